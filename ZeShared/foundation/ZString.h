@@ -1,0 +1,216 @@
+#pragma once
+// The text type of the whole system: UTF-16 code units, with cached C-string,
+// UTF-16 and file-system forms. Lengths, indexes and ranges count UTF-16 units.
+//
+// ZString is the read-only interface and ZMutableString adds the mutating
+// operations; one implementation serves both (created by the creators below),
+// and a flag tells mutable strings from immutable ones. Code knows a string is
+// mutable from the creator it used.
+
+#include <cstdarg>
+#include <cstdint>
+
+#include "foundation/ZFormat.h"
+#include "foundation/ZObject.h"
+#include "foundation/ZRange.h"
+
+class ZData;
+class ZMutableArray;
+class ZMutableString;
+
+// Encoding numbers; every number not listed is read as MacRoman.
+using ZStringEncoding = uint32_t;
+inline constexpr ZStringEncoding kZStringEncodingASCII = 1;
+inline constexpr ZStringEncoding kZStringEncodingUTF8 = 4;
+// UTF-16 with a byte-order mark: a mark is honoured when read, big-endian
+// without one; written big-endian.
+inline constexpr ZStringEncoding kZStringEncodingUnicode = 10;
+inline constexpr ZStringEncoding kZStringEncodingWindowsCP1251 = 11;
+inline constexpr ZStringEncoding kZStringEncodingMacRoman = 30;
+inline constexpr ZStringEncoding kZStringEncodingUTF16BE = 0x90000100;
+inline constexpr ZStringEncoding kZStringEncodingUTF16LE = 0x94000100;
+inline constexpr ZStringEncoding kZStringEncodingUTF32BE = 0x98000100;
+inline constexpr ZStringEncoding kZStringEncodingUTF32LE = 0x9C000100;
+
+// Search and compare options.
+using ZStringOptions = uint32_t;
+inline constexpr ZStringOptions kZStringCaseInsensitive = 1;
+inline constexpr ZStringOptions kZStringLiteral = 2;
+inline constexpr ZStringOptions kZStringBackwards = 4;
+inline constexpr ZStringOptions kZStringAnchored = 8;
+inline constexpr ZStringOptions kZStringNumeric = 64;
+
+class ZString : public ZObject {
+ public:
+  static constexpr char kClassName[] = "ZString";
+  void* castTo(ZClassName name) override { return zCastChain<ZString, ZObject>(this, name); }
+
+  // --- Creators: a new reference, or null for a null pointer or bytes that are
+  // not valid in the encoding.
+  static ZSmartPtr<ZString> createWithCString(const char* bytes, ZStringEncoding encoding);
+  static ZSmartPtr<ZString> createWithUTF8String(const char* bytes);
+  static ZSmartPtr<ZString> createWithBytes(const void* bytes, uint64_t length, ZStringEncoding encoding);
+  static ZSmartPtr<ZString> createWithData(const ZData* data, ZStringEncoding encoding);
+  template <class... Args>
+  static ZSmartPtr<ZString> createWithFormat(const ZString* format, const Args&... args) {
+    return zWithFormatArgs([&](ZFormatArgList list) { return createWithFormatV(format, list); }, args...);
+  }
+  template <class... Args>
+  static ZSmartPtr<ZString> createWithCFormat(const char* format, const Args&... args) {
+    return zWithFormatArgs([&](ZFormatArgList list) { return createWithCFormatV(format, list); }, args...);
+  }
+  static ZSmartPtr<ZString> createWithFormatV(const ZString* format, ZFormatArgList args);
+  static ZSmartPtr<ZString> createWithCFormatV(const char* format, ZFormatArgList args);
+
+  // --- Reading.
+  virtual int64_t length() const = 0;
+  virtual char16_t characterAtIndex(int64_t index) const = 0;
+  // The units themselves, not terminated; valid until the string changes.
+  virtual const char16_t* characters() const = 0;
+
+  ZSmartPtr<ZString> stringByAppendingString(const ZString* other) const;
+  // Formats with the C library's own printf (not the foundation formatter).
+  ZSmartPtr<ZString> stringByAppendingPlatformFormat(const ZString* format, ...) const;
+  virtual ZSmartPtr<ZString> stringByAppendingPlatformFormatV(const ZString* format, va_list args) const = 0;
+  ZSmartPtr<ZString> substringWithRange(int64_t location, int64_t length) const;
+  ZSmartPtr<ZString> substringFromIndex(int64_t index) const;
+  ZSmartPtr<ZString> substringToIndex(int64_t index) const;
+
+  // Numbers. The parsers return 0 on success, -1 on a syntax error and -4 when
+  // the value does not fit; the convenience readers return 0 on any failure.
+  int32_t intValue() const;
+  int64_t longValue() const;
+  int64_t longLongValue() const;
+  uint64_t unsignedLongLongValue() const;
+  double doubleValue() const;
+  int32_t parseInt32(int32_t* value, int base) const;
+  int32_t parseLong(int64_t* value, int base) const;
+  int32_t parseInt64(int64_t* value, int base) const;
+  int32_t parseUInt64(uint64_t* value, int base) const;
+  // Always 0; the value of a leading decimal number, 0.0 when there is none.
+  int32_t parseDouble(double* value) const;
+
+  // Cached forms, owned by the string: valid until it changes, is asked for
+  // another form, or is destroyed. Null when the text has no such form.
+  const char* utf8String() const { return cStringUsingEncoding(kZStringEncodingUTF8); }
+  virtual const char* cStringUsingEncoding(ZStringEncoding encoding) const = 0;
+  // Host order, terminated by a zero unit.
+  virtual const char16_t* utf16Characters() const = 0;
+  virtual const char* fileSystemRepresentation() const = 0;
+  // The whole text without byte-order mark or terminator; null when a
+  // character cannot be converted.
+  virtual ZSmartPtr<ZData> dataUsingEncoding(ZStringEncoding encoding) const = 0;
+
+  // Searching; a failed search gives location ZRange::kNotFound.
+  ZRange rangeOfString(const ZString* other, ZStringOptions options) const;
+  ZRange rangeOfStringInRange(const ZString* other, ZStringOptions options, int64_t location, int64_t length) const;
+  int64_t indexOfString(const ZString* other) const { return rangeOfString(other, 0).location; }
+  bool hasPrefix(const ZString* prefix) const;
+  bool hasSuffix(const ZString* suffix) const;
+
+  ZSmartPtr<ZMutableString> lowercaseString() const;
+  ZSmartPtr<ZMutableString> uppercaseString() const;
+  ZSmartPtr<ZMutableString> stringByTrimmingWhitespace() const;
+  ZSmartPtr<ZMutableArray> componentsSeparatedByString(const ZString* separator) const;
+  // Escapes what RFC 2396 does not allow in a URL, and ":" and "/", as %XX of
+  // the UTF-8 bytes. The encoding argument is not used.
+  ZSmartPtr<ZString> stringByAddingPercentEscapes(ZStringEncoding encoding = kZStringEncodingUTF8) const;
+  // Null when an escape is malformed or the bytes are not UTF-8.
+  ZSmartPtr<ZString> stringByReplacingPercentEscapes(ZStringEncoding encoding = kZStringEncodingUTF8) const;
+  ZSmartPtr<ZString> stringByReplacingOccurrencesOfString(const ZString* target, const ZString* replacement) const;
+  ZSmartPtr<ZString> stringByReplacingOccurrencesInRange(const ZString* target, const ZString* replacement,
+                                                         ZStringOptions options, int64_t location, int64_t length) const;
+  ZSmartPtr<ZString> stringByReplacingCharactersInRange(int64_t location, int64_t length, const ZString* replacement) const;
+
+  // Comparing: -1, 0 or 1, by code unit unless options say otherwise;
+  // independent of the locale.
+  int compare(const ZString* other) const { return compareWithOptions(other, 0); }
+  int compareWithOptions(const ZString* other, ZStringOptions options) const;
+  virtual int compareInRange(const ZString* other, ZStringOptions options, int64_t location, int64_t length) const = 0;
+  int compareWithCString(const char* text, ZStringEncoding encoding) const;
+  // Null sorts first.
+  static int compareObjects(const ZString* a, const ZString* b, ZStringOptions options);
+
+  // Paths: only "/" separates components.
+  ZSmartPtr<ZString> stringByAppendingPathComponent(const ZString* component) const;
+  ZSmartPtr<ZMutableArray> pathComponents() const;
+  ZSmartPtr<ZString> stringByDeletingLastPathComponent() const;
+  ZSmartPtr<ZString> stringByDeletingPathExtension() const;
+  ZSmartPtr<ZString> lastPathComponent() const;
+  ZSmartPtr<ZString> pathExtension() const;
+  ZSmartPtr<ZString> standardizedPath() const;
+  ZSmartPtr<ZString> pathWithSeparator(const ZString* separator) const;
+
+  // Unicode normalization forms D, C, KD and KC.
+  virtual ZSmartPtr<ZMutableString> decomposedString() const = 0;
+  virtual ZSmartPtr<ZMutableString> precomposedString() const = 0;
+  virtual ZSmartPtr<ZMutableString> decomposedCompatibilityString() const = 0;
+  virtual ZSmartPtr<ZMutableString> precomposedCompatibilityString() const = 0;
+
+ protected:
+  ZString() = default;
+};
+
+class ZMutableString : public ZString {
+ public:
+  static constexpr char kClassName[] = "ZMutableString";
+  void* castTo(ZClassName name) override { return zCastChain<ZMutableString, ZString>(this, name); }
+
+  static ZSmartPtr<ZMutableString> create();
+  static ZSmartPtr<ZMutableString> createWithCString(const char* bytes, ZStringEncoding encoding);
+  static ZSmartPtr<ZMutableString> createWithBytes(const void* bytes, uint64_t length, ZStringEncoding encoding);
+  static ZSmartPtr<ZMutableString> createWithData(const ZData* data, ZStringEncoding encoding);
+  static ZSmartPtr<ZMutableString> createWithString(const ZString* string);
+  template <class... Args>
+  static ZSmartPtr<ZMutableString> createWithFormat(const ZString* format, const Args&... args) {
+    ZSmartPtr<ZMutableString> string = create();
+    string->appendFormat(format, args...);
+    return string;
+  }
+
+  // Appending. Each returns nothing unless said; the format forms return the
+  // number of conversions handled.
+  void appendCString(const char* text, ZStringEncoding encoding);
+  void appendUTF8String(const char* text) { appendCString(text, kZStringEncodingUTF8); }
+  template <class... Args>
+  int appendFormat(const ZString* format, const Args&... args) {
+    return zWithFormatArgs([&](ZFormatArgList list) { return appendFormatV(format, list); }, args...);
+  }
+  template <class... Args>
+  int appendCFormat(const char* format, const Args&... args) {
+    return zWithFormatArgs([&](ZFormatArgList list) { return appendCFormatV(format, list); }, args...);
+  }
+  int appendFormatV(const ZString* format, ZFormatArgList args);
+  int appendCFormatV(const char* format, ZFormatArgList args);
+  // A null string appends nothing.
+  void appendString(const ZString* string);
+  void appendStringUnchecked(const ZString* string) { appendCharacters(string->characters(), string->length()); }
+  virtual void appendCharacters(const char16_t* units, int64_t count) = 0;
+  // Appends whole UTF-8 sequences and stops at the first one that does not decode.
+  void appendUTF8Bytes(const char* bytes, int64_t length);
+  void appendCharacter(char16_t unit) { appendCharacters(&unit, 1); }
+  void appendSubstring(const ZString* string, int64_t location, int64_t length);
+  ZMutableString* appendUInt64(uint64_t value);
+  ZMutableString* appendInt64(int64_t value);
+  ZMutableString* appendInteger(int32_t value);
+
+  // Changing in place.
+  virtual void uppercase() = 0;
+  virtual void lowercase() = 0;
+  virtual void trimWhitespace() = 0;
+  virtual void replaceCharactersInRange(int64_t location, int64_t length, const char16_t* units, int64_t count) = 0;
+  void replaceCharactersInRange(int64_t location, int64_t length, const ZString* string);
+  // Literal and case-sensitive; returns the number of replacements.
+  int64_t replaceOccurrencesInRange(const ZString* target, const ZString* replacement, ZStringOptions options,
+                                    int64_t location, int64_t length);
+  int64_t replaceOccurrences(const ZString* target, const ZString* replacement, ZStringOptions options);
+  void setString(const ZString* string);
+  void deleteCharactersInRange(int64_t location, int64_t length) { replaceCharactersInRange(location, length, nullptr, 0); }
+  void removeAll() { deleteCharactersInRange(0, length()); }
+  void insertString(const ZString* string, int64_t index);
+  void appendPathComponent(const ZString* component);
+  void deleteLastPathComponent();
+
+ protected:
+  ZMutableString() = default;
+};
