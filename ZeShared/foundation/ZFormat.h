@@ -18,49 +18,61 @@ class MObject;
 class ZObject;
 class ZString;
 
+// One argument: a single 64-bit slot and the kind of value in it.
 class ZFormatArg {
  public:
   enum class Kind : uint8_t { kNone, kInteger, kDouble, kCString, kUTF16String, kObject, kPointer };
 
   constexpr ZFormatArg() noexcept = default;
+  // Signed integers are sign-extended to 64 bits, so "%lld" of an int prints
+  // its value.
   template <class I, std::enable_if_t<std::is_integral_v<I> || std::is_enum_v<I>, int> = 0>
-  constexpr ZFormatArg(I value) noexcept : m_kind(Kind::kInteger) {
-    if constexpr (std::is_enum_v<I>) {
-      m_bits = static_cast<uint64_t>(static_cast<std::underlying_type_t<I>>(value));
-    } else if constexpr (std::is_signed_v<I>) {
-      m_bits = static_cast<uint64_t>(static_cast<int64_t>(value));
-    } else {
-      m_bits = static_cast<uint64_t>(value);
-    }
-  }
-  constexpr ZFormatArg(double value) noexcept : m_kind(Kind::kDouble), m_double(value) {}
-  constexpr ZFormatArg(float value) noexcept : m_kind(Kind::kDouble), m_double(value) {}
-  ZFormatArg(const char* text) noexcept : m_kind(Kind::kCString), m_pointer(text) {}
-  ZFormatArg(char* text) noexcept : m_kind(Kind::kCString), m_pointer(text) {}
-  ZFormatArg(const char16_t* text) noexcept : m_kind(Kind::kUTF16String), m_pointer(text) {}
-  ZFormatArg(char16_t* text) noexcept : m_kind(Kind::kUTF16String), m_pointer(text) {}
+  constexpr ZFormatArg(I value) noexcept : m_kind(Kind::kInteger), m_slot{.integer = widen(value)} {}
+  constexpr ZFormatArg(double value) noexcept : m_kind(Kind::kDouble), m_slot{.real = value} {}
+  constexpr ZFormatArg(float value) noexcept : m_kind(Kind::kDouble), m_slot{.real = value} {}
+  ZFormatArg(const char* text) noexcept : m_kind(Kind::kCString), m_slot{.pointer = text} {}
+  ZFormatArg(const char16_t* text) noexcept : m_kind(Kind::kUTF16String), m_slot{.pointer = text} {}
+  // Objects are held by their primary object, the one whose description prints.
   ZFormatArg(const MObject* object) noexcept;
   template <class T>
   ZFormatArg(const ZSmartPtr<T>& object) noexcept : ZFormatArg(static_cast<const MObject*>(object.get())) {}
-  ZFormatArg(const void* pointer) noexcept : m_kind(Kind::kPointer), m_pointer(pointer) {}
-  ZFormatArg(std::nullptr_t) noexcept : m_kind(Kind::kPointer) {}
+  ZFormatArg(const void* pointer) noexcept : m_kind(Kind::kPointer), m_slot{.pointer = pointer} {}
+  ZFormatArg(std::nullptr_t) noexcept : m_kind(Kind::kPointer), m_slot{.pointer = nullptr} {}
 
   Kind kind() const noexcept { return m_kind; }
-  // The 64-bit slot as an integer: integers as given, pointers by address.
+  // The slot as an integer: integers as given, pointers by address, 0 for a
+  // double or an empty slot.
   uint64_t bits() const noexcept;
-  double doubleValue() const noexcept { return m_kind == Kind::kDouble ? m_double : 0.0; }
-  // Null unless the slot holds that kind of value (a null pointer slot counts
-  // as a null string or object).
+  // 0.0 unless the slot holds a double.
+  double doubleValue() const noexcept { return m_kind == Kind::kDouble ? m_slot.real : 0.0; }
+  // Null unless the slot holds that kind of value.
   const char* cString() const noexcept;
   const char16_t* utf16String() const noexcept;
   const ZObject* object() const noexcept;
+  // The address of a pointer, string or object slot; null for the others.
   const void* pointer() const noexcept;
 
  private:
+  template <class I>
+  static constexpr uint64_t widen(I value) noexcept {
+    if constexpr (std::is_enum_v<I>) {
+      return widen(static_cast<std::underlying_type_t<I>>(value));
+    } else if constexpr (std::is_signed_v<I>) {
+      return static_cast<uint64_t>(static_cast<int64_t>(value));
+    } else {
+      return static_cast<uint64_t>(value);
+    }
+  }
+
+  // Only the member that the kind names is ever read.
+  union Slot {
+    uint64_t integer;
+    double real;
+    const void* pointer;
+  };
+
   Kind m_kind = Kind::kNone;
-  uint64_t m_bits = 0;
-  double m_double = 0.0;
-  const void* m_pointer = nullptr;
+  Slot m_slot{.integer = 0};
 };
 
 // The arguments of one formatting call, read front to back; past the end every
@@ -81,11 +93,13 @@ class ZFormatArgList {
   size_t m_next = 0;
 };
 
-// What the engine writes into.
+// What the engine writes into: a string, a text stream, or anything else that
+// offers these few operations.
 class ZFormatOutput {
  public:
   virtual ~ZFormatOutput() = default;
   virtual void appendUnits(const char16_t* units, size_t count) = 0;
+  // Literal runs of a C-string format, undecoded.
   virtual void appendUTF8Bytes(const char* bytes, size_t length) = 0;
   virtual void appendUnit(char16_t unit) = 0;
   virtual void appendUnitRepeated(char16_t unit, size_t count) = 0;
@@ -94,7 +108,10 @@ class ZFormatOutput {
   virtual void appendString(const ZString* string) = 0;
 };
 
-// Both return the number of conversions handled.
+// The engines: a format of UTF-16 units, or of UTF-8 bytes (a C string passed
+// with its strlen). A NUL ends the format before its counted end. Both return
+// the number of conversions handled; an unknown conversion is dropped from the
+// output, reads no argument and is not counted.
 int zFormatUnits(ZFormatOutput& output, const char16_t* units, size_t count, ZFormatArgList args);
 int zFormatBytes(ZFormatOutput& output, const char* bytes, size_t length, ZFormatArgList args);
 
