@@ -271,23 +271,16 @@ void ZMutableStringICU::appendCharacters(const char16_t* units, int64_t count) {
   changed();
 }
 
-void ZMutableStringICU::uppercase() {
+void ZMutableStringICU::uppercase() { mapCase(&u_strToUpper); }
+
+void ZMutableStringICU::lowercase() { mapCase(&u_strToLower); }
+
+void ZMutableStringICU::mapCase(CaseMapping mapping) {
   if (m_text.empty() || m_text.size() >= INT32_MAX / 3) return;
   std::u16string mapped;
   // A null locale is ICU's default locale.
   if (!writeWithICU(&mapped, m_text.size() + 8, [&](char16_t* out, int32_t capacity, UErrorCode* status) {
-        return u_strToUpper(out, capacity, m_text.data(), static_cast<int32_t>(m_text.size()), nullptr, status);
-      }))
-    return;
-  m_text.swap(mapped);
-  changed();
-}
-
-void ZMutableStringICU::lowercase() {
-  if (m_text.empty() || m_text.size() >= INT32_MAX / 3) return;
-  std::u16string mapped;
-  if (!writeWithICU(&mapped, m_text.size() + 8, [&](char16_t* out, int32_t capacity, UErrorCode* status) {
-        return u_strToLower(out, capacity, m_text.data(), static_cast<int32_t>(m_text.size()), nullptr, status);
+        return mapping(out, capacity, m_text.data(), static_cast<int32_t>(m_text.size()), nullptr, status);
       }))
     return;
   m_text.swap(mapped);

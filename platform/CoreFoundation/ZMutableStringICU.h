@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <unicode/utypes.h>
+
 #include "foundation/ZString.h"
 
 class ZMutableStringICU final : public ZMutableString {
@@ -64,6 +66,9 @@ class ZMutableStringICU final : public ZMutableString {
   // Every change marks the cached form stale; it is rebuilt on the next
   // request. Only the owning thread changes a string, so this takes no lock.
   void changed() { m_stale = true; }
+  // u_strToUpper or u_strToLower.
+  using CaseMapping = int32_t (*)(char16_t*, int32_t, const char16_t*, int32_t, const char*, UErrorCode*);
+  void mapCase(CaseMapping mapping);
   // The cached buffer for `kind`, rebuilt when missing, of another kind or
   // stale; null when the text has no such form. Called with the cache mutex
   // held.
