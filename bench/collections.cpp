@@ -5,11 +5,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/ZArray.h"
 #include "foundation/ZDictionary.h"
+#include "foundation/ZNumber.h"
 #include "foundation/ZString.h"
 
 namespace {
@@ -76,5 +80,142 @@ void BM_UnorderedMapLookupStrings(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kKeys);
 }
 BENCHMARK(BM_UnorderedMapLookupStrings);
+
+int64_t keyNumber(int i) { return static_cast<int64_t>(i) * 7919; }
+
+std::vector<ZSmartPtr<ZNumber>> makeNumberKeys() {
+  std::vector<ZSmartPtr<ZNumber>> keys;
+  for (int i = 0; i < kKeys; ++i) keys.push_back(ZNumber::numberWithLongLong(keyNumber(i)));
+  return keys;
+}
+
+void BM_ZDictionaryInsertNumbers(benchmark::State& state) {
+  const std::vector<ZSmartPtr<ZNumber>> keys = makeNumberKeys();
+  ZSmartPtr<ZString> value = ZString::createWithUTF8String("value");
+  for (auto _ : state) {
+    ZSmartPtr<ZMutableDictionary> dictionary = ZMutableDictionary::create();
+    for (const ZSmartPtr<ZNumber>& key : keys) dictionary->setObjectForKey(value, key);
+    benchmark::DoNotOptimize(dictionary.get());
+  }
+  state.SetItemsProcessed(state.iterations() * kKeys);
+}
+BENCHMARK(BM_ZDictionaryInsertNumbers);
+
+void BM_UnorderedMapInsertNumbers(benchmark::State& state) {
+  for (auto _ : state) {
+    std::unordered_map<int64_t, int> map;
+    for (int i = 0; i < kKeys; ++i) map[keyNumber(i)] = 1;
+    benchmark::DoNotOptimize(map);
+  }
+  state.SetItemsProcessed(state.iterations() * kKeys);
+}
+BENCHMARK(BM_UnorderedMapInsertNumbers);
+
+void BM_ZDictionaryLookupNumbers(benchmark::State& state) {
+  const std::vector<ZSmartPtr<ZNumber>> stored = makeNumberKeys();
+  const std::vector<ZSmartPtr<ZNumber>> probes = makeNumberKeys();
+  ZSmartPtr<ZMutableDictionary> dictionary = ZMutableDictionary::create();
+  for (const ZSmartPtr<ZNumber>& key : stored) dictionary->setObjectForKey(key, key);
+  for (auto _ : state) {
+    for (const ZSmartPtr<ZNumber>& key : probes) benchmark::DoNotOptimize(dictionary->objectForKey(key.get()));
+  }
+  state.SetItemsProcessed(state.iterations() * kKeys);
+}
+BENCHMARK(BM_ZDictionaryLookupNumbers);
+
+void BM_UnorderedMapLookupNumbers(benchmark::State& state) {
+  std::unordered_map<int64_t, int> map;
+  for (int i = 0; i < kKeys; ++i) map[keyNumber(i)] = 1;
+  for (auto _ : state) {
+    for (int i = 0; i < kKeys; ++i) benchmark::DoNotOptimize(map.find(keyNumber(i)));
+  }
+  state.SetItemsProcessed(state.iterations() * kKeys);
+}
+BENCHMARK(BM_UnorderedMapLookupNumbers);
+
+// Sorting 100,000 numbers in a shuffled order, restored before every round.
+constexpr int kSorted = 100000;
+
+std::vector<int64_t> shuffledValues() {
+  std::vector<int64_t> values(kSorted);
+  for (int i = 0; i < kSorted; ++i) values[i] = i;
+  std::shuffle(values.begin(), values.end(), std::mt19937(7));
+  return values;
+}
+
+ZSmartPtr<ZArray> shuffledNumbers() {
+  ZSmartPtr<ZMutableArray> numbers = ZMutableArray::create();
+  for (int64_t value : shuffledValues()) numbers->addObject(ZNumber::numberWithLongLong(value));
+  return numbers;
+}
+
+int64_t compareNumbers(ZObject* a, ZObject* b, void*) {
+  const int64_t x = static_cast<ZNumber*>(a)->longLongValue();
+  const int64_t y = static_cast<ZNumber*>(b)->longLongValue();
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+class NumberOrder : public ZObject {
+ public:
+  int64_t compare(ZObject* a, ZObject* b) { return compareNumbers(a, b, nullptr); }
+};
+
+void BM_ZMutableArraySortComparator(benchmark::State& state) {
+  const ZSmartPtr<ZArray> shuffled = shuffledNumbers();
+  ZSmartPtr<NumberOrder> order = zNew<NumberOrder>();
+  ZSmartPtr<ZComparator> comparator = ZComparator::create(order.get(), &NumberOrder::compare);
+  for (auto _ : state) {
+    state.PauseTiming();
+    ZSmartPtr<ZMutableArray> array = ZMutableArray::createWithArray(shuffled.get());
+    state.ResumeTiming();
+    array->sortUsingComparator(comparator.get());
+    benchmark::DoNotOptimize(array.get());
+  }
+  state.SetItemsProcessed(state.iterations() * kSorted);
+}
+BENCHMARK(BM_ZMutableArraySortComparator)->Unit(benchmark::kMillisecond);
+
+void BM_ZMutableArraySortFunction(benchmark::State& state) {
+  const ZSmartPtr<ZArray> shuffled = shuffledNumbers();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ZSmartPtr<ZMutableArray> array = ZMutableArray::createWithArray(shuffled.get());
+    state.ResumeTiming();
+    array->sortUsingFunction(compareNumbers);
+    benchmark::DoNotOptimize(array.get());
+  }
+  state.SetItemsProcessed(state.iterations() * kSorted);
+}
+BENCHMARK(BM_ZMutableArraySortFunction)->Unit(benchmark::kMillisecond);
+
+// The same number objects through std::sort: what the element type costs
+// apart from the algorithm.
+void BM_StdSortNumberObjects(benchmark::State& state) {
+  const ZSmartPtr<ZArray> shuffled = shuffledNumbers();
+  std::vector<ZObject*> pristine;
+  for (uint64_t i = 0; i < shuffled->count(); ++i) pristine.push_back(shuffled->objectAtIndexNoRetain(i));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<ZObject*> objects = pristine;
+    state.ResumeTiming();
+    std::sort(objects.begin(), objects.end(), [](ZObject* a, ZObject* b) { return compareNumbers(a, b, nullptr) < 0; });
+    benchmark::DoNotOptimize(objects.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kSorted);
+}
+BENCHMARK(BM_StdSortNumberObjects)->Unit(benchmark::kMillisecond);
+
+void BM_StdSortValues(benchmark::State& state) {
+  const std::vector<int64_t> pristine = shuffledValues();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<int64_t> values = pristine;
+    state.ResumeTiming();
+    std::sort(values.begin(), values.end());
+    benchmark::DoNotOptimize(values.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kSorted);
+}
+BENCHMARK(BM_StdSortValues)->Unit(benchmark::kMillisecond);
 
 }  // namespace

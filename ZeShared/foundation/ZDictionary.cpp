@@ -3,19 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "foundation/ZNumber.h"
 #include "foundation/ZString.h"
-
-namespace {
-
-void appendDescription(ZMutableString* text, const ZObject* object) {
-  if (!object) {
-    text->appendUTF8String("(null)");
-    return;
-  }
-  text->appendString(object->description().get());
-}
-
-}  // namespace
 
 // --- ZDictionary
 
@@ -71,6 +60,26 @@ ZSmartPtr<ZObject> ZDictionary::objectForKey(const ZObject* key) const {
   return node ? ZSmartPtr<ZObject>(node->value) : nullptr;
 }
 
+bool ZDictionary::boolForKey(const ZObject* key) const {
+  ZSmartPtr<ZNumber> number = objectForKeyAs<ZNumber>(key);
+  return number && number->boolValue();
+}
+
+int32_t ZDictionary::intForKey(const ZObject* key) const {
+  ZSmartPtr<ZNumber> number = objectForKeyAs<ZNumber>(key);
+  return number ? number->intValue() : 0;
+}
+
+int64_t ZDictionary::longForKey(const ZObject* key) const {
+  ZSmartPtr<ZNumber> number = objectForKeyAs<ZNumber>(key);
+  return number ? number->longValue() : 0;
+}
+
+int64_t ZDictionary::longLongForKey(const ZObject* key) const {
+  ZSmartPtr<ZNumber> number = objectForKeyAs<ZNumber>(key);
+  return number ? number->longLongValue() : 0;
+}
+
 ZSmartPtr<ZString> ZDictionary::stringForKey(const ZObject* key) const { return objectForKeyAs<ZString>(key); }
 
 bool ZDictionary::isEqual(const ZObject* other) const {
@@ -102,9 +111,9 @@ ZSmartPtr<ZString> ZDictionary::description() const {
     if (!first) text->appendUTF8String(", \n");
     first = false;
     text->appendUTF8String("  ");
-    appendDescription(text.get(), node->key);
+    text->appendString(node->key->description().get());
     text->appendUTF8String(": ");
-    appendDescription(text.get(), node->value);
+    text->appendString(node->value->description().get());
   });
   text->appendUTF8String("}\n");
   return text;
@@ -140,6 +149,10 @@ void ZMutableDictionary::setOrRemoveObjectForKey(ZObject* object, ZObject* key) 
   } else {
     m_table.remove(key);
   }
+}
+
+void ZMutableDictionary::setBoolForKey(bool flag, ZObject* key) {
+  insertIntoHashTable(key, ZNumber::numberWithBool(flag).get());
 }
 
 // --- ZDictionaryIterator

@@ -46,6 +46,11 @@ class ZDictionary : public ZObject {
   virtual ZSmartPtr<ZEnumerator> objectEnumerator() const;
   // The value stored under an equal key, or null.
   virtual ZSmartPtr<ZObject> objectForKey(const ZObject* key) const;
+  // The value read as a number; false or 0 when absent or not a ZNumber.
+  virtual bool boolForKey(const ZObject* key) const;
+  virtual int32_t intForKey(const ZObject* key) const;
+  virtual int64_t longForKey(const ZObject* key) const;
+  virtual int64_t longLongForKey(const ZObject* key) const;
   // The value as a string; null when absent or not a string.
   virtual ZSmartPtr<ZString> stringForKey(const ZObject* key) const;
 
@@ -99,6 +104,8 @@ class ZMutableDictionary : public ZDictionary {
   }
   // With a null object, removes the key.
   void setOrRemoveObjectForKey(ZObject* object, ZObject* key);
+  // Stores the shared true or false number.
+  void setBoolForKey(bool flag, ZObject* key);
   void removeObjectForKey(const ZObject* key) { m_table.remove(key); }
   // Empties the table and brings it back to 8 buckets.
   void removeAllObjects() { m_table.removeAll(); }

@@ -1,7 +1,8 @@
 #pragma once
 // The chained hash table behind dictionaries and sets. Buckets are the heads
 // of singly linked chains of nodes; a node stores its key's hash, computed once
-// when it is made. The table starts with 8 buckets and doubles whenever the
+// when it is made, and sits in bucket hash modulo the bucket count (a power of
+// two, so the modulo is a mask). The table starts with 8 buckets and doubles whenever the
 // entries pass 75 per cent of the buckets; it never shrinks while entries are
 // removed, only removeAll brings it back to 8.
 //
@@ -67,7 +68,7 @@ class ZTHashTable {
   // is asked), or at the null end of the key's chain when there is none.
   // Valid until the table changes.
   Cons** find(const ZObject* key, uint64_t hash) {
-    Cons** link = &m_buckets[hash % bucketCount()];
+    Cons** link = &m_buckets[hash & (bucketCount() - 1)];
     while (Cons* node = *link) {
       if (node->hash == hash && node->matchKey()->isEqual(key)) return link;
       link = &node->next;
@@ -153,7 +154,7 @@ class ZTHashTable {
       Cons* node = m_buckets[i];
       while (node) {
         Cons* following = node->next;
-        Cons*& head = heads[node->hash % buckets];
+        Cons*& head = heads[node->hash & (buckets - 1)];
         node->next = head;
         head = node;
         node = following;

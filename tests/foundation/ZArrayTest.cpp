@@ -7,6 +7,7 @@
 
 #include "CollectionTestObjects.h"
 #include "foundation/ZArray.h"
+#include "foundation/ZNumber.h"
 #include "foundation/ZString.h"
 
 namespace {
@@ -290,6 +291,39 @@ TEST(ZArrayTest, SortingWithAComparatorOfDifferences) {
   EXPECT_EQ(judge->calls, 0);
 }
 
+// What callers sort most: numbers, by value.
+class NumberJudge : public ZObject {
+ public:
+  int64_t compare(ZObject* a, ZObject* b) {
+    const int64_t x = zCastBorrowed<ZNumber>(a)->longLongValue();
+    const int64_t y = zCastBorrowed<ZNumber>(b)->longLongValue();
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+};
+
+TEST(ZArrayTest, SortingNumbers) {
+  ZSmartPtr<NumberJudge> judge = zNew<NumberJudge>();
+  ZSmartPtr<ZComparator> comparator = ZComparator::create(judge.get(), &NumberJudge::compare);
+  std::mt19937 random(99);
+  ZSmartPtr<ZMutableArray> array = ZMutableArray::create();
+  std::vector<int64_t> expected;
+  for (int i = 0; i < 2000; ++i) {
+    const int64_t value = static_cast<int64_t>(random()) - 0x80000000LL;
+    array->addObject(ZNumber::numberWithLongLong(value));
+    expected.push_back(value);
+  }
+  std::sort(expected.begin(), expected.end());
+  array->sortUsingComparator(comparator.get());
+  std::vector<int64_t> sorted;
+  ZArrayIterator cursor(array.get());
+  while (ZSmartPtr<ZNumber> number = cursor.nextAs<ZNumber>()) sorted.push_back(number->longLongValue());
+  EXPECT_EQ(sorted, expected);
+  const uint64_t at = array->indexOfObjectInSortedRange(ZNumber::numberWithLongLong(expected[700]).get(), 0,
+                                                        array->count(), kZBinarySearchFirstEqual, comparator.get());
+  EXPECT_EQ(at, static_cast<uint64_t>(std::lower_bound(expected.begin(), expected.end(), expected[700]) -
+                                      expected.begin()));
+}
+
 TEST(ZArrayTest, SortingMatchesTheStandardSort) {
   std::mt19937 random(1234);
   ZSmartPtr<Judge> judge = zNew<Judge>();
@@ -439,7 +473,7 @@ TEST(ZArrayTest, AccessorsHandOutReferences) {
 }
 
 TEST(ZArrayTest, TypedCursorStopsAtTheFirstElementOfAnotherClass) {
-  ZSmartPtr<ZArray> array = ZArray::createWithObjects(str("one"), TestValue::create(2), str("three"));
+  ZSmartPtr<ZArray> array = ZArray::createWithObjects(str("one"), ZNumber::numberWithInt(2), str("three"));
   ZArrayIterator cursor(array.get());
   ZSmartPtr<ZString> first = cursor.nextAs<ZString>();
   EXPECT_EQ(textOf(first.get()), "one");

@@ -9,6 +9,7 @@
 
 #include "CollectionTestObjects.h"
 #include "foundation/ZDictionary.h"
+#include "foundation/ZNumber.h"
 #include "foundation/ZString.h"
 
 namespace {
@@ -173,6 +174,52 @@ TEST(ZDictionaryTest, CreatorsAndChanges) {
   EXPECT_EQ(dictionary->count(), 3u);
   EXPECT_EQ(textOf(dictionary->stringForKey(str("two").get()).get()), "9");
   EXPECT_EQ(textOf(dictionary->stringForKey(k2.get()).get()), "v2");
+}
+
+TEST(ZDictionaryTest, NumberGetters) {
+  ZSmartPtr<ZMutableDictionary> dictionary = ZMutableDictionary::create();
+  dictionary->setObjectForKey(ZNumber::numberWithLongLong(0x123456789), str("big"));
+  dictionary->setObjectForKey(ZNumber::numberWithDouble(-2.7), str("double"));
+  dictionary->setObjectForKey(str("42"), str("text"));
+  dictionary->setBoolForKey(true, str("yes").get());
+  dictionary->setBoolForKey(false, str("no").get());
+
+  EXPECT_EQ(dictionary->objectForKey(str("yes").get()).get(), ZNumber::trueNumber().get());
+  EXPECT_EQ(dictionary->objectForKey(str("no").get()).get(), ZNumber::falseNumber().get());
+  EXPECT_TRUE(dictionary->boolForKey(str("yes").get()));
+  EXPECT_FALSE(dictionary->boolForKey(str("no").get()));
+  EXPECT_TRUE(dictionary->boolForKey(str("double").get()));
+  EXPECT_EQ(dictionary->intForKey(str("yes").get()), 1);
+
+  EXPECT_EQ(dictionary->longForKey(str("big").get()), 0x123456789);
+  EXPECT_EQ(dictionary->longLongForKey(str("big").get()), 0x123456789);
+  EXPECT_EQ(dictionary->intForKey(str("big").get()), 0x23456789);
+  EXPECT_EQ(dictionary->intForKey(str("double").get()), -2);
+
+  // A string is not a number, whatever its text; a number is not a string.
+  EXPECT_EQ(dictionary->intForKey(str("text").get()), 0);
+  EXPECT_EQ(dictionary->longForKey(str("text").get()), 0);
+  EXPECT_FALSE(dictionary->boolForKey(str("text").get()));
+  EXPECT_EQ(dictionary->stringForKey(str("big").get()), nullptr);
+  EXPECT_EQ(dictionary->objectForKeyAs<ZNumber>(str("text").get()), nullptr);
+  EXPECT_EQ(dictionary->objectForKeyAs<ZNumber>(str("big").get())->longLongValue(), 0x123456789);
+
+  // Absent keys.
+  EXPECT_FALSE(dictionary->boolForKey(str("absent").get()));
+  EXPECT_EQ(dictionary->intForKey(str("absent").get()), 0);
+  EXPECT_EQ(dictionary->longLongForKey(nullptr), 0);
+}
+
+TEST(ZDictionaryTest, NumbersAsKeysCompareByValue) {
+  ZSmartPtr<ZMutableDictionary> dictionary = ZMutableDictionary::create();
+  dictionary->setObjectForKey(str("int"), ZNumber::numberWithInt(3000000));
+  // The same value of another integer type is the same key.
+  EXPECT_EQ(textOf(dictionary->stringForKey(ZNumber::numberWithLongLong(3000000).get()).get()), "int");
+  EXPECT_EQ(textOf(dictionary->stringForKey(ZNumber::numberWithUnsignedLongLong(3000000).get()).get()), "int");
+  // The double of the same value is not.
+  EXPECT_EQ(dictionary->objectForKey(ZNumber::numberWithDouble(3000000.0).get()), nullptr);
+  dictionary->setObjectForKey(str("double"), ZNumber::numberWithDouble(3000000.0));
+  EXPECT_EQ(dictionary->count(), 2u);
 }
 
 TEST(ZDictionaryTest, TypedLookups) {
@@ -346,6 +393,14 @@ TEST(ZDictionaryTest, RandomOperationsAgreeWithTheStandardMapForStringKeys) {
   runAgainstModel({"string keys",
                    [](int key) -> ZSmartPtr<ZObject> { return str(("key-" + std::to_string(key)).c_str()); },
                    [](const ZObject* key) { return std::stoi(describe(key).substr(4)); }});
+}
+
+TEST(ZDictionaryTest, RandomOperationsAgreeWithTheStandardMapForNumberKeys) {
+  runAgainstModel({"number keys",
+                   [](int key) -> ZSmartPtr<ZObject> { return ZNumber::numberWithLongLong(key * 1000003LL - 300000000); },
+                   [](const ZObject* key) {
+                     return static_cast<int>((zCastBorrowed<ZNumber>(key)->longLongValue() + 300000000) / 1000003);
+                   }});
 }
 
 }  // namespace
