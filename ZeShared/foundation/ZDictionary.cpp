@@ -111,9 +111,9 @@ ZSmartPtr<ZString> ZDictionary::description() const {
     if (!first) text->appendUTF8String(", \n");
     first = false;
     text->appendUTF8String("  ");
-    text->appendString(node->key->description().get());
+    text->appendDescription(node->key);
     text->appendUTF8String(": ");
-    text->appendString(node->value->description().get());
+    text->appendDescription(node->value);
   });
   text->appendUTF8String("}\n");
   return text;

@@ -573,6 +573,15 @@ ZMutableString* ZMutableString::appendInt64(int64_t value) {
 
 ZMutableString* ZMutableString::appendInteger(int32_t value) { return appendInt64(value); }
 
+ZMutableString* ZMutableString::appendDescription(const ZObject* object) {
+  if (object) {
+    appendString(object->description().get());
+  } else {
+    appendUTF8String("(null)");
+  }
+  return this;
+}
+
 void ZMutableString::replaceCharactersInRange(int64_t location, int64_t length, const ZString* string) {
   if (string) {
     replaceCharactersInRange(location, length, string->characters(), string->length());

@@ -243,6 +243,8 @@ class ZMutableString : public ZString {
   ZMutableString* appendUInt64(uint64_t value);
   ZMutableString* appendInt64(int64_t value);
   ZMutableString* appendInteger(int32_t value);
+  // The object's description, or "(null)"; returns this string for chaining.
+  ZMutableString* appendDescription(const ZObject* object);
 
   // Changing in place. Case mapping follows the default locale; trimming
   // removes Unicode white space at both ends.
