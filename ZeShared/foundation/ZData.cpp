@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/ZFileHandle.h"
 #include "foundation/ZString.h"
 
 namespace {
@@ -52,6 +53,25 @@ ZSmartPtr<ZData> ZData::createWithBytesNoCopy(void* bytes, uint64_t length, bool
   data->m_length = length;
   data->m_borrowed = !freeWhenDone;
   return data;
+}
+
+ZSmartPtr<ZData> ZData::createWithContentsOfFile(const ZString* path) {
+  constexpr uint64_t kPiece = 2048;
+  ZSmartPtr<ZFileHandle> handle;
+  if (ZFileHandle::openForReading(path, &handle) != 0) return nullptr;
+  ZSmartPtr<ZMutableData> data = ZMutableData::create();
+  for (;;) {
+    const uint64_t length = data->length();
+    if (data->setLength(length + kPiece) != 0) return nullptr;
+    int64_t count = 0;
+    const int32_t result = handle->read(data->mutableBytes() + length, kPiece, &count);
+    if (result == -103) {
+      data->setLength(length);
+      return data;
+    }
+    if (result != 0) return nullptr;
+    data->setLength(length + static_cast<uint64_t>(count));
+  }
 }
 
 void ZData::getBytes(void* destination, uint64_t length) const {

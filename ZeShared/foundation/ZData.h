@@ -33,6 +33,10 @@ class ZData : public ZObject {
   // caller keeps them alive and unchanged for the data's whole life. A null
   // pointer or length 0 gives an empty data (an owned block is freed at once).
   static ZSmartPtr<ZData> createWithBytesNoCopy(void* bytes, uint64_t length, bool freeWhenDone);
+  // The whole file, read in pieces until its end, so it serves files whose
+  // size is not known in advance (pipes, files under /proc); null when the
+  // file cannot be opened or a read fails.
+  static ZSmartPtr<ZData> createWithContentsOfFile(const ZString* path);
 
   // The bytes themselves, not a copy; null for an empty immutable data.
   virtual const uint8_t* bytes() const { return m_bytes; }
