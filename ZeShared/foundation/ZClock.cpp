@@ -1,8 +1,8 @@
 #include "foundation/ZClock.h"
 
-#include <time.h>
-
 #include <cmath>
+
+#include "foundation/ZDate.h"
 
 namespace {
 
@@ -12,11 +12,7 @@ class ZMonotonicClock final : public ZClock {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<ZMonotonicClock, ZClock>(this, name); }
 
-  double now() const override {
-    timespec time;
-    clock_gettime(CLOCK_MONOTONIC, &time);
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
-  }
+  double now() const override { return static_cast<double>(zMonotonicMicroseconds()) / 1e6; }
 };
 
 }  // namespace

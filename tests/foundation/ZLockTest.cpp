@@ -88,7 +88,7 @@ TEST_F(ConditionWaitTest, TimedWaitRunsOutNoEarlierThanAsked) {
   std::lock_guard lock(m_mutex);
   const double start = ZClock::monotonic()->now();
   EXPECT_EQ(m_condition->waitWithTimeout(m_mutex, 0.03), -2);
-  EXPECT_GE(elapsedSince(start), 0.03 - 1e-6);
+  EXPECT_GE(elapsedSince(start), 0.03 - 1e-4);
   // The mutex is held again on return.
   bool otherGotIt = true;
   std::thread([&] { otherGotIt = m_mutex.tryLock(); }).join();
@@ -135,7 +135,7 @@ TEST_F(ConditionWaitTest, PlainConditionVariablesWaitTheSameWay) {
   EXPECT_EQ(waitCondition(&condition, m_mutex.native(), 0), -2);
   const double start = ZClock::monotonic()->now();
   EXPECT_EQ(waitCondition(&condition, m_mutex.native(), 0.02), -2);
-  EXPECT_GE(elapsedSince(start), 0.02 - 1e-6);
+  EXPECT_GE(elapsedSince(start), 0.02 - 1e-4);
   pthread_cond_destroy(&condition);
 }
 

@@ -62,7 +62,7 @@ TEST(ZWaitHandleTest, TimedWaitRunsOutNoEarlierThanAsked) {
   ZSmartPtr<ZWaitHandle> handle = ZWaitHandle::create();
   const double start = ZClock::monotonic()->now();
   EXPECT_EQ(handle->wait(0.02), -2);
-  EXPECT_GE(elapsedSince(start), 0.02 - 1e-6);
+  EXPECT_GE(elapsedSince(start), 0.02 - 1e-4);
   EXPECT_EQ(handle->wait(0.0004), -2);
 }
 
@@ -124,7 +124,7 @@ TEST_F(MultipleHandleWaitTest, ReportsReadyReadAndWriteHandles) {
 TEST_F(MultipleHandleWaitTest, TimesOutAfterTheMicroseconds) {
   const double start = ZClock::monotonic()->now();
   EXPECT_EQ(waitForRead({m_pipe[0]}, 20'000), -2);
-  EXPECT_GE(elapsedSince(start), 0.02 - 1e-6);
+  EXPECT_GE(elapsedSince(start), 0.02 - 1e-4);
 }
 
 TEST_F(MultipleHandleWaitTest, WakesWhenAnotherThreadMakesAHandleReady) {

@@ -96,7 +96,7 @@ TEST_F(ZMainLoopTest, ADelayOnTheMonotonicClockWaitsInRealTime) {
   m_loop->runFor(0);
   EXPECT_FALSE(ran);
   EXPECT_TRUE(m_loop->runUntil([&] { return ran; }, 10.0));
-  EXPECT_GE(realNow() - start, 0.02 - 1e-6);
+  EXPECT_GE(realNow() - start, 0.02 - 1e-4);
 }
 
 TEST_F(ZMainLoopTest, SwitchingClocksKeepsTheTimeLeft) {
@@ -117,7 +117,7 @@ TEST_F(ZMainLoopTest, SwitchingClocksKeepsTheTimeLeft) {
 TEST_F(ZMainLoopTest, RunForReturnsAfterItsTimeAndAPostFromAnotherThreadWakesIt) {
   double start = realNow();
   EXPECT_EQ(m_loop->runFor(0.03), 0);
-  EXPECT_GE(realNow() - start, 0.03 - 1e-6);
+  EXPECT_GE(realNow() - start, 0.03 - 1e-4);
 
   std::atomic<bool> ran{false};
   start = realNow();
