@@ -11,6 +11,9 @@ int zUTF8SequenceLength(uint8_t lead) {
 }
 
 bool zUTF8ToUTF16(char16_t* units, const uint8_t* bytes, size_t count, size_t* unitCount) {
+  // The smallest value each length may carry. Longer (overlong) forms are
+  // refused: they give a second spelling of "/", "." or NUL that a check on
+  // the bytes would not see.
   static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
   size_t out = 0;
   size_t at = 0;

@@ -1,9 +1,16 @@
 #include "platform/CoreFoundation/ZMutableStringICU.h"
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+
 #include "foundation/ZData.h"
+#include "platform/CoreFoundation/ZStringCompareICU.h"
 #include "platform/CoreFoundation/ZStringEncodingICU.h"
 
 namespace {
@@ -13,6 +20,27 @@ namespace {
 std::recursive_mutex& cacheMutex() {
   static std::recursive_mutex* mutex = new std::recursive_mutex();  // lives until exit
   return *mutex;
+}
+
+// dataUsingEncoding converts on the stack when the worst case fits.
+constexpr size_t kStackConversionBytes = 4094;
+
+// Runs an ICU function that writes UTF-16 into a buffer and reports the
+// length it needs: first into a guess, then once more at the reported size.
+// False when ICU fails.
+template <class Writer>
+bool writeWithICU(std::u16string* out, size_t guess, Writer write) {
+  out->resize(guess);
+  UErrorCode error = U_ZERO_ERROR;
+  int32_t length = write(out->data(), static_cast<int32_t>(out->size()), &error);
+  if (error == U_BUFFER_OVERFLOW_ERROR) {
+    out->resize(static_cast<size_t>(length));
+    error = U_ZERO_ERROR;
+    length = write(out->data(), static_cast<int32_t>(out->size()), &error);
+  }
+  if (U_FAILURE(error)) return false;
+  out->resize(static_cast<size_t>(length));
+  return true;
 }
 
 }  // namespace
@@ -52,6 +80,10 @@ ZSmartPtr<ZString> ZString::createWithCFormatV(const char* format, ZFormatArgLis
   return string;
 }
 
+ZSmartPtr<ZString> ZString::createWithCharacters(const char16_t* units, int64_t count) {
+  return ZMutableStringICU::createWithText(std::u16string(units, static_cast<size_t>(count > 0 ? count : 0)), false);
+}
+
 ZSmartPtr<ZMutableString> ZMutableString::create() { return ZMutableStringICU::createWithText({}, true); }
 
 ZSmartPtr<ZMutableString> ZMutableString::createWithCString(const char* bytes, ZStringEncoding encoding) {
@@ -85,7 +117,7 @@ ZSmartPtr<ZMutableStringICU> ZMutableStringICU::createWithText(std::u16string te
 }
 
 ZMutableStringICU::ZMutableStringICU(std::u16string text, bool isMutable)
-    : m_text(std::move(text)), m_flags(isMutable ? kMutable : 0) {}
+    : m_text(std::move(text)), m_mutable(isMutable) {}
 
 ZMutableStringICU::~ZMutableStringICU() { zFree(m_cache); }
 
@@ -112,42 +144,125 @@ ZSmartPtr<ZObject> ZMutableStringICU::copy() const { return createWithText(m_tex
 ZSmartPtr<ZObject> ZMutableStringICU::mutableCopy() const { return createWithText(m_text, true); }
 
 ZSmartPtr<ZString> ZMutableStringICU::stringByAppendingPlatformFormatV(const ZString* format, va_list args) const {
-  return createWithText(m_text, false);  // TODO
+  ZSmartPtr<ZMutableStringICU> result = createWithText(m_text, false);
+  const char* pattern = format ? format->utf8String() : nullptr;
+  if (!pattern) return result;
+  char small[256];
+  va_list measure;
+  va_copy(measure, args);
+  const int length = std::vsnprintf(small, sizeof small, pattern, measure);
+  va_end(measure);
+  if (length <= 0) return result;
+  if (static_cast<size_t>(length) < sizeof small) {
+    result->appendUTF8Bytes(small, length);
+    return result;
+  }
+  std::string large(static_cast<size_t>(length) + 1, '\0');
+  std::vsnprintf(large.data(), large.size(), pattern, args);
+  result->appendUTF8Bytes(large.data(), length);
+  return result;
+}
+
+const char* ZMutableStringICU::cachedForm(ZStringEncoding kind) const {
+  if (m_cache && m_cacheKind == kind && !m_stale) return m_cache;
+  const bool fileSystem = kind == kCacheFileSystem;
+  const ZStringEncoding encoding = fileSystem ? kZStringEncodingUTF8 : kind;
+  const bool mark = encoding == kZStringEncodingUnicode;
+  const size_t bound = zEncodedLengthBound(m_text.size(), encoding, mark);
+  // Four zero bytes end every form, UTF-16 and UTF-32 included.
+  auto* built = static_cast<char*>(zMalloc(bound + 4));
+  const int64_t written = zEncodeText(m_text.data(), m_text.size(), encoding, mark, reinterpret_cast<uint8_t*>(built));
+  const bool usable = written >= 0 && (!fileSystem || (m_text.find(u'\0') == std::u16string::npos &&
+                                                       static_cast<size_t>(written) < PATH_MAX));
+  if (usable) {
+    std::memset(built + written, 0, 4);
+  } else {
+    built = static_cast<char*>(zFreeChecked(built));
+  }
+  // The new form is made before the old one is freed, so a rebuilt form never
+  // reuses the address of the one it replaces.
+  zFree(m_cache);
+  m_cache = built;
+  m_cacheKind = built ? kind : 0;
+  m_stale = false;
+  return m_cache;
 }
 
 const char* ZMutableStringICU::cStringUsingEncoding(ZStringEncoding encoding) const {
   std::lock_guard lock(cacheMutex());
-  if (m_cache && m_cacheEncoding == encoding && !(m_flags & kStale)) return m_cache;
-  m_cache = static_cast<char*>(zFreeChecked(m_cache));
-  m_flags &= ~kStale;
-  std::string bytes;
-  if (!zEncodeText(m_text.data(), m_text.size(), encoding, encoding == kZStringEncodingUnicode, &bytes)) return nullptr;
-  // Four zero bytes end every form, UTF-16 and UTF-32 included.
-  m_cache = static_cast<char*>(zMalloc(bytes.size() + 4));
-  std::memcpy(m_cache, bytes.data(), bytes.size());
-  std::memset(m_cache + bytes.size(), 0, 4);
-  m_cacheEncoding = encoding;
-  return m_cache;
+  return cachedForm(zCanonicalEncoding(encoding));
 }
 
-const char16_t* ZMutableStringICU::utf16Characters() const { return m_text.c_str(); }
+const char* ZMutableStringICU::fileSystemRepresentation() const {
+  std::lock_guard lock(cacheMutex());
+  return cachedForm(kCacheFileSystem);
+}
 
-const char* ZMutableStringICU::fileSystemRepresentation() const { return nullptr; }
+ZSmartPtr<ZData> ZMutableStringICU::dataUsingEncoding(ZStringEncoding encoding) const {
+  // Encoding 10's data has no mark, except before a text that starts with
+  // U+FEFF or U+FFFE: read back, those units would be taken for the mark and
+  // lost.
+  const bool mark = zCanonicalEncoding(encoding) == kZStringEncodingUnicode && !m_text.empty() &&
+                    (m_text[0] == 0xFEFF || m_text[0] == 0xFFFE);
+  const size_t bound = zEncodedLengthBound(m_text.size(), encoding, mark);
+  if (bound <= kStackConversionBytes) {
+    uint8_t bytes[kStackConversionBytes];
+    const int64_t written = zEncodeText(m_text.data(), m_text.size(), encoding, mark, bytes);
+    if (written < 0) return nullptr;
+    return ZData::createWithBytes(bytes, static_cast<uint64_t>(written));
+  }
+  ZSmartPtr<ZMutableData> data = ZMutableData::create();
+  data->setLength(bound);
+  const int64_t written = zEncodeText(m_text.data(), m_text.size(), encoding, mark, data->mutableBytes());
+  if (written < 0) return nullptr;
+  data->setLength(static_cast<uint64_t>(written));
+  return data;
+}
 
-ZSmartPtr<ZData> ZMutableStringICU::dataUsingEncoding(ZStringEncoding encoding) const { return nullptr; }
+ZRange ZMutableStringICU::rangeOfStringInRange(const ZString* other, ZStringOptions options, int64_t location,
+                                               int64_t length) const {
+  if (!other) return ZRange::notFound();
+  const ZRange range = clampRange(location, length, this->length());
+  ZRange found = zFindUnits(m_text.data() + range.location, static_cast<size_t>(range.length), other->characters(),
+                            static_cast<size_t>(other->length()), options);
+  if (found.found()) found.location += range.location;
+  return found;
+}
 
 int ZMutableStringICU::compareInRange(const ZString* other, ZStringOptions options, int64_t location,
                                       int64_t length) const {
-  return 0;
+  if (!other) return 1;
+  const ZRange range = clampRange(location, length, this->length());
+  return zCompareUnits(m_text.data() + range.location, static_cast<size_t>(range.length), other->characters(),
+                       static_cast<size_t>(other->length()), options);
 }
 
-ZSmartPtr<ZMutableString> ZMutableStringICU::decomposedString() const { return createWithText(m_text, true); }
-ZSmartPtr<ZMutableString> ZMutableStringICU::precomposedString() const { return createWithText(m_text, true); }
+ZSmartPtr<ZMutableString> ZMutableStringICU::normalized(NormalizationForm form) const {
+  UErrorCode error = U_ZERO_ERROR;
+  const UNormalizer2* normalizer = nullptr;
+  switch (form) {
+    case NormalizationForm::kD: normalizer = unorm2_getNFDInstance(&error); break;
+    case NormalizationForm::kC: normalizer = unorm2_getNFCInstance(&error); break;
+    case NormalizationForm::kKD: normalizer = unorm2_getNFKDInstance(&error); break;
+    case NormalizationForm::kKC: normalizer = unorm2_getNFKCInstance(&error); break;
+  }
+  std::u16string text;
+  const bool ok = U_SUCCESS(error) && m_text.size() < INT32_MAX &&
+                  writeWithICU(&text, m_text.size() + 16, [&](char16_t* out, int32_t capacity, UErrorCode* status) {
+                    return unorm2_normalize(normalizer, m_text.data(), static_cast<int32_t>(m_text.size()), out,
+                                            capacity, status);
+                  });
+  // Nothing is lost when ICU cannot normalize: the text comes back as it was.
+  return createWithText(ok ? std::move(text) : m_text, true);
+}
+
+ZSmartPtr<ZMutableString> ZMutableStringICU::decomposedString() const { return normalized(NormalizationForm::kD); }
+ZSmartPtr<ZMutableString> ZMutableStringICU::precomposedString() const { return normalized(NormalizationForm::kC); }
 ZSmartPtr<ZMutableString> ZMutableStringICU::decomposedCompatibilityString() const {
-  return createWithText(m_text, true);
+  return normalized(NormalizationForm::kKD);
 }
 ZSmartPtr<ZMutableString> ZMutableStringICU::precomposedCompatibilityString() const {
-  return createWithText(m_text, true);
+  return normalized(NormalizationForm::kKC);
 }
 
 void ZMutableStringICU::appendCharacters(const char16_t* units, int64_t count) {
@@ -156,12 +271,46 @@ void ZMutableStringICU::appendCharacters(const char16_t* units, int64_t count) {
   changed();
 }
 
-void ZMutableStringICU::uppercase() { changed(); }
-void ZMutableStringICU::lowercase() { changed(); }
-void ZMutableStringICU::trimWhitespace() { changed(); }
+void ZMutableStringICU::uppercase() { mapCase(&u_strToUpper); }
+
+void ZMutableStringICU::lowercase() { mapCase(&u_strToLower); }
+
+void ZMutableStringICU::mapCase(CaseMapping mapping) {
+  if (m_text.empty() || m_text.size() >= INT32_MAX / 3) return;
+  std::u16string mapped;
+  // A null locale is ICU's default locale.
+  if (!writeWithICU(&mapped, m_text.size() + 8, [&](char16_t* out, int32_t capacity, UErrorCode* status) {
+        return mapping(out, capacity, m_text.data(), static_cast<int32_t>(m_text.size()), nullptr, status);
+      }))
+    return;
+  m_text.swap(mapped);
+  changed();
+}
+
+void ZMutableStringICU::trimWhitespace() {
+  // Every white-space character is in the basic plane, so units are tested
+  // directly; a surrogate is never white space.
+  size_t end = m_text.size();
+  while (end > 0 && u_isUWhiteSpace(m_text[end - 1])) --end;
+  size_t start = 0;
+  while (start < end && u_isUWhiteSpace(m_text[start])) ++start;
+  if (start == 0 && end == m_text.size()) return;
+  m_text.erase(end);
+  m_text.erase(0, start);
+  changed();
+}
 
 void ZMutableStringICU::replaceCharactersInRange(int64_t location, int64_t length, const char16_t* units,
                                                  int64_t count) {
-  m_text.replace(static_cast<size_t>(location), static_cast<size_t>(length), units, static_cast<size_t>(count));
+  static constexpr char16_t kNoUnits[1] = {};
+  const ZRange range = clampRange(location, length, this->length());
+  if (!units || count < 0) {
+    units = kNoUnits;
+    count = 0;
+  }
+  if (range.length == 0 && count == 0) return;
+  // std::u16string::replace copes with units that point into the text itself.
+  m_text.replace(static_cast<size_t>(range.location), static_cast<size_t>(range.length), units,
+                 static_cast<size_t>(count));
   changed();
 }

@@ -1,9 +1,12 @@
 #pragma once
 // The string implementation: UTF-16 units in our own storage, with ICU for
-// case mapping, normalization and the legacy byte encodings. Immutable and
-// mutable strings are both instances of this class; a flag tells them apart.
+// case mapping, case folding, normalization and the legacy byte encodings.
+// Immutable and mutable strings are both instances of this class; a flag tells
+// them apart.
 
 #include <string>
+
+#include <unicode/utypes.h>
 
 #include "foundation/ZString.h"
 
@@ -15,7 +18,7 @@ class ZMutableStringICU final : public ZMutableString {
 
   static ZSmartPtr<ZMutableStringICU> createWithText(std::u16string text, bool isMutable);
 
-  bool isMutable() const { return m_flags & kMutable; }
+  bool isMutable() const { return m_mutable; }
 
   // ZObject
   bool isEqual(const ZObject* other) const override;
@@ -26,13 +29,17 @@ class ZMutableStringICU final : public ZMutableString {
 
   // ZString
   int64_t length() const override { return static_cast<int64_t>(m_text.size()); }
-  char16_t characterAtIndex(int64_t index) const override { return m_text[static_cast<size_t>(index)]; }
+  char16_t characterAtIndex(int64_t index) const override {
+    return index >= 0 && index < length() ? m_text[static_cast<size_t>(index)] : u'\0';
+  }
   const char16_t* characters() const override { return m_text.data(); }
   ZSmartPtr<ZString> stringByAppendingPlatformFormatV(const ZString* format, va_list args) const override;
   const char* cStringUsingEncoding(ZStringEncoding encoding) const override;
-  const char16_t* utf16Characters() const override;
+  const char16_t* utf16Characters() const override { return m_text.c_str(); }
   const char* fileSystemRepresentation() const override;
   ZSmartPtr<ZData> dataUsingEncoding(ZStringEncoding encoding) const override;
+  ZRange rangeOfStringInRange(const ZString* other, ZStringOptions options, int64_t location,
+                              int64_t length) const override;
   int compareInRange(const ZString* other, ZStringOptions options, int64_t location, int64_t length) const override;
   ZSmartPtr<ZMutableString> decomposedString() const override;
   ZSmartPtr<ZMutableString> precomposedString() const override;
@@ -45,18 +52,34 @@ class ZMutableStringICU final : public ZMutableString {
   void lowercase() override;
   void trimWhitespace() override;
   void replaceCharactersInRange(int64_t location, int64_t length, const char16_t* units, int64_t count) override;
+  using ZMutableString::replaceCharactersInRange;
 
  private:
-  enum : uint8_t { kMutable = 1, kStale = 2 };
+  // What the cached buffer holds besides a C string in an encoding.
+  static constexpr ZStringEncoding kCacheFileSystem = 0x10001;
+
+  enum class NormalizationForm : uint8_t { kD, kC, kKD, kKC };
 
   ZMutableStringICU(std::u16string text, bool isMutable);
   ~ZMutableStringICU() override;
 
-  void changed() { m_flags |= kStale; }
+  // Every change marks the cached form stale; it is rebuilt on the next
+  // request. Only the owning thread changes a string, so this takes no lock.
+  void changed() { m_stale = true; }
+  // u_strToUpper or u_strToLower.
+  using CaseMapping = int32_t (*)(char16_t*, int32_t, const char16_t*, int32_t, const char*, UErrorCode*);
+  void mapCase(CaseMapping mapping);
+  // The cached buffer for `kind`, rebuilt when missing, of another kind or
+  // stale; null when the text has no such form. Called with the cache mutex
+  // held.
+  const char* cachedForm(ZStringEncoding kind) const;
+  ZSmartPtr<ZMutableString> normalized(NormalizationForm form) const;
 
   std::u16string m_text;
-  mutable uint8_t m_flags;
+  const bool m_mutable;
+  // The cache fields are guarded by the process-wide cache mutex.
+  mutable bool m_stale = false;
   // The last C-string or file-system form handed out, and what it holds.
   mutable char* m_cache = nullptr;
-  mutable int64_t m_cacheEncoding = 0;
+  mutable ZStringEncoding m_cacheKind = 0;
 };

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ZClock.h"
 #include "foundation/ZRunLoop.h"
 #include "foundation/ZStream.h"
 
@@ -234,6 +235,7 @@ class ScriptedRunLoop : public ZRunLoop {
   }
   int addSourceCalls() const { return m_addSourceCalls; }
 
+  ZClock* clock() override { return ZClock::monotonic(); }
   int32_t run(double) override {
     turn();
     return 0;
