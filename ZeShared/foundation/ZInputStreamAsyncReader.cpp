@@ -54,27 +54,28 @@ void ZInputStreamAsyncReader::stop() {
 void ZInputStreamAsyncReader::handleEvent(MRunLoopSource* source, int32_t events) {
   // Removing the registration may drop the loop's hold on this reader.
   ZSmartPtr<ZInputStreamAsyncReader> self(this);
-  int32_t result = 0;
-  if (events & kZRunLoopEventError) {
-    result = -1;
-  } else if (events & kZRunLoopEventEndOfStream) {
-    result = -103;
-  } else {
-    tryRead();
-    return;
-  }
   ZSmartPtr<ZInputStreamReadCompletion> completion;
   {
     std::lock_guard lock(m_mutex);
     // An event already on its way when the registration was removed.
-    if (source != m_armedSource.get()) return;
-    completion = finish();
+    if (!m_armedSource || source != m_armedSource.get()) return;
+    if (events & kZRunLoopEventError) completion = finish();
   }
-  if (completion) completion->invoke(result);
+  if (completion) {
+    completion->invoke(-1);
+    return;
+  }
+  // An end reported by the source is read too: bytes that came before it are
+  // delivered first, and the end itself follows on the next read.
+  readNow(events & kZRunLoopEventEndOfStream);
 }
 
 void ZInputStreamAsyncReader::tryRead() {
   ZSmartPtr<ZInputStreamAsyncReader> self(this);
+  readNow(false);
+}
+
+void ZInputStreamAsyncReader::readNow(bool sourceEnded) {
   ZSmartPtr<ZInputStreamReadCompletion> completion;
   int32_t result = 0;
   {
@@ -84,8 +85,13 @@ void ZInputStreamAsyncReader::tryRead() {
     result = m_stream->read(m_buffer, m_size, &count);
     if (m_count) *m_count = count;
     if (result == -102) {
-      result = arm();
-      if (result == 0) return;
+      // Nothing left to read behind a source that reported the end.
+      if (sourceEnded) {
+        result = -103;
+      } else {
+        result = arm();
+        if (result == 0) return;
+      }
     }
     completion = finish();
   }

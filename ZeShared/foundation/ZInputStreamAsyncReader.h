@@ -14,7 +14,9 @@
 #include "foundation/ZStream.h"
 
 // Invoked with the read's result: 0 (bytes delivered), -103, a failure, or -1
-// when the run loop reported an error on the source.
+// when the run loop reported an error on the source. A source that reports
+// the end while bytes are still there gets them delivered first; the end comes
+// with the next read.
 using ZInputStreamReadCompletion = ZSelectorMethod<void(int32_t)>;
 
 class ZInputStreamAsyncReader : public ZObject {
@@ -41,6 +43,9 @@ class ZInputStreamAsyncReader : public ZObject {
   // Run-loop callbacks, on the loop's thread.
   void handleEvent(MRunLoopSource* source, int32_t events);
   void tryRead();
+  // Reads once and completes, or arms a wait when nothing is there and the
+  // source has not reported the end. The completion runs without the mutex.
+  void readNow(bool sourceEnded);
 
   // These three run under the mutex.
   // Registers the stream's source unless one is registered already.

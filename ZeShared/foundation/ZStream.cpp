@@ -1,7 +1,8 @@
 #include "foundation/ZStream.h"
 
-#include <chrono>
 #include <mutex>
+
+#include "foundation/ZDate.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ int32_t ZInputStream::waitForData() { return waitForDataWithTimeout(timeout()); 
 int32_t ZInputStream::readFully(void* buffer, uint64_t size, uint64_t* total) {
   // The monotonic clock: a change of the wall clock must neither cut a read
   // short nor stretch it.
-  const auto start = std::chrono::steady_clock::now();
+  const int64_t start = zMonotonicMicroseconds();
   const double limit = timeout();
   auto* at = static_cast<uint8_t*>(buffer);
   uint64_t remaining = size;
@@ -55,8 +56,8 @@ int32_t ZInputStream::readFully(void* buffer, uint64_t size, uint64_t* total) {
     const int32_t waited = waitForDataWithTimeout(limit);
     if (isCancelled()) return -3;
     if (waited == -102) {
-      const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-      if (elapsed.count() > limit) {
+      const double elapsed = static_cast<double>(zMonotonicMicroseconds() - start) / 1e6;
+      if (elapsed > limit) {
         result = -2;
         break;
       }

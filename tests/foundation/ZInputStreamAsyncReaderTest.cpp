@@ -96,11 +96,15 @@ TEST_F(ZInputStreamAsyncReaderTest, SourceEventsEndTheRead) {
     const char* name;
     int32_t events;
     int32_t result;
+    int readCalls;
   };
   const Case cases[] = {
-      {"error", kZRunLoopEventError, -1},
-      {"end of stream", kZRunLoopEventEndOfStream, -103},
-      {"error and end", kZRunLoopEventError | kZRunLoopEventEndOfStream, -1},
+      // An error ends the read without touching the stream.
+      {"error", kZRunLoopEventError, -1, 0},
+      {"error and end", kZRunLoopEventError | kZRunLoopEventEndOfStream, -1, 0},
+      // The end is confirmed by a read that finds nothing.
+      {"end of stream", kZRunLoopEventEndOfStream, -103, 1},
+      {"readable and end", kZRunLoopEventReadable | kZRunLoopEventEndOfStream, -103, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,10 +113,26 @@ TEST_F(ZInputStreamAsyncReaderTest, SourceEventsEndTheRead) {
     start(stream.get());
     loop->deliver(stream.get(), c.events);
     EXPECT_EQ(recorder->results, std::vector<int32_t>{c.result});
-    // Ended by the event alone: the stream is not read.
-    EXPECT_EQ(stream->readCalls(), 0);
+    EXPECT_EQ(stream->readCalls(), c.readCalls);
     EXPECT_EQ(loop->sourceCount(), 0);
   }
+}
+
+TEST_F(ZInputStreamAsyncReaderTest, BytesBeforeAReportedEndAreDeliveredFirst) {
+  // A descriptor source reports the peer's close together with its last bytes.
+  auto stream = ScriptedInputStream::create();
+  auto source = zNew<DescriptorSource>();
+  stream->setRunLoopSource(source.get());
+  start(stream.get());
+  stream->arrive({0, "last"});
+  stream->arrive({-103, ""});
+  loop->deliver(source.get(), kZRunLoopEventReadable | kZRunLoopEventEndOfStream);
+  EXPECT_EQ(recorder->results, std::vector<int32_t>{0});
+  EXPECT_EQ(bytesRead(), "last");
+
+  start(stream.get());
+  loop->turn();
+  EXPECT_EQ(recorder->results, (std::vector<int32_t>{0, -103}));
 }
 
 TEST_F(ZInputStreamAsyncReaderTest, ResultsOfTheReadAreHandedOn) {
@@ -123,8 +143,8 @@ TEST_F(ZInputStreamAsyncReaderTest, ResultsOfTheReadAreHandedOn) {
     int readCalls;
   };
   const Case cases[] = {
-      // A stream at its end polls as end of stream and is not read again.
-      {"end", {-103, ""}, -103, 0},
+      // A stream at its end polls as end of stream; the read confirms it.
+      {"end", {-103, ""}, -103, 1},
       {"failure", {-106, ""}, -106, 1},
   };
   for (const Case& c : cases) {
