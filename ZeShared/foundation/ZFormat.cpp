@@ -144,7 +144,7 @@ class NumberField {
   char16_t* m_start = m_buffer + kCapacity;
 };
 
-void formatInteger(ZFormatOutput& output, const Specification& spec, uint64_t magnitude, bool negative,
+void formatInteger(ZFormatOutput& output, const Specification& directive, uint64_t magnitude, bool negative,
                    char conversion) {
   NumberField field;
   switch (conversion) {
@@ -156,8 +156,8 @@ void formatInteger(ZFormatOutput& output, const Specification& spec, uint64_t ma
     default: field.prependDigits<10>(magnitude, kLowerDigits); break;
   }
   // Numbers are always right-justified; "-" only stops the zero fill.
-  const bool zeroFill = (spec.flags & kFlagZero) && !(spec.flags & kFlagLeft);
-  field.emit(output, negative ? u'-' : spec.positiveSign(), spec.fieldWidth(), zeroFill);
+  const bool zeroFill = (directive.flags & kFlagZero) && !(directive.flags & kFlagLeft);
+  field.emit(output, negative ? u'-' : directive.positiveSign(), directive.fieldWidth(), zeroFill);
 }
 
 // A finite magnitude as m·2^e with an integer m.
@@ -329,10 +329,10 @@ void formatFixedExact(ZFormatOutput& output, double magnitude, int32_t precision
   emitPieces(output, padNumber(length + trailingZeros, sign, width, zeroFill), sign, body, length, trailingZeros);
 }
 
-void formatFixed(ZFormatOutput& output, const Specification& spec, double x) {
-  const size_t width = std::min(spec.fieldWidth(), kMaxFixedWidth);
+void formatFixed(ZFormatOutput& output, const Specification& directive, double x) {
+  const size_t width = std::min(directive.fieldWidth(), kMaxFixedWidth);
   // Negative zero has no sign, a negative value that rounds to zero keeps it.
-  const char16_t sign = x < 0 ? u'-' : spec.positiveSign();
+  const char16_t sign = x < 0 ? u'-' : directive.positiveSign();
   const double magnitude = std::fabs(x);
   if (!std::isfinite(x)) {
     // Zero fill in front of letters would make no number, so these get spaces.
@@ -342,8 +342,8 @@ void formatFixed(ZFormatOutput& output, const Specification& spec, double x) {
     field.emit(output, sign, width, false);
     return;
   }
-  const int32_t precision = spec.precision < 0 ? 6 : spec.precision;
-  const bool zeroFill = spec.flags & kFlagZero;
+  const int32_t precision = directive.precision < 0 ? 6 : directive.precision;
+  const bool zeroFill = directive.flags & kFlagZero;
   if (precision > kMaxFastPrecision || magnitude >= 0x1p64) {
     formatFixedExact(output, magnitude, precision, sign, width, zeroFill);
     return;
@@ -354,16 +354,16 @@ void formatFixed(ZFormatOutput& output, const Specification& spec, double x) {
 }
 
 // Text padded with spaces to the width, on the left unless flag "-".
-void emitText(ZFormatOutput& output, const Specification& spec, const char16_t* units, size_t count) {
-  const size_t width = spec.fieldWidth();
+void emitText(ZFormatOutput& output, const Specification& directive, const char16_t* units, size_t count) {
+  const size_t width = directive.fieldWidth();
   const size_t padding = width > count ? width - count : 0;
-  const bool left = spec.flags & kFlagLeft;
+  const bool left = directive.flags & kFlagLeft;
   if (padding && !left) output.appendUnitRepeated(u' ', padding);
   output.appendUnits(units, count);
   if (padding && left) output.appendUnitRepeated(u' ', padding);
 }
 
-void formatUTF8Text(ZFormatOutput& output, const Specification& spec, const char* text) {
+void formatUTF8Text(ZFormatOutput& output, const Specification& directive, const char* text) {
   if (!text) return;
   const size_t length = std::strlen(text);
   char16_t stackUnits[kStackTextBytes];
@@ -376,12 +376,12 @@ void formatUTF8Text(ZFormatOutput& output, const Specification& spec, const char
   size_t count = 0;
   // Text that is not UTF-8 prints nothing rather than a part of it.
   if (!zUTF8ToUTF16(units, reinterpret_cast<const uint8_t*>(text), length, &count)) return;
-  emitText(output, spec, units, count);
+  emitText(output, directive, units, count);
 }
 
-void formatUTF16Text(ZFormatOutput& output, const Specification& spec, const char16_t* text) {
+void formatUTF16Text(ZFormatOutput& output, const Specification& directive, const char16_t* text) {
   if (!text) return;
-  emitText(output, spec, text, std::char_traits<char16_t>::length(text));
+  emitText(output, directive, text, std::char_traits<char16_t>::length(text));
 }
 
 // A foundation object: a string as it is, anything else by its description.
@@ -402,7 +402,7 @@ void formatObject(ZFormatOutput& output, const ZObject* object, bool stringAsIs)
 
 // Makes one conversion; false for a conversion character that has none, which
 // reads no argument.
-bool convert(ZFormatOutput& output, const Specification& spec, uint32_t conversion, ZFormatArgList& args) {
+bool convert(ZFormatOutput& output, const Specification& directive, uint32_t conversion, ZFormatArgList& args) {
   switch (conversion) {
     case '%': output.appendUnit(u'%'); return true;
     case '@': formatObject(output, args.next().object(), true); return true;
@@ -415,9 +415,9 @@ bool convert(ZFormatOutput& output, const Specification& spec, uint32_t conversi
     case 'd':
     case 'i': {
       const uint64_t bits = args.next().bits();
-      const int64_t value = spec.isLongLong ? static_cast<int64_t>(bits) : static_cast<int32_t>(bits);
+      const int64_t value = directive.isLongLong ? static_cast<int64_t>(bits) : static_cast<int32_t>(bits);
       const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-      formatInteger(output, spec, magnitude, value < 0, 'd');
+      formatInteger(output, directive, magnitude, value < 0, 'd');
       return true;
     }
     case 'u':
@@ -426,20 +426,20 @@ bool convert(ZFormatOutput& output, const Specification& spec, uint32_t conversi
     case 'o':
     case 'b': {
       const uint64_t bits = args.next().bits();
-      formatInteger(output, spec, spec.isLongLong ? bits : static_cast<uint32_t>(bits), false,
+      formatInteger(output, directive, directive.isLongLong ? bits : static_cast<uint32_t>(bits), false,
                     static_cast<char>(conversion));
       return true;
     }
-    case 'p': formatInteger(output, spec, args.next().bits(), false, 'p'); return true;
-    case 'f': formatFixed(output, spec, args.next().doubleValue()); return true;
+    case 'p': formatInteger(output, directive, args.next().bits(), false, 'p'); return true;
+    case 'f': formatFixed(output, directive, args.next().doubleValue()); return true;
     case 's':
-      if (spec.isLong) {
-        formatUTF16Text(output, spec, args.next().utf16String());
+      if (directive.isLong) {
+        formatUTF16Text(output, directive, args.next().utf16String());
       } else {
-        formatUTF8Text(output, spec, args.next().cString());
+        formatUTF8Text(output, directive, args.next().cString());
       }
       return true;
-    case 'S': formatUTF16Text(output, spec, args.next().utf16String()); return true;
+    case 'S': formatUTF16Text(output, directive, args.next().utf16String()); return true;
     default: return false;
   }
 }
@@ -509,30 +509,30 @@ int formatWith(ZFormatOutput& output, const Unit* format, size_t length, ZFormat
     }
     emitLiteral(output, run, at);
     const Unit* const start = at++;
-    Specification spec;
-    for (; at < end && flagOf(unitValue(*at)); ++at) spec.flags |= flagOf(unitValue(*at));
-    if (at < end && *at >= '1' && *at <= '9') spec.width = readNumber(at, end, 10);
+    Specification directive;
+    for (; at < end && flagOf(unitValue(*at)); ++at) directive.flags |= flagOf(unitValue(*at));
+    if (at < end && *at >= '1' && *at <= '9') directive.width = readNumber(at, end, 10);
     if (at < end && *at == '.') {
       ++at;
-      spec.precision = readNumber(at, end, 10);
+      directive.precision = readNumber(at, end, 10);
     }
     if (at < end && *at == 'l') {
       if (++at < end && *at == 'l') {
         ++at;
-        spec.isLongLong = true;
+        directive.isLongLong = true;
       } else {
-        spec.isLong = true;
+        directive.isLong = true;
       }
     } else if (at < end && *at == 'h') {
       if (++at < end && *at == 'h') ++at;
     }
     if (at == end) {
-      // An unfinished specification at the end is printed as it stands.
+      // An unfinished conversion at the end is printed as it stands.
       run = start;
       break;
     }
     const Unit conversion = *at++;
-    if (convert(output, spec, unitValue(conversion), args)) {
+    if (convert(output, directive, unitValue(conversion), args)) {
       ++conversions;
     } else {
       at = skipRestOfCharacter(at, end, conversion);
