@@ -147,7 +147,8 @@ int32_t removeContents(int directory, int32_t* recorded) {
     if (type == DT_DIR) {
       // O_NOFOLLOW: a folder swapped for a link since it was listed is never
       // entered, so the walk cannot leave the tree.
-      const int child = retrying([&] { return openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+      const int child =
+          retrying([&] { return openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
       if (child < 0) {
         *recorded = errno == EACCES || errno == EPERM ? -8 : -1;
         continue;
@@ -216,7 +217,8 @@ int32_t TreeCopier::copyFolder(int sourceFolder, const char* sourceName, const s
     }
   }
   const int nofollow = followSource ? 0 : O_NOFOLLOW;
-  const int from = retrying([&] { return openat(sourceFolder, sourceName, O_RDONLY | O_DIRECTORY | nofollow | O_CLOEXEC); });
+  const int from =
+      retrying([&] { return openat(sourceFolder, sourceName, O_RDONLY | O_DIRECTORY | nofollow | O_CLOEXEC); });
   if (from < 0) return zResultFromErrno();
   struct stat opened;
   if (fstat(from, &opened) != 0 || opened.st_dev != status.st_dev || opened.st_ino != status.st_ino) {
@@ -238,9 +240,8 @@ int32_t TreeCopier::copyFolder(int sourceFolder, const char* sourceName, const s
       return result;
     }
   }
-  const int to = retrying([&] {
-    return openat(destinationFolder, destinationName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  });
+  const int to = retrying(
+      [&] { return openat(destinationFolder, destinationName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
   if (to < 0) {
     const int32_t result = zResultFromErrno();
     ::close(from);
@@ -270,16 +271,25 @@ int32_t TreeCopier::copyFolder(int sourceFolder, const char* sourceName, const s
   return result;
 }
 
-int32_t TreeCopier::copyFile(int sourceFolder, const char* sourceName, const struct stat& status,
-                             int destinationFolder, const char* destinationName, bool followSource) {
+int32_t TreeCopier::copyFile(int sourceFolder, const char* sourceName, const struct stat& status, int destinationFolder,
+                             const char* destinationName, bool followSource) {
   const int nofollow = followSource ? 0 : O_NOFOLLOW;
-  const int from = retrying([&] { return openat(sourceFolder, sourceName, O_RDONLY | nofollow | O_CLOEXEC); });
+  // O_NONBLOCK: should a FIFO have taken the file's place since it was looked
+  // at, the open must not wait for a writer. It changes nothing for a file.
+  const int from =
+      retrying([&] { return openat(sourceFolder, sourceName, O_RDONLY | O_NONBLOCK | nofollow | O_CLOEXEC); });
   if (from < 0) return zResultFromErrno();
+  struct stat opened;
+  if (fstat(from, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(from);
+    return -1;
+  }
   int32_t result = clearDestination(destinationFolder, destinationName);
   // O_EXCL and O_NOFOLLOW: the copy is a new file of its own, never written
   // through a link that someone placed at the destination.
   const int to = result != 0 ? -1 : retrying([&] {
-    return openat(destinationFolder, destinationName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    return openat(destinationFolder, destinationName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  S_IRUSR | S_IWUSR);
   });
   if (result == 0 && to < 0) result = zResultFromErrno();
   if (result == 0) {
@@ -297,8 +307,8 @@ int32_t TreeCopier::copyFile(int sourceFolder, const char* sourceName, const str
   return result;
 }
 
-int32_t TreeCopier::copyLink(int sourceFolder, const char* sourceName, const struct stat& status,
-                             int destinationFolder, const char* destinationName) {
+int32_t TreeCopier::copyLink(int sourceFolder, const char* sourceName, const struct stat& status, int destinationFolder,
+                             const char* destinationName) {
   std::vector<char> target(static_cast<size_t>(status.st_size > 0 ? status.st_size : PATH_MAX) + 1);
   for (;;) {
     const ssize_t length = readlinkat(sourceFolder, sourceName, target.data(), target.size());
@@ -350,7 +360,8 @@ int32_t TreeCopier::copyData(int from, int to) {
     if (count < 0) return zResultFromErrno();
     if (count == 0) return 0;
     for (ssize_t done = 0; done < count;) {
-      const ssize_t written = retrying([&] { return ::write(to, buffer.data() + done, static_cast<size_t>(count - done)); });
+      const ssize_t written =
+          retrying([&] { return ::write(to, buffer.data() + done, static_cast<size_t>(count - done)); });
       if (written < 0) return zResultFromErrno();
       done += written;
     }
@@ -429,8 +440,8 @@ int32_t copyTree(const std::string& source, const std::string& destination, bool
   if (sourceLocation.empty() || destinationLocation.empty()) return zResultFromErrno();
   // Onto itself the copy would replace what it reads; into itself it would
   // copy its own output for ever.
-  const bool intoItself = S_ISDIR(status.st_mode) ? isInside(destinationLocation, sourceLocation)
-                                                  : destinationLocation == sourceLocation;
+  const bool intoItself =
+      S_ISDIR(status.st_mode) ? isInside(destinationLocation, sourceLocation) : destinationLocation == sourceLocation;
   struct stat existing;
   const bool sameItem = lstat(destination.c_str(), &existing) == 0 && existing.st_dev == status.st_dev &&
                         existing.st_ino == status.st_ino;
@@ -528,8 +539,7 @@ bool ZFileManagerPosix::isSymbolicLinkAtPath(const ZString* path) {
 
 // --- Attributes.
 
-ZSmartPtr<ZMutableDictionary> ZFileManagerPosix::attributesOfItemAtPath(const ZString* path,
-                                                                          ZSmartPtr<ZError>* error) {
+ZSmartPtr<ZMutableDictionary> ZFileManagerPosix::attributesOfItemAtPath(const ZString* path, ZSmartPtr<ZError>* error) {
   std::string bytes;
   int32_t result = -5;
   struct statx status;
@@ -544,7 +554,8 @@ ZSmartPtr<ZMutableDictionary> ZFileManagerPosix::attributesOfItemAtPath(const ZS
   }
   ZSmartPtr<ZMutableDictionary> attributes = ZMutableDictionary::create();
   attributes->setObjectForKey(zFileManagerTypeWord((status.stx_mode & S_IFMT) >> 12), kZFileManagerFileType);
-  attributes->setObjectForKey(ZNumber::numberWithLongLong(static_cast<int64_t>(status.stx_size)), kZFileManagerFileSize);
+  attributes->setObjectForKey(ZNumber::numberWithLongLong(static_cast<int64_t>(status.stx_size)),
+                              kZFileManagerFileSize);
   // Not every file system records a birth time.
   if (status.stx_mask & STATX_BTIME)
     attributes->setObjectForKey(dateOf(status.stx_btime), kZFileManagerFileCreationDate);
@@ -765,6 +776,7 @@ ZSmartPtr<ZDirectoryEnumeratorPosix> ZDirectoryEnumeratorPosix::create(const ZSt
 }
 
 int32_t ZDirectoryEnumeratorPosix::open() {
+  if (m_directory) return 0;
   std::string bytes;
   if (!zFileSystemPath(m_path.get(), &bytes)) return -5;
   m_directory = opendir(bytes.c_str());
