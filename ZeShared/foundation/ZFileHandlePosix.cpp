@@ -93,10 +93,12 @@ ZSmartPtr<ZFileHandle> ZFileHandle::standardOutput() {
 int32_t ZFileHandlePosix::waitReadable(double seconds) {
   std::unique_lock lock(m_mutex);
   if (m_descriptor < 0) return -120;
-  if (m_wakeDescriptor < 0) m_wakeDescriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  const int64_t limit = std::isnan(seconds) || seconds <= 0 ? 0 : zSecondsToMicroseconds(seconds);
+  // A poll that does not wait needs no waking, and a stream polls every file
+  // before each read: the descriptor is spent only on real waits.
+  if (limit > 0 && m_wakeDescriptor < 0) m_wakeDescriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   const int descriptor = m_descriptor;
   const int wake = m_wakeDescriptor;
-  const int64_t limit = std::isnan(seconds) || seconds <= 0 ? 0 : zSecondsToMicroseconds(seconds);
   const int64_t start = zMonotonicMicroseconds();
   for (;;) {
     const int64_t remaining = std::max<int64_t>(limit - (zMonotonicMicroseconds() - start), 0);
