@@ -5,7 +5,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "foundation/ZClock.h"
 #include "foundation/ZLog.h"
+#include "foundation/ZObjectExecutor.h"
+#include "foundation/ZRunLoop.h"
 
 namespace {
 
@@ -173,4 +176,40 @@ ZSmartPtr<ZObject> ZClassFactory::sharedInstance(uint32_t flags, const char* nam
   }
   m_sharedCreated.notify_all();
   return instance;
+}
+
+void ZClassFactory::retainForSeconds(ZObject* object, double seconds) {
+  if (!object) return;
+  {
+    std::lock_guard lock(m_mutex);
+    m_retained.push_back({ZSmartPtr<ZObject>(object), ZRunLoop::mainLoop()->clock()->now() + seconds});
+  }
+  ZObjectExecutor::performAfterDelay(ZSelectorMethod<void()>::create(this, &ZClassFactory::purgeRetained).get(),
+                                     seconds);
+}
+
+// Releases every object whose time is up, one at a time and without the mutex
+// held (a destructor may retain another object here), then comes back for the
+// earliest of the rest. A record expires when its time is reached: with a
+// clock that stands still between steps a purge that waited for a later
+// reading would keep posting itself.
+void ZClassFactory::purgeRetained() {
+  const double now = ZRunLoop::mainLoop()->clock()->now();
+  std::unique_lock lock(m_mutex);
+  for (;;) {
+    auto expired = std::find_if(m_retained.begin(), m_retained.end(),
+                                [now](const RetainedObject& record) { return record.expiry <= now; });
+    if (expired == m_retained.end()) break;
+    ZSmartPtr<ZObject> object = std::move(expired->object);
+    m_retained.erase(expired);
+    lock.unlock();
+    object = nullptr;
+    lock.lock();
+  }
+  if (m_retained.empty()) return;
+  double earliest = m_retained.front().expiry;
+  for (const RetainedObject& record : m_retained) earliest = std::min(earliest, record.expiry);
+  lock.unlock();
+  ZObjectExecutor::performAfterDelay(ZSelectorMethod<void()>::create(this, &ZClassFactory::purgeRetained).get(),
+                                     std::max(0.0, earliest - now));
 }

@@ -54,6 +54,11 @@ class ZClassFactory : public ZObject {
     return zCast<T>(sharedInstance(kZClassFactoryByPointer, T::kClassName));
   }
 
+  // Keeps the object retained for at least that many seconds on the main
+  // loop's clock, then releases it on the main thread: an object outlives its
+  // last owner for a grace period.
+  void retainForSeconds(ZObject* object, double seconds);
+
   // A registration made by a static initializer. Static initializers of
   // different units run in link order, so each carries a rank: registrations
   // are applied to the shared registry in ascending rank (then arrival), before
@@ -85,6 +90,7 @@ class ZClassFactory : public ZObject {
   static void applyPendingRegistrations();
   void apply(const StaticRegistration& registration);
   const Entry* lookup(uint32_t flags, const char* name, int64_t* tableIndex) const;
+  void purgeRetained();
 
   mutable ZMutexInline m_mutex;
   std::condition_variable_any m_sharedCreated;
@@ -93,6 +99,12 @@ class ZClassFactory : public ZObject {
   // Entries whose shared instance some thread is creating right now.
   std::vector<std::pair<int64_t, std::thread::id>> m_sharedInCreation;
   ZTRawArray<Entry> m_entries;
+  struct RetainedObject {
+    ZSmartPtr<ZObject> object;
+    double expiry;
+  };
+  // In the order retained.
+  std::vector<RetainedObject> m_retained;
 };
 
 // Registers T by its own name, and as an implementation of an interface when
