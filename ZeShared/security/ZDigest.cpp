@@ -39,7 +39,7 @@ bool ZDigestContext::restart() {
 }
 
 bool ZDigestContext::update(const void* bytes, uint64_t length) {
-  if (!m_ready) return false;
+  if (!m_ready || (!bytes && length > 0)) return false;
   if (length == 0) return true;
   return EVP_DigestUpdate(m_context, bytes, length) == 1;
 }

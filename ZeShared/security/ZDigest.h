@@ -20,6 +20,7 @@ class ZDigestContext {
   bool hasAlgorithm() const { return m_digest != nullptr; }
   // Starts a new message; false when the context could not be set up.
   bool restart();
+  // False for null bytes with a length.
   bool update(const void* bytes, uint64_t length);
   // Ends the message and writes its digest.
   bool finish(uint8_t* out);

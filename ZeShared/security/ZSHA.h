@@ -28,7 +28,7 @@ class ZSHA : public ZObject {
   uint32_t bits() const { return m_bits; }
   // Starts a new message.
   void reset();
-  // 0, or -1 without an algorithm.
+  // 0, or -1 without an algorithm or for null bytes with a length.
   int32_t update(const void* bytes, uint64_t length);
   int32_t updateWithData(const ZData* data);
   // The digest of the message so far in the hasher's own result buffer (20,

@@ -125,6 +125,14 @@ TEST(ZSHATest, AnUnsupportedSizeRefusesEverything) {
   }
 }
 
+TEST(ZSHATest, NullBytesAreAnEmptyPieceOrAFailure) {
+  ZSmartPtr<ZSHA> hasher = ZSHA::createSHA256();
+  EXPECT_EQ(hasher->update(nullptr, 0), 0);
+  EXPECT_EQ(hasher->updateWithData(nullptr), 0);
+  EXPECT_EQ(hasher->update(nullptr, 5), -1);
+  EXPECT_EQ(toHex(hasher->finish().get()), kFips180[10].digest);
+}
+
 TEST(ZSHATest, FinishKeepsTheMessageOpenUntilReset) {
   ZSmartPtr<ZSHA> hasher = ZSHA::createSHA256();
   hasher->update("abc", 3);
