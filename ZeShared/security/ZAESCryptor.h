@@ -23,7 +23,7 @@ inline constexpr int32_t kZCryptorSuccess = 0;
 inline constexpr int32_t kZCryptorParamError = -4300;      // a null input, overlapping buffers
 inline constexpr int32_t kZCryptorMemoryFailure = -4302;
 inline constexpr int32_t kZCryptorAlignmentError = -4303;  // not a whole number of blocks
-inline constexpr int32_t kZCryptorUnspecifiedError = -4308;
+inline constexpr int32_t kZCryptorFailure = -4308;         // the library refused for another reason
 inline constexpr int32_t kZCryptorKeySizeError = -4310;    // not 128, 192 or 256 bits
 
 class ZAESCryptorECB : public ZObject {

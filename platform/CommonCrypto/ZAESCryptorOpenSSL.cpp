@@ -53,7 +53,7 @@ void ZAESCipherContext::start(bool chained, bool encrypt, const void* key, uint3
     const bool started = EVP_CipherInit_ex(m_context, cipher, nullptr, static_cast<const uint8_t*>(key), iv,
                                            encrypt ? 1 : 0) == 1 &&
                          EVP_CIPHER_CTX_set_padding(m_context, 0) == 1;
-    m_status = started ? kZCryptorSuccess : kZCryptorUnspecifiedError;
+    m_status = started ? kZCryptorSuccess : kZCryptorFailure;
   }
 }
 
@@ -63,7 +63,7 @@ void ZAESCipherContext::restart(const void* vector) {
   const auto* iv = static_cast<const uint8_t*>(vector ? vector : kZeroVector);
   if (EVP_CipherInit_ex(m_context, nullptr, nullptr, nullptr, iv, -1) != 1 ||
       EVP_CIPHER_CTX_set_padding(m_context, 0) != 1)
-    m_status = kZCryptorUnspecifiedError;
+    m_status = kZCryptorFailure;
 }
 
 int32_t ZAESCipherContext::run(const void* input, uint64_t length, void* output) {
@@ -78,7 +78,7 @@ int32_t ZAESCipherContext::run(const void* input, uint64_t length, void* output)
     int written = 0;
     // Refused only for buffers that overlap other than exactly.
     if (EVP_CipherUpdate(m_context, out, &written, in, chunk) != 1) return kZCryptorParamError;
-    if (written != chunk) return kZCryptorUnspecifiedError;
+    if (written != chunk) return kZCryptorFailure;
     in += chunk;
     out += chunk;
     length -= static_cast<uint64_t>(chunk);

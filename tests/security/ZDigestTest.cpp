@@ -90,16 +90,16 @@ TEST(ZSHATest, Fips180Examples) {
   EXPECT_EQ(toHex(sha1DigestOfData(dataOf(std::string("abc")).get()).get()), kFips180[0].digest);
 }
 
-TEST(ZSHATest, StreamedPiecesEqualOneShot) {
+TEST(ZSHATest, StreamedInChunksEqualsOneShot) {
   const std::vector<uint8_t> message = patternBytes(1000);
   for (uint32_t bits : {160u, 224u, 256u}) {
     const std::string expected = toHex(shaDigest(bits, message.data(), message.size()).get());
-    // Pieces that straddle, fill and overrun the 64-byte block in every way.
-    for (size_t piece : {1u, 7u, 55u, 56u, 63u, 64u, 65u, 128u, 999u}) {
+    // Chunks that straddle, fill and overrun the 64-byte block in every way.
+    for (size_t chunk : {1u, 7u, 55u, 56u, 63u, 64u, 65u, 128u, 999u}) {
       ZSmartPtr<ZSHA> hasher = ZSHA::create(bits);
-      for (size_t at = 0; at < message.size(); at += piece)
-        ASSERT_EQ(hasher->update(message.data() + at, std::min(piece, message.size() - at)), 0);
-      EXPECT_EQ(toHex(hasher->finish().get()), expected) << bits << " in pieces of " << piece;
+      for (size_t at = 0; at < message.size(); at += chunk)
+        ASSERT_EQ(hasher->update(message.data() + at, std::min(chunk, message.size() - at)), 0);
+      EXPECT_EQ(toHex(hasher->finish().get()), expected) << bits << " in chunks of " << chunk;
     }
   }
 }
@@ -125,7 +125,7 @@ TEST(ZSHATest, AnUnsupportedSizeRefusesEverything) {
   }
 }
 
-TEST(ZSHATest, NullBytesAreAnEmptyPieceOrAFailure) {
+TEST(ZSHATest, NullBytesAreEmptyOrAFailure) {
   ZSmartPtr<ZSHA> hasher = ZSHA::createSHA256();
   EXPECT_EQ(hasher->update(nullptr, 0), 0);
   EXPECT_EQ(hasher->updateWithData(nullptr), 0);
