@@ -145,11 +145,14 @@ class ZBinaryDecoder : public ZObject, public MDataDecoder {
  private:
   // Indexing has checked that the value lies inside the message.
   struct Field {
-    int64_t tag;
+    int64_t key;
     // The value's bytes: behind the length for the length-prefixed types,
     // the whole value (the varint of an integer) for the others.
     uint64_t valueOffset;
     uint64_t valueLength;
+    // An integer's value, decoded once while indexing.
+    int64_t integer;
+    ZBinaryWireType type;
   };
 
   explicit ZBinaryDecoder(uint32_t depth) : m_fields(ZTRawArray<Field>::kGrowable), m_depth(depth) {}
@@ -161,7 +164,6 @@ class ZBinaryDecoder : public ZObject, public MDataDecoder {
   template <class T>
   int32_t decodeTruncated(T* value, int64_t key, uint64_t occurrence);
   const uint8_t* valueBytes(const Field& field) const { return m_bytes + field.valueOffset; }
-  int64_t integerValue(const Field& field) const;
   // A float widened to double, or a double.
   double floatingValue(const Field& field) const;
   // Null when the bytes are not valid UTF-8.

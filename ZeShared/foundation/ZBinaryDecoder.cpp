@@ -6,6 +6,7 @@
 #include "foundation/ZNull.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZString.h"
+#include "foundation/ZVarInt.h"
 
 namespace {
 
@@ -16,7 +17,19 @@ Bits loadLittleEndian(const uint8_t* bytes) {
   return bits;
 }
 
-ZBinaryWireType wireType(int64_t tag) { return static_cast<ZBinaryWireType>(tag & 7); }
+// Most tags and integers of a message take one byte: those are read here
+// without the call.
+int32_t readVarInt(ZByteReader* reader, int64_t* value) {
+  if (reader->m_position < reader->m_length) {
+    const uint8_t byte = reader->m_bytes[reader->m_position];
+    if (byte < 0x80) {
+      ++reader->m_position;
+      *value = zZigZagDecode(byte);
+      return 0;
+    }
+  }
+  return reader->readVarInt(value);
+}
 
 }  // namespace
 
@@ -35,11 +48,14 @@ int32_t ZBinaryDecoder::indexFields(const void* bytes, uint64_t length) {
   ZByteReader reader{m_bytes, length, 0};
   while (reader.m_position < length) {
     Field field{};
-    if (reader.readVarInt(&field.tag) < 0) return -1;
+    int64_t tag = 0;
+    if (readVarInt(&reader, &tag) < 0) return -1;
+    field.key = tag >> 3;
+    field.type = static_cast<ZBinaryWireType>(tag & 7);
     field.valueOffset = reader.m_position;
-    switch (wireType(field.tag)) {
+    switch (field.type) {
       case kZBinaryWireInteger:
-        if (reader.readVarInt(nullptr) < 0) return -1;
+        if (readVarInt(&reader, &field.integer) < 0) return -1;
         field.valueLength = reader.m_position - field.valueOffset;
         break;
       case kZBinaryWireFloat:
@@ -55,7 +71,7 @@ int32_t ZBinaryDecoder::indexFields(const void* bytes, uint64_t length) {
       case kZBinaryWireNested: {
         // A negative length would move the cursor backwards.
         int64_t declared = 0;
-        if (reader.readVarInt(&declared) < 0 || declared < 0) return -1;
+        if (readVarInt(&reader, &declared) < 0 || declared < 0) return -1;
         field.valueOffset = reader.m_position;
         field.valueLength = static_cast<uint64_t>(declared);
         break;
@@ -73,25 +89,18 @@ int32_t ZBinaryDecoder::indexFields(const void* bytes, uint64_t length) {
 const ZBinaryDecoder::Field* ZBinaryDecoder::find(int64_t key, uint64_t occurrence) const {
   for (uint64_t index = 0; index < m_fields.count(); ++index) {
     const Field& field = m_fields[index];
-    if ((field.tag >> 3) == key && occurrence-- == 0) return &field;
+    if (field.key == key && occurrence-- == 0) return &field;
   }
   return nullptr;
 }
 
 const ZBinaryDecoder::Field* ZBinaryDecoder::find(int64_t key, uint64_t occurrence, ZBinaryWireType type) const {
   const Field* field = find(key, occurrence);
-  return field && wireType(field->tag) == type ? field : nullptr;
-}
-
-int64_t ZBinaryDecoder::integerValue(const Field& field) const {
-  ZByteReader reader{valueBytes(field), field.valueLength, 0};
-  int64_t value = 0;
-  reader.readVarInt(&value);
-  return value;
+  return field && field->type == type ? field : nullptr;
 }
 
 double ZBinaryDecoder::floatingValue(const Field& field) const {
-  if (wireType(field.tag) == kZBinaryWireFloat)
+  if (field.type == kZBinaryWireFloat)
     return std::bit_cast<float>(loadLittleEndian<uint32_t>(valueBytes(field)));
   return std::bit_cast<double>(loadLittleEndian<uint64_t>(valueBytes(field)));
 }
@@ -104,7 +113,7 @@ template <class T>
 int32_t ZBinaryDecoder::decodeTruncated(T* value, int64_t key, uint64_t occurrence) {
   const Field* field = find(key, occurrence, kZBinaryWireInteger);
   if (!field) return -9;
-  if (value) *value = static_cast<T>(integerValue(*field));
+  if (value) *value = static_cast<T>(field->integer);
   return 0;
 }
 
@@ -151,7 +160,7 @@ int32_t ZBinaryDecoder::decodeFloat(float* value, int64_t key, uint64_t occurren
 
 int32_t ZBinaryDecoder::decodeDouble(double* value, int64_t key, uint64_t occurrence) {
   const Field* field = find(key, occurrence);
-  if (!field || (wireType(field->tag) != kZBinaryWireFloat && wireType(field->tag) != kZBinaryWireDouble)) return -9;
+  if (!field || (field->type != kZBinaryWireFloat && field->type != kZBinaryWireDouble)) return -9;
   if (value) *value = floatingValue(*field);
   return 0;
 }
@@ -186,9 +195,9 @@ int32_t ZBinaryDecoder::decodeObject(ZSmartPtr<ZObject>* object, int64_t key, ui
   const Field* field = find(key, occurrence);
   if (!field) return -9;
   ZSmartPtr<ZObject> decoded;
-  switch (wireType(field->tag)) {
+  switch (field->type) {
     case kZBinaryWireInteger:
-      decoded = ZNumber::numberWithLongLong(integerValue(*field));
+      decoded = ZNumber::numberWithLongLong(field->integer);
       break;
     case kZBinaryWireFloat:
     case kZBinaryWireDouble:
@@ -215,12 +224,12 @@ int32_t ZBinaryDecoder::decodeObject(ZSmartPtr<ZObject>* object, int64_t key, ui
 }
 
 int64_t ZBinaryDecoder::keyAtIndex(uint64_t index) const {
-  return index < m_fields.count() ? m_fields[index].tag >> 3 : -1;
+  return index < m_fields.count() ? m_fields[index].key : -1;
 }
 
 uint64_t ZBinaryDecoder::countOfKey(int64_t key) const {
   uint64_t count = 0;
-  for (uint64_t index = 0; index < m_fields.count(); ++index) count += (m_fields[index].tag >> 3) == key;
+  for (uint64_t index = 0; index < m_fields.count(); ++index) count += m_fields[index].key == key;
   return count;
 }
 
