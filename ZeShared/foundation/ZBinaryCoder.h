@@ -120,15 +120,31 @@ class ZBinaryDecoder : public ZObject, public MDataDecoder {
   // bad one stay indexed.
   int32_t indexFields(const void* bytes, uint64_t length);
 
-  int32_t decodeUInt8(uint8_t* value, int64_t key, uint64_t occurrence) override;
-  int32_t decodeUInt16(uint16_t* value, int64_t key, uint64_t occurrence) override;
-  int32_t decodeUInt32(uint32_t* value, int64_t key, uint64_t occurrence) override;
-  int32_t decodeUInt64(uint64_t* value, int64_t key) override;
-  int32_t decodeInt8(int8_t* value, int64_t key, uint64_t occurrence) override;
-  int32_t decodeInt16(int16_t* value, int64_t key, uint64_t occurrence) override;
-  int32_t decodeInt32(int32_t* value, int64_t key, uint64_t occurrence) override;
-  int32_t decodeInt64(int64_t* value, int64_t key, uint64_t occurrence) override;
-  int32_t decodeInteger(int64_t* value, int64_t key, uint64_t occurrence) override;
+  int32_t decodeUInt8(uint8_t* value, int64_t key, uint64_t occurrence) override {
+    return decodeTruncated(value, key, occurrence);
+  }
+  int32_t decodeUInt16(uint16_t* value, int64_t key, uint64_t occurrence) override {
+    return decodeTruncated(value, key, occurrence);
+  }
+  int32_t decodeUInt32(uint32_t* value, int64_t key, uint64_t occurrence) override {
+    return decodeTruncated(value, key, occurrence);
+  }
+  int32_t decodeUInt64(uint64_t* value, int64_t key) override { return decodeTruncated(value, key, 0); }
+  int32_t decodeInt8(int8_t* value, int64_t key, uint64_t occurrence) override {
+    return decodeTruncated(value, key, occurrence);
+  }
+  int32_t decodeInt16(int16_t* value, int64_t key, uint64_t occurrence) override {
+    return decodeTruncated(value, key, occurrence);
+  }
+  int32_t decodeInt32(int32_t* value, int64_t key, uint64_t occurrence) override {
+    return decodeTruncated(value, key, occurrence);
+  }
+  int32_t decodeInt64(int64_t* value, int64_t key, uint64_t occurrence) override {
+    return decodeTruncated(value, key, occurrence);
+  }
+  int32_t decodeInteger(int64_t* value, int64_t key, uint64_t occurrence) override {
+    return decodeTruncated(value, key, occurrence);
+  }
   int32_t decodeFloat(float* value, int64_t key, uint64_t occurrence) override;
   int32_t decodeDouble(double* value, int64_t key, uint64_t occurrence) override;
   int32_t decodeBytes(void* buffer, uint64_t expectedLength, int64_t key, uint64_t occurrence) override;
@@ -161,8 +177,14 @@ class ZBinaryDecoder : public ZObject, public MDataDecoder {
   const Field* find(int64_t key, uint64_t occurrence) const;
   // The field when it has the wire type, else null.
   const Field* find(int64_t key, uint64_t occurrence, ZBinaryWireType type) const;
+  // An integer field's value cut to the output's width.
   template <class T>
-  int32_t decodeTruncated(T* value, int64_t key, uint64_t occurrence);
+  int32_t decodeTruncated(T* value, int64_t key, uint64_t occurrence) {
+    const Field* field = find(key, occurrence, kZBinaryWireInteger);
+    if (!field) return -9;
+    if (value) *value = static_cast<T>(field->integer);
+    return 0;
+  }
   const uint8_t* valueBytes(const Field& field) const { return m_bytes + field.valueOffset; }
   // A float widened to double, or a double.
   double floatingValue(const Field& field) const;

@@ -109,48 +109,6 @@ ZSmartPtr<ZString> ZBinaryDecoder::stringValue(const Field& field) const {
   return ZString::createWithBytes(valueBytes(field), field.valueLength, kZStringEncodingUTF8);
 }
 
-template <class T>
-int32_t ZBinaryDecoder::decodeTruncated(T* value, int64_t key, uint64_t occurrence) {
-  const Field* field = find(key, occurrence, kZBinaryWireInteger);
-  if (!field) return -9;
-  if (value) *value = static_cast<T>(field->integer);
-  return 0;
-}
-
-int32_t ZBinaryDecoder::decodeUInt8(uint8_t* value, int64_t key, uint64_t occurrence) {
-  return decodeTruncated(value, key, occurrence);
-}
-
-int32_t ZBinaryDecoder::decodeUInt16(uint16_t* value, int64_t key, uint64_t occurrence) {
-  return decodeTruncated(value, key, occurrence);
-}
-
-int32_t ZBinaryDecoder::decodeUInt32(uint32_t* value, int64_t key, uint64_t occurrence) {
-  return decodeTruncated(value, key, occurrence);
-}
-
-int32_t ZBinaryDecoder::decodeUInt64(uint64_t* value, int64_t key) { return decodeTruncated(value, key, 0); }
-
-int32_t ZBinaryDecoder::decodeInt8(int8_t* value, int64_t key, uint64_t occurrence) {
-  return decodeTruncated(value, key, occurrence);
-}
-
-int32_t ZBinaryDecoder::decodeInt16(int16_t* value, int64_t key, uint64_t occurrence) {
-  return decodeTruncated(value, key, occurrence);
-}
-
-int32_t ZBinaryDecoder::decodeInt32(int32_t* value, int64_t key, uint64_t occurrence) {
-  return decodeTruncated(value, key, occurrence);
-}
-
-int32_t ZBinaryDecoder::decodeInt64(int64_t* value, int64_t key, uint64_t occurrence) {
-  return decodeTruncated(value, key, occurrence);
-}
-
-int32_t ZBinaryDecoder::decodeInteger(int64_t* value, int64_t key, uint64_t occurrence) {
-  return decodeTruncated(value, key, occurrence);
-}
-
 int32_t ZBinaryDecoder::decodeFloat(float* value, int64_t key, uint64_t occurrence) {
   double decoded = 0;
   const int32_t result = decodeDouble(&decoded, key, occurrence);
