@@ -2,9 +2,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <sys/random.h>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -14,6 +12,7 @@
 #include "foundation/ZDictionary.h"
 #include "foundation/ZPropertyList.h"
 #include "foundation/ZPropertyListWriter.h"
+#include "foundation/ZRandom.h"
 #include "foundation/ZString.h"
 #include "security/ZKeychain.h"
 
@@ -127,23 +126,9 @@ ZSmartPtr<ZMutableDictionary> ZKeychainFile::vocabularyEntries(const ZDictionary
   return entries;
 }
 
-int32_t ZKeychainFile::randomBytes(void* bytes, size_t length) {
-  auto* next = static_cast<uint8_t*>(bytes);
-  while (length > 0) {
-    const ssize_t count = getrandom(next, length, 0);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    next += count;
-    length -= static_cast<size_t>(count);
-  }
-  return 0;
-}
-
 int32_t ZKeychainFile::newKey(ZSecretBytes* key) {
   ZSecretBytes fresh(kKeyLength);
-  if (randomBytes(fresh.data(), fresh.size()) != 0) return -1;
+  if (zRandomBytes(fresh.data(), static_cast<int64_t>(fresh.size())) != 0) return -1;
   *key = std::move(fresh);
   return 0;
 }
@@ -227,8 +212,8 @@ int32_t ZKeychainFile::seal(const ZKeychainItems& items, const ZSecretBytes& key
     bytes[4] = bytes[5] = bytes[6] = 0;
     bytes[7] = static_cast<uint8_t>(kVersion);
     ZSecretBytes dataKey;
-    sealed = newKey(&dataKey) == 0 && randomBytes(bytes + kKeyNonceOffset, kNonceLength) == 0 &&
-             randomBytes(bytes + kItemsNonceOffset, kNonceLength) == 0 &&
+    sealed = newKey(&dataKey) == 0 && zRandomBytes(bytes + kKeyNonceOffset, kNonceLength) == 0 &&
+             zRandomBytes(bytes + kItemsNonceOffset, kNonceLength) == 0 &&
              sealMessage(key.data(), bytes + kKeyNonceOffset, bytes, kSealedKeyOffset, dataKey.data(), kKeyLength,
                          bytes + kSealedKeyOffset, bytes + kKeyTagOffset) &&
              sealMessage(dataKey.data(), bytes + kItemsNonceOffset, bytes, kHeaderLength, plaintext->mutableBytes(),

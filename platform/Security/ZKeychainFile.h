@@ -88,10 +88,7 @@ class ZKeychainFile {
   // class. A null dictionary gives an empty one.
   static ZSmartPtr<ZMutableDictionary> vocabularyEntries(const ZDictionary* dictionary);
 
-  // Fills the bytes from the system's secure random source: 0, or -1 when
-  // it cannot be read.
-  static int32_t randomBytes(void* bytes, size_t length);
-  // A new key-encryption key.
+  // A new key from the secure random generator: 0, or -1.
   static int32_t newKey(ZSecretBytes* key);
 
   // Opens a whole file with the key-encryption key: 0 and the items, or a

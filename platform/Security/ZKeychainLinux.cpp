@@ -17,6 +17,7 @@
 #include "foundation/ZDictionary.h"
 #include "foundation/ZFileHandlePosix.h"
 #include "foundation/ZLog.h"
+#include "foundation/ZGUID.h"
 #include "foundation/ZResult.h"
 #include "foundation/ZString.h"
 #include "foundation/ZSystemDirectories.h"
@@ -111,13 +112,7 @@ int32_t readFileAt(int folder, const char* name, uint64_t limit, Bytes* bytes) {
 // gives it the name: in place of an existing file when replacing, else only
 // when the name is free (-503 when it is taken). The folder is synced too.
 int32_t writeFileAt(int folder, const std::string& name, const uint8_t* bytes, size_t length, bool replace) {
-  uint8_t suffix[8];
-  if (ZKeychainFile::randomBytes(suffix, sizeof suffix) != 0) return -1;
-  std::string temporary = "." + name + ".";
-  for (uint8_t byte : suffix) {
-    temporary += "0123456789abcdef"[byte >> 4];
-    temporary += "0123456789abcdef"[byte & 15];
-  }
+  const std::string temporary = "." + name + "." + ZGUID::create()->string()->utf8String();
   Descriptor file(openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (file.get() < 0) return zResultFromErrno();
   auto written = [&]() -> int32_t {

@@ -270,6 +270,58 @@ TEST_F(ZKeychainLinuxTest, APipeInPlaceOfTheFileFailsWithoutWaiting) {
   EXPECT_TRUE(S_ISFIFO(modeOf(filePath())));
 }
 
+// --- Another implementation ---------------------------------------------------
+
+// Python's AES-GCM and plistlib open the file we write, following the layout
+// in ZKeychainFile.h, and seal one that we open.
+const char kPythonCheck[] = R"PY(
+import os, plistlib, struct, sys
+from cryptography.hazmat.primitives.ciphers.aead import AESGCM
+
+sealed_path, key_path, out_path = sys.argv[1:4]
+key = open(key_path, "rb").read()
+data = open(sealed_path, "rb").read()
+if data[:4] != b"CYKC" or struct.unpack(">I", data[4:8])[0] != 1:
+    sys.exit("header")
+data_key = AESGCM(key).decrypt(data[8:20], data[20:68], data[:20])
+items = plistlib.loads(AESGCM(data_key).decrypt(data[68:80], data[80:], data[:80]))
+if len(items) != 2:
+    sys.exit("items: %r" % items)
+first, second = items
+if (first["class"], first["service"], first["account"], first["data"]) != \
+        ("genericPassword", "svc", "B\u00fcro", b"pw\x00one"):
+    sys.exit("first: %r" % first)
+if (second["service"], second["data"], second["generic"]) != ("other", b"", b"\x01\x02"):
+    sys.exit("second: %r" % second)
+if second["cdate"] != second["mdate"]:
+    sys.exit("dates: %r" % second)
+
+plain = plistlib.dumps([{"class": "genericPassword", "service": "from python", "account": "py",
+                         "data": b"python secret"}], fmt=plistlib.FMT_BINARY)
+data_key, key_nonce, items_nonce = os.urandom(32), os.urandom(12), os.urandom(12)
+head = b"CYKC" + struct.pack(">I", 1) + key_nonce
+header = head + AESGCM(key).encrypt(key_nonce, data_key, head) + items_nonce
+open(out_path, "wb").write(header + AESGCM(data_key).encrypt(items_nonce, plain, header))
+)PY";
+
+TEST_F(ZKeychainLinuxTest, PythonOpensTheFileWeWriteAndWeOpenTheOneItWrites) {
+  ZSmartPtr<ZMutableDictionary> first = item({{"service", "svc"}, {"account", "B\xc3\xbcro"}}, std::string("pw\0one", 6));
+  ZSmartPtr<ZMutableDictionary> second = item({{"service", "other"}}, "");
+  second->setObjectForKey(secret("\x01\x02"), kZKeychainGeneric);
+  ASSERT_EQ(m_keychain->setItem(query({{"service", "svc"}}).get(), first.get()), 0);
+  ASSERT_EQ(m_keychain->setItem(query({{"service", "other"}}).get(), second.get()), 0);
+
+  const std::string script = m_folder.path("check.py");
+  const std::string written = m_folder.path("python.sealed");
+  writeFile(script, kPythonCheck);
+  const std::string command = "python3 '" + script + "' '" + filePath() + "' '" + keyPath() + "' '" + written + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  ASSERT_EQ(rename(written.c_str(), filePath().c_str()), 0);
+  EXPECT_EQ(textOf(m_keychain->passwordForService(str("from python").get())), "python secret");
+  EXPECT_EQ(stringOf(m_keychain->itemForService(str("from python").get()).get(), kZKeychainAccount), "py");
+}
+
 // --- The shared keychain's own locations -------------------------------------
 
 TEST(ZKeychainLinuxLocationTest, TheSharedKeychainKeepsItsFilesInTheApplicationDataFolder) {
