@@ -255,18 +255,27 @@ int32_t ZKeychainLinux::locations(std::string* folder, std::string* keyFile) con
   return 0;
 }
 
-int32_t ZKeychainLinux::readItems(ZKeychainItems* items) {
+int32_t ZKeychainLinux::readMatches(const ZDictionary* query, bool firstOnly, ZKeychainItems* result) {
+  ZSmartPtr<ZMutableDictionary> wanted = queryOf(query);
+  if (!wanted) return -1;
+  std::lock_guard lock(m_mutex);
   std::string folderPath, keyFile;
   if (locations(&folderPath, &keyFile) != 0) return -1;
   Descriptor folder;
   const int32_t opened = openFolder(folderPath, false, &folder);
-  if (opened == -506) {
-    items->clear();
-    return 0;
-  }
-  if (opened != 0) return -1;
+  if (opened == -506) return -1;  // no keychain yet: nothing matches
+  ZKeychainItems items;
   ZSecretBytes key;
-  return loadItems(this, folder.get(), folderPath, keyFile, items, &key);
+  if (opened != 0 || loadItems(this, folder.get(), folderPath, keyFile, &items, &key) != 0) return -1;
+  ZKeychainItems found;
+  for (ZKeychainItem& item : items) {
+    if (!matches(item, wanted.get())) continue;
+    found.push_back(std::move(item));
+    if (firstOnly) break;
+  }
+  if (found.empty()) return -1;
+  *result = std::move(found);
+  return 0;
 }
 
 template <class Change>
@@ -293,41 +302,25 @@ int32_t ZKeychainLinux::changeItems(Change change) {
 }
 
 int32_t ZKeychainLinux::copyItem(const ZDictionary* query, ZSmartPtr<ZDictionary>* item) {
-  ZSmartPtr<ZMutableDictionary> wanted = queryOf(query);
-  if (!wanted) return -1;
-  std::lock_guard lock(m_mutex);
-  ZKeychainItems items;
-  if (readItems(&items) != 0) return -1;
-  auto found = firstMatch(items, wanted.get());
-  if (found == items.end()) return -1;
-  *item = found->attributes;
+  ZKeychainItems found;
+  if (readMatches(query, true, &found) != 0) return -1;
+  *item = found.front().attributes;
   return 0;
 }
 
 int32_t ZKeychainLinux::copyItems(const ZDictionary* query, ZSmartPtr<ZMutableArray>* items) {
-  ZSmartPtr<ZMutableDictionary> wanted = queryOf(query);
-  if (!wanted) return -1;
-  std::lock_guard lock(m_mutex);
-  ZKeychainItems stored;
-  if (readItems(&stored) != 0) return -1;
-  ZSmartPtr<ZMutableArray> found = ZMutableArray::create();
-  for (const ZKeychainItem& item : stored) {
-    if (matches(item, wanted.get())) found->addObject(item.attributes);
-  }
-  if (found->count() == 0) return -1;
-  *items = found;
+  ZKeychainItems found;
+  if (readMatches(query, false, &found) != 0) return -1;
+  ZSmartPtr<ZMutableArray> attributes = ZMutableArray::create();
+  for (const ZKeychainItem& match : found) attributes->addObject(match.attributes);
+  *items = attributes;
   return 0;
 }
 
 int32_t ZKeychainLinux::copyItemData(const ZDictionary* query, ZSmartPtr<ZData>* data) {
-  ZSmartPtr<ZMutableDictionary> wanted = queryOf(query);
-  if (!wanted) return -1;
-  std::lock_guard lock(m_mutex);
-  ZKeychainItems items;
-  if (readItems(&items) != 0) return -1;
-  auto found = firstMatch(items, wanted.get());
-  if (found == items.end()) return -1;
-  *data = ZData::createWithBytes(found->secret.data(), found->secret.size());
+  ZKeychainItems found;
+  if (readMatches(query, true, &found) != 0) return -1;
+  *data = ZData::createWithBytes(found.front().secret.data(), found.front().secret.size());
   return 0;
 }
 

@@ -60,8 +60,10 @@ class ZKeychainLinux : public ZKeychain {
   ZKeychainLinux() = default;
   ZKeychainLinux(std::string folder, std::string keyFile);
 
-  // The items, read under the mutex: 0, or -1 when the file cannot be read.
-  int32_t readItems(ZKeychainItems* items);
+  // The items that match the query, in order (only the first when asked),
+  // read under the mutex: 0, or -1 when none matches or the file cannot be
+  // read.
+  int32_t readMatches(const ZDictionary* query, bool firstOnly, ZKeychainItems* result);
   // Reads the items, lets the change edit them and writes them back, all
   // under the mutex and the folder's lock. The change answers 0 to write,
   // anything else to stop with that result.
