@@ -16,8 +16,8 @@
 #include "foundation/ZDate.h"
 #include "foundation/ZDictionary.h"
 #include "foundation/ZFileHandlePosix.h"
-#include "foundation/ZLog.h"
 #include "foundation/ZGUID.h"
+#include "foundation/ZLog.h"
 #include "foundation/ZResult.h"
 #include "foundation/ZString.h"
 #include "foundation/ZSystemDirectories.h"
@@ -66,16 +66,16 @@ int32_t openFolder(const std::string& path, bool create, Descriptor* folder) {
   return 0;
 }
 
-// The folder that holds the file at the path, and the file's name in it.
-void splitPath(const std::string& path, std::string* folder, std::string* name) {
+// The folder that holds the file at the path, opened, and the file's name in
+// it.
+int32_t openParent(const std::string& path, Descriptor* folder, std::string* name) {
   const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    *folder = ".";
-    *name = path;
-  } else {
-    *folder = slash == 0 ? "/" : path.substr(0, slash);
-    *name = path.substr(slash + 1);
-  }
+  const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  Descriptor opened(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (opened.get() < 0) return zResultFromErrno();
+  *folder = std::move(opened);
+  *name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return 0;
 }
 
 // The whole regular file of that name in the folder, link not followed: 0,
@@ -141,10 +141,9 @@ int32_t writeFileAt(int folder, const std::string& name, const uint8_t* bytes, s
 // The key-encryption key: 0 and the key, -506 when there is no key file,
 // -1 when the file is not a key.
 int32_t readKey(const std::string& path, ZSecretBytes* key) {
-  std::string folderPath, name;
-  splitPath(path, &folderPath, &name);
-  Descriptor folder(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0) return zResultFromErrno();
+  Descriptor folder;
+  std::string name;
+  if (const int32_t opened = openParent(path, &folder, &name); opened != 0) return opened;
   ZSecretBytes bytes;
   const int32_t result = readFileAt(folder.get(), name.c_str(), ZKeychainFile::kKeyLength, &bytes);
   if (result != 0) return result;
@@ -160,10 +159,9 @@ int32_t readOrMakeKey(const std::string& path, ZSecretBytes* key) {
   if (read != -506) return read;
   ZSecretBytes fresh;
   if (ZKeychainFile::newKey(&fresh) != 0) return -1;
-  std::string folderPath, name;
-  splitPath(path, &folderPath, &name);
-  Descriptor folder(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0) return zResultFromErrno();
+  Descriptor folder;
+  std::string name;
+  if (const int32_t opened = openParent(path, &folder, &name); opened != 0) return opened;
   const int32_t written = writeFileAt(folder.get(), name, fresh.data(), fresh.size(), false);
   if (written == -503) return readKey(path, key);
   if (written != 0) return written;
