@@ -324,20 +324,26 @@ TEST_F(ZKeychainLinuxTest, PythonOpensTheFileWeWriteAndWeOpenTheOneItWrites) {
 
 // --- The shared keychain's own locations -------------------------------------
 
-TEST(ZKeychainLinuxLocationTest, TheSharedKeychainKeepsItsFilesInTheApplicationDataFolder) {
-  file_test::TemporaryFolder root;
-  ASSERT_TRUE(root.valid());
-  ZSystemDirectoriesXDG::setRootDirectory(str(root.path()).get());
+class ZKeychainLinuxLocationTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_root.valid());
+    ZSystemDirectoriesXDG::setRootDirectory(str(m_root.path()).get());
+  }
+  void TearDown() override { ZSystemDirectoriesXDG::setRootDirectory(nullptr); }
+
+  file_test::TemporaryFolder m_root;
+};
+
+TEST_F(ZKeychainLinuxLocationTest, TheSharedKeychainKeepsItsFilesInTheApplicationDataFolder) {
   ZSmartPtr<ZKeychain> keychain = ZKeychain::shared();
   ASSERT_TRUE(keychain);
-  const int32_t written = keychain->setPasswordForAccount(secret("pw").get(), str("shared-test").get());
-  const std::string data = root.path("Application Support/") + kZBundleIdentifier;
-  EXPECT_EQ(written, 0);
+  ASSERT_EQ(keychain->setPasswordForAccount(secret("pw").get(), str("shared-test").get()), 0);
+  const std::string data = m_root.path("Application Support/") + kZBundleIdentifier;
   EXPECT_EQ(modeOf(data + "/Keychain") & 07777, 0700u);
   EXPECT_EQ(modeOf(data + "/Keychain/keychain.sealed") & 07777, 0600u);
   EXPECT_EQ(modeOf(data + "/Keychain.key") & 07777, 0600u);
   EXPECT_EQ(textOf(keychain->passwordForAccount(str("shared-test").get())), "pw");
-  ZSystemDirectoriesXDG::setRootDirectory(nullptr);
 }
 
 }  // namespace
