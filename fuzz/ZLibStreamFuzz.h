@@ -60,7 +60,8 @@ inline void checkInflate(int32_t format, const uint8_t* control, const std::stri
   const int64_t length = limited ? std::max<int64_t>(0, static_cast<int64_t>(compressed.size()) - shortBy) : -1;
 
   std::vector<ScriptedRead> arrivals;
-  for (size_t at = 0; at < compressed.size(); at += pieceSize) arrivals.push_back({0, compressed.substr(at, pieceSize)});
+  for (size_t at = 0; at < compressed.size(); at += pieceSize)
+    arrivals.push_back({0, compressed.substr(at, pieceSize)});
   arrivals.push_back({-103, ""});
   ZSmartPtr<ScriptedInputStream> source = ScriptedInputStream::create({}, arrivals);
   ZSmartPtr<ZGUnZipStream> stream = ZGUnZipStream::create(format);

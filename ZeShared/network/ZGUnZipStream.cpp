@@ -16,7 +16,9 @@ ZSmartPtr<ZGUnZipStream> ZGUnZipStream::create(int32_t format) {
 }
 
 ZGUnZipStream::ZGUnZipStream(int32_t format)
-    : m_format(format), m_helper(ZZLibHelper::create()), m_pendingInput(ZMutableData::create()) {}
+    : m_format(format),
+      m_helper(ZZLibHelper::create()),
+      m_pendingInput(ZMutableData::createWithCapacity(kSourceReadSize)) {}
 
 ZGUnZipStream::~ZGUnZipStream() = default;
 

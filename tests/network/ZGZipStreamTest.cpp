@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "network/ZGUnZipStream.h"
@@ -145,6 +147,78 @@ TEST_F(ZGZipStreamTest, AFinishedStreamTakesNoMoreInput) {
   EXPECT_EQ(zlib_test::textOf(
                 zInflateData(zlib_test::dataOf(finished).get(), kZLibFormatGZip, 100, &result).get()),
             "abc");
+}
+
+// A destination that yields before it takes the bytes, so writers on other
+// threads get the chance to come in between.
+class SlowDestination : public ZOutputStream {
+ public:
+  static constexpr char kClassName[] = "SlowDestination";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<SlowDestination, ZOutputStream>(this, name); }
+
+  static ZSmartPtr<SlowDestination> create() { return ZSmartPtr<SlowDestination>(new SlowDestination()); }
+
+  int32_t write(const void* bytes, uint64_t length) override {
+    std::this_thread::yield();
+    std::lock_guard lock(m_bytesMutex);
+    m_bytes.append(static_cast<const char*>(bytes), length);
+    return 0;
+  }
+  std::string bytes() {
+    std::lock_guard lock(m_bytesMutex);
+    return m_bytes;
+  }
+
+ private:
+  SlowDestination() = default;
+
+  std::mutex m_bytesMutex;
+  std::string m_bytes;
+};
+
+// Writes from two threads each go into the compressed stream whole, and the
+// compressed bytes reach the destination in the order they were made.
+TEST_F(ZGZipStreamTest, WritesFromSeveralThreadsStayWholeAndInOrder) {
+  ZSmartPtr<ZGZipStream> zip = ZGZipStream::create(kZLibFormatZLib);
+  ZSmartPtr<SlowDestination> destination = SlowDestination::create();
+  zip->setDestination(destination.get());
+  constexpr int kBlocks = 30;
+  constexpr size_t kBlockSize = 4000;
+  // A block is its writer's letter and its number, then bytes that do not
+  // compress, so every write sends several chunks.
+  auto block = [&](char writer, int number) {
+    std::string bytes = std::string(1, writer) + std::to_string(number) + ":";
+    uint32_t state = static_cast<uint32_t>(writer * 1000 + number);
+    while (bytes.size() < kBlockSize) {
+      state = state * 1103515245u + 12345u;
+      bytes.push_back(static_cast<char>('a' + (state >> 24) % 26));
+    }
+    return bytes;
+  };
+  auto writer = [&](char letter) {
+    for (int i = 0; i < kBlocks; ++i) {
+      const std::string bytes = block(letter, i);
+      EXPECT_EQ(zip->write(bytes.data(), bytes.size()), 0);
+    }
+  };
+  std::thread first(writer, 'A');
+  std::thread second(writer, 'B');
+  first.join();
+  second.join();
+  EXPECT_EQ(zip->flush(), 0);
+
+  int32_t result = 1;
+  const std::string all = zlib_test::textOf(
+      zInflateData(zlib_test::dataOf(destination->bytes()).get(), kZLibFormatZLib, UINT64_MAX, &result).get());
+  ASSERT_EQ(result, 0);
+  ASSERT_EQ(all.size(), 2 * kBlocks * kBlockSize);
+  int next[2] = {0, 0};
+  for (size_t at = 0; at < all.size(); at += kBlockSize) {
+    const int writerIndex = all[at] - 'A';
+    ASSERT_TRUE(writerIndex == 0 || writerIndex == 1) << at;
+    EXPECT_EQ(all.substr(at, kBlockSize), block(all[at], next[writerIndex]++)) << at;
+  }
 }
 
 TEST_F(ZGZipStreamTest, RefusedWrites) {
