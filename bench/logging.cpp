@@ -26,22 +26,16 @@ class NullOutput {
   ZSmartPtr<ZLoggerOutput> m_saved;
 };
 
-void droppedDetail(benchmark::State& state) {
+// Argument: the level, 3 (dropped) or 2 (written).
+void logCall(benchmark::State& state) {
+  const auto level = static_cast<int32_t>(state.range(0));
   NullOutput output;
   int frame = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(zLog("GLRenderManager", nullptr, 3, "frame %d drawn in %f ms", ++frame, 1.5));
+    benchmark::DoNotOptimize(zLog("GLRenderManager", nullptr, level, "frame %d drawn in %f ms", ++frame, 1.5));
   }
+  state.SetLabel(level > kZLogDefaultThreshold ? "dropped" : "written");
 }
-BENCHMARK(droppedDetail);
-
-void emittedNotice(benchmark::State& state) {
-  NullOutput output;
-  int frame = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(zLog("GLRenderManager", nullptr, 2, "frame %d drawn in %f ms", ++frame, 1.5));
-  }
-}
-BENCHMARK(emittedNotice);
+BENCHMARK(logCall)->Arg(3)->Arg(2);
 
 }  // namespace

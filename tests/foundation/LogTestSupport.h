@@ -1,14 +1,10 @@
 #pragma once
-// Helpers for the logging tests: a fixed local time zone, standard output
-// captured around a call, and an object that counts how often it is
-// described.
+// Helpers for the logging tests: standard output captured around a call,
+// and an object that counts how often it is described.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <ctime>
-#include <optional>
 #include <string>
 
 #include "foundation/ZData.h"
@@ -16,29 +12,6 @@
 #include "foundation/ZString.h"
 
 namespace log_test {
-
-// Sets TZ for the test and puts back what was there.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* previous = std::getenv("TZ")) m_previous = previous;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (m_previous) {
-      setenv("TZ", m_previous->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  std::optional<std::string> m_previous;
-};
 
 // What the body wrote to descriptor 1.
 template <class Body>

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "LogTestSupport.h"
+#include "ScopedTimeZone.h"
 #include "foundation/ZData.h"
 #include "foundation/ZDate.h"
 #include "foundation/ZPropertyList.h"
 #include "foundation/ZString.h"
 
 using log_test::capturedStdout;
-using log_test::ScopedTimeZone;
 
 namespace {
 

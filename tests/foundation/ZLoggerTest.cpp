@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "LogTestSupport.h"
+#include "ScopedTimeZone.h"
 #include "foundation/ZDate.h"
 #include "foundation/ZStream.h"
 #include "foundation/ZTextToStream.h"
 
 using log_test::capturedStdout;
 using log_test::CountingObject;
-using log_test::ScopedTimeZone;
 using log_test::textOf;
 
 namespace {
