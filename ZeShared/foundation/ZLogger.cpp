@@ -1,6 +1,5 @@
 #include "foundation/ZLogger.h"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,25 +10,19 @@
 
 #include "foundation/ZDate.h"
 #include "foundation/ZDebugPrint.h"
+#include "foundation/ZThread.h"
 
 namespace {
 
 // Tags are cut or blank-filled to this many bytes in the tag column.
 constexpr size_t kTagWidth = 16;
 
-// The calling thread as records name it: the kernel's thread identifier, and
-// the name the OS keeps for the thread ("Main" for the main thread). The name
-// stays valid on this thread until its next record.
+// The calling thread as records name it: the kernel's thread identifier,
+// which is what ps, top and debuggers show on Linux, and the whole name of
+// the current ZThread ("Main" for any other thread).
 void currentThread(uint32_t* id, const char** name) {
-  const pid_t thread = gettid();
-  *id = static_cast<uint32_t>(thread);
-  if (thread == getpid()) {
-    *name = "Main";
-    return;
-  }
-  thread_local char buffer[16];
-  if (pthread_getname_np(pthread_self(), buffer, sizeof buffer) != 0) buffer[0] = '\0';
-  *name = buffer;
+  *id = static_cast<uint32_t>(gettid());
+  *name = ZThread::currentName();
 }
 
 }  // namespace

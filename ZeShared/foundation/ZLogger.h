@@ -43,7 +43,7 @@ struct ZLogRecord {
   const MObject* object;
   // The kernel's identifier of the calling thread.
   uint32_t threadId;
-  // The calling thread's name; "Main" on the main thread.
+  // The current ZThread's whole name; "Main" on any other thread.
   const char* threadName;
 };
 

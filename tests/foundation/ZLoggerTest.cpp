@@ -1,7 +1,6 @@
 #include "foundation/ZLogger.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -17,8 +16,10 @@
 #include "LogTestSupport.h"
 #include "ScopedTimeZone.h"
 #include "foundation/ZDate.h"
+#include "foundation/ZSelector.h"
 #include "foundation/ZStream.h"
 #include "foundation/ZTextToStream.h"
+#include "foundation/ZThread.h"
 
 using log_test::capturedStdout;
 using log_test::CountingObject;
@@ -199,24 +200,43 @@ TEST(ZLoggerTest, ReplacedDefaultOutputLeavesStandardOutputQuiet) {
             std::string::npos);
 }
 
+namespace {
+
+class ThreadBody : public ZObject {
+ public:
+  static constexpr char kClassName[] = "LoggerTestThreadBody";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<ThreadBody, ZObject>(this, name); }
+
+  void run() {
+    id = static_cast<uint32_t>(gettid());
+    zLog("RFBClient", nullptr, 2, "on worker");
+  }
+
+  uint32_t id = 0;
+};
+
+}  // namespace
+
 TEST(ZLoggerTest, RecordsNameTheirThread) {
   ZSmartPtr<RecordingOutput> recording = zNew<RecordingOutput>();
   DefaultOutputSwap swap(recording.get());
   zLog("RFBClient", nullptr, 2, "on main");
-  uint32_t workerId = 0;
-  std::thread worker([&] {
-    pthread_setname_np(pthread_self(), "RFBConnection");
-    workerId = static_cast<uint32_t>(gettid());
-    zLog("RFBClient", nullptr, 2, "on worker");
-  });
-  worker.join();
+  // A thread that is not a ZThread counts as "Main" too.
+  std::thread([] { zLog("RFBClient", nullptr, 2, "on a plain thread"); }).join();
+  // Longer than the 15 bytes the OS keeps of a name.
+  ZSmartPtr<ThreadBody> body = zNew<ThreadBody>();
+  ZSmartPtr<ZThread> thread =
+      ZThread::create(ZSelectorMethod<void()>::create(body.get(), &ThreadBody::run).get(), "RFBConnectionWorker", true);
+  thread->start();
+  thread->join();
 
-  ASSERT_EQ(recording->threadNames.size(), 2u);
+  ASSERT_EQ(recording->threadNames.size(), 3u);
   EXPECT_EQ(recording->threadNames[0], "Main");
   EXPECT_EQ(recording->threadIds[0], static_cast<uint32_t>(getpid()));
-  // The OS keeps 15 bytes of a thread's name.
-  EXPECT_EQ(recording->threadNames[1], "RFBConnection");
-  EXPECT_EQ(recording->threadIds[1], workerId);
+  EXPECT_EQ(recording->threadNames[1], "Main");
+  EXPECT_EQ(recording->threadNames[2], "RFBConnectionWorker");
+  EXPECT_EQ(recording->threadIds[2], body->id);
 }
 
 // Lines from many threads at once never share a line, although each line is
