@@ -1,0 +1,112 @@
+#include "http/ZHTTPHeader.h"
+
+#include "foundation/ZEnumerator.h"
+
+namespace {
+
+ZSmartPtr<ZString> text(const char* utf8) { return ZString::createWithUTF8String(utf8); }
+
+const ZSmartPtr<ZString>& contentTypeName() {
+  static const ZSmartPtr<ZString> name = text("Content-Type");
+  return name;
+}
+
+const ZSmartPtr<ZString>& contentLengthName() {
+  static const ZSmartPtr<ZString> name = text("Content-Length");
+  return name;
+}
+
+}  // namespace
+
+ZHTTPHeader::ZHTTPHeader() : m_fields(ZMutableDictionary::create()), m_names(ZMutableArray::create()) {}
+
+ZSmartPtr<ZHTTPHeader> ZHTTPHeader::create(const ZDictionary* fields) {
+  ZSmartPtr<ZHTTPHeader> header(new ZHTTPHeader());
+  if (fields) {
+    ZDictionaryIterator keys(fields, true);
+    while (ZSmartPtr<ZString> name = keys.nextAs<ZString>()) {
+      if (ZSmartPtr<ZString> value = fields->objectForKeyAs<ZString>(name.get())) header->setField(name.get(), value.get());
+    }
+  }
+  return header;
+}
+
+ZSmartPtr<ZDictionary> ZHTTPHeader::fields() const { return zCast<ZDictionary>(m_fields->copy()); }
+
+ZSmartPtr<ZArray> ZHTTPHeader::names() const { return ZArray::createWithArray(m_names.get()); }
+
+void ZHTTPHeader::setField(const ZString* name, const ZString* value) {
+  if (!name || !value) return;
+  if (!m_fields->objectForKey(name)) m_names->addObject(const_cast<ZString*>(name));
+  m_fields->setObjectForKey(const_cast<ZString*>(value), const_cast<ZString*>(name));
+}
+
+void ZHTTPHeader::addField(const ZString* name, const ZString* value) {
+  if (!name || !value) return;
+  ZSmartPtr<ZString> old = m_fields->objectForKeyAs<ZString>(name);
+  if (!old) return setField(name, value);
+  ZSmartPtr<ZMutableString> joined = ZMutableString::createWithString(old.get());
+  joined->appendUTF8String(", ");
+  joined->appendString(value);
+  m_fields->setObjectForKey(joined.get(), const_cast<ZString*>(name));
+}
+
+ZSmartPtr<ZString> ZHTTPHeader::valueForField(const ZString* name) const {
+  if (!name) return nullptr;
+  for (uint64_t i = 0; i < m_names->count(); ++i) {
+    ZSmartPtr<ZString> key = m_names->objectAtIndexAs<ZString>(i);
+    if (key->compareWithOptions(name, kZStringCaseInsensitive) == 0) return m_fields->objectForKeyAs<ZString>(key.get());
+  }
+  return nullptr;
+}
+
+ZSmartPtr<ZString> ZHTTPHeader::valueForField(const char* name) const { return valueForField(text(name).get()); }
+
+ZSmartPtr<ZString> ZHTTPHeader::contentType() const { return m_fields->objectForKeyAs<ZString>(contentTypeName().get()); }
+
+void ZHTTPHeader::setContentType(const ZString* value) { setField(contentTypeName().get(), value); }
+
+int64_t ZHTTPHeader::contentLength() const {
+  ZSmartPtr<ZString> value = m_fields->objectForKeyAs<ZString>(contentLengthName().get());
+  int64_t length = -1;
+  if (!value || value->parseInt64(&length, 10) != 0) return -1;
+  return length;
+}
+
+void ZHTTPHeader::setContentLength(int64_t length) {
+  ZSmartPtr<ZMutableString> value = ZMutableString::create();
+  value->appendInt64(length);
+  setField(contentLengthName().get(), value.get());
+}
+
+bool ZHTTPHeader::isSecretField(const ZString* name) {
+  static const char* const kSecret[] = {"Authorization", "Proxy-Authorization", "Cookie", "Set-Cookie"};
+  if (!name) return false;
+  for (const char* secret : kSecret) {
+    if (name->compareWithOptions(text(secret).get(), kZStringCaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+ZSmartPtr<ZString> ZHTTPHeader::description() const {
+  ZSmartPtr<ZMutableString> out = ZMutableString::create();
+  for (uint64_t i = 0; i < m_names->count(); ++i) {
+    ZSmartPtr<ZString> name = m_names->objectAtIndexAs<ZString>(i);
+    out->appendString(name.get());
+    out->appendUTF8String(": ");
+    if (isSecretField(name.get())) {
+      out->appendUTF8String("***");
+    } else {
+      out->appendString(m_fields->objectForKeyAs<ZString>(name.get()).get());
+    }
+    out->appendUTF8String("\n");
+  }
+  return out;
+}
+
+ZSmartPtr<ZObject> ZHTTPHeader::mutableCopy() const {
+  ZSmartPtr<ZHTTPHeader> copy(new ZHTTPHeader());
+  copy->m_fields = zCast<ZMutableDictionary>(m_fields->mutableCopy());
+  copy->m_names = ZMutableArray::createWithArray(m_names.get());
+  return copy;
+}

@@ -1,0 +1,144 @@
+#include "http/ZHTTPRequest.h"
+
+#include "foundation/ZNumber.h"
+#include "http/ZHTTPMessage.h"
+
+namespace {
+
+ZSmartPtr<ZString> text(const char* utf8) { return ZString::createWithUTF8String(utf8); }
+
+bool isCONNECT(const ZString* method) {
+  return method && method->compareWithOptions(text("CONNECT").get(), kZStringCaseInsensitive) == 0;
+}
+
+// The absolute URL text without "user:password@": credentials never go into
+// a request target.
+ZSmartPtr<ZString> absoluteTargetOf(const ZURL* url) {
+  ZSmartPtr<ZMutableString> absolute = url->absoluteString();
+  if (!url->user() && !url->password()) return absolute;
+  const int64_t schemeEnd = absolute->indexOfString(text("://").get());
+  if (schemeEnd < 0 || schemeEnd >= absolute->length()) return absolute;
+  const int64_t authorityStart = schemeEnd + 3;
+  int64_t authorityEnd = authorityStart;
+  int64_t at = -1;
+  for (; authorityEnd < absolute->length(); ++authorityEnd) {
+    const char16_t unit = absolute->characterAtIndex(authorityEnd);
+    if (unit == u'/' || unit == u'?' || unit == u'#') break;
+    if (unit == u'@') at = authorityEnd;
+  }
+  if (at >= 0) absolute->deleteCharactersInRange(authorityStart, at + 1 - authorityStart);
+  return absolute;
+}
+
+}  // namespace
+
+ZHTTPRequest::ZHTTPRequest(const ZURL* url, const ZString* method, const ZString* version, const ZHTTPHeader* header,
+                           const ZData* body, bool alwaysSetHost)
+    : m_url(const_cast<ZURL*>(url)),
+      m_method(const_cast<ZString*>(method)),
+      m_version(const_cast<ZString*>(version)),
+      m_body(const_cast<ZData*>(body)) {
+  m_header = header ? zMutableCopyAs<ZHTTPHeader>(header) : ZHTTPHeader::create();
+  if ((alwaysSetHost || !header) && url) m_header->setField(text("Host").get(), hostValue(url).get());
+}
+
+ZSmartPtr<ZHTTPRequest> ZHTTPRequest::create(const ZURL* url, const ZString* method) {
+  return createWithParts(url, method ? method : text("GET").get(), text("HTTP/1.1").get(), nullptr, nullptr);
+}
+
+ZSmartPtr<ZHTTPRequest> ZHTTPRequest::createWithParts(const ZURL* url, const ZString* method, const ZString* version,
+                                                      const ZHTTPHeader* header, const ZData* body) {
+  return ZSmartPtr<ZHTTPRequest>(new ZHTTPRequest(url, method, version, header, body, false));
+}
+
+ZSmartPtr<ZHTTPRequest> ZHTTPRequest::createWithMessage(const ZHTTPMessage* message) {
+  if (!message || !message->isRequest()) return nullptr;
+  ZSmartPtr<ZString> target = message->requestTarget();
+  if (!target) return nullptr;
+  ZSmartPtr<ZURL> url;
+  if (target->hasPrefix(text("http://").get()) || target->hasPrefix(text("https://").get())) {
+    url = ZURL::createWithString(target.get());
+  } else {
+    ZSmartPtr<ZString> host = message->header()->valueForField("Host");
+    if (!host) return nullptr;
+    ZSmartPtr<ZMutableString> joined = ZMutableString::createWithString(text("http://").get());
+    joined->appendString(host.get());
+    joined->appendString(target.get());
+    url = ZURL::createWithString(joined.get());
+  }
+  if (!url) return nullptr;
+  return createWithParts(url.get(), message->method().get(), message->version().get(), message->header().get(),
+                         message->body().get());
+}
+
+ZSmartPtr<ZMutableString> ZHTTPRequest::hostValue(const ZURL* url) {
+  ZSmartPtr<ZMutableString> value = ZMutableString::create();
+  ZSmartPtr<ZString> host = url->host();
+  if (host) {
+    // An IPv6 literal from URL text keeps its brackets; one from parts has none.
+    const bool bareIPv6 = host->length() > 0 && host->characterAtIndex(0) != u'[' &&
+                          host->indexOfString(text(":").get()) < host->length();
+    if (bareIPv6) value->appendCharacter(u'[');
+    value->appendString(host.get());
+    if (bareIPv6) value->appendCharacter(u']');
+  }
+  if (ZSmartPtr<ZNumber> port = url->port()) {
+    value->appendCharacter(u':');
+    value->appendInt64(port->longLongValue());
+  }
+  return value;
+}
+
+ZSmartPtr<ZString> ZHTTPRequest::requestTarget(bool absoluteTarget) const {
+  if (!m_url) return text("/");
+  if (isCONNECT(m_method.get())) return hostValue(m_url.get());
+  if (absoluteTarget) return absoluteTargetOf(m_url.get());
+  return m_url->stringWithoutScheme();
+}
+
+ZSmartPtr<ZHTTPMessage> ZHTTPRequest::message(bool absoluteTarget) const {
+  ZSmartPtr<ZHTTPMessage> message =
+      ZHTTPMessage::createOutgoingRequest(m_method.get(), requestTarget(absoluteTarget).get(), m_version.get());
+  message->setHeader(m_header.get());
+  if (m_body) {
+    message->setBody(m_body.get());
+    message->header()->setContentLength(static_cast<int64_t>(m_body->length()));
+  }
+  return message;
+}
+
+ZSmartPtr<ZMutableData> ZHTTPRequest::serialize(bool absoluteTarget) const { return message(absoluteTarget)->serialize(); }
+
+ZSmartPtr<ZString> ZHTTPRequest::description() const {
+  ZSmartPtr<ZHTTPMessage> wire = message(false);
+  ZSmartPtr<ZMutableString> shown = wire->headString(true);
+  ZSmartPtr<ZMutableData> body = wire->body();
+  ZSmartPtr<ZString> bodyText =
+      body ? ZString::createWithBytes(body->bytes(), body->length(), kZStringEncodingASCII) : text("");
+  ZSmartPtr<ZString> headText = shown ? ZString::createWithData(shown->dataUsingEncoding(kZStringEncodingUTF8).get(),
+                                                                kZStringEncodingASCII)
+                                      : nullptr;
+  if (!headText || !bodyText) return text(kClassName);
+  shown->appendString(bodyText.get());
+  return shown;
+}
+
+ZSmartPtr<ZObject> ZHTTPRequest::copy() const {
+  return ZSmartPtr<ZHTTPRequest>(new ZHTTPRequest(m_url.get(), m_method.get(), m_version.get(), m_header.get(),
+                                                  m_body.get(), false));
+}
+
+ZSmartPtr<ZObject> ZHTTPRequest::mutableCopy() const {
+  return ZMutableHTTPRequest::createWithParts(m_url.get(), m_method.get(), m_version.get(), m_header.get(),
+                                              m_body.get());
+}
+
+ZSmartPtr<ZMutableHTTPRequest> ZMutableHTTPRequest::create(const ZURL* url) {
+  return createWithParts(url, text("GET").get(), text("HTTP/1.1").get(), nullptr, nullptr);
+}
+
+ZSmartPtr<ZMutableHTTPRequest> ZMutableHTTPRequest::createWithParts(const ZURL* url, const ZString* method,
+                                                                    const ZString* version, const ZHTTPHeader* header,
+                                                                    const ZData* body) {
+  return ZSmartPtr<ZMutableHTTPRequest>(new ZMutableHTTPRequest(url, method, version, header, body, true));
+}

@@ -1,0 +1,99 @@
+#pragma once
+// HTTP/1.1 request records: ZHTTPRequest is an immutable request (URL,
+// method, version, header, body) that serialises itself byte for byte;
+// ZMutableHTTPRequest is the one callers fill in.
+//
+// A request that makes its own header gives it a "Host" field: the URL's
+// host, an IPv6 literal in brackets, then ":" and the port whenever the URL
+// has one (a URL parsed from text always has one for the well-known schemes).
+// Descriptions never show the values of credential or cookie fields.
+//
+// A record is built on one thread and only read once handed to a connection.
+
+#include <cstdint>
+
+#include "foundation/ZData.h"
+#include "foundation/ZObject.h"
+#include "foundation/ZString.h"
+#include "foundation/ZURL.h"
+#include "http/ZHTTPHeader.h"
+
+class ZHTTPMessage;
+
+class ZHTTPRequest : public ZObject {
+ public:
+  static constexpr char kClassName[] = "ZHTTPRequest";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<ZHTTPRequest, ZObject>(this, name); }
+
+  // Method "GET" when null, version "HTTP/1.1", a header holding "Host", no body.
+  static ZSmartPtr<ZHTTPRequest> create(const ZURL* url, const ZString* method = nullptr);
+  // From parts: a given header is copied as it is (no "Host" added); without
+  // one the request makes a header holding "Host". URL, method, version and
+  // body are shared.
+  static ZSmartPtr<ZHTTPRequest> createWithParts(const ZURL* url, const ZString* method, const ZString* version,
+                                                 const ZHTTPHeader* header, const ZData* body);
+  // From a parsed request message: the URL comes from an absolute target, or
+  // from "http://", the "Host" field and the target; null for a response, for
+  // no "Host" with a relative target, or for a target that is not a URL.
+  static ZSmartPtr<ZHTTPRequest> createWithMessage(const ZHTTPMessage* message);
+
+  ZSmartPtr<ZURL> url() const { return m_url; }
+  ZSmartPtr<ZString> method() const { return m_method; }
+  ZSmartPtr<ZString> version() const { return m_version; }
+  ZSmartPtr<ZHTTPHeader> header() const { return m_header; }
+  ZSmartPtr<ZData> body() const { return m_body; }
+
+  // The "Host" value for a URL: host (an IPv6 literal bracketed) and
+  // ":" port when the URL has a port.
+  static ZSmartPtr<ZMutableString> hostValue(const ZURL* url);
+
+  // The request as it goes on the wire. The target is the authority (host
+  // ":" port) for CONNECT in any letter case; otherwise the absolute URL
+  // without user information when absoluteTarget is set, else the origin
+  // form (path or "/", query, fragment). A body gets a "Content-Length". The
+  // request's own header is never changed.
+  ZSmartPtr<ZMutableData> serialize(bool absoluteTarget) const;
+
+  // The serialised request (origin form) as text with credential and cookie
+  // values hidden; "ZHTTPRequest" when it is not ASCII.
+  ZSmartPtr<ZString> description() const override;
+  ZSmartPtr<ZObject> copy() const override;
+  // A ZMutableHTTPRequest, whose "Host" is set again from the URL.
+  ZSmartPtr<ZObject> mutableCopy() const override;
+
+ protected:
+  ZHTTPRequest(const ZURL* url, const ZString* method, const ZString* version, const ZHTTPHeader* header,
+               const ZData* body, bool alwaysSetHost);
+
+  ZSmartPtr<ZHTTPMessage> message(bool absoluteTarget) const;
+  ZSmartPtr<ZString> requestTarget(bool absoluteTarget) const;
+
+  ZSmartPtr<ZURL> m_url;
+  ZSmartPtr<ZString> m_method;
+  ZSmartPtr<ZString> m_version;
+  ZSmartPtr<ZHTTPHeader> m_header;
+  ZSmartPtr<ZData> m_body;
+};
+
+class ZMutableHTTPRequest : public ZHTTPRequest {
+ public:
+  static constexpr char kClassName[] = "ZMutableHTTPRequest";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<ZMutableHTTPRequest, ZHTTPRequest>(this, name); }
+
+  // Method "GET", version "HTTP/1.1", a header holding "Host", no body.
+  static ZSmartPtr<ZMutableHTTPRequest> create(const ZURL* url);
+  // From parts; "Host" is set from the URL, replacing one in a given header.
+  static ZSmartPtr<ZMutableHTTPRequest> createWithParts(const ZURL* url, const ZString* method,
+                                                        const ZString* version, const ZHTTPHeader* header,
+                                                        const ZData* body);
+
+  // "Host" is not changed.
+  void setURL(const ZURL* url) { m_url.reset(const_cast<ZURL*>(url)); }
+  void setMethod(const ZString* method) { m_method.reset(const_cast<ZString*>(method)); }
+  void setBody(const ZData* body) { m_body.reset(const_cast<ZData*>(body)); }
+
+ private:
+  using ZHTTPRequest::ZHTTPRequest;
+};

@@ -1,0 +1,102 @@
+// The HTTP message parser on arbitrary bytes: fed whole and fed in random
+// splits, a message must reach the same result, state, head and body; a
+// message that completes must write itself out again; a stream that ends must
+// never turn a cut-short body into a complete one.
+//
+// Input: byte 0 picks request or response and headOnly, bytes 1-8 seed the
+// split sizes, the rest is the wire.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "http/ZHTTPMessage.h"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+struct Outcome {
+  int32_t result = 0;
+  uint64_t consumed = 0;
+};
+
+ZSmartPtr<ZHTTPMessage> make(bool request) {
+  return request ? ZHTTPMessage::createIncomingRequest() : ZHTTPMessage::createIncomingResponse();
+}
+
+Outcome feedWhole(ZHTTPMessage* message, const uint8_t* wire, size_t size, bool headOnly) {
+  Outcome outcome;
+  outcome.result = message->appendBytes(wire, size, &outcome.consumed, headOnly);
+  check(outcome.consumed <= size);
+  return outcome;
+}
+
+Outcome feedSplit(ZHTTPMessage* message, const uint8_t* wire, size_t size, bool headOnly, uint64_t seed) {
+  std::mt19937_64 random(seed);
+  Outcome outcome;
+  size_t at = 0;
+  while (at < size) {
+    const size_t piece = std::min<size_t>(size - at, 1 + random() % 64);
+    uint64_t taken = 0;
+    outcome.result = message->appendBytes(wire + at, piece, &taken, headOnly);
+    check(taken <= piece);
+    outcome.consumed += taken;
+    at += piece;
+    if (outcome.result < 0 || taken < piece || message->isComplete()) break;
+  }
+  return outcome;
+}
+
+std::string bodyOf(const ZHTTPMessage* message) {
+  ZSmartPtr<ZMutableData> body = message->body();
+  return body && body->length() ? std::string(reinterpret_cast<const char*>(body->bytes()), body->length())
+                                : std::string();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
+  if (size < 9) return 0;
+  const bool request = input[0] & 1;
+  const bool headOnly = input[0] & 2;
+  uint64_t seed = 0;
+  for (int i = 1; i <= 8; ++i) seed = seed << 8 | input[i];
+  const uint8_t* wire = input + 9;
+  const size_t wireSize = size - 9;
+
+  ZSmartPtr<ZHTTPMessage> whole = make(request);
+  ZSmartPtr<ZHTTPMessage> split = make(request);
+  const Outcome a = feedWhole(whole.get(), wire, wireSize, headOnly);
+  const Outcome b = feedSplit(split.get(), wire, wireSize, headOnly, seed);
+
+  check(a.result == b.result);
+  check(whole->state() == split->state());
+  if (a.result == 0) {
+    check(a.consumed == b.consumed);
+    check(bodyOf(whole.get()) == bodyOf(split.get()));
+  }
+  if (whole->isHeadComplete()) {
+    ZSmartPtr<ZMutableString> head = whole->headString();
+    check(head != nullptr);
+    check(ZObject::isEqualObjects(head.get(), split->headString().get()));
+  }
+  if (whole->isComplete()) check(whole->serialize() != nullptr);
+  (void)whole->description();
+
+  if (a.result == 0) {
+    const bool wasComplete = whole->isComplete();
+    const ZHTTPMessage::Framing framing = whole->framing();
+    const int32_t ended = whole->appendEndOfStream();
+    if (wasComplete || framing == ZHTTPMessage::Framing::kUntilClose) {
+      check(ended == 0 && whole->isComplete());
+    } else {
+      check(ended == ZHTTPMessage::kResultTruncated && !whole->isComplete());
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "HTTPTestSupport.h"
+#include "http/ZHTTPHeader.h"
+
+namespace {
+
+using http_test::str;
+using http_test::text;
+
+TEST(ZHTTPHeaderTest, ValueForFieldIgnoresCaseButContentLengthDoesNot) {
+  ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
+  header->setField(str("content-length").get(), str("12").get());
+  EXPECT_EQ(text(header->valueForField("Content-Length").get()), "12");
+  EXPECT_EQ(header->contentLength(), -1);
+  EXPECT_EQ(header->valueForField("Content-Type"), nullptr);
+
+  header->setField(str("Content-Length").get(), str("7").get());
+  EXPECT_EQ(header->contentLength(), 7);
+}
+
+TEST(ZHTTPHeaderTest, ReadsContentLengthValues) {
+  struct Case {
+    const char* value;
+    int64_t length;
+  };
+  const Case cases[] = {{" 42 ", 42}, {"42a", -1}, {"", -1}, {"4 2", -1}, {"-5", -5}, {"+8", 8},
+                        {"99999999999999999999", -1}, {"0x10", -1}};
+  for (const Case& c : cases) {
+    ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
+    header->setField(str("Content-Length").get(), str(c.value).get());
+    EXPECT_EQ(header->contentLength(), c.length) << '"' << c.value << '"';
+  }
+}
+
+TEST(ZHTTPHeaderTest, AddFieldJoinsRepeatedValues) {
+  ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
+  header->addField(str("Set-Cookie").get(), str("a=1").get());
+  header->addField(str("Set-Cookie").get(), str("b=2").get());
+  EXPECT_EQ(header->count(), 1u);
+  EXPECT_EQ(text(header->valueForField("set-cookie").get()), "a=1, b=2");
+}
+
+TEST(ZHTTPHeaderTest, KeepsTheOrderFieldsWereFirstSet) {
+  ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
+  const char* names[] = {"Host", "Accept", "accept", "User-Agent", "X-1", "X-2", "X-3"};
+  for (const char* name : names) header->setField(str(name).get(), str(name).get());
+  header->setField(str("Accept").get(), str("replaced").get());
+  ZSmartPtr<ZArray> order = header->names();
+  ASSERT_EQ(order->count(), std::size(names));
+  for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(text(order->objectAtIndexAs<ZString>(i).get()), names[i]);
+  // The first in order wins the case-blind lookup.
+  EXPECT_EQ(text(header->valueForField("ACCEPT").get()), "replaced");
+}
+
+TEST(ZHTTPHeaderTest, MutableCopyIsIndependent) {
+  ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
+  header->setContentType(str("text/plain").get());
+  ZSmartPtr<ZHTTPHeader> copy = zMutableCopyAs<ZHTTPHeader>(header.get());
+  ASSERT_NE(copy, nullptr);
+  copy->setContentType(str("text/html").get());
+  copy->setField(str("X").get(), str("y").get());
+  EXPECT_EQ(text(header->contentType().get()), "text/plain");
+  EXPECT_EQ(header->count(), 1u);
+  EXPECT_EQ(text(copy->contentType().get()), "text/html");
+}
+
+TEST(ZHTTPHeaderTest, CreatesFromADictionary) {
+  ZSmartPtr<ZDictionary> fields = ZDictionary::createWithObjectsAndKeys(str("a").get(), str("A").get());
+  ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create(fields.get());
+  EXPECT_EQ(text(header->valueForField("a").get()), "a");
+  EXPECT_EQ(header->fields()->count(), 1u);
+}
+
+TEST(ZHTTPHeaderTest, DescriptionHidesCredentialsAndCookies) {
+  ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
+  header->setField(str("authorization").get(), str("Basic dXNlcjpwYXNz").get());
+  header->setField(str("Proxy-Authorization").get(), str("Basic c2VjcmV0").get());
+  header->setField(str("Cookie").get(), str("sessionid=topsecret").get());
+  header->setField(str("Set-Cookie").get(), str("sessionid=topsecret2").get());
+  header->setField(str("Accept").get(), str("*/*").get());
+  const std::string shown = text(header->description().get());
+  EXPECT_EQ(shown.find("dXNlcjpwYXNz"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("c2VjcmV0"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("topsecret"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("authorization: ***"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Accept: */*"), std::string::npos) << shown;
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../foundation/StreamTestSupport.h"
+#include "HTTPTestSupport.h"
+#include "http/ZHTTPMessage.h"
+
+namespace {
+
+using http_test::bytes;
+using http_test::str;
+using http_test::text;
+
+struct Fed {
+  int32_t result = 0;
+  uint64_t consumed = 0;
+};
+
+Fed feed(ZHTTPMessage* message, const std::string& input, bool headOnly = false) {
+  Fed fed;
+  fed.result = message->appendBytes(input.data(), input.size(), &fed.consumed, headOnly);
+  return fed;
+}
+
+// Feeds the input in pieces of the given size, stopping at the first failure
+// or when a piece is not taken whole; answers the last result and the total
+// taken. A complete message takes no more.
+Fed feedInPieces(ZHTTPMessage* message, const std::string& input, size_t piece) {
+  Fed total;
+  for (size_t at = 0; at < input.size(); at += piece) {
+    const std::string part = input.substr(at, piece);
+    const Fed fed = feed(message, part);
+    total.consumed += fed.consumed;
+    total.result = fed.result;
+    if (fed.result < 0 || fed.consumed < part.size() || message->isComplete()) break;
+  }
+  return total;
+}
+
+const std::string kHead = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n";
+
+TEST(ZHTTPMessageTest, ContentLengthBodyLeavesWhatFollows) {
+  ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingResponse();
+  const Fed fed = feed(message.get(), kHead + "abcXYZ");
+  EXPECT_EQ(fed.result, 0);
+  EXPECT_EQ(fed.consumed, kHead.size() + 3);
+  EXPECT_TRUE(message->isComplete());
+  EXPECT_EQ(message->kind(), ZHTTPMessage::Kind::kResponse);
+  EXPECT_EQ(bytes(message->body().get()), "abc");
+  EXPECT_EQ(message->statusCode(), 200);
+  EXPECT_EQ(text(message->reasonPhrase().get()), "OK");
+  EXPECT_EQ(text(message->version().get()), "HTTP/1.1");
+}
+
+TEST(ZHTTPMessageTest, HeadOnlyStopsAtTheEmptyLine) {
+  ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingResponse();
+  const Fed fed = feed(message.get(), kHead + "abcXYZ", true);
+  EXPECT_EQ(fed.result, 0);
+  EXPECT_EQ(fed.consumed, kHead.size());
+  EXPECT_TRUE(message->isHeadComplete());
+  EXPECT_FALSE(message->isComplete());
+  EXPECT_EQ(bytes(message->body().get()), "");
+}
+
+// Every framing gives the same message whatever the split of its bytes.
+struct Framed {
+  const char* name;
+  std::string wire;
+  bool endOfStream;  // the stream ends after the wire bytes
+  std::string body;
+  uint64_t consumed;
+};
+
+std::vector<Framed> framedCases() {
+  const std::string chunked =
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\n\r\n"
+      "4;ext=1\r\nWiki\r\n5 \r\npedia\r\nE\r\n in\r\n\r\nchunks.\r\n0\r\nExpires: never\r\n\r\n";
+  const std::string closeDelimited = "HTTP/1.0 200 OK\r\nServer: old\r\n\r\nuntil the end";
+  const std::string lengthAndLF = "HTTP/1.1 200 OK\nContent-Length: 5\n\nhelloNEXT";
+  return {
+      {"chunked", chunked + "NEXT", false, "Wikipedia in\r\n\r\nchunks.", chunked.size()},
+      {"close-delimited", closeDelimited, true, "until the end", closeDelimited.size()},
+      {"length with bare LF", lengthAndLF, false, "hello", lengthAndLF.size() - 4},
+      {"no content", "HTTP/1.1 204 No Content\r\n\r\nNEXT", false, "", 27},
+      {"not modified", "HTTP/1.1 304 Not Modified\r\nContent-Type: x\r\n\r\n", false, "", 46},
+      {"switching", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\n\x81\x05", false, "", 56},
+      {"request without length", "GET / HTTP/1.1\r\nHost: a\r\n\r\nGET", false, "", 27},
+      {"request with length", "POST /x HTTP/1.1\r\nContent-Length: 2\r\n\r\nhi", false, "hi", 41},
+      {"zero length", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false, "", 38},
+  };
+}
+
+TEST(ZHTTPMessageTest, ParsesEveryFramingInAnySplit) {
+  for (const Framed& c : framedCases()) {
+    for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{64}, c.wire.size()}) {
+      const bool isRequest = c.wire.rfind("HTTP/", 0) != 0;
+      ZSmartPtr<ZHTTPMessage> message =
+          isRequest ? ZHTTPMessage::createIncomingRequest() : ZHTTPMessage::createIncomingResponse();
+      const Fed fed = feedInPieces(message.get(), c.wire, piece);
+      ASSERT_EQ(fed.result, 0) << c.name << " in pieces of " << piece;
+      EXPECT_EQ(fed.consumed, c.consumed) << c.name << " in pieces of " << piece;
+      if (c.endOfStream) {
+        EXPECT_FALSE(message->isComplete()) << c.name;
+        EXPECT_EQ(message->appendEndOfStream(), 0) << c.name;
+      }
+      EXPECT_TRUE(message->isComplete()) << c.name << " in pieces of " << piece;
+      EXPECT_EQ(bytes(message->body().get()), c.body) << c.name << " in pieces of " << piece;
+    }
+  }
+}
+
+TEST(ZHTTPMessageTest, ChunkTrailersAreDropped) {
+  ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingResponse();
+  EXPECT_EQ(feed(message.get(), "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nX-T: 1\r\n\r\n").result, 0);
+  EXPECT_TRUE(message->isComplete());
+  EXPECT_EQ(message->header()->valueForField("X-T"), nullptr);
+  EXPECT_EQ(message->framing(), ZHTTPMessage::Framing::kChunked);
+}
+
+// A body cut short is an error, never a complete message.
+TEST(ZHTTPMessageTest, TruncatedBodiesAreErrors) {
+  const char* cases[] = {
+      "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort",
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabc",
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n",
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n",
+      "HTTP/1.1 200 OK\r\nContent-Len",
+      "",
+  };
+  for (const char* wire : cases) {
+    ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingResponse();
+    EXPECT_EQ(feed(message.get(), wire).result, 0) << wire;
+    EXPECT_EQ(message->appendEndOfStream(), ZHTTPMessage::kResultTruncated) << wire;
+    EXPECT_FALSE(message->isComplete()) << wire;
+  }
+}
+
+struct Hostile {
+  const char* name;
+  std::string wire;
+  int32_t result;
+};
+
+std::vector<Hostile> hostileCases() {
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+  std::string manyFields = ok;
+  while (manyFields.size() <= ZHTTPMessage::kMaximumHeadLength) manyFields += "X-Filler: aaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n";
+  return {
+      {"negative length", ok + "Content-Length: -1\r\n\r\n", -603},
+      {"length over 32 bits", ok + "Content-Length: 4294967296\r\n\r\n", -603},
+      {"overflowing length", ok + "Content-Length: 99999999999999999999999\r\n\r\n", -603},
+      {"length with a letter", ok + "Content-Length: 12a\r\n\r\n", -1},
+      {"two different lengths", ok + "Content-Length: 1\r\nContent-Length: 2\r\n\r\n", -1},
+      {"status without second blank", "HTTP/1.1 200\r\n\r\n", -1},
+      {"empty start line", "\r\nHTTP/1.1 200 OK\r\n\r\n", -1},
+      {"header without colon", ok + "NoColon\r\n\r\n", -1},
+      {"folded line", ok + "A: b\r\n continued\r\n\r\n", -1},
+      {"non-ASCII head", ok + "X: caf\xc3\xa9\r\n\r\n", -1},
+      {"line over the cap", ok + "X: " + std::string(ZHTTPMessage::kMaximumLineLength, 'a') + "\r\n\r\n", -602},
+      {"head over the cap", manyFields + "\r\n", -602},
+      {"chunk size not hex", chunked + "zz\r\n", -1},
+      {"empty chunk size", chunked + "\r\n", -1},
+      {"chunk size over 32 bits", chunked + "100000000\r\n", -603},
+      {"chunk size overflowing", chunked + "ffffffffffffffffffffffff\r\n", -603},
+      {"chunk without its line end", chunked + "3\r\nabcX\r\n", -1},
+      {"trailer over the cap", chunked + "0\r\n" + manyFields, -602},
+  };
+}
+
+TEST(ZHTTPMessageTest, RefusesHostileInputInAnySplit) {
+  for (const Hostile& c : hostileCases()) {
+    for (size_t piece : {size_t{1}, size_t{5}, size_t{4096}, c.wire.size()}) {
+      ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingResponse();
+      EXPECT_EQ(feedInPieces(message.get(), c.wire, piece).result, c.result) << c.name << " in pieces of " << piece;
+      EXPECT_FALSE(message->isComplete()) << c.name;
+    }
+  }
+}
+
+TEST(ZHTTPMessageTest, ATransferCodingOtherThanChunkedMakesARequestMalformed) {
+  ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingRequest();
+  EXPECT_EQ(feed(message.get(), "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n").result, -1);
+}
+
+TEST(ZHTTPMessageTest, LineCapHoldsInOnePiece) {
+  ZSmartPtr<ZHTTPMessage> exact = ZHTTPMessage::createIncomingResponse();
+  EXPECT_EQ(feed(exact.get(), std::string(ZHTTPMessage::kMaximumLineLength, 'a')).result, 0);
+  ZSmartPtr<ZHTTPMessage> over = ZHTTPMessage::createIncomingResponse();
+  EXPECT_EQ(feed(over.get(), std::string(ZHTTPMessage::kMaximumLineLength + 1, 'a')).result, -602);
+}
+
+TEST(ZHTTPMessageTest, ParsesStartLinesAndFields) {
+  ZSmartPtr<ZHTTPMessage> response = ZHTTPMessage::createIncomingResponse();
+  EXPECT_EQ(feed(response.get(),
+                 "HTTP/1.1 200 \r\r\ncontent-length: 0\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\n"
+                 "X-Spaced :  v  \r\n\r\n")
+                .result,
+            0);
+  EXPECT_EQ(text(response->reasonPhrase().get()), "");
+  EXPECT_TRUE(response->isComplete());
+  EXPECT_EQ(text(response->header()->valueForField("set-cookie").get()), "a=1, b=2");
+  EXPECT_EQ(text(response->header()->valueForField("X-Spaced ").get()), "v");
+
+  ZSmartPtr<ZHTTPMessage> request = ZHTTPMessage::createIncomingRequest();
+  EXPECT_EQ(feed(request.get(), "GET http://a.example/x?y HTTP/1.1\r\n\r\n").result, 0);
+  EXPECT_EQ(text(request->method().get()), "GET");
+  EXPECT_EQ(text(request->requestTarget().get()), "http://a.example/x?y");
+  EXPECT_EQ(request->kind(), ZHTTPMessage::Kind::kRequest);
+}
+
+TEST(ZHTTPMessageTest, CompletedAndBuiltMessagesTakeNoBytes) {
+  ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingResponse();
+  ASSERT_EQ(feed(message.get(), "HTTP/1.1 204 No\r\n\r\n").result, 0);
+  EXPECT_EQ(feed(message.get(), "x").result, -1);
+  ZSmartPtr<ZHTTPMessage> built = ZHTTPMessage::createOutgoingRequest(str("GET").get(), str("/").get(), str("HTTP/1.1").get());
+  const Fed fed = feed(built.get(), "x");
+  EXPECT_EQ(fed.result, -1);
+  EXPECT_EQ(fed.consumed, 0u);
+}
+
+TEST(ZHTTPMessageTest, WritesHeadAndBodyInFieldOrder) {
+  ZSmartPtr<ZHTTPMessage> message =
+      ZHTTPMessage::createOutgoingRequest(str("POST").get(), str("/up").get(), str("HTTP/1.1").get());
+  ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
+  header->setField(str("Host").get(), str("h").get());
+  header->setField(str("Authorization").get(), str("Bearer t0ken").get());
+  header->setContentLength(2);
+  message->setHeader(header.get());
+  message->setBody(http_test::data("ok").get());
+  EXPECT_EQ(bytes(message->serialize().get()),
+            "POST /up HTTP/1.1\r\nHost: h\r\nAuthorization: Bearer t0ken\r\nContent-Length: 2\r\n\r\nok");
+  const std::string shown = text(message->description().get());
+  EXPECT_EQ(shown.find("t0ken"), std::string::npos) << shown;
+
+  ZSmartPtr<ZHTTPMessage> response = ZHTTPMessage::createOutgoingResponse(404, str("Not Found").get(), str("HTTP/1.0").get());
+  EXPECT_EQ(bytes(response->serialize().get()), "HTTP/1.0 404 Not Found\r\n\r\n");
+}
+
+TEST(ZHTTPMessageTest, FieldsDifferingInCaseKeepTheirOwnValues) {
+  ZSmartPtr<ZHTTPMessage> message =
+      ZHTTPMessage::createOutgoingResponse(200, str("OK").get(), str("HTTP/1.1").get());
+  ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
+  header->setField(str("Accept").get(), str("a").get());
+  header->setField(str("accept").get(), str("b").get());
+  message->setHeader(header.get());
+  EXPECT_EQ(bytes(message->serialize().get()), "HTTP/1.1 200 OK\r\nAccept: a\r\naccept: b\r\n\r\n");
+}
+
+TEST(ZHTTPMessageTest, ReceivedMessageWritesItselfOnlyOnceItsHeadIsIn) {
+  ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingResponse();
+  EXPECT_EQ(message->serialize(), nullptr);
+  EXPECT_EQ(text(message->description().get()), "ZHTTPMessage");
+  ASSERT_EQ(feed(message.get(), "HTTP/1.1 200 OK\r\nA: b\r\nContent-Length: 2\r\n\r\nhi").result, 0);
+  EXPECT_EQ(bytes(message->serialize().get()), "HTTP/1.1 200 OK\r\nA: b\r\nContent-Length: 2\r\n\r\nhi");
+}
+
+TEST(ZHTTPMessageTest, ReadsAHeadFromAStreamAndLeavesTheBody) {
+  ZSmartPtr<ScriptedInputStream> stream =
+      ScriptedInputStream::create({{0, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody"}});
+  ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingResponse();
+  EXPECT_EQ(message->readHeadFromStream(stream.get()), 0);
+  EXPECT_TRUE(message->isHeadComplete());
+  char rest[4] = {};
+  uint64_t count = 0;
+  EXPECT_EQ(stream->read(rest, 4, &count), 0);
+  EXPECT_EQ(std::string(rest, count), "body");
+}
+
+TEST(ZHTTPMessageTest, ReadsWholeMessagesFromAStream) {
+  struct Case {
+    std::vector<ScriptedRead> reads;
+    int32_t result;
+    std::string body;
+  };
+  const Case cases[] = {
+      {{{0, "HTTP/1.0 200 OK\r\n\r\nall of it"}, {-103, ""}}, 0, "all of it"},
+      {{{0, "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nshort"}, {-103, ""}}, -103, "short"},
+      {{{0, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n"}}, 0, "ab"},
+      {{{0, "HTTP/1.1 200 OK\r\n"}, {-106, ""}}, -106, ""},
+  };
+  for (const Case& c : cases) {
+    ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create(c.reads);
+    ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingResponse();
+    EXPECT_EQ(message->readFromStream(stream.get()), c.result) << c.reads[0].bytes;
+    EXPECT_EQ(bytes(message->body().get()), c.body);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "HTTPTestSupport.h"
+#include "foundation/ZNumber.h"
+#include "http/ZHTTPMessage.h"
+#include "http/ZHTTPRequest.h"
+#include "http/ZHTTPResponse.h"
+
+namespace {
+
+using http_test::bytes;
+using http_test::str;
+using http_test::text;
+
+ZSmartPtr<ZURL> url(const char* text) { return ZURL::createWithString(str(text).get()); }
+
+ZSmartPtr<ZURL> urlFromParts(const char* host, const ZNumber* port) {
+  return ZURL::create(str("http").get(), str(host).get(), port, str("/").get(), nullptr, nullptr, nullptr);
+}
+
+TEST(ZHTTPRequestTest, HostFieldFollowsTheURL) {
+  struct Case {
+    ZSmartPtr<ZURL> url;
+    const char* host;
+  };
+  const Case cases[] = {
+      {url("http://h/"), "h:80"},
+      {url("http://h:80/"), "h:80"},
+      {url("https://h"), "h:443"},
+      {url("foo://h/x"), "h"},
+      {url("http://[::1]:8080/"), "[::1]:8080"},
+      {urlFromParts("h", nullptr), "h"},
+      {urlFromParts("fe80::1", ZNumber::numberWithInt(81).get()), "[fe80::1]:81"},
+  };
+  for (const Case& c : cases) {
+    ZSmartPtr<ZHTTPRequest> request = ZHTTPRequest::create(c.url.get());
+    EXPECT_EQ(text(request->header()->valueForField("Host").get()), c.host) << text(c.url->absoluteString().get());
+  }
+}
+
+TEST(ZHTTPRequestTest, SerialisesTargetsByteForByte) {
+  struct Case {
+    const char* url;
+    const char* method;
+    bool absolute;
+    const char* firstLine;
+  };
+  const Case cases[] = {
+      {"http://example:8080/path?x=1", "GET", false, "GET /path?x=1 HTTP/1.1\r\n"},
+      {"http://example", "GET", false, "GET / HTTP/1.1\r\n"},
+      {"http://example", "GET", true, "GET http://example HTTP/1.1\r\n"},
+      {"http://example:8080", "GET", true, "GET http://example:8080 HTTP/1.1\r\n"},
+      {"http://u:secret@example/a?b#c", "GET", true, "GET http://example/a?b#c HTTP/1.1\r\n"},
+      {"https://h:443/", "connect", false, "connect h:443 HTTP/1.1\r\n"},
+      {"https://[2001:db8::1]:443/", "CONNECT", true, "CONNECT [2001:db8::1]:443 HTTP/1.1\r\n"},
+  };
+  for (const Case& c : cases) {
+    ZSmartPtr<ZHTTPRequest> request = ZHTTPRequest::create(url(c.url).get(), str(c.method).get());
+    const std::string wire = bytes(request->serialize(c.absolute).get());
+    EXPECT_EQ(wire.substr(0, wire.find('\n') + 1), c.firstLine) << c.url;
+  }
+}
+
+TEST(ZHTTPRequestTest, SerialisesTheWholeRequest) {
+  ZSmartPtr<ZHTTPRequest> request = ZHTTPRequest::create(url("http://example:8080/path?x=1").get());
+  EXPECT_EQ(bytes(request->serialize(false).get()), "GET /path?x=1 HTTP/1.1\r\nHost: example:8080\r\n\r\n");
+
+  ZSmartPtr<ZMutableHTTPRequest> post = ZMutableHTTPRequest::create(url("http://h/up").get());
+  post->setMethod(str("POST").get());
+  post->header()->setContentType(str("text/plain").get());
+  post->setBody(http_test::data("12345").get());
+  EXPECT_EQ(bytes(post->serialize(false).get()),
+            "POST /up HTTP/1.1\r\nHost: h:80\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\n12345");
+  // Serialising leaves the request's own header alone.
+  EXPECT_EQ(post->header()->valueForField("Content-Length"), nullptr);
+}
+
+TEST(ZHTTPRequestTest, GivenHeaderKeepsItsHostUnlessMutable) {
+  ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
+  header->setField(str("Host").get(), str("other").get());
+  ZSmartPtr<ZHTTPRequest> request =
+      ZHTTPRequest::createWithParts(url("http://h/").get(), str("GET").get(), str("HTTP/1.1").get(), header.get(), nullptr);
+  EXPECT_EQ(text(request->header()->valueForField("Host").get()), "other");
+  ZSmartPtr<ZHTTPRequest> withoutHost = ZHTTPRequest::createWithParts(
+      url("http://h/").get(), str("GET").get(), str("HTTP/1.1").get(), ZHTTPHeader::create().get(), nullptr);
+  EXPECT_EQ(withoutHost->header()->valueForField("Host"), nullptr);
+
+  ZSmartPtr<ZMutableHTTPRequest> mutableCopy = zMutableCopyAs<ZMutableHTTPRequest>(request.get());
+  ASSERT_NE(mutableCopy, nullptr);
+  EXPECT_EQ(text(mutableCopy->header()->valueForField("Host").get()), "h:80");
+  ZSmartPtr<ZHTTPRequest> copy = zCopyAs<ZHTTPRequest>(request.get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(zCastBorrowed<ZMutableHTTPRequest>(copy.get()), nullptr);
+  EXPECT_EQ(text(copy->header()->valueForField("Host").get()), "other");
+}
+
+TEST(ZHTTPRequestTest, DescriptionHidesCredentialsAndCookies) {
+  ZSmartPtr<ZMutableHTTPRequest> request = ZMutableHTTPRequest::create(url("http://h/").get());
+  request->header()->setField(str("Authorization").get(), str("Basic dXNlcjpwYXNz").get());
+  request->header()->setField(str("cookie").get(), str("sessionid=abc123").get());
+  request->setBody(http_test::data("text body").get());
+  const std::string shown = text(request->description().get());
+  EXPECT_EQ(shown.find("dXNlcjpwYXNz"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("abc123"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("GET / HTTP/1.1\r\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("text body"), std::string::npos) << shown;
+
+  request->setBody(http_test::data("\xff\xfe").get());
+  EXPECT_EQ(text(request->description().get()), "ZHTTPRequest");
+}
+
+TEST(ZHTTPRequestTest, MadeFromAParsedMessage) {
+  struct Case {
+    const char* wire;
+    const char* url;  // null: no request
+  };
+  const Case cases[] = {
+      {"GET /x HTTP/1.1\r\nhost: a\r\n\r\n", "http://a/x"},
+      {"GET /x HTTP/1.1\r\n\r\n", nullptr},
+      {"GET https://b:444/y HTTP/1.1\r\n\r\n", "https://b:444/y"},
+      {"GET /x HTTP/1.1\r\nHost: [::1\r\n\r\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingRequest();
+    const std::string wire = c.wire;
+    ASSERT_EQ(message->appendBytes(wire.data(), wire.size(), nullptr, false), 0) << c.wire;
+    ZSmartPtr<ZHTTPRequest> request = ZHTTPRequest::createWithMessage(message.get());
+    if (!c.url) {
+      EXPECT_EQ(request, nullptr) << c.wire;
+      continue;
+    }
+    ASSERT_NE(request, nullptr) << c.wire;
+    EXPECT_EQ(text(request->url()->absoluteString().get()), c.url);
+    EXPECT_EQ(text(request->method().get()), "GET");
+  }
+  ZSmartPtr<ZHTTPMessage> response = ZHTTPMessage::createIncomingResponse();
+  EXPECT_EQ(ZHTTPRequest::createWithMessage(response.get()), nullptr);
+}
+
+TEST(ZHTTPResponseTest, ReasonPhrases) {
+  struct Case {
+    int32_t code;
+    const char* phrase;
+  };
+  const Case cases[] = {{101, "Switching Protocols"}, {200, "OK"},          {206, "Partial Content"},
+                        {307, "Temporary Redirect"},  {404, "Not Found"},   {411, "Length Required"},
+                        {505, "HTTP Version Not Supported"}, {418, "Unknown"}, {0, "Unknown"}};
+  for (const Case& c : cases) EXPECT_EQ(text(ZHTTPResponse::reasonPhraseForStatus(c.code).get()), c.phrase) << c.code;
+}
+
+TEST(ZHTTPResponseTest, CreatesWithDefaultsAndDescribesWithTheTablePhrase) {
+  ZSmartPtr<ZHTTPResponse> notFound = ZHTTPResponse::create(404);
+  EXPECT_EQ(text(notFound->reasonPhrase().get()), "Not Found");
+  EXPECT_EQ(text(notFound->version().get()), "HTTP/1.1");
+
+  ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
+  header->setField(str("Set-Cookie").get(), str("sessionid=s3cret").get());
+  ZSmartPtr<ZHTTPResponse> own = ZHTTPResponse::create(200, str("Fine").get(), str("HTTP/1.0").get(), header.get());
+  EXPECT_EQ(text(own->reasonPhrase().get()), "Fine");
+  EXPECT_EQ(text(own->description().get()), "HTTP/1.0 200 OK\r\nSet-Cookie: ***\r\n\r\n");
+}
+
+TEST(ZHTTPResponseTest, MadeFromAParsedMessage) {
+  EXPECT_EQ(ZHTTPResponse::createWithMessage(nullptr), nullptr);
+  ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingResponse();
+  const std::string wire = "HTTP/1.0 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic\r\n\r\n";
+  ASSERT_EQ(message->appendBytes(wire.data(), wire.size(), nullptr, true), 0);
+  ZSmartPtr<ZHTTPResponse> response = ZHTTPResponse::createWithMessage(message.get());
+  EXPECT_EQ(response->statusCode(), 407);
+  EXPECT_EQ(text(response->reasonPhrase().get()), "Proxy Authentication Required");
+  EXPECT_EQ(text(response->version().get()), "HTTP/1.0");
+  EXPECT_EQ(text(response->header()->valueForField("proxy-authenticate").get()), "Basic");
+}
+
+}  // namespace
