@@ -44,10 +44,12 @@ class CompletionRecorder : public ZObject {
 
 bool pumpUntil(const std::function<bool()>& done) { return ZMainLoop::main()->runUntil(done, 10); }
 
-INSTANTIATE_TEST_SUITE_P(Families, EachFamily, ::testing::Values(kZSocketFamilyIPv4, kZSocketFamilyIPv6),
+class SocketTest : public EachFamily {};
+
+INSTANTIATE_TEST_SUITE_P(Families, SocketTest, ::testing::Values(kZSocketFamilyIPv4, kZSocketFamilyIPv6),
                          familyTestName);
 
-TEST_P(EachFamily, ConnectedSocketsMoveBytesAndCountThem) {
+TEST_P(SocketTest, ConnectedSocketsMoveBytesAndCountThem) {
   const ConnectedPair pair = connectedPair(GetParam());
   ASSERT_TRUE(pair.server);
   uint64_t count = 0;
@@ -68,7 +70,7 @@ TEST_P(EachFamily, ConnectedSocketsMoveBytesAndCountThem) {
   EXPECT_NE(described.find("[wp 0]>"), std::string::npos) << described;
 }
 
-TEST_P(EachFamily, NothingToReadAndAClosedPeerAreToldApart) {
+TEST_P(SocketTest, NothingToReadAndAClosedPeerAreToldApart) {
   const ConnectedPair pair = connectedPair(GetParam());
   ASSERT_TRUE(pair.server);
   char buffer[8];
@@ -83,12 +85,12 @@ TEST_P(EachFamily, NothingToReadAndAClosedPeerAreToldApart) {
   EXPECT_EQ(count, 0u);
 }
 
-TEST_P(EachFamily, ARefusedPortIsRefusedByTheBlockingConnect) {
+TEST_P(SocketTest, ARefusedPortIsRefusedByTheBlockingConnect) {
   const ZSmartPtr<ZSocket> socket = ZSocket::createTCP(GetParam());
   EXPECT_EQ(socket->connectWithTimeout(loopbackEndpoint(GetParam(), closedPort(GetParam())).get(), 5), -104);
 }
 
-TEST_P(EachFamily, ARefusedPortIsRefusedByTheAsynchronousConnect) {
+TEST_P(SocketTest, ARefusedPortIsRefusedByTheAsynchronousConnect) {
   const ZSmartPtr<ZSocket> socket = ZSocket::createTCP(GetParam());
   const ZSmartPtr<CompletionRecorder> recorder = CompletionRecorder::create();
   const auto completion = ZSocketConnectCompletion::create(recorder.get(), &CompletionRecorder::connected);
@@ -100,7 +102,7 @@ TEST_P(EachFamily, ARefusedPortIsRefusedByTheAsynchronousConnect) {
   EXPECT_EQ(recorder->m_results, std::vector<int32_t>{-104});
 }
 
-TEST_P(EachFamily, AnAsynchronousConnectCompletesOnTheLoop) {
+TEST_P(SocketTest, AnAsynchronousConnectCompletesOnTheLoop) {
   ZSmartPtr<ZSocketEndpoint> endpoint;
   const ZSmartPtr<ZServerSocket> listener = listenOnLoopback(GetParam(), &endpoint);
   const ZSmartPtr<ZSocket> socket = ZSocket::createTCP(GetParam());
@@ -114,7 +116,7 @@ TEST_P(EachFamily, AnAsynchronousConnectCompletesOnTheLoop) {
   EXPECT_EQ(ZMainLoop::main()->sourceCount(), 0) << "the registration is gone";
 }
 
-TEST_P(EachFamily, AnArmedAcceptArmsOnceAndDeliversOneConnection) {
+TEST_P(SocketTest, AnArmedAcceptArmsOnceAndDeliversOneConnection) {
   ZSmartPtr<ZSocketEndpoint> endpoint;
   const ZSmartPtr<ZServerSocket> listener = listenOnLoopback(GetParam(), &endpoint);
   const ZSmartPtr<CompletionRecorder> recorder = CompletionRecorder::create();
@@ -136,7 +138,7 @@ TEST_P(EachFamily, AnArmedAcceptArmsOnceAndDeliversOneConnection) {
   listener->cancelAcceptAsync();
 }
 
-TEST_P(EachFamily, ACancelFromAnotherThreadEndsAWaitWithCancelled) {
+TEST_P(SocketTest, ACancelFromAnotherThreadEndsAWaitWithCancelled) {
   const ConnectedPair pair = connectedPair(GetParam());
   ASSERT_TRUE(pair.server);
   const Clock::time_point start = Clock::now();
@@ -176,7 +178,7 @@ TEST(ZSocket, AnAcceptWithoutAConnectionTimesOut) {
   EXPECT_EQ(listener->accept(&accepted), -1) << "nothing waiting";
 }
 
-TEST_P(EachFamily, BufferSizesCountAsSetWhenTheSystemGivesAtLeastWhatWasAsked) {
+TEST_P(SocketTest, BufferSizesCountAsSetWhenTheSystemGivesAtLeastWhatWasAsked) {
   const ZSmartPtr<ZSocket> socket = ZSocket::createTCP(GetParam());
   EXPECT_EQ(socket->setReceiveBufferSize(65536), 0);
   EXPECT_GE(socket->receiveBufferSize(), 65536);
@@ -184,7 +186,7 @@ TEST_P(EachFamily, BufferSizesCountAsSetWhenTheSystemGivesAtLeastWhatWasAsked) {
   EXPECT_GE(socket->sendBufferSize(), 32768);
 }
 
-TEST_P(EachFamily, AnEmptyDatagramIsAnEmptyReadNotTheEnd) {
+TEST_P(SocketTest, AnEmptyDatagramIsAnEmptyReadNotTheEnd) {
   const ZSmartPtr<ZSocket> receiver = loopbackEndpoint(GetParam(), 0)->createBoundUDPSocket();
   const ZSmartPtr<ZSocket> sender = loopbackEndpoint(GetParam(), 0)->createBoundUDPSocket();
   ASSERT_TRUE(receiver && sender);
