@@ -37,6 +37,8 @@ void ZDestStreamingBuffer::destroy() {
   // go meanwhile, the report's release must not free the buffer a second time.
   if (m_destroying.exchange(true)) return;
   if (m_writer.isCurrent()) {
+    std::lock_guard lock(m_ringMutex);
+    if (!isCancelled()) stopLocked();
     m_freeWhenWriterEnds = true;
     return;
   }
@@ -93,14 +95,18 @@ void ZDestStreamingBuffer::runWriter() {
 void ZDestStreamingBuffer::cancel() {
   std::unique_lock lock(m_ringMutex);
   if (isCancelled()) return;
+  stopLocked();
+  lock.unlock();
+  m_writer.join();
+}
+
+void ZDestStreamingBuffer::stopLocked() {
   ZOutputStream::cancel();
   m_error = -3;
   // A writer blocked in the destination's write returns once it is closed.
   if (m_destination) m_destination->cancel();
   m_dataAvailable->broadcast();
   m_space->broadcast();
-  lock.unlock();
-  m_writer.join();
 }
 
 uint64_t ZDestStreamingBuffer::freeSpace() {

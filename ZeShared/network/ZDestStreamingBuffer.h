@@ -73,6 +73,9 @@ class ZDestStreamingBuffer : public ZOutputStream, public MDestStreamBuffer, pub
   ~ZDestStreamingBuffer() override;
 
   void runWriter();
+  // Under the ring mutex: marks the buffer cancelled, cancels the destination
+  // and wakes everyone waiting.
+  void stopLocked();
 
   ZMutexInline m_ringMutex;
   ZSmartPtr<ZCondition> m_dataAvailable;

@@ -22,7 +22,15 @@ int32_t ZSocket::connectAsync(ZRunLoop* runLoop, const ZSocketEndpoint* endpoint
     m_connectCompletion.reset(completion);
   }
   const ZSmartPtr<ZRunLoopSourceListener> handler = ZRunLoopSourceListener::create(this, &ZSocket::connectEvent);
-  runLoop->addSource(runLoopSourceOfSocket(), handler.get(), kZRunLoopModeWrite, label ? label : "socket connect");
+  const int32_t added =
+      runLoop->addSource(runLoopSourceOfSocket(), handler.get(), kZRunLoopModeWrite, label ? label : "socket connect");
+  if (added != 0) {
+    // Nothing would ever report the outcome: the caller hears of it now.
+    std::lock_guard lock(m_mutex);
+    m_connectLoop = nullptr;
+    m_connectCompletion = nullptr;
+    return added;
+  }
   return -101;
 }
 
@@ -113,7 +121,16 @@ int32_t ZServerSocket::acceptAsync(ZRunLoop* runLoop, ZSocketAcceptCompletion* c
     m_acceptCompletion.reset(completion);
   }
   const ZSmartPtr<ZRunLoopSourceListener> handler = ZRunLoopSourceListener::create(this, &ZServerSocket::acceptEvent);
-  runLoop->addSource(runLoopSourceOfSocket(), handler.get(), kZRunLoopModeRead, label ? label : "serversocket accept");
+  const int32_t added =
+      runLoop->addSource(runLoopSourceOfSocket(), handler.get(), kZRunLoopModeRead, label ? label : "serversocket accept");
+  if (added != 0) {
+    // Never armed after all: the caller hears of it now rather than never.
+    std::lock_guard lock(m_mutex);
+    m_acceptArmed = false;
+    m_acceptLoop = nullptr;
+    m_acceptCompletion = nullptr;
+    return added;
+  }
   return 0;
 }
 

@@ -64,7 +64,8 @@ class ZSocket : public ZObject, public MRunLoopSource {
   virtual int32_t connectWithTimeout(const ZSocketEndpoint* endpoint, double seconds);
   // connect; when under way (-101, returned) the completion is called on the
   // run loop's thread with the outcome once the socket turns writable or
-  // fails. Any other result of connect is returned and nothing is registered.
+  // fails. Any other result of connect, or the run loop's refusal of the
+  // socket, is returned and nothing is registered.
   virtual int32_t connectAsync(ZRunLoop* runLoop, const ZSocketEndpoint* endpoint, ZSocketConnectCompletion* completion,
                                const char* label);
   // Drops a pending asynchronous connect; its completion is not called.
@@ -175,7 +176,7 @@ class ZServerSocket : public ZSocket {
   virtual int32_t acceptWithTimeout(double seconds, ZSmartPtr<ZSocket>* socket);
   // Arms one accept: the completion is called once on the run loop's thread
   // and re-arms itself for the next connection. Arming an armed socket does
-  // nothing. Always 0.
+  // nothing. 0, or the run loop's refusal of the socket.
   virtual int32_t acceptAsync(ZRunLoop* runLoop, ZSocketAcceptCompletion* completion, const char* label);
   // Disarms; the completion is not called.
   virtual void cancelAcceptAsync();

@@ -32,6 +32,14 @@ int pollMilliseconds(double seconds) {
   return milliseconds >= INT_MAX ? INT_MAX : static_cast<int>(milliseconds);
 }
 
+// What a failed receive or send gives: the code for "would block" (with a
+// count of 0) when the socket had nothing or no room, else the mapped errno.
+int32_t callFailure(uint64_t* count, int32_t wouldBlock) {
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return zResultFromErrno();
+  if (count) *count = 0;
+  return wouldBlock;
+}
+
 }  // namespace
 
 // Keeps the descriptor from being closed (and its number reused) while a
@@ -175,13 +183,7 @@ int32_t ZSocketPosix::receive(void* buffer, uint64_t capacity, uint64_t* length,
     fromLength = sizeof from;
     count = recvfrom(use.descriptor(), buffer, capacity, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
   } while (count < 0 && errno == EINTR);
-  if (count < 0) {
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (length) *length = 0;
-      return -102;
-    }
-    return zResultFromErrno();
-  }
+  if (count < 0) return callFailure(length, -102);
   if (endpoint && fromLength > 0) {
     const auto* record = reinterpret_cast<const sockaddr*>(&from);
     if (*endpoint) {
@@ -192,8 +194,9 @@ int32_t ZSocketPosix::receive(void* buffer, uint64_t capacity, uint64_t* length,
   }
   if (length) *length = static_cast<uint64_t>(count);
   addBytesRead(static_cast<uint64_t>(count));
-  // An empty datagram is a message like any other; only a stream ends.
-  if (count == 0 && !isDatagram()) return -103;
+  // An empty datagram is a message like any other; only a stream ends (and
+  // only when there was room to read into).
+  if (count == 0 && capacity > 0 && !isDatagram()) return -103;
   return 0;
 }
 
@@ -212,13 +215,7 @@ int32_t ZSocketPosix::send(const void* bytes, uint64_t length, uint64_t* sent, c
                               static_cast<socklen_t>(recordLength))
                      : ::send(use.descriptor(), bytes, length, MSG_NOSIGNAL);
   } while (count < 0 && errno == EINTR);
-  if (count < 0) {
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (sent) *sent = 0;
-      return -101;
-    }
-    return zResultFromErrno();
-  }
+  if (count < 0) return callFailure(sent, -101);
   if (sent) *sent = static_cast<uint64_t>(count);
   addBytesWritten(static_cast<uint64_t>(count));
   // Sending an empty datagram moves nothing and is no end of stream.

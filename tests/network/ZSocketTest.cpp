@@ -78,6 +78,12 @@ TEST_P(SocketTest, NothingToReadAndAClosedPeerAreToldApart) {
   EXPECT_EQ(pair.server->receive(buffer, sizeof buffer, &count, nullptr), -102);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(pair.server->waitReadable(0.05), -102);
+  ASSERT_EQ(pair.client->send("z", 1, &count, nullptr), 0);
+  ASSERT_EQ(pair.server->waitReadable(5), 0);
+  EXPECT_EQ(pair.server->receive(buffer, 0, &count, nullptr), 0) << "no room to read into is not the end";
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(pair.server->receive(buffer, sizeof buffer, &count, nullptr), 0);
+  EXPECT_EQ(count, 1u);
   pair.client->cancel();
   EXPECT_EQ(pair.server->waitReadable(5), 0);
   count = 99;
