@@ -4,8 +4,11 @@
 #include <cmath>
 #include <utility>
 
+#include "foundation/ZArray.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZLog.h"
+#include "foundation/ZString.h"
+#include "network/ZSocketAddressResolverPosix.h"
 
 namespace {
 
@@ -26,11 +29,65 @@ int32_t otherMode(int32_t mode) { return mode == kZRunLoopModeWrite ? kZRunLoopM
 
 }  // namespace
 
+// Carries one lookup's result from the resolver's worker thread to the loop.
+// The loop lets go of it with detach, after which nothing reaches the loop,
+// even when the worker is just finishing.
+class ZIOLoopResolution final : public ZObject {
+ public:
+  static constexpr char kClassName[] = "ZIOLoopResolution";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<ZIOLoopResolution, ZObject>(this, name); }
+
+  explicit ZIOLoopResolution(ZIOLoop* loop) : m_loop(loop), m_resolver(ZSocketAddressResolverPosix::create()) {}
+
+  int32_t start(const ZString* host) {
+    if (!m_resolver) return -1;
+    m_resolver->listeners().addMethod(this, &ZIOLoopResolution::resolved);
+    return m_resolver->resolveAsync(host);
+  }
+
+  void detach() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_loop = nullptr;
+    }
+    if (!m_resolver) return;
+    m_resolver->cancel();
+    m_resolver->listeners().removeTarget(this);
+  }
+
+ private:
+  // On the resolver's worker thread.
+  void resolved(ZSocketAddressResolver* resolver, ZString* host, ZArray* addresses) {
+    std::lock_guard lock(m_mutex);
+    if (m_loop)
+      m_loop->perform(ZSelectorMethod<void()>::create(this, &ZIOLoopResolution::deliver, host, addresses).get());
+  }
+
+  // On the loop's thread, which keeps the loop alive while it runs.
+  void deliver(ZString* host, ZArray* addresses) {
+    ZIOLoop* loop;
+    {
+      std::lock_guard lock(m_mutex);
+      loop = m_loop;
+    }
+    if (loop) loop->finishResolution(this, host, addresses);
+  }
+
+  ZMutexInline m_mutex;
+  ZIOLoop* m_loop;
+  const ZSmartPtr<ZSocketAddressResolver> m_resolver;
+};
+
 ZIOLoop::ZIOLoop() : m_poll(ZSocketPoll::create()), m_clock(ZClock::monotonic()) {
   if (!m_poll) zLog("IOLoop", this, 1, "no socket poll is registered");
 }
 
 ZIOLoop::~ZIOLoop() {
+  for (Resolution& resolution : m_resolutions) {
+    resolution.relay->detach();
+    resolution.callback->releaseTarget();
+  }
   for (ZSmartPtr<ZSelector>& call : m_calls) call->releaseTarget();
   for (Timer& timer : m_timers)
     if (timer.call) timer.call->releaseTarget();
@@ -360,11 +417,55 @@ void ZIOLoop::removeTimer(int64_t identifier) {
   }
 }
 
+int64_t ZIOLoop::resolveHost(const ZString* host, ZIOLoopResolveCallback* callback) {
+  if (!host || !callback) return -1;
+  const ZSmartPtr<ZIOLoopResolution> relay(new ZIOLoopResolution(this));
+  int64_t identifier;
+  {
+    std::lock_guard lock(m_mutex);
+    identifier = m_nextResolution++;
+    callback->retainTarget();
+    m_resolutions.push_back({identifier, ZSmartPtr<ZIOLoopResolveCallback>(callback), relay});
+  }
+  if (relay->start(host) == 0) return identifier;
+  cancelResolve(identifier);
+  return -1;
+}
+
+void ZIOLoop::cancelResolve(int64_t identifier) {
+  Resolution taken = takeResolution(nullptr, identifier);
+  if (!taken.relay) return;
+  taken.relay->detach();
+  taken.callback->releaseTarget();
+}
+
+ZIOLoop::Resolution ZIOLoop::takeResolution(const ZIOLoopResolution* relay, int64_t identifier) {
+  std::lock_guard lock(m_mutex);
+  const auto found = std::find_if(m_resolutions.begin(), m_resolutions.end(), [&](const Resolution& resolution) {
+    return relay ? resolution.relay.get() == relay : resolution.identifier == identifier;
+  });
+  if (found == m_resolutions.end()) return {};
+  Resolution taken = std::move(*found);
+  m_resolutions.erase(found);
+  return taken;
+}
+
+void ZIOLoop::finishResolution(ZIOLoopResolution* relay, ZString* host, ZArray* addresses) {
+  Resolution taken = takeResolution(relay, -1);
+  // Cancelled meanwhile.
+  if (!taken.relay) return;
+  taken.relay->detach();
+  // The hold taken by resolveHost lasts until the callback has run.
+  taken.callback->invoke(static_cast<int32_t>(taken.identifier), host, addresses);
+  taken.callback->releaseTarget();
+}
+
 void ZIOLoop::dumpState() {
   std::lock_guard lock(m_mutex);
-  zLog("IOLoop", this, 2, "%s: %lld native, %lld polled, %lld timers, %lld queued calls", m_stopped ? "stopped" : "idle",
-       static_cast<long long>(m_native.size()), static_cast<long long>(m_polled.size()),
-       static_cast<long long>(m_timers.size()), static_cast<long long>(m_calls.size()));
+  zLog("IOLoop", this, 2, "%s: %lld native, %lld polled, %lld timers, %lld queued calls, %lld resolutions",
+       m_stopped ? "stopped" : "idle", static_cast<long long>(m_native.size()),
+       static_cast<long long>(m_polled.size()), static_cast<long long>(m_timers.size()),
+       static_cast<long long>(m_calls.size()), static_cast<long long>(m_resolutions.size()));
   for (const auto& [source, native] : m_native) {
     zLog("IOLoop", this, 2, "  descriptor %d read %s write %s", source->nativeDescriptor(),
          native.read.listener ? (native.read.name ? native.read.name : "(unnamed)") : "-",

@@ -21,9 +21,12 @@
 // fires at most once a turn, and whatever is added or re-armed while the
 // timers of a turn fire waits for the next turn.
 //
+// Host names are resolved on the resolver's worker thread and the result is
+// handed to the loop's thread.
+//
 // stop is final: queued calls are dropped, later perform and
-// performAfterDelay calls are ignored and run returns at once; registrations
-// and timers stay until removed or the loop goes.
+// performAfterDelay calls are ignored and run returns at once; registrations,
+// timers and resolutions stay until removed or the loop goes.
 
 #include <cstdint>
 #include <deque>
@@ -40,6 +43,13 @@
 
 template <class T>
 class ZClassRegistration;
+class ZArray;
+class ZIOLoopResolution;
+class ZString;
+
+// Invoked on the loop's thread with (resolution identifier, the host name as
+// looked up (trimmed of white space), the addresses or null when none).
+using ZIOLoopResolveCallback = ZSelectorMethod<void(int32_t, ZString*, ZArray*)>;
 
 class ZIOLoop final : public ZRunLoop {
  public:
@@ -80,11 +90,19 @@ class ZIOLoop final : public ZRunLoop {
   // Also on a stopped loop. -1 for a missing listener.
   int64_t addTimer(ZRunLoopTimerListener* listener, bool repeats, const char* name, double interval) override;
   void removeTimer(int64_t identifier) override;
-  // Logs every registration, timer and queued call; changes nothing.
+  // Looks the host up asynchronously; the callback, whose target is held
+  // meanwhile, runs once on the loop's thread. The identifier, or -1 when the
+  // lookup could not start (the callback is then never called).
+  int64_t resolveHost(const ZString* host, ZIOLoopResolveCallback* callback);
+  // Drops a pending resolution; its callback is never called.
+  void cancelResolve(int64_t identifier);
+  // Logs every registration, timer, resolution and queued call; changes
+  // nothing.
   void dumpState();
 
  private:
   friend class ZClassRegistration<ZIOLoop>;
+  friend class ZIOLoopResolution;
 
   struct Registration {
     ZSmartPtr<ZRunLoopSourceListener> listener;
@@ -113,6 +131,11 @@ class ZIOLoop final : public ZRunLoop {
     // The turn whose timer step armed it: it does not fire in that step.
     uint64_t armedTurn;
   };
+  struct Resolution {
+    int64_t identifier;
+    ZSmartPtr<ZIOLoopResolveCallback> callback;
+    ZSmartPtr<ZIOLoopResolution> relay;
+  };
   using Lock = std::unique_lock<ZMutexInline>;
 
   ZIOLoop();
@@ -126,6 +149,11 @@ class ZIOLoop final : public ZRunLoop {
   void runCalls(Lock& lock);
   // Whether there was a timer.
   bool runTimers(Lock& lock);
+  // On the loop's thread: the relay's lookup has finished.
+  void finishResolution(ZIOLoopResolution* relay, ZString* host, ZArray* addresses);
+  // Takes the resolution out of the list; the caller lets it go without the
+  // lock.
+  Resolution takeResolution(const ZIOLoopResolution* relay, int64_t identifier);
 
   ZMutexInline m_mutex;
   bool m_stopped = false;
@@ -141,4 +169,6 @@ class ZIOLoop final : public ZRunLoop {
   int64_t m_nextTimer = 0;
   uint64_t m_timerTurn = 0;
   std::deque<ZSmartPtr<ZSelector>> m_calls;
+  int64_t m_nextResolution = 0;
+  std::vector<Resolution> m_resolutions;
 };

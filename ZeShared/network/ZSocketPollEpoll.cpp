@@ -15,6 +15,7 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZLog.h"
 #include "foundation/ZResult.h"
+#include "network/ZSocketPosix.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ ZSocketPollEpoll::~ZSocketPollEpoll() {
   if (m_epoll >= 0) close(m_epoll);
 }
 
-bool ZSocketPollEpoll::canHandle(MObject* object) { return zCastBorrowed<MRunLoopSourceNative>(object) != nullptr; }
+bool ZSocketPollEpoll::canHandle(MObject* object) { return zCastBorrowed<ZSocketPosix>(object) != nullptr; }
 
 int32_t ZSocketPollEpoll::add(MRunLoopSourceNative* source, int32_t events) {
   if (!source) return -1;

@@ -14,6 +14,8 @@
 #include "foundation/ZString.h"
 #include "foundation/ZThread.h"
 #include "network/ZIOLoop.h"
+#include "network/ZSocketAddress.h"
+#include "tests/network/TextTestSupport.h"
 #include "platform/Foundation/ZMainLoop.h"
 #include "tests/foundation/StreamTestSupport.h"
 
@@ -206,15 +208,16 @@ TEST_F(ZIOLoopTest, RunWithoutALimitGoesOnUntilStoppedFromAnotherThread) {
     auto [a, b] = DescriptorSource::pair();
     ASSERT_EQ(loop->addSource(a.get(), sourceListener([](MRunLoopSource*, int32_t) {}).get(), kZRunLoopModeRead, "idle"),
               0);
+    std::atomic<bool> stopped = false;
     std::thread stopper([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      stopped = true;
       loop->stop();
     });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(loop->run(limit), -102);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(40)) << limit;
-    EXPECT_LT(elapsed, std::chrono::seconds(10)) << limit;
+    EXPECT_TRUE(stopped) << limit;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << limit;
     stopper.join();
     loop->removeSource(a.get(), kZRunLoopModeRead);
   }
@@ -393,20 +396,24 @@ TEST_F(ZIOLoopTest, TwoHundredSocketsAreServedInBatchesOfSixtyFour) {
 
 TEST_F(ZIOLoopTest, PolledSourcesAreAskedEveryTurn) {
   ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create();
-  std::vector<int32_t> heard;
+  std::atomic<int> dispatches = 0;
+  std::atomic<int32_t> heard = 0;
   ASSERT_EQ(m_loop->addSource(stream.get(), sourceListener([&](MRunLoopSource* source, int32_t events) {
-                                heard.push_back(events);
+                                heard = events;
                                 m_loop->removeSource(source, kZRunLoopModeRead);
-                                m_loop->stop();
+                                ++dispatches;
                               }).get(),
                               kZRunLoopModeRead, "polled"),
             0);
   EXPECT_EQ(m_loop->sourceCount(), 1);
   LoopThread thread(m_loop.get());
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(dispatches, 0);
   stream->arrive({0, "now"});
+  ASSERT_TRUE(eventually([&] { return dispatches > 0; }));
   thread.join();
-  EXPECT_EQ(heard, std::vector<int32_t>{kZRunLoopEventReadable});
+  EXPECT_EQ(dispatches, 1);
+  EXPECT_EQ(heard, kZRunLoopEventReadable);
   EXPECT_EQ(m_loop->sourceCount(), 0);
   EXPECT_EQ(m_loop->removeSource(stream.get(), kZRunLoopModeRead), -1);
 }
@@ -440,6 +447,81 @@ TEST_F(ZIOLoopTest, CancellingTheThreadThatRunsTheLoopStopsIt) {
   ZSmartPtr<Recorder> recorder = Recorder::create();
   m_loop->perform(noteCall(recorder.get(), "after").get());
   EXPECT_EQ(recorder->retainCount(), 1) << "a stopped loop takes no calls";
+}
+
+// Collects what resolution callbacks report.
+class ResolutionRecorder : public ZObject {
+ public:
+  static constexpr char kClassName[] = "ResolutionRecorder";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<ResolutionRecorder, ZObject>(this, name); }
+
+  static ZSmartPtr<ResolutionRecorder> create() { return ZSmartPtr<ResolutionRecorder>(new ResolutionRecorder()); }
+
+  void resolved(int32_t identifier, ZString* host, ZArray* addresses) {
+    std::lock_guard lock(m_mutex);
+    m_identifiers.push_back(identifier);
+    m_hosts.push_back(utf8(host));
+    m_thread = std::this_thread::get_id();
+    for (uint64_t index = 0; addresses && index < addresses->count(); ++index) {
+      const ZSmartPtr<ZSocketAddress> address = zCast<ZSocketAddress>(addresses->objectAtIndex(index));
+      if (address) m_loopback = m_loopback || address->isLoopback();
+    }
+  }
+  std::vector<int32_t> identifiers() {
+    std::lock_guard lock(m_mutex);
+    return m_identifiers;
+  }
+
+  std::mutex m_mutex;
+  std::vector<int32_t> m_identifiers;
+  std::vector<std::string> m_hosts;
+  std::thread::id m_thread;
+  bool m_loopback = false;
+
+ private:
+  ResolutionRecorder() = default;
+};
+
+TEST_F(ZIOLoopTest, AResolvedHostIsReportedOnTheLoopsThread) {
+  ZSmartPtr<ResolutionRecorder> recorder = ResolutionRecorder::create();
+  LoopThread thread(m_loop.get());
+  const int64_t identifier = m_loop->resolveHost(
+      text("  localhost ").get(), ZIOLoopResolveCallback::create(recorder.get(), &ResolutionRecorder::resolved).get());
+  ASSERT_GE(identifier, 0);
+  ASSERT_TRUE(eventually([&] { return recorder->identifiers().size() == 1; }));
+  std::lock_guard lock(recorder->m_mutex);
+  EXPECT_EQ(recorder->m_identifiers, std::vector<int32_t>{static_cast<int32_t>(identifier)});
+  EXPECT_EQ(recorder->m_hosts, std::vector<std::string>{"localhost"});
+  EXPECT_TRUE(recorder->m_loopback);
+  EXPECT_EQ(recorder->m_thread, thread.id());
+}
+
+TEST_F(ZIOLoopTest, ACancelledResolutionNeverCallsBack) {
+  ZSmartPtr<ResolutionRecorder> recorder = ResolutionRecorder::create();
+  ZSmartPtr<ZIOLoopResolveCallback> callback =
+      ZIOLoopResolveCallback::create(recorder.get(), &ResolutionRecorder::resolved);
+  const int64_t cancelled = m_loop->resolveHost(text("localhost").get(), callback.get());
+  const int64_t kept = m_loop->resolveHost(text("localhost").get(), callback.get());
+  EXPECT_NE(cancelled, kept);
+  m_loop->cancelResolve(cancelled);
+  m_loop->run(0.01);
+  LoopThread thread(m_loop.get());
+  ASSERT_TRUE(eventually([&] { return recorder->identifiers().size() == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(recorder->identifiers(), std::vector<int32_t>{static_cast<int32_t>(kept)});
+}
+
+TEST_F(ZIOLoopTest, ALoopThatGoesTakesItsResolutionsWithIt) {
+  ZSmartPtr<ResolutionRecorder> recorder = ResolutionRecorder::create();
+  ASSERT_GE(m_loop->resolveHost(text("localhost").get(),
+                                ZIOLoopResolveCallback::create(recorder.get(), &ResolutionRecorder::resolved).get()),
+            0);
+  EXPECT_EQ(recorder->retainCount(), 2) << "the pending callback holds its target";
+  m_loop = nullptr;
+  EXPECT_EQ(recorder->retainCount(), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(recorder->identifiers().empty());
 }
 
 TEST_F(ZIOLoopTest, DumpStateChangesNothing) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "IOLoopTestSupport.h"
+#include "network/ZSocket.h"
 #include "network/ZSocketPoll.h"
 #include "network/ZSocketPollEpoll.h"
 
@@ -43,8 +44,10 @@ TEST_F(ZSocketPollEpollTest, IsTheRegisteredPollWithWakeUpsAndTimers) {
   EXPECT_TRUE(zCastBorrowed<ZSocketPoll>(m_poll.get()));
   EXPECT_TRUE(m_poll->supportsWakeUp());
   EXPECT_TRUE(m_poll->supportsTimers());
+  // It takes the system's sockets.
+  EXPECT_TRUE(m_poll->canHandle(ZSocket::createTCP(kZSocketFamilyIPv4).get()));
   auto [a, b] = DescriptorSource::pair();
-  EXPECT_TRUE(m_poll->canHandle(a.get()));
+  EXPECT_FALSE(m_poll->canHandle(a.get()));
   EXPECT_FALSE(m_poll->canHandle(m_poll.get()));
 }
 
