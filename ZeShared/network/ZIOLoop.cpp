@@ -163,13 +163,14 @@ void ZIOLoop::dispatchNative(Lock& lock, MRunLoopSourceNative* source, int32_t m
   // is only compared until found.
   const auto found = m_native.find(source);
   if (found == m_native.end()) return;
-  ZSmartPtr<ZRunLoopSourceListener> listener =
-      mode == kZRunLoopModeRead ? found->second.read.listener : found->second.write.listener;
+  const Registration& registration = mode == kZRunLoopModeRead ? found->second.read : found->second.write;
+  ZSmartPtr<ZRunLoopSourceListener> listener = registration.listener;
   if (!listener) return;
+  MRunLoopSource* registered = registration.registered;
   ZSmartPtr<MRunLoopSourceNative> held = found->second.source;
   listener->retainTarget();
   lock.unlock();
-  listener->invoke(held.get(), mode | extraEvents);
+  listener->invoke(registered, mode | extraEvents);
   listener->releaseTarget();
   held = nullptr;
   listener = nullptr;
@@ -185,6 +186,7 @@ bool ZIOLoop::pollSources(Lock& lock) {
     if (entry.visited) continue;
     entry.visited = true;
     ZSmartPtr<MRunLoopSourcePoll> source = entry.source;
+    MRunLoopSource* registered = entry.registration.registered;
     ZSmartPtr<ZRunLoopSourceListener> listener = entry.registration.listener;
     const int32_t mode = entry.mode;
     const uint64_t changes = m_polledChanges;
@@ -194,7 +196,7 @@ bool ZIOLoop::pollSources(Lock& lock) {
     const int32_t events = source->pollEvents(mode);
     if (events != 0) {
       listener->retainTarget();
-      listener->invoke(source.get(), events);
+      listener->invoke(registered, events);
       listener->releaseTarget();
     }
     source = nullptr;
@@ -328,13 +330,14 @@ int32_t ZIOLoop::addSource(MRunLoopSource* source, ZRunLoopSourceListener* liste
       // The other mode is registered: watch both.
       if (const int32_t result = m_poll->modify(native, kZRunLoopEventReadable | kZRunLoopEventWritable); result != 0)
         return result;
-      registration = {ZSmartPtr<ZRunLoopSourceListener>(listener), name};
+      registration = {ZSmartPtr<ZRunLoopSourceListener>(listener), name, source};
       return 0;
     }
     if (const int32_t result = m_poll->add(native, mode); result != 0) return result;
     Native& entry = m_native[native];
     entry.source.reset(native);
-    (mode == kZRunLoopModeRead ? entry.read : entry.write) = {ZSmartPtr<ZRunLoopSourceListener>(listener), name};
+    (mode == kZRunLoopModeRead ? entry.read : entry.write) = {ZSmartPtr<ZRunLoopSourceListener>(listener), name,
+                                                               source};
     return 0;
   }
   MRunLoopSourcePoll* polled = zCastBorrowed<MRunLoopSourcePoll>(source);
@@ -344,8 +347,8 @@ int32_t ZIOLoop::addSource(MRunLoopSource* source, ZRunLoopSourceListener* liste
     return entry.source.get() == polled && entry.mode == mode;
   });
   if (present) return 0;
-  m_polled.push_back({ZSmartPtr<MRunLoopSourcePoll>(polled), {ZSmartPtr<ZRunLoopSourceListener>(listener), name},
-                      mode, false});
+  m_polled.push_back({ZSmartPtr<MRunLoopSourcePoll>(polled),
+                      {ZSmartPtr<ZRunLoopSourceListener>(listener), name, source}, mode, false});
   ++m_polledChanges;
   // A wait without limit in progress switches to the polling cadence.
   if (m_poll) m_poll->wakeUp();

@@ -107,6 +107,9 @@ class ZIOLoop final : public ZRunLoop {
   struct Registration {
     ZSmartPtr<ZRunLoopSourceListener> listener;
     const char* name = nullptr;
+    // The source as given to addSource, which is what the listener gets: an
+    // object may reach MRunLoopSource along more than one path.
+    MRunLoopSource* registered = nullptr;
   };
   struct Native {
     ZSmartPtr<MRunLoopSourceNative> source;

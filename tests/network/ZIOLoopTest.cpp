@@ -15,6 +15,7 @@
 #include "foundation/ZThread.h"
 #include "network/ZIOLoop.h"
 #include "network/ZSocketAddress.h"
+#include "tests/network/SocketTestSupport.h"
 #include "tests/network/TextTestSupport.h"
 #include "platform/Foundation/ZMainLoop.h"
 #include "tests/foundation/StreamTestSupport.h"
@@ -319,6 +320,23 @@ TEST_F(ZIOLoopTest, RemovingTheReadRegistrationKeepsTheWriteOne) {
   m_loop->run(0.05);
   EXPECT_EQ(reads, 0);
   EXPECT_EQ(writes, 0);
+}
+
+// A system socket reaches MRunLoopSource along two paths (as a socket and as a
+// descriptor source): listeners get the pointer they registered.
+TEST_F(ZIOLoopTest, ListenersGetTheSourceAsRegistered) {
+  ConnectedPair pair = connectedPair(kZSocketFamilyIPv4);
+  MRunLoopSource* registered = zCastBorrowed<MRunLoopSource>(pair.client.get());
+  MRunLoopSource* heard = nullptr;
+  ASSERT_EQ(m_loop->addSource(registered, sourceListener([&](MRunLoopSource* source, int32_t) {
+                                heard = source;
+                                m_loop->stop();
+                              }).get(),
+                              kZRunLoopModeWrite, "socket"),
+            0);
+  runToStop();
+  EXPECT_EQ(heard, registered);
+  m_loop->removeSource(registered, kZRunLoopModeWrite);
 }
 
 TEST_F(ZIOLoopTest, TheEndOfAPeerReachesTheReadListener) {
