@@ -1,7 +1,6 @@
 #include "network/ZSocketPollEpoll.h"
 
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -13,7 +12,6 @@
 #include <mutex>
 
 #include "foundation/ZClassFactory.h"
-#include "foundation/ZLog.h"
 #include "foundation/ZResult.h"
 #include "network/ZSocketPosix.h"
 
@@ -63,21 +61,10 @@ timespec timerSpan(double seconds) {
 
 }  // namespace
 
-ZSocketPollEpoll::ZSocketPollEpoll() {
-  m_epoll = epoll_create1(EPOLL_CLOEXEC);
-  m_wakeDescriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  epoll_event event{};
-  event.events = EPOLLIN;
-  event.data.u64 = kWakeKey;
-  if (m_epoll < 0 || m_wakeDescriptor < 0 || epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wakeDescriptor, &event) != 0) {
-    zLog("SocketPoll", this, 1, "cannot create the poll's descriptors (errno %d)", errno);
-  }
-}
+ZSocketPollEpoll::ZSocketPollEpoll() : m_wakeUp(kWakeKey, "SocketPoll"), m_epoll(m_wakeUp.epoll()) {}
 
 ZSocketPollEpoll::~ZSocketPollEpoll() {
   for (const auto& [identifier, timer] : m_timers) close(timer.descriptor);
-  if (m_wakeDescriptor >= 0) close(m_wakeDescriptor);
-  if (m_epoll >= 0) close(m_epoll);
 }
 
 bool ZSocketPollEpoll::canHandle(MObject* object) { return zCastBorrowed<ZSocketPosix>(object) != nullptr; }
@@ -176,9 +163,7 @@ int32_t ZSocketPollEpoll::wait(ZSocketPollItem* items, int32_t capacity, int32_t
 void ZSocketPollEpoll::translate(uint64_t key, uint32_t events, ZSocketPollItem* items, int32_t capacity,
                                  int32_t* count) {
   if (key == kWakeKey) {
-    uint64_t value;
-    [[maybe_unused]] const ssize_t drained = read(m_wakeDescriptor, &value, sizeof value);
-    m_wakePending.store(false);
+    m_wakeUp.drain();
     return;
   }
   // Events that find no room are still ready at the next wait: registrations
@@ -211,11 +196,7 @@ void ZSocketPollEpoll::translate(uint64_t key, uint32_t events, ZSocketPollItem*
   }
 }
 
-void ZSocketPollEpoll::wakeUp() {
-  if (m_wakePending.exchange(true)) return;
-  const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = write(m_wakeDescriptor, &one, sizeof one);
-}
+void ZSocketPollEpoll::wakeUp() { m_wakeUp.wake(); }
 
 int32_t ZSocketPollEpoll::addTimer(int64_t* identifier, bool repeats, void* context, double interval) {
   std::lock_guard lock(m_mutex);

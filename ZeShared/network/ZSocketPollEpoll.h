@@ -16,11 +16,11 @@
 // Wake-ups go through an eventfd and at most one is outstanding; timers are
 // timerfds.
 
-#include <atomic>
 #include <cstdint>
 #include <unordered_map>
 
 #include "network/ZSocketPoll.h"
+#include "platform/Foundation/ZEpollWakeUp.h"
 
 template <class T>
 class ZClassRegistration;
@@ -77,9 +77,8 @@ class ZSocketPollEpoll final : public ZSocketPoll {
   // Adds the items of one event from the kernel, as far as there is room.
   void translate(uint64_t key, uint32_t events, ZSocketPollItem* items, int32_t capacity, int32_t* count);
 
-  int32_t m_epoll = -1;
-  int32_t m_wakeDescriptor = -1;
-  std::atomic<bool> m_wakePending{false};
+  ZEpollWakeUp m_wakeUp;
+  const int32_t m_epoll;
   int64_t m_nextTimer = 1;
   uint32_t m_nextGeneration = 0;
   std::unordered_map<int32_t, Record> m_records;
