@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "SystemCallRefusal.h"
 #include "foundation/ZDate.h"
 #include "foundation/ZDictionary.h"
 #include "foundation/ZSelector.h"
@@ -164,6 +165,27 @@ TEST(ZThreadTest, StartTwiceRunsTheBodyOnce) {
   started.thread->join();
   started.thread->start();
   EXPECT_EQ(runs, 1);
+}
+
+TEST(ZThreadTest, AStartTheSystemRefusesLeavesTheThreadUnstartedAndItsTargetFree) {
+  EXPECT_EXIT(
+      {
+#ifdef SYS_clone3
+        if (!syscall_refusal::refuse({SYS_clone, SYS_clone3}, EAGAIN)) _exit(10);
+#else
+        if (!syscall_refusal::refuse({SYS_clone}, EAGAIN)) _exit(10);
+#endif
+        bool ran = false;
+        ZSmartPtr<Body> body = zNew<Body>([&] { ran = true; });
+        ZSmartPtr<ZThread> thread = ZThread::create(body->call().get(), "Refused", true);
+        thread->start();
+        // Nothing to wait for, and the hold on the bound object is given back.
+        thread->join();
+        if (ran) _exit(11);
+        if (body->retainCount() != 1) _exit(12);
+        _exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(ZThreadTest, TargetCanBeReplacedBeforeStart) {
