@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -863,9 +865,24 @@ TEST_F(PipeHandle, ClosingFromAnotherThreadEndsAWaitAtOnce) {
   ASSERT_TRUE(m_handle);
   ::close(m_pipe[0]);
   int32_t result = 0;
+  std::atomic<pid_t> waiterThread{0};
   const auto start = std::chrono::steady_clock::now();
-  std::thread waiter([&] { result = m_handle->waitReadable(30); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::thread waiter([&] {
+    waiterThread = gettid();
+    result = m_handle->waitReadable(30);
+  });
+  // Close only once the waiter sleeps in its wait: on a busy machine a fixed
+  // pause can end before the thread has even started.
+  while (!waiterThread) std::this_thread::yield();
+  const std::string state = "/proc/self/task/" + std::to_string(waiterThread.load()) + "/stat";
+  for (;;) {
+    std::ifstream file(state);
+    std::string line;
+    std::getline(file, line);
+    const size_t end = line.rfind(')');
+    if (end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S') break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_EQ(m_handle->close(), 0);
   waiter.join();
   EXPECT_EQ(result, -3);
