@@ -18,6 +18,9 @@ ZSocketAddressResolver::~ZSocketAddressResolver() = default;
 
 ZSmartPtr<ZArray> ZSocketAddressResolver::resolve(const ZString* host) {
   std::unique_lock lock(m_mutex);
+  // A listener asking again on the worker would wait for itself: it gets the
+  // result it is being told about.
+  if (m_running && m_thread.isCurrent()) return m_result;
   if (startLocked(host) != 0) return nullptr;
   while (m_running && !m_cancelled) m_finished->waitWithTimeout(m_mutex, -1);
   // A later call starts a thread of its own; a cancelled lookup finishes
