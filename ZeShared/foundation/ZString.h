@@ -69,6 +69,11 @@ class ZString : public ZObject {
   }
   static ZSmartPtr<ZString> createWithFormatV(const ZString* format, ZFormatArgList args);
   static ZSmartPtr<ZString> createWithCFormatV(const char* format, ZFormatArgList args);
+  // The application's translation of the UTF-8 key into the user's language
+  // (ZLocalization.h); the key's own text when there is none; null for a
+  // null key. The comment is for translators only.
+  static ZSmartPtr<ZString> localized(const char* key);
+  static ZSmartPtr<ZString> localized(const char* key, const char* comment);
 
   // --- Reading.
   virtual int64_t length() const = 0;

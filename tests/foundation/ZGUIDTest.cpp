@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "SecureRandomUnavailable.h"
+#include "SystemCallRefusal.h"
 #include "foundation/ZGUID.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZString.h"
@@ -73,7 +73,7 @@ TEST(ZGUIDTest, CreatedGUIDsDiffer) {
 TEST(ZGUIDTest, WithoutTheSecureGeneratorGUIDsStillDiffer) {
   EXPECT_EXIT(
       {
-        if (!secure_random_test::refuseGetrandom()) _exit(10);
+        if (!syscall_refusal::refuseGetrandom()) _exit(10);
         ZSmartPtr<ZGUID> a = ZGUID::create();
         ZSmartPtr<ZGUID> b = ZGUID::create();
         _exit(a->isEqual(b.get()) ? 11 : 0);

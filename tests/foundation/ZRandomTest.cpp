@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "SecureRandomUnavailable.h"
+#include "SystemCallRefusal.h"
 #include "foundation/ZRandom.h"
 
 namespace {
@@ -81,6 +81,14 @@ TEST(ZRandomStreamTest, AHugeReadDeliversAPieceAndReadFullyTheRest) {
   EXPECT_FALSE(allZero(buffer.data() + buffer.size() - 32, 32));
 }
 
+TEST(ZRandomStreamTest, AnEmptyReadSucceedsWithNothing) {
+  ZSmartPtr<ZRandomStream> stream = ZRandomStream::create();
+  uint8_t byte = 0;
+  uint64_t count = 7;
+  EXPECT_EQ(stream->read(&byte, 0, &count), 0);
+  EXPECT_EQ(count, 0u);
+}
+
 TEST(ZRandomStreamTest, CancelledStreamRefusesWaitsAndReads) {
   ZSmartPtr<ZRandomStream> stream = ZRandomStream::create();
   stream->cancel();
@@ -94,7 +102,7 @@ TEST(ZRandomStreamTest, CancelledStreamRefusesWaitsAndReads) {
 TEST(ZRandomFailureTest, WithoutTheSecureGeneratorFillsAndReadsFail) {
   EXPECT_EXIT(
       {
-        if (!secure_random_test::refuseGetrandom()) _exit(10);
+        if (!syscall_refusal::refuseGetrandom()) _exit(10);
         uint8_t bytes[16] = {};
         if (zRandomBytes(bytes, sizeof bytes) != -1) _exit(11);
         // The stream is still made; its reads fail.

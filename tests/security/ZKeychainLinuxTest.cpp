@@ -1,0 +1,349 @@
+// The Linux keychain's files: where they are and with which modes, what they
+// reveal, persistence across processes, concurrent writers, and damaged,
+// foreign or missing files.
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/ZArray.h"
+#include "foundation/ZSystemDirectoriesXDG.h"
+#include "tests/security/KeychainTestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace keychain_test;
+using file_test::exists;
+using file_test::modeOf;
+using file_test::readFile;
+using file_test::writeFile;
+
+uint64_t countOf(ZKeychain* keychain) {
+  ZSmartPtr<ZMutableArray> items;
+  return keychain->copyItems(query({}).get(), &items) == 0 ? items->count() : 0;
+}
+
+using ZKeychainLinuxTest = KeychainTest;
+
+TEST_F(ZKeychainLinuxTest, TheFileIsPrivateAndTheKeyLivesOutsideItsFolder) {
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), str("alice").get()), 0);
+  EXPECT_EQ(modeOf(folderPath()) & 07777, 0700u);
+  EXPECT_TRUE(S_ISREG(modeOf(filePath())));
+  EXPECT_EQ(modeOf(filePath()) & 07777, 0600u);
+  EXPECT_EQ(modeOf(keyPath()) & 07777, 0600u);
+  EXPECT_EQ(readFile(keyPath()).size(), ZKeychainFile::kKeyLength);
+}
+
+TEST_F(ZKeychainLinuxTest, TheFileHoldsNeitherTheSecretNorTheAccountName) {
+  const std::string password = "correct horse battery staple";
+  const std::string account = "alice.wonderland@example.org";
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret(password).get(), str(account).get()), 0);
+  ASSERT_EQ(textOf(m_keychain->passwordForAccount(str(account).get())), password);
+
+  for (const std::string& path : {filePath(), keyPath()}) {
+    const std::string contents = readFile(path);
+    ASSERT_FALSE(contents.empty());
+    EXPECT_EQ(contents.find(password), std::string::npos) << path;
+    EXPECT_EQ(contents.find(account), std::string::npos) << path;
+    EXPECT_EQ(contents.find("alice"), std::string::npos) << path;
+  }
+}
+
+TEST_F(ZKeychainLinuxTest, EveryWriteUsesAFreshNonce) {
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("same").get(), str("alice").get()), 0);
+  const std::string first = readFile(filePath());
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("same").get(), str("alice").get()), 0);
+  const std::string second = readFile(filePath());
+  ASSERT_GT(second.size(), 80u);
+  EXPECT_NE(first.substr(8, 12), second.substr(8, 12));
+  EXPECT_NE(first.substr(68, 12), second.substr(68, 12));
+}
+
+TEST_F(ZKeychainLinuxTest, ObjectsOverTheSameFilesSeeEachOthersChangesAtOnce) {
+  ZSmartPtr<ZKeychainLinux> other = open();
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("v1").get(), str("alice").get()), 0);
+  EXPECT_EQ(textOf(other->passwordForAccount(str("alice").get())), "v1");
+  ASSERT_EQ(other->setPasswordForAccount(secret("v2").get(), str("alice").get()), 0);
+  EXPECT_EQ(textOf(m_keychain->passwordForAccount(str("alice").get())), "v2");
+  ASSERT_EQ(other->removePasswordForAccount(str("alice").get()), 0);
+  EXPECT_FALSE(m_keychain->passwordForAccount(str("alice").get()));
+}
+
+TEST_F(ZKeychainLinuxTest, AKeychainWithoutFilesIsEmptyAndReadingMakesNone) {
+  EXPECT_FALSE(m_keychain->passwordForAccount(str("alice").get()));
+  EXPECT_EQ(m_keychain->removePasswordForAccount(str("alice").get()), -1);
+  EXPECT_FALSE(exists(filePath()));
+  EXPECT_FALSE(exists(keyPath()));
+}
+
+// --- A second process -------------------------------------------------------
+
+constexpr char kChildFolder[] = "CALYRA_KEYCHAIN_CHILD_FOLDER";
+constexpr char kChildKey[] = "CALYRA_KEYCHAIN_CHILD_KEY";
+
+// Runs this test program again with only the named test and the keychain's
+// locations in its environment; its exit status.
+int runChild(const std::string& test, const std::string& folder, const std::string& key) {
+  std::vector<std::string> variables = {std::string(kChildFolder) + "=" + folder, std::string(kChildKey) + "=" + key};
+  for (char** entry = environ; *entry; ++entry) variables.emplace_back(*entry);
+  std::vector<char*> environment;
+  for (std::string& variable : variables) environment.push_back(variable.data());
+  environment.push_back(nullptr);
+  std::string program = "/proc/self/exe";
+  std::string filter = "--gtest_filter=" + test;
+  char* arguments[] = {program.data(), filter.data(), nullptr};
+  pid_t child = 0;
+  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environment.data()) != 0) return -1;
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ZKeychainLinuxTest, ItemsSurviveARestartOfTheProcess) {
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("from the parent").get(), str("parent").get()), 0);
+  ASSERT_EQ(runChild("ZKeychainLinuxChild.ReadsTheParentsItemAndAddsItsOwn", folderPath(), keyPath()), 0);
+  EXPECT_EQ(textOf(m_keychain->passwordForAccount(str("child").get())), "from the child");
+  EXPECT_EQ(countOf(m_keychain.get()), 2u);
+}
+
+// Runs only as the child of the test above.
+TEST(ZKeychainLinuxChild, ReadsTheParentsItemAndAddsItsOwn) {
+  const char* folder = std::getenv(kChildFolder);
+  const char* key = std::getenv(kChildKey);
+  if (!folder || !key) GTEST_SKIP() << "runs as the child of ItemsSurviveARestartOfTheProcess";
+  ZSmartPtr<ZKeychainLinux> keychain = ZKeychainLinux::createWithLocations(str(folder).get(), str(key).get());
+  ASSERT_TRUE(keychain);
+  EXPECT_EQ(textOf(keychain->passwordForAccount(str("parent").get())), "from the parent");
+  EXPECT_EQ(keychain->setPasswordForAccount(secret("from the child").get(), str("child").get()), 0);
+}
+
+// --- Several threads ---------------------------------------------------------
+
+TEST_F(ZKeychainLinuxTest, ConcurrentWritersAndReadersLoseNothing) {
+  constexpr int kThreads = 6;
+  constexpr int kItemsPerThread = 12;
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("steady").get(), str("steady").get()), 0);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    threads.emplace_back([&, thread] {
+      // Half share one object, half have their own over the same files.
+      ZSmartPtr<ZKeychainLinux> keychain = thread % 2 ? open() : m_keychain;
+      for (int index = 0; index < kItemsPerThread; ++index) {
+        const std::string name = "t" + std::to_string(thread) + "-" + std::to_string(index);
+        if (keychain->setPasswordForAccount(secret("pw-" + name).get(), str(name).get()) != 0) ++failures;
+        if (textOf(keychain->passwordForAccount(str("steady").get())) != "steady") ++failures;
+        if (index % 3 == 2 && keychain->removePasswordForAccount(str(name).get()) != 0) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+
+  for (int thread = 0; thread < kThreads; ++thread) {
+    for (int index = 0; index < kItemsPerThread; ++index) {
+      const std::string name = "t" + std::to_string(thread) + "-" + std::to_string(index);
+      ZSmartPtr<ZData> data = m_keychain->passwordForAccount(str(name).get());
+      if (index % 3 == 2) {
+        EXPECT_FALSE(data) << name;
+      } else {
+        EXPECT_EQ(textOf(data), "pw-" + name);
+      }
+    }
+  }
+  EXPECT_EQ(countOf(m_keychain.get()), 1u + kThreads * (kItemsPerThread - kItemsPerThread / 3));
+}
+
+// --- Files that cannot be used -----------------------------------------------
+
+// Every operation fails, and no write replaces what is there.
+void expectEveryOperationFailsAndLeavesTheFile(ZKeychain* keychain, const std::string& path) {
+  const std::string before = readFile(path);
+  ZSmartPtr<ZDictionary> found;
+  ZSmartPtr<ZMutableArray> items;
+  ZSmartPtr<ZData> data;
+  EXPECT_EQ(keychain->copyItem(query({}).get(), &found), -1);
+  EXPECT_EQ(keychain->copyItems(query({}).get(), &items), -1);
+  EXPECT_EQ(keychain->copyItemData(query({}).get(), &data), -1);
+  EXPECT_EQ(keychain->setPasswordForAccount(secret("new").get(), str("alice").get()), -1);
+  EXPECT_EQ(keychain->setItem(query({{"service", "other"}}).get(), item({{"service", "other"}}, "x").get()), -1);
+  EXPECT_EQ(keychain->deleteItems(query({}).get()), -1);
+  EXPECT_EQ(readFile(path), before);
+}
+
+struct Damage {
+  const char* name;
+  std::function<std::string(std::string)> apply;
+};
+
+std::string flipped(std::string bytes, size_t offset) {
+  bytes[offset] = static_cast<char>(bytes[offset] ^ 0x01);
+  return bytes;
+}
+
+TEST_F(ZKeychainLinuxTest, ADamagedFileFailsCleanlyAndIsNeverReset) {
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), str("alice").get()), 0);
+  const std::string good = readFile(filePath());
+  ASSERT_GT(good.size(), 100u);
+  const Damage damages[] = {
+      {"empty", [](std::string) { return std::string(); }},
+      {"magic only", [](std::string b) { return b.substr(0, 4); }},
+      {"header only", [](std::string b) { return b.substr(0, 80); }},
+      {"last byte cut", [](std::string b) { return b.substr(0, b.size() - 1); }},
+      {"half", [](std::string b) { return b.substr(0, b.size() / 2); }},
+      {"byte appended", [](std::string b) { return b + '\0'; }},
+      {"magic", [](std::string b) { return flipped(b, 0); }},
+      {"version", [](std::string b) { return flipped(b, 7); }},
+      {"key nonce", [](std::string b) { return flipped(b, 10); }},
+      {"sealed key", [](std::string b) { return flipped(b, 30); }},
+      {"key tag", [](std::string b) { return flipped(b, 60); }},
+      {"items nonce", [](std::string b) { return flipped(b, 70); }},
+      {"items", [](std::string b) { return flipped(b, 90); }},
+      {"items tag", [](std::string b) { return flipped(b, b.size() - 3); }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    writeFile(filePath(), damage.apply(good));
+    expectEveryOperationFailsAndLeavesTheFile(m_keychain.get(), filePath());
+  }
+  writeFile(filePath(), good);
+  EXPECT_EQ(textOf(m_keychain->passwordForAccount(str("alice").get())), "pw");
+}
+
+TEST_F(ZKeychainLinuxTest, AnotherKeyFailsCleanlyAndIsNeverReplaced) {
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), str("alice").get()), 0);
+  const std::string key = readFile(keyPath());
+  writeFile(keyPath(), std::string(ZKeychainFile::kKeyLength, 'k'));
+  expectEveryOperationFailsAndLeavesTheFile(m_keychain.get(), filePath());
+  EXPECT_EQ(readFile(keyPath()), std::string(ZKeychainFile::kKeyLength, 'k'));
+
+  writeFile(keyPath(), key.substr(1));
+  expectEveryOperationFailsAndLeavesTheFile(m_keychain.get(), filePath());
+  writeFile(keyPath(), key);
+  EXPECT_EQ(textOf(m_keychain->passwordForAccount(str("alice").get())), "pw");
+}
+
+TEST_F(ZKeychainLinuxTest, AMissingKeyBesideTheFileIsAFailureAndNoNewKeyIsMade) {
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), str("alice").get()), 0);
+  const std::string key = readFile(keyPath());
+  ASSERT_EQ(unlink(keyPath().c_str()), 0);
+  expectEveryOperationFailsAndLeavesTheFile(m_keychain.get(), filePath());
+  EXPECT_FALSE(exists(keyPath()));
+  writeFile(keyPath(), key);
+  EXPECT_EQ(textOf(m_keychain->passwordForAccount(str("alice").get())), "pw");
+}
+
+TEST_F(ZKeychainLinuxTest, LinksInPlaceOfTheFileOrFolderAreNotFollowed) {
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), str("alice").get()), 0);
+  const std::string elsewhere = m_folder.path("elsewhere.sealed");
+  ASSERT_EQ(rename(filePath().c_str(), elsewhere.c_str()), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), filePath().c_str()), 0);
+  expectEveryOperationFailsAndLeavesTheFile(m_keychain.get(), elsewhere);
+  EXPECT_TRUE(S_ISLNK(modeOf(filePath())));
+
+  const std::string realFolder = m_folder.path("real folder");
+  ASSERT_EQ(unlink(filePath().c_str()), 0);
+  ASSERT_EQ(rename(folderPath().c_str(), realFolder.c_str()), 0);
+  ASSERT_EQ(rename(elsewhere.c_str(), (realFolder + "/" + ZKeychainLinux::kFileName).c_str()), 0);
+  ASSERT_EQ(symlink(realFolder.c_str(), folderPath().c_str()), 0);
+  expectEveryOperationFailsAndLeavesTheFile(m_keychain.get(), realFolder + "/" + ZKeychainLinux::kFileName);
+  EXPECT_TRUE(S_ISLNK(modeOf(folderPath())));
+}
+
+TEST_F(ZKeychainLinuxTest, APipeInPlaceOfTheFileFailsWithoutWaiting) {
+  ASSERT_EQ(mkdir(folderPath().c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(filePath().c_str(), 0600), 0);
+  ZSmartPtr<ZData> data;
+  EXPECT_EQ(m_keychain->copyItemData(query({}).get(), &data), -1);
+  EXPECT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), str("alice").get()), -1);
+  EXPECT_TRUE(S_ISFIFO(modeOf(filePath())));
+}
+
+// --- Another implementation ---------------------------------------------------
+
+// Python's AES-GCM and plistlib open the file we write, following the layout
+// in ZKeychainFile.h, and seal one that we open.
+const char kPythonCheck[] = R"PY(
+import os, plistlib, struct, sys
+from cryptography.hazmat.primitives.ciphers.aead import AESGCM
+
+sealed_path, key_path, out_path = sys.argv[1:4]
+key = open(key_path, "rb").read()
+data = open(sealed_path, "rb").read()
+if data[:4] != b"CYKC" or struct.unpack(">I", data[4:8])[0] != 1:
+    sys.exit("header")
+data_key = AESGCM(key).decrypt(data[8:20], data[20:68], data[:20])
+items = plistlib.loads(AESGCM(data_key).decrypt(data[68:80], data[80:], data[:80]))
+if len(items) != 2:
+    sys.exit("items: %r" % items)
+first, second = items
+if (first["class"], first["service"], first["account"], first["data"]) != \
+        ("genericPassword", "svc", "B\u00fcro", b"pw\x00one"):
+    sys.exit("first: %r" % first)
+if (second["service"], second["data"], second["generic"]) != ("other", b"", b"\x01\x02"):
+    sys.exit("second: %r" % second)
+if second["cdate"] != second["mdate"]:
+    sys.exit("dates: %r" % second)
+
+plain = plistlib.dumps([{"class": "genericPassword", "service": "from python", "account": "py",
+                         "data": b"python secret"}], fmt=plistlib.FMT_BINARY)
+data_key, key_nonce, items_nonce = os.urandom(32), os.urandom(12), os.urandom(12)
+head = b"CYKC" + struct.pack(">I", 1) + key_nonce
+header = head + AESGCM(key).encrypt(key_nonce, data_key, head) + items_nonce
+open(out_path, "wb").write(header + AESGCM(data_key).encrypt(items_nonce, plain, header))
+)PY";
+
+TEST_F(ZKeychainLinuxTest, PythonOpensTheFileWeWriteAndWeOpenTheOneItWrites) {
+  ZSmartPtr<ZMutableDictionary> first = item({{"service", "svc"}, {"account", "B\xc3\xbcro"}}, std::string("pw\0one", 6));
+  ZSmartPtr<ZMutableDictionary> second = item({{"service", "other"}}, "");
+  second->setObjectForKey(secret("\x01\x02"), kZKeychainGeneric);
+  ASSERT_EQ(m_keychain->setItem(query({{"service", "svc"}}).get(), first.get()), 0);
+  ASSERT_EQ(m_keychain->setItem(query({{"service", "other"}}).get(), second.get()), 0);
+
+  const std::string script = m_folder.path("check.py");
+  const std::string written = m_folder.path("python.sealed");
+  writeFile(script, kPythonCheck);
+  const std::string command = "python3 '" + script + "' '" + filePath() + "' '" + keyPath() + "' '" + written + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  ASSERT_EQ(rename(written.c_str(), filePath().c_str()), 0);
+  EXPECT_EQ(textOf(m_keychain->passwordForService(str("from python").get())), "python secret");
+  EXPECT_EQ(stringOf(m_keychain->itemForService(str("from python").get()).get(), kZKeychainAccount), "py");
+}
+
+// --- The shared keychain's own locations -------------------------------------
+
+class ZKeychainLinuxLocationTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_root.valid());
+    ZSystemDirectoriesXDG::setRootDirectory(str(m_root.path()).get());
+  }
+  void TearDown() override { ZSystemDirectoriesXDG::setRootDirectory(nullptr); }
+
+  file_test::TemporaryFolder m_root;
+};
+
+TEST_F(ZKeychainLinuxLocationTest, TheSharedKeychainKeepsItsFilesInTheApplicationDataFolder) {
+  ZSmartPtr<ZKeychain> keychain = ZKeychain::shared();
+  ASSERT_TRUE(keychain);
+  ASSERT_EQ(keychain->setPasswordForAccount(secret("pw").get(), str("shared-test").get()), 0);
+  const std::string data = m_root.path("Application Support/") + kZBundleIdentifier;
+  EXPECT_EQ(modeOf(data + "/Keychain") & 07777, 0700u);
+  EXPECT_EQ(modeOf(data + "/Keychain/keychain.sealed") & 07777, 0600u);
+  EXPECT_EQ(modeOf(data + "/Keychain.key") & 07777, 0600u);
+  EXPECT_EQ(textOf(keychain->passwordForAccount(str("shared-test").get())), "pw");
+}
+
+}  // namespace
