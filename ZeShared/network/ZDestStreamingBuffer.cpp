@@ -6,20 +6,17 @@
 ZSmartPtr<ZDestStreamingBuffer> ZDestStreamingBuffer::create(ZOutputStream* destination, uint64_t capacity) {
   ZSmartPtr<ZDestStreamingBuffer> buffer(new ZDestStreamingBuffer(destination));
   if (buffer->m_ring.reserve(capacity) != 0) return nullptr;
-  // The thread does not hold the buffer: dropping the last reference cancels
-  // it, and destruction waits for the thread.
-  ZDestStreamingBuffer* target = buffer.get();
-  const auto body = [target] {
-    target->runWriter();
-    // A listener dropped the last reference: the buffer goes now that the
-    // writer is done with it.
-    if (target->m_freeWhenWriterEnds) {
-      target->m_writer.detach();
-      target->ZOutputStream::destroy();
-    }
-  };
-  if (buffer->m_writer.start(kClassName, body) != 0) return nullptr;
+  buffer->m_writer = ZThread::create(
+      ZSelectorMethod<void()>::create(buffer.get(), &ZDestStreamingBuffer::writerBody).get(), kClassName, false);
+  buffer->m_writer->start();
   return buffer;
+}
+
+void ZDestStreamingBuffer::writerBody() {
+  runWriter();
+  // A listener dropped the last reference: the buffer goes now that the
+  // writer is done with it.
+  if (m_freeWhenWriterEnds) ZOutputStream::destroy();
 }
 
 ZDestStreamingBuffer::ZDestStreamingBuffer(ZOutputStream* destination)
@@ -28,15 +25,15 @@ ZDestStreamingBuffer::ZDestStreamingBuffer(ZOutputStream* destination)
 ZDestStreamingBuffer::~ZDestStreamingBuffer() {
   cancel();
   // After a failure cancel does nothing, but the writer may still be on its
-  // way out: it is waited for in every case.
-  m_writer.join();
+  // way out: it is waited for in every case (on itself, join returns at once).
+  m_writer->join();
 }
 
 void ZDestStreamingBuffer::destroy() {
   // A failure report retains the buffer for its listeners; when the owner let
   // go meanwhile, the report's release must not free the buffer a second time.
   if (m_destroying.exchange(true)) return;
-  if (m_writer.isCurrent()) {
+  if (ZThread::current() == m_writer) {
     std::lock_guard lock(m_ringMutex);
     if (!isCancelled()) stopLocked();
     m_freeWhenWriterEnds = true;
@@ -97,7 +94,8 @@ void ZDestStreamingBuffer::cancel() {
   if (isCancelled()) return;
   stopLocked();
   lock.unlock();
-  m_writer.join();
+  m_writer->cancel();
+  m_writer->join();
 }
 
 void ZDestStreamingBuffer::stopLocked() {

@@ -16,7 +16,7 @@
 #include "foundation/ZCallback.h"
 #include "foundation/ZMutex.h"
 #include "foundation/ZStream.h"
-#include "network/ZNetworkThread.h"
+#include "foundation/ZThread.h"
 
 // The ring of a buffered output stream.
 class MDestStreamBuffer : public virtual MObject {
@@ -72,6 +72,8 @@ class ZDestStreamingBuffer : public ZOutputStream, public MDestStreamBuffer, pub
   explicit ZDestStreamingBuffer(ZOutputStream* destination);
   ~ZDestStreamingBuffer() override;
 
+  // The writer thread's body.
+  void writerBody();
   void runWriter();
   // Under the ring mutex: marks the buffer cancelled, cancels the destination
   // and wakes everyone waiting.
@@ -83,7 +85,8 @@ class ZDestStreamingBuffer : public ZOutputStream, public MDestStreamBuffer, pub
   ZSmartPtr<ZCondition> m_space;
   ZSmartPtr<ZOutputStream> m_destination;
   ZByteRingBuffer m_ring;
-  ZNetworkThread m_writer;
+  // Does not hold the buffer: dropping the last reference cancels it.
+  ZSmartPtr<ZThread> m_writer;
   Listeners m_listeners;
   std::atomic<bool> m_destroying{false};
   // Set and read on the writer thread only.

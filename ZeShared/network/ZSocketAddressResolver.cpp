@@ -18,15 +18,14 @@ ZSocketAddressResolver::~ZSocketAddressResolver() = default;
 
 ZSmartPtr<ZArray> ZSocketAddressResolver::resolve(const ZString* host) {
   std::unique_lock lock(m_mutex);
+  // A listener asking again on the worker would wait for itself: it gets the
+  // result it is being told about.
+  if (m_running && m_thread && ZThread::current() == m_thread) return m_result;
   if (startLocked(host) != 0) return nullptr;
   while (m_running && !m_cancelled) m_finished->waitWithTimeout(m_mutex, -1);
-  // A later call starts a thread of its own; a cancelled lookup finishes
-  // unattached.
-  if (m_running) {
-    m_thread.detach();
-  } else {
-    m_thread.join();
-  }
+  // A later call starts a thread of its own; a cancelled lookup finishes on
+  // its own, holding the resolver.
+  m_thread = nullptr;
   return m_result;
 }
 
@@ -45,14 +44,10 @@ int32_t ZSocketAddressResolver::startLocked(const ZString* host) {
   m_host = host ? ZSmartPtr<ZString>(host->stringByTrimmingWhitespace()) : nullptr;
   // A cancelled resolver stays silent: a new lookup could deliver nothing.
   if (m_cancelled || m_running) return 0;
-  // An earlier worker that has finished.
-  m_thread.join();
   m_running = true;
-  ZSmartPtr<ZSocketAddressResolver> self(this);
-  if (m_thread.start(kThreadName, [self] { self->runWorker(); }) != 0) {
-    m_running = false;
-    return -1;
-  }
+  m_thread = ZThread::create(ZSelectorMethod<void()>::create(this, &ZSocketAddressResolver::runWorker).get(),
+                             kThreadName, true);
+  m_thread->start();
   return 0;
 }
 
@@ -89,10 +84,10 @@ ZSocketHostResolver::~ZSocketHostResolver() = default;
 
 void ZSocketHostResolver::start() {
   std::lock_guard lock(m_mutex);
-  if (m_started) return;
-  m_started = true;
-  ZSmartPtr<ZSocketHostResolver> self(this);
-  m_thread.start(kThreadName, [self] { self->runWorker(); });
+  if (m_thread) return;
+  m_thread = ZThread::create(ZSelectorMethod<void()>::create(this, &ZSocketHostResolver::runWorker).get(),
+                             kThreadName, true);
+  m_thread->start();
 }
 
 void ZSocketHostResolver::cancel() {

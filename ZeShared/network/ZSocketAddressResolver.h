@@ -15,7 +15,7 @@
 #include "foundation/ZDictionary.h"
 #include "foundation/ZMutex.h"
 #include "foundation/ZString.h"
-#include "network/ZNetworkThread.h"
+#include "foundation/ZThread.h"
 #include "network/ZSocketAddress.h"
 
 class ZSocketAddressResolver : public ZObject, public MCancellable {
@@ -61,7 +61,8 @@ class ZSocketAddressResolver : public ZObject, public MCancellable {
 
   ZMutexInline m_mutex;
   ZSmartPtr<ZCondition> m_finished;
-  ZNetworkThread m_thread;
+  // Holds the resolver while its body runs.
+  ZSmartPtr<ZThread> m_thread;
   bool m_running = false;
   ZSmartPtr<ZString> m_host;
   bool m_cancelled = false;
@@ -99,8 +100,7 @@ class ZSocketHostResolver : public ZObject {
 
   ZMutexInline m_mutex;
   ZSmartPtr<ZSocketAddress> m_address;
-  ZNetworkThread m_thread;
-  bool m_started = false;
+  ZSmartPtr<ZThread> m_thread;
   bool m_cancelled = false;
   Listeners m_listeners;
 };

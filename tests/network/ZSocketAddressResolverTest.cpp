@@ -213,6 +213,32 @@ TEST(ZSocketAddressResolver, AResolverDroppedDuringItsLookupFinishesSafely) {
   std::this_thread::sleep_for(50ms);
 }
 
+// Asks the resolver again from inside its own listener.
+class AskingAgain : public ZObject {
+ public:
+  static constexpr char kClassName[] = "AskingAgain";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<AskingAgain, ZObject>(this, name); }
+
+  void resolved(ZSocketAddressResolver* resolver, ZString* host, ZArray* addresses) {
+    m_again = texts(resolver->resolve(host).get());
+    m_done = true;
+  }
+
+  std::vector<std::string> m_again;
+  std::atomic<bool> m_done{false};
+};
+
+TEST(ZSocketAddressResolver, AListenerAskingAgainGetsTheResultAtHand) {
+  const ZSmartPtr<ZSocketAddressResolverPosix> resolver = ZSocketAddressResolverPosix::create();
+  const ZSmartPtr<AskingAgain> listener = zNew<AskingAgain>();
+  resolver->listeners().addMethod(listener.get(), &AskingAgain::resolved);
+  ASSERT_EQ(resolver->resolveAsync(text("127.0.0.1").get()), 0);
+  for (int i = 0; i < 1000 && !listener->m_done; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(listener->m_done);
+  EXPECT_EQ(listener->m_again, std::vector<std::string>{"127.0.0.1"});
+}
+
 TEST(ZSocketAddressResolver, AddressFromATableOfSeenNames) {
   const ZSmartPtr<ZDictionary> table = ZDictionary::createWithObjectsAndKeys(
       ZArray::createWithObjects(text("192.168.7.9"), text("10.0.0.1")), text("printer"),
