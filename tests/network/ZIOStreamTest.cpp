@@ -116,6 +116,23 @@ TEST_F(ZIOStreamTest, ExactBytesArrivingInTwoSegmentsReachTheHandlerOnce) {
   EXPECT_EQ(stream->socket().get(), m_near.get());
 }
 
+// Asking for more while a read is outstanding keeps what it has read so far.
+TEST_F(ZIOStreamTest, ExtendingAnOutstandingReadKeepsItsBytes) {
+  ZSmartPtr<ZIOStream> stream = keep(ZIOStream::create(m_loop.get(), m_near.get(), "test"));
+  Seen first;
+  Seen extended;
+  stream->readBytes(4, readHandler(&first).get(), nullptr);
+  sendFar("ab");
+  ASSERT_TRUE(eventually([&] { return m_near->bytesAvailable() == 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  stream->readBytes(2, readHandler(&extended).get(), nullptr);
+  sendFar("cdef");
+  ASSERT_TRUE(eventually([&] { return extended.count() == 1; }));
+  EXPECT_EQ(first.count(), 0u) << "the handler was replaced";
+  std::lock_guard lock(extended.mutex);
+  EXPECT_EQ(extended.data[0], "abcdef");
+}
+
 TEST_F(ZIOStreamTest, BytesAlreadyThereAreReadOnTheLoopsThreadNotInsideTheCaller) {
   ZSmartPtr<ZIOStream> stream = keep(ZIOStream::create(m_loop.get(), m_near.get(), "test"));
   sendFar("ready");
