@@ -68,7 +68,9 @@ int32_t ZInputStream::readFully(void* buffer, uint64_t size, uint64_t* total) {
       break;
     }
   }
-  if (total) *total = done;
+  // A cancelled read reports no total, whether the cancel ended a wait or a
+  // read saw it first.
+  if (total && result != -3) *total = done;
   return result;
 }
 

@@ -9,7 +9,7 @@
 #include <climits>
 #include <cmath>
 
-#include "foundation/ZLog.h"
+#include "foundation/ZLogger.h"
 #include "foundation/ZResult.h"
 
 namespace {

@@ -94,6 +94,15 @@ TEST(ZStreamTest, ReadFullyReportsCancelWithoutTouchingTheTotal) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
+TEST(ZStreamTest, ReadFullyOnAStreamCancelledBeforeItsFirstReadLeavesTheTotal) {
+  auto stream = ScriptedInputStream::create({{0, "abc"}});
+  stream->cancel();
+  char buffer[8];
+  uint64_t total = 12345;
+  EXPECT_EQ(stream->readFully(buffer, 8, &total), -3);
+  EXPECT_EQ(total, 12345u);
+}
+
 TEST(ZStreamTest, ReadFullyEndsOnTheFirstFailure) {
   struct Case {
     const char* name;

@@ -92,11 +92,13 @@ TEST_F(ZMainLoopTest, ADelayOnTheMonotonicClockWaitsInRealTime) {
   m_loop->setClock(nullptr);
   bool ran = false;
   const double start = realNow();
-  m_loop->performAfterDelay(ZSelectorMethod<void()>::createPlatform(nullptr, [&] { ran = true; }).get(), 0.02);
+  // Long enough that a busy machine pausing this thread cannot let it pass
+  // before the first turn.
+  m_loop->performAfterDelay(ZSelectorMethod<void()>::createPlatform(nullptr, [&] { ran = true; }).get(), 0.5);
   m_loop->runFor(0);
   EXPECT_FALSE(ran);
   EXPECT_TRUE(m_loop->runUntil([&] { return ran; }, 10.0));
-  EXPECT_GE(realNow() - start, 0.02 - 1e-4);
+  EXPECT_GE(realNow() - start, 0.5 - 1e-4);
 }
 
 TEST_F(ZMainLoopTest, SwitchingClocksKeepsTheTimeLeft) {
