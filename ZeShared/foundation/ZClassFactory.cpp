@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "foundation/ZClock.h"
-#include "foundation/ZLog.h"
+#include "foundation/ZLogger.h"
 #include "foundation/ZObjectExecutor.h"
 #include "foundation/ZRunLoop.h"
 

@@ -21,7 +21,7 @@
 #include "foundation/ZDictionary.h"
 #include "foundation/ZError.h"
 #include "foundation/ZFileHandlePosix.h"
-#include "foundation/ZLog.h"
+#include "foundation/ZLogger.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZResult.h"
 #include "foundation/ZString.h"

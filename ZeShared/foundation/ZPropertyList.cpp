@@ -7,8 +7,8 @@
 #include "foundation/ZArray.h"
 #include "foundation/ZData.h"
 #include "foundation/ZDate.h"
+#include "foundation/ZDebugPrint.h"
 #include "foundation/ZDictionary.h"
-#include "foundation/ZLog.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZSet.h"
 #include "foundation/ZString.h"
@@ -17,8 +17,6 @@
 namespace {
 
 constexpr int32_t kInvalidArguments = -5;
-
-void debugPrint(const char* message) { zLog("ZPropertyList", nullptr, 2, "%s", message); }
 
 // Big-endian, keeping the low 64 bits of longer values.
 uint64_t readBigEndian(const uint8_t* at, uint64_t size) {
@@ -122,13 +120,13 @@ int32_t BinaryReader::read(ZSmartPtr<ZObject>* top) {
 int32_t BinaryReader::objectAt(uint64_t index, uint32_t depth, ZObject** object, uint32_t* nesting) {
   Entry& entry = m_entries[index];
   if (entry.state == kReading) {
-    debugPrint("ZPropertyList: cycle");
+    zDebugPrint("ZPropertyList: cycle");
     return ZPropertyList::kMalformed;
   }
   if (entry.state == kUnread) {
     const uint64_t offset = readBigEndian(m_bytes + m_tableOffset + index * m_offsetSize, m_offsetSize);
     if (offset < ZPropertyList::kHeaderLength || offset >= m_tableOffset) {
-      debugPrint("ZPropertyList: out of bounds");
+      zDebugPrint("ZPropertyList: out of bounds");
       return ZPropertyList::kMalformed;
     }
     // The entries never move while parsing: the vector was sized up front.
@@ -137,7 +135,7 @@ int32_t BinaryReader::objectAt(uint64_t index, uint32_t depth, ZObject** object,
     entry.state = kRead;
   } else if (depth + entry.nesting > ZPropertyList::kMaximumNesting) {
     // Met again deeper down than where it was first read.
-    debugPrint("ZPropertyList: nested too deeply");
+    zDebugPrint("ZPropertyList: nested too deeply");
     return ZPropertyList::kMalformed;
   }
   *object = entry.object.get();
@@ -148,7 +146,7 @@ int32_t BinaryReader::objectAt(uint64_t index, uint32_t depth, ZObject** object,
 int32_t BinaryReader::take(uint64_t* cursor, uint64_t count, const uint8_t** at) {
   if (count > m_tableOffset - *cursor) return ZPropertyList::kTruncated;
   if (count > m_unclaimed) {
-    debugPrint("ZPropertyList: objects overlap");
+    zDebugPrint("ZPropertyList: objects overlap");
     return ZPropertyList::kMalformed;
   }
   m_unclaimed -= count;
@@ -165,7 +163,7 @@ int32_t BinaryReader::readCount(uint8_t marker, uint64_t* cursor, uint64_t* coun
   const uint8_t* at = nullptr;
   if (const int32_t result = take(cursor, 1, &at); result != 0) return result;
   if ((*at & 0xF0) != ZPropertyList::kTypeInteger) {
-    debugPrint("ZPropertyList: bad int");
+    zDebugPrint("ZPropertyList: bad int");
     return ZPropertyList::kMalformed;
   }
   const uint64_t size = uint64_t{1} << (*at & 0x0F);
@@ -193,7 +191,7 @@ int32_t BinaryReader::parse(uint64_t offset, uint32_t depth, ZSmartPtr<ZObject>*
     case ZPropertyList::kTypeInteger: {
       const uint8_t power = marker & 0x0F;
       if (power > 4) {
-        debugPrint("int bigger than 16 bytes in bin plist");
+        zDebugPrint("int bigger than 16 bytes in bin plist");
         return ZPropertyList::kMalformed;
       }
       const uint64_t size = uint64_t{1} << power;
@@ -218,7 +216,7 @@ int32_t BinaryReader::parse(uint64_t offset, uint32_t depth, ZSmartPtr<ZObject>*
         *object = ZNumber::numberWithDouble(std::bit_cast<double>(readBigEndian(at, 8)));
         return 0;
       }
-      debugPrint("float less than 4 or bigger than 8 bytes in bin plist");
+      zDebugPrint("float less than 4 or bigger than 8 bytes in bin plist");
       return ZPropertyList::kMalformed;
     case 0x30:
       if (marker != ZPropertyList::kMarkerDate) break;
@@ -256,14 +254,14 @@ int32_t BinaryReader::parse(uint64_t offset, uint32_t depth, ZSmartPtr<ZObject>*
     default:
       break;
   }
-  debugPrint("unknown encoding in bin plist");
+  zDebugPrint("unknown encoding in bin plist");
   return ZPropertyList::kMalformed;
 }
 
 int32_t BinaryReader::parseContainer(uint8_t type, uint64_t count, uint64_t* cursor, uint32_t depth,
                                      ZSmartPtr<ZObject>* object, uint32_t* nesting) {
   if (depth >= ZPropertyList::kMaximumNesting) {
-    debugPrint("ZPropertyList: nested too deeply");
+    zDebugPrint("ZPropertyList: nested too deeply");
     return ZPropertyList::kMalformed;
   }
   const uint64_t lists = type == ZPropertyList::kTypeDictionary ? 2 : 1;
@@ -278,7 +276,7 @@ int32_t BinaryReader::parseContainer(uint8_t type, uint64_t count, uint64_t* cur
     ZTRawArray<ZObject*> values;
     if (const int32_t result = resolve(at + count * m_referenceSize, count, depth + 1, &values, &deepest);
         result != 0) {
-      debugPrint("ZPropertyList: fail");
+      zDebugPrint("ZPropertyList: fail");
       return result;
     }
     *object = zNew<ZDictionary>(first, values);
@@ -297,7 +295,7 @@ int32_t BinaryReader::resolve(const uint8_t* at, uint64_t count, uint32_t depth,
   for (uint64_t i = 0; i < count; ++i) {
     const uint64_t index = readBigEndian(at + i * m_referenceSize, m_referenceSize);
     if (index >= m_objectCount) {
-      debugPrint("ZPropertyList: out of bounds");
+      zDebugPrint("ZPropertyList: out of bounds");
       return ZPropertyList::kMalformed;
     }
     uint32_t nesting = 0;

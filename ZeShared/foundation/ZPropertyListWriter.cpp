@@ -7,8 +7,8 @@
 #include "foundation/ZArray.h"
 #include "foundation/ZData.h"
 #include "foundation/ZDate.h"
+#include "foundation/ZDebugPrint.h"
 #include "foundation/ZDictionary.h"
-#include "foundation/ZLog.h"
 #include "foundation/ZNull.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZPropertyList.h"
@@ -36,8 +36,6 @@ struct ZPropertyListWriter::Entry {
 namespace {
 
 constexpr int32_t kInvalidArguments = -5;
-
-void debugPrint(const char* message) { zLog("ZPropertyListWriter", nullptr, 2, "%s", message); }
 
 }  // namespace
 
@@ -123,7 +121,7 @@ int32_t ZPropertyListWriter::collect(const ZObject* object, uint32_t depth, uint
   } else if ((typed = zCastBorrowed<ZDictionary>(object))) {
     kind = Kind::kDictionary;
   } else {
-    zLog("ZPropertyListWriter", nullptr, 2, "ZPropertyListWriter: unsupported data type %s", object->className());
+    zDebugPrint("ZPropertyListWriter: unsupported data type %s", object->className());
     return kUnsupportedObject;
   }
 
@@ -141,11 +139,11 @@ int32_t ZPropertyListWriter::collect(const ZObject* object, uint32_t depth, uint
   if (!added) {
     const Entry& entry = m_entries[found->second];
     if (entry.collecting) {
-      debugPrint("ZPropertyListWriter: a container contains itself");
+      zDebugPrint("ZPropertyListWriter: a container contains itself");
       return kInvalidTree;
     }
     if (depth + entry.nesting > ZPropertyList::kMaximumNesting) {
-      debugPrint("ZPropertyListWriter: nested too deeply");
+      zDebugPrint("ZPropertyListWriter: nested too deeply");
       return kInvalidTree;
     }
     *nesting = entry.nesting;
@@ -154,7 +152,7 @@ int32_t ZPropertyListWriter::collect(const ZObject* object, uint32_t depth, uint
   m_entries.push_back({object, typed, kind, false, 0, 0, 0});
   if (kind == Kind::kNull) return 0;
   if (depth >= ZPropertyList::kMaximumNesting) {
-    debugPrint("ZPropertyListWriter: nested too deeply");
+    zDebugPrint("ZPropertyListWriter: nested too deeply");
     return kInvalidTree;
   }
   return collectChildren(next, depth, nesting);

@@ -10,7 +10,7 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZFileHandlePosix.h"
 #include "foundation/ZFileManager.h"
-#include "foundation/ZLog.h"
+#include "foundation/ZLogger.h"
 #include "foundation/ZString.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "foundation/ZLog.h"
+#include "foundation/ZLogger.h"
 #include "foundation/ZSelector.h"
 
 namespace {

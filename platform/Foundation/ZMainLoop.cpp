@@ -8,7 +8,7 @@
 #include <climits>
 #include <cmath>
 
-#include "foundation/ZLog.h"
+#include "foundation/ZLogger.h"
 #include "foundation/ZResult.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "foundation/ZDictionary.h"
 #include "foundation/ZFileHandlePosix.h"
 #include "foundation/ZGUID.h"
-#include "foundation/ZLog.h"
+#include "foundation/ZLogger.h"
 #include "foundation/ZResult.h"
 #include "foundation/ZString.h"
 #include "foundation/ZSystemDirectories.h"

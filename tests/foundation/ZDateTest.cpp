@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ScopedTimeZone.h"
 #include "foundation/ZDate.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZString.h"
@@ -25,29 +26,6 @@ std::string text(const ZSmartPtr<ZString>& string) { return string ? string->utf
 // A POSIX rule, so no time-zone database is needed: Central European Time
 // with summer time from the last Sunday of March to the last of October.
 constexpr char kCentralEurope[] = "CET-1CEST,M3.5.0,M10.5.0/3";
-
-// Sets the process's time zone for one test and puts the old one back.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) m_old = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (m_old) {
-      setenv("TZ", m_old->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  std::optional<std::string> m_old;
-};
 
 // Day, month, year, hour, minute, second, weekday.
 using Fields = std::array<int32_t, 7>;

@@ -147,6 +147,16 @@ int writerThreads() {
   return count;
 }
 
+// A joined thread can still be listed for a moment while the system reaps
+// it; a thread that was not joined would go on running its loop.
+bool writerThreadsGone() {
+  for (int i = 0; i < 100; ++i) {
+    if (writerThreads() == 0) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
 TEST(ZDestStreamingBuffer, AHundredThousandBytesPassThroughA32KiBRing) {
   const ZSmartPtr<TestDestination> destination = TestDestination::create();
   const ZSmartPtr<ZDestStreamingBuffer> buffer = ZDestStreamingBuffer::create(destination.get(), 32768);
@@ -282,7 +292,7 @@ TEST(ZDestStreamingBuffer, ACancelEndsAWriterBlockedInASocketWrite) {
   for (int i = 0; i < 200 && buffer->waitForSpace(32768, 0.01) == 0; ++i) buffer->write(chunk.data(), chunk.size());
   EXPECT_EQ(writerThreads(), 1);
   buffer->cancel();
-  EXPECT_EQ(writerThreads(), 0) << "cancel waits for the writer";
+  EXPECT_TRUE(writerThreadsGone()) << "cancel ends the writer";
   EXPECT_EQ(pair.client->nativeDescriptor(), -1) << "the destination's socket is closed";
   EXPECT_EQ(buffer->write("x", 1), -3);
   EXPECT_EQ(buffer->flush(), -3);
@@ -297,7 +307,7 @@ TEST(ZDestStreamingBuffer, DestructionWaitsForTheWriterAfterAFailureToo) {
   EXPECT_EQ(buffer->write("x", 1), 0);
   ASSERT_TRUE(recorder->waitForCalls(1));
   buffer = nullptr;
-  EXPECT_EQ(writerThreads(), 0);
+  EXPECT_TRUE(writerThreadsGone());
 }
 
 // A listener that owns the buffer and lets it go when told of the failure:
@@ -332,8 +342,7 @@ TEST(ZDestStreamingBuffer, AListenerMayDropTheLastReference) {
   }
   ASSERT_TRUE(destination->waitForWrites(1));
   destination->failWith(-103);
-  for (int i = 0; i < 500 && writerThreads() > 0; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(writerThreads(), 0);
+  EXPECT_TRUE(writerThreadsGone());
   std::lock_guard lock(owner->m_mutex);
   EXPECT_TRUE(owner->m_released);
 }

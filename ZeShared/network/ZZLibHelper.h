@@ -1,0 +1,75 @@
+#pragma once
+// Compression through zlib. A helper keeps one inflate and one deflate stream,
+// each set up on first use and kept for the helper's life, so a protocol whose
+// compressed data runs as one stream across messages can feed it piece by
+// piece. One thread at a time uses a helper; it has no lock.
+//
+// Format codes, used by the helper, the streams and zInflateData:
+//   0 raw deflate, 1 zlib (also every code other than 0 and 2), 2 gzip.
+// Result codes: -130 zlib failed (set-up or bad data), -131 zlib could make no
+// progress (more input or more output space needed), -103 the compressed
+// stream's end.
+
+#include <zlib.h>
+
+#include <cstdint>
+
+#include "foundation/ZData.h"
+#include "foundation/ZObject.h"
+
+inline constexpr int32_t kZLibFormatRaw = 0;
+inline constexpr int32_t kZLibFormatZLib = 1;
+inline constexpr int32_t kZLibFormatGZip = 2;
+
+// zlib's window bits for a format code: -15, 15 or 31.
+int zLibWindowBits(int32_t format);
+
+class ZZLibHelper : public ZObject {
+ public:
+  static constexpr char kClassName[] = "ZZLibHelper";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<ZZLibHelper, ZObject>(this, name); }
+
+  static ZSmartPtr<ZZLibHelper> create();
+
+  // Inflates zlib data with a sync flush into the destination: 0 when zlib
+  // answered Z_OK, -130 for anything else, the stream's end included (the
+  // protocols that use it never end their stream). What was consumed and
+  // produced is read from inflateStream().
+  int32_t decompressBuffer(const void* source, uint32_t sourceLength, void* destination, uint32_t capacity);
+  // One inflate step over the caller's cursors, which are moved past what was
+  // consumed and produced: 0, -103 at the stream's end, -131 without progress,
+  // -130 on failure. The format takes effect when the stream is set up.
+  int32_t decompressBufferPart(const uint8_t** source, uint32_t* sourceLength, uint8_t** destination,
+                               uint32_t* destinationSpace, bool syncFlush, int32_t format);
+  // One deflate step with zlib's flush mode; a null source gives no input.
+  // Format and level take effect when the stream is set up. Results as above.
+  int32_t compressBufferPart(const uint8_t** source, uint32_t* sourceLength, uint8_t** destination,
+                             uint32_t* destinationSpace, int32_t flushMode, int32_t format, int32_t level);
+  // zlib's one-shot uncompress of zlib data: 0 with the length produced, -131
+  // when the destination is too small, -1 for any other failure.
+  static int32_t uncompress(const void* source, uint64_t sourceLength, void* destination,
+                            uint64_t* destinationLength);
+
+  // The inflate stream's cursors and counters after the last step.
+  const z_stream& inflateStream() const { return m_inflate; }
+
+ private:
+  ZZLibHelper() = default;
+  ~ZZLibHelper() override;
+
+  int32_t setUpInflate(int windowBits, const char* caller);
+
+  z_stream m_inflate{};
+  bool m_inflateReady = false;
+  z_stream m_deflate{};
+  bool m_deflateReady = false;
+};
+
+// Inflates the whole of data, which must hold one complete compressed stream
+// of the format (bytes after its end are ignored), into a new data of at most
+// maximumLength bytes. Null on failure with the code in result: -5 for null
+// data, -130 for data that is not of the format, -1 when the data ends before
+// the compressed stream does, -4 when the output would exceed maximumLength.
+ZSmartPtr<ZMutableData> zInflateData(const ZData* data, int32_t format, uint64_t maximumLength,
+                                     int32_t* result = nullptr);
