@@ -6,7 +6,7 @@
 
 #include "foundation/ZArray.h"
 #include "foundation/ZClassFactory.h"
-#include "foundation/ZLog.h"
+#include "foundation/ZLogger.h"
 #include "foundation/ZString.h"
 #include "network/ZSocketAddressResolverPosix.h"
 

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "foundation/ZLog.h"
+#include "foundation/ZLogger.h"
 
 ZEpollWakeUp::ZEpollWakeUp(uint64_t wakeKey, const char* owner) {
   m_epoll = epoll_create1(EPOLL_CLOEXEC);
