@@ -1,7 +1,6 @@
 #include "platform/Foundation/ZMainLoop.h"
 
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,23 +42,12 @@ ZMainLoop* ZMainLoop::main() {
   return loop;
 }
 
-ZMainLoop::ZMainLoop() : m_clock(ZClock::monotonic()) {
-  m_epoll = epoll_create1(EPOLL_CLOEXEC);
-  m_wakeDescriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  epoll_event event{};
-  event.events = EPOLLIN;
-  event.data.u64 = kWakeKey;
-  if (m_epoll < 0 || m_wakeDescriptor < 0 || epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wakeDescriptor, &event) != 0) {
-    zLog("MainLoop", this, 1, "cannot create the main loop's descriptors (errno %d)", errno);
-  }
-}
+ZMainLoop::ZMainLoop() : m_clock(ZClock::monotonic()), m_wakeUp(kWakeKey, "MainLoop"), m_epoll(m_wakeUp.epoll()) {}
 
 ZMainLoop::~ZMainLoop() {
   for (Posted& posted : m_posted) posted.call->releaseTarget();
   for (auto& [key, scheduled] : m_scheduled)
     if (scheduled.call) scheduled.call->releaseTarget();
-  if (m_epoll >= 0) close(m_epoll);
-  if (m_wakeDescriptor >= 0) close(m_wakeDescriptor);
 }
 
 ZClock* ZMainLoop::clock() {
@@ -81,7 +69,7 @@ void ZMainLoop::setClock(ZClock* clock) {
     m_scheduled.swap(rebased);
     std::swap(m_clock, replacement);
   }
-  wake();
+  m_wakeUp.wake();
 }
 
 bool ZMainLoop::isMainThread() const { return m_thread.load() == std::this_thread::get_id(); }
@@ -92,14 +80,6 @@ bool ZMainLoop::claimThread() {
   if (m_thread.compare_exchange_strong(expected, self) || expected == self) return true;
   zLog("MainLoop", this, 1, "the main loop runs on the main thread only");
   return false;
-}
-
-void ZMainLoop::wake() {
-  // Read first: while a wake-up is pending, posts leave the flag's cache line
-  // shared instead of writing it each time.
-  if (m_wakePending.load(std::memory_order_relaxed) || m_wakePending.exchange(true)) return;
-  const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = write(m_wakeDescriptor, &one, sizeof one);
 }
 
 int32_t ZMainLoop::run(double timeLimit) { return pump(timeLimit > 0 ? timeLimit : -1, nullptr); }
@@ -115,7 +95,7 @@ bool ZMainLoop::runUntil(const std::function<bool()>& predicate, double timeoutS
 
 void ZMainLoop::stop() {
   m_stopRequested.store(true);
-  wake();
+  m_wakeUp.wake();
 }
 
 int32_t ZMainLoop::pump(double seconds, const std::function<bool()>* predicate) {
@@ -157,12 +137,8 @@ int32_t ZMainLoop::turn(double wait) {
     std::lock_guard lock(m_mutex);
     before = m_nextSequence;
   }
-  for (int i = 0; i < count; ++i) {
-    if (events[i].data.u64 != kWakeKey) continue;
-    uint64_t value;
-    [[maybe_unused]] const ssize_t read = ::read(m_wakeDescriptor, &value, sizeof value);
-    m_wakePending.store(false);
-  }
+  for (int i = 0; i < count; ++i)
+    if (events[i].data.u64 == kWakeKey) m_wakeUp.drain();
   for (int i = 0; i < count; ++i)
     if (events[i].data.u64 != kWakeKey) dispatchNative(events[i].data.u64, events[i].events);
   pollSources();
@@ -291,7 +267,7 @@ void ZMainLoop::perform(ZSelector* call) {
     std::lock_guard lock(m_mutex);
     m_posted.push_back({ZSmartPtr<ZSelector>(call), m_nextSequence++});
   }
-  wake();
+  m_wakeUp.wake();
 }
 
 void ZMainLoop::performAfterDelay(ZSelector* call, double seconds) {
@@ -303,7 +279,7 @@ void ZMainLoop::performAfterDelay(ZSelector* call, double seconds) {
     entry.call.reset(call);
     m_scheduled.emplace(ScheduleKey{m_clock->now() + sanitizedDelay(seconds), m_nextSequence++}, std::move(entry));
   }
-  wake();
+  m_wakeUp.wake();
 }
 
 void ZMainLoop::cancelPerforms(ZSelectorTarget target) {
@@ -349,7 +325,7 @@ int64_t ZMainLoop::addTimer(ZRunLoopTimerListener* listener, bool repeats, const
     entry.name = name;
     m_scheduled.emplace(ScheduleKey{m_clock->now() + entry.interval, m_nextSequence++}, std::move(entry));
   }
-  wake();
+  m_wakeUp.wake();
   return identifier;
 }
 
@@ -418,7 +394,7 @@ int32_t ZMainLoop::addSource(MRunLoopSource* source, ZRunLoopSourceListener* lis
                         storedMode, m_nextKey++});
   }
   // A loop waiting without limit switches to asking polled sources regularly.
-  wake();
+  m_wakeUp.wake();
   return 0;
 }
 

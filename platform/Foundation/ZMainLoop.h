@@ -31,6 +31,7 @@
 
 #include "foundation/ZClock.h"
 #include "foundation/ZRunLoop.h"
+#include "platform/Foundation/ZEpollWakeUp.h"
 
 class ZMainLoop final : public ZRunLoop {
  public:
@@ -120,7 +121,6 @@ class ZMainLoop final : public ZRunLoop {
   void pollSources();
   void runPosted(uint64_t before);
   void runScheduled(uint64_t before);
-  void wake();
   static epoll_event epollEvent(const Watched& watched);
 
   std::mutex m_mutex;
@@ -132,11 +132,9 @@ class ZMainLoop final : public ZRunLoop {
   uint64_t m_nextSequence = 0;
   uint64_t m_nextKey = 1;
   int64_t m_nextTimer = 0;
-  int m_epoll = -1;
-  int m_wakeDescriptor = -1;
-  // Set from the first wake-up until the loop has read the eventfd: one write
-  // per turn however many posts arrive.
-  std::atomic<bool> m_wakePending{false};
+  // One eventfd write per turn however many posts arrive.
+  ZEpollWakeUp m_wakeUp;
+  const int m_epoll;
   std::atomic<bool> m_stopRequested{false};
   std::atomic<std::thread::id> m_thread{};
 };

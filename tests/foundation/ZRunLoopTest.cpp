@@ -12,9 +12,9 @@ namespace {
 
 using ZRunLoopTest = MainThreadTest;
 
-TEST(ZRunLoopCreateTest, AnswersNullWhileNoImplementationIsRegistered) {
-  EXPECT_FALSE(ZRunLoop::create());
+TEST(ZRunLoopCreateTest, CreatingARunLoopNeverGivesTheMainLoop) {
   // The main loop is reachable, but it is not what creating a run loop makes.
+  EXPECT_NE(ZRunLoop::create().get(), ZRunLoop::mainLoop());
   ASSERT_NE(ZRunLoop::mainLoop(), nullptr);
   EXPECT_EQ(ZRunLoop::mainLoop()->className(), ZMainLoop::kClassName);
   EXPECT_TRUE(zCastBorrowed<ZRunLoop>(ZRunLoop::mainLoop()));

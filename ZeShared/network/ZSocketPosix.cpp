@@ -1,0 +1,481 @@
+#include "network/ZSocketPosix.h"
+
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "foundation/ZDate.h"
+#include "foundation/ZLogger.h"
+#include "foundation/ZResult.h"
+
+namespace {
+
+constexpr char kLogTag[] = "ZSocketPosix";
+constexpr int32_t kProtocolTCP = IPPROTO_TCP;
+
+// Whole milliseconds, truncated; negative seconds wait without limit.
+int pollMilliseconds(double seconds) {
+  if (std::isnan(seconds)) return 0;
+  if (seconds < 0) return -1;
+  const double milliseconds = seconds * 1000.0;
+  return milliseconds >= INT_MAX ? INT_MAX : static_cast<int>(milliseconds);
+}
+
+// What a failed receive or send gives: the code for "would block" (with a
+// count of 0) when the socket had nothing or no room, else the mapped errno.
+int32_t callFailure(uint64_t* count, int32_t wouldBlock) {
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return zResultFromErrno();
+  if (count) *count = 0;
+  return wouldBlock;
+}
+
+}  // namespace
+
+// Keeps the descriptor from being closed (and its number reused) while a
+// system call runs on it without the mutex.
+class ZSocketPosix::DescriptorUse {
+ public:
+  explicit DescriptorUse(ZSocketPosix* socket) : m_socket(socket) {
+    std::lock_guard lock(socket->m_mutex);
+    m_descriptor = socket->m_descriptor;
+    if (m_descriptor >= 0) ++socket->m_users;
+  }
+  ~DescriptorUse() {
+    if (m_descriptor < 0) return;
+    std::lock_guard lock(m_socket->m_mutex);
+    if (--m_socket->m_users == 0 && m_socket->m_closeWhenUnused >= 0) {
+      ::close(m_socket->m_closeWhenUnused);
+      m_socket->m_closeWhenUnused = -1;
+    }
+  }
+  DescriptorUse(const DescriptorUse&) = delete;
+  DescriptorUse& operator=(const DescriptorUse&) = delete;
+
+  int descriptor() const { return m_descriptor; }
+
+ private:
+  ZSocketPosix* m_socket;
+  int m_descriptor;
+};
+
+// --- Creation.
+
+ZSmartPtr<ZSocket> ZSocket::create(int32_t family, int32_t kind, bool reuseAddress) {
+  switch (family) {
+    case kZSocketFamilyIPv4:
+      if (kind == kZSocketKindTCP) return ZSocketPosix::create(AF_INET, SOCK_STREAM, IPPROTO_TCP, reuseAddress);
+      if (kind == kZSocketKindUDP) return ZSocketPosix::create(AF_INET, SOCK_DGRAM, IPPROTO_UDP, false);
+      // A Linux ping socket: no raw-socket privilege needed.
+      if (kind == kZSocketKindICMP) return ZSocketPosix::create(AF_INET, SOCK_DGRAM, IPPROTO_ICMP, false);
+      return nullptr;
+    case kZSocketFamilyIPv6:
+      if (kind == kZSocketKindTCP) return ZSocketPosix::create(AF_INET6, SOCK_STREAM, IPPROTO_TCP, reuseAddress);
+      if (kind == kZSocketKindUDP) return ZSocketPosix::create(AF_INET6, SOCK_DGRAM, IPPROTO_UDP, false);
+      return nullptr;
+    case kZSocketFamilyLocal:
+      return ZSocketPosix::create(AF_UNIX, SOCK_STREAM, 0, reuseAddress);
+    default:
+      return nullptr;
+  }
+}
+
+ZSmartPtr<ZSocketPosix> ZSocketPosix::create(int domain, int type, int protocol, bool reuseAddress) {
+  const int descriptor = ::socket(domain, type | SOCK_CLOEXEC, protocol);
+  const int error = errno;
+  ZSmartPtr<ZSocketPosix> socket(new ZSocketPosix(descriptor, protocol));
+  if (descriptor < 0) {
+    zLog(kLogTag, socket.get(), 2, "socket creation failed %s", strerror(error));
+    return socket;
+  }
+  int on = 1;
+  if (ioctl(descriptor, FIONBIO, &on) != 0) zLog(kLogTag, socket.get(), 2, "socket non-blocking failed");
+  // Linux has no per-socket SIGPIPE switch: every send passes MSG_NOSIGNAL.
+  if (type != SOCK_DGRAM && reuseAddress && setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
+    zLog(kLogTag, socket.get(), 2, "reuse address error %s", strerror(errno));
+  return socket;
+}
+
+ZSocketPosix::ZSocketPosix(int32_t descriptor, int32_t protocol) : m_descriptor(descriptor), m_protocol(protocol) {}
+
+ZSocketPosix::~ZSocketPosix() {
+  std::lock_guard lock(m_mutex);
+  closeLocked();
+  if (m_closeWhenUnused >= 0) ::close(m_closeWhenUnused);
+  if (m_wakeRead >= 0) ::close(m_wakeRead);
+  if (m_wakeWrite >= 0) ::close(m_wakeWrite);
+  dropAcceptRegistration();
+  dropConnectRegistration();
+}
+
+void ZSocketPosix::closeLocked() {
+  if (m_descriptor < 0) return;
+  const int descriptor = m_descriptor;
+  m_descriptor = -1;
+  if (m_detached) return;
+  if (m_protocol == kProtocolTCP) shutdown(descriptor, SHUT_RDWR);
+  if (m_users > 0) {
+    m_closeWhenUnused = descriptor;
+  } else {
+    ::close(descriptor);
+  }
+}
+
+void ZSocketPosix::cancel() {
+  std::lock_guard lock(m_mutex);
+  m_cancelled = true;
+  if (m_wakeWrite >= 0) {
+    const char zero = 0;
+    [[maybe_unused]] const ssize_t written = ::write(m_wakeWrite, &zero, 1);
+  }
+  closeLocked();
+}
+
+int32_t ZSocketPosix::nativeDescriptor() {
+  std::lock_guard lock(m_mutex);
+  return m_descriptor;
+}
+
+// --- Connecting and moving bytes.
+
+int32_t ZSocketPosix::bind(const ZSocketEndpoint* endpoint) {
+  if (!endpoint) return -1;
+  sockaddr_storage record;
+  uint64_t length = 0;
+  if (endpoint->getSockaddr(&record, sizeof record, &length) != 0) return -1;
+  const DescriptorUse use(this);
+  if (use.descriptor() < 0) return -120;
+  if (::bind(use.descriptor(), reinterpret_cast<const sockaddr*>(&record), static_cast<socklen_t>(length)) != 0)
+    return zResultFromErrno();
+  return 0;
+}
+
+int32_t ZSocketPosix::connect(const ZSocketEndpoint* endpoint) {
+  std::lock_guard lock(m_mutex);
+  if (m_descriptor < 0) return -120;
+  if (!endpoint) return -1;
+  m_remote = zCopyAs<ZSocketEndpoint>(endpoint);
+  sockaddr_storage record;
+  uint64_t length = 0;
+  if (endpoint->getSockaddr(&record, sizeof record, &length) != 0) return -1;
+  if (::connect(m_descriptor, reinterpret_cast<const sockaddr*>(&record), static_cast<socklen_t>(length)) != 0)
+    return zResultFromErrno();
+  return 0;
+}
+
+int32_t ZSocketPosix::receive(void* buffer, uint64_t capacity, uint64_t* length, ZSmartPtr<ZSocketEndpoint>* endpoint) {
+  const DescriptorUse use(this);
+  if (use.descriptor() < 0) return -120;
+  sockaddr_storage from;
+  socklen_t fromLength;
+  ssize_t count;
+  do {
+    fromLength = sizeof from;
+    count = recvfrom(use.descriptor(), buffer, capacity, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) return callFailure(length, -102);
+  if (endpoint && fromLength > 0) {
+    const auto* record = reinterpret_cast<const sockaddr*>(&from);
+    if (*endpoint) {
+      (*endpoint)->setFromSockaddr(record, fromLength);
+    } else {
+      *endpoint = ZSocketEndpoint::createWithSockaddr(record, fromLength);
+    }
+  }
+  if (length) *length = static_cast<uint64_t>(count);
+  addBytesRead(static_cast<uint64_t>(count));
+  // An empty datagram is a message like any other; only a stream ends (and
+  // only when there was room to read into).
+  if (count == 0 && capacity > 0 && !isDatagram()) return -103;
+  return 0;
+}
+
+int32_t ZSocketPosix::send(const void* bytes, uint64_t length, uint64_t* sent, const ZSocketEndpoint* endpoint) {
+  const DescriptorUse use(this);
+  if (use.descriptor() < 0) return -120;
+  sockaddr_storage record;
+  uint64_t recordLength = 0;
+  if (endpoint) {
+    const int32_t result = endpoint->getSockaddr(&record, sizeof record, &recordLength);
+    if (result != 0) return result;
+  }
+  ssize_t count;
+  do {
+    count = endpoint ? sendto(use.descriptor(), bytes, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&record),
+                              static_cast<socklen_t>(recordLength))
+                     : ::send(use.descriptor(), bytes, length, MSG_NOSIGNAL);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) return callFailure(sent, -101);
+  if (sent) *sent = static_cast<uint64_t>(count);
+  addBytesWritten(static_cast<uint64_t>(count));
+  // Sending an empty datagram moves nothing and is no end of stream.
+  if (count == 0 && length > 0) return -103;
+  return 0;
+}
+
+// --- Waits.
+
+int32_t ZSocketPosix::socketFailure(int descriptor) {
+  int failure = 0;
+  socklen_t size = sizeof failure;
+  if (getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &failure, &size) != 0) return zResultFromErrno();
+  return failure == 0 ? -1 : zResultFromErrnoValue(failure);
+}
+
+int32_t ZSocketPosix::wait(Wait kind, double seconds, bool* readable, bool* writable) {
+  int wake;
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_descriptor < 0) return -120;
+    if (m_wakeRead < 0) {
+      int ends[2];
+      if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return zResultFromErrno();
+      m_wakeRead = ends[0];
+      m_wakeWrite = ends[1];
+    }
+    wake = m_wakeRead;
+  }
+  const DescriptorUse use(this);
+  if (use.descriptor() < 0) return -120;
+  short asked = 0;
+  switch (kind) {
+    case Wait::kConnect:
+    case Wait::kWritable: asked = POLLOUT; break;
+    case Wait::kReadable: asked = POLLIN; break;
+    case Wait::kReady: asked = POLLIN | POLLOUT; break;
+  }
+  const int32_t timeoutCode = kind == Wait::kReadable ? -102 : -101;
+  pollfd entries[2] = {{use.descriptor(), asked, 0}, {wake, POLLIN, 0}};
+  const int limit = pollMilliseconds(seconds);
+  const int64_t start = zMonotonicMicroseconds();
+  int ready;
+  for (;;) {
+    int remaining = limit;
+    if (limit > 0) {
+      const int64_t elapsed = (zMonotonicMicroseconds() - start) / 1000;
+      remaining = elapsed >= limit ? 0 : static_cast<int>(limit - elapsed);
+    }
+    ready = poll(entries, 2, remaining);
+    if (ready >= 0 || errno != EINTR) break;
+  }
+  const int error = errno;
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_cancelled) return -3;
+  }
+  if (ready < 0) return zResultFromErrnoValue(error);
+  const short events = entries[0].revents;
+  if (ready == 0 || events == 0) return timeoutCode;
+  switch (kind) {
+    case Wait::kConnect:
+    case Wait::kWritable:
+      if (events & (POLLERR | POLLHUP | POLLNVAL)) return socketFailure(use.descriptor());
+      return 0;
+    case Wait::kReadable:
+      if (events & POLLIN) return 0;
+      if (events & (POLLERR | POLLNVAL)) return socketFailure(use.descriptor());
+      if (events & POLLHUP) return -103;
+      return 0;
+    case Wait::kReady:
+      if (events & POLLERR) return socketFailure(use.descriptor());
+      if (events & POLLHUP) return -103;
+      if (readable) *readable = (events & POLLIN) != 0;
+      if (writable) *writable = (events & POLLOUT) != 0;
+      return 0;
+  }
+  return 0;
+}
+
+int32_t ZSocketPosix::waitForConnect(double seconds) { return wait(Wait::kConnect, seconds, nullptr, nullptr); }
+
+int32_t ZSocketPosix::waitReadable(double seconds) { return wait(Wait::kReadable, seconds, nullptr, nullptr); }
+
+int32_t ZSocketPosix::waitWritable(double seconds) { return wait(Wait::kWritable, seconds, nullptr, nullptr); }
+
+int32_t ZSocketPosix::waitReady(double seconds, bool* readable, bool* writable) {
+  return wait(Wait::kReady, seconds, readable, writable);
+}
+
+// --- Endpoints.
+
+ZSmartPtr<ZSocketEndpoint> ZSocketPosix::localEndpoint() {
+  const DescriptorUse use(this);
+  if (use.descriptor() < 0) return nullptr;
+  sockaddr_storage record;
+  socklen_t length = sizeof record;
+  if (getsockname(use.descriptor(), reinterpret_cast<sockaddr*>(&record), &length) != 0) return nullptr;
+  return ZSocketEndpoint::createWithSockaddr(reinterpret_cast<const sockaddr*>(&record), length);
+}
+
+ZSmartPtr<ZSocketEndpoint> ZSocketPosix::remoteEndpoint() {
+  std::lock_guard lock(m_mutex);
+  return m_remote;
+}
+
+// --- Listening.
+
+int32_t ZSocketPosix::listen(int32_t backlog) {
+  const DescriptorUse use(this);
+  if (use.descriptor() < 0) return -120;
+  return ::listen(use.descriptor(), backlog) == 0 ? 0 : zResultFromErrno();
+}
+
+int32_t ZSocketPosix::accept(ZSmartPtr<ZSocket>* socket) {
+  std::lock_guard lock(m_mutex);
+  if (m_descriptor < 0) return -120;
+  sockaddr_storage from;
+  socklen_t length = sizeof from;
+  int descriptor;
+  do {
+    length = sizeof from;
+    descriptor = accept4(m_descriptor, reinterpret_cast<sockaddr*>(&from), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return zResultFromErrno();
+  ZSmartPtr<ZSocketPosix> accepted(new ZSocketPosix(descriptor, kProtocolTCP));
+  accepted->m_remote = ZSocketEndpoint::createWithSockaddr(reinterpret_cast<const sockaddr*>(&from), length);
+  if (socket) *socket = accepted;
+  return 0;
+}
+
+// --- Options.
+
+int32_t ZSocketPosix::setIntOption(int level, int name, int value) {
+  const DescriptorUse use(this);
+  if (use.descriptor() < 0) return -120;
+  return setsockopt(use.descriptor(), level, name, &value, sizeof value) == 0 ? 0 : zResultFromErrno();
+}
+
+int32_t ZSocketPosix::intOption(int level, int name, int32_t fallback) {
+  const DescriptorUse use(this);
+  if (use.descriptor() < 0) return fallback;
+  int value = 0;
+  socklen_t size = sizeof value;
+  if (getsockopt(use.descriptor(), level, name, &value, &size) != 0) return fallback;
+  return value;
+}
+
+int32_t ZSocketPosix::setBufferSize(int name, int32_t size) {
+  if (setIntOption(SOL_SOCKET, name, size) != 0) return -1;
+  return intOption(SOL_SOCKET, name, -1) >= size ? 0 : -1;
+}
+
+int32_t ZSocketPosix::setTimeoutOption(int name, double seconds) {
+  const DescriptorUse use(this);
+  if (use.descriptor() < 0) return -120;
+  timeval value{};
+  const double whole = std::floor(seconds);
+  value.tv_sec = static_cast<time_t>(whole);
+  value.tv_usec = static_cast<suseconds_t>((seconds - whole) * 1000000.0);
+  return setsockopt(use.descriptor(), SOL_SOCKET, name, &value, sizeof value) == 0 ? 0 : zResultFromErrno();
+}
+
+int32_t ZSocketPosix::setMembership(int name, uint32_t group, uint32_t interface) {
+  const DescriptorUse use(this);
+  if (use.descriptor() < 0) return -120;
+  ip_mreq request{};
+  request.imr_multiaddr.s_addr = group;
+  request.imr_interface.s_addr = interface;
+  return setsockopt(use.descriptor(), IPPROTO_IP, name, &request, sizeof request) == 0 ? 0 : zResultFromErrno();
+}
+
+int64_t ZSocketPosix::queueLength(unsigned long request) {
+  const DescriptorUse use(this);
+  if (use.descriptor() < 0) return -1;
+  int value = 0;
+  return ioctl(use.descriptor(), request, &value) == 0 ? value : -1;
+}
+
+int32_t ZSocketPosix::setBroadcast(int32_t on) { return setIntOption(SOL_SOCKET, SO_BROADCAST, on); }
+int32_t ZSocketPosix::setMulticastTTL(int32_t ttl) { return setIntOption(IPPROTO_IP, IP_MULTICAST_TTL, ttl); }
+int32_t ZSocketPosix::joinMulticastGroup(uint32_t group, uint32_t interface) {
+  return setMembership(IP_ADD_MEMBERSHIP, group, interface);
+}
+int32_t ZSocketPosix::leaveMulticastGroup(uint32_t group, uint32_t interface) {
+  return setMembership(IP_DROP_MEMBERSHIP, group, interface);
+}
+int32_t ZSocketPosix::receiveBufferSize() { return intOption(SOL_SOCKET, SO_RCVBUF, 0); }
+int32_t ZSocketPosix::setReceiveBufferSize(int32_t size) { return setBufferSize(SO_RCVBUF, size); }
+int32_t ZSocketPosix::sendBufferSize() { return intOption(SOL_SOCKET, SO_SNDBUF, 0); }
+int32_t ZSocketPosix::setSendBufferSize(int32_t size) { return setBufferSize(SO_SNDBUF, size); }
+bool ZSocketPosix::keepAlive() { return intOption(SOL_SOCKET, SO_KEEPALIVE, 0) != 0; }
+int32_t ZSocketPosix::setKeepAlive(int32_t on) { return setIntOption(SOL_SOCKET, SO_KEEPALIVE, on) == 0 ? 0 : -1; }
+int32_t ZSocketPosix::keepAliveIdle() { return intOption(IPPROTO_TCP, TCP_KEEPIDLE, 0); }
+int32_t ZSocketPosix::setKeepAliveIdle(int32_t seconds) { return setIntOption(IPPROTO_TCP, TCP_KEEPIDLE, seconds); }
+int32_t ZSocketPosix::keepAliveInterval() { return intOption(IPPROTO_TCP, TCP_KEEPINTVL, 0); }
+int32_t ZSocketPosix::setKeepAliveInterval(int32_t seconds) {
+  return setIntOption(IPPROTO_TCP, TCP_KEEPINTVL, seconds);
+}
+int32_t ZSocketPosix::keepAliveCount() { return intOption(IPPROTO_TCP, TCP_KEEPCNT, 0); }
+int32_t ZSocketPosix::setKeepAliveCount(int32_t count) { return setIntOption(IPPROTO_TCP, TCP_KEEPCNT, count); }
+int32_t ZSocketPosix::receiveLowWatermark() { return intOption(SOL_SOCKET, SO_RCVLOWAT, 0); }
+int32_t ZSocketPosix::sendLowWatermark() { return intOption(SOL_SOCKET, SO_SNDLOWAT, 0); }
+
+int32_t ZSocketPosix::detachDescriptor() {
+  std::lock_guard lock(m_mutex);
+  m_detached = true;
+  return 0;
+}
+
+int32_t ZSocketPosix::setBlocking(bool on) {
+  const DescriptorUse use(this);
+  if (use.descriptor() < 0) return -120;
+  int nonBlocking = on ? 0 : 1;
+  return ioctl(use.descriptor(), FIONBIO, &nonBlocking) == 0 ? 0 : zResultFromErrno();
+}
+
+int32_t ZSocketPosix::setReceiveTimeout(double seconds) { return setTimeoutOption(SO_RCVTIMEO, seconds); }
+int32_t ZSocketPosix::setSendTimeout(double seconds) { return setTimeoutOption(SO_SNDTIMEO, seconds); }
+int32_t ZSocketPosix::enableNoDelay() { return setIntOption(IPPROTO_TCP, TCP_NODELAY, 1); }
+
+int32_t ZSocketPosix::noDelay(bool* on) {
+  const DescriptorUse use(this);
+  if (use.descriptor() < 0) return -120;
+  int value = 0;
+  socklen_t size = sizeof value;
+  if (getsockopt(use.descriptor(), IPPROTO_TCP, TCP_NODELAY, &value, &size) != 0) return zResultFromErrno();
+  if (on) *on = value != 0;
+  return 0;
+}
+
+int64_t ZSocketPosix::bytesAvailable() { return queueLength(FIONREAD); }
+int64_t ZSocketPosix::bytesUnsent() { return queueLength(SIOCOUTQ); }
+int32_t ZSocketPosix::setTTL(int32_t ttl) { return setIntOption(IPPROTO_IP, IP_TTL, ttl); }
+
+int32_t ZSocketPosix::ttl(int32_t* ttl) {
+  const DescriptorUse use(this);
+  if (use.descriptor() < 0) return -120;
+  int value = 0;
+  socklen_t size = sizeof value;
+  if (getsockopt(use.descriptor(), IPPROTO_IP, IP_TTL, &value, &size) != 0) return zResultFromErrno();
+  if (ttl) *ttl = value;
+  return 0;
+}
+
+ZSmartPtr<ZString> ZSocketPosix::description() const {
+  auto* self = const_cast<ZSocketPosix*>(this);
+  ZSmartPtr<ZMutableString> text = ZMutableString::create();
+  text->appendCFormat("<ZSocketPosix[tr %llu tw %llu]", static_cast<unsigned long long>(totalBytesRead()),
+                      static_cast<unsigned long long>(totalBytesWritten()));
+  if (const ZSmartPtr<ZSocketEndpoint> peer = self->remoteEndpoint()) {
+    text->appendUTF8String("[peer ");
+    text->appendString(peer->description().get());
+    text->appendUTF8String("]");
+  }
+  if (const ZSmartPtr<ZSocketEndpoint> name = self->localEndpoint()) {
+    text->appendUTF8String("[name ");
+    text->appendString(name->description().get());
+    text->appendUTF8String("]");
+  }
+  text->appendCFormat("[wp %lld]>", static_cast<long long>(self->bytesUnsent()));
+  return text;
+}

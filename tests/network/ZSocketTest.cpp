@@ -1,0 +1,401 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "network/ZSocketPosix.h"
+#include "platform/Foundation/ZMainLoop.h"
+#include "tests/network/SocketTestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Records the completions the main loop delivers.
+class CompletionRecorder : public ZObject {
+ public:
+  static constexpr char kClassName[] = "CompletionRecorder";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<CompletionRecorder, ZObject>(this, name); }
+
+  static ZSmartPtr<CompletionRecorder> create() { return zNew<CompletionRecorder>(); }
+
+  void connected(ZSocket* socket, int32_t result) { m_results.push_back(result); }
+  void accepted(ZServerSocket* server, int32_t result, ZSocket* socket) {
+    m_results.push_back(result);
+    m_accepted.emplace_back(socket);
+  }
+
+  std::vector<int32_t> m_results;
+  std::vector<ZSmartPtr<ZSocket>> m_accepted;
+};
+
+bool pumpUntil(const std::function<bool()>& done) { return ZMainLoop::main()->runUntil(done, 10); }
+
+class SocketTest : public EachFamily {};
+
+INSTANTIATE_TEST_SUITE_P(Families, SocketTest, ::testing::Values(kZSocketFamilyIPv4, kZSocketFamilyIPv6),
+                         familyTestName);
+
+TEST_P(SocketTest, ConnectedSocketsMoveBytesAndCountThem) {
+  const ConnectedPair pair = connectedPair(GetParam());
+  ASSERT_TRUE(pair.server);
+  uint64_t count = 0;
+  EXPECT_EQ(pair.client->send("hello", 5, &count, nullptr), 0);
+  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(pair.server->waitReadable(5), 0);
+  char buffer[16];
+  EXPECT_EQ(pair.server->receive(buffer, sizeof buffer, &count, nullptr), 0);
+  EXPECT_EQ(std::string(buffer, count), "hello");
+  EXPECT_EQ(pair.client->totalBytesWritten(), 5u);
+  EXPECT_EQ(pair.server->totalBytesRead(), 5u);
+  // Each side knows the other.
+  EXPECT_TRUE(pair.server->remoteEndpoint()->isEqual(pair.client->localEndpoint().get()));
+  EXPECT_TRUE(pair.client->remoteEndpoint()->isEqual(pair.server->localEndpoint().get()));
+  const std::string described = utf8(pair.client->description());
+  EXPECT_EQ(described.rfind("<ZSocketPosix[tr 0 tw 5][peer ", 0), 0u) << described;
+  EXPECT_NE(described.find("[name "), std::string::npos) << described;
+  EXPECT_NE(described.find("[wp 0]>"), std::string::npos) << described;
+}
+
+TEST_P(SocketTest, NothingToReadAndAClosedPeerAreToldApart) {
+  const ConnectedPair pair = connectedPair(GetParam());
+  ASSERT_TRUE(pair.server);
+  char buffer[8];
+  uint64_t count = 99;
+  EXPECT_EQ(pair.server->receive(buffer, sizeof buffer, &count, nullptr), -102);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(pair.server->waitReadable(0.05), -102);
+  ASSERT_EQ(pair.client->send("z", 1, &count, nullptr), 0);
+  ASSERT_EQ(pair.server->waitReadable(5), 0);
+  EXPECT_EQ(pair.server->receive(buffer, 0, &count, nullptr), 0) << "no room to read into is not the end";
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(pair.server->receive(buffer, sizeof buffer, &count, nullptr), 0);
+  EXPECT_EQ(count, 1u);
+  pair.client->cancel();
+  EXPECT_EQ(pair.server->waitReadable(5), 0);
+  count = 99;
+  EXPECT_EQ(pair.server->receive(buffer, sizeof buffer, &count, nullptr), -103);
+  EXPECT_EQ(count, 0u);
+}
+
+TEST_P(SocketTest, ARefusedPortIsRefusedByTheBlockingConnect) {
+  const ZSmartPtr<ZSocket> socket = ZSocket::createTCP(GetParam());
+  EXPECT_EQ(socket->connectWithTimeout(loopbackEndpoint(GetParam(), closedPort(GetParam())).get(), 5), -104);
+}
+
+TEST_P(SocketTest, ARefusedPortIsRefusedByTheAsynchronousConnect) {
+  const ZSmartPtr<ZSocket> socket = ZSocket::createTCP(GetParam());
+  const ZSmartPtr<CompletionRecorder> recorder = CompletionRecorder::create();
+  const auto completion = ZSocketConnectCompletion::create(recorder.get(), &CompletionRecorder::connected);
+  const int32_t started = socket->connectAsync(ZMainLoop::main(), loopbackEndpoint(GetParam(), closedPort(GetParam())).get(),
+                                               completion.get(), nullptr);
+  if (started == -104) return;  // Refused before the connect could be under way.
+  ASSERT_EQ(started, -101);
+  ASSERT_TRUE(pumpUntil([&] { return !recorder->m_results.empty(); }));
+  EXPECT_EQ(recorder->m_results, std::vector<int32_t>{-104});
+}
+
+TEST_P(SocketTest, AnAsynchronousConnectCompletesOnTheLoop) {
+  ZSmartPtr<ZSocketEndpoint> endpoint;
+  const ZSmartPtr<ZServerSocket> listener = listenOnLoopback(GetParam(), &endpoint);
+  const ZSmartPtr<ZSocket> socket = ZSocket::createTCP(GetParam());
+  const ZSmartPtr<CompletionRecorder> recorder = CompletionRecorder::create();
+  const auto completion = ZSocketConnectCompletion::create(recorder.get(), &CompletionRecorder::connected);
+  const int32_t started = socket->connectAsync(ZMainLoop::main(), endpoint.get(), completion.get(), "test connect");
+  if (started == 0) return;
+  ASSERT_EQ(started, -101);
+  ASSERT_TRUE(pumpUntil([&] { return !recorder->m_results.empty(); }));
+  EXPECT_EQ(recorder->m_results, std::vector<int32_t>{0});
+  EXPECT_EQ(ZMainLoop::main()->sourceCount(), 0) << "the registration is gone";
+}
+
+TEST_P(SocketTest, AnArmedAcceptArmsOnceAndDeliversOneConnection) {
+  ZSmartPtr<ZSocketEndpoint> endpoint;
+  const ZSmartPtr<ZServerSocket> listener = listenOnLoopback(GetParam(), &endpoint);
+  const ZSmartPtr<CompletionRecorder> recorder = CompletionRecorder::create();
+  const auto completion = ZSocketAcceptCompletion::create(recorder.get(), &CompletionRecorder::accepted);
+  EXPECT_EQ(listener->acceptAsync(ZMainLoop::main(), completion.get(), nullptr), 0);
+  EXPECT_EQ(listener->acceptAsync(ZMainLoop::main(), completion.get(), nullptr), 0);
+  const ZSmartPtr<ZSocket> first = ZSocket::createTCP(GetParam());
+  const ZSmartPtr<ZSocket> second = ZSocket::createTCP(GetParam());
+  first->connect(endpoint.get());
+  second->connect(endpoint.get());
+  ASSERT_TRUE(pumpUntil([&] { return !recorder->m_results.empty(); }));
+  ZMainLoop::main()->runFor(0.1);
+  EXPECT_EQ(recorder->m_results, std::vector<int32_t>{0});
+  ASSERT_TRUE(recorder->m_accepted[0]);
+  EXPECT_TRUE(recorder->m_accepted[0]->remoteEndpoint());
+  // Re-arming takes the next one.
+  EXPECT_EQ(listener->acceptAsync(ZMainLoop::main(), completion.get(), nullptr), 0);
+  ASSERT_TRUE(pumpUntil([&] { return recorder->m_results.size() == 2; }));
+  listener->cancelAcceptAsync();
+}
+
+TEST_P(SocketTest, ACancelFromAnotherThreadEndsAWaitWithCancelled) {
+  const ConnectedPair pair = connectedPair(GetParam());
+  ASSERT_TRUE(pair.server);
+  const Clock::time_point start = Clock::now();
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(100ms);
+    pair.server->cancel();
+  });
+  EXPECT_EQ(pair.server->waitReadable(30), -3);
+  canceller.join();
+  EXPECT_LT(secondsSince(start), 5);
+  // Cancelling is final: no descriptor is left.
+  char buffer[4];
+  uint64_t count = 0;
+  EXPECT_EQ(pair.server->waitReadable(30), -120);
+  EXPECT_EQ(pair.server->receive(buffer, sizeof buffer, &count, nullptr), -120);
+  EXPECT_EQ(pair.server->send("x", 1, &count, nullptr), -120);
+  EXPECT_EQ(pair.server->nativeDescriptor(), -1);
+}
+
+TEST(ZSocket, ACancelEndsAnAcceptWait) {
+  const ZSmartPtr<ZServerSocket> listener = listenOnLoopback(kZSocketFamilyIPv4, nullptr);
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(100ms);
+    listener->cancel();
+  });
+  ZSmartPtr<ZSocket> accepted;
+  EXPECT_EQ(listener->acceptWithTimeout(30, &accepted), -3);
+  canceller.join();
+  EXPECT_FALSE(accepted);
+  EXPECT_EQ(listener->acceptWithTimeout(0.01, &accepted), -120);
+}
+
+TEST(ZSocket, AnAcceptWithoutAConnectionTimesOut) {
+  const ZSmartPtr<ZServerSocket> listener = listenOnLoopback(kZSocketFamilyIPv6, nullptr);
+  ZSmartPtr<ZSocket> accepted;
+  EXPECT_EQ(listener->acceptWithTimeout(0.05, &accepted), -2);
+  EXPECT_EQ(listener->accept(&accepted), -1) << "nothing waiting";
+}
+
+TEST_P(SocketTest, BufferSizesCountAsSetWhenTheSystemGivesAtLeastWhatWasAsked) {
+  const ZSmartPtr<ZSocket> socket = ZSocket::createTCP(GetParam());
+  EXPECT_EQ(socket->setReceiveBufferSize(65536), 0);
+  EXPECT_GE(socket->receiveBufferSize(), 65536);
+  EXPECT_EQ(socket->setSendBufferSize(32768), 0);
+  EXPECT_GE(socket->sendBufferSize(), 32768);
+}
+
+TEST_P(SocketTest, AnEmptyDatagramIsAnEmptyReadNotTheEnd) {
+  const ZSmartPtr<ZSocket> receiver = loopbackEndpoint(GetParam(), 0)->createBoundUDPSocket();
+  const ZSmartPtr<ZSocket> sender = loopbackEndpoint(GetParam(), 0)->createBoundUDPSocket();
+  ASSERT_TRUE(receiver && sender);
+  const ZSmartPtr<ZSocketEndpoint> target = receiver->localEndpoint();
+  uint64_t count = 99;
+  EXPECT_EQ(sender->send("", 0, &count, target.get()), 0);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(sender->send("datagram", 8, &count, target.get()), 0);
+  ASSERT_EQ(receiver->waitReadable(5), 0);
+  char buffer[16];
+  ZSmartPtr<ZSocketEndpoint> from;
+  count = 99;
+  EXPECT_EQ(receiver->receive(buffer, sizeof buffer, &count, &from), 0);
+  EXPECT_EQ(count, 0u);
+  ASSERT_TRUE(from);
+  EXPECT_TRUE(from->isEqual(sender->localEndpoint().get()));
+  ASSERT_EQ(receiver->waitReadable(5), 0);
+  EXPECT_EQ(receiver->receive(buffer, sizeof buffer, &count, &from), 0);
+  EXPECT_EQ(std::string(buffer, count), "datagram");
+}
+
+TEST(ZSocket, ADetachedSocketLeavesItsDescriptorOpen) {
+  const ZSmartPtr<ZSocket> socket = ZSocket::createTCP(kZSocketFamilyIPv4);
+  const int descriptor = socket->nativeDescriptor();
+  ASSERT_GE(descriptor, 0);
+  EXPECT_EQ(socket->detachDescriptor(), 0);
+  socket->cancel();
+  EXPECT_NE(fcntl(descriptor, F_GETFD), -1);
+  close(descriptor);
+}
+
+TEST(ZSocket, CreatesOnlyTheKnownKinds) {
+  EXPECT_FALSE(ZSocket::create(kZSocketFamilyIPv6, kZSocketKindICMP, false));
+  EXPECT_FALSE(ZSocket::create(kZSocketFamilyNone, kZSocketKindTCP, false));
+  EXPECT_FALSE(ZSocket::create(kZSocketFamilyIPv4, 7, false));
+  const ZSmartPtr<ZSocket> local = ZSocket::create(kZSocketFamilyLocal, kZSocketKindUDP, false);
+  ASSERT_TRUE(local);
+  EXPECT_GE(local->nativeDescriptor(), 0);
+  EXPECT_TRUE(zCast<ZServerSocket>(local));
+  EXPECT_TRUE(zCast<MRunLoopSourceNative>(local));
+  EXPECT_EQ(zCast<MRunLoopSourceNative>(local)->nativeDescriptor(), local->nativeDescriptor());
+}
+
+TEST(ZSocket, OptionsReadBackWhatWasSet) {
+  const ConnectedPair pair = connectedPair(kZSocketFamilyIPv4);
+  ASSERT_TRUE(pair.server);
+  ZSocket* socket = pair.client.get();
+  EXPECT_FALSE(socket->keepAlive());
+  EXPECT_EQ(socket->setKeepAlive(1), 0);
+  EXPECT_TRUE(socket->keepAlive());
+  EXPECT_EQ(socket->setKeepAliveIdle(42), 0);
+  EXPECT_EQ(socket->keepAliveIdle(), 42);
+  EXPECT_EQ(socket->setKeepAliveInterval(7), 0);
+  EXPECT_EQ(socket->keepAliveInterval(), 7);
+  EXPECT_EQ(socket->setKeepAliveCount(3), 0);
+  EXPECT_EQ(socket->keepAliveCount(), 3);
+  bool on = true;
+  EXPECT_EQ(socket->noDelay(&on), 0);
+  EXPECT_FALSE(on);
+  EXPECT_EQ(socket->enableNoDelay(), 0);
+  EXPECT_EQ(socket->noDelay(&on), 0);
+  EXPECT_TRUE(on);
+  int32_t ttl = 0;
+  EXPECT_EQ(socket->setTTL(9), 0);
+  EXPECT_EQ(socket->ttl(&ttl), 0);
+  EXPECT_EQ(ttl, 9);
+  EXPECT_EQ(socket->setReceiveTimeout(1.5), 0);
+  EXPECT_EQ(socket->setSendTimeout(0.25), 0);
+  uint64_t count = 0;
+  EXPECT_EQ(socket->send("abc", 3, &count, nullptr), 0);
+  ASSERT_EQ(pair.server->waitReadable(5), 0);
+  EXPECT_EQ(pair.server->bytesAvailable(), 3);
+  EXPECT_GE(socket->bytesUnsent(), 0);
+  EXPECT_EQ(socket->receiveLowWatermark(), 1);
+}
+
+TEST(ZSocket, TheAbstractDefaultsAnswerNotImplemented) {
+  // A socket that implements only the primitives.
+  class Bare : public ZSocket {
+   public:
+    int32_t bind(const ZSocketEndpoint*) override { return 0; }
+    int32_t connect(const ZSocketEndpoint*) override { return -101; }
+    int32_t receive(void*, uint64_t, uint64_t*, ZSmartPtr<ZSocketEndpoint>*) override { return -102; }
+    int32_t send(const void*, uint64_t, uint64_t*, const ZSocketEndpoint*) override { return -101; }
+    int32_t waitForConnect(double) override { return -101; }
+    int32_t waitReadable(double) override { return -102; }
+    int32_t waitWritable(double) override { return -101; }
+    int32_t waitReady(double, bool*, bool*) override { return -101; }
+    ZSmartPtr<ZSocketEndpoint> localEndpoint() override { return nullptr; }
+    ZSmartPtr<ZSocketEndpoint> remoteEndpoint() override { return nullptr; }
+    void cancel() override {}
+    int32_t nativeDescriptor() override { return 12; }
+  };
+  const ZSmartPtr<ZSocket> bare(new Bare());
+  EXPECT_EQ(bare->connectWithTimeout(loopbackEndpoint(kZSocketFamilyIPv4, 1).get(), 0.01), -2)
+      << "a connect still under way when the time is up is a time-out";
+  EXPECT_EQ(bare->handle(), 12);
+  EXPECT_EQ(bare->setBroadcast(1), -1);
+  EXPECT_EQ(bare->setKeepAliveIdle(1), -7);
+  EXPECT_EQ(bare->setReceiveBufferSize(1), -1);
+  EXPECT_EQ(bare->bytesAvailable(), -1);
+  EXPECT_EQ(utf8(bare->description()), "<ZSocket [total read 0 write 0]>");
+}
+
+// The connect time-out needs an address that drops packets. One exists only
+// inside a network namespace made here: a veth pair whose far end answers
+// nothing, so no packet ever leaves the test's own namespace.
+int connectInsideANamespace() {
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return 77;
+  auto writeFile = [](const char* path, const std::string& content) {
+    FILE* file = std::fopen(path, "w");
+    if (!file) return false;
+    const bool written = std::fputs(content.c_str(), file) >= 0;
+    return std::fclose(file) == 0 && written;
+  };
+  writeFile("/proc/self/setgroups", "deny");
+  if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+      !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+    return 77;
+  if (std::system("{ ip link set lo up && ip link add v0 type veth peer name v1 && "
+                  "ip addr add 10.9.0.1/24 dev v0 && ip -6 addr add fd00:9::1/64 dev v0 nodad && "
+                  "ip link set v0 up && ip link set v1 up; } >/dev/null 2>&1") != 0)
+    return 78;
+  int failures = 0;
+  for (const char* unanswered : {"10.9.0.5", "fd00:9::5"}) {
+    const ZSmartPtr<ZSocketEndpoint> endpoint = ZSocketEndpoint::createWithString(text(unanswered).get(), 5900);
+    const ZSmartPtr<ZSocket> socket = ZSocket::createTCP(endpoint->address()->family());
+    const Clock::time_point start = Clock::now();
+    const int32_t result = socket->connectWithTimeout(endpoint.get(), 0.3);
+    const double elapsed = secondsSince(start);
+    if (result != -2 || elapsed < 0.29 || elapsed > 5) {
+      std::fprintf(stderr, "%s: %d after %.3f s\n", unanswered, result, elapsed);
+      ++failures;
+    }
+  }
+  return failures;
+}
+
+TEST(ZSocket, AConnectThatGetsNoAnswerTimesOut) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(20);
+    _exit(connectInsideANamespace());
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "the kernel refused a user and network namespace";
+  if (WEXITSTATUS(status) == 78) GTEST_SKIP() << "no veth pair could be set up in the namespace (iproute2 missing?)";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(ZSocket, ACancelEndsAConnectWait) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(20);
+    // Inside the namespace's own setup, then a connect that would wait long.
+    const int setup = connectInsideANamespace();
+    if (setup == 77 || setup == 78) _exit(setup);
+    const ZSmartPtr<ZSocket> socket = ZSocket::createTCP(kZSocketFamilyIPv4);
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(100ms);
+      socket->cancel();
+    });
+    const Clock::time_point start = Clock::now();
+    const int32_t result =
+        socket->connectWithTimeout(ZSocketEndpoint::createWithString(text("10.9.0.6").get(), 5900).get(), 30);
+    canceller.join();
+    _exit(result == -3 && secondsSince(start) < 5 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  if (WEXITSTATUS(status) == 77 || WEXITSTATUS(status) == 78) GTEST_SKIP() << "no network namespace for the test";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(ZSocketEndpoint, DescribesAddressAndPort) {
+  EXPECT_EQ(utf8(loopbackEndpoint(kZSocketFamilyIPv4, 5900)->description()), "127.0.0.1:5900");
+  EXPECT_EQ(utf8(loopbackEndpoint(kZSocketFamilyIPv6, 22)->description()), "::0001:22");
+  EXPECT_EQ(utf8(ZHostEndpoint::create(text("example.org").get(), 443)->description()), "example.org:443");
+  EXPECT_FALSE(ZSocketEndpoint::createWithString(text("example.org").get(), 80));
+}
+
+TEST(ZSocketEndpoint, ComparesAddressesThenPorts) {
+  const ZSmartPtr<ZSocketEndpoint> a = loopbackEndpoint(kZSocketFamilyIPv4, 80);
+  const ZSmartPtr<ZSocketEndpoint> b = loopbackEndpoint(kZSocketFamilyIPv4, 81);
+  EXPECT_EQ(a->compare(b.get()), -1);
+  EXPECT_EQ(b->compare(a.get()), 1);
+  EXPECT_FALSE(a->isEqual(b.get()));
+  b->setPort(80);
+  EXPECT_TRUE(a->isEqual(b.get()));
+  EXPECT_EQ(a->hash(), b->hash());
+  const ZSmartPtr<ZSocketEndpoint> copy = zCopyAs<ZSocketEndpoint>(a.get());
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(copy->isEqual(a.get()));
+  EXPECT_NE(copy->address(), a->address());
+  EXPECT_TRUE(ZHostEndpoint::create(text("h").get(), 1)->isEqual(ZHostEndpoint::create(text("h").get(), 1).get()));
+  EXPECT_FALSE(ZHostEndpoint::create(text("h").get(), 1)->isEqual(ZHostEndpoint::create(text("h").get(), 2).get()));
+}
+
+}  // namespace
