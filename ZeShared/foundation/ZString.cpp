@@ -290,7 +290,11 @@ int32_t ZString::parseInt32(int32_t* value, int base) const {
 int32_t ZString::parseLong(int64_t* value, int base) const { return parseInt64(value, base); }
 
 int32_t ZString::parseInt64(int64_t* value, int base) const {
-  const IntegerText scanned = scanInteger(textOf(this), base, true);
+  return parseInt64Units(characters(), length(), value, base);
+}
+
+int32_t ZString::parseInt64Units(const char16_t* units, int64_t count, int64_t* value, int base) {
+  const IntegerText scanned = scanInteger(std::u16string_view(units, static_cast<size_t>(count)), base, true);
   if (!scanned.valid) return kResultFail;
   uint64_t magnitude = 0;
   if (!accumulateDigits(scanned, base, &magnitude)) return kResultOverflow;
@@ -310,8 +314,10 @@ int32_t ZString::parseUInt64(uint64_t* value, int base) const {
   return 0;
 }
 
-int32_t ZString::parseDouble(double* value) const {
-  const std::u16string_view text = textOf(this);
+int32_t ZString::parseDouble(double* value) const { return parseDoubleUnits(characters(), length(), value); }
+
+int32_t ZString::parseDoubleUnits(const char16_t* units, int64_t count, double* value) {
+  const std::u16string_view text(units, static_cast<size_t>(count));
   auto isDigit = [&](size_t at) { return at < text.size() && text[at] >= u'0' && text[at] <= u'9'; };
   auto skipDigits = [&](size_t at) {
     while (isDigit(at)) ++at;

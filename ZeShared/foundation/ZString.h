@@ -112,6 +112,10 @@ class ZString : public ZObject {
   // Always 0; the value of a leading decimal number (optional sign, digits,
   // fraction, exponent) read the same in every locale, 0.0 when there is none.
   int32_t parseDouble(double* value) const;
+  // The same parsers over a run of units that is not a string of its own,
+  // such as a number inside a longer text.
+  static int32_t parseInt64Units(const char16_t* units, int64_t count, int64_t* value, int base);
+  static int32_t parseDoubleUnits(const char16_t* units, int64_t count, double* value);
 
   // Cached forms, owned by the string: valid until it changes, is asked for
   // another form, or is destroyed. Null when the text has no such form.

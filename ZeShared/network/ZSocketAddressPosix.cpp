@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/ZLog.h"
+#include "foundation/ZLogger.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <mutex>
 
 #include "foundation/ZDate.h"
-#include "foundation/ZLog.h"
+#include "foundation/ZLogger.h"
 #include "foundation/ZResult.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "foundation/ZLog.h"
+#include "foundation/ZLogger.h"
 
 namespace {
 
