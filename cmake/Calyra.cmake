@@ -21,3 +21,11 @@ function(calyra_link target)
   get_property(libs GLOBAL PROPERTY CALYRA_LIBRARIES)
   target_link_libraries(${target} PRIVATE ${libs})
 endfunction()
+
+# calyra_add_folder(<target> <subsystem title> [LINKS ...]): the library made of
+# every source of the calling folder, so adding a file needs no list change.
+function(calyra_add_folder target title)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  calyra_add_library(${target} "${title}" SOURCES ${sources} LINKS ${ARG_LINKS})
+endfunction()
