@@ -46,7 +46,7 @@ namespace {
 
 enum : uint32_t { kFlagZero = 1, kFlagLeft = 2, kFlagPlus = 4, kFlagSpace = 8 };
 
-struct Specification {
+struct Directive {
   uint32_t flags = 0;
   int32_t width = -1;
   int32_t precision = -1;
@@ -144,7 +144,7 @@ class NumberField {
   char16_t* m_start = m_buffer + kCapacity;
 };
 
-void formatInteger(ZFormatOutput& output, const Specification& directive, uint64_t magnitude, bool negative,
+void formatInteger(ZFormatOutput& output, const Directive& directive, uint64_t magnitude, bool negative,
                    char conversion) {
   NumberField field;
   switch (conversion) {
@@ -329,7 +329,7 @@ void formatFixedExact(ZFormatOutput& output, double magnitude, int32_t precision
   emitPieces(output, padNumber(length + trailingZeros, sign, width, zeroFill), sign, body, length, trailingZeros);
 }
 
-void formatFixed(ZFormatOutput& output, const Specification& directive, double x) {
+void formatFixed(ZFormatOutput& output, const Directive& directive, double x) {
   const size_t width = std::min(directive.fieldWidth(), kMaxFixedWidth);
   // Negative zero has no sign, a negative value that rounds to zero keeps it.
   const char16_t sign = x < 0 ? u'-' : directive.positiveSign();
@@ -354,7 +354,7 @@ void formatFixed(ZFormatOutput& output, const Specification& directive, double x
 }
 
 // Text padded with spaces to the width, on the left unless flag "-".
-void emitText(ZFormatOutput& output, const Specification& directive, const char16_t* units, size_t count) {
+void emitText(ZFormatOutput& output, const Directive& directive, const char16_t* units, size_t count) {
   const size_t width = directive.fieldWidth();
   const size_t padding = width > count ? width - count : 0;
   const bool left = directive.flags & kFlagLeft;
@@ -363,7 +363,7 @@ void emitText(ZFormatOutput& output, const Specification& directive, const char1
   if (padding && left) output.appendUnitRepeated(u' ', padding);
 }
 
-void formatUTF8Text(ZFormatOutput& output, const Specification& directive, const char* text) {
+void formatUTF8Text(ZFormatOutput& output, const Directive& directive, const char* text) {
   if (!text) return;
   const size_t length = std::strlen(text);
   char16_t stackUnits[kStackTextBytes];
@@ -379,7 +379,7 @@ void formatUTF8Text(ZFormatOutput& output, const Specification& directive, const
   emitText(output, directive, units, count);
 }
 
-void formatUTF16Text(ZFormatOutput& output, const Specification& directive, const char16_t* text) {
+void formatUTF16Text(ZFormatOutput& output, const Directive& directive, const char16_t* text) {
   if (!text) return;
   emitText(output, directive, text, std::char_traits<char16_t>::length(text));
 }
@@ -402,7 +402,7 @@ void formatObject(ZFormatOutput& output, const ZObject* object, bool stringAsIs)
 
 // Makes one conversion; false for a conversion character that has none, which
 // reads no argument.
-bool convert(ZFormatOutput& output, const Specification& directive, uint32_t conversion, ZFormatArgList& args) {
+bool convert(ZFormatOutput& output, const Directive& directive, uint32_t conversion, ZFormatArgList& args) {
   switch (conversion) {
     case '%': output.appendUnit(u'%'); return true;
     case '@': formatObject(output, args.next().object(), true); return true;
@@ -509,7 +509,7 @@ int formatWith(ZFormatOutput& output, const Unit* format, size_t length, ZFormat
     }
     emitLiteral(output, run, at);
     const Unit* const start = at++;
-    Specification directive;
+    Directive directive;
     for (; at < end && flagOf(unitValue(*at)); ++at) directive.flags |= flagOf(unitValue(*at));
     if (at < end && *at >= '1' && *at <= '9') directive.width = readNumber(at, end, 10);
     if (at < end && *at == '.') {
