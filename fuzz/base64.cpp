@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "foundation/ZData.h"
+#include "FuzzText.h"
 #include "foundation/ZString.h"
 #include "security/ZBase64.h"
 
@@ -23,20 +24,6 @@ void check(bool condition) {
 bool inAlphabet(char16_t unit) {
   return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z') || (unit >= u'0' && unit <= u'9') ||
          unit == u'+' || unit == u'/';
-}
-
-ZSmartPtr<ZMutableString> textOf(const uint8_t* bytes, size_t size) {
-  ZSmartPtr<ZMutableString> text = ZMutableString::create();
-  if (size > 0 && (bytes[0] & 1)) {
-    for (size_t i = 1; i + 1 < size; i += 2) {
-      char16_t unit;
-      std::memcpy(&unit, bytes + i, sizeof unit);
-      text->appendCharacter(unit);
-    }
-  } else {
-    for (size_t i = 0; i < size; ++i) text->appendCharacter(bytes[i]);
-  }
-  return text;
 }
 
 void checkDecoding(const ZString* text) {
@@ -72,7 +59,7 @@ void checkEncoding(const uint8_t* bytes, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  checkDecoding(textOf(bytes, size).get());
+  checkDecoding(fuzzTextOf(bytes, size).get());
   checkEncoding(bytes, size);
   return 0;
 }
