@@ -42,33 +42,31 @@ ZSmartPtr<ZMIMENode> filePart(const char* name, const char* filename, const char
   return parts && parts->count() == 1 ? parts->objectAtIndexAs<ZMIMENode>(0) : nullptr;
 }
 
-TEST(ZMIMENodeTest, WritesTextPartsByteForByte) {
-  const Written written = write({ZMIMENode::createTextPart(str("email").get(), str("x").get()),
-                                 ZMIMENode::createTextPart(str("note").get(), str("h\xC3\xA9").get())});
-  const std::string& b = written.boundary;
-  EXPECT_EQ(written.body, "--" + b +
-                              "\r\nContent-Disposition: form-data; name=\"email\"\r\n"
-                              "Content-Type: text/plain; charset=utf-8\r\n\r\nx\r\n--" +
-                              b +
-                              "\r\nContent-Disposition: form-data; name=\"note\"\r\n"
-                              "Content-Type: text/plain; charset=utf-8\r\n\r\nh\xC3\xA9\r\n--" +
-                              b + "--\r\n\r\n");
-}
-
-TEST(ZMIMENodeTest, WritesFileNamesAndEmptyParts) {
+TEST(ZMIMENodeTest, WritesPartsByteForByte) {
   ZSmartPtr<ZMIMENode> file = filePart("upload", "a.txt", "text/plain", "abc");
   ASSERT_TRUE(file);
-  const Written written = write({file, ZMIMENode::create()});
-  const std::string& b = written.boundary;
-  EXPECT_EQ(written.body, "--" + b +
-                              "\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"a.txt\"\r\n"
-                              "Content-Type: text/plain\r\n\r\nabc\r\n--" +
-                              b +
-                              "\r\nContent-Disposition: form-data; name=\"\"\r\n"
-                              "Content-Type: \r\n\r\n\r\n--" +
-                              b + "--\r\n\r\n");
-  const Written none = write({});
-  EXPECT_EQ(none.body, "\r\n--" + none.boundary + "--\r\n\r\n");
+  struct Case {
+    std::vector<ZSmartPtr<ZMIMENode>> parts;
+    std::string body;  // "{B}" stands for the boundary
+  };
+  const Case cases[] = {
+      {{ZMIMENode::createTextPart(str("email").get(), str("x").get()),
+        ZMIMENode::createTextPart(str("note").get(), str("h\xC3\xA9").get())},
+       "--{B}\r\nContent-Disposition: form-data; name=\"email\"\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+       "x\r\n--{B}\r\nContent-Disposition: form-data; name=\"note\"\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+       "h\xC3\xA9\r\n--{B}--\r\n\r\n"},
+      {{file, ZMIMENode::create()},
+       "--{B}\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"a.txt\"\r\nContent-Type: text/plain\r\n\r\n"
+       "abc\r\n--{B}\r\nContent-Disposition: form-data; name=\"\"\r\nContent-Type: \r\n\r\n\r\n--{B}--\r\n\r\n"},
+      {{}, "\r\n--{B}--\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    const Written written = write(c.parts);
+    std::string expected = c.body;
+    for (size_t at = expected.find("{B}"); at != std::string::npos; at = expected.find("{B}", at))
+      expected.replace(at, 3, written.boundary);
+    EXPECT_EQ(written.body, expected);
+  }
 }
 
 TEST(ZMIMENodeTest, BoundariesAreFreshLettersNeverFoundInTheData) {
