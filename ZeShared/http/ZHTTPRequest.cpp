@@ -1,5 +1,8 @@
 #include "http/ZHTTPRequest.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "foundation/ZNumber.h"
 #include "http/ZHTTPMessage.h"
 
@@ -33,11 +36,12 @@ ZSmartPtr<ZString> absoluteTargetOf(const ZURL* url) {
 }  // namespace
 
 ZHTTPRequest::ZHTTPRequest(const ZURL* url, const ZString* method, const ZString* version, const ZHTTPHeader* header,
-                           const ZData* body, bool alwaysSetHost)
+                           const ZData* body, const ZArray* formParts, bool alwaysSetHost)
     : m_url(const_cast<ZURL*>(url)),
       m_method(const_cast<ZString*>(method)),
       m_version(const_cast<ZString*>(version)),
-      m_body(const_cast<ZData*>(body)) {
+      m_body(const_cast<ZData*>(body)),
+      m_formParts(formParts ? ZMutableArray::createWithArray(formParts) : nullptr) {
   m_header = header ? zMutableCopyAs<ZHTTPHeader>(header) : ZHTTPHeader::create();
   if ((alwaysSetHost || !header) && url) m_header->setField(text("Host").get(), hostValue(url).get());
 }
@@ -47,8 +51,9 @@ ZSmartPtr<ZHTTPRequest> ZHTTPRequest::create(const ZURL* url, const ZString* met
 }
 
 ZSmartPtr<ZHTTPRequest> ZHTTPRequest::createWithParts(const ZURL* url, const ZString* method, const ZString* version,
-                                                      const ZHTTPHeader* header, const ZData* body) {
-  return ZSmartPtr<ZHTTPRequest>(new ZHTTPRequest(url, method, version, header, body, false));
+                                                      const ZHTTPHeader* header, const ZData* body,
+                                                      const ZArray* formParts) {
+  return ZSmartPtr<ZHTTPRequest>(new ZHTTPRequest(url, method, version, header, body, formParts, false));
 }
 
 ZSmartPtr<ZHTTPRequest> ZHTTPRequest::createWithMessage(const ZHTTPMessage* message) {
@@ -104,6 +109,15 @@ ZSmartPtr<ZHTTPMessage> ZHTTPRequest::message(bool absoluteTarget) const {
     message->setBody(m_body.get());
     message->header()->setContentLength(static_cast<int64_t>(m_body->length()));
   }
+  if (m_formParts) {
+    ZSmartPtr<ZString> boundary;
+    ZSmartPtr<ZMutableData> multipart = ZMIMENode::serializeMultipart(m_formParts.get(), &boundary);
+    ZSmartPtr<ZMutableString> contentType = ZMutableString::createWithString(text("multipart/form-data; boundary=").get());
+    contentType->appendString(boundary.get());
+    message->setBody(multipart.get());
+    message->header()->setField(text("Content-Type").get(), contentType.get());
+    message->header()->setContentLength(static_cast<int64_t>(multipart->length()));
+  }
   return message;
 }
 
@@ -125,12 +139,12 @@ ZSmartPtr<ZString> ZHTTPRequest::description() const {
 
 ZSmartPtr<ZObject> ZHTTPRequest::copy() const {
   return ZSmartPtr<ZHTTPRequest>(new ZHTTPRequest(m_url.get(), m_method.get(), m_version.get(), m_header.get(),
-                                                  m_body.get(), false));
+                                                  m_body.get(), m_formParts.get(), false));
 }
 
 ZSmartPtr<ZObject> ZHTTPRequest::mutableCopy() const {
   return ZMutableHTTPRequest::createWithParts(m_url.get(), m_method.get(), m_version.get(), m_header.get(),
-                                              m_body.get());
+                                              m_body.get(), m_formParts.get());
 }
 
 ZSmartPtr<ZMutableHTTPRequest> ZMutableHTTPRequest::create(const ZURL* url) {
@@ -139,6 +153,32 @@ ZSmartPtr<ZMutableHTTPRequest> ZMutableHTTPRequest::create(const ZURL* url) {
 
 ZSmartPtr<ZMutableHTTPRequest> ZMutableHTTPRequest::createWithParts(const ZURL* url, const ZString* method,
                                                                     const ZString* version, const ZHTTPHeader* header,
-                                                                    const ZData* body) {
-  return ZSmartPtr<ZMutableHTTPRequest>(new ZMutableHTTPRequest(url, method, version, header, body, true));
+                                                                    const ZData* body, const ZArray* formParts) {
+  return ZSmartPtr<ZMutableHTTPRequest>(
+      new ZMutableHTTPRequest(url, method, version, header, body, formParts, true));
+}
+
+void ZMutableHTTPRequest::setBody(const ZData* body) {
+  m_body.reset(const_cast<ZData*>(body));
+  if (!body) return;
+  ZSmartPtr<ZString> contentType = m_header->valueForField("Content-Type");
+  if (!contentType) return;
+  const std::string_view value = contentType->utf8String();
+  const size_t semicolon = value.find(';');
+  if (semicolon == std::string_view::npos || value.substr(0, semicolon) != "multipart/form-data") return;
+  constexpr std::string_view kBlanks = " \t\r\n";
+  std::string_view parameter = value.substr(semicolon + 1);
+  parameter.remove_prefix(std::min(parameter.find_first_not_of(kBlanks), parameter.size()));
+  parameter = parameter.substr(0, parameter.find_last_not_of(kBlanks) + 1);
+  // Quotes around the boundary stay part of it, as senders of this form write none.
+  constexpr std::string_view kKey = "boundary=";
+  if (!parameter.starts_with("boundary") || parameter.size() <= kKey.size()) return;
+  ZSmartPtr<ZString> boundary =
+      ZString::createWithBytes(parameter.data() + kKey.size(), parameter.size() - kKey.size(), kZStringEncodingUTF8);
+  if (ZSmartPtr<ZMutableArray> parts = ZMIMENode::parseMultipart(body, boundary.get())) m_formParts = parts;
+}
+
+void ZMutableHTTPRequest::addFormPart(ZMIMENode* part) {
+  if (!m_formParts) m_formParts = ZMutableArray::create();
+  m_formParts->addObject(part);
 }

@@ -7,6 +7,7 @@
 #include "http/ZHTTPMessage.h"
 #include "http/ZHTTPRequest.h"
 #include "http/ZHTTPResponse.h"
+#include "http/ZMIMENode.h"
 
 namespace {
 
@@ -94,6 +95,80 @@ TEST(ZHTTPRequestTest, GivenHeaderKeepsItsHostUnlessMutable) {
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(zCastBorrowed<ZMutableHTTPRequest>(copy.get()), nullptr);
   EXPECT_EQ(text(copy->header()->valueForField("Host").get()), "other");
+}
+
+std::string fieldOf(const std::string& wire, const std::string& name) {
+  const size_t start = wire.find("\r\n" + name + ": ");
+  if (start == std::string::npos) return "<none>";
+  const size_t valueStart = start + name.size() + 4;
+  return wire.substr(valueStart, wire.find("\r\n", valueStart) - valueStart);
+}
+
+TEST(ZHTTPRequestTest, FormPartsBecomeAMultipartBody) {
+  ZSmartPtr<ZMutableHTTPRequest> request = ZMutableHTTPRequest::create(url("http://h/up").get());
+  request->setMethod(str("POST").get());
+  request->setBody(http_test::data("replaced").get());
+  request->addFormPart(ZMIMENode::createTextPart(str("a").get(), str("1").get()).get());
+  request->addFormPart(ZMIMENode::createTextPart(str("b").get(), str("2").get()).get());
+  const std::string wire = bytes(request->serialize(false).get());
+  const std::string type = fieldOf(wire, "Content-Type");
+  const std::string prefix = "multipart/form-data; boundary=";
+  ASSERT_EQ(type.substr(0, prefix.size()), prefix) << wire;
+  const std::string boundary = type.substr(prefix.size());
+  const std::string body = wire.substr(wire.find("\r\n\r\n") + 4);
+  EXPECT_EQ(fieldOf(wire, "Content-Length"), std::to_string(body.size()));
+  EXPECT_EQ(body.substr(0, boundary.size() + 2), "--" + boundary);
+  EXPECT_EQ(body.find("replaced"), std::string::npos);
+  ZSmartPtr<ZMutableArray> parts = ZMIMENode::parseMultipart(http_test::data(body).get(), str(boundary.c_str()).get());
+  ASSERT_TRUE(parts);
+  ASSERT_EQ(parts->count(), 2u);
+  EXPECT_EQ(text(parts->objectAtIndexAs<ZMIMENode>(1)->name().get()), "b");
+  EXPECT_EQ(bytes(parts->objectAtIndexAs<ZMIMENode>(1)->data().get()), "2");
+  // The request's own header and parts are untouched, and copies keep the parts.
+  EXPECT_EQ(request->header()->valueForField("Content-Type"), nullptr);
+  EXPECT_EQ(zCopyAs<ZHTTPRequest>(request.get())->formParts()->count(), 2u);
+  EXPECT_EQ(zMutableCopyAs<ZMutableHTTPRequest>(request.get())->formParts()->count(), 2u);
+
+  ZSmartPtr<ZHTTPRequest> empty = ZHTTPRequest::createWithParts(url("http://h/").get(), str("POST").get(),
+                                                                str("HTTP/1.1").get(), nullptr, nullptr,
+                                                                ZArray::create().get());
+  const std::string emptyWire = bytes(empty->serialize(false).get());
+  const std::string emptyBoundary = fieldOf(emptyWire, "Content-Type").substr(prefix.size());
+  EXPECT_EQ(emptyWire.substr(emptyWire.find("\r\n\r\n") + 4), "\r\n--" + emptyBoundary + "--\r\n\r\n");
+  EXPECT_EQ(fieldOf(emptyWire, "Content-Length"), std::to_string(emptyBoundary.size() + 10));
+}
+
+TEST(ZHTTPRequestTest, MultipartBodySetsTheFormParts) {
+  const std::string body = "--xyz\r\nContent-Disposition: form-data; name=\"n\"\r\n\r\nv\r\n--xyz--\r\n";
+  struct Case {
+    const char* contentType;  // null: none
+    bool parsed;
+  };
+  const Case cases[] = {
+      {"multipart/form-data; boundary=xyz", true},
+      {"multipart/form-data;boundary=xyz \r\n", true},
+      {"Multipart/form-data; boundary=xyz", false},
+      {"multipart/form-data; boundary=other", false},
+      {"multipart/form-data; boundary=", false},
+      {"multipart/form-data", false},
+      {"text/plain; boundary=xyz", false},
+      {nullptr, false},
+  };
+  for (const Case& c : cases) {
+    ZSmartPtr<ZMutableHTTPRequest> request = ZMutableHTTPRequest::create(url("http://h/").get());
+    request->addFormPart(ZMIMENode::createTextPart(str("old").get(), str("o").get()).get());
+    if (c.contentType) request->header()->setContentType(str(c.contentType).get());
+    request->setBody(http_test::data(body).get());
+    EXPECT_EQ(bytes(request->body().get()), body);
+    ASSERT_EQ(request->formParts()->count(), 1u);
+    EXPECT_EQ(text(request->formParts()->objectAtIndexAs<ZMIMENode>(0)->name().get()), c.parsed ? "n" : "old")
+        << (c.contentType ? c.contentType : "none");
+  }
+  ZSmartPtr<ZMutableHTTPRequest> cleared = ZMutableHTTPRequest::create(url("http://h/").get());
+  cleared->header()->setContentType(str("multipart/form-data; boundary=xyz").get());
+  cleared->setBody(nullptr);
+  EXPECT_FALSE(cleared->body());
+  EXPECT_FALSE(cleared->formParts());
 }
 
 TEST(ZHTTPRequestTest, DescriptionHidesCredentialsAndCookies) {
