@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "foundation/ZAllocation.h"
 #include "foundation/ZArray.h"
 
 namespace {
@@ -20,13 +21,6 @@ std::string_view trimmed(std::string_view text) {
   while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Whether the last transfer coding listed is "chunked".
@@ -247,8 +241,8 @@ int32_t ZHTTPMessage::processChunkLine(const char* line, uint64_t length) {
       // follows (extensions) is ignored.
       uint64_t size = 0;
       uint64_t digits = 0;
-      for (; digits < length && hexDigit(line[digits]) >= 0; ++digits) {
-        size = size * 16 + static_cast<uint64_t>(hexDigit(line[digits]));
+      for (; digits < length && zIsHexDigit(static_cast<unsigned char>(line[digits])); ++digits) {
+        size = size * 16 + static_cast<uint64_t>(zDigitValue(static_cast<unsigned char>(line[digits])));
         if (size > static_cast<uint64_t>(kMaximumBodyLength)) return kResultLengthOutOfRange;
       }
       if (digits == 0) return kResultMalformed;
