@@ -163,16 +163,19 @@ void ZMainLoop::dispatchNative(uint64_t key, uint32_t events) {
     // write registration, or the whole source.
     ZSmartPtr<MRunLoopSourceNative> source;
     ZSmartPtr<ZRunLoopSourceListener> listener;
+    MRunLoopSource* registered = nullptr;
     {
       std::lock_guard lock(m_mutex);
       auto watched = std::find_if(m_watched.begin(), m_watched.end(), [key](const Watched& w) { return w.key == key; });
       if (watched == m_watched.end()) return;
       source = watched->source;
-      listener = reading ? watched->read.listener : watched->write.listener;
+      const Registration& registration = reading ? watched->read : watched->write;
+      listener = registration.listener;
+      registered = registration.registered;
     }
     if (!listener) continue;
     listener->retainTarget();
-    listener->invoke(source.get(), bits);
+    listener->invoke(registered, bits);
     listener->releaseTarget();
   }
 }
@@ -187,6 +190,7 @@ void ZMainLoop::pollSources() {
   for (const uint64_t key : keys) {
     ZSmartPtr<MRunLoopSourcePoll> source;
     ZSmartPtr<ZRunLoopSourceListener> listener;
+    MRunLoopSource* registered = nullptr;
     int32_t mode;
     {
       std::lock_guard lock(m_mutex);
@@ -195,12 +199,13 @@ void ZMainLoop::pollSources() {
       if (polled == m_polled.end()) continue;
       source = polled->source;
       listener = polled->registration.listener;
+      registered = polled->registration.registered;
       mode = polled->mode;
     }
     const int32_t bits = source->pollEvents(mode);
     if (!bits) continue;
     listener->retainTarget();
-    listener->invoke(source.get(), bits);
+    listener->invoke(registered, bits);
     listener->releaseTarget();
   }
 }
@@ -364,7 +369,7 @@ int32_t ZMainLoop::addSource(MRunLoopSource* source, ZRunLoopSourceListener* lis
         std::find_if(m_watched.begin(), m_watched.end(), [native](const Watched& w) { return w.source.get() == native; });
     if (watched == m_watched.end()) {
       Watched added{ZSmartPtr<MRunLoopSourceNative>(native), descriptor, m_nextKey, {}, {}};
-      (reading ? added.read : added.write) = {ZSmartPtr<ZRunLoopSourceListener>(listener), name};
+      (reading ? added.read : added.write) = {ZSmartPtr<ZRunLoopSourceListener>(listener), name, source};
       epoll_event event = epollEvent(added);
       if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, descriptor, &event) != 0) return zResultFromErrno();
       ++m_nextKey;
@@ -374,7 +379,7 @@ int32_t ZMainLoop::addSource(MRunLoopSource* source, ZRunLoopSourceListener* lis
     Registration& registration = reading ? watched->read : watched->write;
     // The first listener stays.
     if (registration.listener) return 0;
-    registration = {ZSmartPtr<ZRunLoopSourceListener>(listener), name};
+    registration = {ZSmartPtr<ZRunLoopSourceListener>(listener), name, source};
     epoll_event event = epollEvent(*watched);
     if (epoll_ctl(m_epoll, EPOLL_CTL_MOD, watched->descriptor, &event) != 0) {
       const int32_t result = zResultFromErrno();
@@ -390,7 +395,7 @@ int32_t ZMainLoop::addSource(MRunLoopSource* source, ZRunLoopSourceListener* lis
     const int32_t storedMode = reading ? kZRunLoopModeRead : kZRunLoopModeWrite;
     for (const Polled& entry : m_polled)
       if (entry.source.get() == polled && entry.mode == storedMode) return 0;
-    m_polled.push_back({ZSmartPtr<MRunLoopSourcePoll>(polled), {ZSmartPtr<ZRunLoopSourceListener>(listener), name},
+    m_polled.push_back({ZSmartPtr<MRunLoopSourcePoll>(polled), {ZSmartPtr<ZRunLoopSourceListener>(listener), name, source},
                         storedMode, m_nextKey++});
   }
   // A loop waiting without limit switches to asking polled sources regularly.

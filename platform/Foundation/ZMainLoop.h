@@ -91,6 +91,10 @@ class ZMainLoop final : public ZRunLoop {
   struct Registration {
     ZSmartPtr<ZRunLoopSourceListener> listener;
     const char* name = nullptr;
+    // The source as given to addSource, which is what the listener gets: an
+    // object may reach MRunLoopSource along more than one path (a socket is
+    // one as a socket and again as a native source).
+    MRunLoopSource* registered = nullptr;
   };
   // One descriptor in epoll with its read and write registrations.
   struct Watched {

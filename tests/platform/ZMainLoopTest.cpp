@@ -10,6 +10,7 @@
 #include "foundation/ZWaitHandle.h"
 #include "platform/Foundation/ZMainLoop.h"
 #include "tests/foundation/MainThreadTestSupport.h"
+#include "tests/network/SocketTestSupport.h"
 
 namespace {
 
@@ -317,6 +318,22 @@ TEST_F(ZMainLoopTest, ReadAndWriteRegistrationsOfNativeSources) {
   EXPECT_EQ(m_loop->removeSource(reader.get(), kZRunLoopModeRead), 0);
   EXPECT_EQ(m_loop->removeSource(reader.get(), kZRunLoopModeRead), -1);
   EXPECT_EQ(m_loop->sourceCount(), 0);
+}
+
+TEST_F(ZMainLoopTest, ListenersGetTheSourceAsRegisteredWhenItIsReachedAlongTwoPaths) {
+  // A socket is a run-loop source as a socket and again as a native source;
+  // a reader compares what it gets with what it registered.
+  ConnectedPair pair = connectedPair(kZSocketFamilyIPv4);
+  ASSERT_TRUE(pair.client && pair.server);
+  MRunLoopSource* registered = zCastBorrowed<MRunLoopSource>(pair.client.get());
+  ASSERT_NE(static_cast<MRunLoopSource*>(zCastBorrowed<MRunLoopSourceNative>(pair.client.get())), registered);
+  SourceEvents events;
+  ASSERT_EQ(m_loop->addSource(registered, events.listener().get(), kZRunLoopModeRead, "socket"), 0);
+  uint64_t sent = 0;
+  ASSERT_EQ(pair.server->send("x", 1, &sent, nullptr), 0);
+  EXPECT_TRUE(m_loop->runUntil([&] { return !events.sources.empty(); }, 5));
+  EXPECT_EQ(events.sources, std::vector<MRunLoopSource*>{registered});
+  EXPECT_EQ(m_loop->removeSource(registered, kZRunLoopModeRead), 0);
 }
 
 TEST_F(ZMainLoopTest, AListenerThatRemovesAnotherSourceSkipsItsPendingEvent) {
