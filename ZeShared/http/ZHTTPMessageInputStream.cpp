@@ -44,8 +44,10 @@ void ZHTTPMessageInputStream::start(ZRunLoop* runLoop) {
       if (!m_message)
         m_message = m_readsRequests ? ZHTTPMessage::createIncomingRequest() : ZHTTPMessage::createIncomingResponse();
       // A message that its head already ended (no body) has nothing left to
-      // parse: advance reports it.
-      if (!m_message->isComplete() && pendingLength() > 0) {
+      // parse: advance reports it. For the body the parser is fed even when
+      // nothing is kept, so an empty "Content-Length" body ends here instead
+      // of waiting for bytes that will not come.
+      if (!m_message->isComplete() && (pendingLength() > 0 || !m_waitingForHead)) {
         // Take the kept bytes out first: feed keeps again what the parser
         // leaves.
         ZSmartPtr<ZData> kept =

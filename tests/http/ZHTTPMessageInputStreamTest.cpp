@@ -179,6 +179,15 @@ TEST_F(MessageInputStreamTest, StartAgainReadsTheBodyAndKeepsWhatFollows) {
   EXPECT_EQ(available(), "NEXT");
 }
 
+TEST_F(MessageInputStreamTest, EmptyBodyCompletesWithoutWaitingForMoreBytes) {
+  open({{0, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}});
+  startAndTurn();
+  ASSERT_EQ(m_listener->heads, (std::vector<int32_t>{0}));
+  // The source stays open and silent.
+  startAndTurn();
+  EXPECT_EQ(m_listener->messages, (std::vector<int32_t>{0}));
+}
+
 TEST_F(MessageInputStreamTest, BodyEndedByTheCloseCompletesTheMessage) {
   open({{0, "HTTP/1.0 407 Proxy Authentication Required\r\n\r\n<html>"}, {0, "</html>"}, {-103, ""}});
   startAndTurn();
