@@ -67,8 +67,10 @@ void ZHTTPMessageInputStream::start(ZRunLoop* runLoop) {
 
 void ZHTTPMessageInputStream::stop() {
   m_reader->stop();
+  ZSmartPtr<ZHTTPMessageInputStream> hold;
   std::lock_guard lock(m_mutex);
   m_reading = false;
+  hold = std::move(m_readHold);
 }
 
 void ZHTTPMessageInputStream::readMore() {
@@ -78,21 +80,33 @@ void ZHTTPMessageInputStream::readMore() {
     // Kept bytes belong to the stream's user.
     if (pendingLength() > 0) return;
     m_reading = true;
+    m_readHold.reset(this);
     runLoop = m_runLoop;
   }
   // The reader reads this stream, so a cancel is seen by its read too.
   const int32_t started =
       m_reader->start(this, runLoop.get(), m_readBuffer, kReadSize, &m_readCount, m_readCompletion.get());
-  if (started < 0) fail(started);
+  if (started < 0) {
+    ZSmartPtr<ZHTTPMessageInputStream> hold;
+    {
+      std::lock_guard lock(m_mutex);
+      m_reading = false;
+      hold = std::move(m_readHold);
+    }
+    fail(started);
+  }
 }
 
 void ZHTTPMessageInputStream::onReadComplete(int32_t result) {
+  // Released last, after the listeners ran.
+  ZSmartPtr<ZHTTPMessageInputStream> hold;
   int32_t failure = 0;
   {
     std::lock_guard lock(m_mutex);
     // Stopped while the completion was on its way.
     if (!m_reading) return;
     m_reading = false;
+    hold = std::move(m_readHold);
     if (m_cancelled) {
       failure = kResultCancelled;
     } else {
@@ -112,10 +126,12 @@ void ZHTTPMessageInputStream::onReadComplete(int32_t result) {
 }
 
 void ZHTTPMessageInputStream::onCancelled() {
+  ZSmartPtr<ZHTTPMessageInputStream> hold;
   {
     std::lock_guard lock(m_mutex);
     if (!m_reading) return;
     m_reading = false;
+    hold = std::move(m_readHold);
   }
   m_reader->stop();
   fail(kResultCancelled);

@@ -113,6 +113,10 @@ class ZHTTPMessageInputStream : public ZInputStream, public MStreamSocketInfo {
   // Whether an asynchronous read is under way; guarded by the mutex, since a
   // cancel from another thread looks at it.
   bool m_reading = false;
+  // The stream itself while a read is under way: an owner that lets go of the
+  // stream without stop must not leave the read's completion without its
+  // target.
+  ZSmartPtr<ZHTTPMessageInputStream> m_readHold;
   uint8_t m_readBuffer[kReadSize];
   uint64_t m_readCount = 0;
   const ZSmartPtr<ZInputStreamAsyncReader> m_reader;

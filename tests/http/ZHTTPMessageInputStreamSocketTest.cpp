@@ -141,7 +141,7 @@ class SocketMessageStreamTest : public ::testing::TestWithParam<LoopKind> {
     m_stream->messageListeners().addMethod(m_recorder.get(), &Recorder::message);
   }
   void TearDown() override {
-    m_stream->stop();
+    if (m_stream) m_stream->stop();
     m_pair.server->cancel();
     m_pair.client->cancel();
   }
@@ -197,6 +197,17 @@ TEST_P(SocketMessageStreamTest, CancelWhileWaitingForTheHeadGivesMinus3) {
   char byte;
   uint64_t count = 0;
   EXPECT_EQ(m_stream->read(&byte, 1, &count), -3);
+}
+
+TEST_P(SocketMessageStreamTest, AStreamItsOwnerLetsGoOfDuringAReadLivesUntilTheReadEnds) {
+  m_loop.start(m_stream.get());
+  m_loop.settle();
+  ZHTTPMessageInputStream* borrowed = m_stream.get();
+  m_stream = nullptr;
+  ASSERT_EQ(sendAll(m_pair.server.get(), kProxyHead), 0);
+  ASSERT_TRUE(waitForHead());
+  EXPECT_EQ(m_recorder->heads(), (std::vector<int32_t>{0}));
+  (void)borrowed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, SocketMessageStreamTest, ::testing::Values(LoopKind::kIOLoop, LoopKind::kMainLoop),
