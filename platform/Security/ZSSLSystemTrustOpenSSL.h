@@ -15,11 +15,11 @@
 //     issuer), a certificate is expired or not yet valid, is not for a TLS
 //     server or breaks the CA rules, or the name does not match;
 //   4 the certificates are defective: a signature or key that does not
-//     verify or decode, a revoked certificate, an unknown critical extension,
-//     malformed validity or extension fields.
+//     verify or decode, an unknown critical extension, malformed validity or
+//     extension fields.
 // Deny (1), unspecified (2) and 5 are never given: the store holds no user
-// decisions. An OpenSSL failure that is no verdict (out of memory) fails the
-// evaluation with -1.
+// decisions. Revocation is not checked. An OpenSSL failure that is no
+// verdict (out of memory) fails the evaluation with -1.
 //
 // One object may evaluate from several threads at once; anchors are added
 // before it is shared.

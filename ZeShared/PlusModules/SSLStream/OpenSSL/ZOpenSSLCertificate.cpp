@@ -51,6 +51,18 @@ ZSmartPtr<ZString> commonName(const X509_NAME* name) {
   return stringFromASN1(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, index)));
 }
 
+// The object in DER, through OpenSSL's two-call encoder (once for the length,
+// once into the bytes); null when it encodes to nothing.
+template <class T>
+ZSmartPtr<ZData> encoded(int (*encode)(const T*, unsigned char**), const T* object) {
+  const int length = encode(object, nullptr);
+  if (length <= 0) return nullptr;
+  ZSmartPtr<ZMutableData> bytes = ZMutableData::createWithLength(static_cast<uint64_t>(length));
+  unsigned char* out = bytes ? bytes->mutableBytes() : nullptr;
+  if (!out || encode(object, &out) != length) return nullptr;
+  return bytes;
+}
+
 }  // namespace
 
 ZSmartPtr<ZOpenSSLCertificate> ZOpenSSLCertificate::createWithX509(X509* x509) {
@@ -79,13 +91,7 @@ ZSmartPtr<ZData> ZOpenSSLCertificate::publicKey() const {
   const ZOpenSSLErrorQueueMark mark;
   EVP_PKEY* key = X509_get_pubkey(m_x509);
   if (!key) return nullptr;
-  ZSmartPtr<ZData> result;
-  const int length = i2d_PublicKey(key, nullptr);
-  if (length > 0) {
-    ZSmartPtr<ZMutableData> bytes = ZMutableData::createWithLength(static_cast<uint64_t>(length));
-    unsigned char* out = bytes ? bytes->mutableBytes() : nullptr;
-    if (out && i2d_PublicKey(key, &out) == length) result = bytes;
-  }
+  ZSmartPtr<ZData> result = encoded(i2d_PublicKey, key);
   EVP_PKEY_free(key);
   return result;
 }
@@ -136,10 +142,5 @@ ZSmartPtr<ZData> ZOpenSSLCertificate::fingerprint() const {
 
 ZSmartPtr<ZData> ZOpenSSLCertificate::derData() const {
   const ZOpenSSLErrorQueueMark mark;
-  const int length = i2d_X509(m_x509, nullptr);
-  if (length <= 0) return nullptr;
-  ZSmartPtr<ZMutableData> bytes = ZMutableData::createWithLength(static_cast<uint64_t>(length));
-  unsigned char* out = bytes ? bytes->mutableBytes() : nullptr;
-  if (!out || i2d_X509(m_x509, &out) != length) return nullptr;
-  return bytes;
+  return encoded(i2d_X509, m_x509);
 }
