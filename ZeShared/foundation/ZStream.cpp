@@ -50,7 +50,12 @@ int32_t ZInputStream::readFully(void* buffer, uint64_t size, uint64_t* total) {
       done += count;
       break;
     }
-    if (result != -102) break;
+    if (result != -102) {
+      // A cancel may have closed what the read was reading (a file stream
+      // closes its handle): the failure that follows is the cancel's.
+      if (isCancelled()) result = -3;
+      break;
+    }
     // Every wait gets the whole time-out; the overall limit is checked only
     // after a wait that timed out, so a slow but steady sender never fails.
     const int32_t waited = waitForDataWithTimeout(limit);

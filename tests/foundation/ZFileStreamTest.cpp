@@ -204,6 +204,19 @@ TEST_F(ZFileStreamTest, CancelEndsAReadFullyOnAPipe) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+// The cancel closes the handle; a read that starts only afterwards must still
+// report the cancel, not the closed descriptor.
+TEST_F(ZFileStreamTest, CancelBeforeAReadFullyStartsGivesMinus3) {
+  Pipe pipe;
+  ZSmartPtr<ZFileInputStream> stream = ZFileInputStream::create();
+  stream->setFileHandle(ZFileHandlePosix::createWithDescriptor(pipe.take(0), true).get());
+  ASSERT_EQ(::write(pipe.end(1), "ab", 2), 2);
+  stream->cancel();
+  char buffer[4];
+  uint64_t count = 0;
+  EXPECT_EQ(stream->readFully(buffer, sizeof buffer, &count), -3);
+}
+
 TEST_F(ZFileStreamTest, ReadOfAnEmptyPipeDoesNotBlock) {
   Pipe pipe;
   ZSmartPtr<ZFileInputStream> stream = ZFileInputStream::create();
