@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "ScopedEnvironment.h"
 #include "TemporaryFolder.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZClassFactory.h"
@@ -47,32 +47,6 @@ TEST(ZPlatformBridgeTest, NoObjectHasAPlatformCounterpart) {
   for (const ZSmartPtr<ZObject>& object : objects) EXPECT_EQ(object->cocoaObject(), nullptr) << object->className();
 }
 
-// Sets environment variables for one test and puts the old values back.
-class Environment {
- public:
-  ~Environment() {
-    for (const auto& [name, value] : m_saved) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
-  void set(const char* name, const char* value) {
-    const char* old = std::getenv(name);
-    m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
-
 TEST(ZLocalizationTest, PreferredLanguagesFollowTheMessageLocale) {
   struct Case {
     const char* language;
@@ -95,7 +69,7 @@ TEST(ZLocalizationTest, PreferredLanguagesFollowTheMessageLocale) {
       {"de", nullptr, nullptr, nullptr, {}},
   };
   for (const Case& c : cases) {
-    Environment environment;
+    ScopedEnvironment environment;
     environment.set("LANGUAGE", c.language);
     environment.set("LC_ALL", c.all);
     environment.set("LC_MESSAGES", c.messages);
