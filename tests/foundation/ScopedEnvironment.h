@@ -32,6 +32,14 @@ class ScopedEnvironment {
       unsetenv(name);
     }
   }
+  // The variables the C library reads for the language of messages, in its
+  // order.
+  void setMessageLocale(const char* language, const char* all, const char* messages, const char* lang) {
+    set("LANGUAGE", language);
+    set("LC_ALL", all);
+    set("LC_MESSAGES", messages);
+    set("LANG", lang);
+  }
 
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;

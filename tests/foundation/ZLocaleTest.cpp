@@ -17,15 +17,6 @@ namespace {
 using file_test::str;
 using file_test::textOf;
 
-// Sets the message variables of one case; null unsets.
-void setMessageLocale(ScopedEnvironment* environment, const char* language, const char* all, const char* messages,
-                      const char* lang) {
-  environment->set("LANGUAGE", language);
-  environment->set("LC_ALL", all);
-  environment->set("LC_MESSAGES", messages);
-  environment->set("LANG", lang);
-}
-
 TEST(ZLocaleTest, TheRegistryMakesTheEnvironmentLocale) {
   EXPECT_NE(zCast<ZLocalePosix>(ZLocale::create()), nullptr);
 }
@@ -55,7 +46,7 @@ TEST(ZLocaleTest, PreferredLanguageFollowsTheEnvironmentInOrder) {
   };
   for (const auto& c : cases) {
     ScopedEnvironment environment;
-    setMessageLocale(&environment, c.language, c.all, c.messages, c.lang);
+    environment.setMessageLocale(c.language, c.all, c.messages, c.lang);
     SCOPED_TRACE(std::string("LANGUAGE=") + (c.language ? c.language : "(unset)") + " LC_ALL=" +
                  (c.all ? c.all : "(unset)") + " LC_MESSAGES=" + (c.messages ? c.messages : "(unset)") +
                  " LANG=" + (c.lang ? c.lang : "(unset)"));

@@ -70,10 +70,7 @@ TEST(ZLocalizationTest, PreferredLanguagesFollowTheMessageLocale) {
   };
   for (const Case& c : cases) {
     ScopedEnvironment environment;
-    environment.set("LANGUAGE", c.language);
-    environment.set("LC_ALL", c.all);
-    environment.set("LC_MESSAGES", c.messages);
-    environment.set("LANG", c.lang);
+    environment.setMessageLocale(c.language, c.all, c.messages, c.lang);
     EXPECT_EQ(ZLocalization::preferredLanguages(), c.expected) << (c.lang ? c.lang : "(no LANG)");
   }
 }
