@@ -25,13 +25,10 @@ int32_t ZSocketConnector::connect(const ZHostEndpoint* target, ZSocketFactory* f
   if (m_cancelled) return -3;
   if (!target) return -1;
   const ZSmartPtr<ZProxyInfo> proxy = m_proxy;
-  ZSmartPtr<ZProxyClient> client;
-  if (proxy) {
-    client = ZProxyClient::createForProxy(proxy.get());
-    m_proxyClient = client;
-    // A proxy that no client speaks is not bypassed: the user asked for it.
-    if (!client) return -700;
-  }
+  const ZSmartPtr<ZProxyClient> client = proxy ? ZProxyClient::createForProxy(proxy.get()) : nullptr;
+  m_proxyClient = client;
+  // A proxy that no client speaks is not bypassed: the user asked for it.
+  if (proxy && !client) return -700;
   const ZSmartPtr<ZString> host(client ? proxy->host() : target->host());
   const int64_t port = client ? proxy->port() : target->port();
 
@@ -112,6 +109,7 @@ int32_t ZSocketConnector::connectAsync(ZIOLoop* runLoop, const ZString* host, in
 void ZSocketConnector::resolutionDone(int32_t identifier, ZString* host, ZArray* addresses) {
   std::unique_lock lock(m_mutex);
   m_resolution = -1;
+  if (!m_selfWhileAsync) return;  // withdrawn meanwhile
   if (m_cancelled) return finish(lock, -3);
   const bool proxied = m_proxyClient != nullptr;
   if (!addresses || addresses->count() == 0) return finish(lock, proxied ? -700 : -1500);
@@ -145,6 +143,9 @@ void ZSocketConnector::resolutionDone(int32_t identifier, ZString* host, ZArray*
 void ZSocketConnector::attemptDone(ZSocket* socket, int32_t result) {
   std::unique_lock lock(m_mutex);
   m_pending->removeObject(socket);
+  // An attempt that ended while the work was withdrawn, or after another
+  // one already won, changes nothing.
+  if (!m_selfWhileAsync) return;
   if (result != 0) {
     // The failure reported is the one of the last attempt to end.
     if (m_pending->count() == 0) finish(lock, m_proxyClient ? -700 : result);
@@ -178,6 +179,7 @@ void ZSocketConnector::attemptDone(ZSocket* socket, int32_t result) {
 
 void ZSocketConnector::handshakeDone(ZProxyClient* client, int32_t result) {
   std::unique_lock lock(m_mutex);
+  if (!m_selfWhileAsync) return;
   if (result >= 0) {
     m_inputStream = client->inputStream();
     m_outputStream = client->outputStream();

@@ -20,6 +20,7 @@
 #include "network/ZSocketConnector.h"
 #include "network/ZSocketStream.h"
 #include "tests/network/IOLoopTestSupport.h"
+#include "tests/network/NamespaceTestSupport.h"
 #include "tests/network/SocketTestSupport.h"
 
 using namespace std::chrono_literals;
@@ -119,7 +120,9 @@ std::string readBytes(ZInputStream* input, size_t count) {
   return bytes;
 }
 
-void writeText(ZOutputStream* output, const std::string& bytes) { ASSERT_EQ(output->write(bytes.data(), bytes.size()), 0); }
+void writeText(ZOutputStream* output, const std::string& bytes) {
+  ASSERT_EQ(output->write(bytes.data(), bytes.size()), 0);
+}
 
 // A loopback proxy for the fake client: takes one connection, records the
 // request line, answers with the reply byte and, when it opened the tunnel,
@@ -204,7 +207,8 @@ void expectBytesFlow(ZSocketConnector* connector, ZServerSocket* listener) {
 }  // namespace
 
 TEST(ZSocketConnector, ConnectsToEachFamilyAndHandsOverTheStreams) {
-  for (const auto& [family, host] : {std::pair{kZSocketFamilyIPv4, "127.0.0.1"}, std::pair{kZSocketFamilyIPv6, "[::1]"}}) {
+  for (const auto& [family, host] :
+       {std::pair{kZSocketFamilyIPv4, "127.0.0.1"}, std::pair{kZSocketFamilyIPv6, "[::1]"}}) {
     SCOPED_TRACE(host);
     ZSmartPtr<ZSocketEndpoint> endpoint;
     const ZSmartPtr<ZServerSocket> listener = listenOnLoopback(family, &endpoint);
@@ -257,8 +261,8 @@ TEST(ZSocketConnector, CancelledOnceIsCancelledForGood) {
   EXPECT_EQ(connector->connect(hostEndpoint("127.0.0.1", endpoint->port()).get(), nullptr, 10), -3);
   const ZSmartPtr<ZIOLoop> loop = createIOLoop();
   Outcome outcome;
-  EXPECT_EQ(connector->connectAsync(loop.get(), text("127.0.0.1").get(), endpoint->port(),
-                                    outcome.completion().get(), nullptr),
+  EXPECT_EQ(connector->connectAsync(loop.get(), text("127.0.0.1").get(), endpoint->port(), outcome.completion().get(),
+                                    nullptr),
             -3);
 }
 
@@ -358,8 +362,7 @@ TEST(ZSocketConnector, AsynchronousFailuresAreReportedOnce) {
   };
   const Case cases[] = {
       {"refused, direct", nullptr, closedPort(kZSocketFamilyIPv4)},
-      {"nothing listens at the proxy", proxyInfo("fake", "127.0.0.1", closedPort(kZSocketFamilyIPv4)),
-       target->port()},
+      {"nothing listens at the proxy", proxyInfo("fake", "127.0.0.1", closedPort(kZSocketFamilyIPv4)), target->port()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -381,9 +384,9 @@ TEST(ZSocketConnector, AsynchronousFailuresAreReportedOnce) {
   const ZSmartPtr<ZSocketConnector> connector = ZSocketConnector::create();
   connector->setProxy(proxyInfo("gopher", "127.0.0.1", 1080).get());
   Outcome outcome;
-  EXPECT_EQ(connector->connectAsync(loop.get(), text("127.0.0.1").get(), target->port(), outcome.completion().get(),
-                                    nullptr),
-            -700)
+  EXPECT_EQ(
+      connector->connectAsync(loop.get(), text("127.0.0.1").get(), target->port(), outcome.completion().get(), nullptr),
+      -700)
       << "a proxy no client speaks is not bypassed";
   ZSmartPtr<ZSocket> accepted;
   EXPECT_EQ(listener->acceptWithTimeout(0.2, &accepted), -2) << "nothing reached the target directly";
@@ -412,8 +415,8 @@ TEST(ZSocketConnector, AWithdrawnAsynchronousConnectReportsNothing) {
   Outcome outcome;
   {
     const ZSmartPtr<ZSocketConnector> connector = ZSocketConnector::create();
-    ASSERT_EQ(connector->connectAsync(loop.get(), text("127.0.0.1").get(), endpoint->port(),
-                                      outcome.completion().get(), nullptr),
+    ASSERT_EQ(connector->connectAsync(loop.get(), text("127.0.0.1").get(), endpoint->port(), outcome.completion().get(),
+                                      nullptr),
               0);
     connector->cancelConnectAsync();
   }
@@ -421,49 +424,30 @@ TEST(ZSocketConnector, AWithdrawnAsynchronousConnectReportsNothing) {
   EXPECT_EQ(outcome.count(), 0u);
 }
 
-// --- Inside a network namespace of the test's own.
-//
-// Name resolution and unanswered addresses need a network the test controls:
-// a child process enters new user, network and mount namespaces, brings up lo
-// and a veth pair whose far end answers nothing (10.9.0.0/24), and puts its
-// own hosts file and resolver configuration in place. Nothing leaves the
-// namespace. Exit code 77 or 78: the namespace could not be made.
+// --- Inside a network namespace of the test's own (NamespaceTestSupport.h),
+// with a mount namespace too, in which the child puts its own hosts file and
+// resolver configuration in place.
 
 int enterNamespace(const std::string& hosts, const std::string& resolvConf) {
-  const uid_t uid = getuid();
-  const gid_t gid = getgid();
   char hostsPath[] = "/tmp/calyra-hosts-XXXXXX";
   char resolvPath[] = "/tmp/calyra-resolv-XXXXXX";
   const int hostsFile = mkstemp(hostsPath);
   const int resolvFile = mkstemp(resolvPath);
-  if (hostsFile < 0 || resolvFile < 0) return 78;
-  const bool written = write(hostsFile, hosts.data(), hosts.size()) == static_cast<ssize_t>(hosts.size()) &&
-                       write(resolvFile, resolvConf.data(), resolvConf.size()) ==
-                           static_cast<ssize_t>(resolvConf.size());
+  if (hostsFile < 0 || resolvFile < 0) return kNoVeth;
+  const bool written =
+      write(hostsFile, hosts.data(), hosts.size()) == static_cast<ssize_t>(hosts.size()) &&
+      write(resolvFile, resolvConf.data(), resolvConf.size()) == static_cast<ssize_t>(resolvConf.size());
   close(hostsFile);
   close(resolvFile);
-  if (!written) return 78;
-  if (unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS) != 0) return 77;
-  auto writeFile = [](const char* path, const std::string& content) {
-    FILE* file = std::fopen(path, "w");
-    if (!file) return false;
-    const bool done = std::fputs(content.c_str(), file) >= 0;
-    return std::fclose(file) == 0 && done;
-  };
-  writeFile("/proc/self/setgroups", "deny");
-  if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-      !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
-    return 77;
+  if (!written) return kNoVeth;
+  if (const int entered = enterPrivateNetwork(CLONE_NEWNS); entered != 0) return entered;
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
       mount(hostsPath, "/etc/hosts", nullptr, MS_BIND, nullptr) != 0 ||
       mount(resolvPath, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
-    return 77;
+    return kNoNamespace;
   unlink(hostsPath);
   unlink(resolvPath);
-  if (std::system("{ ip link set lo up && ip link add v0 type veth peer name v1 && "
-                  "ip addr add 10.9.0.1/24 dev v0 && ip link set v0 up && ip link set v1 up; } >/dev/null 2>&1") != 0)
-    return 78;
-  return 0;
+  return addSilentNeighbour();
 }
 
 // Runs the body in a child inside the namespace; its exit code is the
@@ -479,9 +463,9 @@ void runInNamespace(const std::string& hosts, const std::string& resolvConf, con
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  if (WEXITSTATUS(status) == 77)
+  if (WEXITSTATUS(status) == kNoNamespace)
     GTEST_SKIP() << "the kernel refused a user, network and mount namespace, which this test needs";
-  if (WEXITSTATUS(status) == 78)
+  if (WEXITSTATUS(status) == kNoVeth)
     GTEST_SKIP() << "no veth pair or temporary file could be set up for the namespace (iproute2 missing?)";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "failures inside the namespace, described above";
 }
@@ -559,8 +543,7 @@ TEST(ZSocketConnectorNamespace, AsynchronouslyTheFirstAddressToAnswerWins) {
     while (outcome.count() == 0 && secondsSince(start) < 20) loop->run(0.05);
     // The silent attempts were abandoned: nothing more is reported.
     loop->run(0.5);
-    if (outcome.count() != 1 || outcome.first() != 0 ||
-        !connector->socket()->remoteEndpoint()->isEqual(endpoint.get()))
+    if (outcome.count() != 1 || outcome.first() != 0 || !connector->socket()->remoteEndpoint()->isEqual(endpoint.get()))
       return fail("the answering address among silent ones", outcome.first(), secondsSince(start));
     return 0;
   });
