@@ -14,6 +14,7 @@
 
 #include "network/ZSocketPosix.h"
 #include "platform/Foundation/ZMainLoop.h"
+#include "tests/network/NamespaceTestSupport.h"
 #include "tests/network/SocketTestSupport.h"
 
 namespace {
@@ -301,23 +302,8 @@ TEST(ZSocket, TheAbstractDefaultsAnswerNotImplemented) {
 // inside a network namespace made here: a veth pair whose far end answers
 // nothing, so no packet ever leaves the test's own namespace.
 int connectInsideANamespace() {
-  const uid_t uid = getuid();
-  const gid_t gid = getgid();
-  if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return 77;
-  auto writeFile = [](const char* path, const std::string& content) {
-    FILE* file = std::fopen(path, "w");
-    if (!file) return false;
-    const bool written = std::fputs(content.c_str(), file) >= 0;
-    return std::fclose(file) == 0 && written;
-  };
-  writeFile("/proc/self/setgroups", "deny");
-  if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-      !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
-    return 77;
-  if (std::system("{ ip link set lo up && ip link add v0 type veth peer name v1 && "
-                  "ip addr add 10.9.0.1/24 dev v0 && ip -6 addr add fd00:9::1/64 dev v0 nodad && "
-                  "ip link set v0 up && ip link set v1 up; } >/dev/null 2>&1") != 0)
-    return 78;
+  if (const int entered = enterPrivateNetwork(); entered != 0) return entered;
+  if (const int added = addSilentNeighbour(); added != 0) return added;
   int failures = 0;
   for (const char* unanswered : {"10.9.0.5", "fd00:9::5"}) {
     const ZSmartPtr<ZSocketEndpoint> endpoint = ZSocketEndpoint::createWithString(text(unanswered).get(), 5900);
@@ -343,8 +329,8 @@ TEST(ZSocket, AConnectThatGetsNoAnswerTimesOut) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "the kernel refused a user and network namespace";
-  if (WEXITSTATUS(status) == 78) GTEST_SKIP() << "no veth pair could be set up in the namespace (iproute2 missing?)";
+  if (WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "the kernel refused a user and network namespace";
+  if (WEXITSTATUS(status) == kNoVeth) GTEST_SKIP() << "no veth pair could be set up in the namespace (iproute2 missing?)";
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
@@ -355,7 +341,7 @@ TEST(ZSocket, ACancelEndsAConnectWait) {
     alarm(20);
     // Inside the namespace's own setup, then a connect that would wait long.
     const int setup = connectInsideANamespace();
-    if (setup == 77 || setup == 78) _exit(setup);
+    if (setup == kNoNamespace || setup == kNoVeth) _exit(setup);
     const ZSmartPtr<ZSocket> socket = ZSocket::createTCP(kZSocketFamilyIPv4);
     std::thread canceller([&] {
       std::this_thread::sleep_for(100ms);
@@ -370,7 +356,8 @@ TEST(ZSocket, ACancelEndsAConnectWait) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  if (WEXITSTATUS(status) == 77 || WEXITSTATUS(status) == 78) GTEST_SKIP() << "no network namespace for the test";
+  if (WEXITSTATUS(status) == kNoNamespace || WEXITSTATUS(status) == kNoVeth)
+    GTEST_SKIP() << "no network namespace for the test";
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
