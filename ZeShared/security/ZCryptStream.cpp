@@ -197,7 +197,7 @@ int32_t ZCryptInputStream::waitForDataWithTimeout(double seconds) {
     if (!m_cryptor) return kResultNoKey;
     // Buffered ciphertext would otherwise wait for bytes the source already
     // gave; the end and failures are for the read to report.
-    if (m_failure || m_sourceEnded || hasBufferedProgress()) return 0;
+    if (m_failure || m_sourceStop < 0 || hasBufferedProgress()) return 0;
   }
   const int32_t waited = m_source->waitForDataWithTimeout(seconds);
   if (isCancelled()) return -3;
@@ -287,20 +287,24 @@ int32_t ZCryptInputStream::takeBlock() {
 }
 
 int32_t ZCryptInputStream::fillRing() {
-  if (m_sourceEnded) return -103;
+  if (m_sourceStop < 0) return m_sourceStop;
   // Empty here, so starting over gives the longest run of free space.
   m_ring.clear();
-  int32_t result = 0;
   while (m_ring.freeSpace() > 0) {
     const uint64_t room = m_ring.contiguousWriteLength();
     uint64_t got = 0;
-    result = m_source->read(m_ring.writePointer(), room, &got);
+    const int32_t result = m_source->read(m_ring.writePointer(), room, &got);
     if (result >= 0 || result == -103) m_ring.commitWrite(std::min(got, room));
-    if (result == -103) m_sourceEnded = true;
-    if (result < 0 || got == 0) break;
+    if (result == -102 || (result >= 0 && got == 0)) break;
+    if (result < 0) {
+      // The end or a failure of the source is final; it is reported once the
+      // bytes that came before it are used up.
+      m_sourceStop = result;
+      break;
+    }
   }
   if (m_ring.count() > 0) return 0;
-  return result < 0 ? result : -102;
+  return m_sourceStop < 0 ? m_sourceStop : -102;
 }
 
 ZSmartPtr<MRunLoopSource> ZCryptInputStream::runLoopSource() { return m_source->runLoopSource(); }

@@ -136,7 +136,8 @@ class ZCryptInputStream : public ZInputStream, public MSubstreamInfo {
 
   // Reads from the source into the empty ring until the source has nothing
   // more or the ring is full. 0 when the ring holds bytes, -102 when it is
-  // still empty, -103 at the source's end, or the source's failure.
+  // still empty, -103 at the source's end, or the source's failure; the end
+  // and failures are kept and answered by every later fill.
   int32_t fillRing();
   // Takes a whole block from the ring into the block buffer and decrypts it.
   // 0 with a block, -102 while it is incomplete, or a failure.
@@ -162,6 +163,7 @@ class ZCryptInputStream : public ZInputStream, public MSubstreamInfo {
   uint32_t m_blockFill = 0;
   uint32_t m_blockPosition = 0;
   uint32_t m_blockWaiting = 0;
-  bool m_sourceEnded = false;
+  // The source's end or failure, once seen.
+  int32_t m_sourceStop = 0;
   int32_t m_failure = 0;
 };

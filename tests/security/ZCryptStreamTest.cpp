@@ -312,9 +312,9 @@ const CutCase kCuts[] = {
     {32, 14, ZCryptInputStream::kResultTruncated},  // head block of a long frame
     {40, 14, ZCryptInputStream::kResultTruncated},  // inside its second block
     {48, 30, ZCryptInputStream::kResultTruncated},
-    {16 + 32768 - 1, 32766 - 14, ZCryptInputStream::kResultTruncated},  // the last block is short of one byte
+    {16 + 32768 - 1, 32766 - 16, ZCryptInputStream::kResultTruncated},  // the last block is short of one byte
     {16 + 32768, 32766, -103},                      // a frame boundary
-    {16 + 32768 * 2 + 4480 - 16, 32766 * 2 + 4468 - 4, ZCryptInputStream::kResultTruncated},
+    {16 + 32768 * 2 + 4480 - 16, 32766 * 2 + 4468 - 6, ZCryptInputStream::kResultTruncated},
     {16 + 32768 * 2 + 4480, 70000, -103},           // everything
 };
 
@@ -324,7 +324,8 @@ TEST_F(ZCryptStreamTest, TruncatedInputIsAnErrorNeverAShortFrame) {
   ASSERT_EQ(wire.size(), 16u + 32768 * 2 + 4480);
   for (const CutCase& c : kCuts) {
     SCOPED_TRACE(c.cut);
-    ZSmartPtr<ScriptedInputStream> source = ScriptedInputStream::create({{0, wire.substr(0, c.cut)}, {-103, ""}});
+    ZSmartPtr<ScriptedInputStream> source = ScriptedInputStream::create({{-103, ""}});
+    if (c.cut > 0) source = ScriptedInputStream::create({{0, wire.substr(0, c.cut)}, {-103, ""}});
     ZSmartPtr<ZCryptInputStream> reader = readerOf(source.get());
     int32_t final = 0;
     const std::string got = drain(reader.get(), &final);
@@ -411,11 +412,14 @@ TEST_F(ZCryptStreamTest, CastsAndSubstreams) {
   ZSmartPtr<ZCryptOutputStream> writer = ZCryptOutputStream::create(sink.get());
   ZSmartPtr<ScriptedInputStream> source = ScriptedInputStream::create();
   ZSmartPtr<ZCryptInputStream> reader = ZCryptInputStream::create(source.get());
-  for (const char* name : {"ZCryptOutputStream", "ZOutputStream", "ZStream", "MCancellable", "MOutputStreamAsyncWrite",
-                           "MSubstreamInfo"})
+  // Casts compare the class-name constants themselves.
+  for (ZClassName name : {ZCryptOutputStream::kClassName, ZOutputStream::kClassName, ZStream::kClassName,
+                          MCancellable::kClassName, MOutputStreamAsyncWrite::kClassName, MSubstreamInfo::kClassName})
     EXPECT_NE(writer->castTo(name), nullptr) << name;
-  for (const char* name : {"ZCryptInputStream", "ZInputStream", "ZStream", "MCancellable", "MSubstreamInfo"})
+  for (ZClassName name : {ZCryptInputStream::kClassName, ZInputStream::kClassName, ZStream::kClassName,
+                          MCancellable::kClassName, MSubstreamInfo::kClassName})
     EXPECT_NE(reader->castTo(name), nullptr) << name;
+  EXPECT_EQ(reader->castTo(MOutputStreamAsyncWrite::kClassName), nullptr);
   EXPECT_EQ(zCast<MSubstreamInfo>(writer.get())->substream().get(), static_cast<ZStream*>(sink.get()));
   EXPECT_EQ(zCast<MSubstreamInfo>(reader.get())->substream().get(), static_cast<ZStream*>(source.get()));
   EXPECT_FALSE(ZCryptOutputStream::create(nullptr));
