@@ -102,7 +102,7 @@ int32_t ZCryptOutputStream::appendFrame(const uint8_t* chunk, uint64_t length) {
   uint8_t* out = m_frames->mutableBytes() + start;
   uint8_t block[kBlock];
   if (m_leadPending) {
-    if (zRandomBytes(block, kBlock) < 0) return -1;
+    if (const int32_t drawn = randomBytes(block, kBlock); drawn < 0) return drawn;
     if (const int32_t result = m_cryptor->encryptBytes(block, kBlock, out); result < 0) return result;
     out += kBlock;
     m_leadPending = false;
@@ -112,7 +112,9 @@ int32_t ZCryptOutputStream::appendFrame(const uint8_t* chunk, uint64_t length) {
   block[0] = static_cast<uint8_t>(length >> 8);
   block[1] = static_cast<uint8_t>(length);
   std::memcpy(block + kLengthField, chunk, head);
-  if (head < kHeadData && zRandomBytes(block + kLengthField + head, kHeadData - head) < 0) return -1;
+  if (head < kHeadData) {
+    if (const int32_t drawn = randomBytes(block + kLengthField + head, kHeadData - head); drawn < 0) return drawn;
+  }
   if (const int32_t result = m_cryptor->encryptBytes(block, kBlock, out); result < 0) return result;
   out += kBlock;
   // Whole data blocks straight from the caller's bytes, then the padded tail.
@@ -125,8 +127,25 @@ int32_t ZCryptOutputStream::appendFrame(const uint8_t* chunk, uint64_t length) {
   const uint64_t tail = rest - whole;
   if (tail > 0) {
     std::memcpy(block, chunk + head + whole, tail);
-    if (zRandomBytes(block + tail, kBlock - tail) < 0) return -1;
+    if (const int32_t drawn = randomBytes(block + tail, kBlock - tail); drawn < 0) return drawn;
     if (const int32_t result = m_cryptor->encryptBytes(block, kBlock, out); result < 0) return result;
+  }
+  return 0;
+}
+
+int32_t ZCryptOutputStream::randomBytes(uint8_t* out, uint64_t length) {
+  // Drawn from the secure generator a pool at a time: a system call per
+  // frame would cost small writes more than their encryption.
+  while (length > 0) {
+    if (m_randomUsed == sizeof m_randomPool) {
+      if (zRandomBytes(m_randomPool, sizeof m_randomPool) < 0) return -1;
+      m_randomUsed = 0;
+    }
+    const uint64_t piece = std::min<uint64_t>(length, sizeof m_randomPool - m_randomUsed);
+    std::memcpy(out, m_randomPool + m_randomUsed, piece);
+    m_randomUsed += piece;
+    out += piece;
+    length -= piece;
   }
   return 0;
 }
@@ -224,6 +243,18 @@ int32_t ZCryptInputStream::read(void* buffer, uint64_t size, uint64_t* count) {
       m_blockWaiting -= piece;
       continue;
     }
+    // Whole data blocks before a frame's last one go straight from the ring
+    // into the caller's buffer; the rest passes through the block buffer.
+    if (const uint64_t run = directRun(size - delivered); run > 0) {
+      if (const int32_t result = m_cryptor->decryptBytes(m_ring.readPointer(), run, out + delivered); result < 0) {
+        stop = result;
+        break;
+      }
+      m_ring.consume(run);
+      m_frameRemaining -= run;
+      delivered += run;
+      continue;
+    }
     int32_t result = nextBlock();
     if (result == 0) result = takeBlock();
     if (result < 0) {
@@ -237,6 +268,12 @@ int32_t ZCryptInputStream::read(void* buffer, uint64_t size, uint64_t* count) {
   addBytesRead(delivered);
   if (count) *count = delivered;
   return 0;
+}
+
+uint64_t ZCryptInputStream::directRun(uint64_t room) const {
+  if (m_atFrameHead || m_leadPending || m_blockFill > 0 || m_frameRemaining <= kBlock) return 0;
+  const uint64_t run = std::min({room, m_ring.contiguousReadLength(), m_frameRemaining - kBlock});
+  return run / kBlock * kBlock;
 }
 
 int32_t ZCryptInputStream::nextBlock() {

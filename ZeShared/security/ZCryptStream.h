@@ -81,6 +81,8 @@ class ZCryptOutputStream : public ZOutputStream, public MOutputStreamAsyncWrite,
   int32_t appendFrame(const uint8_t* chunk, uint64_t length);
   // 0 when the stream can write now; otherwise why not.
   int32_t writeCheck() const;
+  // Secure random bytes for the lead block and padding: 0 or -1.
+  int32_t randomBytes(uint8_t* out, uint64_t length);
 
   // Guards everything below and is held for a whole write, so frames leave in
   // the order their blocks were chained.
@@ -91,6 +93,8 @@ class ZCryptOutputStream : public ZOutputStream, public MOutputStreamAsyncWrite,
   MOutputStreamAsyncWrite* const m_destinationAsync;
   ZSmartPtr<ZMutableData> m_frames;
   int32_t m_failure = 0;
+  uint8_t m_randomPool[512] = {};
+  uint64_t m_randomUsed = sizeof m_randomPool;
 };
 
 class ZCryptInputStream : public ZInputStream, public MSubstreamInfo {
@@ -145,6 +149,10 @@ class ZCryptInputStream : public ZInputStream, public MSubstreamInfo {
   // Runs a decrypted block through the frame state: drops the lead block,
   // reads a frame head, or makes a data block's bytes deliverable.
   int32_t takeBlock();
+  // How many bytes of whole data blocks, short of the frame's last block, can
+  // be decrypted from the ring straight into room bytes of the caller's
+  // buffer; 0 when the next block must pass through the block buffer.
+  uint64_t directRun(uint64_t room) const;
   // Whether a read would make progress from what is buffered already.
   bool hasBufferedProgress() const;
 
