@@ -23,13 +23,18 @@ constexpr uint32_t kHeadData = kBlock - kLengthField;
 // Ciphertext bytes of a frame carrying this many data bytes.
 uint64_t frameSize(uint64_t length) { return (length + kLengthField + kBlock - 1) / kBlock * kBlock; }
 
-// A cipher for a 16-byte key, chained from the zero vector; null with the
-// reason otherwise.
-int32_t makeCryptor(const ZData* key, ZSmartPtr<ZAESCryptorCBC>* cryptor) {
-  cryptor->reset();
-  if (!key || key->length() != kZCryptStreamKeyLength) return kResultBadArguments;
-  *cryptor = ZAESCryptorCBC::create(key->bytes(), kZCryptStreamKeyLength * 8, nullptr);
-  return *cryptor ? 0 : kResultNoCipher;
+// Puts a cipher for a 16-byte key, chained from the zero vector, in place of
+// the stream's, under the stream's mutex; no cipher when the key is refused.
+int32_t replaceCryptor(const ZData* key, ZMutexInline& mutex, ZSmartPtr<ZAESCryptorCBC>* cryptor) {
+  ZSmartPtr<ZAESCryptorCBC> made;
+  int32_t result = kResultBadArguments;
+  if (key && key->length() == kZCryptStreamKeyLength) {
+    made = ZAESCryptorCBC::create(key->bytes(), kZCryptStreamKeyLength * 8, nullptr);
+    result = made ? 0 : kResultNoCipher;
+  }
+  std::lock_guard lock(mutex);
+  *cryptor = made;
+  return result;
 }
 
 }  // namespace
@@ -46,13 +51,7 @@ ZCryptOutputStream::ZCryptOutputStream(ZOutputStream* destination)
 
 ZCryptOutputStream::~ZCryptOutputStream() = default;
 
-int32_t ZCryptOutputStream::setKey(const ZData* key) {
-  ZSmartPtr<ZAESCryptorCBC> cryptor;
-  const int32_t result = makeCryptor(key, &cryptor);
-  std::lock_guard lock(m_cryptMutex);
-  m_cryptor = cryptor;
-  return result;
-}
+int32_t ZCryptOutputStream::setKey(const ZData* key) { return replaceCryptor(key, m_cryptMutex, &m_cryptor); }
 
 int32_t ZCryptOutputStream::writeCheck() const {
   if (isCancelled()) return -3;
@@ -193,13 +192,7 @@ ZCryptInputStream::ZCryptInputStream(ZInputStream* source) : m_source(source) {
 
 ZCryptInputStream::~ZCryptInputStream() = default;
 
-int32_t ZCryptInputStream::setKey(const ZData* key) {
-  ZSmartPtr<ZAESCryptorCBC> cryptor;
-  const int32_t result = makeCryptor(key, &cryptor);
-  std::lock_guard lock(m_cryptMutex);
-  m_cryptor = cryptor;
-  return result;
-}
+int32_t ZCryptInputStream::setKey(const ZData* key) { return replaceCryptor(key, m_cryptMutex, &m_cryptor); }
 
 bool ZCryptInputStream::hasBufferedProgress() const {
   if (m_blockWaiting > 0) return true;
