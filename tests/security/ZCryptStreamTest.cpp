@@ -380,6 +380,29 @@ TEST_F(ZCryptStreamTest, KeysOtherThanSixteenBytesAreRefused) {
   EXPECT_EQ(source->readCalls(), 0);
 }
 
+// A new key restarts the chain from the zero vector without another lead
+// block; a reader keyed again at the same point follows.
+TEST_F(ZCryptStreamTest, KeyingAgainRestartsTheChain) {
+  ZSmartPtr<RecordingOutputStream> sink = RecordingOutputStream::create();
+  ZSmartPtr<ZCryptOutputStream> writer = writerInto(sink.get());
+  ASSERT_EQ(writer->write("first", 5), 0);
+  ASSERT_EQ(writer->setKey(key().get()), 0);
+  ASSERT_EQ(writer->write("second", 6), 0);
+  ASSERT_EQ(sink->m_pieces.size(), 2u);
+  ASSERT_EQ(sink->m_pieces[1].size(), 16u);
+  EXPECT_EQ(parseFrames(bareDecrypt(sink->m_pieces[1]))[0].data, "second");
+
+  ZSmartPtr<ScriptedInputStream> source = ScriptedInputStream::create({{0, sink->m_pieces[0]}});
+  ZSmartPtr<ZCryptInputStream> reader = readerOf(source.get());
+  int32_t final = 0;
+  EXPECT_EQ(drain(reader.get(), &final), "first");
+  ASSERT_EQ(reader->setKey(key().get()), 0);
+  source->arrive({0, sink->m_pieces[1]});
+  source->arrive({-103, ""});
+  EXPECT_EQ(drain(reader.get(), &final), "second");
+  EXPECT_EQ(final, -103);
+}
+
 TEST_F(ZCryptStreamTest, DestinationFailureIsFinal) {
   ZSmartPtr<RecordingOutputStream> sink = RecordingOutputStream::create(-106);
   ZSmartPtr<ZCryptOutputStream> writer = writerInto(sink.get());
