@@ -153,6 +153,17 @@ class MStreamSocketInfo : public virtual MObject {
   virtual ZSmartPtr<ZSocket> socket() = 0;
 };
 
+// A stream layered on another (a decrypting or encrypting layer): the link
+// code follows down a chain of streams to find what lies beneath.
+class MSubstreamInfo : public virtual MObject {
+ public:
+  static constexpr char kClassName[] = "MSubstreamInfo";
+  using InterfaceParent = MObject;
+
+  // The stream beneath this one.
+  virtual ZSmartPtr<ZStream> substream() = 0;
+};
+
 class MStreamSeeking : public virtual MObject {
  public:
   static constexpr char kClassName[] = "MStreamSeeking";

@@ -1,0 +1,82 @@
+#pragma once
+// For fuzz targets of stream decoders: a dice that depends on the input
+// alone, a source stream that hands out the input in pieces the dice
+// chooses, sometimes with "nothing yet" first, then its end, and a reader
+// that drains a decoder through buffers of sizes the dice chooses.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "foundation/ZStream.h"
+
+// A small generator of its own, so a run depends on the input alone.
+class Dice {
+ public:
+  explicit Dice(uint32_t seed) : m_state(seed * 2654435761u + 1) {}
+  uint32_t roll(uint32_t sides) {
+    m_state = m_state * 1103515245u + 12345u;
+    return (m_state >> 16) % sides;
+  }
+
+ private:
+  uint32_t m_state;
+};
+
+// Pieces of 1 to largestPiece bytes (a whole read when the dice is null).
+class PieceStream : public ZInputStream {
+ public:
+  static constexpr char kClassName[] = "PieceStream";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<PieceStream, ZInputStream>(this, name); }
+
+  PieceStream(const uint8_t* bytes, size_t size, Dice* dice, uint32_t largestPiece)
+      : m_bytes(bytes), m_size(size), m_dice(dice), m_largestPiece(largestPiece) {}
+
+  int32_t waitForDataWithTimeout(double) override { return m_position < m_size ? 0 : -103; }
+
+  int32_t read(void* buffer, uint64_t size, uint64_t* count) override {
+    *count = 0;
+    if (m_position >= m_size) return -103;
+    if (m_dice && m_dice->roll(4) == 0) return -102;
+    uint64_t piece = std::min<uint64_t>(size, m_size - m_position);
+    if (m_dice) piece = std::min<uint64_t>(piece, 1 + m_dice->roll(m_largestPiece));
+    std::memcpy(buffer, m_bytes + m_position, piece);
+    m_position += piece;
+    *count = piece;
+    return 0;
+  }
+
+  size_t position() const { return m_position; }
+
+ private:
+  const uint8_t* m_bytes;
+  size_t m_size;
+  size_t m_position = 0;
+  Dice* m_dice;
+  uint32_t m_largestPiece;
+};
+
+// Reads the stream until anything but data or "nothing yet", appending the
+// data; answers that final code. Aborts when a read breaks the stream
+// contract or when the end or failure does not stay.
+inline int32_t drainInPieces(ZInputStream* stream, Dice* dice, std::string* data) {
+  char buffer[4096];
+  for (;;) {
+    const uint64_t wanted = dice ? 1 + dice->roll(64) : sizeof buffer;
+    uint64_t count = 0;
+    const int32_t result = stream->read(buffer, wanted, &count);
+    if (count > wanted || (result != 0 && count != 0)) std::abort();
+    if (result == 0) {
+      if (count == 0) std::abort();
+      data->append(buffer, count);
+      continue;
+    }
+    if (result == -102) continue;
+    if (stream->read(buffer, sizeof buffer, &count) != result || count != 0) std::abort();
+    return result;
+  }
+}

@@ -1,0 +1,76 @@
+// The decrypting reader on arbitrary ciphertext arriving in random pieces,
+// with "nothing yet" between some of them, read through buffers of random
+// sizes; and, for inputs whose first byte has its top bit set, the rest of
+// the input written through the encrypting writer in random chunks and read
+// back. Besides running clean under the sanitizers: every way of cutting the
+// same ciphertext must decode alike (same data, same final code), the final
+// code is the end, a bad frame or a truncation, and a round trip gives back
+// exactly what was written.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "FuzzPieces.h"
+#include "foundation/ZData.h"
+#include "security/ZCryptStream.h"
+
+namespace {
+
+// The key the seeds were encrypted with: 00 01 02 ... 0f.
+ZSmartPtr<ZData> fuzzKey() {
+  uint8_t key[16];
+  for (uint8_t i = 0; i < 16; ++i) key[i] = i;
+  return ZData::createWithBytes(key, sizeof key);
+}
+
+struct Outcome {
+  std::string data;
+  int32_t result = 0;
+};
+
+Outcome decode(const uint8_t* bytes, size_t size, Dice* dice) {
+  ZSmartPtr<PieceStream> source(new PieceStream(bytes, size, dice, 48));
+  ZSmartPtr<ZCryptInputStream> reader = ZCryptInputStream::create(source.get());
+  if (reader->setKey(fuzzKey().get()) != 0) std::abort();
+  Outcome outcome;
+  outcome.result = drainInPieces(reader.get(), dice, &outcome.data);
+  if (outcome.data.size() > size) std::abort();
+  return outcome;
+}
+
+void roundTrip(const uint8_t* bytes, size_t size, Dice* dice) {
+  ZSmartPtr<ZMutableData> wire = ZMutableData::create();
+  ZSmartPtr<ZDataOutputStream> sink = ZDataOutputStream::create(wire.get());
+  ZSmartPtr<ZCryptOutputStream> writer = ZCryptOutputStream::create(sink.get());
+  if (writer->setKey(fuzzKey().get()) != 0) std::abort();
+  for (size_t at = 0; at < size;) {
+    const size_t chunk = std::min<size_t>(size - at, dice->roll(4) == 0 ? 40000 : 1 + dice->roll(100));
+    if (writer->write(bytes + at, chunk) != 0) std::abort();
+    at += chunk;
+  }
+  const Outcome back = decode(wire->bytes(), wire->length(), dice);
+  if (back.result != -103 || back.data.size() != size || std::memcmp(back.data.data(), bytes, size) != 0)
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
+  if (size == 0) return 0;
+  Dice dice(input[0]);
+  if (input[0] & 0x80) {
+    roundTrip(input + 1, size - 1, &dice);
+    return 0;
+  }
+  const Outcome whole = decode(input + 1, size - 1, nullptr);
+  const Outcome pieces = decode(input + 1, size - 1, &dice);
+  if (whole.data != pieces.data || whole.result != pieces.result) std::abort();
+  if (whole.result != -103 && whole.result != ZCryptInputStream::kResultBadFrame &&
+      whole.result != ZCryptInputStream::kResultTruncated)
+    std::abort();
+  return 0;
+}
