@@ -13,12 +13,10 @@
 
 #include <cstdint>
 
+#include "foundation/ZDictionary.h"
 #include "foundation/ZMutexInline.h"
 #include "foundation/ZObject.h"
-
-class ZDictionary;
-class ZMutableDictionary;
-class ZString;
+#include "foundation/ZString.h"
 
 // Platform kinds, as peers know them.
 inline constexpr int32_t kZPlatformMacOS = 0;
