@@ -14,6 +14,7 @@
 
 #include "network/ZSocketPosix.h"
 #include "platform/Foundation/ZMainLoop.h"
+#include "tests/network/NamespaceTestSupport.h"
 #include "tests/network/SocketTestSupport.h"
 
 namespace {
@@ -301,23 +302,11 @@ TEST(ZSocket, TheAbstractDefaultsAnswerNotImplemented) {
 // inside a network namespace made here: a veth pair whose far end answers
 // nothing, so no packet ever leaves the test's own namespace.
 int connectInsideANamespace() {
-  const uid_t uid = getuid();
-  const gid_t gid = getgid();
-  if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return 77;
-  auto writeFile = [](const char* path, const std::string& content) {
-    FILE* file = std::fopen(path, "w");
-    if (!file) return false;
-    const bool written = std::fputs(content.c_str(), file) >= 0;
-    return std::fclose(file) == 0 && written;
-  };
-  writeFile("/proc/self/setgroups", "deny");
-  if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-      !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
-    return 77;
+  if (!namespace_test::enterUserAndNetworkNamespace()) return namespace_test::kNoNamespace;
   if (std::system("{ ip link set lo up && ip link add v0 type veth peer name v1 && "
                   "ip addr add 10.9.0.1/24 dev v0 && ip -6 addr add fd00:9::1/64 dev v0 nodad && "
                   "ip link set v0 up && ip link set v1 up; } >/dev/null 2>&1") != 0)
-    return 78;
+    return namespace_test::kNoVeth;
   int failures = 0;
   for (const char* unanswered : {"10.9.0.5", "fd00:9::5"}) {
     const ZSmartPtr<ZSocketEndpoint> endpoint = ZSocketEndpoint::createWithString(text(unanswered).get(), 5900);
@@ -333,45 +322,26 @@ int connectInsideANamespace() {
   return failures;
 }
 
-TEST(ZSocket, AConnectThatGetsNoAnswerTimesOut) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    alarm(20);
-    _exit(connectInsideANamespace());
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "the kernel refused a user and network namespace";
-  if (WEXITSTATUS(status) == 78) GTEST_SKIP() << "no veth pair could be set up in the namespace (iproute2 missing?)";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-}
+TEST(ZSocket, AConnectThatGetsNoAnswerTimesOut) { namespace_test::runInChild(connectInsideANamespace, 20); }
 
 TEST(ZSocket, ACancelEndsAConnectWait) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    alarm(20);
-    // Inside the namespace's own setup, then a connect that would wait long.
-    const int setup = connectInsideANamespace();
-    if (setup == 77 || setup == 78) _exit(setup);
-    const ZSmartPtr<ZSocket> socket = ZSocket::createTCP(kZSocketFamilyIPv4);
-    std::thread canceller([&] {
-      std::this_thread::sleep_for(100ms);
-      socket->cancel();
-    });
-    const Clock::time_point start = Clock::now();
-    const int32_t result =
-        socket->connectWithTimeout(ZSocketEndpoint::createWithString(text("10.9.0.6").get(), 5900).get(), 30);
-    canceller.join();
-    _exit(result == -3 && secondsSince(start) < 5 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  if (WEXITSTATUS(status) == 77 || WEXITSTATUS(status) == 78) GTEST_SKIP() << "no network namespace for the test";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  namespace_test::runInChild(
+      [] {
+        // Inside the namespace's own setup, then a connect that would wait long.
+        const int setup = connectInsideANamespace();
+        if (setup == namespace_test::kNoNamespace || setup == namespace_test::kNoVeth) return setup;
+        const ZSmartPtr<ZSocket> socket = ZSocket::createTCP(kZSocketFamilyIPv4);
+        std::thread canceller([&] {
+          std::this_thread::sleep_for(100ms);
+          socket->cancel();
+        });
+        const Clock::time_point start = Clock::now();
+        const int32_t result =
+            socket->connectWithTimeout(ZSocketEndpoint::createWithString(text("10.9.0.6").get(), 5900).get(), 30);
+        canceller.join();
+        return result == -3 && secondsSince(start) < 5 ? 0 : 1;
+      },
+      20);
 }
 
 TEST(ZSocketEndpoint, DescribesAddressAndPort) {

@@ -20,6 +20,7 @@
 #include "network/ZSocketAddress.h"
 #include "network/ZSocketEndpoint.h"
 #include "network/ZWakeOnLAN.h"
+#include "tests/network/NamespaceTestSupport.h"
 #include "tests/network/SocketTestSupport.h"
 
 namespace {
@@ -120,18 +121,7 @@ TEST(ZWakeOnLAN, MalformedAddressesAreRefusedAndNothingIsSent) {
 
 // --- The broadcast, inside a namespace ----------------------------------------
 
-// Exit codes of the namespace child besides 0 and the failures.
-constexpr int kNoNamespace = 77;
-constexpr int kNoVeth = 78;
-
-bool writeText(const char* path, const std::string& content) {
-  FILE* file = std::fopen(path, "w");
-  if (!file) return false;
-  const bool written = std::fputs(content.c_str(), file) >= 0;
-  return std::fclose(file) == 0 && written;
-}
-
-bool signal(int descriptor) { return write(descriptor, "x", 1) == 1; }
+bool notify(int descriptor) { return write(descriptor, "x", 1) == 1; }
 bool waitFor(int descriptor) {
   char byte;
   return read(descriptor, &byte, 1) == 1;
@@ -141,13 +131,13 @@ bool waitFor(int descriptor) {
 // listener on port 9. Exits with the number of magic packets it heard.
 int farSide(int readyPipe, int goPipe, int listeningPipe) {
   if (unshare(CLONE_NEWNET) != 0) return 100;
-  if (!signal(readyPipe) || !waitFor(goPipe)) return 101;
+  if (!notify(readyPipe) || !waitFor(goPipe)) return 101;
   if (std::system("{ ip link set lo up && ip addr add 10.9.0.2/24 dev v1 && ip link set v1 up; } "
                   ">/dev/null 2>&1") != 0)
     return 102;
   ZSmartPtr<ZSocket> socket = ZSocketEndpoint::createIPv4(0, ZWakeOnLAN::kPort)->createBoundUDPSocket();
   if (!socket) return 103;
-  if (!signal(listeningPipe)) return 104;
+  if (!notify(listeningPipe)) return 104;
   const std::vector<std::vector<uint8_t>> datagrams = received(socket.get(), 1.0);
   const std::vector<uint8_t> expected =
       expectedPacket(std::vector<uint8_t>(kHardwareAddress, kHardwareAddress + sizeof kHardwareAddress));
@@ -160,18 +150,15 @@ int farSide(int readyPipe, int goPipe, int listeningPipe) {
 // another namespace with a listener, and a default route through the near
 // end, so 255.255.255.255 leaves through it and nowhere else.
 int broadcastInsideANamespace() {
-  const uid_t uid = getuid();
-  const gid_t gid = getgid();
-  if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return kNoNamespace;
-  writeText("/proc/self/setgroups", "deny");
-  if (!writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-      !writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
-    return kNoNamespace;
+  if (!namespace_test::enterUserAndNetworkNamespace()) return namespace_test::kNoNamespace;
   int ready[2], go[2], listening[2];
   if (pipe(ready) != 0 || pipe(go) != 0 || pipe(listening) != 0) return 110;
   const pid_t far = fork();
   if (far < 0) return 111;
   if (far == 0) _exit(farSide(ready[1], go[0], listening[1]));
+  // Only the far side writes these: its end ends every wait here.
+  close(ready[1]);
+  close(listening[1]);
   if (!waitFor(ready[0])) return 112;
   const std::string setup = "{ ip link set lo up && ip link add v0 type veth peer name v1 netns " +
                             std::to_string(far) +
@@ -180,9 +167,9 @@ int broadcastInsideANamespace() {
   if (std::system(setup.c_str()) != 0) {
     kill(far, SIGKILL);
     waitpid(far, nullptr, 0);
-    return kNoVeth;
+    return namespace_test::kNoVeth;
   }
-  if (!signal(go[1]) || !waitFor(listening[0])) return 113;
+  if (!notify(go[1]) || !waitFor(listening[0])) return 113;
   const int32_t result = ZWakeOnLAN::create()->wake(hardwareAddress().get(), nullptr);
   int status = 0;
   if (waitpid(far, &status, 0) != far || !WIFEXITED(status)) return 114;
@@ -191,18 +178,7 @@ int broadcastInsideANamespace() {
 }
 
 TEST(ZWakeOnLAN, WithoutATargetTheBroadcastReachesTheFarSideOfTheLink) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    alarm(30);
-    _exit(broadcastInsideANamespace());
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  if (WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "the kernel refused a user and network namespace";
-  if (WEXITSTATUS(status) == kNoVeth) GTEST_SKIP() << "no veth pair could be set up in the namespace (iproute2 missing?)";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  namespace_test::runInChild(broadcastInsideANamespace);
 }
 
 TEST(ZWakeCellular, OnLinuxWakingDoesNothing) {
