@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZDictionary.h"
