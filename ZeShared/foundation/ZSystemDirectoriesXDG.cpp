@@ -34,6 +34,7 @@ struct Folders {
   std::string supportBase;
   std::string caches;
   std::string resources;
+  std::string preferences;
 };
 
 std::string withoutTrailingSlashes(std::string path) {
@@ -69,7 +70,8 @@ Folders folders() {
     rootPath = root().path;
   }
   if (!rootPath.empty())
-    return {rootPath + "/Documents", rootPath + "/Application Support", rootPath + "/Caches", rootPath + "/Resources"};
+    return {rootPath + "/Documents", rootPath + "/Application Support", rootPath + "/Caches", rootPath + "/Resources",
+            rootPath + "/Preferences"};
   Folders result;
   const std::string data = xdgFolder("XDG_DATA_HOME", ".local/share");
   if (!data.empty()) {
@@ -80,6 +82,8 @@ Folders folders() {
   }
   const std::string cache = xdgFolder("XDG_CACHE_HOME", ".cache");
   if (!cache.empty()) result.caches = cache + "/" + kZBundleIdentifier;
+  const std::string config = xdgFolder("XDG_CONFIG_HOME", ".config");
+  if (!config.empty()) result.preferences = config + "/" + kZBundleIdentifier;
   return result;
 }
 
@@ -108,6 +112,8 @@ void ZSystemDirectoriesXDG::setRootDirectory(const ZString* path) {
   std::lock_guard lock(root().mutex);
   root().path = bytes.empty() ? std::string() : withoutTrailingSlashes(bytes);
 }
+
+ZSmartPtr<ZString> ZSystemDirectoriesXDG::preferencesDirectory() { return stringOf(folders().preferences); }
 
 ZSmartPtr<ZString> ZSystemDirectoriesXDG::executablePath() {
   std::vector<char> buffer(4096);

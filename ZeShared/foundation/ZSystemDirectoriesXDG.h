@@ -4,9 +4,11 @@
 //   application support  $XDG_DATA_HOME/<name>
 //   caches               $XDG_CACHE_HOME/<bundle id>
 //   resources            $XDG_DATA_HOME/<bundle id>/Resources/
-// with the XDG defaults ~/.local/share and ~/.cache. One root folder, set by
-// the application or a test, replaces all four with <root>/Documents/,
-// <root>/Application Support/<name>, <root>/Caches and <root>/Resources/.
+//   preferences          $XDG_CONFIG_HOME/<bundle id>
+// with the XDG defaults ~/.local/share, ~/.cache and ~/.config. One root
+// folder, set by the application or a test, replaces all five with
+// <root>/Documents/, <root>/Application Support/<name>, <root>/Caches,
+// <root>/Resources/ and <root>/Preferences.
 //
 // Documents is the application's own folder, as on a phone: what the
 // application moves out of it, lists or offers to a remote computer is never
@@ -28,6 +30,10 @@ class ZSystemDirectoriesXDG : public ZSystemDirectories {
   // Puts every folder of the application under the root, for the whole
   // process; null goes back to the XDG folders.
   static void setRootDirectory(const ZString* root);
+
+  // Where the user defaults are kept, without a trailing "/"; not made
+  // here. Null when there is no home folder to put it under.
+  static ZSmartPtr<ZString> preferencesDirectory();
 
   // From /proc/self/exe.
   ZSmartPtr<ZString> executablePath() override;

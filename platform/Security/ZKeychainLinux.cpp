@@ -1,12 +1,8 @@
 #include "platform/Security/ZKeychainLinux.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <mutex>
 #include <vector>
 
@@ -16,136 +12,36 @@
 #include "foundation/ZDate.h"
 #include "foundation/ZDictionary.h"
 #include "foundation/ZFileHandlePosix.h"
-#include "foundation/ZGUID.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZResult.h"
 #include "foundation/ZString.h"
 #include "foundation/ZSystemDirectories.h"
+#include "platform/Foundation/ZPrivateFiles.h"
 
 namespace {
 
 ZClassRegistration<ZKeychainLinux> s_registration(ZKeychain::kClassName);
 
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
-  Descriptor(Descriptor&& other) noexcept : m_descriptor(other.m_descriptor) { other.m_descriptor = -1; }
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    std::swap(m_descriptor, other.m_descriptor);
-    return *this;
-  }
-  ~Descriptor() {
-    if (m_descriptor >= 0) ::close(m_descriptor);
-  }
-  int get() const { return m_descriptor; }
-  // Closes now, for the result of the close.
-  int32_t close() {
-    const int descriptor = m_descriptor;
-    m_descriptor = -1;
-    return ::close(descriptor) == 0 ? 0 : zResultFromErrno();
-  }
-
- private:
-  int m_descriptor = -1;
-};
-
-// The folder, without following a link in its place; made with mode 0700
-// when asked and missing. -506 when missing and not to be made.
-int32_t openFolder(const std::string& path, bool create, Descriptor* folder) {
-  bool made = false;
-  if (create) {
-    made = mkdir(path.c_str(), 0700) == 0;
-    if (!made && errno != EEXIST) return zResultFromErrno();
-  }
-  Descriptor opened(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (opened.get() < 0) return zResultFromErrno();
-  // The process's umask may have taken bits from a new folder; exactly 0700.
-  if (made && fchmod(opened.get(), 0700) != 0) return zResultFromErrno();
-  *folder = std::move(opened);
-  return 0;
-}
-
 // The folder that holds the file at the path, opened, and the file's name in
 // it.
-int32_t openParent(const std::string& path, Descriptor* folder, std::string* name) {
+int32_t openParent(const std::string& path, ZFileDescriptor* folder, std::string* name) {
   const size_t slash = path.rfind('/');
   const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  Descriptor opened(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ZFileDescriptor opened(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (opened.get() < 0) return zResultFromErrno();
   *folder = std::move(opened);
   *name = slash == std::string::npos ? path : path.substr(slash + 1);
   return 0;
 }
 
-// The whole regular file of that name in the folder, link not followed: 0,
-// -506 when there is none, -1 when it is longer than the limit or no regular
-// file, or the read's code.
-template <class Bytes>
-int32_t readFileAt(int folder, const char* name, uint64_t limit, Bytes* bytes) {
-  // Non-blocking, so a pipe put in the file's place cannot hold the open.
-  Descriptor file(openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (file.get() < 0) return zResultFromErrno();
-  struct stat status;
-  if (fstat(file.get(), &status) != 0) return zResultFromErrno();
-  if (!S_ISREG(status.st_mode) || static_cast<uint64_t>(status.st_size) > limit) return -1;
-  Bytes contents(static_cast<size_t>(status.st_size) + 1);
-  size_t length = 0;
-  for (;;) {
-    const ssize_t count = read(file.get(), contents.data() + length, contents.size() - length);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return zResultFromErrno();
-    if (count == 0) break;
-    length += static_cast<size_t>(count);
-    // Grown while being read: more than the limit allows is refused.
-    if (length == contents.size()) {
-      if (length > limit) return -1;
-      contents.resize(std::min<uint64_t>(limit + 1, 2 * contents.size()));
-    }
-  }
-  contents.resize(length);
-  *bytes = std::move(contents);
-  return 0;
-}
-
-// Writes the bytes to a new file of mode 0600 in the folder, synced, then
-// gives it the name: in place of an existing file when replacing, else only
-// when the name is free (-503 when it is taken). The folder is synced too.
-int32_t writeFileAt(int folder, const std::string& name, const uint8_t* bytes, size_t length, bool replace) {
-  const std::string temporary = "." + name + "." + ZGUID::create()->string()->utf8String();
-  Descriptor file(openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (file.get() < 0) return zResultFromErrno();
-  auto written = [&]() -> int32_t {
-    if (fchmod(file.get(), 0600) != 0) return zResultFromErrno();
-    for (size_t done = 0; done < length;) {
-      const ssize_t count = write(file.get(), bytes + done, length - done);
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0) return zResultFromErrno();
-      done += static_cast<size_t>(count);
-    }
-    if (fsync(file.get()) != 0) return zResultFromErrno();
-    if (const int32_t closed = file.close(); closed != 0) return closed;
-    if (replace) return renameat(folder, temporary.c_str(), folder, name.c_str()) == 0 ? 0 : zResultFromErrno();
-    // A link fails when the name is taken, where a rename would replace.
-    const int32_t linked = linkat(folder, temporary.c_str(), folder, name.c_str(), 0) == 0 ? 0 : zResultFromErrno();
-    unlinkat(folder, temporary.c_str(), 0);
-    return linked;
-  }();
-  if (written != 0) {
-    unlinkat(folder, temporary.c_str(), 0);
-    return written;
-  }
-  return fsync(folder) == 0 ? 0 : zResultFromErrno();
-}
-
 // The key-encryption key: 0 and the key, -506 when there is no key file,
 // -1 when the file is not a key.
 int32_t readKey(const std::string& path, ZSecretBytes* key) {
-  Descriptor folder;
+  ZFileDescriptor folder;
   std::string name;
   if (const int32_t opened = openParent(path, &folder, &name); opened != 0) return opened;
   ZSecretBytes bytes;
-  const int32_t result = readFileAt(folder.get(), name.c_str(), ZKeychainFile::kKeyLength, &bytes);
+  const int32_t result = zReadFileAt(folder.get(), name.c_str(), ZKeychainFile::kKeyLength, &bytes);
   if (result != 0) return result;
   if (bytes.size() != ZKeychainFile::kKeyLength) return -1;
   *key = std::move(bytes);
@@ -159,10 +55,10 @@ int32_t readOrMakeKey(const std::string& path, ZSecretBytes* key) {
   if (read != -506) return read;
   ZSecretBytes fresh;
   if (ZKeychainFile::newKey(&fresh) != 0) return -1;
-  Descriptor folder;
+  ZFileDescriptor folder;
   std::string name;
   if (const int32_t opened = openParent(path, &folder, &name); opened != 0) return opened;
-  const int32_t written = writeFileAt(folder.get(), name, fresh.data(), fresh.size(), false);
+  const int32_t written = zWriteFileAt(folder.get(), name, fresh.data(), fresh.size(), false);
   if (written == -503) return readKey(path, key);
   if (written != 0) return written;
   *key = std::move(fresh);
@@ -211,7 +107,7 @@ int32_t report(const ZKeychain* keychain, int32_t result, const char* what, cons
 int32_t loadItems(const ZKeychain* keychain, int folder, const std::string& folderPath, const std::string& keyFile,
                   ZKeychainItems* items, ZSecretBytes* key) {
   std::vector<uint8_t> file;
-  const int32_t read = readFileAt(folder, ZKeychainLinux::kFileName, ZKeychainFile::kMaximumLength, &file);
+  const int32_t read = zReadFileAt(folder, ZKeychainLinux::kFileName, ZKeychainFile::kMaximumLength, &file);
   if (read == -506) {
     items->clear();
     return 0;
@@ -259,8 +155,8 @@ int32_t ZKeychainLinux::readMatches(const ZDictionary* query, bool firstOnly, ZK
   std::lock_guard lock(m_mutex);
   std::string folderPath, keyFile;
   if (locations(&folderPath, &keyFile) != 0) return -1;
-  Descriptor folder;
-  const int32_t opened = openFolder(folderPath, false, &folder);
+  ZFileDescriptor folder;
+  const int32_t opened = zOpenPrivateFolder(folderPath, false, &folder);
   if (opened == -506) return -1;  // no keychain yet: nothing matches
   ZKeychainItems items;
   ZSecretBytes key;
@@ -281,12 +177,10 @@ int32_t ZKeychainLinux::changeItems(Change change) {
   std::lock_guard lock(m_mutex);
   std::string folderPath, keyFile;
   if (locations(&folderPath, &keyFile) != 0) return -1;
-  Descriptor folder;
-  if (openFolder(folderPath, true, &folder) != 0) return -1;
+  ZFileDescriptor folder;
+  if (zOpenPrivateFolder(folderPath, true, &folder) != 0) return -1;
   // Held until the folder is closed; other objects and processes wait here.
-  while (flock(folder.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return -1;
-  }
+  if (zLockFolder(folder) != 0) return -1;
   ZKeychainItems items;
   ZSecretBytes key;
   if (loadItems(this, folder.get(), folderPath, keyFile, &items, &key) != 0) return -1;
@@ -296,7 +190,7 @@ int32_t ZKeychainLinux::changeItems(Change change) {
     return -1;
   std::vector<uint8_t> file;
   if (ZKeychainFile::seal(items, key, &file) != 0) return -1;
-  return writeFileAt(folder.get(), kFileName, file.data(), file.size(), true) == 0 ? 0 : -1;
+  return zWriteFileAt(folder.get(), kFileName, file.data(), file.size(), true) == 0 ? 0 : -1;
 }
 
 int32_t ZKeychainLinux::copyItem(const ZDictionary* query, ZSmartPtr<ZDictionary>* item) {

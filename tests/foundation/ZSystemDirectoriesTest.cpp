@@ -80,6 +80,7 @@ TEST_F(ZSystemDirectoriesTest, FoldersUnderTheRoot) {
   EXPECT_TRUE(std::filesystem::is_directory(path("Caches")));
   EXPECT_EQ(text(m_directories->resourcesDirectory()), path("Resources/"));
   EXPECT_EQ(text(m_directories->volumesDirectory()), "/media");
+  EXPECT_EQ(text(ZSystemDirectoriesXDG::preferencesDirectory()), path("Preferences"));
 
   // A trailing slash on the root changes nothing.
   ZSystemDirectoriesXDG::setRootDirectory(str(m_folder.path() + "/").get());
@@ -114,19 +115,23 @@ TEST_F(ZSystemDirectoriesTest, XDGFoldersWithoutARoot) {
   {
     ScopedVariable data("XDG_DATA_HOME", path("data"));
     ScopedVariable cache("XDG_CACHE_HOME", path("cache/"));
+    ScopedVariable config("XDG_CONFIG_HOME", path("config"));
     EXPECT_EQ(text(m_directories->documentsDirectory()), path("data/" + kIdentifier + "/Documents/"));
     EXPECT_EQ(text(m_directories->resourcesDirectory()), path("data/" + kIdentifier + "/Resources/"));
     EXPECT_EQ(text(m_directories->cachesDirectory()), path("cache/" + kIdentifier));
     EXPECT_EQ(text(m_directories->applicationSupportDirectory(str(kIdentifier).get())), path("data/" + kIdentifier));
     EXPECT_TRUE(std::filesystem::is_directory(path("data/" + kIdentifier + "/Documents")));
+    EXPECT_EQ(text(ZSystemDirectoriesXDG::preferencesDirectory()), path("config/" + kIdentifier));
   }
   {
     // Unset or relative XDG variables fall back to the home folder.
     ScopedVariable home("HOME", path("home"));
     ScopedVariable data("XDG_DATA_HOME", std::nullopt);
     ScopedVariable cache("XDG_CACHE_HOME", "relative/cache");
+    ScopedVariable config("XDG_CONFIG_HOME", "relative/config");
     EXPECT_EQ(text(m_directories->documentsDirectory()), path("home/.local/share/" + kIdentifier + "/Documents/"));
     EXPECT_EQ(text(m_directories->cachesDirectory()), path("home/.cache/" + kIdentifier));
+    EXPECT_EQ(text(ZSystemDirectoriesXDG::preferencesDirectory()), path("home/.config/" + kIdentifier));
     EXPECT_FALSE(exists("relative"));
   }
 }

@@ -1,43 +1,51 @@
 #pragma once
-// A network of the test's own, for what loopback alone cannot show (addresses
-// that drop packets, name servers that never answer): a child process enters
-// new user and network namespaces mapped to the caller's own user, brings up
-// lo and a veth pair whose far end answers nothing (10.9.0.1/24 and
-// fd00:9::1/64 on this side, so 10.9.0.5 or fd00:9::5 stay silent). No packet
-// leaves the namespace.
-//
-// The steps return 0, or the exit code by which the child tells its parent
-// to skip: kNoNamespace when the kernel refused, kNoVeth when the pair could
-// not be made.
+// Tests whose packets must not leave the machine (broadcasts, addresses that
+// drop packets, name servers that never answer) run in a child process inside
+// a user and network namespace of their own, mapped to the caller's own user.
+// The child's exit code tells the parent how it went; a kernel without
+// unprivileged namespaces, or a machine without iproute2, makes the test skip
+// with a message that says which.
+
+#include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+namespace namespace_test {
+
+// Exit codes of a child besides 0 (passed) and its own failures.
 inline constexpr int kNoNamespace = 77;
 inline constexpr int kNoVeth = 78;
 
-// More flags (CLONE_NEWNS) join the user and network namespaces.
+inline bool writeText(const char* path, const std::string& content) {
+  FILE* file = std::fopen(path, "w");
+  if (!file) return false;
+  const bool written = std::fputs(content.c_str(), file) >= 0;
+  return std::fclose(file) == 0 && written;
+}
+
+// In a child of one thread: a new user namespace in which the caller is root
+// and a new network namespace with nothing but a loopback that is down. More
+// flags (CLONE_NEWNS) join further namespaces. 0, or kNoNamespace.
 inline int enterPrivateNetwork(int moreFlags = 0) {
   const uid_t uid = getuid();
   const gid_t gid = getgid();
   if (unshare(CLONE_NEWUSER | CLONE_NEWNET | moreFlags) != 0) return kNoNamespace;
-  auto writeFile = [](const char* path, const std::string& content) {
-    FILE* file = std::fopen(path, "w");
-    if (!file) return false;
-    const bool written = std::fputs(content.c_str(), file) >= 0;
-    return std::fclose(file) == 0 && written;
-  };
-  writeFile("/proc/self/setgroups", "deny");
-  if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-      !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+  writeText("/proc/self/setgroups", "deny");
+  if (!writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+      !writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
     return kNoNamespace;
   return 0;
 }
 
+// Brings up lo and a veth pair whose far end answers nothing (10.9.0.1/24 and
+// fd00:9::1/64 on this side, so 10.9.0.5 or fd00:9::5 stay silent). 0, or
+// kNoVeth.
 inline int addSilentNeighbour() {
   if (std::system("{ ip link set lo up && ip link add v0 type veth peer name v1 && "
                   "ip addr add 10.9.0.1/24 dev v0 && ip -6 addr add fd00:9::1/64 dev v0 nodad && "
@@ -45,3 +53,24 @@ inline int addSilentNeighbour() {
     return kNoVeth;
   return 0;
 }
+
+// Runs the body in a forked child (killed after `seconds`) and checks that
+// it exits with 0, skipping when it reports kNoNamespace or kNoVeth.
+template <class Body>
+void runInChild(Body body, unsigned seconds = 30) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(seconds);
+    _exit(body());
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  if (WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "the kernel refused a user and network namespace";
+  if (WEXITSTATUS(status) == kNoVeth)
+    GTEST_SKIP() << "no veth pair or temporary file could be set up in the namespace (iproute2 missing?)";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "failures inside the namespace, described above";
+}
+
+}  // namespace namespace_test

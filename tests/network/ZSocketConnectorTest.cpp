@@ -433,41 +433,32 @@ int enterNamespace(const std::string& hosts, const std::string& resolvConf) {
   char resolvPath[] = "/tmp/calyra-resolv-XXXXXX";
   const int hostsFile = mkstemp(hostsPath);
   const int resolvFile = mkstemp(resolvPath);
-  if (hostsFile < 0 || resolvFile < 0) return kNoVeth;
+  if (hostsFile < 0 || resolvFile < 0) return namespace_test::kNoVeth;
   const bool written =
       write(hostsFile, hosts.data(), hosts.size()) == static_cast<ssize_t>(hosts.size()) &&
       write(resolvFile, resolvConf.data(), resolvConf.size()) == static_cast<ssize_t>(resolvConf.size());
   close(hostsFile);
   close(resolvFile);
-  if (!written) return kNoVeth;
-  if (const int entered = enterPrivateNetwork(CLONE_NEWNS); entered != 0) return entered;
+  if (!written) return namespace_test::kNoVeth;
+  if (const int entered = namespace_test::enterPrivateNetwork(CLONE_NEWNS); entered != 0) return entered;
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
       mount(hostsPath, "/etc/hosts", nullptr, MS_BIND, nullptr) != 0 ||
       mount(resolvPath, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
-    return kNoNamespace;
+    return namespace_test::kNoNamespace;
   unlink(hostsPath);
   unlink(resolvPath);
-  return addSilentNeighbour();
+  return namespace_test::addSilentNeighbour();
 }
 
 // Runs the body in a child inside the namespace; its exit code is the
 // number of failures, which it describes on standard error.
 void runInNamespace(const std::string& hosts, const std::string& resolvConf, const std::function<int()>& body) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    alarm(60);
-    const int setup = enterNamespace(hosts, resolvConf);
-    _exit(setup != 0 ? setup : body());
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  if (WEXITSTATUS(status) == kNoNamespace)
-    GTEST_SKIP() << "the kernel refused a user, network and mount namespace, which this test needs";
-  if (WEXITSTATUS(status) == kNoVeth)
-    GTEST_SKIP() << "no veth pair or temporary file could be set up for the namespace (iproute2 missing?)";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "failures inside the namespace, described above";
+  namespace_test::runInChild(
+      [&] {
+        const int setup = enterNamespace(hosts, resolvConf);
+        return setup != 0 ? setup : body();
+      },
+      60);
 }
 
 int fail(const char* what, int32_t result, double seconds) {

@@ -302,8 +302,8 @@ TEST(ZSocket, TheAbstractDefaultsAnswerNotImplemented) {
 // inside a network namespace made here: a veth pair whose far end answers
 // nothing, so no packet ever leaves the test's own namespace.
 int connectInsideANamespace() {
-  if (const int entered = enterPrivateNetwork(); entered != 0) return entered;
-  if (const int added = addSilentNeighbour(); added != 0) return added;
+  if (const int entered = namespace_test::enterPrivateNetwork(); entered != 0) return entered;
+  if (const int added = namespace_test::addSilentNeighbour(); added != 0) return added;
   int failures = 0;
   for (const char* unanswered : {"10.9.0.5", "fd00:9::5"}) {
     const ZSmartPtr<ZSocketEndpoint> endpoint = ZSocketEndpoint::createWithString(text(unanswered).get(), 5900);
@@ -319,46 +319,26 @@ int connectInsideANamespace() {
   return failures;
 }
 
-TEST(ZSocket, AConnectThatGetsNoAnswerTimesOut) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    alarm(20);
-    _exit(connectInsideANamespace());
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  if (WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "the kernel refused a user and network namespace";
-  if (WEXITSTATUS(status) == kNoVeth) GTEST_SKIP() << "no veth pair could be set up in the namespace (iproute2 missing?)";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-}
+TEST(ZSocket, AConnectThatGetsNoAnswerTimesOut) { namespace_test::runInChild(connectInsideANamespace, 20); }
 
 TEST(ZSocket, ACancelEndsAConnectWait) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    alarm(20);
-    // Inside the namespace's own setup, then a connect that would wait long.
-    const int setup = connectInsideANamespace();
-    if (setup == kNoNamespace || setup == kNoVeth) _exit(setup);
-    const ZSmartPtr<ZSocket> socket = ZSocket::createTCP(kZSocketFamilyIPv4);
-    std::thread canceller([&] {
-      std::this_thread::sleep_for(100ms);
-      socket->cancel();
-    });
-    const Clock::time_point start = Clock::now();
-    const int32_t result =
-        socket->connectWithTimeout(ZSocketEndpoint::createWithString(text("10.9.0.6").get(), 5900).get(), 30);
-    canceller.join();
-    _exit(result == -3 && secondsSince(start) < 5 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  if (WEXITSTATUS(status) == kNoNamespace || WEXITSTATUS(status) == kNoVeth)
-    GTEST_SKIP() << "no network namespace for the test";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  namespace_test::runInChild(
+      [] {
+        // Inside the namespace's own setup, then a connect that would wait long.
+        const int setup = connectInsideANamespace();
+        if (setup == namespace_test::kNoNamespace || setup == namespace_test::kNoVeth) return setup;
+        const ZSmartPtr<ZSocket> socket = ZSocket::createTCP(kZSocketFamilyIPv4);
+        std::thread canceller([&] {
+          std::this_thread::sleep_for(100ms);
+          socket->cancel();
+        });
+        const Clock::time_point start = Clock::now();
+        const int32_t result =
+            socket->connectWithTimeout(ZSocketEndpoint::createWithString(text("10.9.0.6").get(), 5900).get(), 30);
+        canceller.join();
+        return result == -3 && secondsSince(start) < 5 ? 0 : 1;
+      },
+      20);
 }
 
 TEST(ZSocketEndpoint, DescribesAddressAndPort) {
