@@ -8,7 +8,7 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZDictionary.h"
 #include "foundation/ZGUID.h"
-#include "foundation/ZLocalization.h"
+#include "foundation/ZLocale.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZRandom.h"
@@ -47,14 +47,6 @@ const char* architectureNameOf(int32_t code, int32_t highestKnown) {
   return code >= kZCPUArchitectureX86 && code <= highestKnown ? kNames[code - 1] : "Unknown";
 }
 
-// The language of the user's locale ("de" for de_AT.UTF-8); English when the
-// environment names none.
-ZSmartPtr<ZString> currentLanguage() {
-  const std::vector<std::string> languages = ZLocalization::preferredLanguages();
-  const std::string preferred = languages.empty() ? std::string() : languages.front();
-  const std::string language = preferred.substr(0, preferred.find_first_of("_-.@"));
-  return ZString::createWithUTF8String(language.empty() ? "en" : language.c_str());
-}
 
 // A random (version 4) UUID in its usual uppercase text form.
 ZSmartPtr<ZString> newUUIDString() {
@@ -163,7 +155,7 @@ ZSmartPtr<ZMutableDictionary> ZDeviceInfo::infoDictionary() {
   set("cpu_physical_cores", ZNumber::numberWithInt(physicalCPUCount()));
   set("cpu_model", cpuModel());
   if (const int32_t mhz = cpuMHz(); mhz > 0) set("cpu_mhz", ZNumber::numberWithInt(mhz));
-  set("locale", currentLanguage());
+  set("locale", ZLocale::currentLanguage());
   if (ZSmartPtr<ZDictionary> extra = extraInfo()) info->addEntriesFromDictionary(extra.get());
   return info;
 }
@@ -177,7 +169,7 @@ ZSmartPtr<ZString> ZDeviceInfo::descriptionLine() {
   line += "l:" + std::to_string(logicalCPUCount()) + " p:" + std::to_string(physicalCPUCount());
   if (const int32_t mhz = cpuMHz(); mhz > 0) line += " " + std::to_string(mhz) + " MHz";
   if (ZSmartPtr<ZString> serial = serialNumber()) line += " s/n: " + utf8(serial);
-  if (ZSmartPtr<ZString> language = currentLanguage()) line += " locale: " + utf8(language);
+  if (ZSmartPtr<ZString> language = ZLocale::currentLanguage()) line += " locale: " + utf8(language);
   if (ZSmartPtr<ZString> extra = extraDescription()) line += " " + utf8(extra);
   return ZString::createWithUTF8String(line.c_str());
 }

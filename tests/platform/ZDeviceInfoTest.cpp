@@ -330,7 +330,7 @@ TEST(ZDeviceInfo, TheDescriptionLineAndTheInfoDictionary) {
   const int32_t logical = info->logicalCPUCount();
   EXPECT_EQ(text(info->descriptionLine()), text(info->osDisplayName()) + " " + text(info->osVersionString()) +
                                                " iPhone12,1 cpus: ARM l:" + std::to_string(logical) +
-                                               " p:4 2400 MHz locale: de");
+                                               " p:4 2400 MHz locale: de-AT");
 
   ZSmartPtr<ZMutableDictionary> dictionary = info->infoDictionary();
   auto stringFor = [&](const char* key) { return text(dictionary->objectForKeyAs<ZString>(str(key).get())); };
@@ -339,7 +339,7 @@ TEST(ZDeviceInfo, TheDescriptionLineAndTheInfoDictionary) {
   EXPECT_EQ(stringFor("os"), "iOS");
   EXPECT_EQ(stringFor("os_version"), text(info->osVersionString()));
   EXPECT_EQ(stringFor("cpu_arch"), "ARM");
-  EXPECT_EQ(stringFor("locale"), "de");
+  EXPECT_EQ(stringFor("locale"), "de-AT");
   EXPECT_EQ(dictionary->objectForKeyAs<ZNumber>(str("cpu_logical_cores").get())->intValue(), logical);
   const std::string software = stringFor("deviceuidsw");
   EXPECT_EQ(software.size(), 36u);
