@@ -54,18 +54,55 @@ void ZUDPRecvQueue::skipTo(const ZUDPPacket& skip, bool* readable, ZUDPPacket* a
   // In a skip record the transmission number field holds the skip-to number.
   const uint16_t skipTo = skip.m_transmissionNumber;
   if (zUDPSequenceCompare(m_nextExpected, skipTo) <= 0) {
-    uint64_t removed = 0;
-    while (removed < m_queue.count() && zUDPSequenceCompare(m_queue[removed]->m_sequenceNumber, skipTo) <= 0) {
-      ZUDPPacket* packet = m_queue[removed++];
-      if (!packet->m_delivered) m_queuedBytes -= packet->m_payloadLength;
-      m_pool.append(packet);
+    if (holdsUnreadStreamUpTo(skipTo)) {
+      giveUpAroundStream(skipTo);
+    } else {
+      uint64_t removed = 0;
+      while (removed < m_queue.count() && zUDPSequenceCompare(m_queue[removed]->m_sequenceNumber, skipTo) <= 0) {
+        ZUDPPacket* packet = m_queue[removed++];
+        if (!packet->m_delivered) m_queuedBytes -= packet->m_payloadLength;
+        m_pool.append(packet);
+      }
+      m_queue.replace(0, removed, nullptr, 0);
+      m_nextExpected = static_cast<uint16_t>(skipTo + 1);
     }
-    m_queue.replace(0, removed, nullptr, 0);
-    m_nextExpected = static_cast<uint16_t>(skipTo + 1);
   }
   *readable = hasData();
   m_lastTransmissionNumber = skip.m_sequenceNumber;
   buildAck(ack);
+}
+
+bool ZUDPRecvQueue::holdsUnreadStreamUpTo(uint16_t sequence) const {
+  for (uint64_t i = 0; i < m_queue.count() && zUDPSequenceCompare(m_queue[i]->m_sequenceNumber, sequence) <= 0; ++i) {
+    if (m_queue[i]->m_type == kZUDPPacketData && !m_queue[i]->m_delivered) return true;
+  }
+  return false;
+}
+
+void ZUDPRecvQueue::giveUpAroundStream(uint16_t skipTo) {
+  // Stream bytes that arrived (and were acknowledged) stay for the reader; the
+  // fragments up to skipTo are given up and every number missing up to it is
+  // filled with a consumed placeholder, so the run of packets continues
+  // through skipTo once the reader has caught up.
+  uint64_t index = 0;
+  for (uint16_t sequence = m_nextExpected;; ++sequence, ++index) {
+    if (index < m_queue.count() && m_queue[index]->m_sequenceNumber == sequence) {
+      ZUDPPacket* packet = m_queue[index];
+      if (packet->m_type != kZUDPPacketData && !packet->m_delivered) {
+        packet->m_delivered = true;
+        m_queuedBytes -= packet->m_payloadLength;
+      }
+    } else {
+      ZUDPPacket* placeholder = takeRecord();
+      placeholder->clear();
+      placeholder->m_type = kZUDPPacketSkip;
+      placeholder->m_sequenceNumber = sequence;
+      placeholder->m_delivered = true;
+      m_queue.replace(index, 0, &placeholder, 1);
+    }
+    if (sequence == skipTo) break;
+  }
+  releaseConsumed();
 }
 
 bool ZUDPRecvQueue::hasData() {

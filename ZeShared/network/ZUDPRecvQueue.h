@@ -35,8 +35,9 @@ class ZUDPRecvQueue : public ZObject {
   // packets, duplicates, undecryptable payloads and other packet types are
   // dropped; the ack still goes out, so the sender learns what is held.
   void addData(ZUDPPacket* packet, bool* readable, ZUDPPacket* ack, bool* empty);
-  // Gives up everything up to and including the skip-to number of a skip
-  // packet (messages the sender will not repeat) and fills ack.
+  // Gives up the messages up to and including the skip-to number of a skip
+  // packet (the sender will not repeat them) and fills ack. Stream bytes
+  // already received stay to be read.
   void skipTo(const ZUDPPacket& skip, bool* readable, ZUDPPacket* ack);
   // Stream bytes ready in order, or a complete message.
   bool hasData();
@@ -75,6 +76,9 @@ class ZUDPRecvQueue : public ZObject {
   // The queue positions of the first and last packet of a complete message;
   // false when there is none.
   bool findMessage(uint64_t* first, uint64_t* last) const;
+  // Whether an undelivered data packet up to the sequence number is queued.
+  bool holdsUnreadStreamUpTo(uint16_t sequence) const;
+  void giveUpAroundStream(uint16_t skipTo);
 
   ZMutexInline m_mutex;
   uint64_t m_maximumPacketSize;

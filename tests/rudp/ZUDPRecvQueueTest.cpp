@@ -263,6 +263,32 @@ TEST_F(ZUDPRecvQueueTest, SkipGivesUpLostMessages) {
   EXPECT_EQ(m_queue->freeWindow(), kZUDPReceiveWindow);
 }
 
+// The skip names lost messages; stream bytes that arrived before it, already
+// acknowledged but not yet read, must still reach the reader.
+TEST_F(ZUDPRecvQueueTest, SkipKeepsStreamBytesNotYetRead) {
+  add(dataPacket(1, text("abc")));
+  add(dataPacket(2, text("de")));
+  add(fragmentPacket(kZUDPPacketFirstFragment, 3, 7, text("lost message")));
+  add(dataPacket(6, text("g")));
+  EXPECT_EQ(read(1).bytes, "a") << "the first packet partly read";
+
+  bool readable = false;
+  ZUDPPacket ack = skip(4, 90, &readable);
+  EXPECT_TRUE(readable);
+  EXPECT_EQ(ack.m_sequenceNumber, 4) << "everything up to the skip is settled";
+  EXPECT_EQ(rangesOf(ack), (Ranges{{6, 6}}));
+  EXPECT_EQ(add(dataPacket(3, text("late"))).ack.m_sequenceNumber, 4) << "a late duplicate is dropped";
+
+  Read all = read(100);
+  EXPECT_EQ(all.bytes, "bcde");
+  EXPECT_TRUE(all.ackDue);
+  add(dataPacket(5, text("f")));
+  EXPECT_EQ(read(100).bytes, "fg");
+  EXPECT_EQ(message(), "<none>");
+  EXPECT_EQ(m_queue->freeWindow(), kZUDPReceiveWindow);
+  EXPECT_EQ(add(dataPacket(7, text("h"))).ack.m_sequenceNumber, 7);
+}
+
 TEST_F(ZUDPRecvQueueTest, SkipBehindTheNextExpectedOnlyAcks) {
   add(dataPacket(1, text("a")));
   add(dataPacket(2, text("b")));
