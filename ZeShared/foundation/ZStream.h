@@ -128,6 +128,32 @@ class MOutputStreamFlush : public virtual MObject {
   virtual int32_t flush() = 0;
 };
 
+// An output stream that holds written bytes until something drains them, and
+// lets writers wait for it to catch up.
+class MOutputStreamBufferInfo : public virtual MObject {
+ public:
+  static constexpr char kClassName[] = "MOutputStreamBufferInfo";
+  using InterfaceParent = MObject;
+
+  // Bytes written and not yet taken.
+  virtual int64_t bufferedBytes() = 0;
+  // When more than limit bytes are buffered, waits up to the time given for
+  // some to be taken. 0 when at most limit bytes are buffered afterwards,
+  // else -101.
+  virtual int32_t waitUntilBufferedBelow(uint64_t limit, int64_t timeoutMicroseconds) = 0;
+};
+
+// An output stream among several that share one link; the higher priority is
+// served first.
+class MStreamPriority : public virtual MObject {
+ public:
+  static constexpr char kClassName[] = "MStreamPriority";
+  using InterfaceParent = MObject;
+
+  virtual void setPriority(int32_t priority) = 0;
+  virtual int32_t priority() = 0;
+};
+
 // Invoked on the run loop's thread with the stream and the write's result.
 using ZOutputStreamAsyncCompletion = ZSelectorMethod<void(ZOutputStream*, int32_t)>;
 
