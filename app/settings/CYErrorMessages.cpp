@@ -182,13 +182,19 @@ constexpr CYErrorMessageRow kRows[] = {
 
 std::span<const CYErrorMessageRow> cyErrorMessageRows() { return kRows; }
 
+namespace {
+
+// The translated text followed by an untranslated tail.
+ZSmartPtr<ZString> localizedWithTail(const char* english, const std::string& tail) {
+  return ZString::localized(english)->stringByAppendingString(ZString::createWithUTF8String(tail.c_str()).get());
+}
+
+}  // namespace
+
 ZSmartPtr<ZString> localizedErrorMessageForCode(int32_t code, const ZString* detail) {
   const CYErrorMessageRow* row =
       std::find_if(std::begin(kRows), std::end(kRows), [code](const CYErrorMessageRow& r) { return r.code == code; });
-  if (row == std::end(kRows)) {
-    const std::string number = " " + std::to_string(code);
-    return ZString::localized("Unknown error")->stringByAppendingString(ZString::createWithUTF8String(number.c_str()).get());
-  }
+  if (row == std::end(kRows)) return localizedWithTail("Unknown error", " " + std::to_string(code));
   if (detail) {
     switch (row->detail) {
       case CYErrorDetail::kIgnored: break;
@@ -197,8 +203,6 @@ ZSmartPtr<ZString> localizedErrorMessageForCode(int32_t code, const ZString* det
     }
   }
   if (!row->text) return nullptr;
-  ZSmartPtr<ZString> text = ZString::localized(row->text);
-  if (!row->address) return text;
-  const std::string address = std::string(" ") + row->address;
-  return text->stringByAppendingString(ZString::createWithUTF8String(address.c_str()).get());
+  if (!row->address) return ZString::localized(row->text);
+  return localizedWithTail(row->text, std::string(" ") + row->address);
 }
