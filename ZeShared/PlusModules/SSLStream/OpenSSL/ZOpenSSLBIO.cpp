@@ -48,6 +48,7 @@ void ZOpenSSLBIO::setAsyncWriteRunLoop(ZRunLoop* runLoop) { m_runLoop.reset(runL
 void ZOpenSSLBIO::setAsyncWriteCompletion(ZOutputStreamAsyncCompletion* completion) { m_completion.reset(completion); }
 
 void ZOpenSSLBIO::cancelAsyncWrites() {
+  m_asyncInFlight = false;
   if (m_asyncWrite) m_asyncWrite->cancelAsyncWrite();
 }
 
@@ -90,6 +91,7 @@ int ZOpenSSLBIO::write(const char* bytes, int length, BIO* bio) {
     case WriteMode::asynchronous:
       if (m_asyncWrite && m_runLoop) {
         result = m_asyncWrite->writeAsync(m_runLoop.get(), bytes, size, m_completion.get());
+        m_asyncInFlight = m_asyncInFlight || result == 0 || result == -101;
         break;
       }
       [[fallthrough]];

@@ -52,6 +52,10 @@ class ZOpenSSLBIO : public ZObject {
   void setAsyncWriteCompletion(ZOutputStreamAsyncCompletion* completion);
   // Stops the output stream's asynchronous write; its completion is dropped.
   void cancelAsyncWrites();
+  // Whether an asynchronous write was started and the session has not yet
+  // heard of its end (asyncWriteFinished).
+  bool asyncWriteInFlight() const { return m_asyncInFlight; }
+  void asyncWriteFinished() { m_asyncInFlight = false; }
 
   // The bytes collected since the last call, or null when there are none.
   ZSmartPtr<ZMutableData> takeCollected();
@@ -85,4 +89,5 @@ class ZOpenSSLBIO : public ZObject {
   WriteMode m_writeMode = WriteMode::asynchronous;
   ZSmartPtr<ZOutputStreamAsyncCompletion> m_completion;
   ZSmartPtr<ZMutableData> m_collected;
+  bool m_asyncInFlight = false;
 };

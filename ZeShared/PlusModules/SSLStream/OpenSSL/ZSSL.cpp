@@ -196,7 +196,14 @@ void ZSSL::stepAsyncHandshake() {
   const int result = m_client ? SSL_connect(m_ssl) : SSL_accept(m_ssl);
   switch (SSL_get_error(m_ssl, result)) {
     case SSL_ERROR_NONE:
-      return completeAsyncHandshake(finishHandshake(shouldVerify() ? verifyPeer() : 0));
+      finishHandshake(shouldVerify() ? verifyPeer() : 0);
+      // The last handshake message may still be on its way out: data
+      // written after the completion must not overtake it.
+      if (m_handshakeResult == 0 && m_bio->asyncWriteInFlight()) {
+        m_completionDeferred = true;
+        return;
+      }
+      return completeAsyncHandshake(m_handshakeResult);
     case SSL_ERROR_WANT_READ:
       return waitForRead();
     default:
@@ -242,9 +249,14 @@ void ZSSL::onReadable(MRunLoopSource* source, int32_t events) {
 }
 
 void ZSSL::onAsyncWriteDone(ZOutputStream* stream, int32_t result) {
+  const ZSmartPtr<ZSSL> self(this);
+  m_bio->asyncWriteFinished();
+  if (m_completionDeferred) {
+    m_completionDeferred = false;
+    return completeAsyncHandshake(result < 0 ? finishHandshake(result) : m_handshakeResult);
+  }
   // Success means nothing more: the handshake goes on when the peer answers.
   if (result >= 0 || m_handshakeDone) return;
-  const ZSmartPtr<ZSSL> self(this);
   stopWaitingForRead();
   completeAsyncHandshake(finishHandshake(result));
 }
@@ -252,6 +264,7 @@ void ZSSL::onAsyncWriteDone(ZOutputStream* stream, int32_t result) {
 void ZSSL::cancelAsync() {
   stopWaitingForRead();
   m_completion = nullptr;
+  m_completionDeferred = false;
   m_bio->cancelAsyncWrites();
 }
 

@@ -127,6 +127,8 @@ class ZSSL : public ZObject {
   int32_t m_readFailure = 0;
   std::atomic<int32_t> m_sendFailure{0};
   bool m_waitingForRead = false;
+  // The handshake is done; its completion waits for its last write.
+  bool m_completionDeferred = false;
   ZSmartPtr<ZRunLoop> m_runLoop;
   ZSmartPtr<MRunLoopSource> m_readSource;
   ZSmartPtr<ZSSLHandshakeCompletion> m_completion;
