@@ -18,7 +18,7 @@ extern char** environ;
 
 namespace tls_test {
 
-OpenSSLServer::~OpenSSLServer() { stop(); }
+OpenSSLProcess::~OpenSSLProcess() { stop(); }
 
 bool OpenSSLServer::startWith(const std::string& certificate, const std::string& key,
                               const std::vector<std::string>& arguments) {
@@ -28,17 +28,18 @@ bool OpenSSLServer::startWith(const std::string& certificate, const std::string&
 }
 
 bool OpenSSLServer::start(const std::vector<std::string>& arguments) {
-  if (!m_folder.valid()) return false;
   // A port taken meanwhile by someone else is tried again with another.
   for (int attempt = 0; attempt < 5; ++attempt) {
     m_port = closedPort(kZSocketFamilyIPv4);
-    if (spawn(arguments) && waitUntilListening()) return true;
+    std::vector<std::string> words = {"s_server", "-accept", "127.0.0.1:" + std::to_string(m_port), "-quiet"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    if (spawn(words) && waitUntilListening()) return true;
     stop();
   }
   return false;
 }
 
-bool OpenSSLServer::spawn(const std::vector<std::string>& arguments) {
+bool OpenSSLProcess::spawn(const std::vector<std::string>& arguments) {
   int input[2];
   int output[2];
   if (pipe2(input, O_CLOEXEC) != 0) return false;
@@ -47,8 +48,7 @@ bool OpenSSLServer::spawn(const std::vector<std::string>& arguments) {
     close(input[1]);
     return false;
   }
-  std::vector<std::string> words = {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(m_port),
-                                    "-quiet"};
+  std::vector<std::string> words = {"openssl"};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -74,11 +74,7 @@ bool OpenSSLServer::spawn(const std::vector<std::string>& arguments) {
 bool OpenSSLServer::waitUntilListening() {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < end) {
-    int status = 0;
-    if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-      m_pid = -1;
-      return false;
-    }
+    if (ended()) return false;
     ZSmartPtr<ZSocket> probe = ZSocket::createTCP(kZSocketFamilyIPv4);
     if (probe->connectWithTimeout(loopbackEndpoint(kZSocketFamilyIPv4, m_port).get(), 1) == 0) {
       probe->cancel();
@@ -89,7 +85,7 @@ bool OpenSSLServer::waitUntilListening() {
   return false;
 }
 
-void OpenSSLServer::stop() {
+void OpenSSLProcess::stop() {
   if (m_pid > 0) {
     ::kill(m_pid, SIGTERM);
     int status = 0;
@@ -106,7 +102,7 @@ void OpenSSLServer::stop() {
   m_output = -1;
 }
 
-void OpenSSLServer::kill() {
+void OpenSSLProcess::kill() {
   if (m_pid <= 0) return;
   ::kill(m_pid, SIGKILL);
   int status = 0;
@@ -114,7 +110,13 @@ void OpenSSLServer::kill() {
   m_pid = -1;
 }
 
-bool OpenSSLServer::send(const std::string& bytes) {
+bool OpenSSLProcess::ended() {
+  int status = 0;
+  if (m_pid > 0 && waitpid(m_pid, &status, WNOHANG) == m_pid) m_pid = -1;
+  return m_pid <= 0;
+}
+
+bool OpenSSLProcess::send(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t written = ::write(m_input, bytes.data() + done, bytes.size() - done);
@@ -124,7 +126,7 @@ bool OpenSSLServer::send(const std::string& bytes) {
   return true;
 }
 
-void OpenSSLServer::drainOutput() {
+void OpenSSLProcess::drainOutput() {
   m_drain = std::thread([this] {
     char buffer[65536];
     ssize_t count;
@@ -135,7 +137,7 @@ void OpenSSLServer::drainOutput() {
   });
 }
 
-std::string OpenSSLServer::output(size_t atLeast, double seconds) {
+std::string OpenSSLProcess::output(size_t atLeast, double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   for (;;) {
     {
@@ -146,7 +148,7 @@ std::string OpenSSLServer::output(size_t atLeast, double seconds) {
   }
 }
 
-std::string OpenSSLServer::errors() const { return file_test::readFile(m_folder.path("stderr.txt")); }
+std::string OpenSSLProcess::errors() const { return file_test::readFile(m_folder.path("stderr.txt")); }
 
 TLSClient connectClient(int64_t port, const char* hostName, uint32_t options) {
   TLSClient client;

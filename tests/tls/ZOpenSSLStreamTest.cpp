@@ -11,8 +11,10 @@
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLStream.h"
 #include "foundation/ZData.h"
 #include "foundation/ZString.h"
+#include "network/ZSocketStream.h"
 #include "security/ZSSLCertificate.h"
 #include "security/ZSSLStream.h"
+#include "tests/network/SocketTestSupport.h"
 #include "tests/tls/OpenSSLPeer.h"
 #include "tests/tls/TLSTestSupport.h"
 #include "tests/tls/TestCertificates.h"
@@ -294,6 +296,44 @@ TEST(ZOpenSSLStream, SixteenMebibytesBothWaysAtOnce) {
   const std::string arrived = server.output(kSize, 120);
   EXPECT_EQ(arrived.size(), kSize);
   EXPECT_TRUE(arrived == up);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ZOpenSSLStream, ServerRoleAgainstOpenSSLClient) {
+  const TestCertificates& set = certificates();
+  ZSmartPtr<ZSocketEndpoint> endpoint;
+  ZSmartPtr<ZServerSocket> listener = listenOnLoopback(kZSocketFamilyIPv4, &endpoint);
+  ASSERT_TRUE(listener);
+  tls_test::OpenSSLProcess client;
+  ASSERT_TRUE(client.spawn({"s_client", "-connect", "127.0.0.1:" + std::to_string(endpoint->port()), "-quiet",
+                            "-CAfile", set.ca.certificate, "-verify_return_error", "-verify_hostname",
+                            "localhost"}));
+  client.drainOutput();
+  ZSmartPtr<ZSocket> accepted;
+  ASSERT_EQ(listener->acceptWithTimeout(20, &accepted), 0);
+  const ZSmartPtr<ZSocketInputStream> input = ZSocketInputStream::create(accepted.get());
+  const ZSmartPtr<ZSocketOutputStream> output = ZSocketOutputStream::create(accepted.get());
+  const ZSmartPtr<ZSSLStream> tls = ZSSLStream::createImplementation();
+  const ZSmartPtr<ZData> chain =
+      tls_test::dataOf(file_test::readFile(set.localhost.certificate) + file_test::readFile(set.ca.certificate));
+  const ZSmartPtr<ZData> key = tls_test::dataOf(file_test::readFile(set.localhost.key));
+  EXPECT_EQ(tls->startServer(input.get(), output.get(), chain.get(), tls_test::dataOf("no key").get()), -1);
+  EXPECT_FALSE(tls->inputStream());
+  ASSERT_EQ(tls->startServer(input.get(), output.get(), chain.get(), key.get()), 0);
+  ASSERT_EQ(tls->handshake(), 0) << client.errors();
+  // The client sent no certificate.
+  EXPECT_FALSE(tls->peerCertificate());
+  const ZSmartPtr<ZSSLOutputStream> tlsOutput = tls->outputStream();
+  ASSERT_EQ(tlsOutput->write("from the server\n", 16), 0);
+  EXPECT_EQ(client.output(16), "from the server\n");
+  ASSERT_TRUE(client.send("from the client\n"));
+  char received[16];
+  uint64_t total = 0;
+  EXPECT_EQ(tls->inputStream()->readFully(received, sizeof received, &total), 0);
+  EXPECT_EQ(std::string(received, sizeof received), "from the client\n");
 }
 
 }  // namespace
