@@ -91,6 +91,9 @@ bool ZSSL::shouldVerify() const { return m_client && !(m_options & kZSSLOptionNo
 int32_t ZSSL::finishHandshake(int32_t result) {
   m_handshakeDone = true;
   m_handshakeResult = result;
+  // From now on every transport read is non-blocking, so OpenSSL may take
+  // whatever has arrived at once instead of a record at a time.
+  SSL_set_read_ahead(m_ssl, 1);
   return result;
 }
 
