@@ -72,17 +72,7 @@ bool OpenSSLProcess::spawn(const std::vector<std::string>& arguments) {
 }
 
 bool OpenSSLServer::waitUntilListening() {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < end) {
-    if (ended()) return false;
-    ZSmartPtr<ZSocket> probe = ZSocket::createTCP(kZSocketFamilyIPv4);
-    if (probe->connectWithTimeout(loopbackEndpoint(kZSocketFamilyIPv4, m_port).get(), 1) == 0) {
-      probe->cancel();
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return waitUntilAccepting(m_port, [this] { return !ended(); }, 20);
 }
 
 void OpenSSLProcess::stop() {

@@ -144,18 +144,28 @@ TEST(ZOpenSSLStreamOnLoop, HandshakeFailureReachesThePendingWrite) {
   EXPECT_EQ(server.output(0, 0), "");
 }
 
-TEST(ZOpenSSLStreamOnLoop, ServerThatNeverAnswers) {
-  // A listener that accepts but never speaks TLS.
-  ZSmartPtr<ZSocketEndpoint> endpoint;
-  ZSmartPtr<ZServerSocket> listener = listenOnLoopback(kZSocketFamilyIPv4, &endpoint);
-  ASSERT_TRUE(listener);
-  TLSClient client = connectClient(endpoint->port(), "localhost", 0);
+// A peer that accepts the connection but never speaks TLS, and a client
+// whose asynchronous handshake waits for it.
+class ZOpenSSLStreamSilentPeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZSmartPtr<ZSocketEndpoint> endpoint;
+    ZSmartPtr<ZServerSocket> listener = listenOnLoopback(kZSocketFamilyIPv4, &endpoint);
+    ASSERT_TRUE(listener);
+    client = connectClient(endpoint->port(), "localhost", 0);
+    ASSERT_EQ(listener->acceptWithTimeout(10, &accepted), 0);
+    handshakeOnLoop(loop, client, result);
+    ASSERT_TRUE(eventually([&] { return loop.loop()->sourceCount() > 0; }, 10));
+  }
+
+  TLSClient client;
   ZSmartPtr<ZSocket> accepted;
-  ASSERT_EQ(listener->acceptWithTimeout(10, &accepted), 0);
-  OnLoop loop;
   std::atomic<int32_t> result{kNotYet};
-  handshakeOnLoop(loop, client, result);
-  ASSERT_TRUE(eventually([&] { return loop.loop()->sourceCount() > 0; }, 10));
+  // Last, so its thread has ended before anything it reaches goes.
+  OnLoop loop;
+};
+
+TEST_F(ZOpenSSLStreamSilentPeer, CancelledHandshake) {
   // Cancelled: the completion is never called and the loop lets go.
   std::atomic<bool> cancelled{false};
   loop.run([&] {
@@ -168,17 +178,7 @@ TEST(ZOpenSSLStreamOnLoop, ServerThatNeverAnswers) {
   EXPECT_EQ(result.load(), kNotYet);
 }
 
-TEST(ZOpenSSLStreamOnLoop, PeerHangsUpDuringTheHandshake) {
-  ZSmartPtr<ZSocketEndpoint> endpoint;
-  ZSmartPtr<ZServerSocket> listener = listenOnLoopback(kZSocketFamilyIPv4, &endpoint);
-  ASSERT_TRUE(listener);
-  TLSClient client = connectClient(endpoint->port(), "localhost", 0);
-  ZSmartPtr<ZSocket> accepted;
-  ASSERT_EQ(listener->acceptWithTimeout(10, &accepted), 0);
-  OnLoop loop;
-  std::atomic<int32_t> result{kNotYet};
-  handshakeOnLoop(loop, client, result);
-  ASSERT_TRUE(eventually([&] { return loop.loop()->sourceCount() > 0; }, 10));
+TEST_F(ZOpenSSLStreamSilentPeer, PeerHangsUp) {
   accepted->cancel();
   ASSERT_TRUE(eventually([&] { return result.load() != kNotYet; }, 30));
   EXPECT_EQ(result.load(), -12000);

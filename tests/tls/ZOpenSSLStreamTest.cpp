@@ -116,13 +116,27 @@ TEST(ZOpenSSLStream, IsTheRegisteredImplementation) {
   EXPECT_EQ(tls->handshake(), -1);
 }
 
-TEST(ZOpenSSLStream, FirstReadPerformsTheHandshake) {
+// A server with the localhost certificate of the test CA, which the system
+// trust trusts meanwhile, and a client for "localhost" connected to it.
+class ZOpenSSLStreamTrusted : public ::testing::Test {
+ protected:
+  // Starts the server with these further arguments and connects; the
+  // server's output is collected unless told otherwise.
+  void connect(const std::vector<std::string>& arguments = {}, bool drain = true) {
+    ASSERT_TRUE(server.startWith(certificates().localhost.certificate, certificates().localhost.key, arguments))
+        << server.errors();
+    if (drain) server.drainOutput();
+    client = connectClient(server.port(), "localhost", 0);
+    ASSERT_TRUE(client.input);
+  }
+
+  const tls_test::TrustTestCA m_trust;
   OpenSSLServer server;
-  ASSERT_TRUE(server.startWith(certificates().localhost.certificate, certificates().localhost.key));
-  server.drainOutput();
-  const tls_test::TrustTestCA trust;
-  TLSClient client = connectClient(server.port(), "localhost", 0);
-  ASSERT_TRUE(client.input);
+  TLSClient client;
+};
+
+TEST_F(ZOpenSSLStreamTrusted, FirstReadPerformsTheHandshake) {
+  connect();
   ASSERT_TRUE(server.send("first\n"));
   char received[6];
   uint64_t total = 0;
@@ -152,11 +166,8 @@ TEST(ZOpenSSLStream, FailedVerificationIsFinal) {
   EXPECT_TRUE(client.tls->peerCertificate());
 }
 
-TEST(ZOpenSSLStream, PeerCertificate) {
-  OpenSSLServer server;
-  ASSERT_TRUE(server.startWith(certificates().localhost.certificate, certificates().localhost.key));
-  const tls_test::TrustTestCA trust;
-  TLSClient client = connectClient(server.port(), "localhost", 0);
+TEST_F(ZOpenSSLStreamTrusted, PeerCertificate) {
+  connect();
   ASSERT_EQ(client.tls->handshake(), 0);
   const ZSmartPtr<ZSSLCertificate> peer = client.tls->peerCertificate();
   ASSERT_TRUE(peer);
@@ -176,11 +187,8 @@ TEST(ZOpenSSLStream, NoPeerCertificateFromAnAnonymousServer) {
   EXPECT_FALSE(client.tls->peerCertificate());
 }
 
-TEST(ZOpenSSLStream, ProperCloseIsTheEndOfTheStream) {
-  OpenSSLServer server;
-  ASSERT_TRUE(server.startWith(certificates().localhost.certificate, certificates().localhost.key, {"-www"}));
-  const tls_test::TrustTestCA trust;
-  TLSClient client = connectClient(server.port(), "localhost", 0);
+TEST_F(ZOpenSSLStreamTrusted, ProperCloseIsTheEndOfTheStream) {
+  connect({"-www"});
   const std::string request = "GET / HTTP/1.0\r\n\r\n";
   ASSERT_EQ(client.output->write(request.data(), request.size()), 0);
   const ZSmartPtr<ZMutableData> page = client.input->readToEnd();
@@ -193,12 +201,8 @@ TEST(ZOpenSSLStream, ProperCloseIsTheEndOfTheStream) {
   EXPECT_EQ(count, 0u);
 }
 
-TEST(ZOpenSSLStream, CloseWithoutCloseNotifyIsAReset) {
-  OpenSSLServer server;
-  ASSERT_TRUE(server.startWith(certificates().localhost.certificate, certificates().localhost.key));
-  server.drainOutput();
-  const tls_test::TrustTestCA trust;
-  TLSClient client = connectClient(server.port(), "localhost", 0);
+TEST_F(ZOpenSSLStreamTrusted, CloseWithoutCloseNotifyIsAReset) {
+  connect();
   ASSERT_EQ(client.tls->handshake(), 0);
   ASSERT_TRUE(server.send("partial"));
   char buffer[7];
@@ -208,12 +212,8 @@ TEST(ZOpenSSLStream, CloseWithoutCloseNotifyIsAReset) {
   EXPECT_EQ(client.input->readFully(buffer, sizeof buffer, &total), -106);
 }
 
-TEST(ZOpenSSLStream, CancelEndsABlockedRead) {
-  OpenSSLServer server;
-  ASSERT_TRUE(server.startWith(certificates().localhost.certificate, certificates().localhost.key));
-  server.drainOutput();
-  const tls_test::TrustTestCA trust;
-  TLSClient client = connectClient(server.port(), "localhost", 0);
+TEST_F(ZOpenSSLStreamTrusted, CancelEndsABlockedRead) {
+  connect();
   ASSERT_EQ(client.tls->handshake(), 0);
   std::atomic<int32_t> result{1};
   std::thread reader([&] {
@@ -230,13 +230,10 @@ TEST(ZOpenSSLStream, CancelEndsABlockedRead) {
   EXPECT_EQ(client.output->write("x", 1), -1);
 }
 
-TEST(ZOpenSSLStream, CancelEndsABlockedWrite) {
-  OpenSSLServer server;
+TEST_F(ZOpenSSLStreamTrusted, CancelEndsABlockedWrite) {
   // The server's output is never drained: it stops reading once its pipe is
   // full, and the client's writes stall.
-  ASSERT_TRUE(server.startWith(certificates().localhost.certificate, certificates().localhost.key));
-  const tls_test::TrustTestCA trust;
-  TLSClient client = connectClient(server.port(), "localhost", 0);
+  connect({}, false);
   ASSERT_EQ(client.tls->handshake(), 0);
   std::atomic<int64_t> written{0};
   std::atomic<int32_t> result{1};
@@ -263,12 +260,8 @@ TEST(ZOpenSSLStream, CancelEndsABlockedWrite) {
   EXPECT_EQ(result.load(), -3);
 }
 
-TEST(ZOpenSSLStream, SixteenMebibytesBothWaysAtOnce) {
-  OpenSSLServer server;
-  ASSERT_TRUE(server.startWith(certificates().localhost.certificate, certificates().localhost.key));
-  server.drainOutput();
-  const tls_test::TrustTestCA trust;
-  TLSClient client = connectClient(server.port(), "localhost", 0);
+TEST_F(ZOpenSSLStreamTrusted, SixteenMebibytesBothWaysAtOnce) {
+  connect();
   ASSERT_EQ(client.tls->handshake(), 0);
   constexpr size_t kSize = 16 * 1024 * 1024;
   std::string up(kSize, '\0');
