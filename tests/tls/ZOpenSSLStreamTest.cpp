@@ -270,14 +270,15 @@ TEST_F(ZOpenSSLStreamTrusted, SixteenMebibytesBothWaysAtOnce) {
     up[i] = static_cast<char>((i * 7 + i / 65536) & 0xFF);
     down[i] = static_cast<char>((i * 13 + 5 + i / 4099) & 0xFF);
   }
-  std::atomic<int32_t> writeResult{1};
-  std::thread writer([&] {
-    int32_t result = 0;
-    for (size_t at = 0; at < kSize && result == 0; at += 1 << 20)
-      result = client.output->write(up.data() + at, 1 << 20);
-    writeResult = result;
-  });
+  // A small receive buffer and one long write: the server soon stalls
+  // sending to the client and stops reading meanwhile, so the client's write
+  // stalls too, and only a reader that is not held up by it keeps both going.
+  auto* info = zCastBorrowed<MStreamSocketInfo>(client.plainInput.get());
+  ASSERT_TRUE(info);
+  info->socket()->setReceiveBufferSize(131072);
   std::thread feeder([&] { server.send(down); });
+  std::atomic<int32_t> writeResult{1};
+  std::thread writer([&] { writeResult = client.output->write(up.data(), kSize); });
   std::string received(kSize, '\0');
   uint64_t total = 0;
   client.input->setTimeout(120);
