@@ -166,6 +166,21 @@ TEST(ZOpenSSLStream, FailedVerificationIsFinal) {
   EXPECT_TRUE(client.tls->peerCertificate());
 }
 
+TEST_F(ZOpenSSLStreamTrusted, WaitEndsWhenAReadHasSomething) {
+  connect();
+  ASSERT_EQ(client.tls->handshake(), 0);
+  // The server's session tickets are no data.
+  EXPECT_EQ(client.input->waitForDataWithTimeout(0), -102);
+  EXPECT_EQ(client.input->waitForDataWithTimeout(0.2), -102);
+  ASSERT_TRUE(server.send("ready\n"));
+  EXPECT_EQ(client.input->waitForDataWithTimeout(-1), 0);
+  char buffer[16];
+  uint64_t count = 0;
+  EXPECT_EQ(client.input->read(buffer, sizeof buffer, &count), 0);
+  EXPECT_EQ(std::string(buffer, count), "ready\n");
+  EXPECT_EQ(client.input->waitForDataWithTimeout(0), -102);
+}
+
 TEST_F(ZOpenSSLStreamTrusted, PeerCertificate) {
   connect();
   ASSERT_EQ(client.tls->handshake(), 0);

@@ -38,9 +38,11 @@ int32_t ZOpenSSLInputStream::waitForDataWithTimeout(double seconds) {
   for (;;) {
     const int32_t state = m_session->peek();
     if (state != SSL_ERROR_WANT_READ && state != SSL_ERROR_WANT_WRITE) return 0;
-    const double remaining = static_cast<double>(deadline - zMonotonicMicroseconds()) / 1e6;
-    if (remaining <= 0 && seconds > 0) return -102;
-    const int32_t waited = m_input->waitForDataWithTimeout(remaining > 0 ? remaining : 0);
+    // Negative seconds wait without limit, as the stream beneath does.
+    double remaining = seconds < 0 ? seconds : static_cast<double>(deadline - zMonotonicMicroseconds()) / 1e6;
+    if (seconds > 0 && remaining <= 0) return -102;
+    if (seconds >= 0 && remaining < 0) remaining = 0;
+    const int32_t waited = m_input->waitForDataWithTimeout(remaining);
     if (isCancelled()) return -3;
     // At the end of the transport the next look finds out how it ended.
     if (waited == -103) continue;
