@@ -14,6 +14,7 @@
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLContext.h"
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLErrorQueueMark.h"
 #include "foundation/ZArray.h"
+#include "foundation/ZLogger.h"
 #include "foundation/ZRunLoop.h"
 #include "foundation/ZString.h"
 #include "security/ZSSLSystemTrust.h"
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr char kWaitReadSourceName[] = "ZSSL wait read";
+constexpr char kLogTag[] = "SSL";
 
 // The labels of a name, split at "."; a final "." adds no empty label.
 std::vector<std::string> labelsOf(const char* name) {
@@ -111,10 +113,16 @@ int32_t ZSSL::handshake() {
     case SSL_ERROR_WANT_WRITE:
       return -101;
     default:
-      ERR_clear_error();
+      logFailedHandshake();
       // A dead handshake stays dead: OpenSSL cannot resume it.
       return finishHandshake(kZSSLErrorNegotiationFailed);
   }
+}
+
+void ZSSL::logFailedHandshake() {
+  const char* reason = ERR_reason_error_string(ERR_peek_error());
+  zLog(kLogTag, this, 2, "handshake failed: %s", reason ? reason : "connection ended");
+  ERR_clear_error();
 }
 
 int32_t ZSSL::verifyPeer() {
@@ -130,7 +138,12 @@ int32_t ZSSL::verifyPeer() {
   } else {
     result = matchHostName(leaf);
   }
-  return result < 0 ? askSystemTrust(result) : result;
+  if (result < 0) result = askSystemTrust(result);
+  if (result < 0) {
+    zLog(kLogTag, this, 2, "certificate of %s refused: %d", m_hostName ? m_hostName->utf8String() : "(no name)",
+         result);
+  }
+  return result;
 }
 
 int32_t ZSSL::matchHostName(X509* leaf) {
@@ -210,7 +223,7 @@ void ZSSL::stepAsyncHandshake() {
     case SSL_ERROR_WANT_READ:
       return waitForRead();
     default:
-      ERR_clear_error();
+      logFailedHandshake();
       return completeAsyncHandshake(finishHandshake(kZSSLErrorNegotiationFailed));
   }
 }

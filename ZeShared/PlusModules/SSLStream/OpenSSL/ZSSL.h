@@ -99,6 +99,8 @@ class ZSSL : public ZObject {
   // Marks the handshake done with this result.
   int32_t finishHandshake(int32_t result);
   int32_t verifyPeer();
+  // Logs OpenSSL's reason and empties the thread's error queue.
+  void logFailedHandshake();
   int32_t matchHostName(X509* leaf);
   int32_t askSystemTrust(int32_t result);
   void stepAsyncHandshake();
