@@ -42,11 +42,13 @@ class ZSSLSystemTrustOpenSSL : public ZSSLSystemTrust {
   int32_t evaluate(const ZArray* certificates, const ZString* hostName, int32_t* verdict) override;
   int32_t addAnchors(const ZArray* certificates) override;
 
- private:
-  friend class ZClassRegistration<ZSSLSystemTrustOpenSSL>;
-
+ protected:
+  // For an evaluator that brings anchors of its own from the start.
   ZSSLSystemTrustOpenSSL();
   ~ZSSLSystemTrustOpenSSL() override;
+
+ private:
+  friend class ZClassRegistration<ZSSLSystemTrustOpenSSL>;
 
   // Null when OpenSSL could not make one: every evaluation fails then.
   X509_STORE* const m_store;

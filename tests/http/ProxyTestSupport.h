@@ -101,21 +101,14 @@ class Tinyproxy {
   }
 
   bool waitUntilListening() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_pid = -1;
-        return false;
-      }
-      ZSmartPtr<ZSocket> probe = ZSocket::createTCP(kZSocketFamilyIPv4);
-      if (probe->connectWithTimeout(loopbackEndpoint(kZSocketFamilyIPv4, m_port).get(), 1) == 0) {
-        probe->cancel();
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return waitUntilAccepting(
+        m_port,
+        [this] {
+          int status = 0;
+          if (waitpid(m_pid, &status, WNOHANG) == m_pid) m_pid = -1;
+          return m_pid > 0;
+        },
+        10);
   }
 
   file_test::TemporaryFolder m_folder;

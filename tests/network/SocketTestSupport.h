@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "network/ZSocket.h"
 #include "network/ZSocketEndpoint.h"
@@ -31,6 +33,23 @@ inline int64_t closedPort(int32_t family) {
   const int64_t port = probe->localEndpoint()->port();
   probe->cancel();
   return port;
+}
+
+// Waits until something accepts connections on the IPv4 loopback port; false
+// when `alive` turns false first (the server gave up) or the time runs out.
+template <class Alive>
+bool waitUntilAccepting(int64_t port, Alive alive, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (!alive()) return false;
+    ZSmartPtr<ZSocket> probe = ZSocket::createTCP(kZSocketFamilyIPv4);
+    if (probe->connectWithTimeout(loopbackEndpoint(kZSocketFamilyIPv4, port).get(), 1) == 0) {
+      probe->cancel();
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
 }
 
 struct ConnectedPair {

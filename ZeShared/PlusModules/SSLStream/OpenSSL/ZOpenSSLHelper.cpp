@@ -1,0 +1,43 @@
+#include "PlusModules/SSLStream/OpenSSL/ZOpenSSLHelper.h"
+
+#include <openssl/ssl.h>
+
+#include <mutex>
+
+#include "foundation/ZClassFactory.h"
+#include "foundation/ZMutexInline.h"
+
+namespace {
+
+ZClassRegistration<ZOpenSSLHelper> s_registration;
+
+// Made on first use, so a hold taken by another unit's static initializer
+// finds them ready.
+ZMutexInline& countMutex() {
+  static ZMutexInline mutex;
+  return mutex;
+}
+int32_t s_useCount = 0;
+
+}  // namespace
+
+ZSmartPtr<ZOpenSSLHelper> ZOpenSSLHelper::create() { return zNew<ZOpenSSLHelper>(); }
+
+int32_t ZOpenSSLHelper::useCount() {
+  std::lock_guard lock(countMutex());
+  return s_useCount;
+}
+
+ZOpenSSLHelper::ZOpenSSLHelper() {
+  std::lock_guard lock(countMutex());
+  if (s_useCount == 0) {
+    OPENSSL_init_ssl(0, nullptr);
+    OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+  }
+  ++s_useCount;
+}
+
+ZOpenSSLHelper::~ZOpenSSLHelper() {
+  std::lock_guard lock(countMutex());
+  --s_useCount;
+}
