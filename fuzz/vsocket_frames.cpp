@@ -53,12 +53,7 @@ bool drain(ZSocket* socket) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > kMaximumInput) return 0;
   const size_t segment = std::max<size_t>(data[0], 1);
-  std::vector<ScriptedRead> reads;
-  for (size_t offset = 1; offset < size; offset += segment) {
-    const size_t length = std::min(segment, size - offset);
-    reads.push_back({0, std::string(reinterpret_cast<const char*>(data + offset), length)});
-  }
-  reads.push_back({-103, ""});
+  std::vector<ScriptedRead> reads = scriptedSegments(data + 1, size - 1, segment);
 
   ZSmartPtr<RecordingOutputStream> output = RecordingOutputStream::create();
   ZSmartPtr<ZSocketDispatcherVirtual> dispatcher =

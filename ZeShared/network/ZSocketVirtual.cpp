@@ -111,39 +111,19 @@ int32_t ZSocketVirtual::accept(ZSmartPtr<ZSocket>* socket) {
 }
 
 int32_t ZSocketVirtual::pollEvents(int32_t mode) {
-  if (mode & kZRunLoopModeRead) {
-    switch (m_handle->waitReadable(0)) {
-      case 0:
-        return kZRunLoopEventReadable;
-      case -102:
-        return 0;
-      case -103:
-        return kZRunLoopEventEndOfStream;
-      default:
-        return kZRunLoopEventError;
-    }
-  }
+  if (mode & kZRunLoopModeRead) return eventFor(m_handle->waitReadable(0), -102, kZRunLoopEventReadable);
   if (mode & kZRunLoopModeWrite) {
-    switch (m_handle->waitForConnect(0)) {
-      case 0:
-        break;
-      case -101:
-        return 0;
-      default:
-        return kZRunLoopEventError;
-    }
-    switch (m_dispatcher->waitForSpace(0)) {
-      case 0:
-        return kZRunLoopEventWritable;
-      case -101:
-        return 0;
-      case -103:
-        return kZRunLoopEventEndOfStream;
-      default:
-        return kZRunLoopEventError;
-    }
+    const int32_t connected = m_handle->waitForConnect(0);
+    if (connected != 0) return connected == -101 ? 0 : kZRunLoopEventError;
+    return eventFor(m_dispatcher->waitForSpace(0), -101, kZRunLoopEventWritable);
   }
   return kZRunLoopEventError;
+}
+
+int32_t ZSocketVirtual::eventFor(int32_t result, int32_t notYet, int32_t ready) {
+  if (result == 0) return ready;
+  if (result == notYet) return 0;
+  return result == -103 ? kZRunLoopEventEndOfStream : kZRunLoopEventError;
 }
 
 bool ZSocketVirtual::canWriteNow() { return m_dispatcher->waitForSpace(0) == 0; }

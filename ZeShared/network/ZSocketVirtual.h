@@ -64,6 +64,9 @@ class ZSocketVirtual final : public ZServerSocket, public MRunLoopSourcePoll {
   ~ZSocketVirtual() override;
 
   bool isCancelled() const;
+  // The event bits for a wait's answer: `ready` for 0, none for `notYet`, end
+  // of stream for -103, error for anything else.
+  static int32_t eventFor(int32_t result, int32_t notYet, int32_t ready);
   static ZSmartPtr<ZSocketEndpoint> endpointFor(uint16_t number);
 
   ZSmartPtr<ZSocketDispatcherVirtual> m_dispatcher;
