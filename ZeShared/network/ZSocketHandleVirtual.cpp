@@ -125,10 +125,11 @@ void ZSocketHandleVirtual::takeAllOffers(ZTRawArray<uint16_t>* openers) {
 
 int32_t ZSocketHandleVirtual::deliver(const uint8_t* bytes, uint64_t length) {
   std::lock_guard lock(m_mutex);
-  if (length > 0 && m_received.capacity() == 0) m_received.reserve(kReceiveBufferSize);
   while (length > 0) {
     if (m_cancelled) return -3;
     if (m_state == kZSocketVirtualClosed || m_state == kZSocketVirtualFailed) return 0;
+    // The storage is taken when the first bytes come.
+    if (m_received.capacity() == 0) m_received.reserve(kReceiveBufferSize);
     const uint64_t fits = std::min(length, m_received.freeSpace());
     if (fits > 0) {
       m_received.write(bytes, fits);

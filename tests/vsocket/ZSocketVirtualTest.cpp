@@ -190,6 +190,18 @@ TEST_F(RawPeerTest, FramesForAChannelClosedHereAreDropped) {
   EXPECT_EQ(rawRead(9), frame(kZVirtualFrameData, second, "back"));
 }
 
+TEST_F(RawPeerTest, BytesForACancelledSocketFailOnlyItsChannel) {
+  uint16_t first = 0, second = 0;
+  ZSmartPtr<ZSocketVirtual> one = connected(&first);
+  ZSmartPtr<ZSocketVirtual> two = connected(&second);
+  one->cancel();
+  rawSend(frame(kZVirtualFrameData, first, "lost") + frame(kZVirtualFrameData, second, "fine"));
+  EXPECT_EQ(receiveUpTo(two.get(), 4), "fine");
+  EXPECT_EQ(one->channelHandle()->state(), kZSocketVirtualFailed);
+  EXPECT_EQ(one->channelHandle()->resultCode(), -3);
+  expectNothingElseWritten();
+}
+
 TEST_F(RawPeerTest, AnAcceptanceOfAConnectGivenUpIsAnsweredWithClose) {
   ZSmartPtr<ZSocketVirtual> socket = m_dispatcher->createSocket();
   EXPECT_EQ(socket->connect(port(80).get()), -101);
