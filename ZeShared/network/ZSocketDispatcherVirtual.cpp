@@ -62,8 +62,9 @@ void ZSocketDispatcherVirtual::close() {
     m_closed = true;
     reader = m_reader;
   }
-  m_input->cancel();
+  // Our own cancel is no failure of the output to report.
   m_output->writeErrorListeners().removeTarget(this);
+  m_input->cancel();
   m_output->cancel();
   if (reader) reader->cancel();
   failAll(-3);
