@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/foundation/StreamTestSupport.h"
 #include "tests/vsocket/VirtualSocketTestSupport.h"
 
 using namespace vsocket_test;
@@ -522,6 +523,21 @@ TEST_F(VirtualPairTest, ACarrierThatFailsFailsEveryChannel) {
   m_clientCarrier->cancel();
   EXPECT_EQ(server->waitReadable(30), -103);
   EXPECT_LT(client->waitReadable(30), -2);
+}
+
+TEST(ZSocketDispatcherVirtualTest, AFailedWriteFailsEveryChannelWithItsCode) {
+  ZSmartPtr<ZSocketDispatcherVirtual> dispatcher =
+      ZSocketDispatcherVirtual::create(ScriptedInputStream::create().get(), RecordingOutputStream::create(-109).get());
+  ASSERT_TRUE(dispatcher);
+  dispatcher->start();
+  ZSmartPtr<ZSocketVirtual> listener = dispatcher->createSocket();
+  ASSERT_EQ(listener->bind(port(80).get()), 0);
+  ASSERT_EQ(listener->listen(1), 0);
+  ZSmartPtr<ZSocketVirtual> socket = dispatcher->createSocket();
+  EXPECT_EQ(socket->connect(port(80).get()), -101);
+  EXPECT_EQ(socket->waitForConnect(30), -109);
+  EXPECT_EQ(listener->waitReadable(30), -109);
+  dispatcher->close();
 }
 
 }  // namespace
