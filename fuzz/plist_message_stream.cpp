@@ -52,12 +52,7 @@ class Reader : public ZObject {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const size_t segment = std::max<size_t>(data[0], 1);
-  std::vector<ScriptedRead> reads;
-  for (size_t offset = 1; offset < size; offset += segment) {
-    const size_t length = std::min(segment, size - offset);
-    reads.push_back({0, std::string(reinterpret_cast<const char*>(data + offset), length)});
-  }
-  reads.push_back({-103, ""});
+  std::vector<ScriptedRead> reads = scriptedSegments(data + 1, size - 1, segment);
 
   ZSmartPtr<ZIOLoop> loop = zCast<ZIOLoop>(ZRunLoop::create());
   ZSmartPtr<ScriptedInputStream> input = ScriptedInputStream::create(std::move(reads));

@@ -3,6 +3,7 @@
 // read results, an output stream that records or refuses writes, and a run
 // loop turned by hand.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -20,6 +21,18 @@ struct ScriptedRead {
   int32_t result = 0;
   std::string bytes;
 };
+
+// The bytes as reads of `segment` bytes each (the last may be shorter), then
+// the end of the stream: how fuzz targets feed a stream in pieces.
+inline std::vector<ScriptedRead> scriptedSegments(const uint8_t* data, size_t size, size_t segment) {
+  std::vector<ScriptedRead> reads;
+  for (size_t offset = 0; offset < size; offset += segment) {
+    const size_t length = std::min(segment, size - offset);
+    reads.push_back({0, std::string(reinterpret_cast<const char*>(data + offset), length)});
+  }
+  reads.push_back({-103, ""});
+  return reads;
+}
 
 // Reads come from the script in order; with nothing scripted a read gives
 // -102. Each wait makes the next scheduled arrival readable at once; without
