@@ -99,9 +99,12 @@ int32_t ZSocksProxyClient::connectAsync(ZIOLoop* runLoop, const ZString* type, Z
     m_resolution = runLoop->resolveHost(target->host(), callback.get());
     if (m_resolution < 0) return kResultFailed;
   }
+  // Version 5 speaks first; version 4 once the target's addresses are in.
+  if (!isVersion4(type)) {
+    if (const int32_t sending = sendStep(); sending < 0) return sending;
+  }
   m_completion.reset(completion);
   m_selfWhileAsync.reset(this);
-  if (!isVersion4(type)) sendStep(lock);
   return 0;
 }
 
@@ -113,32 +116,29 @@ void ZSocksProxyClient::resolved(int32_t identifier, ZString* host, ZArray* addr
   if (m_cancelled) return finish(lock, kResultCancelled);
   const int32_t started = m_handshake.startVersion4(m_targetPort, addresses, kResultInvalidResponse);
   if (started < 0) return finish(lock, started);
-  sendStep(lock);
+  if (const int32_t sending = sendStep(); sending < 0) finish(lock, sending);
 }
 
-void ZSocksProxyClient::sendStep(Lock& lock) {
+int32_t ZSocksProxyClient::sendStep() {
   // Each step's reply is gathered from the start of the buffer.
   m_replyCount = 0;
   const std::vector<uint8_t>& packet = m_handshake.output();
-  if (packet.empty()) return readStep(lock);
+  if (packet.empty()) return readStep();
   // Posts its completion to the loop, so the mutex may stay held.
-  const int32_t started = zCastBorrowed<MOutputStreamAsyncWrite>(m_output.get())
-                              ->writeAsync(m_runLoop.get(), packet.data(), packet.size(), m_writeCompletion.get());
-  if (started < 0) finish(lock, started);
+  return zCastBorrowed<MOutputStreamAsyncWrite>(m_output.get())
+      ->writeAsync(m_runLoop.get(), packet.data(), packet.size(), m_writeCompletion.get());
 }
 
-void ZSocksProxyClient::readStep(Lock& lock) {
-  const int32_t started = m_reader->start(m_input.get(), m_runLoop.get(), m_reply + m_replyCount,
-                                          m_handshake.bytesWanted() - m_replyCount, &m_readCount,
-                                          m_readCompletion.get());
-  if (started < 0) finish(lock, started);
+int32_t ZSocksProxyClient::readStep() {
+  return m_reader->start(m_input.get(), m_runLoop.get(), m_reply + m_replyCount,
+                         m_handshake.bytesWanted() - m_replyCount, &m_readCount, m_readCompletion.get());
 }
 
 void ZSocksProxyClient::writeDone(ZOutputStream* stream, int32_t result) {
   Lock lock(m_mutex);
   if (!m_selfWhileAsync) return;
   if (result < 0) return finish(lock, result);
-  readStep(lock);
+  if (const int32_t started = readStep(); started < 0) finish(lock, started);
 }
 
 void ZSocksProxyClient::readDone(int32_t result) {
@@ -149,10 +149,13 @@ void ZSocksProxyClient::readDone(int32_t result) {
   m_replyCount += m_readCount;
   const uint64_t wanted = m_handshake.bytesWanted();
   // A reply that came in pieces: the rest is read before it is looked at.
-  if (m_replyCount < wanted) return readStep(lock);
+  if (m_replyCount < wanted) {
+    if (const int32_t started = readStep(); started < 0) finish(lock, started);
+    return;
+  }
   const int32_t step = m_handshake.receive(m_reply, wanted);
   if (step != ZSocksHandshake::kResultMore) return finish(lock, step);
-  sendStep(lock);
+  if (const int32_t started = sendStep(); started < 0) finish(lock, started);
 }
 
 void ZSocksProxyClient::cancelledOnLoop() {

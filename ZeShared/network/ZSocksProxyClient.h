@@ -63,10 +63,10 @@ class ZSocksProxyClient final : public ZProxyClient {
   void writeDone(ZOutputStream* stream, int32_t result);
   void readDone(int32_t result);
   void cancelledOnLoop();
-  // Sends the handshake's output, or reads its next reply; finishes on
-  // failure.
-  void sendStep(Lock& lock);
-  void readStep(Lock& lock);
+  // Under the mutex: starts sending the handshake's output, or reading its
+  // next reply (the rest of it when part is in); 0 or the failure to start.
+  int32_t sendStep();
+  int32_t readStep();
   // Ends the asynchronous form and calls its completion outside the mutex.
   void finish(Lock& lock, int32_t result);
   // Under the mutex: withdraws the read, write and lookup in progress.
