@@ -9,13 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "FuzzWire.h"
+
 #include "http/ZHTTPMessage.h"
 #include "network/ZProxyClient.h"
-#include "tests/foundation/StreamTestSupport.h"
 
 namespace {
 
@@ -35,35 +35,12 @@ int32_t expectedResult(const std::string& wire, uint64_t* consumed) {
   return message->statusCode() == 200 ? 0 : -700;
 }
 
-std::string readRest(ZInputStream* stream) {
-  std::string rest;
-  char buffer[4096];
-  for (;;) {
-    uint64_t count = 0;
-    const int32_t result = stream->read(buffer, sizeof buffer, &count);
-    rest.append(buffer, count);
-    if (result != 0) return rest;
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   if (size < 8) return 0;
-  uint64_t seed = 0;
-  for (int i = 0; i < 8; ++i) seed = seed << 8 | input[i];
   const std::string wire(reinterpret_cast<const char*>(input + 8), size - 8);
-
-  std::mt19937_64 random(seed);
-  std::vector<ScriptedRead> reads;
-  for (size_t at = 0; at < wire.size();) {
-    const size_t piece = std::min<size_t>(wire.size() - at, 1 + random() % 300);
-    reads.push_back({0, wire.substr(at, piece)});
-    at += piece;
-  }
-  reads.push_back({-103, ""});
-
-  ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create(reads);
+  ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create(fuzzPiecesOf(wire, fuzzSeedOf(input), 300));
   ZSmartPtr<RecordingOutputStream> output = RecordingOutputStream::create();
   ZSmartPtr<ZProxyInfo> proxy = ZProxyInfo::create(text("https").get(), text("proxy.example").get(), 3128, nullptr, nullptr);
   ZSmartPtr<ZProxyClient> client = ZProxyClient::createForProxy(proxy.get());
@@ -77,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   check(output->text() == "CONNECT vnc.example:5900 HTTP/1.1\r\nHost: vnc.example:5900\r\n\r\n");
   if (result >= 0) {
     check(client->inputStream().get() == stream.get());
-    check(readRest(stream.get()) == wire.substr(consumed));
+    check(fuzzReadRest(stream.get()) == wire.substr(consumed));
   }
   return 0;
 }

@@ -12,15 +12,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "FuzzWire.h"
 
 #include "foundation/ZArray.h"
 #include "network/ZProxyClient.h"
 #include "network/ZSocketAddress.h"
 #include "network/ZSocksHandshake.h"
-#include "tests/foundation/StreamTestSupport.h"
 
 namespace {
 
@@ -55,25 +55,12 @@ int32_t drive(ZSocksHandshake& handshake, int32_t started, const std::string& wi
   return result;
 }
 
-std::string readRest(ZInputStream* stream) {
-  std::string rest;
-  char buffer[4096];
-  for (;;) {
-    uint64_t count = 0;
-    const int32_t result = stream->read(buffer, sizeof buffer, &count);
-    rest.append(buffer, count);
-    if (result != 0) return rest;
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   if (size < 9) return 0;
   const bool version4 = input[0] & 1;
   const bool credentials = input[0] & 2;
-  uint64_t seed = 0;
-  for (int i = 1; i <= 8; ++i) seed = seed << 8 | input[i];
   const std::string wire(reinterpret_cast<const char*>(input + 9), size - 9);
   const ZSmartPtr<ZString> user = credentials ? text("calyra") : nullptr;
   const ZSmartPtr<ZString> password = credentials ? text("secret12") : nullptr;
@@ -96,15 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
                                  &consumed, &sent);
 
   // The blocking client on the same bytes in pieces.
-  std::mt19937_64 random(seed);
-  std::vector<ScriptedRead> reads;
-  for (size_t at = 0; at < wire.size();) {
-    const size_t piece = std::min<size_t>(wire.size() - at, 1 + random() % 40);
-    reads.push_back({0, wire.substr(at, piece)});
-    at += piece;
-  }
-  reads.push_back({-103, ""});
-  ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create(reads);
+  ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create(fuzzPiecesOf(wire, fuzzSeedOf(input + 1), 40));
   ZSmartPtr<RecordingOutputStream> output = RecordingOutputStream::create();
   ZSmartPtr<ZProxyInfo> proxy = ZProxyInfo::create(text("socks").get(), text("proxy.example").get(), 1080, nullptr, nullptr);
   ZSmartPtr<ZProxyClient> client = ZProxyClient::createForProxy(proxy.get());
@@ -114,6 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
                                          password.get());
   check(result == expected);
   check(output->text() == sent);
-  if (result == 0) check(readRest(stream.get()) == wire.substr(consumed));
+  if (result == 0) check(fuzzReadRest(stream.get()) == wire.substr(consumed));
   return 0;
 }

@@ -108,6 +108,8 @@ int32_t ZHTTPProxyClient::connectAsync(ZIOLoop* runLoop, const ZString* type, ZI
 void ZHTTPProxyClient::writeDone(ZOutputStream* stream, int32_t result) {
   Lock lock(m_mutex);
   if (!m_selfWhileAsync) return;
+  // However the closed socket made the step end.
+  if (m_cancelled) return finish(lock, kResultCancelled);
   if (result < 0) return finish(lock, result);
   m_reader = ZHTTPMessageInputStream::create(m_input.get(), false);
   m_reader->headListeners().addMethod(this, &ZHTTPProxyClient::headReceived);
@@ -121,6 +123,7 @@ void ZHTTPProxyClient::writeDone(ZOutputStream* stream, int32_t result) {
 void ZHTTPProxyClient::headReceived(ZHTTPMessageInputStream* reader, int32_t result) {
   Lock lock(m_mutex);
   if (!m_selfWhileAsync || reader != m_reader.get()) return;
+  if (m_cancelled) return finish(lock, kResultCancelled);
   if (result < 0) return finish(lock, result);
   const ZSmartPtr<ZHTTPResponse> response = reader->response();
   if (!response || response->statusCode() != kStatusOK) return finish(lock, kResultRefused);
@@ -179,6 +182,7 @@ void ZHTTPProxyClient::cancel() {
   ZSmartPtr<ZIOLoop> loop;
   {
     Lock lock(m_mutex);
+    m_cancelled = true;
     input = m_input;
     output = m_output;
     if (m_selfWhileAsync) loop = m_runLoop;

@@ -71,6 +71,7 @@ class ZHTTPProxyClient final : public ZProxyClient {
 
   ZSmartPtr<ZInputStream> m_input;
   ZSmartPtr<ZOutputStream> m_output;
+  bool m_cancelled = false;
   ZSmartPtr<ZIOLoop> m_runLoop;
   ZSmartPtr<ZHTTPMessageInputStream> m_reader;
   ZSmartPtr<ZProxyClientCompletion> m_completion;

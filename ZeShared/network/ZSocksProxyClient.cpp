@@ -137,6 +137,8 @@ int32_t ZSocksProxyClient::readStep() {
 void ZSocksProxyClient::writeDone(ZOutputStream* stream, int32_t result) {
   Lock lock(m_mutex);
   if (!m_selfWhileAsync) return;
+  // However the closed socket made the step end.
+  if (m_cancelled) return finish(lock, kResultCancelled);
   if (result < 0) return finish(lock, result);
   if (const int32_t started = readStep(); started < 0) finish(lock, started);
 }

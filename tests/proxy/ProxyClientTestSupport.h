@@ -48,6 +48,40 @@ inline std::string readExactly(ZInputStream* stream, size_t length) {
   return bytes;
 }
 
+// Hands each piece the stream delivers to the callback, until the peer hangs
+// up, the stream fails or the callback answers false.
+template <class Callback>
+void forEachPiece(ZInputStream* input, Callback callback) {
+  char buffer[4096];
+  for (;;) {
+    if (input->waitForData() != 0) return;
+    uint64_t count = 0;
+    if (input->read(buffer, sizeof buffer, &count) != 0 || count == 0) return;
+    if (!callback(std::string(buffer, count))) return;
+  }
+}
+
+// The connection a test server accepted, closed from the test's thread when
+// the server goes, so its thread never outlives the test.
+class AcceptedSocket {
+ public:
+  void keep(ZSocket* socket) {
+    std::lock_guard lock(m_mutex);
+    m_socket.reset(socket);
+    if (m_closed) m_socket->cancel();
+  }
+  void close() {
+    std::lock_guard lock(m_mutex);
+    m_closed = true;
+    if (m_socket) m_socket->cancel();
+  }
+
+ private:
+  std::mutex m_mutex;
+  ZSmartPtr<ZSocket> m_socket;
+  bool m_closed = false;
+};
+
 // Accepts one connection, greets, then echoes until the peer hangs up.
 class Target {
  public:
@@ -56,22 +90,18 @@ class Target {
     m_thread = std::thread([this] {
       ZSmartPtr<ZSocket> accepted;
       if (m_listener->acceptWithTimeout(kStreamTimeout, &accepted) != 0) return;
+      m_connection.keep(accepted.get());
       m_accepted = true;
       if (!sendAll(accepted.get(), kGreeting)) return;
       ZSmartPtr<ZSocketInputStream> input = ZSocketInputStream::create(accepted.get());
       input->setTimeout(kStreamTimeout);
-      char buffer[4096];
-      for (;;) {
-        if (input->waitForData() != 0) break;
-        uint64_t count = 0;
-        if (input->read(buffer, sizeof buffer, &count) != 0 || count == 0) break;
-        if (!sendAll(accepted.get(), std::string(buffer, count))) break;
-      }
+      forEachPiece(input.get(), [&](const std::string& piece) { return sendAll(accepted.get(), piece); });
       accepted->cancel();
     });
   }
   ~Target() {
     if (m_listener) m_listener->cancel();
+    m_connection.close();
     if (m_thread.joinable()) m_thread.join();
   }
   Target(const Target&) = delete;
@@ -84,6 +114,7 @@ class Target {
  private:
   ZSmartPtr<ZSocketEndpoint> m_endpoint;
   ZSmartPtr<ZServerSocket> m_listener;
+  AcceptedSocket m_connection;
   std::atomic<bool> m_accepted{false};
   std::thread m_thread;
 };
@@ -106,6 +137,7 @@ class ScriptedProxy {
     m_thread = std::thread([this, hangUp, steps = std::move(steps)] {
       ZSmartPtr<ZSocket> accepted;
       if (m_listener->acceptWithTimeout(kStreamTimeout, &accepted) != 0) return;
+      m_connection.keep(accepted.get());
       ZSmartPtr<ZSocketInputStream> input = ZSocketInputStream::create(accepted.get());
       input->setTimeout(kStreamTimeout);
       for (const ProxyStep& step : steps) {
@@ -118,18 +150,16 @@ class ScriptedProxy {
         }
       }
       // Whatever else the client sends, until it hangs up.
-      char buffer[4096];
-      while (!hangUp) {
-        if (input->waitForData() != 0) break;
-        uint64_t count = 0;
-        if (input->read(buffer, sizeof buffer, &count) != 0 || count == 0) break;
-        record(std::string(buffer, count));
-      }
+      if (!hangUp) forEachPiece(input.get(), [&](const std::string& piece) {
+        record(piece);
+        return true;
+      });
       accepted->cancel();
     });
   }
   ~ScriptedProxy() {
     if (m_listener) m_listener->cancel();
+    m_connection.close();
     if (m_thread.joinable()) m_thread.join();
   }
   ScriptedProxy(const ScriptedProxy&) = delete;
@@ -149,6 +179,7 @@ class ScriptedProxy {
 
   ZSmartPtr<ZSocketEndpoint> m_endpoint;
   ZSmartPtr<ZServerSocket> m_listener;
+  AcceptedSocket m_connection;
   std::mutex m_mutex;
   std::string m_received;
   std::thread m_thread;
@@ -167,6 +198,9 @@ struct ProxyConnection {
     input->setTimeout(kStreamTimeout);
     output->setTimeout(kStreamTimeout);
   }
+  ~ProxyConnection() { socket->cancel(); }
+  ProxyConnection(const ProxyConnection&) = delete;
+  ProxyConnection& operator=(const ProxyConnection&) = delete;
 };
 
 // Receives the completion of the asynchronous form.
@@ -248,6 +282,44 @@ inline void expectTunnel(ZProxyClient* client) {
   EXPECT_EQ(readExactly(input.get(), kGreeting.size()), kGreeting);
   ASSERT_EQ(output->write("ping", 4), 0);
   EXPECT_EQ(readExactly(input.get(), 4), "ping");
+}
+
+// A handshake waiting for the reply of a proxy that never answers ends with
+// -3, long before any time-out, when another thread cancels the client.
+inline void expectCancelEndsTheWait(Form form, ZProxyClient* client, const char* type, const ZHostEndpoint* target,
+                                    size_t requestSize) {
+  ScriptedProxy silent({{requestSize, {}}});
+  ProxyConnection connection(silent.port());
+  Handshake handshake(form);
+  std::thread canceller([&] {
+    // The request is in when the proxy has it.
+    eventually([&] { return !silent.received().empty(); }, kStreamTimeout);
+    client->cancel();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(handshake.run(client, type, connection.input.get(), connection.output.get(), target), -3);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  canceller.join();
+}
+
+// An asynchronous handshake stopped before its loop ran reports nothing,
+// even when the proxy answers.
+inline void expectStopConnectReportsNothing(ZProxyClient* client, const char* type, const ZHostEndpoint* target,
+                                            std::vector<ProxyStep> steps) {
+  ScriptedProxy proxy(std::move(steps));
+  ProxyConnection connection(proxy.port());
+  ZSmartPtr<ZIOLoop> loop = createIOLoop();
+  ZSmartPtr<Completion> completion = zNew<Completion>();
+  ASSERT_EQ(client->connectAsync(loop.get(), textOrNull(type).get(), connection.input.get(), connection.output.get(),
+                                 target, nullptr, nullptr,
+                                 ZProxyClientCompletion::create(completion.get(), &Completion::done).get()),
+            0);
+  client->stopConnect();
+  {
+    LoopThread running(loop.get());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  EXPECT_TRUE(completion->results().empty());
 }
 
 }  // namespace proxy_client_test

@@ -231,43 +231,18 @@ TEST(HTTPProxyClient, KindHTTPSendsNothing) {
   EXPECT_EQ(completion->results().size(), 1u);
 }
 
-// A cancel from another thread ends a handshake waiting for the reply with
-// -3, in either form; stopConnect ends the asynchronous one without a word.
+// A cancel from another thread ends a handshake waiting for the reply, in
+// either form; stopConnect ends the asynchronous one without a word.
 TEST_P(HTTPProxyClientTest, CancelEndsTheWait) {
-  ScriptedProxy silent({{connectRequest("127.0.0.1:5900").size(), {}}});
-  ProxyConnection connection(silent.port());
   ZSmartPtr<ZProxyClient> client = httpClient();
-  Handshake handshake(GetParam());
-  std::thread canceller([&] {
-    // The request is in when the proxy has it.
-    eventually([&] { return !silent.received().empty(); }, kStreamTimeout);
-    client->cancel();
-  });
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(handshake.run(client.get(), "https", connection.input.get(), connection.output.get(),
-                          loopbackTarget(5900).get()),
-            -3);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-  canceller.join();
+  expectCancelEndsTheWait(GetParam(), client.get(), "https", loopbackTarget(5900).get(),
+                          connectRequest("127.0.0.1:5900").size());
 }
 
 TEST(HTTPProxyClient, StopConnectReportsNothing) {
-  ScriptedProxy silent({{connectRequest("127.0.0.1:5900").size(), {kEstablished}}});
-  ProxyConnection connection(silent.port());
   ZSmartPtr<ZProxyClient> client = httpClient();
-  ZSmartPtr<ZIOLoop> loop = createIOLoop();
-  ZSmartPtr<Completion> completion = zNew<Completion>();
-  // The loop is not running yet: nothing can have happened when it stops.
-  ASSERT_EQ(client->connectAsync(loop.get(), text("https").get(), connection.input.get(), connection.output.get(),
-                                 loopbackTarget(5900).get(), nullptr, nullptr,
-                                 ZProxyClientCompletion::create(completion.get(), &Completion::done).get()),
-            0);
-  client->stopConnect();
-  {
-    LoopThread running(loop.get());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  }
-  EXPECT_TRUE(completion->results().empty());
+  expectStopConnectReportsNothing(client.get(), "https", loopbackTarget(5900).get(),
+                                  {{connectRequest("127.0.0.1:5900").size(), {kEstablished}}});
 }
 
 // Neither the password nor its encoded form shows in a log line or in the

@@ -262,38 +262,13 @@ TEST_P(SocksClientTest, WhatCannotBeSentIsRefusedAtOnce) {
 
 // A cancel from another thread ends a handshake waiting for a reply.
 TEST_P(SocksClientTest, CancelEndsTheWait) {
-  ScriptedProxy silent({{3, {}}});
-  ProxyConnection connection(silent.port());
   ZSmartPtr<ZProxyClient> client = socksClient();
-  Handshake handshake(GetParam());
-  std::thread canceller([&] {
-    eventually([&] { return !silent.received().empty(); }, kStreamTimeout);
-    client->cancel();
-  });
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(handshake.run(client.get(), "socks5", connection.input.get(), connection.output.get(),
-                          targetAt("vnc.example", 5900).get()),
-            -3);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-  canceller.join();
+  expectCancelEndsTheWait(GetParam(), client.get(), "socks5", targetAt("vnc.example", 5900).get(), 3);
 }
 
 TEST(SocksProxyClient, StopConnectReportsNothing) {
-  ScriptedProxy proxy({{3, {kPickNone}}});
-  ProxyConnection connection(proxy.port());
   ZSmartPtr<ZProxyClient> client = socksClient();
-  ZSmartPtr<ZIOLoop> loop = createIOLoop();
-  ZSmartPtr<Completion> completion = zNew<Completion>();
-  ASSERT_EQ(client->connectAsync(loop.get(), text("socks").get(), connection.input.get(), connection.output.get(),
-                                 targetAt("vnc.example", 5900).get(), nullptr, nullptr,
-                                 ZProxyClientCompletion::create(completion.get(), &Completion::done).get()),
-            0);
-  client->stopConnect();
-  {
-    LoopThread running(loop.get());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  }
-  EXPECT_TRUE(completion->results().empty());
+  expectStopConnectReportsNothing(client.get(), "socks", targetAt("vnc.example", 5900).get(), {{3, {kPickNone}}});
 }
 
 // --- Real proxies.
