@@ -10,12 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "FuzzWire.h"
+
 #include "http/ZHTTPMessageInputStream.h"
-#include "tests/foundation/StreamTestSupport.h"
 
 namespace {
 
@@ -62,35 +62,14 @@ bool turnUntil(ScriptedRunLoop* loop, const Events* events, size_t heads, size_t
   return events->heads.size() > heads || events->messages.size() > messages;
 }
 
-std::string readRest(ZHTTPMessageInputStream* stream) {
-  std::string rest;
-  char buffer[4096];
-  for (;;) {
-    uint64_t count = 0;
-    const int32_t result = stream->read(buffer, sizeof buffer, &count);
-    rest.append(buffer, count);
-    if (result != 0) return rest;
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   if (size < 9) return 0;
   const bool request = input[0] & 1;
   const bool readBody = input[0] & 2;
-  uint64_t seed = 0;
-  for (int i = 1; i <= 8; ++i) seed = seed << 8 | input[i];
   const std::string wire(reinterpret_cast<const char*>(input + 9), size - 9);
-
-  std::mt19937_64 random(seed);
-  std::vector<ScriptedRead> reads;
-  for (size_t at = 0; at < wire.size();) {
-    const size_t piece = std::min<size_t>(wire.size() - at, 1 + random() % 12000);
-    reads.push_back({0, wire.substr(at, piece)});
-    at += piece;
-  }
-  reads.push_back({-103, ""});
+  const std::vector<ScriptedRead> reads = fuzzPiecesOf(wire, fuzzSeedOf(input + 1), 12000);
   const size_t turns = 4 * reads.size() + 16;
 
   ZSmartPtr<ScriptedRunLoop> loop = ScriptedRunLoop::create();
@@ -107,14 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   check(events->heads[0] == head.result);
 
   if (head.result == 0 && !readBody) {
-    check(readRest(stream.get()) == wire.substr(head.consumed));
+    check(fuzzReadRest(stream.get()) == wire.substr(head.consumed));
   } else if (head.result == 0) {
     stream->start(loop.get());
     check(turnUntil(loop.get(), events.get(), 1, 0, turns));
     const Expected whole = parseWhole(request, wire, false);
     if (whole.result == 0) {
       check(events->messages.size() == 1 && events->heads.size() == 1);
-      check(readRest(stream.get()) == wire.substr(whole.consumed));
+      check(fuzzReadRest(stream.get()) == wire.substr(whole.consumed));
     } else {
       check(events->messages.empty() && events->heads.size() == 2 && events->heads[1] == whole.result);
     }

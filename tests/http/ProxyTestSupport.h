@@ -1,6 +1,6 @@
 #pragma once
-// tinyproxy started on a free loopback port for the test, stopped by its own
-// process id when the test ends.
+// Real proxies started on a free loopback port for the test (tinyproxy,
+// microsocks, dante), each stopped by its own process id when the test ends.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "network/ZSocket.h"
 #include "tests/foundation/TemporaryFolder.h"
@@ -31,43 +32,32 @@ inline std::string findProgram(const std::string& name) {
     const std::string candidate = folder + "/" + name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
+  for (const char* fixed : {"/usr/sbin/", "/sbin/"}) {
+    const std::string candidate = fixed + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
   return {};
 }
 
-class Tinyproxy {
+// A server program listening on 127.0.0.1 at a port chosen for it, with a
+// folder of its own for configuration and logs; its standard output and
+// error go to "stdout.txt" there.
+class LoopbackDaemon {
  public:
-  // Listens on 127.0.0.1 and lets only 127.0.0.1 in; with a user, CONNECT
-  // needs Basic credentials.
-  explicit Tinyproxy(const std::string& user = {}, const std::string& password = {})
-      : m_user(user), m_password(password) {}
-  ~Tinyproxy() { stop(); }
-  Tinyproxy(const Tinyproxy&) = delete;
-  Tinyproxy& operator=(const Tinyproxy&) = delete;
-
-  static std::string program() { return findProgram("tinyproxy"); }
+  LoopbackDaemon() = default;
+  virtual ~LoopbackDaemon() { stop(); }
+  LoopbackDaemon(const LoopbackDaemon&) = delete;
+  LoopbackDaemon& operator=(const LoopbackDaemon&) = delete;
 
   // Starts it and waits until it accepts connections; a port taken meanwhile
   // by someone else is tried again with another.
   bool start() {
-    if (program().empty() || !m_folder.valid()) return false;
+    if (!m_folder.valid()) return false;
     for (int attempt = 0; attempt < 5; ++attempt) {
       m_port = closedPort(kZSocketFamilyIPv4);
-      writeConfig();
-      const std::string log = m_folder.path("stdout.txt");
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      posix_spawn_file_actions_adddup2(&actions, 1, 2);
-      const std::string binary = program();
-      const std::string config = m_folder.path("tinyproxy.conf");
-      char* arguments[] = {const_cast<char*>(binary.c_str()), const_cast<char*>("-d"), const_cast<char*>("-c"),
-                           const_cast<char*>(config.c_str()), nullptr};
-      const int spawned = posix_spawn(&m_pid, binary.c_str(), &actions, nullptr, arguments, environ);
-      posix_spawn_file_actions_destroy(&actions);
-      if (spawned != 0) {
-        m_pid = -1;
-        return false;
-      }
+      const std::vector<std::string> command = commandForPort(m_port);
+      if (command.empty() || command[0].empty()) return false;
+      if (!spawn(command)) return false;
       if (waitUntilListening()) return true;
       stop();
     }
@@ -90,14 +80,27 @@ class Tinyproxy {
   int64_t port() const { return m_port; }
   std::string output() const { return file_test::readFile(m_folder.path("stdout.txt")); }
 
+ protected:
+  // The program and its arguments for a start on this port; the program
+  // empty when it cannot start.
+  virtual std::vector<std::string> commandForPort(int64_t port) = 0;
+
+  const file_test::TemporaryFolder& folder() const { return m_folder; }
+
  private:
-  void writeConfig() {
-    std::string config = "Port " + std::to_string(m_port) +
-                         "\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 30\nMaxClients 16\n"
-                         "PidFile \"" + m_folder.path("tinyproxy.pid") + "\"\n"
-                         "LogFile \"" + m_folder.path("tinyproxy.log") + "\"\nLogLevel Info\n";
-    if (!m_user.empty()) config += "BasicAuth " + m_user + " " + m_password + "\n";
-    file_test::writeFile(m_folder.path("tinyproxy.conf"), config);
+  bool spawn(const std::vector<std::string>& command) {
+    const std::string log = m_folder.path("stdout.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> arguments;
+    for (const std::string& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    const int spawned = posix_spawn(&m_pid, command[0].c_str(), &actions, nullptr, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) m_pid = -1;
+    return spawned == 0;
   }
 
   bool waitUntilListening() {
@@ -112,10 +115,121 @@ class Tinyproxy {
   }
 
   file_test::TemporaryFolder m_folder;
-  std::string m_user;
-  std::string m_password;
   int64_t m_port = 0;
   pid_t m_pid = -1;
+};
+
+// tinyproxy: listens on 127.0.0.1 and lets only 127.0.0.1 in; with a user,
+// CONNECT needs Basic credentials (a missing one gets 407, a wrong one 401).
+class Tinyproxy : public LoopbackDaemon {
+ public:
+  explicit Tinyproxy(const std::string& user = {}, const std::string& password = {})
+      : m_user(user), m_password(password) {}
+
+  static std::string program() { return findProgram("tinyproxy"); }
+
+ protected:
+  std::vector<std::string> commandForPort(int64_t port) override {
+    std::string config = "Port " + std::to_string(port) +
+                         "\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 30\nMaxClients 16\n"
+                         "PidFile \"" + folder().path("tinyproxy.pid") + "\"\n"
+                         "LogFile \"" + folder().path("tinyproxy.log") + "\"\nLogLevel Info\n";
+    if (!m_user.empty()) config += "BasicAuth " + m_user + " " + m_password + "\n";
+    file_test::writeFile(folder().path("tinyproxy.conf"), config);
+    return {program(), "-d", "-c", folder().path("tinyproxy.conf")};
+  }
+
+ private:
+  std::string m_user;
+  std::string m_password;
+};
+
+// microsocks: SOCKS 5 only; with a user it asks every client for it.
+class Microsocks : public LoopbackDaemon {
+ public:
+  Microsocks(const std::string& user, const std::string& password) : m_user(user), m_password(password) {}
+
+  static std::string program() { return findProgram("microsocks"); }
+
+ protected:
+  std::vector<std::string> commandForPort(int64_t port) override {
+    return {program(), "-i", "127.0.0.1", "-p", std::to_string(port), "-u", m_user, "-P", m_password};
+  }
+
+ private:
+  std::string m_user;
+  std::string m_password;
+};
+
+// dante: SOCKS 4 and 5; its outgoing side is bound to 127.0.0.1, so it
+// reaches loopback targets only. Without a user it asks for no
+// authentication; with one it asks SOCKS 5 clients for that account, which
+// it looks up in the system's password files: the daemon then runs in a
+// mount namespace of its own in which copies of those files, holding the
+// account, stand in for the real ones (this needs root). Only its own
+// account can get in.
+class Dante : public LoopbackDaemon {
+ public:
+  explicit Dante(const std::string& user = {}, const std::string& password = {})
+      : m_user(user), m_password(password) {}
+
+  static std::string program() { return findProgram("danted"); }
+  // Whether an account can be given to it here.
+  static bool canAddAccount() { return geteuid() == 0 && !findProgram("unshare").empty(); }
+
+ protected:
+  std::vector<std::string> commandForPort(int64_t port) override {
+    const std::string method = m_user.empty() ? "none" : "username";
+    std::string config = "logoutput: " + folder().path("danted.log") +
+                         "\n"
+                         "internal: 127.0.0.1 port = " + std::to_string(port) +
+                         "\n"
+                         "external: 127.0.0.1\n"
+                         "clientmethod: none\n"
+                         "socksmethod: " + method + "\n";
+    if (geteuid() == 0) config += "user.privileged: root\nuser.unprivileged: nobody\n";
+    config +=
+        "client pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n"
+        "socks pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n  protocol: tcp\n  command: connect\n}\n";
+    file_test::writeFile(folder().path("danted.conf"), config);
+    const std::vector<std::string> daemon = {program(), "-f", folder().path("danted.conf"), "-p",
+                                             folder().path("danted.pid")};
+    if (m_user.empty()) return daemon;
+    if (!canAddAccount()) return {};
+    writeAccountFiles();
+    // The copies are mounted over the real files for this process alone,
+    // which then becomes the daemon.
+    const std::string script = "mount --bind '" + folder().path("passwd") + "' /etc/passwd && mount --bind '" +
+                               folder().path("shadow") + "' /etc/shadow && exec '" + daemon[0] + "' -f '" +
+                               daemon[2] + "' -p '" + daemon[4] + "'";
+    return {findProgram("unshare"), "--mount", "--propagation", "private", "/bin/sh", "-c", script};
+  }
+
+ private:
+  void writeAccountFiles() {
+    const std::string hash = hashOf(m_password);
+    file_test::writeFile(folder().path("passwd"), file_test::readFile("/etc/passwd") + m_user +
+                                                      ":x:64999:64999::/nonexistent:/usr/sbin/nologin\n");
+    file_test::writeFile(folder().path("shadow"),
+                         file_test::readFile("/etc/shadow") + m_user + ":" + hash + ":19000:0:99999:7:::\n");
+    chmod(folder().path("shadow").c_str(), 0640);
+  }
+
+  // The crypt(3) SHA-512 hash of the password, made by openssl.
+  std::string hashOf(const std::string& password) {
+    const std::string out = folder().path("hash.txt");
+    const std::string command = "openssl passwd -6 -stdin > '" + out + "'";
+    FILE* pipe = popen(command.c_str(), "w");
+    if (!pipe) return {};
+    fputs(password.c_str(), pipe);
+    pclose(pipe);
+    std::string hash = file_test::readFile(out);
+    while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r')) hash.pop_back();
+    return hash;
+  }
+
+  std::string m_user;
+  std::string m_password;
 };
 
 }  // namespace proxy_test
