@@ -21,6 +21,16 @@ constexpr char kLogTag[] = "ZSSHSession";
 // tries the PEM forms, then the OpenSSH form, whose parser has the last word.
 constexpr const char* kUnreadableKeyMessages[] = {"Unable to extract public key", "Error parsing PEM"};
 
+// libssh2's text for a channel open that the server refused by policy.
+constexpr char kProhibitedMessage[] = "administratively prohibited";
+
+bool lastErrorContains(LIBSSH2_SESSION* session, const char* text) {
+  char* message = nullptr;
+  int length = 0;
+  libssh2_session_last_error(session, &message, &length, 0);
+  return message && strstr(message, text) != nullptr;
+}
+
 bool isUnreadableKey(LIBSSH2_SESSION* session, int code) {
   // A sealed OpenSSH key with a wrong or missing passphrase has its own code.
   if (code == LIBSSH2_ERROR_KEYFILE_AUTH_FAILED) return true;
@@ -230,7 +240,17 @@ int32_t ZSSHSession::openDirectTcpip(const ZString* host, int64_t port, ZSmartPt
   if (!host || !channel) return -5;
   LIBSSH2_CHANNEL* native =
       libssh2_channel_direct_tcpip_ex(m_session, host->utf8String(), static_cast<int>(port), "127.0.0.1", 22);
-  if (!native) return mapError(libssh2_session_last_errno(m_session));
+  if (!native) {
+    const int code = libssh2_session_last_errno(m_session);
+    // libssh2 gives every refused open the same code; the server's reason
+    // tells a policy refusal (forwarding not allowed) from an unreachable
+    // destination, and the user needs to know which.
+    if (code == LIBSSH2_ERROR_CHANNEL_FAILURE && lastErrorContains(m_session, kProhibitedMessage)) {
+      zLog(kLogTag, this, kZLogLevelNotice, "ssh err %d: channel administratively prohibited", code);
+      return -2113;
+    }
+    return mapError(code);
+  }
   *channel = ZSSHChannel::create(native, this);
   return 0;
 }
