@@ -65,6 +65,11 @@ int32_t ZSSHChannel::checkEOF() {
   return ZSSHSession::mapError(result);
 }
 
+bool ZSSHChannel::isBlockedOnServer() {
+  std::lock_guard lock(m_mutex);
+  return libssh2_session_block_directions(m_session->nativeSession()) == LIBSSH2_SESSION_BLOCK_INBOUND;
+}
+
 int32_t ZSSHChannel::waitForSocket(double seconds) {
   int directions;
   {

@@ -50,6 +50,10 @@ class ZSSHChannel : public ZObject {
   // or the socket's failure.
   int32_t waitForSocket(double seconds);
 
+  // Whether libssh2's last would-block waited for the server (a closed
+  // window) rather than for room in the socket.
+  bool isBlockedOnServer();
+
   ZSocket* socket() const { return m_socket.get(); }
 
  private:

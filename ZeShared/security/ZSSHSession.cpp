@@ -238,10 +238,21 @@ void ZSSHSession::setTimeout(double seconds) {
 
 int32_t ZSSHSession::openDirectTcpip(const ZString* host, int64_t port, ZSmartPtr<ZSSHChannel>* channel) {
   if (!host || !channel) return -5;
+  const char* hostText = host->utf8String();
+  if (m_pendingPort >= 0 && (m_pendingHost != hostText || m_pendingPort != port)) {
+    zLog(kLogTag, this, kZLogLevelNotice, "a channel open to another target is still under way");
+    return -2105;
+  }
   LIBSSH2_CHANNEL* native =
-      libssh2_channel_direct_tcpip_ex(m_session, host->utf8String(), static_cast<int>(port), "127.0.0.1", 22);
+      libssh2_channel_direct_tcpip_ex(m_session, hostText, static_cast<int>(port), "127.0.0.1", 22);
+  const int code = native ? 0 : libssh2_session_last_errno(m_session);
+  if (code == LIBSSH2_ERROR_EAGAIN) {
+    m_pendingHost = hostText;
+    m_pendingPort = port;
+  } else {
+    m_pendingPort = -1;
+  }
   if (!native) {
-    const int code = libssh2_session_last_errno(m_session);
     // libssh2 gives every refused open the same code; the server's reason
     // tells a policy refusal (forwarding not allowed) from an unreachable
     // destination, and the user needs to know which.

@@ -21,6 +21,7 @@
 // The session has no lock: one thread at a time makes its calls.
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/ZArray.h"
 #include "foundation/ZData.h"
@@ -75,7 +76,9 @@ class ZSSHSession : public ZObject {
   void setTimeout(double seconds);
 
   // A channel to the host and port as the server sees them. Non-blocking,
-  // -101 while the open would block.
+  // -101 while the open would block; the next call must then ask for the
+  // same host and port (libssh2 goes on with the open under way): another
+  // target gives -2105 until that open is done.
   int32_t openDirectTcpip(const ZString* host, int64_t port, ZSmartPtr<ZSSHChannel>* channel);
 
   // 0 when the text carries the begin marker of a PEM RSA, PEM encrypted
@@ -102,4 +105,7 @@ class ZSSHSession : public ZObject {
   ZSmartPtr<ZSSHHelper> m_helper;
   ZSmartPtr<ZSSHKeyboardInteractiveResponder> m_responder;
   bool m_hostTrusted = false;
+  // The target of a channel open that would have blocked, until it ends.
+  std::string m_pendingHost;
+  int64_t m_pendingPort = -1;
 };

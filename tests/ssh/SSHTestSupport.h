@@ -356,6 +356,11 @@ inline ZSmartPtr<ZSocket> connectTo(int64_t port) {
   return connector->socket();
 }
 
+// A session to the server, its host key accepted into a store in the folder,
+// logged in by password and left non-blocking as channels want it; null on
+// any failure.
+inline ZSmartPtr<ZSSHSession> loggedInSession(const SSHServer& server, const std::string& storeFolder);
+
 // A host-key prompt that answers as told and counts how often it was asked.
 struct PromptRecord {
   std::atomic<int> asked{0};
@@ -369,40 +374,123 @@ inline ZSmartPtr<ZSSHHostKeyPrompt> makePrompt(PromptRecord* record, bool answer
   });
 }
 
+inline ZSmartPtr<ZSSHSession> loggedInSession(const SSHServer& server, const std::string& storeFolder) {
+  ZSmartPtr<ZSocket> socket = connectTo(server.port());
+  if (!socket) return nullptr;
+  ZSmartPtr<ZSSHSession> session = ZSSHSession::create(socket.get());
+  session->setBlocking(true);
+  session->setTimeout(60);
+  ZSmartPtr<ZSSHKnownHosts> store = ZSSHKnownHosts::create(file_test::str(storeFolder).get());
+  ZSmartPtr<ZHostEndpoint> endpoint = ZHostEndpoint::create(file_test::str("127.0.0.1").get(), server.port());
+  PromptRecord record;
+  if (session->handshake() != 0 ||
+      session->checkHostKey(store.get(), endpoint.get(), makePrompt(&record, true).get()) != 0 ||
+      session->authPassword(file_test::str(server.user().name).get(), file_test::str(server.user().password).get()) !=
+          0)
+    return nullptr;
+  session->setBlocking(false);
+  return session;
+}
+
+// A loopback listener of plain system calls, for targets that behave oddly.
+class RawListener {
+ public:
+  explicit RawListener(int backlog = 16) {
+    m_descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (bind(m_descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        listen(m_descriptor, backlog) == 0 &&
+        getsockname(m_descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      m_port = ntohs(address.sin_port);
+  }
+  ~RawListener() { close(m_descriptor); }
+  RawListener(const RawListener&) = delete;
+  RawListener& operator=(const RawListener&) = delete;
+
+  int descriptor() const { return m_descriptor; }
+  int64_t port() const { return m_port; }
+
+ private:
+  int m_descriptor = -1;
+  int64_t m_port = 0;
+};
+
+// A loopback port whose accept queue is full: connections to it are neither
+// refused nor answered, so whoever connects there waits.
+class UnansweredTarget {
+ public:
+  UnansweredTarget() : m_listener(0) {
+    for (int i = 0; i < 4; ++i) {
+      const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(static_cast<uint16_t>(m_listener.port()));
+      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      m_fillers.push_back(filler);
+    }
+  }
+  ~UnansweredTarget() {
+    for (const int filler : m_fillers) close(filler);
+  }
+  UnansweredTarget(const UnansweredTarget&) = delete;
+  UnansweredTarget& operator=(const UnansweredTarget&) = delete;
+
+  int64_t port() const { return m_listener.port(); }
+
+ private:
+  RawListener m_listener;
+  std::vector<int> m_fillers;
+};
+
+// A plain blocking loopback client with generous time-outs; -1 when the
+// connection failed.
+inline int connectClient(int64_t port, int timeoutSeconds = 60) {
+  const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  timeval timeout{timeoutSeconds, 0};
+  setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(client);
+    return -1;
+  }
+  return client;
+}
+
 // A loopback server that sends back whatever each connection sends, until
 // that connection closes.
 class EchoServer {
  public:
   EchoServer() {
-    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(m_listener, 16) != 0 ||
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      return;
-    m_port = ntohs(address.sin_port);
-    m_thread = std::thread([this] { serve(); });
+    if (m_listener.port() != 0) m_thread = std::thread([this] { serve(); });
   }
   ~EchoServer() {
-    shutdown(m_listener, SHUT_RDWR);
+    shutdown(m_listener.descriptor(), SHUT_RDWR);
     if (m_thread.joinable()) m_thread.join();
+    for (const int connection : m_descriptors) shutdown(connection, SHUT_RDWR);
     for (std::thread& connection : m_connections) connection.join();
-    close(m_listener);
+    for (const int connection : m_descriptors) close(connection);
   }
   EchoServer(const EchoServer&) = delete;
   EchoServer& operator=(const EchoServer&) = delete;
 
-  int64_t port() const { return m_port; }
+  int64_t port() const { return m_listener.port(); }
   int accepted() const { return m_accepted; }
 
  private:
   void serve() {
     for (;;) {
-      const int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+      const int connection = accept4(m_listener.descriptor(), nullptr, nullptr, SOCK_CLOEXEC);
       if (connection < 0) return;
       ++m_accepted;
+      m_descriptors.push_back(connection);
       m_connections.emplace_back([connection] {
         std::vector<char> buffer(65536);
         for (;;) {
@@ -410,22 +498,21 @@ class EchoServer {
           if (count <= 0) break;
           for (ssize_t sent = 0; sent < count;) {
             const ssize_t more = send(connection, buffer.data() + sent, count - sent, MSG_NOSIGNAL);
-            if (more <= 0) {
-              close(connection);
-              return;
-            }
+            if (more <= 0) return;
             sent += more;
           }
         }
-        close(connection);
+        // Ends the stream toward the tunnel; the descriptor closes with the
+        // server.
+        shutdown(connection, SHUT_WR);
       });
     }
   }
 
-  int m_listener = -1;
-  int64_t m_port = 0;
+  RawListener m_listener;
   std::atomic<int> m_accepted{0};
   std::thread m_thread;
+  std::vector<int> m_descriptors;
   std::vector<std::thread> m_connections;
 };
 

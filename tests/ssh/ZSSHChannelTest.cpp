@@ -27,23 +27,7 @@ class SSHChannelTest : public ::testing::Test {
     ASSERT_TRUE(m_session);
   }
 
-  // A session logged in by password, left non-blocking as channels want it.
-  ZSmartPtr<ZSSHSession> loggedIn() {
-    ZSmartPtr<ZSocket> socket = connectTo(m_server->port());
-    if (!socket) return nullptr;
-    ZSmartPtr<ZSSHSession> session = ZSSHSession::create(socket.get());
-    session->setBlocking(true);
-    session->setTimeout(60);
-    ZSmartPtr<ZSSHKnownHosts> store = ZSSHKnownHosts::create(str(m_stores.path("known")).get());
-    ZSmartPtr<ZHostEndpoint> server = ZHostEndpoint::create(str("127.0.0.1").get(), m_server->port());
-    PromptRecord record;
-    if (session->handshake() != 0 ||
-        session->checkHostKey(store.get(), server.get(), makePrompt(&record, true).get()) != 0 ||
-        session->authPassword(str(m_server->user().name).get(), str(m_server->user().password).get()) != 0)
-      return nullptr;
-    session->setBlocking(false);
-    return session;
-  }
+  ZSmartPtr<ZSSHSession> loggedIn() { return loggedInSession(*m_server, m_stores.path("known")); }
 
   // Opens a channel as the tunnel connector does: again every 10 ms while the
   // open would block. The first result is kept for the test to look at.
@@ -114,6 +98,16 @@ TEST_F(SSHChannelTest, ANonBlockingOpenWouldBlockUntilTheServerAnswers) {
   EXPECT_TRUE(channel);
 }
 
+TEST_F(SSHChannelTest, AnOpenStillPendingIsNeverFinishedForAnotherTarget) {
+  UnansweredTarget unanswered;
+  EchoServer echo;
+  ZSmartPtr<ZSSHChannel> channel;
+  EXPECT_EQ(m_session->openDirectTcpip(str("127.0.0.1").get(), unanswered.port(), &channel), -101);
+  EXPECT_EQ(m_session->openDirectTcpip(str("127.0.0.1").get(), echo.port(), &channel), -2105);
+  EXPECT_FALSE(channel);
+  EXPECT_EQ(m_session->openDirectTcpip(str("127.0.0.1").get(), unanswered.port(), &channel), -101);
+}
+
 TEST_F(SSHChannelTest, AReadTakesPartOfWhatIsBufferedAndKeepsTheRest) {
   EchoServer echo;
   ZSmartPtr<ZSSHChannel> channel;
@@ -160,23 +154,14 @@ TEST_F(SSHChannelTest, AWaitOnASilentChannelRunsOutAndACancelEndsIt) {
 
 TEST_F(SSHChannelTest, TheTargetClosingEndsTheInputStream) {
   // A server that takes each connection and closes it at once.
-  EchoServer unused;
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  std::thread closer([listener] {
-    const int connection = accept(listener, nullptr, nullptr);
+  RawListener listener;
+  std::thread closer([&listener] {
+    const int connection = accept(listener.descriptor(), nullptr, nullptr);
     if (connection >= 0) close(connection);
   });
   ZSmartPtr<ZSSHChannel> channel;
-  ASSERT_EQ(open(ntohs(address.sin_port), &channel), 0);
+  ASSERT_EQ(open(listener.port(), &channel), 0);
   closer.join();
-  close(listener);
   ZSmartPtr<ZSSHInputStream> input = ZSSHInputStream::create(channel.get());
   EXPECT_EQ(input->waitForDataWithTimeout(30), -103);
   char byte;
