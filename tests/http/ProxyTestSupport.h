@@ -16,6 +16,7 @@
 
 #include "network/ZSocket.h"
 #include "tests/foundation/TemporaryFolder.h"
+#include "tests/network/ChildProcessSupport.h"
 #include "tests/network/SocketTestSupport.h"
 
 extern char** environ;
@@ -74,18 +75,7 @@ class Tinyproxy {
     return false;
   }
 
-  void stop() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 500 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (waitpid(m_pid, &status, WNOHANG) == 0) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, &status, 0);
-    }
-    m_pid = -1;
-  }
+  void stop() { stopChildProcess(&m_pid); }
 
   int64_t port() const { return m_port; }
   std::string output() const { return file_test::readFile(m_folder.path("stdout.txt")); }
@@ -100,23 +90,7 @@ class Tinyproxy {
     file_test::writeFile(m_folder.path("tinyproxy.conf"), config);
   }
 
-  bool waitUntilListening() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_pid = -1;
-        return false;
-      }
-      ZSmartPtr<ZSocket> probe = ZSocket::createTCP(kZSocketFamilyIPv4);
-      if (probe->connectWithTimeout(loopbackEndpoint(kZSocketFamilyIPv4, m_port).get(), 1) == 0) {
-        probe->cancel();
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
+  bool waitUntilListening() { return waitUntilChildListens(&m_pid, m_port); }
 
   file_test::TemporaryFolder m_folder;
   std::string m_user;

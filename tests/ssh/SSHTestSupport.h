@@ -21,10 +21,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -34,6 +37,7 @@
 #include "network/ZSocketConnector.h"
 #include "security/ZSSHSession.h"
 #include "tests/foundation/TemporaryFolder.h"
+#include "tests/network/ChildProcessSupport.h"
 #include "tests/network/SocketTestSupport.h"
 
 extern char** environ;
@@ -193,25 +197,14 @@ class SSHServer {
     for (int attempt = 0; attempt < 5; ++attempt) {
       m_port = closedPort(kZSocketFamilyIPv4);
       writeConfig();
-      if (launch() && waitUntilListening()) return true;
+      if (launch() && waitUntilChildListens(&m_pid, m_port, 20)) return true;
       stop();
     }
     *why = "sshd did not start: " + file_test::readFile(m_folder.path("sshd.log"));
     return false;
   }
 
-  void stop() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 500 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (waitpid(m_pid, &status, WNOHANG) == 0) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, &status, 0);
-    }
-    m_pid = -1;
-  }
+  void stop() { stopChildProcess(&m_pid); }
 
   // Lets the key's holder in.
   void authorize(const KeyPair& key) {
@@ -270,30 +263,26 @@ class SSHServer {
     return spawned == 0;
   }
 
-  bool waitUntilListening() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_pid = -1;
-        return false;
-      }
-      ZSmartPtr<ZSocket> probe = ZSocket::createTCP(kZSocketFamilyIPv4);
-      if (probe->connectWithTimeout(loopbackEndpoint(kZSocketFamilyIPv4, m_port).get(), 1) == 0) {
-        probe->cancel();
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
   Options m_options;
   TestUser m_user;
   file_test::TemporaryFolder m_folder;
   std::string m_keysFolder;
   int64_t m_port = 0;
   pid_t m_pid = -1;
+};
+
+// A test with its own sshd, started with the options, and a folder for the
+// test's own stores; the test is skipped when sshd cannot run here.
+class SSHServerTest : public ::testing::Test {
+ protected:
+  void startServer(SSHServer::Options options) {
+    m_server = std::make_unique<SSHServer>(options);
+    std::string why;
+    if (!m_server->start(&why)) GTEST_SKIP() << why;
+  }
+
+  std::unique_ptr<SSHServer> m_server;
+  file_test::TemporaryFolder m_stores;
 };
 
 // Key kinds the tests log in with.

@@ -15,14 +15,13 @@ using namespace ssh_test;
 
 namespace {
 
-class SSHChannelTest : public ::testing::Test {
+class SSHChannelTest : public SSHServerTest {
  protected:
   void SetUp() override { startServer(SSHServer::Options()); }
 
   void startServer(SSHServer::Options options) {
-    m_server = std::make_unique<SSHServer>(options);
-    std::string why;
-    if (!m_server->start(&why)) GTEST_SKIP() << why;
+    SSHServerTest::startServer(options);
+    if (IsSkipped()) return;
     m_session = loggedIn();
     ASSERT_TRUE(m_session);
   }
@@ -42,8 +41,6 @@ class SSHChannelTest : public ::testing::Test {
     return result;
   }
 
-  std::unique_ptr<SSHServer> m_server;
-  file_test::TemporaryFolder m_stores;
   ZSmartPtr<ZSSHSession> m_session;
 };
 

@@ -25,14 +25,13 @@ std::vector<std::string> texts(const ZArray* array) {
   return result;
 }
 
-class SSHSessionTest : public ::testing::Test {
+class SSHSessionTest : public SSHServerTest {
  protected:
   void SetUp() override { startServer(SSHServer::Options()); }
 
   void startServer(SSHServer::Options options) {
-    m_server = std::make_unique<SSHServer>(options);
-    std::string why;
-    if (!m_server->start(&why)) GTEST_SKIP() << why;
+    SSHServerTest::startServer(options);
+    if (IsSkipped()) return;
     m_store = ZSSHKnownHosts::create(str(m_stores.path("known")).get());
     m_endpoint = ZHostEndpoint::create(str("127.0.0.1").get(), m_server->port());
   }
@@ -58,8 +57,26 @@ class SSHSessionTest : public ::testing::Test {
 
   const std::string& userName() const { return m_server->user().name; }
 
-  std::unique_ptr<SSHServer> m_server;
-  file_test::TemporaryFolder m_stores;
+  struct KeyCase {
+    const char* name;
+    KeyKind kind;
+    const char* passphrase;
+  };
+
+  // Makes a key of the case's kind, lets it in and logs in with it.
+  void logsInWith(const KeyCase& c) {
+    SCOPED_TRACE(c.name);
+    const KeyPair key = makeKey(m_stores, c.kind, c.passphrase);
+    ASSERT_FALSE(key.privateKey.empty());
+    EXPECT_EQ(ZSSHSession::isSupportedPrivateKey(str(key.privateKey).get()), 0);
+    m_server->authorize(key);
+    ZSmartPtr<ZData> privateKey = ZData::createWithBytes(key.privateKey.data(), key.privateKey.size());
+    ZSmartPtr<ZString> passphrase = *c.passphrase ? str(c.passphrase) : nullptr;
+    ZSmartPtr<ZSSHSession> session = trusted();
+    EXPECT_EQ(session->authPublicKey(str(userName()).get(), nullptr, privateKey.get(), passphrase.get()), 0)
+        << m_server->log();
+  }
+
   ZSmartPtr<ZSSHKnownHosts> m_store;
   ZSmartPtr<ZHostEndpoint> m_endpoint;
 };
@@ -169,31 +186,12 @@ TEST_F(SSHSessionTest, KeyboardInteractiveAnswersThePrompts) {
   }
 }
 
-struct KeyCase {
-  const char* name;
-  KeyKind kind;
-  const char* passphrase;
-};
-
 class SSHSessionKeyTest : public SSHSessionTest {
  protected:
   void SetUp() override {
     SSHServer::Options options;
     options.sha1RSASignatures = true;
     startServer(options);
-  }
-
-  void logsInWith(const KeyCase& c) {
-    SCOPED_TRACE(c.name);
-    const KeyPair key = makeKey(m_stores, c.kind, c.passphrase);
-    ASSERT_FALSE(key.privateKey.empty());
-    EXPECT_EQ(ZSSHSession::isSupportedPrivateKey(str(key.privateKey).get()), 0);
-    m_server->authorize(key);
-    ZSmartPtr<ZData> privateKey = ZData::createWithBytes(key.privateKey.data(), key.privateKey.size());
-    ZSmartPtr<ZString> passphrase = *c.passphrase ? str(c.passphrase) : nullptr;
-    ZSmartPtr<ZSSHSession> session = trusted();
-    EXPECT_EQ(session->authPublicKey(str(userName()).get(), nullptr, privateKey.get(), passphrase.get()), 0)
-        << m_server->log();
   }
 };
 
@@ -209,18 +207,8 @@ TEST_F(SSHSessionTest, ECAndEd25519KeysWithTheServersDefaults) {
   for (const KeyCase& c : {KeyCase{"PKCS #8 EC", KeyKind::kPKCS8EC, ""},
                            KeyCase{"encrypted PKCS #8 EC", KeyKind::kEncryptedPKCS8EC, "pass phrase"},
                            KeyCase{"ed25519", KeyKind::kEd25519, ""},
-                           KeyCase{"encrypted ed25519", KeyKind::kEncryptedEd25519, "pass phrase"}}) {
-    SCOPED_TRACE(c.name);
-    const KeyPair key = makeKey(m_stores, c.kind, c.passphrase);
-    ASSERT_FALSE(key.privateKey.empty());
-    EXPECT_EQ(ZSSHSession::isSupportedPrivateKey(str(key.privateKey).get()), 0);
-    m_server->authorize(key);
-    ZSmartPtr<ZData> privateKey = ZData::createWithBytes(key.privateKey.data(), key.privateKey.size());
-    ZSmartPtr<ZString> passphrase = *c.passphrase ? str(c.passphrase) : nullptr;
-    ZSmartPtr<ZSSHSession> session = trusted();
-    EXPECT_EQ(session->authPublicKey(str(userName()).get(), nullptr, privateKey.get(), passphrase.get()), 0)
-        << m_server->log();
-  }
+                           KeyCase{"encrypted ed25519", KeyKind::kEncryptedEd25519, "pass phrase"}})
+    logsInWith(c);
 }
 
 TEST_F(SSHSessionTest, PublicKeyFailures) {

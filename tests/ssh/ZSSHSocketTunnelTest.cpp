@@ -82,14 +82,13 @@ bool silentFor(int client, int milliseconds) {
   return poll(&entry, 1, milliseconds) == 0;
 }
 
-class SSHSocketTunnelTest : public ::testing::Test {
+class SSHSocketTunnelTest : public SSHServerTest {
  protected:
   void SetUp() override { startServer(SSHServer::Options()); }
 
   void startServer(SSHServer::Options options) {
-    m_server = std::make_unique<SSHServer>(options);
-    std::string why;
-    if (!m_server->start(&why)) GTEST_SKIP() << why;
+    SSHServerTest::startServer(options);
+    if (IsSkipped()) return;
     m_session = loggedInSession(*m_server, m_stores.path("known"));
     ASSERT_TRUE(m_session);
   }
@@ -111,8 +110,6 @@ class SSHSocketTunnelTest : public ::testing::Test {
 
   int64_t tunnelPort() { return m_tunnel->localEndpoint()->port(); }
 
-  std::unique_ptr<SSHServer> m_server;
-  file_test::TemporaryFolder m_stores;
   ZSmartPtr<ZSSHSession> m_session;
   ZSmartPtr<ZSSHSocketTunnel> m_tunnel;
   Heard m_heard;
