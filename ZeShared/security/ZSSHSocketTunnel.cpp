@@ -82,10 +82,6 @@ int32_t peerUser(int descriptor, uid_t* user) {
   return result;
 }
 
-bool isOwnUser(ZSocket* socket) {
-  uid_t user = 0;
-  return peerUser(socket->nativeDescriptor(), &user) == 0 && user == geteuid();
-}
 
 MRunLoopSourceNative* pollSource(ZSocket* socket) { return zCastBorrowed<MRunLoopSourceNative>(socket); }
 
@@ -168,8 +164,12 @@ void ZSSHSocketTunnel::run() {
       report(thread.get(), result);
       return;
     }
-    if (!isOwnUser(accepted.get())) {
-      zLog(kLogTag, this, kZLogLevelNotice, "refused a connection from another user: %Z", accepted->remoteEndpoint().get());
+    // Whoever cannot be identified is refused too.
+    uid_t user = 0;
+    const bool known = peerUser(accepted->nativeDescriptor(), &user) == 0;
+    if (!known || user != geteuid()) {
+      zLog(kLogTag, this, kZLogLevelNotice, "refused a connection from %s: %Z",
+           known ? "another user" : "an unknown user", accepted->remoteEndpoint().get());
       accepted->cancel();
       continue;
     }
