@@ -55,6 +55,8 @@ const char* zResultCodeMessage(int32_t code) {
     case -2106: return "SSH: negotiation failed";
     case -2108: return "SSH: authentication failed";
     case -2111: return "SSH: file not found";
+    case -2116: return "SSH: host key not accepted";
+    case -2117: return "SSH: host key changed";
     case -10001: return "GS: wrong machineuid";
     case -10002: return "GS: target is offline";
     case -10003: return "GS: no tunnels from server";

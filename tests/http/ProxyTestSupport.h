@@ -17,6 +17,7 @@
 
 #include "network/ZSocket.h"
 #include "tests/foundation/TemporaryFolder.h"
+#include "tests/network/ChildProcessSupport.h"
 #include "tests/network/SocketTestSupport.h"
 
 extern char** environ;
@@ -64,18 +65,7 @@ class LoopbackDaemon {
     return false;
   }
 
-  void stop() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 500 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (waitpid(m_pid, &status, WNOHANG) == 0) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, &status, 0);
-    }
-    m_pid = -1;
-  }
+  void stop() { stopChildProcess(&m_pid); }
 
   int64_t port() const { return m_port; }
   std::string output() const { return file_test::readFile(m_folder.path("stdout.txt")); }
@@ -103,16 +93,7 @@ class LoopbackDaemon {
     return spawned == 0;
   }
 
-  bool waitUntilListening() {
-    return waitUntilAccepting(
-        m_port,
-        [this] {
-          int status = 0;
-          if (waitpid(m_pid, &status, WNOHANG) == m_pid) m_pid = -1;
-          return m_pid > 0;
-        },
-        10);
-  }
+  bool waitUntilListening() { return waitUntilChildListens(&m_pid, m_port); }
 
   file_test::TemporaryFolder m_folder;
   int64_t m_port = 0;

@@ -1,0 +1,330 @@
+#include "security/ZSSHSocketTunnel.h"
+
+#include <arpa/inet.h>
+#include <libssh2.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "foundation/ZLogger.h"
+#include "foundation/ZSelector.h"
+
+namespace {
+
+constexpr char kLogTag[] = "ZSSHSocketTunnel";
+constexpr char kThreadName[] = "SSHSocketTunnel";
+constexpr double kPollInterval = 0.01;
+constexpr int64_t kPollMicroseconds = 10000;
+
+// The user owning the other end of a loopback TCP connection, as the
+// kernel's socket diagnostics report it (a TCP socket has no peer
+// credentials of its own): 0 with the user, or -1.
+int32_t peerUser(int descriptor, uid_t* user) {
+  sockaddr_storage local{};
+  sockaddr_storage peer{};
+  socklen_t localLength = sizeof local;
+  socklen_t peerLength = sizeof peer;
+  if (getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+      getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
+      local.ss_family != peer.ss_family)
+    return -1;
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST;
+  inet_diag_req_v2& request = message.request;
+  request.sdiag_family = local.ss_family;
+  request.sdiag_protocol = IPPROTO_TCP;
+  request.idiag_states = ~0u;
+  request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  // The socket asked about is the peer's: its source is our peer address.
+  if (local.ss_family == AF_INET) {
+    const auto& ours = reinterpret_cast<const sockaddr_in&>(local);
+    const auto& theirs = reinterpret_cast<const sockaddr_in&>(peer);
+    request.id.idiag_sport = theirs.sin_port;
+    request.id.idiag_dport = ours.sin_port;
+    memcpy(request.id.idiag_src, &theirs.sin_addr, sizeof theirs.sin_addr);
+    memcpy(request.id.idiag_dst, &ours.sin_addr, sizeof ours.sin_addr);
+  } else if (local.ss_family == AF_INET6) {
+    const auto& ours = reinterpret_cast<const sockaddr_in6&>(local);
+    const auto& theirs = reinterpret_cast<const sockaddr_in6&>(peer);
+    request.id.idiag_sport = theirs.sin6_port;
+    request.id.idiag_dport = ours.sin6_port;
+    memcpy(request.id.idiag_src, &theirs.sin6_addr, sizeof theirs.sin6_addr);
+    memcpy(request.id.idiag_dst, &ours.sin6_addr, sizeof ours.sin6_addr);
+  } else {
+    return -1;
+  }
+  const int diagnostics = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (diagnostics < 0) return -1;
+  int32_t result = -1;
+  alignas(nlmsghdr) char reply[8192];
+  if (send(diagnostics, &message, sizeof message, 0) == static_cast<ssize_t>(sizeof message)) {
+    const ssize_t length = recv(diagnostics, reply, sizeof reply, 0);
+    const nlmsghdr* header = reinterpret_cast<const nlmsghdr*>(reply);
+    if (length > 0 && NLMSG_OK(header, static_cast<uint32_t>(length)) && header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+        header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+      *user = static_cast<const inet_diag_msg*>(NLMSG_DATA(header))->idiag_uid;
+      result = 0;
+    }
+  }
+  close(diagnostics);
+  return result;
+}
+
+
+MRunLoopSourceNative* pollSource(ZSocket* socket) { return zCastBorrowed<MRunLoopSourceNative>(socket); }
+
+}  // namespace
+
+ZSmartPtr<ZSSHSocketTunnel> ZSSHSocketTunnel::create(ZSSHSession* session, ZHostEndpoint* target,
+                                                     ZSocketEndpoint* local) {
+  if (!session || !target || !local) return nullptr;
+  ZSmartPtr<ZSSHSocketTunnel> tunnel(new ZSSHSocketTunnel(session, target, local));
+  if (tunnel->listen() != 0) return nullptr;
+  return tunnel;
+}
+
+ZSSHSocketTunnel::ZSSHSocketTunnel(ZSSHSession* session, ZHostEndpoint* target, ZSocketEndpoint* local)
+    : m_session(session), m_target(target), m_localEndpoint(local) {
+  m_downstream.reserve(kBufferSize);
+  m_upstream.reserve(kBufferSize);
+}
+
+ZSSHSocketTunnel::~ZSSHSocketTunnel() {
+  if (m_listener) m_listener->cancel();
+}
+
+int32_t ZSSHSocketTunnel::listen() {
+  std::lock_guard lock(m_mutex);
+  ZSmartPtr<ZServerSocket> listener = m_localEndpoint->createServerSocket(false);
+  if (!listener) return -1;
+  if (const int32_t result = listener->listen(2)) return result;
+  if (ZSmartPtr<ZSocketEndpoint> bound = listener->localEndpoint()) m_localEndpoint = bound;
+  m_listener = listener;
+  return 0;
+}
+
+void ZSSHSocketTunnel::start() {
+  std::lock_guard lock(m_mutex);
+  if (m_thread) return;
+  m_thread = ZThread::create(ZSelectorMethod<void()>::create(this, &ZSSHSocketTunnel::run).get(), kThreadName, true);
+  m_thread->start();
+}
+
+void ZSSHSocketTunnel::stop() {
+  ZSmartPtr<ZThread> thread;
+  {
+    std::lock_guard lock(m_mutex);
+    thread = m_thread;
+    if (thread) thread->cancel();
+  }
+  if (thread) thread->join();
+}
+
+ZSmartPtr<ZSocketEndpoint> ZSSHSocketTunnel::localEndpoint() {
+  std::lock_guard lock(m_mutex);
+  return m_localEndpoint;
+}
+
+void ZSSHSocketTunnel::report(ZThread* thread, int32_t code) {
+  if (thread->isCancelled()) return;
+  m_listeners.fire(code);
+}
+
+void ZSSHSocketTunnel::run() {
+  ZSmartPtr<ZThread> thread = ZThread::current();
+  std::unique_lock lock(m_mutex);
+  ZSmartPtr<ZServerSocket> listener = m_listener;
+  for (;;) {
+    if (thread->isCancelled()) return;
+    lock.unlock();
+    int32_t result = listener->waitReadable(kPollInterval);
+    lock.lock();
+    if (result == -102) continue;
+    if (result != 0) {
+      report(thread.get(), result);
+      return;
+    }
+    ZSmartPtr<ZSocket> accepted;
+    result = listener->accept(&accepted);
+    // -1: the connection went away between the wake-up and the accept.
+    if (result == -1) continue;
+    if (result != 0) {
+      report(thread.get(), result);
+      return;
+    }
+    // Whoever cannot be identified is refused too.
+    uid_t user = 0;
+    const bool known = peerUser(accepted->nativeDescriptor(), &user) == 0;
+    if (!known || user != geteuid()) {
+      zLog(kLogTag, this, kZLogLevelNotice, "refused a connection from %s: %Z",
+           known ? "another user" : "an unknown user", accepted->remoteEndpoint().get());
+      accepted->cancel();
+      continue;
+    }
+    ZSmartPtr<ZSSHChannel> channel;
+    result = openChannel(lock, thread.get(), &channel);
+    if (result == -3) {
+      accepted->cancel();
+      return;
+    }
+    if (result != 0) {
+      report(thread.get(), result);
+      accepted->cancel();
+      return;
+    }
+    m_channel = channel;
+    m_session->setBlocking(false);
+    m_downstream.clear();
+    m_upstream.clear();
+    result = relay(lock, thread.get(), accepted.get(), channel.get());
+    if (result != 0) report(thread.get(), result);
+    accepted->cancel();
+    // Closing the channel at once lets the server close its connection to
+    // the target instead of holding it until the next client comes.
+    m_channel = nullptr;
+    channel = nullptr;
+  }
+}
+
+int32_t ZSSHSocketTunnel::openChannel(std::unique_lock<ZMutexInline>& lock, ZThread* thread,
+                                      ZSmartPtr<ZSSHChannel>* channel) {
+  m_session->setBlocking(false);
+  for (;;) {
+    const int32_t result = m_session->openDirectTcpip(m_target->host(), m_target->port(), channel);
+    if (result != -101) return result;
+    if (thread->isCancelled()) return -3;
+    lock.unlock();
+    ZThread::sleep(kPollInterval);
+    lock.lock();
+    if (thread->isCancelled()) return -3;
+  }
+}
+
+int32_t ZSSHSocketTunnel::relay(std::unique_lock<ZMutexInline>& lock, ZThread* thread, ZSocket* local,
+                                ZSSHChannel* channel) {
+  ZSmartPtr<ZSocketPoll> poll = ZSocketPoll::create();
+  MRunLoopSourceNative* localSource = pollSource(local);
+  MRunLoopSourceNative* sshSource = pollSource(channel->socket());
+  if (!poll || !localSource || !sshSource) return -1;
+  int32_t localEvents = 1;
+  int32_t sshEvents = 1;
+  if (poll->add(localSource, localEvents) != 0 || poll->add(sshSource, sshEvents) != 0) {
+    poll->remove(localSource);
+    poll->remove(sshSource);
+    return -1;
+  }
+  bool progress = true;
+  // An end on one side still lets the bytes already taken from it reach the
+  // other side before the connection ends.
+  bool localEnded = false;
+  bool channelEnded = false;
+  // Set while a channel write waits for the server to open its window: the
+  // socket being writable is then no reason to wake up.
+  bool waitingForWindow = false;
+  int32_t result = 0;
+  for (;;) {
+    if (thread->isCancelled()) break;
+    const int32_t wantLocal =
+        (!localEnded && m_upstream.freeSpace() > 0 ? 1 : 0) | (m_downstream.count() > 0 ? 2 : 0);
+    const int32_t wantSSH = ((!channelEnded && m_downstream.freeSpace() > 0) || waitingForWindow ? 1 : 0) |
+                            (m_upstream.count() > 0 && !waitingForWindow ? 2 : 0);
+    if (wantLocal != localEvents) poll->modify(localSource, localEvents = wantLocal);
+    if (wantSSH != sshEvents) poll->modify(sshSource, sshEvents = wantSSH);
+    if (!progress) {
+      ZSocketPollItem items[64];
+      int32_t count = 0;
+      lock.unlock();
+      const int32_t waited = poll->wait(items, 64, &count, kPollMicroseconds);
+      lock.lock();
+      if (waited != 0 && waited != -102) {
+        result = waited;
+        break;
+      }
+    }
+    uint64_t moved = 0;
+    // Downstream to the local connection.
+    while (m_downstream.count() > 0) {
+      uint64_t sent = 0;
+      const int32_t code = local->send(m_downstream.readPointer(), m_downstream.contiguousReadLength(), &sent, nullptr);
+      if (code == -101) break;
+      if (code != 0) {
+        result = code;
+        break;
+      }
+      m_downstream.consume(sent);
+      moved += sent;
+    }
+    if (result != 0) break;
+    // Upstream to the channel.
+    while (m_upstream.count() > 0) {
+      const int64_t written = channel->write(m_upstream.readPointer(), m_upstream.contiguousReadLength());
+      if (written == LIBSSH2_ERROR_EAGAIN) {
+        waitingForWindow = channel->isBlockedOnServer();
+        break;
+      }
+      if (written < 0) {
+        result = ZSSHSession::mapError(static_cast<int>(written));
+        break;
+      }
+      waitingForWindow = false;
+      m_upstream.consume(static_cast<uint64_t>(written));
+      moved += static_cast<uint64_t>(written);
+    }
+    if (result != 0) break;
+    // Upstream from the local connection.
+    while (!localEnded && m_upstream.freeSpace() > 0) {
+      uint64_t received = 0;
+      const int32_t code =
+          local->receive(m_upstream.writePointer(), m_upstream.contiguousWriteLength(), &received, nullptr);
+      if (code == -102) break;
+      if (code == -103) {
+        localEnded = true;
+        break;
+      }
+      if (code != 0) {
+        result = code;
+        break;
+      }
+      m_upstream.commitWrite(received);
+      moved += received;
+    }
+    if (result != 0) break;
+    // Downstream from the channel.
+    while (!channelEnded && m_downstream.freeSpace() > 0) {
+      const int64_t read = channel->read(m_downstream.writePointer(), m_downstream.contiguousWriteLength());
+      if (read == LIBSSH2_ERROR_EAGAIN) break;
+      if (read == 0) {
+        channelEnded = channel->checkEOF() == -103;
+        break;
+      }
+      if (read < 0) {
+        result = ZSSHSession::mapError(static_cast<int>(read));
+        break;
+      }
+      // The window grows back as libssh2 hands the bytes over.
+      m_downstream.commitWrite(static_cast<uint64_t>(read));
+      moved += static_cast<uint64_t>(read);
+    }
+    if (result != 0) break;
+    if ((localEnded && m_upstream.count() == 0) || (channelEnded && m_downstream.count() == 0)) {
+      result = -103;
+      break;
+    }
+    progress = moved > 0;
+  }
+  poll->remove(localSource);
+  poll->remove(sshSource);
+  return result;
+}
