@@ -43,18 +43,6 @@ void forEachLine(std::string_view text, Visitor visitor) {
 
 }  // namespace
 
-const char* zSSHHostKeyUserText(int32_t code) {
-  switch (code) {
-    case kZSSHResultHostKeyNotAccepted:
-      return "The SSH server's host key was not accepted";
-    case kZSSHResultHostKeyChanged:
-      return "The SSH server's host key has changed since the last connection. Someone may be intercepting the "
-             "connection; connect only after checking the server's new key fingerprint with its administrator";
-    default:
-      return nullptr;
-  }
-}
-
 ZSmartPtr<ZSSHKnownHosts> ZSSHKnownHosts::create(const ZString* folderPath) {
   if (!folderPath || folderPath->length() == 0) return nullptr;
   return ZSmartPtr<ZSSHKnownHosts>(new ZSSHKnownHosts(folderPath->utf8String()));

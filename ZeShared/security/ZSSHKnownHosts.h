@@ -23,9 +23,6 @@ inline constexpr int32_t kZSSHResultHostKeyNotAccepted = -2116;
 // A server offered a key other than the one stored for it.
 inline constexpr int32_t kZSSHResultHostKeyChanged = -2117;
 
-// The user texts of the two host-key results; null for any other code.
-const char* zSSHHostKeyUserText(int32_t code);
-
 class ZSSHKnownHosts : public ZObject {
  public:
   static constexpr char kClassName[] = "ZSSHKnownHosts";

@@ -81,6 +81,12 @@ constexpr CYErrorMessageRow kRows[] = {
     {-2113, "SSH channel request denied"},
     {-2114, "SSH key exchange failed"},
     {-2115, "SSH private key is not set"},
+    // The host-key check: a key the user did not accept, and a key that
+    // differs from the one kept for that server.
+    {-2116, "The SSH server's host key was not accepted"},
+    {-2117,
+     "The SSH server's host key has changed since the last connection. Someone may be intercepting the "
+     "connection; connect only after checking the server's new key fingerprint with its administrator"},
 
     // RDP, RD Gateway and remote applications.
     {-3001, "The disconnection was initiated by an administrative tool on the server in another session"},

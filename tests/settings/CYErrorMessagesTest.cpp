@@ -88,7 +88,7 @@ TEST(CYErrorMessagesTest, TableHoldsEachCodeOnce) {
     if (row.detail == CYErrorDetail::kAfterPrefix) EXPECT_NE(row.detailPrefix, nullptr) << row.code;
     if (row.detail != CYErrorDetail::kReplacesText) EXPECT_NE(row.text, nullptr) << row.code;
   }
-  EXPECT_EQ(codes.size(), 122u);
+  EXPECT_EQ(codes.size(), 124u);
 }
 
 TEST(CYErrorMessagesTest, DetailFormsOfTheFailureReasons) {
@@ -126,6 +126,14 @@ TEST(CYErrorMessagesTest, CodesThatShareOneText) {
   EXPECT_EQ(messageFor(-130), messageFor(-1002));
   EXPECT_EQ(messageFor(-3012), messageFor(-3210));
   EXPECT_NE(messageFor(-103), messageFor(-108));
+}
+
+// A changed host key must tell the user what it may mean, not only that SSH
+// failed.
+TEST(CYErrorMessagesTest, HostKeyResultsHaveTextsOfTheirOwn) {
+  EXPECT_NE(messageFor(-2116), messageFor(-2105));
+  EXPECT_NE(messageFor(-2117).find("changed"), std::string::npos);
+  EXPECT_NE(messageFor(-2117).find("intercepting"), std::string::npos);
 }
 
 }  // namespace

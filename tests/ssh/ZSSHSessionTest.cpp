@@ -141,8 +141,6 @@ TEST_F(SSHSessionTest, AChangedKeyFailsWithItsOwnCodeWithoutAsking) {
   ZSmartPtr<ZString> stored;
   ASSERT_EQ(m_store->fingerprintFor(m_endpoint.get(), &stored), 0);
   EXPECT_EQ(textOf(stored.get()), "SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
-  ASSERT_NE(zSSHHostKeyUserText(kZSSHResultHostKeyChanged), nullptr);
-  EXPECT_NE(std::string(zSSHHostKeyUserText(kZSSHResultHostKeyChanged)).find("changed"), std::string::npos);
   EXPECT_STREQ(zResultCodeMessage(kZSSHResultHostKeyChanged), "SSH: host key changed");
 }
 
