@@ -6,39 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "tests/security/KeychainTestSupport.h"
-#include "tests/settings/SettingsTestSupport.h"
+#include "tests/settings/RecordKeychainTestSupport.h"
 
 namespace {
 
-using settings_test::dictionaryOf;
-using settings_test::Entries;
-using settings_test::entriesOf;
-using settings_test::itemAt;
-using settings_test::str;
-using settings_test::textOf;
+using namespace settings_test;
 
-class CYCommonCredentialTest : public keychain_test::KeychainTest {
+class CYCommonCredentialTest : public settings_test::RecordKeychainTest {
  protected:
   // A record with the given values over the test's keychain.
   ZSmartPtr<CYCommonCredential> record(const Entries& values) {
-    ZSmartPtr<CYCommonCredential> credential = CYCommonCredential::create(m_keychain.get());
-    for (const auto& [key, value] : values) credential->setObjectForKey(str(value).get(), str(key).get());
-    return credential;
+    return withValues(CYCommonCredential::create(m_keychain.get()), values);
   }
 
   std::string serviceOf(CYCommonCredential* credential) {
     return "Calyra Credentials: " + textOf(credential->uid());
-  }
-
-  // The keychain item of the service, read straight from the keychain.
-  Entries keychainItem(const std::string& service) {
-    Entries entries = entriesOf(m_keychain->itemForService(str(service).get()).get());
-    ZSmartPtr<ZData> secret = m_keychain->passwordForService(str(service).get());
-    if (secret) entries["(secret)"] = keychain_test::textOf(secret);
-    entries.erase("cdate");
-    entries.erase("mdate");
-    return entries;
   }
 };
 
