@@ -31,6 +31,15 @@ ZSmartPtr<ZMutableDictionary> newRow(const char* type, const ZString* id, const 
   return item;
 }
 
+// A row whose value the user types.
+void addTextRow(ZMutableArray* items, const char* type, const ZString* id, const ZString* localizedTitle,
+                const ZString* prompt, bool isFirstResponder, bool isDisabled) {
+  ZSmartPtr<ZMutableDictionary> item = newRow(type, id, localizedTitle, prompt);
+  setFlag(item.get(), "isFirstResponder", isFirstResponder);
+  setFlag(item.get(), "isDisabled", isDisabled);
+  items->addObject(item);
+}
+
 }  // namespace
 
 // --- CYSettingsModelValidateError
@@ -73,26 +82,18 @@ void CYSettingsModelBuilder::addHint(ZMutableArray* items, const ZString* text) 
 
 void CYSettingsModelBuilder::addStringItem(ZMutableArray* items, const ZString* id, const ZString* localizedTitle,
                                            const ZString* prompt, bool isFirstResponder, bool isDisabled) {
-  ZSmartPtr<ZMutableDictionary> item = newRow("string", id, localizedTitle, prompt);
-  setFlag(item.get(), "isFirstResponder", isFirstResponder);
-  setFlag(item.get(), "isDisabled", isDisabled);
-  items->addObject(item);
+  addTextRow(items, "string", id, localizedTitle, prompt, isFirstResponder, isDisabled);
 }
 
 void CYSettingsModelBuilder::addPasswordItem(ZMutableArray* items, const ZString* id, const ZString* localizedTitle,
                                              const ZString* prompt, bool isFirstResponder) {
-  ZSmartPtr<ZMutableDictionary> item = newRow("password", id, localizedTitle, prompt);
-  setFlag(item.get(), "isFirstResponder", isFirstResponder);
-  items->addObject(item);
+  addTextRow(items, "password", id, localizedTitle, prompt, isFirstResponder, false);
 }
 
 void CYSettingsModelBuilder::addMultilineItem(ZMutableArray* items, const ZString* id,
                                               const ZString* localizedTitle, const ZString* prompt,
                                               bool isFirstResponder, bool isDisabled) {
-  ZSmartPtr<ZMutableDictionary> item = newRow("multiline", id, localizedTitle, prompt);
-  setFlag(item.get(), "isFirstResponder", isFirstResponder);
-  setFlag(item.get(), "isDisabled", isDisabled);
-  items->addObject(item);
+  addTextRow(items, "multiline", id, localizedTitle, prompt, isFirstResponder, isDisabled);
 }
 
 void CYSettingsModelBuilder::addBoolItem(ZMutableArray* items, const ZString* id, const ZString* localizedTitle,
