@@ -1,0 +1,30 @@
+#include "app/settings/CYGatewaySettings.h"
+
+#include <cstring>
+
+#include "foundation/ZGUID.h"
+
+ZSmartPtr<ZMutableDictionary> CYGatewaySettings::exportUnderNeutralKeys(std::span<const CYNeutralKey> keys) {
+  ZSmartPtr<ZMutableDictionary> values = ZMutableDictionary::create();
+  for (const CYNeutralKey& key : keys) {
+    values->setObjectForKey(objectForKey(ZString::createWithUTF8String(key.recordKey).get()),
+                            ZString::createWithUTF8String(key.neutralKey));
+  }
+  return values;
+}
+
+int32_t CYGatewaySettings::importFromNeutralKeys(const ZDictionary* values, std::span<const CYNeutralKey> keys) {
+  if (!values) return -1;
+  for (const CYNeutralKey& key : keys) {
+    ZSmartPtr<ZObject> value = values->objectForKey(ZString::createWithUTF8String(key.neutralKey).get());
+    setObjectForKey(value.get(), ZString::createWithUTF8String(key.recordKey).get());
+  }
+  return 0;
+}
+
+ZSmartPtr<ZString> CYGatewaySettings::guidTextOfDigest(const ZData* digest) {
+  uint64_t halves[2] = {};
+  if (!digest || digest->length() < sizeof halves) return nullptr;
+  std::memcpy(halves, digest->bytes(), sizeof halves);
+  return ZGUID::createWithBytes(halves[0], halves[1])->string();
+}
