@@ -61,22 +61,6 @@ class CountingReader {
   std::thread m_thread;
 };
 
-bool sendAll(ZSocket* socket, const uint8_t* bytes, uint64_t length) {
-  while (length > 0) {
-    uint64_t sent = 0;
-    const int32_t result = socket->send(bytes, length, &sent, nullptr);
-    if (result == -101) {
-      const int32_t waited = socket->waitWritable(1);
-      if (waited != 0 && waited != -101) return false;
-      continue;
-    }
-    if (result != 0) return false;
-    bytes += sent;
-    length -= sent;
-  }
-  return true;
-}
-
 struct Pair {
   ZSmartPtr<ZSocket> listener;
   ZSmartPtr<ZSocket> client;
@@ -117,7 +101,7 @@ double transferRate(Pair& pair, CountingReader& reader, uint64_t* moved, uint64_
   std::vector<uint8_t> piece(kPiece, 0x5a);
   const auto start = std::chrono::steady_clock::now();
   for (uint64_t sent = 0; sent < total; sent += kPiece)
-    if (!sendAll(pair.client.get(), piece.data(), kPiece)) return 0;
+    if (rudp_test::sendAll(pair.client.get(), piece.data(), kPiece) != 0) return 0;
   *moved += total;
   if (!reader.waitFor(*moved)) return 0;
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint64_t kKeyBytes = 16;
 constexpr uint64_t kCipherBlock = 16;
 // An encrypted payload carries its length and one random byte in front.
 constexpr uint64_t kCipherOverhead = 3;
@@ -306,8 +305,7 @@ int32_t ZUDPSender::setSessionKey(const ZData* key) {
     m_encryptor = nullptr;
     return 0;
   }
-  if (key->length() < kKeyBytes) return -1;
-  ZSmartPtr<ZAESCryptorCBC> encryptor = ZAESCryptorCBC::create(key->bytes(), 128, kZUDPPacketIV);
+  ZSmartPtr<ZAESCryptorCBC> encryptor = zUDPPacketCryptor(key);
   if (!encryptor) return -1;
   m_sessionKey = ZData::createWithBytes(key->bytes(), key->length());
   m_encryptor = encryptor;

@@ -1,8 +1,9 @@
 #pragma once
-// A UDP relay on loopback that impairs the path between a reliable UDP client
-// and server: it drops, duplicates and reorders datagrams at given rates with
-// a fixed seed, in both directions. Shared by the loss tests and the
-// throughput benchmark; needs no test framework.
+// What the reliable UDP tests and the throughput benchmark share, without a
+// test framework: a write loop that waits for room, and a UDP relay on
+// loopback that impairs the path between a client and a server (drops,
+// duplicates and reorders datagrams at given rates, with a fixed seed, in both
+// directions).
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +17,24 @@
 #include "network/ZUDPPacket.h"
 
 namespace rudp_test {
+
+// Writes every byte on channel 0, waiting for room. 0 or the failure.
+inline int32_t sendAll(ZSocket* socket, const void* bytes, uint64_t length) {
+  const auto* at = static_cast<const uint8_t*>(bytes);
+  while (length > 0) {
+    uint64_t sent = 0;
+    const int32_t result = socket->send(at, length, &sent, nullptr);
+    if (result == -101) {
+      const int32_t waited = socket->waitWritable(1);
+      if (waited != 0 && waited != -101) return waited;
+      continue;
+    }
+    if (result != 0) return result;
+    at += sent;
+    length -= sent;
+  }
+  return 0;
+}
 
 // A UDP relay on loopback between one client and the server it was made for,
 // dropping, duplicating and reordering datagrams at the given rates with a

@@ -18,6 +18,7 @@
 #include "foundation/ZThread.h"
 #include "network/ZSocketZUDP.h"
 #include "tests/network/SocketTestSupport.h"
+#include "tests/rudp/RUDPRelaySupport.h"
 
 namespace rudp_test {
 
@@ -48,24 +49,6 @@ inline ConnectedUDPPair connectedUDPPair(
   pair.client = client;
   pair.server = zCast<ZSocketZUDP>(accepted);
   return pair;
-}
-
-// Writes every byte on channel 0, waiting for room. 0 or the failure.
-inline int32_t sendAll(ZSocket* socket, const void* bytes, uint64_t length) {
-  const auto* at = static_cast<const uint8_t*>(bytes);
-  while (length > 0) {
-    uint64_t sent = 0;
-    const int32_t result = socket->send(at, length, &sent, nullptr);
-    if (result == -101) {
-      const int32_t waited = socket->waitWritable(1);
-      if (waited != 0 && waited != -101) return waited;
-      continue;
-    }
-    if (result != 0) return result;
-    at += sent;
-    length -= sent;
-  }
-  return 0;
 }
 
 inline int32_t sendAll(ZSocket* socket, const std::string& text) { return sendAll(socket, text.data(), text.size()); }

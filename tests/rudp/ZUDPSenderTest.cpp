@@ -14,6 +14,9 @@ using namespace rudp_test;
 namespace {
 
 constexpr uint64_t kSegment = kZUDPMaximumPacketSize - kZUDPDataHeaderSize;
+// How long the tests listen for a packet that must not come: a few of the
+// sender's idle rounds.
+constexpr double kQuiet = 0.3;
 
 // A sender on loopback talking to a raw peer, on a clock the test moves.
 class ZUDPSenderTest : public ::testing::Test {
@@ -47,6 +50,22 @@ class ZUDPSenderTest : public ::testing::Test {
     m_offset = offset;
   }
 
+  // Nothing just before the deadline, a data packet just after it.
+  bool dataPacketAt(double deadline, ZUDPPacket* packet) {
+    advanceTo(deadline - 0.05);
+    EXPECT_TRUE(m_peer.quietFor(kZUDPPacketData, kQuiet)) << "early";
+    advanceTo(deadline + 0.05);
+    return m_peer.receiveType(kZUDPPacketData, packet);
+  }
+
+  // No failure just before the deadline, then the failure just after it.
+  int32_t failureAt(double deadline) {
+    advanceTo(deadline - 0.05);
+    EXPECT_EQ(failureWithin(kQuiet), 0) << "early";
+    advanceTo(deadline + 0.05);
+    return failureWithin(10);
+  }
+
   // The failure reported within a generous real time, or 0.
   int32_t failureWithin(double seconds) {
     const double deadline = ZClock::monotonic()->now() + seconds;
@@ -63,10 +82,6 @@ class ZUDPSenderTest : public ::testing::Test {
   std::atomic<int32_t> m_failure{0};
 };
 
-// How long the tests listen for a packet that must not come: a few of the
-// sender's idle rounds.
-constexpr double kQuiet = 0.3;
-
 TEST_F(ZUDPSenderTest, RetransmitsAfterOneTwoFourEightAndSixteenSecondsThenFails) {
   makeSender();
   m_sender->start();
@@ -81,10 +96,7 @@ TEST_F(ZUDPSenderTest, RetransmitsAfterOneTwoFourEightAndSixteenSecondsThenFails
   for (const double interval : {1.0, 2.0, 4.0, 8.0, 16.0}) {
     SCOPED_TRACE(interval);
     ASSERT_DOUBLE_EQ(deadline - m_offset, interval);
-    advanceTo(deadline - 0.05);
-    EXPECT_TRUE(m_peer.quietFor(kZUDPPacketData, kQuiet));
-    advanceTo(deadline + 0.05);
-    ASSERT_TRUE(m_peer.receiveType(kZUDPPacketData, &packet));
+    ASSERT_TRUE(dataPacketAt(deadline, &packet));
     EXPECT_EQ(packet.m_sequenceNumber, 1);
     EXPECT_EQ(packet.m_payloadLength, 100u);
     EXPECT_GT(zUDPSequenceCompare(packet.m_transmissionNumber, transmission), 0) << "each resend is a new transmission";
@@ -92,10 +104,7 @@ TEST_F(ZUDPSenderTest, RetransmitsAfterOneTwoFourEightAndSixteenSecondsThenFails
     deadline = m_offset + 2 * interval;
   }
   // The next expiry comes with a 32-second interval: the connection is dead.
-  advanceTo(deadline - 0.05);
-  EXPECT_EQ(failureWithin(kQuiet), 0);
-  advanceTo(deadline + 0.05);
-  EXPECT_EQ(failureWithin(10), -2);
+  EXPECT_EQ(failureAt(deadline), -2);
   EXPECT_NEAR(m_offset, 63, 0.5);
   EXPECT_TRUE(m_peer.quietFor(kZUDPPacketData, kQuiet));
 }
@@ -106,20 +115,14 @@ TEST_F(ZUDPSenderTest, KeepsAnIdleConnectionAliveAndFailsAfterFourUnansweredKeep
   double deadline = 30;
   for (int sent = 1; sent <= 4; ++sent) {
     SCOPED_TRACE(sent);
-    advanceTo(deadline - 0.05);
-    EXPECT_TRUE(m_peer.quietFor(kZUDPPacketData, kQuiet));
-    advanceTo(deadline + 0.05);
     ZUDPPacket packet;
-    ASSERT_TRUE(m_peer.receiveType(kZUDPPacketData, &packet));
+    ASSERT_TRUE(dataPacketAt(deadline, &packet));
     EXPECT_EQ(packet.m_sequenceNumber, 0);
     EXPECT_EQ(packet.m_channel, 0);
     EXPECT_EQ(packet.m_payloadLength, 0u);
     deadline = m_offset + 30;
   }
-  advanceTo(deadline - 0.05);
-  EXPECT_EQ(failureWithin(kQuiet), 0);
-  advanceTo(deadline + 0.05);
-  EXPECT_EQ(failureWithin(10), -2);
+  EXPECT_EQ(failureAt(deadline), -2);
   EXPECT_NEAR(m_offset, 150, 0.5);
 }
 
@@ -268,38 +271,39 @@ TEST_F(ZUDPSenderTest, APeerWindowOfZeroStillLetsOneSegmentThrough) {
   }
 }
 
-TEST_F(ZUDPSenderTest, DrainsAHighPriorityStreamFirst) {
-  makeSender();
-  ZSmartPtr<ZUDPDestStream> normal = stream(1);
-  ZSmartPtr<ZUDPDestStream> urgent = stream(2);
-  urgent->setPriority(ZUDPDestStream::kHighPriority);
-  writeBytes(normal.get(), 3 * kSegment, 'n');
-  writeBytes(urgent.get(), 3 * kSegment, 'u');
-  m_sender->start();
-  std::vector<int> channels;
-  ZUDPPacket packet;
-  for (int count = 0; count < 4; ++count) {
-    ASSERT_TRUE(m_peer.receiveType(kZUDPPacketData, &packet));
-    channels.push_back(packet.m_channel);
+// Two streams with segments waiting before the sender starts: the order of
+// the first window's four packets by channel.
+TEST_F(ZUDPSenderTest, DrainsHighPriorityStreamsFirstAndServesEqualOnesInTurn) {
+  struct Case {
+    const char* name;
+    int32_t secondPriority;
+    uint64_t segmentsEach;
+    std::vector<int> channels;
+  };
+  const Case cases[] = {
+      {"priority 9 before 5", ZUDPDestStream::kHighPriority, 3, {2, 2, 2, 1}},
+      {"equal priorities in turn", ZUDPDestStream::kDefaultPriority, 2, {1, 2, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeSender();
+    ZSmartPtr<ZUDPDestStream> first = stream(1);
+    ZSmartPtr<ZUDPDestStream> second = stream(2);
+    EXPECT_EQ(stream(1).get(), first.get()) << "one stream per channel";
+    second->setPriority(c.secondPriority);
+    writeBytes(first.get(), c.segmentsEach * kSegment);
+    writeBytes(second.get(), c.segmentsEach * kSegment);
+    m_sender->start();
+    std::vector<int> channels;
+    ZUDPPacket packet;
+    for (int count = 0; count < 4; ++count) {
+      ASSERT_TRUE(m_peer.receiveType(kZUDPPacketData, &packet));
+      channels.push_back(packet.m_channel);
+    }
+    EXPECT_EQ(channels, c.channels);
+    m_sender->stop();
+    m_udp->cancel();
   }
-  EXPECT_EQ(channels, (std::vector<int>{2, 2, 2, 1}));
-}
-
-TEST_F(ZUDPSenderTest, ServesStreamsOfEqualPriorityInTurn) {
-  makeSender();
-  ZSmartPtr<ZUDPDestStream> first = stream(1);
-  ZSmartPtr<ZUDPDestStream> second = stream(2);
-  EXPECT_EQ(stream(1).get(), first.get()) << "one stream per channel";
-  writeBytes(first.get(), 2 * kSegment);
-  writeBytes(second.get(), 2 * kSegment);
-  m_sender->start();
-  std::vector<int> channels;
-  ZUDPPacket packet;
-  for (int count = 0; count < 4; ++count) {
-    ASSERT_TRUE(m_peer.receiveType(kZUDPPacketData, &packet));
-    channels.push_back(packet.m_channel);
-  }
-  EXPECT_EQ(channels, (std::vector<int>{1, 2, 1, 2}));
 }
 
 TEST_F(ZUDPSenderTest, CutsMessagesIntoFragmentsSizedForTheCipher) {
