@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "foundation/ZClassFactory.h"
 #include "foundation/ZDate.h"
 #include "network/ZUDPReceiver.h"
 #include "network/ZUDPSender.h"
@@ -310,7 +311,12 @@ void ZSocketZUDP::cancel() {
   }
   // Connections nobody accepted are closed, so their peers hear of it.
   for (const auto& socket : pending) socket->cancel();
-  if (previous == kStateConnected && peer) answer(kZUDPPacketClose, peer.get());
+  if (previous == kStateConnected && peer) {
+    answer(kZUDPPacketClose, peer.get());
+    // The port stays open (and read) a moment for what the peer still had
+    // under way; the receiver closes it when the last holder lets go.
+    if (receiver) ZClassFactory::shared()->retainForSeconds(receiver.get(), kCloseLingerSeconds);
+  }
 }
 
 void ZSocketZUDP::fail(int32_t result) {

@@ -52,6 +52,7 @@ class ZSocketZUDP : public ZServerSocket,
   static constexpr int32_t kStateFailed = 5;
 
   static constexpr int32_t kUDPSendBufferSize = 65536;
+  static constexpr double kCloseLingerSeconds = 1;
 
   // A null clock means the monotonic one; tests pass one they move.
   static ZSmartPtr<ZSocketZUDP> createForFamily(int32_t family, ZClock* clock = nullptr);
