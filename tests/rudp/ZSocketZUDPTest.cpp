@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/ZClock.h"
+#include "network/ZSocketConnector.h"
 #include "tests/rudp/RUDPPeerSupport.h"
 #include "tests/rudp/RUDPTestSupport.h"
 #include "tests/rudp/RUDPTransferSupport.h"
@@ -233,6 +234,21 @@ TEST(ZSocketZUDPTest, TheFactoryMakesReliableUDPSockets) {
   ZSmartPtr<ZSocket> socket = factory->createSocket(kZSocketFamilyIPv4);
   EXPECT_TRUE(zCast<ZSocketZUDP>(socket));
   EXPECT_TRUE(zCast<ZSocketFactory>(factory));
+}
+
+TEST(ZSocketZUDPTest, TheConnectorOpensAReliableUDPConnectionThroughTheFactory) {
+  ZSmartPtr<ZSocketZUDP> server = ZSocketZUDP::createBound(loopbackEndpoint(kZSocketFamilyIPv4, 0).get());
+  ASSERT_EQ(server->listen(10), 0);
+  ZSmartPtr<ZSocketConnector> connector = ZSocketConnector::create();
+  ZSmartPtr<ZUDPSocketFactory> factory = ZUDPSocketFactory::create();
+  const ZSmartPtr<ZHostEndpoint> target = ZHostEndpoint::create(text("127.0.0.1").get(), server->localEndpoint()->port());
+  ASSERT_EQ(connector->connect(target.get(), factory.get(), 10), 0);
+  EXPECT_TRUE(zCast<ZSocketZUDP>(connector->socket()));
+  ZSmartPtr<ZSocket> accepted;
+  ASSERT_EQ(server->acceptWithTimeout(10, &accepted), 0);
+  ASSERT_EQ(connector->outputStream()->write("through the streams", 19), 0);
+  EXPECT_EQ(readString(accepted.get(), 19), "through the streams");
+  connector->cancel();
 }
 
 TEST(ZSocketZUDPTest, CarriesAFewMegabytesWithMessagesInOrder) {
