@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "foundation/ZClock.h"
+#include "network/ZIOLoop.h"
 #include "network/ZSocketConnector.h"
+#include "tests/network/IOLoopTestSupport.h"
 #include "tests/rudp/RUDPPeerSupport.h"
 #include "tests/rudp/RUDPTestSupport.h"
 #include "tests/rudp/RUDPTransferSupport.h"
@@ -249,6 +252,38 @@ TEST(ZSocketZUDPTest, TheConnectorOpensAReliableUDPConnectionThroughTheFactory) 
   ASSERT_EQ(connector->outputStream()->write("through the streams", 19), 0);
   EXPECT_EQ(readString(accepted.get(), 19), "through the streams");
   connector->cancel();
+}
+
+// The I/O loop learns readiness through pollEvents: an accept and a connect
+// both complete on the loop's thread.
+TEST(ZSocketZUDPTest, ConnectsAndAcceptsDrivenByAnIOLoop) {
+  const ZSmartPtr<ZIOLoop> loop = createIOLoop();
+  LoopThread running(loop.get());
+  ZSmartPtr<ZSocketZUDP> server = ZSocketZUDP::createBound(loopbackEndpoint(kZSocketFamilyIPv4, 0).get());
+  ASSERT_EQ(server->listen(10), 0);
+  std::atomic<int32_t> accepted{1};
+  std::atomic<int32_t> connected{1};
+  ZSmartPtr<ZSocket> acceptedSocket;
+  const auto onAccept = ZSocketAcceptCompletion::createPlatform(
+      nullptr, [&](ZServerSocket*, int32_t result, ZSocket* socket) {
+        if (socket) acceptedSocket = ZSmartPtr<ZSocket>(socket);
+        accepted = result;
+      });
+  ASSERT_EQ(server->acceptAsync(loop.get(), onAccept.get(), "accept"), 0);
+  ZSmartPtr<ZSocketZUDP> client = ZSocketZUDP::createForFamily(kZSocketFamilyIPv4);
+  const auto onConnect =
+      ZSocketConnectCompletion::createPlatform(nullptr, [&](ZSocket*, int32_t result) { connected = result; });
+  EXPECT_EQ(client->connectAsync(loop.get(), server->localEndpoint().get(), onConnect.get(), "connect"), -101);
+  const double deadline = ZClock::monotonic()->now() + 10;
+  while ((accepted == 1 || connected == 1) && ZClock::monotonic()->now() < deadline) ZThread::sleep(0.01);
+  EXPECT_EQ(connected, 0);
+  EXPECT_EQ(accepted, 0);
+  server->cancelAcceptAsync();
+  loop->stop();
+  running.join();
+  ASSERT_TRUE(acceptedSocket);
+  EXPECT_EQ(sendAll(client.get(), "async"), 0);
+  EXPECT_EQ(readString(acceptedSocket.get(), 5), "async");
 }
 
 TEST(ZSocketZUDPTest, CarriesAFewMegabytesWithMessagesInOrder) {
