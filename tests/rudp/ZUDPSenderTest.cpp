@@ -50,6 +50,17 @@ class ZUDPSenderTest : public ::testing::Test {
     m_offset = offset;
   }
 
+  // A running sender with channel 0's stream; a first segment of `bytes` is
+  // written and its packet caught.
+  ZSmartPtr<ZUDPDestStream> startWithSegment(uint64_t bytes, ZUDPPacket* packet) {
+    makeSender();
+    m_sender->start();
+    ZSmartPtr<ZUDPDestStream> channel = stream(0);
+    writeBytes(channel.get(), bytes);
+    EXPECT_TRUE(m_peer.receiveType(kZUDPPacketData, packet));
+    return channel;
+  }
+
   // Nothing just before the deadline, a data packet just after it.
   bool dataPacketAt(double deadline, ZUDPPacket* packet) {
     advanceTo(deadline - 0.05);
@@ -83,12 +94,8 @@ class ZUDPSenderTest : public ::testing::Test {
 };
 
 TEST_F(ZUDPSenderTest, RetransmitsAfterOneTwoFourEightAndSixteenSecondsThenFails) {
-  makeSender();
-  m_sender->start();
-  ZSmartPtr<ZUDPDestStream> channel = stream(0);
-  writeBytes(channel.get(), 100);
   ZUDPPacket packet;
-  ASSERT_TRUE(m_peer.receiveType(kZUDPPacketData, &packet));
+  ZSmartPtr<ZUDPDestStream> channel = startWithSegment(100, &packet);
   EXPECT_EQ(packet.m_sequenceNumber, 1);
   uint16_t transmission = packet.m_transmissionNumber;
 
@@ -367,12 +374,8 @@ TEST_F(ZUDPSenderTest, SendsNothingForAnEmptyMessage) {
 // A message lost right after stream bytes the peer has not acknowledged must
 // not be skipped over those bytes: the peer would give them up for good.
 TEST_F(ZUDPSenderTest, NeverSkipsPastAnUnacknowledgedDataPacket) {
-  makeSender();
-  m_sender->start();
-  ZSmartPtr<ZUDPDestStream> channel = stream(0);
   ZUDPPacket packet;
-  writeBytes(channel.get(), 100);
-  ASSERT_TRUE(m_peer.receiveType(kZUDPPacketData, &packet));
+  ZSmartPtr<ZUDPDestStream> channel = startWithSegment(100, &packet);
   ASSERT_EQ(packet.m_sequenceNumber, 1);
   std::vector<uint8_t> message(2000, 'm');
   ASSERT_EQ(m_sender->sendMessage(3, message.data(), message.size(), 0), 0);
@@ -398,12 +401,8 @@ TEST_F(ZUDPSenderTest, NeverSkipsPastAnUnacknowledgedDataPacket) {
 }
 
 TEST_F(ZUDPSenderTest, IgnoresAnAckOlderThanTheLastOne) {
-  makeSender();
-  m_sender->start();
-  ZSmartPtr<ZUDPDestStream> channel = stream(0);
-  writeBytes(channel.get(), 100);
   ZUDPPacket packet;
-  ASSERT_TRUE(m_peer.receiveType(kZUDPPacketData, &packet));
+  ZSmartPtr<ZUDPDestStream> channel = startWithSegment(100, &packet);
   m_sender->onAck(ackPacket(1, packet.m_transmissionNumber, kZUDPReceiveWindow));
   // An old ack that would close the window changes nothing.
   m_sender->onAck(ackPacket(0, static_cast<uint16_t>(packet.m_transmissionNumber - 1), 0));
@@ -420,8 +419,8 @@ TEST_F(ZUDPSenderTest, ReportsRoundTripAndRateAfterTheFirstSample) {
   ZSmartPtr<ZUDPDestStream> channel = stream(0);
   EXPECT_EQ(m_sender->rateInfo().m_roundTripMicroseconds, 0u);
   EXPECT_EQ(m_sender->rateInfo().m_bytesPerSecond, 0u);
-  writeBytes(channel.get(), 100);
   ZUDPPacket packet;
+  writeBytes(channel.get(), 100);
   ASSERT_TRUE(m_peer.receiveType(kZUDPPacketData, &packet));
   advanceTo(0.2);
   m_sender->onAck(ackPacket(1, packet.m_transmissionNumber, kZUDPReceiveWindow));
