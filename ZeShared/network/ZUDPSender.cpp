@@ -133,10 +133,10 @@ int32_t ZUDPSender::queueAck(const ZUDPPacket& ack, bool empty, bool windowUpdat
   ZUDPPacket* held = &m_pendingAck;
   if (held != &ack) *held = ack;
   held->m_receiveTime = m_lastArrivalTime < 0 ? 0 : millisecondsSinceStart(m_lastArrivalTime);
-  const bool now_due = m_lastAckTime < 0 || now - m_lastAckTime > kAckDelay ||
+  const bool sendNow = m_lastAckTime < 0 || now - m_lastAckTime > kAckDelay ||
                        zUDPSequenceCompare(held->m_sequenceNumber, m_lastAckedCumulative) > kImmediateAckAdvance ||
                        (held->m_payloadLength > 0 && !windowUpdate) || empty;
-  if (now_due) {
+  if (sendNow) {
     const int32_t result = sendAck(held, now);
     if (result != -101) return result;
   }
