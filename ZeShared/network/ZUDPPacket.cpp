@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "foundation/ZData.h"
 #include "foundation/ZRandom.h"
 #include "security/ZAESCryptor.h"
 
@@ -97,6 +98,12 @@ bool hasPayload(uint8_t type) {
 }
 
 }  // namespace
+
+ZSmartPtr<ZAESCryptorCBC> zUDPPacketCryptor(const ZData* key) {
+  constexpr uint64_t kKeyBytes = 16;
+  if (!key || key->length() < kKeyBytes) return nullptr;
+  return ZAESCryptorCBC::create(key->bytes(), 128, kZUDPPacketIV);
+}
 
 int32_t zUDPSequenceCompare(uint16_t a, uint16_t b) {
   const int32_t difference = static_cast<int32_t>(a) - static_cast<int32_t>(b);

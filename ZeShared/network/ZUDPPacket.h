@@ -21,7 +21,10 @@
 
 #include <cstdint>
 
+#include "foundation/ZObject.h"
+
 class ZAESCryptorCBC;
+class ZData;
 
 // Transport constants both ends agree on.
 inline constexpr uint64_t kZUDPMaximumPacketSize = 1372;
@@ -63,6 +66,11 @@ inline constexpr uint8_t kZUDPMagic[8] = {'Z', 'U', 'D', 'P', '1', '0', '2', 0};
 // The vector every packet's encryption restarts at; both ends use the same.
 inline constexpr uint8_t kZUDPPacketIV[16] = {0x3c, 0x91, 0x5e, 0x07, 0xa2, 0x4d, 0xf8, 0x16,
                                               0x6b, 0xe0, 0x29, 0xc4, 0x73, 0x0a, 0xbd, 0x58};
+
+// The packet cipher of a session key: AES-128-CBC over its first 16 bytes,
+// restarted at the packet IV. Null for a key shorter than 16 bytes (it would
+// be read past its end) or a cipher that cannot be had.
+ZSmartPtr<ZAESCryptorCBC> zUDPPacketCryptor(const ZData* key);
 
 // Orders two wrapping 16-bit numbers: positive when a is after b, negative
 // when before, 0 when equal. Within half the number space this is the plain

@@ -7,12 +7,6 @@
 #include "foundation/ZAllocation.h"
 #include "security/ZAESCryptor.h"
 
-namespace {
-
-constexpr uint64_t kKeyBytes = 16;
-
-}  // namespace
-
 ZSmartPtr<ZUDPRecvQueue> ZUDPRecvQueue::create(uint64_t maximumPacketSize, uint64_t receiveWindow) {
   return ZSmartPtr<ZUDPRecvQueue>(new ZUDPRecvQueue(maximumPacketSize, receiveWindow));
 }
@@ -200,8 +194,7 @@ int32_t ZUDPRecvQueue::setSessionKey(const ZData* key) {
   m_decryptor = nullptr;
   if (!key) return 0;
   // A short key would leave ciphertext to be delivered as data.
-  if (key->length() < kKeyBytes) return -1;
-  ZSmartPtr<ZAESCryptorCBC> decryptor = ZAESCryptorCBC::create(key->bytes(), 128, kZUDPPacketIV);
+  ZSmartPtr<ZAESCryptorCBC> decryptor = zUDPPacketCryptor(key);
   if (!decryptor) return -1;
   m_sessionKey = ZData::createWithBytes(key->bytes(), key->length());
   m_decryptor = decryptor;

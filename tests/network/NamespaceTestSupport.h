@@ -21,6 +21,7 @@ namespace namespace_test {
 // Exit codes of a child besides 0 (passed) and its own failures.
 inline constexpr int kNoNamespace = 77;
 inline constexpr int kNoVeth = 78;
+inline constexpr int kNoNetem = 79;
 
 inline bool writeText(const char* path, const std::string& content) {
   FILE* file = std::fopen(path, "w");
@@ -54,8 +55,17 @@ inline int addSilentNeighbour() {
   return 0;
 }
 
+// Brings up lo with the netem impairment given (tc's words after "netem"):
+// every packet between two local endpoints passes it once. 0, or kNoNetem.
+inline int impairLoopback(const std::string& netem) {
+  if (std::system("ip link set lo up >/dev/null 2>&1") != 0) return kNoVeth;
+  if (std::system(("tc qdisc add dev lo root netem " + netem + " >/dev/null 2>&1").c_str()) != 0) return kNoNetem;
+  return 0;
+}
+
 // Runs the body in a forked child (killed after `seconds`) and checks that
-// it exits with 0, skipping when it reports kNoNamespace or kNoVeth.
+// it exits with 0, skipping when it reports kNoNamespace, kNoVeth or
+// kNoNetem.
 template <class Body>
 void runInChild(Body body, unsigned seconds = 30) {
   const pid_t child = fork();
@@ -70,6 +80,9 @@ void runInChild(Body body, unsigned seconds = 30) {
   if (WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "the kernel refused a user and network namespace";
   if (WEXITSTATUS(status) == kNoVeth)
     GTEST_SKIP() << "no veth pair or temporary file could be set up in the namespace (iproute2 missing?)";
+  if (WEXITSTATUS(status) == kNoNetem)
+    GTEST_SKIP() << "tc could not add a netem qdisc in the namespace (the kernel's sch_netem module is missing "
+                    "or cannot be loaded from a user namespace)";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "failures inside the namespace, described above";
 }
 

@@ -1,0 +1,64 @@
+#pragma once
+// The reading half of the reliable UDP sockets that share one UDP socket: a
+// thread that reads every datagram, decodes it and hands it to the socket
+// whose peer sent it, or to the listening socket when no socket knows the
+// sender. Malformed datagrams, empty ones and packets nobody takes are
+// dropped without an answer.
+//
+// Sockets are registered without being retained: each removes itself before
+// it goes. Dispatch runs with the receiver's mutex and then the socket's held.
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/ZMutexInline.h"
+#include "foundation/ZObject.h"
+#include "foundation/ZThread.h"
+#include "network/ZSocket.h"
+#include "network/ZSocketEndpoint.h"
+#include "network/ZUDPPacket.h"
+
+class ZSocketZUDP;
+
+class ZUDPReceiver : public ZObject {
+ public:
+  static constexpr char kClassName[] = "ZUDPReceiver";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<ZUDPReceiver, ZObject>(this, name); }
+
+  // How long one wait for a datagram lasts before the thread looks whether it
+  // was cancelled.
+  static constexpr double kReadWaitSeconds = 60;
+
+  static ZSmartPtr<ZUDPReceiver> create(ZSocket* socket);
+
+  // Starts the thread, once.
+  void start();
+  // The socket that gets packets from unknown peers, or null.
+  void setListener(ZSocketZUDP* listener);
+  // Packets from peer go to socket from now on.
+  void addSocket(ZSocketZUDP* socket, ZSocketEndpoint* peer);
+  void removeSocket(ZSocketZUDP* socket);
+
+ private:
+  explicit ZUDPReceiver(ZSocket* socket);
+  // Cancels the UDP socket and the thread and waits for it.
+  ~ZUDPReceiver() override;
+
+  void run();
+  void dispatch(ZUDPPacket* packet);
+  // A read failure ends every connection over the socket.
+  void failAll(int32_t result);
+
+  struct Entry {
+    ZSocketZUDP* socket;
+    ZSocketEndpoint* peer;
+  };
+
+  ZMutexInline m_mutex;
+  ZSmartPtr<ZSocket> m_socket;
+  ZSmartPtr<ZSocketEndpoint> m_source;
+  ZSmartPtr<ZThread> m_thread;
+  ZSocketZUDP* m_listener = nullptr;
+  std::vector<Entry> m_sockets;
+};
