@@ -5,60 +5,15 @@
 // what framing and masking are measured against.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
+#include "LoopbackStreams.h"
 #include "network/ZSocketStream.h"
 #include "network/ZWebSocketStream.h"
 
 namespace {
 
 constexpr uint64_t kBytesPerIteration = 16u << 20;
-
-struct Connection {
-  ZSmartPtr<ZSocket> client;
-  ZSmartPtr<ZSocket> server;
-};
-
-Connection connectLoopback() {
-  const ZSmartPtr<ZSocketEndpoint> any =
-      ZSocketEndpoint::createWithString(ZString::createWithUTF8String("127.0.0.1").get(), 0);
-  const ZSmartPtr<ZServerSocket> listener = any->createServerSocket(true);
-  listener->listen(1);
-  Connection connection;
-  connection.client = ZSocket::createTCP(kZSocketFamilyIPv4);
-  connection.client->connectWithTimeout(listener->localEndpoint().get(), 5);
-  listener->acceptWithTimeout(5, &connection.server);
-  return connection;
-}
-
-// Counts the bytes the input stream delivers until it fails.
-class CountingReader {
- public:
-  explicit CountingReader(ZSmartPtr<ZInputStream> input)
-      : m_thread([this, input = std::move(input)] {
-          std::string buffer(64u << 10, '\0');
-          for (;;) {
-            uint64_t count = 0;
-            const int32_t result = input->read(buffer.data(), buffer.size(), &count);
-            if (result == 0) {
-              m_received.fetch_add(count, std::memory_order_release);
-            } else if (result != -102 || input->waitForDataWithTimeout(10) < 0) {
-              return;
-            }
-          }
-        }) {}
-  ~CountingReader() { m_thread.join(); }
-
-  void waitFor(uint64_t total) const {
-    while (m_received.load(std::memory_order_acquire) < total) std::this_thread::yield();
-  }
-
- private:
-  std::atomic<uint64_t> m_received{0};
-  std::thread m_thread;
-};
 
 void run(benchmark::State& state, bool framed) {
   const Connection connection = connectLoopback();
@@ -72,7 +27,7 @@ void run(benchmark::State& state, bool framed) {
   const std::string piece(pieceSize, 'w');
   uint64_t sent = 0;
   {
-    CountingReader reader(input);
+    CountingReader reader(streamReader(input.get()));
     for (auto _ : state) {
       for (uint64_t done = 0; done < kBytesPerIteration; done += pieceSize) output->write(piece.data(), piece.size());
       sent += kBytesPerIteration;

@@ -252,15 +252,28 @@ TEST(ZWebSocketClient, ACancelBeforeConnectStopsIt) {
 
 // --- The asynchronous connect.
 
-TEST(ZWebSocketClient, ConnectsAsynchronouslyAndKeepsBytesAfterTheAnswer) {
+// A loop on a thread of its own, a client and the outcome of its
+// asynchronous connect.
+class AsyncConnect : public ::testing::Test {
+ protected:
+  int32_t start(const std::string& address) {
+    return ws->connectAsync(loop.get(), url(address).get(), outcome->completion().get());
+  }
+  bool reported() {
+    return eventually([&] { return outcome->calls() > 0; }, 30);
+  }
+
+  const ZSmartPtr<ZIOLoop> loop = createIOLoop();
+  LoopThread running{loop.get()};
+  ZSmartPtr<ZWebSocketClient> ws = client();
+  const ZSmartPtr<Outcome> outcome = Outcome::create();
+};
+
+TEST_F(AsyncConnect, KeepsBytesThatArriveWithTheAnswer) {
   ScriptedServer server({frame(0x82, "later")},
                         [](const std::string& key) { return switchingAnswer(key) + frame(0x82, "with the answer "); });
-  const ZSmartPtr<ZIOLoop> loop = createIOLoop();
-  LoopThread running(loop.get());
-  const auto ws = client();
-  const auto outcome = Outcome::create();
-  ASSERT_EQ(ws->connectAsync(loop.get(), url(server.urlText()).get(), outcome->completion().get()), 0);
-  ASSERT_TRUE(eventually([&] { return outcome->calls() > 0; }, 30));
+  ASSERT_EQ(start(server.urlText()), 0);
+  ASSERT_TRUE(reported());
   EXPECT_EQ(outcome->result(), 0);
   ASSERT_TRUE(ws->inputStream());
   EXPECT_EQ(receiveBinary(ws->inputStream().get(), 21).binary, "with the answer later");
@@ -271,25 +284,28 @@ TEST(ZWebSocketClient, ConnectsAsynchronouslyAndKeepsBytesAfterTheAnswer) {
   ws->close();
 }
 
-TEST(ZWebSocketClient, AsynchronousFailuresReachTheCompletion) {
+TEST_F(AsyncConnect, FailuresReachTheCompletion) {
   ScriptedServer server({}, [](const std::string&) { return switchingAnswer("AAAAAAAAAAAAAAAAAAAAAA=="); });
-  const ZSmartPtr<ZIOLoop> loop = createIOLoop();
-  LoopThread running(loop.get());
-  const auto ws = client();
-  const auto outcome = Outcome::create();
-  ASSERT_EQ(ws->connectAsync(loop.get(), url(server.urlText()).get(), outcome->completion().get()), 0);
-  ASSERT_TRUE(eventually([&] { return outcome->calls() > 0; }, 30));
+  ASSERT_EQ(start(server.urlText()), 0);
+  ASSERT_TRUE(reported());
   EXPECT_EQ(outcome->result(), -1);
   EXPECT_FALSE(ws->inputStream());
 }
 
-TEST(ZWebSocketClient, CloseWithdrawsAnAsynchronousConnect) {
+TEST_F(AsyncConnect, ARefusedConnectionReachesTheCompletion) {
+  int port;
+  {
+    ScriptedServer gone;
+    port = gone.port();
+  }
+  ASSERT_EQ(start("ws://127.0.0.1:" + std::to_string(port) + "/"), 0);
+  ASSERT_TRUE(reported());
+  EXPECT_LT(outcome->result(), 0);
+}
+
+TEST_F(AsyncConnect, CloseWithdrawsIt) {
   ScriptedServer server({}, [](const std::string&) { return std::string(); });
-  const ZSmartPtr<ZIOLoop> loop = createIOLoop();
-  LoopThread running(loop.get());
-  auto ws = client();
-  const auto outcome = Outcome::create();
-  ASSERT_EQ(ws->connectAsync(loop.get(), url(server.urlText()).get(), outcome->completion().get()), 0);
+  ASSERT_EQ(start(server.urlText()), 0);
   ASSERT_TRUE(eventually([&] { return !server.head().empty(); }, 30));
   ws->close();
   ws = nullptr;
@@ -338,22 +354,16 @@ TEST(ZWebSocketClient, ConnectsOverTLSToAServerTheTestCAVouchesFor) {
   EXPECT_EQ(parseFrame(arrived).payload, "back");
 }
 
-TEST(ZWebSocketClient, ConnectsOverTLSAsynchronously) {
+TEST_F(AsyncConnect, ConnectsOverTLS) {
   const tls_test::TrustTestCA trust;
   const auto& certificates = tls_test::TestCertificates::shared();
   tls_test::OpenSSLServer server;
   ASSERT_TRUE(server.startWith(certificates.localhost.certificate, certificates.localhost.key));
   server.drainOutput();
-  const ZSmartPtr<ZIOLoop> loop = createIOLoop();
-  LoopThread running(loop.get());
-  const auto ws = client();
-  const auto outcome = Outcome::create();
-  ASSERT_EQ(ws->connectAsync(loop.get(), url("wss://localhost:" + std::to_string(server.port()) + "/").get(),
-                             outcome->completion().get()),
-            0);
+  ASSERT_EQ(start("wss://localhost:" + std::to_string(server.port()) + "/"), 0);
   std::string head;
   ASSERT_TRUE(answerThroughServer(server, &head)) << server.errors();
-  ASSERT_TRUE(eventually([&] { return outcome->calls() > 0; }, 30));
+  ASSERT_TRUE(reported());
   ASSERT_EQ(outcome->result(), 0);
   EXPECT_EQ(receiveBinary(ws->inputStream().get(), 8).binary, "over TLS");
   ws->close();
