@@ -28,7 +28,7 @@ uint64_t bigEndian(const uint8_t* bytes, uint32_t size) {
 
 }  // namespace
 
-void zWebSocketApplyMask(uint8_t* bytes, uint64_t length, const uint8_t key[4], uint64_t offset) {
+void zWebSocketApplyMask(uint8_t* out, const uint8_t* in, uint64_t length, const uint8_t key[4], uint64_t offset) {
   uint8_t rotated[8];
   for (uint32_t index = 0; index < 8; ++index) rotated[index] = key[(offset + index) % 4];
   uint64_t word;
@@ -36,11 +36,11 @@ void zWebSocketApplyMask(uint8_t* bytes, uint64_t length, const uint8_t key[4], 
   uint64_t done = 0;
   for (; done + 8 <= length; done += 8) {
     uint64_t chunk;
-    std::memcpy(&chunk, bytes + done, sizeof chunk);
+    std::memcpy(&chunk, in + done, sizeof chunk);
     chunk ^= word;
-    std::memcpy(bytes + done, &chunk, sizeof chunk);
+    std::memcpy(out + done, &chunk, sizeof chunk);
   }
-  for (; done < length; ++done) bytes[done] ^= rotated[done % 8];
+  for (; done < length; ++done) out[done] = in[done] ^ rotated[done % 8];
 }
 
 // --- Reading.
@@ -141,7 +141,10 @@ int32_t ZWebSocketInputStream::read(void* buffer, uint64_t size, uint64_t* count
     if (result == -103) return sourceEnded();
     if (result < 0) return result;
     got = std::min(got, wanted);
-    if (m_masked) zWebSocketApplyMask(static_cast<uint8_t*>(buffer), got, m_maskKey, m_maskOffset);
+    if (m_masked) {
+      auto* bytes = static_cast<uint8_t*>(buffer);
+      zWebSocketApplyMask(bytes, bytes, got, m_maskKey, m_maskOffset);
+    }
     m_maskOffset += got;
     m_remaining -= got;
   }
@@ -202,13 +205,15 @@ int32_t ZWebSocketOutputStream::buildFrame(const void* bytes, uint64_t length) {
     out[2 + index] = static_cast<uint8_t>(length >> (8 * (lengthSize - 1 - index)));
   }
   uint8_t* payload = out + headerSize;
-  if (length > 0) std::memcpy(payload, bytes, length);
-  if (m_masking) {
-    // A client's masks must be unpredictable to anything on the path.
-    uint8_t* key = out + 2 + lengthSize;
-    if (zRandomBytes(key, 4) < 0) return -1;
-    zWebSocketApplyMask(payload, length, key, 0);
+  if (!m_masking) {
+    if (length > 0) std::memcpy(payload, bytes, length);
+    return 0;
   }
+  // A client's masks must be unpredictable to anything on the path. The
+  // payload is masked as it is copied, in one pass.
+  uint8_t* key = out + 2 + lengthSize;
+  if (zRandomBytes(key, 4) < 0) return -1;
+  zWebSocketApplyMask(payload, static_cast<const uint8_t*>(bytes), length, key, 0);
   return 0;
 }
 

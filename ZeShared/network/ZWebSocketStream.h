@@ -35,8 +35,9 @@ inline constexpr int32_t kZWebSocketReadText = -151;
 inline constexpr int32_t kZWebSocketBadFrame = -152;
 inline constexpr int32_t kZWebSocketTruncated = -153;
 
-// XORs the bytes with the 4-byte key, starting at key position offset % 4.
-void zWebSocketApplyMask(uint8_t* bytes, uint64_t length, const uint8_t key[4], uint64_t offset);
+// Writes the bytes XORed with the 4-byte key, starting at key position
+// offset % 4, to out (which may be the input itself).
+void zWebSocketApplyMask(uint8_t* out, const uint8_t* in, uint64_t length, const uint8_t key[4], uint64_t offset);
 
 class ZWebSocketInputStream : public ZInputStream, public MStreamSocketInfo {
  public:
