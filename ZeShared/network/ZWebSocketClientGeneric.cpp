@@ -168,6 +168,7 @@ int32_t ZWebSocketClientGeneric::connectAsync(ZIOLoop* runLoop, const ZURL* url,
 
 void ZWebSocketClientGeneric::connected(ZSocketConnector* connector, int32_t result) {
   std::unique_lock lock(m_mutex);
+  if (m_closed) return;
   if (result < 0) return finish(lock, result);
   m_rawInput = connector->inputStream();
   m_rawOutput = connector->outputStream();
@@ -183,6 +184,7 @@ void ZWebSocketClientGeneric::connected(ZSocketConnector* connector, int32_t res
 
 void ZWebSocketClientGeneric::written(ZOutputStream* stream, int32_t result) {
   std::unique_lock lock(m_mutex);
+  if (m_closed) return;
   if (result < 0) return finish(lock, result);
   m_reader = ZHTTPMessageInputStream::create(m_rawInput.get(), false);
   m_reader->headListeners().addMethod(this, &ZWebSocketClientGeneric::answered);
@@ -191,6 +193,7 @@ void ZWebSocketClientGeneric::written(ZOutputStream* stream, int32_t result) {
 
 void ZWebSocketClientGeneric::answered(ZHTTPMessageInputStream* reader, int32_t result) {
   std::unique_lock lock(m_mutex);
+  if (m_closed) return;
   if (result < 0) return finish(lock, result);
   result = checkAnswer(reader->response().get(), m_key.get());
   if (result == 0) {
@@ -212,7 +215,8 @@ void ZWebSocketClientGeneric::finish(std::unique_lock<ZMutexInline>& lock, int32
 }
 
 void ZWebSocketClientGeneric::close() {
-  std::unique_lock lock(m_mutex);
+  std::lock_guard lock(m_mutex);
+  m_closed = true;
   if (m_connector) m_connector->cancelConnectAsync();
   if (m_reader) {
     m_reader->stop();
@@ -221,8 +225,12 @@ void ZWebSocketClientGeneric::close() {
   if (m_rawOutputAsync) m_rawOutputAsync->cancelAsyncWrite();
   if (m_outputStream) m_outputStream->cancelAsyncWrite();
   m_completion = nullptr;
-  const ZSmartPtr<ZWebSocketClientGeneric> self = std::move(m_selfWhileAsync);
-  lock.unlock();
+  // A step the loop has already picked up may still be on its way in; the
+  // hold is let go on the loop's thread, after whatever it is running now.
+  if (m_selfWhileAsync && m_runLoop) {
+    ZSmartPtr<ZWebSocketClientGeneric> self = std::move(m_selfWhileAsync);
+    m_runLoop->perform(ZSelectorMethod<void()>::createPlatform(nullptr, [self] {}).get());
+  }
 }
 
 void ZWebSocketClientGeneric::setProxy(ZProxyInfo* proxy) {

@@ -67,6 +67,8 @@ class ZWebSocketClientGeneric : public ZWebSocketClient {
   MOutputStreamAsyncWrite* m_rawOutputAsync = nullptr;
   ZSmartPtr<ZIOLoop> m_runLoop;
   bool m_cancelled = false;
+  // Set by close: an asynchronous step that was already under way stops.
+  bool m_closed = false;
   // Holds the client while an asynchronous connect may still call back into
   // it, so an owner letting go early cannot leave a step a dead target.
   ZSmartPtr<ZWebSocketClientGeneric> m_selfWhileAsync;
