@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "LoopbackStreams.h"
 #include "network/ZDestStreamingBuffer.h"
 #include "network/ZSocketStream.h"
 
@@ -23,65 +24,13 @@ namespace {
 constexpr uint64_t kBytesPerIteration = 16u << 20;
 constexpr uint64_t kPiece = 64u << 10;
 
-// A reader thread that counts what arrives until its read function fails.
-class CountingReader {
- public:
-  explicit CountingReader(std::function<int64_t(void*, uint64_t)> read)
-      : m_thread([this, read = std::move(read)] {
-          std::string buffer(kPiece, '\0');
-          for (;;) {
-            const int64_t count = read(buffer.data(), buffer.size());
-            if (count <= 0) return;
-            m_received.fetch_add(static_cast<uint64_t>(count), std::memory_order_release);
-          }
-        }) {}
-  ~CountingReader() { m_thread.join(); }
-
-  void waitFor(uint64_t total) const {
-    while (m_received.load(std::memory_order_acquire) < total) std::this_thread::yield();
-  }
-
- private:
-  std::atomic<uint64_t> m_received{0};
-  std::thread m_thread;
-};
-
-struct Connection {
-  ZSmartPtr<ZSocket> client;
-  ZSmartPtr<ZSocket> server;
-};
-
-Connection connectLoopback() {
-  const ZSmartPtr<ZSocketEndpoint> any = ZSocketEndpoint::createWithString(ZString::createWithUTF8String("127.0.0.1").get(), 0);
-  const ZSmartPtr<ZServerSocket> listener = any->createServerSocket(true);
-  listener->listen(1);
-  Connection connection;
-  connection.client = ZSocket::createTCP(kZSocketFamilyIPv4);
-  connection.client->connectWithTimeout(listener->localEndpoint().get(), 5);
-  listener->acceptWithTimeout(5, &connection.server);
-  return connection;
-}
-
-// Reads through a socket input stream: wait, then read what is there.
-std::function<int64_t(void*, uint64_t)> streamReader(ZSocket* socket) {
-  const ZSmartPtr<ZSocketInputStream> input = ZSocketInputStream::create(socket);
-  return [input](void* buffer, uint64_t size) -> int64_t {
-    for (;;) {
-      uint64_t count = 0;
-      const int32_t result = input->read(buffer, size, &count);
-      if (result == 0) return static_cast<int64_t>(count);
-      if (result != -102 || input->waitForDataWithTimeout(10) != 0) return -1;
-    }
-  };
-}
-
 void BM_SocketStreamPair(benchmark::State& state) {
   const Connection connection = connectLoopback();
   const ZSmartPtr<ZSocketOutputStream> output = ZSocketOutputStream::create(connection.client.get());
   const std::string piece(kPiece, 'p');
   uint64_t sent = 0;
   {
-    CountingReader reader(streamReader(connection.server.get()));
+    CountingReader reader(streamReader(ZSocketInputStream::create(connection.server.get()).get()));
     for (auto _ : state) {
       for (uint64_t done = 0; done < kBytesPerIteration; done += kPiece) output->write(piece.data(), piece.size());
       sent += kBytesPerIteration;
@@ -100,7 +49,7 @@ void BM_StreamingBuffer(benchmark::State& state) {
   const std::string piece(kPiece, 'b');
   uint64_t sent = 0;
   {
-    CountingReader reader(streamReader(connection.server.get()));
+    CountingReader reader(streamReader(ZSocketInputStream::create(connection.server.get()).get()));
     for (auto _ : state) {
       for (uint64_t done = 0; done < kBytesPerIteration; done += kPiece) buffer->write(piece.data(), piece.size());
       buffer->flush();

@@ -1,0 +1,7 @@
+#include "network/ZWebSocketClient.h"
+
+#include "foundation/ZClassFactory.h"
+
+ZSmartPtr<ZWebSocketClient> ZWebSocketClient::create() {
+  return ZClassFactory::shared()->createInstanceOf<ZWebSocketClient>(0);
+}
