@@ -104,7 +104,8 @@ class Nginx {
     const std::string port = std::to_string(m_port);
     const std::string tls = std::to_string(m_tlsPort);
     write(dir + "/nginx.conf",
-          "pid " + dir + "/nginx.pid;\nerror_log " + dir + "/error.log;\nevents {}\nhttp {\n"
+          // Workers read the test's private folder, so they keep the test's user.
+          std::string(geteuid() == 0 ? "user root;\n" : "") + "pid " + dir + "/nginx.pid;\nerror_log " + dir + "/error.log;\nevents {}\nhttp {\n"
           "  access_log " + dir + "/access.log;\n"
           "  client_body_temp_path " + dir + "/body; proxy_temp_path " + dir + "/proxy;\n"
           "  fastcgi_temp_path " + dir + "/fastcgi; uwsgi_temp_path " + dir + "/uwsgi; scgi_temp_path " + dir + "/scgi;\n"
