@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -280,9 +281,12 @@ void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
     curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, exchange->proxyUser.c_str());
     curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, exchange->proxyPassword.c_str());
   }
-  if (exchange->timeout > 0) {
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(exchange->timeout * 1000));
-  }
+  // The time-out is how long the exchange may go without progress, as with
+  // the system's URL loading, so a long download is not cut off.
+  const double timeout = exchange->timeout > 0 ? exchange->timeout : kDefaultTimeout;
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout * 1000));
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::ceil(timeout)));
   if (exchange->method == "HEAD") {
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   } else if (exchange->method != "GET" || exchange->hasBody) {

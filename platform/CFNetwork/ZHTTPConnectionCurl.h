@@ -24,6 +24,8 @@ class ZHTTPConnectionCurl : public ZHTTPConnection {
   void* castTo(ZClassName name) override { return zCastChain<ZHTTPConnectionCurl, ZHTTPConnection>(this, name); }
 
   static constexpr int32_t kMaximumRedirects = 20;
+  // Seconds without progress before an exchange fails, unless set.
+  static constexpr double kDefaultTimeout = 60.0;
 
   // Result codes of the error event.
   static constexpr int32_t kResultFail = -1;

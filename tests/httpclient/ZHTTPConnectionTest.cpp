@@ -248,6 +248,20 @@ TEST_F(NginxTest, RedirectHandlerDecides) {
   EXPECT_FALSE(log.offMainThread);
 }
 
+TEST_F(NginxTest, WithoutHandlerRedirectsAreFollowedAsProposed) {
+  ZSmartPtr<ZHTTPConnection> connection = ZHTTPConnection::create(request(s_nginx->url("/r301")).get());
+  EventLog log;
+  log.listenTo(connection.get());
+  connection->start();
+  ASSERT_TRUE(runMainLoopUntil([&] { return log.done(); }));
+  EXPECT_EQ(log.events, (std::vector<std::string>{"response", "data", "finish"}));
+  ASSERT_EQ(log.responses.size(), 1u);
+  EXPECT_EQ(log.responses[0]->statusCode(), 200);
+  EXPECT_EQ(log.body, "hello world\n");
+  EXPECT_NE(std::string(connection->currentRequest()->url()->absoluteString()->utf8String()).find("/hello.txt"),
+            std::string::npos);
+}
+
 TEST_F(NginxTest, EventsComeInOrderOnTheMainThread) {
   ZSmartPtr<ZHTTPConnection> connection = ZHTTPConnection::create(request(s_nginx->url("/big.txt")).get());
   EventLog log;
@@ -312,6 +326,22 @@ TEST(HTTPConnectionFailureTest, FailureBeforeAnyResponseCompletesWithoutResponse
   EXPECT_EQ(completion.result, ZHTTPConnectionCurl::kResultHostDown);
   EXPECT_FALSE(completion.response);
   EXPECT_FALSE(completion.body);
+}
+
+TEST(HTTPConnectionFailureTest, SilentServerTimesOut) {
+  // Connections complete in the backlog, and nothing ever answers.
+  ZSmartPtr<ZSocketEndpoint> endpoint;
+  ZSmartPtr<ZServerSocket> silent = listenOnLoopback(kZSocketFamilyIPv4, &endpoint);
+  ASSERT_TRUE(silent);
+  ZSmartPtr<ZHTTPConnection> connection = ZHTTPConnection::create(
+      request("http://127.0.0.1:" + std::to_string(endpoint->port()) + "/").get());
+  connection->setTimeout(1);
+  EventLog log;
+  log.listenTo(connection.get());
+  connection->start();
+  ASSERT_TRUE(runMainLoopUntil([&] { return log.done(); }, 60));
+  EXPECT_EQ(log.events, std::vector<std::string>{"error"});
+  EXPECT_EQ(log.error, ZHTTPConnectionCurl::kResultFail);
 }
 
 TEST(HTTPConnectionFailureTest, TruncatedBodiesAreErrorsNeverSuccess) {
