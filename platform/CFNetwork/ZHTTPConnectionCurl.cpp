@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +64,8 @@ struct ZHTTPConnectionCurl::Exchange {
   std::string proxy;
   std::string proxyUser;
   std::string proxyPassword;
+  // Hosts that go direct, in curl's notation, which is the variable's.
+  std::string noProxy;
 
   // Runs the call on the main thread unless the exchange was cancelled or
   // replaced meanwhile.
@@ -174,10 +177,11 @@ void ZHTTPConnectionCurl::startExchange() {
     exchange->headerLines.push_back(text + ": " + utf8(header->valueForField(name).get()));
   }
 
-  // The system proxy: what the process settings give for the scheme when
-  // they are the system's. curl must not read the environment itself.
+  // The system's proxy, as the system's own URL loading would use it whatever
+  // the application installed. curl must not read the environment itself.
   ZSmartPtr<ZProxySettings> settings = ZProxySettings::current();
-  if (settings && settings->isSystem()) {
+  if (!settings || !settings->isSystem()) settings = ZProxySettings::create(0);
+  if (settings) {
     if (ZSmartPtr<ZProxyInfo> proxy = settings->proxyForScheme(url->scheme().get())) {
       const std::string type = utf8(proxy->type());
       const bool socks = strncasecmp(type.c_str(), "socks", 5) == 0;
@@ -185,6 +189,9 @@ void ZHTTPConnectionCurl::startExchange() {
                         std::to_string(proxy->port());
       exchange->proxyUser = utf8(proxy->user());
       exchange->proxyPassword = utf8(proxy->password());
+      const char* exempt = std::getenv("no_proxy");
+      if (!exempt) exempt = std::getenv("NO_PROXY");
+      exchange->noProxy = exempt ? exempt : "";
     }
   }
 
@@ -277,6 +284,7 @@ void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, exchange->keepAlive ? 0L : 1L);
   curl_easy_setopt(curl, CURLOPT_PROXY, exchange->proxy.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, exchange->noProxy.c_str());
   if (!exchange->proxyUser.empty()) {
     curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, exchange->proxyUser.c_str());
     curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, exchange->proxyPassword.c_str());

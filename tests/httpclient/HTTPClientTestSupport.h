@@ -110,6 +110,7 @@ class Nginx {
           "  client_body_temp_path " + dir + "/body; proxy_temp_path " + dir + "/proxy;\n"
           "  fastcgi_temp_path " + dir + "/fastcgi; uwsgi_temp_path " + dir + "/uwsgi; scgi_temp_path " + dir + "/scgi;\n"
           "  default_type text/plain;\n"
+          "  types { application/octet-stream bin; }\n"
           "  gzip on; gzip_types text/plain; gzip_min_length 1;\n"
           "  server {\n"
           "    listen 127.0.0.1:" + port + ";\n"
@@ -143,6 +144,13 @@ class Nginx {
   ~Nginx() { stopChildProcess(&m_pid); }
 
   bool ready() const { return m_ready; }
+  // A file of zero bytes of that size under the served root; its URL path.
+  std::string addFile(const std::string& name, uintmax_t size) const {
+    const std::string path = m_folder.path() + "/www/" + name;
+    write(path, "");
+    std::filesystem::resize_file(path, size);
+    return "/" + name;
+  }
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
   std::string tlsURL(const std::string& path) const {
     return "https://localhost:" + std::to_string(m_tlsPort) + path;

@@ -8,6 +8,8 @@
 #include "network/ZProxySettings.h"
 #include "network/ZProxySettingsCustom.h"
 #include "platform/CFNetwork/ZHTTPConnectionCurl.h"
+#include "tests/foundation/ScopedEnvironment.h"
+#include "tests/http/ProxyTestSupport.h"
 #include "tests/httpclient/HTTPClientTestSupport.h"
 #include "tests/tls/TrustedTestCA.h"
 
@@ -305,6 +307,30 @@ TEST_F(NginxTest, CancelInEveryPhaseEndsTheEvents) {
     ZMainLoop::main()->runFor(1.0);
     EXPECT_EQ(log.events, before);
     EXPECT_EQ(log.events.back(), "cancel");
+  }
+}
+
+// The system's proxy comes from the environment, whatever the application
+// installed, and hosts listed in no_proxy go direct.
+TEST_F(NginxTest, SystemProxyFromTheEnvironment) {
+  Tinyproxy tinyproxy;
+  ASSERT_TRUE(tinyproxy.start()) << tinyproxy.output();
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(tinyproxy.port());
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(closedPort(kZSocketFamilyIPv4));
+  struct Case {
+    const std::string* proxy;
+    const char* noProxy;
+    int32_t result;
+  };
+  for (const Case& c : {Case{&proxy, nullptr, 0}, Case{&nowhere, nullptr, ZHTTPConnectionCurl::kResultHostDown},
+                        Case{&nowhere, "localhost,127.0.0.1", 0}}) {
+    ScopedEnvironment environment;
+    environment.set("http_proxy", c.proxy->c_str());
+    environment.set("no_proxy", c.noProxy);
+    environment.set("NO_PROXY", nullptr);
+    Completion completion = load(request(s_nginx->url("/hello.txt")).get());
+    EXPECT_EQ(completion.result, c.result) << *c.proxy;
+    if (c.result == 0) EXPECT_EQ(string(completion.body.get()), "hello world\n");
   }
 }
 
