@@ -313,7 +313,7 @@ TEST_F(NginxTest, CancelInEveryPhaseEndsTheEvents) {
 // The system's proxy comes from the environment, whatever the application
 // installed, and hosts listed in no_proxy go direct.
 TEST_F(NginxTest, SystemProxyFromTheEnvironment) {
-  Tinyproxy tinyproxy;
+  proxy_test::Tinyproxy tinyproxy;
   ASSERT_TRUE(tinyproxy.start()) << tinyproxy.output();
   const std::string proxy = "http://127.0.0.1:" + std::to_string(tinyproxy.port());
   const std::string nowhere = "http://127.0.0.1:" + std::to_string(closedPort(kZSocketFamilyIPv4));
