@@ -1,0 +1,66 @@
+#include "http/ZHTTPURLLoader.h"
+
+#include "foundation/ZRunLoop.h"
+#include "foundation/ZSelector.h"
+
+ZSmartPtr<ZHTTPURLLoader> ZHTTPURLLoader::create(ZHTTPRequest* request) {
+  return ZSmartPtr<ZHTTPURLLoader>(new ZHTTPURLLoader(request));
+}
+
+ZHTTPURLLoader::ZHTTPURLLoader(ZHTTPRequest* request) : m_request(request) {}
+
+ZHTTPURLLoader::~ZHTTPURLLoader() { detach(); }
+
+void ZHTTPURLLoader::start(double timeoutSeconds) {
+  detach();
+  m_connection = ZHTTPConnection::create(m_request.get());
+  if (!m_connection) {
+    // Reported from the main loop like every other completion, never from
+    // inside start.
+    ZRunLoop::perform(ZSelectorMethod<void()>::create(this, &ZHTTPURLLoader::completeWithoutConnection).get(),
+                      nullptr);
+    return;
+  }
+  // The loader owns the connection, so its entries hold the loader without a
+  // reference; detach removes them before the loader goes.
+  m_connection->m_responseListeners.addSelector(
+      this, [this](ZHTTPConnection*, ZHTTPResponse* response) { m_response.reset(response); });
+  m_connection->m_dataListeners.addSelector(
+      this, [this](ZHTTPConnection*, ZData* data) { m_body->appendBytes(data->bytes(), data->length()); });
+  m_connection->m_finishListeners.addSelector(
+      this, [this](ZHTTPConnection*) { complete(0, m_response.get(), m_body.get()); });
+  m_connection->m_errorListeners.addSelector(
+      this, [this](ZHTTPConnection*, ZError* error) { complete(error->code(), m_response.get(), nullptr); });
+  m_connection->m_redirectHandler = ZHTTPConnection::RedirectHandler::createPlatform(
+      this, [](ZHTTPConnection*, ZHTTPRequest* proposed, ZHTTPResponse*) { return ZSmartPtr<ZHTTPRequest>(proposed); });
+  m_connection->setTimeout(timeoutSeconds);
+  m_connection->start();
+}
+
+void ZHTTPURLLoader::cancel() {
+  m_cancelled = true;
+  ZRunLoop::mainLoop()->cancelPerforms(this);
+  detach();
+}
+
+void ZHTTPURLLoader::detach() {
+  if (!m_connection) return;
+  ZSmartPtr<ZHTTPConnection> connection = std::move(m_connection);
+  connection->cancel();
+  connection->m_responseListeners.removeTarget(this);
+  connection->m_dataListeners.removeTarget(this);
+  connection->m_finishListeners.removeTarget(this);
+  connection->m_errorListeners.removeTarget(this);
+  connection->m_redirectHandler.reset();
+}
+
+void ZHTTPURLLoader::complete(int32_t result, ZHTTPResponse* response, ZData* body) {
+  // A listener may drop the last other reference to the loader.
+  ZSmartPtr<ZHTTPURLLoader> self(this);
+  m_completionListeners.fire(this, result, response, body);
+}
+
+void ZHTTPURLLoader::completeWithoutConnection() {
+  if (m_cancelled) return;
+  complete(kResultNoConnection, nullptr, nullptr);
+}

@@ -1,0 +1,246 @@
+#pragma once
+// Peers for the HTTP client tests: nginx on loopback with a configuration of
+// the test's own, and a scripted server that answers each connection with a
+// canned reply; plus a recorder of connection events that pumps the main loop.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/ZData.h"
+#include "http/ZHTTPConnection.h"
+#include "platform/Foundation/ZMainLoop.h"
+#include "tests/foundation/TemporaryFolder.h"
+#include "tests/network/ChildProcessSupport.h"
+#include "tests/tls/TestCertificates.h"
+
+namespace http_test {
+
+inline ZSmartPtr<ZString> text(const std::string& value) { return ZString::createWithUTF8String(value.c_str()); }
+
+inline std::string string(const ZData* data) {
+  return data ? std::string(reinterpret_cast<const char*>(data->bytes()), data->length()) : std::string();
+}
+
+inline ZSmartPtr<ZHTTPRequest> request(const std::string& url, const char* method = nullptr,
+                                       const std::string* body = nullptr, ZHTTPHeader* header = nullptr) {
+  ZSmartPtr<ZData> data = body ? ZData::createWithBytes(body->data(), body->size()) : nullptr;
+  return ZHTTPRequest::createWithParts(ZURL::createWithString(text(url).get()).get(),
+                                       method ? text(method).get() : nullptr, nullptr, header, data.get());
+}
+
+// Runs the main loop until the condition holds or the seconds pass.
+template <class Condition>
+bool runMainLoopUntil(Condition condition, double seconds = 30) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    ZMainLoop::main()->runFor(0.02);
+  }
+  return true;
+}
+
+// Every event of a connection, in order, with the thread it came on.
+struct EventLog {
+  std::vector<std::string> events;
+  std::vector<ZSmartPtr<ZHTTPResponse>> responses;
+  std::string body;
+  int32_t error = 0;
+  bool offMainThread = false;
+  std::thread::id mainThread = std::this_thread::get_id();
+
+  bool done() const {
+    return !events.empty() && (events.back() == "finish" || events.back() == "error");
+  }
+  void note(const std::string& event) {
+    if (std::this_thread::get_id() != mainThread) offMainThread = true;
+    events.push_back(event);
+  }
+  void listenTo(ZHTTPConnection* connection) {
+    connection->m_responseListeners.addSelector(this, [this](ZHTTPConnection*, ZHTTPResponse* response) {
+      note("response");
+      responses.emplace_back(response);
+    });
+    connection->m_dataListeners.addSelector(this, [this](ZHTTPConnection*, ZData* data) {
+      if (events.empty() || events.back() != "data") note("data");
+      body += string(data);
+    });
+    connection->m_finishListeners.addSelector(this, [this](ZHTTPConnection*) { note("finish"); });
+    connection->m_errorListeners.addSelector(this, [this](ZHTTPConnection*, ZError* failure) {
+      note("error");
+      error = failure->code();
+    });
+  }
+};
+
+// nginx with every path in a temporary folder, on two free loopback ports
+// (HTTP and HTTPS with the test CA's localhost certificate).
+class Nginx {
+ public:
+  Nginx() {
+    const auto& certificates = tls_test::TestCertificates::shared();
+    m_port = closedPort(kZSocketFamilyIPv4);
+    m_tlsPort = closedPort(kZSocketFamilyIPv4);
+    const std::string dir = m_folder.path();
+    std::filesystem::create_directories(dir + "/www/private");
+    write(dir + "/www/hello.txt", "hello world\n");
+    write(dir + "/www/private/secret.txt", "secret\n");
+    std::string big;
+    for (int i = 0; i < 20000; ++i) big += "line " + std::to_string(i) + " of a compressible text\n";
+    m_big = big;
+    write(dir + "/www/big.txt", big);
+    write(dir + "/htpasswd", "user:" + command("openssl passwd -apr1 secret") + "\n");
+    const std::string port = std::to_string(m_port);
+    const std::string tls = std::to_string(m_tlsPort);
+    write(dir + "/nginx.conf",
+          // Workers read the test's private folder, so they keep the test's user.
+          std::string(geteuid() == 0 ? "user root;\n" : "") + "pid " + dir + "/nginx.pid;\nerror_log " + dir + "/error.log;\nevents {}\nhttp {\n"
+          "  access_log " + dir + "/access.log;\n"
+          "  client_body_temp_path " + dir + "/body; proxy_temp_path " + dir + "/proxy;\n"
+          "  fastcgi_temp_path " + dir + "/fastcgi; uwsgi_temp_path " + dir + "/uwsgi; scgi_temp_path " + dir + "/scgi;\n"
+          "  default_type text/plain;\n"
+          "  types { application/octet-stream bin; }\n"
+          "  gzip on; gzip_types text/plain; gzip_min_length 1;\n"
+          "  server {\n"
+          "    listen 127.0.0.1:" + port + ";\n"
+          "    listen 127.0.0.1:" + tls + " ssl;\n"
+          "    server_name localhost;\n"
+          "    ssl_certificate " + certificates.localhost.certificate + ";\n"
+          "    ssl_certificate_key " + certificates.localhost.key + ";\n"
+          "    root " + dir + "/www;\n"
+          "    location = /r301 { return 301 /hello.txt; }\n"
+          "    location = /r302 { return 302 /method; }\n"
+          "    location = /r303 { return 303 /method; }\n"
+          "    location = /r307 { return 307 /method; }\n"
+          "    location = /method { return 200 \"$request_method $content_length\"; }\n"
+          "    location = /headers { return 200 \"auth=[$http_authorization] cookie=[$http_cookie]\"; }\n"
+          "    location = /cross { return 302 http://localhost:" + port + "/headers; }\n"
+          "    location = /same { return 302 /headers; }\n"
+          "    location = /tohttp { return 302 http://127.0.0.1:" + port + "/hello.txt; }\n"
+          "    location = /loop { return 302 /loop; }\n"
+          "    location /private/ { auth_basic \"Calyra\"; auth_basic_user_file " + dir + "/htpasswd; }\n"
+          "    location = /chunked.txt { alias " + dir + "/www/big.txt; gzip off; sub_filter_types text/plain; "
+          "sub_filter 'zzz' 'yyy'; }\n"
+          "  }\n}\n");
+    m_pid = fork();
+    if (m_pid == 0) {
+      execlp("nginx", "nginx", "-p", dir.c_str(), "-c", (dir + "/nginx.conf").c_str(), "-g", "daemon off;",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    m_ready = waitUntilChildListens(&m_pid, m_port) && waitUntilChildListens(&m_pid, m_tlsPort);
+  }
+  ~Nginx() { stopChildProcess(&m_pid); }
+
+  bool ready() const { return m_ready; }
+  // A file of zero bytes of that size under the served root; its URL path.
+  std::string addFile(const std::string& name, uintmax_t size) const {
+    const std::string path = m_folder.path() + "/www/" + name;
+    write(path, "");
+    std::filesystem::resize_file(path, size);
+    return "/" + name;
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+  std::string tlsURL(const std::string& path) const {
+    return "https://localhost:" + std::to_string(m_tlsPort) + path;
+  }
+  int64_t port() const { return m_port; }
+  const std::string& bigText() const { return m_big; }
+  std::string errorLog() const { return read(m_folder.path() + "/error.log"); }
+
+ private:
+  static void write(const std::string& path, const std::string& contents) { std::ofstream(path) << contents; }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static std::string command(const std::string& line) {
+    std::string output;
+    FILE* pipe = popen(line.c_str(), "r");
+    char buffer[256];
+    while (pipe && fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    if (pipe) pclose(pipe);
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    return output;
+  }
+
+  file_test::TemporaryFolder m_folder;
+  int64_t m_port = 0;
+  int64_t m_tlsPort = 0;
+  pid_t m_pid = -1;
+  bool m_ready = false;
+  std::string m_big;
+};
+
+// Answers each connection, in turn, with the next canned reply (the last one
+// repeats), after reading the request head; then closes the connection. Keeps
+// the request heads it read.
+class ScriptedServer {
+ public:
+  explicit ScriptedServer(std::vector<std::string> replies) : m_replies(std::move(replies)) {
+    m_listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    listen(m_listener, 8);
+    m_thread = std::thread([this] { serve(); });
+  }
+  ~ScriptedServer() {
+    m_stopping = true;
+    shutdown(m_listener, SHUT_RDWR);
+    close(m_listener);
+    m_thread.join();
+  }
+
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+  std::vector<std::string> requests() {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+  }
+
+ private:
+  void serve() {
+    for (size_t index = 0; !m_stopping; ++index) {
+      const int connection = accept(m_listener, nullptr, nullptr);
+      if (connection < 0) return;
+      std::string head;
+      char byte;
+      while (head.find("\r\n\r\n") == std::string::npos && recv(connection, &byte, 1, 0) == 1) head += byte;
+      {
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back(head);
+      }
+      const std::string& reply = m_replies[std::min(index, m_replies.size() - 1)];
+      send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+      shutdown(connection, SHUT_WR);
+      while (recv(connection, &byte, 1, 0) > 0) {
+      }
+      close(connection);
+    }
+  }
+
+  std::vector<std::string> m_replies;
+  int m_listener = -1;
+  int64_t m_port = 0;
+  std::atomic<bool> m_stopping{false};
+  std::mutex m_mutex;
+  std::vector<std::string> m_requests;
+  std::thread m_thread;
+};
+
+}  // namespace http_test
