@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
-#include "CloudStorageSupport.h"
 #include "foundation/ZData.h"
 #include "foundation/ZString.h"
 #include "http/ZCloudContentHash.h"
+#include "tests/foundation/TemporaryFolder.h"
 
-using cloudstorage_test::TemporaryFolder;
+using file_test::TemporaryFolder;
 
 namespace {
 
@@ -40,17 +41,17 @@ class ContentHashSizes : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(ContentHashSizes, MatchesPython) {
   TemporaryFolder folder;
-  const auto file = folder.path() / "document";
-  cloudstorage_test::writeFile(file, patternBytes(GetParam()));
+  const std::filesystem::path file = folder.path("document");
+  file_test::writeFile(file, patternBytes(GetParam()));
   const std::string expected = pythonContentHash(file);
   ASSERT_EQ(expected.size(), 64u) << "python3 is needed for this test";
 
   ZSmartPtr<ZCloudContentHasher> hasher = ZCloudContentHasher::create();
-  ZSmartPtr<ZString> hash = hasher->hashOfFile(folder.string("document").get());
+  ZSmartPtr<ZString> hash = hasher->hashOfFile(file_test::str(folder.path("document")).get());
   ASSERT_TRUE(hash);
   EXPECT_EQ(hash->utf8String(), expected);
   // The hashers are reused: the same hasher gives the same answer again.
-  EXPECT_EQ(hasher->hashOfFile(folder.string("document").get())->utf8String(), expected);
+  EXPECT_EQ(hasher->hashOfFile(file_test::str(folder.path("document")).get())->utf8String(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(BlockEdges, ContentHashSizes,
@@ -61,7 +62,7 @@ TEST(ZCloudContentHashTest, EmptyAndMissingFilesHashLikeNoBytes) {
   const char* kEmpty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
   ZSmartPtr<ZCloudContentHasher> hasher = ZCloudContentHasher::create();
   TemporaryFolder folder;
-  EXPECT_STREQ(hasher->hashOfFile(folder.string("missing").get())->utf8String(), kEmpty);
+  EXPECT_STREQ(hasher->hashOfFile(file_test::str(folder.path("missing")).get())->utf8String(), kEmpty);
   EXPECT_STREQ(hasher->hashOfData(nullptr)->utf8String(), kEmpty);
   EXPECT_STREQ(hasher->hashOfData(ZData::createWithBytes("", 0).get())->utf8String(), kEmpty);
 }

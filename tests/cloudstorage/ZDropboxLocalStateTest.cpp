@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "CloudStorageSupport.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZData.h"
 #include "foundation/ZDictionary.h"
@@ -12,8 +13,9 @@
 #include "foundation/ZString.h"
 #include "http/ZCloudDropboxEntry.h"
 #include "http/ZDropboxLocalState.h"
+#include "tests/foundation/TemporaryFolder.h"
 
-using cloudstorage_test::TemporaryFolder;
+using file_test::TemporaryFolder;
 
 namespace {
 
@@ -147,13 +149,13 @@ TEST(ZDropboxLocalStateTest, TheStateFileSurvivesARestart) {
     state->modified()->addObjectsFromArray(arrayOf({"a", "Łódź/ü"}).get());
     state->setUploadInProgress(str("first").get());
     state->deleted()->addObject(str("old"));
-    ASSERT_EQ(state->saveStateFile(folder.string().get()), 0);
+    ASSERT_EQ(state->saveStateFile(file_test::str(folder.path()).get()), 0);
   }
-  EXPECT_TRUE(std::filesystem::exists(folder.path() / ".cloudFileStorageDropboxState.plist"));
-  EXPECT_FALSE(std::filesystem::exists(folder.path() / ".cloudFileStorageDropboxState.plist.new"));
+  EXPECT_TRUE(std::filesystem::exists(folder.path(".cloudFileStorageDropboxState.plist")));
+  EXPECT_FALSE(std::filesystem::exists(folder.path(".cloudFileStorageDropboxState.plist.new")));
 
   ZSmartPtr<ZDropboxLocalState> reopened = ZDropboxLocalState::create();
-  EXPECT_EQ(reopened->loadStateFile(folder.string().get()), 0);
+  EXPECT_EQ(reopened->loadStateFile(file_test::str(folder.path()).get()), 0);
   EXPECT_EQ(names(reopened->modified()), (Names{"first", "a", "Łódź/ü"}));
   EXPECT_EQ(names(reopened->deleted()), (Names{"old"}));
   EXPECT_EQ(reopened->uploadInProgress(), nullptr);
@@ -162,20 +164,20 @@ TEST(ZDropboxLocalStateTest, TheStateFileSurvivesARestart) {
 TEST(ZDropboxLocalStateTest, AMissingFileIsReportedAndADamagedOneIsLeftAsItIs) {
   TemporaryFolder folder;
   ZSmartPtr<ZDropboxLocalState> state = ZDropboxLocalState::create();
-  EXPECT_EQ(state->loadStateFile(folder.string().get()), -506);
+  EXPECT_EQ(state->loadStateFile(file_test::str(folder.path()).get()), -506);
 
-  const auto file = folder.path() / ".cloudFileStorageDropboxState.plist";
+  const std::string file = folder.path(".cloudFileStorageDropboxState.plist");
   const std::string whole(reinterpret_cast<const char*>(goodData()->bytes()), goodData()->length());
   const std::string damaged = whole.substr(0, whole.size() / 2);
-  cloudstorage_test::writeFile(file, damaged);
-  EXPECT_EQ(state->loadStateFile(folder.string().get()), ZPropertyList::kTruncated);
-  EXPECT_EQ(cloudstorage_test::readFile(file), damaged);
+  file_test::writeFile(file, damaged);
+  EXPECT_EQ(state->loadStateFile(file_test::str(folder.path()).get()), ZPropertyList::kTruncated);
+  EXPECT_EQ(file_test::readFile(file), damaged);
 
   // Saving over it replaces it whole.
   state->modified()->addObject(str("new"));
-  ASSERT_EQ(state->saveStateFile(folder.string().get()), 0);
+  ASSERT_EQ(state->saveStateFile(file_test::str(folder.path()).get()), 0);
   ZSmartPtr<ZDropboxLocalState> reopened = ZDropboxLocalState::create();
-  EXPECT_EQ(reopened->loadStateFile(folder.string().get()), 0);
+  EXPECT_EQ(reopened->loadStateFile(file_test::str(folder.path()).get()), 0);
   EXPECT_EQ(names(reopened->modified()), (Names{"new"}));
 }
 
@@ -183,13 +185,13 @@ TEST(ZDropboxLocalStateTest, ASaveThatCannotBeWrittenLeavesTheOldFile) {
   TemporaryFolder folder;
   ZSmartPtr<ZDropboxLocalState> state = ZDropboxLocalState::create();
   state->modified()->addObject(str("kept"));
-  ASSERT_EQ(state->saveStateFile(folder.string().get()), 0);
-  const std::string before = cloudstorage_test::readFile(folder.path() / ".cloudFileStorageDropboxState.plist");
+  ASSERT_EQ(state->saveStateFile(file_test::str(folder.path()).get()), 0);
+  const std::string before = file_test::readFile(folder.path(".cloudFileStorageDropboxState.plist"));
   // A folder in the temporary file's place makes the write fail.
-  std::filesystem::create_directory(folder.path() / ".cloudFileStorageDropboxState.plist.new");
+  std::filesystem::create_directory(folder.path(".cloudFileStorageDropboxState.plist.new"));
   state->modified()->addObject(str("lost?"));
-  EXPECT_NE(state->saveStateFile(folder.string().get()), 0);
-  EXPECT_EQ(cloudstorage_test::readFile(folder.path() / ".cloudFileStorageDropboxState.plist"), before);
+  EXPECT_NE(state->saveStateFile(file_test::str(folder.path()).get()), 0);
+  EXPECT_EQ(file_test::readFile(folder.path(".cloudFileStorageDropboxState.plist")), before);
 }
 
 struct EntryCase {

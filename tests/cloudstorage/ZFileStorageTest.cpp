@@ -4,13 +4,13 @@
 #include <set>
 #include <string>
 
-#include "CloudStorageSupport.h"
 #include "foundation/ZData.h"
 #include "foundation/ZDate.h"
 #include "foundation/ZString.h"
 #include "http/ZFileStorage.h"
+#include "tests/foundation/TemporaryFolder.h"
 
-using cloudstorage_test::TemporaryFolder;
+using file_test::TemporaryFolder;
 
 namespace {
 
@@ -32,7 +32,7 @@ std::set<std::string> entries(const std::filesystem::path& folder) {
 class ZFileStorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_root = m_folder.path() / "parent" / "store";
+    m_root = std::filesystem::path(m_folder.path("parent")) / "store";
     ASSERT_EQ(m_storage->setRootFolder(str(m_root.c_str()).get()), 0);
   }
 
@@ -104,7 +104,7 @@ TEST_F(ZFileStorageTest, WritesReadsDatesAndRemoves) {
   ASSERT_EQ(m_storage->writeData(bytes("one").get(), str("doc").get()), 0);
   ASSERT_EQ(m_storage->writeData(bytes("two").get(), str("doc").get()), 0);
   EXPECT_EQ(text(m_storage->readData(str("doc").get()).get()), "two");
-  EXPECT_EQ(cloudstorage_test::readFile(m_root / "doc"), "two");
+  EXPECT_EQ(file_test::readFile(m_root / "doc"), "two");
   EXPECT_TRUE(m_storage->modificationDate(str("doc").get()));
   EXPECT_STREQ(m_storage->existingPath(str("doc").get())->utf8String(), (m_root / "doc").c_str());
 
@@ -114,7 +114,7 @@ TEST_F(ZFileStorageTest, WritesReadsDatesAndRemoves) {
 }
 
 TEST_F(ZFileStorageTest, ADocumentUnderItsStrictFormIsFoundAndMovesAtItsNextWrite) {
-  cloudstorage_test::writeFile(m_root / "a%20b%2dc%2ed%5fe", "strict");
+  file_test::writeFile(m_root / "a%20b%2dc%2ed%5fe", "strict");
   const ZSmartPtr<ZString> name = str("a b-c.d_e");
   EXPECT_EQ(text(m_storage->readData(name.get()).get()), "strict");
   EXPECT_TRUE(m_storage->modificationDate(name.get()));
@@ -123,16 +123,16 @@ TEST_F(ZFileStorageTest, ADocumentUnderItsStrictFormIsFoundAndMovesAtItsNextWrit
   EXPECT_EQ(entries(m_root), (std::set<std::string>{"a b-c.d_e"}));
   EXPECT_EQ(text(m_storage->readData(name.get()).get()), "relaxed");
 
-  cloudstorage_test::writeFile(m_root / "a%20b%2dc%2ed%5fe", "strict again");
+  file_test::writeFile(m_root / "a%20b%2dc%2ed%5fe", "strict again");
   std::filesystem::remove(m_root / "a b-c.d_e");
   EXPECT_EQ(m_storage->removeItem(name.get()), 0);
   EXPECT_TRUE(entries(m_root).empty());
 }
 
 TEST_F(ZFileStorageTest, RootFolderHandling) {
-  cloudstorage_test::writeFile(m_root / "doc", "kept");
+  file_test::writeFile(m_root / "doc", "kept");
   EXPECT_EQ(m_storage->setRootFolder(str(m_root.c_str()).get()), 0);
-  EXPECT_EQ(cloudstorage_test::readFile(m_root / "doc"), "kept");
+  EXPECT_EQ(file_test::readFile(m_root / "doc"), "kept");
 
   // Nothing but setRootFolder makes the folder: writes into a missing one fail.
   std::filesystem::remove_all(m_root);
@@ -144,8 +144,8 @@ TEST_F(ZFileStorageTest, RootFolderHandling) {
   EXPECT_EQ(unset->writeData(bytes("x").get(), str("doc").get()), ZFileStorage::kInvalidName);
 
   // A file where the folder should be cannot become the folder.
-  cloudstorage_test::writeFile(m_folder.path() / "plain", "file");
-  EXPECT_NE(unset->setRootFolder(str((m_folder.path() / "plain").c_str()).get()), 0);
+  file_test::writeFile(m_folder.path("plain"), "file");
+  EXPECT_NE(unset->setRootFolder(str(m_folder.path("plain").c_str()).get()), 0);
 }
 
 }  // namespace
