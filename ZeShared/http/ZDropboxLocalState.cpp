@@ -64,18 +64,12 @@ int32_t ZDropboxLocalState::loadStateFile(const ZString* folder) {
   ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
   if (!manager || !folder) return -5;
   ZSmartPtr<ZString> path = folder->stringByAppendingPathComponent(ZString::createWithUTF8String(kStateFileName).get());
-  if (!manager->fileExistsAtPath(path.get(), nullptr)) {
-    m_modified->removeAllObjects();
-    m_deleted->removeAllObjects();
-    return -506;
-  }
-  ZSmartPtr<ZData> contents = manager->contentsAtPath(path.get());
-  if (!contents) {
-    m_modified->removeAllObjects();
-    m_deleted->removeAllObjects();
-    return -1;
-  }
-  return loadStateData(contents.get());
+  const bool exists = manager->fileExistsAtPath(path.get(), nullptr);
+  ZSmartPtr<ZData> contents = exists ? manager->contentsAtPath(path.get()) : nullptr;
+  if (contents) return loadStateData(contents.get());
+  m_modified->removeAllObjects();
+  m_deleted->removeAllObjects();
+  return exists ? -1 : -506;
 }
 
 int32_t ZDropboxLocalState::saveStateFile(const ZString* folder) const {
