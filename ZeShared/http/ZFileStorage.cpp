@@ -1,5 +1,6 @@
 #include "http/ZFileStorage.h"
 
+#include <cstdio>
 #include <string>
 
 #include "foundation/ZData.h"
