@@ -1,0 +1,103 @@
+#include "http/ZFileStorage.h"
+
+#include <cstdio>
+#include <string>
+
+#include "foundation/ZData.h"
+#include "foundation/ZDate.h"
+#include "foundation/ZDictionary.h"
+#include "foundation/ZFileManager.h"
+#include "foundation/ZString.h"
+
+namespace {
+
+bool isAlphanumeric(char16_t unit) {
+  return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z') || (unit >= u'0' && unit <= u'9');
+}
+
+bool isRelaxedPunctuation(char16_t unit) { return unit == u' ' || unit == u'-' || unit == u'.' || unit == u'_'; }
+
+// "." and ".." name the folder itself and its parent, and "..." is no safer
+// on every file system, so such names keep their dots escaped.
+bool isOnlyDots(const ZString* name) {
+  for (int64_t index = 0; index < name->length(); ++index) {
+    if (name->characterAtIndex(index) != u'.') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ZSmartPtr<ZFileStorage> ZFileStorage::create() { return ZSmartPtr<ZFileStorage>(new ZFileStorage()); }
+
+int32_t ZFileStorage::setRootFolder(const ZString* path) {
+  // A copy, so a caller's mutable string cannot move the store later.
+  m_rootFolder.reset(path ? ZMutableString::createWithString(path).get() : nullptr);
+  ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
+  if (!m_rootFolder || !manager) return kInvalidName;
+  bool isDirectory = false;
+  if (manager->fileExistsAtPath(m_rootFolder.get(), &isDirectory) && isDirectory) return 0;
+  return manager->createDirectoryAtPath(m_rootFolder.get(), true, nullptr);
+}
+
+ZSmartPtr<ZString> ZFileStorage::escapedName(const ZString* name, bool strict) {
+  if (!name || name->length() == 0) return nullptr;
+  const bool copyPunctuation = !strict && !isOnlyDots(name);
+  std::string escaped;
+  for (int64_t index = 0; index < name->length(); ++index) {
+    const char16_t unit = name->characterAtIndex(index);
+    if (isAlphanumeric(unit) || (copyPunctuation && isRelaxedPunctuation(unit))) {
+      escaped.push_back(static_cast<char>(unit));
+    } else {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "%%%x", static_cast<unsigned>(unit));
+      escaped.append(buffer);
+    }
+  }
+  return ZString::createWithUTF8String(escaped.c_str());
+}
+
+ZSmartPtr<ZString> ZFileStorage::pathForName(const ZString* name, bool strict) const {
+  ZSmartPtr<ZString> escaped = escapedName(name, strict);
+  if (!escaped || !m_rootFolder) return nullptr;
+  return m_rootFolder->stringByAppendingPathComponent(escaped.get());
+}
+
+ZSmartPtr<ZString> ZFileStorage::existingPath(const ZString* name) const {
+  ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
+  if (!manager) return nullptr;
+  for (bool strict : {false, true}) {
+    ZSmartPtr<ZString> path = pathForName(name, strict);
+    if (path && manager->itemExistsAtPath(path.get(), false, nullptr)) return path;
+  }
+  return nullptr;
+}
+
+ZSmartPtr<ZData> ZFileStorage::readData(const ZString* name) const {
+  ZSmartPtr<ZString> path = existingPath(name);
+  ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
+  return path && manager ? manager->contentsAtPath(path.get()) : nullptr;
+}
+
+int32_t ZFileStorage::writeData(const ZData* data, const ZString* name) {
+  ZSmartPtr<ZString> path = pathForName(name, false);
+  ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
+  if (!path || !manager) return kInvalidName;
+  // A failed removal is left to the write, which reports what went wrong.
+  if (ZSmartPtr<ZString> existing = existingPath(name)) manager->removeItemAtPath(existing.get());
+  return manager->createFileAtPath(path.get(), data);
+}
+
+int32_t ZFileStorage::removeItem(const ZString* name) {
+  ZSmartPtr<ZString> path = existingPath(name);
+  ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
+  return path && manager ? manager->removeItemAtPath(path.get()) : 0;
+}
+
+ZSmartPtr<ZDate> ZFileStorage::modificationDate(const ZString* name) const {
+  ZSmartPtr<ZString> path = existingPath(name);
+  ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
+  if (!path || !manager) return nullptr;
+  ZSmartPtr<ZMutableDictionary> attributes = manager->attributesOfItemAtPath(path.get(), nullptr);
+  return attributes ? zCast<ZDate>(attributes->objectForKey(kZFileManagerFileModificationDate)) : nullptr;
+}

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/ZArray.h"
+#include "foundation/ZData.h"
+#include "foundation/ZDictionary.h"
+#include "foundation/ZPropertyList.h"
+#include "foundation/ZPropertyListWriter.h"
+#include "foundation/ZString.h"
+#include "http/ZCloudDropboxEntry.h"
+#include "http/ZDropboxLocalState.h"
+#include "tests/foundation/TemporaryFolder.h"
+
+using file_test::TemporaryFolder;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+ZSmartPtr<ZString> str(const char* text) { return ZString::createWithUTF8String(text); }
+
+Names names(const ZArray* array) {
+  Names result;
+  for (uint64_t index = 0; array && index < array->count(); ++index) {
+    ZSmartPtr<ZString> name = array->objectAtIndexAs<ZString>(index);
+    result.push_back(name ? name->utf8String() : "<not a string>");
+  }
+  return result;
+}
+
+ZSmartPtr<ZMutableArray> arrayOf(const Names& list) {
+  ZSmartPtr<ZMutableArray> array = ZMutableArray::create();
+  for (const std::string& name : list) array->addObject(str(name.c_str()));
+  return array;
+}
+
+// The dictionary that the state data holds.
+ZSmartPtr<ZDictionary> decoded(const ZData* data) {
+  return zCast<ZDictionary>(ZPropertyList::readBinaryData(data));
+}
+
+TEST(ZDropboxLocalStateTest, SavingPutsTheNamesInProgressFirstWithoutChangingTheLists) {
+  ZSmartPtr<ZDropboxLocalState> state = ZDropboxLocalState::create();
+  state->modified()->addObject(str("a"));
+  state->deleted()->addObject(str("c"));
+  state->setUploadInProgress(str("b").get());
+  state->setDeleteInProgress(str("d").get());
+
+  ZSmartPtr<ZDictionary> saved = decoded(state->stateData().get());
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->count(), 2u);
+  EXPECT_EQ(names(saved->objectForKeyAs<ZArray>(str("modified").get()).get()), (Names{"b", "a"}));
+  EXPECT_EQ(names(saved->objectForKeyAs<ZArray>(str("deleted").get()).get()), (Names{"d", "c"}));
+  EXPECT_EQ(names(state->modified()), (Names{"a"}));
+  EXPECT_EQ(names(state->deleted()), (Names{"c"}));
+}
+
+TEST(ZDropboxLocalStateTest, LoadingReplacesTheListsAndKeepsTheNamesInProgress) {
+  ZSmartPtr<ZDropboxLocalState> source = ZDropboxLocalState::create();
+  source->modified()->addObjectsFromArray(arrayOf({"x/one", "two"}).get());
+  source->deleted()->addObject(str("gone"));
+
+  ZSmartPtr<ZDropboxLocalState> state = ZDropboxLocalState::create();
+  state->modified()->addObject(str("stale"));
+  state->setUploadInProgress(str("running").get());
+  EXPECT_EQ(state->loadStateData(source->stateData().get()), 0);
+  EXPECT_EQ(names(state->modified()), (Names{"x/one", "two"}));
+  EXPECT_EQ(names(state->deleted()), (Names{"gone"}));
+  EXPECT_STREQ(state->uploadInProgress()->utf8String(), "running");
+}
+
+struct BadStateCase {
+  const char* label;
+  ZSmartPtr<ZData> (*data)();
+  int32_t result;
+  Names modified;
+  Names deleted;
+};
+
+ZSmartPtr<ZData> plistOf(ZObject* object) { return ZPropertyListWriter::dataWithObject(object); }
+
+ZSmartPtr<ZData> goodData() {
+  ZSmartPtr<ZDropboxLocalState> state = ZDropboxLocalState::create();
+  state->modified()->addObject(str("m"));
+  state->deleted()->addObject(str("d"));
+  return state->stateData();
+}
+
+const BadStateCase kStateCases[] = {
+    {"only deleted",
+     [] {
+       return plistOf(ZDictionary::createWithObjectForKey(arrayOf({"d"}).get(), str("deleted").get()).get());
+     },
+     0, {}, {"d"}},
+    {"entries that are not strings are dropped",
+     [] {
+       ZSmartPtr<ZMutableArray> mixed = arrayOf({"keep"});
+       mixed->addObject(ZDictionary::create());
+       mixed->addObject(arrayOf({"nested"}));
+       return plistOf(ZDictionary::createWithObjectForKey(mixed.get(), str("modified").get()).get());
+     },
+     0, {"keep"}, {}},
+    {"lists of the wrong kind", [] {
+       return plistOf(ZDictionary::createWithObjectForKey(str("m").get(), str("modified").get()).get());
+     },
+     0, {}, {}},
+    {"an array on top", [] { return plistOf(arrayOf({"m"}).get()); }, ZDropboxLocalState::kNotADictionary, {}, {}},
+    {"truncated",
+     [] {
+       ZSmartPtr<ZData> whole = goodData();
+       return ZData::createWithBytes(whole->bytes(), whole->length() / 2);
+     },
+     ZPropertyList::kTruncated, {}, {}},
+    {"garbage",
+     [] {
+       const std::string text(64, 'x');
+       return ZData::createWithBytes(text.data(), text.size());
+     },
+     ZPropertyList::kMalformed, {}, {}},
+    {"empty", [] { return ZData::createWithBytes("", 0); }, ZPropertyList::kTruncated, {}, {}},
+};
+
+class BadStateData : public ::testing::TestWithParam<BadStateCase> {};
+
+TEST_P(BadStateData, GivesItsResultAndOnlyWhatItHolds) {
+  const BadStateCase& c = GetParam();
+  ZSmartPtr<ZDropboxLocalState> state = ZDropboxLocalState::create();
+  state->modified()->addObject(str("before"));
+  EXPECT_EQ(state->loadStateData(c.data().get()), c.result);
+  EXPECT_EQ(names(state->modified()), c.modified);
+  EXPECT_EQ(names(state->deleted()), c.deleted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadStateData, ::testing::ValuesIn(kStateCases),
+                         [](const auto& info) {
+                           std::string name;
+                           for (const char* c = info.param.label; *c; ++c) name += std::isalnum(*c) ? *c : '_';
+                           return name;
+                         });
+
+TEST(ZDropboxLocalStateTest, TheStateFileSurvivesARestart) {
+  TemporaryFolder folder;
+  {
+    ZSmartPtr<ZDropboxLocalState> state = ZDropboxLocalState::create();
+    state->modified()->addObjectsFromArray(arrayOf({"a", "Łódź/ü"}).get());
+    state->setUploadInProgress(str("first").get());
+    state->deleted()->addObject(str("old"));
+    ASSERT_EQ(state->saveStateFile(file_test::str(folder.path()).get()), 0);
+  }
+  EXPECT_TRUE(std::filesystem::exists(folder.path(".cloudFileStorageDropboxState.plist")));
+  EXPECT_FALSE(std::filesystem::exists(folder.path(".cloudFileStorageDropboxState.plist.new")));
+
+  ZSmartPtr<ZDropboxLocalState> reopened = ZDropboxLocalState::create();
+  EXPECT_EQ(reopened->loadStateFile(file_test::str(folder.path()).get()), 0);
+  EXPECT_EQ(names(reopened->modified()), (Names{"first", "a", "Łódź/ü"}));
+  EXPECT_EQ(names(reopened->deleted()), (Names{"old"}));
+  EXPECT_EQ(reopened->uploadInProgress(), nullptr);
+}
+
+TEST(ZDropboxLocalStateTest, AMissingFileIsReportedAndADamagedOneIsLeftAsItIs) {
+  TemporaryFolder folder;
+  ZSmartPtr<ZDropboxLocalState> state = ZDropboxLocalState::create();
+  EXPECT_EQ(state->loadStateFile(file_test::str(folder.path()).get()), -506);
+
+  const std::string file = folder.path(".cloudFileStorageDropboxState.plist");
+  const std::string whole(reinterpret_cast<const char*>(goodData()->bytes()), goodData()->length());
+  const std::string damaged = whole.substr(0, whole.size() / 2);
+  file_test::writeFile(file, damaged);
+  EXPECT_EQ(state->loadStateFile(file_test::str(folder.path()).get()), ZPropertyList::kTruncated);
+  EXPECT_EQ(file_test::readFile(file), damaged);
+
+  // Saving over it replaces it whole.
+  state->modified()->addObject(str("new"));
+  ASSERT_EQ(state->saveStateFile(file_test::str(folder.path()).get()), 0);
+  ZSmartPtr<ZDropboxLocalState> reopened = ZDropboxLocalState::create();
+  EXPECT_EQ(reopened->loadStateFile(file_test::str(folder.path()).get()), 0);
+  EXPECT_EQ(names(reopened->modified()), (Names{"new"}));
+}
+
+TEST(ZDropboxLocalStateTest, ASaveThatCannotBeWrittenLeavesTheOldFile) {
+  TemporaryFolder folder;
+  ZSmartPtr<ZDropboxLocalState> state = ZDropboxLocalState::create();
+  state->modified()->addObject(str("kept"));
+  ASSERT_EQ(state->saveStateFile(file_test::str(folder.path()).get()), 0);
+  const std::string before = file_test::readFile(folder.path(".cloudFileStorageDropboxState.plist"));
+  // A folder in the temporary file's place makes the write fail.
+  std::filesystem::create_directory(folder.path(".cloudFileStorageDropboxState.plist.new"));
+  state->modified()->addObject(str("lost?"));
+  EXPECT_NE(state->saveStateFile(file_test::str(folder.path()).get()), 0);
+  EXPECT_EQ(file_test::readFile(folder.path(".cloudFileStorageDropboxState.plist")), before);
+}
+
+struct EntryCase {
+  const char* tag;
+  bool folder;
+  bool deleted;
+};
+
+class EntryTags : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(EntryTags, TellFoldersDeletedItemsAndFilesApart) {
+  ZSmartPtr<ZMutableDictionary> dictionary = ZMutableDictionary::create();
+  if (GetParam().tag) dictionary->setObjectForKey(str(GetParam().tag).get(), str(".tag").get());
+  dictionary->setObjectForKey(str("/Folder/name.txt").get(), str("path_display").get());
+  dictionary->setObjectForKey(str("ab01").get(), str("content_hash").get());
+  ZSmartPtr<ZCloudDropboxEntry> entry = ZCloudDropboxEntry::create(dictionary.get());
+  EXPECT_EQ(entry->isFolder(), GetParam().folder);
+  EXPECT_EQ(entry->isDeleted(), GetParam().deleted);
+  EXPECT_STREQ(entry->pathDisplay()->utf8String(), "/Folder/name.txt");
+  EXPECT_STREQ(entry->contentHash()->utf8String(), "ab01");
+  EXPECT_STREQ(entry->description()->utf8String(), dictionary->description()->utf8String());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tags, EntryTags,
+                         ::testing::Values(EntryCase{"folder", true, false}, EntryCase{"deleted", false, true},
+                                           EntryCase{"file", false, false}, EntryCase{"Folder", false, false},
+                                           EntryCase{nullptr, false, false}));
+
+TEST(ZCloudDropboxEntryTest, ValuesOfTheWrongKindReadAsAbsent) {
+  ZSmartPtr<ZMutableDictionary> dictionary = ZMutableDictionary::create();
+  dictionary->setObjectForKey(arrayOf({"folder"}).get(), str(".tag").get());
+  dictionary->setObjectForKey(ZDictionary::create().get(), str("path_display").get());
+  ZSmartPtr<ZCloudDropboxEntry> entry = ZCloudDropboxEntry::create(dictionary.get());
+  EXPECT_FALSE(entry->isFolder());
+  EXPECT_EQ(entry->pathDisplay(), nullptr);
+  EXPECT_EQ(entry->contentHash(), nullptr);
+}
+
+}  // namespace
