@@ -27,8 +27,7 @@ ZString* const kCYiOSAppSettingDidChangeNotification = makeConstant("kCYiOSAppSe
 ZString* const kCYiOSAppSettingKey = makeConstant("kCYiOSAppSettingKey");
 ZString* const kAppSettingOrganizeByGroupNotification = makeConstant("kAppSettingOrganizeByGroupNotification");
 
-CYAppSettings::CYAppSettings(ZAppSettings* store, ZUserDefaults* defaults, ZKeychain* keychain,
-                             CYPasscodeProbe* probe)
+CYAppSettings::CYAppSettings(ZAppSettings* store, ZUserDefaults* defaults, ZKeychain* keychain, CYPasscodeProbe* probe)
     : m_store(store), m_defaults(defaults), m_keychain(keychain), m_probe(probe) {}
 
 ZSmartPtr<CYAppSettings> CYAppSettings::create(ZAppSettings* store, ZUserDefaults* defaults, ZKeychain* keychain,
@@ -47,7 +46,9 @@ ZSmartPtr<CYAppSettings> CYAppSettings::appSettings() {
   return s_settings;
 }
 
-void CYAppSettings::setServerList(CYServerListCloud* serverList) { m_serverList = ZSmartPtr<CYServerListCloud>(serverList); }
+void CYAppSettings::setServerList(CYServerListCloud* serverList) {
+  m_serverList = ZSmartPtr<CYServerListCloud>(serverList);
+}
 
 // Reading store values.
 
@@ -140,7 +141,7 @@ int32_t CYAppSettings::cloudStorageType() {
   if (ZSmartPtr<ZObject> type = m_defaults->objectForKey(text(kCYAppSettingCloudStorageType).get())) {
     ZSmartPtr<ZString> name = zCast<ZString>(type);
     return name && name->isEqual(text(kCYAppSettingCloudStorageTypeNone).get()) ? kCYCloudStorageNone
-                                                                                          : kCYCloudStorageCYCloud;
+                                                                                : kCYCloudStorageCYCloud;
   }
   // Before the storage choice, an installation that had switched
   // synchronisation off kept its computers on the device.
@@ -150,10 +151,9 @@ int32_t CYAppSettings::cloudStorageType() {
 }
 
 void CYAppSettings::setCloudStorageType(int32_t type) {
-  setDeviceValue(kCYAppSettingCloudStorageType,
-                 text(type != kCYCloudStorageNone ? kCYAppSettingCloudStorageTypeCYCloud
-                                                  : kCYAppSettingCloudStorageTypeNone)
-                     .get());
+  setDeviceValue(kCYAppSettingCloudStorageType, text(type != kCYCloudStorageNone ? kCYAppSettingCloudStorageTypeCYCloud
+                                                                                 : kCYAppSettingCloudStorageTypeNone)
+                                                    .get());
 }
 
 bool CYAppSettings::isLockScreenByDefault() { return deviceBool(kCYAppSettingLockScreenByDefault); }
@@ -167,9 +167,13 @@ void CYAppSettings::setIsLockScreenByDefault(bool flag) {
 int64_t CYAppSettings::serverListSortMode() { return intValue(CYAppSetting::kServerListSortMode); }
 void CYAppSettings::setServerListSortMode(int64_t mode) { setIntValue(CYAppSetting::kServerListSortMode, mode); }
 bool CYAppSettings::isViewerDisplayAlwaysOn() { return boolValue(CYAppSetting::kViewerDisplayAlwaysOn); }
-void CYAppSettings::setIsViewerDisplayAlwaysOn(bool flag) { setAnnouncedFlag(CYAppSetting::kViewerDisplayAlwaysOn, flag); }
+void CYAppSettings::setIsViewerDisplayAlwaysOn(bool flag) {
+  setAnnouncedFlag(CYAppSetting::kViewerDisplayAlwaysOn, flag);
+}
 bool CYAppSettings::isViewerScrollInverted() { return boolValue(CYAppSetting::kViewerScrollInverted); }
-void CYAppSettings::setIsViewerScrollInverted(bool flag) { setAnnouncedFlag(CYAppSetting::kViewerScrollInverted, flag); }
+void CYAppSettings::setIsViewerScrollInverted(bool flag) {
+  setAnnouncedFlag(CYAppSetting::kViewerScrollInverted, flag);
+}
 
 int32_t CYAppSettings::viewerCursorScale() {
   const int32_t scale = intValue(CYAppSetting::kViewerCursorScale);
@@ -211,7 +215,9 @@ void CYAppSettings::setMasterPasswordSeconds(int32_t seconds) {
   setIntValue(CYAppSetting::kMasterPasswordSeconds, seconds);
 }
 bool CYAppSettings::showHiddenFilesInVELAFT() { return boolValue(CYAppSetting::kShowHiddenFilesInVELAFT); }
-void CYAppSettings::setShowHiddenFilesInVELAFT(bool flag) { setBoolValue(CYAppSetting::kShowHiddenFilesInVELAFT, flag); }
+void CYAppSettings::setShowHiddenFilesInVELAFT(bool flag) {
+  setBoolValue(CYAppSetting::kShowHiddenFilesInVELAFT, flag);
+}
 bool CYAppSettings::offerSavingCredentialsByDefault() {
   return boolValue(CYAppSetting::kOfferSavingCredentialsByDefault);
 }

@@ -118,8 +118,8 @@ ZSmartPtr<ZProxySettings> CYAppSettings::buildProxySettings() {
     case 1: return ZProxySettingsCustom::create();
     case 2: {
       ZSmartPtr<ZProxySettingsCustom> settings = ZProxySettingsCustom::create();
-      settings->addProxy(ZProxyInfo::create(text("socks").get(), proxyHost().get(), proxyPort(),
-                                            proxyUsername().get(), proxyPassword().get())
+      settings->addProxy(ZProxyInfo::create(text("socks").get(), proxyHost().get(), proxyPort(), proxyUsername().get(),
+                                            proxyPassword().get())
                              .get());
       return settings;
     }

@@ -61,7 +61,8 @@ void ZAppSettingsXDGNotificationHandler::didChangeExternally(ZNotification* noti
   ZNotificationCenter::defaultCenter()->postNotification(kZAppSettingsDidChangeExternallyNotification, m_settings,
                                                          userInfo.get());
   if (!keys) return;
-  for (uint64_t i = 0; i < keys->count(); ++i) m_settings->takeChangedKey(zCast<ZString>(keys->objectAtIndexNoRetain(i)).get());
+  for (uint64_t i = 0; i < keys->count(); ++i)
+    m_settings->takeChangedKey(zCast<ZString>(keys->objectAtIndexNoRetain(i)).get());
   if (keys->count() > 0) m_settings->m_defaults->synchronize();
 }
 

@@ -43,7 +43,12 @@ TEST_F(CYAppSettingsLockTest, TheLockNeedsTheSwitchAndADevicePasscode) {
        true,
        2,
        1},
-      {"first check without a passcode", true, {kCYKeychainStatusItemNotFound, kCYKeychainStatusSuccess}, true, false, 2,
+      {"first check without a passcode",
+       true,
+       {kCYKeychainStatusItemNotFound, kCYKeychainStatusSuccess},
+       true,
+       false,
+       2,
        1},
       {"the probe cannot be stored", true, {kCYKeychainStatusItemNotFound}, false, false, 1, 1},
   };
@@ -80,7 +85,8 @@ TEST_F(CYAppSettingsLockTest, OnLinuxThereIsNoDevicePasscode) {
   ZSmartPtr<CYPasscodeProbe> linux = CYPasscodeProbe::shared();
   ASSERT_TRUE(linux);
   EXPECT_STREQ(linux->className(), "CYPasscodeProbeLinux");
-  ZSmartPtr<CYAppSettings> settings = CYAppSettings::create(m_store.get(), m_defaults.get(), m_keychain.get(), linux.get());
+  ZSmartPtr<CYAppSettings> settings =
+      CYAppSettings::create(m_store.get(), m_defaults.get(), m_keychain.get(), linux.get());
   settings->setPasscodeLock(true);
   EXPECT_FALSE(settings->hasPasscodeOnDevice());
   EXPECT_FALSE(settings->hasPasscodeLock());

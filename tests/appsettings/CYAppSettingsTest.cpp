@@ -64,7 +64,8 @@ const std::map<CYAppSetting, Accessor>& accessors() {
       {S::kProxyHost,
        {[](A* a) -> Value { return text(a->proxyHost()); }, [](A* a) { a->setProxyHost(str("proxy.example").get()); },
         std::string("proxy.example")}},
-      {S::kProxyPort, {[](A* a) -> Value { return double(a->proxyPort()); }, [](A* a) { a->setProxyPort(1080); }, 1080.0}},
+      {S::kProxyPort,
+       {[](A* a) -> Value { return double(a->proxyPort()); }, [](A* a) { a->setProxyPort(1080); }, 1080.0}},
       {S::kProxyUsername,
        {[](A* a) -> Value { return text(a->proxyUsername()); }, [](A* a) { a->setProxyUsername(str("ann").get()); },
         std::string("ann")}},
@@ -211,10 +212,8 @@ TEST_F(CYAppSettingsTest, ValuesOfAnotherKindReadAsTheDefault) {
     double sensitivity;
     int32_t proxyMode;
   } cases[] = {
-      {"float", ZNumber::numberWithFloat(1.0f), false, 1.0, 1},
-      {"string", str("yes"), true, 1.0, 0},
-      {"bool false", ZNumber::numberWithBool(false), false, 0.0, 0},
-      {"int 3", ZNumber::numberWithInt(3), true, 3.0, 3},
+      {"float", ZNumber::numberWithFloat(1.0f), false, 1.0, 1},      {"string", str("yes"), true, 1.0, 0},
+      {"bool false", ZNumber::numberWithBool(false), false, 0.0, 0}, {"int 3", ZNumber::numberWithInt(3), true, 3.0, 3},
       {"date", ZDate::createWithSecondsSince1970(0), true, 1.0, 0},
   };
   for (const auto& c : cases) {
@@ -253,7 +252,8 @@ TEST_F(CYAppSettingsTest, TheCloudStorageTypeFromTheDeviceValues) {
   const struct {
     int32_t type;
     const char* stored;
-  } writes[] = {{5, "kCYAppSettingCloudStorageType_CYCloud"}, {0, "kCYAppSettingCloudStorageType_None"},
+  } writes[] = {{5, "kCYAppSettingCloudStorageType_CYCloud"},
+                {0, "kCYAppSettingCloudStorageType_None"},
                 {3, "kCYAppSettingCloudStorageType_CYCloud"}};
   for (const auto& w : writes) {
     SCOPED_TRACE(w.type);

@@ -27,7 +27,9 @@ class ZAppSettingsTest : public DefaultsTest {
     m_registry->registerImplementation(FakeCloudStore::kClassName, ZCloudKeyValueStore::kClassName,
                                        &FakeCloudStore::make, 1);
   }
-  ZSmartPtr<FakeCloudStore> cloud() { return zCast<FakeCloudStore>(m_registry->sharedInstanceOf<ZCloudKeyValueStore>()); }
+  ZSmartPtr<FakeCloudStore> cloud() {
+    return zCast<FakeCloudStore>(m_registry->sharedInstanceOf<ZCloudKeyValueStore>());
+  }
 
   std::string stored(const char* key) { return textOf(zCast<ZString>(m_defaults->objectForKey(str(key).get())).get()); }
 
