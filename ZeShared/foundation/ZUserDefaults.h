@@ -3,13 +3,14 @@
 // software device identifier among them). Portable code asks the class
 // registry for the platform's store through shared().
 //
-// Every change is stored at once, so there is nothing to synchronise; a value
-// stored by another process is seen by the next read.
+// Every change is stored at once, so synchronize() has nothing left to do; a
+// value stored by another process is seen by the next read.
 
 #include <cstdint>
 
 #include "foundation/ZObject.h"
 
+class ZDictionary;
 class ZString;
 
 class ZUserDefaults : public ZObject {
@@ -30,6 +31,15 @@ class ZUserDefaults : public ZObject {
   // the key holds afterwards (the one given or the one found). A failure
   // changes nothing.
   virtual int32_t addObjectIfAbsent(ZObject* value, const ZString* key, ZSmartPtr<ZObject>* stored) = 0;
+  // Stores the value under the key, replacing any; a null value removes the
+  // key. 0, or the failure that left the store unchanged.
+  virtual int32_t setObjectForKey(ZObject* value, const ZString* key) = 0;
+  // Removing an absent key changes nothing and succeeds.
+  int32_t removeObjectForKey(const ZString* key) { return setObjectForKey(nullptr, key); }
+  // Every value, as one dictionary; null when the store cannot be read.
+  virtual ZSmartPtr<ZDictionary> dictionaryRepresentation() = 0;
+  // Flushes what is not stored yet: 0.
+  virtual int32_t synchronize() { return 0; }
 
  protected:
   ZUserDefaults() = default;

@@ -70,8 +70,18 @@ ZSmartPtr<ZObject> ZUserDefaultsXDG::objectForKey(const ZString* key) {
   return values->objectForKey(key);
 }
 
-int32_t ZUserDefaultsXDG::addObjectIfAbsent(ZObject* value, const ZString* key, ZSmartPtr<ZObject>* stored) {
-  if (!value || !key) return -5;
+ZSmartPtr<ZDictionary> ZUserDefaultsXDG::dictionaryRepresentation() {
+  std::lock_guard lock(m_mutex);
+  ZFileDescriptor folder;
+  // No folder yet: nothing was ever stored.
+  if (openFolder(false, &folder) != 0) return ZMutableDictionary::create();
+  ZSmartPtr<ZMutableDictionary> values;
+  if (readValues(folder.get(), &values) != 0) return nullptr;
+  return values;
+}
+
+template <class Change>
+int32_t ZUserDefaultsXDG::changeValues(Change change) {
   std::lock_guard lock(m_mutex);
   ZFileDescriptor folder;
   if (const int32_t opened = openFolder(true, &folder); opened != 0) return opened;
@@ -79,15 +89,36 @@ int32_t ZUserDefaultsXDG::addObjectIfAbsent(ZObject* value, const ZString* key, 
   if (const int32_t locked = zLockFolder(folder); locked != 0) return locked;
   ZSmartPtr<ZMutableDictionary> values;
   if (const int32_t read = readValues(folder.get(), &values); read != 0) return read;
-  if (ZSmartPtr<ZObject> found = values->objectForKey(key)) {
-    if (stored) *stored = found;
-    return 0;
-  }
-  values->setObjectForKey(value, const_cast<ZString*>(key));
+  if (const int32_t changed = change(values.get()); changed != 0) return changed == 1 ? 0 : changed;
   ZSmartPtr<ZMutableData> file = ZPropertyListWriter::dataWithObject(values.get());
   if (!file) return ZPropertyListWriter::kUnsupportedObject;
-  if (const int32_t written = zWriteFileAt(folder.get(), kFileName, file->bytes(), file->length(), true); written != 0)
-    return written;
-  if (stored) *stored = ZSmartPtr<ZObject>(value);
-  return 0;
+  return zWriteFileAt(folder.get(), kFileName, file->bytes(), file->length(), true);
+}
+
+int32_t ZUserDefaultsXDG::addObjectIfAbsent(ZObject* value, const ZString* key, ZSmartPtr<ZObject>* stored) {
+  if (!value || !key) return -5;
+  ZSmartPtr<ZObject> found;
+  const int32_t result = changeValues([&](ZMutableDictionary* values) -> int32_t {
+    found = values->objectForKey(key);
+    if (found) return 1;
+    values->setObjectForKey(value, const_cast<ZString*>(key));
+    return 0;
+  });
+  if (result == 0 && stored) *stored = found ? found : ZSmartPtr<ZObject>(value);
+  return result;
+}
+
+int32_t ZUserDefaultsXDG::setObjectForKey(ZObject* value, const ZString* key) {
+  if (!key) return -5;
+  // Removing from a store never written needs no folder.
+  if (!value && !objectForKey(key)) return 0;
+  return changeValues([&](ZMutableDictionary* values) -> int32_t {
+    if (!value) {
+      if (!values->objectForKey(key)) return 1;
+      values->removeObjectForKey(key);
+    } else {
+      values->setObjectForKey(value, const_cast<ZString*>(key));
+    }
+    return 0;
+  });
 }

@@ -18,6 +18,7 @@
 
 template <class T>
 class ZClassRegistration;
+class ZDictionary;
 class ZFileDescriptor;
 class ZMutableDictionary;
 
@@ -37,6 +38,8 @@ class ZUserDefaultsXDG : public ZUserDefaults {
 
   ZSmartPtr<ZObject> objectForKey(const ZString* key) override;
   int32_t addObjectIfAbsent(ZObject* value, const ZString* key, ZSmartPtr<ZObject>* stored) override;
+  int32_t setObjectForKey(ZObject* value, const ZString* key) override;
+  ZSmartPtr<ZDictionary> dictionaryRepresentation() override;
 
  private:
   friend class ZClassRegistration<ZUserDefaultsXDG>;
@@ -50,6 +53,11 @@ class ZUserDefaultsXDG : public ZUserDefaults {
   // The values of the file in the folder: an empty dictionary when there is
   // no file, -1 (logged) when it cannot be read as a dictionary.
   int32_t readValues(int folder, ZSmartPtr<ZMutableDictionary>* values) const;
+  // Reads the values, lets the change edit them and writes them back, under
+  // the mutex and the folder's lock. The change answers 0 to write, 1 to stop
+  // with success and nothing written, anything else to stop with that result.
+  template <class Change>
+  int32_t changeValues(Change change);
 
   ZMutexInline m_mutex;
   // Empty: the preferences folder.

@@ -1,0 +1,9 @@
+#include "platform/Security/CYPasscodeProbeLinux.h"
+
+#include "foundation/ZClassFactory.h"
+
+namespace {
+
+ZClassRegistration<CYPasscodeProbeLinux> s_registration(CYPasscodeProbe::kClassName);
+
+}  // namespace
