@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -184,8 +186,9 @@ class Nginx {
 };
 
 // Answers each connection, in turn, with the next canned reply (the last one
-// repeats), after reading the request head; then closes the connection. Keeps
-// the request heads it read.
+// repeats), after reading the request head and the body its Content-Length
+// announces; then closes the connection. Keeps the request heads and bodies it
+// read.
 class ScriptedServer {
  public:
   explicit ScriptedServer(std::vector<std::string> replies) : m_replies(std::move(replies)) {
@@ -212,6 +215,10 @@ class ScriptedServer {
     std::lock_guard lock(m_mutex);
     return m_requests;
   }
+  std::vector<std::string> bodies() {
+    std::lock_guard lock(m_mutex);
+    return m_bodies;
+  }
 
  private:
   void serve() {
@@ -221,9 +228,14 @@ class ScriptedServer {
       std::string head;
       char byte;
       while (head.find("\r\n\r\n") == std::string::npos && recv(connection, &byte, 1, 0) == 1) head += byte;
+      std::string body;
+      for (size_t length = contentLength(head); body.size() < length && recv(connection, &byte, 1, 0) == 1;) {
+        body += byte;
+      }
       {
         std::lock_guard lock(m_mutex);
         m_requests.push_back(head);
+        m_bodies.push_back(body);
       }
       const std::string& reply = m_replies[std::min(index, m_replies.size() - 1)];
       send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
@@ -234,12 +246,19 @@ class ScriptedServer {
     }
   }
 
+  static size_t contentLength(std::string head) {
+    for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t field = head.find("\r\ncontent-length:");
+    return field == std::string::npos ? 0 : std::strtoul(head.c_str() + field + 17, nullptr, 10);
+  }
+
   std::vector<std::string> m_replies;
   int m_listener = -1;
   int64_t m_port = 0;
   std::atomic<bool> m_stopping{false};
   std::mutex m_mutex;
   std::vector<std::string> m_requests;
+  std::vector<std::string> m_bodies;
   std::thread m_thread;
 };
 
