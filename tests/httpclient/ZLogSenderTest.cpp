@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "foundation/ZDeviceInfo.h"
+#include "foundation/ZLogger.h"
 #include "http/ZLogSender.h"
 #include "network/ZProxySettings.h"
 #include "platform/CFNetwork/ZHTTPConnectionCurl.h"
@@ -95,6 +96,20 @@ TEST_F(LogSenderTest, OnlyA2xxStatusIsSuccess) {
     ScriptedServer server({std::string("HTTP/1.1 ") + c.status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"});
     EXPECT_EQ(send(server.url("/push-logs"), "Calyra", "1.0", "user@example.com"), c.result) << c.status;
   }
+}
+
+TEST_F(LogSenderTest, NothingOfTheUploadIsLogged) {
+  // Every level, so a debug line of the connection would show too.
+  ZSmartPtr<ZMutableData> logged = ZMutableData::create();
+  ZSmartPtr<ZLoggerOutputStream> output = ZLoggerOutputStream::create(
+      ZDataOutputStream::create(logged.get()).get(), 100, ZLoggerOutputStream::Columns{});
+  ZLogger::shared()->addOutput(output.get());
+  for (const char* reply : {kOK, "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n"}) {
+    ScriptedServer server({reply});
+    EXPECT_TRUE(send(server.url("/push-logs"), "Calyra", "1.0", "private.person@example.com").has_value());
+  }
+  ZLogger::shared()->removeOutput(output.get());
+  EXPECT_EQ(string(logged.get()).find("private.person"), std::string::npos) << string(logged.get());
 }
 
 TEST_F(LogSenderTest, RefusedConnectionIsAFailure) {
