@@ -12,7 +12,7 @@ namespace {
 
 ZSmartPtr<ZString> optionalText(const char* value) { return value ? text(value) : nullptr; }
 
-struct KeySpec {
+struct KeyParts {
   const char* scheme = "https";
   const char* host = "example.com";
   int64_t port = 443;
@@ -23,14 +23,14 @@ struct KeySpec {
   bool validates = true;
 };
 
-ZSmartPtr<ZHTTPConnectionKey> keyFor(const KeySpec& spec) {
+ZSmartPtr<ZHTTPConnectionKey> keyFor(const KeyParts& parts) {
   ZSmartPtr<ZProxyInfo> proxy;
-  if (spec.proxyType) {
-    proxy = ZProxyInfo::create(optionalText(spec.proxyType).get(), optionalText(spec.proxyHost).get(), spec.proxyPort,
-                               optionalText(spec.proxyUser).get(), nullptr);
+  if (parts.proxyType) {
+    proxy = ZProxyInfo::create(optionalText(parts.proxyType).get(), optionalText(parts.proxyHost).get(), parts.proxyPort,
+                               optionalText(parts.proxyUser).get(), nullptr);
   }
-  return ZHTTPConnectionKey::create(optionalText(spec.scheme).get(), ZHostEndpoint::create(optionalText(spec.host).get(), spec.port).get(),
-                                    proxy.get(), spec.validates);
+  return ZHTTPConnectionKey::create(optionalText(parts.scheme).get(), ZHostEndpoint::create(optionalText(parts.host).get(), parts.port).get(),
+                                    proxy.get(), parts.validates);
 }
 
 class ConnectionPool : public ::testing::Test {
@@ -42,8 +42,8 @@ class ConnectionPool : public ::testing::Test {
     m_output = ZSocketOutputStream::create(m_pair.client.get());
   }
 
-  ZSmartPtr<ZHTTPConnectionEntry> entry(const KeySpec& spec = {}) {
-    return ZHTTPConnectionEntry::create(keyFor(spec).get(), m_input.get(), m_output.get());
+  ZSmartPtr<ZHTTPConnectionEntry> entry(const KeyParts& parts = {}) {
+    return ZHTTPConnectionEntry::create(keyFor(parts).get(), m_input.get(), m_output.get());
   }
 
   ZSmartPtr<ZManualClock> m_clock = ZManualClock::create();
@@ -74,7 +74,7 @@ TEST_F(ConnectionPool, OldestReturnedIsTakenFirst) {
 // A connection may only carry a request that would have opened the same one.
 struct KeyCase {
   const char* name;
-  KeySpec other;
+  KeyParts other;
 };
 
 class ConnectionPoolKeys : public ConnectionPool, public ::testing::WithParamInterface<KeyCase> {};
@@ -86,31 +86,31 @@ TEST_P(ConnectionPoolKeys, DifferentKeyTakesNothingAndLeavesTheEntry) {
   EXPECT_EQ(m_pool->takeConnection(keyFor({}).get()).get(), pooled.get());
 }
 
-KeySpec with(void (*change)(KeySpec&)) {
-  KeySpec spec;
-  change(spec);
-  return spec;
+KeyParts with(void (*change)(KeyParts&)) {
+  KeyParts parts;
+  change(parts);
+  return parts;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ConnectionPoolKeys,
-    ::testing::Values(KeyCase{"Scheme", with([](KeySpec& s) { s.scheme = "http"; })},
-                      KeyCase{"Host", with([](KeySpec& s) { s.host = "example.org"; })},
-                      KeyCase{"HostTextExactly", with([](KeySpec& s) { s.host = "Example.com"; })},
-                      KeyCase{"Port", with([](KeySpec& s) { s.port = 8443; })},
-                      KeyCase{"ThroughAProxy", with([](KeySpec& s) { s.proxyType = "http"; })},
-                      KeyCase{"NoVerification", with([](KeySpec& s) { s.validates = false; })}),
+    ::testing::Values(KeyCase{"Scheme", with([](KeyParts& s) { s.scheme = "http"; })},
+                      KeyCase{"Host", with([](KeyParts& s) { s.host = "example.org"; })},
+                      KeyCase{"HostTextExactly", with([](KeyParts& s) { s.host = "Example.com"; })},
+                      KeyCase{"Port", with([](KeyParts& s) { s.port = 8443; })},
+                      KeyCase{"ThroughAProxy", with([](KeyParts& s) { s.proxyType = "http"; })},
+                      KeyCase{"NoVerification", with([](KeyParts& s) { s.validates = false; })}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 struct ProxyCase {
   const char* name;
-  KeySpec other;
+  KeyParts other;
 };
 
 class ConnectionPoolProxies : public ConnectionPool, public ::testing::WithParamInterface<ProxyCase> {};
 
 TEST_P(ConnectionPoolProxies, DifferentProxyTakesNothing) {
-  KeySpec proxied;
+  KeyParts proxied;
   proxied.proxyType = "http";
   auto pooled = entry(proxied);
   m_pool->returnConnection(pooled.get());
@@ -120,11 +120,11 @@ TEST_P(ConnectionPoolProxies, DifferentProxyTakesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Proxies, ConnectionPoolProxies,
-    ::testing::Values(ProxyCase{"Direct", KeySpec{}},
-                      ProxyCase{"Type", with([](KeySpec& s) { s.proxyType = "socks5"; })},
-                      ProxyCase{"Host", with([](KeySpec& s) { s.proxyType = "http"; s.proxyHost = "other.local"; })},
-                      ProxyCase{"Port", with([](KeySpec& s) { s.proxyType = "http"; s.proxyPort = 8080; })},
-                      ProxyCase{"User", with([](KeySpec& s) { s.proxyType = "http"; s.proxyUser = "alice"; })}),
+    ::testing::Values(ProxyCase{"Direct", KeyParts{}},
+                      ProxyCase{"Type", with([](KeyParts& s) { s.proxyType = "socks5"; })},
+                      ProxyCase{"Host", with([](KeyParts& s) { s.proxyType = "http"; s.proxyHost = "other.local"; })},
+                      ProxyCase{"Port", with([](KeyParts& s) { s.proxyType = "http"; s.proxyPort = 8080; })},
+                      ProxyCase{"User", with([](KeyParts& s) { s.proxyType = "http"; s.proxyUser = "alice"; })}),
     [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ConnectionPool, IdleConnectionExpiresAfterSixtySeconds) {
@@ -153,7 +153,7 @@ TEST_F(ConnectionPool, ExpiredEntryIsSkippedForAFresherOne) {
 }
 
 TEST_F(ConnectionPool, IdleEntriesOfOtherKeysStayUntilTheirOwnTake) {
-  KeySpec other;
+  KeyParts other;
   other.port = 8443;
   auto otherEntry = entry(other);
   m_pool->returnConnection(otherEntry.get());
@@ -170,9 +170,9 @@ TEST_F(ConnectionPool, EntryTellsItsSocketAndProxyKind) {
     bool viaHTTPProxy;
   } cases[] = {{nullptr, false}, {"http", true}, {"socks5", false}, {"HTTP", false}};
   for (const auto& c : cases) {
-    KeySpec spec;
-    spec.proxyType = c.proxyType;
-    EXPECT_EQ(entry(spec)->viaHTTPProxy(), c.viaHTTPProxy) << (c.proxyType ? c.proxyType : "direct");
+    KeyParts parts;
+    parts.proxyType = c.proxyType;
+    EXPECT_EQ(entry(parts)->viaHTTPProxy(), c.viaHTTPProxy) << (c.proxyType ? c.proxyType : "direct");
   }
 }
 
