@@ -1,0 +1,300 @@
+#include "http/ZHTTPSimpleConnection.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <mutex>
+#include <string>
+
+#include "foundation/ZSelector.h"
+#include "foundation/ZURL.h"
+#include "http/ZHTTPChunkedInputStream.h"
+#include "http/ZHTTPCookie.h"
+#include "network/ZGUnZipStream.h"
+#include "network/ZProxySettings.h"
+#include "network/ZZLibHelper.h"
+#include "security/ZSSLStream.h"
+
+namespace {
+
+constexpr int32_t kResultFailed = -1;
+constexpr int32_t kResultCancelled = -3;
+constexpr int32_t kResultWouldBlock = -102;
+constexpr int32_t kResultEndOfStream = -103;
+
+ZSmartPtr<ZString> text(const char* value) { return ZString::createWithUTF8String(value); }
+
+bool isExactly(const ZString* value, const char* expected) {
+  return value && value->utf8String() && std::string(value->utf8String()) == expected;
+}
+
+}  // namespace
+
+ZHTTPSimpleConnection::ZHTTPSimpleConnection(ZHTTPRequest* request, bool keepAlive, ZHTTPConnectionManager* pool)
+    : m_request(request), m_keepAlive(keepAlive), m_pool(pool ? ZSmartPtr<ZHTTPConnectionManager>(pool)
+                                                              : ZHTTPConnectionManager::shared()) {}
+
+ZSmartPtr<ZHTTPSimpleConnection> ZHTTPSimpleConnection::create(ZHTTPRequest* request, bool keepAlive,
+                                                               ZHTTPConnectionManager* pool) {
+  if (!request || !request->url()) return nullptr;
+  return ZSmartPtr<ZHTTPSimpleConnection>(new ZHTTPSimpleConnection(request, keepAlive, pool));
+}
+
+void ZHTTPSimpleConnection::setUseProxy(bool useProxy) {
+  std::lock_guard<ZMutexInline> lock(m_mutex);
+  m_useProxy = useProxy;
+}
+
+void ZHTTPSimpleConnection::setValidatesCertificate(bool validates) {
+  std::lock_guard<ZMutexInline> lock(m_mutex);
+  m_validatesCertificate = validates;
+}
+
+void ZHTTPSimpleConnection::setCookieManager(ZHTTPCookieManager* cookieManager) {
+  std::lock_guard<ZMutexInline> lock(m_mutex);
+  m_cookieManager.reset(cookieManager);
+}
+
+void ZHTTPSimpleConnection::setTimeout(double seconds) {
+  std::lock_guard<ZMutexInline> lock(m_mutex);
+  m_timeout = seconds;
+}
+
+void ZHTTPSimpleConnection::start() {
+  std::lock_guard<ZMutexInline> lock(m_mutex);
+  if (m_started) return;
+  m_started = true;
+  // The thread keeps this object alive until the exchange is over.
+  m_worker = ZThread::create(ZSelectorMethod<void()>::create(this, &ZHTTPSimpleConnection::threadMain).get(),
+                             kClassName, true);
+  m_worker->start();
+}
+
+void ZHTTPSimpleConnection::cancel() {
+  std::lock_guard<ZMutexInline> lock(m_mutex);
+  if (m_entry) {
+    m_entry->inputStream()->cancel();
+    m_entry->outputStream()->cancel();
+  }
+  if (m_connector) m_connector->cancel();
+  m_cancelled = true;
+}
+
+void ZHTTPSimpleConnection::threadMain() {
+  std::unique_lock<ZMutexInline> lock(m_mutex);
+  const int32_t result = run(lock);
+  m_entry.reset();
+  m_connector.reset();
+  if (m_cancelled) return;
+  if (result < 0) {
+    m_failListeners.fire(this, ZError::create(result, nullptr).get());
+  } else {
+    m_finishListeners.fire(this);
+  }
+}
+
+ZSmartPtr<ZHTTPConnectionKey> ZHTTPSimpleConnection::makeKey() {
+  ZSmartPtr<ZURL> url = m_request->url();
+  if (!url->port() || !url->host() || !url->scheme()) return nullptr;
+  if (m_useProxy) {
+    if (ZSmartPtr<ZProxySettings> settings = ZProxySettings::current()) m_proxy = settings->proxyForScheme(url->scheme().get());
+  }
+  ZSmartPtr<ZHostEndpoint> endpoint = ZHostEndpoint::create(url->host().get(), url->port()->longLongValue());
+  return ZHTTPConnectionKey::create(url->scheme().get(), endpoint.get(), m_proxy.get(), m_validatesCertificate);
+}
+
+int32_t ZHTTPSimpleConnection::run(std::unique_lock<ZMutexInline>& lock) {
+  m_key = makeKey();
+  if (!m_key) return kResultFailed;
+  bool reused = false;
+  if (m_keepAlive) {
+    m_entry = m_pool->takeConnection(m_key.get());
+    reused = static_cast<bool>(m_entry);
+    if (reused) {
+      m_entry->inputStream()->setTimeout(m_timeout);
+      m_entry->outputStream()->setTimeout(m_timeout);
+    }
+  }
+  for (;;) {
+    if (m_cancelled) return kResultCancelled;
+    if (!m_entry) {
+      const int32_t opened = openConnection(lock);
+      if (m_cancelled) return kResultCancelled;
+      if (opened < 0) return opened;
+    }
+    int32_t result = sendRequest(lock);
+    if (m_cancelled) return kResultCancelled;
+    bool received = false;
+    if (result >= 0) result = readHead(lock, &received);
+    if (m_cancelled) return kResultCancelled;
+    if (result >= 0) break;
+    // A pooled connection the server has closed meanwhile fails before any
+    // byte of the answer; only then can the request go again without the
+    // server having acted on it twice.
+    if (!reused || received) return result;
+    reused = false;
+    m_entry.reset();
+  }
+  bool reusable = false;
+  const int32_t result = readResponse(lock, &reusable);
+  if (result < 0) return result;
+  if (m_keepAlive && reusable) m_pool->returnConnection(m_entry.get());
+  return 0;
+}
+
+int32_t ZHTTPSimpleConnection::openConnection(std::unique_lock<ZMutexInline>& lock) {
+  ZSmartPtr<ZURL> url = m_request->url();
+  m_connector = ZSocketConnector::create();
+  m_connector->setProxy(m_proxy.get());
+  ZSmartPtr<ZSocketConnector> connector = m_connector;
+  const double timeout = m_timeout;
+  lock.unlock();
+  const int32_t connected = connector->connect(m_key->endpoint(), nullptr, timeout);
+  lock.lock();
+  if (connected < 0) return connected;
+  ZSmartPtr<ZInputStream> input = connector->inputStream();
+  ZSmartPtr<ZOutputStream> output = connector->outputStream();
+  if (isExactly(url->scheme().get(), "https")) {
+    ZSmartPtr<ZSSLStream> tls = ZSSLStream::createImplementation(0);
+    if (!tls) return kResultFailed;
+    // The handshake runs with the first write, whose result carries its
+    // failure.
+    const int32_t started = tls->startClient(input.get(), output.get(), url->host().get(),
+                                             m_validatesCertificate ? 0 : kZSSLOptionNoVerification);
+    if (started < 0) return started;
+    input = tls->inputStream();
+    output = tls->outputStream();
+  }
+  input->setTimeout(m_timeout);
+  output->setTimeout(m_timeout);
+  m_entry = ZHTTPConnectionEntry::create(m_key.get(), input.get(), output.get());
+  return m_entry ? 0 : kResultFailed;
+}
+
+int32_t ZHTTPSimpleConnection::sendRequest(std::unique_lock<ZMutexInline>& lock) {
+  ZSmartPtr<ZURL> url = m_request->url();
+  auto request = zMutableCopyAs<ZMutableHTTPRequest>(m_request.get());
+  ZSmartPtr<ZHTTPHeader> header = request->header();
+  header->setField(text("Host").get(), ZHTTPRequest::hostValue(url.get()).get());
+  header->setField(text("Accept-Encoding").get(), text("gzip").get());
+  header->setField(text("Connection").get(), text(m_keepAlive ? "Keep-Alive" : "Close").get());
+  if (m_cookieManager) {
+    const bool secure = isExactly(url->scheme().get(), "https");
+    if (ZSmartPtr<ZHTTPCookie> cookie = m_cookieManager->cookieForHost(url->host().get(), url->path().get(), secure)) {
+      header->setField(text("Cookie").get(), cookie->cookieHeaderValue().get());
+    }
+  }
+  ZSmartPtr<ZMutableData> bytes = request->serialize(m_entry->viaHTTPProxy());
+  if (!bytes) return kResultFailed;
+  ZSmartPtr<ZOutputStream> output(m_entry->outputStream());
+  lock.unlock();
+  const int32_t written = output->write(bytes->bytes(), bytes->length());
+  lock.lock();
+  return written;
+}
+
+int32_t ZHTTPSimpleConnection::readHead(std::unique_lock<ZMutexInline>& lock, bool* received) {
+  m_responseMessage = ZHTTPMessage::createIncomingResponse();
+  ZSmartPtr<ZHTTPMessage> message = m_responseMessage;
+  ZSmartPtr<ZInputStream> input(m_entry->inputStream());
+  const uint64_t before = input->totalBytesRead();
+  lock.unlock();
+  const int32_t result = message->readHeadFromStream(input.get());
+  lock.lock();
+  *received = input->totalBytesRead() != before;
+  return result;
+}
+
+int32_t ZHTTPSimpleConnection::readResponse(std::unique_lock<ZMutexInline>& lock, bool* reusable) {
+  ZSmartPtr<ZURL> url = m_request->url();
+  ZSmartPtr<ZHTTPMessage> message = m_responseMessage;
+  ZSmartPtr<ZHTTPHeader> header = message->header();
+  m_socketListeners.fire(this, m_entry->socket().get());
+  ZSmartPtr<ZHTTPResponse> response = ZHTTPResponse::createWithMessage(message.get());
+
+  if (ZSmartPtr<ZString> setCookie = header->valueForField("Set-Cookie"); setCookie && m_cookieManager) {
+    if (auto cookie = ZHTTPCookie::createWithSetCookie(setCookie.get(), url->host().get(), url->path().get())) {
+      m_cookieManager->setCookie(cookie.get());
+    }
+  }
+
+  // The parser has already checked the length's syntax and range.
+  int64_t contentLength = -1;
+  if (ZSmartPtr<ZString> field = header->valueForField("Content-Length"); field && field->utf8String()) {
+    const std::string digits = field->utf8String();
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), contentLength).ec != std::errc()) {
+      return ZHTTPMessage::kResultMalformed;
+    }
+  }
+  // HTTP/1.0 connections are never kept, whatever they say.
+  bool close = isExactly(message->version().get(), "HTTP/1.0");
+  if (ZSmartPtr<ZString> connection = header->valueForField("Connection"); connection && connection->utf8String()) {
+    std::string value = connection->utf8String();
+    for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (value == "close") close = true;
+  }
+
+  ZSmartPtr<ZInputStream> body(m_entry->inputStream());
+  bool lengthKnown = contentLength >= 0;
+  bool chunked = false;
+  if (isExactly(header->valueForField("Transfer-Encoding").get(), "chunked")) {
+    ZSmartPtr<ZHTTPChunkedInputStream> dechunked = ZHTTPChunkedInputStream::create();
+    const int32_t set = dechunked->setSourceStream(body.get());
+    if (set < 0) return set;
+    body = dechunked;
+    lengthKnown = false;
+    chunked = true;
+  }
+  // Without a length or chunks the body runs to the server's close, and the
+  // connection is spent.
+  if (!chunked && contentLength < 0) close = true;
+  ZSmartPtr<ZString> coding = header->valueForField("Content-Encoding");
+  const bool gzip = isExactly(coding.get(), "gzip");
+  if (gzip || isExactly(coding.get(), "deflate")) {
+    ZSmartPtr<ZGUnZipStream> inflater = ZGUnZipStream::create(gzip ? kZLibFormatGZip : kZLibFormatZLib);
+    const int32_t set = inflater->setSourceStream(body.get());
+    if (set < 0) return set;
+    inflater->setCompressedLength(chunked ? -1 : contentLength);
+    body = inflater;
+    lengthKnown = false;
+  }
+
+  if (!m_cancelled) m_responseListeners.fire(this, response.get());
+
+  uint64_t received = 0;
+  const bool wantBody = !lengthKnown || contentLength > 0;
+  while (wantBody && !m_cancelled) {
+    uint64_t size = kReadSize;
+    if (lengthKnown) {
+      const uint64_t missing = static_cast<uint64_t>(contentLength) - received;
+      if (missing == 0) break;
+      size = std::min<uint64_t>(size, missing);
+    }
+    ZSmartPtr<ZMutableData> buffer = ZMutableData::createWithCapacity(kReadSize);
+    buffer->setLength(size);
+    const double timeout = m_timeout;
+    lock.unlock();
+    int32_t result = body->waitForDataWithTimeout(timeout);
+    uint64_t count = 0;
+    bool waited = result >= 0;
+    if (waited) result = body->read(buffer->mutableBytes(), size, &count);
+    lock.lock();
+    if (m_cancelled) return kResultCancelled;
+    if (result == kResultEndOfStream) {
+      // A body cut short of its announced length is an error, never a
+      // complete body.
+      if (lengthKnown) return ZHTTPMessage::kResultTruncated;
+      break;
+    }
+    // Only the read's "nothing yet" is another round; the wait's is its time-out.
+    if (waited && result == kResultWouldBlock && count == 0) continue;
+    if (result < 0) return result;
+    if (count > 0) {
+      buffer->setLength(count);
+      m_dataListeners.fire(this, buffer.get());
+      received += count;
+    }
+  }
+  *reusable = !close;
+  return 0;
+}

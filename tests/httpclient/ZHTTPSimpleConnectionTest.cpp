@@ -1,0 +1,333 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http/ZHTTPSimpleConnection.h"
+#include "tests/httpclient/HTTPClientTestSupport.h"
+
+namespace {
+
+using http_test::request;
+
+// Serves each accepted connection its own list of replies, one per request
+// head read, then closes it. The last list serves every later connection.
+class KeepAliveServer {
+ public:
+  explicit KeepAliveServer(std::vector<std::vector<std::string>> scripts) : m_scripts(std::move(scripts)) {
+    m_listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    listen(m_listener, 8);
+    m_thread = std::thread([this] { serve(); });
+  }
+  ~KeepAliveServer() {
+    shutdown(m_listener, SHUT_RDWR);
+    close(m_listener);
+    m_thread.join();
+    {
+      // Connections the client still keeps in its pool end here.
+      std::lock_guard lock(m_mutex);
+      for (int connection : m_connections) shutdown(connection, SHUT_RDWR);
+    }
+    for (auto& worker : m_workers) worker.join();
+    for (int connection : m_connections) close(connection);
+  }
+
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+  int64_t port() const { return m_port; }
+  int accepted() const { return m_accepted; }
+  int heads() const { return m_heads; }
+
+ private:
+  void serve() {
+    for (;;) {
+      const int connection = accept(m_listener, nullptr, nullptr);
+      if (connection < 0) return;
+      const size_t index = std::min<size_t>(m_accepted++, m_scripts.size() - 1);
+      {
+        std::lock_guard lock(m_mutex);
+        m_connections.push_back(connection);
+      }
+      m_workers.emplace_back([this, connection, index] { answer(connection, m_scripts[index]); });
+    }
+  }
+  void answer(int connection, const std::vector<std::string>& replies) {
+    for (const std::string& reply : replies) {
+      std::string head;
+      char byte;
+      while (head.find("\r\n\r\n") == std::string::npos && recv(connection, &byte, 1, 0) == 1) head += byte;
+      if (head.empty()) break;
+      ++m_heads;
+      send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+    }
+    shutdown(connection, SHUT_WR);
+    char byte;
+    while (recv(connection, &byte, 1, 0) > 0) {
+    }
+  }
+
+  std::vector<std::vector<std::string>> m_scripts;
+  int m_listener = -1;
+  int64_t m_port = 0;
+  std::atomic<int> m_accepted{0};
+  std::atomic<int> m_heads{0};
+  std::thread m_thread;
+  std::vector<std::thread> m_workers;
+  std::mutex m_mutex;
+  std::vector<int> m_connections;
+};
+
+// What one exchange reported; events come on the worker thread.
+struct Recorder {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> events;
+  std::string body;
+  int32_t status = 0;
+  int32_t error = 0;
+
+  void note(const std::string& event) {
+    std::lock_guard lock(mutex);
+    if (event != "data" || events.empty() || events.back() != "data") events.push_back(event);
+    changed.notify_all();
+  }
+  void listenTo(ZHTTPSimpleConnection* connection) {
+    connection->m_socketListeners.addSelector(this, [this](ZHTTPSimpleConnection*, ZSocket*) { note("socket"); });
+    connection->m_responseListeners.addSelector(this, [this](ZHTTPSimpleConnection*, ZHTTPResponse* response) {
+      status = response->statusCode();
+      note("response");
+    });
+    connection->m_dataListeners.addSelector(this, [this](ZHTTPSimpleConnection*, ZData* data) {
+      body.append(reinterpret_cast<const char*>(data->bytes()), data->length());
+      note("data");
+    });
+    connection->m_finishListeners.addSelector(this, [this](ZHTTPSimpleConnection*) { note("finish"); });
+    connection->m_failListeners.addSelector(this, [this](ZHTTPSimpleConnection*, ZError* failure) {
+      error = failure->code();
+      note("fail");
+    });
+  }
+  bool waitDone(double seconds = 60) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::duration<double>(seconds), [this] {
+      return !events.empty() && (events.back() == "finish" || events.back() == "fail");
+    });
+  }
+  std::string trace() {
+    std::lock_guard lock(mutex);
+    std::string joined;
+    for (const auto& event : events) joined += (joined.empty() ? "" : " ") + event;
+    return joined;
+  }
+};
+
+class SimpleConnection : public ::testing::Test {
+ protected:
+  // Runs one exchange to its end and records it.
+  void exchange(Recorder& recorder, const std::string& url, bool keepAlive = true, double timeout = 30) {
+    auto connection = ZHTTPSimpleConnection::create(request(url).get(), keepAlive, m_pool.get());
+    connection->setUseProxy(false);
+    connection->setTimeout(timeout);
+    recorder.listenTo(connection.get());
+    connection->start();
+    ASSERT_TRUE(recorder.waitDone()) << recorder.trace();
+  }
+  bool pooled(int64_t port) {
+    auto key = ZHTTPConnectionKey::create(text("http").get(), ZHostEndpoint::create(text("127.0.0.1").get(), port).get(),
+                                          nullptr, true);
+    return static_cast<bool>(m_pool->takeConnection(key.get()));
+  }
+
+  ZSmartPtr<ZHTTPConnectionManager> m_pool = ZHTTPConnectionManager::create();
+};
+
+std::string compressed(const std::string& data, int windowBits) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+  std::string out(data.size() + 128, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = data.size();
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = out.size();
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+std::string hex(size_t value) {
+  char buffer[32];
+  snprintf(buffer, sizeof buffer, "%zx", value);
+  return buffer;
+}
+
+struct BodyCase {
+  const char* name;
+  std::string reply;
+  std::string body;
+  bool pooled;
+};
+
+std::vector<BodyCase> bodyCases() {
+  const std::string gzipped = compressed("hello, inflated world", 31);
+  const std::string zlibbed = compressed("hello, zlib world", 15);
+  return {
+      {"ContentLength", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", "hello", true},
+      {"EmptyBody", "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n", "", true},
+      {"Chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhel\r\n2\r\nlo\r\n0\r\n\r\n", "hello", true},
+      {"ChunkedThenGzip",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Encoding: gzip\r\n\r\n" + hex(gzipped.size()) +
+           "\r\n" + gzipped + "\r\n0\r\n\r\n",
+       "hello, inflated world", true},
+      {"DeflateIsZLib",
+       "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: " + std::to_string(zlibbed.size()) +
+           "\r\n\r\n" + zlibbed,
+       "hello, zlib world", true},
+      {"CapitalChunkedIsNotDecoded", "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+       "5\r\nhello\r\n0\r\n\r\n", false},
+      {"Http10NeverPooled", "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\nhello", "hello",
+       false},
+      {"ConnectionCloseAnyCase", "HTTP/1.1 200 OK\r\nConnection: ClOsE\r\nContent-Length: 5\r\n\r\nhello", "hello",
+       false},
+      // The server's close ends the body; that connection is spent.
+      {"CloseDelimited", "HTTP/1.1 200 OK\r\n\r\nhello", "hello", false},
+  };
+}
+
+class SimpleConnectionBodies : public SimpleConnection, public ::testing::WithParamInterface<BodyCase> {};
+
+TEST_P(SimpleConnectionBodies, DeliversBodyAndPoolsOnlyReusableConnections) {
+  KeepAliveServer server({{GetParam().reply}});
+  Recorder recorder;
+  exchange(recorder, server.url("/body"));
+  const std::string expected = GetParam().body.empty() ? "socket response finish" : "socket response data finish";
+  EXPECT_EQ(recorder.trace(), expected);
+  EXPECT_EQ(recorder.body, GetParam().body);
+  EXPECT_EQ(pooled(server.port()), GetParam().pooled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, SimpleConnectionBodies, ::testing::ValuesIn(bodyCases()),
+                         [](const ::testing::TestParamInfo<BodyCase>& info) { return std::string(info.param.name); });
+
+struct FailureCase {
+  const char* name;
+  std::string reply;
+  int32_t error;
+};
+
+class SimpleConnectionFailures : public SimpleConnection, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(SimpleConnectionFailures, CutShortBodyFailsAndIsNotPooled) {
+  KeepAliveServer server({{GetParam().reply}});
+  Recorder recorder;
+  exchange(recorder, server.url("/short"));
+  EXPECT_EQ(recorder.events.back(), "fail") << recorder.trace();
+  EXPECT_EQ(recorder.error, GetParam().error);
+  EXPECT_FALSE(pooled(server.port()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, SimpleConnectionFailures,
+    ::testing::Values(FailureCase{"ShortContentLength", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello", -103},
+                      FailureCase{"HeadCutOff", "HTTP/1.1 200 OK\r\nContent-Le", -103}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SimpleConnection, TwoRequestsShareOneConnection) {
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  KeepAliveServer server({{ok, ok}});
+  Recorder first, second;
+  exchange(first, server.url("/1"));
+  exchange(second, server.url("/2"));
+  EXPECT_EQ(second.body, "ok");
+  EXPECT_EQ(server.accepted(), 1);
+}
+
+TEST_F(SimpleConnection, WithoutKeepAliveNothingIsPooled) {
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  KeepAliveServer server({{ok, ok}});
+  Recorder recorder;
+  exchange(recorder, server.url("/1"), false);
+  EXPECT_EQ(recorder.body, "ok");
+  EXPECT_FALSE(pooled(server.port()));
+}
+
+TEST_F(SimpleConnection, StalePooledConnectionIsReplacedWhenNothingArrived) {
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  // The server closes the first connection after one answer.
+  KeepAliveServer server({{ok}, {ok}});
+  Recorder first, second;
+  exchange(first, server.url("/1"));
+  exchange(second, server.url("/2"));
+  EXPECT_EQ(second.trace(), "socket response data finish");
+  EXPECT_EQ(server.accepted(), 2);
+}
+
+TEST_F(SimpleConnection, PooledConnectionIsNotRetriedOnceAnswerBytesArrived) {
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  KeepAliveServer server({{ok, "HTTP/1.1 200 O"}, {ok}});
+  Recorder first, second;
+  exchange(first, server.url("/1"));
+  exchange(second, server.url("/2"));
+  EXPECT_EQ(second.trace(), "fail");
+  EXPECT_EQ(second.error, -103);
+  // The server may have acted on the request: it is not sent again.
+  EXPECT_EQ(server.accepted(), 1);
+  EXPECT_EQ(server.heads(), 2);
+}
+
+TEST_F(SimpleConnection, SlowBodyTimesOut) {
+  KeepAliveServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhe", ""}});
+  Recorder recorder;
+  exchange(recorder, server.url("/slow"), true, 0.5);
+  EXPECT_EQ(recorder.events.back(), "fail");
+  EXPECT_EQ(recorder.error, -102);
+}
+
+TEST_F(SimpleConnection, CancelWhileWaitingEndsWithoutEvents) {
+  // Reads the head, then says nothing until the client goes.
+  KeepAliveServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhe", ""}});
+  Recorder recorder;
+  auto connection = ZHTTPSimpleConnection::create(request(server.url("/hang")).get(), true, m_pool.get());
+  connection->setUseProxy(false);
+  recorder.listenTo(connection.get());
+  connection->start();
+  {
+    std::unique_lock lock(recorder.mutex);
+    ASSERT_TRUE(recorder.changed.wait_for(lock, std::chrono::seconds(60), [&] {
+      return !recorder.events.empty() && recorder.events.back() == "data";
+    }));
+  }
+  connection->cancel();
+  // The worker ends on its own; give it the time it would need to misreport.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(recorder.trace(), "socket response data");
+  EXPECT_FALSE(pooled(server.port()));
+}
+
+TEST_F(SimpleConnection, UrlWithoutHostFails) {
+  auto connection = ZHTTPSimpleConnection::create(request("file:///tmp/x").get(), true, m_pool.get());
+  ASSERT_TRUE(connection);
+  Recorder recorder;
+  recorder.listenTo(connection.get());
+  connection->start();
+  ASSERT_TRUE(recorder.waitDone());
+  EXPECT_EQ(recorder.trace(), "fail");
+  EXPECT_EQ(recorder.error, -1);
+}
+
+}  // namespace
