@@ -174,7 +174,14 @@ TEST(ZSocketZUDPTest, ReadsChannelsAndMessagesApart) {
   ASSERT_EQ(pair.server->readStream(&which, buffer, sizeof buffer, &got), 0);
   EXPECT_EQ(which, 3u);
   EXPECT_EQ(std::string(buffer, got), "three");
-  const ZNetworkRate rate = pair.client->rateInfo();
+  // The figures come with the first acknowledgement, which the peer may hold
+  // back for up to 50 ms after the data arrived.
+  ZNetworkRate rate = pair.client->rateInfo();
+  const double deadline = ZClock::monotonic()->now() + 10;
+  while ((rate.m_roundTripMicroseconds == 0 || rate.m_bytesPerSecond == 0) && ZClock::monotonic()->now() < deadline) {
+    ZThread::sleep(0.01);
+    rate = pair.client->rateInfo();
+  }
   EXPECT_GT(rate.m_roundTripMicroseconds, 0u);
   EXPECT_GT(rate.m_bytesPerSecond, 0u);
 }
