@@ -185,6 +185,21 @@ class Nginx {
   std::string m_big;
 };
 
+// A plain listening socket on a port of the system's choosing on 127.0.0.1,
+// for the scripted servers below; the port goes to *port.
+inline int listenOnLoopbackPort(int64_t* port) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  *port = ntohs(address.sin_port);
+  listen(listener, 8);
+  return listener;
+}
+
 // Answers each connection, in turn, with the next canned reply (the last one
 // repeats), after reading the request head and the body its Content-Length
 // announces; then closes the connection. Keeps the request heads and bodies it
@@ -192,15 +207,7 @@ class Nginx {
 class ScriptedServer {
  public:
   explicit ScriptedServer(std::vector<std::string> replies) : m_replies(std::move(replies)) {
-    m_listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
-    listen(m_listener, 8);
+    m_listener = listenOnLoopbackPort(&m_port);
     m_thread = std::thread([this] { serve(); });
   }
   ~ScriptedServer() {

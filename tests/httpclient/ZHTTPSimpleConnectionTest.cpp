@@ -24,15 +24,7 @@ using http_test::request;
 class KeepAliveServer {
  public:
   explicit KeepAliveServer(std::vector<std::vector<std::string>> scripts) : m_scripts(std::move(scripts)) {
-    m_listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
-    listen(m_listener, 8);
+    m_listener = http_test::listenOnLoopbackPort(&m_port);
     m_thread = std::thread([this] { serve(); });
   }
   ~KeepAliveServer() {
