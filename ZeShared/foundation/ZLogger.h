@@ -154,9 +154,10 @@ class ZLogger : public ZObject {
   void addOutput(ZLoggerOutput* output);
   void removeOutput(ZLoggerOutput* output);
 
-  // The lines kept in memory for a log report, or null: this logger keeps
-  // none, and a report then sends none.
-  ZSmartPtr<ZArray> recentLines() const { return nullptr; }
+  // The recorded lines of the logger's history holder, for a log report; null
+  // when it has none, as it is made and as it stays: nothing installs one yet,
+  // and a report then sends no lines.
+  ZSmartPtr<ZArray> history() const { return nullptr; }
 
  private:
   ZLogger() = default;

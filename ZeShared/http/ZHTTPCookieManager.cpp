@@ -98,3 +98,12 @@ ZSmartPtr<ZHTTPCookie> ZHTTPCookieManager::cookieForURL(const ZURL* url) {
   std::string scheme = lowered(utf8(url->scheme().get()));
   return cookieForHost(url->host().get(), url->path().get(), scheme == "https" || scheme == "wss");
 }
+
+void ZHTTPCookieManager::setCookiesFromFields(const std::vector<std::string>& values, const ZURL* url) {
+  if (!url) return;
+  for (const std::string& value : values) {
+    ZSmartPtr<ZHTTPCookie> cookie = ZHTTPCookie::createWithSetCookie(
+        ZString::createWithUTF8String(value.c_str()).get(), url->host().get(), url->path().get());
+    if (cookie) setCookie(cookie.get());
+  }
+}

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "foundation/ZClassFactory.h"
@@ -43,6 +44,10 @@ class ZHTTPCookieManager : public ZObject {
 
   // Stores a cookie received now; one without a domain or path is dropped.
   void setCookie(ZHTTPCookie* cookie);
+  // Stores the cookie of each "Set-Cookie" field value (one field each, as
+  // ZHTTPMessage::setCookieValues keeps them) received in answer to the URL;
+  // a value that does not parse is ignored.
+  void setCookiesFromFields(const std::vector<std::string>& values, const ZURL* url);
 
  private:
   friend class ZClassRegistration<ZHTTPCookieManager>;

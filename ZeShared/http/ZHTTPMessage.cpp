@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include <strings.h>
+
 #include "foundation/ZAllocation.h"
 #include "foundation/ZArray.h"
 
@@ -194,7 +196,10 @@ int32_t ZHTTPMessage::processHeadLine(const char* line, uint64_t length) {
   const std::string_view text(line, length);
   const size_t colon = text.find(':');
   if (colon == std::string_view::npos) return kResultMalformed;
-  m_header->addField(asciiString(text.substr(0, colon)).get(), asciiString(trimmed(text.substr(colon + 1))).get());
+  const std::string_view name = text.substr(0, colon);
+  const std::string_view value = trimmed(text.substr(colon + 1));
+  m_header->addField(asciiString(name).get(), asciiString(value).get());
+  if (name.size() == 10 && strncasecmp(name.data(), "Set-Cookie", 10) == 0) m_setCookieValues.emplace_back(value);
   return 0;
 }
 

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/ZData.h"
 #include "foundation/ZObject.h"
@@ -88,6 +89,10 @@ class ZHTTPMessage : public ZObject {
   ZSmartPtr<ZString> reasonPhrase() const { return m_reasonPhrase; }
   ZSmartPtr<ZHTTPHeader> header() const { return m_header; }
   ZSmartPtr<ZMutableData> body() const { return m_body; }
+  // The value of each received "Set-Cookie" field on its own, in order: the
+  // header joins repeated fields with ", ", which the comma of an Expires date
+  // makes impossible to split again.
+  const std::vector<std::string>& setCookieValues() const { return m_setCookieValues; }
 
   // The header becomes a mutable copy of the given one.
   void setHeader(const ZHTTPHeader* header);
@@ -135,6 +140,7 @@ class ZHTTPMessage : public ZObject {
   ZSmartPtr<ZString> m_reasonPhrase;
   ZSmartPtr<ZMutableData> m_body;
   ZSmartPtr<ZHTTPHeader> m_header;
+  std::vector<std::string> m_setCookieValues;
   State m_state = State::kStartLine;
   std::string m_lineBuffer;
   int64_t m_bodyRemaining = 0;

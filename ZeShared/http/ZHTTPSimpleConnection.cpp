@@ -212,11 +212,7 @@ int32_t ZHTTPSimpleConnection::readResponse(std::unique_lock<ZMutexInline>& lock
   m_socketListeners.fire(this, m_entry->socket().get());
   ZSmartPtr<ZHTTPResponse> response = ZHTTPResponse::createWithMessage(message.get());
 
-  if (ZSmartPtr<ZString> setCookie = header->valueForField("Set-Cookie"); setCookie && m_cookieManager) {
-    if (auto cookie = ZHTTPCookie::createWithSetCookie(setCookie.get(), url->host().get(), url->path().get())) {
-      m_cookieManager->setCookie(cookie.get());
-    }
-  }
+  if (m_cookieManager) m_cookieManager->setCookiesFromFields(message->setCookieValues(), url.get());
 
   // The parser has already checked the length's syntax and range.
   int64_t contentLength = -1;

@@ -59,7 +59,7 @@ int32_t ZLogSender::send(const ZString* product, const ZString* productVersion, 
   const ZSmartPtr<ZString> empty = ZString::createWithUTF8String("");
   addPart(request.get(), "UUID", identifier ? identifier.get() : empty.get());
   addPart(request.get(), "hardware-info", hardware ? hardware.get() : empty.get());
-  const ZSmartPtr<ZArray> lines = ZLogger::shared()->recentLines();
+  const ZSmartPtr<ZArray> lines = ZLogger::shared()->history();
   addPart(request.get(), "report", reportText(product, productVersion, email, lines.get()).get());
 
   // Only the latest upload reports; an earlier one still running is dropped.

@@ -201,14 +201,9 @@ void ZHTTPConnectionCurl::startExchange() {
 
 void ZHTTPConnectionCurl::storeCookies(ZHTTPResponse*, const std::vector<std::string>& setCookies) {
   if (!m_cookieManager || !m_currentRequest) return;
-  const ZURL* url = m_currentRequest->url().get();
   // Every Set-Cookie line on its own: joined lines cannot be told apart from
-  // the comma of an Expires date. A line that does not parse is ignored.
-  for (const std::string& line : setCookies) {
-    ZSmartPtr<ZHTTPCookie> cookie = ZHTTPCookie::createWithSetCookie(
-        ZString::createWithUTF8String(line.c_str()).get(), url->host().get(), url->path().get());
-    if (cookie) m_cookieManager->setCookie(cookie.get());
-  }
+  // the comma of an Expires date.
+  m_cookieManager->setCookiesFromFields(setCookies, m_currentRequest->url().get());
 }
 
 void ZHTTPConnectionCurl::handleRedirect(ZHTTPResponse* response, ZString* location,

@@ -154,7 +154,7 @@ TEST(ZLoggerTest, LogObjectPrintsTheDescription) {
 TEST(ZLoggerTest, SharedLoggerAndItsOutputs) {
   ZSmartPtr<ZLogger> logger = ZLogger::shared();
   EXPECT_EQ(logger.get(), ZLogger::shared().get());
-  EXPECT_FALSE(logger->recentLines());
+  EXPECT_FALSE(logger->history());
 
   ZSmartPtr<ZLoggerOutput> installed = logger->defaultOutput();
   ASSERT_TRUE(installed);

@@ -68,6 +68,16 @@ TEST_F(CookieJarTest, ChoosesCookiesByHostPathAndChannel) {
   }
 }
 
+// Every field of a response is stored against the URL that answered; one
+// that does not parse takes nothing from the others.
+TEST_F(CookieJarTest, StoresEachSetCookieFieldOfAResponse) {
+  ZSmartPtr<ZURL> url = ZURL::createWithString(str("https://www.example.com/a/page").get());
+  m_jar->setCookiesFromFields({"first=1; Expires=Wed, 09 Jun 2100 10:18:14 GMT; Path=/", "=", "second=2"}, url.get());
+  EXPECT_EQ(sent("www.example.com", "/a"), "first=1; second=2");
+  m_jar->setCookiesFromFields({"third=3"}, nullptr);
+  EXPECT_EQ(sent("www.example.com", "/a"), "first=1; second=2");
+}
+
 TEST_F(CookieJarTest, SessionCookieIsFoundForItsHostAndRoot) {
   receive("sessionid=abc123; Path=/; Secure; HttpOnly", "cloud.example.net", "/api/login");
   receive("csrftoken=t; Path=/", "cloud.example.net", "/api/login");

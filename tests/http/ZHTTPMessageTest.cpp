@@ -54,6 +54,18 @@ TEST(ZHTTPMessageTest, ContentLengthBodyLeavesWhatFollows) {
   EXPECT_EQ(text(message->version().get()), "HTTP/1.1");
 }
 
+// Each Set-Cookie field stays whole on its own: joined with the others, the
+// comma of an Expires date could no longer be told from the join.
+TEST(ZHTTPMessageTest, SetCookieFieldsAreKeptApart) {
+  ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingResponse();
+  const Fed fed = feed(message.get(),
+                       "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Expires=Wed, 09 Jun 2100 10:18:14 GMT\r\n"
+                       "X-Other: x\r\nset-cookie:  b=2 \r\nContent-Length: 0\r\n\r\n");
+  EXPECT_EQ(fed.result, 0);
+  EXPECT_EQ(message->setCookieValues(),
+            (std::vector<std::string>{"a=1; Expires=Wed, 09 Jun 2100 10:18:14 GMT", "b=2"}));
+}
+
 TEST(ZHTTPMessageTest, HeadOnlyStopsAtTheEmptyLine) {
   ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingResponse();
   const Fed fed = feed(message.get(), kHead + "abcXYZ", true);

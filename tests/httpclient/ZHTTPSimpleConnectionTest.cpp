@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "http/ZHTTPCookieManager.h"
 #include "http/ZHTTPSimpleConnection.h"
 #include "tests/httpclient/HTTPClientTestSupport.h"
 
@@ -247,6 +248,24 @@ TEST_F(SimpleConnection, TwoRequestsShareOneConnection) {
   exchange(second, server.url("/2"));
   EXPECT_EQ(second.body, "ok");
   EXPECT_EQ(server.accepted(), 1);
+}
+
+// Each Set-Cookie field reaches the jar whole, an Expires date's comma and
+// all, for the host that answered.
+TEST_F(SimpleConnection, EverySetCookieFieldReachesTheJar) {
+  KeepAliveServer server({{"HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/; Expires=Wed, 09 Jun 2100 10:18:14 GMT\r\n"
+                           "Set-Cookie: b=2; Path=/\r\nContent-Length: 2\r\n\r\nok"}});
+  ZSmartPtr<ZHTTPCookieManager> jar = ZHTTPCookieManager::create();
+  auto connection = ZHTTPSimpleConnection::create(request(server.url("/")).get(), true, m_pool.get());
+  connection->setUseProxy(false);
+  connection->setCookieManager(jar.get());
+  Recorder recorder;
+  recorder.listenTo(connection.get());
+  connection->start();
+  ASSERT_TRUE(recorder.waitDone()) << recorder.trace();
+  ZSmartPtr<ZHTTPCookie> sent = jar->cookieForHost(text("127.0.0.1").get(), text("/").get(), false);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(std::string(sent->cookieHeaderValue()->utf8String()), "a=1; b=2");
 }
 
 TEST_F(SimpleConnection, WithoutKeepAliveNothingIsPooled) {
