@@ -4,7 +4,7 @@
 
 #include "foundation/ZString.h"
 
-double zPasswordStrengthBits(const ZString* password) {
+double syncPasswordStrengthBits(const ZString* password) {
   if (!password || password->length() == 0) return 0;
   const char* text = password->utf8String();
   return text ? ZxcvbnMatch(text, nullptr, nullptr) : 0;

@@ -8,4 +8,4 @@ class ZString;
 inline constexpr double kZPasswordWeakBits = 35.0;
 
 // 0 for a null or empty password.
-double zPasswordStrengthBits(const ZString* password);
+double syncPasswordStrengthBits(const ZString* password);

@@ -9,7 +9,7 @@
 
 namespace {
 
-double bits(const char* text) { return zPasswordStrengthBits(ZString::createWithUTF8String(text).get()); }
+double bits(const char* text) { return syncPasswordStrengthBits(ZString::createWithUTF8String(text).get()); }
 
 TEST(ZPasswordStrengthTest, WeakAndStrongPasswords) {
   const struct {
@@ -34,7 +34,7 @@ TEST(ZPasswordStrengthTest, WeakAndStrongPasswords) {
 }
 
 TEST(ZPasswordStrengthTest, NothingHasNoStrength) {
-  EXPECT_EQ(zPasswordStrengthBits(nullptr), 0);
+  EXPECT_EQ(syncPasswordStrengthBits(nullptr), 0);
   EXPECT_EQ(bits(""), 0);
 }
 

@@ -1,0 +1,111 @@
+#pragma once
+// Two devices' cloud file stores over one remote folder held in memory. A
+// write or removal on one store is seen at once by the other, which reports
+// it to its listeners as a remote change (fileAdded, fileChanged,
+// fileRemoved); a store never reports its own writes. The test sets each
+// store's sync status and can make writes or removals fail.
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "foundation/ZArray.h"
+#include "foundation/ZData.h"
+#include "foundation/ZString.h"
+#include "http/ZCloudFileStorage.h"
+
+namespace cloudkeychain_test {
+
+// The remote folder: names to contents.
+using RemoteFolder = std::map<std::string, std::string>;
+
+inline std::string utf8(const ZString* string) { return string ? string->utf8String() : std::string(); }
+
+class StorageDouble : public ZCloudFileStorage {
+ public:
+  StorageDouble(std::shared_ptr<RemoteFolder> folder) : m_folder(std::move(folder)) {}
+
+  // The other device's store, told of every change made through this one.
+  void setPeer(StorageDouble* peer) { m_peer = peer; }
+  // Changes the status and tells the listeners.
+  void setStatus(int32_t status) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_status = status;
+    }
+    m_syncStateChangedListeners.fire(this);
+  }
+  bool m_failWrites = false;
+  bool m_failRemovals = false;
+  int m_writes = 0;
+
+  bool setKind(int32_t kind) override {
+    m_kind = kind;
+    return true;
+  }
+  int32_t kind() override { return m_kind; }
+  bool isAvailable() override { return true; }
+  void setSyncEnabled(bool enabled, ZString*) override { m_syncEnabled = enabled; }
+  bool isSyncEnabled() override { return m_syncEnabled; }
+  void setIgnoredNames(ZArray*) override {}
+  int32_t setRootFolder(const ZString*) override { return 0; }
+
+  int32_t writeData(const ZData* data, const ZString* name) override {
+    ++m_writes;
+    if (m_failWrites || !data || !name) return -1;
+    const std::string key = utf8(name);
+    const bool existed = m_folder->count(key) > 0;
+    (*m_folder)[key] = std::string(reinterpret_cast<const char*>(data->bytes()), data->length());
+    if (m_peer) m_peer->remoteChanged(key, existed);
+    return 0;
+  }
+
+  ZSmartPtr<ZData> readData(const ZString* name) override {
+    auto found = m_folder->find(utf8(name));
+    if (found == m_folder->end()) return nullptr;
+    return ZData::createWithBytes(found->second.data(), found->second.size());
+  }
+
+  ZSmartPtr<ZArray> contentsOfFolder(const ZString* name) override {
+    const std::string folder = utf8(name);
+    if (folder != "/" && folder != ".") return nullptr;
+    ZSmartPtr<ZMutableArray> names = ZMutableArray::create();
+    for (const auto& [key, contents] : *m_folder) names->addObject(ZString::createWithUTF8String(key.c_str()));
+    return names;
+  }
+
+  int32_t removeItem(const ZString* name) override {
+    if (m_failRemovals) return -1;
+    const std::string key = utf8(name);
+    if (m_folder->erase(key) == 0) return -1;
+    if (m_peer) m_peer->remoteRemoved(key);
+    return 0;
+  }
+
+  int32_t syncStatus() override {
+    std::lock_guard lock(m_mutex);
+    return m_status;
+  }
+
+  // What the other device did, reported as a download would be.
+  void remoteChanged(const std::string& name, bool existed) {
+    ZSmartPtr<ZString> text = ZString::createWithUTF8String(name.c_str());
+    if (existed) {
+      m_fileChangedListeners.fire(this, text.get());
+    } else {
+      m_fileAddedListeners.fire(this, text.get());
+    }
+  }
+  void remoteRemoved(const std::string& name) {
+    m_fileRemovedListeners.fire(this, ZString::createWithUTF8String(name.c_str()).get());
+  }
+
+ private:
+  std::shared_ptr<RemoteFolder> m_folder;
+  StorageDouble* m_peer = nullptr;
+  int32_t m_status = kSyncStatusUpToDate;
+  int32_t m_kind = kKindCloudService;
+  bool m_syncEnabled = true;
+};
+
+}  // namespace cloudkeychain_test
