@@ -82,7 +82,9 @@ bool hasExtension(const ZString* name, const ZString* extension) {
   return name && extension && ZObject::isEqualObjects(name->pathExtension().get(), extension);
 }
 
-bool isInfoFile(const ZString* name) { return name && ZObject::isEqualObjects(name->lastPathComponent().get(), kInfoFile); }
+bool isInfoFile(const ZString* name) {
+  return name && ZObject::isEqualObjects(name->lastPathComponent().get(), kInfoFile);
+}
 
 // Whether every entry of the query is in the item with an equal value.
 bool matches(const ZDictionary* item, const ZDictionary* query) {
@@ -107,7 +109,8 @@ int32_t seal(std::initializer_list<const ZData*> values, const ZData* key, ZRand
   if (!key || key->length() != ZKeychainCloud::kKeyLength || !random) return -1;
   uint64_t length = 0;
   uint8_t prefix[kZVarIntMaxLength];
-  for (const ZData* value : values) length += static_cast<uint64_t>(zEncodeVarInt(static_cast<int64_t>(value->length()), prefix)) + value->length();
+  for (const ZData* value : values)
+    length += static_cast<uint64_t>(zEncodeVarInt(static_cast<int64_t>(value->length()), prefix)) + value->length();
   const uint64_t sealedLength = (length + kZAESBlockSize - 1) / kZAESBlockSize * kZAESBlockSize;
   // Encrypted where it lies, so no copy of the plaintext is ever made; wiped
   // should anything fail before the encryption.
@@ -271,7 +274,8 @@ ZSmartPtr<ZString> ZKeychainCloud::writeItemFile(const ZDictionary* item) {
   ZSmartPtr<ZGUID> guid = ZGUID::create();
   if (!file || !guid) return nullptr;
   ZSmartPtr<ZString> dot = ZString::createWithUTF8String(".");
-  ZSmartPtr<ZString> name = guid->string()->stringByAppendingString(dot.get())->stringByAppendingString(m_extension.get());
+  ZSmartPtr<ZString> name =
+      guid->string()->stringByAppendingString(dot.get())->stringByAppendingString(m_extension.get());
   if (m_storage->writeData(file.get(), name.get()) != 0) return nullptr;
   return name;
 }
@@ -387,7 +391,8 @@ int32_t ZKeychainCloud::attachStorage(ZCloudFileStorage* storage, const ZString*
     auto addedOrChanged = [this](ZCloudFileStorage*, ZString* name) { onFileAddedOrChanged(name); };
     m_storage->m_fileAddedListeners.addSelector(this, addedOrChanged);
     m_storage->m_fileChangedListeners.addSelector(this, addedOrChanged);
-    m_storage->m_fileRemovedListeners.addSelector(this, [this](ZCloudFileStorage*, ZString* name) { onFileRemoved(name); });
+    m_storage->m_fileRemovedListeners.addSelector(this,
+                                                  [this](ZCloudFileStorage*, ZString* name) { onFileRemoved(name); });
     m_storage->m_syncStateChangedListeners.addSelector(this, [this](ZCloudFileStorage*) { onSyncStateChanged(); });
   }
   m_folder = ZSmartPtr<ZString>(const_cast<ZString*>(folder));

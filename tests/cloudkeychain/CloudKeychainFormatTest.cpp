@@ -61,7 +61,8 @@ TEST_F(CloudKeychainFormatTest, OpenSSLOpensTheInfoFileAndAnItem) {
   attachBoth();
   ASSERT_EQ(m_a.cloud->setPassword(str("correct horse").get(), 1), 0);
   const Entries tunnel = {{"service", "Calyra SSH Tunnel: 1"}, {"account", "erin"}};
-  ASSERT_EQ(m_a.cloud->setItem(keychain_test::query(tunnel).get(), keychain_test::item(tunnel, "tunnel secret").get()), 0);
+  ASSERT_EQ(m_a.cloud->setItem(keychain_test::query(tunnel).get(), keychain_test::item(tunnel, "tunnel secret").get()),
+            0);
 
   ZSmartPtr<ZDictionary> info = zCast<ZDictionary>(readRemotePlist("info.keychain"));
   ASSERT_TRUE(info);
@@ -71,9 +72,9 @@ TEST_F(CloudKeychainFormatTest, OpenSSLOpensTheInfoFileAndAnItem) {
   ASSERT_TRUE(secret);
   ASSERT_EQ(secret->length(), 48u);
 
-  const std::string masterHex = plainHex(run(
-      "openssl kdf -keylen 32 -kdfopt digest:SHA256 -kdfopt 'pass:correct horse' -kdfopt salt:qorvm "
-      "-kdfopt iter:5000 PBKDF2"));
+  const std::string masterHex =
+      plainHex(run("openssl kdf -keylen 32 -kdfopt digest:SHA256 -kdfopt 'pass:correct horse' -kdfopt salt:qorvm "
+                   "-kdfopt iter:5000 PBKDF2"));
   ASSERT_EQ(masterHex.size(), 64u);
   const std::string plain = opensslDecrypt(masterHex, secret.get());
   ASSERT_EQ(plain.size(), 48u);
@@ -109,7 +110,8 @@ TEST_F(CloudKeychainFormatTest, PaddingIsRandom) {
   ASSERT_EQ(key.size(), 32u);
   for (const ZData* sealed : {first.get(), second.get()}) {
     const std::string plain = decryptECB(key, sealed);
-    EXPECT_EQ(plain.substr(0, 4), std::string("\x06" "abc"));
+    EXPECT_EQ(plain.substr(0, 4), std::string("\x06"
+                                              "abc"));
   }
 }
 

@@ -90,7 +90,8 @@ class TwoDevices : public testing::Test {
   }
 
   static void addDeviceItem(Device& device, const Entries& entries, const std::string& secret) {
-    ASSERT_EQ(device.device->setItem(keychain_test::query(entries).get(), keychain_test::item(entries, secret).get()), 0);
+    ASSERT_EQ(device.device->setItem(keychain_test::query(entries).get(), keychain_test::item(entries, secret).get()),
+              0);
   }
 
   // Written through one device's store, so the other device hears of it.

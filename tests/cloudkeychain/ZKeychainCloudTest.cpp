@@ -292,7 +292,8 @@ TEST_F(ZKeychainCloudTest, TwoWritesOfOneItemMakeTwoFreshNames) {
   ASSERT_TRUE(first && second);
   EXPECT_FALSE(first->isEqual(second.get()));
   const std::regex name("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.credentials");
-  for (const std::string& written : {utf8(first.get()), utf8(second.get())}) EXPECT_TRUE(std::regex_match(written, name)) << written;
+  for (const std::string& written : {utf8(first.get()), utf8(second.get())})
+    EXPECT_TRUE(std::regex_match(written, name)) << written;
 }
 
 TEST_F(ZKeychainCloudTest, ItemFilesCarryOnlyTheirAttributesAndASealedSecret) {
@@ -306,7 +307,8 @@ TEST_F(ZKeychainCloudTest, ItemFilesCarryOnlyTheirAttributesAndASealedSecret) {
   ASSERT_TRUE(file);
   ZSmartPtr<ZArray> keys = file->allKeys();
   std::vector<std::string> names;
-  for (uint64_t index = 0; index < keys->count(); ++index) names.push_back(utf8(keys->objectAtIndexAs<ZString>(index).get()));
+  for (uint64_t index = 0; index < keys->count(); ++index)
+    names.push_back(utf8(keys->objectAtIndexAs<ZString>(index).get()));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"account", "class", "data", "isEncrypted", "label", "service"}));
   EXPECT_EQ(file->objectForKeyAs<ZData>(str("data").get())->length(), 16u);
