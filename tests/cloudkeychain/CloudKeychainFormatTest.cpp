@@ -26,16 +26,6 @@ std::string run(const std::string& command) {
   return output;
 }
 
-std::string hexOf(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char byte : bytes) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 15];
-  }
-  return hex;
-}
-
 // "AB:CD:..." as openssl kdf prints it, to plain hexadecimal.
 std::string plainHex(const std::string& text) {
   std::string hex;
@@ -90,7 +80,7 @@ TEST_F(CloudKeychainFormatTest, OpenSSLOpensTheInfoFileAndAnItem) {
   ZSmartPtr<ZData> sealed = file->objectForKeyAs<ZData>(str("data").get());
   ASSERT_TRUE(sealed);
   ASSERT_EQ(sealed->length(), 16u);
-  const std::string opened = opensslDecrypt(hexOf(dataKey), sealed.get());
+  const std::string opened = opensslDecrypt(utf8(ZData::hexString(dataOf(dataKey).get()).get()), sealed.get());
   ASSERT_EQ(opened.size(), 16u);
   EXPECT_EQ(static_cast<uint8_t>(opened[0]), 2 * 13);
   EXPECT_EQ(opened.substr(1, 13), "tunnel secret");
