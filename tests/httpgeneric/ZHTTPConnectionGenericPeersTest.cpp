@@ -44,6 +44,22 @@ struct Challenges {
   }
 };
 
+// A connection for the URL with the storage, its events and its challenges.
+struct Exchange {
+  explicit Exchange(const std::string& url, ZHTTPCredentialStorage* storage)
+      : connection(connectionFor(request(url).get())) {
+    connection->setCredentialStorage(storage);
+    log.listenTo(connection.get());
+    challenges.listenTo(connection.get());
+  }
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+
+  ZSmartPtr<ZHTTPConnection> connection;
+  EventLog log;
+  Challenges challenges;
+};
+
 auto answerWith(const char* user, const char* password) {
   return [user, password](ZHTTPConnection* from, ZHTTPAuthChallenge* challenge) {
     from->useCredential(credential(user, password).get(), challenge);
@@ -81,14 +97,11 @@ TEST_F(LighttpdTest, DigestIsAnsweredFromTheStorageOrByTheListener) {
       const std::string url = s_server->url(path);
       ZSmartPtr<ZHTTPCredentialStorage> storage = ZHTTPCredentialStorage::create();
       if (stored) storage->setCredential(credential("user", "pass").get(), spaceFor(url).get());
-      ZSmartPtr<ZHTTPConnection> connection = connectionFor(request(url).get());
-      connection->setCredentialStorage(storage.get());
-      EventLog log;
-      log.listenTo(connection.get());
-      Challenges challenges;
-      challenges.listenTo(connection.get());
+      Exchange exchange(url, storage.get());
+      EventLog& log = exchange.log;
+      Challenges& challenges = exchange.challenges;
       challenges.answers.push_back(answerWith("user", "pass"));
-      connection->start();
+      exchange.connection->start();
       ASSERT_TRUE(runMainLoopUntil([&] { return log.done(); }));
       EXPECT_EQ(log.events, (std::vector<std::string>{"response", "data", "finish"}));
       EXPECT_EQ(log.responses[0]->statusCode(), 200);
@@ -104,17 +117,14 @@ TEST_F(LighttpdTest, DigestIsAnsweredFromTheStorageOrByTheListener) {
 // A server that offers SHA-256 alone cannot be answered here: its 401 is the
 // result.
 TEST_F(LighttpdTest, ChallengeOfAnUnsupportedAlgorithmEndsWithThe401) {
-  ZSmartPtr<ZHTTPConnection> connection = connectionFor(request(s_server->url("/sha/a.txt")).get());
-  EventLog log;
-  log.listenTo(connection.get());
-  Challenges challenges;
-  challenges.listenTo(connection.get());
-  connection->start();
+  Exchange exchange(s_server->url("/sha/a.txt"), nullptr);
+  EventLog& log = exchange.log;
+  exchange.connection->start();
   ASSERT_TRUE(runMainLoopUntil([&] { return log.done(); }));
   EXPECT_EQ(log.events, (std::vector<std::string>{"response", "data", "finish"}));
   EXPECT_EQ(log.responses[0]->statusCode(), 401);
   EXPECT_FALSE(log.body.empty());
-  EXPECT_EQ(challenges.raised, 0);
+  EXPECT_EQ(exchange.challenges.raised, 0);
 }
 
 // A stored password the server refuses is forgotten and the challenge goes to
@@ -123,18 +133,15 @@ TEST_F(LighttpdTest, RefusedStoredCredentialIsForgottenAndTheListenerAsked) {
   const std::string url = s_server->url("/md5/a.txt");
   ZSmartPtr<ZHTTPCredentialStorage> storage = ZHTTPCredentialStorage::create();
   storage->setCredential(credential("user", "wrong").get(), spaceFor(url).get());
-  ZSmartPtr<ZHTTPConnection> connection = connectionFor(request(url).get());
-  connection->setCredentialStorage(storage.get());
-  EventLog log;
-  log.listenTo(connection.get());
-  Challenges challenges;
-  challenges.listenTo(connection.get());
+  Exchange exchange(url, storage.get());
+  EventLog& log = exchange.log;
+  Challenges& challenges = exchange.challenges;
   challenges.answers.push_back([&](ZHTTPConnection* from, ZHTTPAuthChallenge* challenge) {
     // The refused one is gone by now.
     EXPECT_FALSE(storage->credentialsForProtectionSpace(spaceFor(url).get()));
     from->useCredential(credential("user", "pass").get(), challenge);
   });
-  connection->start();
+  exchange.connection->start();
   ASSERT_TRUE(runMainLoopUntil([&] { return log.done(); }));
   EXPECT_EQ(log.events, (std::vector<std::string>{"response", "data", "finish"}));
   EXPECT_EQ(log.body, "secret\n");
@@ -151,15 +158,12 @@ TEST_F(LighttpdTest, RefusedStoredCredentialIsForgottenAndTheListenerAsked) {
 TEST_F(LighttpdTest, WrongPasswordRaisesTheChallengeAgainUntilTheListenerGivesUp) {
   const std::string url = s_server->url("/md5/a.txt");
   ZSmartPtr<ZHTTPCredentialStorage> storage = ZHTTPCredentialStorage::create();
-  ZSmartPtr<ZHTTPConnection> connection = connectionFor(request(url).get());
-  connection->setCredentialStorage(storage.get());
-  EventLog log;
-  log.listenTo(connection.get());
-  Challenges challenges;
-  challenges.listenTo(connection.get());
+  Exchange exchange(url, storage.get());
+  EventLog& log = exchange.log;
+  Challenges& challenges = exchange.challenges;
   challenges.answers.push_back(answerWith("user", "wrong"));
   challenges.answers.push_back([](ZHTTPConnection* from, ZHTTPAuthChallenge*) { from->cancelAuthenticationChallenge(); });
-  connection->start();
+  exchange.connection->start();
   ASSERT_TRUE(runMainLoopUntil([&] { return challenges.raised == 2; }));
   ZMainLoop::main()->runFor(1.0);
   EXPECT_TRUE(log.events.empty());

@@ -58,45 +58,41 @@ class GenericConnectionTest : public ::testing::Test {
   void TearDown() override { ZProxySettings::setCurrent(nullptr); }
 };
 
-TEST_F(GenericConnectionTest, RedirectToAnAbsolutePathKeepsOriginMethodAndBody) {
-  ScriptedServer server({redirect(302, "/b"), ok("landed")});
-  const std::string body = "payload";
-  ZSmartPtr<ZHTTPConnection> connection = connectionFor(request(server.url("/a?x=1"), "POST", &body).get());
-  EventLog log;
-  log.listenTo(connection.get());
-  int asked = 0;
-  connection->m_redirectHandler = followAll(&asked);
-  ASSERT_TRUE(runToEnd(connection.get(), &log));
-  EXPECT_EQ(log.events, (std::vector<std::string>{"response", "data", "finish"}));
-  EXPECT_FALSE(log.offMainThread);
-  EXPECT_EQ(asked, 1);
-  EXPECT_EQ(log.responses[0]->statusCode(), 200);
-  // The redirect's own body is never reported.
-  EXPECT_EQ(log.body, "landed");
-  const std::vector<std::string> requests = server.requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].substr(0, requests[1].find(' ', 5)), "POST /b");
-  EXPECT_NE(requests[1].find("Host: 127.0.0.1:" + server.url("").substr(17)), std::string::npos) << requests[1];
-  EXPECT_EQ(server.bodies()[1], body);
-  EXPECT_NE(std::string(connection->currentRequest()->url()->absoluteString()->utf8String()).find("/b"),
-            std::string::npos);
-}
-
-// Unlike a 302, a 303 answer to a POST is followed with a GET without body.
-TEST_F(GenericConnectionTest, RedirectWith303FollowsWithAGet) {
-  ScriptedServer server({redirect(303, "done"), ok("landed")});
-  const std::string body = "payload";
-  ZSmartPtr<ZHTTPConnection> connection = connectionFor(request(server.url("/a/form"), "POST", &body).get());
-  EventLog log;
-  log.listenTo(connection.get());
-  int asked = 0;
-  connection->m_redirectHandler = followAll(&asked);
-  ASSERT_TRUE(runToEnd(connection.get(), &log));
-  EXPECT_EQ(log.events, (std::vector<std::string>{"response", "data", "finish"}));
-  const std::vector<std::string> requests = server.requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].substr(0, requests[1].find(' ', 4)), "GET /a/done");
-  EXPECT_EQ(server.bodies()[1], "");
+// A followed redirect keeps scheme, host and port, and the method and body,
+// except that a 303 answer to a POST is followed with a GET without body.
+TEST_F(GenericConnectionTest, FollowedRedirectsKeepOriginAndMethodExceptFor303) {
+  struct Case {
+    int status;
+    const char* path;
+    const char* location;
+    const char* method;
+    const char* target;
+  };
+  for (const Case& c : {Case{302, "/a?x=1", "/b", "POST", "/b"}, Case{307, "/a/form", "done", "POST", "/a/done"},
+                        Case{303, "/a/form", "done", "GET", "/a/done"}}) {
+    SCOPED_TRACE(c.status);
+    ScriptedServer server({redirect(c.status, c.location), ok("landed")});
+    const std::string body = "payload";
+    ZSmartPtr<ZHTTPConnection> connection = connectionFor(request(server.url(c.path), "POST", &body).get());
+    EventLog log;
+    log.listenTo(connection.get());
+    int asked = 0;
+    connection->m_redirectHandler = followAll(&asked);
+    ASSERT_TRUE(runToEnd(connection.get(), &log));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"response", "data", "finish"}));
+    EXPECT_FALSE(log.offMainThread);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(log.responses[0]->statusCode(), 200);
+    // The redirect's own body is never reported.
+    EXPECT_EQ(log.body, "landed");
+    const std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")), std::string(c.method) + " " + c.target + " HTTP/1.1");
+    EXPECT_NE(requests[1].find("\r\nHost: 127.0.0.1:" + server.url("").substr(17) + "\r\n"), std::string::npos)
+        << requests[1];
+    EXPECT_EQ(server.bodies()[1], c.status == 303 ? "" : body);
+    EXPECT_EQ(std::string(connection->currentRequest()->url()->absoluteString()->utf8String()), server.url(c.target));
+  }
 }
 
 // Without a handler, and for the statuses that are never followed, the
