@@ -197,34 +197,45 @@ TEST_F(GenericConnectionTest, UnauthorizedWithoutChallengeListenerIsReported) {
   EXPECT_EQ(log.body, "denied");
 }
 
+// The Digest challenge is found whatever the letter case of its scheme and
+// whatever challenge comes before it; the answer goes on a copy of the
+// request, so the caller's own request never carries it.
 TEST_F(GenericConnectionTest, DigestChallengeAnsweredByTheListenerSendsAuthorization) {
-  ScriptedServer server({unauthorized(kDigestChallenge), ok("welcome")});
-  ZSmartPtr<ZHTTPConnection> connection = connectionFor(request(server.url("/a/b?c=d")).get());
-  EventLog log;
-  log.listenTo(connection.get());
-  ChallengeLog challenges;
-  challenges.listenTo(connection.get());
-  challenges.answer = [](ZHTTPConnection* from, ZHTTPAuthChallenge* challenge) {
-    from->useCredential(ZHTTPCredential::create(text("user").get(), text("pass").get()).get(), challenge);
-  };
-  ASSERT_TRUE(runToEnd(connection.get(), &log));
-  EXPECT_EQ(log.events, (std::vector<std::string>{"response", "data", "finish"}));
-  EXPECT_EQ(log.responses[0]->statusCode(), 200);
-  EXPECT_EQ(log.body, "welcome");
-  ASSERT_EQ(challenges.challenges.size(), 1u);
-  auto* digest = zCastBorrowed<ZHTTPDigestAuthChallenge>(challenges.challenges[0].get());
-  ASSERT_TRUE(digest);
-  EXPECT_STREQ(digest->realm()->utf8String(), "Calyra");
-  EXPECT_STREQ(digest->protectionSpace()->realm()->utf8String(), "/a/b?c=d");
-  const std::vector<std::string> requests = server.requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].find("Authorization"), std::string::npos);
-  const size_t field = requests[1].find("\r\nAuthorization: Digest ");
-  ASSERT_NE(field, std::string::npos) << requests[1];
-  const std::string authorization = requests[1].substr(field, requests[1].find("\r\n", field + 2) - field);
-  EXPECT_NE(authorization.find("nc=00000001"), std::string::npos) << authorization;
-  EXPECT_NE(authorization.find("uri=\"/a/b?c=d\""), std::string::npos) << authorization;
-  EXPECT_NE(authorization.find("username=\"user\""), std::string::npos) << authorization;
+  for (const std::string& fields :
+       {kDigestChallenge, std::string("WWW-Authenticate: digest realm=\"Calyra\", nonce=\"abc123\", qop=auth\r\n"),
+        std::string("WWW-Authenticate: Basic realm=\"Calyra\"\r\n") + kDigestChallenge}) {
+    SCOPED_TRACE(fields);
+    ScriptedServer server({unauthorized(fields), ok("welcome")});
+    ZSmartPtr<ZHTTPRequest> sent = request(server.url("/a/b?c=d"));
+    ZSmartPtr<ZHTTPConnection> connection = connectionFor(sent.get());
+    EventLog log;
+    log.listenTo(connection.get());
+    ChallengeLog challenges;
+    challenges.listenTo(connection.get());
+    challenges.answer = [](ZHTTPConnection* from, ZHTTPAuthChallenge* challenge) {
+      from->useCredential(ZHTTPCredential::create(text("user").get(), text("pass").get()).get(), challenge);
+    };
+    ASSERT_TRUE(runToEnd(connection.get(), &log));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"response", "data", "finish"}));
+    EXPECT_EQ(log.responses[0]->statusCode(), 200);
+    EXPECT_EQ(log.body, "welcome");
+    ASSERT_EQ(challenges.challenges.size(), 1u);
+    auto* digest = zCastBorrowed<ZHTTPDigestAuthChallenge>(challenges.challenges[0].get());
+    ASSERT_TRUE(digest);
+    EXPECT_STREQ(digest->realm()->utf8String(), "Calyra");
+    EXPECT_STREQ(digest->protectionSpace()->realm()->utf8String(), "/a/b?c=d");
+    const std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].find("Authorization"), std::string::npos);
+    const size_t field = requests[1].find("\r\nAuthorization: Digest ");
+    ASSERT_NE(field, std::string::npos) << requests[1];
+    const std::string authorization = requests[1].substr(field, requests[1].find("\r\n", field + 2) - field);
+    EXPECT_NE(authorization.find("nc=00000001"), std::string::npos) << authorization;
+    EXPECT_NE(authorization.find("uri=\"/a/b?c=d\""), std::string::npos) << authorization;
+    EXPECT_NE(authorization.find("username=\"user\""), std::string::npos) << authorization;
+    EXPECT_FALSE(sent->header()->valueForField("Authorization"));
+    EXPECT_TRUE(connection->currentRequest()->header()->valueForField("Authorization"));
+  }
 }
 
 // What nobody can answer ends with the 401 itself, its body and the finish.
@@ -278,6 +289,10 @@ TEST_F(GenericConnectionTest, ContinueWithoutCredentialSendsTheRequestAgain) {
   const std::vector<std::string> requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].find("Authorization"), std::string::npos);
+  // Answers count only while a challenge waits for one.
+  connection->continueWithoutCredential();
+  expectNothingMore(log, 3);
+  EXPECT_EQ(server.requests().size(), 2u);
 }
 
 // Cancelling while a redirect is being followed or a challenge waits for its
