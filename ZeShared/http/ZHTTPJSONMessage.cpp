@@ -5,7 +5,6 @@
 #include <string>
 
 #include "foundation/ZDictionary.h"
-#include "foundation/ZError.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZPropertyList.h"
 #include "foundation/ZRunLoop.h"
@@ -18,8 +17,8 @@ namespace {
 
 ZSmartPtr<ZString> utf8(const char* text) { return ZString::createWithUTF8String(text); }
 
-// Reported when the request cannot be made at all: no connection fits the
-// proxy settings, the URL did not parse or the arguments have no JSON text.
+// Reported when the request cannot be made at all: the URL did not parse or
+// the arguments have no JSON text (like the loader's code for no connection).
 constexpr int32_t kErrorNoRequest = -1;
 // A reply whose JSON text or property list does not read.
 constexpr int32_t kErrorMalformedReply = -1;
@@ -105,26 +104,23 @@ void ZHTTPJSONMessage::start() {
   if (m_started || m_done) return;
   m_started = true;
   ZSmartPtr<ZHTTPRequest> request = createRequest();
-  if (request) m_connection = ZHTTPConnection::create(request.get());
-  if (!m_connection) {
+  if (!request) {
     // Reported from the main loop like every other completion, never from
     // inside start.
-    ZRunLoop::perform(ZSelectorMethod<void()>::create(this, &ZHTTPJSONMessage::failWithoutConnection).get(),
-                      nullptr);
+    ZRunLoop::perform(ZSelectorMethod<void()>::create(this, &ZHTTPJSONMessage::failWithoutRequest).get(), nullptr);
     return;
   }
-  if (m_timeout > 0) m_connection->setTimeout(m_timeout);
-  // The message owns the connection, so its entries hold the message without
-  // a reference; detach removes them before the message goes.
-  m_connection->m_responseListeners.addSelector(
-      this, [this](ZHTTPConnection*, ZHTTPResponse* response) { m_response.reset(response); });
-  m_connection->m_dataListeners.addSelector(
-      this, [this](ZHTTPConnection*, ZData* data) { m_received->appendBytes(data->bytes(), data->length()); });
-  m_connection->m_finishListeners.addSelector(this, [this](ZHTTPConnection*) { finish(); });
-  m_connection->m_errorListeners.addSelector(this, [this](ZHTTPConnection*, ZError* error) {
-    fail(m_response ? m_response->statusCode() : 0, error->code());
-  });
-  m_connection->start();
+  m_loader = ZHTTPURLLoader::create(request.get());
+  // The message owns the loader, so its entry holds the message without a
+  // reference; dropping the loader removes it.
+  m_loader->m_completionListeners.addSelector(
+      this, [this](ZHTTPURLLoader*, int32_t result, ZHTTPResponse* response, ZData* body) {
+        if (body) m_received.reset(body);
+        if (result == 0 && body) return finish(response);
+        fail(response ? response->statusCode() : 0, result != 0 ? result : kErrorNoRequest);
+      });
+  // A time-out of 0 or less keeps the connection's default.
+  m_loader->start(m_timeout);
 }
 
 void ZHTTPJSONMessage::cancel() {
@@ -134,13 +130,10 @@ void ZHTTPJSONMessage::cancel() {
 }
 
 void ZHTTPJSONMessage::detach() {
-  if (!m_connection) return;
-  ZSmartPtr<ZHTTPConnection> connection = std::move(m_connection);
-  connection->cancel();
-  connection->m_responseListeners.removeTarget(this);
-  connection->m_dataListeners.removeTarget(this);
-  connection->m_finishListeners.removeTarget(this);
-  connection->m_errorListeners.removeTarget(this);
+  if (!m_loader) return;
+  ZSmartPtr<ZHTTPURLLoader> loader = std::move(m_loader);
+  loader->cancel();
+  loader->m_completionListeners.removeTarget(this);
 }
 
 int32_t ZHTTPJSONMessage::statusForHTTPStatus(int32_t httpStatus) {
@@ -201,8 +194,8 @@ ZHTTPJSONMessage::Reply ZHTTPJSONMessage::readReply(bool cloudService, int32_t s
   return reply;
 }
 
-void ZHTTPJSONMessage::finish() {
-  const Reply reply = readReply(m_cloudService, m_style, m_response.get(), m_received.get());
+void ZHTTPJSONMessage::finish(ZHTTPResponse* response) {
+  const Reply reply = readReply(m_cloudService, m_style, response, m_received.get());
   complete(reply.result.get(), reply.status, reply.error);
 }
 
@@ -210,7 +203,7 @@ void ZHTTPJSONMessage::fail(int32_t httpStatus, int32_t error) {
   complete(nullptr, httpStatus ? statusForHTTPStatus(httpStatus) : kStatusRequestFailed, error);
 }
 
-void ZHTTPJSONMessage::failWithoutConnection() { fail(0, kErrorNoRequest); }
+void ZHTTPJSONMessage::failWithoutRequest() { fail(0, kErrorNoRequest); }
 
 void ZHTTPJSONMessage::complete(ZObject* result, int32_t status, int32_t error) {
   if (m_done) return;

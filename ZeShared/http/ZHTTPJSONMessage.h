@@ -16,9 +16,8 @@
 #include "foundation/ZSmartPtr.h"
 #include "foundation/ZString.h"
 #include "foundation/ZURL.h"
-#include "http/ZHTTPConnection.h"
+#include "http/ZHTTPURLLoader.h"
 
-class ZError;
 class ZHTTPRequest;
 class ZHTTPResponse;
 
@@ -84,17 +83,17 @@ class ZHTTPJSONMessage : public ZObject {
   ZHTTPJSONMessage(const ZString* url, ZObject* arguments, const ZString* token, int32_t style);
 
   void detach();
-  void finish();
+  void finish(ZHTTPResponse* response);
   void fail(int32_t httpStatus, int32_t error);
-  void failWithoutConnection();
+  void failWithoutRequest();
   void complete(ZObject* result, int32_t status, int32_t error);
 
   bool m_cloudService = true;
   double m_timeout = kDefaultTimeout;
   ZSmartPtr<ZURL> m_url;
-  ZSmartPtr<ZHTTPConnection> m_connection;
-  ZSmartPtr<ZHTTPResponse> m_response;
-  ZSmartPtr<ZMutableData> m_received = ZMutableData::create();
+  // Carries the exchange over a connection of ZHTTPConnection::create.
+  ZSmartPtr<ZHTTPURLLoader> m_loader;
+  ZSmartPtr<ZData> m_received = ZMutableData::create();
   ZSmartPtr<ZObject> m_arguments;
   ZSmartPtr<ZString> m_token;
   int32_t m_style = kStyleCall;

@@ -213,17 +213,7 @@ class StorageServer {
     return entry != nullptr;
   }
   // Every stored path (files and folders), in order.
-  std::vector<std::string> paths() const {
-    std::vector<std::string> result;
-    const ZSmartPtr<ZDictionary> reply = tree();
-    const ZSmartPtr<ZArray> entries = reply ? reply->objectForKeyAs<ZArray>(key("entries").get()) : nullptr;
-    for (uint64_t index = 0; entries && index < entries->count(); ++index) {
-      const ZSmartPtr<ZDictionary> entry = entries->objectAtIndexAs<ZDictionary>(index);
-      const ZSmartPtr<ZString> path = entry ? entry->objectForKeyAs<ZString>(key("path").get()) : nullptr;
-      if (path) result.push_back(path->utf8String());
-    }
-    return result;
-  }
+  std::vector<std::string> paths() const { return column(tree().get(), "entries", "path"); }
 
   // {"counts": {method: n}, "log": [{"method", "dialect", "arguments",
   // "authorization", "sessionid"}], "waiting_longpolls": n, "held": n}.
@@ -236,17 +226,7 @@ class StorageServer {
     return count ? count->intValue() : 0;
   }
   // The methods called, in the order they arrived.
-  std::vector<std::string> callLog() const {
-    std::vector<std::string> result;
-    const ZSmartPtr<ZDictionary> reply = calls();
-    const ZSmartPtr<ZArray> log = reply ? reply->objectForKeyAs<ZArray>(key("log").get()) : nullptr;
-    for (uint64_t index = 0; log && index < log->count(); ++index) {
-      const ZSmartPtr<ZDictionary> entry = log->objectAtIndexAs<ZDictionary>(index);
-      const ZSmartPtr<ZString> method = entry ? entry->objectForKeyAs<ZString>(key("method").get()) : nullptr;
-      result.push_back(method ? method->utf8String() : "");
-    }
-    return result;
-  }
+  std::vector<std::string> callLog() const { return column(calls().get(), "log", "method"); }
   // How many long-polls wait for a change right now.
   int waitingLongPolls() const { return number("waiting_longpolls"); }
   bool resetCalls() const { return ok("reset_calls"); }
@@ -256,6 +236,19 @@ class StorageServer {
 
   std::string dropboxURL(const std::string& host, const std::string& path) const {
     return "http://" + host + ".dropbox.localhost:" + std::to_string(m_port) + path;
+  }
+
+  // The string under `field` of each object in the reply's array `list` ("" for
+  // an object without one).
+  static std::vector<std::string> column(const ZDictionary* reply, const char* list, const char* field) {
+    std::vector<std::string> result;
+    const ZSmartPtr<ZArray> objects = reply ? reply->objectForKeyAs<ZArray>(key(list).get()) : nullptr;
+    for (uint64_t index = 0; objects && index < objects->count(); ++index) {
+      const ZSmartPtr<ZDictionary> object = objects->objectAtIndexAs<ZDictionary>(index);
+      const ZSmartPtr<ZString> value = object ? object->objectForKeyAs<ZString>(key(field).get()) : nullptr;
+      result.push_back(value ? value->utf8String() : "");
+    }
+    return result;
   }
 
   // A number of the "calls" reply, 0 when missing.
