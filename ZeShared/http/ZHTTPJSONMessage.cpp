@@ -106,8 +106,10 @@ void ZHTTPJSONMessage::start() {
   ZSmartPtr<ZHTTPRequest> request = createRequest();
   if (!request) {
     // Reported from the main loop like every other completion, never from
-    // inside start.
-    ZRunLoop::perform(ZSelectorMethod<void()>::create(this, &ZHTTPJSONMessage::failWithoutRequest).get(), nullptr);
+    // inside start. The call does not hold the message, so releasing it
+    // still cancels.
+    ZRunLoop::perform(ZSelectorMethod<void()>::createPlatform(this, [this] { fail(0, kErrorNoRequest); }).get(),
+                      nullptr);
     return;
   }
   m_loader = ZHTTPURLLoader::create(request.get());
@@ -202,8 +204,6 @@ void ZHTTPJSONMessage::finish(ZHTTPResponse* response) {
 void ZHTTPJSONMessage::fail(int32_t httpStatus, int32_t error) {
   complete(nullptr, httpStatus ? statusForHTTPStatus(httpStatus) : kStatusRequestFailed, error);
 }
-
-void ZHTTPJSONMessage::failWithoutRequest() { fail(0, kErrorNoRequest); }
 
 void ZHTTPJSONMessage::complete(ZObject* result, int32_t status, int32_t error) {
   if (m_done) return;

@@ -85,7 +85,6 @@ class ZHTTPJSONMessage : public ZObject {
   void detach();
   void finish(ZHTTPResponse* response);
   void fail(int32_t httpStatus, int32_t error);
-  void failWithoutRequest();
   void complete(ZObject* result, int32_t status, int32_t error);
 
   bool m_cloudService = true;

@@ -183,6 +183,15 @@ TEST(ZHTTPJSONMessageWire, UnusableRequestCompletesFromTheMainLoop) {
   EXPECT_LT(completion->error, 0);
 }
 
+TEST(ZHTTPJSONMessageWire, ReleasedUnusableRequestNeverCompletes) {
+  ZSmartPtr<ZHTTPJSONMessage> call = ZHTTPJSONMessage::create(text("http://[::1").get(), json("{}").get(), nullptr, 2);
+  std::shared_ptr<Completion> completion = Completion::listenTo(call.get());
+  call->start();
+  call.reset();
+  ZMainLoop::main()->runFor(0.3);
+  EXPECT_EQ(completion->count, 0);
+}
+
 TEST(ZHTTPJSONMessageWire, TimeoutReachesTheConnection) {
   // A listener that never accepts: the kernel completes the handshake, and
   // nothing is ever answered.
