@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +124,8 @@ class Nginx {
           "  access_log " + dir + "/connections.log connections;\n"
           "  client_body_temp_path " + dir + "/body; proxy_temp_path " + dir + "/proxy;\n"
           "  fastcgi_temp_path " + dir + "/fastcgi; uwsgi_temp_path " + dir + "/uwsgi; scgi_temp_path " + dir + "/scgi;\n"
+          // Kept-alive connections serve any number of requests.
+          "  keepalive_requests 1000000;\n"
           "  default_type text/plain;\n"
           "  types { application/octet-stream bin; }\n"
           "  gzip on; gzip_types text/plain; gzip_min_length 1;\n"
@@ -184,6 +187,19 @@ class Nginx {
   int64_t tlsPort() const { return m_tlsPort; }
   const std::string& bigText() const { return m_big; }
   std::string errorLog() const { return read(m_folder.path() + "/error.log"); }
+
+  // The numbers of the TCP connections that served the requests whose lines
+  // hold the text, as far as nginx has logged them.
+  std::set<long> connectionsServing(const std::string& text) const {
+    std::set<long> connections;
+    std::ifstream in(m_folder.path() + "/connections.log");
+    for (std::string line; std::getline(in, line);) {
+      long connection = -1;
+      if (line.find(text) != std::string::npos && std::sscanf(line.c_str(), "%ld", &connection) == 1)
+        connections.insert(connection);
+    }
+    return connections;
+  }
 
   // The connection log's line of the one request whose line holds the text
   // (make it unique, e.g. with a query). nginx writes it once the answer is
