@@ -23,6 +23,7 @@
 
 #include "foundation/ZData.h"
 #include "http/ZHTTPConnection.h"
+#include "network/ZProxySettings.h"
 #include "platform/Foundation/ZMainLoop.h"
 #include "tests/foundation/TemporaryFolder.h"
 #include "tests/network/ChildProcessSupport.h"
@@ -245,6 +246,24 @@ class Nginx {
   pid_t m_pid = -1;
   bool m_ready = false;
   std::string m_big;
+};
+
+// Tests that share one nginx, started for their suite; each test starts and
+// ends without process-wide proxy settings.
+class NginxSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { s_nginx = new Nginx(); }
+  static void TearDownTestSuite() {
+    delete s_nginx;
+    s_nginx = nullptr;
+  }
+  void SetUp() override {
+    ZProxySettings::setCurrent(nullptr);
+    ASSERT_TRUE(s_nginx->ready()) << s_nginx->errorLog();
+  }
+  void TearDown() override { ZProxySettings::setCurrent(nullptr); }
+
+  static inline Nginx* s_nginx = nullptr;
 };
 
 // A plain listening socket on a port of the system's choosing on 127.0.0.1,

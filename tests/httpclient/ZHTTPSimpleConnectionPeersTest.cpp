@@ -31,7 +31,6 @@
 
 namespace {
 
-using http_test::Nginx;
 using http_test::Recorder;
 using http_test::request;
 using http_test::text;
@@ -53,19 +52,8 @@ bool eventually(Condition condition) {
   return true;
 }
 
-class SimpleConnectionPeers : public ::testing::Test {
+class SimpleConnectionPeers : public http_test::NginxSuite {
  protected:
-  static void SetUpTestSuite() { s_nginx = new Nginx(); }
-  static void TearDownTestSuite() {
-    delete s_nginx;
-    s_nginx = nullptr;
-  }
-  void SetUp() override {
-    ZProxySettings::setCurrent(nullptr);
-    ASSERT_TRUE(s_nginx->ready()) << s_nginx->errorLog();
-  }
-  void TearDown() override { ZProxySettings::setCurrent(nullptr); }
-
   ZSmartPtr<ZHTTPSimpleConnection> connection(const std::string& url, Options options = {}) {
     auto made = ZHTTPSimpleConnection::create(request(url).get(), options.keepAlive, m_pool.get());
     made->setValidatesCertificate(options.validates);
@@ -92,9 +80,7 @@ class SimpleConnectionPeers : public ::testing::Test {
   }
 
   ZSmartPtr<ZHTTPConnectionManager> m_pool = ZHTTPConnectionManager::create();
-  static Nginx* s_nginx;
 };
-Nginx* SimpleConnectionPeers::s_nginx = nullptr;
 
 // nginx compresses the text and sends it chunked; the pooled connection is
 // left at the start of the next answer.
