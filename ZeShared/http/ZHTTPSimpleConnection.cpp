@@ -138,7 +138,8 @@ int32_t ZHTTPSimpleConnection::run(std::unique_lock<ZMutexInline>& lock) {
   bool reusable = false;
   const int32_t result = readResponse(lock, &reusable);
   if (result < 0) return result;
-  if (m_keepAlive && reusable) m_pool->returnConnection(m_entry.get());
+  // A cancel leaves the body unread and the streams cancelled for good.
+  if (m_keepAlive && reusable && !m_cancelled) m_pool->returnConnection(m_entry.get());
   return 0;
 }
 
@@ -173,7 +174,13 @@ int32_t ZHTTPSimpleConnection::openConnection(std::unique_lock<ZMutexInline>& lo
 
 int32_t ZHTTPSimpleConnection::sendRequest(std::unique_lock<ZMutexInline>& lock) {
   ZSmartPtr<ZURL> url = m_request->url();
-  auto request = zMutableCopyAs<ZMutableHTTPRequest>(m_request.get());
+  // A request made without a method or a version still needs a request line
+  // that servers accept: a GET, as on the platform connection, in HTTP/1.1.
+  ZSmartPtr<ZString> method = m_request->method();
+  ZSmartPtr<ZString> version = m_request->version();
+  ZSmartPtr<ZMutableHTTPRequest> request = ZMutableHTTPRequest::createWithParts(
+      url.get(), method ? method.get() : text("GET").get(), version ? version.get() : text("HTTP/1.1").get(),
+      m_request->header().get(), m_request->body().get(), m_request->formParts().get());
   ZSmartPtr<ZHTTPHeader> header = request->header();
   header->setField(text("Host").get(), ZHTTPRequest::hostValue(url.get()).get());
   header->setField(text("Accept-Encoding").get(), text("gzip").get());
