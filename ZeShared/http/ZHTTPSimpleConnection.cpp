@@ -174,13 +174,7 @@ int32_t ZHTTPSimpleConnection::openConnection(std::unique_lock<ZMutexInline>& lo
 
 int32_t ZHTTPSimpleConnection::sendRequest(std::unique_lock<ZMutexInline>& lock) {
   ZSmartPtr<ZURL> url = m_request->url();
-  // A request made without a method or a version still needs a request line
-  // that servers accept: a GET, as on the platform connection, in HTTP/1.1.
-  ZSmartPtr<ZString> method = m_request->method();
-  ZSmartPtr<ZString> version = m_request->version();
-  ZSmartPtr<ZMutableHTTPRequest> request = ZMutableHTTPRequest::createWithParts(
-      url.get(), method ? method.get() : text("GET").get(), version ? version.get() : text("HTTP/1.1").get(),
-      m_request->header().get(), m_request->body().get(), m_request->formParts().get());
+  auto request = zMutableCopyAs<ZMutableHTTPRequest>(m_request.get());
   ZSmartPtr<ZHTTPHeader> header = request->header();
   header->setField(text("Host").get(), ZHTTPRequest::hostValue(url.get()).get());
   header->setField(text("Accept-Encoding").get(), text("gzip").get());
