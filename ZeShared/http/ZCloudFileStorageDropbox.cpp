@@ -27,8 +27,8 @@ constexpr int32_t kTagFirstPass = 0;
 constexpr int32_t kTagPending = 1;
 
 // Method names of the storage API, in the order of the endpoints.
-constexpr const char* kMethods[] = {"list_folder", "list_folder/continue", "list_folder/longpoll", "upload",
-                                    "download",    "delete",               "create_folder"};
+constexpr const char* kMethods[] = {"list_folder", "list_folder/continue", "list_folder/longpoll", "upload", "download",
+                                    "delete",      "create_folder"};
 // Which Dropbox host (API 0, content 1, notification 2) serves each endpoint.
 constexpr int kDropboxHostOfEndpoint[] = {0, 0, 2, 1, 1, 0, 0};
 
@@ -80,17 +80,17 @@ void ZCloudFileStorageDropbox::setDropboxHosts(const ZString* api, const ZString
   const ZString* hosts[] = {api, content, notify};
   const char* defaults[] = {kDropboxAPIHost, kDropboxContentHost, kDropboxNotifyHost};
   for (int index = 0; index < 3; ++index) {
-    m_dropboxHosts[index] = hosts[index] ? withoutTrailingSlashes(ZSmartPtr<ZString>(const_cast<ZString*>(hosts[index])))
-                                         : str(defaults[index]);
+    m_dropboxHosts[index] = hosts[index]
+                                ? withoutTrailingSlashes(ZSmartPtr<ZString>(const_cast<ZString*>(hosts[index])))
+                                : str(defaults[index]);
   }
   if (m_kind == kKindDropbox) setDropboxEndpoints();
 }
 
 void ZCloudFileStorageDropbox::setDropboxEndpoints() {
   for (int endpoint = 0; endpoint < kEndpointCount; ++endpoint) {
-    m_endpoints[endpoint] =
-        ZString::createWithCFormat("%s/2/files/%s", m_dropboxHosts[kDropboxHostOfEndpoint[endpoint]]->utf8String(),
-                                   kMethods[endpoint]);
+    m_endpoints[endpoint] = ZString::createWithCFormat(
+        "%s/2/files/%s", m_dropboxHosts[kDropboxHostOfEndpoint[endpoint]]->utf8String(), kMethods[endpoint]);
   }
 }
 
@@ -122,17 +122,22 @@ void ZCloudFileStorageDropbox::setSyncEnabled(bool enabled, ZString* token) {
       m_listening = true;
     }
     m_token.reset(token);
-    m_enabled = true;
+    setEnabledFlag(true);
     restart();
   } else {
     if (m_listening) {
       m_session->m_stateListeners.removeTarget(this);
       m_listening = false;
     }
-    m_enabled = false;
+    setEnabledFlag(false);
     stop();
   }
   notifyStateChanged();
+}
+
+void ZCloudFileStorageDropbox::setEnabledFlag(bool enabled) {
+  std::lock_guard lock(m_mutex);
+  m_enabled = enabled;
 }
 
 void ZCloudFileStorageDropbox::setIgnoredNames(ZArray* names) { m_ignoredNames.reset(names); }
@@ -265,13 +270,21 @@ void ZCloudFileStorageDropbox::returnNamesInProgress() {
 
 void ZCloudFileStorageDropbox::retryLater() {
   stop();
-  m_retryTimer = ZTimer::create(
-      ZTimer::Target::createPlatform(this, [this](ZTimer*) {
-        const ZSmartPtr<ZCloudFileStorageDropbox> self(this);
-        m_retryTimer = nullptr;
-        restart();
-      }).get(),
-      false, nullptr, kRetryDelay);
+  m_retryTimer = armTimer(kRetryDelay, &m_retryTimer, &ZCloudFileStorageDropbox::restart);
+}
+
+ZSmartPtr<ZTimer> ZCloudFileStorageDropbox::armTimer(double seconds, ZSmartPtr<ZTimer>* slot,
+                                                     void (ZCloudFileStorageDropbox::*step)()) {
+  // The timer holds the store without a reference; stop invalidates it
+  // before the store goes.
+  return ZTimer::create(ZTimer::Target::createPlatform(this,
+                                                       [this, slot, step](ZTimer*) {
+                                                         const ZSmartPtr<ZCloudFileStorageDropbox> self(this);
+                                                         *slot = nullptr;
+                                                         (this->*step)();
+                                                       })
+                            .get(),
+                        false, nullptr, seconds);
 }
 
 void ZCloudFileStorageDropbox::startListing() {
@@ -342,9 +355,11 @@ bool ZCloudFileStorageDropbox::upload(ZString* name, int32_t tag) {
   mode->setObjectForKey(str("overwrite").get(), str(".tag").get());
   arguments->setObjectForKey(mode.get(), str("mode").get());
   arguments->setObjectForKey(ZNumber::trueNumber().get(), str("mute").get());
-  ZSmartPtr<ZHTTPJSONMessage> message =
-      makeMessage(kUpload, arguments.get(), true, ZHTTPJSONMessage::kStyleUpload);
-  if (!message) return false;
+  ZSmartPtr<ZHTTPJSONMessage> message = makeMessage(kUpload, arguments.get(), true, ZHTTPJSONMessage::kStyleUpload);
+  if (!message) {
+    retryLater();
+    return true;
+  }
   message->setUploadData(const_cast<ZData*>(data.get()));
   message->setUserTag(tag);
   listen(message.get(), Reply::kUpload, name);
@@ -410,8 +425,8 @@ void ZCloudFileStorageDropbox::startLongPoll() {
 
 // --- Requests and replies
 
-ZSmartPtr<ZHTTPJSONMessage> ZCloudFileStorageDropbox::makeMessage(Endpoint endpoint, ZObject* arguments,
-                                                                  bool withToken, int32_t style) {
+ZSmartPtr<ZHTTPJSONMessage> ZCloudFileStorageDropbox::makeMessage(Endpoint endpoint, ZObject* arguments, bool withToken,
+                                                                  int32_t style) {
   if (!m_endpoints[endpoint]) return nullptr;
   return ZHTTPJSONMessage::create(m_endpoints[endpoint].get(), arguments, withToken ? m_token.get() : nullptr, style);
 }
@@ -574,13 +589,7 @@ void ZCloudFileStorageDropbox::longPollReplied(ZObject* result, int32_t status, 
   const double seconds = backoff ? backoff->doubleValue() : 0;
   if (seconds >= 1) {
     if (m_backoffTimer) m_backoffTimer->invalidate();
-    m_backoffTimer = ZTimer::create(
-        ZTimer::Target::createPlatform(this, [this](ZTimer*) {
-          const ZSmartPtr<ZCloudFileStorageDropbox> self(this);
-          m_backoffTimer = nullptr;
-          startLongPoll();
-        }).get(),
-        false, nullptr, seconds);
+    m_backoffTimer = armTimer(seconds, &m_backoffTimer, &ZCloudFileStorageDropbox::startLongPoll);
     return;
   }
   startLongPoll();
@@ -599,8 +608,8 @@ bool ZCloudFileStorageDropbox::checkStatus(int32_t status) {
   }
   if (m_kind == kKindDropbox) {
     stop();
-    ZSmartPtr<ZString> message = str(status == ZHTTPJSONMessage::kStatusAuthenticationFailed ? "Authentication error"
-                                                                                            : "Unknown error");
+    ZSmartPtr<ZString> message =
+        str(status == ZHTTPJSONMessage::kStatusAuthenticationFailed ? "Authentication error" : "Unknown error");
     m_syncErrorListeners.fire(this, -1, message.get());
     return true;
   }

@@ -28,9 +28,7 @@ class ZCloudFileStorageDropbox : public ZCloudFileStorage {
  public:
   static constexpr char kClassName[] = "ZCloudFileStorageDropbox";
   ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override {
-    return zCastChain<ZCloudFileStorageDropbox, ZCloudFileStorage>(this, name);
-  }
+  void* castTo(ZClassName name) override { return zCastChain<ZCloudFileStorageDropbox, ZCloudFileStorage>(this, name); }
 
   // Where Dropbox's API is reached: its API, content and notification hosts
   // as URL prefixes (scheme and authority).
@@ -76,6 +74,8 @@ class ZCloudFileStorageDropbox : public ZCloudFileStorage {
   // What a reply goes to.
   enum class Reply { kListing, kUpload, kDownload, kDelete, kSimple, kLongPoll };
 
+  // The flags syncStatus reads change under the mutex.
+  void setEnabledFlag(bool enabled);
   void setDropboxEndpoints();
   bool setCloudEndpoints();
   void saveState();
@@ -86,10 +86,13 @@ class ZCloudFileStorageDropbox : public ZCloudFileStorage {
   void fullRestart();
   void stop();
   void retryLater();
+  // A one-shot timer that clears its slot and takes the step.
+  ZSmartPtr<ZTimer> armTimer(double seconds, ZSmartPtr<ZTimer>* slot, void (ZCloudFileStorageDropbox::*step)());
   void returnNamesInProgress();
   void startListing();
   void nextStep();
   void advance();
+  // False when there is no file to send.
   bool upload(ZString* name, int32_t tag);
   void requestDelete(ZString* name);
   void download(ZString* name);
@@ -100,8 +103,7 @@ class ZCloudFileStorageDropbox : public ZCloudFileStorage {
   void listen(ZHTTPJSONMessage* message, Reply reply, ZString* name);
   void drop(ZSmartPtr<ZHTTPJSONMessage>& message);
   void submit(ZHTTPJSONMessage* message);
-  void replied(ZHTTPJSONMessage* message, Reply reply, ZString* name, ZObject* result, int32_t status,
-               int32_t error);
+  void replied(ZHTTPJSONMessage* message, Reply reply, ZString* name, ZObject* result, int32_t status, int32_t error);
   void listingReplied(ZObject* result, int32_t status, int32_t error);
   void uploadReplied(ZHTTPJSONMessage* message, int32_t status, int32_t error);
   void deleteReplied(ZHTTPJSONMessage* message, int32_t status, int32_t error);

@@ -105,8 +105,8 @@ void ZCloudSyncFolder::applyEntries(const ZArray* entries, const ZDropboxLocalSt
 }
 
 void ZCloudSyncFolder::applyEntry(const ZCloudDropboxEntry* entry, const ZDropboxLocalState* state,
-                                  ZMutableDictionary* unmatched, ZCloudContentHasher* hasher,
-                                  ZMutableArray* downloads, ZMutableArray* removed) const {
+                                  ZMutableDictionary* unmatched, ZCloudContentHasher* hasher, ZMutableArray* downloads,
+                                  ZMutableArray* removed) const {
   ZSmartPtr<ZString> name = nameOfEntry(entry);
   ZSmartPtr<ZString> path = pathForName(name.get());
   if (!path) return;

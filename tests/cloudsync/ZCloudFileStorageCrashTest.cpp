@@ -4,7 +4,6 @@
 // store on the same folder finish the work.
 
 #include <gtest/gtest.h>
-
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>

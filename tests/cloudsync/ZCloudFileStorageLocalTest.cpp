@@ -101,7 +101,8 @@ TEST_P(RefusedNames, GetAClearResultAndTouchNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusedNames,
                          ::testing::Values("", ".", "..", "../outside.txt", "/etc/passwd", "a//b", "./inside.txt",
-                                           "sub/../../outside.txt", "inside.txt/", ".cloudFileStorageDropboxState.plist",
+                                           "sub/../../outside.txt", "inside.txt/",
+                                           ".cloudFileStorageDropboxState.plist",
                                            ".cloudFileStorageDropboxState.plist.new"));
 
 TEST_F(ZCloudFileStorageLocalTest, RecordsPendingChangesInTheStateFile) {

@@ -2,9 +2,11 @@
 // service's dialect (kind 3) and in Dropbox's (kind 2).
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,9 +38,9 @@ class ZCloudFileStorageSyncTest : public CloudSyncTest {
 
   bool serverHas(const std::string& path, const std::string& text) { return m_server.fileContents(path) == text; }
   bool isIdle(ZCloudFileStorageDropbox* store) {
-    return store->syncStatus() == ZCloudFileStorage::kSyncStatusUpToDate && store->localState()->modified()->count() == 0 &&
-           store->localState()->deleted()->count() == 0 && !store->localState()->uploadInProgress() &&
-           !store->localState()->deleteInProgress();
+    return store->syncStatus() == ZCloudFileStorage::kSyncStatusUpToDate &&
+           store->localState()->modified()->count() == 0 && store->localState()->deleted()->count() == 0 &&
+           !store->localState()->uploadInProgress() && !store->localState()->deleteInProgress();
   }
   // Moves the clock in steps until the condition holds; the seconds it took
   // (-1 when it never did within the limit).
@@ -135,14 +137,40 @@ TEST_F(ZCloudFileStorageSyncTest, APendingLocalChangeWinsOverARemoteChangeAndARe
   ASSERT_TRUE(m_server.injectStatus("upload", cloud_test::kCloudStatusRefused));
   const int uploads = m_server.callCount("upload");
   ASSERT_EQ(store->writeData(bytes("mine again").get(), str("doc.txt").get()), 0);
-  ASSERT_TRUE(waitFor(
-      [&] { return m_server.callCount("upload") == uploads + 1 && !store->localState()->uploadInProgress(); }));
+  ASSERT_TRUE(
+      waitFor([&] { return m_server.callCount("upload") == uploads + 1 && !store->localState()->uploadInProgress(); }));
   ASSERT_TRUE(m_server.removeItem("/doc.txt"));
   EXPECT_GE(stepUntil([&] { return serverHas("/doc.txt", "mine again") && isIdle(store.get()); }, 0.5, 600),
             ZCloudFileStorageDropbox::kRetryDelay);
   EXPECT_EQ(fileText(root("root/doc.txt")), "mine again");
   EXPECT_FALSE(events.has("removed doc.txt"));
   EXPECT_FALSE(events.has("changed doc.txt"));
+}
+
+TEST_F(ZCloudFileStorageSyncTest, HostileEntriesStayInsideTheFolderAndDownloadsKeepTheNameAskedFor) {
+  using cloud_test::StorageServer;
+  ASSERT_TRUE(m_server.putFile("/Doc.txt", "remote"));
+  putFile(root("outside.txt"), "outside");
+  ASSERT_TRUE(m_server.addHostileEntries("[" + StorageServer::hostileFileEntry("/../outside.txt") + "," +
+                                         StorageServer::hostileFileEntry("/../../escape.txt") + "," +
+                                         StorageServer::hostileFileEntry("//tmp/escape.txt") + "," +
+                                         StorageServer::hostileFileEntry("/a/../../outside.txt") + "," +
+                                         StorageServer::hostileFileEntry("/.cloudFileStorageDropboxState.plist") +
+                                         ",{\".tag\":\"deleted\",\"path_display\":\"/"
+                                         "..\"},{\".tag\":\"folder\",\"path_display\":\"/../evil\"}," +
+                                         // The server keeps the first writer's letter case: the reply names
+                                         // "/Doc.txt", the file was asked for as "doc.txt".
+                                         StorageServer::hostileFileEntry("/doc.txt") + "]"));
+  ZSmartPtr<ZCloudFileStorageDropbox> store = startStore();
+  ASSERT_TRUE(waitFor([&] { return fileText(root("root/doc.txt")) == "remote" && isIdle(store.get()); }));
+  EXPECT_EQ(fileText(root("outside.txt")), "outside");
+  std::set<std::string> top;
+  for (const auto& entry : std::filesystem::directory_iterator(m_folder.path())) {
+    top.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(top, (std::set<std::string>{"outside.txt", "root"}));
+  ZSmartPtr<ZDropboxLocalState> state = ZDropboxLocalState::create();
+  EXPECT_EQ(state->loadStateFile(str(root()).get()), 0);
 }
 
 TEST_F(ZCloudFileStorageSyncTest, AFailedRequestIsRetriedFiveSecondsLater) {
@@ -184,16 +212,35 @@ TEST_F(ZCloudFileStorageSyncTest, ADeleteOfAPathTheServerLacksCountsAsDone) {
   EXPECT_TRUE(stateFileNames(root(), false).empty());
 }
 
-TEST_F(ZCloudFileStorageSyncTest, AnExpiredSessionIsRenewedAndTheStoreStartsAgain) {
-  putFile(root("root/a.txt"), "a");
-  ASSERT_TRUE(m_server.setSessionID("fresh-session"));
-  const std::string base = m_server.cloudBaseURL();
-  SessionDouble::shared()->m_onRenew = [base] {
-    ZSmartPtr<ZURL> url = ZURL::createWithString(str(base).get());
-    ZHTTPCookieManager::shared()->setCookiesFromFields({"sessionid=fresh-session; Path=/"}, url.get());
-  };
+class ExpiredSessionTest : public ZCloudFileStorageSyncTest {
+ protected:
+  // The server wants a session id the cookie jar does not hold yet; renewing
+  // the session puts it there.
+  void SetUp() override {
+    ZCloudFileStorageSyncTest::SetUp();
+    putFile(root("root/a.txt"), "a");
+    static int s_sessions = 0;
+    const std::string session = "session-" + std::to_string(getpid()) + "-" + std::to_string(++s_sessions);
+    ASSERT_TRUE(m_server.setSessionID(session));
+    const std::string base = m_server.cloudBaseURL();
+    SessionDouble::shared()->m_onRenew = [base, session] {
+      ZSmartPtr<ZURL> url = ZURL::createWithString(str(base).get());
+      ZHTTPCookieManager::shared()->setCookiesFromFields({"sessionid=" + session + "; Path=/"}, url.get());
+    };
+  }
+};
+
+TEST_F(ExpiredSessionTest, AFreshSessionStartsTheStoreAgainAtOnce) {
   ZSmartPtr<ZCloudFileStorageDropbox> store = startStore();
   ASSERT_TRUE(waitFor([&] { return serverHas("/a.txt", "a") && isIdle(store.get()); }));
+  EXPECT_GE(SessionDouble::shared()->m_renewals, 1);
+}
+
+TEST_F(ExpiredSessionTest, ASessionRegisteringAnewIsGivenTheRetryDelay) {
+  SessionDouble::shared()->m_fresh = false;
+  ZSmartPtr<ZCloudFileStorageDropbox> store = startStore();
+  EXPECT_GE(stepUntil([&] { return serverHas("/a.txt", "a") && isIdle(store.get()); }, 0.5, 600),
+            ZCloudFileStorageDropbox::kRetryDelay);
   EXPECT_GE(SessionDouble::shared()->m_renewals, 1);
 }
 
@@ -235,9 +282,8 @@ TEST_F(ZCloudFileStorageSyncTest, TwoStoresOnOneServerConverge) {
   ASSERT_EQ(second->writeData(bytes("y").get(), str("y.txt").get()), 0);
   ASSERT_TRUE(waitFor([&] { return fileText(root("first/x.txt")) == "two" && fileText(root("first/y.txt")) == "y"; }));
   ASSERT_EQ(first->removeItem(str("x.txt").get()), 0);
-  ASSERT_TRUE(waitFor([&] {
-    return !std::filesystem::exists(root("second/x.txt")) && isIdle(first.get()) && isIdle(second.get());
-  }));
+  ASSERT_TRUE(waitFor(
+      [&] { return !std::filesystem::exists(root("second/x.txt")) && isIdle(first.get()) && isIdle(second.get()); }));
   EXPECT_TRUE(events.has("added x.txt"));
   EXPECT_TRUE(events.has("removed x.txt"));
   EXPECT_FALSE(events.has("changed x.txt"));  // its own write is not reported

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -39,6 +40,8 @@ struct EntryCase {
   // Items that must (+) or must not (-) be there afterwards; "x/" a folder.
   std::vector<std::string> afterwards;
 };
+
+void PrintTo(const EntryCase& c, std::ostream* out) { *out << c.title; }
 
 // The folder every case starts from: files, a folder, a pending write in
 // "pending.txt" and "dir/pending-inner.txt", a pending removal of
@@ -104,35 +107,45 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"deleted_folder", "[" + deleted("/plain") + "]", {}, {"plain"}, {"-plain/", "-plain/inner.txt"}},
         EntryCase{"deleted_nothing_there", "[" + deleted("/nothing") + "]", {}, {}, {"-nothing"}},
         EntryCase{"deleted_but_written_locally", "[" + deleted("/pending.txt") + "]", {}, {}, {"+pending.txt"}},
-        EntryCase{"deleted_folder_holding_a_local_write", "[" + deleted("/dir") + "]", {}, {},
-                  {"+dir/pending-inner.txt"}},
+        EntryCase{
+            "deleted_folder_holding_a_local_write", "[" + deleted("/dir") + "]", {}, {}, {"+dir/pending-inner.txt"}},
         EntryCase{"new_folder", "[" + folder("/new/sub") + "]", {}, {}, {"+new/", "+new/sub/"}},
-        EntryCase{"folder_over_a_file", "[" + folder("/file-becomes-folder") + "]", {}, {},
-                  {"+file-becomes-folder/"}},
+        EntryCase{"folder_over_a_file", "[" + folder("/file-becomes-folder") + "]", {}, {}, {"+file-becomes-folder/"}},
         EntryCase{"folder_over_a_local_write", "[" + folder("/pending.txt") + "]", {}, {}, {"+pending.txt"}},
         EntryCase{"new_file", "[" + file("/new.txt", hashOf("x")) + "]", {"new.txt"}, {}, {}},
         EntryCase{"file_removed_locally", "[" + file("/removed-locally.txt", hashOf("x")) + "]", {}, {}, {}},
-        EntryCase{"file_over_a_folder", "[" + file("/folder-becomes-file", hashOf("x")) + "]",
-                  {"folder-becomes-file"}, {}, {"-folder-becomes-file/"}},
+        EntryCase{"file_over_a_folder",
+                  "[" + file("/folder-becomes-file", hashOf("x")) + "]",
+                  {"folder-becomes-file"},
+                  {},
+                  {"-folder-becomes-file/"}},
         EntryCase{"same_content", "[" + file("/same.txt", hashOf("same")) + "]", {}, {}, {"+same.txt"}},
         EntryCase{"other_content", "[" + file("/differs.txt", hashOf("remote")) + "]", {"differs.txt"}, {}, {}},
         EntryCase{"other_content_written_locally", "[" + file("/pending.txt", hashOf("remote")) + "]", {}, {}, {}},
-        EntryCase{"no_content_hash",
-                  "[{\".tag\":\"file\",\"path_display\":\"/same.txt\"}]", {"same.txt"}, {}, {}},
+        EntryCase{"no_content_hash", "[{\".tag\":\"file\",\"path_display\":\"/same.txt\"}]", {"same.txt"}, {}, {}},
         EntryCase{"unknown_tag_is_a_file",
-                  "[{\".tag\":\"odd\",\"path_display\":\"/odd.txt\",\"content_hash\":\"00\"}]", {"odd.txt"}, {}, {}},
+                  "[{\".tag\":\"odd\",\"path_display\":\"/"
+                  "odd.txt\",\"content_hash\":\"00\"}]",
+                  {"odd.txt"},
+                  {},
+                  {}},
         EntryCase{"without_leading_slash", "[" + file("new.txt", hashOf("x")) + "]", {"new.txt"}, {}, {}},
         EntryCase{"hostile_paths",
-                  "[" + file("/../outside/keep.txt", "00") + "," + deleted("/../outside") + "," +
-                      deleted("/..") + "," + deleted("/.") + "," + deleted("/") + "," + deleted("") + "," +
-                      folder("/../evil") + "," + file("//etc/passwd", "00") + "," + file("/a/../../x", "00") + "," +
+                  "[" + file("/../outside/keep.txt", "00") + "," + deleted("/../outside") + "," + deleted("/..") + "," +
+                      deleted("/.") + "," + deleted("/") + "," + deleted("") + "," + folder("/../evil") + "," +
+                      file("//etc/passwd", "00") + "," + file("/a/../../x", "00") + "," +
                       file("/plain/./inner.txt", "00") + "," + file("/plain/", "00") + "," +
                       deleted("/.cloudFileStorageDropboxState.plist") + "," +
                       file("/.cloudFileStorageDropboxState.plist.new", "00") + "]",
-                  {}, {}, {"+plain/inner.txt", "+same.txt"}},
+                  {},
+                  {},
+                  {"+plain/inner.txt", "+same.txt"}},
         EntryCase{"malformed_entries",
-                  "[1, \"x\", null, [], {}, {\".tag\":\"deleted\"}, {\".tag\":\"deleted\",\"path_display\":5}]", {},
-                  {}, {"+same.txt"}}),
+                  "[1, \"x\", null, [], {}, {\".tag\":\"deleted\"}, "
+                  "{\".tag\":\"deleted\",\"path_display\":5}]",
+                  {},
+                  {},
+                  {"+same.txt"}}),
     [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.title); });
 
 TEST_F(ApplyingEntries, NamesMetAreNoLongerUnmatched) {
@@ -140,10 +153,10 @@ TEST_F(ApplyingEntries, NamesMetAreNoLongerUnmatched) {
   for (const char* name : {"same.txt", "plain", "differs.txt", "file-becomes-folder", "other"}) {
     unmatched->setObjectForKey(ZDictionary::create().get(), str(name).get());
   }
-  ZSmartPtr<ZArray> entries = zCast<ZArray>(ZJSON::parse(
-      str("[" + file("/same.txt", hashOf("same")) + "," + folder("/plain") + "," + file("/differs.txt", "00") + "," +
-          folder("/file-becomes-folder") + "]")
-          .get()));
+  ZSmartPtr<ZArray> entries =
+      zCast<ZArray>(ZJSON::parse(str("[" + file("/same.txt", hashOf("same")) + "," + folder("/plain") + "," +
+                                     file("/differs.txt", "00") + "," + folder("/file-becomes-folder") + "]")
+                                     .get()));
   ZSmartPtr<ZMutableArray> downloads = ZMutableArray::create();
   ZSmartPtr<ZMutableArray> removed = ZMutableArray::create();
   m_folder->applyEntries(entries.get(), m_state.get(), unmatched.get(), ZCloudContentHasher::create().get(),
@@ -156,22 +169,24 @@ struct NameCase {
   bool acceptable;
 };
 
+void PrintTo(const NameCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
+
 class Names : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(Names, AreRefusedWhenTheyCouldLeaveTheFolder) {
-  EXPECT_EQ(ZCloudSyncFolder::isAcceptableName(str(GetParam().name).get()), GetParam().acceptable)
-      << GetParam().name;
+  EXPECT_EQ(ZCloudSyncFolder::isAcceptableName(str(GetParam().name).get()), GetParam().acceptable) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Names,
-    ::testing::Values(NameCase{"a", true}, NameCase{"a/b.txt", true}, NameCase{"...", true}, NameCase{".a", true},
-                      NameCase{"a..b", true}, NameCase{"", false}, NameCase{".", false}, NameCase{"..", false},
-                      NameCase{"/a", false}, NameCase{"a/", false}, NameCase{"a//b", false}, NameCase{"./a", false},
-                      NameCase{"a/./b", false}, NameCase{"a/..", false}, NameCase{"../a", false},
-                      NameCase{"a/../../b", false}, NameCase{".cloudFileStorageDropboxState.plist", false},
-                      NameCase{".cloudFileStorageDropboxState.plist.new", false},
-                      NameCase{"sub/.cloudFileStorageDropboxState.plist", true}));
+INSTANTIATE_TEST_SUITE_P(Table, Names,
+                         ::testing::Values(NameCase{"a", true}, NameCase{"a/b.txt", true}, NameCase{"...", true},
+                                           NameCase{".a", true}, NameCase{"a..b", true}, NameCase{"", false},
+                                           NameCase{".", false}, NameCase{"..", false}, NameCase{"/a", false},
+                                           NameCase{"a/", false}, NameCase{"a//b", false}, NameCase{"./a", false},
+                                           NameCase{"a/./b", false}, NameCase{"a/..", false}, NameCase{"../a", false},
+                                           NameCase{"a/../../b", false},
+                                           NameCase{".cloudFileStorageDropboxState.plist", false},
+                                           NameCase{".cloudFileStorageDropboxState.plist.new", false},
+                                           NameCase{"sub/.cloudFileStorageDropboxState.plist", true}));
 
 TEST(ZCloudSyncFolder, APathThroughASymbolicLinkIsRefused) {
   file_test::TemporaryFolder temporary;
