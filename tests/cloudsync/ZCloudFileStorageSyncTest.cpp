@@ -173,6 +173,31 @@ TEST_F(ZCloudFileStorageSyncTest, HostileEntriesStayInsideTheFolderAndDownloadsK
   EXPECT_EQ(state->loadStateFile(str(root()).get()), 0);
 }
 
+TEST_F(ZCloudFileStorageSyncTest, AnUploadCutOffGoesBackToTheHeadOfThePendingWrites) {
+  ZSmartPtr<ZCloudFileStorageDropbox> store = startStore();
+  ASSERT_TRUE(waitFor([&] { return isIdle(store.get()); }));
+  ASSERT_TRUE(m_server.injectDrop("upload"));
+  ASSERT_EQ(store->writeData(bytes("a").get(), str("a.txt").get()), 0);
+  ASSERT_EQ(store->writeData(bytes("b").get(), str("b.txt").get()), 0);
+  // While "a.txt" is on its way the state file already lists it first.
+  EXPECT_EQ(stateFileNames(root(), true), (std::vector<std::string>{"a.txt", "b.txt"}));
+  ASSERT_TRUE(waitFor([&] { return m_server.callCount("upload") == 1 && !store->localState()->uploadInProgress(); }));
+  EXPECT_EQ(names(store->localState()->modified()), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(stateFileNames(root(), true), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_GE(stepUntil([&] { return serverHas("/a.txt", "a") && serverHas("/b.txt", "b") && isIdle(store.get()); },
+                      0.5, 600),
+            ZCloudFileStorageDropbox::kRetryDelay);
+  EXPECT_TRUE(stateFileNames(root(), true).empty());
+}
+
+TEST_F(ZCloudFileStorageSyncTest, RemotePathsAreInComposedForm) {
+  ZSmartPtr<ZCloudFileStorageDropbox> store = startStore();
+  ASSERT_TRUE(waitFor([&] { return isIdle(store.get()); }));
+  // "e" and a combining acute accent, sent as the one letter "\u00e9".
+  ASSERT_EQ(store->writeData(bytes("accent").get(), str("caf\x65\xcc\x81.txt").get()), 0);
+  ASSERT_TRUE(waitFor([&] { return serverHas("/caf\xc3\xa9.txt", "accent"); }));
+}
+
 TEST_F(ZCloudFileStorageSyncTest, AFailedRequestIsRetriedFiveSecondsLater) {
   putFile(root("root/a.txt"), "a");
   ASSERT_TRUE(m_server.injectDrop("list_folder"));
@@ -320,6 +345,18 @@ TEST_F(DropboxTest, SynchronisesWithTheBearerToken) {
     // Every call but the long-poll carries the token.
     EXPECT_EQ(call->boolForKey(str("authorization").get()), method != "list_folder/longpoll") << method;
   }
+}
+
+TEST_F(DropboxTest, AnyOtherFailureStatusStopsAndIsReportedAsUnknown) {
+  ASSERT_TRUE(m_server.injectHTTPError("list_folder", 500, 1, "dropbox"));
+  ZSmartPtr<ZCloudFileStorageDropbox> store = makeStore(ZCloudFileStorage::kKindDropbox);
+  EventRecorder events;
+  events.attach(store.get());
+  store->setDropboxHosts(str(m_server.dropboxAPIURL()).get(), str(m_server.dropboxContentURL()).get(),
+                         str(m_server.dropboxNotifyURL()).get());
+  store->setSyncEnabled(true, str(cloud_test::kDropboxToken).get());
+  ASSERT_TRUE(waitFor([&] { return events.has("error -1 Unknown error"); }));
+  EXPECT_EQ(m_server.callLog(), std::vector<std::string>{"list_folder"});
 }
 
 TEST_F(DropboxTest, AnAuthenticationFailureStopsAndIsReported) {
