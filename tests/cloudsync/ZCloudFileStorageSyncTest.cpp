@@ -198,6 +198,19 @@ TEST_F(ZCloudFileStorageSyncTest, RemotePathsAreInComposedForm) {
   ASSERT_TRUE(waitFor([&] { return serverHas("/caf\xc3\xa9.txt", "accent"); }));
 }
 
+TEST_F(ZCloudFileStorageSyncTest, ALocalWriteMadeWhileADownloadTravelsIsKept) {
+  ASSERT_TRUE(m_server.putFile("/doc.txt", "v1"));
+  ZSmartPtr<ZCloudFileStorageDropbox> store = startStore();
+  ASSERT_TRUE(waitFor([&] { return fileText(root("root/doc.txt")) == "v1" && isIdle(store.get()); }));
+  ASSERT_TRUE(m_server.putFile("/doc.txt", "theirs"));
+  // The server has answered the download; its reply is usually not taken in
+  // yet when the local write comes.
+  ASSERT_TRUE(waitFor([&] { return m_server.callCount("download") == 2; }));
+  ASSERT_EQ(store->writeData(bytes("mine").get(), str("doc.txt").get()), 0);
+  ASSERT_TRUE(waitFor([&] { return serverHas("/doc.txt", "mine") && isIdle(store.get()); }));
+  EXPECT_EQ(fileText(root("root/doc.txt")), "mine");
+}
+
 TEST_F(ZCloudFileStorageSyncTest, AFailedRequestIsRetriedFiveSecondsLater) {
   putFile(root("root/a.txt"), "a");
   ASSERT_TRUE(m_server.injectDrop("list_folder"));
