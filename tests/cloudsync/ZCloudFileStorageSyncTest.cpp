@@ -211,6 +211,18 @@ TEST_F(ZCloudFileStorageSyncTest, ALocalWriteMadeWhileADownloadTravelsIsKept) {
   EXPECT_EQ(fileText(root("root/doc.txt")), "mine");
 }
 
+TEST_F(ZCloudFileStorageSyncTest, APendingWriteWhoseFileVanishedDoesNotHoldUpTheOthers) {
+  SessionDouble::shared()->logOut();
+  ZSmartPtr<ZCloudFileStorageDropbox> store = startStore();
+  ASSERT_EQ(store->writeData(bytes("a").get(), str("a.txt").get()), 0);
+  ASSERT_EQ(store->writeData(bytes("b").get(), str("b.txt").get()), 0);
+  std::filesystem::remove(root("root/a.txt"));
+  SessionDouble::shared()->logIn();
+  ASSERT_TRUE(waitFor([&] { return serverHas("/b.txt", "b") && isIdle(store.get()); }));
+  EXPECT_FALSE(m_server.fileContents("/a.txt"));
+  EXPECT_TRUE(stateFileNames(root(), true).empty());
+}
+
 TEST_F(ZCloudFileStorageSyncTest, AFailedRequestIsRetriedFiveSecondsLater) {
   putFile(root("root/a.txt"), "a");
   ASSERT_TRUE(m_server.injectDrop("list_folder"));
