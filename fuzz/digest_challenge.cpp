@@ -1,13 +1,16 @@
 // WWW-Authenticate values from a hostile server. The input, taken as text
 // (one UTF-16 unit per byte, or pairs of bytes as units when the first byte
 // is odd), parses without fault to a dictionary of non-empty lower-case names
-// and string values; a challenge built from what was parsed either answers
-// with a Digest value free of line breaks or fails cleanly.
+// and string values; read as a list of challenges, the first one's parameters
+// are those, and every challenge has a scheme; a challenge built from what was
+// parsed either answers with a Digest value free of line breaks or fails
+// cleanly.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "foundation/ZArray.h"
 #include "FuzzText.h"
@@ -29,8 +32,14 @@ ZString* parameter(const ZDictionary* parameters, const char* name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  ZSmartPtr<ZMutableDictionary> parameters = ZHTTPAuthChallenge::parseParameters(fuzzTextOf(bytes, size).get());
+  ZSmartPtr<ZString> input = fuzzTextOf(bytes, size);
+  ZSmartPtr<ZMutableDictionary> parameters = ZHTTPAuthChallenge::parseParameters(input.get());
   check(static_cast<bool>(parameters));
+  const std::vector<ZHTTPAuthChallenge::ParsedChallenge> challenges = ZHTTPAuthChallenge::parseChallenges(input.get());
+  for (const ZHTTPAuthChallenge::ParsedChallenge& parsed : challenges) {
+    check(parsed.scheme && parsed.scheme->length() > 0 && parsed.parameters);
+  }
+  if (!challenges.empty()) check(challenges[0].parameters->isEqual(parameters.get()));
   ZSmartPtr<ZArray> names = parameters->allKeys();
   for (uint64_t i = 0; i < names->count(); ++i) {
     const ZString* name = zCastBorrowed<ZString>(names->objectAtIndexNoRetain(i));

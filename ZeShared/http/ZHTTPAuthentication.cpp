@@ -42,18 +42,26 @@ class ParameterReader {
  public:
   explicit ParameterReader(const ZString* value) : m_units(value->characters()), m_length(value->length()) {}
 
-  ZSmartPtr<ZMutableDictionary> read() {
+  // One challenge from the current position: its scheme (to *scheme) and its
+  // parameters. The position is then at the scheme of the next challenge, or
+  // at the end, also after a malformed piece, which ends the reading.
+  ZSmartPtr<ZMutableDictionary> read(ZSmartPtr<ZMutableString>* scheme = nullptr) {
     ZSmartPtr<ZMutableDictionary> parameters = ZMutableDictionary::create();
     skipBlanks();
-    readToken();  // the scheme
+    ZSmartPtr<ZMutableString> name = readToken();
+    if (scheme) *scheme = name;
     while (true) {
       while (m_index < m_length && (isBlank(m_units[m_index]) || m_units[m_index] == u',')) ++m_index;
       if (m_index >= m_length) break;
-      ZSmartPtr<ZMutableString> name = readToken();
+      const int64_t start = m_index;
+      name = readToken();
       if (name->length() == 0) break;
       skipBlanks();
       // A token without "=" is the scheme of the next challenge.
-      if (m_index >= m_length || m_units[m_index] != u'=') break;
+      if (m_index >= m_length || m_units[m_index] != u'=') {
+        m_index = start;
+        return parameters;
+      }
       ++m_index;
       skipBlanks();
       ZSmartPtr<ZMutableString> value = m_index < m_length && m_units[m_index] == u'"' ? readQuoted() : readToken(true);
@@ -63,8 +71,11 @@ class ParameterReader {
       name->lowercase();
       parameters->setObjectForKey(value.get(), name.get());
     }
+    m_index = m_length;
     return parameters;
   }
+
+  bool atEnd() const { return m_index >= m_length; }
 
  private:
   void skipBlanks() {
@@ -216,6 +227,19 @@ ZHTTPAuthChallenge::ZHTTPAuthChallenge(const ZHTTPProtectionSpace* space)
 ZSmartPtr<ZMutableDictionary> ZHTTPAuthChallenge::parseParameters(const ZString* value) {
   if (!value) return ZMutableDictionary::create();
   return ParameterReader(value).read();
+}
+
+std::vector<ZHTTPAuthChallenge::ParsedChallenge> ZHTTPAuthChallenge::parseChallenges(const ZString* value) {
+  std::vector<ParsedChallenge> challenges;
+  if (!value) return challenges;
+  ParameterReader reader(value);
+  while (!reader.atEnd()) {
+    ZSmartPtr<ZMutableString> scheme;
+    ZSmartPtr<ZMutableDictionary> parameters = reader.read(&scheme);
+    if (scheme->length() == 0) break;
+    challenges.push_back({scheme, parameters});
+  }
+  return challenges;
 }
 
 // --- ZHTTPDigestAuthChallenge

@@ -8,6 +8,7 @@
 // Descriptions never show a password; a credential shows neither of its parts.
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/ZDictionary.h"
 #include "foundation/ZObject.h"
@@ -84,6 +85,16 @@ class ZHTTPAuthChallenge : public ZObject {
   // at the first malformed piece and keeps what came before it; a null value
   // gives an empty dictionary.
   static ZSmartPtr<ZMutableDictionary> parseParameters(const ZString* value);
+
+  // Every challenge of a WWW-Authenticate value, in order (a server offering
+  // several, in one field or in several joined by ", "): the scheme as sent
+  // and the parameters as parseParameters reads them. Reading ends at the
+  // first malformed piece.
+  struct ParsedChallenge {
+    ZSmartPtr<ZString> scheme;
+    ZSmartPtr<ZMutableDictionary> parameters;
+  };
+  static std::vector<ParsedChallenge> parseChallenges(const ZString* value);
 
  protected:
   explicit ZHTTPAuthChallenge(const ZHTTPProtectionSpace* space);

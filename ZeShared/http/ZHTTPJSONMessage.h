@@ -14,12 +14,12 @@
 #include "foundation/ZData.h"
 #include "foundation/ZObject.h"
 #include "foundation/ZSmartPtr.h"
+#include "foundation/ZString.h"
+#include "foundation/ZURL.h"
+#include "http/ZHTTPURLLoader.h"
 
-class ZError;
-class ZHTTPConnection;
+class ZHTTPRequest;
 class ZHTTPResponse;
-class ZString;
-class ZURL;
 
 class ZHTTPJSONMessage : public ZObject {
  public:
@@ -61,6 +61,44 @@ class ZHTTPJSONMessage : public ZObject {
 
   ZCallback<ZHTTPJSONMessage*, ZObject*, int32_t, int32_t> m_completionListeners;
 
+  // The request start sends; null when the URL did not parse or the
+  // arguments have no JSON text.
+  ZSmartPtr<ZHTTPRequest> createRequest() const;
+
+  // What a completion carries.
+  struct Reply {
+    ZSmartPtr<ZObject> result;
+    int32_t status = kStatusSuccess;
+    int32_t error = 0;
+  };
+  // Reads a finished reply: the result from the result header (download
+  // style) or from the body by its media type, the status from the cloud
+  // service's "status" number or from the HTTP status. Needs no connection.
+  static Reply readReply(bool cloudService, int32_t style, const ZHTTPResponse* response, const ZData* body);
+  // The status of an HTTP status code: 0 for 200, -603 for 400, -604 for 401,
+  // -600 for anything else.
+  static int32_t statusForHTTPStatus(int32_t httpStatus);
+
  private:
   ZHTTPJSONMessage(const ZString* url, ZObject* arguments, const ZString* token, int32_t style);
+
+  void detach();
+  void finish(ZHTTPResponse* response);
+  void fail(int32_t httpStatus, int32_t error);
+  void complete(ZObject* result, int32_t status, int32_t error);
+
+  bool m_cloudService = true;
+  double m_timeout = kDefaultTimeout;
+  ZSmartPtr<ZURL> m_url;
+  // Carries the exchange over a connection of ZHTTPConnection::create.
+  ZSmartPtr<ZHTTPURLLoader> m_loader;
+  ZSmartPtr<ZData> m_received = ZMutableData::create();
+  ZSmartPtr<ZObject> m_arguments;
+  ZSmartPtr<ZString> m_token;
+  int32_t m_style = kStyleCall;
+  ZSmartPtr<ZData> m_uploadData;
+  int32_t m_userTag = 0;
+  bool m_started = false;
+  // Set by the completion and by cancel: nothing more is reported.
+  bool m_done = false;
 };

@@ -102,8 +102,11 @@ ZSmartPtr<ZString> ZHTTPRequest::requestTarget(bool absoluteTarget) const {
 }
 
 ZSmartPtr<ZHTTPMessage> ZHTTPRequest::message(bool absoluteTarget) const {
-  ZSmartPtr<ZHTTPMessage> message =
-      ZHTTPMessage::createOutgoingRequest(m_method.get(), requestTarget(absoluteTarget).get(), m_version.get());
+  // A request made from parts without method or version goes out with the
+  // defaults of create, never with an incomplete request line.
+  ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createOutgoingRequest(
+      m_method ? m_method.get() : text("GET").get(), requestTarget(absoluteTarget).get(),
+      m_version ? m_version.get() : text("HTTP/1.1").get());
   message->setHeader(m_header.get());
   if (m_body) {
     message->setBody(m_body.get());

@@ -138,7 +138,8 @@ int32_t ZHTTPSimpleConnection::run(std::unique_lock<ZMutexInline>& lock) {
   bool reusable = false;
   const int32_t result = readResponse(lock, &reusable);
   if (result < 0) return result;
-  if (m_keepAlive && reusable) m_pool->returnConnection(m_entry.get());
+  // A cancel leaves the body unread and the streams cancelled for good.
+  if (m_keepAlive && reusable && !m_cancelled) m_pool->returnConnection(m_entry.get());
   return 0;
 }
 

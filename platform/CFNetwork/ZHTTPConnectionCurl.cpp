@@ -19,6 +19,7 @@
 #include "foundation/ZRunLoop.h"
 #include "foundation/ZSelector.h"
 #include "http/ZHTTPCookie.h"
+#include "http/ZHTTPRedirect.h"
 #include "network/ZProxyInfo.h"
 #include "network/ZProxySettings.h"
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLCertificate.h"
@@ -29,15 +30,6 @@ namespace {
 ZClassRegistration<ZHTTPConnectionCurl> s_registration(ZHTTPConnection::kClassName, 1);
 
 std::string utf8(const ZString* text) { return text ? text->utf8String() : ""; }
-
-bool sameOrigin(const ZURL* a, const ZURL* b) {
-  auto same = [](const ZString* x, const ZString* y) {
-    return ZString::compareObjects(x, y, kZStringCaseInsensitive) == 0;
-  };
-  const int64_t portA = a->port() ? a->port()->longLongValue() : -1;
-  const int64_t portB = b->port() ? b->port()->longLongValue() : -1;
-  return same(a->scheme().get(), b->scheme().get()) && same(a->host().get(), b->host().get()) && portA == portB;
-}
 
 bool isRedirectStatus(int32_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -208,39 +200,12 @@ void ZHTTPConnectionCurl::storeCookies(ZHTTPResponse*, const std::vector<std::st
 
 void ZHTTPConnectionCurl::handleRedirect(ZHTTPResponse* response, ZString* location,
                                          const std::shared_ptr<Exchange>& exchange) {
-  if (++m_redirects > kMaximumRedirects) return fail(kResultFail);
   ZSmartPtr<ZURL> target = ZURL::createWithString(location);
   if (!target || !target->host()) return fail(kResultBadServerResponse);
-  const ZURL* from = m_currentRequest->url().get();
-  const bool fromHTTPS = strcasecmp(utf8(from->scheme().get()).c_str(), "https") == 0;
-  const std::string toScheme = utf8(target->scheme().get());
-  if (strcasecmp(toScheme.c_str(), "https") != 0 && (fromHTTPS || strcasecmp(toScheme.c_str(), "http") != 0)) {
+  ZSmartPtr<ZHTTPRequest> proposed;
+  if (ZHTTPRedirect::follow(m_currentRequest.get(), target.get(), response->statusCode(), m_redirects++, &proposed) < 0) {
     return fail(kResultFail);
   }
-
-  // The redirected request keeps the method, fields and body, except that 303
-  // turns it into a GET without body and credentials stay with their origin.
-  const bool toGet = response->statusCode() == 303;
-  const bool crossOrigin = !sameOrigin(from, target.get());
-  ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
-  if (ZSmartPtr<ZHTTPHeader> old = m_currentRequest->header()) {
-    ZSmartPtr<ZArray> names = old->names();
-    for (uint64_t index = 0; index < names->count(); ++index) {
-      const auto* name = zCastBorrowed<ZString>(names->objectAtIndexNoRetain(index));
-      const std::string text = utf8(name);
-      if (crossOrigin && (strcasecmp(text.c_str(), "authorization") == 0 || strcasecmp(text.c_str(), "cookie") == 0)) {
-        continue;
-      }
-      if (toGet && (strcasecmp(text.c_str(), "content-type") == 0 || strcasecmp(text.c_str(), "content-length") == 0)) {
-        continue;
-      }
-      header->setField(name, old->valueForField(name).get());
-    }
-  }
-  ZSmartPtr<ZHTTPRequest> proposed = ZMutableHTTPRequest::createWithParts(
-      target.get(), toGet ? ZString::createWithUTF8String("GET").get() : m_currentRequest->method().get(),
-      m_currentRequest->version().get(), header.get(), toGet ? nullptr : m_currentRequest->body().get(),
-      toGet ? nullptr : m_currentRequest->formParts().get());
   ZSmartPtr<ZHTTPRequest> next = proposed;
   if (m_redirectHandler) {
     next = m_redirectHandler->invoke(this, proposed.get(), response);

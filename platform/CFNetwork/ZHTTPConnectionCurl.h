@@ -7,8 +7,8 @@
 // following are off.
 //
 // Redirects are followed (after asking the redirect handler when one is set)
-// with Authorization and Cookie dropped when scheme, host or port change;
-// https to http is refused, 303 becomes GET, and the 21st redirect fails.
+// as ZHTTPRedirect allows: credentials stay with their origin, https to http
+// is refused, 303 becomes GET, and the one after the maximum fails.
 
 #include <cstdint>
 #include <memory>
@@ -23,7 +23,6 @@ class ZHTTPConnectionCurl : public ZHTTPConnection {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<ZHTTPConnectionCurl, ZHTTPConnection>(this, name); }
 
-  static constexpr int32_t kMaximumRedirects = 20;
   // Seconds without progress before an exchange fails, unless set.
   static constexpr double kDefaultTimeout = 60.0;
 

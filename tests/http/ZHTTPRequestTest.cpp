@@ -78,6 +78,13 @@ TEST(ZHTTPRequestTest, SerialisesTheWholeRequest) {
   EXPECT_EQ(post->header()->valueForField("Content-Length"), nullptr);
 }
 
+// Without method or version a request goes out as GET and HTTP/1.1, never
+// with a request line a server must refuse.
+TEST(ZHTTPRequestTest, MissingMethodAndVersionGoOutAsTheDefaults) {
+  ZSmartPtr<ZHTTPRequest> request = ZHTTPRequest::createWithParts(url("http://h/").get(), nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(bytes(request->serialize(false).get()), "GET / HTTP/1.1\r\nHost: h:80\r\n\r\n");
+}
+
 TEST(ZHTTPRequestTest, GivenHeaderKeepsItsHostUnlessMutable) {
   ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
   header->setField(str("Host").get(), str("other").get());

@@ -16,12 +16,14 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "foundation/ZData.h"
 #include "http/ZHTTPConnection.h"
+#include "network/ZProxySettings.h"
 #include "platform/Foundation/ZMainLoop.h"
 #include "tests/foundation/TemporaryFolder.h"
 #include "tests/network/ChildProcessSupport.h"
@@ -86,14 +88,24 @@ struct EventLog {
   }
 };
 
-// nginx with every path in a temporary folder, on two free loopback ports
-// (HTTP and HTTPS with the test CA's localhost certificate).
+// One line of nginx's connection log: which TCP connection served a request,
+// and the how-manieth request on it that was.
+struct LoggedRequest {
+  long connection = -1;
+  long number = -1;
+  std::string requestLine;
+};
+
+// nginx with every path in a temporary folder, on three free loopback ports:
+// HTTP, HTTPS with the test CA's localhost certificate, and HTTPS with the
+// CA's certificate for another name.
 class Nginx {
  public:
   Nginx() {
     const auto& certificates = tls_test::TestCertificates::shared();
     m_port = closedPort(kZSocketFamilyIPv4);
     m_tlsPort = closedPort(kZSocketFamilyIPv4);
+    m_wrongNamePort = closedPort(kZSocketFamilyIPv4);
     const std::string dir = m_folder.path();
     std::filesystem::create_directories(dir + "/www/private");
     write(dir + "/www/hello.txt", "hello world\n");
@@ -109,8 +121,12 @@ class Nginx {
           // Workers read the test's private folder, so they keep the test's user.
           std::string(geteuid() == 0 ? "user root;\n" : "") + "pid " + dir + "/nginx.pid;\nerror_log " + dir + "/error.log;\nevents {}\nhttp {\n"
           "  access_log " + dir + "/access.log;\n"
+          "  log_format connections '$connection $connection_requests $request';\n"
+          "  access_log " + dir + "/connections.log connections;\n"
           "  client_body_temp_path " + dir + "/body; proxy_temp_path " + dir + "/proxy;\n"
           "  fastcgi_temp_path " + dir + "/fastcgi; uwsgi_temp_path " + dir + "/uwsgi; scgi_temp_path " + dir + "/scgi;\n"
+          // Kept-alive connections serve any number of requests.
+          "  keepalive_requests 1000000;\n"
           "  default_type text/plain;\n"
           "  types { application/octet-stream bin; }\n"
           "  gzip on; gzip_types text/plain; gzip_min_length 1;\n"
@@ -134,6 +150,12 @@ class Nginx {
           "    location /private/ { auth_basic \"Calyra\"; auth_basic_user_file " + dir + "/htpasswd; }\n"
           "    location = /chunked.txt { alias " + dir + "/www/big.txt; gzip off; sub_filter_types text/plain; "
           "sub_filter 'zzz' 'yyy'; }\n"
+          "  }\n"
+          "  server {\n"
+          "    listen 127.0.0.1:" + std::to_string(m_wrongNamePort) + " ssl;\n"
+          "    ssl_certificate " + certificates.wrongName.certificate + ";\n"
+          "    ssl_certificate_key " + certificates.wrongName.key + ";\n"
+          "    root " + dir + "/www;\n"
           "  }\n}\n");
     m_pid = fork();
     if (m_pid == 0) {
@@ -141,7 +163,8 @@ class Nginx {
              static_cast<char*>(nullptr));
       _exit(127);
     }
-    m_ready = waitUntilChildListens(&m_pid, m_port) && waitUntilChildListens(&m_pid, m_tlsPort);
+    m_ready = waitUntilChildListens(&m_pid, m_port) && waitUntilChildListens(&m_pid, m_tlsPort) &&
+              waitUntilChildListens(&m_pid, m_wrongNamePort);
   }
   ~Nginx() { stopChildProcess(&m_pid); }
 
@@ -157,9 +180,48 @@ class Nginx {
   std::string tlsURL(const std::string& path) const {
     return "https://localhost:" + std::to_string(m_tlsPort) + path;
   }
+  // Served with a certificate for wrong.example.test.
+  std::string wrongNameURL(const std::string& path) const {
+    return "https://localhost:" + std::to_string(m_wrongNamePort) + path;
+  }
   int64_t port() const { return m_port; }
+  int64_t tlsPort() const { return m_tlsPort; }
   const std::string& bigText() const { return m_big; }
   std::string errorLog() const { return read(m_folder.path() + "/error.log"); }
+
+  // The numbers of the TCP connections that served the requests whose lines
+  // hold the text, as far as nginx has logged them.
+  std::set<long> connectionsServing(const std::string& text) const {
+    std::set<long> connections;
+    std::ifstream in(m_folder.path() + "/connections.log");
+    for (std::string line; std::getline(in, line);) {
+      long connection = -1;
+      if (line.find(text) != std::string::npos && std::sscanf(line.c_str(), "%ld", &connection) == 1)
+        connections.insert(connection);
+    }
+    return connections;
+  }
+
+  // The connection log's line of the one request whose line holds the text
+  // (make it unique, e.g. with a query). nginx writes it once the answer is
+  // out, so this waits up to the seconds for it; connection -1 when none came.
+  LoggedRequest logged(const std::string& text, double seconds = 30) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+      std::ifstream in(m_folder.path() + "/connections.log");
+      for (std::string line; std::getline(in, line);) {
+        LoggedRequest entry;
+        int consumed = 0;
+        if (line.find(text) == std::string::npos ||
+            std::sscanf(line.c_str(), "%ld %ld %n", &entry.connection, &entry.number, &consumed) != 2)
+          continue;
+        entry.requestLine = line.substr(consumed);
+        return entry;
+      }
+      if (std::chrono::steady_clock::now() > end) return {};
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
 
  private:
   static void write(const std::string& path, const std::string& contents) { std::ofstream(path) << contents; }
@@ -180,9 +242,28 @@ class Nginx {
   file_test::TemporaryFolder m_folder;
   int64_t m_port = 0;
   int64_t m_tlsPort = 0;
+  int64_t m_wrongNamePort = 0;
   pid_t m_pid = -1;
   bool m_ready = false;
   std::string m_big;
+};
+
+// Tests that share one nginx, started for their suite; each test starts and
+// ends without process-wide proxy settings.
+class NginxSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { s_nginx = new Nginx(); }
+  static void TearDownTestSuite() {
+    delete s_nginx;
+    s_nginx = nullptr;
+  }
+  void SetUp() override {
+    ZProxySettings::setCurrent(nullptr);
+    ASSERT_TRUE(s_nginx->ready()) << s_nginx->errorLog();
+  }
+  void TearDown() override { ZProxySettings::setCurrent(nullptr); }
+
+  static inline Nginx* s_nginx = nullptr;
 };
 
 // A plain listening socket on a port of the system's choosing on 127.0.0.1,

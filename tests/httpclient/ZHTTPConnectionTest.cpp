@@ -119,20 +119,7 @@ Completion load(ZHTTPRequest* request) {
   return completion;
 }
 
-class NginxTest : public HTTPConnectionTest {
- protected:
-  static void SetUpTestSuite() { s_nginx = new Nginx(); }
-  static void TearDownTestSuite() {
-    delete s_nginx;
-    s_nginx = nullptr;
-  }
-  void SetUp() override {
-    HTTPConnectionTest::SetUp();
-    ASSERT_TRUE(s_nginx->ready()) << s_nginx->errorLog();
-  }
-  static Nginx* s_nginx;
-};
-Nginx* NginxTest::s_nginx = nullptr;
+class NginxTest : public NginxSuite {};
 
 TEST_F(NginxTest, LoaderCompletesWithStatusAndBody) {
   struct Case {

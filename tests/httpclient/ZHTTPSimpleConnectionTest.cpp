@@ -15,10 +15,12 @@
 #include "http/ZHTTPCookieManager.h"
 #include "http/ZHTTPSimpleConnection.h"
 #include "tests/httpclient/HTTPClientTestSupport.h"
+#include "tests/httpclient/SimpleConnectionTestSupport.h"
 
 namespace {
 
 using http_test::request;
+using http_test::Recorder;
 
 // Serves each accepted connection its own list of replies, one per request
 // head read, then closes it. The last list serves every later connection.
@@ -83,50 +85,6 @@ class KeepAliveServer {
   std::vector<std::thread> m_workers;
   std::mutex m_mutex;
   std::vector<int> m_connections;
-};
-
-// What one exchange reported; events come on the worker thread.
-struct Recorder {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::string> events;
-  std::string body;
-  int32_t status = 0;
-  int32_t error = 0;
-
-  void note(const std::string& event) {
-    std::lock_guard lock(mutex);
-    if (event != "data" || events.empty() || events.back() != "data") events.push_back(event);
-    changed.notify_all();
-  }
-  void listenTo(ZHTTPSimpleConnection* connection) {
-    connection->m_socketListeners.addSelector(this, [this](ZHTTPSimpleConnection*, ZSocket*) { note("socket"); });
-    connection->m_responseListeners.addSelector(this, [this](ZHTTPSimpleConnection*, ZHTTPResponse* response) {
-      status = response->statusCode();
-      note("response");
-    });
-    connection->m_dataListeners.addSelector(this, [this](ZHTTPSimpleConnection*, ZData* data) {
-      body.append(reinterpret_cast<const char*>(data->bytes()), data->length());
-      note("data");
-    });
-    connection->m_finishListeners.addSelector(this, [this](ZHTTPSimpleConnection*) { note("finish"); });
-    connection->m_failListeners.addSelector(this, [this](ZHTTPSimpleConnection*, ZError* failure) {
-      error = failure->code();
-      note("fail");
-    });
-  }
-  bool waitDone(double seconds = 60) {
-    std::unique_lock lock(mutex);
-    return changed.wait_for(lock, std::chrono::duration<double>(seconds), [this] {
-      return !events.empty() && (events.back() == "finish" || events.back() == "fail");
-    });
-  }
-  std::string trace() {
-    std::lock_guard lock(mutex);
-    std::string joined;
-    for (const auto& event : events) joined += (joined.empty() ? "" : " ") + event;
-    return joined;
-  }
 };
 
 class SimpleConnection : public ::testing::Test {
@@ -266,6 +224,40 @@ TEST_F(SimpleConnection, EverySetCookieFieldReachesTheJar) {
   ZSmartPtr<ZHTTPCookie> sent = jar->cookieForHost(text("127.0.0.1").get(), text("/").get(), false);
   ASSERT_TRUE(sent);
   EXPECT_EQ(std::string(sent->cookieHeaderValue()->utf8String()), "a=1; b=2");
+}
+
+// The request line is complete even for a request made without a method or
+// a version; the connection's own fields replace the caller's.
+TEST_F(SimpleConnection, SendsACompleteRequestLine) {
+  struct Case {
+    const char* method;
+    const char* version;
+    std::string body;
+    const char* line;
+  };
+  for (const Case& c : {Case{nullptr, nullptr, "", "GET /p?q=1 HTTP/1.1\r\n"},
+                        Case{"POST", "HTTP/1.1", "12345", "POST /p?q=1 HTTP/1.1\r\n"}}) {
+    http_test::ScriptedServer server({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"});
+    ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
+    header->setField(text("Connection").get(), text("upgrade").get());
+    ZSmartPtr<ZData> body = c.body.empty() ? nullptr : ZData::createWithBytes(c.body.data(), c.body.size());
+    auto sent = ZHTTPRequest::createWithParts(ZURL::createWithString(http_test::text(server.url("/p?q=1")).get()).get(),
+                                              c.method ? text(c.method).get() : nullptr,
+                                              c.version ? text(c.version).get() : nullptr, header.get(), body.get());
+    auto connection = ZHTTPSimpleConnection::create(sent.get(), false, m_pool.get());
+    connection->setUseProxy(false);
+    Recorder recorder;
+    recorder.listenTo(connection.get());
+    connection->start();
+    ASSERT_TRUE(recorder.waitDone()) << recorder.trace();
+    EXPECT_EQ(recorder.body, "ok");
+    ASSERT_EQ(server.requests().size(), 1u);
+    const std::string head = server.requests()[0];
+    EXPECT_EQ(head.substr(0, head.find("\r\n") + 2), c.line);
+    EXPECT_NE(head.find("\r\nConnection: Close\r\n"), std::string::npos) << head;
+    EXPECT_EQ(head.find("upgrade"), std::string::npos) << head;
+    EXPECT_EQ(server.bodies()[0], c.body);
+  }
 }
 
 TEST_F(SimpleConnection, WithoutKeepAliveNothingIsPooled) {

@@ -1,0 +1,630 @@
+#include "http/ZCloudFileStorageDropbox.h"
+
+#include <mutex>
+
+#include "app/serverlist/CYGSConnection.h"
+#include "foundation/ZArray.h"
+#include "foundation/ZClassFactory.h"
+#include "foundation/ZData.h"
+#include "foundation/ZDictionary.h"
+#include "foundation/ZFileManager.h"
+#include "foundation/ZNumber.h"
+#include "foundation/ZString.h"
+#include "foundation/ZTimer.h"
+#include "foundation/ZURL.h"
+#include "http/ZCloudContentHash.h"
+#include "http/ZCloudSyncFolder.h"
+#include "http/ZDropboxLocalState.h"
+#include "http/ZHTTPJSONMessage.h"
+
+namespace {
+
+ZClassRegistration<ZCloudFileStorageDropbox> s_registration(ZCloudFileStorage::kClassName, 1);
+
+// Upload and delete tags: a pending local change (its name is in progress)
+// or a first-pass upload.
+constexpr int32_t kTagFirstPass = 0;
+constexpr int32_t kTagPending = 1;
+
+// Method names of the storage API, in the order of the endpoints.
+constexpr const char* kMethods[] = {"list_folder", "list_folder/continue", "list_folder/longpoll", "upload", "download",
+                                    "delete",      "create_folder"};
+// Which Dropbox host (API 0, content 1, notification 2) serves each endpoint.
+constexpr int kDropboxHostOfEndpoint[] = {0, 0, 2, 1, 1, 0, 0};
+
+ZSmartPtr<ZString> str(const char* text) { return ZString::createWithUTF8String(text); }
+
+ZSmartPtr<ZString> withoutTrailingSlashes(ZSmartPtr<ZString> text) {
+  while (text->length() > 0 && text->characterAtIndex(text->length() - 1) == u'/') {
+    text = text->substringToIndex(text->length() - 1);
+  }
+  return text;
+}
+
+// The storage API's path of a name: "/" and the name in composed form.
+ZSmartPtr<ZString> remotePath(const ZString* name) {
+  return str("/")->stringByAppendingString(name->precomposedString().get());
+}
+
+ZSmartPtr<ZMutableDictionary> pathArguments(const ZString* name) {
+  ZSmartPtr<ZMutableDictionary> arguments = ZMutableDictionary::create();
+  arguments->setObjectForKey(remotePath(name).get(), str("path").get());
+  return arguments;
+}
+
+// Removes every equal name, then puts it at the head.
+void putFirst(ZMutableArray* names, ZString* name) {
+  names->removeObject(name);
+  names->insertObjectAtIndex(name, 0);
+}
+
+}  // namespace
+
+ZCloudFileStorageDropbox::ZCloudFileStorageDropbox()
+    : m_folder(ZCloudSyncFolder::create()),
+      m_queue(ZMutableArray::create()),
+      m_localState(ZDropboxLocalState::create()),
+      m_hasher(ZCloudContentHasher::create()),
+      m_session(CYGSConnection::create()) {
+  m_dropboxHosts[0] = str(kDropboxAPIHost);
+  m_dropboxHosts[1] = str(kDropboxContentHost);
+  m_dropboxHosts[2] = str(kDropboxNotifyHost);
+}
+
+ZCloudFileStorageDropbox::~ZCloudFileStorageDropbox() {
+  if (m_listening) m_session->m_stateListeners.removeTarget(this);
+  stop();
+}
+
+void ZCloudFileStorageDropbox::setDropboxHosts(const ZString* api, const ZString* content, const ZString* notify) {
+  const ZString* hosts[] = {api, content, notify};
+  const char* defaults[] = {kDropboxAPIHost, kDropboxContentHost, kDropboxNotifyHost};
+  for (int index = 0; index < 3; ++index) {
+    m_dropboxHosts[index] = hosts[index]
+                                ? withoutTrailingSlashes(ZSmartPtr<ZString>(const_cast<ZString*>(hosts[index])))
+                                : str(defaults[index]);
+  }
+  if (m_kind == kKindDropbox) setDropboxEndpoints();
+}
+
+void ZCloudFileStorageDropbox::setDropboxEndpoints() {
+  for (int endpoint = 0; endpoint < kEndpointCount; ++endpoint) {
+    m_endpoints[endpoint] = ZString::createWithCFormat(
+        "%s/2/files/%s", m_dropboxHosts[kDropboxHostOfEndpoint[endpoint]]->utf8String(), kMethods[endpoint]);
+  }
+}
+
+bool ZCloudFileStorageDropbox::setCloudEndpoints() {
+  ZSmartPtr<ZURL> base = m_session ? m_session->baseURL() : nullptr;
+  if (!base) return false;
+  ZSmartPtr<ZString> prefix = withoutTrailingSlashes(base->absoluteString());
+  for (int endpoint = 0; endpoint < kEndpointCount; ++endpoint) {
+    m_endpoints[endpoint] = ZString::createWithCFormat("%s/storage/%s", prefix->utf8String(), kMethods[endpoint]);
+  }
+  return true;
+}
+
+bool ZCloudFileStorageDropbox::setKind(int32_t kind) {
+  if (kind < kKindLocal || kind > kKindCloudService || kind == kKindUnsupported) return false;
+  m_kind = kind;
+  for (auto& endpoint : m_endpoints) endpoint = nullptr;
+  if (kind == kKindDropbox) setDropboxEndpoints();
+  return true;
+}
+
+void ZCloudFileStorageDropbox::setSyncEnabled(bool enabled, ZString* token) {
+  // A local-only store has no remote side to mirror.
+  if (enabled && m_kind == kKindLocal) return;
+  const ZSmartPtr<ZCloudFileStorageDropbox> self(this);
+  if (enabled) {
+    if (m_kind == kKindCloudService && !m_listening && m_session) {
+      m_session->m_stateListeners.addSelector(this, [this](CYGSConnection*) { sessionStateChanged(); });
+      m_listening = true;
+    }
+    m_token.reset(token);
+    setEnabledFlag(true);
+    restart();
+  } else {
+    if (m_listening) {
+      m_session->m_stateListeners.removeTarget(this);
+      m_listening = false;
+    }
+    setEnabledFlag(false);
+    stop();
+  }
+  notifyStateChanged();
+}
+
+void ZCloudFileStorageDropbox::setEnabledFlag(bool enabled) {
+  std::lock_guard lock(m_mutex);
+  m_enabled = enabled;
+}
+
+void ZCloudFileStorageDropbox::setIgnoredNames(ZArray* names) { m_ignoredNames.reset(names); }
+
+int32_t ZCloudFileStorageDropbox::setRootFolder(const ZString* path) {
+  m_folder->setRootFolder(path);
+  ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
+  bool isFolder = false;
+  if (manager->fileExistsAtPath(path, &isFolder)) {
+    if (!isFolder) return -1;
+    m_localState->loadStateFile(path);
+    return 0;
+  }
+  return manager->createDirectoryAtPath(path, true, nullptr);
+}
+
+int32_t ZCloudFileStorageDropbox::writeData(const ZData* data, const ZString* name) {
+  ZSmartPtr<ZString> path = m_folder->pathForName(name);
+  if (!path || !data) return ZCloudSyncFolder::kInvalidName;
+  ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
+  ZSmartPtr<ZData> current = manager->contentsAtPath(path.get());
+  if (current && current->isEqual(data)) return 0;
+  const int32_t result = manager->createFileAtPath(path.get(), data);
+  if (result >= 0 && m_enabled) recordWrite(name);
+  return result;
+}
+
+ZSmartPtr<ZData> ZCloudFileStorageDropbox::readData(const ZString* name) {
+  ZSmartPtr<ZString> path = m_folder->pathForName(name);
+  return path ? ZFileManager::defaultManager()->contentsAtPath(path.get()) : nullptr;
+}
+
+ZSmartPtr<ZArray> ZCloudFileStorageDropbox::contentsOfFolder(const ZString* name) {
+  const bool root = name && name->compareWithCString(".", kZStringEncodingUTF8) == 0;
+  ZSmartPtr<ZString> path = root ? ZSmartPtr<ZString>(m_folder->rootFolder()) : m_folder->pathForName(name);
+  if (!path) return nullptr;
+  return ZFileManager::defaultManager()->contentsOfDirectoryAtPath(path.get(), nullptr);
+}
+
+int32_t ZCloudFileStorageDropbox::removeItem(const ZString* name) {
+  ZSmartPtr<ZString> path = m_folder->pathForName(name);
+  if (!path) return ZCloudSyncFolder::kInvalidName;
+  const int32_t result = ZFileManager::defaultManager()->removeItemAtPath(path.get());
+  if (result == 0 && m_enabled) recordRemoval(name);
+  return result;
+}
+
+int32_t ZCloudFileStorageDropbox::syncStatus() {
+  std::lock_guard lock(m_mutex);
+  if (!m_enabled) return kSyncStatusOff;
+  if (!m_session || !m_session->isConnectedAndLoggedIn()) return kSyncStatusWaitingForAccount;
+  return m_waiting ? kSyncStatusUpToDate : kSyncStatusWorking;
+}
+
+ZSmartPtr<ZString> ZCloudFileStorageDropbox::localContentHash(const ZString* name) {
+  ZSmartPtr<ZString> path = m_folder->pathForName(name);
+  return m_hasher->hashOfFile(path.get());
+}
+
+void ZCloudFileStorageDropbox::saveState() { m_localState->saveStateFile(m_folder->rootFolder()); }
+
+void ZCloudFileStorageDropbox::recordWrite(const ZString* name) {
+  ZSmartPtr<ZString> copy = zCast<ZString>(name->copy());
+  m_localState->deleted()->removeObject(copy.get());
+  if (!m_localState->modified()->containsObject(copy.get())) m_localState->modified()->addObject(copy);
+  saveState();
+  nextStep();
+}
+
+void ZCloudFileStorageDropbox::recordRemoval(const ZString* name) {
+  ZSmartPtr<ZString> copy = zCast<ZString>(name->copy());
+  if (!m_localState->deleted()->containsObject(copy.get())) m_localState->deleted()->addObject(copy);
+  m_localState->modified()->removeObject(copy.get());
+  saveState();
+  nextStep();
+}
+
+// --- Synchronisation steps
+
+void ZCloudFileStorageDropbox::restart() {
+  if (m_kind == kKindCloudService) {
+    if (!m_session || !m_session->isConnectedAndLoggedIn() || !setCloudEndpoints()) return;
+  }
+  fullRestart();
+}
+
+void ZCloudFileStorageDropbox::fullRestart() {
+  stop();
+  m_unmatched = ZMutableDictionary::create();
+  m_firstPass = true;
+  m_cursor = nullptr;
+  ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
+  ZSmartPtr<ZMutableArray> names = manager->contentsOfDirectoryAtPath(m_folder->rootFolder(), nullptr);
+  for (uint64_t index = 0; names && index < names->count(); ++index) {
+    ZString* name = zCastBorrowed<ZString>(names->objectAtIndexNoRetain(index));
+    if (!name || ZCloudSyncFolder::isStateFileName(name)) continue;
+    if (m_ignoredNames && m_ignoredNames->containsObject(name)) continue;
+    ZSmartPtr<ZString> path = m_folder->pathForName(name);
+    ZSmartPtr<ZMutableDictionary> attributes = path ? manager->attributesOfItemAtPath(path.get(), nullptr) : nullptr;
+    if (attributes) m_unmatched->setObjectForKey(attributes.get(), name);
+  }
+  startListing();
+}
+
+void ZCloudFileStorageDropbox::stop() {
+  drop(m_current);
+  drop(m_longPoll);
+  for (uint64_t index = 0; index < m_queue->count(); ++index) {
+    ZHTTPJSONMessage* message = zCastBorrowed<ZHTTPJSONMessage>(m_queue->objectAtIndexNoRetain(index));
+    message->m_completionListeners.removeTarget(this);
+  }
+  m_queue->removeAllObjects();
+  if (m_backoffTimer) m_backoffTimer->invalidate();
+  if (m_retryTimer) m_retryTimer->invalidate();
+  m_backoffTimer = nullptr;
+  m_retryTimer = nullptr;
+  returnNamesInProgress();
+}
+
+void ZCloudFileStorageDropbox::returnNamesInProgress() {
+  if (ZSmartPtr<ZString> name = ZSmartPtr<ZString>(m_localState->uploadInProgress())) {
+    putFirst(m_localState->modified(), name.get());
+    m_localState->setUploadInProgress(nullptr);
+  }
+  if (ZSmartPtr<ZString> name = ZSmartPtr<ZString>(m_localState->deleteInProgress())) {
+    putFirst(m_localState->deleted(), name.get());
+    m_localState->setDeleteInProgress(nullptr);
+  }
+}
+
+void ZCloudFileStorageDropbox::retryLater() {
+  stop();
+  m_retryTimer = armTimer(kRetryDelay, &m_retryTimer, &ZCloudFileStorageDropbox::restart);
+}
+
+ZSmartPtr<ZTimer> ZCloudFileStorageDropbox::armTimer(double seconds, ZSmartPtr<ZTimer>* slot,
+                                                     void (ZCloudFileStorageDropbox::*step)()) {
+  // The timer holds the store without a reference; stop invalidates it
+  // before the store goes.
+  return ZTimer::create(ZTimer::Target::createPlatform(this,
+                                                       [this, slot, step](ZTimer*) {
+                                                         const ZSmartPtr<ZCloudFileStorageDropbox> self(this);
+                                                         *slot = nullptr;
+                                                         (this->*step)();
+                                                       })
+                            .get(),
+                        false, nullptr, seconds);
+}
+
+void ZCloudFileStorageDropbox::startListing() {
+  ZSmartPtr<ZMutableDictionary> arguments = ZMutableDictionary::create();
+  Endpoint endpoint = kListContinue;
+  if (m_cursor) {
+    arguments->setObjectForKey(m_cursor.get(), str("cursor").get());
+  } else {
+    endpoint = kList;
+    arguments->setObjectForKey(str("").get(), str("path").get());
+    arguments->setObjectForKey(ZNumber::trueNumber().get(), str("recursive").get());
+    arguments->setObjectForKey(ZNumber::trueNumber().get(), str("include_deleted").get());
+  }
+  ZSmartPtr<ZHTTPJSONMessage> message = makeMessage(endpoint, arguments.get(), true, ZHTTPJSONMessage::kStyleCall);
+  if (!message) return retryLater();
+  listen(message.get(), Reply::kListing, nullptr);
+  submit(message.get());
+}
+
+void ZCloudFileStorageDropbox::nextStep() {
+  if (!m_cursor) return restart();
+  if (!m_current && m_queue->count() == 0 && m_localState->deleted()->count() == 0 &&
+      m_localState->modified()->count() == 0) {
+    m_firstPass = false;
+    saveState();
+    startLongPoll();
+    return;
+  }
+  advance();
+}
+
+void ZCloudFileStorageDropbox::advance() {
+  while (!m_current) {
+    if (m_localState->deleted()->count() > 0) {
+      ZSmartPtr<ZString> name = m_localState->deleted()->firstString();
+      m_localState->deleted()->removeFirstObject();
+      m_localState->setDeleteInProgress(name.get());
+      requestDelete(name.get());
+      return;
+    }
+    if (m_localState->modified()->count() > 0) {
+      ZSmartPtr<ZString> name = m_localState->modified()->firstString();
+      m_localState->modified()->removeFirstObject();
+      m_localState->setUploadInProgress(name.get());
+      if (upload(name.get(), kTagPending)) return;
+      // The file is gone (removed outside the store): nothing is left to
+      // send, and keeping the name in progress would stall every change
+      // after it.
+      m_localState->setUploadInProgress(nullptr);
+      saveState();
+      continue;
+    }
+    if (m_queue->count() > 0) {
+      m_current = zCast<ZHTTPJSONMessage>(m_queue->firstObject());
+      m_queue->removeFirstObject();
+      m_current->start();
+    }
+    return;
+  }
+}
+
+bool ZCloudFileStorageDropbox::upload(ZString* name, int32_t tag) {
+  ZSmartPtr<ZString> path = m_folder->pathForName(name);
+  ZSmartPtr<ZData> data = path ? ZFileManager::defaultManager()->contentsAtPath(path.get()) : nullptr;
+  if (!data) return false;
+  ZSmartPtr<ZMutableDictionary> arguments = pathArguments(name);
+  ZSmartPtr<ZMutableDictionary> mode = ZMutableDictionary::create();
+  mode->setObjectForKey(str("overwrite").get(), str(".tag").get());
+  arguments->setObjectForKey(mode.get(), str("mode").get());
+  arguments->setObjectForKey(ZNumber::trueNumber().get(), str("mute").get());
+  ZSmartPtr<ZHTTPJSONMessage> message = makeMessage(kUpload, arguments.get(), true, ZHTTPJSONMessage::kStyleUpload);
+  if (!message) {
+    retryLater();
+    return true;
+  }
+  message->setUploadData(const_cast<ZData*>(data.get()));
+  message->setUserTag(tag);
+  listen(message.get(), Reply::kUpload, name);
+  submit(message.get());
+  return true;
+}
+
+void ZCloudFileStorageDropbox::requestDelete(ZString* name) {
+  ZSmartPtr<ZHTTPJSONMessage> message =
+      makeMessage(kDelete, pathArguments(name).get(), true, ZHTTPJSONMessage::kStyleCall);
+  if (!message) return retryLater();
+  message->setUserTag(kTagPending);
+  listen(message.get(), Reply::kDelete, name);
+  submit(message.get());
+}
+
+void ZCloudFileStorageDropbox::download(ZString* name) {
+  ZSmartPtr<ZHTTPJSONMessage> message =
+      makeMessage(kDownload, pathArguments(name).get(), true, ZHTTPJSONMessage::kStyleDownload);
+  if (!message) return retryLater();
+  listen(message.get(), Reply::kDownload, name);
+  submit(message.get());
+}
+
+void ZCloudFileStorageDropbox::sendUnmatchedItems() {
+  ZSmartPtr<ZMutableArray> names = m_unmatched->allKeys();
+  for (uint64_t index = 0; index < names->count(); ++index) {
+    ZSmartPtr<ZString> name = names->objectAtIndexAs<ZString>(index);
+    ZSmartPtr<ZDictionary> attributes = m_unmatched->objectForKeyAs<ZDictionary>(name.get());
+    ZSmartPtr<ZString> type = attributes ? attributes->objectForKeyAs<ZString>(kZFileManagerFileType) : nullptr;
+    if (type && type->isEqual(kZFileManagerFileTypeDirectory)) {
+      ZSmartPtr<ZHTTPJSONMessage> message =
+          makeMessage(kCreateFolder, pathArguments(name.get()).get(), true, ZHTTPJSONMessage::kStyleCall);
+      if (!message) continue;
+      listen(message.get(), Reply::kSimple, nullptr);
+      submit(message.get());
+    } else {
+      upload(name.get(), kTagFirstPass);
+    }
+  }
+}
+
+void ZCloudFileStorageDropbox::startLongPoll() {
+  if (m_backoffTimer) m_backoffTimer->invalidate();
+  m_backoffTimer = nullptr;
+  if (!m_waiting) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_waiting = true;
+    }
+    notifyStateChanged();
+  }
+  ZSmartPtr<ZMutableDictionary> arguments = ZMutableDictionary::create();
+  arguments->setObjectForKey(m_cursor.get(), str("cursor").get());
+  ZSmartPtr<ZHTTPJSONMessage> message = makeMessage(kLongPoll, arguments.get(), false, ZHTTPJSONMessage::kStyleCall);
+  drop(m_longPoll);
+  if (!message) return retryLater();
+  message->setTimeout(kLongPollTimeout);
+  listen(message.get(), Reply::kLongPoll, nullptr);
+  m_longPoll = message;
+  m_longPoll->start();
+}
+
+// --- Requests and replies
+
+ZSmartPtr<ZHTTPJSONMessage> ZCloudFileStorageDropbox::makeMessage(Endpoint endpoint, ZObject* arguments, bool withToken,
+                                                                  int32_t style) {
+  if (!m_endpoints[endpoint]) return nullptr;
+  return ZHTTPJSONMessage::create(m_endpoints[endpoint].get(), arguments, withToken ? m_token.get() : nullptr, style);
+}
+
+void ZCloudFileStorageDropbox::listen(ZHTTPJSONMessage* message, Reply reply, ZString* name) {
+  ZSmartPtr<ZString> bound = name ? zCast<ZString>(name->copy()) : nullptr;
+  message->m_completionListeners.addSelector(
+      this, [this, reply, bound](ZHTTPJSONMessage* sender, ZObject* result, int32_t status, int32_t error) {
+        replied(sender, reply, bound.get(), result, status, error);
+      });
+}
+
+void ZCloudFileStorageDropbox::drop(ZSmartPtr<ZHTTPJSONMessage>& message) {
+  if (!message) return;
+  ZSmartPtr<ZHTTPJSONMessage> dropped = std::move(message);
+  dropped->m_completionListeners.removeTarget(this);
+  dropped->cancel();
+}
+
+void ZCloudFileStorageDropbox::submit(ZHTTPJSONMessage* message) {
+  if (m_current) {
+    m_queue->addObject(message);
+    return;
+  }
+  m_current.reset(message);
+  m_current->start();
+}
+
+void ZCloudFileStorageDropbox::replied(ZHTTPJSONMessage* message, Reply reply, ZString* name, ZObject* result,
+                                       int32_t status, int32_t error) {
+  // A listener below may release the store.
+  const ZSmartPtr<ZCloudFileStorageDropbox> self(this);
+  const ZSmartPtr<ZHTTPJSONMessage> held(message);
+  message->m_completionListeners.removeTarget(this);
+  if (reply == Reply::kLongPoll) {
+    if (m_longPoll.get() == message) m_longPoll = nullptr;
+    return longPollReplied(result, status, error);
+  }
+  if (m_current.get() == message) m_current = nullptr;
+  switch (reply) {
+    case Reply::kListing:
+      return listingReplied(result, status, error);
+    case Reply::kUpload:
+      return uploadReplied(message, status, error);
+    case Reply::kDelete:
+      return deleteReplied(message, status, error);
+    case Reply::kDownload:
+      return downloadReplied(message, name, status, error);
+    case Reply::kSimple:
+      return simpleReplied(status, error);
+    case Reply::kLongPoll:
+      return;
+  }
+}
+
+void ZCloudFileStorageDropbox::listingReplied(ZObject* result, int32_t status, int32_t error) {
+  if (error < 0) return retryLater();
+  if (checkStatus(status)) return;
+  ZDictionary* dictionary = zCastBorrowed<ZDictionary>(result);
+  if (!dictionary) return retryLater();
+  ZSmartPtr<ZString> cursor = dictionary->objectForKeyAs<ZString>(str("cursor").get());
+  if (!cursor) return retryLater();
+  m_cursor = cursor;
+  ZSmartPtr<ZNumber> more = dictionary->objectForKeyAs<ZNumber>(str("has_more").get());
+  const bool hasMore = more && more->boolValue();
+
+  ZSmartPtr<ZMutableArray> downloads = ZMutableArray::create();
+  ZSmartPtr<ZMutableArray> removed = ZMutableArray::create();
+  ZSmartPtr<ZArray> entries = dictionary->objectForKeyAs<ZArray>(str("entries").get());
+  m_folder->applyEntries(entries.get(), m_localState.get(), m_unmatched.get(), m_hasher.get(), downloads.get(),
+                         removed.get());
+  for (uint64_t index = 0; index < downloads->count(); ++index) {
+    download(downloads->objectAtIndexAs<ZString>(index).get());
+  }
+  for (uint64_t index = 0; index < removed->count(); ++index) {
+    m_fileRemovedListeners.fire(this, removed->objectAtIndexAs<ZString>(index).get());
+  }
+  if (!hasMore && m_firstPass && m_unmatched && m_unmatched->count() > 0) {
+    sendUnmatchedItems();
+    m_unmatched->removeAllObjects();
+  }
+  if (hasMore) startListing();
+  nextStep();
+}
+
+void ZCloudFileStorageDropbox::uploadReplied(ZHTTPJSONMessage* message, int32_t status, int32_t error) {
+  if (error != 0) return retryLater();
+  if (checkStatus(status)) return;
+  if (message->userTag() != kTagFirstPass) {
+    m_localState->setUploadInProgress(nullptr);
+    saveState();
+  }
+  nextStep();
+}
+
+void ZCloudFileStorageDropbox::deleteReplied(ZHTTPJSONMessage* message, int32_t status, int32_t error) {
+  if (error < 0) return retryLater();
+  if (status != kStatusNothingAtPath && checkStatus(status)) return;
+  if (message->userTag() != kTagFirstPass) {
+    m_localState->setDeleteInProgress(nullptr);
+    saveState();
+  }
+  nextStep();
+}
+
+void ZCloudFileStorageDropbox::downloadReplied(ZHTTPJSONMessage* message, ZString* name, int32_t status,
+                                               int32_t error) {
+  if (error != 0) return retryLater();
+  if (checkStatus(status)) return;
+  // The file lands under the name it was asked for, whatever the reply names.
+  // A local change made while it travelled wins over it.
+  const bool pending = ZCloudSyncFolder::hasPendingWrite(m_localState.get(), name) ||
+                       ZCloudSyncFolder::hasPendingDelete(m_localState.get(), name);
+  ZSmartPtr<ZString> path = pending ? nullptr : m_folder->pathForName(name);
+  ZSmartPtr<ZData> data = message->responseData();
+  if (path && data) {
+    const bool existed = m_folder->itemAtName(name) != ZCloudSyncFolder::Item::kNone;
+    if (ZFileManager::defaultManager()->createFileAtPath(path.get(), data.get()) == 0) {
+      if (existed) {
+        m_fileChangedListeners.fire(this, name);
+      } else {
+        m_fileAddedListeners.fire(this, name);
+      }
+    }
+  }
+  nextStep();
+}
+
+void ZCloudFileStorageDropbox::simpleReplied(int32_t status, int32_t error) {
+  if (error < 0) return retryLater();
+  if (checkStatus(status)) return;
+  nextStep();
+}
+
+void ZCloudFileStorageDropbox::longPollReplied(ZObject* result, int32_t status, int32_t error) {
+  auto stopWaiting = [this] {
+    {
+      std::lock_guard lock(m_mutex);
+      m_waiting = false;
+    }
+    notifyStateChanged();
+  };
+  if (error < 0) {
+    stopWaiting();
+    return retryLater();
+  }
+  if (checkStatus(status)) return;
+  ZDictionary* dictionary = zCastBorrowed<ZDictionary>(result);
+  if (!dictionary) {
+    // Nothing tells when to ask again: treated like a failed request.
+    stopWaiting();
+    return retryLater();
+  }
+  ZSmartPtr<ZNumber> changes = dictionary->objectForKeyAs<ZNumber>(str("changes").get());
+  if (changes && changes->boolValue()) {
+    stopWaiting();
+    return startListing();
+  }
+  ZSmartPtr<ZNumber> backoff = dictionary->objectForKeyAs<ZNumber>(str("backoff").get());
+  const double seconds = backoff ? backoff->doubleValue() : 0;
+  if (seconds >= 1) {
+    if (m_backoffTimer) m_backoffTimer->invalidate();
+    m_backoffTimer = armTimer(seconds, &m_backoffTimer, &ZCloudFileStorageDropbox::startLongPoll);
+    return;
+  }
+  startLongPoll();
+}
+
+bool ZCloudFileStorageDropbox::checkStatus(int32_t status) {
+  if (status == kStatusHandledLikeSuccess || status >= 0) return false;
+  if (status == kStatusSessionExpired) {
+    if (m_session && m_session->renewSessionIfStale()) {
+      restart();
+    } else {
+      // The session registers anew; try again once it has had the time.
+      retryLater();
+    }
+    return true;
+  }
+  if (m_kind == kKindDropbox) {
+    stop();
+    ZSmartPtr<ZString> message =
+        str(status == ZHTTPJSONMessage::kStatusAuthenticationFailed ? "Authentication error" : "Unknown error");
+    m_syncErrorListeners.fire(this, -1, message.get());
+    return true;
+  }
+  // Refused by the cloud service: tried again like a failed request. Left
+  // idle, requests already queued (a listing, say) would never run, and the
+  // name in progress could be lost to the next change taken up.
+  retryLater();
+  return true;
+}
+
+void ZCloudFileStorageDropbox::sessionStateChanged() {
+  if (!m_enabled || !m_listening) return;
+  const ZSmartPtr<ZCloudFileStorageDropbox> self(this);
+  restart();
+  notifyStateChanged();
+}
+
+void ZCloudFileStorageDropbox::notifyStateChanged() { m_syncStateChangedListeners.fire(this); }

@@ -1,0 +1,137 @@
+#pragma once
+// The store of named documents kept as files in a root folder and, for the
+// kinds Dropbox (2) and cloud account storage (3), mirrored with the remote
+// folder of the storage API: local writes and removals are recorded in a
+// state file and sent up, remote changes are listed by cursor and fetched,
+// and a long-poll waits for the next remote change.
+//
+// A local change still recorded as pending wins over the remote state;
+// anything else gives way to it. Everything runs on the main thread; at most
+// one request runs at a time besides the long-poll.
+
+#include <cstdint>
+
+#include "http/ZCloudFileStorage.h"
+
+class ZCloudContentHasher;
+class ZCloudSyncFolder;
+class ZDictionary;
+class ZDropboxLocalState;
+class ZHTTPJSONMessage;
+class ZMutableArray;
+class ZMutableDictionary;
+class ZObject;
+class ZTimer;
+class CYGSConnection;
+
+class ZCloudFileStorageDropbox : public ZCloudFileStorage {
+ public:
+  static constexpr char kClassName[] = "ZCloudFileStorageDropbox";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<ZCloudFileStorageDropbox, ZCloudFileStorage>(this, name); }
+
+  // Where Dropbox's API is reached: its API, content and notification hosts
+  // as URL prefixes (scheme and authority).
+  static constexpr char kDropboxAPIHost[] = "https://api.dropboxapi.com";
+  static constexpr char kDropboxContentHost[] = "https://content.dropboxapi.com";
+  static constexpr char kDropboxNotifyHost[] = "https://notify.dropboxapi.com";
+
+  // Cloud service statuses with a meaning of their own.
+  static constexpr int32_t kStatusHandledLikeSuccess = -30000;
+  static constexpr int32_t kStatusNothingAtPath = -40001;
+  static constexpr int32_t kStatusSessionExpired = -40002;
+
+  static constexpr double kRetryDelay = 5.0;
+  static constexpr double kLongPollTimeout = 300.0;
+
+  ZCloudFileStorageDropbox();
+  ~ZCloudFileStorageDropbox() override;
+
+  // Points the Dropbox endpoints at other hosts (URL prefixes); null keeps
+  // the default of that host.
+  void setDropboxHosts(const ZString* api, const ZString* content, const ZString* notify);
+
+  bool setKind(int32_t kind) override;
+  int32_t kind() override { return m_kind; }
+  bool isAvailable() override { return true; }
+  void setSyncEnabled(bool enabled, ZString* token) override;
+  bool isSyncEnabled() override { return m_enabled; }
+  void setIgnoredNames(ZArray* names) override;
+  int32_t setRootFolder(const ZString* path) override;
+  int32_t writeData(const ZData* data, const ZString* name) override;
+  ZSmartPtr<ZData> readData(const ZString* name) override;
+  ZSmartPtr<ZArray> contentsOfFolder(const ZString* name) override;
+  int32_t removeItem(const ZString* name) override;
+  int32_t syncStatus() override;
+
+  // The content hash of the file of the name.
+  ZSmartPtr<ZString> localContentHash(const ZString* name);
+  // The record of pending local changes.
+  ZDropboxLocalState* localState() const { return m_localState.get(); }
+
+ private:
+  enum Endpoint { kList, kListContinue, kLongPoll, kUpload, kDownload, kDelete, kCreateFolder, kEndpointCount };
+  // What a reply goes to.
+  enum class Reply { kListing, kUpload, kDownload, kDelete, kSimple, kLongPoll };
+
+  // The flags syncStatus reads change under the mutex.
+  void setEnabledFlag(bool enabled);
+  void setDropboxEndpoints();
+  bool setCloudEndpoints();
+  void saveState();
+  void recordWrite(const ZString* name);
+  void recordRemoval(const ZString* name);
+
+  void restart();
+  void fullRestart();
+  void stop();
+  void retryLater();
+  // A one-shot timer that clears its slot and takes the step.
+  ZSmartPtr<ZTimer> armTimer(double seconds, ZSmartPtr<ZTimer>* slot, void (ZCloudFileStorageDropbox::*step)());
+  void returnNamesInProgress();
+  void startListing();
+  void nextStep();
+  void advance();
+  // False when there is no file to send.
+  bool upload(ZString* name, int32_t tag);
+  void requestDelete(ZString* name);
+  void download(ZString* name);
+  void sendUnmatchedItems();
+  void startLongPoll();
+
+  ZSmartPtr<ZHTTPJSONMessage> makeMessage(Endpoint endpoint, ZObject* arguments, bool withToken, int32_t style);
+  void listen(ZHTTPJSONMessage* message, Reply reply, ZString* name);
+  void drop(ZSmartPtr<ZHTTPJSONMessage>& message);
+  void submit(ZHTTPJSONMessage* message);
+  void replied(ZHTTPJSONMessage* message, Reply reply, ZString* name, ZObject* result, int32_t status, int32_t error);
+  void listingReplied(ZObject* result, int32_t status, int32_t error);
+  void uploadReplied(ZHTTPJSONMessage* message, int32_t status, int32_t error);
+  void deleteReplied(ZHTTPJSONMessage* message, int32_t status, int32_t error);
+  void downloadReplied(ZHTTPJSONMessage* message, ZString* name, int32_t status, int32_t error);
+  void simpleReplied(int32_t status, int32_t error);
+  void longPollReplied(ZObject* result, int32_t status, int32_t error);
+  bool checkStatus(int32_t status);
+  void sessionStateChanged();
+  void notifyStateChanged();
+
+  int32_t m_kind = kKindLocal;
+  ZSmartPtr<ZString> m_endpoints[kEndpointCount];
+  ZSmartPtr<ZString> m_dropboxHosts[3];
+  ZSmartPtr<ZArray> m_ignoredNames;
+  bool m_enabled = false;
+  ZSmartPtr<ZCloudSyncFolder> m_folder;
+  ZSmartPtr<ZHTTPJSONMessage> m_current;
+  ZSmartPtr<ZHTTPJSONMessage> m_longPoll;
+  bool m_waiting = false;
+  ZSmartPtr<ZMutableArray> m_queue;
+  ZSmartPtr<ZString> m_token;
+  ZSmartPtr<ZDropboxLocalState> m_localState;
+  ZSmartPtr<ZString> m_cursor;
+  ZSmartPtr<ZMutableDictionary> m_unmatched;
+  ZSmartPtr<ZTimer> m_backoffTimer;
+  ZSmartPtr<ZTimer> m_retryTimer;
+  ZSmartPtr<ZCloudContentHasher> m_hasher;
+  ZSmartPtr<CYGSConnection> m_session;
+  bool m_listening = false;
+  bool m_firstPass = false;
+};

@@ -1,0 +1,159 @@
+#include "http/ZCloudSyncFolder.h"
+
+#include "foundation/ZArray.h"
+#include "foundation/ZDictionary.h"
+#include "foundation/ZFileManager.h"
+#include "foundation/ZString.h"
+#include "http/ZCloudContentHash.h"
+#include "http/ZCloudDropboxEntry.h"
+#include "http/ZDropboxLocalState.h"
+
+namespace {
+
+constexpr char kTemporaryStateFileName[] = ".cloudFileStorageDropboxState.plist.new";
+
+bool isFolderOrInside(const ZString* candidate, const ZString* folder) {
+  if (!candidate || !folder) return false;
+  if (candidate->isEqual(folder)) return true;
+  ZSmartPtr<ZString> prefix = folder->stringByAppendingString(ZString::createWithUTF8String("/").get());
+  return candidate->hasPrefix(prefix.get());
+}
+
+bool anyAtOrInside(const ZArray* names, const ZString* folder) {
+  for (uint64_t index = 0; index < names->count(); ++index) {
+    if (isFolderOrInside(zCastBorrowed<ZString>(names->objectAtIndexNoRetain(index)), folder)) return true;
+  }
+  return false;
+}
+
+bool anyContaining(const ZArray* names, const ZString* name) {
+  for (uint64_t index = 0; index < names->count(); ++index) {
+    if (isFolderOrInside(name, zCastBorrowed<ZString>(names->objectAtIndexNoRetain(index)))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+ZSmartPtr<ZCloudSyncFolder> ZCloudSyncFolder::create() { return ZSmartPtr<ZCloudSyncFolder>(new ZCloudSyncFolder()); }
+
+void ZCloudSyncFolder::setRootFolder(const ZString* path) {
+  m_rootFolder = path ? zCast<ZString>(path->copy()) : nullptr;
+}
+
+bool ZCloudSyncFolder::isAcceptableName(const ZString* name) {
+  if (!name || name->length() == 0 || name->characterAtIndex(name->length() - 1) == u'/') return false;
+  ZSmartPtr<ZMutableArray> components = name->componentsSeparatedByString(ZString::createWithUTF8String("/").get());
+  for (uint64_t index = 0; index < components->count(); ++index) {
+    ZString* component = zCastBorrowed<ZString>(components->objectAtIndexNoRetain(index));
+    if (!component || component->length() == 0) return false;
+    if (component->compareWithCString(".", kZStringEncodingUTF8) == 0) return false;
+    if (component->compareWithCString("..", kZStringEncodingUTF8) == 0) return false;
+  }
+  return !isStateFileName(name);
+}
+
+bool ZCloudSyncFolder::isStateFileName(const ZString* name) {
+  return name && (name->compareWithCString(ZDropboxLocalState::kStateFileName, kZStringEncodingUTF8) == 0 ||
+                  name->compareWithCString(kTemporaryStateFileName, kZStringEncodingUTF8) == 0);
+}
+
+ZSmartPtr<ZString> ZCloudSyncFolder::pathForName(const ZString* name) const {
+  if (!m_rootFolder || !isAcceptableName(name)) return nullptr;
+  ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
+  ZSmartPtr<ZMutableArray> components = name->componentsSeparatedByString(ZString::createWithUTF8String("/").get());
+  ZSmartPtr<ZString> path = m_rootFolder;
+  for (uint64_t index = 0; index < components->count(); ++index) {
+    if (index > 0 && manager->isSymbolicLinkAtPath(path.get())) return nullptr;
+    path = path->stringByAppendingPathComponent(zCastBorrowed<ZString>(components->objectAtIndexNoRetain(index)));
+  }
+  return path;
+}
+
+ZCloudSyncFolder::Item ZCloudSyncFolder::itemAtName(const ZString* name) const {
+  ZSmartPtr<ZString> path = pathForName(name);
+  bool isFolder = false;
+  if (!path || !ZFileManager::defaultManager()->itemExistsAtPath(path.get(), false, &isFolder)) return Item::kNone;
+  return isFolder ? Item::kFolder : Item::kFile;
+}
+
+ZSmartPtr<ZString> ZCloudSyncFolder::nameOfEntry(const ZCloudDropboxEntry* entry) {
+  ZSmartPtr<ZString> path = entry->pathDisplay();
+  if (!path) return nullptr;
+  if (path->hasPrefix(ZString::createWithUTF8String("/").get())) path = path->substringFromIndex(1);
+  return isAcceptableName(path.get()) ? path : nullptr;
+}
+
+bool ZCloudSyncFolder::hasPendingWrite(const ZDropboxLocalState* state, const ZString* name) {
+  return anyAtOrInside(state->modified(), name) || isFolderOrInside(state->uploadInProgress(), name);
+}
+
+bool ZCloudSyncFolder::hasPendingDelete(const ZDropboxLocalState* state, const ZString* name) {
+  return anyContaining(state->deleted(), name) || isFolderOrInside(name, state->deleteInProgress());
+}
+
+void ZCloudSyncFolder::applyEntries(const ZArray* entries, const ZDropboxLocalState* state,
+                                    ZMutableDictionary* unmatched, ZCloudContentHasher* hasher,
+                                    ZMutableArray* downloads, ZMutableArray* removed) const {
+  if (!entries) return;
+  for (uint64_t index = 0; index < entries->count(); ++index) {
+    ZDictionary* dictionary = zCastBorrowed<ZDictionary>(entries->objectAtIndexNoRetain(index));
+    if (!dictionary) continue;
+    ZSmartPtr<ZCloudDropboxEntry> entry = ZCloudDropboxEntry::create(dictionary);
+    applyEntry(entry.get(), state, unmatched, hasher, downloads, removed);
+  }
+}
+
+void ZCloudSyncFolder::applyEntry(const ZCloudDropboxEntry* entry, const ZDropboxLocalState* state,
+                                  ZMutableDictionary* unmatched, ZCloudContentHasher* hasher, ZMutableArray* downloads,
+                                  ZMutableArray* removed) const {
+  ZSmartPtr<ZString> name = nameOfEntry(entry);
+  ZSmartPtr<ZString> path = pathForName(name.get());
+  if (!path) return;
+  ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
+  const Item item = itemAtName(name.get());
+  // A local change still waiting to go up wins over the remote state.
+  const bool pendingWrite = hasPendingWrite(state, name.get());
+  auto matched = [&] {
+    if (unmatched) unmatched->removeObjectForKey(name.get());
+  };
+
+  if (entry->isDeleted()) {
+    if (item == Item::kNone || pendingWrite) return;
+    if (manager->removeItemAtPath(path.get()) != 0) return;
+    matched();
+    removed->addObject(name);
+    return;
+  }
+  if (entry->isFolder()) {
+    if (item == Item::kFolder) {
+      matched();
+      return;
+    }
+    if (pendingWrite || hasPendingDelete(state, name.get())) return;
+    if (item == Item::kFile) {
+      if (manager->removeItemAtPath(path.get()) != 0) return;
+      matched();
+    }
+    manager->createDirectoryAtPath(path.get(), true, nullptr);
+    return;
+  }
+  switch (item) {
+    case Item::kNone:
+      if (!hasPendingDelete(state, name.get())) downloads->addObject(name);
+      return;
+    case Item::kFolder:
+      if (pendingWrite || manager->removeItemAtPath(path.get()) != 0) return;
+      downloads->addObject(name);
+      return;
+    case Item::kFile: {
+      matched();
+      if (pendingWrite) return;
+      // Without a hash to compare, the remote copy is taken: it is the remote
+      // state, and no local change is pending.
+      ZSmartPtr<ZString> remoteHash = entry->contentHash();
+      if (!remoteHash || !hasher->hashOfFile(path.get())->isEqual(remoteHash.get())) downloads->addObject(name);
+      return;
+    }
+  }
+}

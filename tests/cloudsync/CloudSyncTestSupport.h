@@ -1,0 +1,191 @@
+#pragma once
+// What the synchronisation tests share: a stand-in for the cloud account
+// session (registered as the process's "CYGSConnection"), stores made by kind
+// on folders of the test's own, a recorder of the stores' events, and a
+// fixture that runs the main loop on a manual clock, so the retry and
+// back-off delays pass only when a test moves the clock.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/serverlist/CYGSConnection.h"
+#include "foundation/ZArray.h"
+#include "foundation/ZClock.h"
+#include "foundation/ZData.h"
+#include "foundation/ZString.h"
+#include "foundation/ZURL.h"
+#include "http/ZCloudFileStorageDropbox.h"
+#include "http/ZDropboxLocalState.h"
+#include "platform/Foundation/ZMainLoop.h"
+#include "tests/foundation/TemporaryFolder.h"
+
+namespace sync_test {
+
+using file_test::str;
+
+inline ZSmartPtr<ZData> bytes(const std::string& text) { return ZData::createWithBytes(text.data(), text.size()); }
+
+inline std::string fileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<none>";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void putFile(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::vector<std::string> names(const ZArray* array) {
+  std::vector<std::string> result;
+  for (uint64_t index = 0; array && index < array->count(); ++index) {
+    result.push_back(file_test::textOf(array->objectAtIndexAs<ZString>(index).get()));
+  }
+  return result;
+}
+
+// The cloud account session as the store sees it; tests set its state, base
+// URL and freshness. State changes reach the listeners as the real session
+// delivers them: on the main thread, only when a value changes.
+class SessionDouble : public CYGSConnection {
+ public:
+  static constexpr char kClassName[] = "SessionDouble";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<SessionDouble, CYGSConnection>(this, name); }
+
+  SessionDouble() = default;
+
+  static SessionDouble* shared() {
+    static ZSmartPtr<CYGSConnection> session = CYGSConnection::create();
+    return zCastBorrowed<SessionDouble>(session.get());
+  }
+
+  int32_t state() override { return m_state; }
+  int32_t loginState() override { return m_loginState; }
+  ZSmartPtr<ZURL> baseURL() override { return m_baseURL; }
+  bool renewSessionIfStale() override {
+    ++m_renewals;
+    if (m_onRenew) m_onRenew();
+    return m_fresh;
+  }
+
+  void setState(int32_t state, int32_t loginState) {
+    const bool changed = state != m_state || loginState != m_loginState;
+    m_state = state;
+    m_loginState = loginState;
+    if (changed) m_stateListeners.fire(this);
+  }
+  void logIn() { setState(kStateConnected, kLoginStateLoggedIn); }
+  void logOut() { setState(kStateConnected, kLoginStateNotLoggedIn); }
+  void setBaseURL(const std::string& url) { m_baseURL = ZURL::createWithString(str(url).get()); }
+  void reset() {
+    m_state = kStateWaitingForNetwork;
+    m_loginState = kLoginStateNotLoggedIn;
+    m_baseURL = nullptr;
+    m_fresh = true;
+    m_renewals = 0;
+    m_onRenew = nullptr;
+    m_stateListeners.removeAllListeners();
+  }
+
+  bool m_fresh = true;
+  int m_renewals = 0;
+  std::function<void()> m_onRenew;
+
+ private:
+  int32_t m_state = kStateWaitingForNetwork;
+  int32_t m_loginState = kLoginStateNotLoggedIn;
+  ZSmartPtr<ZURL> m_baseURL;
+};
+
+// Every event of a store, as text, in order.
+class EventRecorder {
+ public:
+  EventRecorder() = default;
+  EventRecorder(const EventRecorder&) = delete;
+  EventRecorder& operator=(const EventRecorder&) = delete;
+  ~EventRecorder() {
+    for (const auto& store : m_stores) {
+      store->m_fileAddedListeners.removeTarget(this);
+      store->m_fileChangedListeners.removeTarget(this);
+      store->m_fileRemovedListeners.removeTarget(this);
+      store->m_syncErrorListeners.removeTarget(this);
+      store->m_syncStateChangedListeners.removeTarget(this);
+    }
+  }
+
+  void attach(ZCloudFileStorage* store) {
+    m_stores.emplace_back(store);
+    store->m_fileAddedListeners.addSelector(this, [this](ZCloudFileStorage*, ZString* name) { add("added", name); });
+    store->m_fileChangedListeners.addSelector(this,
+                                              [this](ZCloudFileStorage*, ZString* name) { add("changed", name); });
+    store->m_fileRemovedListeners.addSelector(this,
+                                              [this](ZCloudFileStorage*, ZString* name) { add("removed", name); });
+    store->m_syncErrorListeners.addSelector(this, [this](ZCloudFileStorage*, int32_t code, ZString* message) {
+      events.push_back("error " + std::to_string(code) + " " + file_test::textOf(message));
+    });
+    store->m_syncStateChangedListeners.addSelector(this, [this](ZCloudFileStorage*) { ++stateChanges; });
+  }
+  bool has(const std::string& event) const {
+    for (const auto& seen : events) {
+      if (seen == event) return true;
+    }
+    return false;
+  }
+
+  std::vector<std::string> events;
+  int stateChanges = 0;
+
+ private:
+  std::vector<ZSmartPtr<ZCloudFileStorage>> m_stores;
+
+  void add(const char* what, ZString* name) { events.push_back(std::string(what) + " " + file_test::textOf(name)); }
+};
+
+class CloudSyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(SessionDouble::shared(), nullptr);
+    SessionDouble::shared()->reset();
+    m_loop->setClock(m_clock.get());
+  }
+  void TearDown() override {
+    // Stores go before the clock does: their timers are on it.
+    m_stores.clear();
+    m_loop->runFor(0);
+    m_loop->setClock(nullptr);
+    SessionDouble::shared()->reset();
+  }
+
+  // A store of the kind on the folder root<index> of this test.
+  ZSmartPtr<ZCloudFileStorageDropbox> makeStore(int32_t kind, const std::string& folder = "root") {
+    ZSmartPtr<ZCloudFileStorageDropbox> store = zCast<ZCloudFileStorageDropbox>(ZCloudFileStorage::create(kind));
+    EXPECT_TRUE(store);
+    if (!store) return nullptr;
+    EXPECT_EQ(store->setRootFolder(str(root(folder)).get()), 0);
+    m_stores.push_back(store);
+    return store;
+  }
+  std::string root(const std::string& folder = "root") const { return m_folder.path(folder); }
+
+  // Runs the main loop until the condition holds (at most a minute).
+  bool waitFor(const std::function<bool()>& condition) { return m_loop->runUntil(condition, 60.0); }
+  // Moves the manual clock and gives the loop a moment to run what is due.
+  void advance(double seconds) {
+    m_clock->advance(seconds);
+    m_loop->runFor(0.02);
+  }
+
+  file_test::TemporaryFolder m_folder;
+  ZMainLoop* m_loop = ZMainLoop::main();
+  ZSmartPtr<ZManualClock> m_clock = ZManualClock::create();
+  std::vector<ZSmartPtr<ZCloudFileStorageDropbox>> m_stores;
+};
+
+}  // namespace sync_test
