@@ -35,6 +35,8 @@ ZString* const kPathKey = makeConstant("path");
 ZString* const kKeyTypeValue = makeConstant(ZKeychainCloud::kKeyType);
 ZString* const kInfoFile = makeConstant(ZKeychainCloud::kInfoFileName);
 ZString* const kItemLabelPrefix = makeConstant("Calyra");
+ZString* const kRootFolder = makeConstant("/");
+ZString* const kRootListing = makeConstant(".");
 
 // Overwrites the whole block of a buffer that held a key or a secret in the
 // clear, so nothing of it goes back to the heap.
@@ -480,7 +482,7 @@ int32_t ZKeychainCloud::changePassword(const ZString* password) {
 int32_t ZKeychainCloud::removeCloudFiles() {
   std::lock_guard lock(m_mutex);
   int32_t result = -1;
-  if (ZSmartPtr<ZArray> names = m_storage ? m_storage->contentsOfFolder(m_folder.get()) : nullptr) {
+  if (ZSmartPtr<ZArray> names = listFolder()) {
     result = 0;
     for (uint64_t index = 0; index < names->count(); ++index) {
       ZSmartPtr<ZString> name = names->objectAtIndexAs<ZString>(index);
@@ -565,7 +567,7 @@ void ZKeychainCloud::loadItems() {
   std::lock_guard lock(m_mutex);
   m_items = ZMutableArray::create();
   ZSmartPtr<ZMutableArray> loaded = ZMutableArray::create();
-  if (ZSmartPtr<ZArray> names = m_storage->contentsOfFolder(m_folder.get())) {
+  if (ZSmartPtr<ZArray> names = listFolder()) {
     for (uint64_t index = 0; index < names->count(); ++index) {
       ZSmartPtr<ZString> name = names->objectAtIndexAs<ZString>(index);
       if (!hasExtension(name.get(), m_extension.get())) continue;
@@ -643,10 +645,17 @@ void ZKeychainCloud::detachStorage() {
   m_storage = nullptr;
 }
 
+ZSmartPtr<ZArray> ZKeychainCloud::listFolder() {
+  if (!m_storage) return nullptr;
+  // The store names its root "."; callers name it "/", as a path would.
+  const bool root = !m_folder || m_folder->length() == 0 || m_folder->isEqual(kRootFolder);
+  return m_storage->contentsOfFolder(root ? kRootListing : m_folder.get());
+}
+
 bool ZKeychainCloud::infoFileExists() {
   if (!m_storage) return false;
   if (m_storage->readData(kInfoFile)) return true;
-  ZSmartPtr<ZArray> names = m_storage->contentsOfFolder(m_folder.get());
+  ZSmartPtr<ZArray> names = listFolder();
   for (uint64_t index = 0; names && index < names->count(); ++index) {
     if (isInfoFile(zCastBorrowed<ZString>(names->objectAtIndexNoRetain(index)))) return true;
   }

@@ -180,6 +180,8 @@ class ZKeychainCloud : public ZKeychain, public MKeychainCloud {
   uint64_t findItem(const ZDictionary* query) const;
   uint64_t findItemByPath(const ZString* path) const;
   void detachStorage();
+  // The names in the folder of the keychain's files.
+  ZSmartPtr<ZArray> listFolder();
   // Whether an info file exists in the storage, usable or not.
   bool infoFileExists();
   void forgetMasterKey();

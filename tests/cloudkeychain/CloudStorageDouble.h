@@ -67,8 +67,9 @@ class StorageDouble : public ZCloudFileStorage {
   }
 
   ZSmartPtr<ZArray> contentsOfFolder(const ZString* name) override {
-    const std::string folder = utf8(name);
-    if (folder != "/" && folder != ".") return nullptr;
+    // Like the real store: "." lists the root, and a name with a leading
+    // "/" is refused.
+    if (utf8(name) != ".") return nullptr;
     ZSmartPtr<ZMutableArray> names = ZMutableArray::create();
     for (const auto& [key, contents] : *m_folder) names->addObject(ZString::createWithUTF8String(key.c_str()));
     return names;
