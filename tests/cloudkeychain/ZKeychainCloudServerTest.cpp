@@ -33,18 +33,12 @@ struct ServerDevice {
   ZSmartPtr<ZKeychainCloud> cloud;
 };
 
-class ZKeychainCloudServerTest : public sync_test::CloudSyncTest {
+class ZKeychainCloudServerTest : public sync_test::CloudServerTest {
  protected:
-  void SetUp() override {
-    CloudSyncTest::SetUp();
-    ASSERT_TRUE(m_server.ready());
-    SessionDouble::shared()->setBaseURL(m_server.cloudBaseURL());
-    SessionDouble::shared()->logIn();
-  }
   void TearDown() override {
     // The keychains hold their stores, which must go before the clock.
     m_devices.clear();
-    CloudSyncTest::TearDown();
+    CloudServerTest::TearDown();
   }
 
   // A device with its own store folder and device keychain, its cloud
@@ -60,12 +54,6 @@ class ZKeychainCloudServerTest : public sync_test::CloudSyncTest {
     device.store->setSyncEnabled(true, nullptr);
     m_devices.push_back(device);
     return m_devices.back();
-  }
-
-  static bool isIdle(ZCloudFileStorageDropbox* store) {
-    return store->syncStatus() == ZCloudFileStorage::kSyncStatusUpToDate &&
-           store->localState()->modified()->count() == 0 && store->localState()->deleted()->count() == 0 &&
-           !store->localState()->uploadInProgress() && !store->localState()->deleteInProgress();
   }
 
   // The item files the server holds.
@@ -93,7 +81,6 @@ class ZKeychainCloudServerTest : public sync_test::CloudSyncTest {
     return device.device->copyItemData(query(entries).get(), &data) == 0 ? textOf(data) : std::string("(none)");
   }
 
-  cloud_test::StorageServer m_server;
   // A deque keeps the references makeDevice hands out.
   std::deque<ServerDevice> m_devices;
 };

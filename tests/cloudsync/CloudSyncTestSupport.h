@@ -23,6 +23,7 @@
 #include "http/ZCloudFileStorageDropbox.h"
 #include "http/ZDropboxLocalState.h"
 #include "platform/Foundation/ZMainLoop.h"
+#include "tests/cloudserver/StorageServerSupport.h"
 #include "tests/foundation/TemporaryFolder.h"
 
 namespace sync_test {
@@ -174,6 +175,12 @@ class CloudSyncTest : public ::testing::Test {
   }
   std::string root(const std::string& folder = "root") const { return m_folder.path(folder); }
 
+  // Up to date with nothing left to send.
+  static bool isIdle(ZCloudFileStorageDropbox* store) {
+    return store->syncStatus() == ZCloudFileStorage::kSyncStatusUpToDate &&
+           store->localState()->modified()->count() == 0 && store->localState()->deleted()->count() == 0 &&
+           !store->localState()->uploadInProgress() && !store->localState()->deleteInProgress();
+  }
   // Runs the main loop until the condition holds (at most a minute).
   bool waitFor(const std::function<bool()>& condition) { return m_loop->runUntil(condition, 60.0); }
   // Moves the manual clock and gives the loop a moment to run what is due.
@@ -186,6 +193,20 @@ class CloudSyncTest : public ::testing::Test {
   ZMainLoop* m_loop = ZMainLoop::main();
   ZSmartPtr<ZManualClock> m_clock = ZManualClock::create();
   std::vector<ZSmartPtr<ZCloudFileStorageDropbox>> m_stores;
+};
+
+// The same with a loopback storage server of the test's own, the session
+// logged in with the server's cloud base URL.
+class CloudServerTest : public CloudSyncTest {
+ protected:
+  void SetUp() override {
+    CloudSyncTest::SetUp();
+    ASSERT_TRUE(m_server.ready());
+    SessionDouble::shared()->setBaseURL(m_server.cloudBaseURL());
+    SessionDouble::shared()->logIn();
+  }
+
+  cloud_test::StorageServer m_server;
 };
 
 }  // namespace sync_test

@@ -21,15 +21,8 @@ using namespace sync_test;
 
 namespace {
 
-class ZCloudFileStorageSyncTest : public CloudSyncTest {
+class ZCloudFileStorageSyncTest : public CloudServerTest {
  protected:
-  void SetUp() override {
-    CloudSyncTest::SetUp();
-    ASSERT_TRUE(m_server.ready());
-    SessionDouble::shared()->setBaseURL(m_server.cloudBaseURL());
-    SessionDouble::shared()->logIn();
-  }
-
   ZSmartPtr<ZCloudFileStorageDropbox> startStore(const std::string& folder = "root") {
     ZSmartPtr<ZCloudFileStorageDropbox> store = makeStore(ZCloudFileStorage::kKindCloudService, folder);
     store->setSyncEnabled(true, nullptr);
@@ -37,11 +30,6 @@ class ZCloudFileStorageSyncTest : public CloudSyncTest {
   }
 
   bool serverHas(const std::string& path, const std::string& text) { return m_server.fileContents(path) == text; }
-  bool isIdle(ZCloudFileStorageDropbox* store) {
-    return store->syncStatus() == ZCloudFileStorage::kSyncStatusUpToDate &&
-           store->localState()->modified()->count() == 0 && store->localState()->deleted()->count() == 0 &&
-           !store->localState()->uploadInProgress() && !store->localState()->deleteInProgress();
-  }
   // Moves the clock in steps until the condition holds; the seconds it took
   // (-1 when it never did within the limit).
   double stepUntil(const std::function<bool()>& condition, double step, double limit) {
@@ -59,8 +47,6 @@ class ZCloudFileStorageSyncTest : public CloudSyncTest {
     state->loadStateFile(str(folder).get());
     return names(modified ? state->modified() : state->deleted());
   }
-
-  cloud_test::StorageServer m_server;
 };
 
 TEST_F(ZCloudFileStorageSyncTest, TheFirstPassTakesTheRemoteStateAndSendsUpOnlyUnmatchedRootItems) {
