@@ -58,11 +58,6 @@ class Wiped {
   ~Wiped() { wipe(m_data.get()); }
   Wiped(const Wiped&) = delete;
   Wiped& operator=(const Wiped&) = delete;
-  Wiped& operator=(ZSmartPtr<T> data) {
-    wipe(m_data.get());
-    m_data = std::move(data);
-    return *this;
-  }
   T* get() const { return m_data.get(); }
   ZSmartPtr<T>* out() { return &m_data; }
   // Hands the buffer on unwiped, once it no longer holds plaintext.
