@@ -248,6 +248,19 @@ class Nginx {
   std::string m_big;
 };
 
+// nginx's redirects of each kind, the method sent and the final body: 301,
+// 302 and 307 keep the method and body, 303 turns a POST into a GET.
+struct RedirectCase {
+  const char* path;
+  const char* method;
+  const char* answer;
+};
+inline const std::string kRedirectBody = "12345";
+inline constexpr RedirectCase kRedirectCases[] = {{"/r301", "GET", "hello world\n"},
+                                                   {"/r302", "POST", "POST 5"},
+                                                   {"/r303", "POST", "GET "},
+                                                   {"/r307", "POST", "POST 5"}};
+
 // Tests that share one nginx, started for their suite; each test starts and
 // ends without process-wide proxy settings.
 class NginxSuite : public ::testing::Test {

@@ -180,15 +180,8 @@ TEST_F(NginxTest, HTTPSWithTheTrustedTestCA) {
 }
 
 TEST_F(NginxTest, RedirectsKeepOrChangeTheMethod) {
-  const std::string body = "12345";
-  struct Case {
-    const char* path;
-    const char* method;
-    const char* answer;
-  };
-  for (const Case& c : {Case{"/r301", "GET", "hello world\n"}, Case{"/r302", "POST", "POST 5"},
-                        Case{"/r303", "POST", "GET "}, Case{"/r307", "POST", "POST 5"}}) {
-    ZSmartPtr<ZHTTPRequest> sent = request(s_nginx->url(c.path), c.method, &body);
+  for (const RedirectCase& c : kRedirectCases) {
+    ZSmartPtr<ZHTTPRequest> sent = request(s_nginx->url(c.path), c.method, &kRedirectBody);
     Completion completion = load(sent.get());
     EXPECT_EQ(completion.result, 0) << c.path;
     ASSERT_TRUE(completion.response) << c.path;

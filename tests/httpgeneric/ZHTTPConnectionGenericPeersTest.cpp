@@ -170,19 +170,8 @@ TEST_F(LighttpdTest, WrongPasswordRaisesTheChallengeAgainUntilTheListenerGivesUp
   EXPECT_FALSE(storage->credentialsForProtectionSpace(spaceFor(url).get()));
 }
 
-class NginxGenericTest : public ::testing::Test {
+class NginxGenericTest : public NginxSuite {
  protected:
-  static void SetUpTestSuite() { s_nginx = new Nginx(); }
-  static void TearDownTestSuite() {
-    delete s_nginx;
-    s_nginx = nullptr;
-  }
-  void SetUp() override {
-    ZProxySettings::setCurrent(nullptr);
-    ASSERT_TRUE(s_nginx->ready()) << s_nginx->errorLog();
-  }
-  void TearDown() override { ZProxySettings::setCurrent(nullptr); }
-
   // Runs a request on a connection that follows every redirect.
   static EventLog load(ZHTTPConnection* connection) {
     EventLog log;
@@ -194,22 +183,13 @@ class NginxGenericTest : public ::testing::Test {
     EXPECT_FALSE(log.offMainThread);
     return log;
   }
-
-  static Nginx* s_nginx;
 };
-Nginx* NginxGenericTest::s_nginx = nullptr;
 
 TEST_F(NginxGenericTest, RedirectsKeepTheMethodExceptFor303) {
-  const std::string body = "12345";
-  struct Case {
-    const char* path;
-    const char* method;
-    const char* answer;
-  };
-  for (const Case& c : {Case{"/r301", "GET", "hello world\n"}, Case{"/r302", "POST", "POST 5"},
-                        Case{"/r303", "POST", "GET "}, Case{"/r307", "POST", "POST 5"}}) {
+  for (const RedirectCase& c : kRedirectCases) {
     SCOPED_TRACE(c.path);
-    ZSmartPtr<ZHTTPConnection> connection = connectionFor(request(s_nginx->url(c.path), c.method, &body).get());
+    ZSmartPtr<ZHTTPConnection> connection =
+        connectionFor(request(s_nginx->url(c.path), c.method, &kRedirectBody).get());
     EventLog log = load(connection.get());
     EXPECT_EQ(log.events, (std::vector<std::string>{"response", "data", "finish"}));
     ASSERT_FALSE(log.responses.empty());
