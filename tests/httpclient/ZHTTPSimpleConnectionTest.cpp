@@ -367,8 +367,9 @@ TEST_P(SimpleConnectionSplits, TwoAnswersOnOneConnectionWhereverTheBytesBreak) {
   EXPECT_EQ(first.body, c.firstBody);
   EXPECT_EQ(second.trace(), c.secondBody.empty() ? "socket response finish" : "socket response data finish");
   EXPECT_EQ(second.body, c.secondBody);
+  // An answer that came early may finish the second exchange before the
+  // server has even read its request: only the one connection is checked.
   EXPECT_EQ(server.accepted(), 1);
-  EXPECT_EQ(server.heads(), 2);
   EXPECT_TRUE(pooled(server.port()));
 }
 
