@@ -1,7 +1,9 @@
 // The HTTP message parser on arbitrary bytes: fed whole and fed in random
 // splits, a message must reach the same result, state, head and body; a
 // message that completes must write itself out again; a stream that ends must
-// never turn a cut-short body into a complete one.
+// never turn a cut-short body into a complete one. Read from a stream, byte
+// by byte or in random pieces through a buffer, it must reach the same
+// result, state, head and body, and leave the same bytes unread.
 //
 // Input: byte 0 picks request or response and headOnly, bytes 1-8 seed the
 // split sizes, the rest is the wire.
@@ -12,7 +14,9 @@
 #include <random>
 #include <string>
 
+#include "FuzzPieces.h"
 #include "http/ZHTTPMessage.h"
+#include "network/ZBufferedInputStream.h"
 
 namespace {
 
@@ -58,6 +62,26 @@ std::string bodyOf(const ZHTTPMessage* message) {
                                 : std::string();
 }
 
+int32_t readFrom(ZHTTPMessage* message, ZInputStream* stream, bool headOnly) {
+  return headOnly ? message->readHeadFromStream(stream) : message->readFromStream(stream);
+}
+
+void compareStreamReads(const uint8_t* wire, size_t size, bool request, bool headOnly, uint32_t seed) {
+  ZSmartPtr<PieceStream> plain(new PieceStream(wire, size, nullptr, 1));
+  Dice dice(seed);
+  ZSmartPtr<PieceStream> pieces(new PieceStream(wire, size, &dice, 64));
+  ZSmartPtr<ZBufferedInputStream> buffered = ZBufferedInputStream::create(pieces.get());
+  ZSmartPtr<ZHTTPMessage> bytewise = make(request);
+  ZSmartPtr<ZHTTPMessage> piecewise = make(request);
+  const int32_t a = readFrom(bytewise.get(), plain.get(), headOnly);
+  const int32_t b = readFrom(piecewise.get(), buffered.get(), headOnly);
+  check(a == b);
+  check(bytewise->state() == piecewise->state());
+  check(bodyOf(bytewise.get()) == bodyOf(piecewise.get()));
+  if (bytewise->isHeadComplete()) check(ZObject::isEqualObjects(bytewise->headString().get(), piecewise->headString().get()));
+  if (a == 0) check(plain->position() == pieces->position() - buffered->bufferedLength());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
@@ -87,6 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   }
   if (whole->isComplete()) check(whole->serialize() != nullptr);
   (void)whole->description();
+
+  compareStreamReads(wire, wireSize, request, headOnly, static_cast<uint32_t>(seed));
 
   if (a.result == 0) {
     const bool wasComplete = whole->isComplete();

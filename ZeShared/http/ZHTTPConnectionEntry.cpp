@@ -38,8 +38,10 @@ bool ZHTTPConnectionKey::isEqual(const ZObject* other) const {
 
 ZSmartPtr<ZHTTPConnectionEntry> ZHTTPConnectionEntry::create(ZHTTPConnectionKey* key, ZInputStream* input,
                                                              ZOutputStream* output) {
-  if (!key || !input || !output) return nullptr;
-  return ZSmartPtr<ZHTTPConnectionEntry>(new ZHTTPConnectionEntry(key, input, output));
+  if (!key || !output) return nullptr;
+  ZSmartPtr<ZBufferedInputStream> buffered = ZBufferedInputStream::create(input);
+  if (!buffered) return nullptr;
+  return ZSmartPtr<ZHTTPConnectionEntry>(new ZHTTPConnectionEntry(key, buffered.get(), output));
 }
 
 ZSmartPtr<ZSocket> ZHTTPConnectionEntry::socket() const {

@@ -13,6 +13,7 @@
 #include "foundation/ZObject.h"
 #include "foundation/ZStream.h"
 #include "foundation/ZString.h"
+#include "network/ZBufferedInputStream.h"
 #include "network/ZProxyInfo.h"
 #include "network/ZSocketEndpoint.h"
 
@@ -54,11 +55,14 @@ class ZHTTPConnectionEntry : public ZObject {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<ZHTTPConnectionEntry, ZObject>(this, name); }
 
-  // The streams are the socket's, or the TLS layer's over it.
+  // The streams are the socket's, or the TLS layer's over it. The input is
+  // read through a buffer that stays with the connection, so a response head
+  // costs a few reads of the source, not one per byte, and bytes that came
+  // behind one response wait there for the next exchange.
   static ZSmartPtr<ZHTTPConnectionEntry> create(ZHTTPConnectionKey* key, ZInputStream* input, ZOutputStream* output);
 
   ZHTTPConnectionKey* key() const { return m_key.get(); }
-  ZInputStream* inputStream() const { return m_input.get(); }
+  ZBufferedInputStream* inputStream() const { return m_input.get(); }
   ZOutputStream* outputStream() const { return m_output.get(); }
   bool viaHTTPProxy() const { return m_key->viaHTTPProxy(); }
 
@@ -72,11 +76,11 @@ class ZHTTPConnectionEntry : public ZObject {
   void setLastUse(double seconds) { m_lastUse = seconds; }
 
  private:
-  ZHTTPConnectionEntry(ZHTTPConnectionKey* key, ZInputStream* input, ZOutputStream* output)
+  ZHTTPConnectionEntry(ZHTTPConnectionKey* key, ZBufferedInputStream* input, ZOutputStream* output)
       : m_key(key), m_input(input), m_output(output) {}
 
   const ZSmartPtr<ZHTTPConnectionKey> m_key;
-  const ZSmartPtr<ZInputStream> m_input;
+  const ZSmartPtr<ZBufferedInputStream> m_input;
   const ZSmartPtr<ZOutputStream> m_output;
   double m_lastUse = 0;
 };

@@ -8,6 +8,7 @@
 
 #include "foundation/ZAllocation.h"
 #include "foundation/ZArray.h"
+#include "network/ZBufferedInputStream.h"
 
 namespace {
 
@@ -333,6 +334,7 @@ ZSmartPtr<ZMutableData> ZHTTPMessage::serialize() const {
 
 int32_t ZHTTPMessage::readFromStreamUntil(ZInputStream* stream, bool headOnly) {
   if (!stream) return kResultMalformed;
+  if (auto* buffered = zCastBorrowed<ZBufferedInputStream>(stream)) return readFromBufferUntil(buffered, headOnly);
   while (headOnly ? !isHeadComplete() : !isComplete()) {
     uint8_t byte = 0;
     uint64_t count = 0;
@@ -341,6 +343,24 @@ int32_t ZHTTPMessage::readFromStreamUntil(ZInputStream* stream, bool headOnly) {
     if (read < 0) return read;
     if (const int32_t fed = appendBytes(&byte, 1, nullptr, false); fed < 0) return fed;
   }
+  return 0;
+}
+
+int32_t ZHTTPMessage::readFromBufferUntil(ZBufferedInputStream* stream, bool headOnly) {
+  while (headOnly ? !isHeadComplete() : !isComplete()) {
+    const int32_t filled = stream->fill();
+    if (filled == -103) return appendEndOfStream() == 0 ? 0 : filled;
+    if (filled < 0) return filled;
+    uint64_t length = 0;
+    const uint8_t* bytes = stream->bufferedBytes(&length);
+    uint64_t taken = 0;
+    const int32_t fed = appendBytes(bytes, length, &taken, headOnly);
+    stream->consume(taken);
+    if (fed < 0) return fed;
+  }
+  // As when fed byte by byte: a body of length 0 ends the message with its
+  // head.
+  if (!isComplete()) return appendBytes(nullptr, 0, nullptr, false);
   return 0;
 }
 

@@ -34,6 +34,8 @@
 #include "foundation/ZString.h"
 #include "http/ZHTTPHeader.h"
 
+class ZBufferedInputStream;
+
 class ZHTTPMessage : public ZObject {
  public:
   static constexpr char kClassName[] = "ZHTTPMessage";
@@ -107,10 +109,11 @@ class ZHTTPMessage : public ZObject {
   // The head as UTF-8 followed by the body; null when there is no head.
   ZSmartPtr<ZMutableData> serialize() const;
 
-  // Read one byte at a time with the stream's blocking read and time-out, so
-  // nothing past the head (or the message) is taken from the stream. The
-  // stream's code on a failed read (a close-delimited body ends at the end of
-  // the stream with 0), or the parser's.
+  // Read with the stream's blocking read and time-out, taking nothing past
+  // the head (or the message) from the stream: one byte per read, or, from a
+  // ZBufferedInputStream, whatever it holds, leaving the bytes that follow in
+  // it. The stream's code on a failed read (a close-delimited body ends at the
+  // end of the stream with 0), or the parser's.
   int32_t readHeadFromStream(ZInputStream* stream);
   int32_t readFromStream(ZInputStream* stream);
 
@@ -131,6 +134,7 @@ class ZHTTPMessage : public ZObject {
   uint64_t takeBody(const uint8_t* bytes, uint64_t length);
   void complete();
   int32_t readFromStreamUntil(ZInputStream* stream, bool headOnly);
+  int32_t readFromBufferUntil(ZBufferedInputStream* stream, bool headOnly);
 
   Kind m_kind;
   ZSmartPtr<ZString> m_method;

@@ -197,12 +197,13 @@ int32_t ZHTTPSimpleConnection::sendRequest(std::unique_lock<ZMutexInline>& lock)
 int32_t ZHTTPSimpleConnection::readHead(std::unique_lock<ZMutexInline>& lock, bool* received) {
   m_responseMessage = ZHTTPMessage::createIncomingResponse();
   ZSmartPtr<ZHTTPMessage> message = m_responseMessage;
-  ZSmartPtr<ZInputStream> input(m_entry->inputStream());
+  ZSmartPtr<ZBufferedInputStream> input(m_entry->inputStream());
   const uint64_t before = input->totalBytesRead();
   lock.unlock();
   const int32_t result = message->readHeadFromStream(input.get());
   lock.lock();
-  *received = input->totalBytesRead() != before;
+  // Bytes the parser refused stay in the buffer, yet they came all the same.
+  *received = input->totalBytesRead() != before || input->bufferedLength() > 0;
   return result;
 }
 
@@ -233,15 +234,15 @@ int32_t ZHTTPSimpleConnection::readResponse(std::unique_lock<ZMutexInline>& lock
 
   ZSmartPtr<ZInputStream> body(m_entry->inputStream());
   bool lengthKnown = contentLength >= 0;
-  bool chunked = false;
+  ZSmartPtr<ZHTTPChunkedInputStream> dechunked;
   if (isExactly(header->valueForField("Transfer-Encoding").get(), "chunked")) {
-    ZSmartPtr<ZHTTPChunkedInputStream> dechunked = ZHTTPChunkedInputStream::create();
+    dechunked = ZHTTPChunkedInputStream::create();
     const int32_t set = dechunked->setSourceStream(body.get());
     if (set < 0) return set;
     body = dechunked;
     lengthKnown = false;
-    chunked = true;
   }
+  const bool chunked = static_cast<bool>(dechunked);
   // Without a length or chunks the body runs to the server's close, and the
   // connection is spent.
   if (!chunked && contentLength < 0) close = true;
@@ -258,12 +259,25 @@ int32_t ZHTTPSimpleConnection::readResponse(std::unique_lock<ZMutexInline>& lock
 
   if (!m_cancelled) m_responseListeners.fire(this, response.get());
 
+  if (const int32_t read = readBody(lock, body.get(), lengthKnown ? contentLength : -1, true); read < 0) return read;
+  // The answer ends with its last chunk, not with the compressed data inside:
+  // the chunks' end may come after the compressed end, and must not be left
+  // for the next exchange on this connection to take as its answer.
+  if (chunked && body.get() != dechunked.get()) {
+    if (const int32_t read = readBody(lock, dechunked.get(), -1, false); read < 0) return read;
+  }
+  *reusable = !close;
+  return 0;
+}
+
+int32_t ZHTTPSimpleConnection::readBody(std::unique_lock<ZMutexInline>& lock, ZInputStream* body, int64_t length,
+                                        bool deliver) {
+  const bool lengthKnown = length >= 0;
   uint64_t received = 0;
-  const bool wantBody = !lengthKnown || contentLength > 0;
-  while (wantBody && !m_cancelled) {
+  while (length != 0 && !m_cancelled) {
     uint64_t size = kReadSize;
     if (lengthKnown) {
-      const uint64_t missing = static_cast<uint64_t>(contentLength) - received;
+      const uint64_t missing = static_cast<uint64_t>(length) - received;
       if (missing == 0) break;
       size = std::min<uint64_t>(size, missing);
     }
@@ -288,10 +302,9 @@ int32_t ZHTTPSimpleConnection::readResponse(std::unique_lock<ZMutexInline>& lock
     if (result < 0) return result;
     if (count > 0) {
       buffer->setLength(count);
-      m_dataListeners.fire(this, buffer.get());
+      if (deliver) m_dataListeners.fire(this, buffer.get());
       received += count;
     }
   }
-  *reusable = !close;
   return 0;
 }

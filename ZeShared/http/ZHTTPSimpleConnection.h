@@ -72,6 +72,9 @@ class ZHTTPSimpleConnection : public ZObject, public MCancellable {
   // received: whether any byte of the response arrived.
   int32_t readHead(std::unique_lock<ZMutexInline>& lock, bool* received);
   int32_t readResponse(std::unique_lock<ZMutexInline>& lock, bool* reusable);
+  // Reads the stream in rounds until length bytes (-1: its end), raising the
+  // data event for each round when deliver is set.
+  int32_t readBody(std::unique_lock<ZMutexInline>& lock, ZInputStream* body, int64_t length, bool deliver);
   ZSmartPtr<ZHTTPConnectionKey> makeKey();
 
   ZMutexInline m_mutex;

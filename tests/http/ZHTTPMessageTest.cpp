@@ -5,7 +5,9 @@
 
 #include "../foundation/StreamTestSupport.h"
 #include "HTTPTestSupport.h"
+#include "http/ZHTTPChunkedInputStream.h"
 #include "http/ZHTTPMessage.h"
+#include "network/ZBufferedInputStream.h"
 
 namespace {
 
@@ -298,6 +300,93 @@ TEST(ZHTTPMessageTest, ReadsWholeMessagesFromAStream) {
     ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingResponse();
     EXPECT_EQ(message->readFromStream(stream.get()), c.result) << c.reads[0].bytes;
     EXPECT_EQ(bytes(message->body().get()), c.body);
+  }
+}
+
+// Responses back to back on one connection, read through a buffer that stays
+// with it: each head takes its own bytes only, the body that follows is read
+// from the same stream, and the next response's bytes wait for the next head,
+// wherever the arrivals break.
+TEST(ZHTTPMessageTest, HeadsReadThroughABufferLeaveWhatFollowsInIt) {
+  const std::string wire =
+      "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc"
+      "HTTP/1.1 204 No Content\r\n\r\n"
+      "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nz\r\n0\r\n\r\n";
+  for (size_t cut = 0; cut <= wire.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    ZSmartPtr<ScriptedInputStream> source =
+        ScriptedInputStream::create({}, {{0, wire.substr(0, cut)}, {0, wire.substr(cut)}, {-103, ""}});
+    ZSmartPtr<ZBufferedInputStream> stream = ZBufferedInputStream::create(source.get());
+
+    ZSmartPtr<ZHTTPMessage> first = ZHTTPMessage::createIncomingResponse();
+    ASSERT_EQ(first->readHeadFromStream(stream.get()), 0);
+    EXPECT_EQ(first->statusCode(), 200);
+    EXPECT_FALSE(first->isComplete());
+    char body[3] = {};
+    uint64_t count = 0;
+    ASSERT_EQ(stream->readFully(body, 3, &count), 0);
+    EXPECT_EQ(std::string(body, count), "abc");
+
+    ZSmartPtr<ZHTTPMessage> bodiless = ZHTTPMessage::createIncomingResponse();
+    ASSERT_EQ(bodiless->readHeadFromStream(stream.get()), 0);
+    EXPECT_EQ(bodiless->statusCode(), 204);
+    EXPECT_TRUE(bodiless->isComplete());
+
+    // As when read a byte at a time, an empty body ends the message.
+    ZSmartPtr<ZHTTPMessage> empty = ZHTTPMessage::createIncomingResponse();
+    ASSERT_EQ(empty->readHeadFromStream(stream.get()), 0);
+    EXPECT_TRUE(empty->isComplete());
+
+    ZSmartPtr<ZHTTPMessage> chunked = ZHTTPMessage::createIncomingResponse();
+    ASSERT_EQ(chunked->readHeadFromStream(stream.get()), 0);
+    EXPECT_EQ(chunked->framing(), ZHTTPMessage::Framing::kChunked);
+    ZSmartPtr<ZHTTPChunkedInputStream> dechunked = ZHTTPChunkedInputStream::create();
+    dechunked->setSourceStream(stream.get());
+    char data[8] = {};
+    EXPECT_EQ(dechunked->readFully(data, sizeof data, &count), -103);
+    EXPECT_EQ(std::string(data, count), "z");
+
+    ZSmartPtr<ZHTTPMessage> none = ZHTTPMessage::createIncomingResponse();
+    EXPECT_EQ(none->readHeadFromStream(stream.get()), -103);
+    // Each arrival is taken from the source in a read or two, not a byte at a
+    // time.
+    EXPECT_LE(source->readCalls(), 8) << "reads of the source";
+  }
+}
+
+// Bytes the parser refuses stay in the buffer: they did arrive, which decides
+// whether a request may be sent again.
+TEST(ZHTTPMessageTest, RefusedHeadBytesStayInTheBuffer) {
+  ZSmartPtr<ScriptedInputStream> source = ScriptedInputStream::create({{0, "bogus\r\n"}});
+  ZSmartPtr<ZBufferedInputStream> stream = ZBufferedInputStream::create(source.get());
+  ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingResponse();
+  EXPECT_EQ(message->readHeadFromStream(stream.get()), ZHTTPMessage::kResultMalformed);
+  EXPECT_EQ(stream->bufferedLength(), 7u);
+}
+
+TEST(ZHTTPMessageTest, ReadsWholeMessagesThroughABuffer) {
+  struct Case {
+    std::vector<ScriptedRead> reads;
+    int32_t result;
+    std::string body;
+    std::string left;
+  };
+  const Case cases[] = {
+      {{{0, "HTTP/1.0 200 OK\r\n\r\nall "}, {0, "of it"}, {-103, ""}}, 0, "all of it", ""},
+      {{{0, "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nshort"}, {-103, ""}}, -103, "short", ""},
+      {{{0, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabHTTP/1.1"}}, 0, "ab", "HTTP/1.1"},
+      {{{0, "HTTP/1.1 200 OK\r\n"}, {-106, ""}}, -106, "", ""},
+  };
+  for (const Case& c : cases) {
+    ZSmartPtr<ScriptedInputStream> source = ScriptedInputStream::create(c.reads);
+    ZSmartPtr<ZBufferedInputStream> stream = ZBufferedInputStream::create(source.get());
+    ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingResponse();
+    EXPECT_EQ(message->readFromStream(stream.get()), c.result) << c.reads[0].bytes;
+    EXPECT_EQ(bytes(message->body().get()), c.body);
+    uint64_t length = 0;
+    const uint8_t* left = stream->bufferedBytes(&length);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(left), length), c.left);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -21,6 +22,10 @@ namespace {
 
 using http_test::request;
 using http_test::Recorder;
+
+// Where a reply is cut: the server sends what precedes it, waits a moment and
+// goes on, so the client sees the bytes arrive in separate pieces.
+const std::string kPause = "<pause>";
 
 // Serves each accepted connection its own list of replies, one per request
 // head read, then closes it. The last list serves every later connection.
@@ -53,6 +58,8 @@ class KeepAliveServer {
     for (;;) {
       const int connection = accept(m_listener, nullptr, nullptr);
       if (connection < 0) return;
+      const int on = 1;
+      setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       const size_t index = std::min<size_t>(m_accepted++, m_scripts.size() - 1);
       {
         std::lock_guard lock(m_mutex);
@@ -68,7 +75,14 @@ class KeepAliveServer {
       while (head.find("\r\n\r\n") == std::string::npos && recv(connection, &byte, 1, 0) == 1) head += byte;
       if (head.empty()) break;
       ++m_heads;
-      send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+      for (size_t at = 0;;) {
+        const size_t pause = reply.find(kPause, at);
+        const std::string piece = reply.substr(at, pause == std::string::npos ? std::string::npos : pause - at);
+        send(connection, piece.data(), piece.size(), MSG_NOSIGNAL);
+        if (pause == std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        at = pause + kPause.size();
+      }
     }
     shutdown(connection, SHUT_WR);
     char byte;
@@ -292,6 +306,75 @@ TEST_F(SimpleConnection, PooledConnectionIsNotRetriedOnceAnswerBytesArrived) {
   EXPECT_EQ(server.accepted(), 1);
   EXPECT_EQ(server.heads(), 2);
 }
+
+// Bytes the parser refused came all the same: the server may have acted on
+// the request, so it is not sent again.
+TEST_F(SimpleConnection, PooledConnectionIsNotRetriedAfterRefusedAnswerBytes) {
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  KeepAliveServer server({{ok + "bogus\r\n", ""}, {ok}});
+  Recorder first, second;
+  exchange(first, server.url("/1"));
+  exchange(second, server.url("/2"));
+  EXPECT_EQ(first.body, "ok");
+  EXPECT_EQ(second.trace(), "fail");
+  EXPECT_EQ(second.error, ZHTTPMessage::kResultMalformed);
+  EXPECT_EQ(server.accepted(), 1);
+}
+
+struct SplitCase {
+  const char* name;
+  // The answer to the first request; it may carry the second answer too.
+  std::string first;
+  std::string second;
+  std::string firstBody;
+  std::string secondBody;
+};
+
+std::vector<SplitCase> splitCases() {
+  const std::string hello = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+  const std::string world = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nworld";
+  const std::string gzipped = compressed("world, inflated", 31);
+  const std::string gzipHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Encoding: gzip\r\n\r\n";
+  return {
+      {"HeadAndBodyInOneSegment", hello, world, "hello", "world"},
+      {"BothAnswersInOneSegment", hello + world, "", "hello", "world"},
+      {"HeadCutInsideItsEmptyLine", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r" + kPause + "\nhel" + kPause + "lo",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r" + kPause + "\nwor\r\n2\r\nld\r\n0\r" + kPause +
+           "\n\r\n",
+       "hello", "world"},
+      {"SecondAnswerBeginsWithTheFirstsBody",
+       "HTTP/1.1 200 OK\r\nContent-Len" + kPause + "gth: 5\r\n\r\nhelloHTTP/1.1 200 OK\r\nCont",
+       "ent-Length: 5\r\n\r" + kPause + "\nworld", "hello", "world"},
+      {"ChunkedGzipThenEmptyBody",
+       gzipHead + hex(gzipped.size()) + "\r\n" + gzipped.substr(0, 5) + kPause + gzipped.substr(5) + "\r\n0\r\n" +
+           kPause + "\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+       "", "world, inflated", ""},
+  };
+}
+
+class SimpleConnectionSplits : public SimpleConnection, public ::testing::WithParamInterface<SplitCase> {};
+
+// Two exchanges on one kept connection, however the server's bytes are cut:
+// each gets its own answer whole, bytes that came early wait for the next
+// exchange, and the connection is kept.
+TEST_P(SimpleConnectionSplits, TwoAnswersOnOneConnectionWhereverTheBytesBreak) {
+  const SplitCase& c = GetParam();
+  KeepAliveServer server({{c.first, c.second}});
+  Recorder first, second;
+  exchange(first, server.url("/1"));
+  exchange(second, server.url("/2"));
+  EXPECT_EQ(first.trace(), c.firstBody.empty() ? "socket response finish" : "socket response data finish");
+  EXPECT_EQ(first.body, c.firstBody);
+  EXPECT_EQ(second.trace(), c.secondBody.empty() ? "socket response finish" : "socket response data finish");
+  EXPECT_EQ(second.body, c.secondBody);
+  // An answer that came early may finish the second exchange before the
+  // server has even read its request: only the one connection is checked.
+  EXPECT_EQ(server.accepted(), 1);
+  EXPECT_TRUE(pooled(server.port()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Splits, SimpleConnectionSplits, ::testing::ValuesIn(splitCases()),
+                         [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SimpleConnection, SlowBodyTimesOut) {
   KeepAliveServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhe", ""}});
