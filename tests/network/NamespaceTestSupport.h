@@ -55,6 +55,18 @@ inline int addSilentNeighbour() {
   return 0;
 }
 
+// Waits until the kernel reports the link operational: a device set up a
+// moment ago may still drop what is sent through it until its carrier is
+// seen, later on a loaded machine. False after about ten seconds.
+inline bool waitUntilLinkIsUp(const std::string& device) {
+  const std::string probe = "ip -o link show " + device + " 2>/dev/null | grep -q 'state UP'";
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    if (std::system(probe.c_str()) == 0) return true;
+    usleep(50000);
+  }
+  return false;
+}
+
 // Brings up lo with the netem impairment given (tc's words after "netem"):
 // every packet between two local endpoints passes it once. 0, or kNoNetem.
 inline int impairLoopback(const std::string& netem) {

@@ -135,6 +135,7 @@ int farSide(int readyPipe, int goPipe, int listeningPipe) {
   if (std::system("{ ip link set lo up && ip addr add 10.9.0.2/24 dev v1 && ip link set v1 up; } "
                   ">/dev/null 2>&1") != 0)
     return 102;
+  if (!namespace_test::waitUntilLinkIsUp("v1")) return 106;
   ZSmartPtr<ZSocket> socket = ZSocketEndpoint::createIPv4(0, ZWakeOnLAN::kPort)->createBoundUDPSocket();
   if (!socket) return 103;
   if (!notify(listeningPipe)) return 104;
@@ -170,6 +171,7 @@ int broadcastInsideANamespace() {
     return namespace_test::kNoVeth;
   }
   if (!notify(go[1]) || !waitFor(listening[0])) return 113;
+  if (!namespace_test::waitUntilLinkIsUp("v0")) return 117;
   const int32_t result = ZWakeOnLAN::create()->wake(hardwareAddress().get(), nullptr);
   int status = 0;
   if (waitpid(far, &status, 0) != far || !WIFEXITED(status)) return 114;
