@@ -102,10 +102,6 @@ struct LoggedRequest {
 class Nginx {
  public:
   Nginx() {
-    const auto& certificates = tls_test::TestCertificates::shared();
-    m_port = closedPort(kZSocketFamilyIPv4);
-    m_tlsPort = closedPort(kZSocketFamilyIPv4);
-    m_wrongNamePort = closedPort(kZSocketFamilyIPv4);
     const std::string dir = m_folder.path();
     std::filesystem::create_directories(dir + "/www/private");
     write(dir + "/www/hello.txt", "hello world\n");
@@ -115,56 +111,8 @@ class Nginx {
     m_big = big;
     write(dir + "/www/big.txt", big);
     write(dir + "/htpasswd", "user:" + command("openssl passwd -apr1 secret") + "\n");
-    const std::string port = std::to_string(m_port);
-    const std::string tls = std::to_string(m_tlsPort);
-    write(dir + "/nginx.conf",
-          // Workers read the test's private folder, so they keep the test's user.
-          std::string(geteuid() == 0 ? "user root;\n" : "") + "pid " + dir + "/nginx.pid;\nerror_log " + dir + "/error.log;\nevents {}\nhttp {\n"
-          "  access_log " + dir + "/access.log;\n"
-          "  log_format connections '$connection $connection_requests $request';\n"
-          "  access_log " + dir + "/connections.log connections;\n"
-          "  client_body_temp_path " + dir + "/body; proxy_temp_path " + dir + "/proxy;\n"
-          "  fastcgi_temp_path " + dir + "/fastcgi; uwsgi_temp_path " + dir + "/uwsgi; scgi_temp_path " + dir + "/scgi;\n"
-          // Kept-alive connections serve any number of requests.
-          "  keepalive_requests 1000000;\n"
-          "  default_type text/plain;\n"
-          "  types { application/octet-stream bin; }\n"
-          "  gzip on; gzip_types text/plain; gzip_min_length 1;\n"
-          "  server {\n"
-          "    listen 127.0.0.1:" + port + ";\n"
-          "    listen 127.0.0.1:" + tls + " ssl;\n"
-          "    server_name localhost;\n"
-          "    ssl_certificate " + certificates.localhost.certificate + ";\n"
-          "    ssl_certificate_key " + certificates.localhost.key + ";\n"
-          "    root " + dir + "/www;\n"
-          "    location = /r301 { return 301 /hello.txt; }\n"
-          "    location = /r302 { return 302 /method; }\n"
-          "    location = /r303 { return 303 /method; }\n"
-          "    location = /r307 { return 307 /method; }\n"
-          "    location = /method { return 200 \"$request_method $content_length\"; }\n"
-          "    location = /headers { return 200 \"auth=[$http_authorization] cookie=[$http_cookie]\"; }\n"
-          "    location = /cross { return 302 http://localhost:" + port + "/headers; }\n"
-          "    location = /same { return 302 /headers; }\n"
-          "    location = /tohttp { return 302 http://127.0.0.1:" + port + "/hello.txt; }\n"
-          "    location = /loop { return 302 /loop; }\n"
-          "    location /private/ { auth_basic \"Calyra\"; auth_basic_user_file " + dir + "/htpasswd; }\n"
-          "    location = /chunked.txt { alias " + dir + "/www/big.txt; gzip off; sub_filter_types text/plain; "
-          "sub_filter 'zzz' 'yyy'; }\n"
-          "  }\n"
-          "  server {\n"
-          "    listen 127.0.0.1:" + std::to_string(m_wrongNamePort) + " ssl;\n"
-          "    ssl_certificate " + certificates.wrongName.certificate + ";\n"
-          "    ssl_certificate_key " + certificates.wrongName.key + ";\n"
-          "    root " + dir + "/www;\n"
-          "  }\n}\n");
-    m_pid = fork();
-    if (m_pid == 0) {
-      execlp("nginx", "nginx", "-p", dir.c_str(), "-c", (dir + "/nginx.conf").c_str(), "-g", "daemon off;",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    m_ready = waitUntilChildListens(&m_pid, m_port) && waitUntilChildListens(&m_pid, m_tlsPort) &&
-              waitUntilChildListens(&m_pid, m_wrongNamePort);
+    // A port taken meanwhile by someone else is tried again with others.
+    for (int attempt = 0; attempt < 5 && !m_ready; ++attempt) start(dir);
   }
   ~Nginx() { stopChildProcess(&m_pid); }
 
@@ -224,6 +172,64 @@ class Nginx {
   }
 
  private:
+  void start(const std::string& dir) {
+    const auto& certificates = tls_test::TestCertificates::shared();
+    m_port = closedPort(kZSocketFamilyIPv4);
+    m_tlsPort = closedPort(kZSocketFamilyIPv4);
+    m_wrongNamePort = closedPort(kZSocketFamilyIPv4);
+    const std::string port = std::to_string(m_port);
+    const std::string tls = std::to_string(m_tlsPort);
+    write(dir + "/nginx.conf",
+          // Workers read the test's private folder, so they keep the test's user.
+          std::string(geteuid() == 0 ? "user root;\n" : "") + "pid " + dir + "/nginx.pid;\nerror_log " + dir + "/error.log;\nevents {}\nhttp {\n"
+          "  access_log " + dir + "/access.log;\n"
+          "  log_format connections '$connection $connection_requests $request';\n"
+          "  access_log " + dir + "/connections.log connections;\n"
+          "  client_body_temp_path " + dir + "/body; proxy_temp_path " + dir + "/proxy;\n"
+          "  fastcgi_temp_path " + dir + "/fastcgi; uwsgi_temp_path " + dir + "/uwsgi; scgi_temp_path " + dir + "/scgi;\n"
+          // Kept-alive connections serve any number of requests.
+          "  keepalive_requests 1000000;\n"
+          "  default_type text/plain;\n"
+          "  types { application/octet-stream bin; }\n"
+          "  gzip on; gzip_types text/plain; gzip_min_length 1;\n"
+          "  server {\n"
+          "    listen 127.0.0.1:" + port + ";\n"
+          "    listen 127.0.0.1:" + tls + " ssl;\n"
+          "    server_name localhost;\n"
+          "    ssl_certificate " + certificates.localhost.certificate + ";\n"
+          "    ssl_certificate_key " + certificates.localhost.key + ";\n"
+          "    root " + dir + "/www;\n"
+          "    location = /r301 { return 301 /hello.txt; }\n"
+          "    location = /r302 { return 302 /method; }\n"
+          "    location = /r303 { return 303 /method; }\n"
+          "    location = /r307 { return 307 /method; }\n"
+          "    location = /method { return 200 \"$request_method $content_length\"; }\n"
+          "    location = /headers { return 200 \"auth=[$http_authorization] cookie=[$http_cookie]\"; }\n"
+          "    location = /cross { return 302 http://localhost:" + port + "/headers; }\n"
+          "    location = /same { return 302 /headers; }\n"
+          "    location = /tohttp { return 302 http://127.0.0.1:" + port + "/hello.txt; }\n"
+          "    location = /loop { return 302 /loop; }\n"
+          "    location /private/ { auth_basic \"Calyra\"; auth_basic_user_file " + dir + "/htpasswd; }\n"
+          "    location = /chunked.txt { alias " + dir + "/www/big.txt; gzip off; sub_filter_types text/plain; "
+          "sub_filter 'zzz' 'yyy'; }\n"
+          "  }\n"
+          "  server {\n"
+          "    listen 127.0.0.1:" + std::to_string(m_wrongNamePort) + " ssl;\n"
+          "    ssl_certificate " + certificates.wrongName.certificate + ";\n"
+          "    ssl_certificate_key " + certificates.wrongName.key + ";\n"
+          "    root " + dir + "/www;\n"
+          "  }\n}\n");
+    m_pid = fork();
+    if (m_pid == 0) {
+      execlp("nginx", "nginx", "-p", dir.c_str(), "-c", (dir + "/nginx.conf").c_str(), "-g", "daemon off;",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    m_ready = waitUntilChildListens(&m_pid, m_port) && waitUntilChildListens(&m_pid, m_tlsPort) &&
+              waitUntilChildListens(&m_pid, m_wrongNamePort);
+    if (!m_ready) stopChildProcess(&m_pid);
+  }
+
   static void write(const std::string& path, const std::string& contents) { std::ofstream(path) << contents; }
   static std::string read(const std::string& path) {
     std::ifstream in(path);

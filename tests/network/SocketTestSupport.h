@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -35,21 +39,28 @@ inline int64_t closedPort(int32_t family) {
   return port;
 }
 
-// Waits until something accepts connections on the IPv4 loopback port; false
-// when `alive` turns false first (the server gave up) or the time runs out.
-template <class Alive>
-bool waitUntilAccepting(int64_t port, Alive alive, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (!alive()) return false;
-    ZSmartPtr<ZSocket> probe = ZSocket::createTCP(kZSocketFamilyIPv4);
-    if (probe->connectWithTimeout(loopbackEndpoint(kZSocketFamilyIPv4, port).get(), 1) == 0) {
-      probe->cancel();
-      return true;
+// The inode numbers of the sockets listening on this TCP port, read from the
+// kernel's tables without connecting: a server that serves one connection at
+// a time would otherwise spend its first on the probe.
+inline std::set<std::string> listeningSocketInodes(int64_t port) {
+  char wanted[8];
+  std::snprintf(wanted, sizeof wanted, ":%04llX", static_cast<unsigned long long>(port));
+  constexpr const char* kListen = "0A";
+  std::set<std::string> inodes;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream lines(table);
+    std::string line;
+    std::getline(lines, line);  // the column names
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
+        continue;
+      if (state == kListen && local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0)
+        inodes.insert(inode);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return false;
+  return inodes;
 }
 
 struct ConnectedPair {

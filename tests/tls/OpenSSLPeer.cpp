@@ -12,6 +12,7 @@
 #include "foundation/ZString.h"
 #include "network/ZSocket.h"
 #include "network/ZSocketStream.h"
+#include "tests/network/ChildProcessSupport.h"
 #include "tests/network/SocketTestSupport.h"
 
 extern char** environ;
@@ -72,7 +73,9 @@ bool OpenSSLProcess::spawn(const std::vector<std::string>& arguments) {
 }
 
 bool OpenSSLServer::waitUntilListening() {
-  return waitUntilAccepting(m_port, [this] { return !ended(); }, 20);
+  // Never a probe connection: s_server serves one at a time and would send
+  // the test's first input bytes to the probe.
+  return waitUntilChildListens(&m_pid, m_port, 20);
 }
 
 void OpenSSLProcess::stop() {

@@ -41,9 +41,11 @@ class OpenSSLProcess {
   // The process's diagnostics.
   std::string errors() const;
 
+ protected:
+  int m_pid = -1;
+
  private:
   file_test::TemporaryFolder m_folder;
-  int m_pid = -1;
   int m_input = -1;
   int m_output = -1;
   std::thread m_drain;
@@ -56,7 +58,7 @@ class OpenSSLProcess {
 // input.
 class OpenSSLServer : public OpenSSLProcess {
  public:
-  // With these further arguments; waits until it accepts connections.
+  // With these further arguments; waits until it listens.
   bool start(const std::vector<std::string>& arguments);
   // With a certificate and key of the test set.
   bool startWith(const std::string& certificate, const std::string& key,
