@@ -29,6 +29,8 @@ namespace {
 
 ZClassRegistration<ZHTTPConnectionCurl> s_registration(ZHTTPConnection::kClassName, 1);
 
+constexpr long kReceiveBufferSize = 256 * 1024;
+
 std::string utf8(const ZString* text) { return text ? text->utf8String() : ""; }
 
 bool isRedirectStatus(int32_t status) {
@@ -341,6 +343,9 @@ void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
     return length;
   });
 
+  // Every piece crosses to the main thread as one event: larger pieces mean
+  // fewer crossings on a fast link (curl's default is 16 KiB).
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &context);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) -> size_t {
     auto* context = static_cast<Context*>(user);
