@@ -75,6 +75,17 @@ bool isTrue(const ZObject* value) {
 
 bool isEncryptedItem(const ZDictionary* item) { return isTrue(item->objectForKey(kIsEncryptedKey).get()); }
 
+// Whether the item holds an attribute that a device query keeps (values of
+// the wrong kind are dropped from queries). Without one, the query made of it
+// names only the class and matches every item of the device keychain.
+bool namesAnItem(const ZDictionary* item) {
+  for (ZString* key : {kZKeychainService, kZKeychainServer, kZKeychainAccount, kZKeychainLabel}) {
+    if (zCastBorrowed<ZString>(item->objectForKey(key).get())) return true;
+  }
+  ZSmartPtr<ZObject> generic = item->objectForKey(kZKeychainGeneric);
+  return zCastBorrowed<ZString>(generic.get()) || zCastBorrowed<ZData>(generic.get());
+}
+
 bool hasExtension(const ZString* name, const ZString* extension) {
   return name && extension && ZObject::isEqualObjects(name->pathExtension().get(), extension);
 }
@@ -287,6 +298,9 @@ ZSmartPtr<ZMutableDictionary> ZKeychainCloud::readItemFile(const ZString* name) 
   // every writer seals its secrets.
   if (ZSmartPtr<ZObject> data = item->objectForKey(kZKeychainData))
     if (!zCastBorrowed<ZData>(data.get()) || !isEncryptedItem(item.get())) return nullptr;
+  // Its arrival would overwrite some other item's secret and its removal
+  // delete every item of the device.
+  if (!namesAnItem(item.get())) return nullptr;
   item->setObjectForKey(const_cast<ZString*>(name), kPathKey);
   return item;
 }

@@ -23,9 +23,10 @@
 // new one under a fresh name.
 //
 // Cloud items whose secret is not marked encrypted are ignored, never read as
-// secrets; an info file this code cannot use (newer version, another key type,
-// no secret) is never replaced; keys and opened secrets are wiped before their
-// memory is released.
+// secrets, and so are items that name nothing but their class (as a device
+// query they would match every device item); an info file this code cannot
+// use (newer version, another key type, no secret) is never replaced; keys
+// and opened secrets are wiped before their memory is released.
 //
 // One recursive mutex guards everything; calls into the device keychain and
 // the storage are made with it held (this object's mutex before the device
@@ -157,7 +158,7 @@ class ZKeychainCloud : public ZKeychain, public MKeychainCloud {
   // when the storage refused it.
   ZSmartPtr<ZString> writeItemFile(const ZDictionary* item);
   // The item file's dictionary with "path" set to the name; null when it
-  // cannot be read or is a secret not marked encrypted.
+  // cannot be read, is a secret not marked encrypted or names no item.
   ZSmartPtr<ZMutableDictionary> readItemFile(const ZString* name);
   // Only "class" (when it is the generic password class), "data", "service",
   // "server", "account", "generic" and "label".

@@ -358,6 +358,48 @@ TEST_F(ZKeychainCloudTest, ItemsThatClaimToBeInTheClearAreIgnored) {
   EXPECT_EQ(m_b.cloud->itemCount(), 0);
 }
 
+// A cloud item that names nothing but the class (values of the wrong kind
+// name nothing) would, as a device query, match every item of the device
+// keychain: when it arrives its secret would
+// overwrite the first of them, when it goes all of them would be deleted.
+TEST_F(ZKeychainCloudTest, ItemsThatNameNoItemNeverReachTheDevice) {
+  attachBoth();
+  ASSERT_EQ(m_a.cloud->setPassword(str("pw").get(), 1), 0);
+  ASSERT_EQ(m_b.cloud->setPassword(str("pw").get(), 0), 0);
+  const size_t eventsBefore = m_b.itemEvents.size();
+  ZSmartPtr<ZMutableDictionary> classOnly = query({});
+  ZSmartPtr<ZMutableDictionary> withSecret = query({});
+  std::string plain(16, 'x');
+  plain[0] = 2 * 7;
+  plain.replace(1, 7, "planted");
+  withSecret->setObjectForKey(encryptECB(dataKeyOf("pw"), plain), str("data").get());
+  withSecret->setBoolForKey(true, str("isEncrypted").get());
+  ZSmartPtr<ZMutableDictionary> numberService = query({});
+  numberService->setObjectForKey(ZNumber::numberWithInt(7), str("service").get());
+  const struct {
+    const char* name;
+    const ZMutableDictionary* file;
+  } cases[] = {{"the class alone", classOnly.get()},
+               {"the class and a sealed secret", withSecret.get()},
+               {"a service that is not a string", numberService.get()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    addDeviceItem(m_b, kTunnel, "tunnel-pass");
+    const std::string name = "99999999-0000-0000-0000-000000000000.credentials";
+    const auto deviceSecret = [&] {
+      ZSmartPtr<ZData> data;
+      return m_b.device->copyItemData(query(kTunnel).get(), &data) == 0 ? textOf(data) : std::string("(none)");
+    };
+    writeRemote(m_a, name, plistBytes(c.file));
+    EXPECT_EQ(m_b.cloud->readItemFile(str(name).get()), nullptr);
+    EXPECT_EQ(deviceSecret(), "tunnel-pass") << "after the addition";
+    ASSERT_EQ(m_a.storage->removeItem(str(name).get()), 0);
+    EXPECT_EQ(deviceSecret(), "tunnel-pass") << "after the removal";
+    EXPECT_EQ(m_b.cloud->itemCount(), 0);
+  }
+  EXPECT_EQ(m_b.itemEvents.size(), eventsBefore);
+}
+
 TEST_F(ZKeychainCloudTest, AnItemSecretWhosePrefixRunsPastTheEnd) {
   attachBoth();
   ASSERT_EQ(m_a.cloud->setPassword(str("pw").get(), 1), 0);
