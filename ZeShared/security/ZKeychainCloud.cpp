@@ -493,11 +493,15 @@ int32_t ZKeychainCloud::removeCloudFiles() {
   int32_t result = -1;
   if (ZSmartPtr<ZArray> names = listFolder()) {
     result = 0;
-    for (uint64_t index = 0; index < names->count(); ++index) {
-      ZSmartPtr<ZString> name = names->objectAtIndexAs<ZString>(index);
-      if ((hasExtension(name.get(), m_extension.get()) || isInfoFile(name.get())) &&
-          m_storage->removeItem(name.get()) != 0)
-        result = -1;
+    // The info file goes first: a device that hears of its removal locks and
+    // then keeps its copies of the items, which it would delete on hearing of
+    // their files' removal while still unlocked.
+    for (const bool infoFiles : {true, false}) {
+      for (uint64_t index = 0; index < names->count(); ++index) {
+        ZSmartPtr<ZString> name = names->objectAtIndexAs<ZString>(index);
+        const bool wanted = infoFiles ? isInfoFile(name.get()) : hasExtension(name.get(), m_extension.get());
+        if (wanted && m_storage->removeItem(name.get()) != 0) result = -1;
+      }
     }
   }
   reset();

@@ -426,11 +426,17 @@ TEST_F(ZKeychainCloudTest, AnItemSecretWhosePrefixRunsPastTheEnd) {
   EXPECT_NE(m_b.device->copyItemData(query(kComputer).get(), &data), 0);
 }
 
+// Taking the cloud keychain down is no deletion of its items: every device,
+// the unlocked ones that hear of it included, keeps its own copies.
 TEST_F(ZKeychainCloudTest, RemovingTheInfoFileAndAllCloudFiles) {
+  const Entries other = {{"service", "Calyra other"}, {"account", "dave"}, {"label", "Calyra: other"}};
   addDeviceItem(m_a, kComputer, "stays");
+  addDeviceItem(m_b, other, "stays on b");
   attachBoth();
   ASSERT_EQ(m_a.cloud->setPassword(str("pw").get(), 1), 0);
   ASSERT_EQ(m_b.cloud->setPassword(str("pw").get(), 0), 0);
+  ASSERT_EQ(m_a.cloud->setItem(query(kTunnel).get(), item(kTunnel, "tunnel on both").get()), 0);
+  ASSERT_EQ(itemFileNames().size(), 3u);
   (*m_remote)["unrelated.plist"] = "x";
 
   EXPECT_EQ(m_a.cloud->removeCloudFiles(), 0);
@@ -439,9 +445,16 @@ TEST_F(ZKeychainCloudTest, RemovingTheInfoFileAndAllCloudFiles) {
   EXPECT_EQ(m_a.cloud->state(), kZKeychainCloudStateNotSetUp);
   EXPECT_EQ(m_b.cloud->state(), kZKeychainCloudStateNotSetUp);
   EXPECT_EQ(m_b.cloud->itemCount(), -1);
-  ZSmartPtr<ZData> data;
-  ASSERT_EQ(m_a.device->copyItemData(query(kComputer).get(), &data), 0);
-  EXPECT_EQ(textOf(data), "stays");
+  const struct {
+    const Device& device;
+    const Entries& entries;
+    const char* secret;
+  } kept[] = {{m_a, kComputer, "stays"}, {m_b, other, "stays on b"}, {m_b, kTunnel, "tunnel on both"}};
+  for (const auto& k : kept) {
+    ZSmartPtr<ZData> data;
+    const int32_t read = k.device.device->copyItemData(query(k.entries).get(), &data);
+    EXPECT_EQ(read == 0 ? textOf(data) : "(none)", k.secret);
+  }
 }
 
 TEST_F(ZKeychainCloudTest, AFailedRemovalIsReported) {
