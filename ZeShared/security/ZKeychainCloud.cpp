@@ -435,9 +435,11 @@ int32_t ZKeychainCloud::setPassword(const ZString* password, uint32_t create) {
     } else {
       readInfoFile(kInfoFile);
       const bool creating = (create & 1) && !m_secret;
-      if (creating && infoFileExists()) {
+      if (creating && (!m_storage || m_storage->syncStatus() != ZCloudFileStorage::kSyncStatusUpToDate ||
+                       infoFileExists())) {
         // A file written by a newer version or unreadable here still holds
-        // the key of every other device's items: it is never replaced.
+        // the key of every other device's items: it is never replaced. Before
+        // the store is up to date, such a file may simply not have arrived.
         result = -1;
       } else if (creating) {
         m_dataKey = ZMutableData::createWithLength(kKeyLength);

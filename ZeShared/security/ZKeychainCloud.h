@@ -129,8 +129,8 @@ class ZKeychainCloud : public ZKeychain, public MKeychainCloud {
   int32_t attachStorage(ZCloudFileStorage* storage, const ZString* folder) override;
   int32_t state() override;
   bool hasPassword() override;
-  // Over an info file that exists but cannot be used, create answers -1 and
-  // writes nothing.
+  // Over an info file that exists but cannot be used, or while the storage
+  // is not up to date, create answers -1 and writes nothing.
   int32_t setPassword(const ZString* password, uint32_t create) override;
   bool checkPassword(const ZString* password) override;
   int32_t changePassword(const ZString* password) override;

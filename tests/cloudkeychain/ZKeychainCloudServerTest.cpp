@@ -147,5 +147,21 @@ TEST_F(ZKeychainCloudServerTest, AnInfoFileOfANewerVersionIsLeftAlone) {
   EXPECT_TRUE(serverItemFiles().empty());
 }
 
+// A device whose store has not yet heard what the server holds cannot tell
+// an empty storage from one with a cloud keychain in it: setting one up then
+// would replace the other devices' key.
+TEST_F(ZKeychainCloudServerTest, NoKeychainIsSetUpBeforeTheStoreIsUpToDate) {
+  const std::string existing = plistBytes(infoDictionary(1, "aes256", true).get());
+  ASSERT_TRUE(m_server.putFile("/info.keychain", existing));
+  ServerDevice& a = makeDevice("a");
+  ASSERT_NE(a.store->syncStatus(), ZCloudFileStorage::kSyncStatusUpToDate);
+
+  EXPECT_EQ(a.cloud->setPassword(str("pw").get(), 1), -1);
+  EXPECT_FALSE(a.cloud->hasPassword());
+  ASSERT_TRUE(waitFor([&] { return isIdle(a.store.get()); }));
+  EXPECT_EQ(m_server.fileContents("/info.keychain"), std::optional<std::string>(existing));
+  EXPECT_EQ(a.cloud->state(), kZKeychainCloudStatePasswordNeeded);
+}
+
 }  // namespace
 }  // namespace cloudkeychain_test
