@@ -147,6 +147,31 @@ TEST_F(ZKeychainCloudServerTest, AnInfoFileOfANewerVersionIsLeftAlone) {
   EXPECT_TRUE(serverItemFiles().empty());
 }
 
+// Taking the keychain down on one device leaves the other, unlocked one with
+// its items, the ones it brought and the ones it took from the cloud alike.
+TEST_F(ZKeychainCloudServerTest, RemovingTheCloudFilesLeavesTheOtherDevicesItems) {
+  ServerDevice& a = makeDevice("a");
+  ServerDevice& b = makeDevice("b");
+  ASSERT_EQ(b.device->setItem(query(kLaptop).get(), item(kLaptop, "pw-laptop").get()), 0);
+  ASSERT_TRUE(waitFor([&] { return isIdle(a.store.get()) && isIdle(b.store.get()); }));
+  ASSERT_EQ(a.cloud->setPassword(str("sync pass").get(), 1), 0);
+  ASSERT_TRUE(waitFor([&] { return b.cloud->state() == kZKeychainCloudStatePasswordNeeded; }));
+  ASSERT_EQ(b.cloud->setPassword(str("sync pass").get(), 0), 0);
+  ASSERT_EQ(a.cloud->setItem(query(kComputer).get(), item(kComputer, "s3cret").get()), 0);
+  ASSERT_TRUE(waitFor([&] {
+    return deviceSecret(b, kComputer) == "s3cret" && serverItemFiles().size() == 2 && localItemFiles(a) == 2 &&
+           isIdle(a.store.get()) && isIdle(b.store.get());
+  }));
+
+  EXPECT_EQ(a.cloud->removeCloudFiles(), 0);
+  ASSERT_TRUE(waitFor([&] {
+    return serverItemFiles().empty() && localItemFiles(b) == 0 && isIdle(a.store.get()) && isIdle(b.store.get());
+  }));
+  EXPECT_EQ(b.cloud->state(), kZKeychainCloudStateNotSetUp);
+  EXPECT_EQ(deviceSecret(b, kLaptop), "pw-laptop");
+  EXPECT_EQ(deviceSecret(b, kComputer), "s3cret");
+}
+
 // A device whose store has not yet heard what the server holds cannot tell
 // an empty storage from one with a cloud keychain in it: setting one up then
 // would replace the other devices' key.
