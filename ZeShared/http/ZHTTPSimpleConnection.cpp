@@ -232,6 +232,16 @@ int32_t ZHTTPSimpleConnection::readResponse(std::unique_lock<ZMutexInline>& lock
     if (value == "close") close = true;
   }
 
+  // An answer to HEAD, a 204 and a 304 end with their head, whatever length
+  // or coding their fields announce; reading on would wait for bytes that never
+  // come, or take the next answer's for this one's body.
+  const int32_t status = message->statusCode();
+  if (status == 204 || status == 304 || isExactly(m_request->method().get(), "HEAD")) {
+    if (!m_cancelled) m_responseListeners.fire(this, response.get());
+    *reusable = !close;
+    return 0;
+  }
+
   ZSmartPtr<ZInputStream> body(m_entry->inputStream());
   bool lengthKnown = contentLength >= 0;
   ZSmartPtr<ZHTTPChunkedInputStream> dechunked;

@@ -104,8 +104,9 @@ class KeepAliveServer {
 class SimpleConnection : public ::testing::Test {
  protected:
   // Runs one exchange to its end and records it.
-  void exchange(Recorder& recorder, const std::string& url, bool keepAlive = true, double timeout = 30) {
-    auto connection = ZHTTPSimpleConnection::create(request(url).get(), keepAlive, m_pool.get());
+  void exchange(Recorder& recorder, const std::string& url, bool keepAlive = true, double timeout = 30,
+                const char* method = nullptr) {
+    auto connection = ZHTTPSimpleConnection::create(request(url, method).get(), keepAlive, m_pool.get());
     connection->setUseProxy(false);
     connection->setTimeout(timeout);
     recorder.listenTo(connection.get());
@@ -328,6 +329,7 @@ struct SplitCase {
   std::string second;
   std::string firstBody;
   std::string secondBody;
+  const char* firstMethod = nullptr;
 };
 
 std::vector<SplitCase> splitCases() {
@@ -349,6 +351,12 @@ std::vector<SplitCase> splitCases() {
        gzipHead + hex(gzipped.size()) + "\r\n" + gzipped.substr(0, 5) + kPause + gzipped.substr(5) + "\r\n0\r\n" +
            kPause + "\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
        "", "world, inflated", ""},
+      // Answers that never carry a body, whatever their fields announce: the
+      // next answer follows the head at once.
+      {"NoContentWithoutLength", "HTTP/1.1 204 No Content\r\n\r\n", world, "", "world"},
+      {"NotModifiedWithTheLengthOfTheEntity", "HTTP/1.1 304 Not Modified\r\nContent-Length: 5\r\n\r\n", world, "",
+       "world"},
+      {"AnswerToHead", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", world, "", "world", "HEAD"},
   };
 }
 
@@ -361,7 +369,7 @@ TEST_P(SimpleConnectionSplits, TwoAnswersOnOneConnectionWhereverTheBytesBreak) {
   const SplitCase& c = GetParam();
   KeepAliveServer server({{c.first, c.second}});
   Recorder first, second;
-  exchange(first, server.url("/1"));
+  exchange(first, server.url("/1"), true, 30, c.firstMethod);
   exchange(second, server.url("/2"));
   EXPECT_EQ(first.trace(), c.firstBody.empty() ? "socket response finish" : "socket response data finish");
   EXPECT_EQ(first.body, c.firstBody);
