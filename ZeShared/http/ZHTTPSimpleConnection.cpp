@@ -155,6 +155,9 @@ int32_t ZHTTPSimpleConnection::openConnection(std::unique_lock<ZMutexInline>& lo
   if (connected < 0) return connected;
   ZSmartPtr<ZInputStream> input = connector->inputStream();
   ZSmartPtr<ZOutputStream> output = connector->outputStream();
+  // The TLS handshake waits on the transport's own streams.
+  input->setTimeout(m_timeout);
+  output->setTimeout(m_timeout);
   if (isExactly(url->scheme().get(), "https")) {
     ZSmartPtr<ZSSLStream> tls = ZSSLStream::createImplementation(0);
     if (!tls) return kResultFailed;
