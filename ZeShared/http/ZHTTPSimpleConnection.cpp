@@ -1,5 +1,7 @@
 #include "http/ZHTTPSimpleConnection.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -26,6 +28,13 @@ ZSmartPtr<ZString> text(const char* value) { return ZString::createWithUTF8Strin
 
 bool isExactly(const ZString* value, const char* expected) {
   return value && value->utf8String() && std::string(value->utf8String()) == expected;
+}
+
+// Schemes are case-insensitive: "HTTPS" (as a redirect may write it) is TLS
+// all the same, never plain text.
+bool isHTTPS(const ZURL* url) {
+  ZSmartPtr<ZString> scheme = url->scheme();
+  return scheme && scheme->utf8String() && strcasecmp(scheme->utf8String(), "https") == 0;
 }
 
 }  // namespace
@@ -158,7 +167,7 @@ int32_t ZHTTPSimpleConnection::openConnection(std::unique_lock<ZMutexInline>& lo
   // The TLS handshake waits on the transport's own streams.
   input->setTimeout(m_timeout);
   output->setTimeout(m_timeout);
-  if (isExactly(url->scheme().get(), "https")) {
+  if (isHTTPS(url.get())) {
     ZSmartPtr<ZSSLStream> tls = ZSSLStream::createImplementation(0);
     if (!tls) return kResultFailed;
     // The handshake runs with the first write, whose result carries its
@@ -183,7 +192,7 @@ int32_t ZHTTPSimpleConnection::sendRequest(std::unique_lock<ZMutexInline>& lock)
   header->setField(text("Accept-Encoding").get(), text("gzip").get());
   header->setField(text("Connection").get(), text(m_keepAlive ? "Keep-Alive" : "Close").get());
   if (m_cookieManager) {
-    const bool secure = isExactly(url->scheme().get(), "https");
+    const bool secure = isHTTPS(url.get());
     if (ZSmartPtr<ZHTTPCookie> cookie = m_cookieManager->cookieForHost(url->host().get(), url->path().get(), secure)) {
       header->setField(text("Cookie").get(), cookie->cookieHeaderValue().get());
     }

@@ -413,6 +413,37 @@ TEST_F(SimpleConnection, CancelWhileWaitingEndsWithoutEvents) {
   EXPECT_FALSE(pooled(server.port()));
 }
 
+// A scheme's letter case does not matter: an "https" URL written in capitals
+// (as a redirect may name it) still goes over TLS, never in the clear.
+TEST_F(SimpleConnection, HttpsInAnyLetterCaseIsSentOverTLS) {
+  for (const char* scheme : {"HTTPS", "Https"}) {
+    SCOPED_TRACE(scheme);
+    http_test::ScriptedServer server({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"});
+    ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
+    header->setField(text("Authorization").get(), text("Basic dXNlcjpzZWNyZXQ=").get());
+    // The port is explicit: "http://127.0.0.1:port/secret" with the scheme replaced.
+    const std::string url = scheme + server.url("/secret").substr(4);
+    auto connection = ZHTTPSimpleConnection::create(request(url, "GET", nullptr, header.get()).get(), false, m_pool.get());
+    connection->setUseProxy(false);
+    // The plain server never answers a TLS handshake.
+    connection->setTimeout(1);
+    Recorder recorder;
+    recorder.listenTo(connection.get());
+    connection->start();
+    ASSERT_TRUE(recorder.waitDone()) << recorder.trace();
+    EXPECT_EQ(recorder.trace(), "fail");
+    for (int wait = 0; wait < 500 && server.requests().empty(); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(server.requests().size(), 1u);
+    const std::string sent = server.requests()[0];
+    ASSERT_FALSE(sent.empty());
+    // A TLS handshake record, not a request line.
+    EXPECT_EQ(static_cast<unsigned char>(sent[0]), 0x16) << sent;
+    EXPECT_EQ(sent.find("Authorization"), std::string::npos) << sent;
+  }
+}
+
 TEST_F(SimpleConnection, UrlWithoutHostFails) {
   auto connection = ZHTTPSimpleConnection::create(request("file:///tmp/x").get(), true, m_pool.get());
   ASSERT_TRUE(connection);
