@@ -207,13 +207,19 @@ int32_t ZHTTPSimpleConnection::sendRequest(std::unique_lock<ZMutexInline>& lock)
 }
 
 int32_t ZHTTPSimpleConnection::readHead(std::unique_lock<ZMutexInline>& lock, bool* received) {
-  m_responseMessage = ZHTTPMessage::createIncomingResponse();
-  ZSmartPtr<ZHTTPMessage> message = m_responseMessage;
   ZSmartPtr<ZBufferedInputStream> input(m_entry->inputStream());
   const uint64_t before = input->totalBytesRead();
-  lock.unlock();
-  const int32_t result = message->readHeadFromStream(input.get());
-  lock.lock();
+  int32_t result = 0;
+  // Interim answers (1xx, such as 103 Early Hints) come before the final
+  // answer on the same connection; they are not the answer.
+  do {
+    m_responseMessage = ZHTTPMessage::createIncomingResponse();
+    ZSmartPtr<ZHTTPMessage> message = m_responseMessage;
+    lock.unlock();
+    result = message->readHeadFromStream(input.get());
+    lock.lock();
+  } while (result >= 0 && !m_cancelled && m_responseMessage->statusCode() >= 100 &&
+           m_responseMessage->statusCode() < 200);
   // Bytes the parser refused stay in the buffer, yet they came all the same.
   *received = input->totalBytesRead() != before || input->bufferedLength() > 0;
   return result;

@@ -357,6 +357,9 @@ std::vector<SplitCase> splitCases() {
       {"NotModifiedWithTheLengthOfTheEntity", "HTTP/1.1 304 Not Modified\r\nContent-Length: 5\r\n\r\n", world, "",
        "world"},
       {"AnswerToHead", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", world, "", "world", "HEAD"},
+      // An interim answer is not the answer: the final one follows it.
+      {"InterimAnswerFirst", "HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n" + hello, world, "hello",
+       "world"},
   };
 }
 
