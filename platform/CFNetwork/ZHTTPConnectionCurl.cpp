@@ -377,7 +377,9 @@ void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
   if (code != CURLE_OK) {
     const int32_t result = resultForCurlCode(code, static_cast<int>(osErrno));
     Exchange::post(exchange, [result](ZHTTPConnectionCurl* owner) { owner->fail(result); });
-  } else if (head.redirect && !location.empty()) {
+  } else if (head.redirect) {
+    // A "Location" curl could make no URL of (empty, malformed) fails there
+    // as a bad answer; the redirect's body was not kept for a response.
     ZSmartPtr<ZHTTPResponse> response = ZHTTPResponse::create(head.status, nullptr, nullptr, head.header.get());
     ZSmartPtr<ZString> target = ZString::createWithUTF8String(location.c_str());
     Exchange::post(exchange, [exchange, response, target, cookies = head.setCookies](ZHTTPConnectionCurl* owner) {

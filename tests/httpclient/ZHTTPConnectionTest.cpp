@@ -366,6 +366,30 @@ TEST(HTTPConnectionFailureTest, TruncatedBodiesAreErrorsNeverSuccess) {
   }
 }
 
+// A redirect whose "Location" names no URL to go to is a bad answer, not a
+// finished exchange without any response.
+TEST(HTTPConnectionFailureTest, RedirectWithoutAUsableLocationIsAnError) {
+  for (const std::string location : {"", "http://[broken/"}) {
+    for (bool handler : {false, true}) {
+      SCOPED_TRACE(location + (handler ? " with handler" : " without handler"));
+      ScriptedServer server({"HTTP/1.1 302 Found\r\nLocation: " + location +
+                             "\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbody"});
+      ZSmartPtr<ZHTTPConnection> connection = ZHTTPConnection::create(request(server.url("/")).get());
+      EventLog log;
+      log.listenTo(connection.get());
+      if (handler) {
+        connection->m_redirectHandler = ZHTTPConnection::RedirectHandler::createPlatform(
+            &log, [](ZHTTPConnection*, ZHTTPRequest* proposed, ZHTTPResponse*) { return ZSmartPtr<ZHTTPRequest>(proposed); });
+      }
+      connection->start();
+      ASSERT_TRUE(runMainLoopUntil([&] { return log.done(); }));
+      EXPECT_EQ(log.events, std::vector<std::string>{"error"});
+      EXPECT_EQ(log.error, ZHTTPConnectionCurl::kResultBadServerResponse);
+      EXPECT_EQ(server.requests().size(), 1u);
+    }
+  }
+}
+
 TEST(HTTPConnectionFailureTest, CurlResultsMapOntoResultCodes) {
   struct Case {
     int curl;
