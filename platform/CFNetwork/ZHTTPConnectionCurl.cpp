@@ -247,6 +247,9 @@ void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
   curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, exchange->keepAlive ? 0L : 1L);
   curl_easy_setopt(curl, CURLOPT_PROXY, exchange->proxy.c_str());
   curl_easy_setopt(curl, CURLOPT_NOPROXY, exchange->noProxy.c_str());
+  // The proxy's answer to a tunnel request is no response of the exchange:
+  // its head must reach neither the listeners nor the cookie jar.
+  curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (!exchange->proxyUser.empty()) {
     curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, exchange->proxyUser.c_str());
     curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, exchange->proxyPassword.c_str());

@@ -314,6 +314,27 @@ TEST_F(NginxTest, SystemProxyFromTheEnvironment) {
   }
 }
 
+// Through the system's HTTP proxy an https request is tunnelled: the proxy's
+// own answer to the tunnel is no response of the exchange.
+TEST_F(NginxTest, TunnelThroughTheSystemProxyReportsOnlyTheServersResponse) {
+  tls_test::TrustTestCA trust;
+  proxy_test::Tinyproxy tinyproxy;
+  ASSERT_TRUE(tinyproxy.start()) << tinyproxy.output();
+  ScopedEnvironment environment;
+  environment.set("https_proxy", ("http://127.0.0.1:" + std::to_string(tinyproxy.port())).c_str());
+  environment.set("no_proxy", nullptr);
+  environment.set("NO_PROXY", nullptr);
+  ZSmartPtr<ZHTTPConnection> connection = ZHTTPConnection::create(request(s_nginx->tlsURL("/hello.txt")).get());
+  EventLog log;
+  log.listenTo(connection.get());
+  connection->start();
+  ASSERT_TRUE(runMainLoopUntil([&] { return log.done(); }));
+  EXPECT_EQ(log.events, (std::vector<std::string>{"response", "data", "finish"}));
+  ASSERT_EQ(log.responses.size(), 1u);
+  EXPECT_EQ(log.responses[0]->statusCode(), 200);
+  EXPECT_EQ(log.body, "hello world\n");
+}
+
 TEST_F(NginxTest, ReleasedLoaderNeverCompletes) {
   bool completed = false;
   {
