@@ -4,11 +4,13 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <strings.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +37,28 @@ std::string utf8(const ZString* text) { return text ? text->utf8String() : ""; }
 
 bool isRedirectStatus(int32_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// A gzip or zlib body inflated here rather than by curl, which takes a
+// compressed stream cut short for a complete body.
+struct Inflater {
+  z_stream stream{};
+  bool ready = false;
+  // Whether any compressed byte came, and whether the compressed stream ended.
+  bool started = false;
+  bool ended = false;
+
+  Inflater() { ready = inflateInit2(&stream, 15 + 32) == Z_OK; }
+  ~Inflater() {
+    if (ready) inflateEnd(&stream);
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+};
+
+bool isInflatedCoding(const ZString* coding) {
+  const char* text = coding ? coding->utf8String() : nullptr;
+  return text && (strcasecmp(text, "gzip") == 0 || strcasecmp(text, "x-gzip") == 0 || strcasecmp(text, "deflate") == 0);
 }
 
 }  // namespace
@@ -227,11 +251,14 @@ void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
     std::vector<std::string> setCookies;
     bool redirect = false;
     bool complete = false;
+    std::unique_ptr<Inflater> inflater;
   } head;
   struct Context {
     Exchange* exchange;
     std::shared_ptr<Exchange> shared;
     Head* head;
+    // The body could not be inflated.
+    bool undecodable = false;
   } context{exchange.get(), exchange, &head};
 
   CURL* curl = curl_easy_init();
@@ -243,7 +270,9 @@ void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  // Offered, and inflated as it arrives by the write function.
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+  curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, exchange->keepAlive ? 0L : 1L);
   curl_easy_setopt(curl, CURLOPT_PROXY, exchange->proxy.c_str());
   curl_easy_setopt(curl, CURLOPT_NOPROXY, exchange->noProxy.c_str());
@@ -338,6 +367,9 @@ void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
     head.complete = true;
     head.redirect = isRedirectStatus(head.status) && head.header->valueForField("Location");
     if (head.redirect) return length;
+    if (isInflatedCoding(head.header->valueForField("Content-Encoding").get())) {
+      head.inflater = std::make_unique<Inflater>();
+    }
     ZSmartPtr<ZHTTPResponse> response = ZHTTPResponse::create(head.status, nullptr, nullptr, head.header.get());
     Exchange::post(context->shared, [response, cookies = head.setCookies](ZHTTPConnectionCurl* owner) {
       owner->storeCookies(response.get(), cookies);
@@ -355,8 +387,42 @@ void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
     const size_t length = size * count;
     if (context->exchange->cancelled) return 0;
     if (context->head->redirect || length == 0) return length;
-    ZSmartPtr<ZData> piece = ZData::createWithBytes(data, length);
-    Exchange::post(context->shared, [piece](ZHTTPConnectionCurl* owner) { owner->m_dataListeners.fire(owner, piece.get()); });
+    auto deliver = [context](const void* bytes, size_t count) {
+      ZSmartPtr<ZData> piece = ZData::createWithBytes(bytes, count);
+      Exchange::post(context->shared,
+                     [piece](ZHTTPConnectionCurl* owner) { owner->m_dataListeners.fire(owner, piece.get()); });
+    };
+    Inflater* inflater = context->head->inflater.get();
+    if (!inflater) {
+      deliver(data, length);
+      return length;
+    }
+    if (!inflater->ready) {
+      context->undecodable = true;
+      return 0;
+    }
+    inflater->started = true;
+    // Bytes after the compressed stream's end are not part of the body.
+    if (inflater->ended) return length;
+    z_stream& stream = inflater->stream;
+    stream.next_in = reinterpret_cast<const Bytef*>(data);
+    stream.avail_in = static_cast<uInt>(length);
+    std::vector<uint8_t> out(kReceiveBufferSize);
+    do {
+      stream.next_out = out.data();
+      stream.avail_out = static_cast<uInt>(out.size());
+      const int result = inflate(&stream, Z_NO_FLUSH);
+      const size_t produced = out.size() - stream.avail_out;
+      if (produced > 0) deliver(out.data(), produced);
+      if (result == Z_STREAM_END) {
+        inflater->ended = true;
+      } else if (result == Z_BUF_ERROR) {
+        break;
+      } else if (result != Z_OK) {
+        context->undecodable = true;
+        return 0;
+      }
+    } while (!inflater->ended && (stream.avail_in > 0 || stream.avail_out == 0));
     return length;
   });
 
@@ -377,7 +443,9 @@ void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
   curl_slist_free_all(lines);
 
   if (exchange->cancelled) return;
-  if (code != CURLE_OK) {
+  if (context.undecodable) {
+    Exchange::post(exchange, [](ZHTTPConnectionCurl* owner) { owner->fail(kResultBadServerResponse); });
+  } else if (code != CURLE_OK) {
     const int32_t result = resultForCurlCode(code, static_cast<int>(osErrno));
     Exchange::post(exchange, [result](ZHTTPConnectionCurl* owner) { owner->fail(result); });
   } else if (head.redirect) {
@@ -391,6 +459,9 @@ void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
     });
   } else if (!head.complete) {
     Exchange::post(exchange, [](ZHTTPConnectionCurl* owner) { owner->fail(kResultBadServerResponse); });
+  } else if (head.inflater && head.inflater->started && !head.inflater->ended) {
+    // The compressed body was cut short: not a complete body.
+    Exchange::post(exchange, [](ZHTTPConnectionCurl* owner) { owner->fail(kResultConnectionLost); });
   } else {
     Exchange::post(exchange, [](ZHTTPConnectionCurl* owner) {
       owner->cancel();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "foundation/ZClassFactory.h"
 #include "http/ZHTTPConnection.h"
@@ -371,18 +372,43 @@ TEST(HTTPConnectionFailureTest, SilentServerTimesOut) {
   EXPECT_EQ(log.error, ZHTTPConnectionCurl::kResultFail);
 }
 
+// The gzip form of the text.
+std::string gzipped(const std::string& text) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, text.size()), '\0');
+  stream.next_in = reinterpret_cast<const Bytef*>(text.data());
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
 TEST(HTTPConnectionFailureTest, TruncatedBodiesAreErrorsNeverSuccess) {
-  for (const char* reply : {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort",
-                            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n",
-                            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel"}) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + " of " + std::to_string(i * 7919 % 1013) + "\n";
+  const std::string compressed = gzipped(text);
+  // A compressed body cut short, whether its length announces the cut or the
+  // server's close ends it.
+  const std::string cutGzip = compressed.substr(0, compressed.size() / 2);
+  const std::string gzipHead = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n";
+  for (const std::string& reply :
+       {std::string("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort"),
+        std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"),
+        std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel"),
+        gzipHead + "Content-Length: " + std::to_string(cutGzip.size()) + "\r\n\r\n" + cutGzip,
+        gzipHead + "Connection: close\r\n\r\n" + cutGzip}) {
     ScriptedServer server({reply});
     ZSmartPtr<ZHTTPConnection> connection = ZHTTPConnection::create(request(server.url("/")).get());
     EventLog log;
     log.listenTo(connection.get());
     connection->start();
-    ASSERT_TRUE(runMainLoopUntil([&] { return log.done(); })) << reply;
-    EXPECT_EQ(log.events.back(), "error") << reply;
-    EXPECT_EQ(log.error, ZHTTPConnectionCurl::kResultConnectionLost) << reply;
+    ASSERT_TRUE(runMainLoopUntil([&] { return log.done(); })) << reply.substr(0, 80);
+    EXPECT_EQ(log.events.back(), "error") << reply.substr(0, 80);
+    EXPECT_EQ(log.error, ZHTTPConnectionCurl::kResultConnectionLost) << reply.substr(0, 80);
     EXPECT_FALSE(log.offMainThread);
   }
 }
