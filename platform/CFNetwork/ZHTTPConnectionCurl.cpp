@@ -128,11 +128,18 @@ int32_t ZHTTPConnectionCurl::resultForCurlCode(int curlCode, int osErrno) {
 }
 
 void ZHTTPConnectionCurl::start() {
+  if (m_cancelled) return;
   m_redirects = 0;
   startExchange();
 }
 
 void ZHTTPConnectionCurl::cancel() {
+  // Final: a later start sends nothing.
+  m_cancelled = true;
+  stopExchange();
+}
+
+void ZHTTPConnectionCurl::stopExchange() {
   if (!m_exchange) return;
   m_exchange->owner = nullptr;
   m_exchange->cancelled = true;
@@ -140,13 +147,13 @@ void ZHTTPConnectionCurl::cancel() {
 }
 
 void ZHTTPConnectionCurl::fail(int32_t code) {
-  cancel();
+  stopExchange();
   ZSmartPtr<ZHTTPConnectionCurl> hold(this);
   m_errorListeners.fire(this, ZError::create(code, nullptr).get());
 }
 
 void ZHTTPConnectionCurl::startExchange() {
-  cancel();
+  stopExchange();
   const ZHTTPRequest* request = m_currentRequest.get();
   if (!request || !request->url()) {
     auto exchange = std::make_shared<Exchange>();
@@ -464,7 +471,7 @@ void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
     Exchange::post(exchange, [](ZHTTPConnectionCurl* owner) { owner->fail(kResultConnectionLost); });
   } else {
     Exchange::post(exchange, [](ZHTTPConnectionCurl* owner) {
-      owner->cancel();
+      owner->stopExchange();
       owner->m_finishListeners.fire(owner);
     });
   }

@@ -257,8 +257,8 @@ TEST_F(NginxTest, EventsComeInOrderOnTheMainThread) {
 
 // Cancels in one phase and checks that nothing follows.
 TEST_F(NginxTest, CancelInEveryPhaseEndsTheEvents) {
-  enum Phase { kAfterStart, kOnResponse, kOnData, kOnRedirect };
-  for (Phase phase : {kAfterStart, kOnResponse, kOnData, kOnRedirect}) {
+  enum Phase { kBeforeStart, kAfterStart, kOnResponse, kOnData, kOnRedirect };
+  for (Phase phase : {kBeforeStart, kAfterStart, kOnResponse, kOnData, kOnRedirect}) {
     SCOPED_TRACE(phase);
     const std::string path = phase == kOnRedirect ? "/r301" : "/big.txt";
     ZSmartPtr<ZHTTPConnection> connection = ZHTTPConnection::create(request(s_nginx->url(path)).get());
@@ -281,6 +281,8 @@ TEST_F(NginxTest, CancelInEveryPhaseEndsTheEvents) {
             return ZSmartPtr<ZHTTPRequest>(proposed);
           });
     }
+    // A cancelled connection stays cancelled: a later start sends nothing.
+    if (phase == kBeforeStart) cancel();
     connection->start();
     if (phase == kAfterStart) cancel();
     ASSERT_TRUE(runMainLoopUntil([&] { return cancelled; }));
