@@ -4,7 +4,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <strings.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <cerrno>
@@ -24,6 +23,7 @@
 #include "http/ZHTTPRedirect.h"
 #include "network/ZProxyInfo.h"
 #include "network/ZProxySettings.h"
+#include "network/ZZLibHelper.h"
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLCertificate.h"
 #include "security/ZSSLSystemTrust.h"
 
@@ -42,23 +42,21 @@ bool isRedirectStatus(int32_t status) {
 // A gzip or zlib body inflated here rather than by curl, which takes a
 // compressed stream cut short for a complete body.
 struct Inflater {
-  z_stream stream{};
-  bool ready = false;
+  ZSmartPtr<ZZLibHelper> zlib = ZZLibHelper::create();
+  int32_t format = kZLibFormatGZip;
   // Whether any compressed byte came, and whether the compressed stream ended.
   bool started = false;
   bool ended = false;
-
-  Inflater() { ready = inflateInit2(&stream, 15 + 32) == Z_OK; }
-  ~Inflater() {
-    if (ready) inflateEnd(&stream);
-  }
-  Inflater(const Inflater&) = delete;
-  Inflater& operator=(const Inflater&) = delete;
 };
 
-bool isInflatedCoding(const ZString* coding) {
+// The zlib format of a content coding this connection inflates; -1 for any
+// other coding.
+int32_t inflatedFormat(const ZString* coding) {
   const char* text = coding ? coding->utf8String() : nullptr;
-  return text && (strcasecmp(text, "gzip") == 0 || strcasecmp(text, "x-gzip") == 0 || strcasecmp(text, "deflate") == 0);
+  if (!text) return -1;
+  if (strcasecmp(text, "gzip") == 0 || strcasecmp(text, "x-gzip") == 0) return kZLibFormatGZip;
+  if (strcasecmp(text, "deflate") == 0) return kZLibFormatZLib;
+  return -1;
 }
 
 }  // namespace
@@ -374,8 +372,9 @@ void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
     head.complete = true;
     head.redirect = isRedirectStatus(head.status) && head.header->valueForField("Location");
     if (head.redirect) return length;
-    if (isInflatedCoding(head.header->valueForField("Content-Encoding").get())) {
+    if (const int32_t format = inflatedFormat(head.header->valueForField("Content-Encoding").get()); format >= 0) {
       head.inflater = std::make_unique<Inflater>();
+      head.inflater->format = format;
     }
     ZSmartPtr<ZHTTPResponse> response = ZHTTPResponse::create(head.status, nullptr, nullptr, head.header.get());
     Exchange::post(context->shared, [response, cookies = head.setCookies](ZHTTPConnectionCurl* owner) {
@@ -404,32 +403,29 @@ void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
       deliver(data, length);
       return length;
     }
-    if (!inflater->ready) {
-      context->undecodable = true;
-      return 0;
-    }
     inflater->started = true;
     // Bytes after the compressed stream's end are not part of the body.
     if (inflater->ended) return length;
-    z_stream& stream = inflater->stream;
-    stream.next_in = reinterpret_cast<const Bytef*>(data);
-    stream.avail_in = static_cast<uInt>(length);
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(data);
+    uint32_t sourceLength = static_cast<uint32_t>(length);
     std::vector<uint8_t> out(kReceiveBufferSize);
-    do {
-      stream.next_out = out.data();
-      stream.avail_out = static_cast<uInt>(out.size());
-      const int result = inflate(&stream, Z_NO_FLUSH);
-      const size_t produced = out.size() - stream.avail_out;
-      if (produced > 0) deliver(out.data(), produced);
-      if (result == Z_STREAM_END) {
+    for (;;) {
+      uint8_t* destination = out.data();
+      uint32_t space = static_cast<uint32_t>(out.size());
+      const int32_t result =
+          inflater->zlib->decompressBufferPart(&source, &sourceLength, &destination, &space, false, inflater->format);
+      if (destination != out.data()) deliver(out.data(), static_cast<size_t>(destination - out.data()));
+      if (result == -103) {
         inflater->ended = true;
-      } else if (result == Z_BUF_ERROR) {
         break;
-      } else if (result != Z_OK) {
+      }
+      if (result == -130) {
         context->undecodable = true;
         return 0;
       }
-    } while (!inflater->ended && (stream.avail_in > 0 || stream.avail_out == 0));
+      // Everything taken and no output held back: wait for more input.
+      if (result == -131 || (sourceLength == 0 && space > 0)) break;
+    }
     return length;
   });
 
