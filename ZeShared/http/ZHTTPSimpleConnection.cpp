@@ -1,5 +1,7 @@
 #include "http/ZHTTPSimpleConnection.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -26,6 +28,13 @@ ZSmartPtr<ZString> text(const char* value) { return ZString::createWithUTF8Strin
 
 bool isExactly(const ZString* value, const char* expected) {
   return value && value->utf8String() && std::string(value->utf8String()) == expected;
+}
+
+// Schemes are case-insensitive: "HTTPS" (as a redirect may write it) is TLS
+// all the same, never plain text.
+bool isHTTPS(const ZURL* url) {
+  ZSmartPtr<ZString> scheme = url->scheme();
+  return scheme && scheme->utf8String() && strcasecmp(scheme->utf8String(), "https") == 0;
 }
 
 }  // namespace
@@ -155,7 +164,10 @@ int32_t ZHTTPSimpleConnection::openConnection(std::unique_lock<ZMutexInline>& lo
   if (connected < 0) return connected;
   ZSmartPtr<ZInputStream> input = connector->inputStream();
   ZSmartPtr<ZOutputStream> output = connector->outputStream();
-  if (isExactly(url->scheme().get(), "https")) {
+  // The TLS handshake waits on the transport's own streams.
+  input->setTimeout(m_timeout);
+  output->setTimeout(m_timeout);
+  if (isHTTPS(url.get())) {
     ZSmartPtr<ZSSLStream> tls = ZSSLStream::createImplementation(0);
     if (!tls) return kResultFailed;
     // The handshake runs with the first write, whose result carries its
@@ -180,7 +192,7 @@ int32_t ZHTTPSimpleConnection::sendRequest(std::unique_lock<ZMutexInline>& lock)
   header->setField(text("Accept-Encoding").get(), text("gzip").get());
   header->setField(text("Connection").get(), text(m_keepAlive ? "Keep-Alive" : "Close").get());
   if (m_cookieManager) {
-    const bool secure = isExactly(url->scheme().get(), "https");
+    const bool secure = isHTTPS(url.get());
     if (ZSmartPtr<ZHTTPCookie> cookie = m_cookieManager->cookieForHost(url->host().get(), url->path().get(), secure)) {
       header->setField(text("Cookie").get(), cookie->cookieHeaderValue().get());
     }
@@ -195,13 +207,19 @@ int32_t ZHTTPSimpleConnection::sendRequest(std::unique_lock<ZMutexInline>& lock)
 }
 
 int32_t ZHTTPSimpleConnection::readHead(std::unique_lock<ZMutexInline>& lock, bool* received) {
-  m_responseMessage = ZHTTPMessage::createIncomingResponse();
-  ZSmartPtr<ZHTTPMessage> message = m_responseMessage;
   ZSmartPtr<ZBufferedInputStream> input(m_entry->inputStream());
   const uint64_t before = input->totalBytesRead();
-  lock.unlock();
-  const int32_t result = message->readHeadFromStream(input.get());
-  lock.lock();
+  int32_t result = 0;
+  // Interim answers (1xx, such as 103 Early Hints) come before the final
+  // answer on the same connection; they are not the answer.
+  do {
+    m_responseMessage = ZHTTPMessage::createIncomingResponse();
+    ZSmartPtr<ZHTTPMessage> message = m_responseMessage;
+    lock.unlock();
+    result = message->readHeadFromStream(input.get());
+    lock.lock();
+  } while (result >= 0 && !m_cancelled && m_responseMessage->statusCode() >= 100 &&
+           m_responseMessage->statusCode() < 200);
   // Bytes the parser refused stay in the buffer, yet they came all the same.
   *received = input->totalBytesRead() != before || input->bufferedLength() > 0;
   return result;
@@ -230,6 +248,16 @@ int32_t ZHTTPSimpleConnection::readResponse(std::unique_lock<ZMutexInline>& lock
     std::string value = connection->utf8String();
     for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (value == "close") close = true;
+  }
+
+  // An answer to HEAD, a 204 and a 304 end with their head, whatever length
+  // or coding their fields announce; reading on would wait for bytes that never
+  // come, or take the next answer's for this one's body.
+  const int32_t status = message->statusCode();
+  if (status == 204 || status == 304 || isExactly(m_request->method().get(), "HEAD")) {
+    if (!m_cancelled) m_responseListeners.fire(this, response.get());
+    *reusable = !close;
+    return 0;
   }
 
   ZSmartPtr<ZInputStream> body(m_entry->inputStream());

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "http/ZHTTPRedirect.h"
 #include "network/ZProxyInfo.h"
 #include "network/ZProxySettings.h"
+#include "network/ZZLibHelper.h"
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLCertificate.h"
 #include "security/ZSSLSystemTrust.h"
 
@@ -35,6 +37,26 @@ std::string utf8(const ZString* text) { return text ? text->utf8String() : ""; }
 
 bool isRedirectStatus(int32_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// A gzip or zlib body inflated here rather than by curl, which takes a
+// compressed stream cut short for a complete body.
+struct Inflater {
+  ZSmartPtr<ZZLibHelper> zlib = ZZLibHelper::create();
+  int32_t format = kZLibFormatGZip;
+  // Whether any compressed byte came, and whether the compressed stream ended.
+  bool started = false;
+  bool ended = false;
+};
+
+// The zlib format of a content coding this connection inflates; -1 for any
+// other coding.
+int32_t inflatedFormat(const ZString* coding) {
+  const char* text = coding ? coding->utf8String() : nullptr;
+  if (!text) return -1;
+  if (strcasecmp(text, "gzip") == 0 || strcasecmp(text, "x-gzip") == 0) return kZLibFormatGZip;
+  if (strcasecmp(text, "deflate") == 0) return kZLibFormatZLib;
+  return -1;
 }
 
 }  // namespace
@@ -104,11 +126,18 @@ int32_t ZHTTPConnectionCurl::resultForCurlCode(int curlCode, int osErrno) {
 }
 
 void ZHTTPConnectionCurl::start() {
+  if (m_cancelled) return;
   m_redirects = 0;
   startExchange();
 }
 
 void ZHTTPConnectionCurl::cancel() {
+  // Final: a later start sends nothing.
+  m_cancelled = true;
+  stopExchange();
+}
+
+void ZHTTPConnectionCurl::stopExchange() {
   if (!m_exchange) return;
   m_exchange->owner = nullptr;
   m_exchange->cancelled = true;
@@ -116,13 +145,13 @@ void ZHTTPConnectionCurl::cancel() {
 }
 
 void ZHTTPConnectionCurl::fail(int32_t code) {
-  cancel();
+  stopExchange();
   ZSmartPtr<ZHTTPConnectionCurl> hold(this);
   m_errorListeners.fire(this, ZError::create(code, nullptr).get());
 }
 
 void ZHTTPConnectionCurl::startExchange() {
-  cancel();
+  stopExchange();
   const ZHTTPRequest* request = m_currentRequest.get();
   if (!request || !request->url()) {
     auto exchange = std::make_shared<Exchange>();
@@ -227,11 +256,14 @@ void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
     std::vector<std::string> setCookies;
     bool redirect = false;
     bool complete = false;
+    std::unique_ptr<Inflater> inflater;
   } head;
   struct Context {
     Exchange* exchange;
     std::shared_ptr<Exchange> shared;
     Head* head;
+    // The body could not be inflated.
+    bool undecodable = false;
   } context{exchange.get(), exchange, &head};
 
   CURL* curl = curl_easy_init();
@@ -243,10 +275,15 @@ void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  // Offered, and inflated as it arrives by the write function.
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+  curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, exchange->keepAlive ? 0L : 1L);
   curl_easy_setopt(curl, CURLOPT_PROXY, exchange->proxy.c_str());
   curl_easy_setopt(curl, CURLOPT_NOPROXY, exchange->noProxy.c_str());
+  // The proxy's answer to a tunnel request is no response of the exchange:
+  // its head must reach neither the listeners nor the cookie jar.
+  curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (!exchange->proxyUser.empty()) {
     curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, exchange->proxyUser.c_str());
     curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, exchange->proxyPassword.c_str());
@@ -335,6 +372,10 @@ void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
     head.complete = true;
     head.redirect = isRedirectStatus(head.status) && head.header->valueForField("Location");
     if (head.redirect) return length;
+    if (const int32_t format = inflatedFormat(head.header->valueForField("Content-Encoding").get()); format >= 0) {
+      head.inflater = std::make_unique<Inflater>();
+      head.inflater->format = format;
+    }
     ZSmartPtr<ZHTTPResponse> response = ZHTTPResponse::create(head.status, nullptr, nullptr, head.header.get());
     Exchange::post(context->shared, [response, cookies = head.setCookies](ZHTTPConnectionCurl* owner) {
       owner->storeCookies(response.get(), cookies);
@@ -352,8 +393,39 @@ void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
     const size_t length = size * count;
     if (context->exchange->cancelled) return 0;
     if (context->head->redirect || length == 0) return length;
-    ZSmartPtr<ZData> piece = ZData::createWithBytes(data, length);
-    Exchange::post(context->shared, [piece](ZHTTPConnectionCurl* owner) { owner->m_dataListeners.fire(owner, piece.get()); });
+    auto deliver = [context](const void* bytes, size_t count) {
+      ZSmartPtr<ZData> piece = ZData::createWithBytes(bytes, count);
+      Exchange::post(context->shared,
+                     [piece](ZHTTPConnectionCurl* owner) { owner->m_dataListeners.fire(owner, piece.get()); });
+    };
+    Inflater* inflater = context->head->inflater.get();
+    if (!inflater) {
+      deliver(data, length);
+      return length;
+    }
+    inflater->started = true;
+    // Bytes after the compressed stream's end are not part of the body.
+    if (inflater->ended) return length;
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(data);
+    uint32_t sourceLength = static_cast<uint32_t>(length);
+    std::vector<uint8_t> out(kReceiveBufferSize);
+    for (;;) {
+      uint8_t* destination = out.data();
+      uint32_t space = static_cast<uint32_t>(out.size());
+      const int32_t result =
+          inflater->zlib->decompressBufferPart(&source, &sourceLength, &destination, &space, false, inflater->format);
+      if (destination != out.data()) deliver(out.data(), static_cast<size_t>(destination - out.data()));
+      if (result == -103) {
+        inflater->ended = true;
+        break;
+      }
+      if (result == -130) {
+        context->undecodable = true;
+        return 0;
+      }
+      // Everything taken and no output held back: wait for more input.
+      if (result == -131 || (sourceLength == 0 && space > 0)) break;
+    }
     return length;
   });
 
@@ -374,10 +446,14 @@ void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
   curl_slist_free_all(lines);
 
   if (exchange->cancelled) return;
-  if (code != CURLE_OK) {
+  if (context.undecodable) {
+    Exchange::post(exchange, [](ZHTTPConnectionCurl* owner) { owner->fail(kResultBadServerResponse); });
+  } else if (code != CURLE_OK) {
     const int32_t result = resultForCurlCode(code, static_cast<int>(osErrno));
     Exchange::post(exchange, [result](ZHTTPConnectionCurl* owner) { owner->fail(result); });
-  } else if (head.redirect && !location.empty()) {
+  } else if (head.redirect) {
+    // A "Location" curl could make no URL of (empty, malformed) fails there
+    // as a bad answer; the redirect's body was not kept for a response.
     ZSmartPtr<ZHTTPResponse> response = ZHTTPResponse::create(head.status, nullptr, nullptr, head.header.get());
     ZSmartPtr<ZString> target = ZString::createWithUTF8String(location.c_str());
     Exchange::post(exchange, [exchange, response, target, cookies = head.setCookies](ZHTTPConnectionCurl* owner) {
@@ -386,9 +462,12 @@ void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
     });
   } else if (!head.complete) {
     Exchange::post(exchange, [](ZHTTPConnectionCurl* owner) { owner->fail(kResultBadServerResponse); });
+  } else if (head.inflater && head.inflater->started && !head.inflater->ended) {
+    // The compressed body was cut short: not a complete body.
+    Exchange::post(exchange, [](ZHTTPConnectionCurl* owner) { owner->fail(kResultConnectionLost); });
   } else {
     Exchange::post(exchange, [](ZHTTPConnectionCurl* owner) {
-      owner->cancel();
+      owner->stopExchange();
       owner->m_finishListeners.fire(owner);
     });
   }

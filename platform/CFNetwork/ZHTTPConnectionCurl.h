@@ -60,6 +60,8 @@ class ZHTTPConnectionCurl : public ZHTTPConnection {
   struct Exchange;
 
   void startExchange();
+  // Ends the exchange under way, if any, without a report.
+  void stopExchange();
   void storeCookies(ZHTTPResponse* response, const std::vector<std::string>& setCookies);
   void handleRedirect(ZHTTPResponse* response, ZString* location, const std::shared_ptr<Exchange>& exchange);
   void fail(int32_t code);
@@ -71,4 +73,5 @@ class ZHTTPConnectionCurl : public ZHTTPConnection {
   ZSmartPtr<ZHTTPCookieManager> m_cookieManager = ZHTTPCookieManager::shared();
   double m_timeout = -1.0;
   int32_t m_redirects = 0;
+  bool m_cancelled = false;
 };

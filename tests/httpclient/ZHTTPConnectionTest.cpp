@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "foundation/ZClassFactory.h"
 #include "http/ZHTTPConnection.h"
@@ -256,8 +257,8 @@ TEST_F(NginxTest, EventsComeInOrderOnTheMainThread) {
 
 // Cancels in one phase and checks that nothing follows.
 TEST_F(NginxTest, CancelInEveryPhaseEndsTheEvents) {
-  enum Phase { kAfterStart, kOnResponse, kOnData, kOnRedirect };
-  for (Phase phase : {kAfterStart, kOnResponse, kOnData, kOnRedirect}) {
+  enum Phase { kBeforeStart, kAfterStart, kOnResponse, kOnData, kOnRedirect };
+  for (Phase phase : {kBeforeStart, kAfterStart, kOnResponse, kOnData, kOnRedirect}) {
     SCOPED_TRACE(phase);
     const std::string path = phase == kOnRedirect ? "/r301" : "/big.txt";
     ZSmartPtr<ZHTTPConnection> connection = ZHTTPConnection::create(request(s_nginx->url(path)).get());
@@ -280,6 +281,8 @@ TEST_F(NginxTest, CancelInEveryPhaseEndsTheEvents) {
             return ZSmartPtr<ZHTTPRequest>(proposed);
           });
     }
+    // A cancelled connection stays cancelled: a later start sends nothing.
+    if (phase == kBeforeStart) cancel();
     connection->start();
     if (phase == kAfterStart) cancel();
     ASSERT_TRUE(runMainLoopUntil([&] { return cancelled; }));
@@ -312,6 +315,27 @@ TEST_F(NginxTest, SystemProxyFromTheEnvironment) {
     EXPECT_EQ(completion.result, c.result) << *c.proxy;
     if (c.result == 0) EXPECT_EQ(string(completion.body.get()), "hello world\n");
   }
+}
+
+// Through the system's HTTP proxy an https request is tunnelled: the proxy's
+// own answer to the tunnel is no response of the exchange.
+TEST_F(NginxTest, TunnelThroughTheSystemProxyReportsOnlyTheServersResponse) {
+  tls_test::TrustTestCA trust;
+  proxy_test::Tinyproxy tinyproxy;
+  ASSERT_TRUE(tinyproxy.start()) << tinyproxy.output();
+  ScopedEnvironment environment;
+  environment.set("https_proxy", ("http://127.0.0.1:" + std::to_string(tinyproxy.port())).c_str());
+  environment.set("no_proxy", nullptr);
+  environment.set("NO_PROXY", nullptr);
+  ZSmartPtr<ZHTTPConnection> connection = ZHTTPConnection::create(request(s_nginx->tlsURL("/hello.txt")).get());
+  EventLog log;
+  log.listenTo(connection.get());
+  connection->start();
+  ASSERT_TRUE(runMainLoopUntil([&] { return log.done(); }));
+  EXPECT_EQ(log.events, (std::vector<std::string>{"response", "data", "finish"}));
+  ASSERT_EQ(log.responses.size(), 1u);
+  EXPECT_EQ(log.responses[0]->statusCode(), 200);
+  EXPECT_EQ(log.body, "hello world\n");
 }
 
 TEST_F(NginxTest, ReleasedLoaderNeverCompletes) {
@@ -350,19 +374,68 @@ TEST(HTTPConnectionFailureTest, SilentServerTimesOut) {
   EXPECT_EQ(log.error, ZHTTPConnectionCurl::kResultFail);
 }
 
+// The gzip form of the text.
+std::string gzipped(const std::string& text) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, text.size()), '\0');
+  stream.next_in = reinterpret_cast<const Bytef*>(text.data());
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
 TEST(HTTPConnectionFailureTest, TruncatedBodiesAreErrorsNeverSuccess) {
-  for (const char* reply : {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort",
-                            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n",
-                            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel"}) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + " of " + std::to_string(i * 7919 % 1013) + "\n";
+  const std::string compressed = gzipped(text);
+  // A compressed body cut short, whether its length announces the cut or the
+  // server's close ends it.
+  const std::string cutGzip = compressed.substr(0, compressed.size() / 2);
+  const std::string gzipHead = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n";
+  for (const std::string& reply :
+       {std::string("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort"),
+        std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"),
+        std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel"),
+        gzipHead + "Content-Length: " + std::to_string(cutGzip.size()) + "\r\n\r\n" + cutGzip,
+        gzipHead + "Connection: close\r\n\r\n" + cutGzip}) {
     ScriptedServer server({reply});
     ZSmartPtr<ZHTTPConnection> connection = ZHTTPConnection::create(request(server.url("/")).get());
     EventLog log;
     log.listenTo(connection.get());
     connection->start();
-    ASSERT_TRUE(runMainLoopUntil([&] { return log.done(); })) << reply;
-    EXPECT_EQ(log.events.back(), "error") << reply;
-    EXPECT_EQ(log.error, ZHTTPConnectionCurl::kResultConnectionLost) << reply;
+    ASSERT_TRUE(runMainLoopUntil([&] { return log.done(); })) << reply.substr(0, 80);
+    EXPECT_EQ(log.events.back(), "error") << reply.substr(0, 80);
+    EXPECT_EQ(log.error, ZHTTPConnectionCurl::kResultConnectionLost) << reply.substr(0, 80);
     EXPECT_FALSE(log.offMainThread);
+  }
+}
+
+// A redirect whose "Location" names no URL to go to is a bad answer, not a
+// finished exchange without any response.
+TEST(HTTPConnectionFailureTest, RedirectWithoutAUsableLocationIsAnError) {
+  for (const std::string location : {"", "http://[broken/"}) {
+    for (bool handler : {false, true}) {
+      SCOPED_TRACE(location + (handler ? " with handler" : " without handler"));
+      ScriptedServer server({"HTTP/1.1 302 Found\r\nLocation: " + location +
+                             "\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbody"});
+      ZSmartPtr<ZHTTPConnection> connection = ZHTTPConnection::create(request(server.url("/")).get());
+      EventLog log;
+      log.listenTo(connection.get());
+      if (handler) {
+        connection->m_redirectHandler = ZHTTPConnection::RedirectHandler::createPlatform(
+            &log, [](ZHTTPConnection*, ZHTTPRequest* proposed, ZHTTPResponse*) { return ZSmartPtr<ZHTTPRequest>(proposed); });
+      }
+      connection->start();
+      ASSERT_TRUE(runMainLoopUntil([&] { return log.done(); }));
+      EXPECT_EQ(log.events, std::vector<std::string>{"error"});
+      EXPECT_EQ(log.error, ZHTTPConnectionCurl::kResultBadServerResponse);
+      EXPECT_EQ(server.requests().size(), 1u);
+    }
   }
 }
 

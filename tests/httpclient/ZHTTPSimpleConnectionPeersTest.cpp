@@ -439,24 +439,33 @@ struct CancelCase {
   Phase phase;
 };
 
+// A peer that keeps the exchange waiting in the phase: a connect nobody
+// answers, a TLS handshake nobody answers, or a request nobody answers.
+struct BlockingPeer {
+  std::unique_ptr<FullBacklog> backlog;
+  std::unique_ptr<SilentServer> silent;
+  std::string url;
+
+  explicit BlockingPeer(Phase phase) {
+    if (phase == Phase::connect) {
+      backlog = std::make_unique<FullBacklog>();
+      url = "http://127.0.0.1:" + std::to_string(backlog->port()) + "/";
+    } else {
+      silent = std::make_unique<SilentServer>();
+      url = std::string(phase == Phase::handshake ? "https" : "http") + "://127.0.0.1:" +
+            std::to_string(silent->port()) + "/";
+    }
+  }
+};
+
 class SimpleConnectionCancel : public SimpleConnectionPeers, public ::testing::WithParamInterface<CancelCase> {};
 
 // The connection's own time-out is an hour: only the cancel can end the
 // worker within the wait.
 TEST_P(SimpleConnectionCancel, EndsTheWorkerWithoutAnotherEvent) {
   const Phase phase = GetParam().phase;
-  std::unique_ptr<FullBacklog> backlog;
-  std::unique_ptr<SilentServer> silent;
-  std::string url;
-  if (phase == Phase::connect) {
-    backlog = std::make_unique<FullBacklog>();
-    url = "http://127.0.0.1:" + std::to_string(backlog->port()) + "/";
-  } else {
-    silent = std::make_unique<SilentServer>();
-    url = std::string(phase == Phase::handshake ? "https" : "http") + "://127.0.0.1:" +
-          std::to_string(silent->port()) + "/";
-  }
-  auto made = connection(url);
+  BlockingPeer peer(phase);
+  auto made = connection(peer.url);
   made->setTimeout(3600);
   Recorder recorder;
   recorder.listenTo(made.get());
@@ -464,22 +473,48 @@ TEST_P(SimpleConnectionCancel, EndsTheWorkerWithoutAnotherEvent) {
 
   switch (phase) {
     case Phase::connect:
-      ASSERT_TRUE(eventually([&] { return backlog->clientWaiting(); }));
+      ASSERT_TRUE(eventually([&] { return peer.backlog->clientWaiting(); }));
       break;
     case Phase::handshake:
-      ASSERT_TRUE(silent->waitFor([](const std::string& received, bool) { return !received.empty(); }));
+      ASSERT_TRUE(peer.silent->waitFor([](const std::string& received, bool) { return !received.empty(); }));
       break;
     case Phase::head:
-      ASSERT_TRUE(silent->waitFor(
+      ASSERT_TRUE(peer.silent->waitFor(
           [](const std::string& received, bool) { return received.find("\r\n\r\n") != std::string::npos; }));
       break;
   }
   made->cancel();
   ASSERT_TRUE(eventually([&] { return made->retainCount() == 1; })) << "the worker did not end";
   EXPECT_EQ(recorder.trace(), "");
-  if (silent) EXPECT_TRUE(silent->waitFor([](const std::string&, bool closed) { return closed; }));
-  if (backlog) EXPECT_FALSE(backlog->clientWaiting());
+  if (peer.silent) EXPECT_TRUE(peer.silent->waitFor([](const std::string&, bool closed) { return closed; }));
+  if (peer.backlog) EXPECT_FALSE(peer.backlog->clientWaiting());
 }
+
+class SimpleConnectionTimeout : public SimpleConnectionPeers, public ::testing::WithParamInterface<CancelCase> {};
+
+// Without a cancel, the connection's time-out ends every wait with the
+// failed event.
+TEST_P(SimpleConnectionTimeout, EndsTheWaitWithTheFailedEvent) {
+  BlockingPeer peer(GetParam().phase);
+  auto made = connection(peer.url);
+  made->setTimeout(1);
+  Recorder recorder;
+  recorder.listenTo(made.get());
+  made->start();
+  const bool ended = recorder.waitDone(30);
+  // The worker goes before the test's recorder and peers do.
+  made->cancel();
+  ASSERT_TRUE(eventually([&] { return made->retainCount() == 1; })) << "the worker did not end";
+  EXPECT_TRUE(ended) << "still waiting after 30 seconds";
+  EXPECT_EQ(recorder.trace(), "fail");
+  EXPECT_LT(recorder.error, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, SimpleConnectionTimeout,
+                         ::testing::Values(CancelCase{"Connect", Phase::connect},
+                                           CancelCase{"TLSHandshake", Phase::handshake},
+                                           CancelCase{"Head", Phase::head}),
+                         [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Phases, SimpleConnectionCancel,
                          ::testing::Values(CancelCase{"Connect", Phase::connect},

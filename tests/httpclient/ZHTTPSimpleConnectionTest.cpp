@@ -104,8 +104,9 @@ class KeepAliveServer {
 class SimpleConnection : public ::testing::Test {
  protected:
   // Runs one exchange to its end and records it.
-  void exchange(Recorder& recorder, const std::string& url, bool keepAlive = true, double timeout = 30) {
-    auto connection = ZHTTPSimpleConnection::create(request(url).get(), keepAlive, m_pool.get());
+  void exchange(Recorder& recorder, const std::string& url, bool keepAlive = true, double timeout = 30,
+                const char* method = nullptr) {
+    auto connection = ZHTTPSimpleConnection::create(request(url, method).get(), keepAlive, m_pool.get());
     connection->setUseProxy(false);
     connection->setTimeout(timeout);
     recorder.listenTo(connection.get());
@@ -328,6 +329,7 @@ struct SplitCase {
   std::string second;
   std::string firstBody;
   std::string secondBody;
+  const char* firstMethod = nullptr;
 };
 
 std::vector<SplitCase> splitCases() {
@@ -349,6 +351,15 @@ std::vector<SplitCase> splitCases() {
        gzipHead + hex(gzipped.size()) + "\r\n" + gzipped.substr(0, 5) + kPause + gzipped.substr(5) + "\r\n0\r\n" +
            kPause + "\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
        "", "world, inflated", ""},
+      // Answers that never carry a body, whatever their fields announce: the
+      // next answer follows the head at once.
+      {"NoContentWithoutLength", "HTTP/1.1 204 No Content\r\n\r\n", world, "", "world"},
+      {"NotModifiedWithTheLengthOfTheEntity", "HTTP/1.1 304 Not Modified\r\nContent-Length: 5\r\n\r\n", world, "",
+       "world"},
+      {"AnswerToHead", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", world, "", "world", "HEAD"},
+      // An interim answer is not the answer: the final one follows it.
+      {"InterimAnswerFirst", "HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n" + hello, world, "hello",
+       "world"},
   };
 }
 
@@ -361,7 +372,7 @@ TEST_P(SimpleConnectionSplits, TwoAnswersOnOneConnectionWhereverTheBytesBreak) {
   const SplitCase& c = GetParam();
   KeepAliveServer server({{c.first, c.second}});
   Recorder first, second;
-  exchange(first, server.url("/1"));
+  exchange(first, server.url("/1"), true, 30, c.firstMethod);
   exchange(second, server.url("/2"));
   EXPECT_EQ(first.trace(), c.firstBody.empty() ? "socket response finish" : "socket response data finish");
   EXPECT_EQ(first.body, c.firstBody);
@@ -403,6 +414,37 @@ TEST_F(SimpleConnection, CancelWhileWaitingEndsWithoutEvents) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(recorder.trace(), "socket response data");
   EXPECT_FALSE(pooled(server.port()));
+}
+
+// A scheme's letter case does not matter: an "https" URL written in capitals
+// (as a redirect may name it) still goes over TLS, never in the clear.
+TEST_F(SimpleConnection, HttpsInAnyLetterCaseIsSentOverTLS) {
+  for (const char* scheme : {"HTTPS", "Https"}) {
+    SCOPED_TRACE(scheme);
+    http_test::ScriptedServer server({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"});
+    ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
+    header->setField(text("Authorization").get(), text("Basic dXNlcjpzZWNyZXQ=").get());
+    // The port is explicit: "http://127.0.0.1:port/secret" with the scheme replaced.
+    const std::string url = scheme + server.url("/secret").substr(4);
+    auto connection = ZHTTPSimpleConnection::create(request(url, "GET", nullptr, header.get()).get(), false, m_pool.get());
+    connection->setUseProxy(false);
+    // The plain server never answers a TLS handshake.
+    connection->setTimeout(1);
+    Recorder recorder;
+    recorder.listenTo(connection.get());
+    connection->start();
+    ASSERT_TRUE(recorder.waitDone()) << recorder.trace();
+    EXPECT_EQ(recorder.trace(), "fail");
+    for (int wait = 0; wait < 500 && server.requests().empty(); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(server.requests().size(), 1u);
+    const std::string sent = server.requests()[0];
+    ASSERT_FALSE(sent.empty());
+    // A TLS handshake record, not a request line.
+    EXPECT_EQ(static_cast<unsigned char>(sent[0]), 0x16) << sent;
+    EXPECT_EQ(sent.find("Authorization"), std::string::npos) << sent;
+  }
 }
 
 TEST_F(SimpleConnection, UrlWithoutHostFails) {
