@@ -160,7 +160,7 @@ int32_t ZCloudFileStorageDropbox::writeData(const ZData* data, const ZString* na
   ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
   ZSmartPtr<ZData> current = manager->contentsAtPath(path.get());
   if (current && current->isEqual(data)) return 0;
-  const int32_t result = manager->createFileAtPath(path.get(), data);
+  const int32_t result = m_folder->writeFile(name, data);
   if (result >= 0 && m_enabled) recordWrite(name);
   return result;
 }
