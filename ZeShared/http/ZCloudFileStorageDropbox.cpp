@@ -544,7 +544,9 @@ void ZCloudFileStorageDropbox::downloadReplied(ZHTTPJSONMessage* message, ZStrin
   ZSmartPtr<ZData> data = message->responseData();
   if (path && data) {
     const bool existed = m_folder->itemAtName(name) != ZCloudSyncFolder::Item::kNone;
-    if (ZFileManager::defaultManager()->createFileAtPath(path.get(), data.get()) == 0) {
+    // Replaced, never written through: a link at the name may lead out of
+    // the root folder.
+    if (m_folder->writeFile(name, data.get()) == 0) {
       if (existed) {
         m_fileChangedListeners.fire(this, name);
       } else {

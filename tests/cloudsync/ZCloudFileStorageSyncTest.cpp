@@ -159,6 +159,18 @@ TEST_F(ZCloudFileStorageSyncTest, HostileEntriesStayInsideTheFolderAndDownloadsK
   EXPECT_EQ(state->loadStateFile(str(root()).get()), 0);
 }
 
+TEST_F(ZCloudFileStorageSyncTest, ADownloadReplacesALinkInTheFolderInsteadOfWritingThroughIt) {
+  ASSERT_TRUE(m_server.putFile("/link.txt", "remote"));
+  putFile(root("outside.txt"), "outside");
+  std::filesystem::create_directories(root());
+  std::filesystem::create_symlink("../outside.txt", root("root/link.txt"));
+  ZSmartPtr<ZCloudFileStorageDropbox> store = startStore();
+  ASSERT_TRUE(waitFor([&] { return m_server.callCount("download") == 1 && isIdle(store.get()); }));
+  EXPECT_EQ(fileText(root("outside.txt")), "outside");
+  EXPECT_FALSE(std::filesystem::is_symlink(root("root/link.txt")));
+  EXPECT_EQ(fileText(root("root/link.txt")), "remote");
+}
+
 TEST_F(ZCloudFileStorageSyncTest, AnUploadCutOffGoesBackToTheHeadOfThePendingWrites) {
   ZSmartPtr<ZCloudFileStorageDropbox> store = startStore();
   ASSERT_TRUE(waitFor([&] { return isIdle(store.get()); }));
