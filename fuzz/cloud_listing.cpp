@@ -119,7 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Fetch each download as the store would: under the name asked for.
   const std::string rootPrefix = here.root.string() + "/";
-  ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
   ZSmartPtr<ZData> fetched = ZData::createWithBytes("fetched", 7);
   for (uint64_t index = 0; index < downloads->count(); ++index) {
     ZSmartPtr<ZString> name = downloads->objectAtIndexAs<ZString>(index);
@@ -127,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(!ZCloudSyncFolder::hasPendingWrite(state.get(), name.get()));
     ZSmartPtr<ZString> path = folder->pathForName(name.get());
     require(path && std::string(path->utf8String()).rfind(rootPrefix, 0) == 0);
-    manager->createFileAtPath(path.get(), fetched.get());
+    folder->writeFile(name.get(), fetched.get());
   }
   for (uint64_t index = 0; index < removed->count(); ++index) {
     require(ZCloudSyncFolder::isAcceptableName(removed->objectAtIndexAs<ZString>(index).get()));

@@ -1,7 +1,5 @@
 #include "http/ZCloudDropboxEntry.h"
 
-#include <cstring>
-
 #include "foundation/ZDictionary.h"
 #include "foundation/ZString.h"
 
@@ -18,7 +16,9 @@ ZSmartPtr<ZString> ZCloudDropboxEntry::stringForKey(const char* key) const {
 
 bool ZCloudDropboxEntry::tagEquals(const char* tag) const {
   ZSmartPtr<ZString> value = stringForKey(".tag");
-  return value && std::strcmp(value->utf8String(), tag) == 0;
+  // Compared as text: a tag from a property-list reply may have no UTF-8 form
+  // at all (a lone surrogate).
+  return value && value->isEqual(ZString::createWithUTF8String(tag).get());
 }
 
 ZSmartPtr<ZString> ZCloudDropboxEntry::contentHash() const { return stringForKey("content_hash"); }

@@ -160,7 +160,7 @@ int32_t ZCloudFileStorageDropbox::writeData(const ZData* data, const ZString* na
   ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
   ZSmartPtr<ZData> current = manager->contentsAtPath(path.get());
   if (current && current->isEqual(data)) return 0;
-  const int32_t result = manager->createFileAtPath(path.get(), data);
+  const int32_t result = m_folder->writeFile(name, data);
   if (result >= 0 && m_enabled) recordWrite(name);
   return result;
 }
@@ -201,6 +201,7 @@ void ZCloudFileStorageDropbox::saveState() { m_localState->saveStateFile(m_folde
 
 void ZCloudFileStorageDropbox::recordWrite(const ZString* name) {
   ZSmartPtr<ZString> copy = zCast<ZString>(name->copy());
+  dropQueuedRequestsFor(copy.get());
   m_localState->deleted()->removeObject(copy.get());
   if (!m_localState->modified()->containsObject(copy.get())) m_localState->modified()->addObject(copy);
   saveState();
@@ -209,10 +210,27 @@ void ZCloudFileStorageDropbox::recordWrite(const ZString* name) {
 
 void ZCloudFileStorageDropbox::recordRemoval(const ZString* name) {
   ZSmartPtr<ZString> copy = zCast<ZString>(name->copy());
+  dropQueuedRequestsFor(copy.get());
   if (!m_localState->deleted()->containsObject(copy.get())) m_localState->deleted()->addObject(copy);
   m_localState->modified()->removeObject(copy.get());
   saveState();
   nextStep();
+}
+
+// Requests still waiting in the queue for the name (a first-pass upload, a
+// folder creation, a download) carry the state from before a local change.
+// The change goes first, so sent after it they would undo it: an upload of
+// the old bytes over the new ones, or of a document just removed.
+void ZCloudFileStorageDropbox::dropQueuedRequestsFor(const ZString* name) {
+  ZSmartPtr<ZString> path = remotePath(name);
+  for (uint64_t index = m_queue->count(); index-- > 0;) {
+    ZHTTPJSONMessage* message = zCastBorrowed<ZHTTPJSONMessage>(m_queue->objectAtIndexNoRetain(index));
+    ZDictionary* arguments = zCastBorrowed<ZDictionary>(message->arguments());
+    ZSmartPtr<ZString> target = arguments ? arguments->objectForKeyAs<ZString>(str("path").get()) : nullptr;
+    if (!target || !target->isEqual(path.get())) continue;
+    message->m_completionListeners.removeTarget(this);
+    m_queue->removeObjectAtIndex(index);
+  }
 }
 
 // --- Synchronisation steps
@@ -544,7 +562,9 @@ void ZCloudFileStorageDropbox::downloadReplied(ZHTTPJSONMessage* message, ZStrin
   ZSmartPtr<ZData> data = message->responseData();
   if (path && data) {
     const bool existed = m_folder->itemAtName(name) != ZCloudSyncFolder::Item::kNone;
-    if (ZFileManager::defaultManager()->createFileAtPath(path.get(), data.get()) == 0) {
+    // Replaced, never written through: a link at the name may lead out of
+    // the root folder.
+    if (m_folder->writeFile(name, data.get()) == 0) {
       if (existed) {
         m_fileChangedListeners.fire(this, name);
       } else {

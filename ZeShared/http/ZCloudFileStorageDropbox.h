@@ -81,6 +81,7 @@ class ZCloudFileStorageDropbox : public ZCloudFileStorage {
   void saveState();
   void recordWrite(const ZString* name);
   void recordRemoval(const ZString* name);
+  void dropQueuedRequestsFor(const ZString* name);
 
   void restart();
   void fullRestart();

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr char kTemporaryStateFileName[] = ".cloudFileStorageDropboxState.plist.new";
+constexpr char kTemporaryWriteName[] = ".cloudFileStorageDropboxWrite.new";
 
 bool isFolderOrInside(const ZString* candidate, const ZString* folder) {
   if (!candidate || !folder) return false;
@@ -55,7 +56,8 @@ bool ZCloudSyncFolder::isAcceptableName(const ZString* name) {
 
 bool ZCloudSyncFolder::isStateFileName(const ZString* name) {
   return name && (name->compareWithCString(ZDropboxLocalState::kStateFileName, kZStringEncodingUTF8) == 0 ||
-                  name->compareWithCString(kTemporaryStateFileName, kZStringEncodingUTF8) == 0);
+                  name->compareWithCString(kTemporaryStateFileName, kZStringEncodingUTF8) == 0 ||
+                  name->compareWithCString(kTemporaryWriteName, kZStringEncodingUTF8) == 0);
 }
 
 ZSmartPtr<ZString> ZCloudSyncFolder::pathForName(const ZString* name) const {
@@ -75,6 +77,21 @@ ZCloudSyncFolder::Item ZCloudSyncFolder::itemAtName(const ZString* name) const {
   bool isFolder = false;
   if (!path || !ZFileManager::defaultManager()->itemExistsAtPath(path.get(), false, &isFolder)) return Item::kNone;
   return isFolder ? Item::kFolder : Item::kFile;
+}
+
+int32_t ZCloudSyncFolder::writeFile(const ZString* name, const ZData* data) const {
+  ZSmartPtr<ZString> path = pathForName(name);
+  if (!path) return kInvalidName;
+  // The bytes are written whole to a file of their own and replace the
+  // document in one rename: a write that fails part way (a full disk) or a
+  // crash leaves the document as it was, never half written.
+  ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
+  ZSmartPtr<ZString> temporary =
+      m_rootFolder->stringByAppendingPathComponent(ZString::createWithUTF8String(kTemporaryWriteName).get());
+  int32_t result = manager->createFileAtPath(temporary.get(), data);
+  if (result == 0) result = manager->moveItemAtPath(temporary.get(), path.get());
+  if (result != 0) manager->removeItemAtPath(temporary.get());
+  return result;
 }
 
 ZSmartPtr<ZString> ZCloudSyncFolder::nameOfEntry(const ZCloudDropboxEntry* entry) {

@@ -6,9 +6,10 @@
 //
 // A name is a path relative to the root folder with "/" between levels. A
 // name with an empty, "." or ".." component, or a leading "/", is refused
-// everywhere, and so are the names of the state file and its temporary file
-// in the root folder: nothing is ever read, written or removed outside the
-// root folder, nor the record of pending changes by a remote entry.
+// everywhere, and so are the names of the state file, its temporary file and
+// the file new bytes are written to before they replace a document, in the
+// root folder: nothing is ever read, written or removed outside the root
+// folder, nor the record of pending changes by a remote entry.
 
 #include <cstdint>
 
@@ -18,6 +19,7 @@
 class ZArray;
 class ZCloudContentHasher;
 class ZCloudDropboxEntry;
+class ZData;
 class ZDropboxLocalState;
 class ZMutableArray;
 class ZMutableDictionary;
@@ -41,7 +43,8 @@ class ZCloudSyncFolder : public ZObject {
 
   // Whether the name may name an item below the root folder.
   static bool isAcceptableName(const ZString* name);
-  // The state file or its temporary file.
+  // The state file, its temporary file, or the file writeFile fills before
+  // it replaces a document.
   static bool isStateFileName(const ZString* name);
   // The root folder joined with the name; null for a refused name, without a
   // root folder, or when a folder on the way is a symbolic link (which could
@@ -49,6 +52,9 @@ class ZCloudSyncFolder : public ZObject {
   ZSmartPtr<ZString> pathForName(const ZString* name) const;
   // What is at the name, links not followed; kNone for a refused name.
   Item itemAtName(const ZString* name) const;
+  // Replaces the file of the name with the data: 0, or a failure code with
+  // the file as it was (kInvalidName for a refused name).
+  int32_t writeFile(const ZString* name, const ZData* data) const;
 
   // The local name of a remote entry: its "path_display" without the
   // leading "/"; null when the entry has none or the name is refused.

@@ -15,6 +15,10 @@ bool isAlphanumeric(char16_t unit) {
   return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z') || (unit >= u'0' && unit <= u'9');
 }
 
+// Where a document's new bytes are written before they replace it: "#" is
+// escaped in every document's file name, so no document is ever stored here.
+constexpr char kTemporaryName[] = "#writing#";
+
 bool isRelaxedPunctuation(char16_t unit) { return unit == u' ' || unit == u'-' || unit == u'.' || unit == u'_'; }
 
 // "." and ".." name the folder itself and its parent, and "..." is no safer
@@ -83,9 +87,25 @@ int32_t ZFileStorage::writeData(const ZData* data, const ZString* name) {
   ZSmartPtr<ZString> path = pathForName(name, false);
   ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
   if (!path || !manager) return kInvalidName;
-  // A failed removal is left to the write, which reports what went wrong.
-  if (ZSmartPtr<ZString> existing = existingPath(name)) manager->removeItemAtPath(existing.get());
-  return manager->createFileAtPath(path.get(), data);
+  // The bytes go to a file of their own first and replace the document in
+  // one rename, so a write that fails part way (a full disk, no data) leaves
+  // the document as it was.
+  ZSmartPtr<ZString> existing = existingPath(name);
+  ZSmartPtr<ZString> temporary =
+      m_rootFolder->stringByAppendingPathComponent(ZString::createWithUTF8String(kTemporaryName).get());
+  int32_t result = manager->createFileAtPath(temporary.get(), data);
+  if (result == 0) {
+    bool isFolder = false;
+    if (manager->itemExistsAtPath(path.get(), false, &isFolder) && isFolder) manager->removeItemAtPath(path.get());
+    result = manager->moveItemAtPath(temporary.get(), path.get());
+  }
+  if (result != 0) {
+    manager->removeItemAtPath(temporary.get());
+    return result;
+  }
+  // A document found under the strict form now lives under the relaxed one.
+  if (existing && !existing->isEqual(path.get())) manager->removeItemAtPath(existing.get());
+  return 0;
 }
 
 int32_t ZFileStorage::removeItem(const ZString* name) {

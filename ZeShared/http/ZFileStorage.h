@@ -42,8 +42,9 @@ class ZFileStorage : public ZObject {
 
   // Null when the name is stored under neither form.
   ZSmartPtr<ZData> readData(const ZString* name) const;
-  // Removes the document under either form, then writes it under the
-  // relaxed form: the write's result.
+  // Writes the document under the relaxed form, replacing what was stored
+  // under either form only once every byte is written: the write's result.
+  // A failed write leaves the document as it was.
   int32_t writeData(const ZData* data, const ZString* name);
   // 0 when nothing is stored under the name.
   int32_t removeItem(const ZString* name);

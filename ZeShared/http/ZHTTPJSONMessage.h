@@ -52,6 +52,8 @@ class ZHTTPJSONMessage : public ZObject {
   void setUploadData(ZData* data);
   void setUserTag(int32_t tag);
   int32_t userTag() const;
+  // The call's arguments as given at creation.
+  ZObject* arguments() const { return m_arguments.get(); }
   // Every body byte received so far.
   ZSmartPtr<ZData> responseData() const;
 

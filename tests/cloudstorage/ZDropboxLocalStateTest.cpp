@@ -220,6 +220,28 @@ INSTANTIATE_TEST_SUITE_P(Tags, EntryTags,
                                            EntryCase{"file", false, false}, EntryCase{"Folder", false, false},
                                            EntryCase{nullptr, false, false}));
 
+TEST(ZCloudDropboxEntryTest, ATagWithoutAUTF8FormIsAFile) {
+  // A property-list reply can carry any UTF-16 units, a lone surrogate too.
+  std::vector<uint8_t> bytes = {'b', 'p', 'l', 'i', 's', 't', '0', '0',
+                                0xD1, 0x01, 0x02,          // {object 1: object 2}
+                                0x54, '.', 't', 'a', 'g',  // ".tag"
+                                0x61, 0xD8, 0x00};         // U+D800 alone
+  // The offset table, then the trailer.
+  const size_t table = bytes.size();
+  for (uint8_t offset : {8, 11, 16}) bytes.push_back(offset);
+  const uint8_t trailer[] = {0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0};
+  bytes.insert(bytes.end(), trailer, trailer + sizeof trailer);
+  for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(table >> shift));
+  int32_t result = 0;
+  ZSmartPtr<ZDictionary> dictionary = zCast<ZDictionary>(
+      ZPropertyList::readBinaryData(ZData::createWithBytes(bytes.data(), bytes.size()).get(), &result));
+  ASSERT_EQ(result, 0);
+  ASSERT_TRUE(dictionary);
+  ZSmartPtr<ZCloudDropboxEntry> entry = ZCloudDropboxEntry::create(dictionary.get());
+  EXPECT_FALSE(entry->isFolder());
+  EXPECT_FALSE(entry->isDeleted());
+}
+
 TEST(ZCloudDropboxEntryTest, ValuesOfTheWrongKindReadAsAbsent) {
   ZSmartPtr<ZMutableDictionary> dictionary = ZMutableDictionary::create();
   dictionary->setObjectForKey(arrayOf({"folder"}).get(), str(".tag").get());

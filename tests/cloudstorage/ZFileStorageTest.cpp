@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "foundation/ZDate.h"
 #include "foundation/ZString.h"
 #include "http/ZFileStorage.h"
+#include "tests/cloudstorage/FileSizeLimit.h"
 #include "tests/foundation/TemporaryFolder.h"
 
 using file_test::TemporaryFolder;
@@ -128,6 +130,38 @@ TEST_F(ZFileStorageTest, ADocumentUnderItsStrictFormIsFoundAndMovesAtItsNextWrit
   EXPECT_EQ(m_storage->removeItem(name.get()), 0);
   EXPECT_TRUE(entries(m_root).empty());
 }
+
+struct FailedWriteCase {
+  const char* title;
+  // The file the document "a b" is stored in before the write.
+  const char* storedAs;
+  // Null data, or this many bytes written under a file-size limit of 1 KiB.
+  uint64_t length;
+};
+
+void PrintTo(const FailedWriteCase& c, std::ostream* out) { *out << c.title; }
+
+class FailedWrites : public ZFileStorageTest, public ::testing::WithParamInterface<FailedWriteCase> {};
+
+TEST_P(FailedWrites, KeepThePreviousDocument) {
+  const FailedWriteCase& c = GetParam();
+  file_test::writeFile(m_root / c.storedAs, "kept");
+  const ZSmartPtr<ZString> name = str("a b");
+  {
+    file_test::FileSizeLimit limit(1024);
+    const ZSmartPtr<ZData> data = c.length ? bytes(std::string(c.length, 'x')) : nullptr;
+    EXPECT_NE(m_storage->writeData(data.get(), name.get()), 0);
+  }
+  EXPECT_EQ(text(m_storage->readData(name.get()).get()), "kept");
+  EXPECT_EQ(entries(m_root), (std::set<std::string>{c.storedAs}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailedWrites,
+                         ::testing::Values(FailedWriteCase{"null_data", "a b", 0},
+                                           FailedWriteCase{"null_data_strict_form", "a%20b", 0},
+                                           FailedWriteCase{"disk_full", "a b", 64 * 1024},
+                                           FailedWriteCase{"disk_full_strict_form", "a%20b", 64 * 1024}),
+                         [](const ::testing::TestParamInfo<FailedWriteCase>& info) { return info.param.title; });
 
 TEST_F(ZFileStorageTest, RootFolderHandling) {
   file_test::writeFile(m_root / "doc", "kept");

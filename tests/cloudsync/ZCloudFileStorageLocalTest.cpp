@@ -11,6 +11,7 @@
 #include "foundation/ZArray.h"
 #include "foundation/ZClassFactory.h"
 #include "http/ZDropboxLocalState.h"
+#include "tests/cloudstorage/FileSizeLimit.h"
 #include "tests/cloudsync/CloudSyncTestSupport.h"
 
 using namespace sync_test;
@@ -103,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedNames,
                          ::testing::Values("", ".", "..", "../outside.txt", "/etc/passwd", "a//b", "./inside.txt",
                                            "sub/../../outside.txt", "inside.txt/",
                                            ".cloudFileStorageDropboxState.plist",
-                                           ".cloudFileStorageDropboxState.plist.new"));
+                                           ".cloudFileStorageDropboxState.plist.new",
+                                           ".cloudFileStorageDropboxWrite.new"));
 
 TEST_F(ZCloudFileStorageLocalTest, RecordsPendingChangesInTheStateFile) {
   putFile(root("root/old.txt"), "old");
@@ -135,6 +137,24 @@ TEST_F(ZCloudFileStorageLocalTest, RecordsPendingChangesInTheStateFile) {
   ZSmartPtr<ZCloudFileStorageDropbox> again = makeStore(3);
   EXPECT_EQ(names(again->localState()->modified()), (std::vector<std::string>{"b", "old.txt"}));
   EXPECT_EQ(names(again->localState()->deleted()), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(ZCloudFileStorageLocalTest, AWriteThatFailsPartWayKeepsThePendingDocument) {
+  ZSmartPtr<ZCloudFileStorageDropbox> store = makeStore(3);
+  SessionDouble::shared()->logOut();
+  store->setSyncEnabled(true, nullptr);
+  ASSERT_EQ(store->writeData(bytes("pending change").get(), str("doc.txt").get()), 0);
+  {
+    // As on a full disk: the new bytes do not fit.
+    file_test::FileSizeLimit limit(1024);
+    EXPECT_LT(store->writeData(bytes(std::string(64 * 1024, 'x')).get(), str("doc.txt").get()), 0);
+  }
+  // What goes up is still the change that was written whole.
+  EXPECT_EQ(fileText(root("root/doc.txt")), "pending change");
+  EXPECT_EQ(names(store->localState()->modified()), std::vector<std::string>{"doc.txt"});
+  std::vector<std::string> rootNames = names(store->contentsOfFolder(str(".").get()).get());
+  EXPECT_EQ(std::set<std::string>(rootNames.begin(), rootNames.end()),
+            (std::set<std::string>{"doc.txt", ".cloudFileStorageDropboxState.plist"}));
 }
 
 TEST_F(ZCloudFileStorageLocalTest, SyncStatusFollowsTheAccountSession) {

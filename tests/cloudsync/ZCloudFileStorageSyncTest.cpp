@@ -42,6 +42,15 @@ class ZCloudFileStorageSyncTest : public CloudServerTest {
     }
     return moved;
   }
+  // Like waitFor, for a condition that turns true on the server's side while
+  // the store has nothing to do: looked at every 50 ms.
+  bool pollFor(const std::function<bool()>& condition) {
+    for (int turn = 0; turn < 1200; ++turn) {
+      if (condition()) return true;
+      m_loop->runFor(0.05);
+    }
+    return condition();
+  }
   static std::vector<std::string> stateFileNames(const std::string& folder, bool modified) {
     ZSmartPtr<ZDropboxLocalState> state = ZDropboxLocalState::create();
     state->loadStateFile(str(folder).get());
@@ -157,6 +166,37 @@ TEST_F(ZCloudFileStorageSyncTest, HostileEntriesStayInsideTheFolderAndDownloadsK
   EXPECT_EQ(top, (std::set<std::string>{"outside.txt", "root"}));
   ZSmartPtr<ZDropboxLocalState> state = ZDropboxLocalState::create();
   EXPECT_EQ(state->loadStateFile(str(root()).get()), 0);
+}
+
+TEST_F(ZCloudFileStorageSyncTest, LocalChangesMadeWhileFirstPassUploadsWaitAreNotUndoneByThem) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) putFile(root("root/") + name, std::string("old ") + name);
+  ASSERT_TRUE(m_server.holdCalls("upload"));
+  ZSmartPtr<ZCloudFileStorageDropbox> store = startStore();
+  // One first-pass upload waits in the server, the other two in the store.
+  ASSERT_TRUE(pollFor([&] { return m_server.heldCalls() == 1; }));
+  ASSERT_EQ(store->writeData(bytes("new a.txt").get(), str("a.txt").get()), 0);
+  ASSERT_EQ(store->writeData(bytes("new b.txt").get(), str("b.txt").get()), 0);
+  ASSERT_EQ(store->removeItem(str("c.txt").get()), 0);
+  ASSERT_TRUE(m_server.releaseHeldCalls());
+  ASSERT_TRUE(pollFor([&] { return isIdle(store.get()) && m_server.waitingLongPolls() == 1; }));
+  EXPECT_EQ(m_server.fileContents("/a.txt"), "new a.txt");
+  EXPECT_EQ(m_server.fileContents("/b.txt"), "new b.txt");
+  EXPECT_FALSE(m_server.fileContents("/c.txt"));
+  EXPECT_EQ(fileText(root("root/a.txt")), "new a.txt");
+  EXPECT_EQ(fileText(root("root/b.txt")), "new b.txt");
+  EXPECT_FALSE(std::filesystem::exists(root("root/c.txt")));
+}
+
+TEST_F(ZCloudFileStorageSyncTest, ADownloadReplacesALinkInTheFolderInsteadOfWritingThroughIt) {
+  ASSERT_TRUE(m_server.putFile("/link.txt", "remote"));
+  putFile(root("outside.txt"), "outside");
+  std::filesystem::create_directories(root());
+  std::filesystem::create_symlink("../outside.txt", root("root/link.txt"));
+  ZSmartPtr<ZCloudFileStorageDropbox> store = startStore();
+  ASSERT_TRUE(waitFor([&] { return m_server.callCount("download") == 1 && isIdle(store.get()); }));
+  EXPECT_EQ(fileText(root("outside.txt")), "outside");
+  EXPECT_FALSE(std::filesystem::is_symlink(root("root/link.txt")));
+  EXPECT_EQ(fileText(root("root/link.txt")), "remote");
 }
 
 TEST_F(ZCloudFileStorageSyncTest, AnUploadCutOffGoesBackToTheHeadOfThePendingWrites) {

@@ -186,6 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Names,
                                            NameCase{"a/../../b", false},
                                            NameCase{".cloudFileStorageDropboxState.plist", false},
                                            NameCase{".cloudFileStorageDropboxState.plist.new", false},
+                                           NameCase{".cloudFileStorageDropboxWrite.new", false},
                                            NameCase{"sub/.cloudFileStorageDropboxState.plist", true}));
 
 TEST(ZCloudSyncFolder, APathThroughASymbolicLinkIsRefused) {
