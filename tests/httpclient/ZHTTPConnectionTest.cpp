@@ -231,16 +231,22 @@ TEST_F(NginxTest, RedirectHandlerDecides) {
   EXPECT_FALSE(log.offMainThread);
 }
 
-TEST_F(NginxTest, WithoutHandlerRedirectsAreFollowedAsProposed) {
-  ZSmartPtr<ZHTTPConnection> connection = ZHTTPConnection::create(request(s_nginx->url("/r301")).get());
+// Runs the exchange, which must end with one 200 answer carrying the test
+// file's text, and nothing else.
+void expectOnlyTheHelloFile(ZHTTPConnection* connection) {
   EventLog log;
-  log.listenTo(connection.get());
+  log.listenTo(connection);
   connection->start();
   ASSERT_TRUE(runMainLoopUntil([&] { return log.done(); }));
   EXPECT_EQ(log.events, (std::vector<std::string>{"response", "data", "finish"}));
   ASSERT_EQ(log.responses.size(), 1u);
   EXPECT_EQ(log.responses[0]->statusCode(), 200);
   EXPECT_EQ(log.body, "hello world\n");
+}
+
+TEST_F(NginxTest, WithoutHandlerRedirectsAreFollowedAsProposed) {
+  ZSmartPtr<ZHTTPConnection> connection = ZHTTPConnection::create(request(s_nginx->url("/r301")).get());
+  expectOnlyTheHelloFile(connection.get());
   EXPECT_NE(std::string(connection->currentRequest()->url()->absoluteString()->utf8String()).find("/hello.txt"),
             std::string::npos);
 }
@@ -328,14 +334,7 @@ TEST_F(NginxTest, TunnelThroughTheSystemProxyReportsOnlyTheServersResponse) {
   environment.set("no_proxy", nullptr);
   environment.set("NO_PROXY", nullptr);
   ZSmartPtr<ZHTTPConnection> connection = ZHTTPConnection::create(request(s_nginx->tlsURL("/hello.txt")).get());
-  EventLog log;
-  log.listenTo(connection.get());
-  connection->start();
-  ASSERT_TRUE(runMainLoopUntil([&] { return log.done(); }));
-  EXPECT_EQ(log.events, (std::vector<std::string>{"response", "data", "finish"}));
-  ASSERT_EQ(log.responses.size(), 1u);
-  EXPECT_EQ(log.responses[0]->statusCode(), 200);
-  EXPECT_EQ(log.body, "hello world\n");
+  expectOnlyTheHelloFile(connection.get());
 }
 
 TEST_F(NginxTest, ReleasedLoaderNeverCompletes) {
