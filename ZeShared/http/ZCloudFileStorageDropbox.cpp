@@ -161,7 +161,7 @@ int32_t ZCloudFileStorageDropbox::writeData(const ZData* data, const ZString* na
   ZSmartPtr<ZData> current = manager->contentsAtPath(path.get());
   if (current && current->isEqual(data)) return 0;
   const int32_t result = m_folder->writeFile(name, data);
-  if (result >= 0 && m_enabled) recordWrite(name);
+  if (result >= 0 && m_enabled) return recordWrite(name);
   return result;
 }
 
@@ -181,7 +181,7 @@ int32_t ZCloudFileStorageDropbox::removeItem(const ZString* name) {
   ZSmartPtr<ZString> path = m_folder->pathForName(name);
   if (!path) return ZCloudSyncFolder::kInvalidName;
   const int32_t result = ZFileManager::defaultManager()->removeItemAtPath(path.get());
-  if (result == 0 && m_enabled) recordRemoval(name);
+  if (result == 0 && m_enabled) return recordRemoval(name);
   return result;
 }
 
@@ -197,24 +197,26 @@ ZSmartPtr<ZString> ZCloudFileStorageDropbox::localContentHash(const ZString* nam
   return m_hasher->hashOfFile(path.get());
 }
 
-void ZCloudFileStorageDropbox::saveState() { m_localState->saveStateFile(m_folder->rootFolder()); }
+int32_t ZCloudFileStorageDropbox::saveState() { return m_localState->saveStateFile(m_folder->rootFolder()); }
 
-void ZCloudFileStorageDropbox::recordWrite(const ZString* name) {
+int32_t ZCloudFileStorageDropbox::recordWrite(const ZString* name) {
   ZSmartPtr<ZString> copy = zCast<ZString>(name->copy());
   dropQueuedRequestsFor(copy.get());
   m_localState->deleted()->removeObject(copy.get());
   if (!m_localState->modified()->containsObject(copy.get())) m_localState->modified()->addObject(copy);
-  saveState();
+  const int32_t saved = saveState();
   nextStep();
+  return saved;
 }
 
-void ZCloudFileStorageDropbox::recordRemoval(const ZString* name) {
+int32_t ZCloudFileStorageDropbox::recordRemoval(const ZString* name) {
   ZSmartPtr<ZString> copy = zCast<ZString>(name->copy());
   dropQueuedRequestsFor(copy.get());
   if (!m_localState->deleted()->containsObject(copy.get())) m_localState->deleted()->addObject(copy);
   m_localState->modified()->removeObject(copy.get());
-  saveState();
+  const int32_t saved = saveState();
   nextStep();
+  return saved;
 }
 
 // Requests still waiting in the queue for the name (a first-pass upload, a

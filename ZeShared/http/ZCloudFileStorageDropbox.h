@@ -58,6 +58,10 @@ class ZCloudFileStorageDropbox : public ZCloudFileStorage {
   bool isSyncEnabled() override { return m_enabled; }
   void setIgnoredNames(ZArray* names) override;
   int32_t setRootFolder(const ZString* path) override;
+  // A write or removal whose pending change could not be saved in the state
+  // file answers that failure: the document is changed and goes up while
+  // the store runs, but after a restart the change would be unknown and the
+  // server's copy would win.
   int32_t writeData(const ZData* data, const ZString* name) override;
   ZSmartPtr<ZData> readData(const ZString* name) override;
   ZSmartPtr<ZArray> contentsOfFolder(const ZString* name) override;
@@ -78,9 +82,10 @@ class ZCloudFileStorageDropbox : public ZCloudFileStorage {
   void setEnabledFlag(bool enabled);
   void setDropboxEndpoints();
   bool setCloudEndpoints();
-  void saveState();
-  void recordWrite(const ZString* name);
-  void recordRemoval(const ZString* name);
+  // The result of saving the state file.
+  int32_t saveState();
+  int32_t recordWrite(const ZString* name);
+  int32_t recordRemoval(const ZString* name);
   void dropQueuedRequestsFor(const ZString* name);
 
   void restart();

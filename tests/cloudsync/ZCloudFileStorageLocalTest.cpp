@@ -157,6 +157,27 @@ TEST_F(ZCloudFileStorageLocalTest, AWriteThatFailsPartWayKeepsThePendingDocument
             (std::set<std::string>{"doc.txt", ".cloudFileStorageDropboxState.plist"}));
 }
 
+TEST_F(ZCloudFileStorageLocalTest, ChangesWhoseRecordCannotBeSavedAreReportedAsFailures) {
+  ZSmartPtr<ZCloudFileStorageDropbox> store = makeStore(3);
+  SessionDouble::shared()->logOut();
+  store->setSyncEnabled(true, nullptr);
+  ASSERT_EQ(store->writeData(bytes("kept").get(), str("kept.txt").get()), 0);
+  // A folder where the state file's new copy is written: no state can be
+  // saved (a failed save clears the way for the next one).
+  const auto blockTheStateFile = [&] {
+    return std::filesystem::create_directory(root("root/.cloudFileStorageDropboxState.plist.new"));
+  };
+  ASSERT_TRUE(blockTheStateFile());
+  EXPECT_LT(store->writeData(bytes("unrecorded").get(), str("doc.txt").get()), 0);
+  ASSERT_TRUE(blockTheStateFile());
+  EXPECT_LT(store->removeItem(str("kept.txt").get()), 0);
+  // The changes stand and are still to go up from this run.
+  EXPECT_EQ(fileText(root("root/doc.txt")), "unrecorded");
+  EXPECT_FALSE(std::filesystem::exists(root("root/kept.txt")));
+  EXPECT_EQ(names(store->localState()->modified()), std::vector<std::string>{"doc.txt"});
+  EXPECT_EQ(names(store->localState()->deleted()), std::vector<std::string>{"kept.txt"});
+}
+
 TEST_F(ZCloudFileStorageLocalTest, SyncStatusFollowsTheAccountSession) {
   ZSmartPtr<ZCloudFileStorageDropbox> store = makeStore(3);
   EventRecorder events;
