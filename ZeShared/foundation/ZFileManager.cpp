@@ -90,6 +90,13 @@ int32_t ZFileManager::createFileAtPath(const ZString* path, const ZData* data) {
   return 0;
 }
 
+int32_t ZFileManager::replaceFileAtPath(const ZString* path, const ZData* data, const ZString* temporaryPath) {
+  int32_t result = createFileAtPath(temporaryPath, data);
+  if (result == 0) result = moveItemAtPath(temporaryPath, path);
+  if (result != 0) removeItemAtPath(temporaryPath);
+  return result;
+}
+
 ZSmartPtr<ZDirectoryEnumerator> ZFileManager::enumeratorAtPath(const ZString* path) {
   ZSmartPtr<ZDirectoryEnumerator> enumerator;
   if (openEnumeratorAtPath(path, &enumerator) < 0) return nullptr;

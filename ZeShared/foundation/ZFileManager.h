@@ -91,6 +91,10 @@ class ZFileManager : public ZObject {
   // Creates or truncates the file (mode 0644) and writes the data: 0, or -1
   // when the data is null or the file cannot be opened or written in full.
   int32_t createFileAtPath(const ZString* path, const ZData* data);
+  // Writes the data whole to the temporary path, then renames it over the
+  // path: a write that fails part way (a full disk) or is cut off leaves what
+  // was at the path as it was. The temporary file goes again on failure.
+  int32_t replaceFileAtPath(const ZString* path, const ZData* data, const ZString* temporaryPath);
   // The mode is the attributes' kZFilePosixPermissions (0777 without one),
   // before the process's umask. With intermediates, missing folders on the
   // way are made with that mode too, plus the owner's write and search bits

@@ -85,13 +85,9 @@ int32_t ZCloudSyncFolder::writeFile(const ZString* name, const ZData* data) cons
   // The bytes are written whole to a file of their own and replace the
   // document in one rename: a write that fails part way (a full disk) or a
   // crash leaves the document as it was, never half written.
-  ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
   ZSmartPtr<ZString> temporary =
       m_rootFolder->stringByAppendingPathComponent(ZString::createWithUTF8String(kTemporaryWriteName).get());
-  int32_t result = manager->createFileAtPath(temporary.get(), data);
-  if (result == 0) result = manager->moveItemAtPath(temporary.get(), path.get());
-  if (result != 0) manager->removeItemAtPath(temporary.get());
-  return result;
+  return ZFileManager::defaultManager()->replaceFileAtPath(path.get(), data, temporary.get());
 }
 
 ZSmartPtr<ZString> ZCloudSyncFolder::nameOfEntry(const ZCloudDropboxEntry* entry) {

@@ -79,8 +79,5 @@ int32_t ZDropboxLocalState::saveStateFile(const ZString* folder) const {
   if (!data) return -1;
   ZSmartPtr<ZString> path = folder->stringByAppendingPathComponent(ZString::createWithUTF8String(kStateFileName).get());
   ZSmartPtr<ZString> temporary = ZString::createWithCFormat("%s%s", path->utf8String(), kTemporarySuffix);
-  int32_t result = manager->createFileAtPath(temporary.get(), data.get());
-  if (result == 0) result = manager->moveItemAtPath(temporary.get(), path.get());
-  if (result != 0) manager->removeItemAtPath(temporary.get());
-  return result;
+  return manager->replaceFileAtPath(path.get(), data.get(), temporary.get());
 }

@@ -87,22 +87,15 @@ int32_t ZFileStorage::writeData(const ZData* data, const ZString* name) {
   ZSmartPtr<ZString> path = pathForName(name, false);
   ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
   if (!path || !manager) return kInvalidName;
-  // The bytes go to a file of their own first and replace the document in
-  // one rename, so a write that fails part way (a full disk, no data) leaves
-  // the document as it was.
+  // The bytes replace the document only once written whole, so a write that
+  // fails part way (a full disk, no data) leaves the document as it was. A
+  // folder at the name gives way to the document.
   ZSmartPtr<ZString> existing = existingPath(name);
   ZSmartPtr<ZString> temporary =
       m_rootFolder->stringByAppendingPathComponent(ZString::createWithUTF8String(kTemporaryName).get());
-  int32_t result = manager->createFileAtPath(temporary.get(), data);
-  if (result == 0) {
-    bool isFolder = false;
-    if (manager->itemExistsAtPath(path.get(), false, &isFolder) && isFolder) manager->removeItemAtPath(path.get());
-    result = manager->moveItemAtPath(temporary.get(), path.get());
-  }
-  if (result != 0) {
-    manager->removeItemAtPath(temporary.get());
-    return result;
-  }
+  bool isFolder = false;
+  if (data && manager->itemExistsAtPath(path.get(), false, &isFolder) && isFolder) manager->removeItemAtPath(path.get());
+  if (const int32_t result = manager->replaceFileAtPath(path.get(), data, temporary.get()); result != 0) return result;
   // A document found under the strict form now lives under the relaxed one.
   if (existing && !existing->isEqual(path.get())) manager->removeItemAtPath(existing.get());
   return 0;

@@ -153,6 +153,26 @@ TEST_F(ZFileManagerTest, WholeFileEdgeCases) {
   EXPECT_EQ(m_manager->createFileAtPath(zpath("empty").get(), dataOf("").get()), 0);
 }
 
+TEST_F(ZFileManagerTest, ReplacingAFileKeepsTheOldOneUntilTheNewOneIsWhole) {
+  writeFile(path("f"), "old");
+  EXPECT_EQ(m_manager->replaceFileAtPath(zpath("f").get(), dataOf("new").get(), zpath("f.new").get()), 0);
+  EXPECT_EQ(readFile(path("f")), "new");
+  EXPECT_FALSE(exists(path("f.new")));
+
+  // No data, and a temporary path that cannot be written: the file stays and
+  // nothing is left behind.
+  EXPECT_EQ(m_manager->replaceFileAtPath(zpath("f").get(), nullptr, zpath("f.new").get()), -1);
+  EXPECT_NE(m_manager->replaceFileAtPath(zpath("f").get(), dataOf("x").get(), zpath("no/such/f.new").get()), 0);
+  EXPECT_EQ(readFile(path("f")), "new");
+  EXPECT_FALSE(exists(path("f.new")));
+
+  // A rename that fails (a folder in the way) removes the written copy.
+  ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
+  writeFile(path("folder/inside"), "x");
+  EXPECT_NE(m_manager->replaceFileAtPath(zpath("folder").get(), dataOf("x").get(), zpath("f.new").get()), 0);
+  EXPECT_FALSE(exists(path("f.new")));
+}
+
 TEST_F(ZFileManagerTest, DataWithContentsOfFileReadsInPieces) {
   // Around the 2048-byte pieces: none, less than one, exactly two, a part of a third.
   for (const size_t size : {0u, 100u, 4096u, 5000u}) {
