@@ -2,7 +2,8 @@
 // For fuzz targets of stream decoders: a dice that depends on the input
 // alone, a source stream that hands out the input in pieces the dice
 // chooses, sometimes with "nothing yet" first, then its end, and a reader
-// that drains a decoder through buffers of sizes the dice chooses.
+// that drains a decoder through buffers of sizes the dice chooses; and a
+// writer that feeds an encoder in pieces the dice chooses.
 
 #include <algorithm>
 #include <cstddef>
@@ -59,6 +60,18 @@ class PieceStream : public ZInputStream {
   Dice* m_dice;
   uint32_t m_largestPiece;
 };
+
+// Writes the bytes to an encoder in pieces the dice chooses: now and then
+// one of largePiece bytes, else smallest to smallest + smallRange - 1. Aborts
+// when a write fails.
+inline void writeInPieces(ZOutputStream* writer, const uint8_t* bytes, size_t size, Dice* dice, size_t largePiece,
+                          size_t smallest, uint32_t smallRange) {
+  for (size_t at = 0; at < size;) {
+    const size_t chunk = std::min(size - at, dice->roll(4) == 0 ? largePiece : smallest + dice->roll(smallRange));
+    if (writer->write(bytes + at, chunk) != 0) std::abort();
+    at += chunk;
+  }
+}
 
 // Reads the stream until anything but data or "nothing yet", appending the
 // data; answers that final code. Aborts when a read breaks the stream

@@ -47,11 +47,7 @@ void roundTrip(const uint8_t* bytes, size_t size, Dice* dice) {
   ZSmartPtr<ZDataOutputStream> sink = ZDataOutputStream::create(wire.get());
   ZSmartPtr<ZCryptOutputStream> writer = ZCryptOutputStream::create(sink.get());
   if (writer->setKey(fuzzKey().get()) != 0) std::abort();
-  for (size_t at = 0; at < size;) {
-    const size_t chunk = std::min<size_t>(size - at, dice->roll(4) == 0 ? 40000 : 1 + dice->roll(100));
-    if (writer->write(bytes + at, chunk) != 0) std::abort();
-    at += chunk;
-  }
+  writeInPieces(writer.get(), bytes, size, dice, 40000, 1, 100);
   const Outcome back = decode(wire->bytes(), wire->length(), dice);
   if (back.result != -103 || back.data.size() != size || std::memcmp(back.data.data(), bytes, size) != 0)
     std::abort();

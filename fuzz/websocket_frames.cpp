@@ -62,11 +62,7 @@ void roundTrip(const uint8_t* bytes, size_t size, Dice* dice) {
   const ZSmartPtr<ZMutableData> wire = ZMutableData::create();
   const ZSmartPtr<ZWebSocketOutputStream> writer =
       ZWebSocketOutputStream::create(ZDataOutputStream::create(wire.get()).get(), true);
-  for (size_t at = 0; at < size;) {
-    const size_t chunk = std::min<size_t>(size - at, dice->roll(4) == 0 ? 70000 : dice->roll(300));
-    if (writer->write(bytes + at, chunk) != 0) std::abort();
-    at += chunk;
-  }
+  writeInPieces(writer.get(), bytes, size, dice, 70000, 0, 300);
   const Outcome back = read(wire->bytes(), wire->length(), dice);
   if (back.result != -103 || !back.text.empty() || !back.control.empty() || back.binary.size() != size ||
       std::memcmp(back.binary.data(), bytes, size) != 0)
