@@ -44,9 +44,13 @@ bool isRedirectStatus(int32_t status) {
 struct Inflater {
   ZSmartPtr<ZZLibHelper> zlib = ZZLibHelper::create();
   int32_t format = kZLibFormatGZip;
-  // Whether any compressed byte came, and whether the compressed stream ended.
-  bool started = false;
+  // Whether the compressed stream ended.
   bool ended = false;
+  // Reused for every piece the connection receives.
+  std::vector<uint8_t> out = std::vector<uint8_t>(kReceiveBufferSize);
+
+  // Whether a compressed stream began and did not end: a body cut short.
+  bool cutShort() const { return !ended && zlib->inflateStream().total_in > 0; }
 };
 
 // The zlib format of a content coding this connection inflates; -1 for any
@@ -403,12 +407,11 @@ void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
       deliver(data, length);
       return length;
     }
-    inflater->started = true;
     // Bytes after the compressed stream's end are not part of the body.
     if (inflater->ended) return length;
     const uint8_t* source = reinterpret_cast<const uint8_t*>(data);
     uint32_t sourceLength = static_cast<uint32_t>(length);
-    std::vector<uint8_t> out(kReceiveBufferSize);
+    std::vector<uint8_t>& out = inflater->out;
     for (;;) {
       uint8_t* destination = out.data();
       uint32_t space = static_cast<uint32_t>(out.size());
@@ -462,7 +465,7 @@ void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
     });
   } else if (!head.complete) {
     Exchange::post(exchange, [](ZHTTPConnectionCurl* owner) { owner->fail(kResultBadServerResponse); });
-  } else if (head.inflater && head.inflater->started && !head.inflater->ended) {
+  } else if (head.inflater && head.inflater->cutShort()) {
     // The compressed body was cut short: not a complete body.
     Exchange::post(exchange, [](ZHTTPConnectionCurl* owner) { owner->fail(kResultConnectionLost); });
   } else {
