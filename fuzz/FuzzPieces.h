@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "foundation/ZStream.h"
@@ -92,4 +93,25 @@ inline int32_t drainInPieces(ZInputStream* stream, Dice* dice, std::string* data
     if (stream->read(buffer, sizeof buffer, &count) != result || count != 0) std::abort();
     return result;
   }
+}
+
+// The course of a stream decoder's fuzz target. The first byte seeds the
+// dice; with its top bit set the rest makes a round trip through the encoder,
+// else the rest is decoded whole and in pieces, which must agree and end
+// with one of the results given. Decode gives an outcome with a `result`
+// and equality; a null dice asks for one whole reading.
+template <class Decode, class RoundTrip>
+int fuzzStreamDecoder(const uint8_t* input, size_t size, Decode decode, RoundTrip roundTrip,
+                      std::initializer_list<int32_t> endings) {
+  if (size == 0) return 0;
+  Dice dice(input[0]);
+  if (input[0] & 0x80) {
+    roundTrip(input + 1, size - 1, &dice);
+    return 0;
+  }
+  const auto whole = decode(input + 1, size - 1, nullptr);
+  const auto pieces = decode(input + 1, size - 1, &dice);
+  if (!(whole == pieces)) std::abort();
+  if (std::find(endings.begin(), endings.end(), whole.result) == endings.end()) std::abort();
+  return 0;
 }

@@ -30,6 +30,8 @@ ZSmartPtr<ZData> fuzzKey() {
 struct Outcome {
   std::string data;
   int32_t result = 0;
+
+  bool operator==(const Outcome&) const = default;
 };
 
 Outcome decode(const uint8_t* bytes, size_t size, Dice* dice) {
@@ -56,17 +58,6 @@ void roundTrip(const uint8_t* bytes, size_t size, Dice* dice) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
-  if (size == 0) return 0;
-  Dice dice(input[0]);
-  if (input[0] & 0x80) {
-    roundTrip(input + 1, size - 1, &dice);
-    return 0;
-  }
-  const Outcome whole = decode(input + 1, size - 1, nullptr);
-  const Outcome pieces = decode(input + 1, size - 1, &dice);
-  if (whole.data != pieces.data || whole.result != pieces.result) std::abort();
-  if (whole.result != -103 && whole.result != ZCryptInputStream::kResultBadFrame &&
-      whole.result != ZCryptInputStream::kResultTruncated)
-    std::abort();
-  return 0;
+  return fuzzStreamDecoder(input, size, decode, roundTrip,
+                           {-103, ZCryptInputStream::kResultBadFrame, ZCryptInputStream::kResultTruncated});
 }

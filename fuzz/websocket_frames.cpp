@@ -29,7 +29,7 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome read(const uint8_t* bytes, size_t size, Dice* dice) {
+Outcome decode(const uint8_t* bytes, size_t size, Dice* dice) {
   ZSmartPtr<PieceStream> source(new PieceStream(bytes, size, dice, 48));
   const ZSmartPtr<ZWebSocketInputStream> reader = ZWebSocketInputStream::create(source.get());
   Outcome outcome;
@@ -63,7 +63,7 @@ void roundTrip(const uint8_t* bytes, size_t size, Dice* dice) {
   const ZSmartPtr<ZWebSocketOutputStream> writer =
       ZWebSocketOutputStream::create(ZDataOutputStream::create(wire.get()).get(), true);
   writeInPieces(writer.get(), bytes, size, dice, 70000, 0, 300);
-  const Outcome back = read(wire->bytes(), wire->length(), dice);
+  const Outcome back = decode(wire->bytes(), wire->length(), dice);
   if (back.result != -103 || !back.text.empty() || !back.control.empty() || back.binary.size() != size ||
       std::memcmp(back.binary.data(), bytes, size) != 0)
     std::abort();
@@ -72,16 +72,5 @@ void roundTrip(const uint8_t* bytes, size_t size, Dice* dice) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
-  if (size == 0) return 0;
-  Dice dice(input[0]);
-  if (input[0] & 0x80) {
-    roundTrip(input + 1, size - 1, &dice);
-    return 0;
-  }
-  const Outcome whole = read(input + 1, size - 1, nullptr);
-  const Outcome pieces = read(input + 1, size - 1, &dice);
-  if (!(whole == pieces)) std::abort();
-  if (whole.result != -103 && whole.result != kZWebSocketBadFrame && whole.result != kZWebSocketTruncated)
-    std::abort();
-  return 0;
+  return fuzzStreamDecoder(input, size, decode, roundTrip, {-103, kZWebSocketBadFrame, kZWebSocketTruncated});
 }
