@@ -2,97 +2,131 @@
 
 #include <cerrno>
 
-const char* zResultCodeMessage(int32_t code) {
-  switch (code) {
-    case 0: return "OK";
-    case -1: return "Fail";
-    case -2: return "Timeout";
-    case -3: return "Cancelled";
-    case -4: return "Overflow";
-    case -5: return "Invalid arguments";
+#include "foundation/ZResultCodes.h"
+
+namespace {
+
+std::vector<ZResultCodeEntry>& registeredEntries() {
+  static std::vector<ZResultCodeEntry> entries;
+  return entries;
+}
+
+// The system's own message table, which also holds the texts of codes that
+// later layers return, and the texts of the codes the error mapping below
+// gives that the table lacks.
+constexpr ZResultCodeText kTexts[] = {
+    {0, "OK"},
+    {-1, "Fail"},
+    {-2, "Timeout"},
+    {-3, "Cancelled"},
+    {-4, "Overflow"},
+    {-5, "Invalid arguments"},
     // Misspelled on purpose: the text stays exactly as it has always been logged.
-    case -6: return "Incomlete";
-    case -7: return "Not implemented";
-    case -8: return "No permission";
-    case -9: return "Not found";
-    case -10: return "Insufficient data";
-    case -100: return "Socket: Address in use";
-    case -101: return "Socket: In progress";
-    case -102: return "Socket: Empty";
-    case -103: return "EOF";
-    case -104: return "Socket: connection refused";
-    case -105: return "Socket: host unreachable";
-    case -106: return "Socket: reset by peer";
-    case -107: return "Socket: Host is down";
-    case -110: return "Buffer full";
-    case -120: return "Not ready";
-    case -130: return "ZLib error";
-    case -131: return "Zlib buf error";
-    case -500: return "File: I/O error";
-    case -501: return "File: access denied";
-    case -502: return "File: busy";
-    case -503: return "File: exists";
-    case -504: return "File: readonlyfs";
-    case -505: return "File: insufficient permissions";
-    case -506: return "File: no such file or directory";
-    case -550: return "Service: exists";
-    case -551: return "Service: marked for delete";
-    case -552: return "Service: does not exist";
-    case -553: return "Service: already running";
-    case -605: return "HTTP: no internet connection";
-    case -1000: return "FB: unsupported color depth";
-    case -1001: return "FB: invalid message format";
-    case -1002: return "FB: decoder internal error";
-    case -1500: return "RFBClient: address resolve error";
-    case -1501: return "RFBClient: connection timeout error";
-    case -1502: return "RFBClient: connection error";
-    case -2000: return "RFBClient: protocol version string invalid";
-    case -2001: return "RFBClient: protocol version unsupported";
-    case -2002: return "RFBClient: management application is open";
-    case -2003: return "RFBClient: extended security error";
-    case -2050: return "RFBClient: auth failed";
-    case -2105: return "SSH: failed";
-    case -2106: return "SSH: negotiation failed";
-    case -2108: return "SSH: authentication failed";
-    case -2111: return "SSH: file not found";
-    case -2116: return "SSH: host key not accepted";
-    case -2117: return "SSH: host key changed";
-    case -10001: return "GS: wrong machineuid";
-    case -10002: return "GS: target is offline";
-    case -10003: return "GS: no tunnels from server";
-    case -10008: return "GS: wrong access code";
-    case -10055: return "GS: no tunnels can be connected";
-    default: return "Unknown";
+    {-6, "Incomlete"},
+    {-7, "Not implemented"},
+    {-8, "No permission"},
+    {-9, "Not found"},
+    {-10, "Insufficient data"},
+    {-100, "Socket: Address in use"},
+    {-101, "Socket: In progress"},
+    {-102, "Socket: Empty"},
+    {-103, "EOF"},
+    {-104, "Socket: connection refused"},
+    {-105, "Socket: host unreachable"},
+    {-106, "Socket: reset by peer"},
+    {-107, "Socket: Host is down"},
+    {-110, "Buffer full"},
+    {-120, "Not ready"},
+    {-130, "ZLib error"},
+    {-131, "Zlib buf error"},
+    {-500, "File: I/O error"},
+    {-501, "File: access denied"},
+    {-502, "File: busy"},
+    {-503, "File: exists"},
+    {-504, "File: readonlyfs"},
+    {-505, "File: insufficient permissions"},
+    {-506, "File: no such file or directory"},
+    {-550, "Service: exists"},
+    {-551, "Service: marked for delete"},
+    {-552, "Service: does not exist"},
+    {-553, "Service: already running"},
+    {-605, "HTTP: no internet connection"},
+    {-1000, "FB: unsupported color depth"},
+    {-1001, "FB: invalid message format"},
+    {-1002, "FB: decoder internal error"},
+    {-1500, "RFBClient: address resolve error"},
+    {-1501, "RFBClient: connection timeout error"},
+    {-1502, "RFBClient: connection error"},
+    {-2000, "RFBClient: protocol version string invalid"},
+    {-2001, "RFBClient: protocol version unsupported"},
+    {-2002, "RFBClient: management application is open"},
+    {-2003, "RFBClient: extended security error"},
+    {-2050, "RFBClient: auth failed"},
+    {-2105, "SSH: failed"},
+    {-2106, "SSH: negotiation failed"},
+    {-2108, "SSH: authentication failed"},
+    {-2111, "SSH: file not found"},
+    {-2116, "SSH: host key not accepted"},
+    {-2117, "SSH: host key changed"},
+    {-10001, "GS: wrong machineuid"},
+    {-10002, "GS: target is offline"},
+    {-10003, "GS: no tunnels from server"},
+    {-10008, "GS: wrong access code"},
+    {-10055, "GS: no tunnels can be connected"},
+    {kZResultBadFileHandle, "Bad file handle"},
+    {kZResultNotConnected, "Socket: not connected"},
+    {kZResultConnectionLost, "Socket: connection lost"},
+    {kZResultNetworkDown, "Socket: network is down"},
+    {kZResultNetworkUnreachable, "Socket: network unreachable"},
+    {kZResultFileQuotaExceeded, "File: disk quota exceeded"},
+    {kZResultFileTooLarge, "File: too large"},
+    {kZResultFileNoSpace, "File: no space left on device"},
+};
+
+const ZResultCodeTable s_table("foundation", kTexts);
+
+}  // namespace
+
+ZResultCodeTable::ZResultCodeTable(const char* subsystem, std::span<const ZResultCodeText> texts) {
+  for (const ZResultCodeText& text : texts) registeredEntries().push_back({subsystem, text.m_code, text.m_text});
+}
+
+std::vector<ZResultCodeEntry> zResultCodeEntries() { return registeredEntries(); }
+
+const char* zResultCodeMessage(int32_t code) {
+  for (const ZResultCodeEntry& entry : registeredEntries()) {
+    if (entry.m_code == code) return entry.m_text;
   }
+  return "Unknown";
 }
 
 // Matched by name: the numbers differ between systems.
 int32_t zResultFromErrnoValue(int number) {
   switch (number) {
-    case EPERM: return -8;
-    case ENOENT: return -506;
-    case EIO: return -500;
-    case EBADF: return -14;
-    case EACCES: return -501;
-    case EBUSY: return -502;
-    case EEXIST: return -503;
-    case EFBIG: return -508;
-    case ENOSPC: return -509;
-    case EROFS: return -504;
-    case EPIPE: return -109;
-    case EINPROGRESS: return -101;
-    case EADDRINUSE: return -100;
-    case ENETDOWN: return -111;
-    case ENETUNREACH: return -112;
-    case ECONNRESET: return -106;
-    case ENOBUFS: return -110;
-    case ENOTCONN: return -108;
-    case ETIMEDOUT: return -2;
-    case ECONNREFUSED: return -104;
-    case EHOSTDOWN: return -107;
-    case EHOSTUNREACH: return -105;
-    case EDQUOT: return -507;
-    default: return -1;
+    case EPERM: return kZResultNoPermission;
+    case ENOENT: return kZResultFileNotFound;
+    case EIO: return kZResultFileIOError;
+    case EBADF: return kZResultBadFileHandle;
+    case EACCES: return kZResultFileAccessDenied;
+    case EBUSY: return kZResultFileBusy;
+    case EEXIST: return kZResultFileExists;
+    case EFBIG: return kZResultFileTooLarge;
+    case ENOSPC: return kZResultFileNoSpace;
+    case EROFS: return kZResultFileReadOnly;
+    case EPIPE: return kZResultConnectionLost;
+    case EINPROGRESS: return kZResultInProgress;
+    case EADDRINUSE: return kZResultAddressInUse;
+    case ENETDOWN: return kZResultNetworkDown;
+    case ENETUNREACH: return kZResultNetworkUnreachable;
+    case ECONNRESET: return kZResultConnectionReset;
+    case ENOBUFS: return kZResultBufferFull;
+    case ENOTCONN: return kZResultNotConnected;
+    case ETIMEDOUT: return kZResultTimeout;
+    case ECONNREFUSED: return kZResultConnectionRefused;
+    case EHOSTDOWN: return kZResultHostDown;
+    case EHOSTUNREACH: return kZResultHostUnreachable;
+    case EDQUOT: return kZResultFileQuotaExceeded;
+    default: return kZResultFail;
   }
 }
 

@@ -71,17 +71,18 @@ TEST(ZResultTest, EveryCodeHasItsShortText) {
       {-10003, "GS: no tunnels from server"},
       {-10008, "GS: wrong access code"},
       {-10055, "GS: no tunnels can be connected"},
-      // Codes the system uses without a short text, and numbers nobody uses.
+      // Codes the error mapping gives that the message table lacks.
+      {-14, "Bad file handle"},
+      {-108, "Socket: not connected"},
+      {-109, "Socket: connection lost"},
+      {-111, "Socket: network is down"},
+      {-112, "Socket: network unreachable"},
+      {-507, "File: disk quota exceeded"},
+      {-508, "File: too large"},
+      {-509, "File: no space left on device"},
+      // Numbers nobody uses, and codes of layers this program does not link.
       {1, "Unknown"},
       {-11, "Unknown"},
-      {-14, "Unknown"},
-      {-108, "Unknown"},
-      {-109, "Unknown"},
-      {-111, "Unknown"},
-      {-112, "Unknown"},
-      {-507, "Unknown"},
-      {-508, "Unknown"},
-      {-509, "Unknown"},
       {-601, "Unknown"},
       {-700, "Unknown"},
       {-2062, "Unknown"},
@@ -94,6 +95,28 @@ TEST(ZResultTest, EveryCodeHasItsShortText) {
     ASSERT_NE(text, nullptr) << entry.code;
     EXPECT_EQ(std::string(text), entry.text) << entry.code;
   }
+}
+
+TEST(ZResultTest, EveryCodeTheErrorMappingGivesHasAText) {
+  for (int number = 0; number < 200; ++number) {
+    const int32_t code = zResultFromErrnoValue(number);
+    EXPECT_STRNE(zResultCodeMessage(code), "Unknown") << number << " gives " << code;
+  }
+}
+
+TEST(ZResultTest, AddedTablesAreFoundAndListed) {
+  static constexpr ZResultCodeText kTexts[] = {{-987654, "Test: first"}, {-987655, "Test: second"}};
+  static const ZResultCodeTable table("test", kTexts);
+  EXPECT_STREQ(zResultCodeMessage(-987655), "Test: second");
+  int listed = 0;
+  for (const ZResultCodeEntry& entry : zResultCodeEntries()) {
+    if (entry.m_code == -987654) {
+      EXPECT_STREQ(entry.m_subsystem, "test");
+      EXPECT_STREQ(entry.m_text, "Test: first");
+      ++listed;
+    }
+  }
+  EXPECT_EQ(listed, 1);
 }
 
 struct ErrnoCode {
