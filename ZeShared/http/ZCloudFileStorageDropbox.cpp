@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/serverlist/CYGSConnection.h"
+#include "http/ZCloudAccountSession.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZData.h"
@@ -65,7 +65,7 @@ ZCloudFileStorageDropbox::ZCloudFileStorageDropbox()
       m_queue(ZMutableArray::create()),
       m_localState(ZDropboxLocalState::create()),
       m_hasher(ZCloudContentHasher::create()),
-      m_session(CYGSConnection::create()) {
+      m_session(ZCloudAccountSession::create()) {
   m_dropboxHosts[0] = str(kDropboxAPIHost);
   m_dropboxHosts[1] = str(kDropboxContentHost);
   m_dropboxHosts[2] = str(kDropboxNotifyHost);
@@ -118,7 +118,7 @@ void ZCloudFileStorageDropbox::setSyncEnabled(bool enabled, ZString* token) {
   const ZSmartPtr<ZCloudFileStorageDropbox> self(this);
   if (enabled) {
     if (m_kind == kKindCloudService && !m_listening && m_session) {
-      m_session->m_stateListeners.addSelector(this, [this](CYGSConnection*) { sessionStateChanged(); });
+      m_session->m_stateListeners.addSelector(this, [this](ZCloudAccountSession*) { sessionStateChanged(); });
       m_listening = true;
     }
     m_token.reset(token);

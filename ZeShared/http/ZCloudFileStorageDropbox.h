@@ -22,7 +22,7 @@ class ZMutableArray;
 class ZMutableDictionary;
 class ZObject;
 class ZTimer;
-class CYGSConnection;
+class ZCloudAccountSession;
 
 class ZCloudFileStorageDropbox : public ZCloudFileStorage {
  public:
@@ -137,7 +137,7 @@ class ZCloudFileStorageDropbox : public ZCloudFileStorage {
   ZSmartPtr<ZTimer> m_backoffTimer;
   ZSmartPtr<ZTimer> m_retryTimer;
   ZSmartPtr<ZCloudContentHasher> m_hasher;
-  ZSmartPtr<CYGSConnection> m_session;
+  ZSmartPtr<ZCloudAccountSession> m_session;
   bool m_listening = false;
   bool m_firstPass = false;
 };

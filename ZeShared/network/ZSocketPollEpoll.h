@@ -20,7 +20,7 @@
 #include <unordered_map>
 
 #include "network/ZSocketPoll.h"
-#include "platform/Foundation/ZEpollWakeUp.h"
+#include "foundation/ZEpollWakeUp.h"
 
 template <class T>
 class ZClassRegistration;

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/Foundation/ZPrivateFiles.h"
+#include "foundation/ZPrivateFiles.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "foundation/ZFileHandlePosix.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZString.h"
-#include "platform/Foundation/ZPrivateFiles.h"
+#include "foundation/ZPrivateFiles.h"
 
 namespace {
 

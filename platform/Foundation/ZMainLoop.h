@@ -31,7 +31,7 @@
 
 #include "foundation/ZClock.h"
 #include "foundation/ZRunLoop.h"
-#include "platform/Foundation/ZEpollWakeUp.h"
+#include "foundation/ZEpollWakeUp.h"
 
 class ZMainLoop final : public ZRunLoop {
  public:

@@ -13,7 +13,7 @@
 #include "foundation/ZPropertyListWriter.h"
 #include "foundation/ZString.h"
 #include "foundation/ZSystemDirectoriesXDG.h"
-#include "platform/Foundation/ZPrivateFiles.h"
+#include "foundation/ZPrivateFiles.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "foundation/ZResult.h"
 #include "foundation/ZString.h"
 #include "foundation/ZSystemDirectories.h"
-#include "platform/Foundation/ZPrivateFiles.h"
+#include "foundation/ZPrivateFiles.h"
 
 namespace {
 

@@ -25,7 +25,7 @@ using keychain_test::query;
 using keychain_test::textOf;
 using sync_test::SessionDouble;
 
-ZClassRegistration<SessionDouble> s_session(CYGSConnection::kClassName);
+ZClassRegistration<SessionDouble> s_session(ZCloudAccountSession::kClassName);
 
 struct ServerDevice {
   ZSmartPtr<ZCloudFileStorageDropbox> store;

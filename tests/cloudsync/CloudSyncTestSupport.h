@@ -1,6 +1,6 @@
 #pragma once
 // What the synchronisation tests share: a stand-in for the cloud account
-// session (registered as the process's "CYGSConnection"), stores made by kind
+// session (registered as the process's "ZCloudAccountSession"), stores made by kind
 // on folders of the test's own, a recorder of the stores' events, and a
 // fixture that runs the main loop on a manual clock, so the retry and
 // back-off delays pass only when a test moves the clock.
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/serverlist/CYGSConnection.h"
+#include "http/ZCloudAccountSession.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZClock.h"
 #include "foundation/ZData.h"
@@ -54,16 +54,16 @@ inline std::vector<std::string> names(const ZArray* array) {
 // The cloud account session as the store sees it; tests set its state, base
 // URL and freshness. State changes reach the listeners as the real session
 // delivers them: on the main thread, only when a value changes.
-class SessionDouble : public CYGSConnection {
+class SessionDouble : public ZCloudAccountSession {
  public:
   static constexpr char kClassName[] = "SessionDouble";
   ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<SessionDouble, CYGSConnection>(this, name); }
+  void* castTo(ZClassName name) override { return zCastChain<SessionDouble, ZCloudAccountSession>(this, name); }
 
   SessionDouble() = default;
 
   static SessionDouble* shared() {
-    static ZSmartPtr<CYGSConnection> session = CYGSConnection::create();
+    static ZSmartPtr<ZCloudAccountSession> session = ZCloudAccountSession::create();
     return zCastBorrowed<SessionDouble>(session.get());
   }
 

@@ -18,7 +18,7 @@ using namespace sync_test;
 
 namespace {
 
-ZClassRegistration<SessionDouble> s_session(CYGSConnection::kClassName);
+ZClassRegistration<SessionDouble> s_session(ZCloudAccountSession::kClassName);
 
 std::vector<std::string> stateFileList(const std::string& folder, bool modified) {
   ZSmartPtr<ZDropboxLocalState> state = ZDropboxLocalState::create();
@@ -186,7 +186,7 @@ TEST_F(ZCloudFileStorageLocalTest, SyncStatusFollowsTheAccountSession) {
   store->setSyncEnabled(true, nullptr);
   EXPECT_TRUE(store->isSyncEnabled());
   EXPECT_EQ(store->syncStatus(), ZCloudFileStorage::kSyncStatusWaitingForAccount);
-  SessionDouble::shared()->setState(CYGSConnection::kStateConnected, CYGSConnection::kLoginStateLoggingIn);
+  SessionDouble::shared()->setState(ZCloudAccountSession::kStateConnected, ZCloudAccountSession::kLoginStateLoggingIn);
   EXPECT_EQ(store->syncStatus(), ZCloudFileStorage::kSyncStatusWaitingForAccount);
   // Logged in but without a base URL: nothing can be listed yet, the store
   // is at work and not up to date.

@@ -14,11 +14,11 @@
 
 class ZURL;
 
-class CYGSConnection : public ZObject {
+class ZCloudAccountSession : public ZObject {
  public:
-  static constexpr char kClassName[] = "CYGSConnection";
+  static constexpr char kClassName[] = "ZCloudAccountSession";
   ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<CYGSConnection, ZObject>(this, name); }
+  void* castTo(ZClassName name) override { return zCastChain<ZCloudAccountSession, ZObject>(this, name); }
 
   // state()
   static constexpr int32_t kStateWaitingForNetwork = 0;
@@ -41,7 +41,7 @@ class CYGSConnection : public ZObject {
   static constexpr char kSessionCookieName[] = "sessionid";
 
   // The process's shared session, or null when none is registered.
-  static ZSmartPtr<CYGSConnection> create() { return ZClassFactory::shared()->sharedInstanceOf<CYGSConnection>(); }
+  static ZSmartPtr<ZCloudAccountSession> create() { return ZClassFactory::shared()->sharedInstanceOf<ZCloudAccountSession>(); }
 
   virtual int32_t state() = 0;
   virtual int32_t loginState() = 0;
@@ -56,8 +56,8 @@ class CYGSConnection : public ZObject {
 
   // Called on the main thread after every change of the state or the login
   // state (never when a value is set to what it was).
-  ZCallback<CYGSConnection*> m_stateListeners;
+  ZCallback<ZCloudAccountSession*> m_stateListeners;
 
  protected:
-  CYGSConnection() = default;
+  ZCloudAccountSession() = default;
 };

@@ -1,4 +1,4 @@
-#include "platform/Foundation/ZPrivateFiles.h"
+#include "foundation/ZPrivateFiles.h"
 
 #include <sys/file.h>
 

@@ -1,4 +1,4 @@
-#include "platform/Security/CYPasscodeProbeLinux.h"
+#include "app/app-settings/CYPasscodeProbeLinux.h"
 
 #include "foundation/ZClassFactory.h"
 

@@ -1,4 +1,4 @@
-#include "platform/Foundation/ZEpollWakeUp.h"
+#include "foundation/ZEpollWakeUp.h"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>

@@ -1,0 +1,209 @@
+#!/usr/bin/env python3
+"""Checks the layering of the libraries and works out what each program links.
+
+Reads the manifest CMake writes (cmake/Calyra.cmake): every library with its
+files, the libraries it links, those it needs at run time without including
+them, and the headers of other libraries it implements; every program with its
+sources, and whether it links every library (the application). Fails, naming each fault, when
+  - a library's file includes a header of a library it does not link,
+    directly or through the libraries it links;
+  - the libraries' links form a cycle;
+  - anything under ZeShared/ or platform/ links or includes app/;
+  - a source or header of ZeShared/, platform/ or app/ belongs to no library,
+    or to two;
+  - a library registers an implementation of another library's class without
+    naming that class's header among what it implements.
+Otherwise writes one line per program: its name and the libraries it links,
+namely those whose headers its sources include (directly or through other
+headers), what those link and need at run time, and the implementations of
+those headers.
+
+Usage: layers.py <manifest> <program links output>
+"""
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+REGISTRATION = re.compile(r'ZClassRegistration<\w+>\s+\w+\(\s*(\w+)::kClassName')
+CLASS = re.compile(r'^\s*class\s+(\w+)\b[^;]*$', re.M)
+LAYERED = ('ZeShared/', 'platform/', 'app/')
+
+
+def read_manifest(path):
+    root, libraries, programs, current = None, {}, {}, None
+    for line in open(path):
+        words = line.split(None, 1)
+        if not words:
+            continue
+        key, value = words[0], words[1].strip() if len(words) > 1 else ''
+        if key == 'root':
+            root = value
+        elif key == 'library':
+            current = libraries[value] = {'file': [], 'link': [], 'runtime': [], 'implements': []}
+        elif key == 'program':
+            current = programs[value] = {'file': [], 'whole': []}
+        else:
+            current[key].append(value)
+    return root, libraries, programs
+
+
+class Tree:
+    def __init__(self, root):
+        self.root = root
+        self.cache = {}
+
+    def includes(self, path):
+        if path not in self.cache:
+            try:
+                text = open(path, errors='replace').read()
+            except OSError:
+                text = ''
+            found = []
+            for name in INCLUDE.findall(text):
+                for base in (os.path.dirname(path), self.root, os.path.join(self.root, 'ZeShared')):
+                    candidate = os.path.normpath(os.path.join(base, name))
+                    if os.path.isfile(candidate):
+                        found.append(candidate)
+                        break
+            self.cache[path] = found
+        return self.cache[path]
+
+    def rel(self, path):
+        return os.path.relpath(path, self.root)
+
+
+def closure(start, edges):
+    seen, stack = set(), list(start)
+    while stack:
+        item = stack.pop()
+        if item not in seen:
+            seen.add(item)
+            stack.extend(edges.get(item, ()))
+    return seen
+
+
+def find_cycle(libraries):
+    state, path = {}, []
+
+    def visit(name):
+        state[name] = 'open'
+        path.append(name)
+        for other in libraries[name]['link']:
+            if state.get(other) == 'open':
+                return path[path.index(other):] + [other]
+            if other not in state:
+                cycle = visit(other)
+                if cycle:
+                    return cycle
+        state[name] = 'done'
+        path.pop()
+        return None
+
+    for name in sorted(libraries):
+        if name not in state:
+            cycle = visit(name)
+            if cycle:
+                return cycle
+    return None
+
+
+def main(manifest, output):
+    root, libraries, programs = read_manifest(manifest)
+    tree = Tree(root)
+    faults = []
+
+    owner = {}
+    program_files = {path for program in programs.values() for path in program['file']}
+    for name, library in libraries.items():
+        for path in library['file']:
+            if path in owner:
+                faults.append(f'{tree.rel(path)} belongs to both {owner[path]} and {name}')
+            owner[path] = name
+    for top in LAYERED:
+        for folder, _, names in os.walk(os.path.join(root, top)):
+            for file in names:
+                path = os.path.join(folder, file)
+                if file.endswith(('.cpp', '.h')) and path not in owner and path not in program_files:
+                    faults.append(f'{tree.rel(path)} belongs to no library')
+
+    links = {name: library['link'] for name, library in libraries.items()}
+    cycle = find_cycle(libraries)
+    if cycle:
+        faults.append('the libraries link in a cycle: ' + ' -> '.join(cycle))
+
+    def is_app(name):
+        return any(tree.rel(path).startswith('app/') for path in libraries[name]['file'])
+
+    for name, library in sorted(libraries.items()):
+        reachable = closure([name], links)
+        lower = not is_app(name)
+        for other in reachable - {name}:
+            if lower and is_app(other):
+                faults.append(f'{name} links the application library {other}')
+        for path in library['file']:
+            for header in tree.includes(path):
+                target = owner.get(header)
+                if lower and tree.rel(header).startswith('app/'):
+                    faults.append(f'{tree.rel(path)} includes {tree.rel(header)} of the application')
+                elif target and target not in reachable:
+                    faults.append(f'{tree.rel(path)} includes {tree.rel(header)} of {target}, '
+                                  f'which {name} does not link')
+
+    # Where each class is declared, to check what the registrations implement.
+    declared = {}
+    for path, name in owner.items():
+        if path.endswith('.h'):
+            for cls in CLASS.findall(open(path, errors='replace').read()):
+                declared.setdefault(cls, path)
+    implemented = {}
+    for name, library in libraries.items():
+        for header in library['implements']:
+            path = os.path.join(root, 'ZeShared', header)
+            if not os.path.isfile(path):
+                path = os.path.join(root, header)
+            if owner.get(path) is None:
+                faults.append(f'{name} implements {header}, which no library holds')
+                continue
+            implemented.setdefault(path, set()).add(name)
+        for path in library['file']:
+            for cls in REGISTRATION.findall(open(path, errors='replace').read()):
+                header = declared.get(cls)
+                if header and owner[header] != name and name not in implemented.get(header, ()):
+                    faults.append(f'{tree.rel(path)} registers an implementation of {cls} '
+                                  f'({tree.rel(header)}) that {name} does not declare it implements')
+
+    if faults:
+        for fault in sorted(set(faults)):
+            print('layering:', fault, file=sys.stderr)
+        return 1
+
+    runtime = {name: library['runtime'] for name, library in libraries.items()}
+    lines = []
+    for program, entry in sorted(programs.items()):
+        if entry['whole']:
+            continue
+        # Everything the program's translation units see, through every header.
+        seen, stack = set(), [p for p in entry['file'] if p.endswith(('.cpp', '.h', '.c'))]
+        while stack:
+            path = stack.pop()
+            if path not in seen:
+                seen.add(path)
+                stack.extend(tree.includes(path))
+        headers = {h for h in seen if h.endswith('.h')}
+        wanted = {owner[h] for h in headers if h in owner}
+        while True:
+            grown = closure(wanted, {n: links[n] + runtime[n] for n in libraries})
+            for header in headers:
+                grown |= implemented.get(header, set())
+            if grown == wanted:
+                break
+            wanted = grown
+        lines.append(' '.join([program] + sorted(wanted)))
+    with open(output, 'w') as out:
+        out.write('\n'.join(lines) + '\n')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(*sys.argv[1:]))

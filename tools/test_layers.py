@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Tests of tools/layers.py on small trees of its own."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+LAYERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'layers.py')
+
+
+class LayersTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.root = self.folder.name
+        self.files = {}
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def write(self, path, text=''):
+        full = os.path.join(self.root, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, 'w') as out:
+            out.write(text)
+        return full
+
+    def run_layers(self, libraries, programs=None):
+        lines = [f'root {self.root}']
+        for name, entry in libraries.items():
+            lines.append(f'library {name}')
+            for kind in ('file', 'link', 'runtime', 'implements'):
+                for value in entry.get(kind, []):
+                    lines.append(f'  {kind} {value}')
+        for name, files in (programs or {}).items():
+            lines.append(f'program {name}')
+            lines.extend(f'  file {path}' for path in files)
+        manifest = self.write('manifest.txt', '\n'.join(lines) + '\n')
+        output = os.path.join(self.root, 'links.txt')
+        result = subprocess.run([sys.executable, LAYERS, manifest, output], capture_output=True, text=True)
+        links = open(output).read() if result.returncode == 0 else ''
+        return result.returncode, result.stderr, links
+
+    def two_layers(self, lower_text='', upper_text=''):
+        lower = [self.write('ZeShared/low/ZLow.h', lower_text)]
+        upper = [self.write('ZeShared/high/ZHigh.h', '#include "low/ZLow.h"\n' + upper_text)]
+        return lower, upper
+
+    def test_an_include_downwards_passes(self):
+        lower, upper = self.two_layers()
+        status, errors, _ = self.run_layers({'low': {'file': lower}, 'high': {'file': upper, 'link': ['low']}})
+        self.assertEqual(status, 0, errors)
+
+    def test_an_include_upwards_fails(self):
+        lower, upper = self.two_layers(lower_text='#include "high/ZHigh.h"\n')
+        status, errors, _ = self.run_layers({'low': {'file': lower}, 'high': {'file': upper, 'link': ['low']}})
+        self.assertNotEqual(status, 0)
+        self.assertIn('ZeShared/low/ZLow.h includes ZeShared/high/ZHigh.h of high, which low does not link', errors)
+
+    def test_a_cycle_of_links_fails(self):
+        lower, upper = self.two_layers()
+        status, errors, _ = self.run_layers({'low': {'file': lower, 'link': ['high']},
+                                             'high': {'file': upper, 'link': ['low']}})
+        self.assertNotEqual(status, 0)
+        self.assertIn('cycle', errors)
+
+    def test_the_shared_library_never_includes_the_application(self):
+        app = [self.write('app/area/CYThing.h')]
+        low = [self.write('ZeShared/low/ZLow.h', '#include "app/area/CYThing.h"\n')]
+        status, errors, _ = self.run_layers({'low': {'file': low, 'link': ['app_area']}, 'app_area': {'file': app}})
+        self.assertNotEqual(status, 0)
+        self.assertIn('low links the application library app_area', errors)
+        self.assertIn('includes app/area/CYThing.h of the application', errors)
+
+    def test_a_file_of_no_library_fails(self):
+        lower, _ = self.two_layers()
+        status, errors, _ = self.run_layers({'low': {'file': lower}})
+        self.assertNotEqual(status, 0)
+        self.assertIn('ZeShared/high/ZHigh.h belongs to no library', errors)
+
+    def test_an_unnamed_implementation_fails(self):
+        abstract = [self.write('ZeShared/low/ZThing.h', 'class ZThing {\n};\n')]
+        implementation = [self.write('platform/Kit/ZThingLinux.cpp', '#include "low/ZThing.h"\n'
+                                     'ZClassRegistration<ZThingLinux> s_registration(ZThing::kClassName);\n')]
+        libraries = {'low': {'file': abstract}, 'kit': {'file': implementation, 'link': ['low']}}
+        status, errors, _ = self.run_layers(libraries)
+        self.assertNotEqual(status, 0)
+        self.assertIn('registers an implementation of ZThing', errors)
+        libraries['kit']['implements'] = ['low/ZThing.h']
+        status, errors, _ = self.run_layers(libraries)
+        self.assertEqual(status, 0, errors)
+
+    def test_a_program_links_what_it_includes_and_what_that_needs(self):
+        abstract = [self.write('ZeShared/low/ZThing.h', 'class ZThing {\n};\n')]
+        upper = [self.write('ZeShared/high/ZHigh.h', '#include "low/ZThing.h"\n')]
+        kit = [self.write('platform/Kit/ZThingLinux.cpp', '#include "low/ZThing.h"\n')]
+        strings = [self.write('platform/Strings/ZStrings.cpp', '#include "low/ZThing.h"\n')]
+        other = [self.write('ZeShared/other/ZOther.h')]
+        self.write('tests/high/Helper.h', '#include "high/ZHigh.h"\n')
+        test = self.write('tests/high/HighTest.cpp', '#include "tests/high/Helper.h"\n')
+        status, errors, links = self.run_layers(
+            {'low': {'file': abstract, 'runtime': ['strings']}, 'high': {'file': upper, 'link': ['low']},
+             'kit': {'file': kit, 'link': ['low'], 'implements': ['low/ZThing.h']},
+             'strings': {'file': strings, 'link': ['low']}, 'other': {'file': other}},
+            {'high_tests': [test]})
+        self.assertEqual(status, 0, errors)
+        self.assertEqual(links.split(), ['high_tests', 'high', 'kit', 'low', 'strings'])
+
+
+if __name__ == '__main__':
+    unittest.main()
