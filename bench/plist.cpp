@@ -19,6 +19,7 @@
 #include "foundation/ZPropertyList.h"
 #include "foundation/ZPropertyListWriter.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 
 namespace {
 
@@ -72,30 +73,28 @@ std::vector<Record> makeRecords() {
   return records;
 }
 
-ZSmartPtr<ZString> zstr(const std::string& text) { return ZString::createWithUTF8String(text.c_str()); }
-
 ZSmartPtr<ZArray> makeZTree(const std::vector<Record>& records) {
   ZSmartPtr<ZMutableArray> list = ZMutableArray::create();
   for (const Record& r : records) {
     ZSmartPtr<ZMutableDictionary> d = ZMutableDictionary::create();
-    d->setObjectForKey(zstr(r.name), zstr("name"));
-    d->setObjectForKey(zstr(r.address), zstr("address"));
-    d->setObjectForKey(zstr(r.kind), zstr("type"));
-    d->setObjectForKey(zstr(r.user), zstr("username"));
-    d->setObjectForKey(zstr(r.identifier), zstr("uuid"));
-    d->setObjectForKey(zstr(r.group), zstr("group"));
-    d->setObjectForKey(zstr(r.note), zstr("notes"));
-    d->setObjectForKey(ZNumber::numberWithLongLong(r.port), zstr("port"));
-    d->setObjectForKey(ZNumber::numberWithLongLong(r.quality), zstr("vnc.quality"));
-    d->setObjectForKey(ZNumber::numberWithLongLong(r.width), zstr("rdp.width"));
-    d->setObjectForKey(ZNumber::numberWithLongLong(r.height), zstr("rdp.height"));
-    d->setObjectForKey(ZNumber::numberWithBool(r.encrypted), zstr("apple.encryption"));
-    d->setObjectForKey(ZNumber::numberWithBool(r.tunnel), zstr("ssh.enabled"));
-    d->setObjectForKey(ZDate::createWithSecondsSinceReferenceDate(r.lastConnected), zstr("lastConnected"));
-    d->setObjectForKey(ZData::createWithBytes(r.thumbnail.data(), r.thumbnail.size()), zstr("thumbnail"));
+    d->setObjectForKey(zString(r.name), zString("name"));
+    d->setObjectForKey(zString(r.address), zString("address"));
+    d->setObjectForKey(zString(r.kind), zString("type"));
+    d->setObjectForKey(zString(r.user), zString("username"));
+    d->setObjectForKey(zString(r.identifier), zString("uuid"));
+    d->setObjectForKey(zString(r.group), zString("group"));
+    d->setObjectForKey(zString(r.note), zString("notes"));
+    d->setObjectForKey(ZNumber::numberWithLongLong(r.port), zString("port"));
+    d->setObjectForKey(ZNumber::numberWithLongLong(r.quality), zString("vnc.quality"));
+    d->setObjectForKey(ZNumber::numberWithLongLong(r.width), zString("rdp.width"));
+    d->setObjectForKey(ZNumber::numberWithLongLong(r.height), zString("rdp.height"));
+    d->setObjectForKey(ZNumber::numberWithBool(r.encrypted), zString("apple.encryption"));
+    d->setObjectForKey(ZNumber::numberWithBool(r.tunnel), zString("ssh.enabled"));
+    d->setObjectForKey(ZDate::createWithSecondsSinceReferenceDate(r.lastConnected), zString("lastConnected"));
+    d->setObjectForKey(ZData::createWithBytes(r.thumbnail.data(), r.thumbnail.size()), zString("thumbnail"));
     ZSmartPtr<ZMutableArray> tags = ZMutableArray::create();
-    for (const std::string& tag : r.tags) tags->addObject(zstr(tag));
-    d->setObjectForKey(tags, zstr("tags"));
+    for (const std::string& tag : r.tags) tags->addObject(zString(tag));
+    d->setObjectForKey(tags, zString("tags"));
     list->addObject(d);
   }
   return list;

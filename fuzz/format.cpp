@@ -22,6 +22,7 @@
 
 #include "foundation/ZFormat.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "foundation/ZUnicode.h"
 
 namespace {
@@ -75,8 +76,7 @@ class Arguments {
     }
     std::string text = m_source.bytes();
     if (valid) {
-      ZSmartPtr<ZString> decoded = ZString::createWithBytes(text.data(), text.size(), kZStringEncodingUTF8);
-      text = decoded ? decoded->utf8String() : "";
+      text = zUTF8(zString(text).get());
     } else if (choice % 8 == 1) {
       text.assign(5000, 'x');  // beyond the stack buffer
     }

@@ -18,6 +18,7 @@
 
 #include "foundation/MDataCoding.h"
 #include "foundation/ZData.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZStream.h"
 #include "foundation/ZTRawArray.h"
 
@@ -181,7 +182,7 @@ class ZBinaryDecoder : public ZObject, public MDataDecoder {
   template <class T>
   int32_t decodeTruncated(T* value, int64_t key, uint64_t occurrence) {
     const Field* field = find(key, occurrence, kZBinaryWireInteger);
-    if (!field) return -9;
+    if (!field) return kZResultNotFound;
     if (value) *value = static_cast<T>(field->integer);
     return 0;
   }

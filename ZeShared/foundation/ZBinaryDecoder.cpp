@@ -5,6 +5,7 @@
 #include "foundation/ZByteReader.h"
 #include "foundation/ZNull.h"
 #include "foundation/ZNumber.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
 #include "foundation/ZVarInt.h"
 
@@ -39,7 +40,7 @@ int32_t ZBinaryDecoder::indexFields(const void* bytes, uint64_t length) {
   m_fields.resize(0);
   m_bytes = nullptr;
   m_length = 0;
-  if (!bytes && length > 0) return -5;
+  if (!bytes && length > 0) return kZResultInvalidArguments;
   m_bytes = static_cast<const uint8_t*>(bytes);
   m_length = length;
 
@@ -49,13 +50,13 @@ int32_t ZBinaryDecoder::indexFields(const void* bytes, uint64_t length) {
   while (reader.m_position < length) {
     Field field{};
     int64_t tag = 0;
-    if (readVarInt(&reader, &tag) < 0) return -1;
+    if (readVarInt(&reader, &tag) < 0) return kZResultFail;
     field.key = tag >> 3;
     field.type = static_cast<ZBinaryWireType>(tag & 7);
     field.valueOffset = reader.m_position;
     switch (field.type) {
       case kZBinaryWireInteger:
-        if (readVarInt(&reader, &field.integer) < 0) return -1;
+        if (readVarInt(&reader, &field.integer) < 0) return kZResultFail;
         field.valueLength = reader.m_position - field.valueOffset;
         break;
       case kZBinaryWireFloat:
@@ -71,15 +72,15 @@ int32_t ZBinaryDecoder::indexFields(const void* bytes, uint64_t length) {
       case kZBinaryWireNested: {
         // A negative length would move the cursor backwards.
         int64_t declared = 0;
-        if (readVarInt(&reader, &declared) < 0 || declared < 0) return -1;
+        if (readVarInt(&reader, &declared) < 0 || declared < 0) return kZResultFail;
         field.valueOffset = reader.m_position;
         field.valueLength = static_cast<uint64_t>(declared);
         break;
       }
       case kZBinaryWireInvalid:
-        return -1;
+        return kZResultFail;
     }
-    if (field.valueLength > length - field.valueOffset) return -1;
+    if (field.valueLength > length - field.valueOffset) return kZResultFail;
     reader.m_position = field.valueOffset + field.valueLength;
     m_fields.append(field);
   }
@@ -118,40 +119,40 @@ int32_t ZBinaryDecoder::decodeFloat(float* value, int64_t key, uint64_t occurren
 
 int32_t ZBinaryDecoder::decodeDouble(double* value, int64_t key, uint64_t occurrence) {
   const Field* field = find(key, occurrence);
-  if (!field || (field->type != kZBinaryWireFloat && field->type != kZBinaryWireDouble)) return -9;
+  if (!field || (field->type != kZBinaryWireFloat && field->type != kZBinaryWireDouble)) return kZResultNotFound;
   if (value) *value = floatingValue(*field);
   return 0;
 }
 
 int32_t ZBinaryDecoder::decodeBytes(void* buffer, uint64_t expectedLength, int64_t key, uint64_t occurrence) {
   const Field* field = find(key, occurrence, kZBinaryWireBytes);
-  if (!field) return -9;
-  if (field->valueLength != expectedLength) return -1;
+  if (!field) return kZResultNotFound;
+  if (field->valueLength != expectedLength) return kZResultFail;
   if (buffer && expectedLength > 0) std::memcpy(buffer, valueBytes(*field), expectedLength);
   return 0;
 }
 
 int32_t ZBinaryDecoder::decodeData(ZSmartPtr<ZData>* data, int64_t key, uint64_t occurrence) {
   const Field* field = find(key, occurrence, kZBinaryWireBytes);
-  if (!field) return -9;
+  if (!field) return kZResultNotFound;
   ZSmartPtr<ZData> decoded = ZData::createWithBytes(valueBytes(*field), field->valueLength);
-  if (!decoded) return -1;
+  if (!decoded) return kZResultFail;
   if (data) *data = std::move(decoded);
   return 0;
 }
 
 int32_t ZBinaryDecoder::decodeString(ZSmartPtr<ZString>* string, int64_t key, uint64_t occurrence) {
   const Field* field = find(key, occurrence, kZBinaryWireString);
-  if (!field) return -9;
+  if (!field) return kZResultNotFound;
   ZSmartPtr<ZString> decoded = stringValue(*field);
-  if (!decoded) return -1;
+  if (!decoded) return kZResultFail;
   if (string) *string = std::move(decoded);
   return 0;
 }
 
 int32_t ZBinaryDecoder::decodeObject(ZSmartPtr<ZObject>* object, int64_t key, uint64_t occurrence) {
   const Field* field = find(key, occurrence);
-  if (!field) return -9;
+  if (!field) return kZResultNotFound;
   ZSmartPtr<ZObject> decoded;
   switch (field->type) {
     case kZBinaryWireInteger:
@@ -171,12 +172,12 @@ int32_t ZBinaryDecoder::decodeObject(ZSmartPtr<ZObject>* object, int64_t key, ui
       // The field is there but holds no value: callers get the null object
       // and know from -9 that there was nothing to read.
       if (object) *object = ZNull::null();
-      return -9;
+      return kZResultNotFound;
     case kZBinaryWireNested:
     case kZBinaryWireInvalid:
-      return -1;
+      return kZResultFail;
   }
-  if (!decoded) return -1;
+  if (!decoded) return kZResultFail;
   if (object) *object = std::move(decoded);
   return 0;
 }
@@ -193,8 +194,8 @@ uint64_t ZBinaryDecoder::countOfKey(int64_t key) const {
 
 int32_t ZBinaryDecoder::decodeNested(ZSmartPtr<MDataDecoder>* nested, int64_t key, uint64_t occurrence) {
   const Field* field = find(key, occurrence, kZBinaryWireNested);
-  if (!field) return -9;
-  if (m_depth >= ZBinaryCoding::kMaximumNesting) return -1;
+  if (!field) return kZResultNotFound;
+  if (m_depth >= ZBinaryCoding::kMaximumNesting) return kZResultFail;
   ZSmartPtr<ZBinaryDecoder> decoder(new ZBinaryDecoder(m_depth + 1));
   const int32_t result = decoder->indexFields(valueBytes(*field), field->valueLength);
   if (result < 0) return result;

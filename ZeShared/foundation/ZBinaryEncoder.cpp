@@ -4,6 +4,7 @@
 
 #include "foundation/ZBinaryCoder.h"
 #include "foundation/ZNumber.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
 #include "foundation/ZUnicode.h"
 #include "foundation/ZVarInt.h"
@@ -40,7 +41,7 @@ int32_t ZBinaryEncoder::write(const void* bytes, uint64_t length) {
 
 int32_t ZBinaryEncoder::writeField(int64_t key, ZBinaryWireType type, int64_t varint, const void* bytes,
                                    uint64_t length) {
-  if (!ZBinaryCoding::isValidKey(key)) return -1;
+  if (!ZBinaryCoding::isValidKey(key)) return kZResultFail;
   // Room for the tag, the varint and a float or double.
   uint8_t head[2 * kZVarIntMaxLength + sizeof(double)];
   int count = zEncodeVarInt((key << 3) | type, head);
@@ -72,12 +73,12 @@ int32_t ZBinaryEncoder::encodeDouble(double value, int64_t key) {
 }
 
 int32_t ZBinaryEncoder::encodeBytes(const void* bytes, uint64_t length, int64_t key) {
-  if (!bytes && length > 0) return -5;
+  if (!bytes && length > 0) return kZResultInvalidArguments;
   return writeField(key, kZBinaryWireBytes, static_cast<int64_t>(length), bytes, length);
 }
 
 int32_t ZBinaryEncoder::encodeNumber(const ZNumber* number, int64_t key) {
-  if (!number) return -1;
+  if (!number) return kZResultFail;
   switch (number->type()) {
     case kZNumberBool:
     case kZNumberInt32:
@@ -91,12 +92,12 @@ int32_t ZBinaryEncoder::encodeNumber(const ZNumber* number, int64_t key) {
     case kZNumberDouble:
       return encodeDouble(number->doubleValue(), key);
     default:
-      return -1;
+      return kZResultFail;
   }
 }
 
 int32_t ZBinaryEncoder::encodeString(const ZString* string, int64_t key) {
-  if (!string) return -1;
+  if (!string) return kZResultFail;
   // Converted from the units rather than taken from the C-string form, which
   // would end the text at its first U+0000.
   const auto count = static_cast<size_t>(string->length());
@@ -109,7 +110,7 @@ int32_t ZBinaryEncoder::encodeString(const ZString* string, int64_t key) {
   }
   size_t consumed = 0;
   size_t written = 0;
-  if (!zUTF16ToUTF8(utf8, string->characters(), count, &consumed, &written, true)) return -1;
+  if (!zUTF16ToUTF8(utf8, string->characters(), count, &consumed, &written, true)) return kZResultFail;
   return writeField(key, kZBinaryWireString, static_cast<int64_t>(written), utf8, written);
 }
 
@@ -120,11 +121,11 @@ int32_t ZBinaryEncoder::encodeObject(MObject* object, int64_t key) {
   if (const ZData* data = zCastBorrowed<ZData>(object))
     return writeField(key, kZBinaryWireBytes, static_cast<int64_t>(data->length()), data->bytes(), data->length());
   MDataCoding* coding = zCastBorrowed<MDataCoding>(object);
-  if (!coding) return -1;
+  if (!coding) return kZResultFail;
   // Checked before the object writes anything, so a bad key costs no work.
-  if (!ZBinaryCoding::isValidKey(key)) return -1;
+  if (!ZBinaryCoding::isValidKey(key)) return kZResultFail;
   ZSmartPtr<MDataEncoder> nested = createNestedEncoder();
-  if (!nested) return -1;
+  if (!nested) return kZResultFail;
   const int32_t result = coding->encode(nested.get());
   if (result < 0) return result;
   return encodeNested(nested.get(), key);
@@ -139,7 +140,7 @@ ZSmartPtr<MDataEncoder> ZBinaryEncoder::createNestedEncoder() {
 
 int32_t ZBinaryEncoder::encodeNested(MDataEncoder* nested, int64_t key) {
   const ZBinaryEncoder* child = zCastBorrowed<ZBinaryEncoder>(nested);
-  if (!child || child == this || !child->m_data) return -1;
+  if (!child || child == this || !child->m_data) return kZResultFail;
   const ZMutableData* data = child->m_data.get();
   return writeField(key, kZBinaryWireNested, static_cast<int64_t>(data->length()), data->bytes(), data->length());
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/ZAllocation.h"
+#include "foundation/ZResultCodes.h"
 
 namespace {
 
@@ -26,12 +27,12 @@ void ZByteRingBuffer::clear() {
 }
 
 int32_t ZByteRingBuffer::reserve(uint64_t minimumSize) {
-  if (minimumSize > kMaximumCapacity) return -4;
+  if (minimumSize > kMaximumCapacity) return kZResultOverflow;
   uint64_t size = kMinimumCapacity;
   while (size < minimumSize) size <<= 1;
   if (size < m_count) return 0;
   auto* data = static_cast<uint8_t*>(zMalloc(size));
-  if (!data) return -1;
+  if (!data) return kZResultFail;
   const uint64_t count = m_count;
   if (count) read(data, count);
   zFree(m_data);
@@ -47,9 +48,9 @@ int32_t ZByteRingBuffer::reserve(uint64_t minimumSize) {
 
 int32_t ZByteRingBuffer::write(const void* source, uint64_t length) {
   if (length == 0) return 0;
-  if (!source) return -5;
+  if (!source) return kZResultInvalidArguments;
   if (freeSpace() < length) {
-    if (length > kMaximumCapacity - m_count) return -4;
+    if (length > kMaximumCapacity - m_count) return kZResultOverflow;
     const int32_t result = reserve(m_count + length);
     if (result < 0) return result;
   }
@@ -65,9 +66,9 @@ int32_t ZByteRingBuffer::write(const void* source, uint64_t length) {
 }
 
 int32_t ZByteRingBuffer::read(void* destination, uint64_t length) {
-  if (length > m_count) return -10;
+  if (length > m_count) return kZResultInsufficientData;
   if (length == 0) return 0;
-  if (!destination) return -5;
+  if (!destination) return kZResultInvalidArguments;
   auto* to = static_cast<uint8_t*>(destination);
   while (length > 0) {
     const uint64_t piece = std::min(length, contiguousReadLength());
@@ -80,7 +81,7 @@ int32_t ZByteRingBuffer::read(void* destination, uint64_t length) {
 }
 
 int32_t ZByteRingBuffer::consume(uint64_t length) {
-  if (length > m_count) return -10;
+  if (length > m_count) return kZResultInsufficientData;
   while (length > 0) {
     const uint64_t piece = std::min(length, m_capacity - m_readPosition);
     m_readPosition = advance(m_readPosition, piece, m_capacity);
@@ -99,7 +100,7 @@ uint64_t ZByteRingBuffer::contiguousWriteLength() const {
 }
 
 int32_t ZByteRingBuffer::commitWrite(uint64_t length) {
-  if (length > freeSpace()) return -5;
+  if (length > freeSpace()) return kZResultInvalidArguments;
   while (length > 0) {
     const uint64_t piece = std::min(length, m_capacity - m_writePosition);
     m_writePosition = advance(m_writePosition, piece, m_capacity);

@@ -6,13 +6,10 @@
 #include <memory>
 
 #include "foundation/ZFileHandle.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
 
 namespace {
-
-constexpr int32_t kFailed = -1;
-constexpr int32_t kOverflow = -4;
-constexpr int32_t kInvalidArguments = -5;
 
 struct FreeDeleter {
   void operator()(void* block) const { zFree(block); }
@@ -65,7 +62,7 @@ ZSmartPtr<ZData> ZData::createWithContentsOfFile(const ZString* path) {
     if (data->setLength(length + kPiece) != 0) return nullptr;
     int64_t count = 0;
     const int32_t result = handle->read(data->mutableBytes() + length, kPiece, &count);
-    if (result == -103) {
+    if (result == kZResultEndOfStream) {
       data->setLength(length);
       return data;
     }
@@ -213,7 +210,7 @@ ZSmartPtr<ZMutableData> ZMutableData::createWithLength(uint64_t length) {
 }
 
 int32_t ZMutableData::setLength(uint64_t length) {
-  if (length > kMaximumLength) return kOverflow;
+  if (length > kMaximumLength) return kZResultOverflow;
   uint64_t size = 8;
   while (size < length) size *= 2;
 
@@ -225,7 +222,7 @@ int32_t ZMutableData::setLength(uint64_t length) {
     }
   } else if (m_capacity < length) {
     void* block = zRealloc(m_bytes, size);
-    if (!block) return kFailed;
+    if (!block) return kZResultFail;
     m_bytes = static_cast<uint8_t*>(block);
     m_capacity = size;
   }
@@ -242,8 +239,8 @@ bool ZMutableData::overlapsBlock(const void* bytes, uint64_t length) const {
 
 int32_t ZMutableData::appendBytes(const void* bytes, uint64_t length) {
   if (length == 0) return 0;
-  if (!bytes) return kInvalidArguments;
-  if (length > kMaximumLength - m_length) return kOverflow;
+  if (!bytes) return kZResultInvalidArguments;
+  if (length > kMaximumLength - m_length) return kZResultOverflow;
   const uint64_t old = m_length;
   if (overlapsBlock(bytes, length)) {
     // Find the source again by its offset once the block may have moved.
@@ -264,16 +261,16 @@ int32_t ZMutableData::appendData(const ZData* other) {
 
 int32_t ZMutableData::replaceBytesInRange(uint64_t location, uint64_t length, const void* source,
                                           uint64_t sourceLength) {
-  if (!rangeInside(location, length, m_length)) return kInvalidArguments;
+  if (!rangeInside(location, length, m_length)) return kZResultInvalidArguments;
   const uint64_t kept = m_length - length;
-  if (sourceLength > kMaximumLength - kept) return kOverflow;
+  if (sourceLength > kMaximumLength - kept) return kZResultOverflow;
 
   // Moving the tail or reallocating would overwrite or free bytes taken from
   // this data itself, so those are copied aside first.
   std::unique_ptr<void, FreeDeleter> aside;
   if (source && overlapsBlock(source, sourceLength)) {
     aside.reset(zMalloc(sourceLength));
-    if (!aside) return kFailed;
+    if (!aside) return kZResultFail;
     std::memcpy(aside.get(), source, sourceLength);
     source = aside.get();
   }

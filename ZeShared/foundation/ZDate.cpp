@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "foundation/ZGeometry.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
 
 namespace {
@@ -78,7 +79,7 @@ int32_t zTimeComponents(bool utc, int32_t* day, int32_t* month, int32_t* year, i
   put(minute, fields.tm_min);
   put(second, fields.tm_sec);
   put(weekday, fields.tm_wday);
-  return known ? 0 : -4;
+  return known ? 0 : kZResultOverflow;
 }
 
 ZSmartPtr<ZDate> ZDate::date() { return createWithSecondsSince1970(zSecondsSince1970()); }

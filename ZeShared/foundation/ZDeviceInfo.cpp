@@ -13,7 +13,9 @@
 #include "foundation/ZNumber.h"
 #include "foundation/ZRandom.h"
 #include "foundation/ZResult.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "foundation/ZUserDefaults.h"
 
 namespace {
@@ -32,13 +34,6 @@ constexpr Platform kPlatforms[] = {
 
 const Platform* platformOf(int32_t kind) {
   return kind >= 0 && kind < static_cast<int32_t>(std::size(kPlatforms)) ? &kPlatforms[kind] : nullptr;
-}
-
-ZSmartPtr<ZString> stringOf(const char* text) { return text ? ZString::createWithUTF8String(text) : nullptr; }
-
-std::string utf8(const ZSmartPtr<ZString>& string) {
-  const char* text = string ? string->utf8String() : nullptr;
-  return text ? text : "";
 }
 
 // The name of an architecture code up to the highest one the caller knows.
@@ -94,13 +89,13 @@ ZSmartPtr<ZString> ZDeviceInfo::softwareIdentifier() {
   ZSmartPtr<ZString> identifier = zCast<ZString>(stored);
   if (result != 0 || !identifier) {
     zLog("ZDeviceInfo", this, 1, "cannot keep the software identifier in the user defaults (%s).",
-         zResultCodeMessage(result != 0 ? result : -1));
+         zResultCodeMessage(result != 0 ? result : kZResultFail));
     return nullptr;
   }
   return identifier;
 }
 
-ZSmartPtr<ZString> ZDeviceInfo::osDisplayName() { return stringOf(platformDisplayName(platformKind())); }
+ZSmartPtr<ZString> ZDeviceInfo::osDisplayName() { return zString(platformDisplayName(platformKind())); }
 
 ZSmartPtr<ZString> ZDeviceInfo::osVersionString() {
   int32_t major = 0, minor = 0, patch = 0;
@@ -108,7 +103,7 @@ ZSmartPtr<ZString> ZDeviceInfo::osVersionString() {
   return ZString::createWithCFormat("%d.%d.%d", major, minor, patch);
 }
 
-ZSmartPtr<ZString> ZDeviceInfo::osTag() { return stringOf(platformTag(platformKind())); }
+ZSmartPtr<ZString> ZDeviceInfo::osTag() { return zString(platformTag(platformKind())); }
 
 bool ZDeviceInfo::isMacOSAtLeast(int32_t minorWanted) {
   if (platformKind() != kZPlatformMacOS) return false;
@@ -161,16 +156,16 @@ ZSmartPtr<ZMutableDictionary> ZDeviceInfo::infoDictionary() {
 }
 
 ZSmartPtr<ZString> ZDeviceInfo::descriptionLine() {
-  std::string line = utf8(osDisplayName()) + " " + utf8(osVersionString());
-  if (ZSmartPtr<ZString> model = machineModel()) line += " " + utf8(model);
+  std::string line = zUTF8(osDisplayName().get()) + " " + zUTF8(osVersionString().get());
+  if (ZSmartPtr<ZString> model = machineModel()) line += " " + zUTF8(model.get());
   line += " cpus: ";
-  if (ZSmartPtr<ZString> model = cpuModel()) line += utf8(model) + " ";
-  line += utf8(cpuArchitectureName()) + " ";
+  if (ZSmartPtr<ZString> model = cpuModel()) line += zUTF8(model.get()) + " ";
+  line += zUTF8(cpuArchitectureName().get()) + " ";
   line += "l:" + std::to_string(logicalCPUCount()) + " p:" + std::to_string(physicalCPUCount());
   if (const int32_t mhz = cpuMHz(); mhz > 0) line += " " + std::to_string(mhz) + " MHz";
-  if (ZSmartPtr<ZString> serial = serialNumber()) line += " s/n: " + utf8(serial);
-  if (ZSmartPtr<ZString> language = ZLocale::currentLanguage()) line += " locale: " + utf8(language);
-  if (ZSmartPtr<ZString> extra = extraDescription()) line += " " + utf8(extra);
+  if (ZSmartPtr<ZString> serial = serialNumber()) line += " s/n: " + zUTF8(serial.get());
+  if (ZSmartPtr<ZString> language = ZLocale::currentLanguage()) line += " locale: " + zUTF8(language.get());
+  if (ZSmartPtr<ZString> extra = extraDescription()) line += " " + zUTF8(extra.get());
   return ZString::createWithUTF8String(line.c_str());
 }
 

@@ -16,6 +16,7 @@
 #include "foundation/ZDictionary.h"
 #include "foundation/ZMutexInline.h"
 #include "foundation/ZObject.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
 
 // Platform kinds, as peers know them.
@@ -125,7 +126,9 @@ class ZDeviceInfo : public ZObject {
   // false, level 0); else 0 with the charging flag, whether the battery is in
   // use (unplugged or charging, not full) and the level from 0 to 1. The
   // reserved value is always 0. -7 where the platform cannot tell.
-  virtual int32_t batteryState(bool* charging, bool* inUse, double* level, int32_t* reserved) { return -7; }
+  virtual int32_t batteryState(bool* charging, bool* inUse, double* level, int32_t* reserved) {
+    return kZResultNotImplemented;
+  }
   // The application's version, or null.
   virtual ZSmartPtr<ZString> applicationVersion() { return nullptr; }
 

@@ -1,6 +1,7 @@
 #include "foundation/ZError.h"
 
 #include "foundation/ZDictionary.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
 
 // Never released: the key lives as long as the program.
@@ -15,7 +16,7 @@ ZSmartPtr<ZError> ZError::create(int32_t code, const ZDictionary* info) {
 ZSmartPtr<ZError> ZError::createWithText(ZString* text) {
   ZSmartPtr<ZMutableDictionary> info = ZMutableDictionary::create();
   info->setObjectForKey(text, kZErrorHumanReadableTag);
-  return create(-1, info.get());
+  return create(kZResultFail, info.get());
 }
 
 ZSmartPtr<ZString> ZError::humanReadableText() const {

@@ -14,6 +14,7 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZDate.h"
 #include "foundation/ZResult.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
 
 namespace {
@@ -38,7 +39,7 @@ bool zFileSystemPath(const ZString* path, std::string* bytes) {
 
 int32_t ZFileHandlePosix::open(const ZString* path, int flags, uint32_t mode, ZSmartPtr<ZFileHandle>* handle) {
   std::string bytes;
-  if (!zFileSystemPath(path, &bytes)) return -5;
+  if (!zFileSystemPath(path, &bytes)) return kZResultInvalidArguments;
   int descriptor;
   do {
     descriptor = ::open(bytes.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
@@ -92,7 +93,7 @@ ZSmartPtr<ZFileHandle> ZFileHandle::standardOutput() {
 
 int32_t ZFileHandlePosix::waitReadable(double seconds) {
   std::unique_lock lock(m_mutex);
-  if (m_descriptor < 0) return -120;
+  if (m_descriptor < 0) return kZResultNotReady;
   const int64_t limit = std::isnan(seconds) || seconds <= 0 ? 0 : zSecondsToMicroseconds(seconds);
   // A poll that does not wait needs no waking, and a stream polls every file
   // before each read: the descriptor is spent only on real waits.
@@ -111,77 +112,77 @@ int32_t ZFileHandlePosix::waitReadable(double seconds) {
     lock.lock();
     // The number may already name another file: whatever the poll said about
     // it no longer counts.
-    if (m_descriptor < 0) return -3;
+    if (m_descriptor < 0) return kZResultCancelled;
     if (ready < 0) {
       if (error == EINTR) continue;
       return zResultFromErrnoValue(error);
     }
     const short events = descriptors[0].revents;
     if (events == 0) {
-      if (zMonotonicMicroseconds() - start >= limit) return -102;
+      if (zMonotonicMicroseconds() - start >= limit) return kZResultWouldBlock;
       continue;
     }
     if (events & POLLIN) return 0;
-    if (events & (POLLERR | POLLNVAL)) return -1;
-    if (events & POLLHUP) return -103;
+    if (events & (POLLERR | POLLNVAL)) return kZResultFail;
+    if (events & POLLHUP) return kZResultEndOfStream;
     return 0;
   }
 }
 
 int32_t ZFileHandlePosix::read(void* buffer, uint64_t size, int64_t* count) {
   std::lock_guard lock(m_mutex);
-  if (m_descriptor < 0) return -1;
+  if (m_descriptor < 0) return kZResultFail;
   const size_t wanted = static_cast<size_t>(std::min<uint64_t>(size, SSIZE_MAX));
   ssize_t done;
   do {
     done = ::read(m_descriptor, buffer, wanted);
   } while (done < 0 && errno == EINTR);
   if (count) *count = done;
-  if (done == 0) return -103;
+  if (done == 0) return kZResultEndOfStream;
   if (done < 0) return zResultFromErrno();
   return 0;
 }
 
 int32_t ZFileHandlePosix::write(const void* bytes, uint64_t length, int64_t* count) {
   std::lock_guard lock(m_mutex);
-  if (m_descriptor < 0) return -1;
+  if (m_descriptor < 0) return kZResultFail;
   const size_t wanted = static_cast<size_t>(std::min<uint64_t>(length, SSIZE_MAX));
   ssize_t done;
   do {
     done = ::write(m_descriptor, bytes, wanted);
   } while (done < 0 && errno == EINTR);
-  if (done < 0) return -1;
+  if (done < 0) return kZResultFail;
   if (count) *count = done;
   return 0;
 }
 
 int64_t ZFileHandlePosix::seekToEnd() {
   std::lock_guard lock(m_mutex);
-  if (m_descriptor < 0) return -1;
+  if (m_descriptor < 0) return kZResultFail;
   return lseek(m_descriptor, 0, SEEK_END);
 }
 
 int32_t ZFileHandlePosix::seek(int64_t offset) {
   std::lock_guard lock(m_mutex);
-  if (m_descriptor < 0) return -1;
-  return lseek(m_descriptor, offset, SEEK_SET) < 0 ? -1 : 0;
+  if (m_descriptor < 0) return kZResultFail;
+  return lseek(m_descriptor, offset, SEEK_SET) < 0 ? kZResultFail : 0;
 }
 
 int64_t ZFileHandlePosix::position() {
   std::lock_guard lock(m_mutex);
-  if (m_descriptor < 0) return -1;
+  if (m_descriptor < 0) return kZResultFail;
   return lseek(m_descriptor, 0, SEEK_CUR);
 }
 
 int32_t ZFileHandlePosix::synchronize() {
   std::lock_guard lock(m_mutex);
-  if (m_descriptor < 0) return -1;
+  if (m_descriptor < 0) return kZResultFail;
   return fsync(m_descriptor) == 0 ? 0 : zResultFromErrno();
 }
 
 int32_t ZFileHandlePosix::close() {
   std::lock_guard lock(m_mutex);
-  if (m_descriptor < 0) return -1;
+  if (m_descriptor < 0) return kZResultFail;
   // Linux releases the descriptor even when close reports an error, so the
   // handle forgets it either way: keeping the number would later close
   // whatever file the process opened under it next.

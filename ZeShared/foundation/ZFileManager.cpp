@@ -3,6 +3,7 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZData.h"
 #include "foundation/ZFileHandle.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
 
 namespace {
@@ -66,7 +67,7 @@ ZSmartPtr<ZData> ZFileManager::contentsAtPath(const ZString* path) {
   while (filled < size) {
     int64_t count = 0;
     const int32_t result = handle->read(data->mutableBytes() + filled, static_cast<uint64_t>(size - filled), &count);
-    if (result == -103) break;
+    if (result == kZResultEndOfStream) break;
     if (result != 0) return nullptr;
     filled += count;
   }
@@ -75,16 +76,16 @@ ZSmartPtr<ZData> ZFileManager::contentsAtPath(const ZString* path) {
 }
 
 int32_t ZFileManager::createFileAtPath(const ZString* path, const ZData* data) {
-  if (!data) return -1;
+  if (!data) return kZResultFail;
   ZSmartPtr<ZFileHandle> handle;
-  if (openFileForWriting(path, &handle) != 0) return -1;
+  if (openFileForWriting(path, &handle) != 0) return kZResultFail;
   const uint8_t* bytes = data->bytes();
   const uint64_t length = data->length();
   uint64_t written = 0;
   // A write may be short; the rest follows in further writes.
   while (written < length) {
     int64_t count = 0;
-    if (handle->write(bytes + written, length - written, &count) != 0 || count <= 0) return -1;
+    if (handle->write(bytes + written, length - written, &count) != 0 || count <= 0) return kZResultFail;
     written += static_cast<uint64_t>(count);
   }
   return 0;

@@ -24,6 +24,7 @@
 #include "foundation/ZLogger.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZResult.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
 
 namespace {
@@ -140,7 +141,7 @@ uint8_t entryType(int directory, const std::string& name, uint8_t type) {
 // (-8 when access is denied, else -1) and left, and the walk goes on.
 int32_t removeContents(int directory, int32_t* recorded) {
   std::vector<std::pair<std::string, uint8_t>> names;
-  if (readNames(directory, &names) != 0) *recorded = -1;
+  if (readNames(directory, &names) != 0) *recorded = kZResultFail;
   for (const auto& listed : names) {
     const std::string& name = listed.first;
     const uint8_t type = entryType(directory, name, listed.second);
@@ -150,7 +151,7 @@ int32_t removeContents(int directory, int32_t* recorded) {
       const int child =
           retrying([&] { return openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
       if (child < 0) {
-        *recorded = errno == EACCES || errno == EPERM ? -8 : -1;
+        *recorded = errno == EACCES || errno == EPERM ? kZResultNoPermission : kZResultFail;
         continue;
       }
       const int32_t result = removeContents(child, recorded);
@@ -213,7 +214,7 @@ int32_t TreeCopier::copyFolder(int sourceFolder, const char* sourceName, const s
   for (const auto& [device, inode] : m_folders) {
     if (device == status.st_dev && inode == status.st_ino) {
       logError("copy: %s lies inside itself.", sourceName);
-      return -1;
+      return kZResultFail;
     }
   }
   const int nofollow = followSource ? 0 : O_NOFOLLOW;
@@ -224,7 +225,7 @@ int32_t TreeCopier::copyFolder(int sourceFolder, const char* sourceName, const s
   if (fstat(from, &opened) != 0 || opened.st_dev != status.st_dev || opened.st_ino != status.st_ino) {
     // Replaced since it was looked at.
     ::close(from);
-    return -1;
+    return kZResultFail;
   }
   // Owner-only while it is filled; the source's mode comes last, so a
   // read-only folder can still receive its contents.
@@ -234,7 +235,7 @@ int32_t TreeCopier::copyFolder(int sourceFolder, const char* sourceName, const s
     int32_t result = zResultFromErrno();
     struct stat existing;
     if (errno == EEXIST && fstatat(destinationFolder, destinationName, &existing, AT_SYMLINK_NOFOLLOW) == 0)
-      result = S_ISDIR(existing.st_mode) ? 0 : -503;
+      result = S_ISDIR(existing.st_mode) ? 0 : kZResultFileExists;
     if (result != 0) {
       ::close(from);
       return result;
@@ -282,7 +283,7 @@ int32_t TreeCopier::copyFile(int sourceFolder, const char* sourceName, const str
   struct stat opened;
   if (fstat(from, &opened) != 0 || !S_ISREG(opened.st_mode)) {
     ::close(from);
-    return -1;
+    return kZResultFail;
   }
   int32_t result = clearDestination(destinationFolder, destinationName);
   // O_EXCL and O_NOFOLLOW: the copy is a new file of its own, never written
@@ -338,7 +339,7 @@ int32_t TreeCopier::clearDestination(int destinationFolder, const char* destinat
   struct stat existing;
   if (fstatat(destinationFolder, destinationName, &existing, AT_SYMLINK_NOFOLLOW) != 0)
     return errno == ENOENT ? 0 : zResultFromErrno();
-  if (S_ISDIR(existing.st_mode)) return -503;
+  if (S_ISDIR(existing.st_mode)) return kZResultFileExists;
   if (unlinkat(destinationFolder, destinationName, 0) != 0 && errno != ENOENT) return zResultFromErrno();
   return 0;
 }
@@ -445,7 +446,7 @@ int32_t copyTree(const std::string& source, const std::string& destination, bool
   struct stat existing;
   const bool sameItem = lstat(destination.c_str(), &existing) == 0 && existing.st_dev == status.st_dev &&
                         existing.st_ino == status.st_ino;
-  if (intoItself || sameItem) return -5;
+  if (intoItself || sameItem) return kZResultInvalidArguments;
   TreeCopier copier;
   return copier.copy(AT_FDCWD, source.c_str(), status, AT_FDCWD, destination.c_str(), followSource);
 }
@@ -468,11 +469,11 @@ std::string temporaryNameBeside(const std::string& destination) {
 
 int32_t ZFileManagerPosix::createDirectoryAtPath(const ZString* path, bool withIntermediates,
                                                  const ZDictionary* attributes) {
-  if (!path) return -5;
+  if (!path) return kZResultInvalidArguments;
   ZSmartPtr<ZMutableArray> components = path->pathComponents();
   const uint64_t count = components->count();
   std::string full;
-  if (count == 0 || !zFileSystemPath(path, &full)) return -5;
+  if (count == 0 || !zFileSystemPath(path, &full)) return kZResultInvalidArguments;
   mode_t mode = 0777;
   if (attributes) {
     if (ZSmartPtr<ZNumber> permissions = attributes->objectForKeyAs<ZNumber>(kZFilePosixPermissions))
@@ -491,14 +492,15 @@ int32_t ZFileManagerPosix::createDirectoryAtPath(const ZString* path, bool withI
   std::string prefix;
   for (uint64_t i = 0; i < count; ++i) {
     std::string component;
-    if (!zFileSystemPath(zCastBorrowed<ZString>(components->objectAtIndexNoRetain(i)), &component)) return -5;
+    if (!zFileSystemPath(zCastBorrowed<ZString>(components->objectAtIndexNoRetain(i)), &component))
+      return kZResultInvalidArguments;
     prefix = component == "/" ? component : prefix.empty() ? component : joined(prefix, component);
     prefixes.push_back(prefix);
   }
   size_t existing = 0;
   struct stat status;
   while (existing < prefixes.size() && stat(prefixes[existing].c_str(), &status) == 0) {
-    if (!S_ISDIR(status.st_mode)) return -1;
+    if (!S_ISDIR(status.st_mode)) return kZResultFail;
     ++existing;
   }
   // Folders on the way take the mode asked for too; only the owner's write
@@ -541,7 +543,7 @@ bool ZFileManagerPosix::isSymbolicLinkAtPath(const ZString* path) {
 
 ZSmartPtr<ZMutableDictionary> ZFileManagerPosix::attributesOfItemAtPath(const ZString* path, ZSmartPtr<ZError>* error) {
   std::string bytes;
-  int32_t result = -5;
+  int32_t result = kZResultInvalidArguments;
   struct statx status;
   if (zFileSystemPath(path, &bytes)) {
     result = statx(AT_FDCWD, bytes.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &status) == 0
@@ -568,9 +570,9 @@ ZSmartPtr<ZMutableDictionary> ZFileManagerPosix::attributesOfItemAtPath(const ZS
 }
 
 int32_t ZFileManagerPosix::setAttributesOfItemAtPath(const ZDictionary* attributes, const ZString* path) {
-  if (!attributes || !path) return -1;
+  if (!attributes || !path) return kZResultFail;
   std::string bytes;
-  if (!zFileSystemPath(path, &bytes)) return -5;
+  if (!zFileSystemPath(path, &bytes)) return kZResultInvalidArguments;
   const char* file = bytes.c_str();
   int32_t result = 0;
   ZDictionaryIterator keys(attributes, true);
@@ -579,13 +581,13 @@ int32_t ZFileManagerPosix::setAttributesOfItemAtPath(const ZDictionary* attribut
     ZNumber* number = zCastBorrowed<ZNumber>(value.get());
     ZDate* date = zCastBorrowed<ZDate>(value.get());
     if (keyIs(key.get(), kZFilePosixPermissions)) {
-      if (!number) return -5;
+      if (!number) return kZResultInvalidArguments;
       if (chmod(file, number->unsignedIntValue()) != 0) result = zResultFromErrno();
     } else if (keyIs(key.get(), kZFileOwnerAccountID)) {
-      if (!number) return -5;
+      if (!number) return kZResultInvalidArguments;
       if (chown(file, number->unsignedIntValue(), static_cast<gid_t>(-1)) != 0) result = zResultFromErrno();
     } else if (keyIs(key.get(), kZFileGroupOwnerAccountID)) {
-      if (!number) return -5;
+      if (!number) return kZResultInvalidArguments;
       if (chown(file, static_cast<uid_t>(-1), number->unsignedIntValue()) != 0) result = zResultFromErrno();
     } else if (keyIs(key.get(), kZFileManagerMacOSXExtendedAttribute)) {
       ZDictionary* entry = zCastBorrowed<ZDictionary>(value.get());
@@ -594,22 +596,22 @@ int32_t ZFileManagerPosix::setAttributesOfItemAtPath(const ZDictionary* attribut
       const char* nameBytes = name ? name->utf8String() : nullptr;
       const std::string attributeName = nameBytes ? linuxAttributeName(nameBytes) : std::string();
       const char* textBytes = text ? text->utf8String() : nullptr;
-      if (!nameBytes || !textBytes) return -5;
+      if (!nameBytes || !textBytes) return kZResultInvalidArguments;
       if (setxattr(file, attributeName.c_str(), textBytes, std::strlen(textBytes), 0) != 0)
         logError("setxattr() failed with %s.", zResultCodeMessage(zResultFromErrno()));
     } else if (keyIs(key.get(), kZFileManagerFileModificationDate)) {
-      if (!date) return -5;
+      if (!date) return kZResultInvalidArguments;
       timespec times[2] = {{0, UTIME_OMIT}, {}};
       if (!timeOf(date, &times[1]))
-        logError("utimensat(%s) failed with %s.", file, zResultCodeMessage(-5));
+        logError("utimensat(%s) failed with %s.", file, zResultCodeMessage(kZResultInvalidArguments));
       else if (utimensat(AT_FDCWD, file, times, 0) != 0)
         logError("utimensat(%s) failed with %s.", file, zResultCodeMessage(zResultFromErrno()));
     } else if (keyIs(key.get(), kZFileManagerFileCreationDate)) {
-      if (!date) return -5;
+      if (!date) return kZResultInvalidArguments;
       // Linux records a file's birth time and never lets it be set.
       logError("Setting the creation date of %s failed: Linux keeps birth times read-only.", file);
     } else if (keyIs(key.get(), kZFileManagerAttributeModificationDate)) {
-      if (!date) return -5;
+      if (!date) return kZResultInvalidArguments;
       // The status change time is the kernel's own, moved by every change.
       logError("Setting the attribute modification date of %s failed: Linux sets it itself.", file);
     } else if (keyIs(key.get(), kZFileManagerHidden)) {
@@ -629,7 +631,7 @@ int32_t ZFileManagerPosix::setAttributesOfItemAtPath(const ZDictionary* attribut
 
 int32_t ZFileManagerPosix::removeItemAtPath(const ZString* path) {
   std::string bytes;
-  if (!zFileSystemPath(path, &bytes) || bytes.empty()) return -5;
+  if (!zFileSystemPath(path, &bytes) || bytes.empty()) return kZResultInvalidArguments;
   // lstat: a link is removed itself, whether its target exists or not.
   struct stat status;
   if (lstat(bytes.c_str(), &status) != 0) return zResultFromErrno();
@@ -642,7 +644,7 @@ int32_t ZFileManagerPosix::removeItemAtPath(const ZString* path) {
     return 0;
   }
   const int folder = retrying([&] { return open(bytes.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
-  if (folder < 0) return errno == EACCES || errno == EPERM ? -8 : zResultFromErrno();
+  if (folder < 0) return errno == EACCES || errno == EPERM ? kZResultNoPermission : zResultFromErrno();
   int32_t recorded = 0;
   const int32_t result = removeContents(folder, &recorded);
   ::close(folder);
@@ -654,7 +656,7 @@ int32_t ZFileManagerPosix::removeItemAtPath(const ZString* path) {
 ZSmartPtr<ZMutableArray> ZFileManagerPosix::contentsOfDirectoryAtPath(const ZString* path, ZSmartPtr<ZError>* error) {
   std::string bytes;
   if (!zFileSystemPath(path, &bytes)) {
-    if (error) *error = ZError::create(-5, nullptr);
+    if (error) *error = ZError::create(kZResultInvalidArguments, nullptr);
     return nullptr;
   }
   DIR* directory = opendir(bytes.c_str());
@@ -688,7 +690,8 @@ int32_t ZFileManagerPosix::openEnumeratorAtPath(const ZString* path, ZSmartPtr<Z
 int32_t ZFileManagerPosix::copyItemAtPath(const ZString* source, const ZString* destination) {
   std::string from;
   std::string to;
-  if (!zFileSystemPath(source, &from) || !zFileSystemPath(destination, &to) || from.empty() || to.empty()) return -5;
+  if (!zFileSystemPath(source, &from) || !zFileSystemPath(destination, &to) || from.empty() || to.empty())
+    return kZResultInvalidArguments;
   const int32_t result = copyTree(from, to, true);
   if (result != 0) logError("copy of %s to %s failed: %s.", from.c_str(), to.c_str(), zResultCodeMessage(result));
   return result;
@@ -697,7 +700,8 @@ int32_t ZFileManagerPosix::copyItemAtPath(const ZString* source, const ZString* 
 int32_t ZFileManagerPosix::moveItemAtPath(const ZString* source, const ZString* destination) {
   std::string from;
   std::string to;
-  if (!zFileSystemPath(source, &from) || !zFileSystemPath(destination, &to) || from.empty() || to.empty()) return -5;
+  if (!zFileSystemPath(source, &from) || !zFileSystemPath(destination, &to) || from.empty() || to.empty())
+    return kZResultInvalidArguments;
   if (rename(from.c_str(), to.c_str()) == 0) return 0;
   if (errno != EXDEV) {
     const int32_t result = zResultFromErrno();
@@ -725,11 +729,11 @@ int32_t ZFileManagerPosix::moveItemAtPath(const ZString* source, const ZString* 
 
 int32_t ZFileManagerPosix::createSymbolicLinkAtPath(const ZString* path, const ZString* destination) {
   std::string link;
-  if (!zFileSystemPath(path, &link) || link.empty()) return -5;
+  if (!zFileSystemPath(path, &link) || link.empty()) return kZResultInvalidArguments;
   std::string target;
   if (!zFileSystemPath(destination, &target) || target.empty()) {
     zLog(kTag, nullptr, 2, "linkToPath invalid!");
-    return -5;
+    return kZResultInvalidArguments;
   }
   if (symlink(target.c_str(), link.c_str()) != 0) {
     const int32_t result = zResultFromErrno();
@@ -741,7 +745,7 @@ int32_t ZFileManagerPosix::createSymbolicLinkAtPath(const ZString* path, const Z
 
 int32_t ZFileManagerPosix::destinationOfSymbolicLinkAtPath(const ZString* path, ZSmartPtr<ZString>* destination) {
   std::string link;
-  if (!zFileSystemPath(path, &link) || link.empty()) return -1;
+  if (!zFileSystemPath(path, &link) || link.empty()) return kZResultFail;
   // The whole target, however long: a cut one would name another file.
   std::vector<char> target(PATH_MAX);
   for (;;) {
@@ -753,7 +757,7 @@ int32_t ZFileManagerPosix::destinationOfSymbolicLinkAtPath(const ZString* path, 
     }
     if (static_cast<size_t>(length) < target.size()) {
       ZSmartPtr<ZString> text = nameFromBytes(target.data(), static_cast<size_t>(length));
-      if (!text) return -1;
+      if (!text) return kZResultFail;
       if (destination) *destination = std::move(text);
       return 0;
     }
@@ -778,7 +782,7 @@ ZSmartPtr<ZDirectoryEnumeratorPosix> ZDirectoryEnumeratorPosix::create(const ZSt
 int32_t ZDirectoryEnumeratorPosix::open() {
   if (m_directory) return 0;
   std::string bytes;
-  if (!zFileSystemPath(m_path.get(), &bytes)) return -5;
+  if (!zFileSystemPath(m_path.get(), &bytes)) return kZResultInvalidArguments;
   m_directory = opendir(bytes.c_str());
   return m_directory ? 0 : zResultFromErrno();
 }

@@ -3,12 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-namespace {
-
-// What the operations of a stream without a handle answer: not ready.
-constexpr int32_t kNoHandle = -120;
-
-}  // namespace
+#include "foundation/ZResultCodes.h"
 
 // --- ZFileInputStream.
 
@@ -31,17 +26,17 @@ ZSmartPtr<ZFileHandle> ZFileInputStream::handle() const {
 
 int32_t ZFileInputStream::waitForDataWithTimeout(double seconds) {
   ZSmartPtr<ZFileHandle> file = handle();
-  return file ? file->waitReadable(seconds) : kNoHandle;
+  return file ? file->waitReadable(seconds) : kZResultNotReady;
 }
 
 int32_t ZFileInputStream::read(void* buffer, uint64_t size, uint64_t* count) {
   if (count) *count = 0;
   ZSmartPtr<ZFileHandle> file = handle();
-  if (!file) return kNoHandle;
+  if (!file) return kZResultNotReady;
   // A read of an empty pipe would block inside the handle, where no cancel
   // reaches it; the stream answers -102 instead, and its callers wait through
   // waitForDataWithTimeout, which a cancel ends. Files are always ready.
-  if (file->waitReadable(0) == -102) return -102;
+  if (file->waitReadable(0) == kZResultWouldBlock) return kZResultWouldBlock;
   int64_t done = 0;
   const int32_t result = file->read(buffer, size, &done);
   if (count) *count = static_cast<uint64_t>(std::max<int64_t>(done, 0));
@@ -61,7 +56,7 @@ ZSmartPtr<MRunLoopSource> ZFileInputStream::runLoopSource() {
 int32_t ZFileInputStream::setFileHandle(ZFileHandle* handle) {
   std::lock_guard lock(m_mutex);
   m_handle.reset(handle);
-  return handle ? 0 : -1;
+  return handle ? 0 : kZResultFail;
 }
 
 int32_t ZFileInputStream::openPath(const ZString* path) {
@@ -70,17 +65,17 @@ int32_t ZFileInputStream::openPath(const ZString* path) {
 
 int32_t ZFileInputStream::seek(int64_t offset) {
   ZSmartPtr<ZFileHandle> file = handle();
-  return file ? file->seek(offset) : kNoHandle;
+  return file ? file->seek(offset) : kZResultNotReady;
 }
 
 int64_t ZFileInputStream::position() {
   ZSmartPtr<ZFileHandle> file = handle();
-  return file ? file->position() : kNoHandle;
+  return file ? file->position() : kZResultNotReady;
 }
 
 int64_t ZFileInputStream::length() {
   ZSmartPtr<ZFileHandle> file = handle();
-  return file ? file->seekToEnd() : kNoHandle;
+  return file ? file->seekToEnd() : kZResultNotReady;
 }
 
 // --- ZFileOutputStream.
@@ -103,16 +98,16 @@ ZSmartPtr<ZFileHandle> ZFileOutputStream::handle() const {
 
 int32_t ZFileOutputStream::write(const void* bytes, uint64_t length) {
   ZSmartPtr<ZFileHandle> file = handle();
-  if (!file) return kNoHandle;
+  if (!file) return kZResultNotReady;
   int64_t count = 0;
   if (const int32_t result = file->write(bytes, length, &count)) return result;
-  return static_cast<uint64_t>(count) < length ? -103 : 0;
+  return static_cast<uint64_t>(count) < length ? kZResultEndOfStream : 0;
 }
 
 int32_t ZFileOutputStream::setFileHandle(ZFileHandle* handle) {
   std::lock_guard lock(m_mutex);
   m_handle.reset(handle);
-  return handle ? 0 : -1;
+  return handle ? 0 : kZResultFail;
 }
 
 int32_t ZFileOutputStream::openPath(const ZString* path) {
@@ -121,21 +116,21 @@ int32_t ZFileOutputStream::openPath(const ZString* path) {
 
 int32_t ZFileOutputStream::flush() {
   ZSmartPtr<ZFileHandle> file = handle();
-  return file ? file->synchronize() : kNoHandle;
+  return file ? file->synchronize() : kZResultNotReady;
 }
 
 int32_t ZFileOutputStream::seek(int64_t offset) {
-  if (offset < 0) return -1;
+  if (offset < 0) return kZResultFail;
   ZSmartPtr<ZFileHandle> file = handle();
-  return file ? file->seek(offset) : kNoHandle;
+  return file ? file->seek(offset) : kZResultNotReady;
 }
 
 int64_t ZFileOutputStream::position() {
   ZSmartPtr<ZFileHandle> file = handle();
-  return file ? file->position() : kNoHandle;
+  return file ? file->position() : kZResultNotReady;
 }
 
 int64_t ZFileOutputStream::length() {
   ZSmartPtr<ZFileHandle> file = handle();
-  return file ? file->seekToEnd() : kNoHandle;
+  return file ? file->seekToEnd() : kZResultNotReady;
 }

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "foundation/ZResultCodes.h"
+
 ZSmartPtr<ZInputStreamAsyncReader> ZInputStreamAsyncReader::create() {
   return ZSmartPtr<ZInputStreamAsyncReader>(new ZInputStreamAsyncReader());
 }
@@ -10,7 +12,7 @@ ZInputStreamAsyncReader::~ZInputStreamAsyncReader() = default;
 
 int32_t ZInputStreamAsyncReader::start(ZInputStream* stream, ZRunLoop* runLoop, void* buffer, uint64_t size,
                                        uint64_t* count, ZInputStreamReadCompletion* completion) {
-  if (!stream || !runLoop || !completion) return -5;
+  if (!stream || !runLoop || !completion) return kZResultInvalidArguments;
   {
     std::lock_guard lock(m_mutex);
     disarm();
@@ -29,7 +31,7 @@ int32_t ZInputStreamAsyncReader::start(ZInputStream* stream, ZRunLoop* runLoop, 
     std::lock_guard lock(m_mutex);
     // Stopped, or started again, while the stream was asked.
     if (m_completion.get() != completion) return 0;
-    if (ready != -102) {
+    if (ready != kZResultWouldBlock) {
       // The read itself happens on the loop's thread, like every completion.
       ZSmartPtr<ZSelector> call = ZSelectorMethod<void()>::create(this, &ZInputStreamAsyncReader::tryRead);
       runLoop->perform(call.get());
@@ -62,7 +64,7 @@ void ZInputStreamAsyncReader::handleEvent(MRunLoopSource* source, int32_t events
     if (events & kZRunLoopEventError) completion = finish();
   }
   if (completion) {
-    completion->invoke(-1);
+    completion->invoke(kZResultFail);
     return;
   }
   // An end reported by the source is read too: bytes that came before it are
@@ -84,10 +86,10 @@ void ZInputStreamAsyncReader::readNow(bool sourceEnded) {
     uint64_t count = 0;
     result = m_stream->read(m_buffer, m_size, &count);
     if (m_count) *m_count = count;
-    if (result == -102) {
+    if (result == kZResultWouldBlock) {
       // Nothing left to read behind a source that reported the end.
       if (sourceEnded) {
-        result = -103;
+        result = kZResultEndOfStream;
       } else {
         result = arm();
         if (result == 0) return;

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cmath>
 
+#include "foundation/ZResultCodes.h"
+
 namespace {
 
 constexpr int64_t kNanosecondsPerMillisecond = 1'000'000;
@@ -44,7 +46,7 @@ int32_t waitCondition(pthread_cond_t* condition, pthread_mutex_t* mutex, double 
   const int status = deadline ? pthread_cond_clockwait(condition, mutex, CLOCK_MONOTONIC, &*deadline)
                               : pthread_cond_wait(condition, mutex);
   if (status == 0) return 0;
-  return status == ETIMEDOUT ? -2 : -1;
+  return status == ETIMEDOUT ? kZResultTimeout : kZResultFail;
 }
 
 ZCondition::ZCondition() { pthread_cond_init(&m_condition, nullptr); }

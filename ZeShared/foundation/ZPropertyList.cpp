@@ -10,13 +10,12 @@
 #include "foundation/ZDebugPrint.h"
 #include "foundation/ZDictionary.h"
 #include "foundation/ZNumber.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZSet.h"
 #include "foundation/ZString.h"
 #include "foundation/ZTRawArray.h"
 
 namespace {
-
-constexpr int32_t kInvalidArguments = -5;
 
 // Big-endian, keeping the low 64 bits of longer values.
 uint64_t readBigEndian(const uint8_t* at, uint64_t size) {
@@ -89,8 +88,8 @@ class BinaryReader {
 int32_t BinaryReader::read(ZSmartPtr<ZObject>* top) {
   constexpr uint64_t kShortest = 38;
   constexpr uint64_t kLimit = uint64_t{1} << 63;
-  if (m_length <= kShortest) return ZPropertyList::kTruncated;
-  if (std::memcmp(m_bytes, "bplist0", 7) != 0) return ZPropertyList::kMalformed;
+  if (m_length <= kShortest) return kZResultInsufficientData;
+  if (std::memcmp(m_bytes, "bplist0", 7) != 0) return kZResultFail;
 
   const uint8_t* trailer = m_bytes + m_length - ZPropertyList::kTrailerLength;
   m_offsetSize = trailer[6];
@@ -101,13 +100,13 @@ int32_t BinaryReader::read(ZSmartPtr<ZObject>* top) {
   if (m_objectCount == 0 || m_objectCount >= kLimit || m_tableOffset >= kLimit ||
       m_tableOffset <= ZPropertyList::kHeaderLength || topIndex >= m_objectCount || m_offsetSize == 0 ||
       m_referenceSize == 0)
-    return ZPropertyList::kMalformed;
+    return kZResultFail;
   const uint64_t tableEnd = m_length - ZPropertyList::kTrailerLength;
   if (m_tableOffset >= tableEnd || m_objectCount > (tableEnd - m_tableOffset) / m_offsetSize)
-    return ZPropertyList::kTruncated;
+    return kZResultInsufficientData;
   // Every object takes at least its marker byte of the area.
   m_unclaimed = m_tableOffset - ZPropertyList::kHeaderLength;
-  if (m_objectCount > m_unclaimed) return ZPropertyList::kMalformed;
+  if (m_objectCount > m_unclaimed) return kZResultFail;
 
   m_entries.resize(m_objectCount);
   ZObject* object = nullptr;
@@ -121,13 +120,13 @@ int32_t BinaryReader::objectAt(uint64_t index, uint32_t depth, ZObject** object,
   Entry& entry = m_entries[index];
   if (entry.state == kReading) {
     zDebugPrint("ZPropertyList: cycle");
-    return ZPropertyList::kMalformed;
+    return kZResultFail;
   }
   if (entry.state == kUnread) {
     const uint64_t offset = readBigEndian(m_bytes + m_tableOffset + index * m_offsetSize, m_offsetSize);
     if (offset < ZPropertyList::kHeaderLength || offset >= m_tableOffset) {
       zDebugPrint("ZPropertyList: out of bounds");
-      return ZPropertyList::kMalformed;
+      return kZResultFail;
     }
     // The entries never move while parsing: the vector was sized up front.
     entry.state = kReading;
@@ -136,7 +135,7 @@ int32_t BinaryReader::objectAt(uint64_t index, uint32_t depth, ZObject** object,
   } else if (depth + entry.nesting > ZPropertyList::kMaximumNesting) {
     // Met again deeper down than where it was first read.
     zDebugPrint("ZPropertyList: nested too deeply");
-    return ZPropertyList::kMalformed;
+    return kZResultFail;
   }
   *object = entry.object.get();
   *nesting = entry.nesting;
@@ -144,10 +143,10 @@ int32_t BinaryReader::objectAt(uint64_t index, uint32_t depth, ZObject** object,
 }
 
 int32_t BinaryReader::take(uint64_t* cursor, uint64_t count, const uint8_t** at) {
-  if (count > m_tableOffset - *cursor) return ZPropertyList::kTruncated;
+  if (count > m_tableOffset - *cursor) return kZResultInsufficientData;
   if (count > m_unclaimed) {
     zDebugPrint("ZPropertyList: objects overlap");
-    return ZPropertyList::kMalformed;
+    return kZResultFail;
   }
   m_unclaimed -= count;
   *at = m_bytes + *cursor;
@@ -164,7 +163,7 @@ int32_t BinaryReader::readCount(uint8_t marker, uint64_t* cursor, uint64_t* coun
   if (const int32_t result = take(cursor, 1, &at); result != 0) return result;
   if ((*at & 0xF0) != ZPropertyList::kTypeInteger) {
     zDebugPrint("ZPropertyList: bad int");
-    return ZPropertyList::kMalformed;
+    return kZResultFail;
   }
   const uint64_t size = uint64_t{1} << (*at & 0x0F);
   if (const int32_t result = take(cursor, size, &at); result != 0) return result;
@@ -192,7 +191,7 @@ int32_t BinaryReader::parse(uint64_t offset, uint32_t depth, ZSmartPtr<ZObject>*
       const uint8_t power = marker & 0x0F;
       if (power > 4) {
         zDebugPrint("int bigger than 16 bytes in bin plist");
-        return ZPropertyList::kMalformed;
+        return kZResultFail;
       }
       const uint64_t size = uint64_t{1} << power;
       if (const int32_t result = take(&cursor, size, &at); result != 0) return result;
@@ -217,7 +216,7 @@ int32_t BinaryReader::parse(uint64_t offset, uint32_t depth, ZSmartPtr<ZObject>*
         return 0;
       }
       zDebugPrint("float less than 4 or bigger than 8 bytes in bin plist");
-      return ZPropertyList::kMalformed;
+      return kZResultFail;
     case 0x30:
       if (marker != ZPropertyList::kMarkerDate) break;
       if (const int32_t result = take(&cursor, 8, &at); result != 0) return result;
@@ -229,7 +228,7 @@ int32_t BinaryReader::parse(uint64_t offset, uint32_t depth, ZSmartPtr<ZObject>*
       uint64_t count = 0;
       if (const int32_t result = readCount(marker, &cursor, &count); result != 0) return result;
       const uint64_t unit = type == ZPropertyList::kTypeUTF16String ? 2 : 1;
-      if (!fits(cursor, count, unit)) return ZPropertyList::kTruncated;
+      if (!fits(cursor, count, unit)) return kZResultInsufficientData;
       if (const int32_t result = take(&cursor, count * unit, &at); result != 0) return result;
       if (type == ZPropertyList::kTypeData) {
         *object = ZData::createWithBytes(at, count);
@@ -255,17 +254,17 @@ int32_t BinaryReader::parse(uint64_t offset, uint32_t depth, ZSmartPtr<ZObject>*
       break;
   }
   zDebugPrint("unknown encoding in bin plist");
-  return ZPropertyList::kMalformed;
+  return kZResultFail;
 }
 
 int32_t BinaryReader::parseContainer(uint8_t type, uint64_t count, uint64_t* cursor, uint32_t depth,
                                      ZSmartPtr<ZObject>* object, uint32_t* nesting) {
   if (depth >= ZPropertyList::kMaximumNesting) {
     zDebugPrint("ZPropertyList: nested too deeply");
-    return ZPropertyList::kMalformed;
+    return kZResultFail;
   }
   const uint64_t lists = type == ZPropertyList::kTypeDictionary ? 2 : 1;
-  if (!fits(*cursor, count, lists * m_referenceSize)) return ZPropertyList::kTruncated;
+  if (!fits(*cursor, count, lists * m_referenceSize)) return kZResultInsufficientData;
   const uint8_t* at = nullptr;
   if (const int32_t result = take(cursor, count * lists * m_referenceSize, &at); result != 0) return result;
 
@@ -296,7 +295,7 @@ int32_t BinaryReader::resolve(const uint8_t* at, uint64_t count, uint32_t depth,
     const uint64_t index = readBigEndian(at + i * m_referenceSize, m_referenceSize);
     if (index >= m_objectCount) {
       zDebugPrint("ZPropertyList: out of bounds");
-      return ZPropertyList::kMalformed;
+      return kZResultFail;
     }
     uint32_t nesting = 0;
     if (const int32_t result = objectAt(index, depth, &(*objects)[i], &nesting); result != 0) return result;
@@ -309,7 +308,7 @@ int32_t BinaryReader::resolve(const uint8_t* at, uint64_t count, uint32_t depth,
 
 ZSmartPtr<ZObject> ZPropertyList::readBinary(const void* bytes, uint64_t length, int32_t* result) {
   ZSmartPtr<ZObject> top;
-  int32_t code = kInvalidArguments;
+  int32_t code = kZResultInvalidArguments;
   if (bytes || length == 0) code = BinaryReader(static_cast<const uint8_t*>(bytes), length).read(&top);
   if (result) *result = code;
   return top;
@@ -317,7 +316,7 @@ ZSmartPtr<ZObject> ZPropertyList::readBinary(const void* bytes, uint64_t length,
 
 ZSmartPtr<ZObject> ZPropertyList::readBinaryData(const ZData* data, int32_t* result) {
   if (!data) {
-    if (result) *result = kInvalidArguments;
+    if (result) *result = kZResultInvalidArguments;
     return nullptr;
   }
   return readBinary(data->bytes(), data->length(), result);

@@ -50,19 +50,18 @@ class ZPropertyList {
   static constexpr uint8_t kTypeDictionary = 0xD0;  // count keys, then count values
   static constexpr uint8_t kCountFollows = 0x0F;
 
-  // Result codes of a refused property list: the bytes end before what the
-  // header and trailer announce (a list of 38 bytes or fewer, an offset table
-  // or an object running past its part of the bytes), or anything else is
-  // malformed (header, trailer fields, markers, integers, offsets and
-  // references out of range, objects sharing their bytes, a cycle, nesting
-  // deeper than kMaximumNesting).
-  static constexpr int32_t kTruncated = -10;
-  static constexpr int32_t kMalformed = -1;
-
   // The top object, owned by the caller, or null: when the bytes are refused
   // and also when the top object is a null or a UID. The result, when asked
-  // for, is 0 or one of the codes above (-5 for a null pointer with a length).
+  // for, is 0 or the code of a refused property list:
+  // kZResultInsufficientData when the bytes end before what the header and
+  // trailer announce (a list of 38 bytes or fewer, an offset table or an object
+  // running past its part of the bytes), kZResultFail when anything else is
+  // malformed (header, trailer fields, markers, integers, offsets and
+  // references out of range, objects sharing their bytes, a cycle, nesting
+  // deeper than kMaximumNesting), kZResultInvalidArguments for a null pointer
+  // with a length.
   static ZSmartPtr<ZObject> readBinary(const void* bytes, uint64_t length, int32_t* result = nullptr);
-  // readBinary over the data's bytes; a null data gives null and -5.
+  // readBinary over the data's bytes; a null data gives null and
+  // kZResultInvalidArguments.
   static ZSmartPtr<ZObject> readBinaryData(const ZData* data, int32_t* result = nullptr);
 };

@@ -12,6 +12,7 @@
 #include "foundation/ZNull.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZPropertyList.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZSet.h"
 #include "foundation/ZString.h"
 
@@ -35,7 +36,6 @@ struct ZPropertyListWriter::Entry {
 
 namespace {
 
-constexpr int32_t kInvalidArguments = -5;
 
 }  // namespace
 
@@ -67,7 +67,7 @@ ZSmartPtr<ZMutableData> ZPropertyListWriter::dataWithObject(const ZObject* objec
 }
 
 int32_t ZPropertyListWriter::writeToData(const ZObject* object, ZMutableData* data) {
-  if (!data) return kInvalidArguments;
+  if (!data) return kZResultInvalidArguments;
   ZSmartPtr<ZPropertyListWriter> writer(new ZPropertyListWriter(data));
   const int32_t result = writer->write(object);
   // The data grew ahead of the writing; it keeps exactly what was written, or
@@ -122,7 +122,7 @@ int32_t ZPropertyListWriter::collect(const ZObject* object, uint32_t depth, uint
     kind = Kind::kDictionary;
   } else {
     zDebugPrint("ZPropertyListWriter: unsupported data type %s", object->className());
-    return kUnsupportedObject;
+    return kZResultFail;
   }
 
   *nesting = 0;
@@ -140,11 +140,11 @@ int32_t ZPropertyListWriter::collect(const ZObject* object, uint32_t depth, uint
     const Entry& entry = m_entries[found->second];
     if (entry.collecting) {
       zDebugPrint("ZPropertyListWriter: a container contains itself");
-      return kInvalidTree;
+      return kZResultInvalidArguments;
     }
     if (depth + entry.nesting > ZPropertyList::kMaximumNesting) {
       zDebugPrint("ZPropertyListWriter: nested too deeply");
-      return kInvalidTree;
+      return kZResultInvalidArguments;
     }
     *nesting = entry.nesting;
     return 0;
@@ -153,7 +153,7 @@ int32_t ZPropertyListWriter::collect(const ZObject* object, uint32_t depth, uint
   if (kind == Kind::kNull) return 0;
   if (depth >= ZPropertyList::kMaximumNesting) {
     zDebugPrint("ZPropertyListWriter: nested too deeply");
-    return kInvalidTree;
+    return kZResultInvalidArguments;
   }
   return collectChildren(next, depth, nesting);
 }

@@ -30,17 +30,14 @@ class ZPropertyListWriter : public ZObject {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<ZPropertyListWriter, ZObject>(this, name); }
 
-  // Result codes besides those of ZMutableData: an object of a class the
-  // format has no encoding for, and a tree with a cycle or nested too deeply.
-  static constexpr int32_t kUnsupportedObject = -1;
-  static constexpr int32_t kInvalidTree = -5;
-
   // A new data holding the complete property list of the object, or null when
   // writing failed. A null object is written as the null object.
   static ZSmartPtr<ZMutableData> dataWithObject(const ZObject* object);
   // Appends the property list of the object to the data; its offsets count
-  // from the first byte appended. Returns 0 or a negative code; a failed call
-  // leaves the data as it was.
+  // from the first byte appended. Returns 0, a code of ZMutableData,
+  // kZResultFail for an object of a class the format has no encoding for, or
+  // kZResultInvalidArguments for a tree with a cycle or nested too deeply; a
+  // failed call leaves the data as it was.
   static int32_t writeToData(const ZObject* object, ZMutableData* data);
 
  private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/ZClassFactory.h"
+#include "foundation/ZResultCodes.h"
 
 namespace {
 
@@ -14,13 +15,13 @@ constexpr uint64_t kLargestRead = 1 << 20;
 
 }  // namespace
 
-int32_t ZRandomStreamLinux::waitForDataWithTimeout(double) { return isCancelled() ? -3 : 0; }
+int32_t ZRandomStreamLinux::waitForDataWithTimeout(double) { return isCancelled() ? kZResultCancelled : 0; }
 
 int32_t ZRandomStreamLinux::read(void* buffer, uint64_t size, uint64_t* count) {
   if (count) *count = 0;
-  if (isCancelled()) return -3;
+  if (isCancelled()) return kZResultCancelled;
   const uint64_t length = std::min(size, kLargestRead);
-  if (zRandomBytes(buffer, static_cast<int64_t>(length)) != 0) return -1;
+  if (zRandomBytes(buffer, static_cast<int64_t>(length)) != 0) return kZResultFail;
   addBytesRead(length);
   if (count) *count = length;
   return 0;

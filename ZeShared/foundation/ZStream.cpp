@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "foundation/ZDate.h"
+#include "foundation/ZResultCodes.h"
 
 namespace {
 
@@ -15,8 +16,8 @@ int32_t ZInputStream::pollEvents(int32_t mode) {
   if (!(mode & kZRunLoopModeRead)) return kZRunLoopEventError;
   switch (waitForDataWithTimeout(0)) {
     case 0: return kZRunLoopEventReadable;
-    case -102: return 0;
-    case -103: return kZRunLoopEventEndOfStream;
+    case kZResultWouldBlock: return 0;
+    case kZResultEndOfStream: return kZRunLoopEventEndOfStream;
     default: return kZRunLoopEventError;
   }
 }
@@ -46,24 +47,24 @@ int32_t ZInputStream::readFully(void* buffer, uint64_t size, uint64_t* total) {
       done += count;
       continue;
     }
-    if (result == -103) {
+    if (result == kZResultEndOfStream) {
       done += count;
       break;
     }
-    if (result != -102) {
+    if (result != kZResultWouldBlock) {
       // A cancel may have closed what the read was reading (a file stream
       // closes its handle): the failure that follows is the cancel's.
-      if (isCancelled()) result = -3;
+      if (isCancelled()) result = kZResultCancelled;
       break;
     }
     // Every wait gets the whole time-out; the overall limit is checked only
     // after a wait that timed out, so a slow but steady sender never fails.
     const int32_t waited = waitForDataWithTimeout(limit);
-    if (isCancelled()) return -3;
-    if (waited == -102) {
+    if (isCancelled()) return kZResultCancelled;
+    if (waited == kZResultWouldBlock) {
       const double elapsed = static_cast<double>(zMonotonicMicroseconds() - start) / 1e6;
       if (elapsed > limit) {
-        result = -2;
+        result = kZResultTimeout;
         break;
       }
       continue;
@@ -75,7 +76,7 @@ int32_t ZInputStream::readFully(void* buffer, uint64_t size, uint64_t* total) {
   }
   // A cancelled read reports no total, whether the cancel ended a wait or a
   // read saw it first.
-  if (total && result != -3) *total = done;
+  if (total && result != kZResultCancelled) *total = done;
   return result;
 }
 
@@ -88,16 +89,16 @@ ZSmartPtr<ZMutableData> ZInputStream::readToEnd() {
   ZSmartPtr<ZMutableData> data = ZMutableData::create();
   for (;;) {
     const int32_t waited = waitForData();
-    if (waited == -103) return data;
+    if (waited == kZResultEndOfStream) return data;
     if (waited < 0) return nullptr;
     const uint64_t oldLength = data->length();
     if (data->setLength(oldLength + kReadToEndStep) < 0) return nullptr;
     uint64_t count = 0;
     const int32_t result = read(data->mutableBytes() + oldLength, kReadToEndStep, &count);
-    if (result < 0 && result != -103) return nullptr;
+    if (result < 0 && result != kZResultEndOfStream) return nullptr;
     // Bytes that came together with the end are kept, as readFully keeps them.
     data->setLength(oldLength + count);
-    if (result == -103) return data;
+    if (result == kZResultEndOfStream) return data;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "foundation/ZArray.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZUnicode.h"
 
 namespace {
@@ -97,9 +98,6 @@ bool accumulateDigits(const IntegerText& scanned, int base, uint64_t* magnitude)
   *magnitude = value;
   return true;
 }
-
-constexpr int32_t kResultFail = -1;
-constexpr int32_t kResultOverflow = -4;
 
 // strtod in the C locale, so a decimal point is "." whatever the user's locale.
 locale_t cLocale() {
@@ -282,7 +280,7 @@ double ZString::doubleValue() const {
 int32_t ZString::parseInt32(int32_t* value, int base) const {
   int64_t wide = 0;
   if (const int32_t result = parseInt64(&wide, base)) return result;
-  if (wide < std::numeric_limits<int32_t>::min() || wide > std::numeric_limits<int32_t>::max()) return kResultOverflow;
+  if (wide < std::numeric_limits<int32_t>::min() || wide > std::numeric_limits<int32_t>::max()) return kZResultOverflow;
   if (value) *value = static_cast<int32_t>(wide);
   return 0;
 }
@@ -295,11 +293,11 @@ int32_t ZString::parseInt64(int64_t* value, int base) const {
 
 int32_t ZString::parseInt64Units(const char16_t* units, int64_t count, int64_t* value, int base) {
   const IntegerText scanned = scanInteger(std::u16string_view(units, static_cast<size_t>(count)), base, true);
-  if (!scanned.valid) return kResultFail;
+  if (!scanned.valid) return kZResultFail;
   uint64_t magnitude = 0;
-  if (!accumulateDigits(scanned, base, &magnitude)) return kResultOverflow;
+  if (!accumulateDigits(scanned, base, &magnitude)) return kZResultOverflow;
   const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + (scanned.negative ? 1 : 0);
-  if (magnitude > limit) return kResultOverflow;
+  if (magnitude > limit) return kZResultOverflow;
   // Negating in unsigned arithmetic reaches the smallest value without overflow.
   if (value) *value = static_cast<int64_t>(scanned.negative ? 0 - magnitude : magnitude);
   return 0;
@@ -307,9 +305,9 @@ int32_t ZString::parseInt64Units(const char16_t* units, int64_t count, int64_t* 
 
 int32_t ZString::parseUInt64(uint64_t* value, int base) const {
   const IntegerText scanned = scanInteger(textOf(this), base, false);
-  if (!scanned.valid) return kResultFail;
+  if (!scanned.valid) return kZResultFail;
   uint64_t magnitude = 0;
-  if (!accumulateDigits(scanned, base, &magnitude)) return kResultOverflow;
+  if (!accumulateDigits(scanned, base, &magnitude)) return kZResultOverflow;
   if (value) *value = magnitude;
   return 0;
 }

@@ -11,7 +11,9 @@
 #include "foundation/ZFileHandlePosix.h"
 #include "foundation/ZFileManager.h"
 #include "foundation/ZLogger.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 
 namespace {
 
@@ -87,14 +89,13 @@ Folders folders() {
   return result;
 }
 
-ZSmartPtr<ZString> stringOf(const std::string& path) {
-  return path.empty() ? nullptr : ZString::createWithUTF8String(path.c_str());
-}
+// An unset folder has no path.
+ZSmartPtr<ZString> pathOrNull(const std::string& path) { return path.empty() ? nullptr : zString(path); }
 
 // Makes the folder with its intermediates: 0 also when it exists already.
 int32_t makeFolder(const ZString* path) {
   ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
-  return manager && path ? manager->createDirectoryAtPath(path, true, nullptr) : -1;
+  return manager && path ? manager->createDirectoryAtPath(path, true, nullptr) : kZResultFail;
 }
 
 // A name that stays one entry of the folder it is joined to.
@@ -113,30 +114,30 @@ void ZSystemDirectoriesXDG::setRootDirectory(const ZString* path) {
   root().path = bytes.empty() ? std::string() : withoutTrailingSlashes(bytes);
 }
 
-ZSmartPtr<ZString> ZSystemDirectoriesXDG::preferencesDirectory() { return stringOf(folders().preferences); }
+ZSmartPtr<ZString> ZSystemDirectoriesXDG::preferencesDirectory() { return pathOrNull(folders().preferences); }
 
 ZSmartPtr<ZString> ZSystemDirectoriesXDG::executablePath() {
   std::vector<char> buffer(4096);
   for (;;) {
     const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (length < 0) return nullptr;
-    if (static_cast<size_t>(length) < buffer.size()) return stringOf(std::string(buffer.data(), length));
+    if (static_cast<size_t>(length) < buffer.size()) return pathOrNull(std::string(buffer.data(), length));
     buffer.resize(buffer.size() * 2);
   }
 }
 
 ZSmartPtr<ZString> ZSystemDirectoriesXDG::documentsDirectory() {
-  ZSmartPtr<ZString> folder = stringOf(folders().documents);
+  ZSmartPtr<ZString> folder = pathOrNull(folders().documents);
   if (!folder) return nullptr;
   // Always there on a phone; made here on first use. A folder that cannot be
   // made still has its path, and the caller's own access reports the cause.
   makeFolder(folder.get());
-  return folder->stringByAppendingString(ZString::createWithUTF8String("/").get());
+  return folder->stringByAppendingString(zString("/").get());
 }
 
 ZSmartPtr<ZString> ZSystemDirectoriesXDG::resourcesDirectory() {
-  ZSmartPtr<ZString> folder = stringOf(folders().resources);
-  return folder ? folder->stringByAppendingString(ZString::createWithUTF8String("/").get()) : nullptr;
+  ZSmartPtr<ZString> folder = pathOrNull(folders().resources);
+  return folder ? folder->stringByAppendingString(zString("/").get()) : nullptr;
 }
 
 ZSmartPtr<ZString> ZSystemDirectoriesXDG::applicationSupportDirectory(const ZString* name) {
@@ -147,21 +148,21 @@ ZSmartPtr<ZString> ZSystemDirectoriesXDG::applicationSupportDirectory(const ZStr
          name && name->utf8String() ? name->utf8String() : "NULL");
     return nullptr;
   }
-  ZSmartPtr<ZString> base = stringOf(folders().supportBase);
+  ZSmartPtr<ZString> base = pathOrNull(folders().supportBase);
   if (!base) return nullptr;
   ZSmartPtr<ZString> folder = base->stringByAppendingPathComponent(name);
   return makeFolder(folder.get()) == 0 ? folder : nullptr;
 }
 
 ZSmartPtr<ZString> ZSystemDirectoriesXDG::cachesDirectory() {
-  ZSmartPtr<ZString> folder = stringOf(folders().caches);
+  ZSmartPtr<ZString> folder = pathOrNull(folders().caches);
   if (folder) makeFolder(folder.get());
   return folder;
 }
 
 ZSmartPtr<ZString> ZSystemDirectoriesXDG::temporaryDirectory() {
   const char* folder = std::getenv("TMPDIR");
-  return stringOf(folder && folder[0] == '/' ? withoutTrailingSlashes(folder) : std::string("/tmp"));
+  return pathOrNull(folder && folder[0] == '/' ? withoutTrailingSlashes(folder) : std::string("/tmp"));
 }
 
 ZSmartPtr<ZString> ZSystemDirectoriesXDG::volumesDirectory() { return ZString::createWithUTF8String("/media"); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZUnicode.h"
 
 namespace {
@@ -23,41 +24,42 @@ int32_t ZTextToStream::setOutputStream(ZOutputStream* stream) {
 }
 
 int32_t ZTextToStream::writeCString(const char* text, ZStringEncoding encoding) {
-  if (!m_destination) return -120;
-  if (encoding != kZStringEncodingUTF8) return -7;
+  if (!m_destination) return kZResultNotReady;
+  if (encoding != kZStringEncodingUTF8) return kZResultNotImplemented;
   if (!text) return 0;
   return m_destination->write(text, std::strlen(text));
 }
 
 int32_t ZTextToStream::writeString(const ZString* string) {
-  if (!m_destination) return -120;
+  if (!m_destination) return kZResultNotReady;
   if (!string) return 0;
   return writeUnits(string->characters(), static_cast<uint64_t>(string->length()));
 }
 
 int32_t ZTextToStream::writeSubstring(const ZString* string, int64_t start, int64_t count) {
-  if (!m_destination) return -120;
+  if (!m_destination) return kZResultNotReady;
   if (count == 0) return 0;
-  if (!string || start < 0 || count < 0 || start > string->length() || count > string->length() - start) return -5;
+  if (!string || start < 0 || count < 0 || start > string->length() || count > string->length() - start)
+    return kZResultInvalidArguments;
   return writeUnits(string->characters() + start, static_cast<uint64_t>(count));
 }
 
 int32_t ZTextToStream::writeCharacters(const char16_t* units, int64_t count) {
-  if (!m_destination) return -120;
+  if (!m_destination) return kZResultNotReady;
   if (count == 0) return 0;
-  if (!units || count < 0) return -5;
+  if (!units || count < 0) return kZResultInvalidArguments;
   return writeUnits(units, static_cast<uint64_t>(count));
 }
 
 int32_t ZTextToStream::writeBytes(const void* bytes, uint64_t length) {
-  if (!m_destination) return -120;
+  if (!m_destination) return kZResultNotReady;
   return m_destination->write(bytes, length);
 }
 
 int32_t ZTextToStream::writeCharacter(char16_t unit) { return writeCharacters(&unit, 1); }
 
 int32_t ZTextToStream::writeCharacterRepeated(char16_t unit, int64_t count) {
-  if (!m_destination) return -120;
+  if (!m_destination) return kZResultNotReady;
   if (count <= 0) return 0;
   char16_t units[kUnitsPerWrite];
   std::fill_n(units, std::min<uint64_t>(kUnitsPerWrite, static_cast<uint64_t>(count)), unit);
@@ -82,7 +84,7 @@ int32_t ZTextToStream::writeUnits(const char16_t* units, uint64_t count) {
     // went; the next chunk starts at that unit, and fails there when the unit
     // really cannot be converted.
     zUTF16ToUTF8(bytes, units, std::min(count, kUnitsPerWrite), &consumed, &written, true);
-    if (consumed == 0) return -1;
+    if (consumed == 0) return kZResultFail;
     result = m_destination->write(bytes, written);
     if (result < 0) return result;
     units += consumed;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "foundation/ZDictionary.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZRunLoop.h"
 #include "foundation/ZString.h"
 #include "foundation/ZThreadPosix.h"
@@ -79,7 +80,7 @@ void ZThread::sleep(double seconds) {
   }
 }
 
-int32_t ZThread::setPriority(int32_t) { return -7; }
+int32_t ZThread::setPriority(int32_t) { return kZResultNotImplemented; }
 
 const char* ZThread::name() const {
   std::lock_guard lock(m_mutex);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "foundation/ZLogger.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZSelector.h"
 
 namespace {
@@ -117,5 +118,5 @@ int32_t ZThreadPosix::applyPriority(int32_t value) {
   const int policy = value == 0 ? SCHED_RR : SCHED_OTHER;
   sched_param parameters = {};
   parameters.sched_priority = value == 0 ? sched_get_priority_max(SCHED_RR) : 0;
-  return pthread_setschedparam(m_handle, policy, &parameters) == 0 ? 0 : -1;
+  return pthread_setschedparam(m_handle, policy, &parameters) == 0 ? 0 : kZResultFail;
 }

@@ -12,6 +12,7 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZMutex.h"
 #include "foundation/ZResult.h"
+#include "foundation/ZResultCodes.h"
 
 namespace {
 
@@ -79,12 +80,12 @@ void ZWaitHandlePosix::reset() {
 
 int32_t ZWaitHandlePosix::wait(double seconds) {
   const int32_t descriptor = nativeDescriptor();
-  if (descriptor < 0) return -1;
+  if (descriptor < 0) return kZResultFail;
   pollfd watched{descriptor, POLLIN, 0};
   const int ready = pollUntil(&watched, 1, zTimeAfter(zMonotonicNow(), seconds));
-  if (ready < 0) return -1;
-  if (ready == 0) return -2;
-  return (watched.revents & POLLIN) ? 0 : -1;
+  if (ready < 0) return kZResultFail;
+  if (ready == 0) return kZResultTimeout;
+  return (watched.revents & POLLIN) ? 0 : kZResultFail;
 }
 
 int32_t ZWaitHandlePosix::nativeDescriptor() {
@@ -119,7 +120,7 @@ int32_t ZMultipleHandleWaitPosix::waitForHandles(const int64_t* readHandles, uin
   // Nothing to wait for. Descriptor 0 is a descriptor like any other and is
   // waited for.
   if (descriptors.empty()) return 0;
-  if (timeoutMicroseconds < 0) return -1;
+  if (timeoutMicroseconds < 0) return kZResultFail;
 
   const timespec timeout{static_cast<time_t>(timeoutMicroseconds / 1'000'000),
                          static_cast<long>(timeoutMicroseconds % 1'000'000 * 1000)};
@@ -131,10 +132,10 @@ int32_t ZMultipleHandleWaitPosix::waitForHandles(const int64_t* readHandles, uin
     deadline.tv_nsec -= 1'000'000'000;
   }
   const int ready = pollUntil(descriptors.data(), descriptors.size(), deadline);
-  if (ready < 0) return -1;
-  if (ready == 0) return -2;
+  if (ready < 0) return kZResultFail;
+  if (ready == 0) return kZResultTimeout;
   // select reports a closed descriptor as an error, poll as an event.
   for (const pollfd& entry : descriptors)
-    if (entry.revents & POLLNVAL) return -1;
+    if (entry.revents & POLLNVAL) return kZResultFail;
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZVarInt.h"
 
 ZSmartPtr<ZWriteByteBuffer> ZWriteByteBuffer::create() {
@@ -27,7 +28,7 @@ int32_t ZWriteByteBuffer::write(const void* bytes, uint64_t length) {
   }
   if (bytes) return m_spillData->appendBytes(bytes, length);
   const uint64_t oldLength = m_spillData->length();
-  if (length > ZMutableData::kMaximumLength - oldLength) return -4;
+  if (length > ZMutableData::kMaximumLength - oldLength) return kZResultOverflow;
   const int32_t result = m_spillData->setLength(oldLength + length);
   if (result < 0) return result;
   std::memset(m_spillData->mutableBytes() + oldLength, 0, length);
@@ -42,7 +43,7 @@ int32_t ZWriteByteBuffer::writeVarInt(int64_t value) {
 
 int32_t ZWriteByteBuffer::spill() {
   ZSmartPtr<ZMutableData> data = ZMutableData::createWithBytes(m_inline, m_inlineCount);
-  if (!data) return -1;
+  if (!data) return kZResultFail;
   m_spillData = std::move(data);
   m_inMemory = false;
   return 0;

@@ -9,6 +9,7 @@
 #include "foundation/ZNotificationCenter.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "foundation/ZUserDefaults.h"
 #include "http/ZAppSettings.h"
 #include "security/ZKeychain.h"
@@ -17,9 +18,7 @@ namespace {
 
 ZString* makeConstant(const char* text) { return ZString::createWithUTF8String(text).detach(); }
 
-ZSmartPtr<ZString> text(const char* value) { return ZString::createWithUTF8String(value); }
-
-ZSmartPtr<ZString> keyOf(CYAppSetting setting) { return text(CYAppSettings::entryOf(setting).key); }
+ZSmartPtr<ZString> keyOf(CYAppSetting setting) { return zString(CYAppSettings::entryOf(setting).key); }
 
 }  // namespace
 
@@ -54,7 +53,7 @@ void CYAppSettings::setServerList(CYServerListCloud* serverList) {
 
 bool CYAppSettings::boolValue(CYAppSetting setting) {
   const CYAppSettingEntry& entry = entryOf(setting);
-  ZSmartPtr<ZString> key = text(entry.key);
+  ZSmartPtr<ZString> key = zString(entry.key);
   if (entry.defaultValue == 0) return ZAppSettings::boolForKey(m_store.get(), key.get());
   ZSmartPtr<ZObject> value = m_store->objectForKey(key.get());
   if (ZSmartPtr<ZNumber> number = zCast<ZNumber>(value)) return ZAppSettings::boolOf(number.get());
@@ -67,7 +66,7 @@ int32_t CYAppSettings::intValue(CYAppSetting setting) {
 
 double CYAppSettings::doubleValue(CYAppSetting setting) {
   const CYAppSettingEntry& entry = entryOf(setting);
-  ZSmartPtr<ZNumber> number = ZAppSettings::numberForKey(m_store.get(), text(entry.key).get());
+  ZSmartPtr<ZNumber> number = ZAppSettings::numberForKey(m_store.get(), zString(entry.key).get());
   return number ? number->doubleValue() : entry.defaultValue;
 }
 
@@ -128,32 +127,33 @@ void CYAppSettings::postSettingChanged(const ZString* key) {
 // The device values, in the user defaults directly.
 
 bool CYAppSettings::deviceBool(const char* key) {
-  ZSmartPtr<ZNumber> number = zCast<ZNumber>(m_defaults->objectForKey(text(key).get()));
+  ZSmartPtr<ZNumber> number = zCast<ZNumber>(m_defaults->objectForKey(zString(key).get()));
   return number && number->boolValue();
 }
 
 void CYAppSettings::setDeviceValue(const char* key, ZObject* value) {
-  m_defaults->setObjectForKey(value, text(key).get());
+  m_defaults->setObjectForKey(value, zString(key).get());
   m_defaults->synchronize();
 }
 
 int32_t CYAppSettings::cloudStorageType() {
-  if (ZSmartPtr<ZObject> type = m_defaults->objectForKey(text(kCYAppSettingCloudStorageType).get())) {
+  if (ZSmartPtr<ZObject> type = m_defaults->objectForKey(zString(kCYAppSettingCloudStorageType).get())) {
     ZSmartPtr<ZString> name = zCast<ZString>(type);
-    return name && name->isEqual(text(kCYAppSettingCloudStorageTypeNone).get()) ? kCYCloudStorageNone
-                                                                                : kCYCloudStorageCYCloud;
+    return name && name->isEqual(zString(kCYAppSettingCloudStorageTypeNone).get()) ? kCYCloudStorageNone
+                                                                                   : kCYCloudStorageCYCloud;
   }
   // Before the storage choice, an installation that had switched
   // synchronisation off kept its computers on the device.
-  ZSmartPtr<ZObject> older = m_defaults->objectForKey(text(kCYAppSettingCloudSyncServers).get());
+  ZSmartPtr<ZObject> older = m_defaults->objectForKey(zString(kCYAppSettingCloudSyncServers).get());
   if (!older) return kCYCloudStorageCYCloud;
   return deviceBool(kCYAppSettingCloudSyncServers) ? kCYCloudStorageCYCloud : kCYCloudStorageNone;
 }
 
 void CYAppSettings::setCloudStorageType(int32_t type) {
-  setDeviceValue(kCYAppSettingCloudStorageType, text(type != kCYCloudStorageNone ? kCYAppSettingCloudStorageTypeCYCloud
-                                                                                 : kCYAppSettingCloudStorageTypeNone)
-                                                    .get());
+  setDeviceValue(
+      kCYAppSettingCloudStorageType,
+      zString(type != kCYCloudStorageNone ? kCYAppSettingCloudStorageTypeCYCloud : kCYAppSettingCloudStorageTypeNone)
+          .get());
 }
 
 bool CYAppSettings::isLockScreenByDefault() { return deviceBool(kCYAppSettingLockScreenByDefault); }
@@ -235,6 +235,6 @@ ZSmartPtr<ZString> CYAppSettings::gsURL() { return stringValue(CYAppSetting::kGs
 
 void CYAppSettings::setGsURL(ZString* url) {
   m_store->setObjectForKey(url, keyOf(CYAppSetting::kGsURL).get());
-  if (m_serverList) m_serverList->setCloudURL(url ? url : text(kCYCloudServiceBaseURL).get());
+  if (m_serverList) m_serverList->setCloudURL(url ? url : zString(kCYCloudServiceBaseURL).get());
   m_store->synchronize();
 }

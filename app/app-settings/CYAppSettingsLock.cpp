@@ -11,6 +11,7 @@
 #include "foundation/ZObjectExecutor.h"
 #include "foundation/ZSelector.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "foundation/ZUserDefaults.h"
 #include "http/ZAppSettings.h"
 #include "network/ZProxySettings.h"
@@ -19,14 +20,12 @@
 
 namespace {
 
-ZSmartPtr<ZString> text(const char* value) { return ZString::createWithUTF8String(value); }
-
 // The proxy password's keychain item.
 ZSmartPtr<ZMutableDictionary> proxyPasswordQuery() {
   ZSmartPtr<ZMutableDictionary> query = ZMutableDictionary::create();
   query->setObjectForKey(kZKeychainClassGenericPassword, kZKeychainClass);
-  query->setObjectForKey(text(kCYAppSettingsKeychainService).get(), kZKeychainService);
-  query->setObjectForKey(text(kCYAppSettingProxyPassword).get(), kZKeychainAccount);
+  query->setObjectForKey(zString(kCYAppSettingsKeychainService).get(), kZKeychainService);
+  query->setObjectForKey(zString(kCYAppSettingProxyPassword).get(), kZKeychainAccount);
   return query;
 }
 
@@ -35,28 +34,28 @@ ZSmartPtr<ZMutableDictionary> proxyPasswordQuery() {
 // The passcode lock.
 
 bool CYAppSettings::hasPasscodeLock() {
-  ZSmartPtr<ZNumber> flag = zCast<ZNumber>(m_defaults->objectForKey(text(kCYAppSettingPasscodeLock).get()));
+  ZSmartPtr<ZNumber> flag = zCast<ZNumber>(m_defaults->objectForKey(zString(kCYAppSettingPasscodeLock).get()));
   return flag && flag->boolValue() && hasPasscodeOnDevice();
 }
 
 void CYAppSettings::setPasscodeLock(bool flag) {
-  m_defaults->setObjectForKey(ZNumber::numberWithBool(flag).get(), text(kCYAppSettingPasscodeLock).get());
+  m_defaults->setObjectForKey(ZNumber::numberWithBool(flag).get(), zString(kCYAppSettingPasscodeLock).get());
   m_defaults->synchronize();
 }
 
 int32_t CYAppSettings::readKeychainItem(bool allowUserInterface) {
   ZSmartPtr<ZString> prompt = ZString::localized("Authenticate to access Calyra connections");
-  return m_probe->readItem(text(kCYAppSettingsKeychainService).get(), text(kCYPasscodeProbeAccount).get(),
+  return m_probe->readItem(zString(kCYAppSettingsKeychainService).get(), zString(kCYPasscodeProbeAccount).get(),
                            allowUserInterface, prompt.get());
 }
 
 bool CYAppSettings::addPasscodeKeychain() {
-  return m_probe->addItem(text(kCYAppSettingsKeychainService).get(), text(kCYPasscodeProbeAccount).get(),
+  return m_probe->addItem(zString(kCYAppSettingsKeychainService).get(), zString(kCYPasscodeProbeAccount).get(),
                           kCYPasscodeProbeMarker, sizeof(kCYPasscodeProbeMarker) - 1);
 }
 
 void CYAppSettings::removePasscodeKeychain() {
-  m_probe->removeItem(text(kCYAppSettingsKeychainService).get(), text(kCYPasscodeProbeAccount).get());
+  m_probe->removeItem(zString(kCYAppSettingsKeychainService).get(), zString(kCYPasscodeProbeAccount).get());
 }
 
 bool CYAppSettings::hasPasscodeOnDevice() {
@@ -86,7 +85,7 @@ ZSmartPtr<ZString> CYAppSettings::proxyPassword() {
     return ZString::createWithData(secret.get(), kZStringEncodingUTF8);
   // Older versions kept it in the store in the clear: it moves to the
   // keychain on first reading, and leaves the store only once it is there.
-  ZSmartPtr<ZString> key = text(kCYAppSettingProxyPassword);
+  ZSmartPtr<ZString> key = zString(kCYAppSettingProxyPassword);
   ZSmartPtr<ZString> older = ZAppSettings::stringForKey(m_store.get(), key.get());
   if (!older) return nullptr;
   ZSmartPtr<ZMutableDictionary> item = proxyPasswordQuery();
@@ -106,7 +105,7 @@ void CYAppSettings::setProxyPassword(ZString* password) {
   } else {
     m_keychain->deleteItems(proxyPasswordQuery().get());
   }
-  m_store->removeObjectForKey(text(kCYAppSettingProxyPassword).get());
+  m_store->removeObjectForKey(zString(kCYAppSettingProxyPassword).get());
   m_store->synchronize();
 }
 
@@ -118,8 +117,8 @@ ZSmartPtr<ZProxySettings> CYAppSettings::buildProxySettings() {
     case 1: return ZProxySettingsCustom::create();
     case 2: {
       ZSmartPtr<ZProxySettingsCustom> settings = ZProxySettingsCustom::create();
-      settings->addProxy(ZProxyInfo::create(text("socks").get(), proxyHost().get(), proxyPort(), proxyUsername().get(),
-                                            proxyPassword().get())
+      settings->addProxy(ZProxyInfo::create(zString("socks").get(), proxyHost().get(), proxyPort(),
+                                            proxyUsername().get(), proxyPassword().get())
                              .get());
       return settings;
     }

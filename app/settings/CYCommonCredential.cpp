@@ -4,6 +4,7 @@
 
 #include "app/settings/CYKeychainLogin.h"
 #include "foundation/ZGUID.h"
+#include "foundation/ZStringUTF8.h"
 
 namespace {
 
@@ -13,8 +14,6 @@ constexpr char kUsername[] = "username";
 constexpr char kPassword[] = "password";
 constexpr char kNotes[] = "notes";
 
-ZSmartPtr<ZString> text(const char* utf8) { return ZString::createWithUTF8String(utf8); }
-
 }  // namespace
 
 CYCommonCredential::CYCommonCredential(ZSmartPtr<ZMutableDictionary> settings, ZKeychain* keychain)
@@ -22,7 +21,7 @@ CYCommonCredential::CYCommonCredential(ZSmartPtr<ZMutableDictionary> settings, Z
 
 ZSmartPtr<CYCommonCredential> CYCommonCredential::create(ZKeychain* keychain) {
   ZSmartPtr<CYCommonCredential> record(new CYCommonCredential(ZMutableDictionary::create(), keychain));
-  record->m_settings->setObjectForKey(ZGUID::create()->string(), text(kUid));
+  record->m_settings->setObjectForKey(ZGUID::create()->string(), zString(kUid));
   return record;
 }
 
@@ -45,17 +44,17 @@ int32_t CYCommonCredential::setObjectForKey(ZObject* value, const ZString* key) 
 ZSmartPtr<ZMutableArray> CYCommonCredential::buildItems(const ZString* kind, const ZDictionary* options) {
   ZSmartPtr<ZMutableArray> items = ZMutableArray::create();
   addSectionHeader(items.get(), ZString::localized("Credentials").get(), 0);
-  addStringItem(items.get(), text(kName).get(), ZString::localized("Display Name").get(),
+  addStringItem(items.get(), zString(kName).get(), ZString::localized("Display Name").get(),
                 ZString::localized("name").get(), false, false);
-  addStringItem(items.get(), text(kUsername).get(), ZString::localized("Username").get(),
+  addStringItem(items.get(), zString(kUsername).get(), ZString::localized("Username").get(),
                 ZString::localized("optional").get(), false, false);
-  addPasswordItem(items.get(), text(kPassword).get(), ZString::localized("Password").get(),
+  addPasswordItem(items.get(), zString(kPassword).get(), ZString::localized("Password").get(),
                   ZString::localized("please enter password").get(), false);
   addHint(items.get(), ZString::localized("For Windows domain, please enter username in the form domain\\username. "
                                           "For VELA access code, enter it in the password field.")
                            .get());
   addSectionHeader(items.get(), ZString::localized("Notes").get(), 0);
-  addMultilineItem(items.get(), text(kNotes).get(), ZString::localized("Notes").get(),
+  addMultilineItem(items.get(), zString(kNotes).get(), ZString::localized("Notes").get(),
                    ZString::localized("optional").get(), false, false);
   return items;
 }
@@ -64,11 +63,11 @@ ZSmartPtr<ZMutableArray> CYCommonCredential::validate() {
   ZSmartPtr<ZMutableArray> errors = ZMutableArray::create();
   ZSmartPtr<ZString> value = name();
   if (!value || value->length() == 0) {
-    addValidationError(errors.get(), this, text(kName).get(), ZString::localized("Please enter name").get());
+    addValidationError(errors.get(), this, zString(kName).get(), ZString::localized("Please enter name").get());
   }
   value = password();
   if (!value || value->length() == 0) {
-    addValidationError(errors.get(), this, text(kPassword).get(), ZString::localized("Please enter password").get());
+    addValidationError(errors.get(), this, zString(kPassword).get(), ZString::localized("Please enter password").get());
   }
   return errors;
 }
@@ -81,7 +80,7 @@ bool CYCommonCredential::isEqual(const ZObject* other) const {
 ZSmartPtr<ZObject> CYCommonCredential::copy() const { return createWithDictionary(m_settings.get(), m_keychain.get()); }
 
 ZSmartPtr<ZString> CYCommonCredential::stringValue(const char* key) const {
-  return m_settings->stringForKey(text(key).get());
+  return m_settings->stringForKey(zString(key).get());
 }
 
 ZSmartPtr<ZString> CYCommonCredential::uid() const { return stringValue(kUid); }
@@ -92,7 +91,7 @@ ZSmartPtr<ZString> CYCommonCredential::password() const { return stringValue(kPa
 ZSmartPtr<ZMutableDictionary> CYCommonCredential::storableDictionary() const {
   ZSmartPtr<ZMutableDictionary> stored = ZMutableDictionary::create();
   for (const char* key : {kUid, kName, kUsername, kNotes}) {
-    ZSmartPtr<ZString> name = text(key);
+    ZSmartPtr<ZString> name = zString(key);
     stored->setObjectForKey(m_settings->objectForKey(name.get()), name);
   }
   return stored;
@@ -103,8 +102,8 @@ ZSmartPtr<ZMutableString> CYCommonCredential::keychainService() const {
 }
 
 void CYCommonCredential::loadSecretsFromKeychain() {
-  cyLoadLoginFromKeychain(m_keychain.get(), keychainService().get(), this, text(kUsername).get(),
-                          text(kPassword).get());
+  cyLoadLoginFromKeychain(m_keychain.get(), keychainService().get(), this, zString(kUsername).get(),
+                          zString(kPassword).get());
 }
 
 int32_t CYCommonCredential::saveSecretsToKeychain() {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/ZGUID.h"
+#include "foundation/ZResultCodes.h"
 
 ZSmartPtr<ZMutableDictionary> CYGatewaySettings::exportUnderNeutralKeys(std::span<const CYNeutralKey> keys) {
   ZSmartPtr<ZMutableDictionary> values = ZMutableDictionary::create();
@@ -14,7 +15,7 @@ ZSmartPtr<ZMutableDictionary> CYGatewaySettings::exportUnderNeutralKeys(std::spa
 }
 
 int32_t CYGatewaySettings::importFromNeutralKeys(const ZDictionary* values, std::span<const CYNeutralKey> keys) {
-  if (!values) return -1;
+  if (!values) return kZResultFail;
   for (const CYNeutralKey& key : keys) {
     ZSmartPtr<ZObject> value = values->objectForKey(ZString::createWithUTF8String(key.neutralKey).get());
     setObjectForKey(value.get(), ZString::createWithUTF8String(key.recordKey).get());

@@ -1,5 +1,7 @@
 #include "app/settings/CYKeychainLogin.h"
 
+#include "foundation/ZResultCodes.h"
+
 ZSmartPtr<ZMutableString> cyKeychainServiceForUid(const char* prefix, const ZString* uid) {
   if (!uid || uid->length() == 0) return nullptr;
   ZSmartPtr<ZMutableString> service = ZMutableString::createWithCString(prefix, kZStringEncodingUTF8);
@@ -24,13 +26,13 @@ void cyLoadLoginFromKeychain(ZKeychain* keychain, const ZString* service, CYSett
 
 int32_t cySaveLoginToKeychain(ZKeychain* keychain, const ZString* service, const ZString* username,
                               const ZString* password) {
-  if (!keychain || !service) return -1;
+  if (!keychain || !service) return kZResultFail;
   ZSmartPtr<ZMutableDictionary> attributes = ZMutableDictionary::create();
   if (username) attributes->setObjectForKey(const_cast<ZString*>(username), kZKeychainAccount);
   ZSmartPtr<ZData> secret;
   if (password) {
     secret = password->dataUsingEncoding(kZStringEncodingUTF8);
-    if (!secret) return -1;
+    if (!secret) return kZResultFail;
   }
   return keychain->setItemForService(service, attributes.get(), secret.get());
 }

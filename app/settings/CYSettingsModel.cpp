@@ -1,24 +1,24 @@
 #include "app/settings/CYSettingsModel.h"
 
-namespace {
+#include "foundation/ZStringUTF8.h"
 
-ZSmartPtr<ZString> text(const char* utf8) { return ZString::createWithUTF8String(utf8); }
+namespace {
 
 // A new item of the type.
 ZSmartPtr<ZMutableDictionary> newItem(const char* type) {
   ZSmartPtr<ZMutableDictionary> item = ZMutableDictionary::create();
-  item->setObjectForKey(text(type), text("type"));
+  item->setObjectForKey(zString(type), zString("type"));
   return item;
 }
 
 // Optional values are left out when null.
 void setOptional(ZMutableDictionary* item, const char* key, const ZObject* value) {
-  if (value) item->setObjectForKey(const_cast<ZObject*>(value), text(key).get());
+  if (value) item->setObjectForKey(const_cast<ZObject*>(value), zString(key).get());
 }
 
 // Flags are present only when set.
 void setFlag(ZMutableDictionary* item, const char* key, bool flag) {
-  if (flag) item->setObjectForKey(ZNumber::trueNumber(), text(key));
+  if (flag) item->setObjectForKey(ZNumber::trueNumber(), zString(key));
 }
 
 // The keys every editable row shares.
@@ -60,7 +60,7 @@ void CYSettingsModelBuilder::addSectionHeader(ZMutableArray* items, const ZStrin
                                               const ZString* submodel, const ZString* iconID) {
   ZSmartPtr<ZMutableDictionary> item = newItem("sectionHeader");
   setOptional(item.get(), "value", title);
-  item->setObjectForKey(ZNumber::numberWithLongLong(level), text("sectionLevel"));
+  item->setObjectForKey(ZNumber::numberWithLongLong(level), zString("sectionLevel"));
   setOptional(item.get(), "sectionSubmodel", submodel);
   setOptional(item.get(), "sectionIconID", iconID);
   items->addObject(item);

@@ -4,6 +4,7 @@
 
 #include "app/settings/CYKeychainLogin.h"
 #include "foundation/ZGUID.h"
+#include "foundation/ZStringUTF8.h"
 #include "security/ZSHA.h"
 
 namespace {
@@ -29,8 +30,6 @@ constexpr CYNeutralKey kNeutralKeys[] = {
     {kPassword, "password"},
 };
 
-ZSmartPtr<ZString> text(const char* utf8) { return ZString::createWithUTF8String(utf8); }
-
 void hashText(ZSHA* sha, const ZString* value) {
   if (!value) return;
   if (ZSmartPtr<ZData> bytes = value->dataUsingEncoding(kZStringEncodingUTF8)) sha->updateWithData(bytes.get());
@@ -48,9 +47,9 @@ RDGServerSettings::RDGServerSettings(ZSmartPtr<ZMutableDictionary> settings, ZKe
 
 ZSmartPtr<RDGServerSettings> RDGServerSettings::create(ZKeychain* keychain) {
   ZSmartPtr<ZMutableDictionary> settings = ZMutableDictionary::create();
-  settings->setObjectForKey(ZGUID::create()->string(), text(kUid));
-  settings->setObjectForKey(ZNumber::trueNumber(), text(kUseSameCredentials));
-  settings->setObjectForKey(ZNumber::trueNumber(), text(kBypassLocal));
+  settings->setObjectForKey(ZGUID::create()->string(), zString(kUid));
+  settings->setObjectForKey(ZNumber::trueNumber(), zString(kUseSameCredentials));
+  settings->setObjectForKey(ZNumber::trueNumber(), zString(kBypassLocal));
   return ZSmartPtr<RDGServerSettings>(new RDGServerSettings(std::move(settings), keychain));
 }
 
@@ -73,29 +72,30 @@ int32_t RDGServerSettings::setObjectForKey(ZObject* value, const ZString* key) {
 ZSmartPtr<ZMutableArray> RDGServerSettings::buildItems(const ZString* kind, const ZDictionary* options) {
   ZSmartPtr<ZMutableArray> items = ZMutableArray::create();
   addSectionHeader(items.get(), ZString::localized("RD Gateway").get(), 0);
-  addStringItem(items.get(), text(kHost).get(), nullptr, ZString::localized("address").get(), false, false);
+  addStringItem(items.get(), zString(kHost).get(), nullptr, ZString::localized("address").get(), false, false);
   // A label id: the editor shows the default port in its place.
-  addIntItem(items.get(), text(kPort).get(), nullptr, text("promptTSGPort").get(), false);
-  addBoolItem(items.get(), text(kUseSameCredentials).get(), nullptr, false);
-  if (!boolForKey(text(kUseSameCredentials).get())) {
-    addStringItem(items.get(), text(kUsername).get(), nullptr, ZString::localized("username").get(), true, false);
-    addPasswordItem(items.get(), text(kPassword).get(), nullptr, ZString::localized("password").get(), false);
-    addStringItem(items.get(), text(kDomain).get(), nullptr, ZString::localized("optional").get(), false, false);
+  addIntItem(items.get(), zString(kPort).get(), nullptr, zString("promptTSGPort").get(), false);
+  addBoolItem(items.get(), zString(kUseSameCredentials).get(), nullptr, false);
+  if (!boolForKey(zString(kUseSameCredentials).get())) {
+    addStringItem(items.get(), zString(kUsername).get(), nullptr, ZString::localized("username").get(), true, false);
+    addPasswordItem(items.get(), zString(kPassword).get(), nullptr, ZString::localized("password").get(), false);
+    addStringItem(items.get(), zString(kDomain).get(), nullptr, ZString::localized("optional").get(), false, false);
   }
-  addBoolItem(items.get(), text(kBypassLocal).get(), nullptr, false);
+  addBoolItem(items.get(), zString(kBypassLocal).get(), nullptr, false);
   return items;
 }
 
 ZSmartPtr<ZMutableArray> RDGServerSettings::validate() {
   ZSmartPtr<ZMutableArray> errors = ZMutableArray::create();
-  ZSmartPtr<ZString> host = stringForKey(text(kHost).get());
+  ZSmartPtr<ZString> host = stringForKey(zString(kHost).get());
   if (!host || host->length() == 0) {
-    addValidationError(errors.get(), this, text(kHost).get(), ZString::localized("Please enter RD gateway host").get());
+    addValidationError(errors.get(), this, zString(kHost).get(),
+                       ZString::localized("Please enter RD gateway host").get());
   }
-  if (ZSmartPtr<ZNumber> port = numberForKey(text(kPort).get())) {
+  if (ZSmartPtr<ZNumber> port = numberForKey(zString(kPort).get())) {
     const int64_t value = port->longLongValue();
     if (value < 1 || value > 65535) {
-      addValidationError(errors.get(), this, text(kPort).get(), ZString::localized("Invalid port specified").get());
+      addValidationError(errors.get(), this, zString(kPort).get(), ZString::localized("Invalid port specified").get());
     }
   }
   return errors;
@@ -104,7 +104,7 @@ ZSmartPtr<ZMutableArray> RDGServerSettings::validate() {
 ZSmartPtr<ZMutableDictionary> RDGServerSettings::storableDictionary() {
   ZSmartPtr<ZMutableDictionary> stored = ZMutableDictionary::create();
   for (const char* key : {kUid, kHost, kPort, kDomain, kBypassLocal, kUseSameCredentials}) {
-    ZSmartPtr<ZString> name = text(key);
+    ZSmartPtr<ZString> name = zString(key);
     stored->setObjectForKey(m_settings->objectForKey(name.get()), name);
   }
   return stored;
@@ -112,9 +112,9 @@ ZSmartPtr<ZMutableDictionary> RDGServerSettings::storableDictionary() {
 
 int32_t RDGServerSettings::saveSecretsToKeychain() {
   // The RDP login serves the gateway: there is nothing of its own to keep.
-  if (boolForKey(text(kUseSameCredentials).get())) return 0;
-  return cySaveLoginToKeychain(m_keychain.get(), keychainService().get(), stringForKey(text(kUsername).get()).get(),
-                               stringForKey(text(kPassword).get()).get());
+  if (boolForKey(zString(kUseSameCredentials).get())) return 0;
+  return cySaveLoginToKeychain(m_keychain.get(), keychainService().get(), stringForKey(zString(kUsername).get()).get(),
+                               stringForKey(zString(kPassword).get()).get());
 }
 
 void RDGServerSettings::removeSecretsFromKeychain() {
@@ -123,9 +123,9 @@ void RDGServerSettings::removeSecretsFromKeychain() {
 }
 
 void RDGServerSettings::loadSecretsFromKeychain() {
-  if (boolForKey(text(kUseSameCredentials).get())) return;
-  cyLoadLoginFromKeychain(m_keychain.get(), keychainService().get(), this, text(kUsername).get(),
-                          text(kPassword).get());
+  if (boolForKey(zString(kUseSameCredentials).get())) return;
+  cyLoadLoginFromKeychain(m_keychain.get(), keychainService().get(), this, zString(kUsername).get(),
+                          zString(kPassword).get());
 }
 
 ZSmartPtr<ZMutableDictionary> RDGServerSettings::exportDictionary() { return exportUnderNeutralKeys(kNeutralKeys); }
@@ -134,16 +134,14 @@ int32_t RDGServerSettings::importDictionary(const ZDictionary* values) {
   return importFromNeutralKeys(values, kNeutralKeys);
 }
 
-ZSmartPtr<ZString> RDGServerSettings::uid() { return stringForKey(text(kUid).get()); }
+ZSmartPtr<ZString> RDGServerSettings::uid() { return stringForKey(zString(kUid).get()); }
 
-void RDGServerSettings::setUid(const ZString* uid) {
-  setObjectForKey(const_cast<ZString*>(uid), text(kUid).get());
-}
+void RDGServerSettings::setUid(const ZString* uid) { setObjectForKey(const_cast<ZString*>(uid), zString(kUid).get()); }
 
 ZSmartPtr<ZString> RDGServerSettings::contentHash() {
   ZSmartPtr<ZSHA> sha = ZSHA::createSHA256();
-  hashText(sha.get(), stringForKey(text(kHost).get()).get());
-  if (ZSmartPtr<ZNumber> port = numberForKey(text(kPort).get())) {
+  hashText(sha.get(), stringForKey(zString(kHost).get()).get());
+  if (ZSmartPtr<ZNumber> port = numberForKey(zString(kPort).get())) {
     uint64_t value = port->unsignedLongLongValue();
     uint8_t bytes[8];
     for (uint8_t& byte : bytes) {
@@ -152,23 +150,23 @@ ZSmartPtr<ZString> RDGServerSettings::contentHash() {
     }
     sha->update(bytes, sizeof bytes);
   }
-  hashText(sha.get(), stringForKey(text(kUsername).get()).get());
-  hashText(sha.get(), stringForKey(text(kPassword).get()).get());
-  hashText(sha.get(), stringForKey(text(kDomain).get()).get());
-  hashFlag(sha.get(), boolForKey(text(kBypassLocal).get()));
-  hashFlag(sha.get(), boolForKey(text(kUseSameCredentials).get()));
+  hashText(sha.get(), stringForKey(zString(kUsername).get()).get());
+  hashText(sha.get(), stringForKey(zString(kPassword).get()).get());
+  hashText(sha.get(), stringForKey(zString(kDomain).get()).get());
+  hashFlag(sha.get(), boolForKey(zString(kBypassLocal).get()));
+  hashFlag(sha.get(), boolForKey(zString(kUseSameCredentials).get()));
   return guidTextOfDigest(sha->finish().get());
 }
 
 ZSmartPtr<ZMutableString> RDGServerSettings::displayText() {
   ZSmartPtr<ZMutableString> line = ZMutableString::create();
-  ZSmartPtr<ZString> username = stringForKey(text(kUsername).get());
+  ZSmartPtr<ZString> username = stringForKey(zString(kUsername).get());
   if (username && username->length() > 0) {
     line->appendString(username.get());
     line->appendCharacter(u'@');
   }
-  line->appendString(stringForKey(text(kHost).get()).get());
-  if (ZSmartPtr<ZNumber> port = numberForKey(text(kPort).get())) {
+  line->appendString(stringForKey(zString(kHost).get()).get());
+  if (ZSmartPtr<ZNumber> port = numberForKey(zString(kPort).get())) {
     line->appendCharacter(u':');
     line->appendInt64(port->longLongValue());
   }

@@ -12,6 +12,7 @@
 #include "foundation/ZDictionary.h"
 #include "foundation/ZFileHandlePosix.h"
 #include "foundation/ZResult.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
 #include "foundation/ZThread.h"
 
@@ -44,9 +45,9 @@ int32_t ZFSChangeNotificatorInotify::start() {
   if (m_handle) return 0;
   ZSmartPtr<ZString> path = this->path();
   std::string bytes;
-  if (!zFileSystemPath(path.get(), &bytes)) return -5;
+  if (!zFileSystemPath(path.get(), &bytes)) return kZResultInvalidArguments;
   ZSmartPtr<ZRunLoop> loop = currentRunLoop();
-  if (!loop) return -120;
+  if (!loop) return kZResultNotReady;
 
   const int descriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (descriptor < 0) return zResultFromErrno();

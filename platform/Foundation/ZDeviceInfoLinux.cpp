@@ -16,6 +16,7 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZFileHandlePosix.h"
 #include "foundation/ZLogger.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
 #include "foundation/ZPrivateFiles.h"
 
@@ -181,7 +182,7 @@ ZDeviceInfoLinux::ZDeviceInfoLinux(std::string root) : m_root(std::move(root)) {
     m_mhz = static_cast<int32_t>(facts.firstMHz);
   } else {
     zLog("ZDeviceInfoLinux", this, 2, "fail to obtain cpu clock: %s",
-         zResultCodeMessage(read != 0 ? read : -1));
+         zResultCodeMessage(read != 0 ? read : kZResultFail));
   }
 }
 
@@ -250,7 +251,7 @@ int32_t ZDeviceInfoLinux::batteryState(bool* charging, bool* inUse, double* leve
   if (charging) *charging = known && battery.state == kZBatteryStateCharging;
   if (inUse) *inUse = known && battery.state != kZBatteryStateFull;
   if (level) *level = known && battery.level >= 0 ? battery.level : 0;
-  return known ? 0 : -1;
+  return known ? 0 : kZResultFail;
 }
 
 ZSmartPtr<ZString> ZDeviceInfoLinux::applicationVersion() { return ZString::createWithUTF8String(CALYRA_VERSION); }

@@ -10,6 +10,7 @@
 
 #include "foundation/ZLogger.h"
 #include "foundation/ZResult.h"
+#include "foundation/ZResultCodes.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ void ZMainLoop::stop() {
 }
 
 int32_t ZMainLoop::pump(double seconds, const std::function<bool()>* predicate) {
-  if (!claimThread() || m_epoll < 0) return -1;
+  if (!claimThread() || m_epoll < 0) return kZResultFail;
   const double start = realNow();
   for (;;) {
     const double left = seconds < 0 ? -1 : std::max(0.0, start + seconds - realNow());
@@ -317,7 +318,7 @@ int64_t ZMainLoop::timerCount() {
 }
 
 int64_t ZMainLoop::addTimer(ZRunLoopTimerListener* listener, bool repeats, const char* name, double interval) {
-  if (!listener) return -1;
+  if (!listener) return kZResultFail;
   int64_t identifier;
   {
     std::lock_guard lock(m_mutex);
@@ -360,7 +361,7 @@ epoll_event ZMainLoop::epollEvent(const Watched& watched) {
 
 int32_t ZMainLoop::addSource(MRunLoopSource* source, ZRunLoopSourceListener* listener, int32_t mode,
                              const char* name) {
-  if (!source || !listener) return -5;
+  if (!source || !listener) return kZResultInvalidArguments;
   const bool reading = mode != kZRunLoopModeWrite;
   if (MRunLoopSourceNative* native = zCastBorrowed<MRunLoopSourceNative>(source)) {
     const int32_t descriptor = native->nativeDescriptor();
@@ -389,7 +390,7 @@ int32_t ZMainLoop::addSource(MRunLoopSource* source, ZRunLoopSourceListener* lis
     return 0;
   }
   MRunLoopSourcePoll* polled = zCastBorrowed<MRunLoopSourcePoll>(source);
-  if (!polled) return -5;
+  if (!polled) return kZResultInvalidArguments;
   {
     std::lock_guard lock(m_mutex);
     const int32_t storedMode = reading ? kZRunLoopModeRead : kZRunLoopModeWrite;
@@ -404,7 +405,7 @@ int32_t ZMainLoop::addSource(MRunLoopSource* source, ZRunLoopSourceListener* lis
 }
 
 int32_t ZMainLoop::removeSource(MRunLoopSource* source, int32_t mode) {
-  if (!source) return -5;
+  if (!source) return kZResultInvalidArguments;
   const bool reading = mode != kZRunLoopModeWrite;
   // Released after the mutex: a source's or listener's destructor may call back.
   Registration removed;
@@ -413,9 +414,9 @@ int32_t ZMainLoop::removeSource(MRunLoopSource* source, int32_t mode) {
   if (MRunLoopSourceNative* native = zCastBorrowed<MRunLoopSourceNative>(source)) {
     auto watched =
         std::find_if(m_watched.begin(), m_watched.end(), [native](const Watched& w) { return w.source.get() == native; });
-    if (watched == m_watched.end()) return -1;
+    if (watched == m_watched.end()) return kZResultFail;
     Registration& registration = reading ? watched->read : watched->write;
-    if (!registration.listener) return -1;
+    if (!registration.listener) return kZResultFail;
     removed = std::move(registration);
     if (watched->read.listener || watched->write.listener) {
       epoll_event event = epollEvent(*watched);
@@ -432,7 +433,7 @@ int32_t ZMainLoop::removeSource(MRunLoopSource* source, int32_t mode) {
   const int32_t storedMode = reading ? kZRunLoopModeRead : kZRunLoopModeWrite;
   auto entry = std::find_if(m_polled.begin(), m_polled.end(),
                             [&](const Polled& p) { return p.source.get() == polled && p.mode == storedMode; });
-  if (!polled || entry == m_polled.end()) return -1;
+  if (!polled || entry == m_polled.end()) return kZResultFail;
   removed = std::move(entry->registration);
   removedSource.reset(entry->source.get());
   m_polled.erase(entry);

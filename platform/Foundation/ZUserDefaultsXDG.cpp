@@ -11,6 +11,7 @@
 #include "foundation/ZLogger.h"
 #include "foundation/ZPropertyList.h"
 #include "foundation/ZPropertyListWriter.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
 #include "foundation/ZSystemDirectoriesXDG.h"
 #include "foundation/ZPrivateFiles.h"
@@ -31,7 +32,7 @@ int32_t ZUserDefaultsXDG::openFolder(bool create, ZFileDescriptor* folder) const
   ZSmartPtr<ZString> path =
       m_folder.empty() ? ZSystemDirectoriesXDG::preferencesDirectory() : ZString::createWithUTF8String(m_folder.c_str());
   std::string bytes;
-  if (!zFileSystemPath(path.get(), &bytes)) return -1;
+  if (!zFileSystemPath(path.get(), &bytes)) return kZResultFail;
   if (create) {
     // The folder itself is made private below; its parents are ordinary ones.
     ZSmartPtr<ZString> parent = path->stringByDeletingLastPathComponent();
@@ -44,7 +45,7 @@ int32_t ZUserDefaultsXDG::openFolder(bool create, ZFileDescriptor* folder) const
 int32_t ZUserDefaultsXDG::readValues(int folder, ZSmartPtr<ZMutableDictionary>* values) const {
   std::vector<uint8_t> bytes;
   const int32_t read = zReadFileAt(folder, kFileName, kMaximumLength, &bytes);
-  if (read == -506) {
+  if (read == kZResultFileNotFound) {
     *values = ZMutableDictionary::create();
     return 0;
   }
@@ -53,11 +54,11 @@ int32_t ZUserDefaultsXDG::readValues(int folder, ZSmartPtr<ZMutableDictionary>* 
   if (read == 0) dictionary = zCast<ZDictionary>(ZPropertyList::readBinary(bytes.data(), bytes.size(), &parsed));
   if (!dictionary) {
     zLog("ZUserDefaultsXDG", this, 1, "cannot read %s (%s); left as it is.", kFileName,
-         zResultCodeMessage(parsed != 0 ? parsed : -1));
-    return -1;
+         zResultCodeMessage(parsed != 0 ? parsed : kZResultFail));
+    return kZResultFail;
   }
   *values = zCast<ZMutableDictionary>(dictionary->mutableCopy());
-  return *values ? 0 : -1;
+  return *values ? 0 : kZResultFail;
 }
 
 ZSmartPtr<ZObject> ZUserDefaultsXDG::objectForKey(const ZString* key) {
@@ -91,12 +92,12 @@ int32_t ZUserDefaultsXDG::changeValues(Change change) {
   if (const int32_t read = readValues(folder.get(), &values); read != 0) return read;
   if (const int32_t changed = change(values.get()); changed != 0) return changed == 1 ? 0 : changed;
   ZSmartPtr<ZMutableData> file = ZPropertyListWriter::dataWithObject(values.get());
-  if (!file) return ZPropertyListWriter::kUnsupportedObject;
+  if (!file) return kZResultFail;
   return zWriteFileAt(folder.get(), kFileName, file->bytes(), file->length(), true);
 }
 
 int32_t ZUserDefaultsXDG::addObjectIfAbsent(ZObject* value, const ZString* key, ZSmartPtr<ZObject>* stored) {
-  if (!value || !key) return -5;
+  if (!value || !key) return kZResultInvalidArguments;
   ZSmartPtr<ZObject> found;
   const int32_t result = changeValues([&](ZMutableDictionary* values) -> int32_t {
     found = values->objectForKey(key);
@@ -109,7 +110,7 @@ int32_t ZUserDefaultsXDG::addObjectIfAbsent(ZObject* value, const ZString* key, 
 }
 
 int32_t ZUserDefaultsXDG::setObjectForKey(ZObject* value, const ZString* key) {
-  if (!key) return -5;
+  if (!key) return kZResultInvalidArguments;
   // Removing from a store never written needs no folder.
   if (!value && !objectForKey(key)) return 0;
   return changeValues([&](ZMutableDictionary* values) -> int32_t {

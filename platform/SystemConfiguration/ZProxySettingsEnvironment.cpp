@@ -7,6 +7,7 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZData.h"
 #include "foundation/ZNumber.h"
+#include "foundation/ZStringUTF8.h"
 #include "foundation/ZURL.h"
 
 namespace {
@@ -30,8 +31,6 @@ constexpr EntryKeys kSOCKSKeys{"SOCKSEnable", "SOCKSProxy", "SOCKSPort", "SOCKSU
 
 constexpr std::string_view kHTTPSchemes[] = {"http"};
 constexpr std::string_view kSOCKSSchemes[] = {"socks", "socks5", "socks5h"};
-
-ZSmartPtr<ZString> str(const char* text) { return ZString::createWithUTF8String(text); }
 
 const char* variable(const char* lower, const char* upper) {
   if (const char* value = std::getenv(lower)) return value;
@@ -69,7 +68,7 @@ void addEntry(ZMutableDictionary* settings, const EntryKeys& keys, const char* v
   for (std::string_view candidate : schemes) known = known || scheme == candidate;
   if (!known) return;
   const std::string rest(separator == std::string_view::npos ? text : text.substr(separator + 3));
-  ZSmartPtr<ZString> urlText = str((scheme + "://" + rest).c_str());
+  ZSmartPtr<ZString> urlText = zString((scheme + "://" + rest).c_str());
   ZSmartPtr<ZURL> url = urlText ? ZURL::createWithString(urlText.get()) : nullptr;
   if (!url) return;
 
@@ -78,12 +77,12 @@ void addEntry(ZMutableDictionary* settings, const EntryKeys& keys, const char* v
   const int64_t port = url->port() ? url->port()->longLongValue() : defaultPort;
   if (port < 1 || port > 65535) return;
 
-  settings->setObjectForKey(ZNumber::numberWithBool(true), str(keys.enable));
-  settings->setObjectForKey(host, str(keys.proxy));
-  settings->setObjectForKey(ZNumber::numberWithLongLong(port), str(keys.port));
+  settings->setObjectForKey(ZNumber::numberWithBool(true), zString(keys.enable));
+  settings->setObjectForKey(host, zString(keys.proxy));
+  settings->setObjectForKey(ZNumber::numberWithLongLong(port), zString(keys.port));
   if (ZSmartPtr<ZString> user = url->user(); user && user->length() > 0) {
     ZSmartPtr<ZString> decoded = user->stringByReplacingPercentEscapes();
-    settings->setObjectForKey(decoded ? decoded : user, str(keys.user));
+    settings->setObjectForKey(decoded ? decoded : user, zString(keys.user));
   }
 }
 
@@ -96,20 +95,18 @@ struct Entry {
 };
 
 bool readEntry(const ZDictionary* settings, const EntryKeys& keys, Entry* entry) {
-  ZSmartPtr<ZNumber> enabled = settings->objectForKeyAs<ZNumber>(str(keys.enable).get());
+  ZSmartPtr<ZNumber> enabled = settings->objectForKeyAs<ZNumber>(zString(keys.enable).get());
   if (!enabled || !enabled->boolValue()) return false;
-  ZSmartPtr<ZNumber> port = settings->objectForKeyAs<ZNumber>(str(keys.port).get());
-  ZSmartPtr<ZString> host = settings->objectForKeyAs<ZString>(str(keys.proxy).get());
+  ZSmartPtr<ZNumber> port = settings->objectForKeyAs<ZNumber>(zString(keys.port).get());
+  ZSmartPtr<ZString> host = settings->objectForKeyAs<ZString>(zString(keys.proxy).get());
   if (!port || !host) return false;
   entry->host = host;
   entry->port = port->longLongValue();
-  entry->user = settings->objectForKeyAs<ZString>(str(keys.user).get());
+  entry->user = settings->objectForKeyAs<ZString>(zString(keys.user).get());
   return true;
 }
 
-bool schemeIs(const ZString* scheme, const char* word) {
-  return scheme && scheme->isEqual(str(word).get());
-}
+bool schemeIs(const ZString* scheme, const char* word) { return scheme && scheme->isEqual(zString(word).get()); }
 
 }  // namespace
 
@@ -166,14 +163,14 @@ ZSmartPtr<ZProxyInfo> ZProxySettingsEnvironment::proxyForScheme(const ZString* s
   if (Entry entry; readEntry(settings.get(), kSOCKSKeys, &entry)) {
     ZSmartPtr<ZString> password =
         entry.user ? socksPassword(entry.host.get(), entry.port, entry.user.get()) : nullptr;
-    socks = ZProxyInfo::create(str("socks").get(), entry.host.get(), entry.port, entry.user.get(), password.get());
+    socks = ZProxyInfo::create(zString("socks").get(), entry.host.get(), entry.port, entry.user.get(), password.get());
   }
   ZSmartPtr<ZProxyInfo> http;
   if (Entry entry; readEntry(settings.get(), kHTTPKeys, &entry))
-    http = ZProxyInfo::create(str("http").get(), entry.host.get(), entry.port, entry.user.get(), nullptr);
+    http = ZProxyInfo::create(zString("http").get(), entry.host.get(), entry.port, entry.user.get(), nullptr);
   ZSmartPtr<ZProxyInfo> https;
   if (Entry entry; readEntry(settings.get(), kHTTPSKeys, &entry))
-    https = ZProxyInfo::create(str("https").get(), entry.host.get(), entry.port, entry.user.get(), nullptr);
+    https = ZProxyInfo::create(zString("https").get(), entry.host.get(), entry.port, entry.user.get(), nullptr);
 
   if ((schemeIs(scheme, "http") || schemeIs(scheme, "ws")) && http) return http;
   if ((schemeIs(scheme, "https") || schemeIs(scheme, "wss")) && https) return https;

@@ -10,6 +10,7 @@
 #include "foundation/ZDictionary.h"
 #include "foundation/ZPropertyList.h"
 #include "foundation/ZPropertyListWriter.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
 #include "http/ZCloudDropboxEntry.h"
 #include "http/ZDropboxLocalState.h"
@@ -114,14 +115,14 @@ const BadStateCase kStateCases[] = {
        ZSmartPtr<ZData> whole = goodData();
        return ZData::createWithBytes(whole->bytes(), whole->length() / 2);
      },
-     ZPropertyList::kTruncated, {}, {}},
+     kZResultInsufficientData, {}, {}},
     {"garbage",
      [] {
        const std::string text(64, 'x');
        return ZData::createWithBytes(text.data(), text.size());
      },
-     ZPropertyList::kMalformed, {}, {}},
-    {"empty", [] { return ZData::createWithBytes("", 0); }, ZPropertyList::kTruncated, {}, {}},
+     kZResultFail, {}, {}},
+    {"empty", [] { return ZData::createWithBytes("", 0); }, kZResultInsufficientData, {}, {}},
 };
 
 class BadStateData : public ::testing::TestWithParam<BadStateCase> {};
@@ -170,7 +171,7 @@ TEST(ZDropboxLocalStateTest, AMissingFileIsReportedAndADamagedOneIsLeftAsItIs) {
   const std::string whole(reinterpret_cast<const char*>(goodData()->bytes()), goodData()->length());
   const std::string damaged = whole.substr(0, whole.size() / 2);
   file_test::writeFile(file, damaged);
-  EXPECT_EQ(state->loadStateFile(file_test::str(folder.path()).get()), ZPropertyList::kTruncated);
+  EXPECT_EQ(state->loadStateFile(file_test::str(folder.path()).get()), kZResultInsufficientData);
   EXPECT_EQ(file_test::readFile(file), damaged);
 
   // Saving over it replaces it whole.

@@ -15,6 +15,7 @@
 #include "foundation/ZNull.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "foundation/ZVarInt.h"
 #include "foundation/ZWriteByteBuffer.h"
 
@@ -22,8 +23,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Encoding = std::function<int32_t(MDataEncoder*)>;
-
-ZSmartPtr<ZString> str(const char* text) { return ZString::createWithUTF8String(text); }
 
 std::string textOf(const ZString* string) { return string ? string->utf8String() : "(null)"; }
 
@@ -66,7 +65,7 @@ const std::vector<size_t> kExampleFieldEnds = {2, 7, 9, 14, 19, 20};
 
 int32_t encodeExample(MDataEncoder* encoder) {
   int32_t result = encoder->encodeInteger(5, 0);
-  if (result == 0) result = encoder->encodeString(str("abc").get(), 1);
+  if (result == 0) result = encoder->encodeString(zString("abc").get(), 1);
   if (result == 0) result = encoder->encodeInt32(-2, 2);
   if (result == 0) result = encoder->encodeFloat(1.0f, 3);
   ZSmartPtr<MDataEncoder> nested = encoder->createNestedEncoder();
@@ -116,7 +115,7 @@ TEST(ZBinaryCoderTest, WritesTagsAndValues) {
   const uint64_t top = uint64_t{1} << 63;
   const EncodingCase cases[] = {
       {"key 0 integer", [](MDataEncoder* e) { return e->encodeInteger(0, 0); }, {0x00, 0x00}},
-      {"key 1 string", [](MDataEncoder* e) { return e->encodeString(str("").get(), 1); }, {0x18, 0x00}},
+      {"key 1 string", [](MDataEncoder* e) { return e->encodeString(zString("").get(), 1); }, {0x18, 0x00}},
       {"key 2 integer", [](MDataEncoder* e) { return e->encodeInt8(-1, 2); }, {0x20, 0x01}},
       {"key 3 float", [](MDataEncoder* e) { return e->encodeFloat(0, 3); }, {0x32, 0, 0, 0, 0}},
       {"key 4 nested", [](MDataEncoder* e) { return e->encodeNested(e->createNestedEncoder().get(), 4); },
@@ -136,7 +135,7 @@ TEST(ZBinaryCoderTest, WritesTagsAndValues) {
       {"signed 16-bit sign-extended", [](MDataEncoder* e) { return e->encodeInt16(-300, 1); }, {0x10, 0xD7, 0x04}},
       {"string with U+0000", [](MDataEncoder* e) { return e->encodeString(ZString::createWithBytes("a\0b", 3, 4).get(), 1); },
        {0x18, 0x06, 'a', 0x00, 'b'}},
-      {"string not ASCII", [](MDataEncoder* e) { return e->encodeString(str("\xC3\xA9").get(), 1); },
+      {"string not ASCII", [](MDataEncoder* e) { return e->encodeString(zString("\xC3\xA9").get(), 1); },
        {0x18, 0x04, 0xC3, 0xA9}},
       {"number true", [](MDataEncoder* e) { return e->encodeNumber(ZNumber::trueNumber().get(), 1); }, {0x10, 0x02}},
       {"number unsigned", [](MDataEncoder* e) { return e->encodeObject(ZNumber::numberWithUnsignedInt(0x80000000).get(), 1); },
@@ -149,7 +148,7 @@ TEST(ZBinaryCoderTest, WritesTagsAndValues) {
        {0x16, 0x04, 0x01, 0x02}},
       {"empty data", [](MDataEncoder* e) { return e->encodeObject(ZData::createWithBytes(nullptr, 0).get(), 1); },
        {0x16, 0x00}},
-      {"string object", [](MDataEncoder* e) { return e->encodeObject(str("z").get(), 1); }, {0x18, 0x02, 'z'}},
+      {"string object", [](MDataEncoder* e) { return e->encodeObject(zString("z").get(), 1); }, {0x18, 0x02, 'z'}},
       {"largest key", [](MDataEncoder* e) { return e->encodeInteger(0, ZBinaryCoding::kMaximumKey); },
        tag(ZBinaryCoding::kMaximumKey, kZBinaryWireInteger) + Bytes{0x00}},
   };
@@ -158,7 +157,7 @@ TEST(ZBinaryCoderTest, WritesTagsAndValues) {
 
 TEST(ZBinaryCoderTest, WritesLongValuesWhole) {
   const std::string text(5000, 'q');
-  const Bytes bytes = encode([&](MDataEncoder* e) { return e->encodeString(str(text.c_str()).get(), 2); });
+  const Bytes bytes = encode([&](MDataEncoder* e) { return e->encodeString(zString(text.c_str()).get(), 2); });
   EXPECT_EQ(bytes, tag(2, kZBinaryWireString) + varint(5000) + Bytes(text.begin(), text.end()));
 }
 
@@ -195,7 +194,7 @@ TEST(ZBinaryCoderTest, ReportsTheFirstFailingWrite) {
   ZSmartPtr<RecordingOutputStream> stream = RecordingOutputStream::create(-109);
   ZSmartPtr<ZBinaryEncoder> encoder = ZBinaryEncoder::createWithStream(stream.get());
   EXPECT_EQ(encodeExample(encoder.get()), -109);
-  EXPECT_EQ(encoder->encodeString(str(std::string(3000, 'x').c_str()).get(), 1), -109);
+  EXPECT_EQ(encoder->encodeString(zString(std::string(3000, 'x').c_str()).get(), 1), -109);
 }
 
 // Every integer reader stores the value cut to its width.
@@ -265,7 +264,7 @@ TEST(ZBinaryCoderTest, ReadersAcceptOnlyTheirWireTypes) {
     if (result == 0) result = e->encodeFloat(1.5f, 1);
     if (result == 0) result = e->encodeDouble(2.5, 2);
     if (result == 0) result = e->encodeBytes("\x01\x02\x03\x04", 4, 3);
-    if (result == 0) result = e->encodeString(str("abcd").get(), 4);
+    if (result == 0) result = e->encodeString(zString("abcd").get(), 4);
     if (result == 0) result = e->encodeObject(nullptr, 5);
     ZSmartPtr<MDataEncoder> nested = e->createNestedEncoder();
     if (result == 0) result = e->encodeNested(nested.get(), 6);
@@ -309,7 +308,7 @@ TEST(ZBinaryCoderTest, ReadersAcceptOnlyTheirWireTypes) {
 TEST(ZBinaryCoderTest, ReadersLeaveTheOutputAloneOnFailure) {
   const Bytes message = Bytes{0x18, 0x02, 0xFF} + Bytes{0x20, 0x02};  // key 1 = ill-formed UTF-8, key 2 = 1
   ZSmartPtr<ZBinaryDecoder> decoder = decode(message);
-  ZSmartPtr<ZString> string = str("kept");
+  ZSmartPtr<ZString> string = zString("kept");
   EXPECT_EQ(decoder->decodeString(&string, 1, 0), -1);
   EXPECT_EQ(decoder->decodeString(&string, 2, 0), -9);
   EXPECT_EQ(textOf(string.get()), "kept");
@@ -330,7 +329,7 @@ TEST(ZBinaryCoderTest, DecodesObjectsByWireType) {
     if (result == 0) result = e->encodeFloat(0.5f, 1);
     if (result == 0) result = e->encodeDouble(0.25, 2);
     if (result == 0) result = e->encodeBytes("\x00\x01", 2, 3);
-    if (result == 0) result = e->encodeString(str("s").get(), 4);
+    if (result == 0) result = e->encodeString(zString("s").get(), 4);
     return result;
   });
   ZSmartPtr<ZBinaryDecoder> decoder = decode(message);
@@ -344,7 +343,7 @@ TEST(ZBinaryCoderTest, DecodesObjectsByWireType) {
   ASSERT_EQ(decoder->decodeObject(&object, 3, 0), 0);
   EXPECT_TRUE(object->isEqual(ZData::createWithBytes("\x00\x01", 2).get()));
   ASSERT_EQ(decoder->decodeObject(&object, 4, 0), 0);
-  EXPECT_TRUE(object->isEqual(str("s").get()));
+  EXPECT_TRUE(object->isEqual(zString("s").get()));
 }
 
 TEST(ZBinaryCoderTest, RoundTripsValuesOfEveryKind) {
@@ -355,7 +354,7 @@ TEST(ZBinaryCoderTest, RoundTripsValuesOfEveryKind) {
     if (result == 0) result = e->encodeDouble(std::numeric_limits<double>::lowest(), 3);
     if (result == 0) result = e->encodeFloat(-0.0f, 4);
     if (result == 0) result = e->encodeString(ZString::createWithBytes(nulInside.data(), 3, 4).get(), 5);
-    if (result == 0) result = e->encodeString(str("").get(), 6);
+    if (result == 0) result = e->encodeString(zString("").get(), 6);
     if (result == 0) result = e->encodeBytes(nullptr, 0, 7);
     if (result == 0) result = e->encodeObject(ZNumber::numberWithUnsignedLongLong(UINT64_MAX).get(), 8);
     return result;
@@ -406,7 +405,7 @@ TEST(ZBinaryCoderTest, RepeatedKeysAreReadByOccurrence) {
     int32_t result = e->encodeInteger(10, 7);
     if (result == 0) result = e->encodeInteger(1, 3);
     if (result == 0) result = e->encodeInteger(20, 7);
-    if (result == 0) result = e->encodeString(str("third").get(), 7);
+    if (result == 0) result = e->encodeString(zString("third").get(), 7);
     if (result == 0) result = e->encodeInteger(30, 7);
     return result;
   });

@@ -10,10 +10,9 @@
 #include "foundation/ZNotificationCenter.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 
 namespace {
-
-ZSmartPtr<ZString> str(const char* text) { return ZString::createWithUTF8String(text); }
 
 struct Delivery {
   std::string observer;
@@ -53,7 +52,7 @@ class ZNotificationCenterTest : public MainThreadTest {
   ZSmartPtr<Observer> observe(const char* observerName, const char* notificationName,
                               const ZObject* sender = nullptr) {
     ZSmartPtr<Observer> observer = zNew<Observer>(&m_log, observerName);
-    m_center->addObserver(observer.get(), &Observer::received, str(notificationName).get(), sender);
+    m_center->addObserver(observer.get(), &Observer::received, zString(notificationName).get(), sender);
     m_observers.push_back(observer);
     return observer;
   }
@@ -88,7 +87,7 @@ TEST_F(ZNotificationCenterTest, SenderLimitedObserversHearOnlyThatSender) {
   };
   for (const Case& c : cases) {
     m_log.clear();
-    m_center->postNotification(str("SenderTest").get(), const_cast<ZObject*>(c.sender), nullptr);
+    m_center->postNotification(zString("SenderTest").get(), const_cast<ZObject*>(c.sender), nullptr);
     EXPECT_EQ(observersCalled(), c.called);
     for (const Delivery& delivery : m_log) EXPECT_EQ(delivery.object, c.sender);
   }
@@ -96,11 +95,11 @@ TEST_F(ZNotificationCenterTest, SenderLimitedObserversHearOnlyThatSender) {
 
 TEST_F(ZNotificationCenterTest, DeliversOnThePostingThreadWithSenderAndUserInfo) {
   observe("o", "PostingThreadTest");
-  ZSmartPtr<ZDictionary> info = ZDictionary::createWithObjectForKey(str("v").get(), str("k").get());
+  ZSmartPtr<ZDictionary> info = ZDictionary::createWithObjectForKey(zString("v").get(), zString("k").get());
   std::thread::id poster;
   std::thread([&] {
     poster = std::this_thread::get_id();
-    m_center->postNotification(str("PostingThreadTest").get(), nullptr, info.get());
+    m_center->postNotification(zString("PostingThreadTest").get(), nullptr, info.get());
   }).join();
   ASSERT_EQ(m_log.size(), 1u);
   EXPECT_EQ(m_log[0].name, "PostingThreadTest");
@@ -110,32 +109,32 @@ TEST_F(ZNotificationCenterTest, DeliversOnThePostingThreadWithSenderAndUserInfo)
 
 TEST_F(ZNotificationCenterTest, UnobservedNamesDoNothingAndDuplicatesAreCalledTwice) {
   ZSmartPtr<Observer> twice = observe("twice", "DuplicateTest");
-  m_center->addObserver(twice.get(), &Observer::received, str("DuplicateTest").get(), nullptr);
-  m_center->postNotification(str("NobodyListens").get(), nullptr, nullptr);
+  m_center->addObserver(twice.get(), &Observer::received, zString("DuplicateTest").get(), nullptr);
+  m_center->postNotification(zString("NobodyListens").get(), nullptr, nullptr);
   EXPECT_TRUE(m_log.empty());
-  m_center->postNotification(str("DuplicateTest").get(), nullptr, nullptr);
+  m_center->postNotification(zString("DuplicateTest").get(), nullptr, nullptr);
   EXPECT_EQ(observersCalled(), (std::vector<std::string>{"twice", "twice"}));
 }
 
 TEST_F(ZNotificationCenterTest, RemovalIsLimitedByNameAndSenderWhenGiven) {
   ZSmartPtr<ZNumber> sender = ZNumber::numberWithInt(1000002);
   ZSmartPtr<Observer> o = observe("o", "RemoveA");
-  m_center->addObserver(o.get(), &Observer::received, str("RemoveB").get(), nullptr);
-  m_center->addObserver(o.get(), &Observer::received, str("RemoveB").get(), sender.get());
+  m_center->addObserver(o.get(), &Observer::received, zString("RemoveB").get(), nullptr);
+  m_center->addObserver(o.get(), &Observer::received, zString("RemoveB").get(), sender.get());
   ZSmartPtr<Observer> other = observe("other", "RemoveA");
 
   auto post = [&](const char* name, ZObject* object) {
     m_log.clear();
-    m_center->postNotification(str(name).get(), object, nullptr);
+    m_center->postNotification(zString(name).get(), object, nullptr);
     return observersCalled();
   };
-  m_center->removeObserver(o.get(), str("RemoveB").get(), sender.get());
+  m_center->removeObserver(o.get(), zString("RemoveB").get(), sender.get());
   EXPECT_EQ(post("RemoveB", sender.get()), (std::vector<std::string>{"o"}));
-  m_center->removeObserver(o.get(), str("RemoveB").get(), nullptr);
+  m_center->removeObserver(o.get(), zString("RemoveB").get(), nullptr);
   EXPECT_EQ(post("RemoveB", sender.get()), (std::vector<std::string>{}));
   EXPECT_EQ(post("RemoveA", nullptr), (std::vector<std::string>{"o", "other"}));
   // By target alone: every name.
-  m_center->addObserver(o.get(), &Observer::received, str("RemoveB").get(), nullptr);
+  m_center->addObserver(o.get(), &Observer::received, zString("RemoveB").get(), nullptr);
   m_center->removeObserver(o.get(), nullptr, nullptr);
   EXPECT_EQ(post("RemoveA", nullptr), (std::vector<std::string>{"other"}));
   EXPECT_EQ(post("RemoveB", nullptr), (std::vector<std::string>{}));
@@ -146,8 +145,8 @@ TEST_F(ZNotificationCenterTest, ObserverRemovingItselfIsNotCalledAgainAndTheNext
   observe("next", "SelfRemoval");
   observe("last", "SelfRemoval");
   once->m_action = [&](ZNotification*) { m_center->removeObserver(once.get(), nullptr, nullptr); };
-  m_center->postNotification(str("SelfRemoval").get(), nullptr, nullptr);
-  m_center->postNotification(str("SelfRemoval").get(), nullptr, nullptr);
+  m_center->postNotification(zString("SelfRemoval").get(), nullptr, nullptr);
+  m_center->postNotification(zString("SelfRemoval").get(), nullptr, nullptr);
   EXPECT_EQ(observersCalled(), (std::vector<std::string>{"once", "next", "last", "next", "last"}));
 }
 
@@ -158,27 +157,27 @@ TEST_F(ZNotificationCenterTest, ObserverRemovedByAnEarlierOneIsSkippedAndOneAdde
   m_observers.push_back(added);
   first->m_action = [&](ZNotification*) {
     m_center->removeObserver(removed.get(), nullptr, nullptr);
-    m_center->addObserver(added.get(), &Observer::received, str("ChangeDuringDelivery").get(), nullptr);
+    m_center->addObserver(added.get(), &Observer::received, zString("ChangeDuringDelivery").get(), nullptr);
     first->m_action = nullptr;
   };
-  m_center->postNotification(str("ChangeDuringDelivery").get(), nullptr, nullptr);
+  m_center->postNotification(zString("ChangeDuringDelivery").get(), nullptr, nullptr);
   EXPECT_EQ(observersCalled(), (std::vector<std::string>{"first"}));
   m_log.clear();
-  m_center->postNotification(str("ChangeDuringDelivery").get(), nullptr, nullptr);
+  m_center->postNotification(zString("ChangeDuringDelivery").get(), nullptr, nullptr);
   EXPECT_EQ(observersCalled(), (std::vector<std::string>{"first", "added"}));
 }
 
 TEST_F(ZNotificationCenterTest, ObserverMayPostFromInsideItsCall) {
   ZSmartPtr<Observer> outer = observe("outer", "Outer");
   observe("inner", "Inner");
-  outer->m_action = [&](ZNotification*) { m_center->postNotification(str("Inner").get(), nullptr, nullptr); };
-  m_center->postNotification(str("Outer").get(), nullptr, nullptr);
+  outer->m_action = [&](ZNotification*) { m_center->postNotification(zString("Inner").get(), nullptr, nullptr); };
+  m_center->postNotification(zString("Outer").get(), nullptr, nullptr);
   EXPECT_EQ(observersCalled(), (std::vector<std::string>{"outer", "inner"}));
 }
 
 TEST_F(ZNotificationCenterTest, ObserverDroppingItsLastReferenceDuringItsCallLivesUntilTheCallEnds) {
   ZSmartPtr<Observer> observer = zNew<Observer>(&m_log, "dropped");
-  m_center->addObserver(observer.get(), &Observer::received, str("LastReference").get(), nullptr);
+  m_center->addObserver(observer.get(), &Observer::received, zString("LastReference").get(), nullptr);
   bool stillUsable = false;
   observer->m_action = [&](ZNotification*) {
     Observer* self = observer.get();
@@ -187,7 +186,7 @@ TEST_F(ZNotificationCenterTest, ObserverDroppingItsLastReferenceDuringItsCallLiv
     // Still held by the delivery.
     stillUsable = self->retainCount() == 1 && std::string(self->className()) == Observer::kClassName;
   };
-  m_center->postNotification(str("LastReference").get(), nullptr, nullptr);
+  m_center->postNotification(zString("LastReference").get(), nullptr, nullptr);
   EXPECT_TRUE(stillUsable);
   EXPECT_FALSE(observer);
 }
@@ -197,12 +196,12 @@ TEST_F(ZNotificationCenterTest, MainThreadPostsArriveOnTheMainLoopInPostingOrder
   observe("o", "MainB");
   ZSmartPtr<ZNumber> sender = ZNumber::numberWithInt(1000003);
   std::thread([&] {
-    m_center->postNotificationOnMainThread(str("MainA").get(), sender.get(), nullptr);
-    m_center->postNotificationOnMainThread(str("MainB").get(), nullptr, nullptr);
-    m_center->postNotificationOnMainThread(str("MainA").get(), nullptr, nullptr);
+    m_center->postNotificationOnMainThread(zString("MainA").get(), sender.get(), nullptr);
+    m_center->postNotificationOnMainThread(zString("MainB").get(), nullptr, nullptr);
+    m_center->postNotificationOnMainThread(zString("MainA").get(), nullptr, nullptr);
   }).join();
   // Even a post from the main thread waits for the loop.
-  m_center->postNotificationOnMainThread(str("MainB").get(), nullptr, nullptr);
+  m_center->postNotificationOnMainThread(zString("MainB").get(), nullptr, nullptr);
   EXPECT_TRUE(m_log.empty());
   ASSERT_TRUE(m_loop->runUntil([&] { return m_log.size() == 4; }, 5));
   std::vector<std::string> names;
@@ -217,18 +216,18 @@ TEST_F(ZNotificationCenterTest, MainThreadPostsArriveOnTheMainLoopInPostingOrder
 TEST_F(ZNotificationCenterTest, PlatformTargetsObserveThroughACallableAndLeaveByTarget) {
   int platformTarget = 0;  // stands for a screen object: only its address matters
   std::vector<std::string> received;
-  m_center->addObserverWithTargetSelector(&platformTarget,
-                                          [&](ZNotification* n) { received.push_back(n->name()->utf8String()); },
-                                          str("PlatformA").get(), nullptr);
-  m_center->addObserverWithTargetSelector(&platformTarget,
-                                          [&](ZNotification* n) { received.push_back(n->name()->utf8String()); },
-                                          str("PlatformB").get(), nullptr);
-  m_center->postNotification(str("PlatformA").get(), nullptr, nullptr);
-  m_center->removeObserverWithTargetSelector(&platformTarget, str("PlatformA").get(), nullptr);
-  m_center->postNotification(str("PlatformA").get(), nullptr, nullptr);
-  m_center->postNotification(str("PlatformB").get(), nullptr, nullptr);
+  m_center->addObserverWithTargetSelector(
+      &platformTarget, [&](ZNotification* n) { received.push_back(n->name()->utf8String()); },
+      zString("PlatformA").get(), nullptr);
+  m_center->addObserverWithTargetSelector(
+      &platformTarget, [&](ZNotification* n) { received.push_back(n->name()->utf8String()); },
+      zString("PlatformB").get(), nullptr);
+  m_center->postNotification(zString("PlatformA").get(), nullptr, nullptr);
+  m_center->removeObserverWithTargetSelector(&platformTarget, zString("PlatformA").get(), nullptr);
+  m_center->postNotification(zString("PlatformA").get(), nullptr, nullptr);
+  m_center->postNotification(zString("PlatformB").get(), nullptr, nullptr);
   m_center->removeObserverWithTargetSelector(&platformTarget, nullptr, nullptr);
-  m_center->postNotification(str("PlatformB").get(), nullptr, nullptr);
+  m_center->postNotification(zString("PlatformB").get(), nullptr, nullptr);
   EXPECT_EQ(received, (std::vector<std::string>{"PlatformA", "PlatformB"}));
 }
 
@@ -239,11 +238,11 @@ TEST_F(ZNotificationCenterTest, ObserversMayComeAndGoOnOtherThreadsDuringDeliver
     std::vector<Delivery> ignored;
     while (!done) {
       ZSmartPtr<Observer> passing = zNew<Observer>(&ignored, "passing");
-      m_center->addObserver(passing.get(), &Observer::received, str("ConcurrentOther").get(), nullptr);
+      m_center->addObserver(passing.get(), &Observer::received, zString("ConcurrentOther").get(), nullptr);
       m_center->removeObserver(passing.get(), nullptr, nullptr);
     }
   });
-  for (int i = 0; i < 200; ++i) m_center->postNotification(str("Concurrent").get(), nullptr, nullptr);
+  for (int i = 0; i < 200; ++i) m_center->postNotification(zString("Concurrent").get(), nullptr, nullptr);
   done = true;
   churn.join();
   EXPECT_EQ(m_log.size(), 200u);
@@ -262,7 +261,7 @@ TEST(ZNotificationDefaultCenterTest, IsOneObjectWhicheverThreadAsksFirst) {
 TEST(ZNotificationTest, NeedsANameAndHoldsWhatItCarries) {
   EXPECT_FALSE(ZNotification::create(nullptr, nullptr, nullptr));
   ZSmartPtr<ZNumber> sender = ZNumber::numberWithInt(1000004);
-  ZSmartPtr<ZNotification> notification = ZNotification::create(str("N").get(), sender.get(), nullptr);
+  ZSmartPtr<ZNotification> notification = ZNotification::create(zString("N").get(), sender.get(), nullptr);
   ASSERT_TRUE(notification);
   EXPECT_EQ(notification->object(), sender.get());
   EXPECT_EQ(sender->retainCount(), 2);

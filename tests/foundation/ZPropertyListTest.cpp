@@ -20,6 +20,7 @@
 #include "foundation/ZNumber.h"
 #include "foundation/ZPropertyList.h"
 #include "foundation/ZPropertyListWriter.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZSet.h"
 #include "foundation/ZString.h"
 
@@ -428,7 +429,7 @@ TEST(ZPropertyListTest, RefusesClassesWithoutAnEncodingAndLeavesTheDataAlone) {
   for (const ZSmartPtr<ZObject>& tree : trees) {
     EXPECT_EQ(ZPropertyListWriter::dataWithObject(tree.get()), nullptr);
     ZSmartPtr<ZMutableData> data = ZMutableData::createWithBytes("keep", 4);
-    EXPECT_EQ(ZPropertyListWriter::writeToData(tree.get(), data.get()), ZPropertyListWriter::kUnsupportedObject);
+    EXPECT_EQ(ZPropertyListWriter::writeToData(tree.get(), data.get()), kZResultFail);
     EXPECT_EQ(bytesOf(data.get()), (Bytes{'k', 'e', 'e', 'p'}));
   }
   EXPECT_EQ(ZPropertyListWriter::writeToData(num(1).get(), nullptr), -5);
@@ -441,7 +442,7 @@ TEST(ZPropertyListTest, WriterRefusesWhatTheReaderWouldRefuse) {
   loop->addObject(holder);
   EXPECT_EQ(ZPropertyListWriter::dataWithObject(loop.get()), nullptr);
   ZSmartPtr<ZMutableData> data = ZMutableData::create();
-  EXPECT_EQ(ZPropertyListWriter::writeToData(loop.get(), data.get()), ZPropertyListWriter::kInvalidTree);
+  EXPECT_EQ(ZPropertyListWriter::writeToData(loop.get(), data.get()), kZResultInvalidArguments);
   EXPECT_EQ(data->length(), 0u);
   loop->removeAllObjects();
 
@@ -452,7 +453,7 @@ TEST(ZPropertyListTest, WriterRefusesWhatTheReaderWouldRefuse) {
   EXPECT_NE(read(bytes, &result), nullptr);
   EXPECT_EQ(result, 0);
   ZSmartPtr<ZObject> tooDeep = ZArray::createWithObject(deepest.get());
-  EXPECT_EQ(ZPropertyListWriter::writeToData(tooDeep.get(), data.get()), ZPropertyListWriter::kInvalidTree);
+  EXPECT_EQ(ZPropertyListWriter::writeToData(tooDeep.get(), data.get()), kZResultInvalidArguments);
 
   // A shared subtree counts along its deepest path, also when it was met
   // higher up first.
@@ -541,8 +542,8 @@ Bytes mutated(std::initializer_list<std::pair<size_t, uint8_t>> changes) {
 }
 
 TEST(ZPropertyListTest, RefusesMalformedInputWithAResultCode) {
-  constexpr int32_t kTruncated = ZPropertyList::kTruncated;
-  constexpr int32_t kMalformed = ZPropertyList::kMalformed;
+  constexpr int32_t kTruncated = kZResultInsufficientData;
+  constexpr int32_t kMalformed = kZResultFail;
   // Trailer fields of the worked example: offset size at 24, reference size
   // at 25, object count at 26-33, top index at 34-41, table offset at 42-49.
   Handmade sharedBytes;
@@ -602,7 +603,7 @@ TEST(ZPropertyListTest, RefusesShortAndCutInput) {
     Bytes bytes = kWorkedExample;
     bytes.resize(length);
     EXPECT_EQ(read(bytes, &result), nullptr) << length;
-    EXPECT_EQ(result, ZPropertyList::kTruncated) << length;
+    EXPECT_EQ(result, kZResultInsufficientData) << length;
   }
   // Every cut of a longer list fails cleanly.
   const Bytes whole = write(everyKindOfValue(true).get());
@@ -633,7 +634,7 @@ TEST(ZPropertyListTest, RefusesCycles) {
     plist.objects = c.objects;
     int32_t result = 0;
     EXPECT_EQ(read(plist.build(), &result), nullptr) << c.name;
-    EXPECT_EQ(result, ZPropertyList::kMalformed) << c.name;
+    EXPECT_EQ(result, kZResultFail) << c.name;
   }
 }
 
@@ -642,7 +643,7 @@ TEST(ZPropertyListTest, RefusesNestingDeeperThan512) {
   EXPECT_NE(read(nestedArrays(512).build(), &result), nullptr);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(read(nestedArrays(513).build(), &result), nullptr);
-  EXPECT_EQ(result, ZPropertyList::kMalformed);
+  EXPECT_EQ(result, kZResultFail);
 
   // A subtree 500 deep, read first right below the top and met again at the
   // end of a chain: the longer path counts.
@@ -658,7 +659,7 @@ TEST(ZPropertyListTest, RefusesNestingDeeperThan512) {
     for (uint64_t link = kFirstLink; link < kFirstLink + chain; ++link)
       plist.objects.push_back(arrayObject({link + 1 < kFirstLink + chain ? link + 1 : kSubtree}, 2));
     EXPECT_EQ(read(plist.build(), &result) != nullptr, accepted) << chain;
-    EXPECT_EQ(result, accepted ? 0 : ZPropertyList::kMalformed) << chain;
+    EXPECT_EQ(result, accepted ? 0 : kZResultFail) << chain;
   }
 }
 

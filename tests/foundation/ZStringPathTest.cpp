@@ -5,10 +5,9 @@
 
 #include "foundation/ZArray.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 
 namespace {
-
-ZSmartPtr<ZString> str(const char* utf8) { return ZString::createWithUTF8String(utf8); }
 
 std::u16string unitsOf(const ZString* string) { return std::u16string(string->characters(), string->length()); }
 
@@ -27,7 +26,7 @@ struct PathCase {
 template <class Operation>
 void expectPaths(const std::vector<PathCase>& cases, Operation operation) {
   for (const PathCase& c : cases) {
-    ZSmartPtr<ZString> result = operation(str(c.path).get());
+    ZSmartPtr<ZString> result = operation(zString(c.path).get());
     ASSERT_TRUE(result) << c.path;
     EXPECT_EQ(unitsOf(result.get()), c.expected) << '"' << c.path << '"';
   }
@@ -48,7 +47,7 @@ TEST(ZStringPathTest, PathComponents) {
       {"\\", {u"\\"}},
       {"/é/😀.txt", {u"/", u"é", u"😀.txt"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(stringsOf(str(c.path)->pathComponents().get()), c.expected) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(stringsOf(zString(c.path)->pathComponents().get()), c.expected) << c.path;
 }
 
 TEST(ZStringPathTest, LastPathComponent) {
@@ -101,7 +100,7 @@ TEST(ZStringPathTest, PathWithSeparator) {
       {"/a//b/", "\\", u"\\a\\b"}, {"a/b", ":", u"a:b"}, {"/", "\\", u"\\"}, {"", "\\", u""}, {"\\/a", "/", u"/a"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(unitsOf(str(c.path)->pathWithSeparator(str(c.separator).get()).get()), c.expected) << c.path;
+    EXPECT_EQ(unitsOf(zString(c.path)->pathWithSeparator(zString(c.separator).get()).get()), c.expected) << c.path;
 }
 
 TEST(ZStringPathTest, AppendPathComponent) {
@@ -115,16 +114,17 @@ TEST(ZStringPathTest, AppendPathComponent) {
       {"a/", u"a/x", u"a/x"},
       {"/", u"/x", u"/x"},
   };
-  ZSmartPtr<ZString> component = str("x");
+  ZSmartPtr<ZString> component = zString("x");
   for (const Case& c : cases) {
     ZSmartPtr<ZMutableString> s = ZMutableString::createWithCString(c.path, kZStringEncodingUTF8);
     s->appendPathComponent(component.get());
     EXPECT_EQ(unitsOf(s.get()), c.mutableResult) << c.path;
-    EXPECT_EQ(unitsOf(str(c.path)->stringByAppendingPathComponent(component.get()).get()), c.appendedResult) << c.path;
+    EXPECT_EQ(unitsOf(zString(c.path)->stringByAppendingPathComponent(component.get()).get()), c.appendedResult)
+        << c.path;
   }
   // An empty path hands back the component itself.
-  EXPECT_EQ(str("")->stringByAppendingPathComponent(component.get()).get(), component.get());
-  ZSmartPtr<ZString> none = str("")->stringByAppendingPathComponent(nullptr);
+  EXPECT_EQ(zString("")->stringByAppendingPathComponent(component.get()).get(), component.get());
+  ZSmartPtr<ZString> none = zString("")->stringByAppendingPathComponent(nullptr);
   ASSERT_TRUE(none);
   EXPECT_EQ(none->length(), 0);
 }
@@ -181,7 +181,7 @@ TEST(ZStringEscapeTest, ReplacingPercentEscapes) {
       {"%C0%80", false, u""},
   };
   for (const Case& c : cases) {
-    ZSmartPtr<ZString> decoded = str(c.text)->stringByReplacingPercentEscapes();
+    ZSmartPtr<ZString> decoded = zString(c.text)->stringByReplacingPercentEscapes();
     ASSERT_EQ(static_cast<bool>(decoded), c.decodes) << c.text;
     if (decoded) {
       EXPECT_EQ(unitsOf(decoded.get()), c.expected) << c.text;
@@ -191,7 +191,7 @@ TEST(ZStringEscapeTest, ReplacingPercentEscapes) {
 
 TEST(ZStringEscapeTest, EscapesRoundTrip) {
   for (const char* text : {"a b/c:d?e=f&g", "Привет мир", "%41", "😀 €"}) {
-    ZSmartPtr<ZString> original = str(text);
+    ZSmartPtr<ZString> original = zString(text);
     ZSmartPtr<ZString> back = original->stringByAddingPercentEscapes()->stringByReplacingPercentEscapes();
     ASSERT_TRUE(back) << text;
     EXPECT_TRUE(original->isEqual(back.get())) << text;

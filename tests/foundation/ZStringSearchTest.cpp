@@ -5,10 +5,9 @@
 
 #include "foundation/ZArray.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 
 namespace {
-
-ZSmartPtr<ZString> str(const char* utf8) { return ZString::createWithUTF8String(utf8); }
 
 std::u16string unitsOf(const ZString* string) { return std::u16string(string->characters(), string->length()); }
 
@@ -67,8 +66,8 @@ TEST(ZStringSearchTest, RangeOfString) {
       {"abc", "ABC", kZStringCaseInsensitive, 1, 2, kNotFound, 0},
   };
   for (const SearchCase& c : cases) {
-    ZSmartPtr<ZString> text = str(c.text);
-    ZSmartPtr<ZString> needle = c.needle ? str(c.needle) : nullptr;
+    ZSmartPtr<ZString> text = zString(c.text);
+    ZSmartPtr<ZString> needle = c.needle ? zString(c.needle) : nullptr;
     const ZRange found = c.length == kAll ? text->rangeOfString(needle.get(), c.options)
                                           : text->rangeOfStringInRange(needle.get(), c.options, c.location, c.length);
     EXPECT_EQ(found, (ZRange{c.foundAt, c.foundLength}))
@@ -78,8 +77,8 @@ TEST(ZStringSearchTest, RangeOfString) {
 }
 
 TEST(ZStringSearchTest, IndexOfString) {
-  EXPECT_EQ(str("a/b/c")->indexOfString(str("/").get()), 1);
-  EXPECT_EQ(str("a/b/c")->indexOfString(str("x").get()), kNotFound);
+  EXPECT_EQ(zString("a/b/c")->indexOfString(zString("/").get()), 1);
+  EXPECT_EQ(zString("a/b/c")->indexOfString(zString("x").get()), kNotFound);
 }
 
 TEST(ZStringSearchTest, PrefixAndSuffix) {
@@ -94,11 +93,11 @@ TEST(ZStringSearchTest, PrefixAndSuffix) {
       {"", "", false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(str(c.text)->hasPrefix(str(c.other).get()), c.prefix) << c.text << " " << c.other;
-    EXPECT_EQ(str(c.text)->hasSuffix(str(c.other).get()), c.suffix) << c.text << " " << c.other;
+    EXPECT_EQ(zString(c.text)->hasPrefix(zString(c.other).get()), c.prefix) << c.text << " " << c.other;
+    EXPECT_EQ(zString(c.text)->hasSuffix(zString(c.other).get()), c.suffix) << c.text << " " << c.other;
   }
-  EXPECT_FALSE(str("a")->hasPrefix(nullptr));
-  EXPECT_FALSE(str("a")->hasSuffix(nullptr));
+  EXPECT_FALSE(zString("a")->hasPrefix(nullptr));
+  EXPECT_FALSE(zString("a")->hasSuffix(nullptr));
 }
 
 // --- Comparing.
@@ -143,33 +142,33 @@ TEST(ZStringCompareTest, CompareWithOptions) {
       {"abc", "ABC", kZStringBackwards | kZStringAnchored | kZStringLiteral, 1},
   };
   for (const CompareCase& c : cases) {
-    EXPECT_EQ(str(c.a)->compareWithOptions(str(c.b).get(), c.options), c.expected)
+    EXPECT_EQ(zString(c.a)->compareWithOptions(zString(c.b).get(), c.options), c.expected)
         << '"' << c.a << "\" vs \"" << c.b << "\" options " << c.options;
-    EXPECT_EQ(str(c.b)->compareWithOptions(str(c.a).get(), c.options), -c.expected)
+    EXPECT_EQ(zString(c.b)->compareWithOptions(zString(c.a).get(), c.options), -c.expected)
         << '"' << c.b << "\" vs \"" << c.a << "\" options " << c.options;
   }
-  EXPECT_EQ(str("a")->compare(str("a").get()), 0);
-  EXPECT_EQ(str("a")->compare(str("b").get()), -1);
+  EXPECT_EQ(zString("a")->compare(zString("a").get()), 0);
+  EXPECT_EQ(zString("a")->compare(zString("b").get()), -1);
 }
 
 TEST(ZStringCompareTest, CompareInRange) {
-  ZSmartPtr<ZString> s = str("xxABCxx");
-  EXPECT_EQ(s->compareInRange(str("ABC").get(), 0, 2, 3), 0);
-  EXPECT_EQ(s->compareInRange(str("abc").get(), kZStringCaseInsensitive, 2, 3), 0);
-  EXPECT_EQ(s->compareInRange(str("ABCx").get(), 0, 2, 3), -1);
-  EXPECT_EQ(s->compareInRange(str("AB").get(), 0, 2, 3), 1);
-  EXPECT_EQ(s->compareInRange(str("xx").get(), 0, 5, 100), 0);
+  ZSmartPtr<ZString> s = zString("xxABCxx");
+  EXPECT_EQ(s->compareInRange(zString("ABC").get(), 0, 2, 3), 0);
+  EXPECT_EQ(s->compareInRange(zString("abc").get(), kZStringCaseInsensitive, 2, 3), 0);
+  EXPECT_EQ(s->compareInRange(zString("ABCx").get(), 0, 2, 3), -1);
+  EXPECT_EQ(s->compareInRange(zString("AB").get(), 0, 2, 3), 1);
+  EXPECT_EQ(s->compareInRange(zString("xx").get(), 0, 5, 100), 0);
   EXPECT_EQ(s->compareInRange(nullptr, 0, 0, 1), 1);
 }
 
 TEST(ZStringCompareTest, CompareObjectsSortsNullFirst) {
-  ZSmartPtr<ZString> a = str("a");
-  ZSmartPtr<ZString> b = str("b");
+  ZSmartPtr<ZString> a = zString("a");
+  ZSmartPtr<ZString> b = zString("b");
   EXPECT_EQ(ZString::compareObjects(nullptr, nullptr, 0), 0);
   EXPECT_EQ(ZString::compareObjects(nullptr, a.get(), 0), -1);
   EXPECT_EQ(ZString::compareObjects(a.get(), nullptr, 0), 1);
   EXPECT_EQ(ZString::compareObjects(a.get(), b.get(), 0), -1);
-  EXPECT_EQ(ZString::compareObjects(str("B").get(), a.get(), kZStringCaseInsensitive), 1);
+  EXPECT_EQ(ZString::compareObjects(zString("B").get(), a.get(), kZStringCaseInsensitive), 1);
   EXPECT_EQ(a->compareWithOptions(nullptr, 0), 1);
 }
 
@@ -193,8 +192,8 @@ TEST(ZStringSplitTest, ComponentsSeparatedByString) {
       {"é😀é", "😀", {u"é", u"é"}},
   };
   for (const Case& c : cases) {
-    ZSmartPtr<ZString> separator = c.separator ? str(c.separator) : nullptr;
-    ZSmartPtr<ZMutableArray> parts = str(c.text)->componentsSeparatedByString(separator.get());
+    ZSmartPtr<ZString> separator = c.separator ? zString(c.separator) : nullptr;
+    ZSmartPtr<ZMutableArray> parts = zString(c.text)->componentsSeparatedByString(separator.get());
     std::vector<std::u16string> got;
     for (uint64_t i = 0; i < parts->count(); ++i) got.push_back(unitsOf(parts->objectAtIndexAs<ZString>(i).get()));
     EXPECT_EQ(got, c.expected) << '"' << c.text << "\" by \"" << (c.separator ? c.separator : "(null)") << '"';
@@ -225,9 +224,9 @@ TEST(ZStringReplaceTest, ReplaceOccurrences) {
       {"Straße", "ss", "-", kZStringCaseInsensitive, 0, kAll, 0, u"Straße"},
   };
   for (const Case& c : cases) {
-    ZSmartPtr<ZString> target = str(c.target);
-    ZSmartPtr<ZString> replacement = c.replacement ? str(c.replacement) : nullptr;
-    ZSmartPtr<ZString> original = str(c.text);
+    ZSmartPtr<ZString> target = zString(c.target);
+    ZSmartPtr<ZString> replacement = c.replacement ? zString(c.replacement) : nullptr;
+    ZSmartPtr<ZString> original = zString(c.text);
     ZSmartPtr<ZMutableString> s = ZMutableString::createWithString(original.get());
     const int64_t count = c.length == kAll
                               ? s->replaceOccurrences(target.get(), replacement.get(), c.options)
@@ -242,20 +241,20 @@ TEST(ZStringReplaceTest, ReplaceOccurrences) {
     if (c.options == 0) {
       EXPECT_EQ(unitsOf(made.get()), c.expected) << c.text;
     }
-    EXPECT_EQ(unitsOf(original.get()), unitsOf(str(c.text).get()));
+    EXPECT_EQ(unitsOf(original.get()), unitsOf(zString(c.text).get()));
   }
 }
 
 TEST(ZStringReplaceTest, ReplacementMayBeTheStringItself) {
   ZSmartPtr<ZMutableString> s = ZMutableString::createWithCString("a-b", kZStringEncodingUTF8);
-  EXPECT_EQ(s->replaceOccurrences(str("-").get(), s.get(), 0), 1);
+  EXPECT_EQ(s->replaceOccurrences(zString("-").get(), s.get(), 0), 1);
   EXPECT_EQ(unitsOf(s.get()), u"aa-bb");
 }
 
 TEST(ZStringReplaceTest, ReplaceCharactersInRange) {
-  ZSmartPtr<ZString> s = str("hello");
-  EXPECT_EQ(unitsOf(s->stringByReplacingCharactersInRange(1, 3, str("ipp").get()).get()), u"hippo");
-  EXPECT_EQ(unitsOf(s->stringByReplacingCharactersInRange(5, 0, str("!").get()).get()), u"hello!");
+  ZSmartPtr<ZString> s = zString("hello");
+  EXPECT_EQ(unitsOf(s->stringByReplacingCharactersInRange(1, 3, zString("ipp").get()).get()), u"hippo");
+  EXPECT_EQ(unitsOf(s->stringByReplacingCharactersInRange(5, 0, zString("!").get()).get()), u"hello!");
   EXPECT_EQ(unitsOf(s->stringByReplacingCharactersInRange(0, 99, nullptr).get()), u"");
   EXPECT_EQ(unitsOf(s.get()), u"hello");
 }

@@ -14,11 +14,10 @@
 
 #include "foundation/ZData.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "platform/CoreFoundation/ZMutableStringICU.h"
 
 namespace {
-
-ZSmartPtr<ZString> str(const char* utf8) { return ZString::createWithUTF8String(utf8); }
 
 std::u16string unitsOf(const ZString* string) { return std::u16string(string->characters(), string->length()); }
 
@@ -112,12 +111,12 @@ TEST(ZStringCreateTest, NullInputGivesNull) {
 
 TEST(ZStringCreateTest, CreatorsSetTheKind) {
   auto kindOf = [](const ZString* string) { return zCastBorrowed<ZMutableStringICU>(string)->isMutable(); };
-  EXPECT_FALSE(kindOf(str("a").get()));
+  EXPECT_FALSE(kindOf(zString("a").get()));
   EXPECT_FALSE(kindOf(ZString::createWithCString("a", kZStringEncodingASCII).get()));
   EXPECT_TRUE(kindOf(ZMutableString::create().get()));
   EXPECT_TRUE(kindOf(ZMutableString::createWithCString("a", kZStringEncodingASCII).get()));
-  EXPECT_TRUE(kindOf(ZMutableString::createWithString(str("a").get()).get()));
-  ZSmartPtr<ZObject> copy = str("a")->mutableCopy();
+  EXPECT_TRUE(kindOf(ZMutableString::createWithString(zString("a").get()).get()));
+  ZSmartPtr<ZObject> copy = zString("a")->mutableCopy();
   EXPECT_TRUE(kindOf(zCastBorrowed<ZString>(copy.get())));
   copy = ZMutableString::create()->copy();
   EXPECT_FALSE(kindOf(zCastBorrowed<ZString>(copy.get())));
@@ -132,7 +131,7 @@ TEST(ZStringCreateTest, MutableCopyOfNullIsEmpty) {
 // --- Object behaviour.
 
 TEST(ZStringObjectTest, Casts) {
-  ZSmartPtr<ZString> s = str("abc");
+  ZSmartPtr<ZString> s = zString("abc");
   EXPECT_STREQ(s->className(), "ZMutableStringICU");
   // Every string casts to ZMutableString: code knows the kind from its creator.
   EXPECT_TRUE(zCastBorrowed<ZMutableString>(s.get()));
@@ -142,13 +141,13 @@ TEST(ZStringObjectTest, Casts) {
 }
 
 TEST(ZStringObjectTest, Equality) {
-  ZSmartPtr<ZString> abc = str("abc");
+  ZSmartPtr<ZString> abc = zString("abc");
   ZSmartPtr<ZMutableString> mutableAbc = ZMutableString::createWithCString("abc", kZStringEncodingUTF8);
   EXPECT_TRUE(abc->isEqual(mutableAbc.get()));
   EXPECT_TRUE(mutableAbc->isEqual(abc.get()));
   EXPECT_EQ(abc->hash(), mutableAbc->hash());
-  EXPECT_FALSE(abc->isEqual(str("ABC").get()));
-  EXPECT_FALSE(abc->isEqual(str("abcd").get()));
+  EXPECT_FALSE(abc->isEqual(zString("ABC").get()));
+  EXPECT_FALSE(abc->isEqual(zString("abcd").get()));
   EXPECT_FALSE(abc->isEqual(nullptr));
   // An object of another class is never equal, whatever its bytes.
   ZSmartPtr<ZData> data = ZData::createWithBytes("abc", 3);
@@ -160,7 +159,7 @@ TEST(ZStringObjectTest, Equality) {
 }
 
 TEST(ZStringObjectTest, DescriptionIsTheStringAndCopiesAreNew) {
-  ZSmartPtr<ZString> s = str("abc");
+  ZSmartPtr<ZString> s = zString("abc");
   ZSmartPtr<ZString> description = s->description();
   EXPECT_EQ(description.get(), s.get());
   ZSmartPtr<ZObject> copy = s->copy();
@@ -170,7 +169,7 @@ TEST(ZStringObjectTest, DescriptionIsTheStringAndCopiesAreNew) {
 }
 
 TEST(ZStringObjectTest, CharacterAccess) {
-  ZSmartPtr<ZString> s = str("a😀");
+  ZSmartPtr<ZString> s = zString("a😀");
   EXPECT_EQ(s->length(), 3);
   EXPECT_EQ(s->characterAtIndex(0), u'a');
   EXPECT_EQ(s->characterAtIndex(1), 0xD83D);
@@ -246,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Encodings, ZStringEncodeTest, testing::ValuesIn(kEncode
 TEST(ZStringEncodeTest, EmptyStringGivesEmptyData) {
   for (ZStringEncoding encoding : {kZStringEncodingASCII, kZStringEncodingUTF8, kZStringEncodingUnicode,
                                    kZStringEncodingUTF32LE, kZStringEncodingWindowsCP1251}) {
-    ZSmartPtr<ZData> data = str("")->dataUsingEncoding(encoding);
+    ZSmartPtr<ZData> data = zString("")->dataUsingEncoding(encoding);
     ASSERT_TRUE(data) << encoding;
     EXPECT_EQ(data->length(), 0u);
   }
@@ -255,14 +254,14 @@ TEST(ZStringEncodeTest, EmptyStringGivesEmptyData) {
 TEST(ZStringEncodeTest, LargeTextConvertsOffTheStack) {
   std::string text;
   for (int i = 0; i < 3000; ++i) text += i % 2 ? "é" : "z";
-  ZSmartPtr<ZString> s = str(text.c_str());
+  ZSmartPtr<ZString> s = zString(text.c_str());
   ZSmartPtr<ZData> data = s->dataUsingEncoding(kZStringEncodingUTF8);
   ASSERT_TRUE(data);
   EXPECT_EQ(bytesOf(data.get()), text);
   ZSmartPtr<ZData> utf32 = s->dataUsingEncoding(kZStringEncodingUTF32BE);
   ASSERT_TRUE(utf32);
   EXPECT_EQ(utf32->length(), 3000u * 4);
-  ZSmartPtr<ZString> refused = str((text + "Ж").c_str());
+  ZSmartPtr<ZString> refused = zString((text + "Ж").c_str());
   EXPECT_FALSE(refused->dataUsingEncoding(kZStringEncodingMacRoman));
 }
 
@@ -285,7 +284,7 @@ TEST(ZStringEncodeTest, CompareWithCString) {
       {"a", nullptr, kZStringEncodingUTF8, 1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(str(c.text)->compareWithCString(c.other, c.encoding), c.expected) << c.text << " " << c.encoding;
+    EXPECT_EQ(zString(c.text)->compareWithCString(c.other, c.encoding), c.expected) << c.text << " " << c.encoding;
 }
 
 // --- The cached forms.
@@ -303,21 +302,21 @@ TEST(ZStringCacheTest, SameBufferUntilTheTextChanges) {
 }
 
 TEST(ZStringCacheTest, AnotherFormReplacesTheCache) {
-  ZSmartPtr<ZString> s = str("é");
+  ZSmartPtr<ZString> s = zString("é");
   EXPECT_STREQ(s->utf8String(), "\xC3\xA9");
   EXPECT_STREQ(s->cStringUsingEncoding(kZStringEncodingMacRoman), "\x8E");
   EXPECT_STREQ(s->utf8String(), "\xC3\xA9");
 }
 
 TEST(ZStringCacheTest, FailedFormLeavesNothingCached) {
-  ZSmartPtr<ZString> s = str("é");
+  ZSmartPtr<ZString> s = zString("é");
   EXPECT_EQ(s->cStringUsingEncoding(kZStringEncodingASCII), nullptr);
   EXPECT_EQ(s->cStringUsingEncoding(kZStringEncodingASCII), nullptr);
   EXPECT_STREQ(s->utf8String(), "\xC3\xA9");
 }
 
 TEST(ZStringCacheTest, FileSystemFormIsKeptApartFromEncodings) {
-  ZSmartPtr<ZString> s = str("/tmp/é");
+  ZSmartPtr<ZString> s = zString("/tmp/é");
   // An unlisted number that happens to equal the file-system marker is
   // MacRoman and must not be handed out as the file-system form.
   EXPECT_STREQ(s->cStringUsingEncoding(0x10001), "/tmp/\x8E");
@@ -330,15 +329,15 @@ TEST(ZStringCacheTest, FileSystemRepresentationRefusesWhatNoPathCanHold) {
   EXPECT_EQ(ZString::createWithBytes("\0\xD8"s.data(), 2, kZStringEncodingUTF16LE)->fileSystemRepresentation(),
             nullptr);
   const std::string longest(PATH_MAX - 1, 'a');
-  EXPECT_STREQ(str(longest.c_str())->fileSystemRepresentation(), longest.c_str());
+  EXPECT_STREQ(zString(longest.c_str())->fileSystemRepresentation(), longest.c_str());
   const std::string tooLong(PATH_MAX, 'a');
-  EXPECT_EQ(str(tooLong.c_str())->fileSystemRepresentation(), nullptr);
+  EXPECT_EQ(zString(tooLong.c_str())->fileSystemRepresentation(), nullptr);
 }
 
 TEST(ZStringCacheTest, ThreadsAskOneStringAtOnce) {
   std::string text;
   for (int i = 0; i < 200; ++i) text += "Привет, ";
-  ZSmartPtr<ZString> shared = str(text.c_str());
+  ZSmartPtr<ZString> shared = zString(text.c_str());
   constexpr int kThreads = 8;
   std::vector<const char*> seen(kThreads);
   std::vector<bool> correct(kThreads);
@@ -407,12 +406,12 @@ TEST(ZStringNumberTest, ParseInt64) {
   };
   for (const IntegerCase& c : cases) {
     int64_t value = 0;
-    EXPECT_EQ(str(c.text)->parseInt64(&value, c.base), c.result) << '"' << c.text << "\" base " << c.base;
+    EXPECT_EQ(zString(c.text)->parseInt64(&value, c.base), c.result) << '"' << c.text << "\" base " << c.base;
     if (c.result == 0) {
       EXPECT_EQ(value, c.value) << c.text;
     }
     int64_t viaLong = 0;
-    EXPECT_EQ(str(c.text)->parseLong(&viaLong, c.base), c.result) << c.text;
+    EXPECT_EQ(zString(c.text)->parseLong(&viaLong, c.base), c.result) << c.text;
   }
 }
 
@@ -427,7 +426,7 @@ TEST(ZStringNumberTest, ParseUInt64) {
   };
   for (const Case& c : cases) {
     uint64_t value = 0;
-    EXPECT_EQ(str(c.text)->parseUInt64(&value, 10), c.result) << c.text;
+    EXPECT_EQ(zString(c.text)->parseUInt64(&value, 10), c.result) << c.text;
     if (c.result == 0) {
       EXPECT_EQ(value, c.value) << c.text;
     }
@@ -442,21 +441,21 @@ TEST(ZStringNumberTest, ParseInt32) {
   };
   for (const IntegerCase& c : cases) {
     int32_t value = 99;
-    EXPECT_EQ(str(c.text)->parseInt32(&value, c.base), c.result) << c.text;
+    EXPECT_EQ(zString(c.text)->parseInt32(&value, c.base), c.result) << c.text;
     EXPECT_EQ(value, c.result == 0 ? c.value : 99) << c.text;
   }
 }
 
 TEST(ZStringNumberTest, ConvenienceReadersGiveZeroOnFailure) {
-  EXPECT_EQ(str("  12\t")->intValue(), 12);
-  EXPECT_EQ(str("12a")->intValue(), 0);
-  EXPECT_EQ(str("4294967296")->intValue(), 0);
-  EXPECT_EQ(str("4294967296")->longValue(), 4294967296);
-  EXPECT_EQ(str("-5")->longLongValue(), -5);
-  EXPECT_EQ(str("99999999999999999999")->longLongValue(), 0);
-  EXPECT_EQ(str("18446744073709551615")->unsignedLongLongValue(), UINT64_MAX);
-  EXPECT_EQ(str("-1")->unsignedLongLongValue(), 0u);
-  EXPECT_EQ(str("2.5")->doubleValue(), 2.5);
+  EXPECT_EQ(zString("  12\t")->intValue(), 12);
+  EXPECT_EQ(zString("12a")->intValue(), 0);
+  EXPECT_EQ(zString("4294967296")->intValue(), 0);
+  EXPECT_EQ(zString("4294967296")->longValue(), 4294967296);
+  EXPECT_EQ(zString("-5")->longLongValue(), -5);
+  EXPECT_EQ(zString("99999999999999999999")->longLongValue(), 0);
+  EXPECT_EQ(zString("18446744073709551615")->unsignedLongLongValue(), UINT64_MAX);
+  EXPECT_EQ(zString("-1")->unsignedLongLongValue(), 0u);
+  EXPECT_EQ(zString("2.5")->doubleValue(), 2.5);
 }
 
 TEST(ZStringNumberTest, ParseDouble) {
@@ -472,7 +471,7 @@ TEST(ZStringNumberTest, ParseDouble) {
   };
   for (const Case& c : cases) {
     double value = -1.0;
-    EXPECT_EQ(str(c.text)->parseDouble(&value), 0) << c.text;
+    EXPECT_EQ(zString(c.text)->parseDouble(&value), 0) << c.text;
     EXPECT_EQ(value, c.value) << c.text;
   }
 }
@@ -505,9 +504,9 @@ class ZStringDecimalCommaTest : public testing::Test {
 };
 
 TEST_F(ZStringDecimalCommaTest, ParseDoubleIgnoresTheLocale) {
-  EXPECT_EQ(str("1.5")->doubleValue(), 1.5);
-  EXPECT_EQ(str("-2.25e1")->doubleValue(), -22.5);
-  EXPECT_EQ(str("1,5")->doubleValue(), 1.0);
+  EXPECT_EQ(zString("1.5")->doubleValue(), 1.5);
+  EXPECT_EQ(zString("-2.25e1")->doubleValue(), -22.5);
+  EXPECT_EQ(zString("1,5")->doubleValue(), 1.0);
 }
 
 // --- Appending.
@@ -556,30 +555,30 @@ TEST(ZStringAppendTest, Appends) {
   s->appendUInt64(UINT64_MAX)->appendCharacter(u' ');
   s->appendInt64(INT64_MIN)->appendInteger(-7)->appendInteger(0);
   EXPECT_EQ(unitsOf(s.get()), u"П-18446744073709551615 -9223372036854775808-70");
-  s->setString(str("ab").get());
+  s->setString(zString("ab").get());
   s->appendString(s.get());
   EXPECT_EQ(unitsOf(s.get()), u"abab");
-  s->appendSubstring(str("xyz").get(), 1, 0);
-  s->appendSubstring(str("xyz").get(), 1, 5);
+  s->appendSubstring(zString("xyz").get(), 1, 0);
+  s->appendSubstring(zString("xyz").get(), 1, 5);
   EXPECT_EQ(unitsOf(s.get()), u"ababyz");
-  s->appendStringUnchecked(str("!").get());
+  s->appendStringUnchecked(zString("!").get());
   EXPECT_EQ(unitsOf(s.get()), u"ababyz!");
 }
 
 TEST(ZStringAppendTest, AppendingToAStringMakesANewOne) {
-  ZSmartPtr<ZString> s = str("ab");
-  EXPECT_EQ(unitsOf(s->stringByAppendingString(str("cd").get()).get()), u"abcd");
+  ZSmartPtr<ZString> s = zString("ab");
+  EXPECT_EQ(unitsOf(s->stringByAppendingString(zString("cd").get()).get()), u"abcd");
   EXPECT_EQ(unitsOf(s->stringByAppendingString(nullptr).get()), u"ab");
   EXPECT_EQ(unitsOf(s.get()), u"ab");
 }
 
 TEST(ZStringAppendTest, PlatformFormat) {
-  ZSmartPtr<ZString> base = str("n: ");
-  ZSmartPtr<ZString> format = str("%d-%s-%5.2f-%x");
+  ZSmartPtr<ZString> base = zString("n: ");
+  ZSmartPtr<ZString> format = zString("%d-%s-%5.2f-%x");
   ZSmartPtr<ZString> result = base->stringByAppendingPlatformFormat(format.get(), 42, "é", 3.14159, 255u);
   EXPECT_EQ(unitsOf(result.get()), u"n: 42-é- 3.14-ff");
   std::string longText(1000, 'q');
-  ZSmartPtr<ZString> longResult = base->stringByAppendingPlatformFormat(str("%s|").get(), longText.c_str());
+  ZSmartPtr<ZString> longResult = base->stringByAppendingPlatformFormat(zString("%s|").get(), longText.c_str());
   EXPECT_EQ(longResult->length(), 3 + 1000 + 1);
   EXPECT_EQ(unitsOf(base->stringByAppendingPlatformFormat(nullptr).get()), u"n: ");
   EXPECT_EQ(unitsOf(base.get()), u"n: ");
@@ -589,11 +588,11 @@ TEST(ZStringAppendTest, PlatformFormat) {
 
 TEST(ZStringMutateTest, ReplaceInsertDelete) {
   ZSmartPtr<ZMutableString> s = ZMutableString::createWithCString("hello", kZStringEncodingUTF8);
-  s->insertString(str(">> ").get(), 0);
-  s->insertString(str("!").get(), 100);
+  s->insertString(zString(">> ").get(), 0);
+  s->insertString(zString("!").get(), 100);
   s->insertString(nullptr, 1);
   EXPECT_EQ(unitsOf(s.get()), u">> hello!");
-  s->replaceCharactersInRange(3, 5, str("bye").get());
+  s->replaceCharactersInRange(3, 5, zString("bye").get());
   EXPECT_EQ(unitsOf(s.get()), u">> bye!");
   s->replaceCharactersInRange(0, 3, nullptr);
   EXPECT_EQ(unitsOf(s.get()), u"bye!");
@@ -605,7 +604,7 @@ TEST(ZStringMutateTest, ReplaceInsertDelete) {
   EXPECT_EQ(unitsOf(s.get()), u"bbyee");
   s->removeAll();
   EXPECT_EQ(s->length(), 0);
-  s->setString(str("x").get());
+  s->setString(zString("x").get());
   s->setString(nullptr);
   EXPECT_EQ(s->length(), 0);
 }
@@ -618,7 +617,7 @@ TEST(ZStringMutateTest, Substrings) {
   } cases[] = {
       {0, 3, u"abc"}, {2, 2, u"cd"}, {4, 10, u"ef"}, {-2, 3, u"abc"}, {9, 1, u""}, {1, -1, u""},
   };
-  ZSmartPtr<ZString> s = str("abcdef");
+  ZSmartPtr<ZString> s = zString("abcdef");
   for (const Case& c : cases)
     EXPECT_EQ(unitsOf(s->substringWithRange(c.location, c.length).get()), c.expected) << c.location << "," << c.length;
   EXPECT_EQ(unitsOf(s->substringFromIndex(4).get()), u"ef");
@@ -638,7 +637,7 @@ TEST(ZStringMutateTest, CaseMapping) {
       {"123 !", u"123 !", u"123 !"},
   };
   for (const Case& c : cases) {
-    ZSmartPtr<ZString> s = str(c.text);
+    ZSmartPtr<ZString> s = zString(c.text);
     const std::u16string before = unitsOf(s.get());
     EXPECT_EQ(unitsOf(s->uppercaseString().get()), c.upper) << c.text;
     EXPECT_EQ(unitsOf(s->lowercaseString().get()), c.lower) << c.text;

@@ -9,14 +9,13 @@
 #include "foundation/ZDictionary.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "foundation/ZURL.h"
 
 namespace {
 
 using Text = std::optional<std::string>;
 using Port = std::optional<int64_t>;
-
-ZSmartPtr<ZString> str(const char* text) { return ZString::createWithUTF8String(text); }
 
 Text textOf(const ZString* string) {
   if (!string) return std::nullopt;
@@ -34,7 +33,7 @@ Port portOf(const ZURL* url) {
   return port->longLongValue();
 }
 
-ZSmartPtr<ZURL> parse(const char* text) { return ZURL::createWithString(str(text).get()); }
+ZSmartPtr<ZURL> parse(const char* text) { return ZURL::createWithString(zString(text).get()); }
 
 // A dictionary of strings as a plain map, for comparing.
 std::map<std::string, std::string> pairsOf(const ZDictionary* dictionary) {
@@ -182,7 +181,8 @@ TEST_P(ZURLCreatePathTest, EscapesWhatAPathCannotHold) {
   const CreatePathCase& c = GetParam();
   ZSmartPtr<ZMutableString> path = ZMutableString::create();
   path->appendCharacters(c.path.data(), static_cast<int64_t>(c.path.size()));
-  ZSmartPtr<ZURL> url = ZURL::create(str("ws").get(), str("h").get(), nullptr, path.get(), nullptr, nullptr, nullptr);
+  ZSmartPtr<ZURL> url =
+      ZURL::create(zString("ws").get(), zString("h").get(), nullptr, path.get(), nullptr, nullptr, nullptr);
   EXPECT_EQ(textOf(url->rawPath()), c.raw);
   EXPECT_EQ(textOf(url->stringWithoutScheme()), std::string(*c.raw ? c.raw : "/"));
   if (c.decoded) {
@@ -210,36 +210,39 @@ INSTANTIATE_TEST_SUITE_P(
                     CreatePathCase{u"/\xD800x", nullptr, "/%EF%BF%BDx"}));
 
 TEST(ZURLTest, CreateTakesPartsAsGiven) {
-  ZSmartPtr<ZURL> url = ZURL::create(str("ws").get(), str("h").get(), nullptr, str("/p").get(), str("a=1").get(),
-                                     str("u").get(), str("pw").get());
+  ZSmartPtr<ZURL> url = ZURL::create(zString("ws").get(), zString("h").get(), nullptr, zString("/p").get(),
+                                     zString("a=1").get(), zString("u").get(), zString("pw").get());
   EXPECT_EQ(portOf(url.get()), std::nullopt);
   EXPECT_EQ(textOf(url->fragment()), std::nullopt);
   EXPECT_EQ(textOf(url->absoluteString()), "ws://u:pw@h/p?a=1");
 
   ZSmartPtr<ZNumber> port80 = ZNumber::numberWithInt(80);
   ZSmartPtr<ZNumber> port8080 = ZNumber::numberWithInt(8080);
-  EXPECT_EQ(textOf(ZURL::create(str("ws").get(), str("h").get(), port80.get(), nullptr, nullptr, nullptr, nullptr)
-                       ->absoluteString()),
-            "ws://h");
-  EXPECT_EQ(textOf(ZURL::create(str("ws").get(), str("h").get(), port8080.get(), nullptr, nullptr, nullptr, nullptr)
-                       ->absoluteString()),
-            "ws://h:8080");
+  EXPECT_EQ(
+      textOf(ZURL::create(zString("ws").get(), zString("h").get(), port80.get(), nullptr, nullptr, nullptr, nullptr)
+                 ->absoluteString()),
+      "ws://h");
+  EXPECT_EQ(
+      textOf(ZURL::create(zString("ws").get(), zString("h").get(), port8080.get(), nullptr, nullptr, nullptr, nullptr)
+                 ->absoluteString()),
+      "ws://h:8080");
   // Nothing but the host.
-  EXPECT_EQ(textOf(ZURL::create(nullptr, str("h").get(), nullptr, nullptr, nullptr, nullptr, nullptr)->absoluteString()),
-            "://h");
+  EXPECT_EQ(
+      textOf(ZURL::create(nullptr, zString("h").get(), nullptr, nullptr, nullptr, nullptr, nullptr)->absoluteString()),
+      "://h");
 }
 
 TEST(ZURLTest, CreatedQueryCannotBreakTheRequestLine) {
-  ZSmartPtr<ZURL> url = ZURL::create(str("http").get(), str("h").get(), nullptr, str("/p").get(),
-                                     str("a=1 2\r\nX: y#z").get(), nullptr, nullptr);
+  ZSmartPtr<ZURL> url = ZURL::create(zString("http").get(), zString("h").get(), nullptr, zString("/p").get(),
+                                     zString("a=1 2\r\nX: y#z").get(), nullptr, nullptr);
   EXPECT_EQ(textOf(url->query()), "a=1%202%0D%0AX:%20y%23z");
   EXPECT_EQ(textOf(url->stringWithoutScheme()), "/p?a=1%202%0D%0AX:%20y%23z");
 }
 
 TEST(ZURLTest, CreateKeepsItsOwnCopiesOfMutableParts) {
-  ZSmartPtr<ZMutableString> host = ZMutableString::createWithString(str("h").get());
-  ZSmartPtr<ZMutableString> path = ZMutableString::createWithString(str("/p").get());
-  ZSmartPtr<ZURL> url = ZURL::create(str("ws").get(), host.get(), nullptr, path.get(), nullptr, nullptr, nullptr);
+  ZSmartPtr<ZMutableString> host = ZMutableString::createWithString(zString("h").get());
+  ZSmartPtr<ZMutableString> path = ZMutableString::createWithString(zString("/p").get());
+  ZSmartPtr<ZURL> url = ZURL::create(zString("ws").get(), host.get(), nullptr, path.get(), nullptr, nullptr, nullptr);
   host->appendUTF8String("ost");
   path->appendUTF8String("ath");
   EXPECT_EQ(textOf(url->absoluteString()), "ws://h/p");
@@ -253,7 +256,8 @@ TEST(ZURLTest, EqualityFollowsTheAbsoluteString) {
 
   // Made from parts without a port: the same text, so equal, and equal URLs
   // hash equally although one has a port and the other none.
-  ZSmartPtr<ZURL> made = ZURL::create(str("ws").get(), str("h").get(), nullptr, str("/").get(), nullptr, nullptr, nullptr);
+  ZSmartPtr<ZURL> made =
+      ZURL::create(zString("ws").get(), zString("h").get(), nullptr, zString("/").get(), nullptr, nullptr, nullptr);
   EXPECT_TRUE(made->isEqual(defaultPort.get()));
   EXPECT_EQ(made->hash(), defaultPort->hash());
   EXPECT_TRUE(parse("ws://h/?")->isEqual(defaultPort.get()));
@@ -262,7 +266,7 @@ TEST(ZURLTest, EqualityFollowsTheAbsoluteString) {
   EXPECT_FALSE(parse("ws://H/")->isEqual(defaultPort.get()));
   EXPECT_FALSE(parse("ws://h:81/")->isEqual(defaultPort.get()));
   EXPECT_FALSE(parse("ws://h/%41")->isEqual(parse("ws://h/A").get()));
-  EXPECT_FALSE(defaultPort->isEqual(str("ws://h/").get()));
+  EXPECT_FALSE(defaultPort->isEqual(zString("ws://h/").get()));
   EXPECT_FALSE(defaultPort->isEqual(nullptr));
 }
 
@@ -283,10 +287,12 @@ TEST(ZURLTest, BaseOperations) {
   EXPECT_EQ(textOf(copy->password()), "secret");
 
   // A copy is parsed, so a URL made without a port gets its default one.
-  ZSmartPtr<ZURL> made = ZURL::create(str("wss").get(), str("h").get(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  ZSmartPtr<ZURL> made =
+      ZURL::create(zString("wss").get(), zString("h").get(), nullptr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(portOf(zCast<ZURL>(made->copy()).get()), 443);
   // One whose text does not read back is its own copy rather than none.
-  ZSmartPtr<ZURL> unreadable = ZURL::create(str("ws").get(), str("[h:1").get(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  ZSmartPtr<ZURL> unreadable =
+      ZURL::create(zString("ws").get(), zString("[h:1").get(), nullptr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(unreadable->copy().get(), unreadable.get());
 }
 
@@ -299,7 +305,7 @@ class ZURLQueryStringTest : public testing::TestWithParam<QueryCase> {};
 
 TEST_P(ZURLQueryStringTest, ReadsPairs) {
   const QueryCase& c = GetParam();
-  ZSmartPtr<ZMutableDictionary> pairs = ZURL::parseQueryString(c.query ? str(c.query).get() : nullptr);
+  ZSmartPtr<ZMutableDictionary> pairs = ZURL::parseQueryString(c.query ? zString(c.query).get() : nullptr);
   ASSERT_TRUE(pairs);
   EXPECT_EQ(pairsOf(pairs.get()), c.pairs);
 }
@@ -326,13 +332,14 @@ TEST(ZURLTest, QueryStringFromDictionary) {
   EXPECT_EQ(textOf(ZURL::queryStringFromDictionary(nullptr)), "");
   EXPECT_EQ(textOf(ZURL::queryStringFromDictionary(ZDictionary::create().get())), "");
   EXPECT_EQ(textOf(ZURL::queryStringFromDictionary(
-                ZDictionary::createWithObjectForKey(str("c/d e?").get(), str("a b").get()).get())),
+                ZDictionary::createWithObjectForKey(zString("c/d e?").get(), zString("a b").get()).get())),
             "a%20b=c%2Fd%20e?");
   // A name whose value is empty or not a string is written alone.
-  EXPECT_EQ(textOf(ZURL::queryStringFromDictionary(ZDictionary::createWithObjectForKey(str("").get(), str("k").get()).get())),
+  EXPECT_EQ(textOf(ZURL::queryStringFromDictionary(
+                ZDictionary::createWithObjectForKey(zString("").get(), zString("k").get()).get())),
             "k");
   EXPECT_EQ(textOf(ZURL::queryStringFromDictionary(
-                ZDictionary::createWithObjectForKey(ZNumber::numberWithInt(5).get(), str("flag").get()).get())),
+                ZDictionary::createWithObjectForKey(ZNumber::numberWithInt(5).get(), zString("flag").get()).get())),
             "flag");
 }
 
@@ -342,7 +349,7 @@ TEST(ZURLTest, QueryStringReadsBackAsTheSamePairs) {
   const std::map<std::string, std::string> pairs = {
       {"token", "a+b/c=="}, {"q", "x&y=z"}, {"name with space", "\xC3\xA4\xE2\x82\xAC"}, {"k+1", "v?w#x%"}};
   ZSmartPtr<ZMutableDictionary> dictionary = ZMutableDictionary::create();
-  for (const auto& [name, value] : pairs) dictionary->setObjectForKey(str(value.c_str()), str(name.c_str()));
+  for (const auto& [name, value] : pairs) dictionary->setObjectForKey(zString(value.c_str()), zString(name.c_str()));
   ZSmartPtr<ZMutableString> query = ZURL::queryStringFromDictionary(dictionary.get());
   const std::string text = *textOf(query);
   EXPECT_EQ(std::count(text.begin(), text.end(), '&'), 3);

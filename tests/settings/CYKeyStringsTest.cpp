@@ -1,19 +1,17 @@
-#include "app/settings/CYKeyStrings.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
+#include "app/settings/CYKeyStrings.h"
 #include "foundation/ZClassFactory.h"
+#include "foundation/ZStringUTF8.h"
 
 namespace {
 
 std::string textOf(const ZString* string) { return string ? string->utf8String() : std::string("(null)"); }
 
-ZSmartPtr<ZString> text(const char* utf8) { return ZString::createWithUTF8String(utf8); }
-
-std::string labelOf(const char* key) { return textOf(CYKeyStrings::localizedNameForKey(text(key).get()).get()); }
+std::string labelOf(const char* key) { return textOf(CYKeyStrings::localizedNameForKey(zString(key).get()).get()); }
 
 // Every row of the table shows its translated English label; for an id
 // entered twice, the last row is the one that counts.
@@ -83,7 +81,7 @@ TEST(CYKeyStringsTest, OneSharedTableMadeThroughTheRegistry) {
   EXPECT_EQ(CYKeyStrings::shared().get(), first.get());
   ZSmartPtr<ZObject> byName = ZClassFactory::shared()->sharedInstance(0, "CYKeyStrings");
   EXPECT_EQ(byName.get(), static_cast<ZObject*>(first.get()));
-  EXPECT_EQ(textOf(first->labelForKey(text("rdp.tsgBypassLocal").get()).get()), "Bypass for local addresses");
+  EXPECT_EQ(textOf(first->labelForKey(zString("rdp.tsgBypassLocal").get()).get()), "Bypass for local addresses");
 }
 
 }  // namespace
