@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "foundation/ZResult.h"
+#include "foundation/ZResultCodes.h"
 
 // An open descriptor, closed when it goes.
 class ZFileDescriptor {
@@ -60,8 +61,8 @@ int32_t zLockFolder(const ZFileDescriptor& folder);
 int32_t zWriteFileAt(int folder, const std::string& name, const uint8_t* bytes, size_t length, bool replace);
 
 // The whole regular file of that name in the folder, link not followed: 0,
-// -506 when there is none, -1 when it is longer than the limit or no regular
-// file, or the read's code. Bytes is a vector of bytes (any allocator).
+// kZResultFileNotFound when there is none, kZResultFail when it is longer than
+// the limit or no regular file, or the read's code. Bytes is a vector of bytes (any allocator).
 template <class Bytes>
 int32_t zReadFileAt(int folder, const char* name, uint64_t limit, Bytes* bytes) {
   // Non-blocking, so a pipe put in the file's place cannot hold the open.
@@ -69,7 +70,7 @@ int32_t zReadFileAt(int folder, const char* name, uint64_t limit, Bytes* bytes) 
   if (file.get() < 0) return zResultFromErrno();
   struct stat status;
   if (fstat(file.get(), &status) != 0) return zResultFromErrno();
-  if (!S_ISREG(status.st_mode) || static_cast<uint64_t>(status.st_size) > limit) return -1;
+  if (!S_ISREG(status.st_mode) || static_cast<uint64_t>(status.st_size) > limit) return kZResultFail;
   Bytes contents(static_cast<size_t>(status.st_size) + 1);
   size_t length = 0;
   for (;;) {
@@ -80,11 +81,11 @@ int32_t zReadFileAt(int folder, const char* name, uint64_t limit, Bytes* bytes) 
     length += static_cast<size_t>(count);
     // Grown while being read: more than the limit allows is refused.
     if (length == contents.size()) {
-      if (length > limit) return -1;
+      if (length > limit) return kZResultFail;
       contents.resize(std::min<uint64_t>(limit + 1, 2 * contents.size()));
     }
   }
   contents.resize(length);
   *bytes = std::move(contents);
-  return 0;
+  return kZResultOK;
 }

@@ -18,7 +18,8 @@ inline ZSmartPtr<ZString> zString(std::string_view utf8) {
 }
 inline ZSmartPtr<ZString> zString(const std::string& utf8) { return zString(std::string_view(utf8)); }
 
-// The UTF-8 text of a string; empty for null or a string without a UTF-8 form.
+// The UTF-8 text of a string up to its first NUL character (the C string C
+// libraries take); empty for null or a string without a UTF-8 form.
 inline std::string zUTF8(const ZString* string) {
   const char* text = string ? string->utf8String() : nullptr;
   return text ? std::string(text) : std::string();
