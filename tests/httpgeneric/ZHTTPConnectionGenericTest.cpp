@@ -153,9 +153,35 @@ TEST_F(GenericConnectionTest, RedirectThatCannotBeFollowedFails) {
                                         : followAll(&asked);
     ASSERT_TRUE(runToEnd(connection.get(), &log));
     EXPECT_EQ(log.events, std::vector<std::string>{"error"});
-    EXPECT_EQ(log.error, ZHTTPConnectionGeneric::kResultRedirectFailed);
+    EXPECT_EQ(log.error, -606);
     EXPECT_EQ(asked, c.handlerDeclines ? 1 : 0);
     EXPECT_EQ(server.requests().size(), 1u);
+  }
+}
+
+// What the parser refuses reaches the listeners as its own code, never as the
+// code of a failed redirect.
+TEST_F(GenericConnectionTest, FailuresArriveWithTheirOwnCodes) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"LengthOutOfRange", "HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n", -603},
+      {"LineTooLong", "HTTP/1.1 200 OK\r\nX-Long: " + std::string(20000, 'x') + "\r\n\r\n", -602},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server({c.reply});
+    ZSmartPtr<ZHTTPConnection> connection = connectionFor(request(server.url("/a")).get());
+    EventLog log;
+    log.listenTo(connection.get());
+    int asked = 0;
+    connection->m_redirectHandler = followAll(&asked);
+    ASSERT_TRUE(runToEnd(connection.get(), &log));
+    EXPECT_EQ(log.events, std::vector<std::string>{"error"});
+    EXPECT_EQ(log.error, c.error);
   }
 }
 
@@ -168,7 +194,7 @@ TEST_F(GenericConnectionTest, EndlessRedirectsStopAfterTheMaximum) {
   connection->m_redirectHandler = followAll(&asked);
   ASSERT_TRUE(runToEnd(connection.get(), &log));
   EXPECT_EQ(log.events, std::vector<std::string>{"error"});
-  EXPECT_EQ(log.error, ZHTTPConnectionGeneric::kResultRedirectFailed);
+  EXPECT_EQ(log.error, -606);
   EXPECT_EQ(asked, ZHTTPRedirect::kMaximumRedirects);
   EXPECT_EQ(server.requests().size(), static_cast<size_t>(ZHTTPRedirect::kMaximumRedirects + 1));
 }
@@ -213,7 +239,7 @@ TEST_F(GenericConnectionTest, DigestChallengeAnsweredByTheListenerSendsAuthoriza
     ChallengeLog challenges;
     challenges.listenTo(connection.get());
     challenges.answer = [](ZHTTPConnection* from, ZHTTPAuthChallenge* challenge) {
-      from->useCredential(ZHTTPCredential::create(text("user").get(), text("pass").get()).get(), challenge);
+      from->useCredential(ZHTTPCredential::create(zString("user").get(), zString("pass").get()).get(), challenge);
     };
     ASSERT_TRUE(runToEnd(connection.get(), &log));
     EXPECT_EQ(log.events, (std::vector<std::string>{"response", "data", "finish"}));
@@ -264,7 +290,7 @@ TEST_F(GenericConnectionTest, ChallengeThatCannotBeAnsweredEndsWithTheResponse) 
     ChallengeLog challenges;
     challenges.listenTo(connection.get());
     challenges.answer = [](ZHTTPConnection* from, ZHTTPAuthChallenge* challenge) {
-      from->useCredential(ZHTTPCredential::create(text("user").get(), nullptr).get(), challenge);
+      from->useCredential(ZHTTPCredential::create(zString("user").get(), nullptr).get(), challenge);
     };
     ASSERT_TRUE(runToEnd(connection.get(), &log));
     EXPECT_EQ(log.events, (std::vector<std::string>{"response", "data", "finish"}));
