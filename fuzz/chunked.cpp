@@ -43,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   // Only the end of the source makes a body that never ended fail with -6,
   // and only a finished body leaves bytes in the source.
   if (whole.result == -6 && whole.unread != 0) std::abort();
-  if (whole.result != -103 && whole.result != -6 && whole.result != -1 && whole.result != -4) std::abort();
+  if (whole.result != -103 && whole.result != -6 && whole.result != -1 && whole.result != -4 && whole.result != -602) {
+    std::abort();
+  }
   return 0;
 }

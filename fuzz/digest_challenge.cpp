@@ -12,9 +12,10 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/ZArray.h"
 #include "FuzzText.h"
+#include "foundation/ZArray.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "http/ZHTTPAuthentication.h"
 
 namespace {
@@ -23,10 +24,8 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-ZSmartPtr<ZString> str(const char* text) { return ZString::createWithUTF8String(text); }
-
 ZString* parameter(const ZDictionary* parameters, const char* name) {
-  return zCastBorrowed<ZString>(parameters->objectForKey(str(name).get()).get());
+  return zCastBorrowed<ZString>(parameters->objectForKey(zString(name).get()).get());
 }
 
 }  // namespace
@@ -48,16 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     check(zCastBorrowed<ZString>(parameters->objectForKey(name).get()) != nullptr);
   }
 
-  ZSmartPtr<ZHTTPProtectionSpace> space =
-      ZHTTPProtectionSpace::create(str("host").get(), 80, str("http").get(), str("/").get(), str("httpdigest").get());
+  ZSmartPtr<ZHTTPProtectionSpace> space = ZHTTPProtectionSpace::create(zString("host").get(), 80, zString("http").get(),
+                                                                       zString("/").get(), zString("httpdigest").get());
   ZSmartPtr<ZHTTPDigestAuthChallenge> challenge = ZHTTPDigestAuthChallenge::create(
       space.get(), parameter(parameters.get(), "realm"), parameter(parameters.get(), "qop"),
       parameter(parameters.get(), "nonce"), parameter(parameters.get(), "algorithm"),
       parameter(parameters.get(), "opaque"));
-  ZSmartPtr<ZHTTPCredential> credential = ZHTTPCredential::create(str("user").get(), str("secret").get());
+  ZSmartPtr<ZHTTPCredential> credential = ZHTTPCredential::create(zString("user").get(), zString("secret").get());
   ZSmartPtr<ZString> value;
-  if (challenge->authorizationHeader(str("GET").get(), str("/").get(), credential.get(), &value) == 0) {
-    check(value && value->hasPrefix(str("Digest username=\"user\"").get()));
+  if (challenge->authorizationHeader(zString("GET").get(), zString("/").get(), credential.get(), &value) == 0) {
+    check(value && value->hasPrefix(zString("Digest username=\"user\"").get()));
     for (int64_t i = 0; i < value->length(); ++i) {
       const char16_t unit = value->characterAtIndex(i);
       check(unit != u'\r' && unit != u'\n');

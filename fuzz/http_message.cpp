@@ -108,6 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     ZSmartPtr<ZMutableString> head = whole->headString();
     check(head != nullptr);
     check(ZObject::isEqualObjects(head.get(), split->headString().get()));
+    // However the bytes came, the head decides the body alike.
+    check(whole->framing() == split->framing() && whole->contentLength() == split->contentLength());
+    check(whole->contentCoding() == split->contentCoding());
   }
   if (whole->isComplete()) check(whole->serialize() != nullptr);
   (void)whole->description();
@@ -121,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (wasComplete || framing == ZHTTPMessage::Framing::kUntilClose) {
       check(ended == 0 && whole->isComplete());
     } else {
-      check(ended == ZHTTPMessage::kResultTruncated && !whole->isComplete());
+      check(ended == kZResultEndOfStream && !whole->isComplete());
     }
   }
   return 0;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/ZStringUTF8.h"
 #include "http/ZMIMENode.h"
 
 namespace {
@@ -17,8 +18,6 @@ std::string bytesOf(const ZData* data) {
   return data && data->length() ? std::string(reinterpret_cast<const char*>(data->bytes()), data->length())
                                 : std::string();
 }
-
-std::string textOf(const ZString* string) { return string ? string->utf8String() : std::string(); }
 
 }  // namespace
 
@@ -40,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     ZSmartPtr<ZMIMENode> before = parts->objectAtIndexAs<ZMIMENode>(i);
     ZSmartPtr<ZMIMENode> after = again->objectAtIndexAs<ZMIMENode>(i);
     if (bytesOf(before->data().get()) != bytesOf(after->data().get())) abort();
-    if (textOf(before->contentType().get()) != textOf(after->contentType().get())) abort();
+    if (zUTF8(before->contentType().get()) != zUTF8(after->contentType().get())) abort();
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "foundation/ZURL.h"
 #include "http/ZHTTPRedirect.h"
 
@@ -20,15 +21,13 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-ZSmartPtr<ZString> str(const char* text) { return ZString::createWithUTF8String(text); }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string text(reinterpret_cast<const char*>(bytes), size);
-  ZSmartPtr<ZString> location = str(text.c_str());
+  ZSmartPtr<ZString> location = zString(text.c_str());
   if (!location) return 0;
-  static const ZSmartPtr<ZURL> base = ZURL::createWithString(str("https://example.test:8443/a/b/c?q=1").get());
+  static const ZSmartPtr<ZURL> base = ZURL::createWithString(zString("https://example.test:8443/a/b/c?q=1").get());
   ZSmartPtr<ZURL> target = ZHTTPRedirect::resolveLocation(base.get(), location.get());
   if (!target) return 0;
   check(target->scheme() && target->host());
@@ -38,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (!ownScheme) check(target->scheme()->isEqual(base->scheme().get()));
 
   ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
-  header->setField(str("Authorization").get(), str("Basic dXNlcjpzZWNyZXQ=").get());
+  header->setField(zString("Authorization").get(), zString("Basic dXNlcjpzZWNyZXQ=").get());
   ZSmartPtr<ZHTTPRequest> request =
-      ZHTTPRequest::createWithParts(base.get(), str("GET").get(), str("HTTP/1.1").get(), header.get(), nullptr);
+      ZHTTPRequest::createWithParts(base.get(), zString("GET").get(), zString("HTTP/1.1").get(), header.get(), nullptr);
   ZSmartPtr<ZHTTPRequest> next;
   if (ZHTTPRedirect::follow(request.get(), target.get(), 302, 0, &next) == 0) {
     check(next && next->url()->isEqual(target.get()));

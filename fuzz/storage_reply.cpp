@@ -20,14 +20,11 @@
 #include "foundation/ZDictionary.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "http/ZHTTPJSONMessage.h"
 #include "http/ZHTTPResponse.h"
 
 namespace {
-
-ZSmartPtr<ZString> text(const std::string& value) {
-  return ZString::createWithBytes(value.data(), value.size(), kZStringEncodingUTF8);
-}
 
 const char* const kContentTypes[] = {
     nullptr, "application/json", "application/json; charset=utf-8", "application/x-plist", "application/plist",
@@ -50,12 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
   const bool fuzzedType = typeChoice == 7;
   if (fuzzedType || kContentTypes[typeChoice]) {
-    if (ZSmartPtr<ZString> type = fuzzedType ? text(field) : text(kContentTypes[typeChoice]))
-      header->setField(text("Content-Type").get(), type.get());
+    if (ZSmartPtr<ZString> type = fuzzedType ? zString(field) : zString(kContentTypes[typeChoice]))
+      header->setField(zString("Content-Type").get(), type.get());
   }
   if (!fuzzedType && split != std::string::npos) {
-    if (ZSmartPtr<ZString> value = text(field))
-      header->setField(text(cloud ? "calyra-api-result" : "Dropbox-API-Result").get(), value.get());
+    if (ZSmartPtr<ZString> value = zString(field))
+      header->setField(zString(cloud ? "calyra-api-result" : "Dropbox-API-Result").get(), value.get());
   }
   const ZSmartPtr<ZHTTPResponse> response = ZHTTPResponse::create(httpStatus, nullptr, nullptr, header.get());
   const ZSmartPtr<ZData> data = ZData::createWithBytes(body.data(), body.size());
@@ -69,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     return 0;
   }
   const ZSmartPtr<ZDictionary> values = zCast<ZDictionary>(reply.result);
-  const ZSmartPtr<ZNumber> own = values ? values->objectForKeyAs<ZNumber>(text("status").get()) : nullptr;
+  const ZSmartPtr<ZNumber> own = values ? values->objectForKeyAs<ZNumber>(zString("status").get()) : nullptr;
   const int32_t expected = own ? own->intValue() : (httpStatus >= 200 && httpStatus <= 299 ? 0 : mapped);
   if (reply.status != expected) std::abort();
   return 0;

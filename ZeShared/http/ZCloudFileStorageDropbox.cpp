@@ -9,7 +9,9 @@
 #include "foundation/ZDictionary.h"
 #include "foundation/ZFileManager.h"
 #include "foundation/ZNumber.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "foundation/ZTimer.h"
 #include "foundation/ZURL.h"
 #include "http/ZCloudContentHash.h"
@@ -32,8 +34,6 @@ constexpr const char* kMethods[] = {"list_folder", "list_folder/continue", "list
 // Which Dropbox host (API 0, content 1, notification 2) serves each endpoint.
 constexpr int kDropboxHostOfEndpoint[] = {0, 0, 2, 1, 1, 0, 0};
 
-ZSmartPtr<ZString> str(const char* text) { return ZString::createWithUTF8String(text); }
-
 ZSmartPtr<ZString> withoutTrailingSlashes(ZSmartPtr<ZString> text) {
   while (text->length() > 0 && text->characterAtIndex(text->length() - 1) == u'/') {
     text = text->substringToIndex(text->length() - 1);
@@ -43,12 +43,12 @@ ZSmartPtr<ZString> withoutTrailingSlashes(ZSmartPtr<ZString> text) {
 
 // The storage API's path of a name: "/" and the name in composed form.
 ZSmartPtr<ZString> remotePath(const ZString* name) {
-  return str("/")->stringByAppendingString(name->precomposedString().get());
+  return zString("/")->stringByAppendingString(name->precomposedString().get());
 }
 
 ZSmartPtr<ZMutableDictionary> pathArguments(const ZString* name) {
   ZSmartPtr<ZMutableDictionary> arguments = ZMutableDictionary::create();
-  arguments->setObjectForKey(remotePath(name).get(), str("path").get());
+  arguments->setObjectForKey(remotePath(name).get(), zString("path").get());
   return arguments;
 }
 
@@ -66,9 +66,9 @@ ZCloudFileStorageDropbox::ZCloudFileStorageDropbox()
       m_localState(ZDropboxLocalState::create()),
       m_hasher(ZCloudContentHasher::create()),
       m_session(ZCloudAccountSession::create()) {
-  m_dropboxHosts[0] = str(kDropboxAPIHost);
-  m_dropboxHosts[1] = str(kDropboxContentHost);
-  m_dropboxHosts[2] = str(kDropboxNotifyHost);
+  m_dropboxHosts[0] = zString(kDropboxAPIHost);
+  m_dropboxHosts[1] = zString(kDropboxContentHost);
+  m_dropboxHosts[2] = zString(kDropboxNotifyHost);
 }
 
 ZCloudFileStorageDropbox::~ZCloudFileStorageDropbox() {
@@ -82,7 +82,7 @@ void ZCloudFileStorageDropbox::setDropboxHosts(const ZString* api, const ZString
   for (int index = 0; index < 3; ++index) {
     m_dropboxHosts[index] = hosts[index]
                                 ? withoutTrailingSlashes(ZSmartPtr<ZString>(const_cast<ZString*>(hosts[index])))
-                                : str(defaults[index]);
+                                : zString(defaults[index]);
   }
   if (m_kind == kKindDropbox) setDropboxEndpoints();
 }
@@ -147,7 +147,7 @@ int32_t ZCloudFileStorageDropbox::setRootFolder(const ZString* path) {
   ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
   bool isFolder = false;
   if (manager->fileExistsAtPath(path, &isFolder)) {
-    if (!isFolder) return -1;
+    if (!isFolder) return kZResultFail;
     m_localState->loadStateFile(path);
     return 0;
   }
@@ -156,7 +156,7 @@ int32_t ZCloudFileStorageDropbox::setRootFolder(const ZString* path) {
 
 int32_t ZCloudFileStorageDropbox::writeData(const ZData* data, const ZString* name) {
   ZSmartPtr<ZString> path = m_folder->pathForName(name);
-  if (!path || !data) return ZCloudSyncFolder::kInvalidName;
+  if (!path || !data) return kZResultInvalidArguments;
   ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
   ZSmartPtr<ZData> current = manager->contentsAtPath(path.get());
   if (current && current->isEqual(data)) return 0;
@@ -179,7 +179,7 @@ ZSmartPtr<ZArray> ZCloudFileStorageDropbox::contentsOfFolder(const ZString* name
 
 int32_t ZCloudFileStorageDropbox::removeItem(const ZString* name) {
   ZSmartPtr<ZString> path = m_folder->pathForName(name);
-  if (!path) return ZCloudSyncFolder::kInvalidName;
+  if (!path) return kZResultInvalidArguments;
   const int32_t result = ZFileManager::defaultManager()->removeItemAtPath(path.get());
   if (result == 0 && m_enabled) return recordRemoval(name);
   return result;
@@ -228,7 +228,7 @@ void ZCloudFileStorageDropbox::dropQueuedRequestsFor(const ZString* name) {
   for (uint64_t index = m_queue->count(); index-- > 0;) {
     ZHTTPJSONMessage* message = zCastBorrowed<ZHTTPJSONMessage>(m_queue->objectAtIndexNoRetain(index));
     ZDictionary* arguments = zCastBorrowed<ZDictionary>(message->arguments());
-    ZSmartPtr<ZString> target = arguments ? arguments->objectForKeyAs<ZString>(str("path").get()) : nullptr;
+    ZSmartPtr<ZString> target = arguments ? arguments->objectForKeyAs<ZString>(zString("path").get()) : nullptr;
     if (!target || !target->isEqual(path.get())) continue;
     message->m_completionListeners.removeTarget(this);
     m_queue->removeObjectAtIndex(index);
@@ -311,12 +311,12 @@ void ZCloudFileStorageDropbox::startListing() {
   ZSmartPtr<ZMutableDictionary> arguments = ZMutableDictionary::create();
   Endpoint endpoint = kListContinue;
   if (m_cursor) {
-    arguments->setObjectForKey(m_cursor.get(), str("cursor").get());
+    arguments->setObjectForKey(m_cursor.get(), zString("cursor").get());
   } else {
     endpoint = kList;
-    arguments->setObjectForKey(str("").get(), str("path").get());
-    arguments->setObjectForKey(ZNumber::trueNumber().get(), str("recursive").get());
-    arguments->setObjectForKey(ZNumber::trueNumber().get(), str("include_deleted").get());
+    arguments->setObjectForKey(zString("").get(), zString("path").get());
+    arguments->setObjectForKey(ZNumber::trueNumber().get(), zString("recursive").get());
+    arguments->setObjectForKey(ZNumber::trueNumber().get(), zString("include_deleted").get());
   }
   ZSmartPtr<ZHTTPJSONMessage> message = makeMessage(endpoint, arguments.get(), true, ZHTTPJSONMessage::kStyleCall);
   if (!message) return retryLater();
@@ -372,9 +372,9 @@ bool ZCloudFileStorageDropbox::upload(ZString* name, int32_t tag) {
   if (!data) return false;
   ZSmartPtr<ZMutableDictionary> arguments = pathArguments(name);
   ZSmartPtr<ZMutableDictionary> mode = ZMutableDictionary::create();
-  mode->setObjectForKey(str("overwrite").get(), str(".tag").get());
-  arguments->setObjectForKey(mode.get(), str("mode").get());
-  arguments->setObjectForKey(ZNumber::trueNumber().get(), str("mute").get());
+  mode->setObjectForKey(zString("overwrite").get(), zString(".tag").get());
+  arguments->setObjectForKey(mode.get(), zString("mode").get());
+  arguments->setObjectForKey(ZNumber::trueNumber().get(), zString("mute").get());
   ZSmartPtr<ZHTTPJSONMessage> message = makeMessage(kUpload, arguments.get(), true, ZHTTPJSONMessage::kStyleUpload);
   if (!message) {
     retryLater();
@@ -433,7 +433,7 @@ void ZCloudFileStorageDropbox::startLongPoll() {
     notifyStateChanged();
   }
   ZSmartPtr<ZMutableDictionary> arguments = ZMutableDictionary::create();
-  arguments->setObjectForKey(m_cursor.get(), str("cursor").get());
+  arguments->setObjectForKey(m_cursor.get(), zString("cursor").get());
   ZSmartPtr<ZHTTPJSONMessage> message = makeMessage(kLongPoll, arguments.get(), false, ZHTTPJSONMessage::kStyleCall);
   drop(m_longPoll);
   if (!message) return retryLater();
@@ -507,15 +507,15 @@ void ZCloudFileStorageDropbox::listingReplied(ZObject* result, int32_t status, i
   if (checkStatus(status)) return;
   ZDictionary* dictionary = zCastBorrowed<ZDictionary>(result);
   if (!dictionary) return retryLater();
-  ZSmartPtr<ZString> cursor = dictionary->objectForKeyAs<ZString>(str("cursor").get());
+  ZSmartPtr<ZString> cursor = dictionary->objectForKeyAs<ZString>(zString("cursor").get());
   if (!cursor) return retryLater();
   m_cursor = cursor;
-  ZSmartPtr<ZNumber> more = dictionary->objectForKeyAs<ZNumber>(str("has_more").get());
+  ZSmartPtr<ZNumber> more = dictionary->objectForKeyAs<ZNumber>(zString("has_more").get());
   const bool hasMore = more && more->boolValue();
 
   ZSmartPtr<ZMutableArray> downloads = ZMutableArray::create();
   ZSmartPtr<ZMutableArray> removed = ZMutableArray::create();
-  ZSmartPtr<ZArray> entries = dictionary->objectForKeyAs<ZArray>(str("entries").get());
+  ZSmartPtr<ZArray> entries = dictionary->objectForKeyAs<ZArray>(zString("entries").get());
   m_folder->applyEntries(entries.get(), m_localState.get(), m_unmatched.get(), m_hasher.get(), downloads.get(),
                          removed.get());
   for (uint64_t index = 0; index < downloads->count(); ++index) {
@@ -602,12 +602,12 @@ void ZCloudFileStorageDropbox::longPollReplied(ZObject* result, int32_t status, 
     stopWaiting();
     return retryLater();
   }
-  ZSmartPtr<ZNumber> changes = dictionary->objectForKeyAs<ZNumber>(str("changes").get());
+  ZSmartPtr<ZNumber> changes = dictionary->objectForKeyAs<ZNumber>(zString("changes").get());
   if (changes && changes->boolValue()) {
     stopWaiting();
     return startListing();
   }
-  ZSmartPtr<ZNumber> backoff = dictionary->objectForKeyAs<ZNumber>(str("backoff").get());
+  ZSmartPtr<ZNumber> backoff = dictionary->objectForKeyAs<ZNumber>(zString("backoff").get());
   const double seconds = backoff ? backoff->doubleValue() : 0;
   if (seconds >= 1) {
     if (m_backoffTimer) m_backoffTimer->invalidate();
@@ -631,8 +631,8 @@ bool ZCloudFileStorageDropbox::checkStatus(int32_t status) {
   if (m_kind == kKindDropbox) {
     stop();
     ZSmartPtr<ZString> message =
-        str(status == ZHTTPJSONMessage::kStatusAuthenticationFailed ? "Authentication error" : "Unknown error");
-    m_syncErrorListeners.fire(this, -1, message.get());
+        zString(status == ZHTTPJSONMessage::kStatusAuthenticationFailed ? "Authentication error" : "Unknown error");
+    m_syncErrorListeners.fire(this, kZResultFail, message.get());
     return true;
   }
   // Refused by the cloud service: tried again like a failed request. Left

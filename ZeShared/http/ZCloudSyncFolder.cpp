@@ -81,7 +81,7 @@ ZCloudSyncFolder::Item ZCloudSyncFolder::itemAtName(const ZString* name) const {
 
 int32_t ZCloudSyncFolder::writeFile(const ZString* name, const ZData* data) const {
   ZSmartPtr<ZString> path = pathForName(name);
-  if (!path) return kInvalidName;
+  if (!path) return kZResultInvalidArguments;
   // The bytes are written whole to a file of their own and replace the
   // document in one rename: a write that fails part way (a full disk) or a
   // crash leaves the document as it was, never half written.

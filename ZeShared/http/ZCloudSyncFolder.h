@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "foundation/ZObject.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZSmartPtr.h"
 
 class ZArray;
@@ -32,7 +33,6 @@ class ZCloudSyncFolder : public ZObject {
   void* castTo(ZClassName name) override { return zCastChain<ZCloudSyncFolder, ZObject>(this, name); }
 
   // A refused name, or no root folder.
-  static constexpr int32_t kInvalidName = -5;
 
   enum class Item { kNone, kFile, kFolder };
 
@@ -53,7 +53,7 @@ class ZCloudSyncFolder : public ZObject {
   // What is at the name, links not followed; kNone for a refused name.
   Item itemAtName(const ZString* name) const;
   // Replaces the file of the name with the data: 0, or a failure code with
-  // the file as it was (kInvalidName for a refused name).
+  // the file as it was (kZResultInvalidArguments for a refused name).
   int32_t writeFile(const ZString* name, const ZData* data) const;
 
   // The local name of a remote entry: its "path_display" without the

@@ -6,6 +6,7 @@
 #include "foundation/ZFileManager.h"
 #include "foundation/ZPropertyList.h"
 #include "foundation/ZPropertyListWriter.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
 
 namespace {
@@ -45,7 +46,7 @@ int32_t ZDropboxLocalState::loadStateData(const ZData* data) {
   ZSmartPtr<ZObject> top = ZPropertyList::readBinaryData(data, &result);
   if (result != 0) return result;
   ZSmartPtr<ZDictionary> dictionary = zCast<ZDictionary>(top);
-  if (!dictionary) return kNotADictionary;
+  if (!dictionary) return kZResultFail;
   takeNames(dictionary.get(), kModifiedKey, m_modified.get());
   takeNames(dictionary.get(), kDeletedKey, m_deleted.get());
   return 0;
@@ -62,21 +63,21 @@ ZSmartPtr<ZMutableData> ZDropboxLocalState::stateData() const {
 
 int32_t ZDropboxLocalState::loadStateFile(const ZString* folder) {
   ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
-  if (!manager || !folder) return -5;
+  if (!manager || !folder) return kZResultInvalidArguments;
   ZSmartPtr<ZString> path = folder->stringByAppendingPathComponent(ZString::createWithUTF8String(kStateFileName).get());
   const bool exists = manager->fileExistsAtPath(path.get(), nullptr);
   ZSmartPtr<ZData> contents = exists ? manager->contentsAtPath(path.get()) : nullptr;
   if (contents) return loadStateData(contents.get());
   m_modified->removeAllObjects();
   m_deleted->removeAllObjects();
-  return exists ? -1 : -506;
+  return exists ? kZResultFail : kZResultFileNotFound;
 }
 
 int32_t ZDropboxLocalState::saveStateFile(const ZString* folder) const {
   ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
-  if (!manager || !folder) return -5;
+  if (!manager || !folder) return kZResultInvalidArguments;
   ZSmartPtr<ZMutableData> data = stateData();
-  if (!data) return -1;
+  if (!data) return kZResultFail;
   ZSmartPtr<ZString> path = folder->stringByAppendingPathComponent(ZString::createWithUTF8String(kStateFileName).get());
   ZSmartPtr<ZString> temporary = ZString::createWithCFormat("%s%s", path->utf8String(), kTemporarySuffix);
   return manager->replaceFileAtPath(path.get(), data.get(), temporary.get());

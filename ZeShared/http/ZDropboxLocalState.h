@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "foundation/ZObject.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZSmartPtr.h"
 
 class ZData;
@@ -22,8 +23,6 @@ class ZDropboxLocalState : public ZObject {
 
   // The state file's name in the store's root folder.
   static constexpr char kStateFileName[] = ".cloudFileStorageDropboxState.plist";
-  // Data that holds no property-list dictionary.
-  static constexpr int32_t kNotADictionary = -1;
 
   static ZSmartPtr<ZDropboxLocalState> create();
 
@@ -37,7 +36,8 @@ class ZDropboxLocalState : public ZObject {
   // Empties both lists, then takes them from the binary property list's
   // dictionary ("modified", "deleted"); entries that are not strings are
   // dropped. The names in progress stay. 0, the reader's code for refused
-  // bytes (-10 truncated, -1 malformed, -5 null), or kNotADictionary.
+  // bytes (-10 truncated, -1 malformed, -5 null), or kZResultFail when they
+  // hold no property-list dictionary.
   int32_t loadStateData(const ZData* data);
   // The binary property list of both lists, each headed by its name in
   // progress when there is one; the lists themselves stay as they are.

@@ -38,7 +38,7 @@ int32_t ZFileStorage::setRootFolder(const ZString* path) {
   // A copy, so a caller's mutable string cannot move the store later.
   m_rootFolder.reset(path ? ZMutableString::createWithString(path).get() : nullptr);
   ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
-  if (!m_rootFolder || !manager) return kInvalidName;
+  if (!m_rootFolder || !manager) return kZResultInvalidArguments;
   bool isDirectory = false;
   if (manager->fileExistsAtPath(m_rootFolder.get(), &isDirectory) && isDirectory) return 0;
   return manager->createDirectoryAtPath(m_rootFolder.get(), true, nullptr);
@@ -86,7 +86,7 @@ ZSmartPtr<ZData> ZFileStorage::readData(const ZString* name) const {
 int32_t ZFileStorage::writeData(const ZData* data, const ZString* name) {
   ZSmartPtr<ZString> path = pathForName(name, false);
   ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
-  if (!path || !manager) return kInvalidName;
+  if (!path || !manager) return kZResultInvalidArguments;
   // The bytes replace the document only once written whole, so a write that
   // fails part way (a full disk, no data) leaves the document as it was. A
   // folder at the name gives way to the document.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/ZObject.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZSmartPtr.h"
 
 class ZData;
@@ -19,7 +20,6 @@ class ZFileStorage : public ZObject {
   void* castTo(ZClassName name) override { return zCastChain<ZFileStorage, ZObject>(this, name); }
 
   // An empty name, or no root folder.
-  static constexpr int32_t kInvalidName = -5;
 
   static ZSmartPtr<ZFileStorage> create();
 

@@ -6,6 +6,8 @@
 #include "foundation/ZData.h"
 #include "foundation/ZGUID.h"
 #include "foundation/ZRandom.h"
+#include "foundation/ZResultCodes.h"
+#include "foundation/ZStringUTF8.h"
 #include "security/ZBase64.h"
 #include "security/ZMD5.h"
 
@@ -16,8 +18,6 @@ ZSmartPtr<ZString> keep(const ZString* text) {
   if (!text) return nullptr;
   return ZMutableString::createWithString(text);
 }
-
-ZSmartPtr<ZString> text(const char* utf8) { return ZString::createWithUTF8String(utf8); }
 
 bool sameText(const ZString* a, const ZString* b) {
   if (!a || !b) return a == b;
@@ -137,10 +137,10 @@ ZSmartPtr<ZString> md5OfJoined(std::initializer_list<const ZString*> parts) {
 
 // Whether the comma-separated qop options include "auth".
 bool offersAuth(const ZString* qop) {
-  ZSmartPtr<ZMutableArray> options = qop->componentsSeparatedByString(text(",").get());
+  ZSmartPtr<ZMutableArray> options = qop->componentsSeparatedByString(zString(",").get());
   for (uint64_t i = 0; i < options->count(); ++i) {
     const ZString* option = zCastBorrowed<ZString>(options->objectAtIndexNoRetain(i));
-    if (option && option->stringByTrimmingWhitespace()->isEqual(text("auth").get())) return true;
+    if (option && option->stringByTrimmingWhitespace()->isEqual(zString("auth").get())) return true;
   }
   return false;
 }
@@ -217,7 +217,7 @@ ZSmartPtr<ZHTTPCredential> ZHTTPCredential::create(const ZString* user, const ZS
   return credential;
 }
 
-ZSmartPtr<ZString> ZHTTPCredential::description() const { return text("<ZHTTPCredential>"); }
+ZSmartPtr<ZString> ZHTTPCredential::description() const { return zString("<ZHTTPCredential>"); }
 
 // --- ZHTTPAuthChallenge
 
@@ -262,7 +262,7 @@ int32_t ZHTTPDigestAuthChallenge::authorizationHeader(const ZString* method, con
   ZSmartPtr<ZString> clientNonce;
   if (m_qop) {
     clientNonce = newClientNonce();
-    if (!clientNonce) return -1;
+    if (!clientNonce) return kZResultFail;
   }
   return authorizationHeaderWithClientNonce(method, uri, credential, clientNonce.get(), value);
 }
@@ -271,42 +271,42 @@ int32_t ZHTTPDigestAuthChallenge::authorizationHeaderWithClientNonce(const ZStri
                                                                      const ZHTTPCredential* credential,
                                                                      const ZString* clientNonce,
                                                                      ZSmartPtr<ZString>* value) {
-  if (!m_realm || !m_nonce || !method || !uri || !credential || !value) return -1;
+  if (!m_realm || !m_nonce || !method || !uri || !credential || !value) return kZResultFail;
   ZSmartPtr<ZString> user = credential->user();
   ZSmartPtr<ZString> password = credential->password();
-  if (!user || !password) return -1;
+  if (!user || !password) return kZResultFail;
   const std::initializer_list<const ZString*> sent = {user.get(), m_realm.get(), m_nonce.get(), uri, method,
                                                       m_opaque.get()};
   for (const ZString* part : sent) {
-    if (part && hasControlCharacter(part)) return -1;
+    if (part && hasControlCharacter(part)) return kZResultFail;
   }
 
   bool session = false;
   if (m_algorithm) {
     ZSmartPtr<ZMutableString> algorithm = m_algorithm->lowercaseString();
-    if (algorithm->isEqual(text("md5-sess").get())) {
+    if (algorithm->isEqual(zString("md5-sess").get())) {
       session = true;
-    } else if (!algorithm->isEqual(text("md5").get())) {
-      return -1;
+    } else if (!algorithm->isEqual(zString("md5").get())) {
+      return kZResultFail;
     }
   }
-  if (m_qop && !offersAuth(m_qop.get())) return -1;
-  if (session && !m_qop) return -1;
+  if (m_qop && !offersAuth(m_qop.get())) return kZResultFail;
+  if (session && !m_qop) return kZResultFail;
 
-  if (m_qop && (!clientNonce || hasControlCharacter(clientNonce))) return -1;
+  if (m_qop && (!clientNonce || hasControlCharacter(clientNonce))) return kZResultFail;
   char count[16];
   std::snprintf(count, sizeof count, "%08x", static_cast<uint32_t>(m_nonceCount));
-  ZSmartPtr<ZString> countText = text(count);
-  ZSmartPtr<ZString> auth = text("auth");
+  ZSmartPtr<ZString> countText = zString(count);
+  ZSmartPtr<ZString> auth = zString("auth");
 
   ZSmartPtr<ZString> ha1 = md5OfJoined({user.get(), m_realm.get(), password.get()});
   if (ha1 && session) ha1 = md5OfJoined({ha1.get(), m_nonce.get(), clientNonce});
   ZSmartPtr<ZString> ha2 = md5OfJoined({method, uri});
-  if (!ha1 || !ha2) return -1;
+  if (!ha1 || !ha2) return kZResultFail;
   ZSmartPtr<ZString> response =
       m_qop ? md5OfJoined({ha1.get(), m_nonce.get(), countText.get(), clientNonce, auth.get(), ha2.get()})
             : md5OfJoined({ha1.get(), m_nonce.get(), ha2.get()});
-  if (!response) return -1;
+  if (!response) return kZResultFail;
 
   ZSmartPtr<ZMutableString> header = ZMutableString::create();
   appendQuoted(header.get(), "Digest ", "username", user.get());
@@ -338,15 +338,15 @@ ZSmartPtr<ZHTTPBasicAuthChallenge> ZHTTPBasicAuthChallenge::create(const ZHTTPPr
 }
 
 int32_t ZHTTPBasicAuthChallenge::authorizationHeader(const ZHTTPCredential* credential, ZSmartPtr<ZString>* value) {
-  if (!credential || !value) return -1;
+  if (!credential || !value) return kZResultFail;
   ZSmartPtr<ZString> user = credential->user();
   ZSmartPtr<ZString> password = credential->password();
-  if (!user || !password) return -1;
+  if (!user || !password) return kZResultFail;
   ZSmartPtr<ZMutableString> pair = ZMutableString::createWithString(user.get());
   pair->appendCharacter(u':');
   pair->appendString(password.get());
   ZSmartPtr<ZData> bytes = pair->dataUsingEncoding(kZStringEncodingUTF8);
-  if (!bytes) return -1;
+  if (!bytes) return kZResultFail;
   ZSmartPtr<ZMutableString> header = ZMutableString::create();
   header->appendUTF8String("Basic ");
   header->appendString(encodeBase64(bytes.get()).get());

@@ -4,21 +4,24 @@
 // end of the stream after the last chunk, so the connection can carry the next
 // response.
 //
-// A chunk-size line is hexadecimal digits that end at the first other
-// character; whatever follows on the line (a chunk extension) is skipped. Trailer
-// fields after the last chunk are read and dropped. Framing bytes are taken one
-// at a time and chunk data never past the chunk's end, so nothing beyond the
-// body is ever read from the source.
+// The framing is ZHTTPChunkDecoder's: a chunk-size line is hexadecimal digits
+// that end at the first other character, a chunk extension after them is
+// skipped, trailer fields after the last chunk are read and dropped, and lines
+// end in CR LF or LF. Framing bytes are taken one at a time and chunk data
+// never past the chunk's end, so nothing beyond the body is ever read from the
+// source.
 //
 // Result codes of read, besides the source's own: -1 for a size line without
-// digits, a line not ended by CR LF, or data not followed by CR LF; -4 for a chunk size above 0x7FFFFFFF; -6 when
-// the source ends before the body does, so a cut-off body never looks
-// complete. A failure is final: data decoded before it is delivered first, then
-// every later read reports it.
+// digits, a CR not followed by LF, or data not followed by a line end; -4 for
+// a chunk size above 0x7FFFFFFF; -602 for a size line or trailer over the
+// decoder's bounds; -6 when the source ends before the body does, so a cut-off
+// body never looks complete. A failure is final: data decoded before it is
+// delivered first, then every later read reports it.
 
 #include <cstdint>
 
 #include "foundation/ZStream.h"
+#include "http/ZHTTPChunkDecoder.h"
 
 class ZHTTPChunkedInputStream : public ZInputStream {
  public:
@@ -27,7 +30,7 @@ class ZHTTPChunkedInputStream : public ZInputStream {
   void* castTo(ZClassName name) override { return zCastChain<ZHTTPChunkedInputStream, ZInputStream>(this, name); }
 
   // The largest chunk size accepted.
-  static constexpr int64_t kLargestChunk = 0x7FFFFFFF;
+  static constexpr int64_t kLargestChunk = ZHTTPChunkDecoder::kLargestChunk;
 
   // An empty stream; setSourceStream makes it usable.
   static ZSmartPtr<ZHTTPChunkedInputStream> create();
@@ -46,24 +49,9 @@ class ZHTTPChunkedInputStream : public ZInputStream {
   ZSmartPtr<MRunLoopSource> runLoopSource() override;
 
  private:
-  enum class State {
-    kSize,             // digits of a chunk-size line
-    kExtension,        // the rest of the size line, skipped
-    kSizeLF,           // LF after the size line
-    kData,             // chunk data
-    kDataCR,           // CR after the data
-    kDataLF,           // LF after that CR
-    kTrailerStart,     // after the last chunk: CR of the end, or a trailer field
-    kTrailer,          // a trailer field, skipped
-    kTrailerLF,        // LF after a trailer field
-    kEndLF,            // LF that ends the body
-  };
-
   ZHTTPChunkedInputStream();
   ~ZHTTPChunkedInputStream() override;
 
-  // Runs one framing byte through the decoder: 0, or a failure code.
-  int32_t decodeFramingByte(uint8_t byte);
   // Delivers `count` decoded bytes, or remembers the failure and reports it now
   // when nothing was delivered.
   int32_t finishRead(int32_t failure, uint64_t delivered, uint64_t* count);
@@ -71,10 +59,6 @@ class ZHTTPChunkedInputStream : public ZInputStream {
   // Guards the fields below; the base's mutex guards only its own.
   mutable ZMutexInline m_decoderMutex;
   ZSmartPtr<ZInputStream> m_source;
-  State m_state = State::kSize;
-  bool m_ended = false;
-  bool m_sawDigit = false;
-  int64_t m_size = 0;
-  int64_t m_remaining = 0;
+  ZHTTPChunkDecoder m_decoder;
   int32_t m_failure = 0;
 };

@@ -8,6 +8,7 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZObjectExecutor.h"
 #include "foundation/ZSelector.h"
+#include "foundation/ZStringUTF8.h"
 #include "http/ZHTTPRedirect.h"
 #include "network/ZSocket.h"
 
@@ -16,8 +17,6 @@ namespace {
 // Ranked after the platform connection, which serves when no proxy of the
 // user's own is set.
 ZClassRegistration<ZHTTPConnectionGeneric> s_registration(ZHTTPConnection::kClassName, 1, 1);
-
-ZSmartPtr<ZString> text(const char* value) { return ZString::createWithUTF8String(value); }
 
 bool isFollowedRedirect(int32_t status) { return status == 301 || status == 302 || status == 303 || status == 307; }
 
@@ -32,19 +31,19 @@ ZSmartPtr<ZHTTPDigestAuthChallenge> digestChallenge(const ZString* value, const 
   for (const ZHTTPAuthChallenge::ParsedChallenge& parsed : ZHTTPAuthChallenge::parseChallenges(value)) {
     if (!parsed.scheme->utf8String() || strcasecmp(parsed.scheme->utf8String(), "digest") != 0) continue;
     const ZMutableDictionary* parameters = parsed.parameters.get();
-    ZSmartPtr<ZString> realm = parameters->objectForKeyAs<ZString>(text("realm").get());
-    ZSmartPtr<ZString> nonce = parameters->objectForKeyAs<ZString>(text("nonce").get());
-    ZSmartPtr<ZString> algorithm = parameters->objectForKeyAs<ZString>(text("algorithm").get());
+    ZSmartPtr<ZString> realm = parameters->objectForKeyAs<ZString>(zString("realm").get());
+    ZSmartPtr<ZString> nonce = parameters->objectForKeyAs<ZString>(zString("nonce").get());
+    ZSmartPtr<ZString> algorithm = parameters->objectForKeyAs<ZString>(zString("algorithm").get());
     if (!realm || !nonce || !isAnswerableAlgorithm(algorithm.get())) continue;
-    return ZHTTPDigestAuthChallenge::create(space, realm.get(), parameters->objectForKeyAs<ZString>(text("qop").get()).get(),
-                                            nonce.get(), algorithm.get(),
-                                            parameters->objectForKeyAs<ZString>(text("opaque").get()).get());
+    return ZHTTPDigestAuthChallenge::create(
+        space, realm.get(), parameters->objectForKeyAs<ZString>(zString("qop").get()).get(), nonce.get(),
+        algorithm.get(), parameters->objectForKeyAs<ZString>(zString("opaque").get()).get());
   }
   return nullptr;
 }
 
 ZSmartPtr<ZString> methodOf(const ZHTTPRequest* request) {
-  return request->method() ? request->method() : text("GET");
+  return request->method() ? request->method() : zString("GET");
 }
 
 }  // namespace
@@ -109,7 +108,7 @@ void ZHTTPConnectionGeneric::startSimpleConnection() {
   // The previous exchange is over; the new one replaces it.
   m_simpleConnection = ZHTTPSimpleConnection::create(m_request.get(), m_keepAlive);
   if (!m_simpleConnection) {
-    Link::post(m_link, nullptr, [](ZHTTPConnectionGeneric* owner) { owner->fail(kResultFail); });
+    Link::post(m_link, nullptr, [](ZHTTPConnectionGeneric* owner) { owner->fail(kZResultFail); });
     return;
   }
   ZHTTPSimpleConnection* simple = m_simpleConnection.get();
@@ -198,7 +197,7 @@ void ZHTTPConnectionGeneric::simpleConnectionDidReceiveData(ZData* data) {
 
 void ZHTTPConnectionGeneric::simpleConnectionDidFinish() {
   if (m_redirecting) {
-    if (!m_redirectRequest) return fail(kResultRedirectFailed);
+    if (!m_redirectRequest) return fail(kZResultHTTPRedirectFailed);
     m_request = std::move(m_redirectRequest);
     m_redirecting = false;
     ++m_redirects;
@@ -230,7 +229,7 @@ void ZHTTPConnectionGeneric::handleAuthenticationChallenge() {
   const ZURL* url = m_request->url().get();
   m_protectionSpace = ZHTTPProtectionSpace::create(
       url->host().get(), url->port() ? static_cast<int32_t>(url->port()->longLongValue()) : 0, url->scheme().get(),
-      url->stringWithoutScheme().get(), text("httpdigest").get());
+      url->stringWithoutScheme().get(), zString("httpdigest").get());
 
   ZSmartPtr<ZHTTPDigestAuthChallenge> challenge = digestChallenge(value.get(), m_protectionSpace.get());
   if (!challenge) return reportChallengedResponse();
@@ -268,7 +267,7 @@ void ZHTTPConnectionGeneric::useCredential(ZHTTPCredential* credential, ZHTTPAut
     m_credentialStorage->setCredential(credential, m_protectionSpace.get());
   }
   ZSmartPtr<ZString> authorization;
-  int32_t result = kResultFail;
+  int32_t result = kZResultFail;
   if (auto* digest = zCastBorrowed<ZHTTPDigestAuthChallenge>(challenge)) {
     result = digest->authorizationHeader(methodOf(m_request.get()).get(),
                                          m_request->url()->stringWithoutScheme().get(), credential, &authorization);
@@ -287,7 +286,7 @@ void ZHTTPConnectionGeneric::resendWithAuthorization(const ZString* value) {
   // A copy, so the caller's request is never changed; later redirects carry
   // the field as far as they may.
   auto request = zMutableCopyAs<ZMutableHTTPRequest>(m_request.get());
-  request->header()->setField(text("Authorization").get(), value);
+  request->header()->setField(zString("Authorization").get(), value);
   m_request = request;
   startSimpleConnection();
 }

@@ -10,7 +10,8 @@
 //   ZHTTPRedirect allows; without a handler the redirect is reported as any
 //   response. The redirect's own body is never reported, and a redirect that
 //   cannot be followed (no usable "Location", refused, one too many, or the
-//   handler returning null) fails with kResultRedirectFailed;
+//   handler returning null) fails with kZResultHTTPRedirectFailed; every
+//   other failure of the exchange is reported with its own code;
 // - keeps a 401 back while anybody listens for challenges and answers a Digest
 //   challenge with a stored credential or hands it to the listeners. A 401 it
 //   cannot answer (no Digest challenge it can compute, or an answer that
@@ -24,6 +25,7 @@
 
 #include "foundation/ZArray.h"
 #include "http/ZHTTPConnection.h"
+#include "http/ZHTTPResults.h"
 #include "http/ZHTTPSimpleConnection.h"
 
 class ZHTTPConnectionGeneric : public ZHTTPConnection {
@@ -33,9 +35,6 @@ class ZHTTPConnectionGeneric : public ZHTTPConnection {
   void* castTo(ZClassName name) override { return zCastChain<ZHTTPConnectionGeneric, ZHTTPConnection>(this, name); }
 
   static constexpr double kDefaultTimeout = 60.0;
-  // The error event's code when a redirect cannot be followed.
-  static constexpr int32_t kResultRedirectFailed = -603;
-  static constexpr int32_t kResultFail = -1;
 
   ZHTTPConnectionGeneric();
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "foundation/ZStringUTF8.h"
+
 namespace {
 
 constexpr const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
@@ -30,10 +32,6 @@ bool hasControlCharacter(const std::string& text) {
     if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
   return false;
 }
-
-std::string utf8(const ZString* string) { return string ? std::string(string->utf8String()) : std::string(); }
-
-ZSmartPtr<ZString> zstring(const std::string& text) { return ZString::createWithUTF8String(text.c_str()); }
 
 bool isDateDelimiter(unsigned char c) {
   return c == 0x09 || (c >= 0x20 && c <= 0x2F) || (c >= 0x3B && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
@@ -87,7 +85,7 @@ ZSmartPtr<ZHTTPCookie> ZHTTPCookie::createWithSetCookie(const ZString* value, co
                                                        const ZString* requestPath) {
   if (!value) return nullptr;
   ZSmartPtr<ZHTTPCookie> cookie(new ZHTTPCookie());
-  if (!cookie->parse(utf8(value), requestHost, requestPath)) return nullptr;
+  if (!cookie->parse(zUTF8(value), requestHost, requestPath)) return nullptr;
   return cookie;
 }
 
@@ -108,7 +106,7 @@ bool ZHTTPCookie::parse(const std::string& field, const ZString* requestHost, co
   std::string name = trimmed(pair.substr(0, equals));
   std::string value = trimmed(pair.substr(equals + 1));
   if (name.empty() || hasControlCharacter(name) || hasControlCharacter(value)) return false;
-  m_values->setObjectForKey(zstring(value), zstring(name));
+  m_values->setObjectForKey(zString(value), zString(name));
 
   std::string domain;
   bool hasDomain = false;
@@ -133,7 +131,7 @@ bool ZHTTPCookie::parse(const std::string& field, const ZString* requestHost, co
       domain = lowered(attributeValue);
       hasDomain = !domain.empty();
     } else if (attributeName == "expires") {
-      if (ZSmartPtr<ZDate> date = parseExpiryDate(zstring(attributeValue).get())) m_expires = date;
+      if (ZSmartPtr<ZDate> date = parseExpiryDate(zString(attributeValue).get())) m_expires = date;
     } else if (attributeName == "max-age") {
       if (attributeValue.empty()) continue;
       size_t position = attributeValue[0] == '-' ? 1 : 0;
@@ -151,23 +149,23 @@ bool ZHTTPCookie::parse(const std::string& field, const ZString* requestHost, co
     }
   }
 
-  std::string host = lowered(utf8(requestHost));
+  std::string host = lowered(zUTF8(requestHost));
   if (hasDomain) {
     // A server may set a cookie for itself or a parent domain, never for a
     // sibling or for a name that merely ends with the same letters.
     if (!domainMatches(host, domain)) return false;
     m_hostOnly = false;
-    m_domain = zstring(domain);
+    m_domain = zString(domain);
   } else if (!host.empty()) {
-    m_domain = zstring(host);
+    m_domain = zString(host);
   }
-  m_path = zstring(path.empty() ? defaultPath(utf8(requestPath)) : path);
+  m_path = zString(path.empty() ? defaultPath(zUTF8(requestPath)) : path);
   return true;
 }
 
 ZSmartPtr<ZDate> ZHTTPCookie::parseExpiryDate(const ZString* text) {
   if (!text) return nullptr;
-  std::string date = utf8(text);
+  std::string date = zUTF8(text);
   int32_t day = -1, month = -1, year = -1, hour = -1, minute = -1, second = -1;
   size_t position = 0;
   while (position < date.size()) {
@@ -248,9 +246,9 @@ ZSmartPtr<ZString> ZHTTPCookie::cookieHeaderValue() const {
   ZDictionaryIterator keys(m_values.get(), true);
   while (ZSmartPtr<ZString> name = keys.nextAs<ZString>()) {
     if (!text.empty()) text += "; ";
-    text += utf8(name.get()) + "=" + utf8(m_values->objectForKeyAs<ZString>(name.get()).get());
+    text += zUTF8(name.get()) + "=" + zUTF8(m_values->objectForKeyAs<ZString>(name.get()).get());
   }
-  return zstring(text);
+  return zString(text);
 }
 
 ZSmartPtr<ZString> ZHTTPCookie::description() const {
@@ -265,5 +263,5 @@ ZSmartPtr<ZString> ZHTTPCookie::description() const {
   if (m_secure) text += " secure";
   if (m_httpOnly) text += " httpOnly";
   text += ">";
-  return zstring(text);
+  return zString(text);
 }

@@ -6,12 +6,11 @@
 #include <string>
 
 #include "foundation/ZDate.h"
+#include "foundation/ZStringUTF8.h"
 
 namespace {
 
 ZClassRegistration<ZHTTPCookieManager> s_registration;
-
-std::string utf8(const ZString* string) { return string ? std::string(string->utf8String()) : std::string(); }
 
 std::string lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -63,8 +62,8 @@ void ZHTTPCookieManager::setCookie(ZHTTPCookie* cookie) {
 }
 
 ZSmartPtr<ZHTTPCookie> ZHTTPCookieManager::cookieForHost(const ZString* host, const ZString* path, bool secureChannel) {
-  std::string requestHost = lowered(utf8(host));
-  std::string requestPath = utf8(path);
+  std::string requestHost = lowered(zUTF8(host));
+  std::string requestPath = zUTF8(path);
   if (requestPath.empty() || requestPath[0] != '/') requestPath = "/";
   std::lock_guard<ZMutexInline> lock(m_mutex);
   double now = m_now();
@@ -73,9 +72,9 @@ ZSmartPtr<ZHTTPCookie> ZHTTPCookieManager::cookieForHost(const ZString* host, co
   std::vector<const ZHTTPCookie*> matches;
   for (const Entry& entry : m_cookies) {
     const ZHTTPCookie* cookie = entry.cookie.get();
-    std::string domain = utf8(cookie->domain().get());
+    std::string domain = zUTF8(cookie->domain().get());
     bool domainOK = cookie->isHostOnly() ? requestHost == domain : ZHTTPCookie::domainMatches(requestHost, domain);
-    if (!domainOK || !ZHTTPCookie::pathMatches(requestPath, utf8(cookie->path().get()))) continue;
+    if (!domainOK || !ZHTTPCookie::pathMatches(requestPath, zUTF8(cookie->path().get()))) continue;
     if (cookie->isSecure() && !secureChannel) continue;
     matches.push_back(cookie);
   }
@@ -95,7 +94,7 @@ ZSmartPtr<ZHTTPCookie> ZHTTPCookieManager::cookieForHost(const ZString* host, co
 
 ZSmartPtr<ZHTTPCookie> ZHTTPCookieManager::cookieForURL(const ZURL* url) {
   if (!url) return nullptr;
-  std::string scheme = lowered(utf8(url->scheme().get()));
+  std::string scheme = lowered(zUTF8(url->scheme().get()));
   return cookieForHost(url->host().get(), url->path().get(), scheme == "https" || scheme == "wss");
 }
 

@@ -1,18 +1,17 @@
 #include "http/ZHTTPHeader.h"
 
 #include "foundation/ZEnumerator.h"
+#include "foundation/ZStringUTF8.h"
 
 namespace {
 
-ZSmartPtr<ZString> text(const char* utf8) { return ZString::createWithUTF8String(utf8); }
-
 const ZSmartPtr<ZString>& contentTypeName() {
-  static const ZSmartPtr<ZString> name = text("Content-Type");
+  static const ZSmartPtr<ZString> name = zString("Content-Type");
   return name;
 }
 
 const ZSmartPtr<ZString>& contentLengthName() {
-  static const ZSmartPtr<ZString> name = text("Content-Length");
+  static const ZSmartPtr<ZString> name = zString("Content-Length");
   return name;
 }
 
@@ -60,7 +59,7 @@ ZSmartPtr<ZString> ZHTTPHeader::valueForField(const ZString* name) const {
   return nullptr;
 }
 
-ZSmartPtr<ZString> ZHTTPHeader::valueForField(const char* name) const { return valueForField(text(name).get()); }
+ZSmartPtr<ZString> ZHTTPHeader::valueForField(const char* name) const { return valueForField(zString(name).get()); }
 
 ZSmartPtr<ZString> ZHTTPHeader::contentType() const { return m_fields->objectForKeyAs<ZString>(contentTypeName().get()); }
 
@@ -83,7 +82,7 @@ bool ZHTTPHeader::isSecretField(const ZString* name) {
   static const char* const kSecret[] = {"Authorization", "Proxy-Authorization", "Cookie", "Set-Cookie"};
   if (!name) return false;
   for (const char* secret : kSecret) {
-    if (name->compareWithOptions(text(secret).get(), kZStringCaseInsensitive) == 0) return true;
+    if (name->compareWithOptions(zString(secret).get(), kZStringCaseInsensitive) == 0) return true;
   }
   return false;
 }

@@ -9,19 +9,13 @@
 #include "foundation/ZPropertyList.h"
 #include "foundation/ZRunLoop.h"
 #include "foundation/ZSelector.h"
+#include "foundation/ZStringUTF8.h"
 #include "http/ZHTTPRequest.h"
 #include "http/ZHTTPResponse.h"
+#include "http/ZHTTPResults.h"
 #include "http/ZJSON.h"
 
 namespace {
-
-ZSmartPtr<ZString> utf8(const char* text) { return ZString::createWithUTF8String(text); }
-
-// Reported when the request cannot be made at all: the URL did not parse or
-// the arguments have no JSON text (like the loader's code for no connection).
-constexpr int32_t kErrorNoRequest = -1;
-// A reply whose JSON text or property list does not read.
-constexpr int32_t kErrorMalformedReply = -1;
 
 // The media type of a "Content-Type" value: without its parameters and
 // surrounding blanks, in lower case (media types ignore case).
@@ -38,7 +32,7 @@ std::string mediaType(const ZString* contentType) {
 }
 
 int32_t parseJSON(const ZString* text, ZSmartPtr<ZObject>* result) {
-  return ZJSON::parseWithStatus(text, result) == 0 ? 0 : kErrorMalformedReply;
+  return ZJSON::parseWithStatus(text, result) == 0 ? 0 : kZResultFail;
 }
 
 }  // namespace
@@ -54,7 +48,7 @@ ZHTTPJSONMessage::ZHTTPJSONMessage(const ZString* url, ZObject* arguments, const
       m_token(const_cast<ZString*>(token)),
       m_style(style) {
   const ZSmartPtr<ZString> host = m_url ? m_url->host() : nullptr;
-  const ZSmartPtr<ZString> dropbox = utf8("dropbox");
+  const ZSmartPtr<ZString> dropbox = zString("dropbox");
   m_cloudService = !host || !host->rangeOfString(dropbox.get(), 0).found();
 }
 
@@ -77,24 +71,24 @@ ZSmartPtr<ZHTTPRequest> ZHTTPJSONMessage::createRequest() const {
   const ZSmartPtr<ZString> json = ZJSON::serialize(m_arguments.get());
   if (!json) return nullptr;
   ZSmartPtr<ZMutableHTTPRequest> request = ZMutableHTTPRequest::create(m_url.get());
-  request->setMethod(utf8("POST").get());
+  request->setMethod(zString("POST").get());
   const ZSmartPtr<ZHTTPHeader> header = request->header();
   if (m_token) {
-    header->addField(utf8("Authorization").get(), ZString::createWithCFormat("Bearer %@", m_token.get()).get());
+    header->addField(zString("Authorization").get(), ZString::createWithCFormat("Bearer %@", m_token.get()).get());
   }
   if (m_style == kStyleCall) {
-    header->setContentType(utf8("application/json").get());
+    header->setContentType(zString("application/json").get());
     request->setBody(json->dataUsingEncoding(kZStringEncodingUTF8).get());
     return request;
   }
   if (m_cloudService) {
-    header->addField(utf8("Arg-Type").get(), utf8("application/json").get());
-    header->addField(utf8("Calyra-API-Arg").get(), json.get());
+    header->addField(zString("Arg-Type").get(), zString("application/json").get());
+    header->addField(zString("Calyra-API-Arg").get(), json.get());
   } else {
-    header->addField(utf8("Dropbox-API-Arg").get(), json.get());
+    header->addField(zString("Dropbox-API-Arg").get(), json.get());
   }
   if (m_uploadData) {
-    header->setContentType(utf8("application/octet-stream").get());
+    header->setContentType(zString("application/octet-stream").get());
     request->setBody(m_uploadData.get());
   }
   return request;
@@ -108,8 +102,7 @@ void ZHTTPJSONMessage::start() {
     // Reported from the main loop like every other completion, never from
     // inside start. The call does not hold the message, so releasing it
     // still cancels.
-    ZRunLoop::perform(ZSelectorMethod<void()>::createPlatform(this, [this] { fail(0, kErrorNoRequest); }).get(),
-                      nullptr);
+    ZRunLoop::perform(ZSelectorMethod<void()>::createPlatform(this, [this] { fail(0, kZResultFail); }).get(), nullptr);
     return;
   }
   m_loader = ZHTTPURLLoader::create(request.get());
@@ -119,7 +112,7 @@ void ZHTTPJSONMessage::start() {
       this, [this](ZHTTPURLLoader*, int32_t result, ZHTTPResponse* response, ZData* body) {
         if (body) m_received.reset(body);
         if (result == 0 && body) return finish(response);
-        fail(response ? response->statusCode() : 0, result != 0 ? result : kErrorNoRequest);
+        fail(response ? response->statusCode() : 0, result != 0 ? result : kZResultFail);
       });
   // A time-out of 0 or less keeps the connection's default.
   m_loader->start(m_timeout);
@@ -173,7 +166,7 @@ ZHTTPJSONMessage::Reply ZHTTPJSONMessage::readReply(bool cloudService, int32_t s
     } else if (type == "application/x-plist" || type == "application/plist") {
       int32_t read = 0;
       reply.result = ZPropertyList::readBinaryData(body, &read);
-      if (read != 0) reply.error = kErrorMalformedReply;
+      if (read != 0) reply.error = kZResultFail;
     } else if (body) {
       reply.result = ZString::createWithData(body, kZStringEncodingUTF8);
     }
@@ -185,7 +178,7 @@ ZHTTPJSONMessage::Reply ZHTTPJSONMessage::readReply(bool cloudService, int32_t s
     return reply;
   }
   const ZSmartPtr<ZDictionary> dictionary = zCast<ZDictionary>(reply.result);
-  const ZSmartPtr<ZNumber> status = dictionary ? dictionary->objectForKeyAs<ZNumber>(utf8("status").get()) : nullptr;
+  const ZSmartPtr<ZNumber> status = dictionary ? dictionary->objectForKeyAs<ZNumber>(zString("status").get()) : nullptr;
   if (status) {
     reply.status = status->intValue();
   } else if (httpStatus < 200 || httpStatus > 299) {

@@ -33,6 +33,11 @@ class ZHTTPJSONMessage : public ZObject {
   static constexpr int32_t kStyleCall = 2;      // arguments and result as JSON bodies
 
   // Completion statuses besides the cloud service's own "status" numbers.
+  // They share that number space, not the result codes': a completion's
+  // result code comes apart from its status, as the error. The errors are
+  // kZResultFail when no request can be made (the URL does not parse, the
+  // arguments have no JSON text) or the reply does not read, else the
+  // connection's code.
   static constexpr int32_t kStatusSuccess = 0;
   static constexpr int32_t kStatusRequestFailed = -600;
   static constexpr int32_t kStatusBadRequest = -603;

@@ -26,16 +26,27 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+bool equalsIgnoringCase(std::string_view text, std::string_view lowerCase) {
+  auto same = [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b; };
+  return text.size() == lowerCase.size() && std::equal(text.begin(), text.end(), lowerCase.begin(), same);
+}
+
 // Whether the last transfer coding listed is "chunked".
 bool endsWithChunked(const ZString* codings) {
-  std::string_view list = codings->utf8String();
+  std::string_view list = codings->utf8String() ? codings->utf8String() : "";
   const size_t comma = list.rfind(',');
   if (comma != std::string_view::npos) list.remove_prefix(comma + 1);
-  list = trimmed(list);
-  if (list.size() != 7) return false;
-  return std::equal(list.begin(), list.end(), "chunked",
-                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b; });
+  return equalsIgnoringCase(trimmed(list), "chunked");
 }
+
+ZHTTPMessage::ContentCoding codingNamed(std::string_view name) {
+  if (name.empty() || equalsIgnoringCase(name, "identity")) return ZHTTPMessage::ContentCoding::kIdentity;
+  if (equalsIgnoringCase(name, "gzip") || equalsIgnoringCase(name, "x-gzip")) return ZHTTPMessage::ContentCoding::kGZip;
+  if (equalsIgnoringCase(name, "deflate")) return ZHTTPMessage::ContentCoding::kDeflate;
+  return ZHTTPMessage::ContentCoding::kOther;
+}
+
+bool isBodilessStatus(int32_t status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
 
 const ZSmartPtr<ZString>& transferEncodingName() {
   static const ZSmartPtr<ZString> name = ZString::createWithUTF8String("Transfer-Encoding");
@@ -44,6 +55,11 @@ const ZSmartPtr<ZString>& transferEncodingName() {
 
 const ZSmartPtr<ZString>& contentLengthName() {
   static const ZSmartPtr<ZString> name = ZString::createWithUTF8String("Content-Length");
+  return name;
+}
+
+const ZSmartPtr<ZString>& contentEncodingName() {
+  static const ZSmartPtr<ZString> name = ZString::createWithUTF8String("Content-Encoding");
   return name;
 }
 
@@ -79,9 +95,11 @@ ZSmartPtr<ZHTTPMessage> ZHTTPMessage::createIncomingResponse() {
   return ZSmartPtr<ZHTTPMessage>(new ZHTTPMessage(Kind::kIncomingResponse));
 }
 
-bool ZHTTPMessage::expectsLine() const {
-  if (m_state == State::kStartLine || m_state == State::kHeaderLines) return true;
-  return m_state == State::kBody && m_framing == Framing::kChunked && m_chunkStep != ChunkStep::kData;
+bool ZHTTPMessage::expectsLine() const { return m_state == State::kStartLine || m_state == State::kHeaderLines; }
+
+void ZHTTPMessage::setRequestMethod(const ZString* method) {
+  const char* text = method ? method->utf8String() : nullptr;
+  m_answersHEAD = text && std::string_view(text) == "HEAD";
 }
 
 int32_t ZHTTPMessage::appendBytes(const void* bytes, uint64_t length, uint64_t* consumed, bool headOnly) {
@@ -89,27 +107,31 @@ int32_t ZHTTPMessage::appendBytes(const void* bytes, uint64_t length, uint64_t* 
   uint64_t position = 0;
   int32_t result = 0;
   if (consumed) *consumed = 0;
-  if (m_kind == Kind::kRequest || m_kind == Kind::kResponse) return kResultMalformed;
+  if (m_kind == Kind::kRequest || m_kind == Kind::kResponse) return kZResultFail;
   if (!input) length = 0;
 
   while (position < length && m_state != State::kComplete) {
     if (m_state == State::kBody && headOnly) break;
     if (!expectsLine()) {
-      position += takeBody(input + position, length - position);
+      if (m_framing == Framing::kChunked) {
+        position += takeChunked(input + position, length - position, &result);
+        if (result < 0) break;
+      } else {
+        position += takeBody(input + position, length - position);
+      }
       continue;
     }
     const uint8_t* start = input + position;
     const uint64_t rest = length - position;
     const void* found = std::memchr(start, kLF, rest);
     const uint64_t lineBytes = found ? static_cast<const uint8_t*>(found) - start : rest;
-    const bool sectionCapped = m_state != State::kBody || m_chunkStep == ChunkStep::kTrailer;
     if (m_lineBuffer.size() + lineBytes > kMaximumLineLength ||
-        (sectionCapped && m_sectionLength + lineBytes + (found ? 1 : 0) > kMaximumHeadLength)) {
-      result = kResultTooLong;
+        m_sectionLength + lineBytes + (found ? 1 : 0) > kMaximumHeadLength) {
+      result = kZResultHTTPLineTooLong;
       break;
     }
     m_lineBuffer.append(reinterpret_cast<const char*>(start), lineBytes);
-    if (sectionCapped) m_sectionLength += lineBytes + (found ? 1 : 0);
+    m_sectionLength += lineBytes + (found ? 1 : 0);
     if (!found) {
       position = length;
       break;
@@ -133,7 +155,7 @@ int32_t ZHTTPMessage::appendEndOfStream() {
     complete();
     return 0;
   }
-  return kResultTruncated;
+  return kZResultEndOfStream;
 }
 
 uint64_t ZHTTPMessage::takeBody(const uint8_t* bytes, uint64_t length) {
@@ -144,14 +166,34 @@ uint64_t ZHTTPMessage::takeBody(const uint8_t* bytes, uint64_t length) {
   const uint64_t taken = std::min<uint64_t>(length, static_cast<uint64_t>(m_bodyRemaining));
   m_body->appendBytes(bytes, taken);
   m_bodyRemaining -= static_cast<int64_t>(taken);
-  if (m_bodyRemaining == 0) {
-    if (m_framing == Framing::kChunked) {
-      m_chunkStep = ChunkStep::kDataEnd;
-    } else {
-      complete();
-    }
-  }
+  if (m_bodyRemaining == 0) complete();
   return taken;
+}
+
+uint64_t ZHTTPMessage::takeChunked(const uint8_t* bytes, uint64_t length, int32_t* result) {
+  uint64_t position = 0;
+  while (position < length && !m_chunks.ended()) {
+    if (m_chunks.inData()) {
+      const uint64_t taken = std::min<uint64_t>(length - position, static_cast<uint64_t>(m_chunks.dataRemaining()));
+      m_body->appendBytes(bytes + position, taken);
+      m_chunks.takeData(taken);
+      position += taken;
+      continue;
+    }
+    int32_t decoded = m_chunks.takeFramingByte(bytes[position]);
+    // The message's bound is on the whole body, the decoder's on each chunk.
+    if (decoded == kZResultOverflow ||
+        (m_chunks.inData() && static_cast<int64_t>(m_body->length()) + m_chunks.dataRemaining() > kMaximumBodyLength)) {
+      decoded = kZResultHTTPLengthOutOfRange;
+    }
+    if (decoded < 0) {
+      *result = decoded;
+      return position;
+    }
+    ++position;
+  }
+  if (m_chunks.ended()) complete();
+  return position;
 }
 
 void ZHTTPMessage::complete() {
@@ -162,9 +204,8 @@ void ZHTTPMessage::complete() {
 int32_t ZHTTPMessage::processLine(const char* line, uint64_t length) {
   // Every CR at the end goes: a line may end in CR LF or in LF alone.
   while (length > 0 && line[length - 1] == '\r') --length;
-  if (m_state == State::kBody) return processChunkLine(line, length);
   for (uint64_t i = 0; i < length; ++i) {
-    if (static_cast<uint8_t>(line[i]) > 127) return kResultMalformed;
+    if (static_cast<uint8_t>(line[i]) > 127) return kZResultFail;
   }
   if (m_state == State::kStartLine) return processStartLine(line, length);
   return processHeadLine(line, length);
@@ -173,9 +214,9 @@ int32_t ZHTTPMessage::processLine(const char* line, uint64_t length) {
 int32_t ZHTTPMessage::processStartLine(const char* line, uint64_t length) {
   const std::string_view text(line, length);
   const size_t first = text.find(' ');
-  if (first == std::string_view::npos) return kResultMalformed;
+  if (first == std::string_view::npos) return kZResultFail;
   const size_t second = text.find(' ', first + 1);
-  if (second == std::string_view::npos) return kResultMalformed;
+  if (second == std::string_view::npos) return kZResultFail;
   const std::string_view a = text.substr(0, first);
   const std::string_view b = text.substr(first + 1, second - first - 1);
   const std::string_view c = text.substr(second + 1);
@@ -196,7 +237,7 @@ int32_t ZHTTPMessage::processHeadLine(const char* line, uint64_t length) {
   if (length == 0) return finishHead();
   const std::string_view text(line, length);
   const size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return kResultMalformed;
+  if (colon == std::string_view::npos) return kZResultFail;
   const std::string_view name = text.substr(0, colon);
   const std::string_view value = trimmed(text.substr(colon + 1));
   m_header->addField(asciiString(name).get(), asciiString(value).get());
@@ -204,76 +245,81 @@ int32_t ZHTTPMessage::processHeadLine(const char* line, uint64_t length) {
   return 0;
 }
 
-int32_t ZHTTPMessage::finishHead() {
-  m_state = State::kBody;
-  m_sectionLength = 0;
-  if (ZSmartPtr<ZString> codings = m_header->valueForField(transferEncodingName().get())) {
+int32_t ZHTTPMessage::bodyFraming(const ZHTTPHeader* header, bool isRequest, int32_t statusCode, bool answersHEAD,
+                                  Framing* framing, int64_t* length) {
+  *framing = Framing::kNone;
+  *length = -1;
+  // These answers end with their head whatever length or coding their fields
+  // announce; reading on would wait for bytes that never come, or take the
+  // next answer's for this one's body.
+  if (!isRequest && (answersHEAD || isBodilessStatus(statusCode))) return kZResultOK;
+  if (ZSmartPtr<ZString> codings = header->valueForField(transferEncodingName().get())) {
     // A transfer coding outranks any Content-Length, which a message carrying
     // both must not be trusted for.
     if (endsWithChunked(codings.get())) {
-      m_framing = Framing::kChunked;
-      m_chunkStep = ChunkStep::kSize;
-      return 0;
+      *framing = Framing::kChunked;
+      return kZResultOK;
     }
     // A request's body length must be known; a response's runs to the close.
-    if (isRequest()) return kResultMalformed;
-    m_framing = Framing::kUntilClose;
-    return 0;
+    if (isRequest) return kZResultFail;
+    *framing = Framing::kUntilClose;
+    return kZResultOK;
   }
-  if (ZSmartPtr<ZString> value = m_header->valueForField(contentLengthName().get())) {
-    int64_t length = 0;
-    const int32_t parsed = value->parseInt64(&length, 10);
-    if (parsed == -4) return kResultLengthOutOfRange;
-    if (parsed != 0) return kResultMalformed;
-    if (length < 0 || length > kMaximumBodyLength) return kResultLengthOutOfRange;
-    m_framing = Framing::kLength;
-    m_bodyRemaining = length;
-    return 0;
+  if (ZSmartPtr<ZString> value = header->valueForField(contentLengthName().get())) {
+    int64_t announced = 0;
+    const int32_t parsed = value->parseInt64(&announced, 10);
+    if (parsed == kZResultOverflow) return kZResultHTTPLengthOutOfRange;
+    if (parsed != kZResultOK) return kZResultFail;
+    if (announced < 0 || announced > kMaximumBodyLength) return kZResultHTTPLengthOutOfRange;
+    *framing = Framing::kLength;
+    *length = announced;
+    return kZResultOK;
   }
-  const bool bodiless = isRequest() || (m_statusCode >= 100 && m_statusCode < 200) || m_statusCode == 204 ||
-                        m_statusCode == 304;
-  if (bodiless) {
-    complete();
-  } else {
-    m_framing = Framing::kUntilClose;
-  }
-  return 0;
+  if (!isRequest) *framing = Framing::kUntilClose;
+  return kZResultOK;
 }
 
-int32_t ZHTTPMessage::processChunkLine(const char* line, uint64_t length) {
-  switch (m_chunkStep) {
-    case ChunkStep::kSize: {
-      // The size ends at the first character that is not a hex digit; what
-      // follows (extensions) is ignored.
-      uint64_t size = 0;
-      uint64_t digits = 0;
-      for (; digits < length && zIsHexDigit(static_cast<unsigned char>(line[digits])); ++digits) {
-        size = size * 16 + static_cast<uint64_t>(zDigitValue(static_cast<unsigned char>(line[digits])));
-        if (size > static_cast<uint64_t>(kMaximumBodyLength)) return kResultLengthOutOfRange;
-      }
-      if (digits == 0) return kResultMalformed;
-      if (static_cast<int64_t>(m_body->length() + size) > kMaximumBodyLength) return kResultLengthOutOfRange;
-      if (size == 0) {
-        m_chunkStep = ChunkStep::kTrailer;
-        m_sectionLength = 0;
-      } else {
-        m_chunkStep = ChunkStep::kData;
-        m_bodyRemaining = static_cast<int64_t>(size);
-      }
-      return 0;
+ZHTTPMessage::ContentCoding ZHTTPMessage::contentCoding(const ZHTTPHeader* header) {
+  ZSmartPtr<ZString> value = header ? header->valueForField(contentEncodingName().get()) : nullptr;
+  const char* text = value ? value->utf8String() : nullptr;
+  if (!text) return ContentCoding::kIdentity;
+  // Identity codings in a list change nothing; one real coding is decoded,
+  // two or more are passed on as they came.
+  ContentCoding coding = ContentCoding::kIdentity;
+  std::string_view list(text);
+  while (true) {
+    const size_t comma = list.find(',');
+    const ContentCoding named = codingNamed(trimmed(list.substr(0, comma)));
+    if (named != ContentCoding::kIdentity) {
+      if (coding != ContentCoding::kIdentity) return ContentCoding::kOther;
+      coding = named;
     }
-    case ChunkStep::kDataEnd:
-      if (length != 0) return kResultMalformed;
-      m_chunkStep = ChunkStep::kSize;
-      return 0;
-    case ChunkStep::kTrailer:
-      // Trailer fields are read and dropped; the empty line ends the message.
-      if (length == 0) complete();
-      return 0;
-    case ChunkStep::kData:
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return coding;
+}
+
+int32_t ZHTTPMessage::finishHead() {
+  m_state = State::kBody;
+  m_sectionLength = 0;
+  const int32_t decided =
+      bodyFraming(m_header.get(), isRequest(), m_statusCode, m_answersHEAD, &m_framing, &m_contentLength);
+  if (decided < 0) return decided;
+  switch (m_framing) {
+    case Framing::kNone:
+      complete();
+      break;
+    case Framing::kChunked:
+      m_chunks = ZHTTPChunkDecoder();
+      break;
+    case Framing::kLength:
+      m_bodyRemaining = m_contentLength;
+      break;
+    case Framing::kUntilClose:
       break;
   }
-  return kResultMalformed;
+  return kZResultOK;
 }
 
 void ZHTTPMessage::setHeader(const ZHTTPHeader* header) {
@@ -333,13 +379,13 @@ ZSmartPtr<ZMutableData> ZHTTPMessage::serialize() const {
 }
 
 int32_t ZHTTPMessage::readFromStreamUntil(ZInputStream* stream, bool headOnly) {
-  if (!stream) return kResultMalformed;
+  if (!stream) return kZResultFail;
   if (auto* buffered = zCastBorrowed<ZBufferedInputStream>(stream)) return readFromBufferUntil(buffered, headOnly);
   while (headOnly ? !isHeadComplete() : !isComplete()) {
     uint8_t byte = 0;
     uint64_t count = 0;
     const int32_t read = stream->readFully(&byte, 1, &count);
-    if (read == -103 && count == 0) return appendEndOfStream() == 0 ? 0 : read;
+    if (read == kZResultEndOfStream && count == 0) return appendEndOfStream() == 0 ? 0 : read;
     if (read < 0) return read;
     if (const int32_t fed = appendBytes(&byte, 1, nullptr, false); fed < 0) return fed;
   }
@@ -349,7 +395,7 @@ int32_t ZHTTPMessage::readFromStreamUntil(ZInputStream* stream, bool headOnly) {
 int32_t ZHTTPMessage::readFromBufferUntil(ZBufferedInputStream* stream, bool headOnly) {
   while (headOnly ? !isHeadComplete() : !isComplete()) {
     const int32_t filled = stream->fill();
-    if (filled == -103) return appendEndOfStream() == 0 ? 0 : filled;
+    if (filled == kZResultEndOfStream) return appendEndOfStream() == 0 ? 0 : filled;
     if (filled < 0) return filled;
     uint64_t length = 0;
     const uint8_t* bytes = stream->bufferedBytes(&length);

@@ -4,19 +4,29 @@
 //
 // Parsing. A received message reads its start line and header lines (each
 // ended by LF, a CR before it dropped), then a body framed the way the head
-// says:
-//   - "Transfer-Encoding" whose last coding is chunked: chunks decoded into
-//     the body, chunk extensions ignored, trailer fields read and dropped;
+// says (bodyFraming, the one rule every HTTP connection of the system reads
+// bodies by):
+//   - a response to HEAD, or with status 1xx, 204 or 304: no body, whatever
+//     its fields announce; the message is complete at the empty line;
+//   - "Transfer-Encoding" whose last coding is chunked, in any letter case:
+//     chunks decoded into the body by ZHTTPChunkDecoder;
+//   - else any other "Transfer-Encoding": a response's body runs to the close,
+//     a request is malformed;
 //   - else "Content-Length": exactly that many bytes;
-//   - else, for a response other than 1xx, 204 and 304: every byte until the
-//     stream ends (close-delimited, as HTTP/1.0 servers send);
-//   - else no body: the message is complete at the empty line.
+//   - else a request has no body, and a response runs to the close
+//     (close-delimited, as HTTP/1.0 servers send).
 // The message is complete only when its framing says so; a stream that ends
 // earlier (appendEndOfStream) is reported as -103, never as a complete
 // message. Lines are capped at 16,384 bytes and a head (or a trailer) at
 // 65,536 bytes however the bytes are split, so a peer cannot grow the buffers
 // without bound. After a failure the message is dropped by its caller; fields
 // already parsed stay readable.
+//
+// How the body's content is coded (contentCoding) is decided here too, for
+// every connection: "Content-Encoding" of gzip or x-gzip, deflate (a zlib
+// stream), identity, in any letter case; a list naming one of these beside
+// identity codings counts as that one, and anything else is passed on as it
+// came.
 //
 // Bytes after a complete message, or after the head when feeding with
 // headOnly, are not taken: they belong to the caller (the next message, or
@@ -32,7 +42,9 @@
 #include "foundation/ZObject.h"
 #include "foundation/ZStream.h"
 #include "foundation/ZString.h"
+#include "http/ZHTTPChunkDecoder.h"
 #include "http/ZHTTPHeader.h"
+#include "http/ZHTTPResults.h"
 
 class ZBufferedInputStream;
 
@@ -42,16 +54,14 @@ class ZHTTPMessage : public ZObject {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<ZHTTPMessage, ZObject>(this, name); }
 
-  // Malformed input: a head line that is not ASCII, a start line without its
-  // two blanks, a header line without ":", a length or chunk size that is not
-  // a number, bytes fed to a built or completed message.
-  static constexpr int32_t kResultMalformed = -1;
-  // A line over kMaximumLineLength, or a head or trailer over kMaximumHeadLength.
-  static constexpr int32_t kResultTooLong = -602;
-  // A "Content-Length" or chunk size below 0 or above kMaximumBodyLength.
-  static constexpr int32_t kResultLengthOutOfRange = -603;
-  // The stream ended before the message did.
-  static constexpr int32_t kResultTruncated = -103;
+  // Result codes (http/ZHTTPResults.h): kZResultFail for malformed input (a
+  // head line that is not ASCII, a start line without its two blanks, a header
+  // line without ":", a length or chunk size that is not a number, bytes fed
+  // to a built or completed message); kZResultHTTPLineTooLong for a line over
+  // kMaximumLineLength, or a head or trailer over kMaximumHeadLength;
+  // kZResultHTTPLengthOutOfRange for a "Content-Length" or chunk size below 0
+  // or above kMaximumBodyLength; kZResultEndOfStream when the stream ended
+  // before the message did.
 
   static constexpr uint64_t kMaximumLineLength = 16384;
   static constexpr uint64_t kMaximumHeadLength = 65536;
@@ -60,6 +70,17 @@ class ZHTTPMessage : public ZObject {
   enum class Kind : int32_t { kIncomingRequest = 0, kIncomingResponse = 1, kRequest = 2, kResponse = 3 };
   enum class State : int32_t { kStartLine = 0, kHeaderLines = 1, kBody = 2, kComplete = 3 };
   enum class Framing { kNone, kLength, kChunked, kUntilClose };
+  // How a body's content is coded: kOther is passed on undecoded.
+  enum class ContentCoding { kIdentity, kGZip, kDeflate, kOther };
+
+  // How the body of a received message with this head is framed: 0 with
+  // *framing and, for kLength, *length; kZResultFail or
+  // kZResultHTTPLengthOutOfRange for a head whose body length cannot be
+  // trusted. answersHEAD: the message is the response to a HEAD request.
+  static int32_t bodyFraming(const ZHTTPHeader* header, bool isRequest, int32_t statusCode, bool answersHEAD,
+                             Framing* framing, int64_t* length);
+  // How the content of a body with this header is coded.
+  static ContentCoding contentCoding(const ZHTTPHeader* header);
 
   static ZSmartPtr<ZHTTPMessage> createOutgoingRequest(const ZString* method, const ZString* target,
                                                        const ZString* version);
@@ -72,6 +93,9 @@ class ZHTTPMessage : public ZObject {
   // taken; the bytes of a line that failed are not counted. With headOnly the
   // parser stops at the end of the head and takes no body bytes.
   int32_t appendBytes(const void* bytes, uint64_t length, uint64_t* consumed, bool headOnly);
+  // The method of the request a response being received answers; set before
+  // the head is complete. A response to HEAD has no body.
+  void setRequestMethod(const ZString* method);
   // Tells the parser the stream has ended: completes a close-delimited body
   // (0), answers 0 for a complete message, and -103 for anything cut short.
   int32_t appendEndOfStream();
@@ -82,6 +106,9 @@ class ZHTTPMessage : public ZObject {
   State state() const { return m_state; }
   // How the body is framed; kNone until the head is complete.
   Framing framing() const { return m_framing; }
+  // The body length "Content-Length" announced for a kLength body, else -1.
+  int64_t contentLength() const { return m_framing == Framing::kLength ? m_contentLength : -1; }
+  ContentCoding contentCoding() const { return contentCoding(m_header.get()); }
   bool isRequest() const { return m_kind == Kind::kIncomingRequest || m_kind == Kind::kRequest; }
 
   ZSmartPtr<ZString> method() const { return m_method; }
@@ -123,15 +150,14 @@ class ZHTTPMessage : public ZObject {
  private:
   explicit ZHTTPMessage(Kind kind);
 
-  enum class ChunkStep { kSize, kData, kDataEnd, kTrailer };
-
   bool expectsLine() const;
   int32_t processLine(const char* line, uint64_t length);
   int32_t processHeadLine(const char* line, uint64_t length);
   int32_t processStartLine(const char* line, uint64_t length);
-  int32_t processChunkLine(const char* line, uint64_t length);
   int32_t finishHead();
   uint64_t takeBody(const uint8_t* bytes, uint64_t length);
+  // Chunked bodies: how many bytes were taken; a failure in *result.
+  uint64_t takeChunked(const uint8_t* bytes, uint64_t length, int32_t* result);
   void complete();
   int32_t readFromStreamUntil(ZInputStream* stream, bool headOnly);
   int32_t readFromBufferUntil(ZBufferedInputStream* stream, bool headOnly);
@@ -149,7 +175,9 @@ class ZHTTPMessage : public ZObject {
   std::string m_lineBuffer;
   int64_t m_bodyRemaining = 0;
   Framing m_framing = Framing::kNone;
-  ChunkStep m_chunkStep = ChunkStep::kSize;
-  // Bytes of the head, or of the trailer, taken so far.
+  int64_t m_contentLength = -1;
+  bool m_answersHEAD = false;
+  ZHTTPChunkDecoder m_chunks;
+  // Bytes of the head taken so far.
   uint64_t m_sectionLength = 0;
 };

@@ -4,15 +4,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "foundation/ZResultCodes.h"
 #include "network/ZSocket.h"
 
 namespace {
 
 // Room for a head and what follows it before the kept bytes must grow.
 constexpr uint64_t kPendingCapacity = 32768;
-
-constexpr int32_t kResultCancelled = -3;
-constexpr int32_t kResultNoRunLoop = -5;
 
 }  // namespace
 
@@ -37,9 +35,9 @@ void ZHTTPMessageInputStream::start(ZRunLoop* runLoop) {
     std::lock_guard lock(m_mutex);
     m_runLoop.reset(runLoop);
     if (!runLoop) {
-      failure = kResultNoRunLoop;
+      failure = kZResultInvalidArguments;
     } else if (m_cancelled) {
-      failure = kResultCancelled;
+      failure = kZResultCancelled;
     } else {
       if (!m_message)
         m_message = m_readsRequests ? ZHTTPMessage::createIncomingRequest() : ZHTTPMessage::createIncomingResponse();
@@ -108,14 +106,17 @@ void ZHTTPMessageInputStream::onReadComplete(int32_t result) {
     m_reading = false;
     hold = std::move(m_readHold);
     if (m_cancelled) {
-      failure = kResultCancelled;
+      failure = kZResultCancelled;
     } else {
       const uint64_t count = std::min(m_readCount, kReadSize);
-      if ((result == 0 || result == -103) && count > 0) failure = feed(m_readBuffer, count);
+      if ((result == 0 || result == kZResultEndOfStream) && count > 0) failure = feed(m_readBuffer, count);
       // A close-delimited body ends with the stream; anything else cut short
       // is reported, never taken for complete.
-      if (failure == 0 && result == -103) failure = m_message->appendEndOfStream();
-      else if (failure == 0 && result < 0) failure = result;
+      if (failure == 0 && result == kZResultEndOfStream) {
+        failure = m_message->appendEndOfStream();
+      } else if (failure == 0 && result < 0) {
+        failure = result;
+      }
     }
   }
   if (failure < 0) {
@@ -134,7 +135,7 @@ void ZHTTPMessageInputStream::onCancelled() {
     hold = std::move(m_readHold);
   }
   m_reader->stop();
-  fail(kResultCancelled);
+  fail(kZResultCancelled);
 }
 
 int32_t ZHTTPMessageInputStream::feed(const uint8_t* bytes, uint64_t length) {
@@ -170,7 +171,7 @@ void ZHTTPMessageInputStream::advance() {
         m_response = ZHTTPResponse::createWithMessage(m_message.get());
         made = m_response != nullptr;
       }
-      messageResult = made ? 0 : -1;
+      messageResult = made ? 0 : kZResultFail;
       m_waitingForHead = true;
       m_message = nullptr;
     }
@@ -203,19 +204,19 @@ ZSmartPtr<ZHTTPRequest> ZHTTPMessageInputStream::request() {
 int32_t ZHTTPMessageInputStream::waitForDataWithTimeout(double seconds) {
   {
     std::lock_guard lock(m_mutex);
-    if (m_cancelled) return kResultCancelled;
+    if (m_cancelled) return kZResultCancelled;
     if (pendingLength() > 0) return 0;
   }
   // Without the mutex, so a cancel from another thread reaches the wait.
   const int32_t waited = m_source->waitForDataWithTimeout(seconds);
-  return isCancelled() ? kResultCancelled : waited;
+  return isCancelled() ? kZResultCancelled : waited;
 }
 
 int32_t ZHTTPMessageInputStream::read(void* buffer, uint64_t size, uint64_t* count) {
   if (count) *count = 0;
   {
     std::lock_guard lock(m_mutex);
-    if (m_cancelled) return kResultCancelled;
+    if (m_cancelled) return kZResultCancelled;
     if (const uint64_t kept = pendingLength(); kept > 0) {
       const uint64_t taken = std::min(size, kept);
       if (taken > 0) std::memcpy(buffer, m_pending->bytes() + m_pendingOffset, taken);
@@ -231,7 +232,7 @@ int32_t ZHTTPMessageInputStream::read(void* buffer, uint64_t size, uint64_t* cou
   }
   uint64_t got = 0;
   const int32_t result = m_source->read(buffer, size, &got);
-  if (result >= 0 || result == -103) {
+  if (result >= 0 || result == kZResultEndOfStream) {
     if (count) *count = got;
     addBytesRead(got);
   }

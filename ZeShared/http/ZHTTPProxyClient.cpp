@@ -2,18 +2,17 @@
 
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZNumber.h"
+#include "foundation/ZStringUTF8.h"
 #include "http/ZHTTPAuthentication.h"
 #include "http/ZHTTPMessage.h"
 #include "http/ZHTTPRequest.h"
+#include "http/ZHTTPResults.h"
 
 namespace {
 
-constexpr int32_t kResultFailed = -1;
-constexpr int32_t kResultCancelled = -3;
-constexpr int32_t kResultRefused = -700;
+// The network layer's code for a proxy that refused or answered unusably.
+constexpr int32_t kResultProxyRefused = -700;
 constexpr int32_t kStatusOK = 200;
-
-ZSmartPtr<ZString> text(const char* utf8) { return ZString::createWithUTF8String(utf8); }
 
 bool isType(const ZString* type, const char* name) {
   return type && type->compareWithCString(name, kZStringEncodingUTF8) == 0;
@@ -41,16 +40,16 @@ bool ZHTTPProxyClient::accepts(const ZProxyInfo* proxy) {
 ZSmartPtr<ZData> ZHTTPProxyClient::connectRequest(const ZHostEndpoint* target, const ZString* user,
                                                   const ZString* password) {
   if (!target || !canStandInRequest(target->host())) return nullptr;
-  const ZSmartPtr<ZURL> url = ZURL::create(text("http").get(), target->host(),
-                                           ZNumber::numberWithLongLong(target->port()).get(), nullptr, nullptr,
-                                           nullptr, nullptr);
-  const ZSmartPtr<ZHTTPRequest> request = ZHTTPRequest::create(url.get(), text("CONNECT").get());
+  const ZSmartPtr<ZURL> url =
+      ZURL::create(zString("http").get(), target->host(), ZNumber::numberWithLongLong(target->port()).get(), nullptr,
+                   nullptr, nullptr, nullptr);
+  const ZSmartPtr<ZHTTPRequest> request = ZHTTPRequest::create(url.get(), zString("CONNECT").get());
   if (user && user->length() > 0) {
-    const ZSmartPtr<ZString> empty = text("");
+    const ZSmartPtr<ZString> empty = zString("");
     const ZSmartPtr<ZHTTPCredential> credential = ZHTTPCredential::create(user, password ? password : empty.get());
     ZSmartPtr<ZString> authorization;
     if (ZHTTPBasicAuthChallenge::authorizationHeader(credential.get(), &authorization) < 0) return nullptr;
-    request->header()->setField(text("Proxy-Authorization").get(), authorization.get());
+    request->header()->setField(zString("Proxy-Authorization").get(), authorization.get());
   }
   return request->serialize(false);
 }
@@ -61,9 +60,9 @@ int32_t ZHTTPProxyClient::connect(const ZString* type, ZInputStream* input, ZOut
   m_input.reset(input);
   m_output.reset(output);
   if (!isType(type, "https")) return 0;
-  if (!input || !output) return kResultFailed;
+  if (!input || !output) return kZResultFail;
   const ZSmartPtr<ZData> request = connectRequest(target, user, password);
-  if (!request) return kResultFailed;
+  if (!request) return kZResultFail;
 
   // The streams are used without the mutex, so a cancel from another thread
   // reaches a wait in progress.
@@ -73,14 +72,14 @@ int32_t ZHTTPProxyClient::connect(const ZString* type, ZInputStream* input, ZOut
   const ZSmartPtr<ZHTTPMessage> reply = ZHTTPMessage::createIncomingResponse();
   const int32_t read = reply->readHeadFromStream(input);
   if (read < 0) return read;
-  return reply->statusCode() == kStatusOK ? read : kResultRefused;
+  return reply->statusCode() == kStatusOK ? read : kResultProxyRefused;
 }
 
 int32_t ZHTTPProxyClient::connectAsync(ZIOLoop* runLoop, const ZString* type, ZInputStream* input,
                                        ZOutputStream* output, const ZHostEndpoint* target, const ZString* user,
                                        const ZString* password, ZProxyClientCompletion* completion) {
   Lock lock(m_mutex);
-  if (!runLoop || !input || !output || !completion || m_selfWhileAsync) return kResultFailed;
+  if (!runLoop || !input || !output || !completion || m_selfWhileAsync) return kZResultFail;
   m_runLoop.reset(runLoop);
   m_input.reset(input);
   m_output.reset(output);
@@ -89,10 +88,10 @@ int32_t ZHTTPProxyClient::connectAsync(ZIOLoop* runLoop, const ZString* type, ZI
     completion->invoke(this, 0);
     return 0;
   }
-  if (!isType(type, "https")) return kResultFailed;
+  if (!isType(type, "https")) return kZResultFail;
   auto* writer = zCastBorrowed<MOutputStreamAsyncWrite>(output);
   const ZSmartPtr<ZData> request = connectRequest(target, user, password);
-  if (!writer || !request) return kResultFailed;
+  if (!writer || !request) return kZResultFail;
 
   const ZSmartPtr<ZOutputStreamAsyncCompletion> written =
       ZOutputStreamAsyncCompletion::create(this, &ZHTTPProxyClient::writeDone);
@@ -109,7 +108,7 @@ void ZHTTPProxyClient::writeDone(ZOutputStream* stream, int32_t result) {
   Lock lock(m_mutex);
   if (!m_selfWhileAsync) return;
   // However the closed socket made the step end.
-  if (m_cancelled) return finish(lock, kResultCancelled);
+  if (m_cancelled) return finish(lock, kZResultCancelled);
   if (result < 0) return finish(lock, result);
   m_reader = ZHTTPMessageInputStream::create(m_input.get(), false);
   m_reader->headListeners().addMethod(this, &ZHTTPProxyClient::headReceived);
@@ -123,10 +122,10 @@ void ZHTTPProxyClient::writeDone(ZOutputStream* stream, int32_t result) {
 void ZHTTPProxyClient::headReceived(ZHTTPMessageInputStream* reader, int32_t result) {
   Lock lock(m_mutex);
   if (!m_selfWhileAsync || reader != m_reader.get()) return;
-  if (m_cancelled) return finish(lock, kResultCancelled);
+  if (m_cancelled) return finish(lock, kZResultCancelled);
   if (result < 0) return finish(lock, result);
   const ZSmartPtr<ZHTTPResponse> response = reader->response();
-  if (!response || response->statusCode() != kStatusOK) return finish(lock, kResultRefused);
+  if (!response || response->statusCode() != kStatusOK) return finish(lock, kResultProxyRefused);
   // The reader holds the bytes that came with the head: they are the
   // tunnel's first.
   m_input = m_reader;
@@ -135,7 +134,7 @@ void ZHTTPProxyClient::headReceived(ZHTTPMessageInputStream* reader, int32_t res
 
 void ZHTTPProxyClient::cancelledOnLoop() {
   Lock lock(m_mutex);
-  if (m_selfWhileAsync) finish(lock, kResultCancelled);
+  if (m_selfWhileAsync) finish(lock, kZResultCancelled);
 }
 
 void ZHTTPProxyClient::finish(Lock& lock, int32_t result) {

@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "foundation/ZArray.h"
+#include "foundation/ZStringUTF8.h"
 
 namespace {
 
-std::string utf8(const ZString* text) { return text && text->utf8String() ? text->utf8String() : ""; }
-
-ZSmartPtr<ZString> text(const std::string& value) { return ZString::createWithUTF8String(value.c_str()); }
-
-bool isScheme(const ZURL* url, const char* scheme) { return strcasecmp(utf8(url->scheme().get()).c_str(), scheme) == 0; }
+bool isScheme(const ZURL* url, const char* scheme) {
+  return strcasecmp(zUTF8(url->scheme().get()).c_str(), scheme) == 0;
+}
 
 bool sameOrigin(const ZURL* a, const ZURL* b) {
   auto same = [](const ZString* x, const ZString* y) {
@@ -51,39 +50,39 @@ std::string withoutDotSegments(const std::string& path) {
 
 ZSmartPtr<ZURL> ZHTTPRedirect::resolveLocation(const ZURL* base, const ZString* location) {
   if (!base || !location) return nullptr;
-  const std::string reference = utf8(location);
+  const std::string reference = zUTF8(location);
   if (reference.empty()) return nullptr;
   // A scheme first ("http:", "https:", ...) makes it absolute.
   const size_t colon = reference.find(':');
   if (colon != std::string::npos && reference.find_first_of("/?#") > colon) return ZURL::createWithString(location);
 
-  const std::string scheme = utf8(base->scheme().get());
-  if (reference.rfind("//", 0) == 0) return ZURL::createWithString(text(scheme + ":" + reference).get());
+  const std::string scheme = zUTF8(base->scheme().get());
+  if (reference.rfind("//", 0) == 0) return ZURL::createWithString(zString(scheme + ":" + reference).get());
 
   // The path of the reference, then its query and fragment as written.
   const size_t split = reference.find_first_of("?#");
   std::string path = reference.substr(0, split);
   std::string rest = split == std::string::npos ? "" : reference.substr(split);
-  const std::string basePath = utf8(base->rawPath().get());
+  const std::string basePath = zUTF8(base->rawPath().get());
   if (path.empty()) {
     path = basePath.empty() ? "/" : basePath;
     // A fragment alone keeps the base's query too.
-    if (!rest.empty() && rest[0] == '#' && base->query()) rest = "?" + utf8(base->query().get()) + rest;
+    if (!rest.empty() && rest[0] == '#' && base->query()) rest = "?" + zUTF8(base->query().get()) + rest;
   } else if (path[0] != '/') {
     const size_t slash = basePath.rfind('/');
     path = (slash == std::string::npos ? "/" : basePath.substr(0, slash + 1)) + path;
   }
-  const std::string authority = utf8(ZHTTPRequest::hostValue(base).get());
-  return ZURL::createWithString(text(scheme + "://" + authority + withoutDotSegments(path) + rest).get());
+  const std::string authority = zUTF8(ZHTTPRequest::hostValue(base).get());
+  return ZURL::createWithString(zString(scheme + "://" + authority + withoutDotSegments(path) + rest).get());
 }
 
 int32_t ZHTTPRedirect::follow(const ZHTTPRequest* current, const ZURL* target, int32_t status, int32_t followed,
                               ZSmartPtr<ZHTTPRequest>* next) {
   next->reset();
-  if (followed >= kMaximumRedirects) return kResultTooMany;
+  if (followed >= kMaximumRedirects) return kZResultHTTPTooManyRedirects;
   const ZURL* from = current->url().get();
-  if (!target->host() || !(isScheme(target, "https") || isScheme(target, "http"))) return kResultRefused;
-  if (isScheme(from, "https") && !isScheme(target, "https")) return kResultRefused;
+  if (!target->host() || !(isScheme(target, "https") || isScheme(target, "http"))) return kZResultFail;
+  if (isScheme(from, "https") && !isScheme(target, "https")) return kZResultFail;
 
   const bool toGet = status == 303;
   const bool crossOrigin = !sameOrigin(from, target);
@@ -92,7 +91,7 @@ int32_t ZHTTPRedirect::follow(const ZHTTPRequest* current, const ZURL* target, i
     ZSmartPtr<ZArray> names = old->names();
     for (uint64_t index = 0; index < names->count(); ++index) {
       const auto* name = zCastBorrowed<ZString>(names->objectAtIndexNoRetain(index));
-      const std::string field = utf8(name);
+      const std::string field = zUTF8(name);
       if (crossOrigin && (strcasecmp(field.c_str(), "authorization") == 0 || strcasecmp(field.c_str(), "cookie") == 0)) {
         continue;
       }
@@ -102,9 +101,8 @@ int32_t ZHTTPRedirect::follow(const ZHTTPRequest* current, const ZURL* target, i
       header->setField(name, old->valueForField(name).get());
     }
   }
-  *next = ZMutableHTTPRequest::createWithParts(target, toGet ? text("GET").get() : current->method().get(),
-                                               current->version().get(), header.get(),
-                                               toGet ? nullptr : current->body().get(),
-                                               toGet ? nullptr : current->formParts().get());
+  *next = ZMutableHTTPRequest::createWithParts(
+      target, toGet ? zString("GET").get() : current->method().get(), current->version().get(), header.get(),
+      toGet ? nullptr : current->body().get(), toGet ? nullptr : current->formParts().get());
   return 0;
 }

@@ -13,16 +13,13 @@
 #include "foundation/ZString.h"
 #include "foundation/ZURL.h"
 #include "http/ZHTTPRequest.h"
+#include "http/ZHTTPResults.h"
 
 class ZHTTPRedirect {
  public:
   ZHTTPRedirect() = delete;
 
   static constexpr int32_t kMaximumRedirects = 20;
-
-  // Results of follow.
-  static constexpr int32_t kResultRefused = -1;
-  static constexpr int32_t kResultTooMany = -2;
 
   // The URL a "Location" value names from the URL that was redirected: an
   // absolute URL as it is, otherwise the reference resolved against the base
@@ -33,7 +30,8 @@ class ZHTTPRedirect {
 
   // The request that follows `current` to target after a redirect with this
   // status, when `followed` redirects of the same exchange were followed
-  // already: 0 and *next, or kResultTooMany or kResultRefused and no request.
+  // already: 0 and *next, or kZResultHTTPTooManyRedirects, or kZResultFail for
+  // a target the rules refuse, and no request.
   static int32_t follow(const ZHTTPRequest* current, const ZURL* target, int32_t status, int32_t followed,
                         ZSmartPtr<ZHTTPRequest>* next);
 };

@@ -4,14 +4,13 @@
 #include <string_view>
 
 #include "foundation/ZNumber.h"
+#include "foundation/ZStringUTF8.h"
 #include "http/ZHTTPMessage.h"
 
 namespace {
 
-ZSmartPtr<ZString> text(const char* utf8) { return ZString::createWithUTF8String(utf8); }
-
 bool isCONNECT(const ZString* method) {
-  return method && method->compareWithOptions(text("CONNECT").get(), kZStringCaseInsensitive) == 0;
+  return method && method->compareWithOptions(zString("CONNECT").get(), kZStringCaseInsensitive) == 0;
 }
 
 // The absolute URL text without "user:password@": credentials never go into
@@ -19,7 +18,7 @@ bool isCONNECT(const ZString* method) {
 ZSmartPtr<ZString> absoluteTargetOf(const ZURL* url) {
   ZSmartPtr<ZMutableString> absolute = url->absoluteString();
   if (!url->user() && !url->password()) return absolute;
-  const int64_t schemeEnd = absolute->indexOfString(text("://").get());
+  const int64_t schemeEnd = absolute->indexOfString(zString("://").get());
   if (schemeEnd < 0 || schemeEnd >= absolute->length()) return absolute;
   const int64_t authorityStart = schemeEnd + 3;
   int64_t authorityEnd = authorityStart;
@@ -43,11 +42,11 @@ ZHTTPRequest::ZHTTPRequest(const ZURL* url, const ZString* method, const ZString
       m_body(const_cast<ZData*>(body)),
       m_formParts(formParts ? ZMutableArray::createWithArray(formParts) : nullptr) {
   m_header = header ? zMutableCopyAs<ZHTTPHeader>(header) : ZHTTPHeader::create();
-  if ((alwaysSetHost || !header) && url) m_header->setField(text("Host").get(), hostValue(url).get());
+  if ((alwaysSetHost || !header) && url) m_header->setField(zString("Host").get(), hostValue(url).get());
 }
 
 ZSmartPtr<ZHTTPRequest> ZHTTPRequest::create(const ZURL* url, const ZString* method) {
-  return createWithParts(url, method ? method : text("GET").get(), text("HTTP/1.1").get(), nullptr, nullptr);
+  return createWithParts(url, method ? method : zString("GET").get(), zString("HTTP/1.1").get(), nullptr, nullptr);
 }
 
 ZSmartPtr<ZHTTPRequest> ZHTTPRequest::createWithParts(const ZURL* url, const ZString* method, const ZString* version,
@@ -61,12 +60,12 @@ ZSmartPtr<ZHTTPRequest> ZHTTPRequest::createWithMessage(const ZHTTPMessage* mess
   ZSmartPtr<ZString> target = message->requestTarget();
   if (!target) return nullptr;
   ZSmartPtr<ZURL> url;
-  if (target->hasPrefix(text("http://").get()) || target->hasPrefix(text("https://").get())) {
+  if (target->hasPrefix(zString("http://").get()) || target->hasPrefix(zString("https://").get())) {
     url = ZURL::createWithString(target.get());
   } else {
     ZSmartPtr<ZString> host = message->header()->valueForField("Host");
     if (!host) return nullptr;
-    ZSmartPtr<ZMutableString> joined = ZMutableString::createWithString(text("http://").get());
+    ZSmartPtr<ZMutableString> joined = ZMutableString::createWithString(zString("http://").get());
     joined->appendString(host.get());
     joined->appendString(target.get());
     url = ZURL::createWithString(joined.get());
@@ -82,7 +81,7 @@ ZSmartPtr<ZMutableString> ZHTTPRequest::hostValue(const ZURL* url) {
   if (host) {
     // An IPv6 literal from URL text keeps its brackets; one from parts has none.
     const bool bareIPv6 = host->length() > 0 && host->characterAtIndex(0) != u'[' &&
-                          host->indexOfString(text(":").get()) < host->length();
+                          host->indexOfString(zString(":").get()) < host->length();
     if (bareIPv6) value->appendCharacter(u'[');
     value->appendString(host.get());
     if (bareIPv6) value->appendCharacter(u']');
@@ -95,7 +94,7 @@ ZSmartPtr<ZMutableString> ZHTTPRequest::hostValue(const ZURL* url) {
 }
 
 ZSmartPtr<ZString> ZHTTPRequest::requestTarget(bool absoluteTarget) const {
-  if (!m_url) return text("/");
+  if (!m_url) return zString("/");
   if (isCONNECT(m_method.get())) return hostValue(m_url.get());
   if (absoluteTarget) return absoluteTargetOf(m_url.get());
   return m_url->stringWithoutScheme();
@@ -105,8 +104,8 @@ ZSmartPtr<ZHTTPMessage> ZHTTPRequest::message(bool absoluteTarget) const {
   // A request made from parts without method or version goes out with the
   // defaults of create, never with an incomplete request line.
   ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createOutgoingRequest(
-      m_method ? m_method.get() : text("GET").get(), requestTarget(absoluteTarget).get(),
-      m_version ? m_version.get() : text("HTTP/1.1").get());
+      m_method ? m_method.get() : zString("GET").get(), requestTarget(absoluteTarget).get(),
+      m_version ? m_version.get() : zString("HTTP/1.1").get());
   message->setHeader(m_header.get());
   if (m_body) {
     message->setBody(m_body.get());
@@ -115,10 +114,11 @@ ZSmartPtr<ZHTTPMessage> ZHTTPRequest::message(bool absoluteTarget) const {
   if (m_formParts) {
     ZSmartPtr<ZString> boundary;
     ZSmartPtr<ZMutableData> multipart = ZMIMENode::serializeMultipart(m_formParts.get(), &boundary);
-    ZSmartPtr<ZMutableString> contentType = ZMutableString::createWithString(text("multipart/form-data; boundary=").get());
+    ZSmartPtr<ZMutableString> contentType =
+        ZMutableString::createWithString(zString("multipart/form-data; boundary=").get());
     contentType->appendString(boundary.get());
     message->setBody(multipart.get());
-    message->header()->setField(text("Content-Type").get(), contentType.get());
+    message->header()->setField(zString("Content-Type").get(), contentType.get());
     message->header()->setContentLength(static_cast<int64_t>(multipart->length()));
   }
   return message;
@@ -131,11 +131,11 @@ ZSmartPtr<ZString> ZHTTPRequest::description() const {
   ZSmartPtr<ZMutableString> shown = wire->headString(true);
   ZSmartPtr<ZMutableData> body = wire->body();
   ZSmartPtr<ZString> bodyText =
-      body ? ZString::createWithBytes(body->bytes(), body->length(), kZStringEncodingASCII) : text("");
+      body ? ZString::createWithBytes(body->bytes(), body->length(), kZStringEncodingASCII) : zString("");
   ZSmartPtr<ZString> headText = shown ? ZString::createWithData(shown->dataUsingEncoding(kZStringEncodingUTF8).get(),
                                                                 kZStringEncodingASCII)
                                       : nullptr;
-  if (!headText || !bodyText) return text(kClassName);
+  if (!headText || !bodyText) return zString(kClassName);
   shown->appendString(bodyText.get());
   return shown;
 }
@@ -151,7 +151,7 @@ ZSmartPtr<ZObject> ZHTTPRequest::mutableCopy() const {
 }
 
 ZSmartPtr<ZMutableHTTPRequest> ZMutableHTTPRequest::create(const ZURL* url) {
-  return createWithParts(url, text("GET").get(), text("HTTP/1.1").get(), nullptr, nullptr);
+  return createWithParts(url, zString("GET").get(), zString("HTTP/1.1").get(), nullptr, nullptr);
 }
 
 ZSmartPtr<ZMutableHTTPRequest> ZMutableHTTPRequest::createWithParts(const ZURL* url, const ZString* method,

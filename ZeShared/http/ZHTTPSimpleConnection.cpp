@@ -4,14 +4,15 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <mutex>
 #include <string>
 
 #include "foundation/ZSelector.h"
+#include "foundation/ZStringUTF8.h"
 #include "foundation/ZURL.h"
 #include "http/ZHTTPChunkedInputStream.h"
 #include "http/ZHTTPCookie.h"
+#include "http/ZHTTPResults.h"
 #include "network/ZGUnZipStream.h"
 #include "network/ZProxySettings.h"
 #include "network/ZZLibHelper.h"
@@ -19,16 +20,7 @@
 
 namespace {
 
-constexpr int32_t kResultFailed = -1;
-constexpr int32_t kResultCancelled = -3;
-constexpr int32_t kResultWouldBlock = -102;
-constexpr int32_t kResultEndOfStream = -103;
-
-ZSmartPtr<ZString> text(const char* value) { return ZString::createWithUTF8String(value); }
-
-bool isExactly(const ZString* value, const char* expected) {
-  return value && value->utf8String() && std::string(value->utf8String()) == expected;
-}
+bool isExactly(const ZString* value, const char* expected) { return zUTF8(value) == expected; }
 
 // Schemes are case-insensitive: "HTTPS" (as a redirect may write it) is TLS
 // all the same, never plain text.
@@ -114,7 +106,7 @@ ZSmartPtr<ZHTTPConnectionKey> ZHTTPSimpleConnection::makeKey() {
 
 int32_t ZHTTPSimpleConnection::run(std::unique_lock<ZMutexInline>& lock) {
   m_key = makeKey();
-  if (!m_key) return kResultFailed;
+  if (!m_key) return kZResultFail;
   bool reused = false;
   if (m_keepAlive) {
     m_entry = m_pool->takeConnection(m_key.get());
@@ -125,17 +117,17 @@ int32_t ZHTTPSimpleConnection::run(std::unique_lock<ZMutexInline>& lock) {
     }
   }
   for (;;) {
-    if (m_cancelled) return kResultCancelled;
+    if (m_cancelled) return kZResultCancelled;
     if (!m_entry) {
       const int32_t opened = openConnection(lock);
-      if (m_cancelled) return kResultCancelled;
+      if (m_cancelled) return kZResultCancelled;
       if (opened < 0) return opened;
     }
     int32_t result = sendRequest(lock);
-    if (m_cancelled) return kResultCancelled;
+    if (m_cancelled) return kZResultCancelled;
     bool received = false;
     if (result >= 0) result = readHead(lock, &received);
-    if (m_cancelled) return kResultCancelled;
+    if (m_cancelled) return kZResultCancelled;
     if (result >= 0) break;
     // A pooled connection the server has closed meanwhile fails before any
     // byte of the answer; only then can the request go again without the
@@ -169,7 +161,7 @@ int32_t ZHTTPSimpleConnection::openConnection(std::unique_lock<ZMutexInline>& lo
   output->setTimeout(m_timeout);
   if (isHTTPS(url.get())) {
     ZSmartPtr<ZSSLStream> tls = ZSSLStream::createImplementation(0);
-    if (!tls) return kResultFailed;
+    if (!tls) return kZResultFail;
     // The handshake runs with the first write, whose result carries its
     // failure.
     const int32_t started = tls->startClient(input.get(), output.get(), url->host().get(),
@@ -181,24 +173,24 @@ int32_t ZHTTPSimpleConnection::openConnection(std::unique_lock<ZMutexInline>& lo
   input->setTimeout(m_timeout);
   output->setTimeout(m_timeout);
   m_entry = ZHTTPConnectionEntry::create(m_key.get(), input.get(), output.get());
-  return m_entry ? 0 : kResultFailed;
+  return m_entry ? 0 : kZResultFail;
 }
 
 int32_t ZHTTPSimpleConnection::sendRequest(std::unique_lock<ZMutexInline>& lock) {
   ZSmartPtr<ZURL> url = m_request->url();
   auto request = zMutableCopyAs<ZMutableHTTPRequest>(m_request.get());
   ZSmartPtr<ZHTTPHeader> header = request->header();
-  header->setField(text("Host").get(), ZHTTPRequest::hostValue(url.get()).get());
-  header->setField(text("Accept-Encoding").get(), text("gzip").get());
-  header->setField(text("Connection").get(), text(m_keepAlive ? "Keep-Alive" : "Close").get());
+  header->setField(zString("Host").get(), ZHTTPRequest::hostValue(url.get()).get());
+  header->setField(zString("Accept-Encoding").get(), zString("gzip").get());
+  header->setField(zString("Connection").get(), zString(m_keepAlive ? "Keep-Alive" : "Close").get());
   if (m_cookieManager) {
     const bool secure = isHTTPS(url.get());
     if (ZSmartPtr<ZHTTPCookie> cookie = m_cookieManager->cookieForHost(url->host().get(), url->path().get(), secure)) {
-      header->setField(text("Cookie").get(), cookie->cookieHeaderValue().get());
+      header->setField(zString("Cookie").get(), cookie->cookieHeaderValue().get());
     }
   }
   ZSmartPtr<ZMutableData> bytes = request->serialize(m_entry->viaHTTPProxy());
-  if (!bytes) return kResultFailed;
+  if (!bytes) return kZResultFail;
   ZSmartPtr<ZOutputStream> output(m_entry->outputStream());
   lock.unlock();
   const int32_t written = output->write(bytes->bytes(), bytes->length());
@@ -214,6 +206,7 @@ int32_t ZHTTPSimpleConnection::readHead(std::unique_lock<ZMutexInline>& lock, bo
   // answer on the same connection; they are not the answer.
   do {
     m_responseMessage = ZHTTPMessage::createIncomingResponse();
+    m_responseMessage->setRequestMethod(m_request->method().get());
     ZSmartPtr<ZHTTPMessage> message = m_responseMessage;
     lock.unlock();
     result = message->readHeadFromStream(input.get());
@@ -234,14 +227,6 @@ int32_t ZHTTPSimpleConnection::readResponse(std::unique_lock<ZMutexInline>& lock
 
   if (m_cookieManager) m_cookieManager->setCookiesFromFields(message->setCookieValues(), url.get());
 
-  // The parser has already checked the length's syntax and range.
-  int64_t contentLength = -1;
-  if (ZSmartPtr<ZString> field = header->valueForField("Content-Length"); field && field->utf8String()) {
-    const std::string digits = field->utf8String();
-    if (std::from_chars(digits.data(), digits.data() + digits.size(), contentLength).ec != std::errc()) {
-      return ZHTTPMessage::kResultMalformed;
-    }
-  }
   // HTTP/1.0 connections are never kept, whatever they say.
   bool close = isExactly(message->version().get(), "HTTP/1.0");
   if (ZSmartPtr<ZString> connection = header->valueForField("Connection"); connection && connection->utf8String()) {
@@ -250,37 +235,35 @@ int32_t ZHTTPSimpleConnection::readResponse(std::unique_lock<ZMutexInline>& lock
     if (value == "close") close = true;
   }
 
-  // An answer to HEAD, a 204 and a 304 end with their head, whatever length
-  // or coding their fields announce; reading on would wait for bytes that never
-  // come, or take the next answer's for this one's body.
-  const int32_t status = message->statusCode();
-  if (status == 204 || status == 304 || isExactly(m_request->method().get(), "HEAD")) {
+  // The parser framed the body when it read the head; an answer without one
+  // (to HEAD, a 204, a 304) ends here.
+  const ZHTTPMessage::Framing framing = message->framing();
+  if (framing == ZHTTPMessage::Framing::kNone) {
     if (!m_cancelled) m_responseListeners.fire(this, response.get());
     *reusable = !close;
-    return 0;
+    return kZResultOK;
   }
 
   ZSmartPtr<ZInputStream> body(m_entry->inputStream());
-  bool lengthKnown = contentLength >= 0;
+  const int64_t contentLength = message->contentLength();
+  bool lengthKnown = framing == ZHTTPMessage::Framing::kLength;
   ZSmartPtr<ZHTTPChunkedInputStream> dechunked;
-  if (isExactly(header->valueForField("Transfer-Encoding").get(), "chunked")) {
+  if (framing == ZHTTPMessage::Framing::kChunked) {
     dechunked = ZHTTPChunkedInputStream::create();
     const int32_t set = dechunked->setSourceStream(body.get());
     if (set < 0) return set;
     body = dechunked;
-    lengthKnown = false;
   }
   const bool chunked = static_cast<bool>(dechunked);
-  // Without a length or chunks the body runs to the server's close, and the
-  // connection is spent.
-  if (!chunked && contentLength < 0) close = true;
-  ZSmartPtr<ZString> coding = header->valueForField("Content-Encoding");
-  const bool gzip = isExactly(coding.get(), "gzip");
-  if (gzip || isExactly(coding.get(), "deflate")) {
+  // A body that runs to the server's close spends the connection.
+  if (framing == ZHTTPMessage::Framing::kUntilClose) close = true;
+  const ZHTTPMessage::ContentCoding coding = message->contentCoding();
+  if (coding == ZHTTPMessage::ContentCoding::kGZip || coding == ZHTTPMessage::ContentCoding::kDeflate) {
+    const bool gzip = coding == ZHTTPMessage::ContentCoding::kGZip;
     ZSmartPtr<ZGUnZipStream> inflater = ZGUnZipStream::create(gzip ? kZLibFormatGZip : kZLibFormatZLib);
     const int32_t set = inflater->setSourceStream(body.get());
     if (set < 0) return set;
-    inflater->setCompressedLength(chunked ? -1 : contentLength);
+    inflater->setCompressedLength(lengthKnown ? contentLength : -1);
     body = inflater;
     lengthKnown = false;
   }
@@ -295,7 +278,7 @@ int32_t ZHTTPSimpleConnection::readResponse(std::unique_lock<ZMutexInline>& lock
     if (const int32_t read = readBody(lock, dechunked.get(), -1, false); read < 0) return read;
   }
   *reusable = !close;
-  return 0;
+  return kZResultOK;
 }
 
 int32_t ZHTTPSimpleConnection::readBody(std::unique_lock<ZMutexInline>& lock, ZInputStream* body, int64_t length,
@@ -318,15 +301,15 @@ int32_t ZHTTPSimpleConnection::readBody(std::unique_lock<ZMutexInline>& lock, ZI
     bool waited = result >= 0;
     if (waited) result = body->read(buffer->mutableBytes(), size, &count);
     lock.lock();
-    if (m_cancelled) return kResultCancelled;
-    if (result == kResultEndOfStream) {
+    if (m_cancelled) return kZResultCancelled;
+    if (result == kZResultEndOfStream) {
       // A body cut short of its announced length is an error, never a
       // complete body.
-      if (lengthKnown) return ZHTTPMessage::kResultTruncated;
+      if (lengthKnown) return kZResultEndOfStream;
       break;
     }
     // Only the read's "nothing yet" is another round; the wait's is its time-out.
-    if (waited && result == kResultWouldBlock && count == 0) continue;
+    if (waited && result == kZResultWouldBlock && count == 0) continue;
     if (result < 0) return result;
     if (count > 0) {
       buffer->setLength(count);

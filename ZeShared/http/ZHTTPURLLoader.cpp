@@ -1,5 +1,6 @@
 #include "http/ZHTTPURLLoader.h"
 
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZRunLoop.h"
 #include "foundation/ZSelector.h"
 
@@ -62,5 +63,5 @@ void ZHTTPURLLoader::complete(int32_t result, ZHTTPResponse* response, ZData* bo
 
 void ZHTTPURLLoader::completeWithoutConnection() {
   if (m_cancelled) return;
-  complete(kResultNoConnection, nullptr, nullptr);
+  complete(kZResultFail, nullptr, nullptr);
 }

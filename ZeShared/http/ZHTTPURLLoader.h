@@ -23,15 +23,12 @@ class ZHTTPURLLoader : public ZObject {
 
   static ZSmartPtr<ZHTTPURLLoader> create(ZHTTPRequest* request);
 
-  // When no connection can be made for the request, the completion comes from
-  // the main loop with kResultNoConnection.
+  // When no registered connection fits the proxy settings, the completion
+  // comes from the main loop with kZResultFail.
   void start(double timeoutSeconds);
   void cancel();
 
   ZSmartPtr<ZHTTPConnection> connection() const { return m_connection; }
-
-  // Reported when no registered connection fits the proxy settings.
-  static constexpr int32_t kResultNoConnection = -1;
 
  protected:
   ~ZHTTPURLLoader() override;

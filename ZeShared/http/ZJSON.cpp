@@ -9,6 +9,7 @@
 #include "foundation/ZDictionary.h"
 #include "foundation/ZNull.h"
 #include "foundation/ZNumber.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
 
 namespace {
@@ -179,7 +180,7 @@ ZSmartPtr<ZObject> ZJSON::parse(const ZString* text) {
 
 int32_t ZJSON::parseWithStatus(const ZString* text, ZSmartPtr<ZObject>* value) {
   ZSmartPtr<ZObject> parsed = parse(text);
-  if (!parsed) return -1;
+  if (!parsed) return kZResultFail;
   if (value) *value = std::move(parsed);
   return 0;
 }

@@ -43,7 +43,7 @@ class ZJSON : public ZObject {
 
   // The value of the text; null for a null text or malformed JSON.
   static ZSmartPtr<ZObject> parse(const ZString* text);
-  // 0 with the value stored, or -1 with nothing stored.
+  // 0 with the value stored, or kZResultFail with nothing stored.
   static int32_t parseWithStatus(const ZString* text, ZSmartPtr<ZObject>* value);
   // The JSON text of a value made only of null or ZNull, strings, numbers,
   // arrays and dictionaries; null when anything else is inside, a string holds

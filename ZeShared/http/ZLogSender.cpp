@@ -2,16 +2,15 @@
 
 #include "foundation/ZDeviceInfo.h"
 #include "foundation/ZLogger.h"
+#include "foundation/ZStringUTF8.h"
 #include "http/ZHTTPRequest.h"
 #include "http/ZMIMENode.h"
 
 namespace {
 
-ZSmartPtr<ZString> utf8(const char* text) { return ZString::createWithUTF8String(text); }
-
 void addPart(ZMutableHTTPRequest* request, const char* name, const ZString* value) {
   if (!value) return;
-  request->addFormPart(ZMIMENode::createTextPart(utf8(name).get(), value).get());
+  request->addFormPart(ZMIMENode::createTextPart(zString(name).get(), value).get());
 }
 
 }  // namespace
@@ -22,7 +21,7 @@ ZSmartPtr<ZLogSender> ZLogSender::create(const ZURL* serviceURL) {
 
 ZLogSender::ZLogSender(const ZURL* serviceURL)
     : m_serviceURL(serviceURL ? ZSmartPtr<ZURL>(const_cast<ZURL*>(serviceURL))
-                              : ZURL::createWithString(utf8(kZLogSenderServiceURL).get())) {}
+                              : ZURL::createWithString(zString(kZLogSenderServiceURL).get())) {}
 
 ZLogSender::~ZLogSender() { detach(); }
 
@@ -49,7 +48,7 @@ ZSmartPtr<ZString> ZLogSender::reportText(const ZString* product, const ZString*
 
 int32_t ZLogSender::send(const ZString* product, const ZString* productVersion, const ZString* email) {
   ZSmartPtr<ZMutableHTTPRequest> request = ZMutableHTTPRequest::create(m_serviceURL.get());
-  request->setMethod(utf8("POST").get());
+  request->setMethod(zString("POST").get());
   addPart(request.get(), "email", email);
   addPart(request.get(), "product", product);
   addPart(request.get(), "product-version", productVersion);
@@ -65,7 +64,7 @@ int32_t ZLogSender::send(const ZString* product, const ZString* productVersion, 
   // Only the latest upload reports; an earlier one still running is dropped.
   detach();
   m_connection = ZHTTPConnection::create(request.get());
-  if (!m_connection) return kResultNoConnection;
+  if (!m_connection) return kZResultFail;
   m_status = 0;
   // The sender owns the connection, so its entries hold the sender without a
   // reference; detach removes them before the sender goes.
@@ -73,7 +72,7 @@ int32_t ZLogSender::send(const ZString* product, const ZString* productVersion, 
       this, [this](ZHTTPConnection*, ZHTTPResponse* response) { m_status = response->statusCode(); });
   m_connection->m_finishListeners.addSelector(this, [this](ZHTTPConnection*) {
     // A finished exchange is only a delivered report when the service took it.
-    report(m_status >= 200 && m_status < 300 ? 0 : kResultRejected);
+    report(m_status >= 200 && m_status < 300 ? 0 : kZResultHTTPBadServerResponse);
   });
   m_connection->m_errorListeners.addSelector(this,
                                              [this](ZHTTPConnection*, ZError* error) { report(error->code()); });

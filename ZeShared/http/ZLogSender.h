@@ -14,6 +14,7 @@
 #include "foundation/ZString.h"
 #include "foundation/ZURL.h"
 #include "http/ZHTTPConnection.h"
+#include "http/ZHTTPResults.h"
 
 // The log service's upload address.
 inline constexpr char kZLogSenderServiceURL[] = "https://logs.calyra.com/push-logs";
@@ -24,11 +25,10 @@ class ZLogSender : public ZObject {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<ZLogSender, ZObject>(this, name); }
 
-  // The service answered with a status outside 2xx: it did not take the
-  // report. The code of a bad server response, so the usual message shows.
-  static constexpr int32_t kResultRejected = -601;
-  // No registered connection fits the proxy settings; answered by send.
-  static constexpr int32_t kResultNoConnection = -1;
+  // Results (http/ZHTTPResults.h): kZResultHTTPBadServerResponse when the
+  // service answered with a status outside 2xx and did not take the report,
+  // so the usual message shows; kZResultFail from send when no registered
+  // connection fits the proxy settings.
 
   // A null service URL sends to kZLogSenderServiceURL.
   static ZSmartPtr<ZLogSender> create(const ZURL* serviceURL = nullptr);
@@ -37,7 +37,7 @@ class ZLogSender : public ZObject {
   ZCallback<int32_t> m_onSent;
 
   // Starts the upload; each of the arguments may be null, which leaves out
-  // its form part. Answers 0, or kResultNoConnection (and then no listener is
+  // its form part. Answers 0, or kZResultFail (and then no listener is
   // called). A new send drops the previous upload without a report of it.
   int32_t send(const ZString* product, const ZString* productVersion, const ZString* email);
 

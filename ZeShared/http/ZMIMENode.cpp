@@ -5,14 +5,13 @@
 #include <string_view>
 
 #include "foundation/ZRandom.h"
+#include "foundation/ZStringUTF8.h"
 
 namespace {
 
 constexpr std::string_view kCRLF = "\r\n";
 constexpr std::string_view kHeaderEnd = "\r\n\r\n";
 constexpr size_t kBoundaryLength = 8;
-
-ZSmartPtr<ZString> text(const char* utf8) { return ZString::createWithUTF8String(utf8); }
 
 std::string_view view(const ZData* data) {
   if (!data || data->length() == 0) return {};
@@ -86,25 +85,25 @@ ZSmartPtr<ZMIMENode> ZMIMENode::create() { return ZSmartPtr<ZMIMENode>(new ZMIME
 ZSmartPtr<ZMIMENode> ZMIMENode::createTextPart(const ZString* name, const ZString* text) {
   ZSmartPtr<ZMIMENode> part = create();
   part->setData(text ? text->dataUsingEncoding(kZStringEncodingUTF8).get() : nullptr);
-  part->setContentType(::text("text/plain; charset=utf-8").get());
+  part->setContentType(zString("text/plain; charset=utf-8").get());
   part->setName(name);
   return part;
 }
 
 void ZMIMENode::setData(const ZData* data) {
   m_data.reset(const_cast<ZData*>(data));
-  m_name = dispositionParameter(text("name").get());
-  m_filename = dispositionParameter(text("filename").get());
+  m_name = dispositionParameter(zString("name").get());
+  m_filename = dispositionParameter(zString("filename").get());
 }
 
 void ZMIMENode::setContentType(const ZString* type) {
-  m_headers->setOrRemoveObjectForKey(const_cast<ZString*>(type), text("content-type").get());
+  m_headers->setOrRemoveObjectForKey(const_cast<ZString*>(type), zString("content-type").get());
 }
 
-ZSmartPtr<ZString> ZMIMENode::contentType() const { return m_headers->stringForKey(text("content-type").get()); }
+ZSmartPtr<ZString> ZMIMENode::contentType() const { return m_headers->stringForKey(zString("content-type").get()); }
 
 ZSmartPtr<ZString> ZMIMENode::dispositionParameter(const ZString* key) const {
-  ZSmartPtr<ZString> disposition = m_headers->stringForKey(text("content-disposition").get());
+  ZSmartPtr<ZString> disposition = m_headers->stringForKey(zString("content-disposition").get());
   if (!disposition || !key) return nullptr;
   const std::string_view wanted = view(key);
   std::string_view rest = view(disposition.get());
@@ -165,7 +164,7 @@ ZSmartPtr<ZMutableData> ZMIMENode::serializeMultipart(const ZArray* parts, ZSmar
   }
   const std::string closing = "\r\n--" + chosen + "--\r\n\r\n";
   body->appendBytes(closing.data(), closing.size());
-  if (boundary) *boundary = text(chosen.c_str());
+  if (boundary) *boundary = zString(chosen.c_str());
   return body;
 }
 

@@ -11,20 +11,23 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "PlusModules/SSLStream/OpenSSL/ZOpenSSLCertificate.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZData.h"
 #include "foundation/ZRunLoop.h"
 #include "foundation/ZSelector.h"
+#include "foundation/ZStringUTF8.h"
 #include "http/ZHTTPCookie.h"
+#include "http/ZHTTPMessage.h"
 #include "http/ZHTTPRedirect.h"
 #include "network/ZProxyInfo.h"
 #include "network/ZProxySettings.h"
 #include "network/ZZLibHelper.h"
-#include "PlusModules/SSLStream/OpenSSL/ZOpenSSLCertificate.h"
 #include "security/ZSSLSystemTrust.h"
 
 namespace {
@@ -33,7 +36,10 @@ ZClassRegistration<ZHTTPConnectionCurl> s_registration(ZHTTPConnection::kClassNa
 
 constexpr long kReceiveBufferSize = 256 * 1024;
 
-std::string utf8(const ZString* text) { return text ? text->utf8String() : ""; }
+// ZZLibHelper's results for data that does not inflate and for a call that
+// could make no progress.
+constexpr int32_t kZLibResultFailed = -130;
+constexpr int32_t kZLibResultNoProgress = -131;
 
 bool isRedirectStatus(int32_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -54,12 +60,17 @@ struct Inflater {
 };
 
 // The zlib format of a content coding this connection inflates; -1 for any
-// other coding.
-int32_t inflatedFormat(const ZString* coding) {
-  const char* text = coding ? coding->utf8String() : nullptr;
-  if (!text) return -1;
-  if (strcasecmp(text, "gzip") == 0 || strcasecmp(text, "x-gzip") == 0) return kZLibFormatGZip;
-  if (strcasecmp(text, "deflate") == 0) return kZLibFormatZLib;
+// other coding, which is passed on as it came.
+int32_t inflatedFormat(ZHTTPMessage::ContentCoding coding) {
+  switch (coding) {
+    case ZHTTPMessage::ContentCoding::kGZip:
+      return kZLibFormatGZip;
+    case ZHTTPMessage::ContentCoding::kDeflate:
+      return kZLibFormatZLib;
+    case ZHTTPMessage::ContentCoding::kIdentity:
+    case ZHTTPMessage::ContentCoding::kOther:
+      break;
+  }
   return -1;
 }
 
@@ -114,18 +125,18 @@ ZHTTPConnectionCurl::~ZHTTPConnectionCurl() { cancel(); }
 int32_t ZHTTPConnectionCurl::resultForCurlCode(int curlCode, int osErrno) {
   switch (curlCode) {
     case CURLE_COULDNT_CONNECT:
-      return osErrno == ENETUNREACH ? kResultNoInternet : kResultHostDown;
+      return osErrno == ENETUNREACH ? kZResultHTTPNoInternet : kZResultHostDown;
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_GOT_NOTHING:
-      return kResultConnectionLost;
+      return kZResultConnectionLost;
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_UNSUPPORTED_PROTOCOL:
-      return kResultBadServerResponse;
+      return kZResultHTTPBadServerResponse;
     default:
-      return kResultFail;
+      return kZResultFail;
   }
 }
 
@@ -161,15 +172,15 @@ void ZHTTPConnectionCurl::startExchange() {
     auto exchange = std::make_shared<Exchange>();
     exchange->owner = this;
     m_exchange = exchange;
-    Exchange::post(exchange, [](ZHTTPConnectionCurl* owner) { owner->fail(kResultFail); });
+    Exchange::post(exchange, [](ZHTTPConnectionCurl* owner) { owner->fail(kZResultFail); });
     return;
   }
   auto exchange = std::make_shared<Exchange>();
   exchange->owner = this;
   const ZURL* url = request->url().get();
-  exchange->url = utf8(url->absoluteString().get());
-  exchange->method = request->method() ? utf8(request->method().get()) : "GET";
-  exchange->host = utf8(url->host().get());
+  exchange->url = zUTF8(url->absoluteString().get());
+  exchange->method = request->method() ? zUTF8(request->method().get()) : "GET";
+  exchange->host = zUTF8(url->host().get());
   exchange->keepAlive = m_keepAlive;
   exchange->timeout = m_timeout;
 
@@ -199,9 +210,9 @@ void ZHTTPConnectionCurl::startExchange() {
   ZSmartPtr<ZArray> names = header->names();
   for (uint64_t index = 0; index < names->count(); ++index) {
     const auto* name = zCastBorrowed<ZString>(names->objectAtIndexNoRetain(index));
-    const std::string text = utf8(name);
+    const std::string text = zUTF8(name);
     if (strcasecmp(text.c_str(), "host") == 0) continue;
-    exchange->headerLines.push_back(text + ": " + utf8(header->valueForField(name).get()));
+    exchange->headerLines.push_back(text + ": " + zUTF8(header->valueForField(name).get()));
   }
 
   // The system's proxy, as the system's own URL loading would use it whatever
@@ -210,12 +221,12 @@ void ZHTTPConnectionCurl::startExchange() {
   if (!settings || !settings->isSystem()) settings = ZProxySettings::create(0);
   if (settings) {
     if (ZSmartPtr<ZProxyInfo> proxy = settings->proxyForScheme(url->scheme().get())) {
-      const std::string type = utf8(proxy->type());
+      const std::string type = zUTF8(proxy->type());
       const bool socks = strncasecmp(type.c_str(), "socks", 5) == 0;
-      exchange->proxy = std::string(socks ? "socks5h://" : "http://") + utf8(proxy->host()) + ":" +
-                        std::to_string(proxy->port());
-      exchange->proxyUser = utf8(proxy->user());
-      exchange->proxyPassword = utf8(proxy->password());
+      exchange->proxy =
+          std::string(socks ? "socks5h://" : "http://") + zUTF8(proxy->host()) + ":" + std::to_string(proxy->port());
+      exchange->proxyUser = zUTF8(proxy->user());
+      exchange->proxyPassword = zUTF8(proxy->password());
       const char* exempt = std::getenv("no_proxy");
       if (!exempt) exempt = std::getenv("NO_PROXY");
       exchange->noProxy = exempt ? exempt : "";
@@ -236,10 +247,10 @@ void ZHTTPConnectionCurl::storeCookies(ZHTTPResponse*, const std::vector<std::st
 void ZHTTPConnectionCurl::handleRedirect(ZHTTPResponse* response, ZString* location,
                                          const std::shared_ptr<Exchange>& exchange) {
   ZSmartPtr<ZURL> target = ZURL::createWithString(location);
-  if (!target || !target->host()) return fail(kResultBadServerResponse);
+  if (!target || !target->host()) return fail(kZResultHTTPBadServerResponse);
   ZSmartPtr<ZHTTPRequest> proposed;
   if (ZHTTPRedirect::follow(m_currentRequest.get(), target.get(), response->statusCode(), m_redirects++, &proposed) < 0) {
-    return fail(kResultFail);
+    return fail(kZResultFail);
   }
   ZSmartPtr<ZHTTPRequest> next = proposed;
   if (m_redirectHandler) {
@@ -247,231 +258,258 @@ void ZHTTPConnectionCurl::handleRedirect(ZHTTPResponse* response, ZString* locat
     // The handler may have cancelled the exchange.
     if (m_exchange != exchange) return;
   }
-  if (!next) return fail(kResultFail);
+  if (!next) return fail(kZResultFail);
   m_currentRequest = next;
   startExchange();
 }
 
-void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
-  // The head of the response being read: interim 1xx heads are dropped.
-  struct Head {
-    int32_t status = 0;
-    ZSmartPtr<ZHTTPHeader> header;
-    std::vector<std::string> setCookies;
-    bool redirect = false;
-    bool complete = false;
-    std::unique_ptr<Inflater> inflater;
-  } head;
-  struct Context {
-    Exchange* exchange;
-    std::shared_ptr<Exchange> shared;
-    Head* head;
-    // The body could not be inflated.
-    bool undecodable = false;
-  } context{exchange.get(), exchange, &head};
-
-  CURL* curl = curl_easy_init();
-  if (!curl) {
-    Exchange::post(exchange, [](ZHTTPConnectionCurl* owner) { owner->fail(kResultFail); });
-    return;
+// One run of curl for an exchange, on the worker thread: the easy handle, the
+// response head read through the message parser, and the body's decoding.
+struct ZHTTPConnectionCurl::Transfer {
+  explicit Transfer(std::shared_ptr<Exchange> exchange) : shared(std::move(exchange)), curl(curl_easy_init()) {}
+  ~Transfer() {
+    if (curl) curl_easy_cleanup(curl);
+    curl_slist_free_all(lines);
   }
-  curl_easy_setopt(curl, CURLOPT_URL, exchange->url.c_str());
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  void setRequestOptions();
+  void setTrustCheck();
+  void setCallbacks();
+  // Posts the outcome of curl_easy_perform to the main thread.
+  void report(CURLcode code);
+
+  size_t takeHeaderLine(const char* data, size_t length);
+  void headComplete();
+  size_t takeBody(const char* data, size_t length);
+  void deliver(const void* bytes, size_t count);
+  static int verifyCertificate(X509_STORE_CTX* store, void* argument);
+
+  const std::shared_ptr<Exchange> shared;
+  CURL* const curl;
+  curl_slist* lines = nullptr;
+  // The head of the response being read; interim 1xx heads are dropped.
+  ZSmartPtr<ZHTTPMessage> head;
+  bool redirect = false;
+  // The head could not be parsed.
+  bool malformed = false;
+  std::unique_ptr<Inflater> inflater;
+  // The body could not be inflated.
+  bool undecodable = false;
+};
+
+void ZHTTPConnectionCurl::Transfer::setRequestOptions() {
+  const Exchange& exchange = *shared;
+  curl_easy_setopt(curl, CURLOPT_URL, exchange.url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   // Offered, and inflated as it arrives by the write function.
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
   curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, exchange->keepAlive ? 0L : 1L);
-  curl_easy_setopt(curl, CURLOPT_PROXY, exchange->proxy.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, exchange->noProxy.c_str());
+  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, exchange.keepAlive ? 0L : 1L);
+  curl_easy_setopt(curl, CURLOPT_PROXY, exchange.proxy.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, exchange.noProxy.c_str());
   // The proxy's answer to a tunnel request is no response of the exchange:
   // its head must reach neither the listeners nor the cookie jar.
   curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  if (!exchange->proxyUser.empty()) {
-    curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, exchange->proxyUser.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, exchange->proxyPassword.c_str());
+  if (!exchange.proxyUser.empty()) {
+    curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, exchange.proxyUser.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, exchange.proxyPassword.c_str());
   }
   // The time-out is how long the exchange may go without progress, as with
   // the system's URL loading, so a long download is not cut off.
-  const double timeout = exchange->timeout > 0 ? exchange->timeout : kDefaultTimeout;
+  const double timeout = exchange.timeout > 0 ? exchange.timeout : kDefaultTimeout;
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout * 1000));
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::ceil(timeout)));
-  if (exchange->method == "HEAD") {
+  if (exchange.method == "HEAD") {
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-  } else if (exchange->method != "GET" || exchange->hasBody) {
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, exchange->method.c_str());
+  } else if (exchange.method != "GET" || exchange.hasBody) {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, exchange.method.c_str());
   }
-  if (exchange->hasBody) {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, exchange->body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(exchange->body.size()));
+  if (exchange.hasBody) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, exchange.body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(exchange.body.size()));
   }
-  curl_slist* lines = nullptr;
-  for (const std::string& line : exchange->headerLines) lines = curl_slist_append(lines, line.c_str());
+  for (const std::string& line : exchange.headerLines) lines = curl_slist_append(lines, line.c_str());
   // The body goes at once; no waiting for "100 Continue".
   lines = curl_slist_append(lines, "Expect:");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, lines);
+}
 
-  // Servers are checked by the system trust, which knows the anchors the user
-  // installed beside Debian's roots.
-  curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &context);
-  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* sslContext, void* user) -> CURLcode {
-    SSL_CTX_set_cert_verify_callback(
-        static_cast<SSL_CTX*>(sslContext),
-        [](X509_STORE_CTX* store, void* argument) -> int {
-          if (X509_verify_cert(store) == 1) return 1;
-          auto* context = static_cast<Context*>(argument);
-          const ZSmartPtr<ZSSLSystemTrust> trust = ZSSLSystemTrust::create();
-          STACK_OF(X509)* untrusted = X509_STORE_CTX_get0_untrusted(store);
-          X509* leaf = X509_STORE_CTX_get0_cert(store);
-          if (!trust || !leaf) return 0;
-          ZSmartPtr<ZMutableArray> certificates = ZMutableArray::create();
-          certificates->addObject(ZOpenSSLCertificate::createWithX509(leaf));
-          for (int i = 0; untrusted && i < sk_X509_num(untrusted); ++i) {
-            X509* certificate = sk_X509_value(untrusted, i);
-            if (certificate != leaf) certificates->addObject(ZOpenSSLCertificate::createWithX509(certificate));
-          }
-          int32_t verdict = ZSSLSystemTrust::kVerdictOther;
-          const ZSmartPtr<ZString> host = ZString::createWithUTF8String(context->exchange->host.c_str());
-          if (trust->evaluate(certificates.get(), host.get(), &verdict) != 0) return 0;
-          if (verdict != ZSSLSystemTrust::kVerdictProceed && verdict != ZSSLSystemTrust::kVerdictUnspecified) return 0;
-          X509_STORE_CTX_set_error(store, X509_V_OK);
-          return 1;
-        },
-        user);
-    return CURLE_OK;
-  });
+// Servers are checked by the system trust, which knows the anchors the user
+// installed beside Debian's roots.
+int ZHTTPConnectionCurl::Transfer::verifyCertificate(X509_STORE_CTX* store, void* argument) {
+  if (X509_verify_cert(store) == 1) return 1;
+  const auto* transfer = static_cast<const Transfer*>(argument);
+  const ZSmartPtr<ZSSLSystemTrust> trust = ZSSLSystemTrust::create();
+  STACK_OF(X509)* untrusted = X509_STORE_CTX_get0_untrusted(store);
+  X509* leaf = X509_STORE_CTX_get0_cert(store);
+  if (!trust || !leaf) return 0;
+  ZSmartPtr<ZMutableArray> certificates = ZMutableArray::create();
+  certificates->addObject(ZOpenSSLCertificate::createWithX509(leaf));
+  for (int i = 0; untrusted && i < sk_X509_num(untrusted); ++i) {
+    X509* certificate = sk_X509_value(untrusted, i);
+    if (certificate != leaf) certificates->addObject(ZOpenSSLCertificate::createWithX509(certificate));
+  }
+  int32_t verdict = ZSSLSystemTrust::kVerdictOther;
+  if (trust->evaluate(certificates.get(), zString(transfer->shared->host).get(), &verdict) != 0) return 0;
+  if (verdict != ZSSLSystemTrust::kVerdictProceed && verdict != ZSSLSystemTrust::kVerdictUnspecified) return 0;
+  X509_STORE_CTX_set_error(store, X509_V_OK);
+  return 1;
+}
 
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &context);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, +[](char* data, size_t size, size_t count, void* user) -> size_t {
-    auto* context = static_cast<Context*>(user);
-    Head& head = *context->head;
-    const size_t length = size * count;
-    std::string line(data, length);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    if (line.rfind("HTTP/", 0) == 0) {
-      head = Head();
-      head.header = ZHTTPHeader::create();
-      const size_t space = line.find(' ');
-      head.status = space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
-      return length;
-    }
-    if (!head.header || head.complete) return length;
-    if (!line.empty()) {
-      const size_t colon = line.find(':');
-      if (colon == std::string::npos) return length;
-      std::string name = line.substr(0, colon);
-      size_t start = line.find_first_not_of(" \t", colon + 1);
-      std::string value = start == std::string::npos ? "" : line.substr(start);
-      if (strcasecmp(name.c_str(), "set-cookie") == 0) head.setCookies.push_back(value);
-      head.header->addField(ZString::createWithUTF8String(name.c_str()).get(),
-                            ZString::createWithUTF8String(value.c_str()).get());
-      return length;
-    }
-    if (head.status >= 100 && head.status < 200) {
-      head = Head();
-      return length;
-    }
-    head.complete = true;
-    head.redirect = isRedirectStatus(head.status) && head.header->valueForField("Location");
-    if (head.redirect) return length;
-    if (const int32_t format = inflatedFormat(head.header->valueForField("Content-Encoding").get()); format >= 0) {
-      head.inflater = std::make_unique<Inflater>();
-      head.inflater->format = format;
-    }
-    ZSmartPtr<ZHTTPResponse> response = ZHTTPResponse::create(head.status, nullptr, nullptr, head.header.get());
-    Exchange::post(context->shared, [response, cookies = head.setCookies](ZHTTPConnectionCurl* owner) {
-      owner->storeCookies(response.get(), cookies);
-      owner->m_responseListeners.fire(owner, response.get());
-    });
-    return length;
-  });
+void ZHTTPConnectionCurl::Transfer::setTrustCheck() {
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, this);
+  curl_easy_setopt(
+      curl, CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* sslContext, void* user) -> CURLcode {
+        SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(sslContext), &Transfer::verifyCertificate, user);
+        return CURLE_OK;
+      });
+}
 
+void ZHTTPConnectionCurl::Transfer::setCallbacks() {
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(
+      curl, CURLOPT_HEADERFUNCTION, +[](char* data, size_t size, size_t count, void* user) -> size_t {
+        return static_cast<Transfer*>(user)->takeHeaderLine(data, size * count);
+      });
   // Every piece crosses to the main thread as one event: larger pieces mean
   // fewer crossings on a fast link (curl's default is 16 KiB).
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &context);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) -> size_t {
-    auto* context = static_cast<Context*>(user);
-    const size_t length = size * count;
-    if (context->exchange->cancelled) return 0;
-    if (context->head->redirect || length == 0) return length;
-    auto deliver = [context](const void* bytes, size_t count) {
-      ZSmartPtr<ZData> piece = ZData::createWithBytes(bytes, count);
-      Exchange::post(context->shared,
-                     [piece](ZHTTPConnectionCurl* owner) { owner->m_dataListeners.fire(owner, piece.get()); });
-    };
-    Inflater* inflater = context->head->inflater.get();
-    if (!inflater) {
-      deliver(data, length);
-      return length;
-    }
-    // Bytes after the compressed stream's end are not part of the body.
-    if (inflater->ended) return length;
-    const uint8_t* source = reinterpret_cast<const uint8_t*>(data);
-    uint32_t sourceLength = static_cast<uint32_t>(length);
-    std::vector<uint8_t>& out = inflater->out;
-    for (;;) {
-      uint8_t* destination = out.data();
-      uint32_t space = static_cast<uint32_t>(out.size());
-      const int32_t result =
-          inflater->zlib->decompressBufferPart(&source, &sourceLength, &destination, &space, false, inflater->format);
-      if (destination != out.data()) deliver(out.data(), static_cast<size_t>(destination - out.data()));
-      if (result == -103) {
-        inflater->ended = true;
-        break;
-      }
-      if (result == -130) {
-        context->undecodable = true;
-        return 0;
-      }
-      // Everything taken and no output held back: wait for more input.
-      if (result == -131 || (sourceLength == 0 && space > 0)) break;
-    }
-    return length;
-  });
-
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(
+      curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) -> size_t {
+        return static_cast<Transfer*>(user)->takeBody(data, size * count);
+      });
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, exchange.get());
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, shared.get());
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION,
                    +[](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
                      return static_cast<Exchange*>(user)->cancelled ? 1 : 0;
                    });
+}
 
-  const CURLcode code = curl_easy_perform(curl);
+size_t ZHTTPConnectionCurl::Transfer::takeHeaderLine(const char* data, size_t length) {
+  // Each head starts with its status line: an interim one, the final one, or
+  // the answer after a proxy's tunnel.
+  if (std::string_view(data, length).starts_with("HTTP/")) {
+    head = ZHTTPMessage::createIncomingResponse();
+    head->setRequestMethod(zString(shared->method).get());
+    redirect = false;
+    inflater.reset();
+  }
+  // Trailer fields after the body are not part of the head.
+  if (!head || head->isHeadComplete()) return length;
+  if (head->appendBytes(data, length, nullptr, true) < 0) {
+    malformed = true;
+    return 0;
+  }
+  if (head->isHeadComplete()) headComplete();
+  return length;
+}
+
+void ZHTTPConnectionCurl::Transfer::headComplete() {
+  const int32_t status = head->statusCode();
+  if (status >= 100 && status < 200) {
+    head.reset();
+    return;
+  }
+  redirect = isRedirectStatus(status) && head->header()->valueForField("Location");
+  if (redirect) return;
+  if (const int32_t format = inflatedFormat(head->contentCoding()); format >= 0) {
+    inflater = std::make_unique<Inflater>();
+    inflater->format = format;
+  }
+  ZSmartPtr<ZHTTPResponse> response = ZHTTPResponse::createWithMessage(head.get());
+  Exchange::post(shared, [response, cookies = head->setCookieValues()](ZHTTPConnectionCurl* owner) {
+    owner->storeCookies(response.get(), cookies);
+    owner->m_responseListeners.fire(owner, response.get());
+  });
+}
+
+void ZHTTPConnectionCurl::Transfer::deliver(const void* bytes, size_t count) {
+  ZSmartPtr<ZData> piece = ZData::createWithBytes(bytes, count);
+  Exchange::post(shared, [piece](ZHTTPConnectionCurl* owner) { owner->m_dataListeners.fire(owner, piece.get()); });
+}
+
+size_t ZHTTPConnectionCurl::Transfer::takeBody(const char* data, size_t length) {
+  if (shared->cancelled) return 0;
+  if (redirect || length == 0) return length;
+  if (!inflater) {
+    deliver(data, length);
+    return length;
+  }
+  // Bytes after the compressed stream's end are not part of the body.
+  if (inflater->ended) return length;
+  const uint8_t* source = reinterpret_cast<const uint8_t*>(data);
+  uint32_t sourceLength = static_cast<uint32_t>(length);
+  std::vector<uint8_t>& out = inflater->out;
+  for (;;) {
+    uint8_t* destination = out.data();
+    uint32_t space = static_cast<uint32_t>(out.size());
+    const int32_t result =
+        inflater->zlib->decompressBufferPart(&source, &sourceLength, &destination, &space, false, inflater->format);
+    if (destination != out.data()) deliver(out.data(), static_cast<size_t>(destination - out.data()));
+    if (result == kZResultEndOfStream) {
+      inflater->ended = true;
+      break;
+    }
+    if (result == kZLibResultFailed) {
+      undecodable = true;
+      return 0;
+    }
+    // Everything taken and no output held back: wait for more input.
+    if (result == kZLibResultNoProgress || (sourceLength == 0 && space > 0)) break;
+  }
+  return length;
+}
+
+void ZHTTPConnectionCurl::Transfer::report(CURLcode code) {
   long osErrno = 0;
   curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
   char* redirectURL = nullptr;
   curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirectURL);
   const std::string location = redirectURL ? redirectURL : "";
-  curl_easy_cleanup(curl);
-  curl_slist_free_all(lines);
 
-  if (exchange->cancelled) return;
-  if (context.undecodable) {
-    Exchange::post(exchange, [](ZHTTPConnectionCurl* owner) { owner->fail(kResultBadServerResponse); });
+  if (shared->cancelled) return;
+  if (undecodable || malformed) {
+    Exchange::post(shared, [](ZHTTPConnectionCurl* owner) { owner->fail(kZResultHTTPBadServerResponse); });
   } else if (code != CURLE_OK) {
     const int32_t result = resultForCurlCode(code, static_cast<int>(osErrno));
-    Exchange::post(exchange, [result](ZHTTPConnectionCurl* owner) { owner->fail(result); });
-  } else if (head.redirect) {
+    Exchange::post(shared, [result](ZHTTPConnectionCurl* owner) { owner->fail(result); });
+  } else if (head && redirect) {
     // A "Location" curl could make no URL of (empty, malformed) fails there
     // as a bad answer; the redirect's body was not kept for a response.
-    ZSmartPtr<ZHTTPResponse> response = ZHTTPResponse::create(head.status, nullptr, nullptr, head.header.get());
-    ZSmartPtr<ZString> target = ZString::createWithUTF8String(location.c_str());
-    Exchange::post(exchange, [exchange, response, target, cookies = head.setCookies](ZHTTPConnectionCurl* owner) {
+    ZSmartPtr<ZHTTPResponse> response = ZHTTPResponse::createWithMessage(head.get());
+    Exchange::post(shared, [exchange = shared, response, target = zString(location),
+                            cookies = head->setCookieValues()](ZHTTPConnectionCurl* owner) {
       owner->storeCookies(response.get(), cookies);
       owner->handleRedirect(response.get(), target.get(), exchange);
     });
-  } else if (!head.complete) {
-    Exchange::post(exchange, [](ZHTTPConnectionCurl* owner) { owner->fail(kResultBadServerResponse); });
-  } else if (head.inflater && head.inflater->cutShort()) {
+  } else if (!head || !head->isHeadComplete()) {
+    Exchange::post(shared, [](ZHTTPConnectionCurl* owner) { owner->fail(kZResultHTTPBadServerResponse); });
+  } else if (inflater && inflater->cutShort()) {
     // The compressed body was cut short: not a complete body.
-    Exchange::post(exchange, [](ZHTTPConnectionCurl* owner) { owner->fail(kResultConnectionLost); });
+    Exchange::post(shared, [](ZHTTPConnectionCurl* owner) { owner->fail(kZResultConnectionLost); });
   } else {
-    Exchange::post(exchange, [](ZHTTPConnectionCurl* owner) {
+    Exchange::post(shared, [](ZHTTPConnectionCurl* owner) {
       owner->stopExchange();
       owner->m_finishListeners.fire(owner);
     });
   }
+}
+
+void ZHTTPConnectionCurl::perform(std::shared_ptr<Exchange> exchange) {
+  Transfer transfer(std::move(exchange));
+  if (!transfer.curl) {
+    Exchange::post(transfer.shared, [](ZHTTPConnectionCurl* owner) { owner->fail(kZResultFail); });
+    return;
+  }
+  transfer.setRequestOptions();
+  transfer.setTrustCheck();
+  transfer.setCallbacks();
+  transfer.report(curl_easy_perform(transfer.curl));
 }

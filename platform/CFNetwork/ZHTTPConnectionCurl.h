@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "http/ZHTTPConnection.h"
+#include "http/ZHTTPResults.h"
 
 class ZHTTPConnectionCurl : public ZHTTPConnection {
  public:
@@ -26,14 +27,9 @@ class ZHTTPConnectionCurl : public ZHTTPConnection {
   // Seconds without progress before an exchange fails, unless set.
   static constexpr double kDefaultTimeout = 60.0;
 
-  // Result codes of the error event.
-  static constexpr int32_t kResultFail = -1;
-  static constexpr int32_t kResultBadServerResponse = -601;
-  static constexpr int32_t kResultNoInternet = -605;
-  static constexpr int32_t kResultConnectionLost = -109;
-  static constexpr int32_t kResultHostDown = -107;
-
-  // The result code of a libcurl result and the errno of the failed call.
+  // The result code of a libcurl result and the errno of the failed call
+  // (http/ZHTTPResults.h): kZResultHTTPNoInternet, kZResultHostDown,
+  // kZResultConnectionLost, kZResultHTTPBadServerResponse or kZResultFail.
   static int32_t resultForCurlCode(int curlCode, int osErrno);
 
   ZHTTPConnectionCurl();
@@ -58,6 +54,7 @@ class ZHTTPConnectionCurl : public ZHTTPConnection {
 
  private:
   struct Exchange;
+  struct Transfer;
 
   void startExchange();
   // Ends the exchange under way, if any, without a report.

@@ -19,7 +19,6 @@
 namespace cloudapi_test {
 
 using http_test::runMainLoopUntil;
-using http_test::text;
 
 // Every completion of one message.
 struct Completion {
@@ -51,25 +50,25 @@ struct Completion {
   // The string under the key of a dictionary result, or "".
   std::string string(const char* key) const {
     const ZSmartPtr<ZDictionary> values = dictionary();
-    const ZSmartPtr<ZString> value = values ? values->objectForKeyAs<ZString>(text(key).get()) : nullptr;
+    const ZSmartPtr<ZString> value = values ? values->objectForKeyAs<ZString>(zString(key).get()) : nullptr;
     return value ? value->utf8String() : "";
   }
   ZSmartPtr<ZNumber> number(const char* key) const {
     const ZSmartPtr<ZDictionary> values = dictionary();
-    return values ? values->objectForKeyAs<ZNumber>(text(key).get()) : nullptr;
+    return values ? values->objectForKeyAs<ZNumber>(zString(key).get()) : nullptr;
   }
 };
 
 // The JSON value of the text (a test's own, so it must parse).
 inline ZSmartPtr<ZObject> json(const std::string& value) {
-  ZSmartPtr<ZObject> parsed = ZJSON::parse(text(value).get());
+  ZSmartPtr<ZObject> parsed = ZJSON::parse(zString(value).get());
   EXPECT_TRUE(parsed) << value;
   return parsed;
 }
 
 inline ZSmartPtr<ZHTTPJSONMessage> message(const std::string& url, const std::string& arguments, int32_t style,
                                            const char* token = nullptr) {
-  return ZHTTPJSONMessage::create(text(url).get(), json(arguments).get(), token ? text(token).get() : nullptr,
+  return ZHTTPJSONMessage::create(zString(url).get(), json(arguments).get(), token ? zString(token).get() : nullptr,
                                   style);
 }
 

@@ -61,11 +61,11 @@ class StorageAPI : public ::testing::TestWithParam<bool> {
   static std::vector<std::string> entries(const Completion& done) {
     std::vector<std::string> result;
     const ZSmartPtr<ZDictionary> reply = done.dictionary();
-    const ZSmartPtr<ZArray> list = reply ? reply->objectForKeyAs<ZArray>(text("entries").get()) : nullptr;
+    const ZSmartPtr<ZArray> list = reply ? reply->objectForKeyAs<ZArray>(zString("entries").get()) : nullptr;
     for (uint64_t index = 0; list && index < list->count(); ++index) {
       const ZSmartPtr<ZDictionary> entry = list->objectAtIndexAs<ZDictionary>(index);
-      const ZSmartPtr<ZString> tag = entry->objectForKeyAs<ZString>(text(".tag").get());
-      const ZSmartPtr<ZString> path = entry->objectForKeyAs<ZString>(text("path_display").get());
+      const ZSmartPtr<ZString> tag = entry->objectForKeyAs<ZString>(zString(".tag").get());
+      const ZSmartPtr<ZString> path = entry->objectForKeyAs<ZString>(zString("path_display").get());
       result.push_back(std::string(tag ? tag->utf8String() : "?") + " " + (path ? path->utf8String() : "?"));
     }
     return result;
@@ -251,7 +251,7 @@ TEST_F(StorageServerChecks, CloudSessionCookie) {
   auto expired = run(message(url, "{\"path\":\"\"}", 2).get());
   EXPECT_EQ(expired->status, cloud_test::kCloudStatusSessionExpired);
 
-  const ZSmartPtr<ZURL> target = ZURL::createWithString(text(url).get());
+  const ZSmartPtr<ZURL> target = ZURL::createWithString(zString(url).get());
   ZHTTPCookieManager::shared()->setCookiesFromFields({"sessionid=s1; Path=/"}, target.get());
   auto listed = run(message(url, "{\"path\":\"\"}", 2).get());
   ZHTTPCookieManager::shared()->setCookiesFromFields({"sessionid=; Path=/; Max-Age=0"}, target.get());

@@ -99,8 +99,9 @@ TEST(ZHTTPJSONMessage, DialectFollowsTheHostName) {
 
 TEST(ZHTTPJSONMessage, UnusableRequestsAreNotBuilt) {
   // A URL that does not parse, and arguments with no JSON text.
-  EXPECT_FALSE(ZHTTPJSONMessage::create(text("http://[::1").get(), json("{}").get(), nullptr, 2)->createRequest());
-  EXPECT_FALSE(ZHTTPJSONMessage::create(text("http://h/x").get(), ZMutableData::create().get(), nullptr, 2)->createRequest());
+  EXPECT_FALSE(ZHTTPJSONMessage::create(zString("http://[::1").get(), json("{}").get(), nullptr, 2)->createRequest());
+  EXPECT_FALSE(
+      ZHTTPJSONMessage::create(zString("http://h/x").get(), ZMutableData::create().get(), nullptr, 2)->createRequest());
 }
 
 // A reply to read: the HTTP status, the header fields and the body.
@@ -120,7 +121,7 @@ struct ReplyCase {
 
 ZSmartPtr<ZHTTPResponse> response(const ReplyCase& c) {
   ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
-  for (const auto& [name, value] : c.fields) header->addField(text(name).get(), text(value).get());
+  for (const auto& [name, value] : c.fields) header->addField(zString(name).get(), zString(value).get());
   return ZHTTPResponse::create(c.httpStatus, nullptr, nullptr, header.get());
 }
 

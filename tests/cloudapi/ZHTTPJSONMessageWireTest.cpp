@@ -174,7 +174,8 @@ TEST(ZHTTPJSONMessageWire, ErrorAfterTheHeadUsesItsStatus) {
 }
 
 TEST(ZHTTPJSONMessageWire, UnusableRequestCompletesFromTheMainLoop) {
-  ZSmartPtr<ZHTTPJSONMessage> call = ZHTTPJSONMessage::create(text("http://[::1").get(), json("{}").get(), nullptr, 2);
+  ZSmartPtr<ZHTTPJSONMessage> call =
+      ZHTTPJSONMessage::create(zString("http://[::1").get(), json("{}").get(), nullptr, 2);
   std::shared_ptr<Completion> completion = Completion::listenTo(call.get());
   call->start();
   EXPECT_EQ(completion->count, 0) << "completed inside start";
@@ -184,7 +185,8 @@ TEST(ZHTTPJSONMessageWire, UnusableRequestCompletesFromTheMainLoop) {
 }
 
 TEST(ZHTTPJSONMessageWire, ReleasedUnusableRequestNeverCompletes) {
-  ZSmartPtr<ZHTTPJSONMessage> call = ZHTTPJSONMessage::create(text("http://[::1").get(), json("{}").get(), nullptr, 2);
+  ZSmartPtr<ZHTTPJSONMessage> call =
+      ZHTTPJSONMessage::create(zString("http://[::1").get(), json("{}").get(), nullptr, 2);
   std::shared_ptr<Completion> completion = Completion::listenTo(call.get());
   call->start();
   call.reset();
@@ -260,7 +262,7 @@ TEST(ZHTTPJSONMessageWire, CompletesOnceAndMayBeReleasedByItsListener) {
 TEST(ZHTTPJSONMessageWire, CloudSessionCookieTravelsWithTheCall) {
   ScriptedServer server({kJSONReply});
   const std::string url = server.url("/storage/list_folder");
-  const ZSmartPtr<ZURL> target = ZURL::createWithString(text(url).get());
+  const ZSmartPtr<ZURL> target = ZURL::createWithString(zString(url).get());
   ZHTTPCookieManager::shared()->setCookiesFromFields({"sessionid=s3ss; Path=/"}, target.get());
   run(message(url, "{}", 2).get());
   ZHTTPCookieManager::shared()->setCookiesFromFields({"sessionid=; Path=/; Max-Age=0"}, target.get());

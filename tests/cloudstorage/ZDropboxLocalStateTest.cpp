@@ -12,6 +12,7 @@
 #include "foundation/ZPropertyListWriter.h"
 #include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "http/ZCloudDropboxEntry.h"
 #include "http/ZDropboxLocalState.h"
 #include "tests/foundation/TemporaryFolder.h"
@@ -21,8 +22,6 @@ using file_test::TemporaryFolder;
 namespace {
 
 using Names = std::vector<std::string>;
-
-ZSmartPtr<ZString> str(const char* text) { return ZString::createWithUTF8String(text); }
 
 Names names(const ZArray* array) {
   Names result;
@@ -35,7 +34,7 @@ Names names(const ZArray* array) {
 
 ZSmartPtr<ZMutableArray> arrayOf(const Names& list) {
   ZSmartPtr<ZMutableArray> array = ZMutableArray::create();
-  for (const std::string& name : list) array->addObject(str(name.c_str()));
+  for (const std::string& name : list) array->addObject(zString(name.c_str()));
   return array;
 }
 
@@ -46,16 +45,16 @@ ZSmartPtr<ZDictionary> decoded(const ZData* data) {
 
 TEST(ZDropboxLocalStateTest, SavingPutsTheNamesInProgressFirstWithoutChangingTheLists) {
   ZSmartPtr<ZDropboxLocalState> state = ZDropboxLocalState::create();
-  state->modified()->addObject(str("a"));
-  state->deleted()->addObject(str("c"));
-  state->setUploadInProgress(str("b").get());
-  state->setDeleteInProgress(str("d").get());
+  state->modified()->addObject(zString("a"));
+  state->deleted()->addObject(zString("c"));
+  state->setUploadInProgress(zString("b").get());
+  state->setDeleteInProgress(zString("d").get());
 
   ZSmartPtr<ZDictionary> saved = decoded(state->stateData().get());
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->count(), 2u);
-  EXPECT_EQ(names(saved->objectForKeyAs<ZArray>(str("modified").get()).get()), (Names{"b", "a"}));
-  EXPECT_EQ(names(saved->objectForKeyAs<ZArray>(str("deleted").get()).get()), (Names{"d", "c"}));
+  EXPECT_EQ(names(saved->objectForKeyAs<ZArray>(zString("modified").get()).get()), (Names{"b", "a"}));
+  EXPECT_EQ(names(saved->objectForKeyAs<ZArray>(zString("deleted").get()).get()), (Names{"d", "c"}));
   EXPECT_EQ(names(state->modified()), (Names{"a"}));
   EXPECT_EQ(names(state->deleted()), (Names{"c"}));
 }
@@ -63,11 +62,11 @@ TEST(ZDropboxLocalStateTest, SavingPutsTheNamesInProgressFirstWithoutChangingThe
 TEST(ZDropboxLocalStateTest, LoadingReplacesTheListsAndKeepsTheNamesInProgress) {
   ZSmartPtr<ZDropboxLocalState> source = ZDropboxLocalState::create();
   source->modified()->addObjectsFromArray(arrayOf({"x/one", "two"}).get());
-  source->deleted()->addObject(str("gone"));
+  source->deleted()->addObject(zString("gone"));
 
   ZSmartPtr<ZDropboxLocalState> state = ZDropboxLocalState::create();
-  state->modified()->addObject(str("stale"));
-  state->setUploadInProgress(str("running").get());
+  state->modified()->addObject(zString("stale"));
+  state->setUploadInProgress(zString("running").get());
   EXPECT_EQ(state->loadStateData(source->stateData().get()), 0);
   EXPECT_EQ(names(state->modified()), (Names{"x/one", "two"}));
   EXPECT_EQ(names(state->deleted()), (Names{"gone"}));
@@ -86,30 +85,33 @@ ZSmartPtr<ZData> plistOf(ZObject* object) { return ZPropertyListWriter::dataWith
 
 ZSmartPtr<ZData> goodData() {
   ZSmartPtr<ZDropboxLocalState> state = ZDropboxLocalState::create();
-  state->modified()->addObject(str("m"));
-  state->deleted()->addObject(str("d"));
+  state->modified()->addObject(zString("m"));
+  state->deleted()->addObject(zString("d"));
   return state->stateData();
 }
 
 const BadStateCase kStateCases[] = {
     {"only deleted",
-     [] {
-       return plistOf(ZDictionary::createWithObjectForKey(arrayOf({"d"}).get(), str("deleted").get()).get());
-     },
-     0, {}, {"d"}},
+     [] { return plistOf(ZDictionary::createWithObjectForKey(arrayOf({"d"}).get(), zString("deleted").get()).get()); },
+     0,
+     {},
+     {"d"}},
     {"entries that are not strings are dropped",
      [] {
        ZSmartPtr<ZMutableArray> mixed = arrayOf({"keep"});
        mixed->addObject(ZDictionary::create());
        mixed->addObject(arrayOf({"nested"}));
-       return plistOf(ZDictionary::createWithObjectForKey(mixed.get(), str("modified").get()).get());
+       return plistOf(ZDictionary::createWithObjectForKey(mixed.get(), zString("modified").get()).get());
      },
-     0, {"keep"}, {}},
-    {"lists of the wrong kind", [] {
-       return plistOf(ZDictionary::createWithObjectForKey(str("m").get(), str("modified").get()).get());
-     },
-     0, {}, {}},
-    {"an array on top", [] { return plistOf(arrayOf({"m"}).get()); }, ZDropboxLocalState::kNotADictionary, {}, {}},
+     0,
+     {"keep"},
+     {}},
+    {"lists of the wrong kind",
+     [] { return plistOf(ZDictionary::createWithObjectForKey(zString("m").get(), zString("modified").get()).get()); },
+     0,
+     {},
+     {}},
+    {"an array on top", [] { return plistOf(arrayOf({"m"}).get()); }, -1, {}, {}},
     {"truncated",
      [] {
        ZSmartPtr<ZData> whole = goodData();
@@ -130,7 +132,7 @@ class BadStateData : public ::testing::TestWithParam<BadStateCase> {};
 TEST_P(BadStateData, GivesItsResultAndOnlyWhatItHolds) {
   const BadStateCase& c = GetParam();
   ZSmartPtr<ZDropboxLocalState> state = ZDropboxLocalState::create();
-  state->modified()->addObject(str("before"));
+  state->modified()->addObject(zString("before"));
   EXPECT_EQ(state->loadStateData(c.data().get()), c.result);
   EXPECT_EQ(names(state->modified()), c.modified);
   EXPECT_EQ(names(state->deleted()), c.deleted);
@@ -148,8 +150,8 @@ TEST(ZDropboxLocalStateTest, TheStateFileSurvivesARestart) {
   {
     ZSmartPtr<ZDropboxLocalState> state = ZDropboxLocalState::create();
     state->modified()->addObjectsFromArray(arrayOf({"a", "Łódź/ü"}).get());
-    state->setUploadInProgress(str("first").get());
-    state->deleted()->addObject(str("old"));
+    state->setUploadInProgress(zString("first").get());
+    state->deleted()->addObject(zString("old"));
     ASSERT_EQ(state->saveStateFile(file_test::str(folder.path()).get()), 0);
   }
   EXPECT_TRUE(std::filesystem::exists(folder.path(".cloudFileStorageDropboxState.plist")));
@@ -175,7 +177,7 @@ TEST(ZDropboxLocalStateTest, AMissingFileIsReportedAndADamagedOneIsLeftAsItIs) {
   EXPECT_EQ(file_test::readFile(file), damaged);
 
   // Saving over it replaces it whole.
-  state->modified()->addObject(str("new"));
+  state->modified()->addObject(zString("new"));
   ASSERT_EQ(state->saveStateFile(file_test::str(folder.path()).get()), 0);
   ZSmartPtr<ZDropboxLocalState> reopened = ZDropboxLocalState::create();
   EXPECT_EQ(reopened->loadStateFile(file_test::str(folder.path()).get()), 0);
@@ -185,12 +187,12 @@ TEST(ZDropboxLocalStateTest, AMissingFileIsReportedAndADamagedOneIsLeftAsItIs) {
 TEST(ZDropboxLocalStateTest, ASaveThatCannotBeWrittenLeavesTheOldFile) {
   TemporaryFolder folder;
   ZSmartPtr<ZDropboxLocalState> state = ZDropboxLocalState::create();
-  state->modified()->addObject(str("kept"));
+  state->modified()->addObject(zString("kept"));
   ASSERT_EQ(state->saveStateFile(file_test::str(folder.path()).get()), 0);
   const std::string before = file_test::readFile(folder.path(".cloudFileStorageDropboxState.plist"));
   // A folder in the temporary file's place makes the write fail.
   std::filesystem::create_directory(folder.path(".cloudFileStorageDropboxState.plist.new"));
-  state->modified()->addObject(str("lost?"));
+  state->modified()->addObject(zString("lost?"));
   EXPECT_NE(state->saveStateFile(file_test::str(folder.path()).get()), 0);
   EXPECT_EQ(file_test::readFile(folder.path(".cloudFileStorageDropboxState.plist")), before);
 }
@@ -205,9 +207,9 @@ class EntryTags : public ::testing::TestWithParam<EntryCase> {};
 
 TEST_P(EntryTags, TellFoldersDeletedItemsAndFilesApart) {
   ZSmartPtr<ZMutableDictionary> dictionary = ZMutableDictionary::create();
-  if (GetParam().tag) dictionary->setObjectForKey(str(GetParam().tag).get(), str(".tag").get());
-  dictionary->setObjectForKey(str("/Folder/name.txt").get(), str("path_display").get());
-  dictionary->setObjectForKey(str("ab01").get(), str("content_hash").get());
+  if (GetParam().tag) dictionary->setObjectForKey(zString(GetParam().tag).get(), zString(".tag").get());
+  dictionary->setObjectForKey(zString("/Folder/name.txt").get(), zString("path_display").get());
+  dictionary->setObjectForKey(zString("ab01").get(), zString("content_hash").get());
   ZSmartPtr<ZCloudDropboxEntry> entry = ZCloudDropboxEntry::create(dictionary.get());
   EXPECT_EQ(entry->isFolder(), GetParam().folder);
   EXPECT_EQ(entry->isDeleted(), GetParam().deleted);
@@ -245,8 +247,8 @@ TEST(ZCloudDropboxEntryTest, ATagWithoutAUTF8FormIsAFile) {
 
 TEST(ZCloudDropboxEntryTest, ValuesOfTheWrongKindReadAsAbsent) {
   ZSmartPtr<ZMutableDictionary> dictionary = ZMutableDictionary::create();
-  dictionary->setObjectForKey(arrayOf({"folder"}).get(), str(".tag").get());
-  dictionary->setObjectForKey(ZDictionary::create().get(), str("path_display").get());
+  dictionary->setObjectForKey(arrayOf({"folder"}).get(), zString(".tag").get());
+  dictionary->setObjectForKey(ZDictionary::create().get(), zString("path_display").get());
   ZSmartPtr<ZCloudDropboxEntry> entry = ZCloudDropboxEntry::create(dictionary.get());
   EXPECT_FALSE(entry->isFolder());
   EXPECT_EQ(entry->pathDisplay(), nullptr);

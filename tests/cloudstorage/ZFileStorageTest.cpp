@@ -8,6 +8,7 @@
 #include "foundation/ZData.h"
 #include "foundation/ZDate.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "http/ZFileStorage.h"
 #include "tests/cloudstorage/FileSizeLimit.h"
 #include "tests/foundation/TemporaryFolder.h"
@@ -16,7 +17,6 @@ using file_test::TemporaryFolder;
 
 namespace {
 
-ZSmartPtr<ZString> str(const char* text) { return ZString::createWithUTF8String(text); }
 ZSmartPtr<ZData> bytes(const std::string& text) { return ZData::createWithBytes(text.data(), text.size()); }
 std::string text(const ZData* data) {
   return data ? std::string(reinterpret_cast<const char*>(data->bytes()), data->length()) : "<null>";
@@ -35,7 +35,7 @@ class ZFileStorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_root = std::filesystem::path(m_folder.path("parent")) / "store";
-    ASSERT_EQ(m_storage->setRootFolder(str(m_root.c_str()).get()), 0);
+    ASSERT_EQ(m_storage->setRootFolder(zString(m_root.c_str()).get()), 0);
   }
 
   TemporaryFolder m_folder;
@@ -52,8 +52,8 @@ struct EscapeCase {
 class Escaping : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(Escaping, GivesBothForms) {
-  EXPECT_STREQ(ZFileStorage::escapedName(str(GetParam().name).get(), false)->utf8String(), GetParam().relaxed);
-  EXPECT_STREQ(ZFileStorage::escapedName(str(GetParam().name).get(), true)->utf8String(), GetParam().strict);
+  EXPECT_STREQ(ZFileStorage::escapedName(zString(GetParam().name).get(), false)->utf8String(), GetParam().relaxed);
+  EXPECT_STREQ(ZFileStorage::escapedName(zString(GetParam().name).get(), true)->utf8String(), GetParam().strict);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,15 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{"../../x", "..%2f..%2fx", "%2e%2e%2f%2e%2e%2fx"}));
 
 TEST(ZFileStorageNames, EmptyNamesAreRefused) {
-  EXPECT_EQ(ZFileStorage::escapedName(str("").get(), false), nullptr);
+  EXPECT_EQ(ZFileStorage::escapedName(zString("").get(), false), nullptr);
   EXPECT_EQ(ZFileStorage::escapedName(nullptr, true), nullptr);
 }
 
 TEST_F(ZFileStorageTest, HostileNamesStayInsideTheFolder) {
   for (const char* name : {".", "..", "...", "/etc/passwd", "../escape", "a/../../b", "x/y", "/", "//", "\\..\\"}) {
     SCOPED_TRACE(name);
-    ASSERT_EQ(m_storage->writeData(bytes(name).get(), str(name).get()), 0);
-    EXPECT_EQ(text(m_storage->readData(str(name).get()).get()), name);
+    ASSERT_EQ(m_storage->writeData(bytes(name).get(), zString(name).get()), 0);
+    EXPECT_EQ(text(m_storage->readData(zString(name).get()).get()), name);
   }
   // One file per name directly in the store, nothing beside or above it.
   EXPECT_EQ(entries(m_folder.path()), (std::set<std::string>{"parent", "parent/store", "parent/store/%2e",
@@ -89,35 +89,35 @@ TEST_F(ZFileStorageTest, HostileNamesStayInsideTheFolder) {
 }
 
 TEST_F(ZFileStorageTest, AnEmptyNameIsRefusedAndTouchesNothing) {
-  ASSERT_EQ(m_storage->writeData(bytes("kept").get(), str("doc").get()), 0);
-  EXPECT_EQ(m_storage->writeData(bytes("x").get(), str("").get()), ZFileStorage::kInvalidName);
-  EXPECT_EQ(m_storage->pathForName(str("").get(), false), nullptr);
-  EXPECT_EQ(m_storage->readData(str("").get()), nullptr);
-  EXPECT_EQ(m_storage->removeItem(str("").get()), 0);
-  EXPECT_EQ(m_storage->modificationDate(str("").get()), nullptr);
+  ASSERT_EQ(m_storage->writeData(bytes("kept").get(), zString("doc").get()), 0);
+  EXPECT_EQ(m_storage->writeData(bytes("x").get(), zString("").get()), -5);
+  EXPECT_EQ(m_storage->pathForName(zString("").get(), false), nullptr);
+  EXPECT_EQ(m_storage->readData(zString("").get()), nullptr);
+  EXPECT_EQ(m_storage->removeItem(zString("").get()), 0);
+  EXPECT_EQ(m_storage->modificationDate(zString("").get()), nullptr);
   EXPECT_EQ(entries(m_root), (std::set<std::string>{"doc"}));
 }
 
 TEST_F(ZFileStorageTest, WritesReadsDatesAndRemoves) {
-  EXPECT_EQ(m_storage->readData(str("doc").get()), nullptr);
-  EXPECT_EQ(m_storage->modificationDate(str("doc").get()), nullptr);
-  EXPECT_EQ(m_storage->removeItem(str("doc").get()), 0);
+  EXPECT_EQ(m_storage->readData(zString("doc").get()), nullptr);
+  EXPECT_EQ(m_storage->modificationDate(zString("doc").get()), nullptr);
+  EXPECT_EQ(m_storage->removeItem(zString("doc").get()), 0);
 
-  ASSERT_EQ(m_storage->writeData(bytes("one").get(), str("doc").get()), 0);
-  ASSERT_EQ(m_storage->writeData(bytes("two").get(), str("doc").get()), 0);
-  EXPECT_EQ(text(m_storage->readData(str("doc").get()).get()), "two");
+  ASSERT_EQ(m_storage->writeData(bytes("one").get(), zString("doc").get()), 0);
+  ASSERT_EQ(m_storage->writeData(bytes("two").get(), zString("doc").get()), 0);
+  EXPECT_EQ(text(m_storage->readData(zString("doc").get()).get()), "two");
   EXPECT_EQ(file_test::readFile(m_root / "doc"), "two");
-  EXPECT_TRUE(m_storage->modificationDate(str("doc").get()));
-  EXPECT_STREQ(m_storage->existingPath(str("doc").get())->utf8String(), (m_root / "doc").c_str());
+  EXPECT_TRUE(m_storage->modificationDate(zString("doc").get()));
+  EXPECT_STREQ(m_storage->existingPath(zString("doc").get())->utf8String(), (m_root / "doc").c_str());
 
-  EXPECT_EQ(m_storage->removeItem(str("doc").get()), 0);
+  EXPECT_EQ(m_storage->removeItem(zString("doc").get()), 0);
   EXPECT_FALSE(std::filesystem::exists(m_root / "doc"));
-  EXPECT_EQ(m_storage->existingPath(str("doc").get()), nullptr);
+  EXPECT_EQ(m_storage->existingPath(zString("doc").get()), nullptr);
 }
 
 TEST_F(ZFileStorageTest, ADocumentUnderItsStrictFormIsFoundAndMovesAtItsNextWrite) {
   file_test::writeFile(m_root / "a%20b%2dc%2ed%5fe", "strict");
-  const ZSmartPtr<ZString> name = str("a b-c.d_e");
+  const ZSmartPtr<ZString> name = zString("a b-c.d_e");
   EXPECT_EQ(text(m_storage->readData(name.get()).get()), "strict");
   EXPECT_TRUE(m_storage->modificationDate(name.get()));
 
@@ -146,7 +146,7 @@ class FailedWrites : public ZFileStorageTest, public ::testing::WithParamInterfa
 TEST_P(FailedWrites, KeepThePreviousDocument) {
   const FailedWriteCase& c = GetParam();
   file_test::writeFile(m_root / c.storedAs, "kept");
-  const ZSmartPtr<ZString> name = str("a b");
+  const ZSmartPtr<ZString> name = zString("a b");
   {
     file_test::FileSizeLimit limit(1024);
     const ZSmartPtr<ZData> data = c.length ? bytes(std::string(c.length, 'x')) : nullptr;
@@ -165,21 +165,21 @@ INSTANTIATE_TEST_SUITE_P(Table, FailedWrites,
 
 TEST_F(ZFileStorageTest, RootFolderHandling) {
   file_test::writeFile(m_root / "doc", "kept");
-  EXPECT_EQ(m_storage->setRootFolder(str(m_root.c_str()).get()), 0);
+  EXPECT_EQ(m_storage->setRootFolder(zString(m_root.c_str()).get()), 0);
   EXPECT_EQ(file_test::readFile(m_root / "doc"), "kept");
 
   // Nothing but setRootFolder makes the folder: writes into a missing one fail.
   std::filesystem::remove_all(m_root);
-  EXPECT_NE(m_storage->writeData(bytes("x").get(), str("doc").get()), 0);
+  EXPECT_NE(m_storage->writeData(bytes("x").get(), zString("doc").get()), 0);
   EXPECT_FALSE(std::filesystem::exists(m_root));
 
   ZSmartPtr<ZFileStorage> unset = ZFileStorage::create();
   EXPECT_EQ(unset->rootFolder(), nullptr);
-  EXPECT_EQ(unset->writeData(bytes("x").get(), str("doc").get()), ZFileStorage::kInvalidName);
+  EXPECT_EQ(unset->writeData(bytes("x").get(), zString("doc").get()), -5);
 
   // A file where the folder should be cannot become the folder.
   file_test::writeFile(m_folder.path("plain"), "file");
-  EXPECT_NE(unset->setRootFolder(str(m_folder.path("plain").c_str()).get()), 0);
+  EXPECT_NE(unset->setRootFolder(zString(m_folder.path("plain").c_str()).get()), 0);
 }
 
 }  // namespace

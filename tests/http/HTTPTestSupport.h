@@ -6,10 +6,9 @@
 
 #include "foundation/ZData.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 
 namespace http_test {
-
-inline ZSmartPtr<ZString> str(const char* text) { return ZString::createWithUTF8String(text); }
 
 inline std::string text(const ZString* string) { return string ? string->utf8String() : std::string("<null>"); }
 

@@ -15,7 +15,6 @@
 
 namespace {
 
-using http_test::str;
 using http_test::text;
 
 std::map<std::string, std::string> asMap(const ZDictionary* dictionary) {
@@ -29,19 +28,19 @@ std::map<std::string, std::string> asMap(const ZDictionary* dictionary) {
 }
 
 std::map<std::string, std::string> parsed(const char* value) {
-  return asMap(ZHTTPAuthChallenge::parseParameters(str(value).get()).get());
+  return asMap(ZHTTPAuthChallenge::parseParameters(zString(value).get()).get());
 }
 
-ZSmartPtr<ZString> nullableStr(const char* value) { return value ? str(value) : nullptr; }
+ZSmartPtr<ZString> nullableStr(const char* value) { return value ? zString(value) : nullptr; }
 
 ZSmartPtr<ZHTTPProtectionSpace> space() {
-  return ZHTTPProtectionSpace::create(str("example.com").get(), 443, str("https").get(), str("/dir/index.html").get(),
-                                      str("httpdigest").get());
+  return ZHTTPProtectionSpace::create(zString("example.com").get(), 443, zString("https").get(),
+                                      zString("/dir/index.html").get(), zString("httpdigest").get());
 }
 
 ZSmartPtr<ZHTTPDigestAuthChallenge> challengeFrom(const char* header) {
-  ZSmartPtr<ZMutableDictionary> p = ZHTTPAuthChallenge::parseParameters(str(header).get());
-  auto get = [&](const char* name) { return zCastBorrowed<ZString>(p->objectForKey(str(name).get()).get()); };
+  ZSmartPtr<ZMutableDictionary> p = ZHTTPAuthChallenge::parseParameters(zString(header).get());
+  auto get = [&](const char* name) { return zCastBorrowed<ZString>(p->objectForKey(zString(name).get()).get()); };
   return ZHTTPDigestAuthChallenge::create(space().get(), get("realm"), get("qop"), get("nonce"), get("algorithm"),
                                           get("opaque"));
 }
@@ -91,9 +90,9 @@ TEST(ZHTTPAuthenticationTest, ParsesChallengeParameters) {
 TEST(ZHTTPAuthenticationTest, AnswersTheRFC2617Example) {
   ZSmartPtr<ZHTTPDigestAuthChallenge> challenge = challengeFrom(kRFCChallenge);
   ZSmartPtr<ZString> value;
-  ASSERT_EQ(challenge->authorizationHeaderWithClientNonce(str("GET").get(), str("/dir/index.html").get(),
+  ASSERT_EQ(challenge->authorizationHeaderWithClientNonce(zString("GET").get(), zString("/dir/index.html").get(),
                                                           credential("Mufasa", "Circle Of Life").get(),
-                                                          str("0a4f113b").get(), &value),
+                                                          zString("0a4f113b").get(), &value),
             0);
   EXPECT_EQ(text(value.get()),
             "Digest username=\"Mufasa\", realm=\"testrealm@host.com\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", "
@@ -108,7 +107,7 @@ TEST(ZHTTPAuthenticationTest, EachAnswerCountsAndHasItsOwnClientNonce) {
   std::vector<std::map<std::string, std::string>> answers;
   for (int i = 0; i < 10; ++i) {
     ZSmartPtr<ZString> value;
-    ASSERT_EQ(challenge->authorizationHeader(str("GET").get(), str("/").get(), user.get(), &value), 0);
+    ASSERT_EQ(challenge->authorizationHeader(zString("GET").get(), zString("/").get(), user.get(), &value), 0);
     answers.push_back(asMap(ZHTTPAuthChallenge::parseParameters(value.get()).get()));
   }
   EXPECT_EQ(answers[0]["nc"], "00000001");
@@ -122,18 +121,21 @@ TEST(ZHTTPAuthenticationTest, EachAnswerCountsAndHasItsOwnClientNonce) {
 TEST(ZHTTPAuthenticationTest, OlderFormWithoutQop) {
   ZSmartPtr<ZHTTPDigestAuthChallenge> challenge = challengeFrom("Digest realm=\"old\", nonce=\"abc\"");
   ZSmartPtr<ZString> value;
-  ASSERT_EQ(challenge->authorizationHeader(str("GET").get(), str("/x").get(), credential("u", "p").get(), &value), 0);
+  ASSERT_EQ(
+      challenge->authorizationHeader(zString("GET").get(), zString("/x").get(), credential("u", "p").get(), &value), 0);
   const std::map<std::string, std::string> fields = asMap(ZHTTPAuthChallenge::parseParameters(value.get()).get());
   EXPECT_EQ(fields.count("cnonce") + fields.count("nc") + fields.count("qop"), 0u) << text(value.get());
-  EXPECT_TRUE(value->hasPrefix(str("Digest username=\"u\", realm=\"old\", nonce=\"abc\", uri=\"/x\", response=\"").get()));
+  EXPECT_TRUE(
+      value->hasPrefix(zString("Digest username=\"u\", realm=\"old\", nonce=\"abc\", uri=\"/x\", response=\"").get()));
 }
 
 TEST(ZHTTPAuthenticationTest, QuotesAndEscapesTheUserName) {
   ZSmartPtr<ZHTTPDigestAuthChallenge> challenge = challengeFrom("Digest realm=\"r\", nonce=\"n\"");
   ZSmartPtr<ZString> value;
-  ASSERT_EQ(challenge->authorizationHeader(str("GET").get(), str("/").get(), credential("a\"b\\", "p").get(), &value),
-            0);
-  EXPECT_TRUE(value->hasPrefix(str("Digest username=\"a\\\"b\\\\\", realm").get())) << text(value.get());
+  ASSERT_EQ(
+      challenge->authorizationHeader(zString("GET").get(), zString("/").get(), credential("a\"b\\", "p").get(), &value),
+      0);
+  EXPECT_TRUE(value->hasPrefix(zString("Digest username=\"a\\\"b\\\\\", realm").get())) << text(value.get());
   EXPECT_EQ(asMap(ZHTTPAuthChallenge::parseParameters(value.get()).get())["username"], "a\"b\\");
 }
 
@@ -165,8 +167,8 @@ TEST(ZHTTPAuthenticationTest, RefusesWhatItCannotAnswer) {
         ZHTTPDigestAuthChallenge::create(space().get(), nullableStr(c.realm).get(), nullableStr(c.qop).get(),
                                          nullableStr(c.nonce).get(), nullableStr(c.algorithm).get());
     ZSmartPtr<ZString> value;
-    EXPECT_EQ(challenge->authorizationHeader(str("GET").get(), str("/").get(), credential(c.user, c.password).get(),
-                                             &value),
+    EXPECT_EQ(challenge->authorizationHeader(zString("GET").get(), zString("/").get(),
+                                             credential(c.user, c.password).get(), &value),
               -1)
         << c.name;
     EXPECT_FALSE(value) << c.name;
@@ -237,7 +239,7 @@ TEST(ZHTTPAuthenticationTest, PythonComputesTheSameResponses) {
       ZSmartPtr<ZHTTPDigestAuthChallenge> challenge = challengeFrom(c.challenge);
       for (int i = 0; i < c.answers; ++i) {
         ZSmartPtr<ZString> value;
-        ASSERT_EQ(challenge->authorizationHeader(str(c.method).get(), str(c.uri).get(),
+        ASSERT_EQ(challenge->authorizationHeader(zString(c.method).get(), zString(c.uri).get(),
                                                  credential(c.user, c.password).get(), &value),
                   0)
             << c.challenge;
@@ -277,8 +279,8 @@ TEST(ZHTTPAuthenticationTest, BasicValues) {
 
 TEST(ZHTTPAuthenticationTest, ProtectionSpacesAreKeys) {
   auto make = [](const char* host, int32_t port, const char* protocol, const char* realm, const char* method) {
-    return ZHTTPProtectionSpace::create(str(host).get(), port, str(protocol).get(), str(realm).get(),
-                                        str(method).get());
+    return ZHTTPProtectionSpace::create(zString(host).get(), port, zString(protocol).get(), zString(realm).get(),
+                                        zString(method).get());
   };
   ZSmartPtr<ZHTTPProtectionSpace> base = make("h", 80, "http", "/r", "httpdigest");
   ZSmartPtr<ZHTTPProtectionSpace> same = make("h", 80, "http", "/r", "httpdigest");
@@ -289,10 +291,10 @@ TEST(ZHTTPAuthenticationTest, ProtectionSpacesAreKeys) {
       make("h", 80, "https", "/r", "httpdigest"), make("h", 80, "http", "/s", "httpdigest"),
       make("h", 80, "http", "/r", "httpbasic")};
   for (const auto& other : different) EXPECT_FALSE(base->isEqual(other.get())) << text(other->description().get());
-  EXPECT_FALSE(base->isEqual(str("h").get()));
+  EXPECT_FALSE(base->isEqual(zString("h").get()));
 
   ZSmartPtr<ZMutableDictionary> store = ZMutableDictionary::create();
-  store->setObjectForKey(str("found").get(), base.get());
+  store->setObjectForKey(zString("found").get(), base.get());
   EXPECT_EQ(text(zCastBorrowed<ZString>(store->objectForKey(same.get()).get())), "found");
 
   EXPECT_EQ(text(base->description().get()), "<ZHTTPProtectionSpace host: h port: 80 proto: http realm: /r auth: httpdigest>");

@@ -92,14 +92,24 @@ TEST(ZHTTPChunkedInputStreamTest, DecodesBodies) {
       {"5\r\nhello\r\n0\r\n", "hello", -6},
       {"5\r\nhello\r\n0\r\nExpires: never\r\n", "hello", -6},
       {"5\r\nhello\r\n0\r\n\r", "hello", -6},
-      // Framing that is not CR LF where it must be.
+      // Lines may end in LF alone, as head lines may.
+      {"5\nhello\n0\n\n", "hello", -103},
+      {"5\nhello\r\n0\r\n\r\n", "hello", -103},
+      {"5;ext\nhello\r\n0\r\n\r\n", "hello", -103},
+      {"5\r\nhello\r\n0\r\nExpires: never\n\r\n", "hello", -103},
+      {"3\nabc\n0\nExpires: never\n\n", "abc", -103},
+      // Framing that is no line end where one must be, or a CR without its LF.
       {"5\r\nhelloX\r\n0\r\n\r\n", "hello", -1},
       {"5\r\nhello\rX0\r\n\r\n", "hello", -1},
-      {"5\nhello\r\n0\r\n\r\n", "", -1},
-      {"5;ext\nhello\r\n0\r\n\r\n", "", -1},
       {"5\rXhello\r\n0\r\n\r\n", "", -1},
+      {"5;ext\rXhello\r\n0\r\n\r\n", "", -1},
       {"5\r\nhello\r\n0\r\n\rX", "hello", -1},
-      {"5\r\nhello\r\n0\r\nExpires: never\n\r\n", "hello", -1},
+      {"5\r\nhello\r\n0\r\nExpires: never\rX\r\n", "hello", -1},
+      // A size line or trailer a peer never ends.
+      {"5;" + std::string(16384, 'x') + "\r\nhello\r\n0\r\n\r\n", "", -602},
+      {"5;" + std::string(16380, 'x') + "\r\nhello\r\n0\r\n\r\n", "hello", -103},
+      {"0\r\n" + std::string(65536, 'x') + "\r\n\r\n", "", -602},
+      {"0\r\n" + std::string(65000, 'x') + "\r\n\r\n", "", -103},
       // A size line without digits.
       {"\r\nhello\r\n0\r\n\r\n", "", -1},
       {";ext\r\nhello\r\n0\r\n\r\n", "", -1},

@@ -10,20 +10,20 @@
 
 namespace {
 
-using http_test::str;
 using http_test::text;
 
 // A jar on a clock the test moves.
 class CookieJarTest : public ::testing::Test {
  protected:
   void receive(const char* field, const char* host, const char* path) {
-    ZSmartPtr<ZHTTPCookie> cookie = ZHTTPCookie::createWithSetCookie(str(field).get(), str(host).get(), str(path).get());
+    ZSmartPtr<ZHTTPCookie> cookie =
+        ZHTTPCookie::createWithSetCookie(zString(field).get(), zString(host).get(), zString(path).get());
     ASSERT_NE(cookie, nullptr) << field;
     m_jar->setCookie(cookie.get());
   }
   // The "Cookie" value for a request, "" when nothing is sent.
   std::string sent(const char* host, const char* path, bool secure = false) {
-    ZSmartPtr<ZHTTPCookie> cookie = m_jar->cookieForHost(str(host).get(), str(path).get(), secure);
+    ZSmartPtr<ZHTTPCookie> cookie = m_jar->cookieForHost(zString(host).get(), zString(path).get(), secure);
     return cookie ? text(cookie->cookieHeaderValue().get()) : std::string();
   }
 
@@ -32,7 +32,7 @@ class CookieJarTest : public ::testing::Test {
 };
 
 TEST_F(CookieJarTest, EmptyJarSendsNothing) {
-  EXPECT_EQ(m_jar->cookieForHost(str("h").get(), str("/").get(), true), nullptr);
+  EXPECT_EQ(m_jar->cookieForHost(zString("h").get(), zString("/").get(), true), nullptr);
   EXPECT_EQ(m_jar->cookieForHost(nullptr, nullptr, false), nullptr);
 }
 
@@ -71,7 +71,7 @@ TEST_F(CookieJarTest, ChoosesCookiesByHostPathAndChannel) {
 // Every field of a response is stored against the URL that answered; one
 // that does not parse takes nothing from the others.
 TEST_F(CookieJarTest, StoresEachSetCookieFieldOfAResponse) {
-  ZSmartPtr<ZURL> url = ZURL::createWithString(str("https://www.example.com/a/page").get());
+  ZSmartPtr<ZURL> url = ZURL::createWithString(zString("https://www.example.com/a/page").get());
   m_jar->setCookiesFromFields({"first=1; Expires=Wed, 09 Jun 2100 10:18:14 GMT; Path=/", "=", "second=2"}, url.get());
   EXPECT_EQ(sent("www.example.com", "/a"), "first=1; second=2");
   m_jar->setCookiesFromFields({"third=3"}, nullptr);
@@ -81,15 +81,15 @@ TEST_F(CookieJarTest, StoresEachSetCookieFieldOfAResponse) {
 TEST_F(CookieJarTest, SessionCookieIsFoundForItsHostAndRoot) {
   receive("sessionid=abc123; Path=/; Secure; HttpOnly", "cloud.example.net", "/api/login");
   receive("csrftoken=t; Path=/", "cloud.example.net", "/api/login");
-  ZSmartPtr<ZHTTPCookie> cookie = m_jar->cookieForHost(str("cloud.example.net").get(), str("/").get(), true);
+  ZSmartPtr<ZHTTPCookie> cookie = m_jar->cookieForHost(zString("cloud.example.net").get(), zString("/").get(), true);
   ASSERT_NE(cookie, nullptr);
-  EXPECT_EQ(text(cookie->values()->objectForKeyAs<ZString>(str("sessionid").get()).get()), "abc123");
+  EXPECT_EQ(text(cookie->values()->objectForKeyAs<ZString>(zString("sessionid").get()).get()), "abc123");
 
-  ZSmartPtr<ZURL> url = ZURL::createWithString(str("https://cloud.example.net/api/items").get());
+  ZSmartPtr<ZURL> url = ZURL::createWithString(zString("https://cloud.example.net/api/items").get());
   ZSmartPtr<ZHTTPCookie> forURL = m_jar->cookieForURL(url.get());
   ASSERT_NE(forURL, nullptr);
   EXPECT_EQ(forURL->values()->count(), 2u);
-  ZSmartPtr<ZURL> plain = ZURL::createWithString(str("http://cloud.example.net/").get());
+  ZSmartPtr<ZURL> plain = ZURL::createWithString(zString("http://cloud.example.net/").get());
   EXPECT_EQ(text(m_jar->cookieForURL(plain.get())->cookieHeaderValue().get()), "csrftoken=t");
 }
 
@@ -119,12 +119,12 @@ TEST_F(CookieJarTest, ExpiredCookiesAreNeitherSentNorKept) {
 }
 
 TEST_F(CookieJarTest, CookiesWithoutDomainOrGatheredRequestCookiesAreNotStored) {
-  m_jar->setCookie(ZHTTPCookie::createWithSetCookie(str("a=1").get(), nullptr, nullptr).get());
+  m_jar->setCookie(ZHTTPCookie::createWithSetCookie(zString("a=1").get(), nullptr, nullptr).get());
   m_jar->setCookie(nullptr);
   EXPECT_EQ(sent("", "/"), "");
   receive("a=1; Path=/", "h.example", "/");
   receive("b=1; Path=/", "h.example", "/");
-  m_jar->setCookie(m_jar->cookieForHost(str("h.example").get(), str("/").get(), false).get());
+  m_jar->setCookie(m_jar->cookieForHost(zString("h.example").get(), zString("/").get(), false).get());
   EXPECT_EQ(sent("h.example", "/").size(), std::string("a=1; b=1").size());
 }
 
@@ -134,16 +134,17 @@ TEST_F(CookieJarTest, ConcurrentUseKeepsTheJarWhole) {
     threads.emplace_back([this, t] {
       for (int i = 0; i < 200; ++i) {
         std::string field = "c" + std::to_string(t) + "=" + std::to_string(i) + "; Path=/";
-        m_jar->setCookie(
-            ZHTTPCookie::createWithSetCookie(str(field.c_str()).get(), str("h.example").get(), str("/").get()).get());
-        m_jar->cookieForHost(str("h.example").get(), str("/").get(), false);
+        m_jar->setCookie(ZHTTPCookie::createWithSetCookie(zString(field.c_str()).get(), zString("h.example").get(),
+                                                          zString("/").get())
+                             .get());
+        m_jar->cookieForHost(zString("h.example").get(), zString("/").get(), false);
       }
     });
   for (std::thread& thread : threads) thread.join();
-  ZSmartPtr<ZHTTPCookie> cookie = m_jar->cookieForHost(str("h.example").get(), str("/").get(), false);
+  ZSmartPtr<ZHTTPCookie> cookie = m_jar->cookieForHost(zString("h.example").get(), zString("/").get(), false);
   ASSERT_NE(cookie, nullptr);
   EXPECT_EQ(cookie->values()->count(), 4u);
-  EXPECT_EQ(text(cookie->values()->objectForKeyAs<ZString>(str("c0").get()).get()), "199");
+  EXPECT_EQ(text(cookie->values()->objectForKeyAs<ZString>(zString("c0").get()).get()), "199");
 }
 
 TEST(ZHTTPCookieManagerTest, SharedJarIsOneInstance) {

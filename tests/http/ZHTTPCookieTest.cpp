@@ -8,16 +8,15 @@
 
 namespace {
 
-using http_test::str;
 using http_test::text;
 
 ZSmartPtr<ZHTTPCookie> parse(const char* field, const char* host = "www.example.com", const char* path = "/a/b") {
-  return ZHTTPCookie::createWithSetCookie(str(field).get(), host ? str(host).get() : nullptr,
-                                          path ? str(path).get() : nullptr);
+  return ZHTTPCookie::createWithSetCookie(zString(field).get(), host ? zString(host).get() : nullptr,
+                                          path ? zString(path).get() : nullptr);
 }
 
 std::string valueOf(const ZHTTPCookie* cookie, const char* name) {
-  return text(cookie->values()->objectForKeyAs<ZString>(str(name).get()).get());
+  return text(cookie->values()->objectForKeyAs<ZString>(zString(name).get()).get());
 }
 
 TEST(ZHTTPCookieTest, ReadsNameValueAndAttributes) {
@@ -125,7 +124,7 @@ TEST(ZHTTPCookieTest, ReadsExpiryDatesInTheFormsServersSend) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    ZSmartPtr<ZDate> date = ZHTTPCookie::parseExpiryDate(str(c.text).get());
+    ZSmartPtr<ZDate> date = ZHTTPCookie::parseExpiryDate(zString(c.text).get());
     if (c.seconds < 0) {
       EXPECT_EQ(date, nullptr);
     } else {
@@ -198,8 +197,8 @@ TEST(ZHTTPCookieTest, DescriptionNamesCookiesButHidesTheirValues) {
 
 TEST(ZHTTPCookieTest, HeaderValueJoinsPairsAsSent) {
   ZSmartPtr<ZMutableDictionary> values = ZMutableDictionary::create();
-  values->setObjectForKey(str("b c/d"), str("a"));
-  values->setObjectForKey(str("y"), str("x"));
+  values->setObjectForKey(zString("b c/d"), zString("a"));
+  values->setObjectForKey(zString("y"), zString("x"));
   std::string header = text(ZHTTPCookie::createWithValues(values.get())->cookieHeaderValue().get());
   EXPECT_TRUE(header == "a=b c/d; x=y" || header == "x=y; a=b c/d") << header;
   EXPECT_EQ(text(parse("a=1")->cookieHeaderValue().get()), "a=1");

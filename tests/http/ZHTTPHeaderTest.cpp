@@ -7,17 +7,16 @@
 
 namespace {
 
-using http_test::str;
 using http_test::text;
 
 TEST(ZHTTPHeaderTest, ValueForFieldIgnoresCaseButContentLengthDoesNot) {
   ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
-  header->setField(str("content-length").get(), str("12").get());
+  header->setField(zString("content-length").get(), zString("12").get());
   EXPECT_EQ(text(header->valueForField("Content-Length").get()), "12");
   EXPECT_EQ(header->contentLength(), -1);
   EXPECT_EQ(header->valueForField("Content-Type"), nullptr);
 
-  header->setField(str("Content-Length").get(), str("7").get());
+  header->setField(zString("Content-Length").get(), zString("7").get());
   EXPECT_EQ(header->contentLength(), 7);
 }
 
@@ -30,15 +29,15 @@ TEST(ZHTTPHeaderTest, ReadsContentLengthValues) {
                         {"99999999999999999999", -1}, {"0x10", -1}};
   for (const Case& c : cases) {
     ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
-    header->setField(str("Content-Length").get(), str(c.value).get());
+    header->setField(zString("Content-Length").get(), zString(c.value).get());
     EXPECT_EQ(header->contentLength(), c.length) << '"' << c.value << '"';
   }
 }
 
 TEST(ZHTTPHeaderTest, AddFieldJoinsRepeatedValues) {
   ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
-  header->addField(str("Set-Cookie").get(), str("a=1").get());
-  header->addField(str("Set-Cookie").get(), str("b=2").get());
+  header->addField(zString("Set-Cookie").get(), zString("a=1").get());
+  header->addField(zString("Set-Cookie").get(), zString("b=2").get());
   EXPECT_EQ(header->count(), 1u);
   EXPECT_EQ(text(header->valueForField("set-cookie").get()), "a=1, b=2");
 }
@@ -46,8 +45,8 @@ TEST(ZHTTPHeaderTest, AddFieldJoinsRepeatedValues) {
 TEST(ZHTTPHeaderTest, KeepsTheOrderFieldsWereFirstSet) {
   ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
   const char* names[] = {"Host", "Accept", "accept", "User-Agent", "X-1", "X-2", "X-3"};
-  for (const char* name : names) header->setField(str(name).get(), str(name).get());
-  header->setField(str("Accept").get(), str("replaced").get());
+  for (const char* name : names) header->setField(zString(name).get(), zString(name).get());
+  header->setField(zString("Accept").get(), zString("replaced").get());
   ZSmartPtr<ZArray> order = header->names();
   ASSERT_EQ(order->count(), std::size(names));
   for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(text(order->objectAtIndexAs<ZString>(i).get()), names[i]);
@@ -57,18 +56,18 @@ TEST(ZHTTPHeaderTest, KeepsTheOrderFieldsWereFirstSet) {
 
 TEST(ZHTTPHeaderTest, MutableCopyIsIndependent) {
   ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
-  header->setContentType(str("text/plain").get());
+  header->setContentType(zString("text/plain").get());
   ZSmartPtr<ZHTTPHeader> copy = zMutableCopyAs<ZHTTPHeader>(header.get());
   ASSERT_NE(copy, nullptr);
-  copy->setContentType(str("text/html").get());
-  copy->setField(str("X").get(), str("y").get());
+  copy->setContentType(zString("text/html").get());
+  copy->setField(zString("X").get(), zString("y").get());
   EXPECT_EQ(text(header->contentType().get()), "text/plain");
   EXPECT_EQ(header->count(), 1u);
   EXPECT_EQ(text(copy->contentType().get()), "text/html");
 }
 
 TEST(ZHTTPHeaderTest, CreatesFromADictionary) {
-  ZSmartPtr<ZDictionary> fields = ZDictionary::createWithObjectsAndKeys(str("a").get(), str("A").get());
+  ZSmartPtr<ZDictionary> fields = ZDictionary::createWithObjectsAndKeys(zString("a").get(), zString("A").get());
   ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create(fields.get());
   EXPECT_EQ(text(header->valueForField("a").get()), "a");
   EXPECT_EQ(header->fields()->count(), 1u);
@@ -76,11 +75,11 @@ TEST(ZHTTPHeaderTest, CreatesFromADictionary) {
 
 TEST(ZHTTPHeaderTest, DescriptionHidesCredentialsAndCookies) {
   ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
-  header->setField(str("authorization").get(), str("Basic dXNlcjpwYXNz").get());
-  header->setField(str("Proxy-Authorization").get(), str("Basic c2VjcmV0").get());
-  header->setField(str("Cookie").get(), str("sessionid=topsecret").get());
-  header->setField(str("Set-Cookie").get(), str("sessionid=topsecret2").get());
-  header->setField(str("Accept").get(), str("*/*").get());
+  header->setField(zString("authorization").get(), zString("Basic dXNlcjpwYXNz").get());
+  header->setField(zString("Proxy-Authorization").get(), zString("Basic c2VjcmV0").get());
+  header->setField(zString("Cookie").get(), zString("sessionid=topsecret").get());
+  header->setField(zString("Set-Cookie").get(), zString("sessionid=topsecret2").get());
+  header->setField(zString("Accept").get(), zString("*/*").get());
   const std::string shown = text(header->description().get());
   EXPECT_EQ(shown.find("dXNlcjpwYXNz"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("c2VjcmV0"), std::string::npos) << shown;

@@ -12,7 +12,6 @@
 namespace {
 
 using http_test::bytes;
-using http_test::str;
 using http_test::text;
 
 struct Fed {
@@ -146,7 +145,7 @@ TEST(ZHTTPMessageTest, TruncatedBodiesAreErrors) {
   for (const char* wire : cases) {
     ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingResponse();
     EXPECT_EQ(feed(message.get(), wire).result, 0) << wire;
-    EXPECT_EQ(message->appendEndOfStream(), ZHTTPMessage::kResultTruncated) << wire;
+    EXPECT_EQ(message->appendEndOfStream(), -103) << wire;
     EXPECT_FALSE(message->isComplete()) << wire;
   }
 }
@@ -199,6 +198,60 @@ TEST(ZHTTPMessageTest, ATransferCodingOtherThanChunkedMakesARequestMalformed) {
   EXPECT_EQ(feed(message.get(), "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n").result, -1);
 }
 
+// The one framing rule every connection reads bodies by: what the head says,
+// with answers that never carry a body ending at their head.
+TEST(ZHTTPMessageTest, FramingFollowsTheHead) {
+  using Framing = ZHTTPMessage::Framing;
+  struct Case {
+    const char* head;
+    const char* method;
+    Framing framing;
+    int64_t length;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n", "GET", Framing::kChunked, -1},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n", "GET", Framing::kChunked, -1},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip,  CHUNKED \r\n", "GET", Framing::kChunked, -1},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\nContent-Length: 3\r\n", "GET", Framing::kUntilClose, -1},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n", "GET", Framing::kChunked, -1},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n", "GET", Framing::kLength, 3},
+      {"HTTP/1.1 200 OK\r\n", "GET", Framing::kUntilClose, -1},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n", "HEAD", Framing::kNone, -1},
+      {"HTTP/1.1 204 No Content\r\nTransfer-Encoding: chunked\r\n", "GET", Framing::kNone, -1},
+      {"HTTP/1.1 304 Not Modified\r\nContent-Length: 3\r\n", "GET", Framing::kNone, -1},
+      {"HTTP/1.1 103 Early Hints\r\nContent-Length: 3\r\n", "GET", Framing::kNone, -1},
+  };
+  for (const Case& c : cases) {
+    ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingResponse();
+    message->setRequestMethod(zString(c.method).get());
+    ASSERT_EQ(feed(message.get(), std::string(c.head) + "\r\n", true).result, 0) << c.head;
+    EXPECT_EQ(message->framing(), c.framing) << c.head;
+    EXPECT_EQ(message->contentLength(), c.length) << c.head;
+    EXPECT_EQ(message->isComplete(), c.framing == Framing::kNone) << c.head;
+  }
+}
+
+TEST(ZHTTPMessageTest, ContentCodingIsReadInAnyLetterCase) {
+  using Coding = ZHTTPMessage::ContentCoding;
+  struct Case {
+    const char* value;
+    Coding coding;
+  };
+  const Case cases[] = {
+      {nullptr, Coding::kIdentity},   {"", Coding::kIdentity},           {"identity", Coding::kIdentity},
+      {"gzip", Coding::kGZip},        {"GZIP", Coding::kGZip},           {"x-gzip", Coding::kGZip},
+      {"X-GZip", Coding::kGZip},      {"deflate", Coding::kDeflate},     {"Deflate", Coding::kDeflate},
+      {" gzip ", Coding::kGZip},      {"identity, gzip", Coding::kGZip}, {"deflate, Identity", Coding::kDeflate},
+      {"gzip, gzip", Coding::kOther}, {"deflate, gzip", Coding::kOther}, {"br", Coding::kOther},
+      {"gzip;q=1", Coding::kOther},
+  };
+  for (const Case& c : cases) {
+    ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
+    if (c.value) header->addField(zString("content-encoding").get(), zString(c.value).get());
+    EXPECT_EQ(ZHTTPMessage::contentCoding(header.get()), c.coding) << (c.value ? c.value : "(none)");
+  }
+}
+
 TEST(ZHTTPMessageTest, LineCapHoldsInOnePiece) {
   ZSmartPtr<ZHTTPMessage> exact = ZHTTPMessage::createIncomingResponse();
   EXPECT_EQ(feed(exact.get(), std::string(ZHTTPMessage::kMaximumLineLength, 'a')).result, 0);
@@ -229,7 +282,8 @@ TEST(ZHTTPMessageTest, CompletedAndBuiltMessagesTakeNoBytes) {
   ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingResponse();
   ASSERT_EQ(feed(message.get(), "HTTP/1.1 204 No\r\n\r\n").result, 0);
   EXPECT_EQ(feed(message.get(), "x").result, -1);
-  ZSmartPtr<ZHTTPMessage> built = ZHTTPMessage::createOutgoingRequest(str("GET").get(), str("/").get(), str("HTTP/1.1").get());
+  ZSmartPtr<ZHTTPMessage> built =
+      ZHTTPMessage::createOutgoingRequest(zString("GET").get(), zString("/").get(), zString("HTTP/1.1").get());
   const Fed fed = feed(built.get(), "x");
   EXPECT_EQ(fed.result, -1);
   EXPECT_EQ(fed.consumed, 0u);
@@ -237,10 +291,10 @@ TEST(ZHTTPMessageTest, CompletedAndBuiltMessagesTakeNoBytes) {
 
 TEST(ZHTTPMessageTest, WritesHeadAndBodyInFieldOrder) {
   ZSmartPtr<ZHTTPMessage> message =
-      ZHTTPMessage::createOutgoingRequest(str("POST").get(), str("/up").get(), str("HTTP/1.1").get());
+      ZHTTPMessage::createOutgoingRequest(zString("POST").get(), zString("/up").get(), zString("HTTP/1.1").get());
   ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
-  header->setField(str("Host").get(), str("h").get());
-  header->setField(str("Authorization").get(), str("Bearer t0ken").get());
+  header->setField(zString("Host").get(), zString("h").get());
+  header->setField(zString("Authorization").get(), zString("Bearer t0ken").get());
   header->setContentLength(2);
   message->setHeader(header.get());
   message->setBody(http_test::data("ok").get());
@@ -249,16 +303,17 @@ TEST(ZHTTPMessageTest, WritesHeadAndBodyInFieldOrder) {
   const std::string shown = text(message->description().get());
   EXPECT_EQ(shown.find("t0ken"), std::string::npos) << shown;
 
-  ZSmartPtr<ZHTTPMessage> response = ZHTTPMessage::createOutgoingResponse(404, str("Not Found").get(), str("HTTP/1.0").get());
+  ZSmartPtr<ZHTTPMessage> response =
+      ZHTTPMessage::createOutgoingResponse(404, zString("Not Found").get(), zString("HTTP/1.0").get());
   EXPECT_EQ(bytes(response->serialize().get()), "HTTP/1.0 404 Not Found\r\n\r\n");
 }
 
 TEST(ZHTTPMessageTest, FieldsDifferingInCaseKeepTheirOwnValues) {
   ZSmartPtr<ZHTTPMessage> message =
-      ZHTTPMessage::createOutgoingResponse(200, str("OK").get(), str("HTTP/1.1").get());
+      ZHTTPMessage::createOutgoingResponse(200, zString("OK").get(), zString("HTTP/1.1").get());
   ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
-  header->setField(str("Accept").get(), str("a").get());
-  header->setField(str("accept").get(), str("b").get());
+  header->setField(zString("Accept").get(), zString("a").get());
+  header->setField(zString("accept").get(), zString("b").get());
   message->setHeader(header.get());
   EXPECT_EQ(bytes(message->serialize().get()), "HTTP/1.1 200 OK\r\nAccept: a\r\naccept: b\r\n\r\n");
 }
@@ -361,7 +416,7 @@ TEST(ZHTTPMessageTest, RefusedHeadBytesStayInTheBuffer) {
   ZSmartPtr<ScriptedInputStream> source = ScriptedInputStream::create({{0, "bogus\r\n"}});
   ZSmartPtr<ZBufferedInputStream> stream = ZBufferedInputStream::create(source.get());
   ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingResponse();
-  EXPECT_EQ(message->readHeadFromStream(stream.get()), ZHTTPMessage::kResultMalformed);
+  EXPECT_EQ(message->readHeadFromStream(stream.get()), -1);
   EXPECT_EQ(stream->bufferedLength(), 7u);
 }
 

@@ -12,13 +12,12 @@
 namespace {
 
 using http_test::bytes;
-using http_test::str;
 using http_test::text;
 
-ZSmartPtr<ZURL> url(const char* text) { return ZURL::createWithString(str(text).get()); }
+ZSmartPtr<ZURL> url(const char* text) { return ZURL::createWithString(zString(text).get()); }
 
 ZSmartPtr<ZURL> urlFromParts(const char* host, const ZNumber* port) {
-  return ZURL::create(str("http").get(), str(host).get(), port, str("/").get(), nullptr, nullptr, nullptr);
+  return ZURL::create(zString("http").get(), zString(host).get(), port, zString("/").get(), nullptr, nullptr, nullptr);
 }
 
 TEST(ZHTTPRequestTest, HostFieldFollowsTheURL) {
@@ -58,7 +57,7 @@ TEST(ZHTTPRequestTest, SerialisesTargetsByteForByte) {
       {"https://[2001:db8::1]:443/", "CONNECT", true, "CONNECT [2001:db8::1]:443 HTTP/1.1\r\n"},
   };
   for (const Case& c : cases) {
-    ZSmartPtr<ZHTTPRequest> request = ZHTTPRequest::create(url(c.url).get(), str(c.method).get());
+    ZSmartPtr<ZHTTPRequest> request = ZHTTPRequest::create(url(c.url).get(), zString(c.method).get());
     const std::string wire = bytes(request->serialize(c.absolute).get());
     EXPECT_EQ(wire.substr(0, wire.find('\n') + 1), c.firstLine) << c.url;
   }
@@ -69,8 +68,8 @@ TEST(ZHTTPRequestTest, SerialisesTheWholeRequest) {
   EXPECT_EQ(bytes(request->serialize(false).get()), "GET /path?x=1 HTTP/1.1\r\nHost: example:8080\r\n\r\n");
 
   ZSmartPtr<ZMutableHTTPRequest> post = ZMutableHTTPRequest::create(url("http://h/up").get());
-  post->setMethod(str("POST").get());
-  post->header()->setContentType(str("text/plain").get());
+  post->setMethod(zString("POST").get());
+  post->header()->setContentType(zString("text/plain").get());
   post->setBody(http_test::data("12345").get());
   EXPECT_EQ(bytes(post->serialize(false).get()),
             "POST /up HTTP/1.1\r\nHost: h:80\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\n12345");
@@ -87,12 +86,12 @@ TEST(ZHTTPRequestTest, MissingMethodAndVersionGoOutAsTheDefaults) {
 
 TEST(ZHTTPRequestTest, GivenHeaderKeepsItsHostUnlessMutable) {
   ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
-  header->setField(str("Host").get(), str("other").get());
-  ZSmartPtr<ZHTTPRequest> request =
-      ZHTTPRequest::createWithParts(url("http://h/").get(), str("GET").get(), str("HTTP/1.1").get(), header.get(), nullptr);
+  header->setField(zString("Host").get(), zString("other").get());
+  ZSmartPtr<ZHTTPRequest> request = ZHTTPRequest::createWithParts(url("http://h/").get(), zString("GET").get(),
+                                                                  zString("HTTP/1.1").get(), header.get(), nullptr);
   EXPECT_EQ(text(request->header()->valueForField("Host").get()), "other");
   ZSmartPtr<ZHTTPRequest> withoutHost = ZHTTPRequest::createWithParts(
-      url("http://h/").get(), str("GET").get(), str("HTTP/1.1").get(), ZHTTPHeader::create().get(), nullptr);
+      url("http://h/").get(), zString("GET").get(), zString("HTTP/1.1").get(), ZHTTPHeader::create().get(), nullptr);
   EXPECT_EQ(withoutHost->header()->valueForField("Host"), nullptr);
 
   ZSmartPtr<ZMutableHTTPRequest> mutableCopy = zMutableCopyAs<ZMutableHTTPRequest>(request.get());
@@ -113,10 +112,10 @@ std::string fieldOf(const std::string& wire, const std::string& name) {
 
 TEST(ZHTTPRequestTest, FormPartsBecomeAMultipartBody) {
   ZSmartPtr<ZMutableHTTPRequest> request = ZMutableHTTPRequest::create(url("http://h/up").get());
-  request->setMethod(str("POST").get());
+  request->setMethod(zString("POST").get());
   request->setBody(http_test::data("replaced").get());
-  request->addFormPart(ZMIMENode::createTextPart(str("a").get(), str("1").get()).get());
-  request->addFormPart(ZMIMENode::createTextPart(str("b").get(), str("2").get()).get());
+  request->addFormPart(ZMIMENode::createTextPart(zString("a").get(), zString("1").get()).get());
+  request->addFormPart(ZMIMENode::createTextPart(zString("b").get(), zString("2").get()).get());
   const std::string wire = bytes(request->serialize(false).get());
   const std::string type = fieldOf(wire, "Content-Type");
   const std::string prefix = "multipart/form-data; boundary=";
@@ -126,7 +125,8 @@ TEST(ZHTTPRequestTest, FormPartsBecomeAMultipartBody) {
   EXPECT_EQ(fieldOf(wire, "Content-Length"), std::to_string(body.size()));
   EXPECT_EQ(body.substr(0, boundary.size() + 2), "--" + boundary);
   EXPECT_EQ(body.find("replaced"), std::string::npos);
-  ZSmartPtr<ZMutableArray> parts = ZMIMENode::parseMultipart(http_test::data(body).get(), str(boundary.c_str()).get());
+  ZSmartPtr<ZMutableArray> parts =
+      ZMIMENode::parseMultipart(http_test::data(body).get(), zString(boundary.c_str()).get());
   ASSERT_TRUE(parts);
   ASSERT_EQ(parts->count(), 2u);
   EXPECT_EQ(text(parts->objectAtIndexAs<ZMIMENode>(1)->name().get()), "b");
@@ -136,9 +136,9 @@ TEST(ZHTTPRequestTest, FormPartsBecomeAMultipartBody) {
   EXPECT_EQ(zCopyAs<ZHTTPRequest>(request.get())->formParts()->count(), 2u);
   EXPECT_EQ(zMutableCopyAs<ZMutableHTTPRequest>(request.get())->formParts()->count(), 2u);
 
-  ZSmartPtr<ZHTTPRequest> empty = ZHTTPRequest::createWithParts(url("http://h/").get(), str("POST").get(),
-                                                                str("HTTP/1.1").get(), nullptr, nullptr,
-                                                                ZArray::create().get());
+  ZSmartPtr<ZHTTPRequest> empty =
+      ZHTTPRequest::createWithParts(url("http://h/").get(), zString("POST").get(), zString("HTTP/1.1").get(), nullptr,
+                                    nullptr, ZArray::create().get());
   const std::string emptyWire = bytes(empty->serialize(false).get());
   const std::string emptyBoundary = fieldOf(emptyWire, "Content-Type").substr(prefix.size());
   EXPECT_EQ(emptyWire.substr(emptyWire.find("\r\n\r\n") + 4), "\r\n--" + emptyBoundary + "--\r\n\r\n");
@@ -163,8 +163,8 @@ TEST(ZHTTPRequestTest, MultipartBodySetsTheFormParts) {
   };
   for (const Case& c : cases) {
     ZSmartPtr<ZMutableHTTPRequest> request = ZMutableHTTPRequest::create(url("http://h/").get());
-    request->addFormPart(ZMIMENode::createTextPart(str("old").get(), str("o").get()).get());
-    if (c.contentType) request->header()->setContentType(str(c.contentType).get());
+    request->addFormPart(ZMIMENode::createTextPart(zString("old").get(), zString("o").get()).get());
+    if (c.contentType) request->header()->setContentType(zString(c.contentType).get());
     request->setBody(http_test::data(body).get());
     EXPECT_EQ(bytes(request->body().get()), body);
     ASSERT_EQ(request->formParts()->count(), 1u);
@@ -172,7 +172,7 @@ TEST(ZHTTPRequestTest, MultipartBodySetsTheFormParts) {
         << (c.contentType ? c.contentType : "none");
   }
   ZSmartPtr<ZMutableHTTPRequest> cleared = ZMutableHTTPRequest::create(url("http://h/").get());
-  cleared->header()->setContentType(str("multipart/form-data; boundary=xyz").get());
+  cleared->header()->setContentType(zString("multipart/form-data; boundary=xyz").get());
   cleared->setBody(nullptr);
   EXPECT_FALSE(cleared->body());
   EXPECT_FALSE(cleared->formParts());
@@ -180,8 +180,8 @@ TEST(ZHTTPRequestTest, MultipartBodySetsTheFormParts) {
 
 TEST(ZHTTPRequestTest, DescriptionHidesCredentialsAndCookies) {
   ZSmartPtr<ZMutableHTTPRequest> request = ZMutableHTTPRequest::create(url("http://h/").get());
-  request->header()->setField(str("Authorization").get(), str("Basic dXNlcjpwYXNz").get());
-  request->header()->setField(str("cookie").get(), str("sessionid=abc123").get());
+  request->header()->setField(zString("Authorization").get(), zString("Basic dXNlcjpwYXNz").get());
+  request->header()->setField(zString("cookie").get(), zString("sessionid=abc123").get());
   request->setBody(http_test::data("text body").get());
   const std::string shown = text(request->description().get());
   EXPECT_EQ(shown.find("dXNlcjpwYXNz"), std::string::npos) << shown;
@@ -238,8 +238,9 @@ TEST(ZHTTPResponseTest, CreatesWithDefaultsAndDescribesWithTheTablePhrase) {
   EXPECT_EQ(text(notFound->version().get()), "HTTP/1.1");
 
   ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
-  header->setField(str("Set-Cookie").get(), str("sessionid=s3cret").get());
-  ZSmartPtr<ZHTTPResponse> own = ZHTTPResponse::create(200, str("Fine").get(), str("HTTP/1.0").get(), header.get());
+  header->setField(zString("Set-Cookie").get(), zString("sessionid=s3cret").get());
+  ZSmartPtr<ZHTTPResponse> own =
+      ZHTTPResponse::create(200, zString("Fine").get(), zString("HTTP/1.0").get(), header.get());
   EXPECT_EQ(text(own->reasonPhrase().get()), "Fine");
   EXPECT_EQ(text(own->description().get()), "HTTP/1.0 200 OK\r\nSet-Cookie: ***\r\n\r\n");
 }

@@ -14,7 +14,6 @@ namespace {
 
 using http_test::bytes;
 using http_test::data;
-using http_test::str;
 using http_test::text;
 
 struct Written {
@@ -31,7 +30,7 @@ Written write(const std::vector<ZSmartPtr<ZMIMENode>>& parts) {
 }
 
 ZSmartPtr<ZMutableArray> parse(const std::string& body, const std::string& boundary) {
-  return ZMIMENode::parseMultipart(data(body).get(), str(boundary.c_str()).get());
+  return ZMIMENode::parseMultipart(data(body).get(), zString(boundary.c_str()).get());
 }
 
 // A part as a server would have sent it, to get one with a file name.
@@ -50,13 +49,14 @@ TEST(ZMIMENodeTest, WritesPartsByteForByte) {
     std::string body;  // "{B}" stands for the boundary
   };
   const Case cases[] = {
-      {{ZMIMENode::createTextPart(str("email").get(), str("x").get()),
-        ZMIMENode::createTextPart(str("note").get(), str("h\xC3\xA9").get())},
+      {{ZMIMENode::createTextPart(zString("email").get(), zString("x").get()),
+        ZMIMENode::createTextPart(zString("note").get(), zString("h\xC3\xA9").get())},
        "--{B}\r\nContent-Disposition: form-data; name=\"email\"\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
        "x\r\n--{B}\r\nContent-Disposition: form-data; name=\"note\"\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
        "h\xC3\xA9\r\n--{B}--\r\n\r\n"},
       {{file, ZMIMENode::create()},
-       "--{B}\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"a.txt\"\r\nContent-Type: text/plain\r\n\r\n"
+       "--{B}\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"a.txt\"\r\nContent-Type: "
+       "text/plain\r\n\r\n"
        "abc\r\n--{B}\r\nContent-Disposition: form-data; name=\"\"\r\nContent-Type: \r\n\r\n\r\n--{B}--\r\n\r\n"},
       {{}, "\r\n--{B}--\r\n\r\n"},
   };
@@ -73,7 +73,7 @@ TEST(ZMIMENodeTest, BoundariesAreFreshLettersNeverFoundInTheData) {
   // Data made of every letter the boundary can use, in many orders.
   std::string letters;
   for (int i = 0; i < 4096; ++i) letters += static_cast<char>('a' + (i * 7 + i / 25) % 25);
-  ZSmartPtr<ZMIMENode> part = ZMIMENode::createTextPart(str("f").get(), str(letters.c_str()).get());
+  ZSmartPtr<ZMIMENode> part = ZMIMENode::createTextPart(zString("f").get(), zString(letters.c_str()).get());
   std::string previous;
   for (int i = 0; i < 200; ++i) {
     const Written written = write({part});
@@ -88,10 +88,10 @@ TEST(ZMIMENodeTest, BoundariesAreFreshLettersNeverFoundInTheData) {
 TEST(ZMIMENodeTest, ReadsBackWhatItWrote) {
   const std::string binary("\0\r\n--\r\n\r\n\xFF", 10);
   const std::vector<ZSmartPtr<ZMIMENode>> parts = {
-      ZMIMENode::createTextPart(str("a").get(), str("").get()),
-      ZMIMENode::createTextPart(str("b").get(), str("line\r\n\r\nnext").get()),
+      ZMIMENode::createTextPart(zString("a").get(), zString("").get()),
+      ZMIMENode::createTextPart(zString("b").get(), zString("line\r\n\r\nnext").get()),
       filePart("file", "r\xC3\xA9sum\xC3\xA9.bin", "application/octet-stream", binary),
-      ZMIMENode::createTextPart(str("c").get(), str("--").get()),
+      ZMIMENode::createTextPart(zString("c").get(), zString("--").get()),
   };
   for (const auto& part : parts) ASSERT_TRUE(part);
   const Written written = write(parts);
@@ -169,7 +169,8 @@ TEST(ZMIMENodeTest, ReadsPartHeaders) {
   };
   const Case cases[] = {
       {"A: b\r\n\r\n", true}, {"A: b\r\n", false}, {"A b\r\n\r\n", false}, {"\r\n", true}, {"", false}};
-  for (const Case& c : cases) EXPECT_EQ(ZMIMENode::create()->parseHeaders(str(c.headers).get()), c.ended) << c.headers;
+  for (const Case& c : cases)
+    EXPECT_EQ(ZMIMENode::create()->parseHeaders(zString(c.headers).get()), c.ended) << c.headers;
 }
 
 TEST(ZMIMENodeTest, ReadsDispositionParameters) {
@@ -194,19 +195,19 @@ TEST(ZMIMENodeTest, ReadsDispositionParameters) {
         parse(std::string("--B\r\nContent-Disposition: ") + c.disposition + "\r\n\r\nx\r\n--B--\r\n", "B");
     ASSERT_TRUE(parts) << c.disposition;
     ZSmartPtr<ZMIMENode> part = parts->objectAtIndexAs<ZMIMENode>(0);
-    EXPECT_EQ(text(part->dispositionParameter(str(c.key).get()).get()), c.value) << c.disposition << " " << c.key;
+    EXPECT_EQ(text(part->dispositionParameter(zString(c.key).get()).get()), c.value) << c.disposition << " " << c.key;
   }
 }
 
 TEST(ZMIMENodeTest, SetDataTakesTheNameFromTheDisposition) {
   ZSmartPtr<ZMIMENode> built = ZMIMENode::create();
-  built->setName(str("n").get());
+  built->setName(zString("n").get());
   built->setData(data("x").get());
   EXPECT_FALSE(built->name());
 
   ZSmartPtr<ZMIMENode> file = filePart("n", "f", "t", "x");
   ASSERT_TRUE(file);
-  file->setName(str("other").get());
+  file->setName(zString("other").get());
   file->setData(data("y").get());
   EXPECT_EQ(text(file->name().get()), "n");
   EXPECT_EQ(text(file->filename().get()), "f");
@@ -225,7 +226,7 @@ TEST(ZMIMENodeTest, EscapesQuotesAndLineEndsInNames) {
       {"plain %22", "plain %22"},
   };
   for (const Case& c : cases) {
-    const Written written = write({ZMIMENode::createTextPart(str(c.name).get(), str("v").get())});
+    const Written written = write({ZMIMENode::createTextPart(zString(c.name).get(), zString("v").get())});
     EXPECT_NE(written.body.find(std::string("name=\"") + c.written + "\"\r\nContent-Type: text/plain"),
               std::string::npos)
         << written.body;
@@ -284,9 +285,9 @@ TEST(ZMIMENodeTest, PythonEmailParserReadsWhatWeWrite) {
   const std::string binary("\0\x01\r\n--not a boundary\r\n\xFF", 22);
   ZSmartPtr<ZMIMENode> file = filePart("upload", "a b.bin", "application/octet-stream", binary);
   ASSERT_TRUE(file);
-  const Written written = write({ZMIMENode::createTextPart(str("email").get(), str("x@example.org").get()),
-                                 ZMIMENode::createTextPart(str("say \"hi\"\r\nnow").get(), str("line\r\n").get()),
-                                 file});
+  const Written written =
+      write({ZMIMENode::createTextPart(zString("email").get(), zString("x@example.org").get()),
+             ZMIMENode::createTextPart(zString("say \"hi\"\r\nnow").get(), zString("line\r\n").get()), file});
   std::ofstream(folder / "body", std::ios::binary) << written.body;
   std::ofstream(folder / "boundary") << written.boundary;
   std::ofstream(folder / "check.py") << kReadWithEmail;

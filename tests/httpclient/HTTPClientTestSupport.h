@@ -8,12 +8,13 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "foundation/ZData.h"
+#include "foundation/ZStringUTF8.h"
 #include "http/ZHTTPConnection.h"
 #include "network/ZProxySettings.h"
 #include "platform/Foundation/ZMainLoop.h"
@@ -31,8 +33,6 @@
 
 namespace http_test {
 
-inline ZSmartPtr<ZString> text(const std::string& value) { return ZString::createWithUTF8String(value.c_str()); }
-
 inline std::string string(const ZData* data) {
   return data ? std::string(reinterpret_cast<const char*>(data->bytes()), data->length()) : std::string();
 }
@@ -40,8 +40,24 @@ inline std::string string(const ZData* data) {
 inline ZSmartPtr<ZHTTPRequest> request(const std::string& url, const char* method = nullptr,
                                        const std::string* body = nullptr, ZHTTPHeader* header = nullptr) {
   ZSmartPtr<ZData> data = body ? ZData::createWithBytes(body->data(), body->size()) : nullptr;
-  return ZHTTPRequest::createWithParts(ZURL::createWithString(text(url).get()).get(),
-                                       method ? text(method).get() : nullptr, nullptr, header, data.get());
+  return ZHTTPRequest::createWithParts(ZURL::createWithString(zString(url).get()).get(),
+                                       method ? zString(method).get() : nullptr, nullptr, header, data.get());
+}
+
+// The text compressed by zlib: windowBits 31 gives the gzip format, 15 the
+// zlib format ("deflate" in HTTP).
+inline std::string compressed(const std::string& data, int windowBits) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, data.size()), '\0');
+  stream.next_in = reinterpret_cast<const Bytef*>(data.data());
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
 }
 
 // Runs the main loop until the condition holds or the seconds pass.

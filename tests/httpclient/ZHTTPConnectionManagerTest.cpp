@@ -4,13 +4,12 @@
 #include <vector>
 
 #include "foundation/ZClock.h"
+#include "foundation/ZStringUTF8.h"
 #include "http/ZHTTPConnectionManager.h"
 #include "network/ZSocketStream.h"
 #include "tests/network/SocketTestSupport.h"
 
 namespace {
-
-ZSmartPtr<ZString> optionalText(const char* value) { return value ? text(value) : nullptr; }
 
 struct KeyParts {
   const char* scheme = "https";
@@ -26,11 +25,12 @@ struct KeyParts {
 ZSmartPtr<ZHTTPConnectionKey> keyFor(const KeyParts& parts) {
   ZSmartPtr<ZProxyInfo> proxy;
   if (parts.proxyType) {
-    proxy = ZProxyInfo::create(optionalText(parts.proxyType).get(), optionalText(parts.proxyHost).get(), parts.proxyPort,
-                               optionalText(parts.proxyUser).get(), nullptr);
+    proxy = ZProxyInfo::create(zString(parts.proxyType).get(), zString(parts.proxyHost).get(), parts.proxyPort,
+                               zString(parts.proxyUser).get(), nullptr);
   }
-  return ZHTTPConnectionKey::create(optionalText(parts.scheme).get(), ZHostEndpoint::create(optionalText(parts.host).get(), parts.port).get(),
-                                    proxy.get(), parts.validates);
+  return ZHTTPConnectionKey::create(zString(parts.scheme).get(),
+                                    ZHostEndpoint::create(zString(parts.host).get(), parts.port).get(), proxy.get(),
+                                    parts.validates);
 }
 
 class ConnectionPool : public ::testing::Test {

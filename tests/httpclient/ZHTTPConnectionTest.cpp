@@ -46,7 +46,7 @@ ZClassRegistration<OwnProxyConnection> s_ownProxy(ZHTTPConnection::kClassName, 1
 
 ZSmartPtr<ZProxySettings> userProxy(const char* type) {
   ZSmartPtr<ZProxySettingsCustom> settings = ZProxySettingsCustom::create();
-  settings->addProxy(ZProxyInfo::create(text(type).get(), text("127.0.0.1").get(), 3128, nullptr, nullptr).get());
+  settings->addProxy(ZProxyInfo::create(zString(type).get(), zString("127.0.0.1").get(), 3128, nullptr, nullptr).get());
   return settings;
 }
 
@@ -74,20 +74,20 @@ TEST_F(HTTPConnectionTest, CreationPicksTheKindByTheProxySettings) {
 
 TEST(HTTPCredentialStorageTest, KeepsUsersOfASpaceApartAndRemovesThemTogether) {
   ZSmartPtr<ZHTTPCredentialStorage> storage = ZHTTPCredentialStorage::create();
-  ZSmartPtr<ZHTTPProtectionSpace> space =
-      ZHTTPProtectionSpace::create(text("example.test").get(), 443, text("https").get(), text("realm").get(), nullptr);
-  ZSmartPtr<ZHTTPProtectionSpace> same =
-      ZHTTPProtectionSpace::create(text("example.test").get(), 443, text("https").get(), text("realm").get(), nullptr);
+  ZSmartPtr<ZHTTPProtectionSpace> space = ZHTTPProtectionSpace::create(
+      zString("example.test").get(), 443, zString("https").get(), zString("realm").get(), nullptr);
+  ZSmartPtr<ZHTTPProtectionSpace> same = ZHTTPProtectionSpace::create(
+      zString("example.test").get(), 443, zString("https").get(), zString("realm").get(), nullptr);
   EXPECT_FALSE(storage->credentialsForProtectionSpace(space.get()));
 
-  storage->setCredential(ZHTTPCredential::create(text("ann").get(), text("one").get()).get(), space.get());
-  storage->setCredential(ZHTTPCredential::create(text("bob").get(), text("two").get()).get(), same.get());
-  storage->setCredential(ZHTTPCredential::create(text("ann").get(), text("three").get()).get(), space.get());
+  storage->setCredential(ZHTTPCredential::create(zString("ann").get(), zString("one").get()).get(), space.get());
+  storage->setCredential(ZHTTPCredential::create(zString("bob").get(), zString("two").get()).get(), same.get());
+  storage->setCredential(ZHTTPCredential::create(zString("ann").get(), zString("three").get()).get(), space.get());
   ZSmartPtr<ZMutableDictionary> users = storage->credentialsForProtectionSpace(same.get());
   ASSERT_TRUE(users);
   EXPECT_EQ(users->count(), 2u);
-  EXPECT_STREQ(users->objectForKeyAs<ZHTTPCredential>(text("ann").get())->password()->utf8String(), "three");
-  EXPECT_STREQ(users->objectForKeyAs<ZHTTPCredential>(text("bob").get())->password()->utf8String(), "two");
+  EXPECT_STREQ(users->objectForKeyAs<ZHTTPCredential>(zString("ann").get())->password()->utf8String(), "three");
+  EXPECT_STREQ(users->objectForKeyAs<ZHTTPCredential>(zString("bob").get())->password()->utf8String(), "two");
 
   storage->removeCredentials(space.get());
   EXPECT_FALSE(storage->credentialsForProtectionSpace(same.get()));
@@ -143,9 +143,9 @@ TEST_F(NginxTest, BasicAuthorizationFromTheRequestIsSent) {
   ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
   ZSmartPtr<ZString> value;
   ASSERT_EQ(ZHTTPBasicAuthChallenge::authorizationHeader(
-                ZHTTPCredential::create(text("user").get(), text("secret").get()).get(), &value),
+                ZHTTPCredential::create(zString("user").get(), zString("secret").get()).get(), &value),
             0);
-  header->setField(text("Authorization").get(), value.get());
+  header->setField(zString("Authorization").get(), value.get());
   Completion completion = load(request(s_nginx->url("/private/secret.txt"), nullptr, nullptr, header.get()).get());
   ASSERT_TRUE(completion.response);
   EXPECT_EQ(completion.response->statusCode(), 200);
@@ -175,7 +175,7 @@ TEST_F(NginxTest, HTTPSWithTheTrustedTestCA) {
   }
   // Without the anchor the server is not trusted.
   Completion refused = load(request(s_nginx->tlsURL("/hello.txt")).get());
-  EXPECT_EQ(refused.result, ZHTTPConnectionCurl::kResultFail);
+  EXPECT_EQ(refused.result, -1);
   EXPECT_FALSE(refused.response);
   EXPECT_FALSE(refused.body);
 }
@@ -194,8 +194,8 @@ TEST_F(NginxTest, RedirectsKeepOrChangeTheMethod) {
 
 TEST_F(NginxTest, CredentialsStayWithTheirOrigin) {
   ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
-  header->setField(text("Authorization").get(), text("Basic dXNlcjpzZWNyZXQ=").get());
-  header->setField(text("Cookie").get(), text("session=1").get());
+  header->setField(zString("Authorization").get(), zString("Basic dXNlcjpzZWNyZXQ=").get());
+  header->setField(zString("Cookie").get(), zString("session=1").get());
   Completion same = load(request(s_nginx->url("/same"), nullptr, nullptr, header.get()).get());
   EXPECT_EQ(string(same.body.get()), "auth=[Basic dXNlcjpzZWNyZXQ=] cookie=[session=1]");
   Completion cross = load(request(s_nginx->url("/cross"), nullptr, nullptr, header.get()).get());
@@ -207,7 +207,7 @@ TEST_F(NginxTest, UnsafeOrEndlessRedirectsFail) {
   tls_test::TrustTestCA trust;
   for (const std::string& url : {s_nginx->tlsURL("/tohttp"), s_nginx->url("/loop")}) {
     Completion completion = load(request(url).get());
-    EXPECT_EQ(completion.result, ZHTTPConnectionCurl::kResultFail) << url;
+    EXPECT_EQ(completion.result, -1) << url;
     EXPECT_FALSE(completion.body) << url;
   }
 }
@@ -311,8 +311,8 @@ TEST_F(NginxTest, SystemProxyFromTheEnvironment) {
     const char* noProxy;
     int32_t result;
   };
-  for (const Case& c : {Case{&proxy, nullptr, 0}, Case{&nowhere, nullptr, ZHTTPConnectionCurl::kResultHostDown},
-                        Case{&nowhere, "localhost,127.0.0.1", 0}}) {
+  for (const Case& c :
+       {Case{&proxy, nullptr, 0}, Case{&nowhere, nullptr, -107}, Case{&nowhere, "localhost,127.0.0.1", 0}}) {
     ScopedEnvironment environment;
     environment.set("http_proxy", c.proxy->c_str());
     environment.set("no_proxy", c.noProxy);
@@ -352,7 +352,7 @@ TEST_F(NginxTest, ReleasedLoaderNeverCompletes) {
 
 TEST(HTTPConnectionFailureTest, FailureBeforeAnyResponseCompletesWithoutResponseOrBody) {
   Completion completion = load(request("http://127.0.0.1:" + std::to_string(closedPort(kZSocketFamilyIPv4)) + "/").get());
-  EXPECT_EQ(completion.result, ZHTTPConnectionCurl::kResultHostDown);
+  EXPECT_EQ(completion.result, -107);
   EXPECT_FALSE(completion.response);
   EXPECT_FALSE(completion.body);
 }
@@ -370,31 +370,16 @@ TEST(HTTPConnectionFailureTest, SilentServerTimesOut) {
   connection->start();
   ASSERT_TRUE(runMainLoopUntil([&] { return log.done(); }, 60));
   EXPECT_EQ(log.events, std::vector<std::string>{"error"});
-  EXPECT_EQ(log.error, ZHTTPConnectionCurl::kResultFail);
-}
-
-// The gzip form of the text.
-std::string gzipped(const std::string& text) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, text.size()), '\0');
-  stream.next_in = reinterpret_cast<const Bytef*>(text.data());
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
+  EXPECT_EQ(log.error, -1);
 }
 
 TEST(HTTPConnectionFailureTest, TruncatedBodiesAreErrorsNeverSuccess) {
   std::string text;
   for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + " of " + std::to_string(i * 7919 % 1013) + "\n";
-  const std::string compressed = gzipped(text);
+  const std::string gzipped = compressed(text, 31);
   // A compressed body cut short, whether its length announces the cut or the
   // server's close ends it.
-  const std::string cutGzip = compressed.substr(0, compressed.size() / 2);
+  const std::string cutGzip = gzipped.substr(0, gzipped.size() / 2);
   const std::string gzipHead = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n";
   for (const std::string& reply :
        {std::string("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort"),
@@ -409,7 +394,7 @@ TEST(HTTPConnectionFailureTest, TruncatedBodiesAreErrorsNeverSuccess) {
     connection->start();
     ASSERT_TRUE(runMainLoopUntil([&] { return log.done(); })) << reply.substr(0, 80);
     EXPECT_EQ(log.events.back(), "error") << reply.substr(0, 80);
-    EXPECT_EQ(log.error, ZHTTPConnectionCurl::kResultConnectionLost) << reply.substr(0, 80);
+    EXPECT_EQ(log.error, -109) << reply.substr(0, 80);
     EXPECT_FALSE(log.offMainThread);
   }
 }
@@ -432,7 +417,7 @@ TEST(HTTPConnectionFailureTest, RedirectWithoutAUsableLocationIsAnError) {
       connection->start();
       ASSERT_TRUE(runMainLoopUntil([&] { return log.done(); }));
       EXPECT_EQ(log.events, std::vector<std::string>{"error"});
-      EXPECT_EQ(log.error, ZHTTPConnectionCurl::kResultBadServerResponse);
+      EXPECT_EQ(log.error, -601);
       EXPECT_EQ(server.requests().size(), 1u);
     }
   }
@@ -474,11 +459,11 @@ TEST(HTTPConnectionCookieTest, SetCookieOfARedirectIsSentToItsTarget) {
 TEST(HTTPConnectionRequestTest, OwnHostFieldIsReplacedAndFormPartsGoAsMultipart) {
   ScriptedServer server({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"});
   ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
-  header->setField(text("Host").get(), text("elsewhere.test").get());
-  ZSmartPtr<ZMutableHTTPRequest> sent = ZMutableHTTPRequest::createWithParts(
-      ZURL::createWithString(text(server.url("/upload")).get()).get(), text("POST").get(), nullptr, header.get(),
-      nullptr);
-  sent->addFormPart(ZMIMENode::createTextPart(text("field").get(), text("value").get()).get());
+  header->setField(zString("Host").get(), zString("elsewhere.test").get());
+  ZSmartPtr<ZMutableHTTPRequest> sent =
+      ZMutableHTTPRequest::createWithParts(ZURL::createWithString(zString(server.url("/upload")).get()).get(),
+                                           zString("POST").get(), nullptr, header.get(), nullptr);
+  sent->addFormPart(ZMIMENode::createTextPart(zString("field").get(), zString("value").get()).get());
   ZSmartPtr<ZHTTPConnection> connection = ZHTTPConnection::create(sent.get());
   EventLog log;
   log.listenTo(connection.get());

@@ -33,7 +33,6 @@ namespace {
 
 using http_test::Recorder;
 using http_test::request;
-using http_test::text;
 
 struct Options {
   bool keepAlive = true;
@@ -68,7 +67,7 @@ class SimpleConnectionPeers : public http_test::NginxSuite {
     ASSERT_TRUE(recorder.waitDone()) << url << ": " << recorder.trace();
   }
   bool pooled(const char* scheme, const char* host, int64_t port, bool validates = true) {
-    auto key = ZHTTPConnectionKey::create(text(scheme).get(), ZHostEndpoint::create(text(host).get(), port).get(),
+    auto key = ZHTTPConnectionKey::create(zString(scheme).get(), ZHostEndpoint::create(zString(host).get(), port).get(),
                                           nullptr, validates);
     return static_cast<bool>(m_pool->takeConnection(key.get()));
   }
@@ -255,18 +254,21 @@ class SimpleConnectionProxies : public SimpleConnectionPeers, public ::testing::
         break;
     }
     ASSERT_TRUE(m_proxy->start()) << m_proxy->output();
-    const ZSmartPtr<ZString> host = text("127.0.0.1");
+    const ZSmartPtr<ZString> host = zString("127.0.0.1");
     ZSmartPtr<ZProxySettingsCustom> settings = ZProxySettingsCustom::create();
     if (GetParam().kind == ProxyKind::tinyproxy) {
       // Plain requests go to the proxy in absolute form, TLS through a tunnel.
-      settings->addProxy(ZProxyInfo::create(text("http").get(), host.get(), m_proxy->port(), nullptr, nullptr).get());
-      settings->addProxy(ZProxyInfo::create(text("https").get(), host.get(), m_proxy->port(), nullptr, nullptr).get());
+      settings->addProxy(
+          ZProxyInfo::create(zString("http").get(), host.get(), m_proxy->port(), nullptr, nullptr).get());
+      settings->addProxy(
+          ZProxyInfo::create(zString("https").get(), host.get(), m_proxy->port(), nullptr, nullptr).get());
     } else if (GetParam().kind == ProxyKind::microsocks) {
-      settings->addProxy(ZProxyInfo::create(text("socks5").get(), host.get(), m_proxy->port(), text("calyra").get(),
-                                            text("secret12").get())
+      settings->addProxy(ZProxyInfo::create(zString("socks5").get(), host.get(), m_proxy->port(),
+                                            zString("calyra").get(), zString("secret12").get())
                              .get());
     } else {
-      settings->addProxy(ZProxyInfo::create(text("socks").get(), host.get(), m_proxy->port(), nullptr, nullptr).get());
+      settings->addProxy(
+          ZProxyInfo::create(zString("socks").get(), host.get(), m_proxy->port(), nullptr, nullptr).get());
     }
     ZProxySettings::setCurrent(settings.get());
   }

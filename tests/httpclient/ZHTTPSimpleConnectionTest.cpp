@@ -20,8 +20,9 @@
 
 namespace {
 
-using http_test::request;
+using http_test::compressed;
 using http_test::Recorder;
+using http_test::request;
 
 // Where a reply is cut: the server sends what precedes it, waits a moment and
 // goes on, so the client sees the bytes arrive in separate pieces.
@@ -114,27 +115,13 @@ class SimpleConnection : public ::testing::Test {
     ASSERT_TRUE(recorder.waitDone()) << recorder.trace();
   }
   bool pooled(int64_t port) {
-    auto key = ZHTTPConnectionKey::create(text("http").get(), ZHostEndpoint::create(text("127.0.0.1").get(), port).get(),
-                                          nullptr, true);
+    auto key = ZHTTPConnectionKey::create(zString("http").get(),
+                                          ZHostEndpoint::create(zString("127.0.0.1").get(), port).get(), nullptr, true);
     return static_cast<bool>(m_pool->takeConnection(key.get()));
   }
 
   ZSmartPtr<ZHTTPConnectionManager> m_pool = ZHTTPConnectionManager::create();
 };
-
-std::string compressed(const std::string& data, int windowBits) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-  std::string out(data.size() + 128, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = data.size();
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = out.size();
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
 
 std::string hex(size_t value) {
   char buffer[32];
@@ -155,7 +142,8 @@ std::vector<BodyCase> bodyCases() {
   return {
       {"ContentLength", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", "hello", true},
       {"EmptyBody", "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n", "", true},
-      {"Chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhel\r\n2\r\nlo\r\n0\r\n\r\n", "hello", true},
+      {"Chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhel\r\n2\r\nlo\r\n0\r\n\r\n", "hello",
+       true},
       {"ChunkedThenGzip",
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Encoding: gzip\r\n\r\n" + hex(gzipped.size()) +
            "\r\n" + gzipped + "\r\n0\r\n\r\n",
@@ -164,8 +152,10 @@ std::vector<BodyCase> bodyCases() {
        "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: " + std::to_string(zlibbed.size()) +
            "\r\n\r\n" + zlibbed,
        "hello, zlib world", true},
-      {"CapitalChunkedIsNotDecoded", "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
-       "5\r\nhello\r\n0\r\n\r\n", false},
+      // Codings are named in any letter case, and the body's end is the last
+      // chunk, not the server's close.
+      {"CapitalChunkedIsDecoded", "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+       "hello", true},
       {"Http10NeverPooled", "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\nhello", "hello",
        false},
       {"ConnectionCloseAnyCase", "HTTP/1.1 200 OK\r\nConnection: ClOsE\r\nContent-Length: 5\r\n\r\nhello", "hello",
@@ -236,7 +226,7 @@ TEST_F(SimpleConnection, EverySetCookieFieldReachesTheJar) {
   recorder.listenTo(connection.get());
   connection->start();
   ASSERT_TRUE(recorder.waitDone()) << recorder.trace();
-  ZSmartPtr<ZHTTPCookie> sent = jar->cookieForHost(text("127.0.0.1").get(), text("/").get(), false);
+  ZSmartPtr<ZHTTPCookie> sent = jar->cookieForHost(zString("127.0.0.1").get(), zString("/").get(), false);
   ASSERT_TRUE(sent);
   EXPECT_EQ(std::string(sent->cookieHeaderValue()->utf8String()), "a=1; b=2");
 }
@@ -254,11 +244,11 @@ TEST_F(SimpleConnection, SendsACompleteRequestLine) {
                         Case{"POST", "HTTP/1.1", "12345", "POST /p?q=1 HTTP/1.1\r\n"}}) {
     http_test::ScriptedServer server({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"});
     ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
-    header->setField(text("Connection").get(), text("upgrade").get());
+    header->setField(zString("Connection").get(), zString("upgrade").get());
     ZSmartPtr<ZData> body = c.body.empty() ? nullptr : ZData::createWithBytes(c.body.data(), c.body.size());
-    auto sent = ZHTTPRequest::createWithParts(ZURL::createWithString(http_test::text(server.url("/p?q=1")).get()).get(),
-                                              c.method ? text(c.method).get() : nullptr,
-                                              c.version ? text(c.version).get() : nullptr, header.get(), body.get());
+    auto sent = ZHTTPRequest::createWithParts(ZURL::createWithString(zString(server.url("/p?q=1")).get()).get(),
+                                              c.method ? zString(c.method).get() : nullptr,
+                                              c.version ? zString(c.version).get() : nullptr, header.get(), body.get());
     auto connection = ZHTTPSimpleConnection::create(sent.get(), false, m_pool.get());
     connection->setUseProxy(false);
     Recorder recorder;
@@ -318,7 +308,7 @@ TEST_F(SimpleConnection, PooledConnectionIsNotRetriedAfterRefusedAnswerBytes) {
   exchange(second, server.url("/2"));
   EXPECT_EQ(first.body, "ok");
   EXPECT_EQ(second.trace(), "fail");
-  EXPECT_EQ(second.error, ZHTTPMessage::kResultMalformed);
+  EXPECT_EQ(second.error, -1);
   EXPECT_EQ(server.accepted(), 1);
 }
 
@@ -423,7 +413,7 @@ TEST_F(SimpleConnection, HttpsInAnyLetterCaseIsSentOverTLS) {
     SCOPED_TRACE(scheme);
     http_test::ScriptedServer server({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"});
     ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
-    header->setField(text("Authorization").get(), text("Basic dXNlcjpzZWNyZXQ=").get());
+    header->setField(zString("Authorization").get(), zString("Basic dXNlcjpzZWNyZXQ=").get());
     // The port is explicit: "http://127.0.0.1:port/secret" with the scheme replaced.
     const std::string url = scheme + server.url("/secret").substr(4);
     auto connection = ZHTTPSimpleConnection::create(request(url, "GET", nullptr, header.get()).get(), false, m_pool.get());

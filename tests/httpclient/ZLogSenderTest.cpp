@@ -40,11 +40,11 @@ class LogSenderTest : public ::testing::Test {
 
   // Sends to the URL and waits for the one result.
   std::optional<int32_t> send(const std::string& url, const char* product, const char* version, const char* email) {
-    ZSmartPtr<ZLogSender> sender = ZLogSender::create(ZURL::createWithString(text(url).get()).get());
+    ZSmartPtr<ZLogSender> sender = ZLogSender::create(ZURL::createWithString(zString(url).get()).get());
     std::vector<int32_t> results;
     sender->m_onSent.addSelector(&results, [&](int32_t result) { results.push_back(result); });
-    EXPECT_EQ(sender->send(product ? text(product).get() : nullptr, version ? text(version).get() : nullptr,
-                           email ? text(email).get() : nullptr),
+    EXPECT_EQ(sender->send(product ? zString(product).get() : nullptr, version ? zString(version).get() : nullptr,
+                           email ? zString(email).get() : nullptr),
               0);
     if (!runMainLoopUntil([&] { return !results.empty(); }, 60)) return std::nullopt;
     ZMainLoop::main()->runFor(0.2);
@@ -90,9 +90,8 @@ TEST_F(LogSenderTest, OnlyA2xxStatusIsSuccess) {
     const char* status;
     int32_t result;
   };
-  for (const Case& c : {Case{"200 OK", 0}, Case{"204 No Content", 0}, Case{"404 Not Found", ZLogSender::kResultRejected},
-                        Case{"500 Internal Server Error", ZLogSender::kResultRejected},
-                        Case{"301 Moved Permanently", ZLogSender::kResultRejected}}) {
+  for (const Case& c : {Case{"200 OK", 0}, Case{"204 No Content", 0}, Case{"404 Not Found", -601},
+                        Case{"500 Internal Server Error", -601}, Case{"301 Moved Permanently", -601}}) {
     ScriptedServer server({std::string("HTTP/1.1 ") + c.status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"});
     EXPECT_EQ(send(server.url("/push-logs"), "Calyra", "1.0", "user@example.com"), c.result) << c.status;
   }
@@ -114,16 +113,16 @@ TEST_F(LogSenderTest, NothingOfTheUploadIsLogged) {
 
 TEST_F(LogSenderTest, RefusedConnectionIsAFailure) {
   const std::string url = "http://127.0.0.1:" + std::to_string(closedPort(kZSocketFamilyIPv4)) + "/push-logs";
-  EXPECT_EQ(send(url, "Calyra", "1.0", "user@example.com"), ZHTTPConnectionCurl::kResultHostDown);
+  EXPECT_EQ(send(url, "Calyra", "1.0", "user@example.com"), -107);
 }
 
 TEST_F(LogSenderTest, ReleasedSenderReportsNothing) {
   ScriptedServer server({kOK});
   bool called = false;
   {
-    ZSmartPtr<ZLogSender> sender = ZLogSender::create(ZURL::createWithString(text(server.url("/")).get()).get());
+    ZSmartPtr<ZLogSender> sender = ZLogSender::create(ZURL::createWithString(zString(server.url("/")).get()).get());
     sender->m_onSent.addSelector(&called, [&](int32_t) { called = true; });
-    EXPECT_EQ(sender->send(text("Calyra").get(), text("1.0").get(), nullptr), 0);
+    EXPECT_EQ(sender->send(zString("Calyra").get(), zString("1.0").get(), nullptr), 0);
   }
   ZMainLoop::main()->runFor(1.0);
   EXPECT_FALSE(called);
@@ -131,18 +130,18 @@ TEST_F(LogSenderTest, ReleasedSenderReportsNothing) {
 
 TEST_F(LogSenderTest, ASecondSendReplacesTheFirst) {
   ScriptedServer server({kOK});
-  ZSmartPtr<ZLogSender> sender = ZLogSender::create(ZURL::createWithString(text(server.url("/")).get()).get());
+  ZSmartPtr<ZLogSender> sender = ZLogSender::create(ZURL::createWithString(zString(server.url("/")).get()).get());
   std::vector<int32_t> results;
   sender->m_onSent.addSelector(&results, [&](int32_t result) { results.push_back(result); });
-  EXPECT_EQ(sender->send(text("Calyra").get(), text("1.0").get(), nullptr), 0);
-  EXPECT_EQ(sender->send(text("Calyra").get(), text("1.0").get(), nullptr), 0);
+  EXPECT_EQ(sender->send(zString("Calyra").get(), zString("1.0").get(), nullptr), 0);
+  EXPECT_EQ(sender->send(zString("Calyra").get(), zString("1.0").get(), nullptr), 0);
   ASSERT_TRUE(runMainLoopUntil([&] { return !results.empty(); }, 60));
   ZMainLoop::main()->runFor(1.0);
   EXPECT_EQ(results, std::vector<int32_t>{0});
 }
 
 TEST(LogSenderReportTest, HeaderAndLines) {
-  ZSmartPtr<ZArray> twoLines = ZArray::createWithObjects(text("X").get(), text("Y").get());
+  ZSmartPtr<ZArray> twoLines = ZArray::createWithObjects(zString("X").get(), zString("Y").get());
   ZSmartPtr<ZArray> noLines = ZArray::createWithObjects();
   struct Case {
     const char* product;
@@ -159,9 +158,9 @@ TEST(LogSenderReportTest, HeaderAndLines) {
       {"P", "V", "E", nullptr, ""},
   };
   for (const Case& c : cases) {
-    ZSmartPtr<ZString> report =
-        ZLogSender::reportText(c.product ? text(c.product).get() : nullptr, c.version ? text(c.version).get() : nullptr,
-                               c.email ? text(c.email).get() : nullptr, c.lines);
+    ZSmartPtr<ZString> report = ZLogSender::reportText(c.product ? zString(c.product).get() : nullptr,
+                                                       c.version ? zString(c.version).get() : nullptr,
+                                                       c.email ? zString(c.email).get() : nullptr, c.lines);
     EXPECT_EQ(utf8(report.get()), c.report);
   }
 }

@@ -20,15 +20,15 @@ using generic_test::connectionFor;
 namespace {
 
 ZSmartPtr<ZHTTPCredential> credential(const char* user, const char* password) {
-  return ZHTTPCredential::create(text(user).get(), text(password).get());
+  return ZHTTPCredential::create(zString(user).get(), zString(password).get());
 }
 
 // The space the connection files a request's credentials under.
 ZSmartPtr<ZHTTPProtectionSpace> spaceFor(const std::string& url) {
-  ZSmartPtr<ZURL> parsed = ZURL::createWithString(text(url).get());
+  ZSmartPtr<ZURL> parsed = ZURL::createWithString(zString(url).get());
   return ZHTTPProtectionSpace::create(parsed->host().get(), static_cast<int32_t>(parsed->port()->longLongValue()),
                                       parsed->scheme().get(), parsed->stringWithoutScheme().get(),
-                                      text("httpdigest").get());
+                                      zString("httpdigest").get());
 }
 
 // Counts the challenges raised and answers each with the next answer.
@@ -109,7 +109,7 @@ TEST_F(LighttpdTest, DigestIsAnsweredFromTheStorageOrByTheListener) {
       EXPECT_EQ(challenges.raised, stored ? 0 : 1);
       ZSmartPtr<ZMutableDictionary> users = storage->credentialsForProtectionSpace(spaceFor(url).get());
       ASSERT_TRUE(users);
-      EXPECT_TRUE(users->objectForKey(text("user").get()));
+      EXPECT_TRUE(users->objectForKey(zString("user").get()));
     }
   }
 }
@@ -149,7 +149,7 @@ TEST_F(LighttpdTest, RefusedStoredCredentialIsForgottenAndTheListenerAsked) {
   ZSmartPtr<ZMutableDictionary> users = storage->credentialsForProtectionSpace(spaceFor(url).get());
   ASSERT_TRUE(users);
   EXPECT_EQ(users->count(), 1u);
-  EXPECT_STREQ(users->objectForKeyAs<ZHTTPCredential>(text("user").get())->password()->utf8String(), "pass");
+  EXPECT_STREQ(users->objectForKeyAs<ZHTTPCredential>(zString("user").get())->password()->utf8String(), "pass");
 }
 
 // A wrong password from the listener brings the challenge back; giving up
@@ -200,8 +200,8 @@ TEST_F(NginxGenericTest, RedirectsKeepTheMethodExceptFor303) {
 
 TEST_F(NginxGenericTest, CredentialsStayWithTheirOrigin) {
   ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
-  header->setField(text("Authorization").get(), text("Basic dXNlcjpzZWNyZXQ=").get());
-  header->setField(text("Cookie").get(), text("session=1").get());
+  header->setField(zString("Authorization").get(), zString("Basic dXNlcjpzZWNyZXQ=").get());
+  header->setField(zString("Cookie").get(), zString("session=1").get());
   EventLog same = load(connectionFor(request(s_nginx->url("/same"), nullptr, nullptr, header.get()).get()).get());
   EXPECT_EQ(same.body, "auth=[Basic dXNlcjpzZWNyZXQ=] cookie=[session=1]");
   EventLog cross = load(connectionFor(request(s_nginx->url("/cross"), nullptr, nullptr, header.get()).get()).get());
@@ -213,7 +213,7 @@ TEST_F(NginxGenericTest, RedirectFromHTTPSToHTTPIsRefused) {
   tls_test::TrustTestCA trust;
   EventLog log = load(connectionFor(request(s_nginx->tlsURL("/tohttp")).get()).get());
   EXPECT_EQ(log.events, std::vector<std::string>{"error"});
-  EXPECT_EQ(log.error, ZHTTPConnectionGeneric::kResultRedirectFailed);
+  EXPECT_EQ(log.error, -606);
 }
 
 // With the user's own proxy in the process settings, creation yields this
@@ -247,8 +247,9 @@ TEST_F(NginxGenericTest, UsersProxyCarriesTheRequests) {
     }
     ASSERT_TRUE(proxy->start()) << proxy->output();
     ZSmartPtr<ZProxySettingsCustom> settings = ZProxySettingsCustom::create();
-    settings->addProxy(ZProxyInfo::create(text(c.type).get(), text("127.0.0.1").get(), proxy->port(),
-                                          user ? text(user).get() : nullptr, password ? text(password).get() : nullptr)
+    settings->addProxy(ZProxyInfo::create(zString(c.type).get(), zString("127.0.0.1").get(), proxy->port(),
+                                          user ? zString(user).get() : nullptr,
+                                          password ? zString(password).get() : nullptr)
                            .get());
     ZProxySettings::setCurrent(settings.get());
 

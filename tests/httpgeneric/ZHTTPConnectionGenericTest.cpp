@@ -123,18 +123,22 @@ TEST_F(GenericConnectionTest, RedirectsNotFollowedAreReportedAsResponses) {
 }
 
 // A redirect that cannot be followed fails once the redirect's body was read,
-// and none of it is reported.
+// and none of it is reported. What the parser refuses fails with its own code,
+// never with that of a failed redirect.
 TEST_F(GenericConnectionTest, RedirectThatCannotBeFollowedFails) {
   struct Case {
     const char* name;
     std::string reply;
     bool handlerDeclines;
+    int32_t error;
   };
   const Case cases[] = {
-      {"handler returns null", redirect(302, "/b"), true},
-      {"no location", reply("302 Found", "", "redirect body"), false},
-      {"unusable location", redirect(302, "http://[broken/"), false},
-      {"to another scheme", redirect(302, "ftp://127.0.0.1/b"), false},
+      {"handler returns null", redirect(302, "/b"), true, -606},
+      {"no location", reply("302 Found", "", "redirect body"), false, -606},
+      {"unusable location", redirect(302, "http://[broken/"), false, -606},
+      {"to another scheme", redirect(302, "ftp://127.0.0.1/b"), false, -606},
+      {"length out of range", "HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n", false, -603},
+      {"line too long", "HTTP/1.1 302 Found\r\nX-Long: " + std::string(20000, 'x') + "\r\n\r\n", false, -602},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,7 +157,7 @@ TEST_F(GenericConnectionTest, RedirectThatCannotBeFollowedFails) {
                                         : followAll(&asked);
     ASSERT_TRUE(runToEnd(connection.get(), &log));
     EXPECT_EQ(log.events, std::vector<std::string>{"error"});
-    EXPECT_EQ(log.error, ZHTTPConnectionGeneric::kResultRedirectFailed);
+    EXPECT_EQ(log.error, c.error);
     EXPECT_EQ(asked, c.handlerDeclines ? 1 : 0);
     EXPECT_EQ(server.requests().size(), 1u);
   }
@@ -168,7 +172,7 @@ TEST_F(GenericConnectionTest, EndlessRedirectsStopAfterTheMaximum) {
   connection->m_redirectHandler = followAll(&asked);
   ASSERT_TRUE(runToEnd(connection.get(), &log));
   EXPECT_EQ(log.events, std::vector<std::string>{"error"});
-  EXPECT_EQ(log.error, ZHTTPConnectionGeneric::kResultRedirectFailed);
+  EXPECT_EQ(log.error, -606);
   EXPECT_EQ(asked, ZHTTPRedirect::kMaximumRedirects);
   EXPECT_EQ(server.requests().size(), static_cast<size_t>(ZHTTPRedirect::kMaximumRedirects + 1));
 }
@@ -213,7 +217,7 @@ TEST_F(GenericConnectionTest, DigestChallengeAnsweredByTheListenerSendsAuthoriza
     ChallengeLog challenges;
     challenges.listenTo(connection.get());
     challenges.answer = [](ZHTTPConnection* from, ZHTTPAuthChallenge* challenge) {
-      from->useCredential(ZHTTPCredential::create(text("user").get(), text("pass").get()).get(), challenge);
+      from->useCredential(ZHTTPCredential::create(zString("user").get(), zString("pass").get()).get(), challenge);
     };
     ASSERT_TRUE(runToEnd(connection.get(), &log));
     EXPECT_EQ(log.events, (std::vector<std::string>{"response", "data", "finish"}));
@@ -264,7 +268,7 @@ TEST_F(GenericConnectionTest, ChallengeThatCannotBeAnsweredEndsWithTheResponse) 
     ChallengeLog challenges;
     challenges.listenTo(connection.get());
     challenges.answer = [](ZHTTPConnection* from, ZHTTPAuthChallenge* challenge) {
-      from->useCredential(ZHTTPCredential::create(text("user").get(), nullptr).get(), challenge);
+      from->useCredential(ZHTTPCredential::create(zString("user").get(), nullptr).get(), challenge);
     };
     ASSERT_TRUE(runToEnd(connection.get(), &log));
     EXPECT_EQ(log.events, (std::vector<std::string>{"response", "data", "finish"}));

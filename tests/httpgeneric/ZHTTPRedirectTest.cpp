@@ -3,13 +3,11 @@
 #include "http/ZHTTPRedirect.h"
 #include "tests/httpclient/HTTPClientTestSupport.h"
 
-using http_test::text;
-
 namespace {
 
 std::string resolved(const char* base, const char* location) {
-  ZSmartPtr<ZURL> url = ZHTTPRedirect::resolveLocation(ZURL::createWithString(text(base).get()).get(),
-                                                       location ? text(location).get() : nullptr);
+  ZSmartPtr<ZURL> url = ZHTTPRedirect::resolveLocation(ZURL::createWithString(zString(base).get()).get(),
+                                                       location ? zString(location).get() : nullptr);
   return url ? url->absoluteString()->utf8String() : "(none)";
 }
 
@@ -52,19 +50,20 @@ TEST(HTTPRedirectTest, CredentialsStayWithTheirOriginAndUnsafeTargetsAreRefused)
       {"http://a.test/x", "http://b.test/y", 302, 0, false},
       {"http://a.test/x", "http://a.test:8080/y", 307, 0, false},
       {"http://a.test/x", "https://a.test/y", 301, 0, false},
-      {"https://a.test/x", "http://a.test/y", 302, ZHTTPRedirect::kResultRefused, false},
-      {"http://a.test/x", "ftp://a.test/y", 302, ZHTTPRedirect::kResultRefused, false},
+      {"https://a.test/x", "http://a.test/y", 302, -1, false},
+      {"http://a.test/x", "ftp://a.test/y", 302, -1, false},
   };
   ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
-  header->setField(text("Authorization").get(), text("Basic dXNlcjpzZWNyZXQ=").get());
-  header->setField(text("Cookie").get(), text("session=1").get());
-  header->setField(text("X-Kept").get(), text("yes").get());
+  header->setField(zString("Authorization").get(), zString("Basic dXNlcjpzZWNyZXQ=").get());
+  header->setField(zString("Cookie").get(), zString("session=1").get());
+  header->setField(zString("X-Kept").get(), zString("yes").get());
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
     ZSmartPtr<ZHTTPRequest> request = http_test::request(c.from, "GET", nullptr, header.get());
     ZSmartPtr<ZHTTPRequest> next;
-    ASSERT_EQ(ZHTTPRedirect::follow(request.get(), ZURL::createWithString(text(c.to).get()).get(), c.status, 0, &next),
-              c.result);
+    ASSERT_EQ(
+        ZHTTPRedirect::follow(request.get(), ZURL::createWithString(zString(c.to).get()).get(), c.status, 0, &next),
+        c.result);
     if (c.result < 0) {
       EXPECT_FALSE(next);
       continue;
@@ -84,11 +83,11 @@ TEST(HTTPRedirectTest, Only303TurnsTheRequestIntoAGet) {
   for (int32_t status : {301, 302, 303, 307}) {
     SCOPED_TRACE(status);
     ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
-    header->setField(text("Content-Type").get(), text("text/plain").get());
+    header->setField(zString("Content-Type").get(), zString("text/plain").get());
     ZSmartPtr<ZHTTPRequest> post = http_test::request("http://a.test/x", "POST", &body, header.get());
     ZSmartPtr<ZHTTPRequest> next;
-    ASSERT_EQ(ZHTTPRedirect::follow(post.get(), ZURL::createWithString(text("http://a.test/y").get()).get(), status, 0,
-                                    &next),
+    ASSERT_EQ(ZHTTPRedirect::follow(post.get(), ZURL::createWithString(zString("http://a.test/y").get()).get(), status,
+                                    0, &next),
               0);
     EXPECT_STREQ(next->method()->utf8String(), status == 303 ? "GET" : "POST");
     EXPECT_EQ(static_cast<bool>(next->body()), status != 303);
@@ -98,11 +97,10 @@ TEST(HTTPRedirectTest, Only303TurnsTheRequestIntoAGet) {
 
 TEST(HTTPRedirectTest, TheRedirectAfterTheMaximumIsRefused) {
   ZSmartPtr<ZHTTPRequest> get = http_test::request("http://a.test/x");
-  ZSmartPtr<ZURL> target = ZURL::createWithString(text("http://a.test/y").get());
+  ZSmartPtr<ZURL> target = ZURL::createWithString(zString("http://a.test/y").get());
   ZSmartPtr<ZHTTPRequest> next;
   EXPECT_EQ(ZHTTPRedirect::follow(get.get(), target.get(), 302, ZHTTPRedirect::kMaximumRedirects - 1, &next), 0);
-  EXPECT_EQ(ZHTTPRedirect::follow(get.get(), target.get(), 302, ZHTTPRedirect::kMaximumRedirects, &next),
-            ZHTTPRedirect::kResultTooMany);
+  EXPECT_EQ(ZHTTPRedirect::follow(get.get(), target.get(), 302, ZHTTPRedirect::kMaximumRedirects, &next), -607);
   EXPECT_FALSE(next);
 }
 
