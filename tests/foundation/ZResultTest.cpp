@@ -86,7 +86,7 @@ TEST(ZResultTest, EveryCodeHasItsShortText) {
       {-601, "Unknown"},
       {-700, "Unknown"},
       {-2062, "Unknown"},
-      {-12000, "Unknown"},
+      {-3001, "Unknown"},
       {INT32_MIN, "Unknown"},
       {INT32_MAX, "Unknown"},
   };
