@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/ZObject.h"
+#include "foundation/ZSmartPtr.h"
 
 class ZData;
 class ZMutableData;
