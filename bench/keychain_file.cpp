@@ -9,6 +9,7 @@
 
 #include "foundation/ZDictionary.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "platform/Security/ZKeychainFile.h"
 #include "security/ZKeychain.h"
 
@@ -21,9 +22,9 @@ ZKeychainItems makeItems(int64_t count) {
     ZKeychainItem& item = items[static_cast<size_t>(index)];
     item.attributes = ZMutableDictionary::create();
     item.attributes->setObjectForKey(kZKeychainClassGenericPassword, kZKeychainClass);
-    item.attributes->setObjectForKey(ZString::createWithUTF8String(("Calyra Computer: 10.0.0." + number).c_str()),
+    item.attributes->setObjectForKey(zString("Calyra Computer: 10.0.0." + number),
                                      kZKeychainService);
-    item.attributes->setObjectForKey(ZString::createWithUTF8String(("user" + number).c_str()), kZKeychainAccount);
+    item.attributes->setObjectForKey(zString("user" + number), kZKeychainAccount);
     item.secret.assign(24, static_cast<uint8_t>(index));
   }
   return items;

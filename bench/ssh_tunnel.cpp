@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "foundation/ZStringUTF8.h"
 #include "security/ZSSHSocketTunnel.h"
 #include "tests/ssh/SSHTestSupport.h"
 
@@ -81,8 +82,8 @@ class Setup {
       why = "login failed";
       return;
     }
-    ZSmartPtr<ZHostEndpoint> target = ZHostEndpoint::create(file_test::str("127.0.0.1").get(), m_target.port());
-    ZSmartPtr<ZSocketEndpoint> local = ZSocketEndpoint::createWithString(file_test::str("127.0.0.1").get(), 0);
+    ZSmartPtr<ZHostEndpoint> target = ZHostEndpoint::create(zString("127.0.0.1").get(), m_target.port());
+    ZSmartPtr<ZSocketEndpoint> local = ZSocketEndpoint::createWithString(zString("127.0.0.1").get(), 0);
     m_tunnel = ZSSHSocketTunnel::create(m_session.get(), target.get(), local.get());
     m_tunnel->start();
     tunnelPort = m_tunnel->localEndpoint()->port();

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "network/ZSocket.h"
 #include "network/ZSocketEndpoint.h"
 #include "network/ZSocketStream.h"
@@ -132,13 +133,13 @@ struct StreamClient {
   explicit StreamClient(char mode) {
     const ZSmartPtr<ZSocket> socket = ZSocket::createTCP(kZSocketFamilyIPv4);
     const ZSmartPtr<ZSocketEndpoint> endpoint =
-        ZSocketEndpoint::createWithString(ZString::createWithUTF8String("127.0.0.1").get(), server().port());
+        ZSocketEndpoint::createWithString(zString("127.0.0.1").get(), server().port());
     socket->connectWithTimeout(endpoint.get(), 5);
     socket->enableNoDelay();
     const ZSmartPtr<ZSocketInputStream> plainInput = ZSocketInputStream::create(socket.get());
     const ZSmartPtr<ZSocketOutputStream> plainOutput = ZSocketOutputStream::create(socket.get());
     tls = ZSSLStream::createImplementation();
-    tls->startClient(plainInput.get(), plainOutput.get(), ZString::createWithUTF8String("localhost").get(),
+    tls->startClient(plainInput.get(), plainOutput.get(), zString("localhost").get(),
                      kZSSLOptionNoVerification);
     input = tls->inputStream();
     output = tls->outputStream();

@@ -23,6 +23,7 @@
 #include "foundation/ZPropertyList.h"
 #include "foundation/ZPropertyListWriter.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "foundation/ZVarInt.h"
 #include "http/ZCloudFileStorage.h"
 #include "security/ZAESCryptor.h"
@@ -30,7 +31,6 @@
 
 namespace {
 
-ZSmartPtr<ZString> text(const char* value) { return ZString::createWithUTF8String(value); }
 
 // A store of documents in memory that is always up to date.
 class MemoryStorage : public ZCloudFileStorage {
@@ -43,19 +43,19 @@ class MemoryStorage : public ZCloudFileStorage {
   void setIgnoredNames(ZArray*) override {}
   int32_t setRootFolder(const ZString*) override { return 0; }
   int32_t writeData(const ZData* data, const ZString* name) override {
-    m_files[name->utf8String()] = std::string(reinterpret_cast<const char*>(data->bytes()), data->length());
+    m_files[zUTF8(name)] = std::string(reinterpret_cast<const char*>(data->bytes()), data->length());
     return 0;
   }
   ZSmartPtr<ZData> readData(const ZString* name) override {
-    auto found = m_files.find(name->utf8String());
+    auto found = m_files.find(zUTF8(name));
     return found == m_files.end() ? nullptr : ZData::createWithBytes(found->second.data(), found->second.size());
   }
   ZSmartPtr<ZArray> contentsOfFolder(const ZString*) override {
     ZSmartPtr<ZMutableArray> names = ZMutableArray::create();
-    for (const auto& [name, contents] : m_files) names->addObject(text(name.c_str()));
+    for (const auto& [name, contents] : m_files) names->addObject(zString(name));
     return names;
   }
-  int32_t removeItem(const ZString* name) override { return m_files.erase(name->utf8String()) ? 0 : -1; }
+  int32_t removeItem(const ZString* name) override { return m_files.erase(zUTF8(name)) ? 0 : -1; }
   int32_t syncStatus() override { return kSyncStatusUpToDate; }
 
   std::map<std::string, std::string> m_files;
@@ -82,8 +82,8 @@ struct Setup {
 
   Setup() {
     ZSmartPtr<ZKeychain> device = zNew<NullKeychain>();
-    ZSmartPtr<ZString> root = text("/");
-    ZSmartPtr<ZString> password = text("fuzz");
+    ZSmartPtr<ZString> root = zString("/");
+    ZSmartPtr<ZString> password = zString("fuzz");
     infoReader = ZKeychainCloud::create(device.get());
     itemReader = ZKeychainCloud::create(device.get());
     if (!infoReader || !itemReader) std::abort();
@@ -94,8 +94,8 @@ struct Setup {
     masterKey = ZKeychainCloud::deriveMasterKey(password.get());
     // The data key, taken from the info file as any device would.
     ZSmartPtr<ZDictionary> info = zCast<ZDictionary>(
-        ZPropertyList::readBinaryData(itemStorage->readData(text(ZKeychainCloud::kInfoFileName).get()).get()));
-    ZSmartPtr<ZData> secret = info ? info->objectForKeyAs<ZData>(text("secret").get()) : nullptr;
+        ZPropertyList::readBinaryData(itemStorage->readData(zString(ZKeychainCloud::kInfoFileName).get()).get()));
+    ZSmartPtr<ZData> secret = info ? info->objectForKeyAs<ZData>(zString("secret").get()) : nullptr;
     ZSmartPtr<ZMutableData> plain = ZAESCryptorECB::create(masterKey->bytes(), 256)->decryptData(secret.get());
     if (!plain || plain->length() != 48) std::abort();
     dataKey = ZData::createWithBytes(plain->bytes() + 15, 32);
@@ -122,7 +122,7 @@ void openInfo(const ZData* file) {
   Setup& s = setup();
   s.infoStorage->m_files[ZKeychainCloud::kInfoFileName] =
       std::string(reinterpret_cast<const char*>(file->bytes()), file->length());
-  const int32_t read = s.infoReader->readInfoFile(text(ZKeychainCloud::kInfoFileName).get());
+  const int32_t read = s.infoReader->readInfoFile(zString(ZKeychainCloud::kInfoFileName).get());
   if (read != 0 && read != -1) std::abort();
   const int32_t opened = s.infoReader->decryptSecret();
   if (opened != 0 && opened != -1 && opened != kZKeychainCloudWrongPassword) std::abort();
@@ -133,11 +133,11 @@ void openInfo(const ZData* file) {
 
 void openItemFile(const uint8_t* bytes, size_t size) {
   Setup& s = setup();
-  ZSmartPtr<ZString> name = text("00000000-0000-0000-0000-000000000000.credentials");
-  s.itemStorage->m_files[name->utf8String()] = std::string(reinterpret_cast<const char*>(bytes), size);
+  ZSmartPtr<ZString> name = zString("00000000-0000-0000-0000-000000000000.credentials");
+  s.itemStorage->m_files[zUTF8(name.get())] = std::string(reinterpret_cast<const char*>(bytes), size);
   if (ZSmartPtr<ZMutableDictionary> item = s.itemReader->readItemFile(name.get())) {
-    if (!item->objectForKey(text("path").get())) std::abort();
-    if (ZSmartPtr<ZData> data = item->objectForKeyAs<ZData>(text("data").get())) {
+    if (!item->objectForKey(zString("path").get())) std::abort();
+    if (ZSmartPtr<ZData> data = item->objectForKeyAs<ZData>(zString("data").get())) {
       ZSmartPtr<ZData> secret;
       const int32_t result = s.itemReader->decryptValue(data.get(), &secret);
       if (result != 0 && result != kZKeychainCloudInsufficientData) std::abort();
@@ -145,7 +145,7 @@ void openItemFile(const uint8_t* bytes, size_t size) {
     }
   }
   s.itemStorage->m_fileAddedListeners.fire(s.itemStorage.get(), name.get());
-  s.itemStorage->m_files.erase(name->utf8String());
+  s.itemStorage->m_files.erase(zUTF8(name.get()));
   s.itemStorage->m_fileRemovedListeners.fire(s.itemStorage.get(), name.get());
   if (s.itemReader->itemCount() != s.items || s.itemReader->state() != kZKeychainCloudStateActive) std::abort();
 }
@@ -176,8 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     case 0: openInfo(ZData::createWithBytes(bytes, length).get()); break;
     case 1: {
       ZSmartPtr<ZMutableDictionary> info = ZMutableDictionary::create();
-      info->setObjectForKey(text("aes256"), text("keytype"));
-      info->setObjectForKey(sealed(bytes, length, setup().masterKey.get()), text("secret"));
+      info->setObjectForKey(zString("aes256"), zString("keytype"));
+      info->setObjectForKey(sealed(bytes, length, setup().masterKey.get()), zString("secret"));
       openInfo(ZPropertyListWriter::dataWithObject(info.get()).get());
       break;
     }

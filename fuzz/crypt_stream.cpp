@@ -16,6 +16,7 @@
 
 #include "FuzzPieces.h"
 #include "foundation/ZData.h"
+#include "foundation/ZResultCodes.h"
 #include "security/ZCryptStream.h"
 
 namespace {
@@ -59,5 +60,5 @@ void roundTrip(const uint8_t* bytes, size_t size, Dice* dice) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   return fuzzStreamDecoder(input, size, decode, roundTrip,
-                           {-103, ZCryptInputStream::kResultBadFrame, ZCryptInputStream::kResultTruncated});
+                           {-103, kZResultFail, kZResultIncomplete});
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/ZDictionary.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
 #include "platform/Security/ZKeychainFile.h"
 #include "security/ZKeychain.h"
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   const int32_t result = plaintext ? ZKeychainFile::decodeItems(input + 1, size - 1, &items)
                                    : ZKeychainFile::open(input + 1, size - 1, fixedKey(), &items);
   if (result != 0) {
-    if (result != ZKeychainFile::kDamaged && result != ZKeychainFile::kTruncated) std::abort();
+    if (result != kZResultFail && result != kZResultInsufficientData) std::abort();
     if (!isSentinel(items)) std::abort();
     return 0;
   }

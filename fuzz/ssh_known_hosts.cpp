@@ -17,6 +17,8 @@
 
 #include "security/ZSSHKnownHosts.h"
 
+#include "foundation/ZStringUTF8.h"
+
 namespace {
 
 void check(bool condition) {
@@ -59,14 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
-  ZSmartPtr<ZSSHKnownHosts> store = ZSSHKnownHosts::create(ZString::createWithUTF8String(folder().c_str()).get());
-  ZSmartPtr<ZHostEndpoint> server = ZHostEndpoint::create(ZString::createWithUTF8String("fuzz.example").get(), 2222);
+  ZSmartPtr<ZSSHKnownHosts> store = ZSSHKnownHosts::create(zString(folder()).get());
+  ZSmartPtr<ZHostEndpoint> server = ZHostEndpoint::create(zString("fuzz.example").get(), 2222);
   ZSmartPtr<ZString> found;
   const int32_t before = store->fingerprintFor(server.get(), &found);
   check(before == 0 || before == -9);
   const char print[] = "SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU";
-  check(store->setFingerprint(server.get(), ZString::createWithUTF8String(print).get()) == 0);
-  check(store->fingerprintFor(server.get(), &found) == 0 && std::string_view(found->utf8String()) == print);
+  check(store->setFingerprint(server.get(), zString(print).get()) == 0);
+  check(store->fingerprintFor(server.get(), &found) == 0 && zUTF8(found.get()) == print);
   // Every line of the old file that was not this server's survives.
   const std::string after = readAll(file);
   check(after.size() >= std::string_view(print).size());

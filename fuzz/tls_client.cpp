@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "security/ZSSLStream.h"
 #include "tests/foundation/StreamTestSupport.h"
 
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   input->setTimeout(0);
   const ZSmartPtr<RecordingOutputStream> output = RecordingOutputStream::create();
   const ZSmartPtr<ZSSLStream> tls = ZSSLStream::createImplementation();
-  check(tls && tls->startClient(input.get(), output.get(), ZString::createWithUTF8String("localhost").get(),
+  check(tls && tls->startClient(input.get(), output.get(), zString("localhost").get(),
                                 options) == 0);
   check(tls->handshake() == kZSSLErrorNegotiationFailed);
   const size_t written = output->m_pieces.size();

@@ -1,22 +1,20 @@
 #include "security/DiffieHellman64.h"
 
 #include "foundation/ZRandom.h"
+#include "foundation/ZResultCodes.h"
+#include "security/ZSecureWipe.h"
 
 namespace {
 
 uint64_t reduced(uint64_t value, uint64_t modulus) { return modulus ? value % modulus : value; }
 
-// Stores through a volatile pointer so the compiler keeps the zeroing of a
-// record that is about to go.
-void clear(uint64_t* value) { *static_cast<volatile uint64_t*>(value) = 0; }
-
 }  // namespace
 
 int32_t DiffieHellman64::generatePublicValue(uint64_t* publicValue) {
   uint64_t drawn = 0;
-  if (zRandomBytes(&drawn, sizeof drawn) != 0) return -1;
+  if (zRandomBytes(&drawn, sizeof drawn) != 0) return kZResultFail;
   m_privateValue = m_limit ? drawn % m_limit : drawn;
-  clear(&drawn);
+  zWipeValue(drawn);
   m_publicValue = diffieHellmanPower(m_generator, m_privateValue, m_modulus);
   if (publicValue) *publicValue = m_publicValue;
   return 0;
@@ -28,7 +26,7 @@ uint64_t DiffieHellman64::computeSharedKey(uint64_t peerValue) {
 }
 
 void DiffieHellman64::wipe() {
-  for (uint64_t* value : {&m_generator, &m_modulus, &m_privateValue, &m_publicValue, &m_sharedKey}) clear(value);
+  for (uint64_t* value : {&m_generator, &m_modulus, &m_privateValue, &m_publicValue, &m_sharedKey}) zWipeValue(*value);
 }
 
 uint64_t diffieHellmanPower(uint64_t base, uint64_t exponent, uint64_t modulus) {

@@ -2,6 +2,7 @@
 
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZData.h"
+#include "security/ZSecurityResults.h"
 
 namespace {
 

@@ -5,26 +5,19 @@
 // each direction apart, until resetIV.
 //
 // Cryptors come from the platform implementation registered under these
-// names. Operations answer a status: 0, or one of the negative statuses
-// below; a cryptor made with a key it cannot use answers that failure to every
-// operation. Used by one thread at a time.
+// names. Operations answer a status: 0, or one of the negative kZCryptor
+// statuses of ZSecurityResults.h; a cryptor made with a key it cannot use
+// answers that failure to every operation. Used by one thread at a time.
 
 #include <cstdint>
 
 #include "foundation/ZObject.h"
+#include "security/ZSecurityResults.h"
 
 class ZData;
 class ZMutableData;
 
 inline constexpr uint64_t kZAESBlockSize = 16;
-
-// Statuses keep the values callers of the platform's cryptors know.
-inline constexpr int32_t kZCryptorSuccess = 0;
-inline constexpr int32_t kZCryptorParamError = -4300;      // a null input, overlapping buffers
-inline constexpr int32_t kZCryptorMemoryFailure = -4302;
-inline constexpr int32_t kZCryptorAlignmentError = -4303;  // not a whole number of blocks
-inline constexpr int32_t kZCryptorFailure = -4308;         // the library refused for another reason
-inline constexpr int32_t kZCryptorKeySizeError = -4310;    // not 128, 192 or 256 bits
 
 class ZAESCryptorECB : public ZObject {
  public:

@@ -6,13 +6,10 @@
 
 #include "foundation/ZData.h"
 #include "foundation/ZRandom.h"
+#include "foundation/ZResultCodes.h"
 #include "security/ZAESCryptor.h"
 
 namespace {
-
-constexpr int32_t kResultBadArguments = -5;
-constexpr int32_t kResultNoCipher = -7;
-constexpr int32_t kResultNoKey = -120;
 
 constexpr uint32_t kBlock = static_cast<uint32_t>(kZAESBlockSize);
 // The length field at the start of a frame, and the data that fits behind it
@@ -27,10 +24,10 @@ uint64_t frameSize(uint64_t length) { return (length + kLengthField + kBlock - 1
 // the stream's, under the stream's mutex; no cipher when the key is refused.
 int32_t replaceCryptor(const ZData* key, ZMutexInline& mutex, ZSmartPtr<ZAESCryptorCBC>* cryptor) {
   ZSmartPtr<ZAESCryptorCBC> made;
-  int32_t result = kResultBadArguments;
+  int32_t result = kZResultInvalidArguments;
   if (key && key->length() == kZCryptStreamKeyLength) {
     made = ZAESCryptorCBC::create(key->bytes(), kZCryptStreamKeyLength * 8, nullptr);
-    result = made ? 0 : kResultNoCipher;
+    result = made ? 0 : kZResultNotImplemented;
   }
   std::lock_guard lock(mutex);
   *cryptor = made;
@@ -54,14 +51,14 @@ ZCryptOutputStream::~ZCryptOutputStream() = default;
 int32_t ZCryptOutputStream::setKey(const ZData* key) { return replaceCryptor(key, m_cryptMutex, &m_cryptor); }
 
 int32_t ZCryptOutputStream::writeCheck() const {
-  if (isCancelled()) return -3;
-  if (!m_cryptor) return kResultNoKey;
+  if (isCancelled()) return kZResultCancelled;
+  if (!m_cryptor) return kZResultNotReady;
   return m_failure;
 }
 
 int32_t ZCryptOutputStream::write(const void* bytes, uint64_t length) {
   if (length == 0) return 0;
-  if (!bytes) return kResultBadArguments;
+  if (!bytes) return kZResultInvalidArguments;
   std::lock_guard lock(m_cryptMutex);
   if (const int32_t refused = writeCheck(); refused < 0) return refused;
   const auto* at = static_cast<const uint8_t*>(bytes);
@@ -137,7 +134,7 @@ int32_t ZCryptOutputStream::randomBytes(uint8_t* out, uint64_t length) {
   // frame would cost small writes more than their encryption.
   while (length > 0) {
     if (m_randomUsed == sizeof m_randomPool) {
-      if (zRandomBytes(m_randomPool, sizeof m_randomPool) < 0) return -1;
+      if (zRandomBytes(m_randomPool, sizeof m_randomPool) < 0) return kZResultFail;
       m_randomUsed = 0;
     }
     const uint64_t piece = std::min<uint64_t>(length, sizeof m_randomPool - m_randomUsed);
@@ -156,9 +153,9 @@ void ZCryptOutputStream::cancel() {
 
 int32_t ZCryptOutputStream::writeAsync(ZRunLoop* runLoop, const void* bytes, uint64_t length,
                                        ZOutputStreamAsyncCompletion* completion) {
-  if (!m_destinationAsync) return kResultNoCipher;
+  if (!m_destinationAsync) return kZResultNotImplemented;
   if (length == 0) return 0;
-  if (!bytes) return kResultBadArguments;
+  if (!bytes) return kZResultInvalidArguments;
   std::lock_guard lock(m_cryptMutex);
   if (const int32_t refused = writeCheck(); refused < 0) return refused;
   // One call with every frame: a destination may keep only the bytes of its
@@ -203,30 +200,30 @@ bool ZCryptInputStream::hasBufferedProgress() const {
 }
 
 int32_t ZCryptInputStream::waitForDataWithTimeout(double seconds) {
-  if (isCancelled()) return -3;
+  if (isCancelled()) return kZResultCancelled;
   {
     std::lock_guard lock(m_cryptMutex);
-    if (!m_cryptor) return kResultNoKey;
+    if (!m_cryptor) return kZResultNotReady;
     // Buffered ciphertext would otherwise wait for bytes the source already
     // gave; the end and failures are for the read to report.
     if (m_failure || m_sourceStop < 0 || hasBufferedProgress()) return 0;
   }
   const int32_t waited = m_source->waitForDataWithTimeout(seconds);
-  if (isCancelled()) return -3;
-  return waited == -103 ? 0 : waited;
+  if (isCancelled()) return kZResultCancelled;
+  return waited == kZResultEndOfStream ? 0 : waited;
 }
 
 int32_t ZCryptInputStream::read(void* buffer, uint64_t size, uint64_t* count) {
   if (count) *count = 0;
-  if (isCancelled()) return -3;
+  if (isCancelled()) return kZResultCancelled;
   std::lock_guard lock(m_cryptMutex);
-  if (!m_cryptor) return kResultNoKey;
+  if (!m_cryptor) return kZResultNotReady;
   if (m_failure) return m_failure;
   if (size == 0) return 0;
-  if (!buffer) return kResultBadArguments;
+  if (!buffer) return kZResultInvalidArguments;
   auto* out = static_cast<uint8_t*>(buffer);
   uint64_t delivered = 0;
-  int32_t stop = -102;
+  int32_t stop = kZResultWouldBlock;
   while (delivered < size) {
     if (m_blockWaiting > 0) {
       const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(m_blockWaiting, size - delivered));
@@ -255,7 +252,8 @@ int32_t ZCryptInputStream::read(void* buffer, uint64_t size, uint64_t* count) {
       break;
     }
   }
-  if (stop == kResultBadFrame || stop == kResultTruncated) m_failure = stop;
+  // A bad frame length and a truncation stay: nothing after them can be read.
+  if (stop == kZResultFail || stop == kZResultIncomplete) m_failure = stop;
   if (delivered == 0) return stop;
   // What stopped the read is reported by the next one.
   addBytesRead(delivered);
@@ -273,10 +271,10 @@ int32_t ZCryptInputStream::nextBlock() {
   while (m_blockFill < kBlock) {
     if (m_ring.count() == 0) {
       const int32_t filled = fillRing();
-      if (filled == -103) {
+      if (filled == kZResultEndOfStream) {
         // Only a stream that ends between frames has ended cleanly.
         const bool betweenFrames = m_blockFill == 0 && m_atFrameHead;
-        return betweenFrames ? -103 : kResultTruncated;
+        return betweenFrames ? kZResultEndOfStream : kZResultIncomplete;
       }
       if (filled < 0) return filled;
     }
@@ -303,7 +301,8 @@ int32_t ZCryptInputStream::takeBlock() {
   const uint32_t length = static_cast<uint32_t>(m_block[0]) << 8 | m_block[1];
   // A writer never sends an empty or oversized frame: such a length means
   // corrupt data or another key, and what follows cannot be framed.
-  if (length == 0 || length > kZCryptStreamMaximumChunk) return kResultBadFrame;
+  // Corrupt data, or data encrypted with another key.
+  if (length == 0 || length > kZCryptStreamMaximumChunk) return kZResultFail;
   m_blockPosition = kLengthField;
   if (length <= kHeadData) {
     m_blockWaiting = length;
@@ -324,8 +323,8 @@ int32_t ZCryptInputStream::fillRing() {
     const uint64_t room = m_ring.contiguousWriteLength();
     uint64_t got = 0;
     const int32_t result = m_source->read(m_ring.writePointer(), room, &got);
-    if (result >= 0 || result == -103) m_ring.commitWrite(std::min(got, room));
-    if (result == -102 || (result >= 0 && got == 0)) break;
+    if (result >= 0 || result == kZResultEndOfStream) m_ring.commitWrite(std::min(got, room));
+    if (result == kZResultWouldBlock || (result >= 0 && got == 0)) break;
     if (result < 0) {
       // The end or a failure of the source is final; it is reported once the
       // bytes that came before it are used up.
@@ -334,7 +333,7 @@ int32_t ZCryptInputStream::fillRing() {
     }
   }
   if (m_ring.count() > 0) return 0;
-  return m_sourceStop < 0 ? m_sourceStop : -102;
+  return m_sourceStop < 0 ? m_sourceStop : kZResultWouldBlock;
 }
 
 ZSmartPtr<MRunLoopSource> ZCryptInputStream::runLoopSource() { return m_source->runLoopSource(); }

@@ -21,6 +21,7 @@
 
 #include "foundation/ZByteRingBuffer.h"
 #include "foundation/ZMutexInline.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZStream.h"
 
 class ZAESCryptorCBC;
@@ -103,12 +104,6 @@ class ZCryptInputStream : public ZInputStream, public MSubstreamInfo {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<ZCryptInputStream, ZInputStream, MSubstreamInfo>(this, name); }
 
-  // A frame whose length is 0 or above 32766: the data is corrupt or was
-  // encrypted with another key.
-  static constexpr int32_t kResultBadFrame = -1;
-  // The source ended inside the lead block or a frame.
-  static constexpr int32_t kResultTruncated = -6;
-
   // Reads from the source (retained) for the stream's whole life; null for a
   // null source.
   static ZSmartPtr<ZCryptInputStream> create(ZInputStream* source);
@@ -123,8 +118,10 @@ class ZCryptInputStream : public ZInputStream, public MSubstreamInfo {
   int32_t waitForDataWithTimeout(double seconds) override;
   // Never blocks. Decrypts as much as the source has and delivers it; -102
   // while no whole block has arrived. -103 when the source ends between
-  // frames; kResultTruncated when it ends inside one, after the data of the
-  // blocks that did arrive. A bad frame length and a truncation are final:
+  // frames; kZResultIncomplete when it ends inside the lead block or a frame,
+  // after the data of the blocks that did arrive. kZResultFail for a frame
+  // whose length is 0 or above 32766: the data is corrupt or was encrypted
+  // with another key. A bad frame length and a truncation are final:
   // data decrypted before them is delivered first, then every read reports
   // them. Other failures of the source pass through.
   int32_t read(void* buffer, uint64_t size, uint64_t* count) override;

@@ -3,11 +3,13 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZData.h"
 #include "foundation/ZDictionary.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 
 namespace {
 
-ZString* makeConstant(const char* text) { return ZString::createWithUTF8String(text).detach(); }
+ZString* makeConstant(const char* text) { return zString(text).detach(); }
 
 // {"class": "genericPassword", key: value}; null without a value, which
 // would otherwise leave a query that matches every item.
@@ -37,12 +39,12 @@ ZSmartPtr<ZKeychain> ZKeychain::shared() { return ZClassFactory::shared()->share
 
 int32_t ZKeychain::removePasswordForAccount(const ZString* name) {
   ZSmartPtr<ZMutableDictionary> query = genericPasswordQuery(kZKeychainAccount, name);
-  return query ? deleteItems(query.get()) : -1;
+  return query ? deleteItems(query.get()) : kZResultFail;
 }
 
 int32_t ZKeychain::setPasswordForAccount(const ZData* data, const ZString* name) {
   ZSmartPtr<ZMutableDictionary> query = genericPasswordQuery(kZKeychainAccount, name);
-  if (!query) return -1;
+  if (!query) return kZResultFail;
   query->setObjectForKey(const_cast<ZString*>(name), kZKeychainService);
   ZSmartPtr<ZMutableDictionary> attributes = zMutableCopyAs<ZMutableDictionary>(query.get());
   attributes->setObjectForKey(const_cast<ZData*>(data), kZKeychainData);
@@ -66,7 +68,7 @@ ZSmartPtr<ZData> ZKeychain::passwordForService(const ZString* service) {
 
 int32_t ZKeychain::setItemForService(const ZString* service, ZMutableDictionary* attributes, const ZData* data) {
   ZSmartPtr<ZMutableDictionary> query = genericPasswordQuery(kZKeychainService, service);
-  if (!query || !attributes) return -1;
+  if (!query || !attributes) return kZResultFail;
   attributes->setObjectForKey(kZKeychainClassGenericPassword, kZKeychainClass);
   attributes->setOrRemoveObjectForKey(const_cast<ZData*>(data), kZKeychainData);
   attributes->setObjectForKey(const_cast<ZString*>(service), kZKeychainService);
@@ -75,7 +77,7 @@ int32_t ZKeychain::setItemForService(const ZString* service, ZMutableDictionary*
 
 int32_t ZKeychain::removeItemsForService(const ZString* service) {
   ZSmartPtr<ZMutableDictionary> query = genericPasswordQuery(kZKeychainService, service);
-  return query ? deleteItems(query.get()) : -1;
+  return query ? deleteItems(query.get()) : kZResultFail;
 }
 
 ZSmartPtr<ZData> ZKeychain::secretFor(const ZDictionary* query) {

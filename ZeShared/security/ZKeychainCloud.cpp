@@ -17,15 +17,18 @@
 #include "foundation/ZPropertyListWriter.h"
 #include "foundation/ZRandom.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "foundation/ZVarInt.h"
 #include "http/ZCloudFileStorage.h"
 #include "security/ZAESCryptor.h"
 #include "security/ZKeyDerivation.h"
 #include "security/ZKeychainCloudConfiguration.h"
+#include "security/ZSecureWipe.h"
+#include "security/ZSecurityResults.h"
 
 namespace {
 
-ZString* makeConstant(const char* text) { return ZString::createWithUTF8String(text).detach(); }
+ZString* makeConstant(const char* text) { return zString(text).detach(); }
 
 ZString* const kVersionKey = makeConstant("version");
 ZString* const kKeyTypeKey = makeConstant("keytype");
@@ -37,36 +40,6 @@ ZString* const kInfoFile = makeConstant(ZKeychainCloud::kInfoFileName);
 ZString* const kItemLabelPrefix = makeConstant("Calyra");
 ZString* const kRootFolder = makeConstant("/");
 ZString* const kRootListing = makeConstant(".");
-
-// Overwrites the whole block of a buffer that held a key or a secret in the
-// clear, so nothing of it goes back to the heap.
-void wipe(ZMutableData* data) {
-  if (data && data->capacity()) OPENSSL_cleanse(data->mutableBytes(), data->capacity());
-}
-
-// The same for an immutable data made for this object alone.
-void wipe(const ZData* data) {
-  if (data && data->length()) OPENSSL_cleanse(const_cast<uint8_t*>(data->bytes()), data->length());
-}
-
-// Holds a buffer of plaintext and wipes it when the scope ends.
-template <class T>
-class Wiped {
- public:
-  Wiped() = default;
-  explicit Wiped(ZSmartPtr<T> data) : m_data(std::move(data)) {}
-  ~Wiped() { wipe(m_data.get()); }
-  Wiped(const Wiped&) = delete;
-  Wiped& operator=(const Wiped&) = delete;
-  T* get() const { return m_data.get(); }
-  ZSmartPtr<T>* out() { return &m_data; }
-  // Hands the buffer on unwiped, once it no longer holds plaintext.
-  ZSmartPtr<T> release() { return std::move(m_data); }
-  explicit operator bool() const { return static_cast<bool>(m_data); }
-
- private:
-  ZSmartPtr<T> m_data;
-};
 
 bool isTrue(const ZObject* value) {
   const auto* number = zCastBorrowed<ZNumber>(value);
@@ -114,7 +87,7 @@ ZSmartPtr<ZMutableDictionary> withoutData(ZSmartPtr<ZMutableDictionary> item) {
 // whole blocks and encrypted in place with AES-256-ECB under the key.
 int32_t seal(std::initializer_list<const ZData*> values, const ZData* key, ZRandomStream* random,
              ZSmartPtr<ZData>* out) {
-  if (!key || key->length() != ZKeychainCloud::kKeyLength || !random) return -1;
+  if (!key || key->length() != ZKeychainCloud::kKeyLength || !random) return kZResultFail;
   uint64_t length = 0;
   uint8_t prefix[kZVarIntMaxLength];
   for (const ZData* value : values)
@@ -122,17 +95,17 @@ int32_t seal(std::initializer_list<const ZData*> values, const ZData* key, ZRand
   const uint64_t sealedLength = (length + kZAESBlockSize - 1) / kZAESBlockSize * kZAESBlockSize;
   // Encrypted where it lies, so no copy of the plaintext is ever made; wiped
   // should anything fail before the encryption.
-  Wiped<ZMutableData> block(ZMutableData::createWithLength(sealedLength));
-  if (!block) return -1;
+  ZWipedData<ZMutableData> block(ZMutableData::createWithLength(sealedLength));
+  if (!block) return kZResultFail;
   uint8_t* cursor = block.get()->mutableBytes();
   for (const ZData* value : values) {
     cursor += zEncodeVarInt(static_cast<int64_t>(value->length()), cursor);
     if (value->length()) std::memcpy(cursor, value->bytes(), value->length());
     cursor += value->length();
   }
-  if (sealedLength > length && random->readFully(cursor, sealedLength - length, nullptr) != 0) return -1;
+  if (sealedLength > length && random->readFully(cursor, sealedLength - length, nullptr) != 0) return kZResultFail;
   ZSmartPtr<ZAESCryptorECB> cryptor = ZAESCryptorECB::create(key->bytes(), ZKeychainCloud::kKeyBits);
-  if (!cryptor) return -1;
+  if (!cryptor) return kZResultFail;
   const int32_t status = cryptor->encryptBytes(block.get()->mutableBytes(), sealedLength, nullptr);
   if (status != kZCryptorSuccess) return status;
   *out = block.release();
@@ -148,7 +121,7 @@ ZSmartPtr<ZMutableData> open(const ZData* sealed, const ZData* key) {
   ZSmartPtr<ZMutableData> plain = ZMutableData::createWithLength(sealed->length());
   if (!cryptor || !plain) return nullptr;
   if (cryptor->decryptBytes(sealed->bytes(), sealed->length(), plain->mutableBytes()) != kZCryptorSuccess) {
-    wipe(plain.get());
+    zWipeData(plain.get());
     return nullptr;
   }
   return plain;
@@ -191,7 +164,7 @@ ZKeychainCloud::~ZKeychainCloud() {
 
 ZSmartPtr<ZMutableData> ZKeychainCloud::deriveMasterKey(const ZString* password) {
   if (!password || password->length() == 0) return nullptr;
-  const Wiped<ZData> text(password->dataUsingEncoding(kZStringEncodingUTF8));
+  const ZWipedData<ZData> text(password->dataUsingEncoding(kZStringEncodingUTF8));
   if (!text) return nullptr;
   ZSmartPtr<ZData> salt = ZData::createWithBytes(kSalt, sizeof kSalt - 1);
   return pbkdf2HmacSha256(text.get(), salt.get(), kIterations, kKeyLength);
@@ -199,7 +172,7 @@ ZSmartPtr<ZMutableData> ZKeychainCloud::deriveMasterKey(const ZString* password)
 
 int32_t ZKeychainCloud::writeInfoFile(const ZString* name) {
   std::lock_guard lock(m_mutex);
-  if (!m_dataKey || !m_masterKey || !m_storage) return -1;
+  if (!m_dataKey || !m_masterKey || !m_storage) return kZResultFail;
   ZSmartPtr<ZData> secret;
   const int32_t sealed = seal({m_passwordCheck.get(), m_dataKey.get()}, m_masterKey.get(), m_random.get(), &secret);
   if (sealed != 0) return sealed;
@@ -208,7 +181,7 @@ int32_t ZKeychainCloud::writeInfoFile(const ZString* name) {
   info->setObjectForKey(kKeyTypeValue, kKeyTypeKey);
   info->setObjectForKey(secret, kSecretKey);
   ZSmartPtr<ZMutableData> file = ZPropertyListWriter::dataWithObject(info.get());
-  if (!file) return -1;
+  if (!file) return kZResultFail;
   m_secret = secret;
   m_version = ZNumber::numberWithInt(kVersion);
   return m_storage->writeData(file.get(), name);
@@ -218,15 +191,15 @@ int32_t ZKeychainCloud::readInfoFile(const ZString* name) {
   std::lock_guard lock(m_mutex);
   ZSmartPtr<ZData> file = m_storage ? m_storage->readData(name) : nullptr;
   ZSmartPtr<ZDictionary> info = zCast<ZDictionary>(ZPropertyList::readBinaryData(file.get()));
-  if (!info) return -1;
+  if (!info) return kZResultFail;
   m_version = info->objectForKeyAs<ZNumber>(kVersionKey);
   if (m_version && m_version->longLongValue() > kVersion) {
     // Sent with the mutex held: the caller's own update comes later.
     m_state = kZKeychainCloudStateNewerVersion;
     m_stateChangedListeners.fire(this);
-    return -1;
+    return kZResultFail;
   }
-  if (!ZObject::isEqualObjects(info->objectForKey(kKeyTypeKey).get(), kKeyTypeValue)) return -1;
+  if (!ZObject::isEqualObjects(info->objectForKey(kKeyTypeKey).get(), kKeyTypeValue)) return kZResultFail;
   m_secret = info->objectForKeyAs<ZData>(kSecretKey);
   return 0;
 }
@@ -235,8 +208,8 @@ int32_t ZKeychainCloud::decryptSecret() {
   std::lock_guard lock(m_mutex);
   forgetDataKey();
   m_unlocked = false;
-  if (!m_masterKey || !m_secret) return -1;
-  const Wiped<ZMutableData> plain(open(m_secret.get(), m_masterKey.get()));
+  if (!m_masterKey || !m_secret) return kZResultFail;
+  const ZWipedData<ZMutableData> plain(open(m_secret.get(), m_masterKey.get()));
   if (!plain) return kZKeychainCloudWrongPassword;
   ZByteReader reader{plain.get()->bytes(), plain.get()->length(), 0};
   const uint8_t* check = nullptr;
@@ -248,19 +221,19 @@ int32_t ZKeychainCloud::decryptSecret() {
   uint64_t keyLength = 0;
   if (nextValue(&reader, &key, &keyLength) != 0 || keyLength != kKeyLength) return kZKeychainCloudWrongPassword;
   m_dataKey = ZMutableData::createWithBytes(key, keyLength);
-  return m_dataKey ? 0 : -1;
+  return m_dataKey ? 0 : kZResultFail;
 }
 
 int32_t ZKeychainCloud::encryptValue(const ZData* data, ZSmartPtr<ZData>* out) {
   std::lock_guard lock(m_mutex);
-  if (!data || !out) return -1;
+  if (!data || !out) return kZResultFail;
   return seal({data}, m_dataKey.get(), m_random.get(), out);
 }
 
 int32_t ZKeychainCloud::decryptValue(const ZData* data, ZSmartPtr<ZData>* out) {
   std::lock_guard lock(m_mutex);
-  if (!data || !out || !m_dataKey) return -1;
-  const Wiped<ZMutableData> plain(open(data, m_dataKey.get()));
+  if (!data || !out || !m_dataKey) return kZResultFail;
+  const ZWipedData<ZMutableData> plain(open(data, m_dataKey.get()));
   if (!plain) return kZKeychainCloudInsufficientData;
   ZByteReader reader{plain.get()->bytes(), plain.get()->length(), 0};
   const uint8_t* secret = nullptr;
@@ -268,7 +241,7 @@ int32_t ZKeychainCloud::decryptValue(const ZData* data, ZSmartPtr<ZData>* out) {
   const int32_t result = nextValue(&reader, &secret, &length);
   if (result != 0) return result;
   ZSmartPtr<ZData> value = ZData::createWithBytes(secret, length);
-  if (!value) return -1;
+  if (!value) return kZResultFail;
   *out = value;
   return 0;
 }
@@ -281,7 +254,7 @@ ZSmartPtr<ZString> ZKeychainCloud::writeItemFile(const ZDictionary* item) {
   ZSmartPtr<ZMutableData> file = ZPropertyListWriter::dataWithObject(written.get());
   ZSmartPtr<ZGUID> guid = ZGUID::create();
   if (!file || !guid) return nullptr;
-  ZSmartPtr<ZString> dot = ZString::createWithUTF8String(".");
+  ZSmartPtr<ZString> dot = zString(".");
   ZSmartPtr<ZString> name =
       guid->string()->stringByAppendingString(dot.get())->stringByAppendingString(m_extension.get());
   if (m_storage->writeData(file.get(), name.get()) != 0) return nullptr;
@@ -378,7 +351,7 @@ int32_t ZKeychainCloud::setItem(const ZDictionary* query, const ZDictionary* att
       item->setObjectForKey(sealed, kZKeychainData);
       item->setBoolForKey(true, kIsEncryptedKey);
     } else if (item->objectForKey(kZKeychainData)) {
-      return -1;
+      return kZResultFail;
     }
     removeMatchingItems(query);
     if (ZSmartPtr<ZString> name = writeItemFile(item.get())) {
@@ -407,7 +380,7 @@ int32_t ZKeychainCloud::attachStorage(ZCloudFileStorage* storage, const ZString*
     m_storage->m_syncStateChangedListeners.addSelector(this, [this](ZCloudFileStorage*) { onSyncStateChanged(); });
   }
   m_folder = ZSmartPtr<ZString>(const_cast<ZString*>(folder));
-  m_extension = ZString::createWithUTF8String(kItemExtension);
+  m_extension = zString(kItemExtension);
   reset();
   readInfoFile(kInfoFile);
   updateState();
@@ -431,7 +404,7 @@ int32_t ZKeychainCloud::setPassword(const ZString* password, uint32_t create) {
   if (password && password->length() > 0) {
     m_masterKey = deriveMasterKey(password);
     if (!m_masterKey) {
-      result = -1;
+      result = kZResultFail;
     } else {
       readInfoFile(kInfoFile);
       const bool creating = (create & 1) && !m_secret;
@@ -440,11 +413,11 @@ int32_t ZKeychainCloud::setPassword(const ZString* password, uint32_t create) {
         // A file written by a newer version or unreadable here still holds
         // the key of every other device's items: it is never replaced. Before
         // the store is up to date, such a file may simply not have arrived.
-        result = -1;
+        result = kZResultFail;
       } else if (creating) {
         m_dataKey = ZMutableData::createWithLength(kKeyLength);
         if (!m_dataKey || m_random->readFully(m_dataKey->mutableBytes(), kKeyLength, nullptr) != 0) {
-          result = -1;
+          result = kZResultFail;
         } else {
           result = writeInfoFile(kInfoFile);
           // Items sealed under a key that no file holds could never be read
@@ -466,33 +439,33 @@ int32_t ZKeychainCloud::setPassword(const ZString* password, uint32_t create) {
 bool ZKeychainCloud::checkPassword(const ZString* password) {
   std::lock_guard lock(m_mutex);
   if (!m_masterKey) return false;
-  const Wiped<ZMutableData> key(deriveMasterKey(password));
+  const ZWipedData<ZMutableData> key(deriveMasterKey(password));
   return key && key.get()->length() == m_masterKey->length() &&
          CRYPTO_memcmp(key.get()->bytes(), m_masterKey->bytes(), m_masterKey->length()) == 0;
 }
 
 int32_t ZKeychainCloud::changePassword(const ZString* password) {
   std::lock_guard lock(m_mutex);
-  if (!m_masterKey || !m_secret || !m_dataKey) return -1;
+  if (!m_masterKey || !m_secret || !m_dataKey) return kZResultFail;
   ZSmartPtr<ZMutableData> previousKey = m_masterKey;
   ZSmartPtr<ZData> previousSecret = m_secret;
   ZSmartPtr<ZMutableData> newKey = deriveMasterKey(password);
-  if (!newKey) return -1;
+  if (!newKey) return kZResultFail;
   m_masterKey = newKey;
   const int32_t result = writeInfoFile(kInfoFile);
   if (result != 0) {
-    wipe(newKey.get());
+    zWipeData(newKey.get());
     m_masterKey = previousKey;
     m_secret = previousSecret;
     return result;
   }
-  wipe(previousKey.get());
+  zWipeData(previousKey.get());
   return 0;
 }
 
 int32_t ZKeychainCloud::removeCloudFiles() {
   std::lock_guard lock(m_mutex);
-  int32_t result = -1;
+  int32_t result = kZResultFail;
   if (ZSmartPtr<ZArray> names = listFolder()) {
     result = 0;
     // The info file goes first: a device that hears of its removal locks and
@@ -502,7 +475,7 @@ int32_t ZKeychainCloud::removeCloudFiles() {
       for (uint64_t index = 0; index < names->count(); ++index) {
         ZSmartPtr<ZString> name = names->objectAtIndexAs<ZString>(index);
         const bool wanted = infoFiles ? isInfoFile(name.get()) : hasExtension(name.get(), m_extension.get());
-        if (wanted && m_storage->removeItem(name.get()) != 0) result = -1;
+        if (wanted && m_storage->removeItem(name.get()) != 0) result = kZResultFail;
       }
     }
   }
@@ -513,7 +486,7 @@ int32_t ZKeychainCloud::removeCloudFiles() {
 
 int64_t ZKeychainCloud::itemCount() {
   std::lock_guard lock(m_mutex);
-  if (!m_unlocked) return -1;
+  if (!m_unlocked) return kZResultFail;
   return m_items ? static_cast<int64_t>(m_items->count()) : 0;
 }
 
@@ -530,12 +503,12 @@ void ZKeychainCloud::reset() {
 }
 
 void ZKeychainCloud::forgetMasterKey() {
-  wipe(m_masterKey.get());
+  zWipeData(m_masterKey.get());
   m_masterKey = nullptr;
 }
 
 void ZKeychainCloud::forgetDataKey() {
-  wipe(m_dataKey.get());
+  zWipeData(m_dataKey.get());
   m_dataKey = nullptr;
 }
 
@@ -568,8 +541,8 @@ void ZKeychainCloud::updateState() {
 
 int32_t ZKeychainCloud::unlock() {
   std::lock_guard lock(m_mutex);
-  if (!m_masterKey || !m_storage || m_storage->syncStatus() == ZCloudFileStorage::kSyncStatusOff) return -1;
-  if (!m_secret) return -1;
+  if (!m_masterKey || !m_storage || m_storage->syncStatus() == ZCloudFileStorage::kSyncStatusOff) return kZResultFail;
+  if (!m_secret) return kZResultFail;
   const int32_t result = decryptSecret();
   if (result != 0) return result;
   m_unlocked = true;
@@ -610,7 +583,7 @@ void ZKeychainCloud::uploadLocalItems() {
     ZSmartPtr<ZString> label = copy->objectForKeyAs<ZString>(kZKeychainLabel);
     if (!label || !label->hasPrefix(kItemLabelPrefix)) continue;
     if (findItem(copy.get()) != ZArray::kNotFound) continue;
-    Wiped<ZData> secret;
+    ZWipedData<ZData> secret;
     if (m_device->copyItemData(copy.get(), secret.out()) != 0 || !secret) continue;
     ZSmartPtr<ZMutableDictionary> item = filterItem(copy.get());
     ZSmartPtr<ZData> sealed;
@@ -679,7 +652,7 @@ bool ZKeychainCloud::infoFileExists() {
 
 int32_t ZKeychainCloud::openItem(const ZDictionary* item, ZSmartPtr<ZData>* out) {
   ZSmartPtr<ZData> sealed = item->objectForKeyAs<ZData>(kZKeychainData);
-  if (!m_dataKey || m_dataKey->length() != kKeyLength || !sealed || sealed->length() == 0) return -1;
+  if (!m_dataKey || m_dataKey->length() != kKeyLength || !sealed || sealed->length() == 0) return kZResultFail;
   return decryptValue(sealed.get(), out);
 }
 
@@ -701,7 +674,7 @@ void ZKeychainCloud::onFileAddedOrChanged(ZString* name) {
     ZSmartPtr<ZMutableDictionary> filtered = filterItem(item.get());
     m_itemsChangedListeners.fire(this, ZArray::createWithObject(filtered.get()).get());
     if (!isEncryptedItem(item.get())) return;
-    Wiped<ZData> secret;
+    ZWipedData<ZData> secret;
     if (openItem(item.get(), secret.out()) != 0) return;
     ZSmartPtr<ZMutableDictionary> query = withoutData(zMutableCopyAs<ZMutableDictionary>(filtered.get()));
     filtered->setObjectForKey(secret.get(), kZKeychainData);

@@ -38,6 +38,7 @@
 #include "foundation/ZCallback.h"
 #include "foundation/ZMutexInline.h"
 #include "security/ZKeychain.h"
+#include "security/ZSecurityResults.h"
 
 class ZArray;
 class ZCloudFileStorage;
@@ -59,10 +60,6 @@ inline constexpr int32_t kZKeychainCloudStatePasswordNeeded = 4;     // a secret
 inline constexpr int32_t kZKeychainCloudStateWrongPassword = 5;      // the password does not open the secret
 inline constexpr int32_t kZKeychainCloudStateActive = 6;             // the data key is open
 inline constexpr int32_t kZKeychainCloudStateNewerVersion = 7;       // the info file is of a newer format
-
-// Result codes besides -1 (no key, secret, storage or usable file).
-inline constexpr int32_t kZKeychainCloudInsufficientData = -10;  // an item secret's length runs past its bytes
-inline constexpr int32_t kZKeychainCloudWrongPassword = -16;     // or a damaged info secret
 
 // What the synchronisation screens use of the cloud keychain.
 class MKeychainCloud : public virtual MObject {

@@ -1,6 +1,7 @@
 #include "security/ZSHA.h"
 
 #include "foundation/ZData.h"
+#include "foundation/ZResultCodes.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ void ZSHA::reset() {
 }
 
 int32_t ZSHA::update(const void* bytes, uint64_t length) {
-  if (!m_context.hasAlgorithm()) return -1;
-  return m_context.update(bytes, length) ? 0 : -1;
+  if (!m_context.hasAlgorithm()) return kZResultFail;
+  return m_context.update(bytes, length) ? 0 : kZResultFail;
 }
 
 int32_t ZSHA::updateWithData(const ZData* data) {

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "foundation/ZDate.h"
+#include "foundation/ZResultCodes.h"
 #include "security/ZSSHSession.h"
 
 namespace {
@@ -60,7 +61,7 @@ int64_t ZSSHChannel::write(const void* bytes, uint64_t length) {
 int32_t ZSSHChannel::checkEOF() {
   std::lock_guard lock(m_mutex);
   const int result = libssh2_channel_eof(m_channel);
-  if (result == 1) return -103;
+  if (result == 1) return kZResultEndOfStream;
   if (result == 0) return 0;
   return ZSSHSession::mapError(result);
 }
@@ -98,14 +99,14 @@ ZSmartPtr<MRunLoopSource> ZSSHInputStream::runLoopSource() {
 
 int32_t ZSSHInputStream::ensureWindow() {
   if (m_channel->readWindow() >= kMinimumWindow) return 0;
-  return m_channel->adjustReceiveWindow(kWindowStep) == LIBSSH2_ERROR_EAGAIN ? -101 : 0;
+  return m_channel->adjustReceiveWindow(kWindowStep) == LIBSSH2_ERROR_EAGAIN ? kZResultInProgress : 0;
 }
 
 int32_t ZSSHInputStream::waitForDataWithTimeout(double seconds) {
   std::unique_lock lock(m_mutex);
   const int64_t deadline = zMonotonicMicroseconds() + static_cast<int64_t>(std::max(seconds, 0.0) * 1e6);
   for (;;) {
-    if (m_cancelled) return -3;
+    if (m_cancelled) return kZResultCancelled;
     if (m_buffered > 0) return 0;
     if (ensureWindow() == 0) {
       const int64_t count = m_channel->read(m_buffer, kBufferSize);
@@ -120,21 +121,21 @@ int32_t ZSSHInputStream::waitForDataWithTimeout(double seconds) {
       }
     }
     const int64_t now = zMonotonicMicroseconds();
-    if (now >= deadline) return -102;
+    if (now >= deadline) return kZResultWouldBlock;
     // Sleeps on the socket rather than the clock, so data that arrives ends
     // the pause at once; looks again after at most the poll interval.
     lock.unlock();
     const double pause = std::min(kPollInterval, static_cast<double>(deadline - now) / 1e6);
     const int32_t waited = m_socket->waitReadable(pause);
     lock.lock();
-    if (waited != 0 && waited != -102) return m_cancelled ? -3 : waited;
+    if (waited != 0 && waited != kZResultWouldBlock) return m_cancelled ? kZResultCancelled : waited;
   }
 }
 
 int32_t ZSSHInputStream::read(void* buffer, uint64_t size, uint64_t* count) {
   std::lock_guard lock(m_mutex);
   *count = 0;
-  if (m_cancelled) return -3;
+  if (m_cancelled) return kZResultCancelled;
   if (m_buffered > 0) {
     const uint64_t taken = std::min(size, m_buffered);
     memcpy(buffer, m_buffer, taken);
@@ -144,15 +145,15 @@ int32_t ZSSHInputStream::read(void* buffer, uint64_t size, uint64_t* count) {
     addBytesRead(taken);
     return 0;
   }
-  if (ensureWindow() != 0) return -102;
+  if (ensureWindow() != 0) return kZResultWouldBlock;
   const int64_t read = m_channel->read(buffer, size);
   if (read > 0) {
     *count = static_cast<uint64_t>(read);
     addBytesRead(*count);
     return 0;
   }
-  if (read == LIBSSH2_ERROR_EAGAIN) return -102;
-  if (read == 0) return m_channel->checkEOF() == -103 ? -103 : -102;
+  if (read == LIBSSH2_ERROR_EAGAIN) return kZResultWouldBlock;
+  if (read == 0) return m_channel->checkEOF() == kZResultEndOfStream ? kZResultEndOfStream : kZResultWouldBlock;
   return ZSSHSession::mapError(static_cast<int>(read));
 }
 
@@ -178,7 +179,7 @@ int32_t ZSSHOutputStream::write(const void* bytes, uint64_t length) {
   const uint8_t* cursor = static_cast<const uint8_t*>(bytes);
   uint64_t left = length;
   while (left > 0) {
-    if (m_cancelled) return -3;
+    if (m_cancelled) return kZResultCancelled;
     uint64_t written = 0;
     const int32_t result = writeSome(cursor, left, &written);
     if (result == 0) {
@@ -186,12 +187,12 @@ int32_t ZSSHOutputStream::write(const void* bytes, uint64_t length) {
       left -= written;
       continue;
     }
-    if (result != -101) return result;
+    if (result != kZResultInProgress) return result;
     lock.unlock();
     const int32_t waited = m_channel->waitForSocket(kWriteTimeout);
     lock.lock();
-    if (m_cancelled || waited == -3) return -3;
-    if (waited == -101 || waited == -102) return -2;
+    if (m_cancelled || waited == kZResultCancelled) return kZResultCancelled;
+    if (waited == kZResultInProgress || waited == kZResultWouldBlock) return kZResultTimeout;
     if (waited != 0) return waited;
   }
   return 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/ZPrivateFiles.h"
+#include "foundation/ZResultCodes.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ bool ZSSHKnownHosts::parseLine(std::string_view line, Entry* entry) {
 int32_t ZSSHKnownHosts::readFile(int folder, std::string* contents) const {
   std::vector<char> bytes;
   const int32_t result = zReadFileAt(folder, kFileName, kMaximumFileSize, &bytes);
-  if (result == -506) {
+  if (result == kZResultFileNotFound) {
     contents->clear();
     return 0;
   }
@@ -85,16 +86,16 @@ int32_t ZSSHKnownHosts::readFile(int folder, std::string* contents) const {
 }
 
 int32_t ZSSHKnownHosts::fingerprintFor(const ZHostEndpoint* server, ZSmartPtr<ZString>* fingerprint) {
-  if (!server || !server->host() || !fingerprint) return -5;
+  if (!server || !server->host() || !fingerprint) return kZResultInvalidArguments;
   std::lock_guard lock(m_mutex);
   ZFileDescriptor folder;
   int32_t result = zOpenPrivateFolder(m_folder, false, &folder);
-  if (result == -506) return -9;
+  if (result == kZResultFileNotFound) return kZResultNotFound;
   if (result != 0) return result;
   std::string contents;
   if ((result = readFile(folder.get(), &contents)) != 0) return result;
   const std::string_view host = server->host()->utf8String();
-  result = -9;
+  result = kZResultNotFound;
   forEachLine(contents, [&](std::string_view line) {
     Entry entry;
     if (parseLine(line, &entry) && entry.host == host && entry.port == server->port()) {
@@ -106,10 +107,10 @@ int32_t ZSSHKnownHosts::fingerprintFor(const ZHostEndpoint* server, ZSmartPtr<ZS
 }
 
 int32_t ZSSHKnownHosts::setFingerprint(const ZHostEndpoint* server, const ZString* fingerprint) {
-  if (!server || !server->host() || !fingerprint) return -5;
+  if (!server || !server->host() || !fingerprint) return kZResultInvalidArguments;
   const std::string_view host = server->host()->utf8String();
   const std::string_view print = fingerprint->utf8String();
-  if (!isStorableField(host) || !isStorableField(print)) return -5;
+  if (!isStorableField(host) || !isStorableField(print)) return kZResultInvalidArguments;
   std::lock_guard lock(m_mutex);
   ZFileDescriptor folder;
   int32_t result = zOpenPrivateFolder(m_folder, true, &folder);

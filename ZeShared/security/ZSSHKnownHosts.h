@@ -16,12 +16,7 @@
 #include "foundation/ZObject.h"
 #include "foundation/ZString.h"
 #include "network/ZSocketEndpoint.h"
-
-// A server offered a key that nobody accepted: the user declined it, or there
-// was no one to ask.
-inline constexpr int32_t kZSSHResultHostKeyNotAccepted = -2116;
-// A server offered a key other than the one stored for it.
-inline constexpr int32_t kZSSHResultHostKeyChanged = -2117;
+#include "security/ZSecurityResults.h"
 
 class ZSSHKnownHosts : public ZObject {
  public:

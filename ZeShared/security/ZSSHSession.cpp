@@ -9,9 +9,12 @@
 
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZLogger.h"
+#include "foundation/ZStringUTF8.h"
 #include "security/ZBase64.h"
 #include "security/ZSHA.h"
 #include "security/ZSSHChannel.h"
+#include "security/ZSecureWipe.h"
+#include "security/ZSecurityResults.h"
 
 namespace {
 
@@ -47,11 +50,6 @@ bool isUnreadableKey(LIBSSH2_SESSION* session, int code) {
 
 ZSSHSession* sessionOf(void** abstract) { return static_cast<ZSSHSession*>(*abstract); }
 
-ZSmartPtr<ZString> stringOrNull(const char* bytes, int length) {
-  if (length <= 0) return nullptr;
-  return ZString::createWithBytes(bytes, static_cast<uint64_t>(length), kZStringEncodingUTF8);
-}
-
 }  // namespace
 
 struct ZSSHSessionCallbacks {
@@ -61,7 +59,7 @@ struct ZSSHSessionCallbacks {
     uint64_t sent = 0;
     const int32_t result = sessionOf(abstract)->m_socket->send(buffer, length, &sent, nullptr);
     if (result == 0) return static_cast<ssize_t>(sent);
-    if (result == -101) return -EAGAIN;
+    if (result == kZResultInProgress) return -EAGAIN;
     return -EPIPE;
   }
 
@@ -69,8 +67,8 @@ struct ZSSHSessionCallbacks {
     uint64_t received = 0;
     const int32_t result = sessionOf(abstract)->m_socket->receive(buffer, length, &received, nullptr);
     if (result == 0) return static_cast<ssize_t>(received);
-    if (result == -102) return -EAGAIN;
-    if (result == -103) return 0;
+    if (result == kZResultWouldBlock) return -EAGAIN;
+    if (result == kZResultEndOfStream) return 0;
     return -ECONNRESET;
   }
 
@@ -84,11 +82,13 @@ struct ZSSHSessionCallbacks {
     ZSmartPtr<ZMutableArray> texts = ZMutableArray::create();
     for (int index = 0; index < promptCount; ++index) {
       ZSmartPtr<ZString> text =
-          ZString::createWithBytes(prompts[index].text, prompts[index].length, kZStringEncodingUTF8);
-      texts->addObject(text ? text : ZString::createWithUTF8String(""));
+          zString(std::string_view(prompts[index].text, prompts[index].length));
+      texts->addObject(text ? text : zString(""));
     }
-    ZSmartPtr<ZString> nameText = stringOrNull(name, nameLength);
-    ZSmartPtr<ZString> instructionText = stringOrNull(instruction, instructionLength);
+    // A name or instruction the server did not send stays null.
+    ZSmartPtr<ZString> nameText = nameLength > 0 ? zString(std::string_view(name, nameLength)) : nullptr;
+    ZSmartPtr<ZString> instructionText =
+        instructionLength > 0 ? zString(std::string_view(instruction, instructionLength)) : nullptr;
     ZSmartPtr<ZArray> answers = session->m_responder->invoke(nameText.get(), instructionText.get(), texts.get());
     if (!answers) return;
     const uint64_t count = std::min<uint64_t>(answers->count(), static_cast<uint64_t>(promptCount));
@@ -131,7 +131,7 @@ ZSSHSession::~ZSSHSession() {
 
 int32_t ZSSHSession::handshake() {
   const int descriptor = m_socket->nativeDescriptor();
-  if (descriptor < 0) return -120;
+  if (descriptor < 0) return kZResultNotReady;
   return mapError(libssh2_session_handshake(m_session, descriptor));
 }
 
@@ -152,9 +152,9 @@ ZSmartPtr<ZString> ZSSHSession::hostKeyFingerprint() const {
 
 int32_t ZSSHSession::checkHostKey(ZSSHKnownHosts* store, ZHostEndpoint* server, ZSSHHostKeyPrompt* prompt) {
   m_hostTrusted = false;
-  if (!store || !server) return -5;
+  if (!store || !server) return kZResultInvalidArguments;
   ZSmartPtr<ZString> fingerprint = hostKeyFingerprint();
-  if (!fingerprint) return -2106;
+  if (!fingerprint) return kZResultSSHNegotiationFailed;
   ZSmartPtr<ZString> stored;
   const int32_t result = store->fingerprintFor(server, &stored);
   if (result == 0) {
@@ -166,7 +166,7 @@ int32_t ZSSHSession::checkHostKey(ZSSHKnownHosts* store, ZHostEndpoint* server, 
     m_hostTrusted = true;
     return 0;
   }
-  if (result != -9) return result;
+  if (result != kZResultNotFound) return result;
   if (!prompt || !prompt->invoke(server, fingerprint.get())) return kZSSHResultHostKeyNotAccepted;
   const int32_t storeResult = store->setFingerprint(server, fingerprint.get());
   // The user trusted the key for this connection; a store that cannot keep it
@@ -183,13 +183,13 @@ ZSmartPtr<ZArray> ZSSHSession::authMethods(const ZString* user) {
   const char* name = user->utf8String();
   const char* list = libssh2_userauth_list(m_session, name, static_cast<unsigned int>(strlen(name)));
   if (!list) return nullptr;
-  ZSmartPtr<ZString> text = ZString::createWithUTF8String(list);
-  ZSmartPtr<ZString> comma = ZString::createWithUTF8String(",");
+  ZSmartPtr<ZString> text = zString(list);
+  ZSmartPtr<ZString> comma = zString(",");
   return text->componentsSeparatedByString(comma.get());
 }
 
 int32_t ZSSHSession::authPassword(const ZString* user, const ZString* password) {
-  if (!user || !password) return -5;
+  if (!user || !password) return kZResultInvalidArguments;
   if (const int32_t result = requireTrustedHost()) return result;
   const char* name = user->utf8String();
   const char* secret = password->utf8String();
@@ -199,8 +199,8 @@ int32_t ZSSHSession::authPassword(const ZString* user, const ZString* password) 
 
 int32_t ZSSHSession::authPublicKey(const ZString* user, const ZData* publicKey, const ZData* privateKey,
                                    const ZString* passphrase) {
-  if (!user) return -5;
-  if (!privateKey) return -2115;
+  if (!user) return kZResultInvalidArguments;
+  if (!privateKey) return kZResultSSHPrivateKeyNotSet;
   if (const int32_t result = requireTrustedHost()) return result;
   const char* name = user->utf8String();
   // The key text with a terminating zero, wiped before it is freed.
@@ -210,19 +210,19 @@ int32_t ZSSHSession::authPublicKey(const ZString* user, const ZData* publicKey, 
       m_session, name, strlen(name), publicKey ? reinterpret_cast<const char*>(publicKey->bytes()) : nullptr,
       publicKey ? publicKey->length() : 0, key.data(), privateKey->length(),
       passphrase ? passphrase->utf8String() : nullptr);
-  explicit_bzero(key.data(), key.size());
+  zWipeBytes(key.data(), key.size());
   // libssh2 reports a key it cannot read (a wrong or missing passphrase, text
   // that is no key) as a protocol error; it is the key's fault, and the user
   // must hear so rather than that SSH failed.
   if (isUnreadableKey(m_session, code)) {
     zLog(kLogTag, this, kZLogLevelNotice, "ssh err %d: private key cannot be read", code);
-    return -2111;
+    return kZResultSSHPrivateKeyUnreadable;
   }
   return mapError(code);
 }
 
 int32_t ZSSHSession::authKeyboardInteractive(const ZString* user, ZSSHKeyboardInteractiveResponder* responder) {
-  if (!user) return -5;
+  if (!user) return kZResultInvalidArguments;
   if (const int32_t result = requireTrustedHost()) return result;
   m_responder.reset(responder);
   const char* name = user->utf8String();
@@ -237,11 +237,11 @@ void ZSSHSession::setTimeout(double seconds) {
 }
 
 int32_t ZSSHSession::openDirectTcpip(const ZString* host, int64_t port, ZSmartPtr<ZSSHChannel>* channel) {
-  if (!host || !channel) return -5;
+  if (!host || !channel) return kZResultInvalidArguments;
   const char* hostText = host->utf8String();
   if (m_pendingPort >= 0 && (m_pendingHost != hostText || m_pendingPort != port)) {
     zLog(kLogTag, this, kZLogLevelNotice, "a channel open to another target is still under way");
-    return -2105;
+    return kZResultSSHFailed;
   }
   LIBSSH2_CHANNEL* native =
       libssh2_channel_direct_tcpip_ex(m_session, hostText, static_cast<int>(port), "127.0.0.1", 22);
@@ -258,7 +258,7 @@ int32_t ZSSHSession::openDirectTcpip(const ZString* host, int64_t port, ZSmartPt
     // destination, and the user needs to know which.
     if (code == LIBSSH2_ERROR_CHANNEL_FAILURE && lastErrorContains(m_session, kProhibitedMessage)) {
       zLog(kLogTag, this, kZLogLevelNotice, "ssh err %d: channel administratively prohibited", code);
-      return -2113;
+      return kZResultSSHChannelRequestDenied;
     }
     return mapError(code);
   }
@@ -267,32 +267,32 @@ int32_t ZSSHSession::openDirectTcpip(const ZString* host, int64_t port, ZSmartPt
 }
 
 int32_t ZSSHSession::isSupportedPrivateKey(const ZString* keyText) {
-  if (!keyText) return -1;
+  if (!keyText) return kZResultFail;
   static const char* const kMarkers[] = {"BEGIN RSA PRIVATE KEY", "BEGIN ENCRYPTED PRIVATE KEY",
                                          "BEGIN PRIVATE KEY", "BEGIN OPENSSH PRIVATE KEY"};
   for (const char* marker : kMarkers) {
-    ZSmartPtr<ZString> text = ZString::createWithUTF8String(marker);
+    ZSmartPtr<ZString> text = zString(marker);
     if (keyText->rangeOfString(text.get(), kZStringCaseInsensitive).location != ZRange::kNotFound) return 0;
   }
-  return -1;
+  return kZResultFail;
 }
 
 int32_t ZSSHSession::mapError(int code) {
   if (code == 0) return 0;
-  if (code == LIBSSH2_ERROR_EAGAIN) return -101;
+  if (code == LIBSSH2_ERROR_EAGAIN) return kZResultInProgress;
   zLog(kLogTag, nullptr, kZLogLevelNotice, "ssh err %d", code);
   switch (code) {
-    case LIBSSH2_ERROR_KEX_FAILURE: return -2114;
-    case LIBSSH2_ERROR_SOCKET_SEND: return -1;
-    case LIBSSH2_ERROR_TIMEOUT: return -2;
-    case LIBSSH2_ERROR_SOCKET_DISCONNECT: return -103;
-    case LIBSSH2_ERROR_PASSWORD_EXPIRED: return -2109;
-    case LIBSSH2_ERROR_FILE: return -2111;
-    case LIBSSH2_ERROR_AUTHENTICATION_FAILED: return -2108;
-    case LIBSSH2_ERROR_PUBLICKEY_UNVERIFIED: return -2107;
-    case LIBSSH2_ERROR_CHANNEL_FAILURE: return -2112;
-    case LIBSSH2_ERROR_CHANNEL_REQUEST_DENIED: return -2113;
-    case LIBSSH2_ERROR_CHANNEL_CLOSED: return -103;
-    default: return -2105;
+    case LIBSSH2_ERROR_KEX_FAILURE: return kZResultSSHKeyExchangeFailed;
+    case LIBSSH2_ERROR_SOCKET_SEND: return kZResultFail;
+    case LIBSSH2_ERROR_TIMEOUT: return kZResultTimeout;
+    case LIBSSH2_ERROR_SOCKET_DISCONNECT: return kZResultEndOfStream;
+    case LIBSSH2_ERROR_PASSWORD_EXPIRED: return kZResultSSHPasswordExpired;
+    case LIBSSH2_ERROR_FILE: return kZResultSSHPrivateKeyUnreadable;
+    case LIBSSH2_ERROR_AUTHENTICATION_FAILED: return kZResultSSHAuthenticationFailed;
+    case LIBSSH2_ERROR_PUBLICKEY_UNVERIFIED: return kZResultSSHPublicKeyUnverified;
+    case LIBSSH2_ERROR_CHANNEL_FAILURE: return kZResultSSHDestinationUnreachable;
+    case LIBSSH2_ERROR_CHANNEL_REQUEST_DENIED: return kZResultSSHChannelRequestDenied;
+    case LIBSSH2_ERROR_CHANNEL_CLOSED: return kZResultEndOfStream;
+    default: return kZResultSSHFailed;
   }
 }

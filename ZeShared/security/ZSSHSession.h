@@ -32,6 +32,7 @@
 #include "network/ZSocketEndpoint.h"
 #include "security/ZSSHHelper.h"
 #include "security/ZSSHKnownHosts.h"
+#include "security/ZSecurityResults.h"
 
 typedef struct _LIBSSH2_SESSION LIBSSH2_SESSION;
 

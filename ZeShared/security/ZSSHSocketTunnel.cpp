@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "foundation/ZLogger.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZSelector.h"
 
 namespace {
@@ -33,7 +34,7 @@ int32_t peerUser(int descriptor, uid_t* user) {
   if (getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
       getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
       local.ss_family != peer.ss_family)
-    return -1;
+    return kZResultFail;
   struct {
     nlmsghdr header;
     inet_diag_req_v2 request;
@@ -63,11 +64,11 @@ int32_t peerUser(int descriptor, uid_t* user) {
     memcpy(request.id.idiag_src, &theirs.sin6_addr, sizeof theirs.sin6_addr);
     memcpy(request.id.idiag_dst, &ours.sin6_addr, sizeof ours.sin6_addr);
   } else {
-    return -1;
+    return kZResultFail;
   }
   const int diagnostics = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-  if (diagnostics < 0) return -1;
-  int32_t result = -1;
+  if (diagnostics < 0) return kZResultFail;
+  int32_t result = kZResultFail;
   alignas(nlmsghdr) char reply[8192];
   if (send(diagnostics, &message, sizeof message, 0) == static_cast<ssize_t>(sizeof message)) {
     const ssize_t length = recv(diagnostics, reply, sizeof reply, 0);
@@ -108,7 +109,7 @@ ZSSHSocketTunnel::~ZSSHSocketTunnel() {
 int32_t ZSSHSocketTunnel::listen() {
   std::lock_guard lock(m_mutex);
   ZSmartPtr<ZServerSocket> listener = m_localEndpoint->createServerSocket(false);
-  if (!listener) return -1;
+  if (!listener) return kZResultFail;
   if (const int32_t result = listener->listen(2)) return result;
   if (ZSmartPtr<ZSocketEndpoint> bound = listener->localEndpoint()) m_localEndpoint = bound;
   m_listener = listener;
@@ -151,7 +152,7 @@ void ZSSHSocketTunnel::run() {
     lock.unlock();
     int32_t result = listener->waitReadable(kPollInterval);
     lock.lock();
-    if (result == -102) continue;
+    if (result == kZResultWouldBlock) continue;
     if (result != 0) {
       report(thread.get(), result);
       return;
@@ -159,7 +160,7 @@ void ZSSHSocketTunnel::run() {
     ZSmartPtr<ZSocket> accepted;
     result = listener->accept(&accepted);
     // -1: the connection went away between the wake-up and the accept.
-    if (result == -1) continue;
+    if (result == kZResultFail) continue;
     if (result != 0) {
       report(thread.get(), result);
       return;
@@ -175,7 +176,7 @@ void ZSSHSocketTunnel::run() {
     }
     ZSmartPtr<ZSSHChannel> channel;
     result = openChannel(lock, thread.get(), &channel);
-    if (result == -3) {
+    if (result == kZResultCancelled) {
       accepted->cancel();
       return;
     }
@@ -203,128 +204,153 @@ int32_t ZSSHSocketTunnel::openChannel(std::unique_lock<ZMutexInline>& lock, ZThr
   m_session->setBlocking(false);
   for (;;) {
     const int32_t result = m_session->openDirectTcpip(m_target->host(), m_target->port(), channel);
-    if (result != -101) return result;
-    if (thread->isCancelled()) return -3;
+    if (result != kZResultInProgress) return result;
+    if (thread->isCancelled()) return kZResultCancelled;
     lock.unlock();
     ZThread::sleep(kPollInterval);
     lock.lock();
-    if (thread->isCancelled()) return -3;
+    if (thread->isCancelled()) return kZResultCancelled;
   }
 }
+
+struct ZSSHSocketTunnel::RelayedConnection {
+  ZSocket* m_local;
+  ZSSHChannel* m_channel;
+  ZSocketPoll* m_poll;
+  MRunLoopSourceNative* m_localSource;
+  MRunLoopSourceNative* m_sshSource;
+  int32_t m_localEvents = 1;
+  int32_t m_sshEvents = 1;
+  // An end on one side still lets the bytes already taken from it reach the
+  // other side before the connection ends.
+  bool m_localEnded = false;
+  bool m_channelEnded = false;
+  // Set while a channel write waits for the server to open its window: the
+  // socket being writable is then no reason to wake up.
+  bool m_waitingForWindow = false;
+};
 
 int32_t ZSSHSocketTunnel::relay(std::unique_lock<ZMutexInline>& lock, ZThread* thread, ZSocket* local,
                                 ZSSHChannel* channel) {
   ZSmartPtr<ZSocketPoll> poll = ZSocketPoll::create();
-  MRunLoopSourceNative* localSource = pollSource(local);
-  MRunLoopSourceNative* sshSource = pollSource(channel->socket());
-  if (!poll || !localSource || !sshSource) return -1;
-  int32_t localEvents = 1;
-  int32_t sshEvents = 1;
-  if (poll->add(localSource, localEvents) != 0 || poll->add(sshSource, sshEvents) != 0) {
-    poll->remove(localSource);
-    poll->remove(sshSource);
-    return -1;
-  }
-  bool progress = true;
-  // An end on one side still lets the bytes already taken from it reach the
-  // other side before the connection ends.
-  bool localEnded = false;
-  bool channelEnded = false;
-  // Set while a channel write waits for the server to open its window: the
-  // socket being writable is then no reason to wake up.
-  bool waitingForWindow = false;
+  RelayedConnection connection{local, channel, poll.get(), pollSource(local), pollSource(channel->socket())};
+  if (!poll || !connection.m_localSource || !connection.m_sshSource) return kZResultFail;
   int32_t result = 0;
-  for (;;) {
-    if (thread->isCancelled()) break;
-    const int32_t wantLocal =
-        (!localEnded && m_upstream.freeSpace() > 0 ? 1 : 0) | (m_downstream.count() > 0 ? 2 : 0);
-    const int32_t wantSSH = ((!channelEnded && m_downstream.freeSpace() > 0) || waitingForWindow ? 1 : 0) |
-                            (m_upstream.count() > 0 && !waitingForWindow ? 2 : 0);
-    if (wantLocal != localEvents) poll->modify(localSource, localEvents = wantLocal);
-    if (wantSSH != sshEvents) poll->modify(sshSource, sshEvents = wantSSH);
+  if (poll->add(connection.m_localSource, connection.m_localEvents) != 0 ||
+      poll->add(connection.m_sshSource, connection.m_sshEvents) != 0)
+    result = kZResultFail;
+  bool progress = true;
+  while (result == 0 && !thread->isCancelled()) {
+    watchSides(connection);
     if (!progress) {
-      ZSocketPollItem items[64];
-      int32_t count = 0;
-      lock.unlock();
-      const int32_t waited = poll->wait(items, 64, &count, kPollMicroseconds);
-      lock.lock();
-      if (waited != 0 && waited != -102) {
-        result = waited;
-        break;
-      }
+      result = waitForSides(lock, connection);
+      if (result != 0) break;
     }
     uint64_t moved = 0;
-    // Downstream to the local connection.
-    while (m_downstream.count() > 0) {
-      uint64_t sent = 0;
-      const int32_t code = local->send(m_downstream.readPointer(), m_downstream.contiguousReadLength(), &sent, nullptr);
-      if (code == -101) break;
-      if (code != 0) {
-        result = code;
-        break;
-      }
-      m_downstream.consume(sent);
-      moved += sent;
-    }
-    if (result != 0) break;
-    // Upstream to the channel.
-    while (m_upstream.count() > 0) {
-      const int64_t written = channel->write(m_upstream.readPointer(), m_upstream.contiguousReadLength());
-      if (written == LIBSSH2_ERROR_EAGAIN) {
-        waitingForWindow = channel->isBlockedOnServer();
-        break;
-      }
-      if (written < 0) {
-        result = ZSSHSession::mapError(static_cast<int>(written));
-        break;
-      }
-      waitingForWindow = false;
-      m_upstream.consume(static_cast<uint64_t>(written));
-      moved += static_cast<uint64_t>(written);
-    }
-    if (result != 0) break;
-    // Upstream from the local connection.
-    while (!localEnded && m_upstream.freeSpace() > 0) {
-      uint64_t received = 0;
-      const int32_t code =
-          local->receive(m_upstream.writePointer(), m_upstream.contiguousWriteLength(), &received, nullptr);
-      if (code == -102) break;
-      if (code == -103) {
-        localEnded = true;
-        break;
-      }
-      if (code != 0) {
-        result = code;
-        break;
-      }
-      m_upstream.commitWrite(received);
-      moved += received;
-    }
-    if (result != 0) break;
-    // Downstream from the channel.
-    while (!channelEnded && m_downstream.freeSpace() > 0) {
-      const int64_t read = channel->read(m_downstream.writePointer(), m_downstream.contiguousWriteLength());
-      if (read == LIBSSH2_ERROR_EAGAIN) break;
-      if (read == 0) {
-        channelEnded = channel->checkEOF() == -103;
-        break;
-      }
-      if (read < 0) {
-        result = ZSSHSession::mapError(static_cast<int>(read));
-        break;
-      }
-      // The window grows back as libssh2 hands the bytes over.
-      m_downstream.commitWrite(static_cast<uint64_t>(read));
-      moved += static_cast<uint64_t>(read);
-    }
-    if (result != 0) break;
-    if ((localEnded && m_upstream.count() == 0) || (channelEnded && m_downstream.count() == 0)) {
-      result = -103;
-      break;
-    }
+    result = pump(connection, &moved);
+    if (result == 0 && hasEnded(connection)) result = kZResultEndOfStream;
     progress = moved > 0;
   }
-  poll->remove(localSource);
-  poll->remove(sshSource);
+  poll->remove(connection.m_localSource);
+  poll->remove(connection.m_sshSource);
   return result;
+}
+
+void ZSSHSocketTunnel::watchSides(RelayedConnection& connection) {
+  const int32_t wantLocal =
+      (!connection.m_localEnded && m_upstream.freeSpace() > 0 ? 1 : 0) | (m_downstream.count() > 0 ? 2 : 0);
+  const int32_t wantSSH =
+      ((!connection.m_channelEnded && m_downstream.freeSpace() > 0) || connection.m_waitingForWindow ? 1 : 0) |
+      (m_upstream.count() > 0 && !connection.m_waitingForWindow ? 2 : 0);
+  if (wantLocal != connection.m_localEvents) {
+    connection.m_localEvents = wantLocal;
+    connection.m_poll->modify(connection.m_localSource, wantLocal);
+  }
+  if (wantSSH != connection.m_sshEvents) {
+    connection.m_sshEvents = wantSSH;
+    connection.m_poll->modify(connection.m_sshSource, wantSSH);
+  }
+}
+
+int32_t ZSSHSocketTunnel::waitForSides(std::unique_lock<ZMutexInline>& lock, RelayedConnection& connection) {
+  ZSocketPollItem items[64];
+  int32_t count = 0;
+  lock.unlock();
+  const int32_t waited = connection.m_poll->wait(items, 64, &count, kPollMicroseconds);
+  lock.lock();
+  return waited == kZResultWouldBlock ? 0 : waited;
+}
+
+bool ZSSHSocketTunnel::hasEnded(const RelayedConnection& connection) const {
+  return (connection.m_localEnded && m_upstream.count() == 0) ||
+         (connection.m_channelEnded && m_downstream.count() == 0);
+}
+
+int32_t ZSSHSocketTunnel::pump(RelayedConnection& connection, uint64_t* moved) {
+  for (auto move : {&ZSSHSocketTunnel::sendDownstream, &ZSSHSocketTunnel::writeUpstream,
+                    &ZSSHSocketTunnel::receiveUpstream, &ZSSHSocketTunnel::readDownstream}) {
+    if (const int32_t result = (this->*move)(connection, moved)) return result;
+  }
+  return 0;
+}
+
+int32_t ZSSHSocketTunnel::sendDownstream(RelayedConnection& connection, uint64_t* moved) {
+  while (m_downstream.count() > 0) {
+    uint64_t sent = 0;
+    const int32_t code =
+        connection.m_local->send(m_downstream.readPointer(), m_downstream.contiguousReadLength(), &sent, nullptr);
+    if (code == kZResultInProgress) break;
+    if (code != 0) return code;
+    m_downstream.consume(sent);
+    *moved += sent;
+  }
+  return 0;
+}
+
+int32_t ZSSHSocketTunnel::writeUpstream(RelayedConnection& connection, uint64_t* moved) {
+  while (m_upstream.count() > 0) {
+    const int64_t written = connection.m_channel->write(m_upstream.readPointer(), m_upstream.contiguousReadLength());
+    if (written == LIBSSH2_ERROR_EAGAIN) {
+      connection.m_waitingForWindow = connection.m_channel->isBlockedOnServer();
+      break;
+    }
+    if (written < 0) return ZSSHSession::mapError(static_cast<int>(written));
+    connection.m_waitingForWindow = false;
+    m_upstream.consume(static_cast<uint64_t>(written));
+    *moved += static_cast<uint64_t>(written);
+  }
+  return 0;
+}
+
+int32_t ZSSHSocketTunnel::receiveUpstream(RelayedConnection& connection, uint64_t* moved) {
+  while (!connection.m_localEnded && m_upstream.freeSpace() > 0) {
+    uint64_t received = 0;
+    const int32_t code =
+        connection.m_local->receive(m_upstream.writePointer(), m_upstream.contiguousWriteLength(), &received, nullptr);
+    if (code == kZResultWouldBlock) break;
+    if (code == kZResultEndOfStream) {
+      connection.m_localEnded = true;
+      break;
+    }
+    if (code != 0) return code;
+    m_upstream.commitWrite(received);
+    *moved += received;
+  }
+  return 0;
+}
+
+int32_t ZSSHSocketTunnel::readDownstream(RelayedConnection& connection, uint64_t* moved) {
+  while (!connection.m_channelEnded && m_downstream.freeSpace() > 0) {
+    const int64_t read = connection.m_channel->read(m_downstream.writePointer(), m_downstream.contiguousWriteLength());
+    if (read == LIBSSH2_ERROR_EAGAIN) break;
+    if (read == 0) {
+      connection.m_channelEnded = connection.m_channel->checkEOF() == kZResultEndOfStream;
+      break;
+    }
+    if (read < 0) return ZSSHSession::mapError(static_cast<int>(read));
+    // The window grows back as libssh2 hands the bytes over.
+    m_downstream.commitWrite(static_cast<uint64_t>(read));
+    *moved += static_cast<uint64_t>(read);
+  }
+  return 0;
 }

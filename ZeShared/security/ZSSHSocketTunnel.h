@@ -62,6 +62,29 @@ class ZSSHSocketTunnel : public ZObject {
   int32_t openChannel(std::unique_lock<ZMutexInline>& lock, ZThread* thread, ZSmartPtr<ZSSHChannel>* channel);
   // Pumps both ways until one side ends: 0 when stopped, else the code.
   int32_t relay(std::unique_lock<ZMutexInline>& lock, ZThread* thread, ZSocket* local, ZSSHChannel* channel);
+
+  // One relayed connection: its two ends, what the poll waits for on each,
+  // and which side has ended.
+  struct RelayedConnection;
+  // Tells the poll what each side is waited for: reading where there is room
+  // for its bytes, writing where bytes wait for it.
+  void watchSides(RelayedConnection& connection);
+  // Waits for either side, at most one poll interval, with the mutex
+  // released: 0, or the poll's failure.
+  int32_t waitForSides(std::unique_lock<ZMutexInline>& lock, RelayedConnection& connection);
+  // One round of the four moves, adding the bytes moved: 0, or the code that
+  // ends the connection.
+  int32_t pump(RelayedConnection& connection, uint64_t* moved);
+  // A side has ended and every byte it sent has been passed on.
+  bool hasEnded(const RelayedConnection& connection) const;
+  // The four moves, each until its side or buffer has nothing more: the
+  // downstream buffer to the local connection, the upstream buffer into the
+  // channel, the local connection into the upstream buffer, and the channel
+  // into the downstream buffer.
+  int32_t sendDownstream(RelayedConnection& connection, uint64_t* moved);
+  int32_t writeUpstream(RelayedConnection& connection, uint64_t* moved);
+  int32_t receiveUpstream(RelayedConnection& connection, uint64_t* moved);
+  int32_t readDownstream(RelayedConnection& connection, uint64_t* moved);
   // Tells the listeners, unless the thread was stopped. Called with the mutex
   // held, so a stop either comes first and silences it or waits for it.
   void report(ZThread* thread, int32_t code);

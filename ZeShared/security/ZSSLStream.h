@@ -24,6 +24,7 @@
 
 #include "foundation/ZSelector.h"
 #include "foundation/ZStream.h"
+#include "security/ZSecurityResults.h"
 
 class ZData;
 class ZRunLoop;
@@ -46,13 +47,6 @@ inline constexpr uint32_t kZSSLOptionNoTLSv1 = 0x200;
 inline constexpr uint32_t kZSSLOptionNoTLSv1_1 = 0x400;
 // Refuse servers without secure renegotiation.
 inline constexpr uint32_t kZSSLOptionRefuseLegacyServer = 0x800;
-
-inline constexpr int32_t kZSSLErrorNegotiationFailed = -12000;
-inline constexpr int32_t kZSSLErrorChainNotVerified = -12001;
-inline constexpr int32_t kZSSLErrorCommonNameMismatch = -12002;
-inline constexpr int32_t kZSSLErrorSelfSigned = -12003;
-inline constexpr int32_t kZSSLErrorNoAltNameMatch = -12004;
-inline constexpr int32_t kZSSLErrorRejectedBySystemTrust = -1;
 
 // Invoked on the run loop's thread with the handshake's result.
 using ZSSLHandshakeCompletion = ZSelectorMethod<void(int32_t)>;

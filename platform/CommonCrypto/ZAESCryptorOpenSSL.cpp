@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "foundation/ZClassFactory.h"
+#include "security/ZSecurityResults.h"
 
 namespace {
 

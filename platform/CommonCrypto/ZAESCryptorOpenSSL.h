@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "security/ZAESCryptor.h"
+#include "security/ZSecurityResults.h"
 
 template <class T>
 class ZClassRegistration;

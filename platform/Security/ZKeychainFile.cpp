@@ -1,6 +1,5 @@
 #include "platform/Security/ZKeychainFile.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "foundation/ZPropertyList.h"
 #include "foundation/ZPropertyListWriter.h"
 #include "foundation/ZRandom.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
 #include "security/ZKeychain.h"
 
@@ -105,16 +105,7 @@ uint64_t propertyListBound(const ZKeychainItems& items) {
   return bound;
 }
 
-// The bytes of a data that the reader made for this call alone.
-void wipeData(const ZData* data) {
-  if (data && data->length()) zWipeBytes(const_cast<uint8_t*>(data->bytes()), data->length());
-}
-
 }  // namespace
-
-void zWipeBytes(void* bytes, size_t length) {
-  if (bytes && length) OPENSSL_cleanse(bytes, length);
-}
 
 ZSmartPtr<ZMutableDictionary> ZKeychainFile::vocabularyEntries(const ZDictionary* dictionary) {
   ZSmartPtr<ZMutableDictionary> entries = ZMutableDictionary::create();
@@ -128,33 +119,33 @@ ZSmartPtr<ZMutableDictionary> ZKeychainFile::vocabularyEntries(const ZDictionary
 
 int32_t ZKeychainFile::newKey(ZSecretBytes* key) {
   ZSecretBytes fresh(kKeyLength);
-  if (zRandomBytes(fresh.data(), static_cast<int64_t>(fresh.size())) != 0) return -1;
+  if (zRandomBytes(fresh.data(), static_cast<int64_t>(fresh.size())) != 0) return kZResultFail;
   *key = std::move(fresh);
   return 0;
 }
 
 int32_t ZKeychainFile::open(const uint8_t* bytes, size_t length, const ZSecretBytes& key, ZKeychainItems* items) {
-  if (!bytes || length < kHeaderLength + kTagLength) return kTruncated;
+  if (!bytes || length < kHeaderLength + kTagLength) return kZResultInsufficientData;
   if (length > kMaximumLength || key.size() != kKeyLength || std::memcmp(bytes, kMagic, sizeof kMagic) != 0)
-    return kDamaged;
+    return kZResultFail;
   const uint32_t version = (uint32_t{bytes[4]} << 24) | (uint32_t{bytes[5]} << 16) | (uint32_t{bytes[6]} << 8) | bytes[7];
-  if (version != kVersion) return kDamaged;
+  if (version != kVersion) return kZResultFail;
 
   ZSecretBytes dataKey(kKeyLength);
   if (!openMessage(key.data(), bytes + kKeyNonceOffset, bytes, kSealedKeyOffset, bytes + kSealedKeyOffset,
                    kKeyLength, bytes + kKeyTagOffset, dataKey.data()))
-    return kDamaged;
+    return kZResultFail;
   const size_t sealedLength = length - kHeaderLength - kTagLength;
   ZSecretBytes plaintext(sealedLength);
   if (!openMessage(dataKey.data(), bytes + kItemsNonceOffset, bytes, kHeaderLength, bytes + kHeaderLength,
                    sealedLength, bytes + length - kTagLength, plaintext.data()))
-    return kDamaged;
+    return kZResultFail;
   return decodeItems(plaintext.data(), plaintext.size(), items);
 }
 
 int32_t ZKeychainFile::decodeItems(const uint8_t* plaintext, size_t length, ZKeychainItems* items) {
   ZSmartPtr<ZArray> list = zCast<ZArray>(ZPropertyList::readBinary(plaintext, length));
-  if (!list) return kDamaged;
+  if (!list) return kZResultFail;
   ZKeychainItems decoded;
   decoded.reserve(list->count());
   // Wiped only once every item is copied out: the reader hands equal values
@@ -164,7 +155,7 @@ int32_t ZKeychainFile::decodeItems(const uint8_t* plaintext, size_t length, ZKey
   for (uint64_t index = 0; index < list->count(); ++index) {
     ZDictionary* dictionary = zCastBorrowed<ZDictionary>(list->objectAtIndexNoRetain(index));
     if (!dictionary) {
-      result = kDamaged;
+      result = kZResultFail;
       continue;  // the secrets of the other items are still to be wiped
     }
     ZKeychainItem item;
@@ -182,13 +173,14 @@ int32_t ZKeychainFile::decodeItems(const uint8_t* plaintext, size_t length, ZKey
     item.attributes->setObjectForKey(kZKeychainClassGenericPassword, kZKeychainClass);
     decoded.push_back(std::move(item));
   }
-  for (const ZSmartPtr<ZData>& secret : secrets) wipeData(secret.get());
+  // The reader made these data for this call alone.
+  for (const ZSmartPtr<ZData>& secret : secrets) zWipeData(secret.get());
   if (result == 0) *items = std::move(decoded);
   return result;
 }
 
 int32_t ZKeychainFile::seal(const ZKeychainItems& items, const ZSecretBytes& key, std::vector<uint8_t>* file) {
-  if (key.size() != kKeyLength) return -1;
+  if (key.size() != kKeyLength) return kZResultFail;
   ZSmartPtr<ZMutableArray> list = ZMutableArray::create();
   for (const ZKeychainItem& item : items) {
     ZSmartPtr<ZMutableDictionary> dictionary = zMutableCopyAs<ZMutableDictionary>(item.attributes.get());
@@ -200,7 +192,7 @@ int32_t ZKeychainFile::seal(const ZKeychainItems& items, const ZSecretBytes& key
   }
   const uint64_t bound = propertyListBound(items);
   ZSmartPtr<ZMutableData> plaintext = ZMutableData::createWithCapacity(bound);
-  if (!plaintext) return -1;
+  if (!plaintext) return kZResultFail;
   const int32_t written = ZPropertyListWriter::writeToData(list.get(), plaintext.get());
   const size_t length = plaintext->length();
   bool sealed = false;
@@ -219,8 +211,8 @@ int32_t ZKeychainFile::seal(const ZKeychainItems& items, const ZSecretBytes& key
              sealMessage(dataKey.data(), bytes + kItemsNonceOffset, bytes, kHeaderLength, plaintext->mutableBytes(),
                          length, bytes + kHeaderLength, bytes + kHeaderLength + length);
   }
-  zWipeBytes(plaintext->mutableBytes(), plaintext->capacity());
-  if (!sealed) return -1;
+  zWipeData(plaintext.get());
+  if (!sealed) return kZResultFail;
   *file = std::move(output);
   return 0;
 }

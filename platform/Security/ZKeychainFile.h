@@ -25,36 +25,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <vector>
 
 #include "foundation/ZObject.h"
+#include "foundation/ZResultCodes.h"
+#include "security/ZSecureWipe.h"
 
 class ZDictionary;
 class ZMutableDictionary;
-
-// Overwrites a block before it goes back to the heap; what moves or grows
-// a vector of secrets leaves nothing behind.
-void zWipeBytes(void* bytes, size_t length);
-
-template <class T>
-struct ZWipingAllocator {
-  using value_type = T;
-  ZWipingAllocator() = default;
-  template <class U>
-  ZWipingAllocator(const ZWipingAllocator<U>&) noexcept {}
-  T* allocate(size_t count) { return static_cast<T*>(::operator new(count * sizeof(T))); }
-  void deallocate(T* block, size_t count) noexcept {
-    zWipeBytes(block, count * sizeof(T));
-    ::operator delete(block);
-  }
-  template <class U>
-  bool operator==(const ZWipingAllocator<U>&) const noexcept {
-    return true;
-  }
-};
-
-using ZSecretBytes = std::vector<uint8_t, ZWipingAllocator<uint8_t>>;
 
 struct ZKeychainItem {
   // Vocabulary entries only, never "data"; "class" is always the generic
@@ -77,12 +55,6 @@ class ZKeychainFile {
   // Far beyond any real keychain; a longer file is refused before it is read.
   static constexpr uint64_t kMaximumLength = 16 * 1024 * 1024;
 
-  // Result codes of a refused file: shorter than a header and a tag, or
-  // anything else (another format or version, a tag that does not verify,
-  // a plaintext that is not a list of item dictionaries).
-  static constexpr int32_t kTruncated = -10;
-  static constexpr int32_t kDamaged = -1;
-
   // The entries of the dictionary that belong to the vocabulary with a value
   // of the right kind. "class" stays only when it is the generic password
   // class. A null dictionary gives an empty one.
@@ -91,8 +63,11 @@ class ZKeychainFile {
   // A new key from the secure random generator: 0, or -1.
   static int32_t newKey(ZSecretBytes* key);
 
-  // Opens a whole file with the key-encryption key: 0 and the items, or a
-  // code above; the items are left as they were on failure.
+  // Opens a whole file with the key-encryption key: 0 and the items;
+  // kZResultInsufficientData for a file shorter than a header and a tag;
+  // kZResultFail for anything else refused (another format or version, a tag
+  // that does not verify, a plaintext that is not a list of item
+  // dictionaries). The items are left as they were on failure.
   static int32_t open(const uint8_t* bytes, size_t length, const ZSecretBytes& key, ZKeychainItems* items);
   // The second step of open: the items of a plaintext property list.
   static int32_t decodeItems(const uint8_t* plaintext, size_t length, ZKeychainItems* items);

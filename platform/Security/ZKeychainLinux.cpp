@@ -14,7 +14,9 @@
 #include "foundation/ZFileHandlePosix.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZResult.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "foundation/ZSystemDirectories.h"
 #include "foundation/ZPrivateFiles.h"
 
@@ -43,7 +45,7 @@ int32_t readKey(const std::string& path, ZSecretBytes* key) {
   ZSecretBytes bytes;
   const int32_t result = zReadFileAt(folder.get(), name.c_str(), ZKeychainFile::kKeyLength, &bytes);
   if (result != 0) return result;
-  if (bytes.size() != ZKeychainFile::kKeyLength) return -1;
+  if (bytes.size() != ZKeychainFile::kKeyLength) return kZResultFail;
   *key = std::move(bytes);
   return 0;
 }
@@ -52,14 +54,14 @@ int32_t readKey(const std::string& path, ZSecretBytes* key) {
 // one first, that one is used.
 int32_t readOrMakeKey(const std::string& path, ZSecretBytes* key) {
   const int32_t read = readKey(path, key);
-  if (read != -506) return read;
+  if (read != kZResultFileNotFound) return read;
   ZSecretBytes fresh;
-  if (ZKeychainFile::newKey(&fresh) != 0) return -1;
+  if (ZKeychainFile::newKey(&fresh) != 0) return kZResultFail;
   ZFileDescriptor folder;
   std::string name;
   if (const int32_t opened = openParent(path, &folder, &name); opened != 0) return opened;
   const int32_t written = zWriteFileAt(folder.get(), name, fresh.data(), fresh.size(), false);
-  if (written == -503) return readKey(path, key);
+  if (written == kZResultFileExists) return readKey(path, key);
   if (written != 0) return written;
   *key = std::move(fresh);
   return 0;
@@ -99,7 +101,7 @@ ZKeychainItems::iterator firstMatch(ZKeychainItems& items, const ZDictionary* qu
 // file would only show as secrets that are no longer found.
 int32_t report(const ZKeychain* keychain, int32_t result, const char* what, const std::string& where) {
   if (result != 0) zLog("ZKeychainLinux", keychain, 1, "%s %s (%s).", what, where.c_str(), zResultCodeMessage(result));
-  return result == 0 ? 0 : -1;
+  return result == 0 ? 0 : kZResultFail;
 }
 
 // The items of the file, or none when there is no file yet; the key is read
@@ -108,7 +110,7 @@ int32_t loadItems(const ZKeychain* keychain, int folder, const std::string& fold
                   ZKeychainItems* items, ZSecretBytes* key) {
   std::vector<uint8_t> file;
   const int32_t read = zReadFileAt(folder, ZKeychainLinux::kFileName, ZKeychainFile::kMaximumLength, &file);
-  if (read == -506) {
+  if (read == kZResultFileNotFound) {
     items->clear();
     return 0;
   }
@@ -140,10 +142,10 @@ int32_t ZKeychainLinux::locations(std::string* folder, std::string* keyFile) con
   }
   ZSmartPtr<ZSystemDirectories> directories = ZSystemDirectories::create();
   ZSmartPtr<ZString> data = directories ? directories->applicationSupportDirectory(
-                                              ZString::createWithUTF8String(kZBundleIdentifier).get())
+                                              zString(kZBundleIdentifier).get())
                                         : nullptr;
   std::string base;
-  if (!zFileSystemPath(data.get(), &base)) return -1;
+  if (!zFileSystemPath(data.get(), &base)) return kZResultFail;
   *folder = base + "/" + kFolderName;
   *keyFile = base + "/" + kKeyFileName;
   return 0;
@@ -151,23 +153,23 @@ int32_t ZKeychainLinux::locations(std::string* folder, std::string* keyFile) con
 
 int32_t ZKeychainLinux::readMatches(const ZDictionary* query, bool firstOnly, ZKeychainItems* result) {
   ZSmartPtr<ZMutableDictionary> wanted = queryOf(query);
-  if (!wanted) return -1;
+  if (!wanted) return kZResultFail;
   std::lock_guard lock(m_mutex);
   std::string folderPath, keyFile;
-  if (locations(&folderPath, &keyFile) != 0) return -1;
+  if (locations(&folderPath, &keyFile) != 0) return kZResultFail;
   ZFileDescriptor folder;
   const int32_t opened = zOpenPrivateFolder(folderPath, false, &folder);
-  if (opened == -506) return -1;  // no keychain yet: nothing matches
+  if (opened == kZResultFileNotFound) return kZResultFail;  // no keychain yet: nothing matches
   ZKeychainItems items;
   ZSecretBytes key;
-  if (opened != 0 || loadItems(this, folder.get(), folderPath, keyFile, &items, &key) != 0) return -1;
+  if (opened != 0 || loadItems(this, folder.get(), folderPath, keyFile, &items, &key) != 0) return kZResultFail;
   ZKeychainItems found;
   for (ZKeychainItem& item : items) {
     if (!matches(item, wanted.get())) continue;
     found.push_back(std::move(item));
     if (firstOnly) break;
   }
-  if (found.empty()) return -1;
+  if (found.empty()) return kZResultFail;
   *result = std::move(found);
   return 0;
 }
@@ -176,33 +178,33 @@ template <class Change>
 int32_t ZKeychainLinux::changeItems(Change change) {
   std::lock_guard lock(m_mutex);
   std::string folderPath, keyFile;
-  if (locations(&folderPath, &keyFile) != 0) return -1;
+  if (locations(&folderPath, &keyFile) != 0) return kZResultFail;
   ZFileDescriptor folder;
-  if (zOpenPrivateFolder(folderPath, true, &folder) != 0) return -1;
+  if (zOpenPrivateFolder(folderPath, true, &folder) != 0) return kZResultFail;
   // Held until the folder is closed; other objects and processes wait here.
-  if (zLockFolder(folder) != 0) return -1;
+  if (zLockFolder(folder) != 0) return kZResultFail;
   ZKeychainItems items;
   ZSecretBytes key;
-  if (loadItems(this, folder.get(), folderPath, keyFile, &items, &key) != 0) return -1;
+  if (loadItems(this, folder.get(), folderPath, keyFile, &items, &key) != 0) return kZResultFail;
   if (const int32_t changed = change(items); changed != 0) return changed;
   // The first write makes the key.
   if (key.empty() && report(this, readOrMakeKey(keyFile, &key), "cannot make or read the key file", keyFile) != 0)
-    return -1;
+    return kZResultFail;
   std::vector<uint8_t> file;
-  if (ZKeychainFile::seal(items, key, &file) != 0) return -1;
-  return zWriteFileAt(folder.get(), kFileName, file.data(), file.size(), true) == 0 ? 0 : -1;
+  if (ZKeychainFile::seal(items, key, &file) != 0) return kZResultFail;
+  return zWriteFileAt(folder.get(), kFileName, file.data(), file.size(), true) == 0 ? 0 : kZResultFail;
 }
 
 int32_t ZKeychainLinux::copyItem(const ZDictionary* query, ZSmartPtr<ZDictionary>* item) {
   ZKeychainItems found;
-  if (readMatches(query, true, &found) != 0) return -1;
+  if (readMatches(query, true, &found) != 0) return kZResultFail;
   *item = found.front().attributes;
   return 0;
 }
 
 int32_t ZKeychainLinux::copyItems(const ZDictionary* query, ZSmartPtr<ZMutableArray>* items) {
   ZKeychainItems found;
-  if (readMatches(query, false, &found) != 0) return -1;
+  if (readMatches(query, false, &found) != 0) return kZResultFail;
   ZSmartPtr<ZMutableArray> attributes = ZMutableArray::create();
   for (const ZKeychainItem& match : found) attributes->addObject(match.attributes);
   *items = attributes;
@@ -211,18 +213,18 @@ int32_t ZKeychainLinux::copyItems(const ZDictionary* query, ZSmartPtr<ZMutableAr
 
 int32_t ZKeychainLinux::copyItemData(const ZDictionary* query, ZSmartPtr<ZData>* data) {
   ZKeychainItems found;
-  if (readMatches(query, true, &found) != 0) return -1;
+  if (readMatches(query, true, &found) != 0) return kZResultFail;
   *data = ZData::createWithBytes(found.front().secret.data(), found.front().secret.size());
   return 0;
 }
 
 int32_t ZKeychainLinux::deleteItems(const ZDictionary* query) {
   ZSmartPtr<ZMutableDictionary> wanted = queryOf(query);
-  if (!wanted) return -1;
+  if (!wanted) return kZResultFail;
   return changeItems([&](ZKeychainItems& items) -> int32_t {
     const auto kept = std::remove_if(items.begin(), items.end(),
                                      [&](const ZKeychainItem& item) { return matches(item, wanted.get()); });
-    if (kept == items.end()) return -1;
+    if (kept == items.end()) return kZResultFail;
     items.erase(kept, items.end());
     return 0;
   });
@@ -230,7 +232,7 @@ int32_t ZKeychainLinux::deleteItems(const ZDictionary* query) {
 
 int32_t ZKeychainLinux::setItem(const ZDictionary* query, const ZDictionary* attributes) {
   ZSmartPtr<ZMutableDictionary> wanted = queryOf(query);
-  if (!wanted || !attributes) return -1;
+  if (!wanted || !attributes) return kZResultFail;
   ZSmartPtr<ZMutableDictionary> changes = ZKeychainFile::vocabularyEntries(attributes);
   ZSmartPtr<ZData> secret = changes->objectForKeyAs<ZData>(kZKeychainData);
   changes->removeObjectForKey(kZKeychainData);
@@ -246,7 +248,7 @@ int32_t ZKeychainLinux::setItem(const ZDictionary* query, const ZDictionary* att
       if (secret) found->secret.assign(secret->bytes(), secret->bytes() + secret->length());
       return 0;
     }
-    if (!namesGenericPassword(changes.get())) return -1;
+    if (!namesGenericPassword(changes.get())) return kZResultFail;
     ZKeychainItem item;
     item.attributes = changes;
     item.attributes->setObjectForKey(now, kZKeychainCreationDate);

@@ -14,6 +14,7 @@
 #include "foundation/ZArray.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZData.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
 #include "security/ZSSLCertificate.h"
 
@@ -101,25 +102,25 @@ ZSSLSystemTrustOpenSSL::ZSSLSystemTrustOpenSSL() : m_store(newSystemStore()) {}
 ZSSLSystemTrustOpenSSL::~ZSSLSystemTrustOpenSSL() { X509_STORE_free(m_store); }
 
 int32_t ZSSLSystemTrustOpenSSL::evaluate(const ZArray* certificates, const ZString* hostName, int32_t* verdict) {
-  if (!m_store || !certificates || certificates->count() == 0 || !verdict) return -1;
+  if (!m_store || !certificates || certificates->count() == 0 || !verdict) return kZResultFail;
   const ZOpenSSLErrorQueueMark mark;
   std::vector<X509Pointer> chain;
-  if (!parseCertificates(certificates, &chain)) return -1;
+  if (!parseCertificates(certificates, &chain)) return kZResultFail;
   std::unique_ptr<STACK_OF(X509), X509StackDeleter> intermediates(sk_X509_new_null());
-  if (!intermediates) return -1;
+  if (!intermediates) return kZResultFail;
   for (size_t i = 1; i < chain.size(); ++i) {
-    if (sk_X509_push(intermediates.get(), chain[i].get()) <= 0) return -1;
+    if (sk_X509_push(intermediates.get(), chain[i].get()) <= 0) return kZResultFail;
   }
   std::unique_ptr<X509_STORE_CTX, StoreContextDeleter> context(X509_STORE_CTX_new());
   if (!context || X509_STORE_CTX_init(context.get(), m_store, chain[0].get(), intermediates.get()) != 1 ||
       X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_SSL_SERVER) != 1) {
-    return -1;
+    return kZResultFail;
   }
   const int verified = X509_verify_cert(context.get());
-  if (verified < 0) return -1;
+  if (verified < 0) return kZResultFail;
   if (verified == 0) {
     const int error = X509_STORE_CTX_get_error(context.get());
-    if (error == X509_V_ERR_OUT_OF_MEM) return -1;
+    if (error == X509_V_ERR_OUT_OF_MEM) return kZResultFail;
     *verdict = verdictForError(error);
     return 0;
   }
@@ -128,12 +129,12 @@ int32_t ZSSLSystemTrustOpenSSL::evaluate(const ZArray* certificates, const ZStri
 }
 
 int32_t ZSSLSystemTrustOpenSSL::addAnchors(const ZArray* certificates) {
-  if (!m_store || !certificates) return -1;
+  if (!m_store || !certificates) return kZResultFail;
   const ZOpenSSLErrorQueueMark mark;
   std::vector<X509Pointer> anchors;
-  if (!parseCertificates(certificates, &anchors)) return -1;
+  if (!parseCertificates(certificates, &anchors)) return kZResultFail;
   for (const X509Pointer& anchor : anchors) {
-    if (X509_STORE_add_cert(m_store, anchor.get()) != 1) return -1;
+    if (X509_STORE_add_cert(m_store, anchor.get()) != 1) return kZResultFail;
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/ZStringUTF8.h"
 #include "security/ZKeychainCloudConfiguration.h"
 #include "tests/cloudkeychain/CloudKeychainTestSupport.h"
 #include "tests/foundation/TemporaryFolder.h"
@@ -49,16 +50,16 @@ class CloudKeychainFormatTest : public TwoDevices {
 
 TEST_F(CloudKeychainFormatTest, OpenSSLOpensTheInfoFileAndAnItem) {
   attachBoth();
-  ASSERT_EQ(m_a.cloud->setPassword(str("correct horse").get(), 1), 0);
+  ASSERT_EQ(m_a.cloud->setPassword(zString("correct horse").get(), 1), 0);
   const Entries tunnel = {{"service", "Calyra SSH Tunnel: 1"}, {"account", "erin"}};
   ASSERT_EQ(m_a.cloud->setItem(keychain_test::query(tunnel).get(), keychain_test::item(tunnel, "tunnel secret").get()),
             0);
 
   ZSmartPtr<ZDictionary> info = zCast<ZDictionary>(readRemotePlist("info.keychain"));
   ASSERT_TRUE(info);
-  EXPECT_EQ(info->intForKey(str("version").get()), 1);
-  EXPECT_EQ(utf8(info->stringForKey(str("keytype").get()).get()), "aes256");
-  ZSmartPtr<ZData> secret = info->objectForKeyAs<ZData>(str("secret").get());
+  EXPECT_EQ(info->intForKey(zString("version").get()), 1);
+  EXPECT_EQ(zUTF8(info->stringForKey(zString("keytype").get()).get()), "aes256");
+  ZSmartPtr<ZData> secret = info->objectForKeyAs<ZData>(zString("secret").get());
   ASSERT_TRUE(secret);
   ASSERT_EQ(secret->length(), 48u);
 
@@ -76,11 +77,11 @@ TEST_F(CloudKeychainFormatTest, OpenSSLOpensTheInfoFileAndAnItem) {
   ASSERT_EQ(itemFileNames().size(), 1u);
   ZSmartPtr<ZDictionary> file = zCast<ZDictionary>(readRemotePlist(itemFileNames()[0]));
   ASSERT_TRUE(file);
-  EXPECT_TRUE(file->boolForKey(str("isEncrypted").get()));
-  ZSmartPtr<ZData> sealed = file->objectForKeyAs<ZData>(str("data").get());
+  EXPECT_TRUE(file->boolForKey(zString("isEncrypted").get()));
+  ZSmartPtr<ZData> sealed = file->objectForKeyAs<ZData>(zString("data").get());
   ASSERT_TRUE(sealed);
   ASSERT_EQ(sealed->length(), 16u);
-  const std::string opened = opensslDecrypt(utf8(ZData::hexString(dataOf(dataKey).get()).get()), sealed.get());
+  const std::string opened = opensslDecrypt(zUTF8(ZData::hexString(dataOf(dataKey).get()).get()), sealed.get());
   ASSERT_EQ(opened.size(), 16u);
   EXPECT_EQ(static_cast<uint8_t>(opened[0]), 2 * 13);
   EXPECT_EQ(opened.substr(1, 13), "tunnel secret");
@@ -90,7 +91,7 @@ TEST_F(CloudKeychainFormatTest, OpenSSLOpensTheInfoFileAndAnItem) {
 // differ, and both open to it.
 TEST_F(CloudKeychainFormatTest, PaddingIsRandom) {
   attachBoth();
-  ASSERT_EQ(m_a.cloud->setPassword(str("pw").get(), 1), 0);
+  ASSERT_EQ(m_a.cloud->setPassword(zString("pw").get(), 1), 0);
   ZSmartPtr<ZData> first;
   ZSmartPtr<ZData> second;
   ASSERT_EQ(m_a.cloud->encryptValue(dataOf("abc").get(), &first), 0);
@@ -107,7 +108,7 @@ TEST_F(CloudKeychainFormatTest, PaddingIsRandom) {
 
 // A secret opened with another password's key, or damaged, leaves no data key.
 TEST_F(CloudKeychainFormatTest, ADamagedSecretIsAWrongPassword) {
-  ZSmartPtr<ZMutableData> master = ZKeychainCloud::deriveMasterKey(str("pw").get());
+  ZSmartPtr<ZMutableData> master = ZKeychainCloud::deriveMasterKey(zString("pw").get());
   ASSERT_TRUE(master);
   const std::string key = bytesOf(master.get());
   std::string good;
@@ -139,10 +140,10 @@ TEST_F(CloudKeychainFormatTest, ADamagedSecretIsAWrongPassword) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ZSmartPtr<ZMutableDictionary> info = infoDictionary(1, "aes256", false);
-    info->setObjectForKey(dataOf(c.secret), str("secret"));
+    info->setObjectForKey(dataOf(c.secret), zString("secret"));
     (*m_remote)["info.keychain"] = plistBytes(info.get());
     attachBoth();
-    EXPECT_EQ(m_a.cloud->setPassword(str("pw").get(), 0), c.result);
+    EXPECT_EQ(m_a.cloud->setPassword(zString("pw").get(), 0), c.result);
     EXPECT_EQ(m_a.cloud->state(), c.result == 0 ? kZKeychainCloudStateActive : kZKeychainCloudStateWrongPassword);
   }
 }

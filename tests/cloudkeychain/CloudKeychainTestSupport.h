@@ -19,6 +19,7 @@
 #include "foundation/ZPropertyListWriter.h"
 #include "foundation/ZRandom.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "security/ZAESCryptor.h"
 #include "security/ZKeyDerivation.h"
 #include "security/ZKeychainCloud.h"
@@ -27,7 +28,6 @@
 
 namespace cloudkeychain_test {
 
-using file_test::str;
 using keychain_test::Entries;
 
 struct Device {
@@ -53,12 +53,12 @@ inline std::string plistBytes(const ZObject* object) {
 // {"version", "keytype", "secret": 48 random bytes when asked for}.
 inline ZSmartPtr<ZMutableDictionary> infoDictionary(int32_t version, const char* keyType, bool withSecret) {
   ZSmartPtr<ZMutableDictionary> info = ZMutableDictionary::create();
-  info->setObjectForKey(ZNumber::numberWithInt(version), str("version"));
-  info->setObjectForKey(str(keyType), str("keytype"));
+  info->setObjectForKey(ZNumber::numberWithInt(version), zString("version"));
+  info->setObjectForKey(zString(keyType), zString("keytype"));
   if (withSecret) {
     std::string secret(48, '\0');
     zRandomBytes(secret.data(), static_cast<int64_t>(secret.size()));
-    info->setObjectForKey(dataOf(secret), str("secret"));
+    info->setObjectForKey(dataOf(secret), zString("secret"));
   }
   return info;
 }
@@ -84,7 +84,7 @@ class TwoDevices : public testing::Test {
   }
 
   void attachBoth() {
-    ZSmartPtr<ZString> root = str("/");
+    ZSmartPtr<ZString> root = zString("/");
     ASSERT_EQ(m_a.cloud->attachStorage(m_a.storage.get(), root.get()), 0);
     ASSERT_EQ(m_b.cloud->attachStorage(m_b.storage.get(), root.get()), 0);
   }
@@ -96,7 +96,7 @@ class TwoDevices : public testing::Test {
 
   // Written through one device's store, so the other device hears of it.
   static void writeRemote(Device& device, const std::string& name, const std::string& bytes) {
-    ASSERT_EQ(device.storage->writeData(dataOf(bytes).get(), str(name).get()), 0);
+    ASSERT_EQ(device.storage->writeData(dataOf(bytes).get(), zString(name).get()), 0);
   }
 
   std::vector<std::string> itemFileNames() const {
@@ -119,7 +119,7 @@ class TwoDevices : public testing::Test {
   std::string dataKeyOf(const std::string& password) const {
     ZSmartPtr<ZDictionary> info = zCast<ZDictionary>(readRemotePlist("info.keychain"));
     if (!info) return {};
-    ZSmartPtr<ZData> secret = info->objectForKeyAs<ZData>(str("secret").get());
+    ZSmartPtr<ZData> secret = info->objectForKeyAs<ZData>(zString("secret").get());
     ZSmartPtr<ZMutableData> key = pbkdf2HmacSha256(dataOf(password).get(), dataOf("qorvm").get(), 5000, 32);
     const std::string plain = decryptECB(bytesOf(key.get()), secret.get());
     if (plain.size() != 48 || plain[0] != 0x1A || plain[14] != 0x40) return {};
@@ -134,8 +134,8 @@ class TwoDevices : public testing::Test {
  private:
   void setUpDevice(Device* device, const std::string& name) {
     device->storage = zNew<StorageDouble>(m_remote);
-    device->device = ZKeychainLinux::createWithLocations(str(m_folder.path(name + "-Keychain")).get(),
-                                                         str(m_folder.path(name + "-Keychain.key")).get());
+    device->device = ZKeychainLinux::createWithLocations(zString(m_folder.path(name + "-Keychain")).get(),
+                                                         zString(m_folder.path(name + "-Keychain.key")).get());
     ASSERT_TRUE(device->device);
     device->cloud = ZKeychainCloud::create(device->device.get());
     ASSERT_TRUE(device->cloud);

@@ -12,14 +12,13 @@
 #include "foundation/ZArray.h"
 #include "foundation/ZData.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "http/ZCloudFileStorage.h"
 
 namespace cloudkeychain_test {
 
 // The remote folder: names to contents.
 using RemoteFolder = std::map<std::string, std::string>;
-
-inline std::string utf8(const ZString* string) { return string ? string->utf8String() : std::string(); }
 
 class StorageDouble : public ZCloudFileStorage {
  public:
@@ -53,7 +52,7 @@ class StorageDouble : public ZCloudFileStorage {
   int32_t writeData(const ZData* data, const ZString* name) override {
     ++m_writes;
     if (m_failWrites || !data || !name) return -1;
-    const std::string key = utf8(name);
+    const std::string key = zUTF8(name);
     const bool existed = m_folder->count(key) > 0;
     (*m_folder)[key] = std::string(reinterpret_cast<const char*>(data->bytes()), data->length());
     if (m_peer) m_peer->remoteChanged(key, existed);
@@ -61,7 +60,7 @@ class StorageDouble : public ZCloudFileStorage {
   }
 
   ZSmartPtr<ZData> readData(const ZString* name) override {
-    auto found = m_folder->find(utf8(name));
+    auto found = m_folder->find(zUTF8(name));
     if (found == m_folder->end()) return nullptr;
     return ZData::createWithBytes(found->second.data(), found->second.size());
   }
@@ -69,15 +68,15 @@ class StorageDouble : public ZCloudFileStorage {
   ZSmartPtr<ZArray> contentsOfFolder(const ZString* name) override {
     // Like the real store: "." lists the root, and a name with a leading
     // "/" is refused.
-    if (utf8(name) != ".") return nullptr;
+    if (zUTF8(name) != ".") return nullptr;
     ZSmartPtr<ZMutableArray> names = ZMutableArray::create();
-    for (const auto& [key, contents] : *m_folder) names->addObject(ZString::createWithUTF8String(key.c_str()));
+    for (const auto& [key, contents] : *m_folder) names->addObject(zString(key));
     return names;
   }
 
   int32_t removeItem(const ZString* name) override {
     if (m_failRemovals) return -1;
-    const std::string key = utf8(name);
+    const std::string key = zUTF8(name);
     if (m_folder->erase(key) == 0) return -1;
     if (m_peer) m_peer->remoteRemoved(key);
     return 0;
@@ -90,7 +89,7 @@ class StorageDouble : public ZCloudFileStorage {
 
   // What the other device did, reported as a download would be.
   void remoteChanged(const std::string& name, bool existed) {
-    ZSmartPtr<ZString> text = ZString::createWithUTF8String(name.c_str());
+    ZSmartPtr<ZString> text = zString(name);
     if (existed) {
       m_fileChangedListeners.fire(this, text.get());
     } else {
@@ -98,7 +97,7 @@ class StorageDouble : public ZCloudFileStorage {
     }
   }
   void remoteRemoved(const std::string& name) {
-    m_fileRemovedListeners.fire(this, ZString::createWithUTF8String(name.c_str()).get());
+    m_fileRemovedListeners.fire(this, zString(name).get());
   }
 
  private:

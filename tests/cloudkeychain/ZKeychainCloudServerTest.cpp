@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/ZClassFactory.h"
+#include "foundation/ZStringUTF8.h"
 #include "http/ZCloudFileStorageDropbox.h"
 #include "http/ZDropboxLocalState.h"
 #include "tests/cloudkeychain/CloudKeychainTestSupport.h"
@@ -46,11 +47,11 @@ class ZKeychainCloudServerTest : public sync_test::CloudServerTest {
   ServerDevice& makeDevice(const std::string& name) {
     ServerDevice device;
     device.store = makeStore(ZCloudFileStorage::kKindCloudService, name);
-    device.device = ZKeychainLinux::createWithLocations(str(m_folder.path(name + "-Keychain")).get(),
-                                                        str(m_folder.path(name + "-Keychain.key")).get());
+    device.device = ZKeychainLinux::createWithLocations(zString(m_folder.path(name + "-Keychain")).get(),
+                                                        zString(m_folder.path(name + "-Keychain.key")).get());
     device.cloud = ZKeychainCloud::create(device.device.get());
     EXPECT_TRUE(device.store && device.device && device.cloud);
-    EXPECT_EQ(device.cloud->attachStorage(device.store.get(), str("/").get()), 0);
+    EXPECT_EQ(device.cloud->attachStorage(device.store.get(), zString("/").get()), 0);
     device.store->setSyncEnabled(true, nullptr);
     m_devices.push_back(device);
     return m_devices.back();
@@ -68,7 +69,7 @@ class ZKeychainCloudServerTest : public sync_test::CloudServerTest {
   // The item files in a device's store folder.
   static size_t localItemFiles(ServerDevice& device) {
     size_t count = 0;
-    ZSmartPtr<ZArray> names = device.store->contentsOfFolder(str(".").get());
+    ZSmartPtr<ZArray> names = device.store->contentsOfFolder(zString(".").get());
     for (uint64_t index = 0; names && index < names->count(); ++index) {
       const std::string name = file_test::textOf(names->objectAtIndexAs<ZString>(index).get());
       if (name.size() > 12 && name.compare(name.size() - 12, 12, ".credentials") == 0) ++count;
@@ -97,14 +98,14 @@ TEST_F(ZKeychainCloudServerTest, TwoDevicesShareTheKeychainThroughTheServer) {
 
   // A sets the keychain up and uploads its computer's item; B hears of it and
   // needs the password.
-  ASSERT_EQ(a.cloud->setPassword(str("sync pass").get(), 1), 0);
+  ASSERT_EQ(a.cloud->setPassword(zString("sync pass").get(), 1), 0);
   EXPECT_EQ(a.cloud->state(), kZKeychainCloudStateActive);
   ASSERT_TRUE(waitFor([&] {
     return m_server.fileContents("/info.keychain") && serverItemFiles().size() == 1 && localItemFiles(b) == 1 &&
            b.cloud->state() == kZKeychainCloudStatePasswordNeeded;
   }));
 
-  ASSERT_EQ(b.cloud->setPassword(str("sync pass").get(), 0), 0);
+  ASSERT_EQ(b.cloud->setPassword(zString("sync pass").get(), 0), 0);
   EXPECT_EQ(b.cloud->state(), kZKeychainCloudStateActive);
   EXPECT_EQ(b.cloud->itemCount(), 1);
   ZSmartPtr<ZData> data;
@@ -117,10 +118,10 @@ TEST_F(ZKeychainCloudServerTest, TwoDevicesShareTheKeychainThroughTheServer) {
   EXPECT_EQ(b.cloud->itemCount(), 2);
 
   // A new password on A leaves B with a wrong one until it is given too.
-  ASSERT_EQ(a.cloud->changePassword(str("new pass").get()), 0);
+  ASSERT_EQ(a.cloud->changePassword(zString("new pass").get()), 0);
   ASSERT_TRUE(waitFor([&] { return b.cloud->state() == kZKeychainCloudStateWrongPassword; }));
   EXPECT_EQ(b.cloud->itemCount(), -1);
-  ASSERT_EQ(b.cloud->setPassword(str("new pass").get(), 0), 0);
+  ASSERT_EQ(b.cloud->setPassword(zString("new pass").get(), 0), 0);
   EXPECT_EQ(b.cloud->state(), kZKeychainCloudStateActive);
 
   // Deleted on A while B is locked: the file goes from the server and from
@@ -140,7 +141,7 @@ TEST_F(ZKeychainCloudServerTest, AnInfoFileOfANewerVersionIsLeftAlone) {
   ServerDevice& a = makeDevice("a");
   ASSERT_TRUE(waitFor([&] { return a.cloud->state() == kZKeychainCloudStateNewerVersion && isIdle(a.store.get()); }));
 
-  EXPECT_EQ(a.cloud->setPassword(str("pw").get(), 1), -1);
+  EXPECT_EQ(a.cloud->setPassword(zString("pw").get(), 1), -1);
   EXPECT_EQ(a.cloud->state(), kZKeychainCloudStateNewerVersion);
   ASSERT_TRUE(waitFor([&] { return isIdle(a.store.get()); }));
   EXPECT_EQ(m_server.fileContents("/info.keychain"), std::optional<std::string>(newer));
@@ -154,9 +155,9 @@ TEST_F(ZKeychainCloudServerTest, RemovingTheCloudFilesLeavesTheOtherDevicesItems
   ServerDevice& b = makeDevice("b");
   ASSERT_EQ(b.device->setItem(query(kLaptop).get(), item(kLaptop, "pw-laptop").get()), 0);
   ASSERT_TRUE(waitFor([&] { return isIdle(a.store.get()) && isIdle(b.store.get()); }));
-  ASSERT_EQ(a.cloud->setPassword(str("sync pass").get(), 1), 0);
+  ASSERT_EQ(a.cloud->setPassword(zString("sync pass").get(), 1), 0);
   ASSERT_TRUE(waitFor([&] { return b.cloud->state() == kZKeychainCloudStatePasswordNeeded; }));
-  ASSERT_EQ(b.cloud->setPassword(str("sync pass").get(), 0), 0);
+  ASSERT_EQ(b.cloud->setPassword(zString("sync pass").get(), 0), 0);
   ASSERT_EQ(a.cloud->setItem(query(kComputer).get(), item(kComputer, "s3cret").get()), 0);
   ASSERT_TRUE(waitFor([&] {
     return deviceSecret(b, kComputer) == "s3cret" && serverItemFiles().size() == 2 && localItemFiles(a) == 2 &&
@@ -181,7 +182,7 @@ TEST_F(ZKeychainCloudServerTest, NoKeychainIsSetUpBeforeTheStoreIsUpToDate) {
   ServerDevice& a = makeDevice("a");
   ASSERT_NE(a.store->syncStatus(), ZCloudFileStorage::kSyncStatusUpToDate);
 
-  EXPECT_EQ(a.cloud->setPassword(str("pw").get(), 1), -1);
+  EXPECT_EQ(a.cloud->setPassword(zString("pw").get(), 1), -1);
   EXPECT_FALSE(a.cloud->hasPassword());
   ASSERT_TRUE(waitFor([&] { return isIdle(a.store.get()); }));
   EXPECT_EQ(m_server.fileContents("/info.keychain"), std::optional<std::string>(existing));

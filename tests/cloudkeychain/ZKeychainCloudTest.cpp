@@ -15,6 +15,7 @@
 #include "foundation/ZPropertyList.h"
 #include "foundation/ZPropertyListWriter.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "security/ZKeychainCloud.h"
 #include "tests/cloudkeychain/CloudKeychainTestSupport.h"
 
@@ -37,7 +38,7 @@ TEST_F(ZKeychainCloudTest, CreatingUploadsTheComputersItemsAndTheOtherDeviceUnlo
   attachBoth();
   EXPECT_EQ(m_a.cloud->state(), kZKeychainCloudStateNotSetUp);
 
-  ASSERT_EQ(m_a.cloud->setPassword(str("sync pass").get(), 1), 0);
+  ASSERT_EQ(m_a.cloud->setPassword(zString("sync pass").get(), 1), 0);
   EXPECT_EQ(m_a.cloud->state(), kZKeychainCloudStateActive);
   EXPECT_EQ(m_a.states.back(), kZKeychainCloudStateActive);
   ASSERT_EQ(m_remote->count("info.keychain"), 1u);
@@ -47,7 +48,7 @@ TEST_F(ZKeychainCloudTest, CreatingUploadsTheComputersItemsAndTheOtherDeviceUnlo
 
   // The other device learnt of the new info file while it had no password.
   EXPECT_EQ(m_b.cloud->state(), kZKeychainCloudStatePasswordNeeded);
-  ASSERT_EQ(m_b.cloud->setPassword(str("sync pass").get(), 0), 0);
+  ASSERT_EQ(m_b.cloud->setPassword(zString("sync pass").get(), 0), 0);
   EXPECT_EQ(m_b.cloud->state(), kZKeychainCloudStateActive);
   EXPECT_EQ(m_b.cloud->itemCount(), 1);
   ASSERT_FALSE(m_b.itemEvents.empty());
@@ -80,10 +81,10 @@ TEST_F(ZKeychainCloudTest, CreatingUploadsTheComputersItemsAndTheOtherDeviceUnlo
 
 TEST_F(ZKeychainCloudTest, TheSecondDeviceUploadsItsOwnComputers) {
   attachBoth();
-  ASSERT_EQ(m_a.cloud->setPassword(str("pw").get(), 1), 0);
+  ASSERT_EQ(m_a.cloud->setPassword(zString("pw").get(), 1), 0);
   const Entries other = {{"service", "Calyra other"}, {"account", "dave"}, {"label", "Calyra: other"}};
   addDeviceItem(m_b, other, "from-b");
-  ASSERT_EQ(m_b.cloud->setPassword(str("pw").get(), 0), 0);
+  ASSERT_EQ(m_b.cloud->setPassword(zString("pw").get(), 0), 0);
   EXPECT_EQ(m_a.cloud->itemCount(), 1);
   ZSmartPtr<ZData> data;
   ASSERT_EQ(m_a.device->copyItemData(query(other).get(), &data), 0);
@@ -92,34 +93,34 @@ TEST_F(ZKeychainCloudTest, TheSecondDeviceUploadsItsOwnComputers) {
 
 TEST_F(ZKeychainCloudTest, ChangingThePasswordLeavesTheOtherDeviceWithAWrongOne) {
   attachBoth();
-  ASSERT_EQ(m_a.cloud->setPassword(str("old").get(), 1), 0);
-  ASSERT_EQ(m_b.cloud->setPassword(str("old").get(), 0), 0);
+  ASSERT_EQ(m_a.cloud->setPassword(zString("old").get(), 1), 0);
+  ASSERT_EQ(m_b.cloud->setPassword(zString("old").get(), 0), 0);
 
-  ASSERT_EQ(m_a.cloud->changePassword(str("new").get()), 0);
+  ASSERT_EQ(m_a.cloud->changePassword(zString("new").get()), 0);
   EXPECT_EQ(m_a.cloud->state(), kZKeychainCloudStateActive);
-  EXPECT_TRUE(m_a.cloud->checkPassword(str("new").get()));
-  EXPECT_FALSE(m_a.cloud->checkPassword(str("old").get()));
+  EXPECT_TRUE(m_a.cloud->checkPassword(zString("new").get()));
+  EXPECT_FALSE(m_a.cloud->checkPassword(zString("old").get()));
   EXPECT_EQ(m_b.cloud->state(), kZKeychainCloudStateWrongPassword);
   EXPECT_EQ(m_b.cloud->itemCount(), -1);
 
-  ASSERT_EQ(m_b.cloud->setPassword(str("new").get(), 0), 0);
+  ASSERT_EQ(m_b.cloud->setPassword(zString("new").get(), 0), 0);
   EXPECT_EQ(m_b.cloud->state(), kZKeychainCloudStateActive);
 }
 
 TEST_F(ZKeychainCloudTest, AFailedInfoWriteKeepsThePreviousPassword) {
   attachBoth();
-  ASSERT_EQ(m_a.cloud->setPassword(str("old").get(), 1), 0);
+  ASSERT_EQ(m_a.cloud->setPassword(zString("old").get(), 1), 0);
   const std::string before = (*m_remote)["info.keychain"];
   m_a.storage->m_failWrites = true;
-  EXPECT_NE(m_a.cloud->changePassword(str("new").get()), 0);
-  EXPECT_TRUE(m_a.cloud->checkPassword(str("old").get()));
+  EXPECT_NE(m_a.cloud->changePassword(zString("new").get()), 0);
+  EXPECT_TRUE(m_a.cloud->checkPassword(zString("old").get()));
   EXPECT_EQ((*m_remote)["info.keychain"], before);
   EXPECT_EQ(m_a.cloud->state(), kZKeychainCloudStateActive);
 }
 
 TEST_F(ZKeychainCloudTest, AWrongPasswordWithAndWithoutCreate) {
   attachBoth();
-  ASSERT_EQ(m_a.cloud->setPassword(str("right").get(), 1), 0);
+  ASSERT_EQ(m_a.cloud->setPassword(zString("right").get(), 1), 0);
   const struct {
     uint32_t create;
     int32_t state;
@@ -130,24 +131,24 @@ TEST_F(ZKeychainCloudTest, AWrongPasswordWithAndWithoutCreate) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.create);
-    EXPECT_EQ(m_b.cloud->setPassword(str("wrong").get(), c.create), kZKeychainCloudWrongPassword);
+    EXPECT_EQ(m_b.cloud->setPassword(zString("wrong").get(), c.create), kZKeychainCloudWrongPassword);
     EXPECT_EQ(m_b.cloud->state(), c.state);
     EXPECT_EQ(m_b.cloud->hasPassword(), c.hasPassword);
     EXPECT_EQ(m_b.cloud->itemCount(), -1);
-    EXPECT_FALSE(m_b.cloud->checkPassword(str("right").get()));
+    EXPECT_FALSE(m_b.cloud->checkPassword(zString("right").get()));
   }
 }
 
 TEST_F(ZKeychainCloudTest, WithoutAPasswordNothingIsHeld) {
   attachBoth();
-  ASSERT_EQ(m_a.cloud->setPassword(str("pw").get(), 1), 0);
-  for (const char* password : {"pw", "", "other"}) EXPECT_FALSE(m_b.cloud->checkPassword(str(password).get()));
+  ASSERT_EQ(m_a.cloud->setPassword(zString("pw").get(), 1), 0);
+  for (const char* password : {"pw", "", "other"}) EXPECT_FALSE(m_b.cloud->checkPassword(zString(password).get()));
   EXPECT_EQ(m_a.cloud->setPassword(nullptr, 0), 0);
   EXPECT_FALSE(m_a.cloud->hasPassword());
   EXPECT_EQ(m_a.cloud->state(), kZKeychainCloudStatePasswordNeeded);
   EXPECT_EQ(m_a.cloud->itemCount(), -1);
-  EXPECT_EQ(m_a.cloud->setPassword(str("").get(), 1), 0);
-  EXPECT_EQ(ZKeychainCloud::deriveMasterKey(str("").get()), nullptr);
+  EXPECT_EQ(m_a.cloud->setPassword(zString("").get(), 1), 0);
+  EXPECT_EQ(ZKeychainCloud::deriveMasterKey(zString("").get()), nullptr);
   EXPECT_EQ(ZKeychainCloud::deriveMasterKey(nullptr), nullptr);
 }
 
@@ -171,9 +172,9 @@ TEST_F(ZKeychainCloudTest, AnUnusableInfoFileIsNeverReplaced) {
     (*m_remote)["info.keychain"] = bytes;
     attachBoth();
     EXPECT_EQ(m_a.cloud->state(), c.state);
-    EXPECT_EQ(m_a.cloud->readInfoFile(str("info.keychain").get()), c.read);
+    EXPECT_EQ(m_a.cloud->readInfoFile(zString("info.keychain").get()), c.read);
     m_a.storage->m_writes = 0;
-    EXPECT_EQ(m_a.cloud->setPassword(str("pw").get(), 1), -1);
+    EXPECT_EQ(m_a.cloud->setPassword(zString("pw").get(), 1), -1);
     EXPECT_EQ(m_a.storage->m_writes, 0);
     EXPECT_EQ((*m_remote)["info.keychain"], bytes);
     EXPECT_EQ(m_a.cloud->state(), c.state);
@@ -183,8 +184,8 @@ TEST_F(ZKeychainCloudTest, AnUnusableInfoFileIsNeverReplaced) {
 
 TEST_F(ZKeychainCloudTest, ANewerInfoFileArrivingKeepsTheOldSecretInUse) {
   attachBoth();
-  ASSERT_EQ(m_a.cloud->setPassword(str("pw").get(), 1), 0);
-  ASSERT_EQ(m_b.cloud->setPassword(str("pw").get(), 0), 0);
+  ASSERT_EQ(m_a.cloud->setPassword(zString("pw").get(), 1), 0);
+  ASSERT_EQ(m_b.cloud->setPassword(zString("pw").get(), 0), 0);
   m_b.states.clear();
   writeRemote(m_a, "info.keychain", plistBytes(infoDictionary(2, "aes256", true).get()));
   // State 7 is announced, then the old secret still opens.
@@ -195,17 +196,17 @@ TEST_F(ZKeychainCloudTest, ANewerInfoFileArrivingKeepsTheOldSecretInUse) {
 
 TEST_F(ZKeychainCloudTest, AnInfoFileWithoutVersionIsVersionOne) {
   ZSmartPtr<ZMutableDictionary> info = infoDictionary(1, "aes256", true);
-  info->removeObjectForKey(str("version").get());
+  info->removeObjectForKey(zString("version").get());
   (*m_remote)["info.keychain"] = plistBytes(info.get());
   attachBoth();
-  EXPECT_EQ(m_a.cloud->readInfoFile(str("info.keychain").get()), 0);
+  EXPECT_EQ(m_a.cloud->readInfoFile(zString("info.keychain").get()), 0);
   EXPECT_EQ(m_a.cloud->state(), kZKeychainCloudStatePasswordNeeded);
 }
 
 TEST_F(ZKeychainCloudTest, AFailedInfoWriteOnCreateLeavesNoKeychain) {
   attachBoth();
   m_a.storage->m_failWrites = true;
-  EXPECT_LT(m_a.cloud->setPassword(str("pw").get(), 1), 0);
+  EXPECT_LT(m_a.cloud->setPassword(zString("pw").get(), 1), 0);
   EXPECT_EQ(m_a.cloud->state(), kZKeychainCloudStateNotSetUp);
   EXPECT_EQ(m_a.cloud->itemCount(), -1);
   EXPECT_TRUE(m_remote->empty());
@@ -213,8 +214,8 @@ TEST_F(ZKeychainCloudTest, AFailedInfoWriteOnCreateLeavesNoKeychain) {
 
 TEST_F(ZKeychainCloudTest, ARemoteDeleteWhileLockedLeavesTheDeviceItem) {
   attachBoth();
-  ASSERT_EQ(m_a.cloud->setPassword(str("pw").get(), 1), 0);
-  ASSERT_EQ(m_b.cloud->setPassword(str("pw").get(), 0), 0);
+  ASSERT_EQ(m_a.cloud->setPassword(zString("pw").get(), 1), 0);
+  ASSERT_EQ(m_b.cloud->setPassword(zString("pw").get(), 0), 0);
   ASSERT_EQ(m_a.cloud->setItem(query(kComputer).get(), item(kComputer, "kept").get()), 0);
   ASSERT_EQ(m_b.cloud->setPassword(nullptr, 0), 0);
   EXPECT_EQ(m_b.cloud->itemCount(), -1);
@@ -243,7 +244,7 @@ TEST_F(ZKeychainCloudTest, WhileLockedEverythingGoesToTheDeviceAlone) {
 TEST_F(ZKeychainCloudTest, ItemCountFollowsTheLockNotTheSyncStatus) {
   attachBoth();
   EXPECT_EQ(m_a.cloud->itemCount(), -1);
-  ASSERT_EQ(m_a.cloud->setPassword(str("pw").get(), 1), 0);
+  ASSERT_EQ(m_a.cloud->setPassword(zString("pw").get(), 1), 0);
   ASSERT_EQ(m_a.cloud->setItem(query(kTunnel).get(), item(kTunnel, "x").get()), 0);
   const struct {
     int32_t status;
@@ -266,7 +267,7 @@ TEST_F(ZKeychainCloudTest, ItemCountFollowsTheLockNotTheSyncStatus) {
 
 TEST_F(ZKeychainCloudTest, SealedSizes) {
   attachBoth();
-  ASSERT_EQ(m_a.cloud->setPassword(str("pw").get(), 1), 0);
+  ASSERT_EQ(m_a.cloud->setPassword(zString("pw").get(), 1), 0);
   const struct {
     uint64_t plain;
     uint64_t sealed;
@@ -285,22 +286,22 @@ TEST_F(ZKeychainCloudTest, SealedSizes) {
 
 TEST_F(ZKeychainCloudTest, TwoWritesOfOneItemMakeTwoFreshNames) {
   attachBoth();
-  ASSERT_EQ(m_a.cloud->setPassword(str("pw").get(), 1), 0);
+  ASSERT_EQ(m_a.cloud->setPassword(zString("pw").get(), 1), 0);
   ZSmartPtr<ZMutableDictionary> one = ZKeychainCloud::filterItem(query(kTunnel).get());
   ZSmartPtr<ZString> first = m_a.cloud->writeItemFile(one.get());
   ZSmartPtr<ZString> second = m_a.cloud->writeItemFile(one.get());
   ASSERT_TRUE(first && second);
   EXPECT_FALSE(first->isEqual(second.get()));
   const std::regex name("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.credentials");
-  for (const std::string& written : {utf8(first.get()), utf8(second.get())})
+  for (const std::string& written : {zUTF8(first.get()), zUTF8(second.get())})
     EXPECT_TRUE(std::regex_match(written, name)) << written;
 }
 
 TEST_F(ZKeychainCloudTest, ItemFilesCarryOnlyTheirAttributesAndASealedSecret) {
   attachBoth();
-  ASSERT_EQ(m_a.cloud->setPassword(str("pw").get(), 1), 0);
+  ASSERT_EQ(m_a.cloud->setPassword(zString("pw").get(), 1), 0);
   ZSmartPtr<ZMutableDictionary> attributes = item(kTunnel, "x");
-  attributes->setObjectForKey(str("a description").get(), str("desc").get());
+  attributes->setObjectForKey(zString("a description").get(), zString("desc").get());
   ASSERT_EQ(m_a.cloud->setItem(query(kTunnel).get(), attributes.get()), 0);
   ASSERT_EQ(itemFileNames().size(), 1u);
   ZSmartPtr<ZDictionary> file = zCast<ZDictionary>(readRemotePlist(itemFileNames()[0]));
@@ -308,23 +309,23 @@ TEST_F(ZKeychainCloudTest, ItemFilesCarryOnlyTheirAttributesAndASealedSecret) {
   ZSmartPtr<ZArray> keys = file->allKeys();
   std::vector<std::string> names;
   for (uint64_t index = 0; index < keys->count(); ++index)
-    names.push_back(utf8(keys->objectAtIndexAs<ZString>(index).get()));
+    names.push_back(zUTF8(keys->objectAtIndexAs<ZString>(index).get()));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"account", "class", "data", "isEncrypted", "label", "service"}));
-  EXPECT_EQ(file->objectForKeyAs<ZData>(str("data").get())->length(), 16u);
+  EXPECT_EQ(file->objectForKeyAs<ZData>(zString("data").get())->length(), 16u);
   ZSmartPtr<ZMutableDictionary> filtered = ZKeychainCloud::filterItem(attributes.get());
-  EXPECT_FALSE(filtered->objectForKey(str("desc").get()));
-  EXPECT_TRUE(filtered->objectForKey(str("data").get()));
+  EXPECT_FALSE(filtered->objectForKey(zString("desc").get()));
+  EXPECT_TRUE(filtered->objectForKey(zString("data").get()));
 }
 
 // A sealing failure answers before any cloud item is removed.
 TEST_F(ZKeychainCloudTest, ASealingFailureRemovesNothing) {
   attachBoth();
-  ASSERT_EQ(m_a.cloud->setPassword(str("pw").get(), 1), 0);
+  ASSERT_EQ(m_a.cloud->setPassword(zString("pw").get(), 1), 0);
   ASSERT_EQ(m_a.cloud->setItem(query(kTunnel).get(), item(kTunnel, "first").get()), 0);
   const std::vector<std::string> before = itemFileNames();
   ZSmartPtr<ZMutableDictionary> unsealable = query(kTunnel);
-  unsealable->setObjectForKey(str("not a data").get(), str("data").get());
+  unsealable->setObjectForKey(zString("not a data").get(), zString("data").get());
   EXPECT_LT(m_a.cloud->setItem(query(kTunnel).get(), unsealable.get()), 0);
   EXPECT_EQ(itemFileNames(), before);
   ZSmartPtr<ZData> data;
@@ -336,25 +337,25 @@ TEST_F(ZKeychainCloudTest, ASealingFailureRemovesNothing) {
 // not into the device keychain, not into the index.
 TEST_F(ZKeychainCloudTest, ItemsThatClaimToBeInTheClearAreIgnored) {
   attachBoth();
-  ASSERT_EQ(m_a.cloud->setPassword(str("pw").get(), 1), 0);
-  ASSERT_EQ(m_b.cloud->setPassword(str("pw").get(), 0), 0);
+  ASSERT_EQ(m_a.cloud->setPassword(zString("pw").get(), 1), 0);
+  ASSERT_EQ(m_b.cloud->setPassword(zString("pw").get(), 0), 0);
   const size_t eventsBefore = m_b.itemEvents.size();
   int planted = 0;
   for (const char* claim : {"absent", "false", "a string"}) {
     SCOPED_TRACE(claim);
     ZSmartPtr<ZMutableDictionary> clear = item(kComputer, "planted");
-    if (std::string(claim) == "false") clear->setBoolForKey(false, str("isEncrypted").get());
-    if (std::string(claim) == "a string") clear->setObjectForKey(str("true").get(), str("isEncrypted").get());
+    if (std::string(claim) == "false") clear->setBoolForKey(false, zString("isEncrypted").get());
+    if (std::string(claim) == "a string") clear->setObjectForKey(zString("true").get(), zString("isEncrypted").get());
     const std::string name = "00000000-0000-0000-0000-00000000000" + std::to_string(++planted) + ".credentials";
     writeRemote(m_a, name, plistBytes(clear.get()));
-    EXPECT_EQ(m_b.cloud->readItemFile(str(name).get()), nullptr);
+    EXPECT_EQ(m_b.cloud->readItemFile(zString(name).get()), nullptr);
     ZSmartPtr<ZData> data;
     EXPECT_NE(m_b.device->copyItemData(query(kComputer).get(), &data), 0);
     EXPECT_NE(m_b.cloud->copyItemData(query(kComputer).get(), &data), 0);
   }
   EXPECT_EQ(m_b.itemEvents.size(), eventsBefore);
   // Loading again skips them too.
-  ASSERT_EQ(m_b.cloud->setPassword(str("pw").get(), 0), 0);
+  ASSERT_EQ(m_b.cloud->setPassword(zString("pw").get(), 0), 0);
   EXPECT_EQ(m_b.cloud->itemCount(), 0);
 }
 
@@ -364,18 +365,18 @@ TEST_F(ZKeychainCloudTest, ItemsThatClaimToBeInTheClearAreIgnored) {
 // overwrite the first of them, when it goes all of them would be deleted.
 TEST_F(ZKeychainCloudTest, ItemsThatNameNoItemNeverReachTheDevice) {
   attachBoth();
-  ASSERT_EQ(m_a.cloud->setPassword(str("pw").get(), 1), 0);
-  ASSERT_EQ(m_b.cloud->setPassword(str("pw").get(), 0), 0);
+  ASSERT_EQ(m_a.cloud->setPassword(zString("pw").get(), 1), 0);
+  ASSERT_EQ(m_b.cloud->setPassword(zString("pw").get(), 0), 0);
   const size_t eventsBefore = m_b.itemEvents.size();
   ZSmartPtr<ZMutableDictionary> classOnly = query({});
   ZSmartPtr<ZMutableDictionary> withSecret = query({});
   std::string plain(16, 'x');
   plain[0] = 2 * 7;
   plain.replace(1, 7, "planted");
-  withSecret->setObjectForKey(encryptECB(dataKeyOf("pw"), plain), str("data").get());
-  withSecret->setBoolForKey(true, str("isEncrypted").get());
+  withSecret->setObjectForKey(encryptECB(dataKeyOf("pw"), plain), zString("data").get());
+  withSecret->setBoolForKey(true, zString("isEncrypted").get());
   ZSmartPtr<ZMutableDictionary> numberService = query({});
-  numberService->setObjectForKey(ZNumber::numberWithInt(7), str("service").get());
+  numberService->setObjectForKey(ZNumber::numberWithInt(7), zString("service").get());
   const struct {
     const char* name;
     const ZMutableDictionary* file;
@@ -391,9 +392,9 @@ TEST_F(ZKeychainCloudTest, ItemsThatNameNoItemNeverReachTheDevice) {
       return m_b.device->copyItemData(query(kTunnel).get(), &data) == 0 ? textOf(data) : std::string("(none)");
     };
     writeRemote(m_a, name, plistBytes(c.file));
-    EXPECT_EQ(m_b.cloud->readItemFile(str(name).get()), nullptr);
+    EXPECT_EQ(m_b.cloud->readItemFile(zString(name).get()), nullptr);
     EXPECT_EQ(deviceSecret(), "tunnel-pass") << "after the addition";
-    ASSERT_EQ(m_a.storage->removeItem(str(name).get()), 0);
+    ASSERT_EQ(m_a.storage->removeItem(zString(name).get()), 0);
     EXPECT_EQ(deviceSecret(), "tunnel-pass") << "after the removal";
     EXPECT_EQ(m_b.cloud->itemCount(), 0);
   }
@@ -402,8 +403,8 @@ TEST_F(ZKeychainCloudTest, ItemsThatNameNoItemNeverReachTheDevice) {
 
 TEST_F(ZKeychainCloudTest, AnItemSecretWhosePrefixRunsPastTheEnd) {
   attachBoth();
-  ASSERT_EQ(m_a.cloud->setPassword(str("pw").get(), 1), 0);
-  ASSERT_EQ(m_b.cloud->setPassword(str("pw").get(), 0), 0);
+  ASSERT_EQ(m_a.cloud->setPassword(zString("pw").get(), 1), 0);
+  ASSERT_EQ(m_b.cloud->setPassword(zString("pw").get(), 0), 0);
   // A block claiming 100 bytes where 15 follow, sealed under the data key by
   // "another device".
   std::string plain(16, 'x');
@@ -411,15 +412,15 @@ TEST_F(ZKeychainCloudTest, AnItemSecretWhosePrefixRunsPastTheEnd) {
   plain[1] = 0x01;
   ZSmartPtr<ZData> sealed = encryptECB(dataKeyOf("pw"), plain);
   ZSmartPtr<ZMutableDictionary> damaged = query(kComputer);
-  damaged->setObjectForKey(sealed, str("data").get());
-  damaged->setBoolForKey(true, str("isEncrypted").get());
+  damaged->setObjectForKey(sealed, zString("data").get());
+  damaged->setBoolForKey(true, zString("isEncrypted").get());
   const std::string name = "11111111-2222-3333-4444-555555555555.credentials";
   writeRemote(m_a, name, plistBytes(damaged.get()));
 
-  ZSmartPtr<ZMutableDictionary> read = m_b.cloud->readItemFile(str(name).get());
+  ZSmartPtr<ZMutableDictionary> read = m_b.cloud->readItemFile(zString(name).get());
   ASSERT_TRUE(read);
   ZSmartPtr<ZData> data;
-  EXPECT_EQ(m_b.cloud->decryptValue(read->objectForKeyAs<ZData>(str("data").get()).get(), &data),
+  EXPECT_EQ(m_b.cloud->decryptValue(read->objectForKeyAs<ZData>(zString("data").get()).get(), &data),
             kZKeychainCloudInsufficientData);
   EXPECT_EQ(m_b.cloud->copyItemData(query(kComputer).get(), &data), kZKeychainCloudInsufficientData);
   // Nothing reached the device keychain.
@@ -433,8 +434,8 @@ TEST_F(ZKeychainCloudTest, RemovingTheInfoFileAndAllCloudFiles) {
   addDeviceItem(m_a, kComputer, "stays");
   addDeviceItem(m_b, other, "stays on b");
   attachBoth();
-  ASSERT_EQ(m_a.cloud->setPassword(str("pw").get(), 1), 0);
-  ASSERT_EQ(m_b.cloud->setPassword(str("pw").get(), 0), 0);
+  ASSERT_EQ(m_a.cloud->setPassword(zString("pw").get(), 1), 0);
+  ASSERT_EQ(m_b.cloud->setPassword(zString("pw").get(), 0), 0);
   ASSERT_EQ(m_a.cloud->setItem(query(kTunnel).get(), item(kTunnel, "tunnel on both").get()), 0);
   ASSERT_EQ(itemFileNames().size(), 3u);
   (*m_remote)["unrelated.plist"] = "x";
@@ -459,7 +460,7 @@ TEST_F(ZKeychainCloudTest, RemovingTheInfoFileAndAllCloudFiles) {
 
 TEST_F(ZKeychainCloudTest, AFailedRemovalIsReported) {
   attachBoth();
-  ASSERT_EQ(m_a.cloud->setPassword(str("pw").get(), 1), 0);
+  ASSERT_EQ(m_a.cloud->setPassword(zString("pw").get(), 1), 0);
   m_a.storage->m_failRemovals = true;
   EXPECT_EQ(m_a.cloud->removeCloudFiles(), -1);
 }

@@ -85,7 +85,7 @@ TEST(ZResultTest, EveryCodeHasItsShortText) {
       {-11, "Unknown"},
       {-700, "Unknown"},
       {-2062, "Unknown"},
-      {-12000, "Unknown"},
+      {-3001, "Unknown"},
       {INT32_MIN, "Unknown"},
       {INT32_MAX, "Unknown"},
   };

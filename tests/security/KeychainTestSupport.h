@@ -11,14 +11,12 @@
 #include "foundation/ZData.h"
 #include "foundation/ZDictionary.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "platform/Security/ZKeychainLinux.h"
 #include "security/ZKeychain.h"
 #include "tests/foundation/TemporaryFolder.h"
 
 namespace keychain_test {
-
-using file_test::str;
-using file_test::textOf;
 
 // Keys and string values of a dictionary, in order.
 using Entries = std::vector<std::pair<const char*, std::string>>;
@@ -33,7 +31,7 @@ inline std::string textOf(const ZSmartPtr<ZData>& data) { return textOf(data.get
 // {key: text, ...} with string values; "class" is not added.
 inline ZSmartPtr<ZMutableDictionary> dictionary(const Entries& entries) {
   ZSmartPtr<ZMutableDictionary> result = ZMutableDictionary::create();
-  for (const auto& [key, value] : entries) result->setObjectForKey(str(value), str(key));
+  for (const auto& [key, value] : entries) result->setObjectForKey(zString(value), zString(key));
   return result;
 }
 
@@ -54,7 +52,7 @@ inline ZSmartPtr<ZMutableDictionary> item(const Entries& entries,
 
 inline std::string stringOf(const ZDictionary* dictionary, ZString* key) {
   ZSmartPtr<ZString> value = dictionary ? dictionary->objectForKeyAs<ZString>(key) : nullptr;
-  return value ? textOf(value.get()) : std::string("(none)");
+  return value ? zUTF8(value.get()) : std::string("(none)");
 }
 
 class KeychainTest : public testing::Test {
@@ -71,7 +69,7 @@ class KeychainTest : public testing::Test {
 
   // Another keychain object over the same files.
   ZSmartPtr<ZKeychainLinux> open() const {
-    return ZKeychainLinux::createWithLocations(str(folderPath()).get(), str(keyPath()).get());
+    return ZKeychainLinux::createWithLocations(zString(folderPath()).get(), zString(keyPath()).get());
   }
 
   // Adds an item through the primitive operation.

@@ -11,6 +11,7 @@
 #include "CryptoTestSupport.h"
 #include "foundation/ZData.h"
 #include "security/ZAESCryptor.h"
+#include "security/ZSecurityResults.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "../foundation/StreamTestSupport.h"
 #include "../foundation/TemporaryFolder.h"
+#include "foundation/ZResultCodes.h"
 #include "tests/network/SocketTestSupport.h"
 #include "CryptoTestSupport.h"
 #include "foundation/ZData.h"
@@ -279,11 +280,11 @@ TEST_F(ZCryptStreamTest, BadFrameLengthIsAProtocolError) {
     ZSmartPtr<ZCryptInputStream> reader = readerOf(source.get());
     int32_t final = 0;
     EXPECT_EQ(drain(reader.get(), &final), "hhh");
-    EXPECT_EQ(final, ZCryptInputStream::kResultBadFrame);
+    EXPECT_EQ(final, kZResultFail);
     // Final: the frame after it is never delivered.
     char buffer[16];
     uint64_t count = 0;
-    EXPECT_EQ(reader->read(buffer, sizeof buffer, &count), ZCryptInputStream::kResultBadFrame);
+    EXPECT_EQ(reader->read(buffer, sizeof buffer, &count), kZResultFail);
     EXPECT_EQ(reader->waitForDataWithTimeout(0), 0);
   }
 }
@@ -306,15 +307,15 @@ struct CutCase {
 // The wire of 70000 bytes: lead block, then frames of 32768, 32768 and 4480.
 const CutCase kCuts[] = {
     {0, 0, -103},                                   // nothing at all
-    {5, 0, ZCryptInputStream::kResultTruncated},    // inside the lead block
+    {5, 0, kZResultIncomplete},    // inside the lead block
     {16, 0, -103},                                  // the lead block alone
-    {20, 0, ZCryptInputStream::kResultTruncated},   // inside a head block
-    {32, 14, ZCryptInputStream::kResultTruncated},  // head block of a long frame
-    {40, 14, ZCryptInputStream::kResultTruncated},  // inside its second block
-    {48, 30, ZCryptInputStream::kResultTruncated},
-    {16 + 32768 - 1, 32766 - 16, ZCryptInputStream::kResultTruncated},  // the last block is short of one byte
+    {20, 0, kZResultIncomplete},   // inside a head block
+    {32, 14, kZResultIncomplete},  // head block of a long frame
+    {40, 14, kZResultIncomplete},  // inside its second block
+    {48, 30, kZResultIncomplete},
+    {16 + 32768 - 1, 32766 - 16, kZResultIncomplete},  // the last block is short of one byte
     {16 + 32768, 32766, -103},                      // a frame boundary
-    {16 + 32768 * 2 + 4480 - 16, 32766 * 2 + 4468 - 6, ZCryptInputStream::kResultTruncated},
+    {16 + 32768 * 2 + 4480 - 16, 32766 * 2 + 4468 - 6, kZResultIncomplete},
     {16 + 32768 * 2 + 4480, 70000, -103},           // everything
 };
 
@@ -345,7 +346,7 @@ TEST_F(ZCryptStreamTest, ReadFullyReportsATruncatedFrame) {
   ZSmartPtr<ZCryptInputStream> reader = readerOf(source.get());
   char buffer[100];
   uint64_t total = 0;
-  EXPECT_EQ(reader->readFully(buffer, sizeof buffer, &total), ZCryptInputStream::kResultTruncated);
+  EXPECT_EQ(reader->readFully(buffer, sizeof buffer, &total), kZResultIncomplete);
   EXPECT_EQ(total, 46u);
 }
 

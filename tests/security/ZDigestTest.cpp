@@ -7,6 +7,7 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZData.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "security/ZCRC.h"
 #include "security/ZMD5.h"
 #include "security/ZSHA.h"
@@ -42,11 +43,11 @@ TEST(ZMD5Test, ReferenceSuite) {
 }
 
 TEST(ZMD5Test, HexStringOfUtf8Text) {
-  ZSmartPtr<ZString> text = ZString::createWithUTF8String("message digest");
+  ZSmartPtr<ZString> text = zString("message digest");
   EXPECT_STREQ(md5HexString(text.get(), false)->utf8String(), "f96b697d7cb7938d525a2f31aaf161d0");
   EXPECT_STREQ(md5HexString(text.get(), true)->utf8String(), "F96B697D7CB7938D525A2F31AAF161D0");
   // Non-ASCII text is hashed as its UTF-8 bytes.
-  ZSmartPtr<ZString> accented = ZString::createWithUTF8String("caf\xc3\xa9");
+  ZSmartPtr<ZString> accented = zString("caf\xc3\xa9");
   EXPECT_EQ(std::string(md5HexString(accented.get(), false)->utf8String()), md5Hex("caf\xc3\xa9"));
   EXPECT_EQ(md5HexString(nullptr, false), nullptr);
 }

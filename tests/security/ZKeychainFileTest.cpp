@@ -8,6 +8,8 @@
 
 #include "foundation/ZArray.h"
 #include "foundation/ZPropertyListWriter.h"
+#include "foundation/ZResultCodes.h"
+#include "foundation/ZStringUTF8.h"
 #include "tests/security/KeychainTestSupport.h"
 
 namespace {
@@ -99,12 +101,12 @@ TEST_F(ZKeychainFileTest, RefusedFilesLeaveTheItemsAsTheyWere) {
     int32_t result;
   };
   const Case cases[] = {
-      {"nothing", {}, &m_key, ZKeychainFile::kTruncated},
+      {"nothing", {}, &m_key, kZResultInsufficientData},
       {"shorter than header and tag", std::vector<uint8_t>(file.begin(), file.begin() + 95), &m_key,
-       ZKeychainFile::kTruncated},
-      {"one byte short", std::vector<uint8_t>(file.begin(), file.end() - 1), &m_key, ZKeychainFile::kDamaged},
-      {"another key", file, &otherKey, ZKeychainFile::kDamaged},
-      {"a key of the wrong length", file, nullptr, ZKeychainFile::kDamaged},
+       kZResultInsufficientData},
+      {"one byte short", std::vector<uint8_t>(file.begin(), file.end() - 1), &m_key, kZResultFail},
+      {"another key", file, &otherKey, kZResultFail},
+      {"a key of the wrong length", file, nullptr, kZResultFail},
   };
   const ZSecretBytes shortKey(16);
   for (const Case& c : cases) {
@@ -123,12 +125,12 @@ TEST(ZKeychainFileItemsTest, APlaintextMustBeAListOfItemDictionaries) {
     return ZKeychainFile::decodeItems(plist->bytes(), plist->length(), items);
   };
   ZKeychainItems items;
-  EXPECT_EQ(decoded(query({{"service", "svc"}}).get(), &items), ZKeychainFile::kDamaged);
-  EXPECT_EQ(decoded(ZArray::createWithObjects(query({{"service", "svc"}}), str("stray")).get(), &items),
-            ZKeychainFile::kDamaged);
+  EXPECT_EQ(decoded(query({{"service", "svc"}}).get(), &items), kZResultFail);
+  EXPECT_EQ(decoded(ZArray::createWithObjects(query({{"service", "svc"}}), zString("stray")).get(), &items),
+            kZResultFail);
   EXPECT_TRUE(items.empty());
   const uint8_t garbage[] = {'b', 'p', 'l', 'i', 's', 't'};
-  EXPECT_EQ(ZKeychainFile::decodeItems(garbage, sizeof garbage, &items), ZKeychainFile::kDamaged);
+  EXPECT_EQ(ZKeychainFile::decodeItems(garbage, sizeof garbage, &items), kZResultFail);
 
   // Entries outside the vocabulary and another class are not kept; every
   // item read is a generic password.

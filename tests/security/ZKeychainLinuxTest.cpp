@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/ZArray.h"
+#include "foundation/ZStringUTF8.h"
 #include "foundation/ZSystemDirectoriesXDG.h"
 #include "tests/security/KeychainTestSupport.h"
 
@@ -37,7 +38,7 @@ uint64_t countOf(ZKeychain* keychain) {
 using ZKeychainLinuxTest = KeychainTest;
 
 TEST_F(ZKeychainLinuxTest, TheFileIsPrivateAndTheKeyLivesOutsideItsFolder) {
-  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), str("alice").get()), 0);
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), zString("alice").get()), 0);
   EXPECT_EQ(modeOf(folderPath()) & 07777, 0700u);
   EXPECT_TRUE(S_ISREG(modeOf(filePath())));
   EXPECT_EQ(modeOf(filePath()) & 07777, 0600u);
@@ -48,8 +49,8 @@ TEST_F(ZKeychainLinuxTest, TheFileIsPrivateAndTheKeyLivesOutsideItsFolder) {
 TEST_F(ZKeychainLinuxTest, TheFileHoldsNeitherTheSecretNorTheAccountName) {
   const std::string password = "correct horse battery staple";
   const std::string account = "alice.wonderland@example.org";
-  ASSERT_EQ(m_keychain->setPasswordForAccount(secret(password).get(), str(account).get()), 0);
-  ASSERT_EQ(textOf(m_keychain->passwordForAccount(str(account).get())), password);
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret(password).get(), zString(account).get()), 0);
+  ASSERT_EQ(textOf(m_keychain->passwordForAccount(zString(account).get())), password);
 
   for (const std::string& path : {filePath(), keyPath()}) {
     const std::string contents = readFile(path);
@@ -61,9 +62,9 @@ TEST_F(ZKeychainLinuxTest, TheFileHoldsNeitherTheSecretNorTheAccountName) {
 }
 
 TEST_F(ZKeychainLinuxTest, EveryWriteUsesAFreshNonce) {
-  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("same").get(), str("alice").get()), 0);
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("same").get(), zString("alice").get()), 0);
   const std::string first = readFile(filePath());
-  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("same").get(), str("alice").get()), 0);
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("same").get(), zString("alice").get()), 0);
   const std::string second = readFile(filePath());
   ASSERT_GT(second.size(), 80u);
   EXPECT_NE(first.substr(8, 12), second.substr(8, 12));
@@ -72,17 +73,17 @@ TEST_F(ZKeychainLinuxTest, EveryWriteUsesAFreshNonce) {
 
 TEST_F(ZKeychainLinuxTest, ObjectsOverTheSameFilesSeeEachOthersChangesAtOnce) {
   ZSmartPtr<ZKeychainLinux> other = open();
-  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("v1").get(), str("alice").get()), 0);
-  EXPECT_EQ(textOf(other->passwordForAccount(str("alice").get())), "v1");
-  ASSERT_EQ(other->setPasswordForAccount(secret("v2").get(), str("alice").get()), 0);
-  EXPECT_EQ(textOf(m_keychain->passwordForAccount(str("alice").get())), "v2");
-  ASSERT_EQ(other->removePasswordForAccount(str("alice").get()), 0);
-  EXPECT_FALSE(m_keychain->passwordForAccount(str("alice").get()));
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("v1").get(), zString("alice").get()), 0);
+  EXPECT_EQ(textOf(other->passwordForAccount(zString("alice").get())), "v1");
+  ASSERT_EQ(other->setPasswordForAccount(secret("v2").get(), zString("alice").get()), 0);
+  EXPECT_EQ(textOf(m_keychain->passwordForAccount(zString("alice").get())), "v2");
+  ASSERT_EQ(other->removePasswordForAccount(zString("alice").get()), 0);
+  EXPECT_FALSE(m_keychain->passwordForAccount(zString("alice").get()));
 }
 
 TEST_F(ZKeychainLinuxTest, AKeychainWithoutFilesIsEmptyAndReadingMakesNone) {
-  EXPECT_FALSE(m_keychain->passwordForAccount(str("alice").get()));
-  EXPECT_EQ(m_keychain->removePasswordForAccount(str("alice").get()), -1);
+  EXPECT_FALSE(m_keychain->passwordForAccount(zString("alice").get()));
+  EXPECT_EQ(m_keychain->removePasswordForAccount(zString("alice").get()), -1);
   EXPECT_FALSE(exists(filePath()));
   EXPECT_FALSE(exists(keyPath()));
 }
@@ -111,9 +112,9 @@ int runChild(const std::string& test, const std::string& folder, const std::stri
 }
 
 TEST_F(ZKeychainLinuxTest, ItemsSurviveARestartOfTheProcess) {
-  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("from the parent").get(), str("parent").get()), 0);
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("from the parent").get(), zString("parent").get()), 0);
   ASSERT_EQ(runChild("ZKeychainLinuxChild.ReadsTheParentsItemAndAddsItsOwn", folderPath(), keyPath()), 0);
-  EXPECT_EQ(textOf(m_keychain->passwordForAccount(str("child").get())), "from the child");
+  EXPECT_EQ(textOf(m_keychain->passwordForAccount(zString("child").get())), "from the child");
   EXPECT_EQ(countOf(m_keychain.get()), 2u);
 }
 
@@ -122,10 +123,10 @@ TEST(ZKeychainLinuxChild, ReadsTheParentsItemAndAddsItsOwn) {
   const char* folder = std::getenv(kChildFolder);
   const char* key = std::getenv(kChildKey);
   if (!folder || !key) GTEST_SKIP() << "runs as the child of ItemsSurviveARestartOfTheProcess";
-  ZSmartPtr<ZKeychainLinux> keychain = ZKeychainLinux::createWithLocations(str(folder).get(), str(key).get());
+  ZSmartPtr<ZKeychainLinux> keychain = ZKeychainLinux::createWithLocations(zString(folder).get(), zString(key).get());
   ASSERT_TRUE(keychain);
-  EXPECT_EQ(textOf(keychain->passwordForAccount(str("parent").get())), "from the parent");
-  EXPECT_EQ(keychain->setPasswordForAccount(secret("from the child").get(), str("child").get()), 0);
+  EXPECT_EQ(textOf(keychain->passwordForAccount(zString("parent").get())), "from the parent");
+  EXPECT_EQ(keychain->setPasswordForAccount(secret("from the child").get(), zString("child").get()), 0);
 }
 
 // --- Several threads ---------------------------------------------------------
@@ -133,7 +134,7 @@ TEST(ZKeychainLinuxChild, ReadsTheParentsItemAndAddsItsOwn) {
 TEST_F(ZKeychainLinuxTest, ConcurrentWritersAndReadersLoseNothing) {
   constexpr int kThreads = 6;
   constexpr int kItemsPerThread = 12;
-  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("steady").get(), str("steady").get()), 0);
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("steady").get(), zString("steady").get()), 0);
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
   for (int thread = 0; thread < kThreads; ++thread) {
@@ -142,9 +143,9 @@ TEST_F(ZKeychainLinuxTest, ConcurrentWritersAndReadersLoseNothing) {
       ZSmartPtr<ZKeychainLinux> keychain = thread % 2 ? open() : m_keychain;
       for (int index = 0; index < kItemsPerThread; ++index) {
         const std::string name = "t" + std::to_string(thread) + "-" + std::to_string(index);
-        if (keychain->setPasswordForAccount(secret("pw-" + name).get(), str(name).get()) != 0) ++failures;
-        if (textOf(keychain->passwordForAccount(str("steady").get())) != "steady") ++failures;
-        if (index % 3 == 2 && keychain->removePasswordForAccount(str(name).get()) != 0) ++failures;
+        if (keychain->setPasswordForAccount(secret("pw-" + name).get(), zString(name).get()) != 0) ++failures;
+        if (textOf(keychain->passwordForAccount(zString("steady").get())) != "steady") ++failures;
+        if (index % 3 == 2 && keychain->removePasswordForAccount(zString(name).get()) != 0) ++failures;
       }
     });
   }
@@ -154,7 +155,7 @@ TEST_F(ZKeychainLinuxTest, ConcurrentWritersAndReadersLoseNothing) {
   for (int thread = 0; thread < kThreads; ++thread) {
     for (int index = 0; index < kItemsPerThread; ++index) {
       const std::string name = "t" + std::to_string(thread) + "-" + std::to_string(index);
-      ZSmartPtr<ZData> data = m_keychain->passwordForAccount(str(name).get());
+      ZSmartPtr<ZData> data = m_keychain->passwordForAccount(zString(name).get());
       if (index % 3 == 2) {
         EXPECT_FALSE(data) << name;
       } else {
@@ -176,7 +177,7 @@ void expectEveryOperationFailsAndLeavesTheFile(ZKeychain* keychain, const std::s
   EXPECT_EQ(keychain->copyItem(query({}).get(), &found), -1);
   EXPECT_EQ(keychain->copyItems(query({}).get(), &items), -1);
   EXPECT_EQ(keychain->copyItemData(query({}).get(), &data), -1);
-  EXPECT_EQ(keychain->setPasswordForAccount(secret("new").get(), str("alice").get()), -1);
+  EXPECT_EQ(keychain->setPasswordForAccount(secret("new").get(), zString("alice").get()), -1);
   EXPECT_EQ(keychain->setItem(query({{"service", "other"}}).get(), item({{"service", "other"}}, "x").get()), -1);
   EXPECT_EQ(keychain->deleteItems(query({}).get()), -1);
   EXPECT_EQ(readFile(path), before);
@@ -193,7 +194,7 @@ std::string flipped(std::string bytes, size_t offset) {
 }
 
 TEST_F(ZKeychainLinuxTest, ADamagedFileFailsCleanlyAndIsNeverReset) {
-  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), str("alice").get()), 0);
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), zString("alice").get()), 0);
   const std::string good = readFile(filePath());
   ASSERT_GT(good.size(), 100u);
   const Damage damages[] = {
@@ -218,11 +219,11 @@ TEST_F(ZKeychainLinuxTest, ADamagedFileFailsCleanlyAndIsNeverReset) {
     expectEveryOperationFailsAndLeavesTheFile(m_keychain.get(), filePath());
   }
   writeFile(filePath(), good);
-  EXPECT_EQ(textOf(m_keychain->passwordForAccount(str("alice").get())), "pw");
+  EXPECT_EQ(textOf(m_keychain->passwordForAccount(zString("alice").get())), "pw");
 }
 
 TEST_F(ZKeychainLinuxTest, AnotherKeyFailsCleanlyAndIsNeverReplaced) {
-  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), str("alice").get()), 0);
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), zString("alice").get()), 0);
   const std::string key = readFile(keyPath());
   writeFile(keyPath(), std::string(ZKeychainFile::kKeyLength, 'k'));
   expectEveryOperationFailsAndLeavesTheFile(m_keychain.get(), filePath());
@@ -231,21 +232,21 @@ TEST_F(ZKeychainLinuxTest, AnotherKeyFailsCleanlyAndIsNeverReplaced) {
   writeFile(keyPath(), key.substr(1));
   expectEveryOperationFailsAndLeavesTheFile(m_keychain.get(), filePath());
   writeFile(keyPath(), key);
-  EXPECT_EQ(textOf(m_keychain->passwordForAccount(str("alice").get())), "pw");
+  EXPECT_EQ(textOf(m_keychain->passwordForAccount(zString("alice").get())), "pw");
 }
 
 TEST_F(ZKeychainLinuxTest, AMissingKeyBesideTheFileIsAFailureAndNoNewKeyIsMade) {
-  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), str("alice").get()), 0);
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), zString("alice").get()), 0);
   const std::string key = readFile(keyPath());
   ASSERT_EQ(unlink(keyPath().c_str()), 0);
   expectEveryOperationFailsAndLeavesTheFile(m_keychain.get(), filePath());
   EXPECT_FALSE(exists(keyPath()));
   writeFile(keyPath(), key);
-  EXPECT_EQ(textOf(m_keychain->passwordForAccount(str("alice").get())), "pw");
+  EXPECT_EQ(textOf(m_keychain->passwordForAccount(zString("alice").get())), "pw");
 }
 
 TEST_F(ZKeychainLinuxTest, LinksInPlaceOfTheFileOrFolderAreNotFollowed) {
-  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), str("alice").get()), 0);
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), zString("alice").get()), 0);
   const std::string elsewhere = m_folder.path("elsewhere.sealed");
   ASSERT_EQ(rename(filePath().c_str(), elsewhere.c_str()), 0);
   ASSERT_EQ(symlink(elsewhere.c_str(), filePath().c_str()), 0);
@@ -266,7 +267,7 @@ TEST_F(ZKeychainLinuxTest, APipeInPlaceOfTheFileFailsWithoutWaiting) {
   ASSERT_EQ(mkfifo(filePath().c_str(), 0600), 0);
   ZSmartPtr<ZData> data;
   EXPECT_EQ(m_keychain->copyItemData(query({}).get(), &data), -1);
-  EXPECT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), str("alice").get()), -1);
+  EXPECT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), zString("alice").get()), -1);
   EXPECT_TRUE(S_ISFIFO(modeOf(filePath())));
 }
 
@@ -318,8 +319,8 @@ TEST_F(ZKeychainLinuxTest, PythonOpensTheFileWeWriteAndWeOpenTheOneItWrites) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   ASSERT_EQ(rename(written.c_str(), filePath().c_str()), 0);
-  EXPECT_EQ(textOf(m_keychain->passwordForService(str("from python").get())), "python secret");
-  EXPECT_EQ(stringOf(m_keychain->itemForService(str("from python").get()).get(), kZKeychainAccount), "py");
+  EXPECT_EQ(textOf(m_keychain->passwordForService(zString("from python").get())), "python secret");
+  EXPECT_EQ(stringOf(m_keychain->itemForService(zString("from python").get()).get(), kZKeychainAccount), "py");
 }
 
 // --- The shared keychain's own locations -------------------------------------
@@ -328,7 +329,7 @@ class ZKeychainLinuxLocationTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_root.valid());
-    ZSystemDirectoriesXDG::setRootDirectory(str(m_root.path()).get());
+    ZSystemDirectoriesXDG::setRootDirectory(zString(m_root.path()).get());
   }
   void TearDown() override { ZSystemDirectoriesXDG::setRootDirectory(nullptr); }
 
@@ -338,12 +339,12 @@ class ZKeychainLinuxLocationTest : public testing::Test {
 TEST_F(ZKeychainLinuxLocationTest, TheSharedKeychainKeepsItsFilesInTheApplicationDataFolder) {
   ZSmartPtr<ZKeychain> keychain = ZKeychain::shared();
   ASSERT_TRUE(keychain);
-  ASSERT_EQ(keychain->setPasswordForAccount(secret("pw").get(), str("shared-test").get()), 0);
+  ASSERT_EQ(keychain->setPasswordForAccount(secret("pw").get(), zString("shared-test").get()), 0);
   const std::string data = m_root.path("Application Support/") + kZBundleIdentifier;
   EXPECT_EQ(modeOf(data + "/Keychain") & 07777, 0700u);
   EXPECT_EQ(modeOf(data + "/Keychain/keychain.sealed") & 07777, 0600u);
   EXPECT_EQ(modeOf(data + "/Keychain.key") & 07777, 0600u);
-  EXPECT_EQ(textOf(keychain->passwordForAccount(str("shared-test").get())), "pw");
+  EXPECT_EQ(textOf(keychain->passwordForAccount(zString("shared-test").get())), "pw");
 }
 
 }  // namespace

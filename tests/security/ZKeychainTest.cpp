@@ -8,6 +8,7 @@
 #include "foundation/ZArray.h"
 #include "foundation/ZDate.h"
 #include "foundation/ZNumber.h"
+#include "foundation/ZStringUTF8.h"
 #include "tests/security/KeychainTestSupport.h"
 
 namespace {
@@ -25,8 +26,8 @@ std::vector<std::string> servicesOf(const ZArray* items) {
 using ZKeychainAccountTest = KeychainTest;
 
 TEST_F(ZKeychainAccountTest, SettingAPasswordTwiceLeavesOneItemWithTheSecondData) {
-  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("first").get(), str("alice").get()), 0);
-  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("second").get(), str("alice").get()), 0);
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("first").get(), zString("alice").get()), 0);
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("second").get(), zString("alice").get()), 0);
 
   ZSmartPtr<ZMutableArray> items;
   ASSERT_EQ(m_keychain->copyItems(query({}).get(), &items), 0);
@@ -34,13 +35,13 @@ TEST_F(ZKeychainAccountTest, SettingAPasswordTwiceLeavesOneItemWithTheSecondData
   ZSmartPtr<ZDictionary> stored = items->objectAtIndexAs<ZDictionary>(0);
   EXPECT_EQ(stringOf(stored.get(), kZKeychainAccount), "alice");
   EXPECT_EQ(stringOf(stored.get(), kZKeychainService), "alice");
-  EXPECT_EQ(textOf(m_keychain->passwordForAccount(str("alice").get())), "second");
+  EXPECT_EQ(textOf(m_keychain->passwordForAccount(zString("alice").get())), "second");
 }
 
 TEST_F(ZKeychainAccountTest, PasswordForAccountFindsAnItemOfThatAccountWhateverItsService) {
   add({{"service", "Calyra Computer"}, {"account", "bob"}}, "hunter2");
-  EXPECT_EQ(textOf(m_keychain->passwordForAccount(str("bob").get())), "hunter2");
-  EXPECT_FALSE(m_keychain->passwordForAccount(str("carol").get()));
+  EXPECT_EQ(textOf(m_keychain->passwordForAccount(zString("bob").get())), "hunter2");
+  EXPECT_FALSE(m_keychain->passwordForAccount(zString("carol").get()));
 }
 
 TEST_F(ZKeychainAccountTest, RemovingAPasswordRemovesEveryItemOfTheAccountAndFailsWhenThereIsNone) {
@@ -48,10 +49,10 @@ TEST_F(ZKeychainAccountTest, RemovingAPasswordRemovesEveryItemOfTheAccountAndFai
   add({{"service", "two"}, {"account", "bob"}}, "2");
   add({{"service", "three"}, {"account", "carol"}}, "3");
 
-  EXPECT_EQ(m_keychain->removePasswordForAccount(str("bob").get()), 0);
-  EXPECT_FALSE(m_keychain->passwordForAccount(str("bob").get()));
-  EXPECT_EQ(textOf(m_keychain->passwordForAccount(str("carol").get())), "3");
-  EXPECT_EQ(m_keychain->removePasswordForAccount(str("bob").get()), -1);
+  EXPECT_EQ(m_keychain->removePasswordForAccount(zString("bob").get()), 0);
+  EXPECT_FALSE(m_keychain->passwordForAccount(zString("bob").get()));
+  EXPECT_EQ(textOf(m_keychain->passwordForAccount(zString("carol").get())), "3");
+  EXPECT_EQ(m_keychain->removePasswordForAccount(zString("bob").get()), -1);
 }
 
 using ZKeychainServiceTest = KeychainTest;
@@ -59,7 +60,7 @@ using ZKeychainServiceTest = KeychainTest;
 TEST_F(ZKeychainServiceTest, ItemForServiceReturnsTheStoredAttributesButNeverTheSecret) {
   add({{"service", "Calyra Computer: 10.0.0.1"}, {"account", "admin"}, {"label", "Office"}}, "s3cret");
 
-  ZSmartPtr<ZDictionary> stored = m_keychain->itemForService(str("Calyra Computer: 10.0.0.1").get());
+  ZSmartPtr<ZDictionary> stored = m_keychain->itemForService(zString("Calyra Computer: 10.0.0.1").get());
   ASSERT_TRUE(stored);
   EXPECT_EQ(stringOf(stored.get(), kZKeychainClass), "genericPassword");
   EXPECT_EQ(stringOf(stored.get(), kZKeychainService), "Calyra Computer: 10.0.0.1");
@@ -68,38 +69,38 @@ TEST_F(ZKeychainServiceTest, ItemForServiceReturnsTheStoredAttributesButNeverThe
   EXPECT_TRUE(stored->objectForKeyAs<ZDate>(kZKeychainCreationDate));
   EXPECT_TRUE(stored->objectForKeyAs<ZDate>(kZKeychainModificationDate));
   EXPECT_FALSE(stored->objectForKey(kZKeychainData));
-  EXPECT_EQ(textOf(m_keychain->passwordForService(str("Calyra Computer: 10.0.0.1").get())), "s3cret");
+  EXPECT_EQ(textOf(m_keychain->passwordForService(zString("Calyra Computer: 10.0.0.1").get())), "s3cret");
 }
 
 TEST_F(ZKeychainServiceTest, SetItemForServiceFillsInTheCallersAttributesAndStoresThem) {
   ZSmartPtr<ZMutableDictionary> attributes = dictionary({{"account", "admin"}, {"label", "Office"}});
-  ASSERT_EQ(m_keychain->setItemForService(str("gsauth").get(), attributes.get(), secret("token").get()), 0);
+  ASSERT_EQ(m_keychain->setItemForService(zString("gsauth").get(), attributes.get(), secret("token").get()), 0);
 
   EXPECT_EQ(stringOf(attributes.get(), kZKeychainClass), "genericPassword");
   EXPECT_EQ(stringOf(attributes.get(), kZKeychainService), "gsauth");
   EXPECT_EQ(textOf(attributes->objectForKeyAs<ZData>(kZKeychainData)), "token");
-  EXPECT_EQ(stringOf(m_keychain->itemForService(str("gsauth").get()).get(), kZKeychainLabel), "Office");
-  EXPECT_EQ(textOf(m_keychain->passwordForService(str("gsauth").get())), "token");
+  EXPECT_EQ(stringOf(m_keychain->itemForService(zString("gsauth").get()).get(), kZKeychainLabel), "Office");
+  EXPECT_EQ(textOf(m_keychain->passwordForService(zString("gsauth").get())), "token");
 }
 
 TEST_F(ZKeychainServiceTest, SetItemForServiceWithoutDataChangesTheAttributesAndKeepsTheSecret) {
   ZSmartPtr<ZMutableDictionary> attributes = dictionary({{"label", "old"}});
-  ASSERT_EQ(m_keychain->setItemForService(str("svc").get(), attributes.get(), secret("kept").get()), 0);
-  attributes->setObjectForKey(str("new"), kZKeychainLabel);
-  ASSERT_EQ(m_keychain->setItemForService(str("svc").get(), attributes.get(), nullptr), 0);
+  ASSERT_EQ(m_keychain->setItemForService(zString("svc").get(), attributes.get(), secret("kept").get()), 0);
+  attributes->setObjectForKey(zString("new"), kZKeychainLabel);
+  ASSERT_EQ(m_keychain->setItemForService(zString("svc").get(), attributes.get(), nullptr), 0);
 
   EXPECT_FALSE(attributes->objectForKey(kZKeychainData));
-  EXPECT_EQ(stringOf(m_keychain->itemForService(str("svc").get()).get(), kZKeychainLabel), "new");
-  EXPECT_EQ(textOf(m_keychain->passwordForService(str("svc").get())), "kept");
+  EXPECT_EQ(stringOf(m_keychain->itemForService(zString("svc").get()).get(), kZKeychainLabel), "new");
+  EXPECT_EQ(textOf(m_keychain->passwordForService(zString("svc").get())), "kept");
 }
 
 TEST_F(ZKeychainServiceTest, RemovingItemsForAServiceWithoutItemsFails) {
-  EXPECT_EQ(m_keychain->removeItemsForService(str("nothing here").get()), -1);
+  EXPECT_EQ(m_keychain->removeItemsForService(zString("nothing here").get()), -1);
   add({{"service", "svc"}, {"account", "a"}}, "1");
   add({{"service", "svc"}, {"account", "b"}}, "2");
-  EXPECT_EQ(m_keychain->removeItemsForService(str("svc").get()), 0);
-  EXPECT_FALSE(m_keychain->itemForService(str("svc").get()));
-  EXPECT_EQ(m_keychain->removeItemsForService(str("svc").get()), -1);
+  EXPECT_EQ(m_keychain->removeItemsForService(zString("svc").get()), 0);
+  EXPECT_FALSE(m_keychain->itemForService(zString("svc").get()));
+  EXPECT_EQ(m_keychain->removeItemsForService(zString("svc").get()), -1);
 }
 
 // Without a name a query would be left with the class alone, which matches
@@ -112,13 +113,13 @@ TEST_F(ZKeychainServiceTest, ANullNameOrServiceFailsAndTouchesNothing) {
   EXPECT_EQ(m_keychain->removeItemsForService(nullptr), -1);
   EXPECT_EQ(m_keychain->setPasswordForAccount(secret("x").get(), nullptr), -1);
   EXPECT_EQ(m_keychain->setItemForService(nullptr, attributes.get(), secret("x").get()), -1);
-  EXPECT_EQ(m_keychain->setItemForService(str("svc").get(), nullptr, secret("x").get()), -1);
+  EXPECT_EQ(m_keychain->setItemForService(zString("svc").get(), nullptr, secret("x").get()), -1);
   EXPECT_FALSE(m_keychain->passwordForAccount(nullptr));
   EXPECT_FALSE(m_keychain->passwordForService(nullptr));
   EXPECT_FALSE(m_keychain->itemForService(nullptr));
 
   EXPECT_EQ(attributes->count(), 0u);
-  EXPECT_EQ(textOf(m_keychain->passwordForService(str("svc").get())), "1");
+  EXPECT_EQ(textOf(m_keychain->passwordForService(zString("svc").get())), "1");
 }
 
 class ZKeychainMatchingTest : public KeychainTest {
@@ -252,8 +253,8 @@ TEST_F(ZKeychainMatchingTest, SetItemUpdatesOnlyTheFirstMatchAndKeepsItsPlace) {
   EXPECT_EQ(servicesOf(items.get()), (std::vector<std::string>{"first", "second", "third"}));
   EXPECT_EQ(stringOf(items->objectAtIndexAs<ZDictionary>(0).get(), kZKeychainLabel), "changed");
   EXPECT_EQ(stringOf(items->objectAtIndexAs<ZDictionary>(1).get(), kZKeychainLabel), "(none)");
-  EXPECT_EQ(textOf(m_keychain->passwordForService(str("first").get())), "new one");
-  EXPECT_EQ(textOf(m_keychain->passwordForService(str("second").get())), "two");
+  EXPECT_EQ(textOf(m_keychain->passwordForService(zString("first").get())), "new one");
+  EXPECT_EQ(textOf(m_keychain->passwordForService(zString("second").get())), "two");
 }
 
 TEST_F(ZKeychainMatchingTest, SetItemAddsAtTheEndWhenNothingMatches) {
@@ -271,7 +272,7 @@ TEST_F(ZKeychainItemTest, ANewItemMustBeAGenericPassword) {
   EXPECT_EQ(m_keychain->setItem(query({{"service", "svc"}}).get(), noClass.get()), -1);
   EXPECT_EQ(m_keychain->setItem(query({{"service", "svc"}}).get(), otherClass.get()), -1);
   EXPECT_EQ(m_keychain->setItem(query({{"service", "svc"}}).get(), nullptr), -1);
-  EXPECT_FALSE(m_keychain->itemForService(str("svc").get()));
+  EXPECT_FALSE(m_keychain->itemForService(zString("svc").get()));
 }
 
 TEST_F(ZKeychainItemTest, KeysOutsideTheVocabularyAndValuesOfTheWrongKindAreLeftOut) {
@@ -280,9 +281,9 @@ TEST_F(ZKeychainItemTest, KeysOutsideTheVocabularyAndValuesOfTheWrongKindAreLeft
   attributes->setObjectForKey(ZNumber::numberWithInt(8), kZKeychainLabel);
   ASSERT_EQ(m_keychain->setItem(query({{"service", "svc"}}).get(), attributes.get()), 0);
 
-  ZSmartPtr<ZDictionary> stored = m_keychain->itemForService(str("svc").get());
+  ZSmartPtr<ZDictionary> stored = m_keychain->itemForService(zString("svc").get());
   ASSERT_TRUE(stored);
-  EXPECT_FALSE(stored->objectForKey(str("colour").get()));
+  EXPECT_FALSE(stored->objectForKey(zString("colour").get()));
   EXPECT_FALSE(stored->objectForKey(kZKeychainAccount));
   EXPECT_FALSE(stored->objectForKey(kZKeychainLabel));
 }
@@ -294,8 +295,8 @@ TEST_F(ZKeychainItemTest, GenericIsReadBackAsTheKindItWasStoredAs) {
   ASSERT_EQ(m_keychain->setItem(query({{"service", "text"}}).get(), asText.get()), 0);
   ASSERT_EQ(m_keychain->setItem(query({{"service", "data"}}).get(), asData.get()), 0);
 
-  EXPECT_EQ(stringOf(m_keychain->itemForService(str("text").get()).get(), kZKeychainGeneric), "note");
-  EXPECT_EQ(textOf(m_keychain->itemForService(str("data").get())->objectForKeyAs<ZData>(kZKeychainGeneric)),
+  EXPECT_EQ(stringOf(m_keychain->itemForService(zString("text").get()).get(), kZKeychainGeneric), "note");
+  EXPECT_EQ(textOf(m_keychain->itemForService(zString("data").get())->objectForKeyAs<ZData>(kZKeychainGeneric)),
             "\x01\x02");
 }
 
@@ -306,14 +307,14 @@ TEST_F(ZKeychainItemTest, TheStoreKeepsTheCreationAndModificationDates) {
   attributes->setObjectForKey(ZDate::createWithSecondsSinceReferenceDate(5), kZKeychainCreationDate);
   ASSERT_EQ(m_keychain->setItem(query({{"service", "svc"}}).get(), attributes.get()), 0);
 
-  ZSmartPtr<ZDictionary> added = m_keychain->itemForService(str("svc").get());
+  ZSmartPtr<ZDictionary> added = m_keychain->itemForService(zString("svc").get());
   ZSmartPtr<ZDate> created = added->objectForKeyAs<ZDate>(kZKeychainCreationDate);
   ASSERT_TRUE(created);
   EXPECT_GE(created->secondsSinceReferenceDate(), before - 1);
   EXPECT_TRUE(created->isEqual(added->objectForKeyAs<ZDate>(kZKeychainModificationDate).get()));
 
   ASSERT_EQ(m_keychain->setItem(query({{"service", "svc"}}).get(), dictionary({{"label", "later"}}).get()), 0);
-  ZSmartPtr<ZDictionary> changed = m_keychain->itemForService(str("svc").get());
+  ZSmartPtr<ZDictionary> changed = m_keychain->itemForService(zString("svc").get());
   EXPECT_TRUE(created->isEqual(changed->objectForKeyAs<ZDate>(kZKeychainCreationDate).get()));
   EXPECT_GE(changed->objectForKeyAs<ZDate>(kZKeychainModificationDate)->secondsSinceDate(created.get()), 0);
 
@@ -326,7 +327,7 @@ TEST_F(ZKeychainItemTest, TheStoreKeepsTheCreationAndModificationDates) {
 
 TEST_F(ZKeychainItemTest, AnItemAddedWithoutASecretHasAnEmptyOne) {
   ASSERT_EQ(m_keychain->setItem(query({{"service", "svc"}}).get(), query({{"service", "svc"}}).get()), 0);
-  ZSmartPtr<ZData> data = m_keychain->passwordForService(str("svc").get());
+  ZSmartPtr<ZData> data = m_keychain->passwordForService(zString("svc").get());
   ASSERT_TRUE(data);
   EXPECT_EQ(data->length(), 0u);
 }

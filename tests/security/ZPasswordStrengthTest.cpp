@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "security/ZPasswordStrength.h"
 
 namespace {
 
-double bits(const char* text) { return syncPasswordStrengthBits(ZString::createWithUTF8String(text).get()); }
+double bits(const char* text) { return syncPasswordStrengthBits(zString(text).get()); }
 
 TEST(ZPasswordStrengthTest, WeakAndStrongPasswords) {
   const struct {

@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/ZStringUTF8.h"
 #include "network/ZSocket.h"
 #include "network/ZSocketConnector.h"
 #include "security/ZSSHSession.h"
@@ -340,7 +341,7 @@ inline KeyPair makeKey(const file_test::TemporaryFolder& folder, KeyKind kind, c
 // A TCP connection to the server's port, through the system's connector.
 inline ZSmartPtr<ZSocket> connectTo(int64_t port) {
   ZSmartPtr<ZSocketConnector> connector = ZSocketConnector::create();
-  ZSmartPtr<ZHostEndpoint> target = ZHostEndpoint::create(file_test::str("127.0.0.1").get(), port);
+  ZSmartPtr<ZHostEndpoint> target = ZHostEndpoint::create(zString("127.0.0.1").get(), port);
   if (connector->connect(target.get(), nullptr, 10) != 0) return nullptr;
   return connector->socket();
 }
@@ -358,7 +359,7 @@ struct PromptRecord {
 inline ZSmartPtr<ZSSHHostKeyPrompt> makePrompt(PromptRecord* record, bool answer) {
   return ZSSHHostKeyPrompt::createPlatform(record, [record, answer](ZHostEndpoint*, ZString* fingerprint) {
     ++record->asked;
-    record->fingerprint = fingerprint ? fingerprint->utf8String() : "";
+    record->fingerprint = zUTF8(fingerprint);
     return answer;
   });
 }
@@ -369,12 +370,12 @@ inline ZSmartPtr<ZSSHSession> loggedInSession(const SSHServer& server, const std
   ZSmartPtr<ZSSHSession> session = ZSSHSession::create(socket.get());
   session->setBlocking(true);
   session->setTimeout(60);
-  ZSmartPtr<ZSSHKnownHosts> store = ZSSHKnownHosts::create(file_test::str(storeFolder).get());
-  ZSmartPtr<ZHostEndpoint> endpoint = ZHostEndpoint::create(file_test::str("127.0.0.1").get(), server.port());
+  ZSmartPtr<ZSSHKnownHosts> store = ZSSHKnownHosts::create(zString(storeFolder).get());
+  ZSmartPtr<ZHostEndpoint> endpoint = ZHostEndpoint::create(zString("127.0.0.1").get(), server.port());
   PromptRecord record;
   if (session->handshake() != 0 ||
       session->checkHostKey(store.get(), endpoint.get(), makePrompt(&record, true).get()) != 0 ||
-      session->authPassword(file_test::str(server.user().name).get(), file_test::str(server.user().password).get()) !=
+      session->authPassword(zString(server.user().name).get(), zString(server.user().password).get()) !=
           0)
     return nullptr;
   session->setBlocking(false);

@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/ZStringUTF8.h"
 #include "security/ZSSHChannel.h"
 #include "security/ZSSHSession.h"
 #include "tests/ssh/SSHTestSupport.h"
 
-using file_test::str;
 using namespace ssh_test;
 
 namespace {
@@ -32,11 +32,11 @@ class SSHChannelTest : public SSHServerTest {
   // open would block. The first result is kept for the test to look at.
   int32_t open(int64_t port, ZSmartPtr<ZSSHChannel>* channel, int32_t* first = nullptr) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int32_t result = m_session->openDirectTcpip(str("127.0.0.1").get(), port, channel);
+    int32_t result = m_session->openDirectTcpip(zString("127.0.0.1").get(), port, channel);
     if (first) *first = result;
     while (result == -101 && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      result = m_session->openDirectTcpip(str("127.0.0.1").get(), port, channel);
+      result = m_session->openDirectTcpip(zString("127.0.0.1").get(), port, channel);
     }
     return result;
   }
@@ -99,10 +99,10 @@ TEST_F(SSHChannelTest, AnOpenStillPendingIsNeverFinishedForAnotherTarget) {
   UnansweredTarget unanswered;
   EchoServer echo;
   ZSmartPtr<ZSSHChannel> channel;
-  EXPECT_EQ(m_session->openDirectTcpip(str("127.0.0.1").get(), unanswered.port(), &channel), -101);
-  EXPECT_EQ(m_session->openDirectTcpip(str("127.0.0.1").get(), echo.port(), &channel), -2105);
+  EXPECT_EQ(m_session->openDirectTcpip(zString("127.0.0.1").get(), unanswered.port(), &channel), -101);
+  EXPECT_EQ(m_session->openDirectTcpip(zString("127.0.0.1").get(), echo.port(), &channel), -2105);
   EXPECT_FALSE(channel);
-  EXPECT_EQ(m_session->openDirectTcpip(str("127.0.0.1").get(), unanswered.port(), &channel), -101);
+  EXPECT_EQ(m_session->openDirectTcpip(zString("127.0.0.1").get(), unanswered.port(), &channel), -101);
 }
 
 TEST_F(SSHChannelTest, AReadTakesPartOfWhatIsBufferedAndKeepsTheRest) {

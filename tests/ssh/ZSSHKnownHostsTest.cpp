@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "foundation/ZStringUTF8.h"
 #include "security/ZSSHKnownHosts.h"
 #include "tests/foundation/TemporaryFolder.h"
 
-using file_test::str;
 using file_test::textOf;
 
 namespace {
@@ -15,23 +15,25 @@ namespace {
 constexpr char kPrintA[] = "SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU";
 constexpr char kPrintB[] = "SHA256:uNiVztksCsDhcc0u9e8BujQXVUpKZIDTMczCvj3tD2s";
 
-ZSmartPtr<ZHostEndpoint> endpoint(const char* host, int64_t port) { return ZHostEndpoint::create(str(host).get(), port); }
+ZSmartPtr<ZHostEndpoint> endpoint(const char* host, int64_t port) {
+  return ZHostEndpoint::create(zString(host).get(), port);
+}
 
 TEST(SSHKnownHosts, StoresReplacesAndKeepsOtherServersApart) {
   file_test::TemporaryFolder folder;
-  ZSmartPtr<ZSSHKnownHosts> store = ZSSHKnownHosts::create(str(folder.path("hosts")).get());
+  ZSmartPtr<ZSSHKnownHosts> store = ZSSHKnownHosts::create(zString(folder.path("hosts")).get());
   ZSmartPtr<ZString> found;
   EXPECT_EQ(store->fingerprintFor(endpoint("example.org", 22).get(), &found), -9);
 
-  ASSERT_EQ(store->setFingerprint(endpoint("example.org", 22).get(), str(kPrintA).get()), 0);
-  ASSERT_EQ(store->setFingerprint(endpoint("example.org", 2222).get(), str(kPrintB).get()), 0);
+  ASSERT_EQ(store->setFingerprint(endpoint("example.org", 22).get(), zString(kPrintA).get()), 0);
+  ASSERT_EQ(store->setFingerprint(endpoint("example.org", 2222).get(), zString(kPrintB).get()), 0);
   ASSERT_EQ(store->fingerprintFor(endpoint("example.org", 22).get(), &found), 0);
   EXPECT_EQ(textOf(found.get()), kPrintA);
   ASSERT_EQ(store->fingerprintFor(endpoint("example.org", 2222).get(), &found), 0);
   EXPECT_EQ(textOf(found.get()), kPrintB);
   EXPECT_EQ(store->fingerprintFor(endpoint("EXAMPLE.org", 22).get(), &found), -9);
 
-  ASSERT_EQ(store->setFingerprint(endpoint("example.org", 22).get(), str(kPrintB).get()), 0);
+  ASSERT_EQ(store->setFingerprint(endpoint("example.org", 22).get(), zString(kPrintB).get()), 0);
   ASSERT_EQ(store->fingerprintFor(endpoint("example.org", 22).get(), &found), 0);
   EXPECT_EQ(textOf(found.get()), kPrintB);
   EXPECT_EQ(file_test::readFile(folder.path("hosts/known_hosts")),
@@ -49,22 +51,22 @@ TEST(SSHKnownHosts, LinesItDoesNotUnderstandSurviveAChange) {
   mkdir(folder.path("hosts").c_str(), 0700);
   const std::string odd = "# a comment\n\nhost-without-fields\nhost 99999 SHA256:abc\n";
   file_test::writeFile(folder.path("hosts/known_hosts"), odd);
-  ZSmartPtr<ZSSHKnownHosts> store = ZSSHKnownHosts::create(str(folder.path("hosts")).get());
+  ZSmartPtr<ZSSHKnownHosts> store = ZSSHKnownHosts::create(zString(folder.path("hosts")).get());
   ZSmartPtr<ZString> found;
   EXPECT_EQ(store->fingerprintFor(endpoint("host", 99999).get(), &found), -9);
-  ASSERT_EQ(store->setFingerprint(endpoint("host", 22).get(), str(kPrintA).get()), 0);
+  ASSERT_EQ(store->setFingerprint(endpoint("host", 22).get(), zString(kPrintA).get()), 0);
   EXPECT_EQ(file_test::readFile(folder.path("hosts/known_hosts")), odd + "host 22 " + kPrintA + "\n");
 }
 
 TEST(SSHKnownHosts, RefusesWhatCannotBeStoredAsOneLine) {
   file_test::TemporaryFolder folder;
-  ZSmartPtr<ZSSHKnownHosts> store = ZSSHKnownHosts::create(str(folder.path("hosts")).get());
-  EXPECT_EQ(store->setFingerprint(endpoint("two words", 22).get(), str(kPrintA).get()), -5);
-  EXPECT_EQ(store->setFingerprint(endpoint("line\nbreak", 22).get(), str(kPrintA).get()), -5);
-  EXPECT_EQ(store->setFingerprint(endpoint("", 22).get(), str(kPrintA).get()), -5);
-  EXPECT_EQ(store->setFingerprint(endpoint("host", 22).get(), str("SHA256:a b").get()), -5);
+  ZSmartPtr<ZSSHKnownHosts> store = ZSSHKnownHosts::create(zString(folder.path("hosts")).get());
+  EXPECT_EQ(store->setFingerprint(endpoint("two words", 22).get(), zString(kPrintA).get()), -5);
+  EXPECT_EQ(store->setFingerprint(endpoint("line\nbreak", 22).get(), zString(kPrintA).get()), -5);
+  EXPECT_EQ(store->setFingerprint(endpoint("", 22).get(), zString(kPrintA).get()), -5);
+  EXPECT_EQ(store->setFingerprint(endpoint("host", 22).get(), zString("SHA256:a b").get()), -5);
   EXPECT_EQ(store->setFingerprint(endpoint("host", 22).get(), nullptr), -5);
-  EXPECT_FALSE(ZSSHKnownHosts::create(str("").get()));
+  EXPECT_FALSE(ZSSHKnownHosts::create(zString("").get()));
 }
 
 TEST(SSHKnownHosts, ParsesOnlyWellFormedLines) {

@@ -7,12 +7,12 @@
 
 #include "foundation/ZArray.h"
 #include "foundation/ZResult.h"
+#include "foundation/ZStringUTF8.h"
 #include "security/ZSSHHelper.h"
 #include "security/ZSSHKnownHosts.h"
 #include "security/ZSSHSession.h"
 #include "tests/ssh/SSHTestSupport.h"
 
-using file_test::str;
 using file_test::textOf;
 using namespace ssh_test;
 
@@ -32,8 +32,8 @@ class SSHSessionTest : public SSHServerTest {
   void startServer(SSHServer::Options options) {
     SSHServerTest::startServer(options);
     if (IsSkipped()) return;
-    m_store = ZSSHKnownHosts::create(str(m_stores.path("known")).get());
-    m_endpoint = ZHostEndpoint::create(str("127.0.0.1").get(), m_server->port());
+    m_store = ZSSHKnownHosts::create(zString(m_stores.path("known")).get());
+    m_endpoint = ZHostEndpoint::create(zString("127.0.0.1").get(), m_server->port());
   }
 
   // A session after the handshake, blocking with a generous time-out.
@@ -68,12 +68,12 @@ class SSHSessionTest : public SSHServerTest {
     SCOPED_TRACE(c.name);
     const KeyPair key = makeKey(m_stores, c.kind, c.passphrase);
     ASSERT_FALSE(key.privateKey.empty());
-    EXPECT_EQ(ZSSHSession::isSupportedPrivateKey(str(key.privateKey).get()), 0);
+    EXPECT_EQ(ZSSHSession::isSupportedPrivateKey(zString(key.privateKey).get()), 0);
     m_server->authorize(key);
     ZSmartPtr<ZData> privateKey = ZData::createWithBytes(key.privateKey.data(), key.privateKey.size());
-    ZSmartPtr<ZString> passphrase = *c.passphrase ? str(c.passphrase) : nullptr;
+    ZSmartPtr<ZString> passphrase = *c.passphrase ? zString(c.passphrase) : nullptr;
     ZSmartPtr<ZSSHSession> session = trusted();
-    EXPECT_EQ(session->authPublicKey(str(userName()).get(), nullptr, privateKey.get(), passphrase.get()), 0)
+    EXPECT_EQ(session->authPublicKey(zString(userName()).get(), nullptr, privateKey.get(), passphrase.get()), 0)
         << m_server->log();
   }
 
@@ -104,7 +104,7 @@ TEST_F(SSHSessionTest, AFirstKeyIsTrustedOnlyThroughThePromptAndThenRemembered) 
   PromptRecord refusing;
   EXPECT_EQ(second->checkHostKey(m_store.get(), m_endpoint.get(), makePrompt(&refusing, false).get()), 0);
   EXPECT_EQ(refusing.asked, 0);
-  EXPECT_EQ(second->authPassword(str(userName()).get(), str(m_server->user().password).get()), 0);
+  EXPECT_EQ(second->authPassword(zString(userName()).get(), zString(m_server->user().password).get()), 0);
 }
 
 TEST_F(SSHSessionTest, ADeclinedOrUnaskedFirstKeyFailsAndNoSecretLeaves) {
@@ -118,10 +118,10 @@ TEST_F(SSHSessionTest, ADeclinedOrUnaskedFirstKeyFailsAndNoSecretLeaves) {
     ZSmartPtr<ZString> stored;
     EXPECT_EQ(m_store->fingerprintFor(m_endpoint.get(), &stored), -9);
     // The server never sees the user name or the password.
-    EXPECT_FALSE(session->authMethods(str(userName()).get()));
-    EXPECT_EQ(session->authPassword(str(userName()).get(), str(m_server->user().password).get()),
+    EXPECT_FALSE(session->authMethods(zString(userName()).get()));
+    EXPECT_EQ(session->authPassword(zString(userName()).get(), zString(m_server->user().password).get()),
               kZSSHResultHostKeyNotAccepted);
-    EXPECT_EQ(session->authPublicKey(str(userName()).get(), nullptr, ZData::createWithBytes("k", 1).get(), nullptr),
+    EXPECT_EQ(session->authPublicKey(zString(userName()).get(), nullptr, ZData::createWithBytes("k", 1).get(), nullptr),
               kZSSHResultHostKeyNotAccepted);
   }
   EXPECT_EQ(m_server->log().find("Accepted"), std::string::npos);
@@ -129,13 +129,15 @@ TEST_F(SSHSessionTest, ADeclinedOrUnaskedFirstKeyFailsAndNoSecretLeaves) {
 }
 
 TEST_F(SSHSessionTest, AChangedKeyFailsWithItsOwnCodeWithoutAsking) {
-  ASSERT_EQ(m_store->setFingerprint(m_endpoint.get(), str("SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA").get()), 0);
+  ASSERT_EQ(
+      m_store->setFingerprint(m_endpoint.get(), zString("SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA").get()),
+      0);
   ZSmartPtr<ZSSHSession> session = handshaken();
   PromptRecord record;
   EXPECT_EQ(session->checkHostKey(m_store.get(), m_endpoint.get(), makePrompt(&record, true).get()),
             kZSSHResultHostKeyChanged);
   EXPECT_EQ(record.asked, 0);
-  EXPECT_EQ(session->authPassword(str(userName()).get(), str(m_server->user().password).get()),
+  EXPECT_EQ(session->authPassword(zString(userName()).get(), zString(m_server->user().password).get()),
             kZSSHResultHostKeyNotAccepted);
   // The stored key stays until the user deals with it.
   ZSmartPtr<ZString> stored;
@@ -146,7 +148,7 @@ TEST_F(SSHSessionTest, AChangedKeyFailsWithItsOwnCodeWithoutAsking) {
 
 TEST_F(SSHSessionTest, TheServerListsItsMethods) {
   ZSmartPtr<ZSSHSession> session = trusted();
-  const std::vector<std::string> methods = texts(session->authMethods(str(userName()).get()).get());
+  const std::vector<std::string> methods = texts(session->authMethods(zString(userName()).get()).get());
   EXPECT_NE(std::find(methods.begin(), methods.end(), "password"), methods.end());
   EXPECT_NE(std::find(methods.begin(), methods.end(), "publickey"), methods.end());
   EXPECT_NE(std::find(methods.begin(), methods.end(), "keyboard-interactive"), methods.end());
@@ -154,9 +156,9 @@ TEST_F(SSHSessionTest, TheServerListsItsMethods) {
 
 TEST_F(SSHSessionTest, PasswordRightAndWrong) {
   ZSmartPtr<ZSSHSession> wrong = trusted();
-  EXPECT_EQ(wrong->authPassword(str(userName()).get(), str("not-the-password").get()), -2108);
+  EXPECT_EQ(wrong->authPassword(zString(userName()).get(), zString("not-the-password").get()), -2108);
   ZSmartPtr<ZSSHSession> right = trusted();
-  EXPECT_EQ(right->authPassword(str(userName()).get(), str(m_server->user().password).get()), 0);
+  EXPECT_EQ(right->authPassword(zString(userName()).get(), zString(m_server->user().password).get()), 0);
 }
 
 TEST_F(SSHSessionTest, KeyboardInteractiveAnswersThePrompts) {
@@ -176,9 +178,9 @@ TEST_F(SSHSessionTest, KeyboardInteractiveAnswersThePrompts) {
         &prompts, [&](ZString*, ZString*, ZArray* asked) -> ZSmartPtr<ZArray> {
           for (const std::string& text : texts(asked)) prompts.push_back(text);
           if (!c.answer) return nullptr;
-          return ZArray::createWithObject(str(password).get());
+          return ZArray::createWithObject(zString(password).get());
         });
-    EXPECT_EQ(session->authKeyboardInteractive(str(userName()).get(), responder.get()), c.expected);
+    EXPECT_EQ(session->authKeyboardInteractive(zString(userName()).get(), responder.get()), c.expected);
     ASSERT_FALSE(prompts.empty());
     EXPECT_NE(prompts.front().find("assword"), std::string::npos) << prompts.front();
   }
@@ -225,9 +227,9 @@ TEST_F(SSHSessionTest, PublicKeyFailures) {
     int32_t expected;
   };
   const Case cases[] = {
-      {"wrong passphrase", data(authorized.privateKey), str("not it"), -2111},
+      {"wrong passphrase", data(authorized.privateKey), zString("not it"), -2111},
       {"missing passphrase", data(authorized.privateKey), nullptr, -2111},
-      {"wrong OpenSSH passphrase", data(sealed.privateKey), str("not it"), -2111},
+      {"wrong OpenSSH passphrase", data(sealed.privateKey), zString("not it"), -2111},
       {"missing OpenSSH passphrase", data(sealed.privateKey), nullptr, -2111},
       {"cut short", data(pemRSA.privateKey.substr(0, pemRSA.privateKey.size() / 2)), nullptr, -2111},
       {"not a key", data("-----BEGIN PRIVATE KEY-----\nnonsense\n-----END PRIVATE KEY-----\n"), nullptr, -2111},
@@ -237,7 +239,7 @@ TEST_F(SSHSessionTest, PublicKeyFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ZSmartPtr<ZSSHSession> session = trusted();
-    EXPECT_EQ(session->authPublicKey(str(userName()).get(), nullptr, c.key.get(), c.passphrase.get()), c.expected);
+    EXPECT_EQ(session->authPublicKey(zString(userName()).get(), nullptr, c.key.get(), c.passphrase.get()), c.expected);
   }
 }
 
@@ -253,11 +255,11 @@ class SSHSessionKeysOnlyTest : public SSHSessionTest {
 
 TEST_F(SSHSessionKeysOnlyTest, MethodsTheServerDoesNotOfferFail) {
   ZSmartPtr<ZSSHSession> session = trusted();
-  EXPECT_EQ(texts(session->authMethods(str(userName()).get()).get()), std::vector<std::string>{"publickey"});
-  EXPECT_EQ(session->authPassword(str(userName()).get(), str(m_server->user().password).get()), -2108);
+  EXPECT_EQ(texts(session->authMethods(zString(userName()).get()).get()), std::vector<std::string>{"publickey"});
+  EXPECT_EQ(session->authPassword(zString(userName()).get(), zString(m_server->user().password).get()), -2108);
   ZSmartPtr<ZSSHKeyboardInteractiveResponder> responder = ZSSHKeyboardInteractiveResponder::createPlatform(
       nullptr, [](ZString*, ZString*, ZArray*) -> ZSmartPtr<ZArray> { return nullptr; });
-  EXPECT_EQ(session->authKeyboardInteractive(str(userName()).get(), responder.get()), -2108);
+  EXPECT_EQ(session->authKeyboardInteractive(zString(userName()).get(), responder.get()), -2108);
 }
 
 TEST(SSHSession, PrivateKeyTextDetection) {
@@ -277,7 +279,8 @@ TEST(SSHSession, PrivateKeyTextDetection) {
       {"-----BEGIN CERTIFICATE-----\n", -1},
       {"", -1},
   };
-  for (const Case& c : cases) EXPECT_EQ(ZSSHSession::isSupportedPrivateKey(str(c.text).get()), c.expected) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(ZSSHSession::isSupportedPrivateKey(zString(c.text).get()), c.expected) << c.text;
   EXPECT_EQ(ZSSHSession::isSupportedPrivateKey(nullptr), -1);
 }
 

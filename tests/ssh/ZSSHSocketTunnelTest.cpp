@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/ZStringUTF8.h"
 #include "security/ZSSHSocketTunnel.h"
 #include "tests/ssh/SSHTestSupport.h"
 
-using file_test::str;
 using namespace ssh_test;
 
 namespace {
@@ -99,8 +99,8 @@ class SSHSocketTunnelTest : public SSHServerTest {
 
   // A started tunnel on a system-chosen loopback port to the target port.
   ZSmartPtr<ZSSHSocketTunnel> startTunnel(int64_t targetPort) {
-    ZSmartPtr<ZHostEndpoint> target = ZHostEndpoint::create(str("127.0.0.1").get(), targetPort);
-    ZSmartPtr<ZSocketEndpoint> local = ZSocketEndpoint::createWithString(str("127.0.0.1").get(), 0);
+    ZSmartPtr<ZHostEndpoint> target = ZHostEndpoint::create(zString("127.0.0.1").get(), targetPort);
+    ZSmartPtr<ZSocketEndpoint> local = ZSocketEndpoint::createWithString(zString("127.0.0.1").get(), 0);
     m_tunnel = ZSSHSocketTunnel::create(m_session.get(), target.get(), local.get());
     if (!m_tunnel) return nullptr;
     m_tunnel->listeners().addSelector(&m_heard, [this](int32_t code) { m_heard.add(code); });

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "network/ZSocket.h"
 #include "network/ZSocketStream.h"
 #include "tests/network/ChildProcessSupport.h"
@@ -151,7 +152,7 @@ TLSClient connectClient(int64_t port, const char* hostName, uint32_t options) {
   client.plainOutput = ZSocketOutputStream::create(socket.get());
   client.tls = ZSSLStream::createImplementation();
   if (!client.tls) return client;
-  const ZSmartPtr<ZString> host = hostName ? ZString::createWithUTF8String(hostName) : nullptr;
+  const ZSmartPtr<ZString> host = hostName ? zString(hostName) : nullptr;
   if (client.tls->startClient(client.plainInput.get(), client.plainOutput.get(), host.get(), options) != 0)
     return client;
   client.input = client.tls->inputStream();

@@ -14,6 +14,7 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZData.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "security/ZSSLStream.h"
 #include "tests/foundation/StreamTestSupport.h"
 #include "tests/foundation/TemporaryFolder.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-using file_test::str;
 
 // The names of the context's ciphers, joined by ":".
 std::string cipherNames(SSL_CTX* context) {
@@ -252,11 +252,11 @@ TEST(ZSSL, HostNameMatches) {
       {"other", "localhost", -1},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ZSSL::hostNameMatches(str(c.certificateName).get(), str(c.hostName).get()), c.result)
+    EXPECT_EQ(ZSSL::hostNameMatches(zString(c.certificateName).get(), zString(c.hostName).get()), c.result)
         << c.certificateName << " / " << c.hostName;
   }
-  EXPECT_EQ(ZSSL::hostNameMatches(str("localhost").get(), nullptr), -1);
-  EXPECT_EQ(ZSSL::hostNameMatches(nullptr, str("localhost").get()), -1);
+  EXPECT_EQ(ZSSL::hostNameMatches(zString("localhost").get(), nullptr), -1);
+  EXPECT_EQ(ZSSL::hostNameMatches(nullptr, zString("localhost").get()), -1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "foundation/ZArray.h"
 #include "foundation/ZData.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "platform/Security/ZSSLSystemTrustOpenSSL.h"
 #include "security/ZSSLSystemTrust.h"
 #include "tests/foundation/TemporaryFolder.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-using file_test::str;
 using tls_test::CertificateFiles;
 using tls_test::loadCertificate;
 using tls_test::TestCertificates;
@@ -52,7 +52,7 @@ ZSmartPtr<ZSSLSystemTrust> newTrust(bool trustTestCA) {
 // kUnset with a failure when the evaluation itself failed.
 int32_t verdictFor(ZSSLSystemTrust* trust, const ZArray* chain, const std::string& hostName) {
   int32_t verdict = kUnset;
-  const ZSmartPtr<ZString> host = hostName.empty() ? nullptr : str(hostName);
+  const ZSmartPtr<ZString> host = hostName.empty() ? nullptr : zString(hostName);
   EXPECT_EQ(trust->evaluate(chain, host.get(), &verdict), 0);
   return verdict;
 }
@@ -185,7 +185,7 @@ TEST(ZSSLSystemTrust, EvaluationFailsWithoutUsableCertificates) {
   ZSmartPtr<ZSSLSystemTrust> trust = newTrust(true);
   ASSERT_TRUE(trust);
   ZSmartPtr<ZMutableArray> mixed = ZMutableArray::createWithArray(chainOf({certificates().localhost.certificate}).get());
-  mixed->addObject(str("not a certificate"));
+  mixed->addObject(zString("not a certificate"));
   const struct {
     const char* what;
     ZSmartPtr<ZArray> chain;
@@ -197,7 +197,7 @@ TEST(ZSSLSystemTrust, EvaluationFailsWithoutUsableCertificates) {
   };
   for (const auto& c : cases) {
     int32_t verdict = kUnset;
-    EXPECT_EQ(trust->evaluate(c.chain.get(), str("localhost").get(), &verdict), -1) << c.what;
+    EXPECT_EQ(trust->evaluate(c.chain.get(), zString("localhost").get(), &verdict), -1) << c.what;
     EXPECT_EQ(verdict, kUnset) << c.what;
   }
 }
@@ -206,7 +206,7 @@ TEST(ZSSLSystemTrust, AnchorsThatAreNotCertificatesAddNothing) {
   ZSmartPtr<ZSSLSystemTrust> trust = ZSSLSystemTrust::create();
   ASSERT_TRUE(trust);
   ZSmartPtr<ZMutableArray> anchors = ZMutableArray::createWithArray(chainOf({certificates().ca.certificate}).get());
-  anchors->addObject(str("not a certificate"));
+  anchors->addObject(zString("not a certificate"));
   EXPECT_EQ(trust->addAnchors(anchors.get()), -1);
   EXPECT_EQ(trust->addAnchors(nullptr), -1);
   EXPECT_EQ(verdictFor(trust.get(), chainOf({certificates().localhost.certificate}).get(), "localhost"), kRecoverable);
@@ -219,7 +219,7 @@ TEST(ZSSLSystemTrust, EvaluationLeavesNoQueuedError) {
   verdictFor(trust.get(), chainOf({certificates().selfSigned.certificate}).get(), "localhost");
   verdictFor(trust.get(), chainOf({certificates().wrongName.certificate}).get(), "localhost");
   int32_t verdict = kUnset;
-  EXPECT_EQ(trust->evaluate(ZArray::createWithObject(str("x").get()).get(), nullptr, &verdict), -1);
+  EXPECT_EQ(trust->evaluate(ZArray::createWithObject(zString("x").get()).get(), nullptr, &verdict), -1);
   EXPECT_EQ(ERR_peek_error(), 0u);
 }
 

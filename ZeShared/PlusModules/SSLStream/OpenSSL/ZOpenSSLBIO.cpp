@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZRunLoop.h"
 
 namespace {
@@ -67,14 +68,14 @@ int ZOpenSSLBIO::read(char* buffer, int length, BIO* bio) {
     if (result == 0) return static_cast<int>(count);
     // Bytes that came with the end are delivered; the end itself shows on
     // the next read.
-    if (result == -103 && count > 0) return static_cast<int>(count);
+    if (result == kZResultEndOfStream && count > 0) return static_cast<int>(count);
     return -1;
   }
   const int32_t result = m_input->read(buffer, size, &count);
   if (result >= 0) return static_cast<int>(count);
   // OpenSSL takes 0 for the peer closing the transport.
-  if (result == -103) return 0;
-  if (result == -102) BIO_set_retry_read(bio);
+  if (result == kZResultEndOfStream) return 0;
+  if (result == kZResultWouldBlock) BIO_set_retry_read(bio);
   return -1;
 }
 
@@ -91,7 +92,7 @@ int ZOpenSSLBIO::write(const char* bytes, int length, BIO* bio) {
     case WriteMode::asynchronous:
       if (m_asyncWrite && m_runLoop) {
         result = m_asyncWrite->writeAsync(m_runLoop.get(), bytes, size, m_completion.get());
-        m_asyncInFlight = m_asyncInFlight || result == 0 || result == -101;
+        m_asyncInFlight = m_asyncInFlight || result == 0 || result == kZResultInProgress;
         break;
       }
       [[fallthrough]];
@@ -102,7 +103,7 @@ int ZOpenSSLBIO::write(const char* bytes, int length, BIO* bio) {
   if (result == 0) return length;
   // A write still under way: OpenSSL is told to wait for the peer's answer,
   // which is what the session waits for anyway, while the write completes.
-  if (result == -101) BIO_set_retry_read(bio);
+  if (result == kZResultInProgress) BIO_set_retry_read(bio);
   return -1;
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZData.h"
 #include "security/ZSSLStream.h"
+#include "security/ZSecurityResults.h"
 
 namespace {
 
@@ -128,16 +129,16 @@ int32_t ZOpenSSLContext::setupClient(uint32_t options) {
 int32_t ZOpenSSLContext::setupServer(const ZData* certificateChain, const ZData* privateKey) {
   const ZOpenSSLErrorQueueMark mark;
   SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-  if (!context) return -1;
+  if (!context) return kZResultFail;
   adopt(context);
   SSL_CTX_set_options(context, SSL_OP_NO_SSLv3 | SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_COMPRESSION);
   useCertificateChain(certificateChain);
   const BIOPointer keyBIO = memoryBIO(privateKey);
   EVP_PKEY* key = keyBIO ? PEM_read_bio_PrivateKey(keyBIO.get(), nullptr, nullptr, nullptr) : nullptr;
-  if (!key) return -1;
+  if (!key) return kZResultFail;
   const int used = SSL_CTX_use_PrivateKey(context, key);
   EVP_PKEY_free(key);
-  return used == 1 ? 0 : -1;
+  return used == 1 ? 0 : kZResultFail;
 }
 
 void ZOpenSSLContext::useCertificateChain(const ZData* chain) {

@@ -8,6 +8,7 @@
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLStreams.h"
 #include "PlusModules/SSLStream/OpenSSL/ZSSL.h"
 #include "foundation/ZClassFactory.h"
+#include "security/ZSecurityResults.h"
 
 namespace {
 
@@ -27,10 +28,10 @@ int32_t ZOpenSSLStream::startClient(ZInputStream* input, ZOutputStream* output, 
 
 int32_t ZOpenSSLStream::startServer(ZInputStream* input, ZOutputStream* output, const ZData* certificateChain,
                                     const ZData* privateKey) {
-  if (!input || !output) return -1;
+  if (!input || !output) return kZResultFail;
   const ZSmartPtr<ZOpenSSLContext> context = ZOpenSSLContext::create();
   if (const int32_t result = context->setupServer(certificateChain, privateKey); result != 0) return result;
-  return start(input, output, context.get(), 0, false, nullptr) == 0 ? 0 : -1;
+  return start(input, output, context.get(), 0, false, nullptr) == 0 ? 0 : kZResultFail;
 }
 
 int32_t ZOpenSSLStream::start(ZInputStream* input, ZOutputStream* output, ZOpenSSLContext* context,
@@ -54,12 +55,12 @@ ZSmartPtr<ZSSL> ZOpenSSLStream::session() {
 
 int32_t ZOpenSSLStream::handshake() {
   const ZSmartPtr<ZSSL> current = session();
-  return current ? current->handshake() : -1;
+  return current ? current->handshake() : kZResultFail;
 }
 
 int32_t ZOpenSSLStream::handshakeAsync(ZRunLoop* runLoop, ZSSLHandshakeCompletion* completion) {
   const ZSmartPtr<ZSSL> current = session();
-  if (!current || !runLoop) return -1;
+  if (!current || !runLoop) return kZResultFail;
   current->startAsyncHandshake(runLoop, completion);
   return 0;
 }

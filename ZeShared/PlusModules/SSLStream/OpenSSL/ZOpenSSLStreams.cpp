@@ -4,6 +4,7 @@
 
 #include "PlusModules/SSLStream/OpenSSL/ZSSL.h"
 #include "foundation/ZDate.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZRunLoop.h"
 #include "network/ZSocket.h"
 
@@ -29,9 +30,9 @@ ZOpenSSLInputStream::ZOpenSSLInputStream(ZSSL* session, ZInputStream* input, ZOu
 ZOpenSSLInputStream::~ZOpenSSLInputStream() = default;
 
 int32_t ZOpenSSLInputStream::waitForDataWithTimeout(double seconds) {
-  if (isCancelled()) return -3;
+  if (isCancelled()) return kZResultCancelled;
   const int32_t handshake = m_session->handshake();
-  if (handshake < 0) return isCancelled() ? -3 : handshake;
+  if (handshake < 0) return isCancelled() ? kZResultCancelled : handshake;
   // Readable transport bytes may be only part of a record: the wait ends
   // when a read has something to report, data or the end.
   const int64_t deadline = zMonotonicMicroseconds() + static_cast<int64_t>(seconds * 1e6);
@@ -40,21 +41,21 @@ int32_t ZOpenSSLInputStream::waitForDataWithTimeout(double seconds) {
     if (state != SSL_ERROR_WANT_READ && state != SSL_ERROR_WANT_WRITE) return 0;
     // Negative seconds wait without limit, as the stream beneath does.
     double remaining = seconds < 0 ? seconds : static_cast<double>(deadline - zMonotonicMicroseconds()) / 1e6;
-    if (seconds > 0 && remaining <= 0) return -102;
+    if (seconds > 0 && remaining <= 0) return kZResultWouldBlock;
     if (seconds >= 0 && remaining < 0) remaining = 0;
     const int32_t waited = m_input->waitForDataWithTimeout(remaining);
-    if (isCancelled()) return -3;
+    if (isCancelled()) return kZResultCancelled;
     // At the end of the transport the next look finds out how it ended.
-    if (waited == -103) continue;
+    if (waited == kZResultEndOfStream) continue;
     if (waited < 0) return waited;
   }
 }
 
 int32_t ZOpenSSLInputStream::read(void* buffer, uint64_t size, uint64_t* count) {
   std::lock_guard lock(m_readMutex);
-  if (isCancelled()) return -3;
+  if (isCancelled()) return kZResultCancelled;
   const int32_t handshake = m_session->handshake();
-  if (handshake < 0) return isCancelled() ? -3 : handshake;
+  if (handshake < 0) return isCancelled() ? kZResultCancelled : handshake;
   uint64_t done = 0;
   if (count) *count = 0;
   switch (m_session->read(buffer, size, &done)) {
@@ -64,13 +65,13 @@ int32_t ZOpenSSLInputStream::read(void* buffer, uint64_t size, uint64_t* count) 
       return 0;
     case SSL_ERROR_WANT_READ:
     case SSL_ERROR_WANT_WRITE:
-      return -102;
+      return kZResultWouldBlock;
     case SSL_ERROR_ZERO_RETURN:
-      return -103;
+      return kZResultEndOfStream;
     case SSL_ERROR_SYSCALL:
-      return isCancelled() ? -3 : -106;
+      return isCancelled() ? kZResultCancelled : kZResultConnectionReset;
     default:
-      return isCancelled() ? -3 : -1;
+      return isCancelled() ? kZResultCancelled : kZResultFail;
   }
 }
 
@@ -97,22 +98,22 @@ ZOpenSSLOutputStream::ZOpenSSLOutputStream(ZSSL* session, ZInputStream* input, Z
 ZOpenSSLOutputStream::~ZOpenSSLOutputStream() = default;
 
 int32_t ZOpenSSLOutputStream::write(const void* bytes, uint64_t length) {
-  if (isCancelled()) return -3;
+  if (isCancelled()) return kZResultCancelled;
   const int32_t handshake = m_session->handshake();
-  if (handshake == -102) return -101;
-  if (handshake < 0) return isCancelled() ? -3 : handshake;
+  if (handshake == kZResultWouldBlock) return kZResultInProgress;
+  if (handshake < 0) return isCancelled() ? kZResultCancelled : handshake;
   if (length == 0) return 0;
   const int32_t error = m_session->write(bytes, length);
-  if (isCancelled()) return -3;
+  if (isCancelled()) return kZResultCancelled;
   switch (error) {
     case SSL_ERROR_NONE:
       addBytesWritten(length);
       return 0;
     case SSL_ERROR_WANT_READ:
     case SSL_ERROR_WANT_WRITE:
-      return -101;
+      return kZResultInProgress;
     default:
-      return -1;
+      return kZResultFail;
   }
 }
 
@@ -153,7 +154,7 @@ void ZOpenSSLOutputStream::startAsyncWrite(ZRunLoop* runLoop, const void* bytes,
   if (handshake < 0) {
     failure = handshake;
   } else if (m_session->writeAsync(runLoop, bytes, length, done.get()) != SSL_ERROR_NONE) {
-    failure = -1;
+    failure = kZResultFail;
   }
   if (failure == 0) {
     addBytesWritten(length);
@@ -187,7 +188,7 @@ void ZOpenSSLOutputStream::completeAsync(int32_t result) {
   if (!completion) return;
   const ZSmartPtr<ZOpenSSLOutputStream> self(this);
   completion->retainTarget();
-  completion->invoke(this, isCancelled() && result < 0 ? -3 : result);
+  completion->invoke(this, isCancelled() && result < 0 ? kZResultCancelled : result);
   completion->releaseTarget();
 }
 

@@ -18,6 +18,7 @@
 #include "foundation/ZRunLoop.h"
 #include "foundation/ZString.h"
 #include "security/ZSSLSystemTrust.h"
+#include "security/ZSecurityResults.h"
 
 namespace {
 
@@ -109,9 +110,9 @@ int32_t ZSSL::handshake() {
     case SSL_ERROR_NONE:
       return finishHandshake(shouldVerify() ? verifyPeer() : 0);
     case SSL_ERROR_WANT_READ:
-      return -102;
+      return kZResultWouldBlock;
     case SSL_ERROR_WANT_WRITE:
-      return -101;
+      return kZResultInProgress;
     default:
       logFailedHandshake();
       // A dead handshake stays dead: OpenSSL cannot resume it.
@@ -182,13 +183,13 @@ int32_t ZSSL::askSystemTrust(int32_t result) {
 int32_t ZSSL::hostNameMatches(const ZString* certificateName, const ZString* hostName) {
   const char* pattern = certificateName ? certificateName->utf8String() : nullptr;
   const char* host = hostName ? hostName->utf8String() : nullptr;
-  if (!pattern || !host) return -1;
+  if (!pattern || !host) return kZResultFail;
   const std::vector<std::string> patternLabels = labelsOf(pattern);
   const std::vector<std::string> hostLabels = labelsOf(host);
-  if (patternLabels.empty() || patternLabels.size() != hostLabels.size()) return -1;
+  if (patternLabels.empty() || patternLabels.size() != hostLabels.size()) return kZResultFail;
   for (size_t i = 0; i < patternLabels.size(); ++i) {
     if (i == 0 && patternLabels[0] == "*") continue;
-    if (strcasecmp(patternLabels[i].c_str(), hostLabels[i].c_str()) != 0) return -1;
+    if (strcasecmp(patternLabels[i].c_str(), hostLabels[i].c_str()) != 0) return kZResultFail;
   }
   return 0;
 }

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/ZResult.h"
+#include "security/ZSecurityResults.h"
+
+namespace {
+
+struct NamedCode {
+  int32_t name;
+  int32_t value;
+  const char* text;
+};
+
+// The values are pinned: callers, logs and the screens' texts rely on them.
+TEST(ZSecurityResultsTest, CodesKeepTheirValuesAndHaveTexts) {
+  const NamedCode codes[] = {
+      {kZSSLErrorNegotiationFailed, -12000, "TLS: negotiation failed"},
+      {kZSSLErrorChainNotVerified, -12001, "TLS: certificate chain not verified"},
+      {kZSSLErrorCommonNameMismatch, -12002, "TLS: common name does not match"},
+      {kZSSLErrorSelfSigned, -12003, "TLS: self-signed certificate"},
+      {kZSSLErrorNoAltNameMatch, -12004, "TLS: no subject alternative name matches"},
+      {kZSSLErrorRejectedBySystemTrust, -1, "Fail"},
+      {kZResultSSHFailed, -2105, "SSH: failed"},
+      {kZResultSSHNegotiationFailed, -2106, "SSH: negotiation failed"},
+      {kZResultSSHPublicKeyUnverified, -2107, "SSH: public key unverified"},
+      {kZResultSSHAuthenticationFailed, -2108, "SSH: authentication failed"},
+      {kZResultSSHPasswordExpired, -2109, "SSH: password expired"},
+      {kZResultSSHMethodNotSupported, -2110, "SSH: authentication method not supported by the server"},
+      {kZResultSSHPrivateKeyUnreadable, -2111, "SSH: file not found"},
+      {kZResultSSHDestinationUnreachable, -2112, "SSH: server cannot reach the destination"},
+      {kZResultSSHChannelRequestDenied, -2113, "SSH: channel request denied"},
+      {kZResultSSHKeyExchangeFailed, -2114, "SSH: key exchange failed"},
+      {kZResultSSHPrivateKeyNotSet, -2115, "SSH: private key not set"},
+      {kZSSHResultHostKeyNotAccepted, -2116, "SSH: host key not accepted"},
+      {kZSSHResultHostKeyChanged, -2117, "SSH: host key changed"},
+      {kZCryptorParamError, -4300, "Cryptor: parameter error"},
+      {kZCryptorMemoryFailure, -4302, "Cryptor: memory failure"},
+      {kZCryptorAlignmentError, -4303, "Cryptor: not a whole number of blocks"},
+      {kZCryptorFailure, -4308, "Cryptor: failure"},
+      {kZCryptorKeySizeError, -4310, "Cryptor: key size not supported"},
+      {kZKeychainCloudInsufficientData, -10, "Insufficient data"},
+      {kZKeychainCloudWrongPassword, -16, "Keychain cloud: wrong password or damaged secret"},
+  };
+  for (const NamedCode& code : codes) {
+    EXPECT_EQ(code.name, code.value);
+    EXPECT_STREQ(zResultCodeMessage(code.value), code.text) << code.value;
+  }
+}
+
+// A code whose text the foundation already has is named here, not registered
+// again.
+TEST(ZSecurityResultsTest, NoSecurityCodeHasASecondText) {
+  const std::vector<ZResultCodeEntry> entries = zResultCodeEntries();
+  for (const ZResultCodeEntry& entry : entries) {
+    if (std::string(entry.m_subsystem) != "security") continue;
+    const auto count = std::count_if(entries.begin(), entries.end(),
+                                     [&](const ZResultCodeEntry& other) { return other.m_code == entry.m_code; });
+    EXPECT_EQ(count, 1) << entry.m_code;
+  }
+}
+
+}  // namespace
