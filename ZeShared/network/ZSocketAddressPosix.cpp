@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/ZLogger.h"
+#include "network/ZNetworkResults.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ ZSmartPtr<ZSocketAddress> ZSocketAddress::createWithSockaddrData(const ZData* da
 int32_t ZSocketAddress::parseIPv4(const ZString* text, uint32_t* address) {
   std::string bytes;
   in_addr parsed;
-  if (!utf8Copy(text, &bytes) || inet_pton(AF_INET, bytes.c_str(), &parsed) != 1) return -1;
+  if (!utf8Copy(text, &bytes) || inet_pton(AF_INET, bytes.c_str(), &parsed) != 1) return kZResultFail;
   if (address) *address = parsed.s_addr;
   return 0;
 }
@@ -87,7 +88,7 @@ int32_t ZSocketAddress::parseIPv4(const ZString* text, uint32_t* address) {
 int32_t ZSocketAddress::parseIPv6(const ZString* text, uint8_t* bytes) {
   std::string form;
   in6_addr parsed;
-  if (!utf8Copy(text, &form) || inet_pton(AF_INET6, form.c_str(), &parsed) != 1) return -1;
+  if (!utf8Copy(text, &form) || inet_pton(AF_INET6, form.c_str(), &parsed) != 1) return kZResultFail;
   if (bytes) std::memcpy(bytes, parsed.s6_addr, sizeof parsed.s6_addr);
   return 0;
 }
@@ -120,10 +121,10 @@ ZSmartPtr<ZSocketAddressPosix> ZSocketAddressPosix::createLocal(const ZString* p
 }
 
 int32_t ZSocketAddressPosix::setFromSockaddr(const sockaddr* record, uint64_t length, int32_t* port) {
-  if (!record || length == 0) return -1;
+  if (!record || length == 0) return kZResultFail;
   // A record shorter than its family's fixed part is refused rather than read
   // past its end.
-  if (length < sizeof(sa_family_t)) return -1;
+  if (length < sizeof(sa_family_t)) return kZResultFail;
   switch (record->sa_family) {
     case AF_UNIX: {
       const auto* local = reinterpret_cast<const sockaddr_un*>(record);
@@ -136,7 +137,7 @@ int32_t ZSocketAddressPosix::setFromSockaddr(const sockaddr* record, uint64_t le
       return 0;
     }
     case AF_INET6: {
-      if (length < sizeof(sockaddr_in6)) return -1;
+      if (length < sizeof(sockaddr_in6)) return kZResultFail;
       sockaddr_in6 internet;
       std::memcpy(&internet, record, sizeof internet);
       std::memcpy(m_ipv6, internet.sin6_addr.s6_addr, sizeof m_ipv6);
@@ -145,7 +146,7 @@ int32_t ZSocketAddressPosix::setFromSockaddr(const sockaddr* record, uint64_t le
       return 0;
     }
     case AF_INET: {
-      if (length < sizeof(sockaddr_in)) return -1;
+      if (length < sizeof(sockaddr_in)) return kZResultFail;
       sockaddr_in internet;
       std::memcpy(&internet, record, sizeof internet);
       m_ipv4 = internet.sin_addr.s_addr;
@@ -156,7 +157,7 @@ int32_t ZSocketAddressPosix::setFromSockaddr(const sockaddr* record, uint64_t le
     default:
       zLog("ZSocketAddressPosix", this, 1, "unknown address family");
       m_family = kZSocketFamilyNone;
-      return -1;
+      return kZResultFail;
   }
 }
 
@@ -169,8 +170,8 @@ ZSmartPtr<ZData> ZSocketAddressPosix::sockaddrData(int32_t port) const {
 
 int32_t ZSocketAddressPosix::getSockaddr(int32_t port, void* buffer, uint64_t capacity, uint64_t* length) const {
   const uint64_t needed = recordLength(m_family);
-  if (needed == 0) return -1;
-  if (!buffer || capacity < needed) return -4;
+  if (needed == 0) return kZResultFail;
+  if (!buffer || capacity < needed) return kZResultOverflow;
   const auto networkPort = htons(static_cast<uint16_t>(port));
   // Built field by field on a zeroed record: no padding byte is left unset.
   switch (m_family) {

@@ -5,6 +5,7 @@
 
 #include "foundation/ZLogger.h"
 #include "foundation/ZSelector.h"
+#include "network/ZNetworkResults.h"
 #include "network/ZSocketVirtual.h"
 
 namespace {
@@ -67,16 +68,16 @@ void ZSocketDispatcherVirtual::close() {
   m_input->cancel();
   m_output->cancel();
   if (reader) reader->cancel();
-  failAll(-3);
+  failAll(kZResultCancelled);
 }
 
 bool ZSocketDispatcherVirtual::isClosed() const { return m_closed; }
 
 int32_t ZSocketDispatcherVirtual::bindHandle(ZSocketHandleVirtual* handle, uint16_t port) {
   std::lock_guard lock(m_mutex);
-  if (m_closed) return -103;
+  if (m_closed) return kZResultEndOfStream;
   for (uint64_t index = 0; index < m_channels->count(); ++index) {
-    if (handleAt(m_channels.get(), index)->localNumber() == port) return -100;
+    if (handleAt(m_channels.get(), index)->localNumber() == port) return kZResultAddressInUse;
   }
   handle->setLocalNumber(port);
   return 0;
@@ -86,7 +87,7 @@ int32_t ZSocketDispatcherVirtual::connectHandle(ZSocketHandleVirtual* handle, ui
   uint16_t channel;
   {
     std::lock_guard lock(m_mutex);
-    if (handle->setState(kZSocketVirtualConnecting, 0) != 0) return -1;
+    if (handle->setState(kZSocketVirtualConnecting, 0) != 0) return kZResultFail;
     handle->setRemoteNumber(port);
     channel = ++m_channelCounter;
     handle->setLocalNumber(channel);
@@ -95,13 +96,13 @@ int32_t ZSocketDispatcherVirtual::connectHandle(ZSocketHandleVirtual* handle, ui
   const uint8_t payload[2] = {static_cast<uint8_t>(port), static_cast<uint8_t>(port >> 8)};
   // A failed write fails the channel through the output's listener.
   writeFrame(kZVirtualFrameOpen, channel, payload, sizeof payload);
-  return -101;
+  return kZResultInProgress;
 }
 
 int32_t ZSocketDispatcherVirtual::sendData(ZSocketHandleVirtual* handle, const void* bytes, uint64_t length,
                                            uint64_t* sent) {
   *sent = 0;
-  if (m_closed) return -103;
+  if (m_closed) return kZResultEndOfStream;
   // Bytes on a channel that is not connected would reach whatever channel of
   // the peer has that number.
   switch (handle->state()) {
@@ -110,15 +111,15 @@ int32_t ZSocketDispatcherVirtual::sendData(ZSocketHandleVirtual* handle, const v
     case kZSocketVirtualFailed:
       return handle->resultCode();
     case kZSocketVirtualClosed:
-      return -103;
+      return kZResultEndOfStream;
     default:
-      return -108;
+      return kZResultNotConnected;
   }
   std::lock_guard frame(m_frameMutex);
   const int32_t room = m_output->waitForSpace(kReservedSpace, 0);
   if (room != 0) return room;
   const uint64_t count = std::min({length, m_output->freeSpace() - kReservedSpace, kMaximumData});
-  if (count == 0) return -101;
+  if (count == 0) return kZResultInProgress;
   const uint8_t header[kHeaderSize] = {kZVirtualFrameData,
                                        static_cast<uint8_t>(handle->wireChannel()),
                                        static_cast<uint8_t>(handle->wireChannel() >> 8),
@@ -137,8 +138,8 @@ int32_t ZSocketDispatcherVirtual::acceptOn(ZSocketHandleVirtual* listening,
   ZSmartPtr<ZSocketHandleVirtual> handle;
   {
     std::lock_guard lock(m_mutex);
-    if (m_closed) return -103;
-    if (!listening->takeOffer(&opener)) return -1;
+    if (m_closed) return kZResultEndOfStream;
+    if (!listening->takeOffer(&opener)) return kZResultFail;
     handle = ZSocketHandleVirtual::create();
     handle->setLocalNumber(listening->localNumber());
     handle->setRemoteNumber(opener);
@@ -190,12 +191,12 @@ void ZSocketDispatcherVirtual::releaseHandle(ZSocketHandleVirtual* handle) {
 }
 
 int32_t ZSocketDispatcherVirtual::waitForSpace(double seconds) {
-  if (m_closed) return -103;
+  if (m_closed) return kZResultEndOfStream;
   return m_output->waitForSpace(kReservedSpace, seconds);
 }
 
 int32_t ZSocketDispatcherVirtual::writeFrame(uint8_t type, uint16_t channel, const void* payload, uint16_t length) {
-  if (m_closed) return -103;
+  if (m_closed) return kZResultEndOfStream;
   std::lock_guard frame(m_frameMutex);
   const uint8_t header[kHeaderSize] = {type, static_cast<uint8_t>(channel), static_cast<uint8_t>(channel >> 8),
                                        static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)};
@@ -244,10 +245,10 @@ int32_t ZSocketDispatcherVirtual::readHeader(uint8_t* header) {
     uint64_t count = 0;
     const int32_t result = m_input->readFully(header + have, kHeaderSize - have, &count);
     if (result == 0) return 0;
-    if (result != -2) return result;
+    if (result != kZResultTimeout) return result;
     // A quiet carrier is no failure; the bytes that came stay.
     have += count;
-    if (m_closed || m_reader->isCancelled()) return -3;
+    if (m_closed || m_reader->isCancelled()) return kZResultCancelled;
   }
 }
 
@@ -273,7 +274,7 @@ int32_t ZSocketDispatcherVirtual::handleFrame(uint8_t type, uint16_t channel, co
     case kZVirtualFrameOpen: {
       if (length < 2) {
         zLog(kLogTag, this, 1, "open frame on channel %d without a port", channel);
-        return -1;
+        return kZResultFail;
       }
       const uint16_t port = littleEndian16(payload);
       bool taken = false;
@@ -294,7 +295,7 @@ int32_t ZSocketDispatcherVirtual::handleFrame(uint8_t type, uint16_t channel, co
         if (type == kZVirtualFrameAccepted) {
           handle->setState(kZSocketVirtualConnected, 0);
         } else {
-          handle->setState(kZSocketVirtualFailed, -104);
+          handle->setState(kZSocketVirtualFailed, kZResultConnectionRefused);
         }
       }
       if (found) break;
@@ -317,13 +318,13 @@ int32_t ZSocketDispatcherVirtual::handleFrame(uint8_t type, uint16_t channel, co
       }
       if (length > kMaximumData) {
         zLog(kLogTag, this, 1, "data frame of %d bytes on channel %d", static_cast<int32_t>(length), channel);
-        target->setState(kZSocketVirtualFailed, -4);
+        target->setState(kZSocketVirtualFailed, kZResultOverflow);
         break;
       }
       lock.unlock();
-      if (target->deliver(payload, length) == -3) {
+      if (target->deliver(payload, length) == kZResultCancelled) {
         lock.lock();
-        target->setState(kZSocketVirtualFailed, -3);
+        target->setState(kZSocketVirtualFailed, kZResultCancelled);
       }
       break;
     }
@@ -348,13 +349,13 @@ int32_t ZSocketDispatcherVirtual::handleFrame(uint8_t type, uint16_t channel, co
         const int32_t state = handle->state();
         if (handle->wireChannel() == channel &&
             (state == kZSocketVirtualConnecting || state == kZSocketVirtualConnected))
-          handle->setState(kZSocketVirtualFailed, -1);
+          handle->setState(kZSocketVirtualFailed, kZResultFail);
       }
       break;
     default: {
       zLog(kLogTag, this, 1, "frame of unknown type %d on channel %d", type, channel);
       ZSocketHandleVirtual* target = findLocked(channel, kZSocketVirtualConnected);
-      if (target) target->setState(kZSocketVirtualFailed, -1);
+      if (target) target->setState(kZSocketVirtualFailed, kZResultFail);
       break;
     }
   }

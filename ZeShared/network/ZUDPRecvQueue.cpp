@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "foundation/ZAllocation.h"
+#include "network/ZNetworkResults.h"
 #include "security/ZAESCryptor.h"
 
 ZSmartPtr<ZUDPRecvQueue> ZUDPRecvQueue::create(uint64_t maximumPacketSize, uint64_t receiveWindow) {
@@ -164,7 +165,7 @@ int32_t ZUDPRecvQueue::readMessage(uint16_t* streamID, uint32_t* reserved, ZSmar
   std::lock_guard lock(m_mutex);
   uint64_t first = 0;
   uint64_t last = 0;
-  if (!findMessage(&first, &last)) return -102;
+  if (!findMessage(&first, &last)) return kZResultWouldBlock;
   const uint16_t stream = m_queue[first]->m_streamID;
   m_messageBuffer->setLength(0);
   *streamID = stream;
@@ -195,7 +196,7 @@ int32_t ZUDPRecvQueue::setSessionKey(const ZData* key) {
   if (!key) return 0;
   // A short key would leave ciphertext to be delivered as data.
   ZSmartPtr<ZAESCryptorCBC> decryptor = zUDPPacketCryptor(key);
-  if (!decryptor) return -1;
+  if (!decryptor) return kZResultFail;
   m_sessionKey = ZData::createWithBytes(key->bytes(), key->length());
   m_decryptor = decryptor;
   return 0;

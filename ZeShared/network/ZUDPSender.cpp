@@ -6,6 +6,7 @@
 
 #include "foundation/ZAllocation.h"
 #include "foundation/ZDate.h"
+#include "network/ZNetworkResults.h"
 #include "security/ZAESCryptor.h"
 
 namespace {
@@ -138,7 +139,7 @@ int32_t ZUDPSender::queueAck(const ZUDPPacket& ack, bool empty, bool windowUpdat
                        (held->m_payloadLength > 0 && !windowUpdate) || empty;
   if (sendNow) {
     const int32_t result = sendAck(held, now);
-    if (result != -101) return result;
+    if (result != kZResultInProgress) return result;
   }
   m_ackPending = true;
   return 0;
@@ -306,7 +307,7 @@ int32_t ZUDPSender::setSessionKey(const ZData* key) {
     return 0;
   }
   ZSmartPtr<ZAESCryptorCBC> encryptor = zUDPPacketCryptor(key);
-  if (!encryptor) return -1;
+  if (!encryptor) return kZResultFail;
   m_sessionKey = ZData::createWithBytes(key->bytes(), key->length());
   m_encryptor = encryptor;
   return 0;
@@ -351,7 +352,7 @@ void ZUDPSender::run() {
 
 int32_t ZUDPSender::round(double now, bool* sentSomething) {
   if (m_connecting && m_connectSendTime <= now) {
-    if (m_connectCount >= kConnectAttempts) return -107;
+    if (m_connectCount >= kConnectAttempts) return kZResultHostDown;
     m_connectPacket.m_controlTransmissionNumber = m_nextTransmission++;
     sendDatagram(m_connectPacket, false);
     m_connectSendTime = now + kConnectInterval;
@@ -361,7 +362,7 @@ int32_t ZUDPSender::round(double now, bool* sentSomething) {
   if (m_ackPending && m_lastAckTime > 0 && now - m_lastAckTime > kAckDelay) sendAck(&m_pendingAck, now);
 
   if (m_retransmissionDeadline > 0 && m_retransmissionDeadline < now) {
-    if (m_retransmissionInterval >= kRetransmissionLimit) return -2;
+    if (m_retransmissionInterval >= kRetransmissionLimit) return kZResultTimeout;
     m_congestion->resetWindow();
     for (uint64_t index = 0; index < m_queue.count(); ++index) {
       ZUDPPacket* packet = m_queue[index];
@@ -382,14 +383,14 @@ int32_t ZUDPSender::round(double now, bool* sentSomething) {
   }
 
   if (m_keepAliveDeadline > 0 && m_keepAliveDeadline < now) {
-    if (m_keepAliveCount >= kKeepAliveAttempts) return -2;
+    if (m_keepAliveCount >= kKeepAliveAttempts) return kZResultTimeout;
     ++m_keepAliveCount;
     ZUDPPacket keepAlive;
     keepAlive.clear();
     keepAlive.m_type = kZUDPPacketData;
     keepAlive.m_transmissionNumber = m_nextTransmission;
     const int32_t result = sendDatagram(keepAlive, false);
-    if (result != 0 && result != -101) return -2;
+    if (result != 0 && result != kZResultInProgress) return kZResultTimeout;
     if (result == 0) ++m_nextTransmission;
     m_keepAliveDeadline = now + kKeepAliveInterval;
   }
@@ -416,7 +417,7 @@ int32_t ZUDPSender::transmitPass(double now, uint64_t* sent) {
     if (packet->m_acknowledged || packet->m_inFlight) continue;
     if (packet->isFragment() && packet->m_lossCount > 0) continue;
     const int32_t result = sendNew(packet, now);
-    if (result == -101) continue;
+    if (result == kZResultInProgress) continue;
     if (result < 0) return result;
     ++*sent;
   }
@@ -424,7 +425,7 @@ int32_t ZUDPSender::transmitPass(double now, uint64_t* sent) {
     ZUDPPacket* packet = pullSegment();
     if (!packet) break;
     const int32_t result = sendNew(packet, now);
-    if (result == -101) continue;
+    if (result == kZResultInProgress) continue;
     if (result < 0) return result;
     ++*sent;
   }
@@ -504,7 +505,7 @@ int32_t ZUDPSender::sendDatagram(const ZUDPPacket& packet, bool encrypt) {
   if (encoded != 0) return encoded;
   uint64_t sent = 0;
   const int32_t result = m_socket->sendBytes(datagram, length, &sent, m_peer.get());
-  return result == -110 ? -101 : result;
+  return result == kZResultBufferFull ? kZResultInProgress : result;
 }
 
 int32_t ZUDPSender::sendNew(ZUDPPacket* packet, double now) {
@@ -523,7 +524,7 @@ int32_t ZUDPSender::sendNew(ZUDPPacket* packet, double now) {
 
 int32_t ZUDPSender::retransmit(ZUDPPacket* packet, double now) {
   const int32_t result = sendNew(packet, now);
-  return result == -101 ? 0 : result;
+  return result == kZResultInProgress ? 0 : result;
 }
 
 void ZUDPSender::leaveFlight(ZUDPPacket* packet) {

@@ -8,6 +8,7 @@
 #include "foundation/ZRandom.h"
 #include "http/ZHTTPMessage.h"
 #include "http/ZHTTPRequest.h"
+#include "network/ZNetworkResults.h"
 #include "security/ZBase64.h"
 #include "security/ZSHA.h"
 #include "security/ZSSLStream.h"
@@ -40,25 +41,25 @@ ZWebSocketClientGeneric::ZWebSocketClientGeneric() : m_key(makeKey()) {}
 ZWebSocketClientGeneric::~ZWebSocketClientGeneric() = default;
 
 int32_t ZWebSocketClientGeneric::target(const ZURL* url, ZSmartPtr<ZString>* host, int64_t* port) {
-  if (!url || !url->host() || !url->port()) return -1;
+  if (!url || !url->host() || !url->port()) return kZResultFail;
   *host = url->host();
   *port = url->port()->longLongValue();
   return 0;
 }
 
 int32_t ZWebSocketClientGeneric::checkAnswer(const ZHTTPResponse* response, const ZString* key) {
-  if (!response || !key || response->statusCode() != 101) return -1;
+  if (!response || !key || response->statusCode() != 101) return kZResultFail;
   const ZSmartPtr<ZHTTPHeader> header = response->header();
   if (!header || !fieldIs(header.get(), "connection", "upgrade") || !fieldIs(header.get(), "upgrade", "websocket")) {
-    return -1;
+    return kZResultFail;
   }
   const ZSmartPtr<ZString> accept = header->valueForField("sec-websocket-accept");
-  if (!accept) return -1;
+  if (!accept) return kZResultFail;
   const std::string proof = std::string(key->utf8String()) + kAcceptSuffix;
   const ZSmartPtr<ZMutableData> expected = shaDigest(160, proof.data(), proof.size());
   const ZSmartPtr<ZMutableData> received = decodeBase64(accept.get());
-  if (!expected || !received || received->length() != expected->length()) return -1;
-  return std::memcmp(received->bytes(), expected->bytes(), expected->length()) == 0 ? 0 : -1;
+  if (!expected || !received || received->length() != expected->length()) return kZResultFail;
+  return std::memcmp(received->bytes(), expected->bytes(), expected->length()) == 0 ? 0 : kZResultFail;
 }
 
 ZSmartPtr<ZData> ZWebSocketClientGeneric::upgradeRequestLocked() const {
@@ -85,7 +86,7 @@ int32_t ZWebSocketClientGeneric::startTLSLocked() {
   const ZSmartPtr<ZSSLStream> tls = ZSSLStream::createImplementation(0);
   if (!tls) {
     zLog(kTag, this, 2, "SSL requested, but failed to create SSL stream");
-    return -1;
+    return kZResultFail;
   }
   const ZSmartPtr<ZString> host = m_url->host();
   if (const int32_t started = tls->startClient(m_rawInput.get(), m_rawOutput.get(), host.get(), m_tlsOptions);
@@ -102,7 +103,7 @@ int32_t ZWebSocketClientGeneric::connect(const ZURL* url, double seconds) {
   m_url.reset(const_cast<ZURL*>(url));
   ZSmartPtr<ZString> host;
   int64_t port = 0;
-  if (target(url, &host, &port) < 0) return -1;
+  if (target(url, &host, &port) < 0) return kZResultFail;
   m_secure = url->scheme() && url->scheme()->lowercaseString()->compareWithCString("wss", kZStringEncodingUTF8) == 0;
   const ZSmartPtr<ZSocketConnector> connector = ZSocketConnector::create();
   connector->setProxy(m_proxy.get());
@@ -121,14 +122,14 @@ int32_t ZWebSocketClientGeneric::connect(const ZURL* url, double seconds) {
   const ZSmartPtr<ZInputStream> input = m_rawInput;
   const ZSmartPtr<ZOutputStream> output = m_rawOutput;
   lock.unlock();
-  if (!request) return -1;
+  if (!request) return kZResultFail;
   int32_t result = output->write(request->bytes(), request->length());
   const ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingResponse();
   // Reads the head byte by byte, so the first frame stays in the stream.
   if (result == 0) result = message->readHeadFromStream(input.get());
 
   lock.lock();
-  if (m_cancelled) return -3;
+  if (m_cancelled) return kZResultCancelled;
   if (result < 0) return result;
   result = checkAnswer(ZHTTPResponse::createWithMessage(message.get()).get(), m_key.get());
   if (result < 0) return result;
@@ -148,7 +149,7 @@ int32_t ZWebSocketClientGeneric::connectAsync(ZIOLoop* runLoop, const ZURL* url,
   std::unique_lock lock(m_mutex);
   ZSmartPtr<ZString> host;
   int64_t port = 0;
-  if (!runLoop || target(url, &host, &port) < 0) return -1;
+  if (!runLoop || target(url, &host, &port) < 0) return kZResultFail;
   m_url.reset(const_cast<ZURL*>(url));
   m_completion.reset(completion);
   m_secure = url->scheme() && url->scheme()->lowercaseString()->compareWithCString("wss", kZStringEncodingUTF8) == 0;
@@ -175,7 +176,7 @@ void ZWebSocketClientGeneric::connected(ZSocketConnector* connector, int32_t res
   if (const int32_t started = startTLSLocked(); started < 0) return finish(lock, started);
   m_rawOutputAsync = zCastBorrowed<MOutputStreamAsyncWrite>(m_rawOutput.get());
   const ZSmartPtr<ZData> request = upgradeRequestLocked();
-  if (!m_rawOutputAsync || !request) return finish(lock, -1);
+  if (!m_rawOutputAsync || !request) return finish(lock, kZResultFail);
   const int32_t written = m_rawOutputAsync->writeAsync(
       m_runLoop.get(), request->bytes(), request->length(),
       ZOutputStreamAsyncCompletion::create(this, &ZWebSocketClientGeneric::written).get());
