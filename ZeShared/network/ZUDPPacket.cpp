@@ -118,6 +118,19 @@ void ZUDPPacket::clear() {
   m_lastSendTime = -1;
 }
 
+bool ZUDPPacket::appendAckRange(ZUDPAckRange range, uint64_t maximumLength) {
+  const uint64_t length = uint64_t{m_payloadLength} + kZUDPAckRangeSize;
+  if (length > maximumLength || length > kZUDPPayloadCapacity) return false;
+  writeU16(writeU16(m_payload + m_payloadLength, range.m_first), range.m_last);
+  m_payloadLength = static_cast<uint32_t>(length);
+  return true;
+}
+
+ZUDPAckRange ZUDPPacket::ackRange(uint64_t index) const {
+  const uint8_t* at = m_payload + index * kZUDPAckRangeSize;
+  return {readU16(at), readU16(at + 2)};
+}
+
 int32_t ZUDPPacket::encode(const ZUDPPacket& packet, uint8_t* output, uint64_t capacity, uint64_t* length) {
   const uint64_t header = headerSize(packet.m_type);
   if (header == 0) return kZResultFail;

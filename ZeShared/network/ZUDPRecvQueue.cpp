@@ -245,24 +245,14 @@ void ZUDPRecvQueue::buildAck(ZUDPPacket* ack) {
   ack->m_transmissionNumber = m_lastTransmissionNumber;
   ack->m_freeWindow = freeWindow();
   // Selective ranges for what lies beyond the gap, as many as fit into one
-  // packet of the agreed size (and into a record's payload).
-  uint64_t rangeBytes = 0;
-  if (m_maximumPacketSize > kZUDPAckHeaderSize) rangeBytes = m_maximumPacketSize - kZUDPAckHeaderSize;
-  if (rangeBytes > kZUDPPayloadCapacity) rangeBytes = kZUDPPayloadCapacity;
-  const uint64_t maximumRanges = rangeBytes / kZUDPAckRangeSize;
-  uint64_t ranges = 0;
-  for (uint64_t i = run; i < m_queue.count() && ranges < maximumRanges;) {
+  // packet of the agreed size.
+  const uint64_t rangeBytes = m_maximumPacketSize > kZUDPAckHeaderSize ? m_maximumPacketSize - kZUDPAckHeaderSize : 0;
+  for (uint64_t i = run; i < m_queue.count();) {
     const uint16_t first = m_queue[i]->m_sequenceNumber;
     uint16_t last = first;
     for (++i; i < m_queue.count() && m_queue[i]->m_sequenceNumber == static_cast<uint16_t>(last + 1); ++i) ++last;
-    uint8_t* at = ack->m_payload + ranges * kZUDPAckRangeSize;
-    at[0] = static_cast<uint8_t>(first >> 8);
-    at[1] = static_cast<uint8_t>(first);
-    at[2] = static_cast<uint8_t>(last >> 8);
-    at[3] = static_cast<uint8_t>(last);
-    ++ranges;
+    if (!ack->appendAckRange({first, last}, rangeBytes)) break;
   }
-  ack->m_payloadLength = static_cast<uint32_t>(ranges * kZUDPAckRangeSize);
 }
 
 void ZUDPRecvQueue::releaseConsumed() {
