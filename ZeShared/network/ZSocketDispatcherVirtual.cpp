@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "foundation/ZLogger.h"
 #include "foundation/ZSelector.h"
@@ -254,114 +255,131 @@ int32_t ZSocketDispatcherVirtual::readHeader(uint8_t* header) {
 
 int32_t ZSocketDispatcherVirtual::handleFrame(uint8_t type, uint16_t channel, const uint8_t* payload,
                                               uint64_t length) {
-  std::unique_lock lock(m_mutex);
-  // The frame that answers this one, if any.
-  int32_t answer = -1;
-  // Whether some channel on that number is closed or failed here, when none
-  // is in the state the frame needs.
-  bool deadHere = false;
-  bool connectingClosedHere = false;
-  auto findDead = [&] {
-    for (uint64_t index = 0; index < m_channels->count(); ++index) {
-      ZSocketHandleVirtual* handle = handleAt(m_channels.get(), index);
-      if (handle->wireChannel() != channel) continue;
-      const int32_t state = handle->state();
-      if (state == kZSocketVirtualClosed && !handle->wasConnected()) connectingClosedHere = true;
-      if (isDeadHere(state) && (handle->wasConnected() || state == kZSocketVirtualClosed)) deadHere = true;
-    }
-  };
+  std::optional<uint8_t> answer;
   switch (type) {
-    case kZVirtualFrameOpen: {
+    case kZVirtualFrameOpen:
       if (length < 2) {
         zLog(kLogTag, this, 1, "open frame on channel %d without a port", channel);
         return kZResultFail;
       }
-      const uint16_t port = littleEndian16(payload);
-      bool taken = false;
-      for (uint64_t index = 0; index < m_channels->count() && !taken; ++index) {
-        ZSocketHandleVirtual* handle = handleAt(m_channels.get(), index);
-        taken = handle->localNumber() == port && handle->offer(channel);
-      }
-      if (!taken) answer = kZVirtualFrameRefused;
+      answer = takeOpen(channel, littleEndian16(payload));
       break;
-    }
     case kZVirtualFrameAccepted:
-    case kZVirtualFrameRefused: {
-      bool found = false;
-      for (uint64_t index = 0; index < m_channels->count(); ++index) {
-        ZSocketHandleVirtual* handle = handleAt(m_channels.get(), index);
-        if (handle->wireChannel() != channel || handle->state() != kZSocketVirtualConnecting) continue;
-        found = true;
-        if (type == kZVirtualFrameAccepted) {
-          handle->setState(kZSocketVirtualConnected, 0);
-        } else {
-          handle->setState(kZSocketVirtualFailed, kZResultConnectionRefused);
-        }
-      }
-      if (found) break;
-      findDead();
-      // A connect given up here: the peer's accepted end must not wait for
-      // bytes that never come.
-      if (type == kZVirtualFrameAccepted && connectingClosedHere) {
-        answer = kZVirtualFrameClose;
-      } else if (!deadHere) {
-        answer = kZVirtualFrameAbort;
-      }
+    case kZVirtualFrameRefused:
+      answer = takeConnectAnswer(channel, type == kZVirtualFrameAccepted);
       break;
-    }
-    case kZVirtualFrameData: {
-      const ZSmartPtr<ZSocketHandleVirtual> target(findLocked(channel, kZSocketVirtualConnected));
-      if (!target) {
-        findDead();
-        if (!deadHere) answer = kZVirtualFrameAbort;
-        break;
-      }
-      if (length > kMaximumData) {
-        zLog(kLogTag, this, 1, "data frame of %d bytes on channel %d", static_cast<int32_t>(length), channel);
-        target->setState(kZSocketVirtualFailed, kZResultOverflow);
-        break;
-      }
-      lock.unlock();
-      if (target->deliver(payload, length) == kZResultCancelled) {
-        lock.lock();
-        target->setState(kZSocketVirtualFailed, kZResultCancelled);
-      }
+    case kZVirtualFrameData:
+      answer = takeData(channel, payload, length);
       break;
-    }
-    case kZVirtualFrameClose: {
-      ZSocketHandleVirtual* target = findLocked(channel, kZSocketVirtualConnected);
-      if (target) {
-        target->setState(kZSocketVirtualClosed, 0);
-      } else {
-        // Both ends are done with a channel closed or failed here: it goes.
-        for (uint64_t index = 0; index < m_channels->count() && !target; ++index) {
-          ZSocketHandleVirtual* handle = handleAt(m_channels.get(), index);
-          if (handle->wireChannel() == channel && handle->wasConnected() && isDeadHere(handle->state()))
-            target = handle;
-        }
-      }
-      if (target) m_channels->removeObjectAtIndex(indexOfLocked(target));
+    case kZVirtualFrameClose:
+      takeClose(channel);
       break;
-    }
     case kZVirtualFrameAbort:
-      for (uint64_t index = 0; index < m_channels->count(); ++index) {
-        ZSocketHandleVirtual* handle = handleAt(m_channels.get(), index);
-        const int32_t state = handle->state();
-        if (handle->wireChannel() == channel &&
-            (state == kZSocketVirtualConnecting || state == kZSocketVirtualConnected))
-          handle->setState(kZSocketVirtualFailed, kZResultFail);
-      }
+      takeAbort(channel);
       break;
-    default: {
-      zLog(kLogTag, this, 1, "frame of unknown type %d on channel %d", type, channel);
-      ZSocketHandleVirtual* target = findLocked(channel, kZSocketVirtualConnected);
-      if (target) target->setState(kZSocketVirtualFailed, kZResultFail);
+    default:
+      takeUnknown(type, channel);
       break;
+  }
+  if (answer) writeFrame(*answer, channel, nullptr, 0);
+  return 0;
+}
+
+std::optional<uint8_t> ZSocketDispatcherVirtual::takeOpen(uint16_t channel, uint16_t port) {
+  std::lock_guard lock(m_mutex);
+  for (uint64_t index = 0; index < m_channels->count(); ++index) {
+    ZSocketHandleVirtual* handle = handleAt(m_channels.get(), index);
+    if (handle->localNumber() == port && handle->offer(channel)) return std::nullopt;
+  }
+  return kZVirtualFrameRefused;
+}
+
+std::optional<uint8_t> ZSocketDispatcherVirtual::takeConnectAnswer(uint16_t channel, bool accepted) {
+  std::lock_guard lock(m_mutex);
+  bool found = false;
+  for (uint64_t index = 0; index < m_channels->count(); ++index) {
+    ZSocketHandleVirtual* handle = handleAt(m_channels.get(), index);
+    if (handle->wireChannel() != channel || handle->state() != kZSocketVirtualConnecting) continue;
+    found = true;
+    if (accepted) {
+      handle->setState(kZSocketVirtualConnected, 0);
+    } else {
+      handle->setState(kZSocketVirtualFailed, kZResultConnectionRefused);
     }
   }
-  if (lock.owns_lock()) lock.unlock();
-  if (answer >= 0) writeFrame(static_cast<uint8_t>(answer), channel, nullptr, 0);
-  return 0;
+  if (found) return std::nullopt;
+  const DeadChannel dead = deadChannelLocked(channel);
+  // A connect given up here: the peer's accepted end must not wait for bytes
+  // that never come.
+  if (accepted && dead.m_connectingClosed) return kZVirtualFrameClose;
+  if (!dead.m_dead) return kZVirtualFrameAbort;
+  return std::nullopt;
+}
+
+std::optional<uint8_t> ZSocketDispatcherVirtual::takeData(uint16_t channel, const uint8_t* payload, uint64_t length) {
+  std::unique_lock lock(m_mutex);
+  const ZSmartPtr<ZSocketHandleVirtual> target(findLocked(channel, kZSocketVirtualConnected));
+  if (!target) {
+    if (!deadChannelLocked(channel).m_dead) return kZVirtualFrameAbort;
+    return std::nullopt;
+  }
+  if (length > kMaximumData) {
+    zLog(kLogTag, this, 1, "data frame of %d bytes on channel %d", static_cast<int32_t>(length), channel);
+    target->setState(kZSocketVirtualFailed, kZResultOverflow);
+    return std::nullopt;
+  }
+  // Delivering may wait for the socket to take bytes out, which must not hold
+  // up the other channels' sockets.
+  lock.unlock();
+  if (target->deliver(payload, length) == kZResultCancelled) {
+    lock.lock();
+    target->setState(kZSocketVirtualFailed, kZResultCancelled);
+  }
+  return std::nullopt;
+}
+
+void ZSocketDispatcherVirtual::takeClose(uint16_t channel) {
+  std::lock_guard lock(m_mutex);
+  ZSocketHandleVirtual* target = findLocked(channel, kZSocketVirtualConnected);
+  if (target) {
+    target->setState(kZSocketVirtualClosed, 0);
+  } else {
+    // Both ends are done with a channel closed or failed here: it goes.
+    for (uint64_t index = 0; index < m_channels->count() && !target; ++index) {
+      ZSocketHandleVirtual* handle = handleAt(m_channels.get(), index);
+      if (handle->wireChannel() == channel && handle->wasConnected() && isDeadHere(handle->state())) target = handle;
+    }
+  }
+  if (target) m_channels->removeObjectAtIndex(indexOfLocked(target));
+}
+
+void ZSocketDispatcherVirtual::takeAbort(uint16_t channel) {
+  std::lock_guard lock(m_mutex);
+  for (uint64_t index = 0; index < m_channels->count(); ++index) {
+    ZSocketHandleVirtual* handle = handleAt(m_channels.get(), index);
+    const int32_t state = handle->state();
+    if (handle->wireChannel() == channel && (state == kZSocketVirtualConnecting || state == kZSocketVirtualConnected))
+      handle->setState(kZSocketVirtualFailed, kZResultFail);
+  }
+}
+
+void ZSocketDispatcherVirtual::takeUnknown(uint8_t type, uint16_t channel) {
+  zLog(kLogTag, this, 1, "frame of unknown type %d on channel %d", type, channel);
+  std::lock_guard lock(m_mutex);
+  ZSocketHandleVirtual* target = findLocked(channel, kZSocketVirtualConnected);
+  if (target) target->setState(kZSocketVirtualFailed, kZResultFail);
+}
+
+ZSocketDispatcherVirtual::DeadChannel ZSocketDispatcherVirtual::deadChannelLocked(uint16_t channel) const {
+  DeadChannel dead;
+  for (uint64_t index = 0; index < m_channels->count(); ++index) {
+    ZSocketHandleVirtual* handle = handleAt(m_channels.get(), index);
+    if (handle->wireChannel() != channel) continue;
+    const int32_t state = handle->state();
+    if (state == kZSocketVirtualClosed && !handle->wasConnected()) dead.m_connectingClosed = true;
+    if (isDeadHere(state) && (handle->wasConnected() || state == kZSocketVirtualClosed)) dead.m_dead = true;
+  }
+  return dead;
 }
 
 void ZSocketDispatcherVirtual::failAll(int32_t code) {
