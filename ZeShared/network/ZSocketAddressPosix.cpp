@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/ZLogger.h"
+#include "foundation/ZStringUTF8.h"
 #include "network/ZNetworkResults.h"
 
 namespace {
@@ -19,16 +20,6 @@ namespace {
 constexpr uint64_t kPathOffset = offsetof(sockaddr_un, sun_path);
 // Room for a terminating zero byte is kept.
 constexpr uint64_t kLongestPath = sizeof(sockaddr_un::sun_path) - 1;
-
-// The UTF-8 form, copied out of the string's cache at once; false for a null
-// text or one without that form.
-bool utf8Copy(const ZString* text, std::string* bytes) {
-  if (!text) return false;
-  const char* form = text->utf8String();
-  if (!form) return false;
-  bytes->assign(form);
-  return true;
-}
 
 uint64_t recordLength(int32_t family) {
   switch (family) {
@@ -78,17 +69,19 @@ ZSmartPtr<ZSocketAddress> ZSocketAddress::createWithSockaddrData(const ZData* da
 }
 
 int32_t ZSocketAddress::parseIPv4(const ZString* text, uint32_t* address) {
-  std::string bytes;
+  // A null text, or one without a UTF-8 form, reads as empty and parses as
+  // nothing.
+  const std::string bytes = zUTF8(text);
   in_addr parsed;
-  if (!utf8Copy(text, &bytes) || inet_pton(AF_INET, bytes.c_str(), &parsed) != 1) return kZResultFail;
+  if (inet_pton(AF_INET, bytes.c_str(), &parsed) != 1) return kZResultFail;
   if (address) *address = parsed.s_addr;
   return 0;
 }
 
 int32_t ZSocketAddress::parseIPv6(const ZString* text, uint8_t* bytes) {
-  std::string form;
+  const std::string form = zUTF8(text);
   in6_addr parsed;
-  if (!utf8Copy(text, &form) || inet_pton(AF_INET6, form.c_str(), &parsed) != 1) return kZResultFail;
+  if (inet_pton(AF_INET6, form.c_str(), &parsed) != 1) return kZResultFail;
   if (bytes) std::memcpy(bytes, parsed.s6_addr, sizeof parsed.s6_addr);
   return 0;
 }
@@ -116,7 +109,7 @@ ZSmartPtr<ZSocketAddressPosix> ZSocketAddressPosix::createIPv6(const uint8_t* by
 ZSmartPtr<ZSocketAddressPosix> ZSocketAddressPosix::createLocal(const ZString* path) {
   ZSmartPtr<ZSocketAddressPosix> created = create();
   created->m_family = kZSocketFamilyLocal;
-  created->m_path = path ? ZSmartPtr<ZString>(const_cast<ZString*>(path)) : ZString::createWithUTF8String("");
+  created->m_path = path ? ZSmartPtr<ZString>(const_cast<ZString*>(path)) : zString("");
   return created;
 }
 
@@ -131,8 +124,8 @@ int32_t ZSocketAddressPosix::setFromSockaddr(const sockaddr* record, uint64_t le
       const uint64_t available = length > kPathOffset ? std::min<uint64_t>(length - kPathOffset, sizeof local->sun_path) : 0;
       std::string path;
       if (length >= kPathOffset + 1) path.assign(local->sun_path, strnlen(local->sun_path, available));
-      ZSmartPtr<ZString> text = ZString::createWithUTF8String(path.c_str());
-      m_path = text ? text : ZString::createWithUTF8String("");
+      ZSmartPtr<ZString> text = zString(path.c_str());
+      m_path = text ? text : zString("");
       m_family = kZSocketFamilyLocal;
       return 0;
     }
@@ -194,8 +187,7 @@ int32_t ZSocketAddressPosix::getSockaddr(int32_t port, void* buffer, uint64_t ca
     default: {
       sockaddr_un record{};
       record.sun_family = AF_UNIX;
-      std::string path;
-      utf8Copy(m_path.get(), &path);
+      const std::string path = zUTF8(m_path.get());
       std::memcpy(record.sun_path, path.data(), std::min<uint64_t>(path.size(), kLongestPath));
       std::memcpy(buffer, &record, sizeof record);
       break;

@@ -6,6 +6,7 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZRandom.h"
+#include "foundation/ZStringUTF8.h"
 #include "http/ZHTTPMessage.h"
 #include "http/ZHTTPRequest.h"
 #include "network/ZNetworkResults.h"
@@ -19,8 +20,6 @@ ZClassRegistration<ZWebSocketClientGeneric> s_registration(ZWebSocketClient::kCl
 
 constexpr char kTag[] = "ZWebSocketClientGeneric";
 constexpr char kAcceptSuffix[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-
-ZSmartPtr<ZString> text(const char* value) { return ZString::createWithUTF8String(value); }
 
 // 16 bytes from the secure generator in base64, new for every client.
 ZSmartPtr<ZString> makeKey() {
@@ -55,7 +54,7 @@ int32_t ZWebSocketClientGeneric::checkAnswer(const ZHTTPResponse* response, cons
   }
   const ZSmartPtr<ZString> accept = header->valueForField("sec-websocket-accept");
   if (!accept) return kZResultFail;
-  const std::string proof = std::string(key->utf8String()) + kAcceptSuffix;
+  const std::string proof = zUTF8(key) + kAcceptSuffix;
   const ZSmartPtr<ZMutableData> expected = shaDigest(160, proof.data(), proof.size());
   const ZSmartPtr<ZMutableData> received = decodeBase64(accept.get());
   if (!expected || !received || received->length() != expected->length()) return kZResultFail;
@@ -66,10 +65,10 @@ ZSmartPtr<ZData> ZWebSocketClientGeneric::upgradeRequestLocked() const {
   const ZSmartPtr<ZMutableHTTPRequest> request = ZMutableHTTPRequest::create(m_url.get());
   if (!request) return nullptr;
   const ZSmartPtr<ZHTTPHeader> header = request->header();
-  header->setField(text("Upgrade").get(), text("websocket").get());
-  header->setField(text("Sec-WebSocket-Key").get(), m_key.get());
-  header->setField(text("Sec-WebSocket-Version").get(), text("13").get());
-  header->setField(text("Connection").get(), text("Upgrade").get());
+  header->setField(zString("Upgrade").get(), zString("websocket").get());
+  header->setField(zString("Sec-WebSocket-Key").get(), m_key.get());
+  header->setField(zString("Sec-WebSocket-Version").get(), zString("13").get());
+  header->setField(zString("Connection").get(), zString("Upgrade").get());
   if (m_headers) {
     ZDictionaryIterator names(m_headers.get(), true);
     while (const ZSmartPtr<ZString> name = names.nextAs<ZString>()) {
