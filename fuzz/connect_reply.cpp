@@ -14,6 +14,7 @@
 
 #include "FuzzWire.h"
 
+#include "foundation/ZStringUTF8.h"
 #include "http/ZHTTPMessage.h"
 #include "network/ZProxyClient.h"
 
@@ -22,8 +23,6 @@ namespace {
 void check(bool condition) {
   if (!condition) std::abort();
 }
-
-ZSmartPtr<ZString> text(const char* utf8) { return ZString::createWithUTF8String(utf8); }
 
 // What the parser makes of the whole reply: the handshake's expected result
 // and how many bytes the head took.
@@ -42,11 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   const std::string wire(reinterpret_cast<const char*>(input + 8), size - 8);
   ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create(fuzzPiecesOf(wire, fuzzSeedOf(input), 300));
   ZSmartPtr<RecordingOutputStream> output = RecordingOutputStream::create();
-  ZSmartPtr<ZProxyInfo> proxy = ZProxyInfo::create(text("https").get(), text("proxy.example").get(), 3128, nullptr, nullptr);
+  ZSmartPtr<ZProxyInfo> proxy =
+      ZProxyInfo::create(zString("https").get(), zString("proxy.example").get(), 3128, nullptr, nullptr);
   ZSmartPtr<ZProxyClient> client = ZProxyClient::createForProxy(proxy.get());
   check(client != nullptr);
-  ZSmartPtr<ZHostEndpoint> target = ZHostEndpoint::create(text("vnc.example").get(), 5900);
-  const int32_t result = client->connect(text("https").get(), stream.get(), output.get(), target.get(), nullptr, nullptr);
+  ZSmartPtr<ZHostEndpoint> target = ZHostEndpoint::create(zString("vnc.example").get(), 5900);
+  const int32_t result =
+      client->connect(zString("https").get(), stream.get(), output.get(), target.get(), nullptr, nullptr);
 
   uint64_t consumed = 0;
   const int32_t expected = expectedResult(wire, &consumed);

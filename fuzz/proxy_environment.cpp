@@ -12,6 +12,7 @@
 #include "foundation/ZDictionary.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "platform/SystemConfiguration/ZProxySettingsEnvironment.h"
 #include "security/ZKeychain.h"
 
@@ -31,23 +32,21 @@ class EmptyKeychain final : public ZKeychain {
   int32_t setItem(const ZDictionary*, const ZDictionary*) override { return -1; }
 };
 
-ZSmartPtr<ZString> str(const char* text) { return ZString::createWithUTF8String(text); }
-
 void checkEntry(const ZDictionary* settings, const std::string& prefix) {
-  ZSmartPtr<ZNumber> enabled = settings->objectForKeyAs<ZNumber>(str((prefix + "Enable").c_str()).get());
+  ZSmartPtr<ZNumber> enabled = settings->objectForKeyAs<ZNumber>(zString((prefix + "Enable").c_str()).get());
   if (!enabled) return;
-  ZSmartPtr<ZString> host = settings->objectForKeyAs<ZString>(str((prefix + "Proxy").c_str()).get());
-  ZSmartPtr<ZNumber> port = settings->objectForKeyAs<ZNumber>(str((prefix + "Port").c_str()).get());
+  ZSmartPtr<ZString> host = settings->objectForKeyAs<ZString>(zString((prefix + "Proxy").c_str()).get());
+  ZSmartPtr<ZNumber> port = settings->objectForKeyAs<ZNumber>(zString((prefix + "Port").c_str()).get());
   check(enabled->boolValue() && host && host->length() > 0 && port);
   check(port->longLongValue() >= 1 && port->longLongValue() <= 65535);
 }
 
 void checkChoice(ZProxySettings* settings, const char* scheme, const char* kinds) {
-  ZSmartPtr<ZProxyInfo> info = settings->proxyForScheme(str(scheme).get());
+  ZSmartPtr<ZProxyInfo> info = settings->proxyForScheme(zString(scheme).get());
   if (!info) return;
   check(info->host() && info->host()->length() > 0 && info->port() >= 1 && info->port() <= 65535);
   check(!info->password());
-  const std::string type = info->type()->utf8String();
+  const std::string type = zUTF8(info->type());
   check(std::string(kinds).find(" " + type + " ") != std::string::npos);
 }
 

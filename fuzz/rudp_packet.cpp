@@ -1,5 +1,6 @@
 // Reliable UDP datagram decoding: every datagram that decodes encodes back to
-// the same bytes; the payload of a decoded data or fragment packet is put
+// the same bytes; the selective ranges read out of an ack write back into the
+// same payload bytes; the payload of a decoded data or fragment packet is put
 // through decryption, and one that decrypts goes through encryption and back
 // unchanged.
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "network/ZNetworkResults.h"
 #include "network/ZUDPPacket.h"
 #include "security/ZAESCryptor.h"
 
@@ -24,6 +26,17 @@ ZAESCryptorCBC* cryptor() {
   return shared.get();
 }
 
+void checkAckRanges(const ZUDPPacket& ack) {
+  static ZUDPPacket rebuilt;
+  rebuilt.clear();
+  rebuilt.m_type = kZUDPPacketAck;
+  for (uint64_t index = 0; index < ack.ackRangeCount(); ++index)
+    check(rebuilt.appendAckRange(ack.ackRange(index), ack.m_payloadLength));
+  check(rebuilt.m_payloadLength == ack.m_payloadLength - ack.m_payloadLength % kZUDPAckRangeSize);
+  check(ack.hasWholeAckRanges() == (rebuilt.m_payloadLength == ack.m_payloadLength));
+  check(std::memcmp(rebuilt.m_payload, ack.m_payload, rebuilt.m_payloadLength) == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
@@ -32,16 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   static uint8_t wire[kZUDPDatagramCapacity];
 
   const int32_t result = ZUDPPacket::decode(&packet, input, size, kZUDPPayloadCapacity);
-  check(result == 0 || result == -1 || result == -12);
+  check(result == 0 || result == kZResultFail || result == kZResultUDPPacketLength);
   if (result != 0) return 0;
   check(packet.m_payloadLength <= kZUDPPayloadCapacity);
+  if (packet.m_type == kZUDPPacketAck) checkAckRanges(packet);
 
   uint64_t length = 0;
   check(ZUDPPacket::encode(packet, wire, sizeof wire, &length) == 0);
   check(length == size && std::memcmp(wire, input, size) == 0);
 
   const int32_t decrypted = ZUDPPacket::decryptPayload(&packet, cryptor());
-  check(decrypted == 0 || decrypted == -1);
+  check(decrypted == 0 || decrypted == kZResultFail);
   if (decrypted != 0 || !packet.isSequenced()) return 0;
   check(packet.m_payloadLength <= kZUDPPayloadCapacity);
 

@@ -18,6 +18,7 @@
 #include "FuzzWire.h"
 
 #include "foundation/ZArray.h"
+#include "foundation/ZStringUTF8.h"
 #include "network/ZProxyClient.h"
 #include "network/ZSocketAddress.h"
 #include "network/ZSocksHandshake.h"
@@ -27,8 +28,6 @@ namespace {
 void check(bool condition) {
   if (!condition) std::abort();
 }
-
-ZSmartPtr<ZString> text(const char* utf8) { return ZString::createWithUTF8String(utf8); }
 
 bool isHandshakeResult(int32_t result) {
   return result == 0 || result == -1 || result == -700 || result == -701 || result == -702;
@@ -62,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   const bool version4 = input[0] & 1;
   const bool credentials = input[0] & 2;
   const std::string wire(reinterpret_cast<const char*>(input + 9), size - 9);
-  const ZSmartPtr<ZString> user = credentials ? text("calyra") : nullptr;
-  const ZSmartPtr<ZString> password = credentials ? text("secret12") : nullptr;
-  const ZSmartPtr<ZString> host = text("vnc.example");
+  const ZSmartPtr<ZString> user = credentials ? zString("calyra") : nullptr;
+  const ZSmartPtr<ZString> password = credentials ? zString("secret12") : nullptr;
+  const ZSmartPtr<ZString> host = zString("vnc.example");
 
   ZSocksHandshake handshake;
   uint64_t consumed = 0;
@@ -85,12 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   // The blocking client on the same bytes in pieces.
   ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create(fuzzPiecesOf(wire, fuzzSeedOf(input + 1), 40));
   ZSmartPtr<RecordingOutputStream> output = RecordingOutputStream::create();
-  ZSmartPtr<ZProxyInfo> proxy = ZProxyInfo::create(text("socks").get(), text("proxy.example").get(), 1080, nullptr, nullptr);
+  ZSmartPtr<ZProxyInfo> proxy =
+      ZProxyInfo::create(zString("socks").get(), zString("proxy.example").get(), 1080, nullptr, nullptr);
   ZSmartPtr<ZProxyClient> client = ZProxyClient::createForProxy(proxy.get());
   check(client != nullptr);
   ZSmartPtr<ZHostEndpoint> target = ZHostEndpoint::create(host.get(), 5900);
-  const int32_t result = client->connect(text("socks5").get(), stream.get(), output.get(), target.get(), user.get(),
-                                         password.get());
+  const int32_t result =
+      client->connect(zString("socks5").get(), stream.get(), output.get(), target.get(), user.get(), password.get());
   check(result == expected);
   check(output->text() == sent);
   if (result == 0) check(fuzzReadRest(stream.get()) == wire.substr(consumed));

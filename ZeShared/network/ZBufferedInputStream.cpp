@@ -3,15 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "network/ZNetworkResults.h"
 #include "network/ZSocket.h"
-
-namespace {
-
-constexpr int32_t kResultCancelled = -3;
-constexpr int32_t kResultWouldBlock = -102;
-constexpr int32_t kResultEndOfStream = -103;
-
-}  // namespace
 
 ZSmartPtr<ZBufferedInputStream> ZBufferedInputStream::create(ZInputStream* source) {
   if (!source) return nullptr;
@@ -28,15 +21,15 @@ int32_t ZBufferedInputStream::receive() {
   const uint64_t space = m_buffer.contiguousWriteLength();
   uint64_t count = 0;
   const int32_t result = m_source->read(m_buffer.writePointer(), space, &count);
-  if (result != kResultWouldBlock && result < 0) m_verdict = result;
-  if (result >= 0 || result == kResultEndOfStream) m_buffer.commitWrite(std::min(count, space));
+  if (result != kZResultWouldBlock && result < 0) m_verdict = result;
+  if (result >= 0 || result == kZResultEndOfStream) m_buffer.commitWrite(std::min(count, space));
   return result;
 }
 
 int32_t ZBufferedInputStream::fill() {
   {
     std::lock_guard lock(m_mutex);
-    if (m_cancelled) return kResultCancelled;
+    if (m_cancelled) return kZResultCancelled;
     if (m_buffer.count() > 0) return 0;
     if (m_verdict) return m_verdict;
   }
@@ -46,9 +39,9 @@ int32_t ZBufferedInputStream::fill() {
   uint64_t count = 0;
   const int32_t result = m_source->readFully(&first, 1, &count);
   std::lock_guard lock(m_mutex);
-  if (m_cancelled) return kResultCancelled;
+  if (m_cancelled) return kZResultCancelled;
   if (count == 0) {
-    if (result == kResultEndOfStream) m_verdict = result;
+    if (result == kZResultEndOfStream) m_verdict = result;
     return result;
   }
   // Only an empty buffer is refilled, so its whole capacity lies in one piece.
@@ -83,24 +76,24 @@ void ZBufferedInputStream::consume(uint64_t length) {
 int32_t ZBufferedInputStream::waitForDataWithTimeout(double seconds) {
   {
     std::lock_guard lock(m_mutex);
-    if (m_cancelled) return kResultCancelled;
+    if (m_cancelled) return kZResultCancelled;
     if (m_buffer.count() > 0) return 0;
-    if (m_verdict) return m_verdict == kResultEndOfStream ? kResultEndOfStream : 0;
+    if (m_verdict) return m_verdict == kZResultEndOfStream ? kZResultEndOfStream : 0;
   }
   const int32_t waited = m_source->waitForDataWithTimeout(seconds);
-  return isCancelled() ? kResultCancelled : waited;
+  return isCancelled() ? kZResultCancelled : waited;
 }
 
 int32_t ZBufferedInputStream::read(void* buffer, uint64_t size, uint64_t* count) {
   if (count) *count = 0;
   std::lock_guard lock(m_mutex);
-  if (m_cancelled) return kResultCancelled;
+  if (m_cancelled) return kZResultCancelled;
   if (size == 0) return 0;
   if (m_buffer.count() == 0) {
     if (m_verdict) return m_verdict;
     m_buffer.clear();
     const int32_t received = receive();
-    if (m_buffer.count() == 0) return received == 0 ? kResultWouldBlock : received;
+    if (m_buffer.count() == 0) return received == 0 ? kZResultWouldBlock : received;
   }
   const uint64_t taken = std::min(size, m_buffer.count());
   m_buffer.read(buffer, taken);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "network/ZNetworkResults.h"
+
 ZSmartPtr<ZDestStreamingBuffer> ZDestStreamingBuffer::create(ZOutputStream* destination, uint64_t capacity) {
   ZSmartPtr<ZDestStreamingBuffer> buffer(new ZDestStreamingBuffer(destination));
   if (buffer->m_ring.reserve(capacity) != 0) return nullptr;
@@ -100,7 +102,7 @@ void ZDestStreamingBuffer::cancel() {
 
 void ZDestStreamingBuffer::stopLocked() {
   ZOutputStream::cancel();
-  m_error = -3;
+  m_error = kZResultCancelled;
   // A writer blocked in the destination's write returns once it is closed.
   if (m_destination) m_destination->cancel();
   m_dataAvailable->broadcast();
@@ -133,8 +135,8 @@ int32_t ZDestStreamingBuffer::waitForSpace(uint64_t bytes, double seconds) {
   std::unique_lock lock(m_ringMutex);
   if (m_error < 0) return m_error;
   if (m_ring.freeSpace() >= bytes) return 0;
-  if (seconds <= 0) return -101;
+  if (seconds <= 0) return kZResultInProgress;
   m_space->waitWithTimeout(m_ringMutex, seconds);
   if (m_error < 0) return m_error;
-  return m_ring.freeSpace() >= bytes ? 0 : -101;
+  return m_ring.freeSpace() >= bytes ? 0 : kZResultInProgress;
 }

@@ -4,6 +4,8 @@
 #include <limits>
 #include <mutex>
 
+#include "network/ZNetworkResults.h"
+
 namespace {
 
 // Compressed bytes asked of the source per read.
@@ -43,17 +45,17 @@ int32_t ZGUnZipStream::waitForDataWithTimeout(double seconds) {
   ZSmartPtr<ZInputStream> source;
   {
     std::lock_guard lock(m_mutex);
-    if (m_cancelled) return -3;
-    if (m_ended) return -103;
+    if (m_cancelled) return kZResultCancelled;
+    if (m_ended) return kZResultEndOfStream;
     // Output, or a verdict, is there for the next read.
     if (m_outputPending || m_failure || inputExhausted()) return 0;
-    if (!m_source) return -120;
+    if (!m_source) return kZResultNotReady;
     source = m_source;
   }
   const int32_t result = source->waitForDataWithTimeout(seconds);
   // The source's end before the compressed stream's end is what the next read
   // reports, as the error it is.
-  return result == -103 ? 0 : result;
+  return result == kZResultEndOfStream ? 0 : result;
 }
 
 int32_t ZGUnZipStream::inflatePending(uint8_t** output, uint64_t space) {
@@ -89,29 +91,29 @@ int32_t ZGUnZipStream::fetchInput() {
   m_compressedRead += static_cast<int64_t>(count);
   if (count > 0) m_outputPending = true;
   // A source that answers success without bytes has nothing now.
-  return result == 0 && count == 0 ? -102 : result;
+  return result == 0 && count == 0 ? kZResultWouldBlock : result;
 }
 
 int32_t ZGUnZipStream::read(void* buffer, uint64_t size, uint64_t* count) {
   if (count) *count = 0;
   std::lock_guard lock(m_mutex);
-  if (m_cancelled) return -3;
-  if (m_ended) return -103;
+  if (m_cancelled) return kZResultCancelled;
+  if (m_ended) return kZResultEndOfStream;
   if (m_failure) return m_failure;
   if (size == 0) return 0;
-  if (!m_source) return -120;
+  if (!m_source) return kZResultNotReady;
   auto* const start = static_cast<uint8_t*>(buffer);
   uint8_t* output = start;
   int32_t result = 0;
   while (output < start + size) {
     if (m_outputPending) {
       const int32_t step = inflatePending(&output, size - static_cast<uint64_t>(output - start));
-      if (step == -103) {
+      if (step == kZResultEndOfStream) {
         m_ended = true;
-        result = -103;
+        result = kZResultEndOfStream;
         break;
       }
-      if (step < 0 && step != -131) {
+      if (step < 0 && step != kZResultZLibNoProgress) {
         m_failure = step;
         break;
       }
@@ -120,17 +122,17 @@ int32_t ZGUnZipStream::read(void* buffer, uint64_t size, uint64_t* count) {
     if (inputExhausted()) {
       // Everything that can come has been inflated and the end has not: the
       // compressed data stopped short.
-      result = -1;
+      result = kZResultFail;
       break;
     }
     const int32_t fetched = fetchInput();
     if (fetched == 0) continue;
-    if (fetched == -103) {
+    if (fetched == kZResultEndOfStream) {
       m_sourceEnded = true;
       continue;
     }
-    if (fetched == -102) {
-      result = -102;
+    if (fetched == kZResultWouldBlock) {
+      result = kZResultWouldBlock;
     } else {
       m_failure = fetched;
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "network/ZNetworkResults.h"
+
 namespace {
 
 // Compressed bytes sent to the destination per deflate step, at most.
@@ -29,8 +31,8 @@ int32_t ZGZipStream::setSyncFlush(bool syncFlush) {
 }
 
 int32_t ZGZipStream::checkReady() const {
-  if (m_cancelled) return -3;
-  return m_destination ? 0 : -120;
+  if (m_cancelled) return kZResultCancelled;
+  return m_destination ? 0 : kZResultNotReady;
 }
 
 ZGZipStream::Step ZGZipStream::deflateStep(std::unique_lock<ZMutexInline>& fields, ZOutputStream* destination,
@@ -41,18 +43,18 @@ ZGZipStream::Step ZGZipStream::deflateStep(std::unique_lock<ZMutexInline>& field
   Step step;
   step.result = m_helper->compressBufferPart(source, sourceLength, &output, &space, flushMode, m_format, m_level);
   step.produced = kOutputChunk - space;
-  step.ended = step.result == -103;
+  step.ended = step.result == kZResultEndOfStream;
   if (step.ended) step.result = 0;
   if (step.result < 0 || step.produced == 0) return step;
   fields.unlock();
   step.result = destination->write(chunk, step.produced);
   fields.lock();
-  if (step.result == 0 && m_cancelled) step.result = -3;
+  if (step.result == 0 && m_cancelled) step.result = kZResultCancelled;
   return step;
 }
 
 int32_t ZGZipStream::write(const void* bytes, uint64_t length) {
-  if (length == 0) return -1;
+  if (length == 0) return kZResultFail;
   std::lock_guard order(m_order);
   std::unique_lock fields(m_mutex);
   if (const int32_t ready = checkReady()) return ready;
@@ -80,7 +82,7 @@ int32_t ZGZipStream::flush() {
   for (;;) {
     const Step step = deflateStep(fields, destination.get(), nullptr, nullptr, mode);
     // No progress: everything is out already.
-    if (step.result == -131) return 0;
+    if (step.result == kZResultZLibNoProgress) return 0;
     if (step.result < 0) return step.result;
     if (step.ended || step.produced == 0) return 0;
   }

@@ -8,6 +8,7 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZString.h"
+#include "network/ZNetworkResults.h"
 #include "network/ZSocketAddressResolverPosix.h"
 
 namespace {
@@ -41,7 +42,7 @@ class ZIOLoopResolution final : public ZObject {
   explicit ZIOLoopResolution(ZIOLoop* loop) : m_loop(loop), m_resolver(ZSocketAddressResolverPosix::create()) {}
 
   int32_t start(const ZString* host) {
-    if (!m_resolver) return -1;
+    if (!m_resolver) return kZResultFail;
     m_resolver->listeners().addMethod(this, &ZIOLoopResolution::resolved);
     return m_resolver->resolveAsync(host);
   }
@@ -111,7 +112,7 @@ int32_t ZIOLoop::run(double timeLimit) {
   // A callback may drop the last other reference to the loop.
   const ZSmartPtr<ZIOLoop> self(this);
   Lock lock(m_mutex);
-  if (m_stopped || !m_poll) return m_stopped ? 0 : -1;
+  if (m_stopped || !m_poll) return m_stopped ? 0 : kZResultFail;
   const int64_t start = realMicroseconds();
   const int64_t limit = timeLimit > 0 ? static_cast<int64_t>(timeLimit * 1e6) : 0;
   ZSocketPollItem items[kItemsPerWait];
@@ -134,7 +135,7 @@ int32_t ZIOLoop::run(double timeLimit) {
       result = m_poll->wait(items, kItemsPerWait, &count, timeout);
       lock.lock();
     }
-    if (result != 0 && result != -102) break;
+    if (result != 0 && result != kZResultWouldBlock) break;
     hadItems = result == 0 && count > 0;
     for (int32_t index = 0; index < count; ++index) {
       const int32_t events = items[index].events;
@@ -317,11 +318,11 @@ int64_t ZIOLoop::sourceCount() {
 
 int32_t ZIOLoop::addSource(MRunLoopSource* source, ZRunLoopSourceListener* listener, int32_t mode,
                            const char* name) {
-  if (!source || !listener) return -5;
+  if (!source || !listener) return kZResultInvalidArguments;
   mode = storedMode(mode);
   if (MRunLoopSourceNative* native = zCastBorrowed<MRunLoopSourceNative>(source)) {
     std::lock_guard lock(m_mutex);
-    if (!m_poll) return -1;
+    if (!m_poll) return kZResultFail;
     const auto found = m_native.find(native);
     if (found != m_native.end()) {
       Native& entry = found->second;
@@ -341,7 +342,7 @@ int32_t ZIOLoop::addSource(MRunLoopSource* source, ZRunLoopSourceListener* liste
     return 0;
   }
   MRunLoopSourcePoll* polled = zCastBorrowed<MRunLoopSourcePoll>(source);
-  if (!polled) return -5;
+  if (!polled) return kZResultInvalidArguments;
   std::lock_guard lock(m_mutex);
   const bool present = std::any_of(m_polled.begin(), m_polled.end(), [&](const Polled& entry) {
     return entry.source.get() == polled && entry.mode == mode;
@@ -356,7 +357,7 @@ int32_t ZIOLoop::addSource(MRunLoopSource* source, ZRunLoopSourceListener* liste
 }
 
 int32_t ZIOLoop::removeSource(MRunLoopSource* source, int32_t mode) {
-  if (!source) return -1;
+  if (!source) return kZResultFail;
   mode = storedMode(mode);
   // Released after the lock: a source's or listener's destructor may call
   // back into the loop.
@@ -366,10 +367,10 @@ int32_t ZIOLoop::removeSource(MRunLoopSource* source, int32_t mode) {
   Lock lock(m_mutex);
   if (MRunLoopSourceNative* native = zCastBorrowed<MRunLoopSourceNative>(source)) {
     const auto found = m_native.find(native);
-    if (found == m_native.end()) return -1;
+    if (found == m_native.end()) return kZResultFail;
     Native& entry = found->second;
     Registration& registration = mode == kZRunLoopModeRead ? entry.read : entry.write;
-    if (!registration.listener) return -1;
+    if (!registration.listener) return kZResultFail;
     const bool otherRemains = (mode == kZRunLoopModeRead ? entry.write : entry.read).listener != nullptr;
     const int32_t result = otherRemains ? m_poll->modify(native, otherMode(mode)) : m_poll->remove(native);
     removed = std::move(registration);
@@ -384,7 +385,7 @@ int32_t ZIOLoop::removeSource(MRunLoopSource* source, int32_t mode) {
   const auto found = std::find_if(m_polled.begin(), m_polled.end(), [&](const Polled& entry) {
     return entry.source.get() == polled && entry.mode == mode;
   });
-  if (!polled || found == m_polled.end()) return -1;
+  if (!polled || found == m_polled.end()) return kZResultFail;
   removedPolled = std::move(*found);
   m_polled.erase(found);
   ++m_polledChanges;
@@ -398,7 +399,7 @@ int64_t ZIOLoop::timerCount() {
 }
 
 int64_t ZIOLoop::addTimer(ZRunLoopTimerListener* listener, bool repeats, const char* name, double interval) {
-  if (!listener) return -1;
+  if (!listener) return kZResultFail;
   std::lock_guard lock(m_mutex);
   const int64_t identifier = m_nextTimer++;
   interval = sanitizedDelay(interval);
@@ -421,7 +422,7 @@ void ZIOLoop::removeTimer(int64_t identifier) {
 }
 
 int64_t ZIOLoop::resolveHost(const ZString* host, ZIOLoopResolveCallback* callback) {
-  if (!host || !callback) return -1;
+  if (!host || !callback) return kZResultFail;
   const ZSmartPtr<ZIOLoopResolution> relay(new ZIOLoopResolution(this));
   int64_t identifier;
   {
@@ -432,7 +433,7 @@ int64_t ZIOLoop::resolveHost(const ZString* host, ZIOLoopResolveCallback* callba
   }
   if (relay->start(host) == 0) return identifier;
   cancelResolve(identifier);
-  return -1;
+  return kZResultFail;
 }
 
 void ZIOLoop::cancelResolve(int64_t identifier) {

@@ -6,6 +6,7 @@
 
 #include "foundation/ZPropertyList.h"
 #include "foundation/ZPropertyListWriter.h"
+#include "network/ZNetworkResults.h"
 #include "network/ZSocket.h"
 #include "network/ZSocketStream.h"
 
@@ -60,7 +61,7 @@ void ZIOStream::readBytes(int64_t count, ZIOStreamReadHandler* handler, ZIOStrea
   m_chunkHandler.reset(chunkHandler);
   if (!m_buffer) m_buffer = ZMutableData::createWithCapacity(kBufferCapacity);
   if (!m_buffer) {
-    m_pendingFailure = -1;
+    m_pendingFailure = kZResultFail;
   } else if (!extending) {
     m_buffer->setLength(0);
   }
@@ -93,7 +94,7 @@ void ZIOStream::readReady(MRunLoopSource* source, int32_t events) {
   }
   if (events & (kZRunLoopEventError | kZRunLoopEventEndOfStream)) {
     unregisterReading();
-    finishRead(lock, nullptr, (events & kZRunLoopEventError) ? -1 : -103);
+    finishRead(lock, nullptr, (events & kZRunLoopEventError) ? kZResultFail : kZResultEndOfStream);
     return;
   }
   if (events & kZRunLoopEventReadable) readAvailable(lock);
@@ -108,15 +109,15 @@ void ZIOStream::readAvailable(std::unique_lock<ZMutexInline>& lock) {
     if (m_buffer->setLength(kept + step) != 0) {
       m_buffer->setLength(kept);
       unregisterReading();
-      finishRead(lock, nullptr, -1);
+      finishRead(lock, nullptr, kZResultFail);
       return;
     }
     uint64_t count = 0;
     int32_t result = m_input->read(m_buffer->mutableBytes() + kept, step, &count);
-    if (result == 0 && count == 0) result = -102;
+    if (result == 0 && count == 0) result = kZResultWouldBlock;
     if (result != 0) {
       m_buffer->setLength(kept);
-      if (result == -102) {
+      if (result == kZResultWouldBlock) {
         // Nothing more now: wait for readiness.
         result = registerReading();
         if (result == 0) return;
@@ -169,7 +170,7 @@ void ZIOStream::unregisterReading() {
 
 int32_t ZIOStream::writeBytes(const void* bytes, uint64_t length, ZIOStreamWriteCompletion* completion) {
   std::lock_guard lock(m_mutex);
-  if (!m_asyncWrite) return -7;
+  if (!m_asyncWrite) return kZResultNotImplemented;
   m_writeCompletion.reset(completion);
   m_writePending = true;
   const int32_t result = m_asyncWrite->writeAsync(m_loop.get(), bytes, length, m_writeDone.get());
@@ -259,7 +260,7 @@ void ZIOPlistStream::lengthRead(ZIOStream* stream, ZMutableData* data, int32_t r
   const int64_t maximum = maximumMessageLength();
   if (maximum > 0 && length > maximum) {
     m_stream->close();
-    deliver(nullptr, -1);
+    deliver(nullptr, kZResultFail);
     return;
   }
   m_stream->readBytes(length, m_bodyRead.get(), nullptr);
@@ -271,7 +272,7 @@ void ZIOPlistStream::bodyRead(ZIOStream* stream, ZMutableData* data, int32_t res
     return;
   }
   const ZSmartPtr<ZObject> object = ZPropertyList::readBinaryData(data);
-  deliver(object.get(), object ? 0 : -1);
+  deliver(object.get(), object ? 0 : kZResultFail);
 }
 
 void ZIOPlistStream::deliver(ZObject* object, int32_t result) {
@@ -287,7 +288,7 @@ void ZIOPlistStream::sendMessage(ZObject* object, ZIOPlistSendCompletion* comple
   ZSmartPtr<ZMutableData> message = ZMutableData::createWithLength(kLengthFieldSize);
   if (!message || (object && ZPropertyListWriter::writeToData(object, message.get()) != 0) ||
       message->length() - kLengthFieldSize > UINT32_MAX) {
-    sendFailed(completion, -1);
+    sendFailed(completion, kZResultFail);
     return;
   }
   const uint64_t length = message->length() - kLengthFieldSize;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "network/ZNetworkResults.h"
+
 ZSmartPtr<ZIOUDPStream> ZIOUDPStream::create(ZSocket* socket) {
   if (!socket) return nullptr;
   return ZSmartPtr<ZIOUDPStream>(new ZIOUDPStream(socket));
@@ -19,7 +21,7 @@ ZIOUDPStream::~ZIOUDPStream() {
 }
 
 int32_t ZIOUDPStream::startReading(ZRunLoop* loop, ZIOUDPDatagramDelegate* delegate) {
-  if (!delegate || (!loop && !m_loop)) return -5;
+  if (!delegate || (!loop && !m_loop)) return kZResultInvalidArguments;
   std::lock_guard lock(m_mutex);
   m_delegate.reset(delegate);
   if (!m_loop) m_loop.reset(loop);
@@ -44,7 +46,7 @@ void ZIOUDPStream::unregisterReading() {
 
 void ZIOUDPStream::readable(MRunLoopSource* source, int32_t events) {
   std::unique_lock lock(m_mutex);
-  int32_t result = -1;
+  int32_t result = kZResultFail;
   if (events & kZRunLoopEventReadable) {
     for (;;) {
       m_buffer->setLength(kReceiveCapacity);
@@ -68,7 +70,7 @@ void ZIOUDPStream::readable(MRunLoopSource* source, int32_t events) {
       if (!m_moreWanted) break;
     }
     // Nothing more waiting is no failure.
-    if (result == -102) result = 0;
+    if (result == kZResultWouldBlock) result = 0;
   }
   if (result != 0) {
     m_moreWanted = false;
@@ -85,13 +87,13 @@ void ZIOUDPStream::readable(MRunLoopSource* source, int32_t events) {
 int32_t ZIOUDPStream::sendTo(const void* bytes, uint64_t length, ZSocketEndpoint* destination,
                              ZIOUDPSendCompletion* completion) {
   std::lock_guard lock(m_mutex);
-  if (m_pending) return -110;
+  if (m_pending) return kZResultBufferFull;
   uint64_t sent = 0;
   const int32_t result = m_socket->send(bytes, length, &sent, destination);
-  if (result != -101) return result;
-  if (!m_loop) return -110;
+  if (result != kZResultInProgress) return result;
+  if (!m_loop) return kZResultBufferFull;
   m_pending = ZMutableData::createWithBytes(bytes, length);
-  if (!m_pending) return -1;
+  if (!m_pending) return kZResultFail;
   m_destination.reset(destination);
   m_completion.reset(completion);
   const int32_t registered =
@@ -103,12 +105,12 @@ int32_t ZIOUDPStream::sendTo(const void* bytes, uint64_t length, ZSocketEndpoint
     return registered;
   }
   m_writeRegistered = true;
-  return -101;
+  return kZResultInProgress;
 }
 
 void ZIOUDPStream::writable(MRunLoopSource* source, int32_t events) {
   ZSmartPtr<ZIOUDPSendCompletion> completion;
-  int32_t result = -1;
+  int32_t result = kZResultFail;
   {
     std::lock_guard lock(m_mutex);
     unregisterWriting();

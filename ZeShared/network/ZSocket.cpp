@@ -2,20 +2,22 @@
 
 #include <mutex>
 
+#include "network/ZNetworkResults.h"
+
 ZSocket::~ZSocket() = default;
 
 int32_t ZSocket::connectWithTimeout(const ZSocketEndpoint* endpoint, double seconds) {
   const int32_t result = connect(endpoint);
-  if (result != -101) return result;
+  if (result != kZResultInProgress) return result;
   const int32_t waited = waitForConnect(seconds);
-  return waited == -101 ? -2 : waited;
+  return waited == kZResultInProgress ? kZResultTimeout : waited;
 }
 
 int32_t ZSocket::connectAsync(ZRunLoop* runLoop, const ZSocketEndpoint* endpoint, ZSocketConnectCompletion* completion,
                               const char* label) {
-  if (!runLoop) return -5;
+  if (!runLoop) return kZResultInvalidArguments;
   const int32_t result = connect(endpoint);
-  if (result != -101) return result;
+  if (result != kZResultInProgress) return result;
   {
     std::lock_guard lock(m_mutex);
     m_connectLoop.reset(runLoop);
@@ -31,7 +33,7 @@ int32_t ZSocket::connectAsync(ZRunLoop* runLoop, const ZSocketEndpoint* endpoint
     m_connectCompletion = nullptr;
     return added;
   }
-  return -101;
+  return kZResultInProgress;
 }
 
 void ZSocket::cancelConnectAsync() {
@@ -59,7 +61,8 @@ void ZSocket::connectEvent(MRunLoopSource* source, int32_t events) {
     // The socket knows why the connect failed (a refused port is -104, as from
     // the blocking connect); only when it cannot tell do the event bits speak.
     result = waitForConnect(0);
-    if (result == 0 || result == -101) result = (events & kZRunLoopEventError) ? -1 : -103;
+    if (result == 0 || result == kZResultInProgress)
+      result = (events & kZRunLoopEventError) ? kZResultFail : kZResultEndOfStream;
   }
   if (!completion) return;
   completion->retainTarget();
@@ -106,13 +109,13 @@ ZServerSocket::~ZServerSocket() = default;
 
 int32_t ZServerSocket::acceptWithTimeout(double seconds, ZSmartPtr<ZSocket>* socket) {
   const int32_t waited = waitReadable(seconds);
-  if (waited == -102) return -2;
+  if (waited == kZResultWouldBlock) return kZResultTimeout;
   if (waited != 0) return waited;
   return accept(socket);
 }
 
 int32_t ZServerSocket::acceptAsync(ZRunLoop* runLoop, ZSocketAcceptCompletion* completion, const char* label) {
-  if (!runLoop) return -5;
+  if (!runLoop) return kZResultInvalidArguments;
   {
     std::lock_guard lock(m_mutex);
     if (m_acceptArmed) return 0;
@@ -156,12 +159,12 @@ void ZServerSocket::acceptEvent(MRunLoopSource* source, int32_t events) {
   if (!loop) return;
   loop->removeSource(runLoopSourceOfSocket(), kZRunLoopModeRead);
   if (!completion) return;
-  int32_t result = -1;
+  int32_t result = kZResultFail;
   ZSmartPtr<ZSocket> accepted;
   if (events & kZRunLoopEventError) {
-    result = -1;
+    result = kZResultFail;
   } else if (events & kZRunLoopEventEndOfStream) {
-    result = -103;
+    result = kZResultEndOfStream;
   } else {
     result = accept(&accepted);
   }

@@ -26,6 +26,7 @@
 #include "foundation/ZRunLoop.h"
 #include "foundation/ZSelector.h"
 #include "foundation/ZString.h"
+#include "network/ZNetworkResults.h"
 #include "network/ZSocketEndpoint.h"
 
 // Socket kinds.
@@ -96,11 +97,11 @@ class ZSocket : public ZObject, public MRunLoopSource {
 
   // Options. Sockets without an option answer -7 (-1 for broadcast and the
   // setters of buffer sizes and keep-alive), getters 0, false or -1.
-  virtual int32_t setBroadcast(int32_t on) { return -1; }
-  virtual int32_t setMulticastTTL(int32_t ttl) { return -7; }
+  virtual int32_t setBroadcast(int32_t on) { return kZResultFail; }
+  virtual int32_t setMulticastTTL(int32_t ttl) { return kZResultNotImplemented; }
   // Group and interface in network order.
-  virtual int32_t joinMulticastGroup(uint32_t group, uint32_t interface) { return -7; }
-  virtual int32_t leaveMulticastGroup(uint32_t group, uint32_t interface) { return -7; }
+  virtual int32_t joinMulticastGroup(uint32_t group, uint32_t interface) { return kZResultNotImplemented; }
+  virtual int32_t leaveMulticastGroup(uint32_t group, uint32_t interface) { return kZResultNotImplemented; }
 
   // Final: ends any wait in progress with -3 and closes the socket.
   virtual void cancel() = 0;
@@ -110,30 +111,30 @@ class ZSocket : public ZObject, public MRunLoopSource {
   virtual uint64_t totalBytesWritten() const;
 
   virtual int32_t receiveBufferSize() { return 0; }
-  virtual int32_t setReceiveBufferSize(int32_t size) { return -1; }
+  virtual int32_t setReceiveBufferSize(int32_t size) { return kZResultFail; }
   virtual int32_t sendBufferSize() { return 0; }
-  virtual int32_t setSendBufferSize(int32_t size) { return -1; }
+  virtual int32_t setSendBufferSize(int32_t size) { return kZResultFail; }
   virtual bool keepAlive() { return false; }
-  virtual int32_t setKeepAlive(int32_t on) { return -1; }
+  virtual int32_t setKeepAlive(int32_t on) { return kZResultFail; }
   virtual int32_t keepAliveIdle() { return 0; }
-  virtual int32_t setKeepAliveIdle(int32_t seconds) { return -7; }
+  virtual int32_t setKeepAliveIdle(int32_t seconds) { return kZResultNotImplemented; }
   virtual int32_t keepAliveInterval() { return 0; }
-  virtual int32_t setKeepAliveInterval(int32_t seconds) { return -7; }
+  virtual int32_t setKeepAliveInterval(int32_t seconds) { return kZResultNotImplemented; }
   virtual int32_t keepAliveCount() { return 0; }
-  virtual int32_t setKeepAliveCount(int32_t count) { return -7; }
+  virtual int32_t setKeepAliveCount(int32_t count) { return kZResultNotImplemented; }
   virtual int32_t receiveLowWatermark() { return 0; }
   virtual int32_t sendLowWatermark() { return 0; }
   // Closing leaves the descriptor open from then on, for another owner.
-  virtual int32_t detachDescriptor() { return -7; }
-  virtual int32_t setBlocking(bool on) { return -7; }
-  virtual int32_t setReceiveTimeout(double seconds) { return -7; }
-  virtual int32_t setSendTimeout(double seconds) { return -7; }
-  virtual int32_t enableNoDelay() { return -7; }
-  virtual int32_t noDelay(bool* on) { return -7; }
+  virtual int32_t detachDescriptor() { return kZResultNotImplemented; }
+  virtual int32_t setBlocking(bool on) { return kZResultNotImplemented; }
+  virtual int32_t setReceiveTimeout(double seconds) { return kZResultNotImplemented; }
+  virtual int32_t setSendTimeout(double seconds) { return kZResultNotImplemented; }
+  virtual int32_t enableNoDelay() { return kZResultNotImplemented; }
+  virtual int32_t noDelay(bool* on) { return kZResultNotImplemented; }
   virtual int64_t bytesAvailable() { return -1; }
   virtual int64_t bytesUnsent() { return -1; }
-  virtual int32_t setTTL(int32_t ttl) { return -7; }
-  virtual int32_t ttl(int32_t* ttl) { return -7; }
+  virtual int32_t setTTL(int32_t ttl) { return kZResultNotImplemented; }
+  virtual int32_t ttl(int32_t* ttl) { return kZResultNotImplemented; }
 
   // "<ZSocket [total read N write N]>".
   ZSmartPtr<ZString> description() const override;

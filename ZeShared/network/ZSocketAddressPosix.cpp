@@ -11,6 +11,8 @@
 #include <string>
 
 #include "foundation/ZLogger.h"
+#include "foundation/ZStringUTF8.h"
+#include "network/ZNetworkResults.h"
 
 namespace {
 
@@ -18,16 +20,6 @@ namespace {
 constexpr uint64_t kPathOffset = offsetof(sockaddr_un, sun_path);
 // Room for a terminating zero byte is kept.
 constexpr uint64_t kLongestPath = sizeof(sockaddr_un::sun_path) - 1;
-
-// The UTF-8 form, copied out of the string's cache at once; false for a null
-// text or one without that form.
-bool utf8Copy(const ZString* text, std::string* bytes) {
-  if (!text) return false;
-  const char* form = text->utf8String();
-  if (!form) return false;
-  bytes->assign(form);
-  return true;
-}
 
 uint64_t recordLength(int32_t family) {
   switch (family) {
@@ -77,17 +69,19 @@ ZSmartPtr<ZSocketAddress> ZSocketAddress::createWithSockaddrData(const ZData* da
 }
 
 int32_t ZSocketAddress::parseIPv4(const ZString* text, uint32_t* address) {
-  std::string bytes;
+  // A null text, or one without a UTF-8 form, reads as empty and parses as
+  // nothing.
+  const std::string bytes = zUTF8(text);
   in_addr parsed;
-  if (!utf8Copy(text, &bytes) || inet_pton(AF_INET, bytes.c_str(), &parsed) != 1) return -1;
+  if (inet_pton(AF_INET, bytes.c_str(), &parsed) != 1) return kZResultFail;
   if (address) *address = parsed.s_addr;
   return 0;
 }
 
 int32_t ZSocketAddress::parseIPv6(const ZString* text, uint8_t* bytes) {
-  std::string form;
+  const std::string form = zUTF8(text);
   in6_addr parsed;
-  if (!utf8Copy(text, &form) || inet_pton(AF_INET6, form.c_str(), &parsed) != 1) return -1;
+  if (inet_pton(AF_INET6, form.c_str(), &parsed) != 1) return kZResultFail;
   if (bytes) std::memcpy(bytes, parsed.s6_addr, sizeof parsed.s6_addr);
   return 0;
 }
@@ -115,28 +109,28 @@ ZSmartPtr<ZSocketAddressPosix> ZSocketAddressPosix::createIPv6(const uint8_t* by
 ZSmartPtr<ZSocketAddressPosix> ZSocketAddressPosix::createLocal(const ZString* path) {
   ZSmartPtr<ZSocketAddressPosix> created = create();
   created->m_family = kZSocketFamilyLocal;
-  created->m_path = path ? ZSmartPtr<ZString>(const_cast<ZString*>(path)) : ZString::createWithUTF8String("");
+  created->m_path = path ? ZSmartPtr<ZString>(const_cast<ZString*>(path)) : zString("");
   return created;
 }
 
 int32_t ZSocketAddressPosix::setFromSockaddr(const sockaddr* record, uint64_t length, int32_t* port) {
-  if (!record || length == 0) return -1;
+  if (!record || length == 0) return kZResultFail;
   // A record shorter than its family's fixed part is refused rather than read
   // past its end.
-  if (length < sizeof(sa_family_t)) return -1;
+  if (length < sizeof(sa_family_t)) return kZResultFail;
   switch (record->sa_family) {
     case AF_UNIX: {
       const auto* local = reinterpret_cast<const sockaddr_un*>(record);
       const uint64_t available = length > kPathOffset ? std::min<uint64_t>(length - kPathOffset, sizeof local->sun_path) : 0;
       std::string path;
       if (length >= kPathOffset + 1) path.assign(local->sun_path, strnlen(local->sun_path, available));
-      ZSmartPtr<ZString> text = ZString::createWithUTF8String(path.c_str());
-      m_path = text ? text : ZString::createWithUTF8String("");
+      ZSmartPtr<ZString> text = zString(path.c_str());
+      m_path = text ? text : zString("");
       m_family = kZSocketFamilyLocal;
       return 0;
     }
     case AF_INET6: {
-      if (length < sizeof(sockaddr_in6)) return -1;
+      if (length < sizeof(sockaddr_in6)) return kZResultFail;
       sockaddr_in6 internet;
       std::memcpy(&internet, record, sizeof internet);
       std::memcpy(m_ipv6, internet.sin6_addr.s6_addr, sizeof m_ipv6);
@@ -145,7 +139,7 @@ int32_t ZSocketAddressPosix::setFromSockaddr(const sockaddr* record, uint64_t le
       return 0;
     }
     case AF_INET: {
-      if (length < sizeof(sockaddr_in)) return -1;
+      if (length < sizeof(sockaddr_in)) return kZResultFail;
       sockaddr_in internet;
       std::memcpy(&internet, record, sizeof internet);
       m_ipv4 = internet.sin_addr.s_addr;
@@ -156,7 +150,7 @@ int32_t ZSocketAddressPosix::setFromSockaddr(const sockaddr* record, uint64_t le
     default:
       zLog("ZSocketAddressPosix", this, 1, "unknown address family");
       m_family = kZSocketFamilyNone;
-      return -1;
+      return kZResultFail;
   }
 }
 
@@ -169,8 +163,8 @@ ZSmartPtr<ZData> ZSocketAddressPosix::sockaddrData(int32_t port) const {
 
 int32_t ZSocketAddressPosix::getSockaddr(int32_t port, void* buffer, uint64_t capacity, uint64_t* length) const {
   const uint64_t needed = recordLength(m_family);
-  if (needed == 0) return -1;
-  if (!buffer || capacity < needed) return -4;
+  if (needed == 0) return kZResultFail;
+  if (!buffer || capacity < needed) return kZResultOverflow;
   const auto networkPort = htons(static_cast<uint16_t>(port));
   // Built field by field on a zeroed record: no padding byte is left unset.
   switch (m_family) {
@@ -193,8 +187,7 @@ int32_t ZSocketAddressPosix::getSockaddr(int32_t port, void* buffer, uint64_t ca
     default: {
       sockaddr_un record{};
       record.sun_family = AF_UNIX;
-      std::string path;
-      utf8Copy(m_path.get(), &path);
+      const std::string path = zUTF8(m_path.get());
       std::memcpy(record.sun_path, path.data(), std::min<uint64_t>(path.size(), kLongestPath));
       std::memcpy(buffer, &record, sizeof record);
       break;

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "network/ZNetworkResults.h"
+
 namespace {
 
 constexpr char kThreadName[] = "ZSocketAddressResolver";
@@ -31,7 +33,7 @@ ZSmartPtr<ZArray> ZSocketAddressResolver::resolve(const ZString* host) {
 
 int32_t ZSocketAddressResolver::resolveAsync(const ZString* host) {
   std::lock_guard lock(m_mutex);
-  return startLocked(host) == 0 ? 0 : -1;
+  return startLocked(host) == 0 ? 0 : kZResultFail;
 }
 
 void ZSocketAddressResolver::cancel() {

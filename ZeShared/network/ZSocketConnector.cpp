@@ -1,5 +1,6 @@
 #include "network/ZSocketConnector.h"
 
+#include "network/ZNetworkResults.h"
 #include "network/ZSocketAddressResolverPosix.h"
 #include "network/ZSocketStream.h"
 
@@ -22,13 +23,13 @@ ZSmartPtr<ZSocket> ZSocketConnector::makeSocket(ZSocketFactory* factory, const Z
 
 int32_t ZSocketConnector::connect(const ZHostEndpoint* target, ZSocketFactory* factory, double seconds) {
   std::unique_lock lock(m_mutex);
-  if (m_cancelled) return -3;
-  if (!target) return -1;
+  if (m_cancelled) return kZResultCancelled;
+  if (!target) return kZResultFail;
   const ZSmartPtr<ZProxyInfo> proxy = m_proxy;
   const ZSmartPtr<ZProxyClient> client = proxy ? ZProxyClient::createForProxy(proxy.get()) : nullptr;
   m_proxyClient = client;
   // A proxy that no client speaks is not bypassed: the user asked for it.
-  if (proxy && !client) return -700;
+  if (proxy && !client) return kZResultProxyInvalidResponse;
   const ZSmartPtr<ZString> host(client ? proxy->host() : target->host());
   const int64_t port = client ? proxy->port() : target->port();
 
@@ -37,16 +38,16 @@ int32_t ZSocketConnector::connect(const ZHostEndpoint* target, ZSocketFactory* f
   lock.unlock();
   const ZSmartPtr<ZArray> addresses = resolver->resolve(host.get());
   lock.lock();
-  if (m_cancelled) return -3;
-  if (!addresses || addresses->count() == 0) return client ? -700 : -1500;
+  if (m_cancelled) return kZResultCancelled;
+  if (!addresses || addresses->count() == 0) return client ? kZResultProxyInvalidResponse : kZResultNoAddress;
 
-  int32_t result = -1;
+  int32_t result = kZResultFail;
   ZSmartPtr<ZSocket> connected;
   for (uint64_t index = 0; index < addresses->count() && !connected; ++index) {
     const ZSmartPtr<ZSocketAddress> address = addresses->objectAtIndexAs<ZSocketAddress>(index);
     const ZSmartPtr<ZSocket> socket = makeSocket(factory, address.get());
     if (!socket) {
-      result = -1;
+      result = kZResultFail;
       continue;
     }
     m_socket = socket;
@@ -54,11 +55,11 @@ int32_t ZSocketConnector::connect(const ZHostEndpoint* target, ZSocketFactory* f
     lock.unlock();
     const int32_t attempt = socket->connectWithTimeout(endpoint.get(), seconds);
     lock.lock();
-    if (m_cancelled || attempt == -3) return -3;
+    if (m_cancelled || attempt == kZResultCancelled) return kZResultCancelled;
     if (attempt == 0) connected = socket;
     result = attempt;
   }
-  if (!connected) return client ? -700 : result;
+  if (!connected) return client ? kZResultProxyInvalidResponse : result;
 
   const ZSmartPtr<ZInputStream> input(ZSocketInputStream::create(connected.get()));
   const ZSmartPtr<ZOutputStream> output(ZSocketOutputStream::create(connected.get()));
@@ -70,7 +71,7 @@ int32_t ZSocketConnector::connect(const ZHostEndpoint* target, ZSocketFactory* f
   const int32_t handshake =
       client->connect(proxy->type(), input.get(), output.get(), target, proxy->user(), proxy->password());
   lock.lock();
-  if (m_cancelled) return -3;
+  if (m_cancelled) return kZResultCancelled;
   if (handshake < 0) return handshake;
   m_inputStream = client->inputStream();
   m_outputStream = client->outputStream();
@@ -80,12 +81,12 @@ int32_t ZSocketConnector::connect(const ZHostEndpoint* target, ZSocketFactory* f
 int32_t ZSocketConnector::connectAsync(ZIOLoop* runLoop, const ZString* host, int64_t port,
                                        ZSocketConnectorCompletion* completion, ZSocketFactory* factory) {
   std::lock_guard lock(m_mutex);
-  if (!runLoop || m_runLoop) return -1;
-  if (m_cancelled) return -3;
+  if (!runLoop || m_runLoop) return kZResultFail;
+  if (m_cancelled) return kZResultCancelled;
   ZSmartPtr<ZProxyClient> client;
   if (m_proxy) {
     client = ZProxyClient::createForProxy(m_proxy.get());
-    if (!client) return -700;
+    if (!client) return kZResultProxyInvalidResponse;
   }
   m_runLoop.reset(runLoop);
   m_completion.reset(completion);
@@ -100,7 +101,7 @@ int32_t ZSocketConnector::connectAsync(ZIOLoop* runLoop, const ZString* host, in
   if (m_resolution < 0) {
     // Nothing would ever report back: the caller hears of it now.
     m_completion = nullptr;
-    return -1;
+    return kZResultFail;
   }
   m_selfWhileAsync.reset(this);
   return 0;
@@ -110,24 +111,25 @@ void ZSocketConnector::resolutionDone(int32_t identifier, ZString* host, ZArray*
   std::unique_lock lock(m_mutex);
   m_resolution = -1;
   if (!m_selfWhileAsync) return;  // withdrawn meanwhile
-  if (m_cancelled) return finish(lock, -3);
+  if (m_cancelled) return finish(lock, kZResultCancelled);
   const bool proxied = m_proxyClient != nullptr;
-  if (!addresses || addresses->count() == 0) return finish(lock, proxied ? -700 : -1500);
+  if (!addresses || addresses->count() == 0)
+    return finish(lock, proxied ? kZResultProxyInvalidResponse : kZResultNoAddress);
 
   const int64_t port = proxied ? m_proxy->port() : m_port;
-  int32_t lastFailure = -1;
+  int32_t lastFailure = kZResultFail;
   for (uint64_t index = 0; index < addresses->count(); ++index) {
     const ZSmartPtr<ZSocketAddress> address = addresses->objectAtIndexAs<ZSocketAddress>(index);
     const ZSmartPtr<ZSocket> socket = makeSocket(m_socketFactory.get(), address.get());
     if (!socket) {
-      lastFailure = -1;
+      lastFailure = kZResultFail;
       continue;
     }
     const ZSmartPtr<ZSocketEndpoint> endpoint = ZSocketEndpoint::create(address.get(), port);
     const ZSmartPtr<ZSocketConnectCompletion> attempt =
         ZSocketConnectCompletion::create(this, &ZSocketConnector::attemptDone);
     const int32_t result = socket->connectAsync(m_runLoop.get(), endpoint.get(), attempt.get(), kLabel);
-    if (result == -101) {
+    if (result == kZResultInProgress) {
       m_pending->addObject(socket);
     } else if (result == 0) {
       lock.unlock();
@@ -137,7 +139,7 @@ void ZSocketConnector::resolutionDone(int32_t identifier, ZString* host, ZArray*
       lastFailure = result;
     }
   }
-  if (m_pending->count() == 0) finish(lock, proxied ? -700 : lastFailure);
+  if (m_pending->count() == 0) finish(lock, proxied ? kZResultProxyInvalidResponse : lastFailure);
 }
 
 void ZSocketConnector::attemptDone(ZSocket* socket, int32_t result) {
@@ -148,7 +150,7 @@ void ZSocketConnector::attemptDone(ZSocket* socket, int32_t result) {
   if (!m_selfWhileAsync) return;
   if (result != 0) {
     // The failure reported is the one of the last attempt to end.
-    if (m_pending->count() == 0) finish(lock, m_proxyClient ? -700 : result);
+    if (m_pending->count() == 0) finish(lock, m_proxyClient ? kZResultProxyInvalidResponse : result);
     return;
   }
   // The first success wins.
@@ -173,7 +175,7 @@ void ZSocketConnector::attemptDone(ZSocket* socket, int32_t result) {
                                                proxy->user(), proxy->password(), handshake.get());
   if (started < 0) {
     lock.lock();
-    finish(lock, -1);
+    finish(lock, kZResultFail);
   }
 }
 

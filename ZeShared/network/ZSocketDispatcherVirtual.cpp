@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "foundation/ZLogger.h"
 #include "foundation/ZSelector.h"
+#include "network/ZNetworkResults.h"
 #include "network/ZSocketVirtual.h"
 
 namespace {
@@ -67,16 +69,16 @@ void ZSocketDispatcherVirtual::close() {
   m_input->cancel();
   m_output->cancel();
   if (reader) reader->cancel();
-  failAll(-3);
+  failAll(kZResultCancelled);
 }
 
 bool ZSocketDispatcherVirtual::isClosed() const { return m_closed; }
 
 int32_t ZSocketDispatcherVirtual::bindHandle(ZSocketHandleVirtual* handle, uint16_t port) {
   std::lock_guard lock(m_mutex);
-  if (m_closed) return -103;
+  if (m_closed) return kZResultEndOfStream;
   for (uint64_t index = 0; index < m_channels->count(); ++index) {
-    if (handleAt(m_channels.get(), index)->localNumber() == port) return -100;
+    if (handleAt(m_channels.get(), index)->localNumber() == port) return kZResultAddressInUse;
   }
   handle->setLocalNumber(port);
   return 0;
@@ -86,7 +88,7 @@ int32_t ZSocketDispatcherVirtual::connectHandle(ZSocketHandleVirtual* handle, ui
   uint16_t channel;
   {
     std::lock_guard lock(m_mutex);
-    if (handle->setState(kZSocketVirtualConnecting, 0) != 0) return -1;
+    if (handle->setState(kZSocketVirtualConnecting, 0) != 0) return kZResultFail;
     handle->setRemoteNumber(port);
     channel = ++m_channelCounter;
     handle->setLocalNumber(channel);
@@ -95,13 +97,13 @@ int32_t ZSocketDispatcherVirtual::connectHandle(ZSocketHandleVirtual* handle, ui
   const uint8_t payload[2] = {static_cast<uint8_t>(port), static_cast<uint8_t>(port >> 8)};
   // A failed write fails the channel through the output's listener.
   writeFrame(kZVirtualFrameOpen, channel, payload, sizeof payload);
-  return -101;
+  return kZResultInProgress;
 }
 
 int32_t ZSocketDispatcherVirtual::sendData(ZSocketHandleVirtual* handle, const void* bytes, uint64_t length,
                                            uint64_t* sent) {
   *sent = 0;
-  if (m_closed) return -103;
+  if (m_closed) return kZResultEndOfStream;
   // Bytes on a channel that is not connected would reach whatever channel of
   // the peer has that number.
   switch (handle->state()) {
@@ -110,15 +112,15 @@ int32_t ZSocketDispatcherVirtual::sendData(ZSocketHandleVirtual* handle, const v
     case kZSocketVirtualFailed:
       return handle->resultCode();
     case kZSocketVirtualClosed:
-      return -103;
+      return kZResultEndOfStream;
     default:
-      return -108;
+      return kZResultNotConnected;
   }
   std::lock_guard frame(m_frameMutex);
   const int32_t room = m_output->waitForSpace(kReservedSpace, 0);
   if (room != 0) return room;
   const uint64_t count = std::min({length, m_output->freeSpace() - kReservedSpace, kMaximumData});
-  if (count == 0) return -101;
+  if (count == 0) return kZResultInProgress;
   const uint8_t header[kHeaderSize] = {kZVirtualFrameData,
                                        static_cast<uint8_t>(handle->wireChannel()),
                                        static_cast<uint8_t>(handle->wireChannel() >> 8),
@@ -137,8 +139,8 @@ int32_t ZSocketDispatcherVirtual::acceptOn(ZSocketHandleVirtual* listening,
   ZSmartPtr<ZSocketHandleVirtual> handle;
   {
     std::lock_guard lock(m_mutex);
-    if (m_closed) return -103;
-    if (!listening->takeOffer(&opener)) return -1;
+    if (m_closed) return kZResultEndOfStream;
+    if (!listening->takeOffer(&opener)) return kZResultFail;
     handle = ZSocketHandleVirtual::create();
     handle->setLocalNumber(listening->localNumber());
     handle->setRemoteNumber(opener);
@@ -190,12 +192,12 @@ void ZSocketDispatcherVirtual::releaseHandle(ZSocketHandleVirtual* handle) {
 }
 
 int32_t ZSocketDispatcherVirtual::waitForSpace(double seconds) {
-  if (m_closed) return -103;
+  if (m_closed) return kZResultEndOfStream;
   return m_output->waitForSpace(kReservedSpace, seconds);
 }
 
 int32_t ZSocketDispatcherVirtual::writeFrame(uint8_t type, uint16_t channel, const void* payload, uint16_t length) {
-  if (m_closed) return -103;
+  if (m_closed) return kZResultEndOfStream;
   std::lock_guard frame(m_frameMutex);
   const uint8_t header[kHeaderSize] = {type, static_cast<uint8_t>(channel), static_cast<uint8_t>(channel >> 8),
                                        static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)};
@@ -244,123 +246,140 @@ int32_t ZSocketDispatcherVirtual::readHeader(uint8_t* header) {
     uint64_t count = 0;
     const int32_t result = m_input->readFully(header + have, kHeaderSize - have, &count);
     if (result == 0) return 0;
-    if (result != -2) return result;
+    if (result != kZResultTimeout) return result;
     // A quiet carrier is no failure; the bytes that came stay.
     have += count;
-    if (m_closed || m_reader->isCancelled()) return -3;
+    if (m_closed || m_reader->isCancelled()) return kZResultCancelled;
   }
 }
 
 int32_t ZSocketDispatcherVirtual::handleFrame(uint8_t type, uint16_t channel, const uint8_t* payload,
                                               uint64_t length) {
-  std::unique_lock lock(m_mutex);
-  // The frame that answers this one, if any.
-  int32_t answer = -1;
-  // Whether some channel on that number is closed or failed here, when none
-  // is in the state the frame needs.
-  bool deadHere = false;
-  bool connectingClosedHere = false;
-  auto findDead = [&] {
-    for (uint64_t index = 0; index < m_channels->count(); ++index) {
-      ZSocketHandleVirtual* handle = handleAt(m_channels.get(), index);
-      if (handle->wireChannel() != channel) continue;
-      const int32_t state = handle->state();
-      if (state == kZSocketVirtualClosed && !handle->wasConnected()) connectingClosedHere = true;
-      if (isDeadHere(state) && (handle->wasConnected() || state == kZSocketVirtualClosed)) deadHere = true;
-    }
-  };
+  std::optional<uint8_t> answer;
   switch (type) {
-    case kZVirtualFrameOpen: {
+    case kZVirtualFrameOpen:
       if (length < 2) {
         zLog(kLogTag, this, 1, "open frame on channel %d without a port", channel);
-        return -1;
+        return kZResultFail;
       }
-      const uint16_t port = littleEndian16(payload);
-      bool taken = false;
-      for (uint64_t index = 0; index < m_channels->count() && !taken; ++index) {
-        ZSocketHandleVirtual* handle = handleAt(m_channels.get(), index);
-        taken = handle->localNumber() == port && handle->offer(channel);
-      }
-      if (!taken) answer = kZVirtualFrameRefused;
+      answer = takeOpen(channel, littleEndian16(payload));
       break;
-    }
     case kZVirtualFrameAccepted:
-    case kZVirtualFrameRefused: {
-      bool found = false;
-      for (uint64_t index = 0; index < m_channels->count(); ++index) {
-        ZSocketHandleVirtual* handle = handleAt(m_channels.get(), index);
-        if (handle->wireChannel() != channel || handle->state() != kZSocketVirtualConnecting) continue;
-        found = true;
-        if (type == kZVirtualFrameAccepted) {
-          handle->setState(kZSocketVirtualConnected, 0);
-        } else {
-          handle->setState(kZSocketVirtualFailed, -104);
-        }
-      }
-      if (found) break;
-      findDead();
-      // A connect given up here: the peer's accepted end must not wait for
-      // bytes that never come.
-      if (type == kZVirtualFrameAccepted && connectingClosedHere) {
-        answer = kZVirtualFrameClose;
-      } else if (!deadHere) {
-        answer = kZVirtualFrameAbort;
-      }
+    case kZVirtualFrameRefused:
+      answer = takeConnectAnswer(channel, type == kZVirtualFrameAccepted);
       break;
-    }
-    case kZVirtualFrameData: {
-      const ZSmartPtr<ZSocketHandleVirtual> target(findLocked(channel, kZSocketVirtualConnected));
-      if (!target) {
-        findDead();
-        if (!deadHere) answer = kZVirtualFrameAbort;
-        break;
-      }
-      if (length > kMaximumData) {
-        zLog(kLogTag, this, 1, "data frame of %d bytes on channel %d", static_cast<int32_t>(length), channel);
-        target->setState(kZSocketVirtualFailed, -4);
-        break;
-      }
-      lock.unlock();
-      if (target->deliver(payload, length) == -3) {
-        lock.lock();
-        target->setState(kZSocketVirtualFailed, -3);
-      }
+    case kZVirtualFrameData:
+      answer = takeData(channel, payload, length);
       break;
-    }
-    case kZVirtualFrameClose: {
-      ZSocketHandleVirtual* target = findLocked(channel, kZSocketVirtualConnected);
-      if (target) {
-        target->setState(kZSocketVirtualClosed, 0);
-      } else {
-        // Both ends are done with a channel closed or failed here: it goes.
-        for (uint64_t index = 0; index < m_channels->count() && !target; ++index) {
-          ZSocketHandleVirtual* handle = handleAt(m_channels.get(), index);
-          if (handle->wireChannel() == channel && handle->wasConnected() && isDeadHere(handle->state()))
-            target = handle;
-        }
-      }
-      if (target) m_channels->removeObjectAtIndex(indexOfLocked(target));
+    case kZVirtualFrameClose:
+      takeClose(channel);
       break;
-    }
     case kZVirtualFrameAbort:
-      for (uint64_t index = 0; index < m_channels->count(); ++index) {
-        ZSocketHandleVirtual* handle = handleAt(m_channels.get(), index);
-        const int32_t state = handle->state();
-        if (handle->wireChannel() == channel &&
-            (state == kZSocketVirtualConnecting || state == kZSocketVirtualConnected))
-          handle->setState(kZSocketVirtualFailed, -1);
-      }
+      takeAbort(channel);
       break;
-    default: {
-      zLog(kLogTag, this, 1, "frame of unknown type %d on channel %d", type, channel);
-      ZSocketHandleVirtual* target = findLocked(channel, kZSocketVirtualConnected);
-      if (target) target->setState(kZSocketVirtualFailed, -1);
+    default:
+      takeUnknown(type, channel);
       break;
+  }
+  if (answer) writeFrame(*answer, channel, nullptr, 0);
+  return 0;
+}
+
+std::optional<uint8_t> ZSocketDispatcherVirtual::takeOpen(uint16_t channel, uint16_t port) {
+  std::lock_guard lock(m_mutex);
+  for (uint64_t index = 0; index < m_channels->count(); ++index) {
+    ZSocketHandleVirtual* handle = handleAt(m_channels.get(), index);
+    if (handle->localNumber() == port && handle->offer(channel)) return std::nullopt;
+  }
+  return kZVirtualFrameRefused;
+}
+
+std::optional<uint8_t> ZSocketDispatcherVirtual::takeConnectAnswer(uint16_t channel, bool accepted) {
+  std::lock_guard lock(m_mutex);
+  bool found = false;
+  for (uint64_t index = 0; index < m_channels->count(); ++index) {
+    ZSocketHandleVirtual* handle = handleAt(m_channels.get(), index);
+    if (handle->wireChannel() != channel || handle->state() != kZSocketVirtualConnecting) continue;
+    found = true;
+    if (accepted) {
+      handle->setState(kZSocketVirtualConnected, 0);
+    } else {
+      handle->setState(kZSocketVirtualFailed, kZResultConnectionRefused);
     }
   }
-  if (lock.owns_lock()) lock.unlock();
-  if (answer >= 0) writeFrame(static_cast<uint8_t>(answer), channel, nullptr, 0);
-  return 0;
+  if (found) return std::nullopt;
+  const DeadChannel dead = deadChannelLocked(channel);
+  // A connect given up here: the peer's accepted end must not wait for bytes
+  // that never come.
+  if (accepted && dead.m_connectingClosed) return kZVirtualFrameClose;
+  if (!dead.m_dead) return kZVirtualFrameAbort;
+  return std::nullopt;
+}
+
+std::optional<uint8_t> ZSocketDispatcherVirtual::takeData(uint16_t channel, const uint8_t* payload, uint64_t length) {
+  std::unique_lock lock(m_mutex);
+  const ZSmartPtr<ZSocketHandleVirtual> target(findLocked(channel, kZSocketVirtualConnected));
+  if (!target) {
+    if (!deadChannelLocked(channel).m_dead) return kZVirtualFrameAbort;
+    return std::nullopt;
+  }
+  if (length > kMaximumData) {
+    zLog(kLogTag, this, 1, "data frame of %d bytes on channel %d", static_cast<int32_t>(length), channel);
+    target->setState(kZSocketVirtualFailed, kZResultOverflow);
+    return std::nullopt;
+  }
+  // Delivering may wait for the socket to take bytes out, which must not hold
+  // up the other channels' sockets.
+  lock.unlock();
+  if (target->deliver(payload, length) == kZResultCancelled) {
+    lock.lock();
+    target->setState(kZSocketVirtualFailed, kZResultCancelled);
+  }
+  return std::nullopt;
+}
+
+void ZSocketDispatcherVirtual::takeClose(uint16_t channel) {
+  std::lock_guard lock(m_mutex);
+  ZSocketHandleVirtual* target = findLocked(channel, kZSocketVirtualConnected);
+  if (target) {
+    target->setState(kZSocketVirtualClosed, 0);
+  } else {
+    // Both ends are done with a channel closed or failed here: it goes.
+    for (uint64_t index = 0; index < m_channels->count() && !target; ++index) {
+      ZSocketHandleVirtual* handle = handleAt(m_channels.get(), index);
+      if (handle->wireChannel() == channel && handle->wasConnected() && isDeadHere(handle->state())) target = handle;
+    }
+  }
+  if (target) m_channels->removeObjectAtIndex(indexOfLocked(target));
+}
+
+void ZSocketDispatcherVirtual::takeAbort(uint16_t channel) {
+  std::lock_guard lock(m_mutex);
+  for (uint64_t index = 0; index < m_channels->count(); ++index) {
+    ZSocketHandleVirtual* handle = handleAt(m_channels.get(), index);
+    const int32_t state = handle->state();
+    if (handle->wireChannel() == channel && (state == kZSocketVirtualConnecting || state == kZSocketVirtualConnected))
+      handle->setState(kZSocketVirtualFailed, kZResultFail);
+  }
+}
+
+void ZSocketDispatcherVirtual::takeUnknown(uint8_t type, uint16_t channel) {
+  zLog(kLogTag, this, 1, "frame of unknown type %d on channel %d", type, channel);
+  std::lock_guard lock(m_mutex);
+  ZSocketHandleVirtual* target = findLocked(channel, kZSocketVirtualConnected);
+  if (target) target->setState(kZSocketVirtualFailed, kZResultFail);
+}
+
+ZSocketDispatcherVirtual::DeadChannel ZSocketDispatcherVirtual::deadChannelLocked(uint16_t channel) const {
+  DeadChannel dead;
+  for (uint64_t index = 0; index < m_channels->count(); ++index) {
+    ZSocketHandleVirtual* handle = handleAt(m_channels.get(), index);
+    if (handle->wireChannel() != channel) continue;
+    const int32_t state = handle->state();
+    if (state == kZSocketVirtualClosed && !handle->wasConnected()) dead.m_connectingClosed = true;
+    if (isDeadHere(state) && (handle->wasConnected() || state == kZSocketVirtualClosed)) dead.m_dead = true;
+  }
+  return dead;
 }
 
 void ZSocketDispatcherVirtual::failAll(int32_t code) {

@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "foundation/ZArray.h"
 #include "foundation/ZData.h"
@@ -101,6 +102,22 @@ class ZSocketDispatcherVirtual : public ZObject {
   int32_t readHeader(uint8_t* header);
   // 0 to go on, a negative code that fails every channel, 1 to end quietly.
   int32_t handleFrame(uint8_t type, uint16_t channel, const uint8_t* payload, uint64_t length);
+  // One step per frame type; each gives the frame that answers, if any.
+  std::optional<uint8_t> takeOpen(uint16_t channel, uint16_t port);
+  std::optional<uint8_t> takeConnectAnswer(uint16_t channel, bool accepted);
+  std::optional<uint8_t> takeData(uint16_t channel, const uint8_t* payload, uint64_t length);
+  void takeClose(uint16_t channel);
+  void takeAbort(uint16_t channel);
+  void takeUnknown(uint8_t type, uint16_t channel);
+  // What is known here of a wire channel none of whose sockets is in the
+  // state a frame needs.
+  struct DeadChannel {
+    // Some socket on it was closed or failed here.
+    bool m_dead = false;
+    // Some socket on it was closed here while still connecting.
+    bool m_connectingClosed = false;
+  };
+  DeadChannel deadChannelLocked(uint16_t channel) const;
   void failAll(int32_t code);
   void outputFailed(ZDestStreamingBuffer* buffer, int32_t code);
   // Under m_mutex: the first channel on that wire channel in that state, or

@@ -1,5 +1,6 @@
 #include "network/ZSocketEndpoint.h"
 
+#include "network/ZNetworkResults.h"
 #include "network/ZSocket.h"
 
 ZSmartPtr<ZSocketEndpoint> ZSocketEndpoint::create(ZSocketAddress* address, int64_t port) {
@@ -36,7 +37,7 @@ int32_t ZSocketEndpoint::setFromSockaddr(const sockaddr* record, uint64_t length
   // A new address: addresses stay immutable, since others may share this one.
   int32_t port = 0;
   const ZSmartPtr<ZSocketAddress> address = ZSocketAddress::createWithSockaddr(record, length, &port);
-  if (!address) return -1;
+  if (!address) return kZResultFail;
   m_address = address;
   m_port = port;
   return 0;

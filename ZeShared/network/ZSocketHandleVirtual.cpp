@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "foundation/ZDate.h"
+#include "network/ZNetworkResults.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ int32_t ZSocketHandleVirtual::setState(int32_t state, int32_t code) {
       break;
   }
   m_stateChanged->broadcast();
-  if (!allowed) return -1;
+  if (!allowed) return kZResultFail;
   m_state = state;
   m_code = code;
   if (state == kZSocketVirtualConnected) m_wasConnected = true;
@@ -126,7 +127,7 @@ void ZSocketHandleVirtual::takeAllOffers(ZTRawArray<uint16_t>* openers) {
 int32_t ZSocketHandleVirtual::deliver(const uint8_t* bytes, uint64_t length) {
   std::lock_guard lock(m_mutex);
   while (length > 0) {
-    if (m_cancelled) return -3;
+    if (m_cancelled) return kZResultCancelled;
     if (m_state == kZSocketVirtualClosed || m_state == kZSocketVirtualFailed) return 0;
     // The storage is taken when the first bytes come.
     if (m_received.capacity() == 0) m_received.reserve(kReceiveBufferSize);
@@ -154,22 +155,22 @@ int32_t ZSocketHandleVirtual::receive(void* buffer, uint64_t capacity, uint64_t*
     return 0;
   }
   if (m_state == kZSocketVirtualFailed) return m_code;
-  return m_state == kZSocketVirtualClosed ? -103 : -102;
+  return m_state == kZSocketVirtualClosed ? kZResultEndOfStream : kZResultWouldBlock;
 }
 
 int32_t ZSocketHandleVirtual::readableLocked() const {
-  if (m_cancelled) return -3;
+  if (m_cancelled) return kZResultCancelled;
   switch (m_state) {
     case kZSocketVirtualConnected:
-      return m_received.count() > 0 ? 0 : -102;
+      return m_received.count() > 0 ? 0 : kZResultWouldBlock;
     case kZSocketVirtualListening:
-      return m_offered.count() > 0 ? 0 : -102;
+      return m_offered.count() > 0 ? 0 : kZResultWouldBlock;
     case kZSocketVirtualClosed:
-      return m_received.count() > 0 ? 0 : -103;
+      return m_received.count() > 0 ? 0 : kZResultEndOfStream;
     case kZSocketVirtualFailed:
       return m_received.count() > 0 ? 0 : m_code;
     default:
-      return -1;
+      return kZResultFail;
   }
 }
 
@@ -177,7 +178,7 @@ int32_t ZSocketHandleVirtual::waitReadable(double seconds) {
   std::lock_guard lock(m_mutex);
   const int64_t start = zMonotonicMicroseconds();
   int32_t result = readableLocked();
-  while (result == -102) {
+  while (result == kZResultWouldBlock) {
     const double left = remainingSeconds(start, seconds);
     if (left == 0) break;
     m_stateChanged->waitWithTimeout(m_mutex, left);
@@ -194,16 +195,16 @@ int32_t ZSocketHandleVirtual::waitForConnect(double seconds) {
     if (left == 0) break;
     m_stateChanged->waitWithTimeout(m_mutex, left);
   }
-  if (m_cancelled) return -3;
+  if (m_cancelled) return kZResultCancelled;
   switch (m_state) {
     case kZSocketVirtualConnecting:
-      return -101;
+      return kZResultInProgress;
     case kZSocketVirtualConnected:
       return 0;
     case kZSocketVirtualFailed:
       return m_code;
     default:
-      return -1;
+      return kZResultFail;
   }
 }
 

@@ -18,6 +18,7 @@
 #include "foundation/MRunLoopSource.h"
 #include "foundation/ZMutexInline.h"
 #include "foundation/ZObject.h"
+#include "network/ZNetworkResults.h"
 
 struct ZSocketPollItem {
   // The source of a descriptor registration, or null for a timer.
@@ -58,8 +59,10 @@ class ZSocketPoll : public ZObject {
   virtual bool supportsTimers() { return false; }
   // A timer whose firing a wait reports as {context, 16}; once, or every
   // interval when it repeats. -7 where timers are not supported.
-  virtual int32_t addTimer(int64_t* identifier, bool repeats, void* context, double interval) { return -7; }
-  virtual int32_t removeTimer(int64_t identifier) { return -7; }
+  virtual int32_t addTimer(int64_t* identifier, bool repeats, void* context, double interval) {
+    return kZResultNotImplemented;
+  }
+  virtual int32_t removeTimer(int64_t identifier) { return kZResultNotImplemented; }
 
  protected:
   ZSocketPoll() = default;

@@ -13,6 +13,7 @@
 
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZResult.h"
+#include "network/ZNetworkResults.h"
 #include "network/ZSocketPosix.h"
 
 namespace {
@@ -70,14 +71,14 @@ ZSocketPollEpoll::~ZSocketPollEpoll() {
 bool ZSocketPollEpoll::canHandle(MObject* object) { return zCastBorrowed<ZSocketPosix>(object) != nullptr; }
 
 int32_t ZSocketPollEpoll::add(MRunLoopSourceNative* source, int32_t events) {
-  if (!source) return -1;
+  if (!source) return kZResultFail;
   const bool read = events & kZRunLoopEventReadable;
   const bool write = events & kZRunLoopEventWritable;
   return change(source, read, source, write, source);
 }
 
 int32_t ZSocketPollEpoll::modify(MRunLoopSourceNative* source, int32_t events) {
-  if (!source) return -1;
+  if (!source) return kZResultFail;
   return change(source, true, (events & kZRunLoopEventReadable) ? source : nullptr, true,
                 (events & kZRunLoopEventWritable) ? source : nullptr);
 }
@@ -85,7 +86,7 @@ int32_t ZSocketPollEpoll::modify(MRunLoopSourceNative* source, int32_t events) {
 int32_t ZSocketPollEpoll::change(MRunLoopSourceNative* source, bool setRead, MRunLoopSourceNative* read,
                                  bool setWrite, MRunLoopSourceNative* write) {
   const int32_t descriptor = source->nativeDescriptor();
-  if (descriptor < 0 || m_epoll < 0) return -1;
+  if (descriptor < 0 || m_epoll < 0) return kZResultFail;
   std::lock_guard lock(m_mutex);
   const auto found = m_records.find(descriptor);
   Record wanted = found != m_records.end() ? found->second : Record{};
@@ -101,7 +102,7 @@ int32_t ZSocketPollEpoll::change(MRunLoopSourceNative* source, bool setRead, MRu
     wanted = fresh;
     result = commit(descriptor, wanted);
   }
-  if (result != 0) return -1;
+  if (result != 0) return kZResultFail;
   if (wanted.read || wanted.write) {
     m_records[descriptor] = wanted;
   } else if (found != m_records.end()) {
@@ -127,7 +128,7 @@ int32_t ZSocketPollEpoll::commit(int32_t descriptor, Record& record) {
     record.registered = true;
     return 0;
   }
-  return errno == ENOENT ? ENOENT : -1;
+  return errno == ENOENT ? ENOENT : kZResultFail;
 }
 
 int32_t ZSocketPollEpoll::remove(MRunLoopSourceNative* source) {
@@ -149,15 +150,15 @@ int32_t ZSocketPollEpoll::remove(MRunLoopSourceNative* source) {
 int32_t ZSocketPollEpoll::wait(ZSocketPollItem* items, int32_t capacity, int32_t* count,
                                int64_t timeoutMicroseconds) {
   if (count) *count = 0;
-  if (!items || !count || capacity <= 0) return -5;
-  if (m_epoll < 0) return -1;
+  if (!items || !count || capacity <= 0) return kZResultInvalidArguments;
+  if (m_epoll < 0) return kZResultFail;
   epoll_event events[kMaximumEventsPerWait];
   const int ready =
       epoll_wait(m_epoll, events, std::min(capacity, kMaximumEventsPerWait), waitMilliseconds(timeoutMicroseconds));
-  if (ready < 0) return errno == EINTR ? -102 : zResultFromErrno();
+  if (ready < 0) return errno == EINTR ? kZResultWouldBlock : zResultFromErrno();
   std::lock_guard lock(m_mutex);
   for (int index = 0; index < ready; ++index) translate(events[index].data.u64, events[index].events, items, capacity, count);
-  return *count > 0 ? 0 : -102;
+  return *count > 0 ? 0 : kZResultWouldBlock;
 }
 
 void ZSocketPollEpoll::translate(uint64_t key, uint32_t events, ZSocketPollItem* items, int32_t capacity,
@@ -201,7 +202,7 @@ void ZSocketPollEpoll::wakeUp() { m_wakeUp.wake(); }
 int32_t ZSocketPollEpoll::addTimer(int64_t* identifier, bool repeats, void* context, double interval) {
   std::lock_guard lock(m_mutex);
   const int descriptor = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-  if (descriptor < 0) return -1;
+  if (descriptor < 0) return kZResultFail;
   itimerspec setting{};
   setting.it_value = timerSpan(interval);
   if (repeats) setting.it_interval = setting.it_value;
@@ -211,7 +212,7 @@ int32_t ZSocketPollEpoll::addTimer(int64_t* identifier, bool repeats, void* cont
   if (timerfd_settime(descriptor, 0, &setting, nullptr) != 0 ||
       epoll_ctl(m_epoll, EPOLL_CTL_ADD, descriptor, &event) != 0) {
     close(descriptor);
-    return -1;
+    return kZResultFail;
   }
   m_timers.emplace(m_nextTimer, Timer{descriptor, context, repeats});
   if (identifier) *identifier = m_nextTimer;
@@ -222,7 +223,7 @@ int32_t ZSocketPollEpoll::addTimer(int64_t* identifier, bool repeats, void* cont
 int32_t ZSocketPollEpoll::removeTimer(int64_t identifier) {
   std::lock_guard lock(m_mutex);
   const auto timer = m_timers.find(identifier);
-  if (timer == m_timers.end()) return -1;
+  if (timer == m_timers.end()) return kZResultFail;
   close(timer->second.descriptor);
   m_timers.erase(timer);
   return 0;

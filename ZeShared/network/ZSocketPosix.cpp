@@ -18,6 +18,7 @@
 #include "foundation/ZDate.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZResult.h"
+#include "network/ZNetworkResults.h"
 
 namespace {
 
@@ -149,12 +150,12 @@ int32_t ZSocketPosix::nativeDescriptor() {
 // --- Connecting and moving bytes.
 
 int32_t ZSocketPosix::bind(const ZSocketEndpoint* endpoint) {
-  if (!endpoint) return -1;
+  if (!endpoint) return kZResultFail;
   sockaddr_storage record;
   uint64_t length = 0;
-  if (endpoint->getSockaddr(&record, sizeof record, &length) != 0) return -1;
+  if (endpoint->getSockaddr(&record, sizeof record, &length) != 0) return kZResultFail;
   const DescriptorUse use(this);
-  if (use.descriptor() < 0) return -120;
+  if (use.descriptor() < 0) return kZResultNotReady;
   if (::bind(use.descriptor(), reinterpret_cast<const sockaddr*>(&record), static_cast<socklen_t>(length)) != 0)
     return zResultFromErrno();
   return 0;
@@ -162,12 +163,12 @@ int32_t ZSocketPosix::bind(const ZSocketEndpoint* endpoint) {
 
 int32_t ZSocketPosix::connect(const ZSocketEndpoint* endpoint) {
   std::lock_guard lock(m_mutex);
-  if (m_descriptor < 0) return -120;
-  if (!endpoint) return -1;
+  if (m_descriptor < 0) return kZResultNotReady;
+  if (!endpoint) return kZResultFail;
   m_remote = zCopyAs<ZSocketEndpoint>(endpoint);
   sockaddr_storage record;
   uint64_t length = 0;
-  if (endpoint->getSockaddr(&record, sizeof record, &length) != 0) return -1;
+  if (endpoint->getSockaddr(&record, sizeof record, &length) != 0) return kZResultFail;
   if (::connect(m_descriptor, reinterpret_cast<const sockaddr*>(&record), static_cast<socklen_t>(length)) != 0)
     return zResultFromErrno();
   return 0;
@@ -175,7 +176,7 @@ int32_t ZSocketPosix::connect(const ZSocketEndpoint* endpoint) {
 
 int32_t ZSocketPosix::receive(void* buffer, uint64_t capacity, uint64_t* length, ZSmartPtr<ZSocketEndpoint>* endpoint) {
   const DescriptorUse use(this);
-  if (use.descriptor() < 0) return -120;
+  if (use.descriptor() < 0) return kZResultNotReady;
   sockaddr_storage from;
   socklen_t fromLength;
   ssize_t count;
@@ -183,7 +184,7 @@ int32_t ZSocketPosix::receive(void* buffer, uint64_t capacity, uint64_t* length,
     fromLength = sizeof from;
     count = recvfrom(use.descriptor(), buffer, capacity, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
   } while (count < 0 && errno == EINTR);
-  if (count < 0) return callFailure(length, -102);
+  if (count < 0) return callFailure(length, kZResultWouldBlock);
   if (endpoint && fromLength > 0) {
     const auto* record = reinterpret_cast<const sockaddr*>(&from);
     if (*endpoint) {
@@ -196,13 +197,13 @@ int32_t ZSocketPosix::receive(void* buffer, uint64_t capacity, uint64_t* length,
   addBytesRead(static_cast<uint64_t>(count));
   // An empty datagram is a message like any other; only a stream ends (and
   // only when there was room to read into).
-  if (count == 0 && capacity > 0 && !isDatagram()) return -103;
+  if (count == 0 && capacity > 0 && !isDatagram()) return kZResultEndOfStream;
   return 0;
 }
 
 int32_t ZSocketPosix::send(const void* bytes, uint64_t length, uint64_t* sent, const ZSocketEndpoint* endpoint) {
   const DescriptorUse use(this);
-  if (use.descriptor() < 0) return -120;
+  if (use.descriptor() < 0) return kZResultNotReady;
   sockaddr_storage record;
   uint64_t recordLength = 0;
   if (endpoint) {
@@ -215,11 +216,11 @@ int32_t ZSocketPosix::send(const void* bytes, uint64_t length, uint64_t* sent, c
                               static_cast<socklen_t>(recordLength))
                      : ::send(use.descriptor(), bytes, length, MSG_NOSIGNAL);
   } while (count < 0 && errno == EINTR);
-  if (count < 0) return callFailure(sent, -101);
+  if (count < 0) return callFailure(sent, kZResultInProgress);
   if (sent) *sent = static_cast<uint64_t>(count);
   addBytesWritten(static_cast<uint64_t>(count));
   // Sending an empty datagram moves nothing and is no end of stream.
-  if (count == 0 && length > 0) return -103;
+  if (count == 0 && length > 0) return kZResultEndOfStream;
   return 0;
 }
 
@@ -229,14 +230,14 @@ int32_t ZSocketPosix::socketFailure(int descriptor) {
   int failure = 0;
   socklen_t size = sizeof failure;
   if (getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &failure, &size) != 0) return zResultFromErrno();
-  return failure == 0 ? -1 : zResultFromErrnoValue(failure);
+  return failure == 0 ? kZResultFail : zResultFromErrnoValue(failure);
 }
 
 int32_t ZSocketPosix::wait(Wait kind, double seconds, bool* readable, bool* writable) {
   int wake;
   {
     std::lock_guard lock(m_mutex);
-    if (m_descriptor < 0) return -120;
+    if (m_descriptor < 0) return kZResultNotReady;
     if (m_wakeRead < 0) {
       int ends[2];
       if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return zResultFromErrno();
@@ -246,7 +247,7 @@ int32_t ZSocketPosix::wait(Wait kind, double seconds, bool* readable, bool* writ
     wake = m_wakeRead;
   }
   const DescriptorUse use(this);
-  if (use.descriptor() < 0) return -120;
+  if (use.descriptor() < 0) return kZResultNotReady;
   short asked = 0;
   switch (kind) {
     case Wait::kConnect:
@@ -254,7 +255,7 @@ int32_t ZSocketPosix::wait(Wait kind, double seconds, bool* readable, bool* writ
     case Wait::kReadable: asked = POLLIN; break;
     case Wait::kReady: asked = POLLIN | POLLOUT; break;
   }
-  const int32_t timeoutCode = kind == Wait::kReadable ? -102 : -101;
+  const int32_t timeoutCode = kind == Wait::kReadable ? kZResultWouldBlock : kZResultInProgress;
   pollfd entries[2] = {{use.descriptor(), asked, 0}, {wake, POLLIN, 0}};
   const int limit = pollMilliseconds(seconds);
   const int64_t start = zMonotonicMicroseconds();
@@ -271,7 +272,7 @@ int32_t ZSocketPosix::wait(Wait kind, double seconds, bool* readable, bool* writ
   const int error = errno;
   {
     std::lock_guard lock(m_mutex);
-    if (m_cancelled) return -3;
+    if (m_cancelled) return kZResultCancelled;
   }
   if (ready < 0) return zResultFromErrnoValue(error);
   const short events = entries[0].revents;
@@ -284,11 +285,11 @@ int32_t ZSocketPosix::wait(Wait kind, double seconds, bool* readable, bool* writ
     case Wait::kReadable:
       if (events & POLLIN) return 0;
       if (events & (POLLERR | POLLNVAL)) return socketFailure(use.descriptor());
-      if (events & POLLHUP) return -103;
+      if (events & POLLHUP) return kZResultEndOfStream;
       return 0;
     case Wait::kReady:
       if (events & POLLERR) return socketFailure(use.descriptor());
-      if (events & POLLHUP) return -103;
+      if (events & POLLHUP) return kZResultEndOfStream;
       if (readable) *readable = (events & POLLIN) != 0;
       if (writable) *writable = (events & POLLOUT) != 0;
       return 0;
@@ -326,13 +327,13 @@ ZSmartPtr<ZSocketEndpoint> ZSocketPosix::remoteEndpoint() {
 
 int32_t ZSocketPosix::listen(int32_t backlog) {
   const DescriptorUse use(this);
-  if (use.descriptor() < 0) return -120;
+  if (use.descriptor() < 0) return kZResultNotReady;
   return ::listen(use.descriptor(), backlog) == 0 ? 0 : zResultFromErrno();
 }
 
 int32_t ZSocketPosix::accept(ZSmartPtr<ZSocket>* socket) {
   std::lock_guard lock(m_mutex);
-  if (m_descriptor < 0) return -120;
+  if (m_descriptor < 0) return kZResultNotReady;
   sockaddr_storage from;
   socklen_t length = sizeof from;
   int descriptor;
@@ -351,7 +352,7 @@ int32_t ZSocketPosix::accept(ZSmartPtr<ZSocket>* socket) {
 
 int32_t ZSocketPosix::setIntOption(int level, int name, int value) {
   const DescriptorUse use(this);
-  if (use.descriptor() < 0) return -120;
+  if (use.descriptor() < 0) return kZResultNotReady;
   return setsockopt(use.descriptor(), level, name, &value, sizeof value) == 0 ? 0 : zResultFromErrno();
 }
 
@@ -365,13 +366,13 @@ int32_t ZSocketPosix::intOption(int level, int name, int32_t fallback) {
 }
 
 int32_t ZSocketPosix::setBufferSize(int name, int32_t size) {
-  if (setIntOption(SOL_SOCKET, name, size) != 0) return -1;
-  return intOption(SOL_SOCKET, name, -1) >= size ? 0 : -1;
+  if (setIntOption(SOL_SOCKET, name, size) != 0) return kZResultFail;
+  return intOption(SOL_SOCKET, name, -1) >= size ? 0 : kZResultFail;
 }
 
 int32_t ZSocketPosix::setTimeoutOption(int name, double seconds) {
   const DescriptorUse use(this);
-  if (use.descriptor() < 0) return -120;
+  if (use.descriptor() < 0) return kZResultNotReady;
   timeval value{};
   const double whole = std::floor(seconds);
   value.tv_sec = static_cast<time_t>(whole);
@@ -381,7 +382,7 @@ int32_t ZSocketPosix::setTimeoutOption(int name, double seconds) {
 
 int32_t ZSocketPosix::setMembership(int name, uint32_t group, uint32_t interface) {
   const DescriptorUse use(this);
-  if (use.descriptor() < 0) return -120;
+  if (use.descriptor() < 0) return kZResultNotReady;
   ip_mreq request{};
   request.imr_multiaddr.s_addr = group;
   request.imr_interface.s_addr = interface;
@@ -408,7 +409,9 @@ int32_t ZSocketPosix::setReceiveBufferSize(int32_t size) { return setBufferSize(
 int32_t ZSocketPosix::sendBufferSize() { return intOption(SOL_SOCKET, SO_SNDBUF, 0); }
 int32_t ZSocketPosix::setSendBufferSize(int32_t size) { return setBufferSize(SO_SNDBUF, size); }
 bool ZSocketPosix::keepAlive() { return intOption(SOL_SOCKET, SO_KEEPALIVE, 0) != 0; }
-int32_t ZSocketPosix::setKeepAlive(int32_t on) { return setIntOption(SOL_SOCKET, SO_KEEPALIVE, on) == 0 ? 0 : -1; }
+int32_t ZSocketPosix::setKeepAlive(int32_t on) {
+  return setIntOption(SOL_SOCKET, SO_KEEPALIVE, on) == 0 ? 0 : kZResultFail;
+}
 int32_t ZSocketPosix::keepAliveIdle() { return intOption(IPPROTO_TCP, TCP_KEEPIDLE, 0); }
 int32_t ZSocketPosix::setKeepAliveIdle(int32_t seconds) { return setIntOption(IPPROTO_TCP, TCP_KEEPIDLE, seconds); }
 int32_t ZSocketPosix::keepAliveInterval() { return intOption(IPPROTO_TCP, TCP_KEEPINTVL, 0); }
@@ -428,7 +431,7 @@ int32_t ZSocketPosix::detachDescriptor() {
 
 int32_t ZSocketPosix::setBlocking(bool on) {
   const DescriptorUse use(this);
-  if (use.descriptor() < 0) return -120;
+  if (use.descriptor() < 0) return kZResultNotReady;
   int nonBlocking = on ? 0 : 1;
   return ioctl(use.descriptor(), FIONBIO, &nonBlocking) == 0 ? 0 : zResultFromErrno();
 }
@@ -439,7 +442,7 @@ int32_t ZSocketPosix::enableNoDelay() { return setIntOption(IPPROTO_TCP, TCP_NOD
 
 int32_t ZSocketPosix::noDelay(bool* on) {
   const DescriptorUse use(this);
-  if (use.descriptor() < 0) return -120;
+  if (use.descriptor() < 0) return kZResultNotReady;
   int value = 0;
   socklen_t size = sizeof value;
   if (getsockopt(use.descriptor(), IPPROTO_TCP, TCP_NODELAY, &value, &size) != 0) return zResultFromErrno();
@@ -453,7 +456,7 @@ int32_t ZSocketPosix::setTTL(int32_t ttl) { return setIntOption(IPPROTO_IP, IP_T
 
 int32_t ZSocketPosix::ttl(int32_t* ttl) {
   const DescriptorUse use(this);
-  if (use.descriptor() < 0) return -120;
+  if (use.descriptor() < 0) return kZResultNotReady;
   int value = 0;
   socklen_t size = sizeof value;
   if (getsockopt(use.descriptor(), IPPROTO_IP, IP_TTL, &value, &size) != 0) return zResultFromErrno();

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "network/ZNetworkResults.h"
+
 namespace {
 
 MRunLoopSource* sourceOf(ZSocket* socket) { return zCastBorrowed<MRunLoopSource>(socket); }
@@ -23,13 +25,13 @@ int32_t ZSocketInputStream::waitForDataWithTimeout(double seconds) {
     std::lock_guard lock(m_socketMutex);
     socket = m_socket;
   }
-  if (!socket) return -1;
+  if (!socket) return kZResultFail;
   return socket->waitReadable(seconds);
 }
 
 int32_t ZSocketInputStream::read(void* buffer, uint64_t size, uint64_t* count) {
   std::lock_guard lock(m_socketMutex);
-  if (!m_socket) return -1;
+  if (!m_socket) return kZResultFail;
   uint64_t received = 0;
   const int32_t result = m_socket->receive(buffer, size, &received, nullptr);
   if (result < 0) return result;
@@ -70,7 +72,7 @@ ZSocketOutputStream::~ZSocketOutputStream() {
 
 int32_t ZSocketOutputStream::write(const void* bytes, uint64_t length) {
   std::unique_lock lock(m_socketMutex);
-  if (!m_socket) return -1;
+  if (!m_socket) return kZResultFail;
   const auto* at = static_cast<const uint8_t*>(bytes);
   uint64_t remaining = length;
   while (remaining > 0) {
@@ -82,15 +84,15 @@ int32_t ZSocketOutputStream::write(const void* bytes, uint64_t length) {
       remaining -= sent;
       continue;
     }
-    if (result != -101) return result;
+    if (result != kZResultInProgress) return result;
     // The send buffer is full: wait for room without the mutex, so a cancel
     // from another thread gets through.
     const ZSmartPtr<ZSocket> socket = m_socket;
     lock.unlock();
     const int32_t waited = socket->waitWritable(timeout());
     lock.lock();
-    if (isCancelled()) return -3;
-    if (waited == -101) return -2;
+    if (isCancelled()) return kZResultCancelled;
+    if (waited == kZResultInProgress) return kZResultTimeout;
     if (waited < 0) return waited;
   }
   return 0;
@@ -110,11 +112,11 @@ ZSmartPtr<ZSocket> ZSocketOutputStream::socket() {
 
 int32_t ZSocketOutputStream::writeAsync(ZRunLoop* runLoop, const void* bytes, uint64_t length,
                                         ZOutputStreamAsyncCompletion* completion) {
-  if (!runLoop) return -5;
+  if (!runLoop) return kZResultInvalidArguments;
   ZSmartPtr<ZSocket> registerSocket;
   {
     std::lock_guard lock(m_socketMutex);
-    if (!m_socket) return -1;
+    if (!m_socket) return kZResultFail;
     if (!m_pending) m_pending = ZMutableData::create();
     if (const int32_t result = m_pending->appendBytes(bytes, length); result != 0) return result;
     m_completion.reset(completion);
@@ -157,13 +159,13 @@ void ZSocketOutputStream::writeEvent(MRunLoopSource* source, int32_t events) {
     std::lock_guard lock(m_socketMutex);
     if (!m_loop) return;
     if (events & kZRunLoopEventEndOfStream) {
-      result = -103;
+      result = kZResultEndOfStream;
     } else if (events & kZRunLoopEventError) {
-      result = -1;
+      result = kZResultFail;
     } else {
       uint64_t sent = 0;
       result = m_pending->length() > 0 ? m_socket->send(m_pending->bytes(), m_pending->length(), &sent, nullptr) : 0;
-      if (result == -101) return;
+      if (result == kZResultInProgress) return;
       if (result == 0) {
         addBytesWritten(sent);
         m_pending->deleteBytesInRange(0, sent);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "foundation/ZDate.h"
+#include "network/ZNetworkResults.h"
 #include "network/ZSocketAddress.h"
 
 namespace {
@@ -29,13 +30,13 @@ bool ZSocketVirtual::isCancelled() const {
 }
 
 int32_t ZSocketVirtual::bind(const ZSocketEndpoint* endpoint) {
-  if (!endpoint) return -5;
+  if (!endpoint) return kZResultInvalidArguments;
   std::lock_guard lock(m_mutex);
   return m_dispatcher->bindHandle(m_handle.get(), static_cast<uint16_t>(endpoint->port()));
 }
 
 int32_t ZSocketVirtual::connect(const ZSocketEndpoint* endpoint) {
-  if (!endpoint) return -5;
+  if (!endpoint) return kZResultInvalidArguments;
   std::lock_guard lock(m_mutex);
   return m_dispatcher->connectHandle(m_handle.get(), static_cast<uint16_t>(endpoint->port()));
 }
@@ -57,12 +58,12 @@ int32_t ZSocketVirtual::send(const void* bytes, uint64_t length, uint64_t* sent,
 }
 
 int32_t ZSocketVirtual::waitForConnect(double seconds) {
-  if (isCancelled()) return -3;
+  if (isCancelled()) return kZResultCancelled;
   return m_handle->waitForConnect(seconds);
 }
 
 int32_t ZSocketVirtual::waitReadable(double seconds) {
-  if (isCancelled()) return -3;
+  if (isCancelled()) return kZResultCancelled;
   return m_handle->waitReadable(seconds);
 }
 
@@ -70,11 +71,11 @@ int32_t ZSocketVirtual::waitWritable(double seconds) {
   const int64_t start = zMonotonicMicroseconds();
   auto elapsed = [&] { return static_cast<double>(zMonotonicMicroseconds() - start) / 1e6; };
   while (true) {
-    if (isCancelled()) return -3;
+    if (isCancelled()) return kZResultCancelled;
     const double slice = seconds < 0 ? kCancelCheckSeconds : std::clamp(seconds - elapsed(), 0.0, kCancelCheckSeconds);
     const int32_t result = m_dispatcher->waitForSpace(slice);
-    if (isCancelled()) return -3;
-    if (result != -101 || (seconds >= 0 && elapsed() >= seconds)) return result;
+    if (isCancelled()) return kZResultCancelled;
+    if (result != kZResultInProgress || (seconds >= 0 && elapsed() >= seconds)) return result;
   }
 }
 
@@ -111,11 +112,11 @@ int32_t ZSocketVirtual::accept(ZSmartPtr<ZSocket>* socket) {
 }
 
 int32_t ZSocketVirtual::pollEvents(int32_t mode) {
-  if (mode & kZRunLoopModeRead) return eventFor(m_handle->waitReadable(0), -102, kZRunLoopEventReadable);
+  if (mode & kZRunLoopModeRead) return eventFor(m_handle->waitReadable(0), kZResultWouldBlock, kZRunLoopEventReadable);
   if (mode & kZRunLoopModeWrite) {
     const int32_t connected = m_handle->waitForConnect(0);
-    if (connected != 0) return connected == -101 ? 0 : kZRunLoopEventError;
-    return eventFor(m_dispatcher->waitForSpace(0), -101, kZRunLoopEventWritable);
+    if (connected != 0) return connected == kZResultInProgress ? 0 : kZRunLoopEventError;
+    return eventFor(m_dispatcher->waitForSpace(0), kZResultInProgress, kZRunLoopEventWritable);
   }
   return kZRunLoopEventError;
 }
@@ -123,7 +124,7 @@ int32_t ZSocketVirtual::pollEvents(int32_t mode) {
 int32_t ZSocketVirtual::eventFor(int32_t result, int32_t notYet, int32_t ready) {
   if (result == 0) return ready;
   if (result == notYet) return 0;
-  return result == -103 ? kZRunLoopEventEndOfStream : kZRunLoopEventError;
+  return result == kZResultEndOfStream ? kZRunLoopEventEndOfStream : kZRunLoopEventError;
 }
 
 bool ZSocketVirtual::canWriteNow() { return m_dispatcher->waitForSpace(0) == 0; }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "foundation/MRunLoopSource.h"
+#include "network/ZNetworkResults.h"
 #include "network/ZSocket.h"
 #include "network/ZSocketDispatcherVirtual.h"
 #include "network/ZSocketHandleVirtual.h"
@@ -38,7 +39,7 @@ class ZSocketVirtual final : public ZServerSocket, public MRunLoopSourcePoll {
   // Waits for room in the dispatcher's output: 0, -101 not in time, -3
   // cancelled, or the output's failure.
   int32_t waitWritable(double seconds) override;
-  int32_t waitReady(double seconds, bool* readable, bool* writable) override { return -7; }
+  int32_t waitReady(double seconds, bool* readable, bool* writable) override { return kZResultNotImplemented; }
   // 0.0.0.0 with the channel or port as port; null while it is 0.
   ZSmartPtr<ZSocketEndpoint> localEndpoint() override;
   ZSmartPtr<ZSocketEndpoint> remoteEndpoint() override;

@@ -5,6 +5,7 @@
 
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZDate.h"
+#include "network/ZNetworkResults.h"
 #include "network/ZUDPReceiver.h"
 #include "network/ZUDPSender.h"
 
@@ -66,9 +67,9 @@ void ZSocketZUDP::startSender(uint64_t peerWindow) {
 // --- Connecting, listening, accepting.
 
 int32_t ZSocketZUDP::connect(const ZSocketEndpoint* endpoint) {
-  if (!endpoint) return -1;
+  if (!endpoint) return kZResultFail;
   std::lock_guard lock(m_mutex);
-  if (m_state != kStateNew || m_closed) return -1;
+  if (m_state != kStateNew || m_closed) return kZResultFail;
   m_state = kStateConnecting;
   m_peer = zCast<ZSocketEndpoint>(endpoint->copy());
   startSender(kZUDPReceiveWindow);
@@ -76,12 +77,12 @@ int32_t ZSocketZUDP::connect(const ZSocketEndpoint* endpoint) {
   m_receiver->addSocket(this, m_peer.get());
   m_receiver->start();
   m_sender->startConnect(m_queue->freeWindow());
-  return -101;
+  return kZResultInProgress;
 }
 
 int32_t ZSocketZUDP::listen(int32_t backlog) {
   std::lock_guard lock(m_mutex);
-  if (m_state != kStateNew || m_closed) return -1;
+  if (m_state != kStateNew || m_closed) return kZResultFail;
   m_state = kStateListening;
   m_backlog = backlog > 0 ? static_cast<uint64_t>(backlog) : 1;
   m_pending.clear();
@@ -93,7 +94,7 @@ int32_t ZSocketZUDP::listen(int32_t backlog) {
 
 int32_t ZSocketZUDP::accept(ZSmartPtr<ZSocket>* socket) {
   std::lock_guard lock(m_mutex);
-  if (m_closed || m_state != kStateListening || m_pending.empty()) return -1;
+  if (m_closed || m_state != kStateListening || m_pending.empty()) return kZResultFail;
   *socket = m_pending.front();
   m_pending.erase(m_pending.begin());
   return 0;
@@ -110,11 +111,11 @@ int32_t ZSocketZUDP::send(const void* bytes, uint64_t length, uint64_t* sent, co
   {
     std::lock_guard lock(m_mutex);
     if (m_state == kStateFailed) return m_result;
-    if (m_state != kStateConnected || m_closed || !m_stream) return -1;
+    if (m_state != kStateConnected || m_closed || !m_stream) return kZResultFail;
     stream = m_stream;
   }
   if (sent) *sent = 0;
-  if (stream->hasSpace() != 0) return -101;
+  if (stream->hasSpace() != 0) return kZResultInProgress;
   const int32_t result = stream->write(bytes, length);
   if (result != 0) return result;
   if (sent) *sent = length;
@@ -126,7 +127,7 @@ bool ZSocketZUDP::readableLocked() { return m_queue->hasData(); }
 int32_t ZSocketZUDP::readStream(uint64_t* channel, void* buffer, uint64_t length, uint64_t* bytesRead) {
   std::lock_guard lock(m_mutex);
   if (bytesRead) *bytesRead = 0;
-  if (m_closed) return -3;
+  if (m_closed) return kZResultCancelled;
   // What arrived before the peer closed is still read, in order; then the
   // stream ends.
   if (m_state == kStateConnected || m_state == kStateClosed) {
@@ -134,7 +135,7 @@ int32_t ZSocketZUDP::readStream(uint64_t* channel, void* buffer, uint64_t length
     bool ackDue = false;
     ZUDPPacket ack;
     m_queue->readStream(channel, buffer, length, &count, &ackDue, &ack);
-    if (count == 0) return m_state == kStateClosed ? -103 : -102;
+    if (count == 0) return m_state == kStateClosed ? kZResultEndOfStream : kZResultWouldBlock;
     addBytesRead(count);
     if (bytesRead) *bytesRead = count;
     // The bytes are the reader's whatever becomes of the window update.
@@ -142,7 +143,7 @@ int32_t ZSocketZUDP::readStream(uint64_t* channel, void* buffer, uint64_t length
     return 0;
   }
   if (m_state == kStateFailed) return m_result;
-  return -1;
+  return kZResultFail;
 }
 
 int32_t ZSocketZUDP::readMessage(uint16_t* streamID, uint32_t* reserved, ZSmartPtr<ZMutableData>* message) {
@@ -158,7 +159,7 @@ ZSmartPtr<ZOutputStream> ZSocketZUDP::createStream(uint64_t channel) {
 int32_t ZSocketZUDP::sendMessage(uint16_t streamID, const void* bytes, uint64_t length, double timeBudget) {
   std::lock_guard lock(m_mutex);
   if (m_state == kStateFailed) return m_result;
-  if (!m_sender || m_closed || m_state != kStateConnected) return -1;
+  if (!m_sender || m_closed || m_state != kStateConnected) return kZResultFail;
   return m_sender->sendMessage(streamID, bytes, length, timeBudget);
 }
 
@@ -177,7 +178,7 @@ int32_t ZSocketZUDP::setReceiveKey(const ZData* key) {
 
 int32_t ZSocketZUDP::setSendKey(const ZData* key) {
   std::lock_guard lock(m_mutex);
-  return m_sender ? m_sender->setSessionKey(key) : -1;
+  return m_sender ? m_sender->setSessionKey(key) : kZResultFail;
 }
 
 int32_t ZSocketZUDP::state() const {
@@ -190,13 +191,13 @@ int32_t ZSocketZUDP::state() const {
 int32_t ZSocketZUDP::waitReadable(double seconds) {
   std::lock_guard lock(m_mutex);
   const auto settled = [this](bool waited, int32_t* result) {
-    if (m_closed) return *result = -3, true;
+    if (m_closed) return *result = kZResultCancelled, true;
     switch (m_state) {
       case kStateConnected:
         if (readableLocked()) return *result = 0, true;
         break;
       case kStateClosed:
-        return *result = readableLocked() ? 0 : -103, true;
+        return *result = readableLocked() ? 0 : kZResultEndOfStream, true;
       case kStateListening:
         if (!m_pending.empty()) return *result = 0, true;
         break;
@@ -210,31 +211,31 @@ int32_t ZSocketZUDP::waitReadable(double seconds) {
   };
   int32_t result = 0;
   if (settled(false, &result)) return result;
-  if (seconds <= 0) return -102;
+  if (seconds <= 0) return kZResultWouldBlock;
   m_readers->waitWithTimeout(m_mutex, seconds);
-  return settled(true, &result) ? result : -102;
+  return settled(true, &result) ? result : kZResultWouldBlock;
 }
 
 int32_t ZSocketZUDP::waitWritable(double seconds) {
   std::lock_guard lock(m_mutex);
-  if (m_closed) return -3;
-  if (m_state == kStateClosed) return -103;
+  if (m_closed) return kZResultCancelled;
+  if (m_state == kStateClosed) return kZResultEndOfStream;
   // A connect that failed before anyone waited for it reports why.
   if (m_state == kStateFailed) return m_result;
   if (m_state == kStateConnected && m_stream->hasSpace() == 0) return 0;
-  if (m_state != kStateConnecting && m_state != kStateConnected) return -1;
-  if (seconds <= 0) return -101;
+  if (m_state != kStateConnecting && m_state != kStateConnected) return kZResultFail;
+  if (seconds <= 0) return kZResultInProgress;
   const double deadline = ZClock::monotonic()->now() + seconds;
   for (;;) {
     const double left = deadline - ZClock::monotonic()->now();
-    if (left <= 0) return -101;
+    if (left <= 0) return kZResultInProgress;
     m_stateCondition->waitWithTimeout(m_mutex, left);
-    if (m_closed) return -3;
+    if (m_closed) return kZResultCancelled;
     if (m_state == kStateConnected) {
       const int32_t space = m_stream->hasSpace();
-      if (space != -101) return space;
+      if (space != kZResultInProgress) return space;
     }
-    if (m_state == kStateClosed) return -103;
+    if (m_state == kStateClosed) return kZResultEndOfStream;
     if (m_state == kStateFailed) return m_result;
   }
 }
@@ -245,9 +246,9 @@ int32_t ZSocketZUDP::pollEvents(int32_t mode) {
     const int32_t result = waitReadable(0);
     if (result == 0) {
       events |= kZRunLoopEventReadable;
-    } else if (result == -103) {
+    } else if (result == kZResultEndOfStream) {
       events |= kZRunLoopEventEndOfStream;
-    } else if (result != -102) {
+    } else if (result != kZResultWouldBlock) {
       events |= kZRunLoopEventError;
     }
   }
@@ -255,9 +256,9 @@ int32_t ZSocketZUDP::pollEvents(int32_t mode) {
     const int32_t result = waitWritable(0);
     if (result == 0) {
       events |= kZRunLoopEventWritable;
-    } else if (result == -103) {
+    } else if (result == kZResultEndOfStream) {
       events |= kZRunLoopEventEndOfStream;
-    } else if (result != -101) {
+    } else if (result != kZResultInProgress) {
       events |= kZRunLoopEventError;
     }
   }
@@ -323,7 +324,7 @@ void ZSocketZUDP::fail(int32_t result) {
   std::lock_guard lock(m_mutex);
   if (m_closed || m_state == kStateFailed || m_state == kStateClosed) return;
   m_state = kStateFailed;
-  m_result = result == -2 ? -1501 : result;
+  m_result = result == kZResultTimeout ? kZResultConnectionTimeout : result;
   if (m_sender) m_sender->halt();
   m_readers->broadcast();
   m_stateCondition->broadcast();
@@ -370,7 +371,7 @@ void ZSocketZUDP::handleAccept(const ZUDPPacket& packet) {
 void ZSocketZUDP::handleRefuse() {
   std::lock_guard lock(m_mutex);
   if (m_closed || m_state != kStateConnecting) return;
-  fail(-104);
+  fail(kZResultConnectionRefused);
 }
 
 void ZSocketZUDP::handleData(ZUDPPacket* packet) {

@@ -22,6 +22,7 @@
 #include "foundation/ZData.h"
 #include "foundation/ZMutex.h"
 #include "network/MMultichannel.h"
+#include "network/ZNetworkResults.h"
 #include "network/ZSocket.h"
 #include "network/ZUDPDestStream.h"
 #include "network/ZUDPPacket.h"
@@ -62,16 +63,20 @@ class ZSocketZUDP : public ZServerSocket,
   // Over a new UDP socket bound to the endpoint; null when binding fails.
   static ZSmartPtr<ZSocketZUDP> createBound(const ZSocketEndpoint* local, ZClock* clock = nullptr);
 
-  int32_t bind(const ZSocketEndpoint*) override { return -7; }
+  int32_t bind(const ZSocketEndpoint*) override { return kZResultNotImplemented; }
   int32_t connect(const ZSocketEndpoint* endpoint) override;
   int32_t receive(void* buffer, uint64_t capacity, uint64_t* length, ZSmartPtr<ZSocketEndpoint>* endpoint) override;
   int32_t send(const void* bytes, uint64_t length, uint64_t* sent, const ZSocketEndpoint* endpoint) override;
-  int32_t receiveBytes(void*, uint64_t, uint64_t*, ZSmartPtr<ZSocketEndpoint>*) override { return -7; }
-  int32_t sendBytes(const void*, uint64_t, uint64_t*, const ZSocketEndpoint*) override { return -7; }
+  int32_t receiveBytes(void*, uint64_t, uint64_t*, ZSmartPtr<ZSocketEndpoint>*) override {
+    return kZResultNotImplemented;
+  }
+  int32_t sendBytes(const void*, uint64_t, uint64_t*, const ZSocketEndpoint*) override {
+    return kZResultNotImplemented;
+  }
   int32_t waitForConnect(double seconds) override { return waitWritable(seconds); }
   int32_t waitReadable(double seconds) override;
   int32_t waitWritable(double seconds) override;
-  int32_t waitReady(double, bool*, bool*) override { return -1; }
+  int32_t waitReady(double, bool*, bool*) override { return kZResultFail; }
   ZSmartPtr<ZSocketEndpoint> localEndpoint() override;
   ZSmartPtr<ZSocketEndpoint> remoteEndpoint() override;
   void cancel() override;

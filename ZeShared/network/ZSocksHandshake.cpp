@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "network/ZNetworkResults.h"
 #include "network/ZSocketAddress.h"
 
 namespace {
@@ -21,11 +22,6 @@ constexpr uint8_t kReplySucceeded = 0;
 constexpr uint8_t kVersion4Granted = 90;
 // Longest name, user or password a length byte can announce.
 constexpr uint64_t kMaximumFieldLength = 255;
-
-constexpr int32_t kResultTooLong = -1;
-constexpr int32_t kResultInvalidResponse = -700;
-constexpr int32_t kResultAuthenticationFailed = -701;
-constexpr int32_t kResultNoAcceptableMethod = -702;
 
 // The UTF-8 bytes of a string; a null string is empty.
 std::vector<uint8_t> utf8Bytes(const ZString* text) {
@@ -55,10 +51,10 @@ int32_t ZSocksHandshake::startVersion5(const ZString* user, const ZString* passw
   m_user = utf8Bytes(user);
   m_password = utf8Bytes(password);
   const std::vector<uint8_t> name = utf8Bytes(host);
-  if (name.size() > kMaximumFieldLength || !isPort(port)) return fail(kResultTooLong);
+  if (name.size() > kMaximumFieldLength || !isPort(port)) return fail(kZResultFail);
   const bool offersCredentials = !m_user.empty() && !m_password.empty();
   if (offersCredentials && (m_user.size() > kMaximumFieldLength || m_password.size() > kMaximumFieldLength))
-    return fail(kResultTooLong);
+    return fail(kZResultFail);
 
   m_request = {kVersion5, kCommandConnect, 0, kAddressDomain};
   appendField(m_request, name);
@@ -71,7 +67,7 @@ int32_t ZSocksHandshake::startVersion5(const ZString* user, const ZString* passw
 
 int32_t ZSocksHandshake::startVersion4(int64_t port, const ZArray* addresses, int32_t noAddressResult) {
   m_noAddressResult = noAddressResult;
-  if (!isPort(port)) return fail(kResultTooLong);
+  if (!isPort(port)) return fail(kZResultFail);
   m_request = {kVersion4, kCommandConnect};
   appendPort(m_request, port);
   m_addresses.clear();
@@ -85,33 +81,33 @@ int32_t ZSocksHandshake::startVersion4(int64_t port, const ZArray* addresses, in
 }
 
 int32_t ZSocksHandshake::receive(const uint8_t* bytes, uint64_t length) {
-  if (m_wanted == 0 || length != m_wanted) return fail(kResultInvalidResponse);
+  if (m_wanted == 0 || length != m_wanted) return fail(kZResultProxyInvalidResponse);
   m_output.clear();
   switch (m_step) {
     case Step::kMethod:
-      if (bytes[0] != kVersion5) return fail(kResultInvalidResponse);
+      if (bytes[0] != kVersion5) return fail(kZResultProxyInvalidResponse);
       if (bytes[1] == kMethodNone) return sendRequest();
       if (bytes[1] == kMethodUserPassword) return sendAuthentication();
-      if (bytes[1] == kMethodNoneAcceptable) return fail(kResultNoAcceptableMethod);
-      return fail(kResultAuthenticationFailed);
+      if (bytes[1] == kMethodNoneAcceptable) return fail(kZResultProxyNoAcceptableMethod);
+      return fail(kZResultProxyAuthenticationFailed);
     case Step::kAuthentication:
       // The sub-negotiation's version byte is not checked: proxies disagree on it.
-      if (bytes[1] != 0) return fail(kResultAuthenticationFailed);
+      if (bytes[1] != 0) return fail(kZResultProxyAuthenticationFailed);
       return sendRequest();
     case Step::kReplyHead:
-      if (bytes[0] != kVersion5 || bytes[1] != kReplySucceeded) return fail(kResultInvalidResponse);
+      if (bytes[0] != kVersion5 || bytes[1] != kReplySucceeded) return fail(kZResultProxyInvalidResponse);
       // The bound address and port are read and dropped, so the tunnel starts
       // exactly behind them.
       if (bytes[3] == kAddressIPv4) return expect(Step::kBoundAddress, 4 + 2);
       if (bytes[3] == kAddressIPv6) return expect(Step::kBoundAddress, 16 + 2);
       if (bytes[3] == kAddressDomain) return expect(Step::kBoundNameLength, 1);
-      return fail(kResultInvalidResponse);
+      return fail(kZResultProxyInvalidResponse);
     case Step::kBoundNameLength:
       return expect(Step::kBoundAddress, uint64_t{bytes[0]} + 2);
     case Step::kBoundAddress:
       return expect(Step::kDone, 0);
     case Step::kVersion4Reply:
-      if (bytes[0] != kVersion4Reply) return fail(kResultInvalidResponse);
+      if (bytes[0] != kVersion4Reply) return fail(kZResultProxyInvalidResponse);
       if (bytes[1] == kVersion4Granted) return expect(Step::kDone, 0);
       // Refused for this address: the next one is asked on the same connection.
       return sendNextVersion4();
@@ -119,7 +115,7 @@ int32_t ZSocksHandshake::receive(const uint8_t* bytes, uint64_t length) {
     case Step::kDone:
       break;
   }
-  return fail(kResultInvalidResponse);
+  return fail(kZResultProxyInvalidResponse);
 }
 
 int32_t ZSocksHandshake::expect(Step step, uint64_t count) {
@@ -136,7 +132,7 @@ int32_t ZSocksHandshake::fail(int32_t result) {
 }
 
 int32_t ZSocksHandshake::sendAuthentication() {
-  if (m_user.size() > kMaximumFieldLength || m_password.size() > kMaximumFieldLength) return fail(kResultTooLong);
+  if (m_user.size() > kMaximumFieldLength || m_password.size() > kMaximumFieldLength) return fail(kZResultFail);
   m_output = {kUserPasswordVersion};
   appendField(m_output, m_user);
   appendField(m_output, m_password);

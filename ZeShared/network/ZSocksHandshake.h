@@ -30,6 +30,7 @@
 
 #include "foundation/ZArray.h"
 #include "foundation/ZString.h"
+#include "network/ZNetworkResults.h"
 
 class ZSocksHandshake {
  public:
@@ -80,5 +81,5 @@ class ZSocksHandshake {
   // Version 4: the IPv4 addresses (network order) not tried yet.
   std::vector<uint32_t> m_addresses;
   uint64_t m_nextAddress = 0;
-  int32_t m_noAddressResult = -1;
+  int32_t m_noAddressResult = kZResultFail;
 };

@@ -1,13 +1,10 @@
 #include "network/ZSocksProxyClient.h"
 
 #include "foundation/ZClassFactory.h"
+#include "network/ZNetworkResults.h"
 #include "network/ZSocketAddressResolverPosix.h"
 
 namespace {
-
-constexpr int32_t kResultFailed = -1;
-constexpr int32_t kResultCancelled = -3;
-constexpr int32_t kResultInvalidResponse = -700;
 
 bool isType(const ZString* type, const char* name) {
   return type && type->compareWithCString(name, kZStringEncodingUTF8) == 0;
@@ -36,8 +33,8 @@ int32_t ZSocksProxyClient::connect(const ZString* type, ZInputStream* input, ZOu
   Lock lock(m_mutex);
   m_input.reset(input);
   m_output.reset(output);
-  if (!input || !output || !target) return kResultFailed;
-  if (m_cancelled) return kResultCancelled;
+  if (!input || !output || !target) return kZResultFail;
+  if (m_cancelled) return kZResultCancelled;
 
   if (!isVersion4(type)) {
     if (const int32_t started = m_handshake.startVersion5(user, password, target->host(), target->port());
@@ -53,8 +50,8 @@ int32_t ZSocksProxyClient::connect(const ZString* type, ZInputStream* input, ZOu
   const ZSmartPtr<ZArray> addresses = resolver->resolve(host.get());
   lock.lock();
   m_resolver = nullptr;
-  if (m_cancelled) return kResultCancelled;
-  if (const int32_t started = m_handshake.startVersion4(target->port(), addresses.get(), kResultFailed); started < 0)
+  if (m_cancelled) return kZResultCancelled;
+  if (const int32_t started = m_handshake.startVersion4(target->port(), addresses.get(), kZResultFail); started < 0)
     return started;
   return runBlocking(lock);
 }
@@ -70,7 +67,7 @@ int32_t ZSocksProxyClient::runBlocking(Lock& lock) {
     int32_t result = packet.empty() ? 0 : output->write(packet.data(), packet.size());
     if (result >= 0) result = input->readFully(m_reply, wanted, nullptr);
     lock.lock();
-    if (m_cancelled) return kResultCancelled;
+    if (m_cancelled) return kZResultCancelled;
     if (result < 0) return result;
     result = m_handshake.receive(m_reply, wanted);
     if (result != ZSocksHandshake::kResultMore) return result;
@@ -81,9 +78,9 @@ int32_t ZSocksProxyClient::connectAsync(ZIOLoop* runLoop, const ZString* type, Z
                                         ZOutputStream* output, const ZHostEndpoint* target, const ZString* user,
                                         const ZString* password, ZProxyClientCompletion* completion) {
   Lock lock(m_mutex);
-  if (!runLoop || !input || !output || !target || !completion || m_selfWhileAsync) return kResultFailed;
-  if (!zCastBorrowed<MOutputStreamAsyncWrite>(output)) return kResultFailed;
-  if (m_cancelled) return kResultCancelled;
+  if (!runLoop || !input || !output || !target || !completion || m_selfWhileAsync) return kZResultFail;
+  if (!zCastBorrowed<MOutputStreamAsyncWrite>(output)) return kZResultFail;
+  if (m_cancelled) return kZResultCancelled;
   m_runLoop.reset(runLoop);
   m_input.reset(input);
   m_output.reset(output);
@@ -97,7 +94,7 @@ int32_t ZSocksProxyClient::connectAsync(ZIOLoop* runLoop, const ZString* type, Z
     const ZSmartPtr<ZIOLoopResolveCallback> callback =
         ZIOLoopResolveCallback::create(this, &ZSocksProxyClient::resolved);
     m_resolution = runLoop->resolveHost(target->host(), callback.get());
-    if (m_resolution < 0) return kResultFailed;
+    if (m_resolution < 0) return kZResultFail;
   }
   // Version 5 speaks first; version 4 once the target's addresses are in.
   if (!isVersion4(type)) {
@@ -113,8 +110,8 @@ void ZSocksProxyClient::resolved(int32_t identifier, ZString* host, ZArray* addr
   if (identifier != m_resolution) return;
   m_resolution = -1;
   if (!m_selfWhileAsync) return;
-  if (m_cancelled) return finish(lock, kResultCancelled);
-  const int32_t started = m_handshake.startVersion4(m_targetPort, addresses, kResultInvalidResponse);
+  if (m_cancelled) return finish(lock, kZResultCancelled);
+  const int32_t started = m_handshake.startVersion4(m_targetPort, addresses, kZResultProxyInvalidResponse);
   if (started < 0) return finish(lock, started);
   if (const int32_t sending = sendStep(); sending < 0) finish(lock, sending);
 }
@@ -138,7 +135,7 @@ void ZSocksProxyClient::writeDone(ZOutputStream* stream, int32_t result) {
   Lock lock(m_mutex);
   if (!m_selfWhileAsync) return;
   // However the closed socket made the step end.
-  if (m_cancelled) return finish(lock, kResultCancelled);
+  if (m_cancelled) return finish(lock, kZResultCancelled);
   if (result < 0) return finish(lock, result);
   if (const int32_t started = readStep(); started < 0) finish(lock, started);
 }
@@ -146,7 +143,7 @@ void ZSocksProxyClient::writeDone(ZOutputStream* stream, int32_t result) {
 void ZSocksProxyClient::readDone(int32_t result) {
   Lock lock(m_mutex);
   if (!m_selfWhileAsync) return;
-  if (m_cancelled) return finish(lock, kResultCancelled);
+  if (m_cancelled) return finish(lock, kZResultCancelled);
   if (result < 0) return finish(lock, result);
   m_replyCount += m_readCount;
   const uint64_t wanted = m_handshake.bytesWanted();
@@ -162,7 +159,7 @@ void ZSocksProxyClient::readDone(int32_t result) {
 
 void ZSocksProxyClient::cancelledOnLoop() {
   Lock lock(m_mutex);
-  if (m_selfWhileAsync) finish(lock, kResultCancelled);
+  if (m_selfWhileAsync) finish(lock, kZResultCancelled);
 }
 
 void ZSocksProxyClient::finish(Lock& lock, int32_t result) {

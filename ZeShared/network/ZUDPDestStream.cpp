@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "foundation/ZThread.h"
+#include "network/ZNetworkResults.h"
 
 ZSmartPtr<ZUDPDestStream> ZUDPDestStream::create(ZCondition* senderWake, ZCondition* space, uint64_t channel,
                                                  uint64_t capacity) {
@@ -33,7 +34,7 @@ void ZUDPDestStream::cancel() {
 int32_t ZUDPDestStream::flush() {
   std::lock_guard lock(m_mutex);
   while (m_ring.count() > 0) {
-    if (m_cancelled) return -3;
+    if (m_cancelled) return kZResultCancelled;
     // Taking bytes signals the space condition; the time limit covers a
     // sender that stops without a word.
     if (m_space) {
@@ -66,7 +67,7 @@ int32_t ZUDPDestStream::waitUntilBufferedBelow(uint64_t limit, int64_t timeoutMi
   std::lock_guard lock(m_mutex);
   if (m_ring.count() > limit && m_space && timeoutMicroseconds > 0)
     m_space->waitWithTimeout(m_mutex, static_cast<double>(timeoutMicroseconds) / 1e6);
-  return m_ring.count() <= limit ? 0 : -101;
+  return m_ring.count() <= limit ? 0 : kZResultInProgress;
 }
 
 void ZUDPDestStream::take(void* destination, uint64_t maximum, uint64_t* count) {
@@ -80,5 +81,5 @@ void ZUDPDestStream::take(void* destination, uint64_t maximum, uint64_t* count) 
 
 int32_t ZUDPDestStream::hasSpace() {
   std::lock_guard lock(m_mutex);
-  return m_ring.count() < m_capacity ? 0 : -101;
+  return m_ring.count() < m_capacity ? 0 : kZResultInProgress;
 }

@@ -5,6 +5,7 @@
 
 #include "foundation/ZData.h"
 #include "foundation/ZRandom.h"
+#include "network/ZNetworkResults.h"
 #include "security/ZAESCryptor.h"
 
 namespace {
@@ -117,11 +118,24 @@ void ZUDPPacket::clear() {
   m_lastSendTime = -1;
 }
 
+bool ZUDPPacket::appendAckRange(ZUDPAckRange range, uint64_t maximumLength) {
+  const uint64_t length = uint64_t{m_payloadLength} + kZUDPAckRangeSize;
+  if (length > maximumLength || length > kZUDPPayloadCapacity) return false;
+  writeU16(writeU16(m_payload + m_payloadLength, range.m_first), range.m_last);
+  m_payloadLength = static_cast<uint32_t>(length);
+  return true;
+}
+
+ZUDPAckRange ZUDPPacket::ackRange(uint64_t index) const {
+  const uint8_t* at = m_payload + index * kZUDPAckRangeSize;
+  return {readU16(at), readU16(at + 2)};
+}
+
 int32_t ZUDPPacket::encode(const ZUDPPacket& packet, uint8_t* output, uint64_t capacity, uint64_t* length) {
   const uint64_t header = headerSize(packet.m_type);
-  if (header == 0) return -1;
+  if (header == 0) return kZResultFail;
   const uint64_t payload = hasPayload(packet.m_type) ? packet.m_payloadLength : 0;
-  if (payload > kZUDPPayloadCapacity || header + payload > capacity) return -1;
+  if (payload > kZUDPPayloadCapacity || header + payload > capacity) return kZResultFail;
   writeHeader(packet, output);
   if (payload > 0) std::memcpy(output + header, packet.m_payload, payload);
   *length = header + payload;
@@ -133,35 +147,35 @@ int32_t ZUDPPacket::encodeEncrypted(const ZUDPPacket& packet, uint8_t* output, u
   if (!cryptor || !encryptsPayload(packet)) return encode(packet, output, capacity, length);
   const uint64_t header = headerSize(packet.m_type);
   const uint64_t plain = packet.m_payloadLength;
-  if (plain > kZUDPPayloadCapacity) return -1;
+  if (plain > kZUDPPayloadCapacity) return kZResultFail;
   const uint64_t block = encryptedSize(plain);
   // The peer decodes into a record of the same capacity.
-  if (block > kZUDPPayloadCapacity || header + block > capacity) return -1;
+  if (block > kZUDPPayloadCapacity || header + block > capacity) return kZResultFail;
   writeHeader(packet, output);
   uint8_t* at = output + header;
   writeU16(at, static_cast<uint16_t>(plain));
-  if (zRandomBytes(at + 2, 1) != 0) return -1;
+  if (zRandomBytes(at + 2, 1) != 0) return kZResultFail;
   std::memcpy(at + kCipherPrefixSize, packet.m_payload, plain);
   std::memset(at + kCipherPrefixSize + plain, 0, block - kCipherPrefixSize - plain);
   cryptor->resetIV(kZUDPPacketIV);
   // Never let a failing cipher put the plain payload on the wire.
-  if (cryptor->encryptBytes(at, block, nullptr) != kZCryptorSuccess) return -1;
+  if (cryptor->encryptBytes(at, block, nullptr) != kZCryptorSuccess) return kZResultFail;
   *length = header + block;
   return 0;
 }
 
 int32_t ZUDPPacket::decode(ZUDPPacket* packet, const uint8_t* datagram, uint64_t length, uint64_t payloadCapacity) {
-  if (length < 3) return -1;
+  if (length < 3) return kZResultFail;
   if (payloadCapacity > kZUDPPayloadCapacity) payloadCapacity = kZUDPPayloadCapacity;
   const uint8_t type = datagram[0];
   const uint64_t header = headerSize(type);
-  if (header == 0) return -1;
+  if (header == 0) return kZResultFail;
   packet->clear();
   packet->m_type = type;
   if (isControl(type)) {
     // Only "ZUDP" is compared: a peer of another version still gets its
     // accept or refuse.
-    if (length != header || std::memcmp(datagram + 1, kZUDPMagic, 4) != 0) return -1;
+    if (length != header || std::memcmp(datagram + 1, kZUDPMagic, 4) != 0) return kZResultFail;
     std::memcpy(packet->m_magic, datagram + 1, sizeof packet->m_magic);
     packet->m_controlTransmissionNumber = readU16(datagram + 9);
     packet->m_reserved = datagram[11];
@@ -169,14 +183,14 @@ int32_t ZUDPPacket::decode(ZUDPPacket* packet, const uint8_t* datagram, uint64_t
     return 0;
   }
   if (type == kZUDPPacketSkip) {
-    if (length != kZUDPSkipSize) return -1;
+    if (length != kZUDPSkipSize) return kZResultFail;
     // The record keeps the skip-to number in the transmission number field
     // and the transmission number in the sequence field.
     packet->m_transmissionNumber = readU16(datagram + 1);
     packet->m_sequenceNumber = readU16(datagram + 3);
     return 0;
   }
-  if (length < header || length - header > payloadCapacity) return -12;
+  if (length < header || length - header > payloadCapacity) return kZResultUDPPacketLength;
   packet->m_sequenceNumber = readU16(datagram + 1);
   packet->m_transmissionNumber = readU16(datagram + 3);
   if (type == kZUDPPacketData) {
@@ -197,11 +211,11 @@ int32_t ZUDPPacket::decryptPayload(ZUDPPacket* packet, ZAESCryptorCBC* cryptor) 
   if (!encryptsPayload(*packet)) return 0;
   const uint64_t block = packet->m_payloadLength;
   // The smallest encrypted payload is one block: it must hold the inner length.
-  if (block == 0 || block % kZAESBlockSize != 0 || !cryptor) return -1;
+  if (block == 0 || block % kZAESBlockSize != 0 || !cryptor) return kZResultFail;
   cryptor->resetIV(kZUDPPacketIV);
-  if (cryptor->decryptBytes(packet->m_payload, block, nullptr) != kZCryptorSuccess) return -1;
+  if (cryptor->decryptBytes(packet->m_payload, block, nullptr) != kZCryptorSuccess) return kZResultFail;
   const uint64_t inner = readU16(packet->m_payload);
-  if (inner > block - kCipherPrefixSize) return -1;
+  if (inner > block - kCipherPrefixSize) return kZResultFail;
   std::memmove(packet->m_payload, packet->m_payload + kCipherPrefixSize, inner);
   packet->m_payloadLength = static_cast<uint32_t>(inner);
   return 0;

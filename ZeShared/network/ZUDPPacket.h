@@ -78,6 +78,16 @@ ZSmartPtr<ZAESCryptorCBC> zUDPPacketCryptor(const ZData* key);
 // the later one counts as before (32,768 against 1 gives -32,767).
 int32_t zUDPSequenceCompare(uint16_t a, uint16_t b);
 
+// One selective range of an ack: the first and last sequence numbers of a run
+// of packets the receiver holds beyond the cumulative number. On the wire
+// {first u16, last u16}, big-endian, kZUDPAckRangeSize bytes.
+struct ZUDPAckRange {
+  uint16_t m_first;
+  uint16_t m_last;
+
+  friend constexpr bool operator==(const ZUDPAckRange&, const ZUDPAckRange&) = default;
+};
+
 // One packet. A plain record: the sender's and the receive queue's pools own
 // them and reuse them without construction.
 struct ZUDPPacket {
@@ -112,7 +122,7 @@ struct ZUDPPacket {
   uint16_t m_controlTransmissionNumber;
   uint8_t m_reserved;
   uint32_t m_window;
-  // An ack's selective ranges are its payload, in wire order.
+  // An ack's selective ranges are its payload, in wire order (ackRange).
   uint8_t m_payload[kZUDPPayloadCapacity];
 
   // Writes the datagram into output (capacity bytes; kZUDPDatagramCapacity
@@ -142,6 +152,17 @@ struct ZUDPPacket {
   // A record with every field at its starting value: nothing sent, nothing
   // delivered, last send time -1.
   void clear();
+  // Acks: adds a selective range behind those in the payload. False, with
+  // nothing added, when the payload would grow beyond maximumLength bytes or
+  // beyond a record's capacity.
+  bool appendAckRange(ZUDPAckRange range, uint64_t maximumLength);
+  // Acks: whether the payload is a whole number of ranges. A peer that sends
+  // a broken one has none of its ranges believed.
+  bool hasWholeAckRanges() const { return m_payloadLength % kZUDPAckRangeSize == 0; }
+  uint64_t ackRangeCount() const { return m_payloadLength / kZUDPAckRangeSize; }
+  // The range at index, which must be below ackRangeCount().
+  ZUDPAckRange ackRange(uint64_t index) const;
+
   bool isFragment() const { return m_type >= kZUDPPacketFirstFragment && m_type <= kZUDPPacketSingleMessage; }
   // Data packets and fragments: the packets that take a sequence number.
   bool isSequenced() const { return m_type == kZUDPPacketData || isFragment(); }

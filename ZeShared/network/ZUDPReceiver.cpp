@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "network/ZNetworkResults.h"
 #include "network/ZSocketZUDP.h"
 
 ZSmartPtr<ZUDPReceiver> ZUDPReceiver::create(ZSocket* socket) {
@@ -59,13 +60,13 @@ void ZUDPReceiver::run() {
     const int32_t waited = m_socket->waitReadable(kReadWaitSeconds);
     lock.lock();
     if (self->isCancelled()) return;
-    if (waited != 0 && waited != -102) return failAll(waited);
+    if (waited != 0 && waited != kZResultWouldBlock) return failAll(waited);
     for (;;) {
       uint64_t length = 0;
       const int32_t result = m_socket->receiveBytes(datagram, sizeof datagram, &length, &m_source);
       // An unreachable peer shows up as a reset on the next read; it is the
       // sender's business to notice the silence.
-      if (result == -102 || result == -106) break;
+      if (result == kZResultWouldBlock || result == kZResultConnectionReset) break;
       if (result != 0) return failAll(result);
       // An empty datagram is no packet (and no end of anything).
       if (length == 0) continue;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "foundation/ZAllocation.h"
+#include "network/ZNetworkResults.h"
 #include "security/ZAESCryptor.h"
 
 ZSmartPtr<ZUDPRecvQueue> ZUDPRecvQueue::create(uint64_t maximumPacketSize, uint64_t receiveWindow) {
@@ -164,7 +165,7 @@ int32_t ZUDPRecvQueue::readMessage(uint16_t* streamID, uint32_t* reserved, ZSmar
   std::lock_guard lock(m_mutex);
   uint64_t first = 0;
   uint64_t last = 0;
-  if (!findMessage(&first, &last)) return -102;
+  if (!findMessage(&first, &last)) return kZResultWouldBlock;
   const uint16_t stream = m_queue[first]->m_streamID;
   m_messageBuffer->setLength(0);
   *streamID = stream;
@@ -195,7 +196,7 @@ int32_t ZUDPRecvQueue::setSessionKey(const ZData* key) {
   if (!key) return 0;
   // A short key would leave ciphertext to be delivered as data.
   ZSmartPtr<ZAESCryptorCBC> decryptor = zUDPPacketCryptor(key);
-  if (!decryptor) return -1;
+  if (!decryptor) return kZResultFail;
   m_sessionKey = ZData::createWithBytes(key->bytes(), key->length());
   m_decryptor = decryptor;
   return 0;
@@ -244,24 +245,14 @@ void ZUDPRecvQueue::buildAck(ZUDPPacket* ack) {
   ack->m_transmissionNumber = m_lastTransmissionNumber;
   ack->m_freeWindow = freeWindow();
   // Selective ranges for what lies beyond the gap, as many as fit into one
-  // packet of the agreed size (and into a record's payload).
-  uint64_t rangeBytes = 0;
-  if (m_maximumPacketSize > kZUDPAckHeaderSize) rangeBytes = m_maximumPacketSize - kZUDPAckHeaderSize;
-  if (rangeBytes > kZUDPPayloadCapacity) rangeBytes = kZUDPPayloadCapacity;
-  const uint64_t maximumRanges = rangeBytes / kZUDPAckRangeSize;
-  uint64_t ranges = 0;
-  for (uint64_t i = run; i < m_queue.count() && ranges < maximumRanges;) {
+  // packet of the agreed size.
+  const uint64_t rangeBytes = m_maximumPacketSize > kZUDPAckHeaderSize ? m_maximumPacketSize - kZUDPAckHeaderSize : 0;
+  for (uint64_t i = run; i < m_queue.count();) {
     const uint16_t first = m_queue[i]->m_sequenceNumber;
     uint16_t last = first;
     for (++i; i < m_queue.count() && m_queue[i]->m_sequenceNumber == static_cast<uint16_t>(last + 1); ++i) ++last;
-    uint8_t* at = ack->m_payload + ranges * kZUDPAckRangeSize;
-    at[0] = static_cast<uint8_t>(first >> 8);
-    at[1] = static_cast<uint8_t>(first);
-    at[2] = static_cast<uint8_t>(last >> 8);
-    at[3] = static_cast<uint8_t>(last);
-    ++ranges;
+    if (!ack->appendAckRange({first, last}, rangeBytes)) break;
   }
-  ack->m_payloadLength = static_cast<uint32_t>(ranges * kZUDPAckRangeSize);
 }
 
 void ZUDPRecvQueue::releaseConsumed() {

@@ -6,6 +6,7 @@
 
 #include "foundation/ZAllocation.h"
 #include "foundation/ZDate.h"
+#include "network/ZNetworkResults.h"
 #include "security/ZAESCryptor.h"
 
 namespace {
@@ -138,7 +139,7 @@ int32_t ZUDPSender::queueAck(const ZUDPPacket& ack, bool empty, bool windowUpdat
                        (held->m_payloadLength > 0 && !windowUpdate) || empty;
   if (sendNow) {
     const int32_t result = sendAck(held, now);
-    if (result != -101) return result;
+    if (result != kZResultInProgress) return result;
   }
   m_ackPending = true;
   return 0;
@@ -157,145 +158,150 @@ int32_t ZUDPSender::sendAck(ZUDPPacket* ack, double now) {
 
 void ZUDPSender::onAck(const ZUDPPacket& ack) {
   std::lock_guard lock(m_mutex);
-  const uint16_t cumulative = ack.m_sequenceNumber;
-  const uint16_t echo = ack.m_transmissionNumber;
-  if (zUDPSequenceCompare(echo, m_lastEcho) < 0) return;
-  const double now = m_clock->now();
+  // An ack older than one already taken says nothing new.
+  if (zUDPSequenceCompare(ack.m_transmissionNumber, m_lastEcho) < 0) return;
+  AckOutcome outcome;
+  outcome.m_now = m_clock->now();
+  outcome.m_echo = ack.m_transmissionNumber;
+  // How long the peer held the ack, so it does not count as network time.
+  outcome.m_ackDelay = (static_cast<double>(ack.m_sendTime) - static_cast<double>(ack.m_receiveTime)) / 1000.0;
   m_peerWindow = ack.m_freeWindow;
-  const double ackDelay = (static_cast<double>(ack.m_sendTime) - static_cast<double>(ack.m_receiveTime)) / 1000.0;
-  m_lastCumulative = cumulative;
-  m_lastEcho = echo;
+  m_lastCumulative = ack.m_sequenceNumber;
+  m_lastEcho = ack.m_transmissionNumber;
 
-  uint64_t acknowledged = 0;
-  uint64_t selectivelyAcknowledged = 0;
-  double sample = -1;
-  // Cumulative part: everything up to the number leaves the queue.
+  removeAcknowledged(ack.m_sequenceNumber, &outcome);
+  // Ranges that are not whole, or that point outside the queue, are not used.
+  outcome.m_rangesUsable = ack.hasWholeAckRanges();
+  if (outcome.m_rangesUsable) markSelectivelyAcknowledged(ack, &outcome);
+  if (outcome.m_rangesUsable) findLossInGaps(ack, &outcome);
+  if (outcome.m_rangesUsable) findLossBySendingOrder(&outcome);
+  if (outcome.m_sample > 0) updateRoundTrip(outcome.m_sample);
+  adjustCongestion(ack.m_sequenceNumber, outcome);
+  restartTimers(outcome.m_now);
+  m_wake->broadcast();
+}
+
+void ZUDPSender::removeAcknowledged(uint16_t cumulative, AckOutcome* outcome) {
   while (m_queue.count() > 0 && zUDPSequenceCompare(m_queue[0]->m_sequenceNumber, cumulative) <= 0) {
     ZUDPPacket* packet = m_queue[0];
     if (packet->m_type == kZUDPPacketData) {
       if (!packet->m_acknowledged && packet->m_inFlight) {
-        acknowledged += packet->m_payloadLength;
+        outcome->m_acknowledged += packet->m_payloadLength;
         leaveFlight(packet);
       }
     } else {
       if (packet->m_inFlight) leaveFlight(packet);
-      if (packet->m_acknowledged || packet->m_lossCount == 0) acknowledged += packet->m_payloadLength;
+      if (packet->m_acknowledged || packet->m_lossCount == 0) outcome->m_acknowledged += packet->m_payloadLength;
     }
-    if (packet->m_transmissionNumber == echo) sample = now - packet->m_lastSendTime - ackDelay;
+    takeSample(*packet, outcome);
     m_queue.removeAtIndex(0);
     releaseRecord(packet);
   }
+}
 
-  bool loss = false;
-  uint64_t lost = 0;
-  uint16_t highestLost = 0;
-  bool retransmitted = false;
-  const auto declareLost = [&](ZUDPPacket* packet) {
-    if (packet->m_lossCount++ == 0) ++lost;
-    if (packet->m_type == kZUDPPacketData && !retransmitted) {
-      retransmitted = true;
-      retransmit(packet, now);
-    } else if (packet->m_inFlight) {
-      leaveFlight(packet);
-    }
-  };
-  // The packet at a sequence number: the queue holds consecutive numbers.
-  const auto at = [&](uint16_t sequence) -> ZUDPPacket* {
-    if (m_queue.count() == 0) return nullptr;
-    const uint16_t position = static_cast<uint16_t>(sequence - m_queue[0]->m_sequenceNumber);
-    return position < m_queue.count() ? m_queue[position] : nullptr;
-  };
-
-  const uint8_t* ranges = ack.m_payload;
-  const uint64_t rangeCount = ack.m_payloadLength / kZUDPAckRangeSize;
-  // Ranges that are not whole, or that point outside the queue, are not used.
-  bool usable = ack.m_payloadLength % kZUDPAckRangeSize == 0;
-  const auto rangeAt = [&](uint64_t index, uint16_t* first, uint16_t* last) {
-    const uint8_t* range = ranges + index * kZUDPAckRangeSize;
-    *first = static_cast<uint16_t>(range[0] << 8 | range[1]);
-    *last = static_cast<uint16_t>(range[2] << 8 | range[3]);
-  };
+void ZUDPSender::markSelectivelyAcknowledged(const ZUDPPacket& ack, AckOutcome* outcome) {
   bool haveHighest = false;
   uint16_t highestAcknowledged = 0;
-  for (uint64_t index = 0; usable && index < rangeCount; ++index) {
-    uint16_t first;
-    uint16_t last;
-    rangeAt(index, &first, &last);
-    const uint16_t count = static_cast<uint16_t>(last - first + 1);
+  for (uint64_t index = 0; index < ack.ackRangeCount(); ++index) {
+    const ZUDPAckRange range = ack.ackRange(index);
+    const uint16_t count = static_cast<uint16_t>(range.m_last - range.m_first + 1);
     for (uint32_t step = 0; step < count; ++step) {
-      ZUDPPacket* packet = at(static_cast<uint16_t>(first + step));
+      ZUDPPacket* packet = queuedPacket(static_cast<uint16_t>(range.m_first + step));
       if (!packet) {
-        usable = false;
-        break;
+        outcome->m_rangesUsable = false;
+        return;
       }
       if (!packet->m_acknowledged) {
         packet->m_acknowledged = true;
         if (packet->m_inFlight) leaveFlight(packet);
-        selectivelyAcknowledged += packet->m_payloadLength;
+        outcome->m_acknowledged += packet->m_payloadLength;
       }
       if (!haveHighest || zUDPSequenceCompare(packet->m_sequenceNumber, highestAcknowledged) > 0) {
         haveHighest = true;
         highestAcknowledged = packet->m_sequenceNumber;
-        if (packet->m_transmissionNumber == echo) sample = now - packet->m_lastSendTime - ackDelay;
+        takeSample(*packet, outcome);
       }
     }
   }
+}
 
-  // Loss by gaps between the ranges, then by order of sending.
-  uint16_t previousEnd = cumulative;
-  for (uint64_t index = 0; usable && index < rangeCount; ++index) {
-    uint16_t first;
-    uint16_t last;
-    rangeAt(index, &first, &last);
+void ZUDPSender::findLossInGaps(const ZUDPPacket& ack, AckOutcome* outcome) {
+  uint16_t previousEnd = ack.m_sequenceNumber;
+  for (uint64_t index = 0; index < ack.ackRangeCount(); ++index) {
+    const ZUDPAckRange range = ack.ackRange(index);
     const uint16_t gapStart = static_cast<uint16_t>(previousEnd + 1);
-    const uint16_t gapEnd = static_cast<uint16_t>(first - 1);
+    const uint16_t gapEnd = static_cast<uint16_t>(range.m_first - 1);
     if (zUDPSequenceCompare(gapEnd, gapStart) >= 0) {
-      highestLost = gapEnd;
+      outcome->m_highestLost = gapEnd;
       for (uint16_t sequence = gapStart;; ++sequence) {
-        ZUDPPacket* packet = at(sequence);
+        ZUDPPacket* packet = queuedPacket(sequence);
         if (!packet) {
-          usable = false;
-          break;
+          outcome->m_rangesUsable = false;
+          return;
         }
-        loss = true;
-        if (!packet->m_acknowledged && zUDPSequenceCompare(packet->m_transmissionNumber, echo) < 0)
-          declareLost(packet);
+        outcome->m_loss = true;
+        if (!packet->m_acknowledged && zUDPSequenceCompare(packet->m_transmissionNumber, outcome->m_echo) < 0)
+          declareLost(packet, outcome);
         if (sequence == gapEnd) break;
       }
     }
-    previousEnd = last;
+    previousEnd = range.m_last;
   }
-  if (usable) {
-    for (uint64_t index = 0; index < m_queue.count(); ++index) {
-      ZUDPPacket* packet = m_queue[index];
-      if (!packet->m_inFlight || zUDPSequenceCompare(packet->m_transmissionNumber, echo) >= 0) continue;
-      loss = true;
-      if (zUDPSequenceCompare(packet->m_sequenceNumber, highestLost) > 0) highestLost = packet->m_sequenceNumber;
-      declareLost(packet);
-    }
+}
+
+void ZUDPSender::findLossBySendingOrder(AckOutcome* outcome) {
+  // Whatever is still in flight and went out before the packet the ack echoes
+  // would have been acknowledged by now.
+  for (uint64_t index = 0; index < m_queue.count(); ++index) {
+    ZUDPPacket* packet = m_queue[index];
+    if (!packet->m_inFlight || zUDPSequenceCompare(packet->m_transmissionNumber, outcome->m_echo) >= 0) continue;
+    outcome->m_loss = true;
+    if (zUDPSequenceCompare(packet->m_sequenceNumber, outcome->m_highestLost) > 0)
+      outcome->m_highestLost = packet->m_sequenceNumber;
+    declareLost(packet, outcome);
   }
+}
 
-  if (sample > 0) updateRoundTrip(sample);
-
+void ZUDPSender::adjustCongestion(uint16_t cumulative, const AckOutcome& outcome) {
   if (m_inRecovery && zUDPSequenceCompare(cumulative, m_recoveryPoint) >= 0) {
     m_inRecovery = false;
     m_congestion->resetAccumulator();
   }
   if (m_inRecovery) {
-    if (loss) sendSkipIfDue();
-  } else if (loss) {
-    if (lost <= 4) {
+    if (outcome.m_loss) sendSkipIfDue();
+  } else if (outcome.m_loss) {
+    if (outcome.m_lost <= 4) {
       m_inRecovery = true;
-      m_recoveryPoint = highestLost;
+      m_recoveryPoint = outcome.m_highestLost;
     }
-    m_congestion->onLoss(static_cast<int64_t>(lost));
+    m_congestion->onLoss(static_cast<int64_t>(outcome.m_lost));
     sendSkipIfDue();
   } else {
-    m_congestion->onAck(static_cast<int64_t>(acknowledged + selectivelyAcknowledged),
-                        static_cast<int64_t>(m_bytesInFlight));
+    m_congestion->onAck(static_cast<int64_t>(outcome.m_acknowledged), static_cast<int64_t>(m_bytesInFlight));
   }
-  restartTimers(now);
-  m_wake->broadcast();
+}
+
+void ZUDPSender::takeSample(const ZUDPPacket& packet, AckOutcome* outcome) const {
+  if (packet.m_transmissionNumber == outcome->m_echo)
+    outcome->m_sample = outcome->m_now - packet.m_lastSendTime - outcome->m_ackDelay;
+}
+
+void ZUDPSender::declareLost(ZUDPPacket* packet, AckOutcome* outcome) {
+  if (packet->m_lossCount++ == 0) ++outcome->m_lost;
+  // One retransmission per ack; the rest wait for the next.
+  if (packet->m_type == kZUDPPacketData && !outcome->m_retransmitted) {
+    outcome->m_retransmitted = true;
+    retransmit(packet, outcome->m_now);
+  } else if (packet->m_inFlight) {
+    leaveFlight(packet);
+  }
+}
+
+ZUDPPacket* ZUDPSender::queuedPacket(uint16_t sequence) const {
+  // The queue holds consecutive numbers.
+  if (m_queue.count() == 0) return nullptr;
+  const uint16_t position = static_cast<uint16_t>(sequence - m_queue[0]->m_sequenceNumber);
+  return position < m_queue.count() ? m_queue[position] : nullptr;
 }
 
 int32_t ZUDPSender::setSessionKey(const ZData* key) {
@@ -306,7 +312,7 @@ int32_t ZUDPSender::setSessionKey(const ZData* key) {
     return 0;
   }
   ZSmartPtr<ZAESCryptorCBC> encryptor = zUDPPacketCryptor(key);
-  if (!encryptor) return -1;
+  if (!encryptor) return kZResultFail;
   m_sessionKey = ZData::createWithBytes(key->bytes(), key->length());
   m_encryptor = encryptor;
   return 0;
@@ -351,7 +357,7 @@ void ZUDPSender::run() {
 
 int32_t ZUDPSender::round(double now, bool* sentSomething) {
   if (m_connecting && m_connectSendTime <= now) {
-    if (m_connectCount >= kConnectAttempts) return -107;
+    if (m_connectCount >= kConnectAttempts) return kZResultHostDown;
     m_connectPacket.m_controlTransmissionNumber = m_nextTransmission++;
     sendDatagram(m_connectPacket, false);
     m_connectSendTime = now + kConnectInterval;
@@ -361,7 +367,7 @@ int32_t ZUDPSender::round(double now, bool* sentSomething) {
   if (m_ackPending && m_lastAckTime > 0 && now - m_lastAckTime > kAckDelay) sendAck(&m_pendingAck, now);
 
   if (m_retransmissionDeadline > 0 && m_retransmissionDeadline < now) {
-    if (m_retransmissionInterval >= kRetransmissionLimit) return -2;
+    if (m_retransmissionInterval >= kRetransmissionLimit) return kZResultTimeout;
     m_congestion->resetWindow();
     for (uint64_t index = 0; index < m_queue.count(); ++index) {
       ZUDPPacket* packet = m_queue[index];
@@ -382,14 +388,14 @@ int32_t ZUDPSender::round(double now, bool* sentSomething) {
   }
 
   if (m_keepAliveDeadline > 0 && m_keepAliveDeadline < now) {
-    if (m_keepAliveCount >= kKeepAliveAttempts) return -2;
+    if (m_keepAliveCount >= kKeepAliveAttempts) return kZResultTimeout;
     ++m_keepAliveCount;
     ZUDPPacket keepAlive;
     keepAlive.clear();
     keepAlive.m_type = kZUDPPacketData;
     keepAlive.m_transmissionNumber = m_nextTransmission;
     const int32_t result = sendDatagram(keepAlive, false);
-    if (result != 0 && result != -101) return -2;
+    if (result != 0 && result != kZResultInProgress) return kZResultTimeout;
     if (result == 0) ++m_nextTransmission;
     m_keepAliveDeadline = now + kKeepAliveInterval;
   }
@@ -416,7 +422,7 @@ int32_t ZUDPSender::transmitPass(double now, uint64_t* sent) {
     if (packet->m_acknowledged || packet->m_inFlight) continue;
     if (packet->isFragment() && packet->m_lossCount > 0) continue;
     const int32_t result = sendNew(packet, now);
-    if (result == -101) continue;
+    if (result == kZResultInProgress) continue;
     if (result < 0) return result;
     ++*sent;
   }
@@ -424,7 +430,7 @@ int32_t ZUDPSender::transmitPass(double now, uint64_t* sent) {
     ZUDPPacket* packet = pullSegment();
     if (!packet) break;
     const int32_t result = sendNew(packet, now);
-    if (result == -101) continue;
+    if (result == kZResultInProgress) continue;
     if (result < 0) return result;
     ++*sent;
   }
@@ -504,7 +510,7 @@ int32_t ZUDPSender::sendDatagram(const ZUDPPacket& packet, bool encrypt) {
   if (encoded != 0) return encoded;
   uint64_t sent = 0;
   const int32_t result = m_socket->sendBytes(datagram, length, &sent, m_peer.get());
-  return result == -110 ? -101 : result;
+  return result == kZResultBufferFull ? kZResultInProgress : result;
 }
 
 int32_t ZUDPSender::sendNew(ZUDPPacket* packet, double now) {
@@ -523,7 +529,7 @@ int32_t ZUDPSender::sendNew(ZUDPPacket* packet, double now) {
 
 int32_t ZUDPSender::retransmit(ZUDPPacket* packet, double now) {
   const int32_t result = sendNew(packet, now);
-  return result == -101 ? 0 : result;
+  return result == kZResultInProgress ? 0 : result;
 }
 
 void ZUDPSender::leaveFlight(ZUDPPacket* packet) {

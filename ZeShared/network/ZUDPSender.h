@@ -114,6 +114,39 @@ class ZUDPSender : public ZObject {
   int32_t retransmit(ZUDPPacket* packet, double now);
   int32_t sendAck(ZUDPPacket* ack, double now);
   void sendSkipIfDue();
+
+  // What taking in one ack found, step by step.
+  struct AckOutcome {
+    double m_now = 0;
+    uint16_t m_echo = 0;
+    double m_ackDelay = 0;
+    // Payload bytes newly acknowledged, cumulatively or selectively.
+    uint64_t m_acknowledged = 0;
+    // A round-trip sample from the packet the ack echoes; -1 for none.
+    double m_sample = -1;
+    bool m_rangesUsable = false;
+    bool m_loss = false;
+    // Packets declared lost for the first time.
+    uint64_t m_lost = 0;
+    uint16_t m_highestLost = 0;
+    bool m_retransmitted = false;
+  };
+  // Everything up to the cumulative number leaves the queue.
+  void removeAcknowledged(uint16_t cumulative, AckOutcome* outcome);
+  // The packets in the ack's ranges; a range outside the queue makes every
+  // range unusable.
+  void markSelectivelyAcknowledged(const ZUDPPacket& ack, AckOutcome* outcome);
+  // Loss shown by the gaps between the cumulative number and the ranges.
+  void findLossInGaps(const ZUDPPacket& ack, AckOutcome* outcome);
+  // Loss shown by the order of sending.
+  void findLossBySendingOrder(AckOutcome* outcome);
+  // Recovery and the congestion window after an ack.
+  void adjustCongestion(uint16_t cumulative, const AckOutcome& outcome);
+  void takeSample(const ZUDPPacket& packet, AckOutcome* outcome) const;
+  // Counts the loss, retransmitting the first data packet lost to this ack.
+  void declareLost(ZUDPPacket* packet, AckOutcome* outcome);
+  // The queued packet with the sequence number, or null.
+  ZUDPPacket* queuedPacket(uint16_t sequence) const;
   void leaveFlight(ZUDPPacket* packet);
   void updateRoundTrip(double sample);
   // After progress: the retransmission timer while packets are queued, the

@@ -5,6 +5,7 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZData.h"
 #include "foundation/ZThread.h"
+#include "network/ZNetworkResults.h"
 #include "network/ZSocket.h"
 #include "network/ZSocketAddress.h"
 #include "network/ZSocketEndpoint.h"
@@ -36,7 +37,7 @@ ZSmartPtr<ZMutableData> ZWakeOnLAN::magicPacket(const ZData* address) {
 
 int32_t ZWakeOnLAN::wake(const ZData* address, const ZSocketAddress* target, int64_t port) {
   ZSmartPtr<ZMutableData> packet = magicPacket(address);
-  if (!packet) return -5;
+  if (!packet) return kZResultInvalidArguments;
   ZSmartPtr<ZSocketEndpoint> destination;
   if (target && (target->family() == kZSocketFamilyIPv4 || target->family() == kZSocketFamilyIPv6))
     destination = ZSocketEndpoint::create(const_cast<ZSocketAddress*>(target), port);
@@ -47,7 +48,7 @@ int32_t ZWakeOnLAN::wake(const ZData* address, const ZSocketAddress* target, int
   const int32_t family = destination->address()->family();
   ZSmartPtr<ZSocket> socket = ZSocket::createUDP(family);
   ZSmartPtr<ZSocketAddress> any = family == kZSocketFamilyIPv6 ? ZSocketAddress::anyIPv6() : ZSocketAddress::anyIPv4();
-  if (!socket) return -1;
+  if (!socket) return kZResultFail;
   if (const int32_t bound = socket->bind(ZSocketEndpoint::create(any.get(), 0).get()); bound != 0) return bound;
   if (family == kZSocketFamilyIPv4) {
     if (const int32_t allowed = socket->setBroadcast(1); allowed != 0) return allowed;
@@ -57,10 +58,10 @@ int32_t ZWakeOnLAN::wake(const ZData* address, const ZSocketAddress* target, int
   for (int32_t attempt = 0; attempt < kSendCount; ++attempt) {
     uint64_t sent = 0;
     result = socket->send(packet->bytes(), packet->length(), &sent, destination.get());
-    if (result == -101 && socket->waitWritable(kSendWait) == 0)
+    if (result == kZResultInProgress && socket->waitWritable(kSendWait) == 0)
       result = socket->send(packet->bytes(), packet->length(), &sent, destination.get());
     // A datagram goes whole or not at all.
-    if (result == 0 && sent != packet->length()) result = -1;
+    if (result == 0 && sent != packet->length()) result = kZResultFail;
     ZThread::sleep(kInterval);
   }
   return result;

@@ -6,8 +6,10 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZRandom.h"
+#include "foundation/ZStringUTF8.h"
 #include "http/ZHTTPMessage.h"
 #include "http/ZHTTPRequest.h"
+#include "network/ZNetworkResults.h"
 #include "security/ZBase64.h"
 #include "security/ZSHA.h"
 #include "security/ZSSLStream.h"
@@ -18,8 +20,6 @@ ZClassRegistration<ZWebSocketClientGeneric> s_registration(ZWebSocketClient::kCl
 
 constexpr char kTag[] = "ZWebSocketClientGeneric";
 constexpr char kAcceptSuffix[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-
-ZSmartPtr<ZString> text(const char* value) { return ZString::createWithUTF8String(value); }
 
 // 16 bytes from the secure generator in base64, new for every client.
 ZSmartPtr<ZString> makeKey() {
@@ -40,35 +40,35 @@ ZWebSocketClientGeneric::ZWebSocketClientGeneric() : m_key(makeKey()) {}
 ZWebSocketClientGeneric::~ZWebSocketClientGeneric() = default;
 
 int32_t ZWebSocketClientGeneric::target(const ZURL* url, ZSmartPtr<ZString>* host, int64_t* port) {
-  if (!url || !url->host() || !url->port()) return -1;
+  if (!url || !url->host() || !url->port()) return kZResultFail;
   *host = url->host();
   *port = url->port()->longLongValue();
   return 0;
 }
 
 int32_t ZWebSocketClientGeneric::checkAnswer(const ZHTTPResponse* response, const ZString* key) {
-  if (!response || !key || response->statusCode() != 101) return -1;
+  if (!response || !key || response->statusCode() != 101) return kZResultFail;
   const ZSmartPtr<ZHTTPHeader> header = response->header();
   if (!header || !fieldIs(header.get(), "connection", "upgrade") || !fieldIs(header.get(), "upgrade", "websocket")) {
-    return -1;
+    return kZResultFail;
   }
   const ZSmartPtr<ZString> accept = header->valueForField("sec-websocket-accept");
-  if (!accept) return -1;
-  const std::string proof = std::string(key->utf8String()) + kAcceptSuffix;
+  if (!accept) return kZResultFail;
+  const std::string proof = zUTF8(key) + kAcceptSuffix;
   const ZSmartPtr<ZMutableData> expected = shaDigest(160, proof.data(), proof.size());
   const ZSmartPtr<ZMutableData> received = decodeBase64(accept.get());
-  if (!expected || !received || received->length() != expected->length()) return -1;
-  return std::memcmp(received->bytes(), expected->bytes(), expected->length()) == 0 ? 0 : -1;
+  if (!expected || !received || received->length() != expected->length()) return kZResultFail;
+  return std::memcmp(received->bytes(), expected->bytes(), expected->length()) == 0 ? 0 : kZResultFail;
 }
 
 ZSmartPtr<ZData> ZWebSocketClientGeneric::upgradeRequestLocked() const {
   const ZSmartPtr<ZMutableHTTPRequest> request = ZMutableHTTPRequest::create(m_url.get());
   if (!request) return nullptr;
   const ZSmartPtr<ZHTTPHeader> header = request->header();
-  header->setField(text("Upgrade").get(), text("websocket").get());
-  header->setField(text("Sec-WebSocket-Key").get(), m_key.get());
-  header->setField(text("Sec-WebSocket-Version").get(), text("13").get());
-  header->setField(text("Connection").get(), text("Upgrade").get());
+  header->setField(zString("Upgrade").get(), zString("websocket").get());
+  header->setField(zString("Sec-WebSocket-Key").get(), m_key.get());
+  header->setField(zString("Sec-WebSocket-Version").get(), zString("13").get());
+  header->setField(zString("Connection").get(), zString("Upgrade").get());
   if (m_headers) {
     ZDictionaryIterator names(m_headers.get(), true);
     while (const ZSmartPtr<ZString> name = names.nextAs<ZString>()) {
@@ -85,7 +85,7 @@ int32_t ZWebSocketClientGeneric::startTLSLocked() {
   const ZSmartPtr<ZSSLStream> tls = ZSSLStream::createImplementation(0);
   if (!tls) {
     zLog(kTag, this, 2, "SSL requested, but failed to create SSL stream");
-    return -1;
+    return kZResultFail;
   }
   const ZSmartPtr<ZString> host = m_url->host();
   if (const int32_t started = tls->startClient(m_rawInput.get(), m_rawOutput.get(), host.get(), m_tlsOptions);
@@ -102,7 +102,7 @@ int32_t ZWebSocketClientGeneric::connect(const ZURL* url, double seconds) {
   m_url.reset(const_cast<ZURL*>(url));
   ZSmartPtr<ZString> host;
   int64_t port = 0;
-  if (target(url, &host, &port) < 0) return -1;
+  if (target(url, &host, &port) < 0) return kZResultFail;
   m_secure = url->scheme() && url->scheme()->lowercaseString()->compareWithCString("wss", kZStringEncodingUTF8) == 0;
   const ZSmartPtr<ZSocketConnector> connector = ZSocketConnector::create();
   connector->setProxy(m_proxy.get());
@@ -121,14 +121,14 @@ int32_t ZWebSocketClientGeneric::connect(const ZURL* url, double seconds) {
   const ZSmartPtr<ZInputStream> input = m_rawInput;
   const ZSmartPtr<ZOutputStream> output = m_rawOutput;
   lock.unlock();
-  if (!request) return -1;
+  if (!request) return kZResultFail;
   int32_t result = output->write(request->bytes(), request->length());
   const ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingResponse();
   // Reads the head byte by byte, so the first frame stays in the stream.
   if (result == 0) result = message->readHeadFromStream(input.get());
 
   lock.lock();
-  if (m_cancelled) return -3;
+  if (m_cancelled) return kZResultCancelled;
   if (result < 0) return result;
   result = checkAnswer(ZHTTPResponse::createWithMessage(message.get()).get(), m_key.get());
   if (result < 0) return result;
@@ -148,7 +148,7 @@ int32_t ZWebSocketClientGeneric::connectAsync(ZIOLoop* runLoop, const ZURL* url,
   std::unique_lock lock(m_mutex);
   ZSmartPtr<ZString> host;
   int64_t port = 0;
-  if (!runLoop || target(url, &host, &port) < 0) return -1;
+  if (!runLoop || target(url, &host, &port) < 0) return kZResultFail;
   m_url.reset(const_cast<ZURL*>(url));
   m_completion.reset(completion);
   m_secure = url->scheme() && url->scheme()->lowercaseString()->compareWithCString("wss", kZStringEncodingUTF8) == 0;
@@ -175,7 +175,7 @@ void ZWebSocketClientGeneric::connected(ZSocketConnector* connector, int32_t res
   if (const int32_t started = startTLSLocked(); started < 0) return finish(lock, started);
   m_rawOutputAsync = zCastBorrowed<MOutputStreamAsyncWrite>(m_rawOutput.get());
   const ZSmartPtr<ZData> request = upgradeRequestLocked();
-  if (!m_rawOutputAsync || !request) return finish(lock, -1);
+  if (!m_rawOutputAsync || !request) return finish(lock, kZResultFail);
   const int32_t written = m_rawOutputAsync->writeAsync(
       m_runLoop.get(), request->bytes(), request->length(),
       ZOutputStreamAsyncCompletion::create(this, &ZWebSocketClientGeneric::written).get());

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "foundation/ZRandom.h"
+#include "network/ZNetworkResults.h"
 #include "network/ZSocket.h"
 
 namespace {
@@ -55,17 +56,17 @@ ZWebSocketInputStream::ZWebSocketInputStream(ZInputStream* source) : m_source(so
 ZWebSocketInputStream::~ZWebSocketInputStream() = default;
 
 int32_t ZWebSocketInputStream::waitForDataWithTimeout(double seconds) {
-  if (isCancelled()) return -3;
+  if (isCancelled()) return kZResultCancelled;
   {
     std::lock_guard lock(m_frameMutex);
     if (m_failure) return 0;
   }
   const int32_t waited = m_source->waitForDataWithTimeout(seconds);
-  return isCancelled() ? -3 : waited;
+  return isCancelled() ? kZResultCancelled : waited;
 }
 
 int32_t ZWebSocketInputStream::sourceEnded() {
-  if (m_state == State::Header && m_held == 0) return -103;
+  if (m_state == State::Header && m_held == 0) return kZResultEndOfStream;
   m_failure = kZWebSocketTruncated;
   return m_failure;
 }
@@ -74,9 +75,9 @@ int32_t ZWebSocketInputStream::assembleHeader() {
   while (m_state == State::Header) {
     uint64_t got = 0;
     const int32_t result = m_source->read(m_header + m_held, m_needed - m_held, &got);
-    if (result == -103) return sourceEnded();
+    if (result == kZResultEndOfStream) return sourceEnded();
     if (result < 0) return result;
-    if (got == 0) return -102;
+    if (got == 0) return kZResultWouldBlock;
     m_held += static_cast<uint32_t>(std::min<uint64_t>(got, m_needed - m_held));
     if (const int32_t parsed = parseHeader(); parsed < 0) return parsed;
   }
@@ -129,16 +130,16 @@ int32_t ZWebSocketInputStream::parseHeader() {
 
 int32_t ZWebSocketInputStream::read(void* buffer, uint64_t size, uint64_t* count) {
   if (count) *count = 0;
-  if (isCancelled()) return -3;
+  if (isCancelled()) return kZResultCancelled;
   std::lock_guard lock(m_frameMutex);
   if (m_failure) return m_failure;
   if (const int32_t assembled = assembleHeader(); assembled < 0) return assembled;
   const uint64_t wanted = std::min(size, m_remaining);
   uint64_t got = 0;
   if (wanted > 0) {
-    if (!buffer) return -5;
+    if (!buffer) return kZResultInvalidArguments;
     const int32_t result = m_source->read(buffer, wanted, &got);
-    if (result == -103) return sourceEnded();
+    if (result == kZResultEndOfStream) return sourceEnded();
     if (result < 0) return result;
     got = std::min(got, wanted);
     if (m_masked) {
@@ -162,7 +163,7 @@ int32_t ZWebSocketInputStream::read(void* buffer, uint64_t size, uint64_t* count
     case State::Control:
       return kZWebSocketReadControl;
     default:
-      return got == 0 ? -102 : 0;
+      return got == 0 ? kZResultWouldBlock : 0;
   }
 }
 
@@ -197,7 +198,7 @@ int32_t ZWebSocketOutputStream::buildFrame(const void* bytes, uint64_t length) {
   const uint8_t code = length < kLength16 ? static_cast<uint8_t>(length) : length <= 0xFFFF ? kLength16 : kLength64;
   const uint32_t lengthSize = code == kLength64 ? 8 : code == kLength16 ? 2 : 0;
   const uint64_t headerSize = 2 + lengthSize + (m_masking ? 4 : 0);
-  if (m_frame->setLength(headerSize + length) < 0) return -1;
+  if (m_frame->setLength(headerSize + length) < 0) return kZResultFail;
   uint8_t* out = m_frame->mutableBytes();
   out[0] = kFinBit | kOpcodeBinary;
   out[1] = static_cast<uint8_t>((m_masking ? kMaskBit : 0) | code);
@@ -212,16 +213,16 @@ int32_t ZWebSocketOutputStream::buildFrame(const void* bytes, uint64_t length) {
   // A client's masks must be unpredictable to anything on the path. The
   // payload is masked as it is copied, in one pass.
   uint8_t* key = out + 2 + lengthSize;
-  if (zRandomBytes(key, 4) < 0) return -1;
+  if (zRandomBytes(key, 4) < 0) return kZResultFail;
   zWebSocketApplyMask(payload, static_cast<const uint8_t*>(bytes), length, key, 0);
   return 0;
 }
 
 int32_t ZWebSocketOutputStream::write(const void* bytes, uint64_t length) {
-  if (length > 0 && !bytes) return -5;
-  if (isCancelled()) return -3;
+  if (length > 0 && !bytes) return kZResultInvalidArguments;
+  if (isCancelled()) return kZResultCancelled;
   std::lock_guard lock(m_frameMutex);
-  if (buildFrame(bytes, length) < 0) return -1;
+  if (buildFrame(bytes, length) < 0) return kZResultFail;
   // Held while the destination writes: the frame buffer is shared, and frames
   // must not interleave on the wire.
   const int32_t result = m_destination->write(m_frame->bytes(), m_frame->length());
@@ -236,11 +237,11 @@ void ZWebSocketOutputStream::cancel() {
 
 int32_t ZWebSocketOutputStream::writeAsync(ZRunLoop* runLoop, const void* bytes, uint64_t length,
                                            ZOutputStreamAsyncCompletion* completion) {
-  if (!m_destinationAsync) return -1;
-  if (length > 0 && !bytes) return -5;
-  if (isCancelled()) return -3;
+  if (!m_destinationAsync) return kZResultFail;
+  if (length > 0 && !bytes) return kZResultInvalidArguments;
+  if (isCancelled()) return kZResultCancelled;
   std::lock_guard lock(m_frameMutex);
-  if (buildFrame(bytes, length) < 0) return -1;
+  if (buildFrame(bytes, length) < 0) return kZResultFail;
   const int32_t result = m_destinationAsync->writeAsync(runLoop, m_frame->bytes(), m_frame->length(), completion);
   if (result >= 0) addBytesWritten(length);
   return result;

@@ -28,12 +28,7 @@
 #include "foundation/ZData.h"
 #include "foundation/ZMutexInline.h"
 #include "foundation/ZStream.h"
-
-// Read results besides the stream contract's.
-inline constexpr int32_t kZWebSocketReadControl = -150;
-inline constexpr int32_t kZWebSocketReadText = -151;
-inline constexpr int32_t kZWebSocketBadFrame = -152;
-inline constexpr int32_t kZWebSocketTruncated = -153;
+#include "network/ZNetworkResults.h"
 
 // Writes the bytes XORed with the 4-byte key, starting at key position
 // offset % 4, to out (which may be the input itself).

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "foundation/ZLogger.h"
+#include "network/ZNetworkResults.h"
 
 namespace {
 
@@ -20,9 +21,9 @@ const char* messageOf(const z_stream& stream, int code) { return stream.msg ? st
 int32_t stepResult(int code) {
   switch (code) {
     case Z_OK: return 0;
-    case Z_STREAM_END: return -103;
-    case Z_BUF_ERROR: return -131;
-    default: return -130;
+    case Z_STREAM_END: return kZResultEndOfStream;
+    case Z_BUF_ERROR: return kZResultZLibNoProgress;
+    default: return kZResultZLibError;
   }
 }
 
@@ -54,7 +55,7 @@ int32_t ZZLibHelper::setUpInflate(int windowBits, const char* caller) {
   const int code = inflateInit2(&m_inflate, windowBits);
   if (code != Z_OK) {
     zLog(kLogTag, nullptr, kLogLevel, "%s(): init error %d %s", caller, code, messageOf(m_inflate, code));
-    return -130;
+    return kZResultZLibError;
   }
   m_inflateReady = true;
   return 0;
@@ -75,7 +76,7 @@ int32_t ZZLibHelper::decompressBuffer(const void* source, uint32_t sourceLength,
   zLog(kLogTag, nullptr, kLogLevel, "decompressBuffer(): now in: %p %d, out: %p %d.",
        static_cast<const void*>(m_inflate.next_in), m_inflate.avail_in, static_cast<const void*>(m_inflate.next_out),
        m_inflate.avail_out);
-  return -130;
+  return kZResultZLibError;
 }
 
 int32_t ZZLibHelper::decompressBufferPart(const uint8_t** source, uint32_t* sourceLength, uint8_t** destination,
@@ -91,7 +92,7 @@ int32_t ZZLibHelper::decompressBufferPart(const uint8_t** source, uint32_t* sour
   *destination = m_inflate.next_out;
   *destinationSpace = m_inflate.avail_out;
   const int32_t result = stepResult(code);
-  if (result == -130)
+  if (result == kZResultZLibError)
     zLog(kLogTag, nullptr, kLogLevel, "decompressBufferPart(): inflate error %d %s", code, messageOf(m_inflate, code));
   return result;
 }
@@ -103,7 +104,7 @@ int32_t ZZLibHelper::compressBufferPart(const uint8_t** source, uint32_t* source
     const int code = deflateInit2(&m_deflate, level, Z_DEFLATED, zLibWindowBits(format), 8, Z_DEFAULT_STRATEGY);
     if (code != Z_OK) {
       zLog(kLogTag, nullptr, kLogLevel, "compressBufferPart(): init error %d %s", code, messageOf(m_deflate, code));
-      return -130;
+      return kZResultZLibError;
     }
     m_deflateReady = true;
   }
@@ -130,8 +131,8 @@ int32_t ZZLibHelper::uncompress(const void* source, uint64_t sourceLength, void*
   *destinationLength = length;
   switch (code) {
     case Z_OK: return 0;
-    case Z_BUF_ERROR: return -131;
-    default: return -1;
+    case Z_BUF_ERROR: return kZResultZLibNoProgress;
+    default: return kZResultFail;
   }
 }
 
@@ -157,13 +158,13 @@ int32_t inflateWhole(z_stream& stream, const uint8_t* input, uint64_t inputLengt
     stream.avail_out = static_cast<uInt>(chunk);
     const int code = inflate(&stream, Z_NO_FLUSH);
     output->setLength(produced + chunk - stream.avail_out);
-    if (output->length() > maximumLength) return -4;
+    if (output->length() > maximumLength) return kZResultOverflow;
     switch (code) {
       case Z_STREAM_END: return 0;
       case Z_OK: break;
       // With output space given, no progress means the input ran out first.
-      case Z_BUF_ERROR: return -1;
-      default: return -130;
+      case Z_BUF_ERROR: return kZResultFail;
+      default: return kZResultZLibError;
     }
   }
 }
@@ -171,11 +172,11 @@ int32_t inflateWhole(z_stream& stream, const uint8_t* input, uint64_t inputLengt
 }  // namespace
 
 ZSmartPtr<ZMutableData> zInflateData(const ZData* data, int32_t format, uint64_t maximumLength, int32_t* result) {
-  int32_t code = -5;
+  int32_t code = kZResultInvalidArguments;
   ZSmartPtr<ZMutableData> output;
   if (data) {
     z_stream stream{};
-    code = -130;
+    code = kZResultZLibError;
     if (inflateInit2(&stream, zLibWindowBits(format)) == Z_OK) {
       output = ZMutableData::create();
       code = inflateWhole(stream, data->bytes(), data->length(), output.get(), maximumLength);

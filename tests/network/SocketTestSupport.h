@@ -12,14 +12,16 @@
 #include <string>
 #include <thread>
 
+#include "foundation/ZStringUTF8.h"
 #include "network/ZSocket.h"
 #include "network/ZSocketEndpoint.h"
+// Tests of other folders take text() and utf8() from here.
 #include "tests/network/TextTestSupport.h"
 
 inline const char* familyName(int32_t family) { return family == kZSocketFamilyIPv4 ? "IPv4" : "IPv6"; }
 
 inline ZSmartPtr<ZSocketEndpoint> loopbackEndpoint(int32_t family, int64_t port) {
-  return ZSocketEndpoint::createWithString(text(family == kZSocketFamilyIPv4 ? "127.0.0.1" : "::1").get(), port);
+  return ZSocketEndpoint::createWithString(zString(family == kZSocketFamilyIPv4 ? "127.0.0.1" : "::1").get(), port);
 }
 
 // A socket listening on a free loopback port; the endpoint to connect to.

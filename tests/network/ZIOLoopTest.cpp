@@ -12,13 +12,13 @@
 #include "foundation/ZClock.h"
 #include "foundation/ZDictionary.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "foundation/ZThread.h"
 #include "network/ZIOLoop.h"
 #include "network/ZSocketAddress.h"
-#include "tests/network/SocketTestSupport.h"
-#include "tests/network/TextTestSupport.h"
 #include "platform/Foundation/ZMainLoop.h"
 #include "tests/foundation/StreamTestSupport.h"
+#include "tests/network/SocketTestSupport.h"
 
 namespace {
 
@@ -479,7 +479,7 @@ class ResolutionRecorder : public ZObject {
   void resolved(int32_t identifier, ZString* host, ZArray* addresses) {
     std::lock_guard lock(m_mutex);
     m_identifiers.push_back(identifier);
-    m_hosts.push_back(utf8(host));
+    m_hosts.push_back(zUTF8(host));
     m_thread = std::this_thread::get_id();
     for (uint64_t index = 0; addresses && index < addresses->count(); ++index) {
       const ZSmartPtr<ZSocketAddress> address = zCast<ZSocketAddress>(addresses->objectAtIndex(index));
@@ -504,8 +504,9 @@ class ResolutionRecorder : public ZObject {
 TEST_F(ZIOLoopTest, AResolvedHostIsReportedOnTheLoopsThread) {
   ZSmartPtr<ResolutionRecorder> recorder = ResolutionRecorder::create();
   LoopThread thread(m_loop.get());
-  const int64_t identifier = m_loop->resolveHost(
-      text("  localhost ").get(), ZIOLoopResolveCallback::create(recorder.get(), &ResolutionRecorder::resolved).get());
+  const int64_t identifier =
+      m_loop->resolveHost(zString("  localhost ").get(),
+                          ZIOLoopResolveCallback::create(recorder.get(), &ResolutionRecorder::resolved).get());
   ASSERT_GE(identifier, 0);
   ASSERT_TRUE(eventually([&] { return recorder->identifiers().size() == 1; }));
   std::lock_guard lock(recorder->m_mutex);
@@ -519,8 +520,8 @@ TEST_F(ZIOLoopTest, ACancelledResolutionNeverCallsBack) {
   ZSmartPtr<ResolutionRecorder> recorder = ResolutionRecorder::create();
   ZSmartPtr<ZIOLoopResolveCallback> callback =
       ZIOLoopResolveCallback::create(recorder.get(), &ResolutionRecorder::resolved);
-  const int64_t cancelled = m_loop->resolveHost(text("localhost").get(), callback.get());
-  const int64_t kept = m_loop->resolveHost(text("localhost").get(), callback.get());
+  const int64_t cancelled = m_loop->resolveHost(zString("localhost").get(), callback.get());
+  const int64_t kept = m_loop->resolveHost(zString("localhost").get(), callback.get());
   EXPECT_NE(cancelled, kept);
   m_loop->cancelResolve(cancelled);
   m_loop->run(0.01);
@@ -532,7 +533,7 @@ TEST_F(ZIOLoopTest, ACancelledResolutionNeverCallsBack) {
 
 TEST_F(ZIOLoopTest, ALoopThatGoesTakesItsResolutionsWithIt) {
   ZSmartPtr<ResolutionRecorder> recorder = ResolutionRecorder::create();
-  ASSERT_GE(m_loop->resolveHost(text("localhost").get(),
+  ASSERT_GE(m_loop->resolveHost(zString("localhost").get(),
                                 ZIOLoopResolveCallback::create(recorder.get(), &ResolutionRecorder::resolved).get()),
             0);
   EXPECT_EQ(recorder->retainCount(), 2) << "the pending callback holds its target";

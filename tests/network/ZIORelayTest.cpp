@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "IOLoopTestSupport.h"
+#include "foundation/ZStringUTF8.h"
 #include "network/ZIORelay.h"
 #include "network/ZSocketStream.h"
 #include "tests/network/SocketTestSupport.h"
@@ -112,9 +113,11 @@ TEST_F(ZIORelayTest, AHalfCloseEndsOneDirectionOnly) {
 }
 
 TEST_F(ZIORelayTest, DescriptionsShowEachDirection) {
-  EXPECT_EQ(utf8(m_relay->description()), "a2c: RS: isRead 0 write pending 0\nc2a: RS: isRead 0 write pending 0\n");
+  EXPECT_EQ(zUTF8(m_relay->description().get()),
+            "a2c: RS: isRead 0 write pending 0\nc2a: RS: isRead 0 write pending 0\n");
   m_relay->start();
-  EXPECT_EQ(utf8(m_relay->description()), "a2c: RS: isRead 1 write pending 0\nc2a: RS: isRead 1 write pending 0\n");
+  EXPECT_EQ(zUTF8(m_relay->description().get()),
+            "a2c: RS: isRead 1 write pending 0\nc2a: RS: isRead 1 write pending 0\n");
 }
 
 TEST_F(ZIORelayTest, LettingTheRelayGoStopsBothDirections) {

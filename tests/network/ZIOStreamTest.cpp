@@ -13,6 +13,7 @@
 #include "foundation/ZDictionary.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZPropertyListWriter.h"
+#include "foundation/ZStringUTF8.h"
 #include "network/ZIOStream.h"
 #include "network/ZIOUDPStream.h"
 #include "network/ZSocketStream.h"
@@ -260,10 +261,10 @@ ZSmartPtr<ZObject> largeMessage(const char* from, size_t size) {
   ZSmartPtr<ZMutableData> blob = ZMutableData::createWithLength(size);
   for (size_t index = 0; index < size; ++index) blob->mutableBytes()[index] = static_cast<uint8_t>(index * 13 + 1);
   ZSmartPtr<ZMutableDictionary> message = ZMutableDictionary::create();
-  message->setObjectForKey(static_cast<ZObject*>(text(from).get()), static_cast<ZObject*>(text("from").get()));
-  message->setObjectForKey(static_cast<ZObject*>(blob.get()), static_cast<ZObject*>(text("blob").get()));
+  message->setObjectForKey(static_cast<ZObject*>(zString(from).get()), static_cast<ZObject*>(zString("from").get()));
+  message->setObjectForKey(static_cast<ZObject*>(blob.get()), static_cast<ZObject*>(zString("blob").get()));
   message->setObjectForKey(static_cast<ZObject*>(ZNumber::numberWithLongLong(static_cast<int64_t>(size)).get()),
-                           static_cast<ZObject*>(text("size").get()));
+                           static_cast<ZObject*>(zString("size").get()));
   return message;
 }
 
@@ -308,7 +309,7 @@ TEST_F(ZIOPlistStreamTest, UnreadableBodiesAreReportedAndTheStreamGoesOn) {
   ZSmartPtr<ZIOPlistMessageHandler> handler = messageHandler(&seen);
   sendFarMessage(0, "");
   sendFarMessage(5, "bogus");
-  const ZSmartPtr<ZString> valid = text("valid");
+  const ZSmartPtr<ZString> valid = zString("valid");
   sendFarMessage(static_cast<uint32_t>(plistBytes(valid.get()).size()), plistBytes(valid.get()));
   for (size_t expected = 1; expected <= 3; ++expected) {
     near->setMessageHandler(handler.get());
@@ -402,7 +403,7 @@ class ZIOUDPStreamTest : public ::testing::Test {
             std::lock_guard lock(seen->mutex);
             seen->bytes.push_back(data ? std::string(reinterpret_cast<const char*>(data->bytes()), data->length())
                                        : "(null)");
-            seen->senders.push_back(sender ? utf8(sender->description()) : "(null)");
+            seen->senders.push_back(sender ? zUTF8(sender->description().get()) : "(null)");
             seen->results.push_back(result);
           }
           if (wantsMore) stream->startReading(m_loop.get(), m_delegate.get());
@@ -428,7 +429,7 @@ TEST_F(ZIOUDPStreamTest, ADelegateThatAsksForNoMoreGetsOneDatagram) {
   EXPECT_EQ(seen.count(), 1u);
   EXPECT_EQ(m_loop->sourceCount(), 0) << "no more wanted: the registration is gone";
   EXPECT_EQ(seen.bytes[0], "one");
-  EXPECT_EQ(seen.senders[0], utf8(m_a->localEndpoint()->description()));
+  EXPECT_EQ(seen.senders[0], zUTF8(m_a->localEndpoint()->description().get()));
   // Asking again delivers the next one.
   ASSERT_EQ(receiver->startReading(m_loop.get(), m_delegate.get()), 0);
   m_loop->run(0.05);

@@ -3,17 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ZStringUTF8.h"
 #include "network/ZProxyInfo.h"
 #include "network/ZProxySettings.h"
 #include "network/ZProxySettingsCustom.h"
-#include "tests/network/TextTestSupport.h"
 
 namespace {
 
 ZSmartPtr<ZProxyInfo> proxy(const char* type, const char* host = "proxy.example", int64_t port = 1080,
                             const char* user = nullptr, const char* password = nullptr) {
-  return ZProxyInfo::create(type ? text(type).get() : nullptr, host ? text(host).get() : nullptr, port,
-                            user ? text(user).get() : nullptr, password ? text(password).get() : nullptr);
+  return ZProxyInfo::create(type ? zString(type).get() : nullptr, host ? zString(host).get() : nullptr, port,
+                            user ? zString(user).get() : nullptr, password ? zString(password).get() : nullptr);
 }
 
 // The installed settings are process-wide: each test starts and ends without.
@@ -36,7 +36,7 @@ TEST(ZProxyInfo, DescriptionSaysWhetherThereAreCredentialsButNeverWhatTheyAre) {
       {proxy(nullptr, nullptr, 0), "<ZProxyInfo: (null) (null) 0 (null) (null)>\n"},
   };
   for (const Case& c : cases) {
-    const std::string description = utf8(c.info->description());
+    const std::string description = zUTF8(c.info->description().get());
     EXPECT_EQ(description, c.expected);
     EXPECT_EQ(description.find("alice"), std::string::npos);
     EXPECT_EQ(description.find("s3cret"), std::string::npos);
@@ -45,11 +45,11 @@ TEST(ZProxyInfo, DescriptionSaysWhetherThereAreCredentialsButNeverWhatTheyAre) {
 
 TEST(ZProxyInfo, KeepsTheFieldsItWasMadeWith) {
   const ZSmartPtr<ZProxyInfo> info = proxy("socks5", "h", 9050, "u", "p");
-  EXPECT_EQ(utf8(info->type()), "socks5");
-  EXPECT_EQ(utf8(info->host()), "h");
+  EXPECT_EQ(zUTF8(info->type()), "socks5");
+  EXPECT_EQ(zUTF8(info->host()), "h");
   EXPECT_EQ(info->port(), 9050);
-  EXPECT_EQ(utf8(info->user()), "u");
-  EXPECT_EQ(utf8(info->password()), "p");
+  EXPECT_EQ(zUTF8(info->user()), "u");
+  EXPECT_EQ(zUTF8(info->password()), "p");
   EXPECT_TRUE(zCast<ZProxyInfo>(info.get()));
   EXPECT_FALSE(zCast<ZProxySettings>(info.get()));
 }
@@ -66,7 +66,7 @@ TEST_F(ProxySettingsTest, InstallingReplacesTheSettingsAndHoldersKeepTheOldOnes)
   const ZSmartPtr<ZProxySettingsCustom> second = ZProxySettingsCustom::create();
   ZProxySettings::setCurrent(second.get());
   EXPECT_EQ(ZProxySettings::current().get(), second.get());
-  EXPECT_TRUE(held->proxyForScheme(text("tcp").get())) << "the replaced settings still answer their holder";
+  EXPECT_TRUE(held->proxyForScheme(zString("tcp").get())) << "the replaced settings still answer their holder";
 
   ZProxySettings::setCurrent(nullptr);
   EXPECT_FALSE(ZProxySettings::current());
@@ -107,7 +107,7 @@ TEST(ZProxySettingsCustom, ChoosesByScheme) {
     EXPECT_FALSE(settings->isSystem());
     for (const auto& [scheme, index] : c.expected) {
       SCOPED_TRACE(scheme);
-      const ZSmartPtr<ZProxyInfo> chosen = settings->proxyForScheme(text(scheme).get());
+      const ZSmartPtr<ZProxyInfo> chosen = settings->proxyForScheme(zString(scheme).get());
       EXPECT_EQ(chosen.get(), index < 0 ? nullptr : records[index].get());
     }
   }

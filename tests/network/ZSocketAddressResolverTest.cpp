@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "foundation/ZDictionary.h"
+#include "foundation/ZStringUTF8.h"
 #include "network/ZSocketAddressResolverPosix.h"
-#include "tests/network/TextTestSupport.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ std::vector<std::string> texts(const ZArray* addresses) {
   std::vector<std::string> found;
   if (!addresses) return found;
   for (uint64_t index = 0; index < addresses->count(); ++index)
-    found.push_back(utf8(addresses->objectAtIndexAs<ZSocketAddress>(index)->stringValue()));
+    found.push_back(zUTF8(addresses->objectAtIndexAs<ZSocketAddress>(index)->stringValue().get()));
   return found;
 }
 
@@ -38,12 +38,12 @@ class ResolutionRecorder : public ZObject {
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     std::lock_guard lock(m_mutex);
-    m_calls.push_back({utf8(host), texts(addresses), name});
+    m_calls.push_back({zUTF8(host), texts(addresses), name});
     m_changed.notify_all();
   }
   void named(ZSocketHostResolver* resolver, ZSocketAddress* address, ZString* name) {
     std::lock_guard lock(m_mutex);
-    m_calls.push_back({utf8(address->stringValue()), {utf8(name)}, ""});
+    m_calls.push_back({zUTF8(address->stringValue().get()), {zUTF8(name)}, ""});
     m_changed.notify_all();
   }
 
@@ -82,7 +82,7 @@ class GatedResolver : public ZSocketAddressResolver {
     ++m_lookups;
     m_changed.notify_all();
     m_changed.wait(lock, [&] { return m_open; });
-    return ZArray::createWithObjects(ZSocketAddress::createWithString(text("192.0.2.7").get()));
+    return ZArray::createWithObjects(ZSocketAddress::createWithString(zString("192.0.2.7").get()));
   }
   void open() {
     std::lock_guard lock(m_mutex);
@@ -109,10 +109,10 @@ class GatedResolver : public ZSocketAddressResolver {
 
 TEST(ZSocketAddressResolver, ResolvesAtOnceOnTheCallingThread) {
   const ZSmartPtr<ZSocketAddressResolverPosix> resolver = ZSocketAddressResolverPosix::create();
-  EXPECT_EQ(texts(resolver->resolveNow(text("127.0.0.1").get()).get()), std::vector<std::string>{"127.0.0.1"});
-  EXPECT_EQ(texts(resolver->resolveNow(text("::1").get()).get()), std::vector<std::string>{"::0001"});
-  EXPECT_EQ(texts(resolver->resolveNow(text("[::1]").get()).get()), std::vector<std::string>{"::0001"});
-  const std::vector<std::string> local = texts(resolver->resolveNow(text("localhost").get()).get());
+  EXPECT_EQ(texts(resolver->resolveNow(zString("127.0.0.1").get()).get()), std::vector<std::string>{"127.0.0.1"});
+  EXPECT_EQ(texts(resolver->resolveNow(zString("::1").get()).get()), std::vector<std::string>{"::0001"});
+  EXPECT_EQ(texts(resolver->resolveNow(zString("[::1]").get()).get()), std::vector<std::string>{"::0001"});
+  const std::vector<std::string> local = texts(resolver->resolveNow(zString("localhost").get()).get());
   ASSERT_FALSE(local.empty());
   for (const std::string& found : local) EXPECT_TRUE(found == "127.0.0.1" || found == "::0001") << found;
 }
@@ -120,37 +120,37 @@ TEST(ZSocketAddressResolver, ResolvesAtOnceOnTheCallingThread) {
 TEST(ZSocketAddressResolver, NothingFoundIsNull) {
   const ZSmartPtr<ZSocketAddressResolverPosix> resolver = ZSocketAddressResolverPosix::create();
   EXPECT_FALSE(resolver->resolveNow(nullptr));
-  EXPECT_FALSE(resolver->resolveNow(text("").get()));
+  EXPECT_FALSE(resolver->resolveNow(zString("").get()));
   EXPECT_FALSE(ZSocketAddressResolver::resolveFirst(nullptr));
 }
 
 // Names that are neither numeric nor in the hosts file would go to a name
 // server, so only those two kinds are looked up here.
 TEST(ZSocketAddressResolver, ResolveFirstGivesTheFirstAddress) {
-  const ZSmartPtr<ZSocketAddress> first = ZSocketAddressResolver::resolveFirst(text("::1").get());
+  const ZSmartPtr<ZSocketAddress> first = ZSocketAddressResolver::resolveFirst(zString("::1").get());
   ASSERT_TRUE(first);
-  EXPECT_EQ(utf8(first->stringValue()), "::0001");
+  EXPECT_EQ(zUTF8(first->stringValue().get()), "::0001");
 }
 
 TEST(ZSocketAddressResolver, ResolvesOnAWorkerWhileTheCallerWaits) {
   const ZSmartPtr<ZSocketAddressResolverPosix> resolver = ZSocketAddressResolverPosix::create();
   const ZSmartPtr<ResolutionRecorder> recorder = ResolutionRecorder::create();
   resolver->listeners().addMethod(recorder.get(), &ResolutionRecorder::resolved);
-  EXPECT_EQ(texts(resolver->resolve(text("  ::1 \n").get()).get()), std::vector<std::string>{"::0001"});
+  EXPECT_EQ(texts(resolver->resolve(zString("  ::1 \n").get()).get()), std::vector<std::string>{"::0001"});
   ASSERT_TRUE(recorder->waitForCalls(1));
   const auto calls = recorder->calls();
   EXPECT_EQ(calls[0].host, "::1") << "the host is trimmed";
   EXPECT_EQ(calls[0].addresses, std::vector<std::string>{"::0001"});
   EXPECT_EQ(calls[0].thread, "ZSocketAddressR") << "the system keeps 15 bytes of the name";
   // A later call starts a thread of its own.
-  EXPECT_EQ(texts(resolver->resolve(text("127.0.0.1").get()).get()), std::vector<std::string>{"127.0.0.1"});
+  EXPECT_EQ(texts(resolver->resolve(zString("127.0.0.1").get()).get()), std::vector<std::string>{"127.0.0.1"});
 }
 
 TEST(ZSocketAddressResolver, ResolvesAsynchronously) {
   const ZSmartPtr<ZSocketAddressResolverPosix> resolver = ZSocketAddressResolverPosix::create();
   const ZSmartPtr<ResolutionRecorder> recorder = ResolutionRecorder::create();
   resolver->listeners().addMethod(recorder.get(), &ResolutionRecorder::resolved);
-  EXPECT_EQ(resolver->resolveAsync(text("127.0.0.1").get()), 0);
+  EXPECT_EQ(resolver->resolveAsync(zString("127.0.0.1").get()), 0);
   ASSERT_TRUE(recorder->waitForCalls(1));
   EXPECT_EQ(recorder->calls()[0].addresses, std::vector<std::string>{"127.0.0.1"});
 }
@@ -161,7 +161,7 @@ TEST(ZSocketAddressResolver, ACancelEndsAWaitingResolveAtOnce) {
     resolver->waitForLookups(1);
     resolver->cancel();
   });
-  EXPECT_FALSE(resolver->resolve(text("host").get())) << "a fresh resolver has no stored result";
+  EXPECT_FALSE(resolver->resolve(zString("host").get())) << "a fresh resolver has no stored result";
   canceller.join();
   resolver->open();
 }
@@ -170,7 +170,7 @@ TEST(ZSocketAddressResolver, ACancelledAsynchronousLookupNeverCallsItsListeners)
   const ZSmartPtr<GatedResolver> resolver = GatedResolver::create();
   const ZSmartPtr<ResolutionRecorder> recorder = ResolutionRecorder::create();
   resolver->listeners().addMethod(recorder.get(), &ResolutionRecorder::resolved);
-  ASSERT_EQ(resolver->resolveAsync(text("host").get()), 0);
+  ASSERT_EQ(resolver->resolveAsync(zString("host").get()), 0);
   ASSERT_TRUE(resolver->waitForLookups(1));
   resolver->cancel();
   resolver->open();
@@ -178,7 +178,7 @@ TEST(ZSocketAddressResolver, ACancelledAsynchronousLookupNeverCallsItsListeners)
   // cancelled resolver starts nothing new.
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(recorder->calls().empty());
-  EXPECT_EQ(resolver->resolveAsync(text("host").get()), 0);
+  EXPECT_EQ(resolver->resolveAsync(zString("host").get()), 0);
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(resolver->lookups(), 1);
   EXPECT_TRUE(recorder->calls().empty());
@@ -188,13 +188,13 @@ TEST(ZSocketAddressResolver, OneRunningLookupServesCallsThatArriveMeanwhile) {
   const ZSmartPtr<GatedResolver> resolver = GatedResolver::create();
   const ZSmartPtr<ResolutionRecorder> recorder = ResolutionRecorder::create();
   resolver->listeners().addMethod(recorder.get(), &ResolutionRecorder::resolved);
-  ASSERT_EQ(resolver->resolveAsync(text("first").get()), 0);
+  ASSERT_EQ(resolver->resolveAsync(zString("first").get()), 0);
   ASSERT_TRUE(resolver->waitForLookups(1));
   std::thread opener([&] {
     std::this_thread::sleep_for(50ms);
     resolver->open();
   });
-  EXPECT_EQ(texts(resolver->resolve(text("second").get()).get()), std::vector<std::string>{"192.0.2.7"});
+  EXPECT_EQ(texts(resolver->resolve(zString("second").get()).get()), std::vector<std::string>{"192.0.2.7"});
   opener.join();
   EXPECT_EQ(resolver->lookups(), 1);
   ASSERT_TRUE(recorder->waitForCalls(1));
@@ -204,7 +204,7 @@ TEST(ZSocketAddressResolver, OneRunningLookupServesCallsThatArriveMeanwhile) {
 TEST(ZSocketAddressResolver, AResolverDroppedDuringItsLookupFinishesSafely) {
   ZSmartPtr<GatedResolver> resolver = GatedResolver::create();
   GatedResolver* gate = resolver.get();
-  ASSERT_EQ(resolver->resolveAsync(text("host").get()), 0);
+  ASSERT_EQ(resolver->resolveAsync(zString("host").get()), 0);
   ASSERT_TRUE(resolver->waitForLookups(1));
   resolver->cancel();
   // The worker holds the last reference now; it frees the resolver itself.
@@ -233,7 +233,7 @@ TEST(ZSocketAddressResolver, AListenerAskingAgainGetsTheResultAtHand) {
   const ZSmartPtr<ZSocketAddressResolverPosix> resolver = ZSocketAddressResolverPosix::create();
   const ZSmartPtr<AskingAgain> listener = zNew<AskingAgain>();
   resolver->listeners().addMethod(listener.get(), &AskingAgain::resolved);
-  ASSERT_EQ(resolver->resolveAsync(text("127.0.0.1").get()), 0);
+  ASSERT_EQ(resolver->resolveAsync(zString("127.0.0.1").get()), 0);
   for (int i = 0; i < 1000 && !listener->m_done; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(listener->m_done);
   EXPECT_EQ(listener->m_again, std::vector<std::string>{"127.0.0.1"});
@@ -241,20 +241,21 @@ TEST(ZSocketAddressResolver, AListenerAskingAgainGetsTheResultAtHand) {
 
 TEST(ZSocketAddressResolver, AddressFromATableOfSeenNames) {
   const ZSmartPtr<ZDictionary> table = ZDictionary::createWithObjectsAndKeys(
-      ZArray::createWithObjects(text("192.168.7.9"), text("10.0.0.1")), text("printer"),
-      ZArray::create(), text("empty"), ZArray::createWithObjects(text("not-an-address")), text("named"));
-  const ZSmartPtr<ZSocketAddress> found = ZSocketAddressResolver::addressFromTable(text(" printer\t").get(), table.get());
+      ZArray::createWithObjects(zString("192.168.7.9"), zString("10.0.0.1")), zString("printer"), ZArray::create(),
+      zString("empty"), ZArray::createWithObjects(zString("not-an-address")), zString("named"));
+  const ZSmartPtr<ZSocketAddress> found =
+      ZSocketAddressResolver::addressFromTable(zString(" printer\t").get(), table.get());
   ASSERT_TRUE(found);
-  EXPECT_EQ(utf8(found->stringValue()), "192.168.7.9");
+  EXPECT_EQ(zUTF8(found->stringValue().get()), "192.168.7.9");
   for (const char* missing : {"empty", "named", "absent"})
-    EXPECT_FALSE(ZSocketAddressResolver::addressFromTable(text(missing).get(), table.get())) << missing;
+    EXPECT_FALSE(ZSocketAddressResolver::addressFromTable(zString(missing).get(), table.get())) << missing;
   EXPECT_FALSE(ZSocketAddressResolver::addressFromTable(nullptr, table.get()));
-  EXPECT_FALSE(ZSocketAddressResolver::addressFromTable(text("printer").get(), nullptr));
+  EXPECT_FALSE(ZSocketAddressResolver::addressFromTable(zString("printer").get(), nullptr));
 }
 
 TEST(ZSocketHostResolver, NamesALoopbackAddressOnAWorker) {
   const ZSmartPtr<ZSocketHostResolverPosix> resolver =
-      ZSocketHostResolverPosix::create(ZSocketAddress::createWithString(text("127.0.0.1").get()).get());
+      ZSocketHostResolverPosix::create(ZSocketAddress::createWithString(zString("127.0.0.1").get()).get());
   ASSERT_TRUE(resolver);
   const ZSmartPtr<ResolutionRecorder> recorder = ResolutionRecorder::create();
   resolver->listeners().addMethod(recorder.get(), &ResolutionRecorder::named);
@@ -271,7 +272,7 @@ TEST(ZSocketHostResolver, NamesALoopbackAddressOnAWorker) {
 TEST(ZSocketHostResolver, NeedsAnAddress) {
   EXPECT_FALSE(ZSocketHostResolverPosix::create(nullptr));
   const ZSmartPtr<ZSocketHostResolverPosix> resolver =
-      ZSocketHostResolverPosix::create(ZSocketAddress::createWithString(text("127.0.0.1").get()).get());
+      ZSocketHostResolverPosix::create(ZSocketAddress::createWithString(zString("127.0.0.1").get()).get());
   EXPECT_FALSE(resolver->resolveNow(nullptr));
 }
 

@@ -6,13 +6,15 @@
 
 #include <cstring>
 
+#include "foundation/ZStringUTF8.h"
 #include "network/ZSocketAddress.h"
 #include "network/ZSocketAddressPosix.h"
-#include "tests/network/TextTestSupport.h"
 
 namespace {
 
-ZSmartPtr<ZSocketAddress> address(const char* numeric) { return ZSocketAddress::createWithString(text(numeric).get()); }
+ZSmartPtr<ZSocketAddress> address(const char* numeric) {
+  return ZSocketAddress::createWithString(zString(numeric).get());
+}
 
 struct TextForm {
   const char* input;
@@ -25,7 +27,7 @@ TEST_P(IPv6TextForms, PrintsGroupsWithTheFirstLongestZeroRunShortened) {
   const ZSmartPtr<ZSocketAddress> parsed = address(GetParam().input);
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->family(), kZSocketFamilyIPv6);
-  EXPECT_EQ(utf8(parsed->stringValue()), GetParam().printed);
+  EXPECT_EQ(zUTF8(parsed->stringValue().get()), GetParam().printed);
   // The printed form reads back as the same address.
   EXPECT_TRUE(parsed->isEqual(address(GetParam().printed).get()));
 }
@@ -44,10 +46,10 @@ TEST(ZSocketAddress, IPv4PrintsAsADottedQuadInNetworkOrder) {
   const ZSmartPtr<ZSocketAddress> parsed = address("192.168.1.20");
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->family(), kZSocketFamilyIPv4);
-  EXPECT_EQ(utf8(parsed->stringValue()), "192.168.1.20");
+  EXPECT_EQ(zUTF8(parsed->stringValue().get()), "192.168.1.20");
   EXPECT_EQ(parsed->ipv4AddressHostOrder(), 0xC0A80114u);
   EXPECT_EQ(parsed->ipv4Address(), htonl(0xC0A80114u));
-  EXPECT_EQ(utf8(parsed->description()), "<sa: 192.168.1.20>");
+  EXPECT_EQ(zUTF8(parsed->description().get()), "<sa: 192.168.1.20>");
 }
 
 TEST(ZSocketAddress, OnlyNumericTextMakesAnAddress) {
@@ -57,13 +59,13 @@ TEST(ZSocketAddress, OnlyNumericTextMakesAnAddress) {
   EXPECT_FALSE(ZSocketAddress::createWithString(nullptr));
   uint32_t ipv4 = 0;
   uint8_t ipv6[16];
-  EXPECT_EQ(ZSocketAddress::parseIPv4(text("10.0.0.1").get(), &ipv4), 0);
+  EXPECT_EQ(ZSocketAddress::parseIPv4(zString("10.0.0.1").get(), &ipv4), 0);
   EXPECT_EQ(ipv4, htonl(0x0A000001u));
-  EXPECT_EQ(ZSocketAddress::parseIPv4(text("::1").get(), &ipv4), -1);
+  EXPECT_EQ(ZSocketAddress::parseIPv4(zString("::1").get(), &ipv4), -1);
   EXPECT_EQ(ZSocketAddress::parseIPv4(nullptr, &ipv4), -1);
-  EXPECT_EQ(ZSocketAddress::parseIPv6(text("::1").get(), ipv6), 0);
+  EXPECT_EQ(ZSocketAddress::parseIPv6(zString("::1").get(), ipv6), 0);
   EXPECT_EQ(ipv6[15], 1);
-  EXPECT_EQ(ZSocketAddress::parseIPv6(text("10.0.0.1").get(), ipv6), -1);
+  EXPECT_EQ(ZSocketAddress::parseIPv6(zString("10.0.0.1").get(), ipv6), -1);
 }
 
 TEST(ZSocketAddress, ANewAddressHasNoKindAndEqualsNothing) {
@@ -109,8 +111,8 @@ TEST(ZSocketAddress, LocalRecords) {
       ZSocketAddress::createWithSockaddr(reinterpret_cast<const sockaddr*>(&record), sizeof record, nullptr);
   ASSERT_TRUE(local);
   EXPECT_EQ(local->family(), kZSocketFamilyLocal);
-  EXPECT_EQ(utf8(local->stringValue()), "/run/calyra.sock");
-  EXPECT_EQ(utf8(local->path()), "/run/calyra.sock");
+  EXPECT_EQ(zUTF8(local->stringValue().get()), "/run/calyra.sock");
+  EXPECT_EQ(zUTF8(local->path().get()), "/run/calyra.sock");
   const ZSmartPtr<ZData> data = local->sockaddrData(0);
   ASSERT_TRUE(data);
   EXPECT_EQ(data->length(), sizeof(sockaddr_un));
@@ -120,7 +122,7 @@ TEST(ZSocketAddress, LocalRecords) {
       ZSocketAddress::createWithSockaddr(reinterpret_cast<const sockaddr*>(&record), 2, nullptr);
   ASSERT_TRUE(unnamed);
   EXPECT_EQ(unnamed->family(), kZSocketFamilyLocal);
-  EXPECT_EQ(utf8(unnamed->path()), "");
+  EXPECT_EQ(zUTF8(unnamed->path().get()), "");
 }
 
 TEST(ZSocketAddress, UnknownOrTruncatedRecordsAreRefused) {

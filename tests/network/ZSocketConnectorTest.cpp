@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/ZClassFactory.h"
+#include "foundation/ZStringUTF8.h"
 #include "network/ZIOLoop.h"
 #include "network/ZProxyClient.h"
 #include "network/ZSocketAddressResolverPosix.h"
@@ -40,7 +41,7 @@ class FakeProxyClient final : public ZProxyClient {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<FakeProxyClient, ZProxyClient>(this, name); }
 
-  bool accepts(const ZProxyInfo* proxy) override { return utf8(proxy->type()) == "fake"; }
+  bool accepts(const ZProxyInfo* proxy) override { return zUTF8(proxy->type()) == "fake"; }
 
   int32_t connect(const ZString* type, ZInputStream* input, ZOutputStream* output, const ZHostEndpoint* target,
                   const ZString* user, const ZString* password) override {
@@ -49,8 +50,8 @@ class FakeProxyClient final : public ZProxyClient {
       m_input.reset(input);
       m_output.reset(output);
     }
-    const std::string request = "CONNECT " + utf8(target->host()) + " " + std::to_string(target->port()) + " " +
-                                (user ? utf8(user) : "-") + "\n";
+    const std::string request = "CONNECT " + zUTF8(target->host()) + " " + std::to_string(target->port()) + " " +
+                                (user ? zUTF8(user) : "-") + "\n";
     if (const int32_t written = output->write(request.data(), request.size()); written < 0) return written;
     char reply = 0;
     if (const int32_t read = input->readFully(&reply, 1, nullptr); read < 0) return read;
@@ -100,11 +101,12 @@ class FakeProxyClient final : public ZProxyClient {
 ZClassRegistration<FakeProxyClient> s_fakeProxyClient(ZProxyClient::kClassName);
 
 ZSmartPtr<ZProxyInfo> proxyInfo(const char* type, const char* host, int64_t port, const char* user = nullptr) {
-  return ZProxyInfo::create(text(type).get(), text(host).get(), port, user ? text(user).get() : nullptr, nullptr);
+  return ZProxyInfo::create(zString(type).get(), zString(host).get(), port, user ? zString(user).get() : nullptr,
+                            nullptr);
 }
 
 ZSmartPtr<ZHostEndpoint> hostEndpoint(const char* host, int64_t port) {
-  return ZHostEndpoint::create(text(host).get(), port);
+  return ZHostEndpoint::create(zString(host).get(), port);
 }
 
 std::string readLine(ZInputStream* input) {
@@ -261,8 +263,8 @@ TEST(ZSocketConnector, CancelledOnceIsCancelledForGood) {
   EXPECT_EQ(connector->connect(hostEndpoint("127.0.0.1", endpoint->port()).get(), nullptr, 10), -3);
   const ZSmartPtr<ZIOLoop> loop = createIOLoop();
   Outcome outcome;
-  EXPECT_EQ(connector->connectAsync(loop.get(), text("127.0.0.1").get(), endpoint->port(), outcome.completion().get(),
-                                    nullptr),
+  EXPECT_EQ(connector->connectAsync(loop.get(), zString("127.0.0.1").get(), endpoint->port(),
+                                    outcome.completion().get(), nullptr),
             -3);
 }
 
@@ -331,8 +333,8 @@ TEST(ZSocketConnector, ConnectsAsynchronouslyOnceForItsLife) {
   LoopThread running(loop.get());
   const ZSmartPtr<ZSocketConnector> connector = ZSocketConnector::create();
   Outcome outcome;
-  ASSERT_EQ(connector->connectAsync(loop.get(), text("127.0.0.1").get(), endpoint->port(), outcome.completion().get(),
-                                    nullptr),
+  ASSERT_EQ(connector->connectAsync(loop.get(), zString("127.0.0.1").get(), endpoint->port(),
+                                    outcome.completion().get(), nullptr),
             0);
   ASSERT_TRUE(eventually([&] { return outcome.count() > 0; }, 20));
   EXPECT_EQ(outcome.first(), 0);
@@ -342,7 +344,7 @@ TEST(ZSocketConnector, ConnectsAsynchronouslyOnceForItsLife) {
   expectBytesFlow(connector.get(), listener.get());
 
   Outcome second;
-  EXPECT_EQ(connector->connectAsync(loop.get(), text("127.0.0.1").get(), endpoint->port(), second.completion().get(),
+  EXPECT_EQ(connector->connectAsync(loop.get(), zString("127.0.0.1").get(), endpoint->port(), second.completion().get(),
                                     nullptr),
             -1);
   std::this_thread::sleep_for(100ms);
@@ -369,8 +371,9 @@ TEST(ZSocketConnector, AsynchronousFailuresAreReportedOnce) {
     const ZSmartPtr<ZSocketConnector> connector = ZSocketConnector::create();
     connector->setProxy(c.proxy.get());
     Outcome outcome;
-    ASSERT_EQ(connector->connectAsync(loop.get(), text("127.0.0.1").get(), c.port, outcome.completion().get(), nullptr),
-              0);
+    ASSERT_EQ(
+        connector->connectAsync(loop.get(), zString("127.0.0.1").get(), c.port, outcome.completion().get(), nullptr),
+        0);
     ASSERT_TRUE(eventually([&] { return outcome.count() > 0; }, 20));
     if (c.proxy) {
       EXPECT_EQ(outcome.first(), -700);
@@ -384,9 +387,9 @@ TEST(ZSocketConnector, AsynchronousFailuresAreReportedOnce) {
   const ZSmartPtr<ZSocketConnector> connector = ZSocketConnector::create();
   connector->setProxy(proxyInfo("gopher", "127.0.0.1", 1080).get());
   Outcome outcome;
-  EXPECT_EQ(
-      connector->connectAsync(loop.get(), text("127.0.0.1").get(), target->port(), outcome.completion().get(), nullptr),
-      -700)
+  EXPECT_EQ(connector->connectAsync(loop.get(), zString("127.0.0.1").get(), target->port(), outcome.completion().get(),
+                                    nullptr),
+            -700)
       << "a proxy no client speaks is not bypassed";
   ZSmartPtr<ZSocket> accepted;
   EXPECT_EQ(listener->acceptWithTimeout(0.2, &accepted), -2) << "nothing reached the target directly";
@@ -399,8 +402,8 @@ TEST(ZSocketConnector, TunnelsAsynchronously) {
   const ZSmartPtr<ZSocketConnector> connector = ZSocketConnector::create();
   connector->setProxy(proxyInfo("fake", "127.0.0.1", proxy.port(), "bob").get());
   Outcome outcome;
-  ASSERT_EQ(connector->connectAsync(loop.get(), text("rdp.example").get(), 3389, outcome.completion().get(), nullptr),
-            0);
+  ASSERT_EQ(
+      connector->connectAsync(loop.get(), zString("rdp.example").get(), 3389, outcome.completion().get(), nullptr), 0);
   ASSERT_TRUE(eventually([&] { return outcome.count() > 0; }, 20));
   EXPECT_EQ(outcome.first(), 0);
   EXPECT_EQ(proxy.request(), "CONNECT rdp.example 3389 bob");
@@ -415,8 +418,8 @@ TEST(ZSocketConnector, AWithdrawnAsynchronousConnectReportsNothing) {
   Outcome outcome;
   {
     const ZSmartPtr<ZSocketConnector> connector = ZSocketConnector::create();
-    ASSERT_EQ(connector->connectAsync(loop.get(), text("127.0.0.1").get(), endpoint->port(), outcome.completion().get(),
-                                      nullptr),
+    ASSERT_EQ(connector->connectAsync(loop.get(), zString("127.0.0.1").get(), endpoint->port(),
+                                      outcome.completion().get(), nullptr),
               0);
     connector->cancelConnectAsync();
   }
@@ -469,9 +472,9 @@ int fail(const char* what, int32_t result, double seconds) {
 // The order the system gives the name's addresses in, as texts.
 std::vector<std::string> addressesOf(const char* host) {
   std::vector<std::string> texts;
-  const ZSmartPtr<ZArray> addresses = ZSocketAddressResolverPosix::create()->resolveNow(text(host).get());
+  const ZSmartPtr<ZArray> addresses = ZSocketAddressResolverPosix::create()->resolveNow(zString(host).get());
   for (uint64_t index = 0; addresses && index < addresses->count(); ++index)
-    texts.push_back(utf8(addresses->objectAtIndexAs<ZSocketAddress>(index)->stringValue()));
+    texts.push_back(zUTF8(addresses->objectAtIndexAs<ZSocketAddress>(index)->stringValue().get()));
   return texts;
 }
 
@@ -482,7 +485,7 @@ TEST(ZSocketConnectorNamespace, TriesTheNextAddressWhenOneRefuses) {
     const std::vector<std::string> order = addressesOf("two.test");
     if (order.size() != 2) return fail("two.test does not resolve to two addresses", 0, 0);
     // Whatever order the system sorts them in, the second one answers.
-    const ZSmartPtr<ZSocketEndpoint> answering = ZSocketEndpoint::createWithString(text(order[1].c_str()).get(), 0);
+    const ZSmartPtr<ZSocketEndpoint> answering = ZSocketEndpoint::createWithString(zString(order[1].c_str()).get(), 0);
     const ZSmartPtr<ZServerSocket> listener = answering->createServerSocket(true);
     if (!listener || listener->listen(4) != 0) return fail("no listener", 0, 0);
     const int64_t port = listener->localEndpoint()->port();
@@ -492,18 +495,18 @@ TEST(ZSocketConnectorNamespace, TriesTheNextAddressWhenOneRefuses) {
     Clock::time_point start = Clock::now();
     int32_t result = connector->connect(hostEndpoint("two.test", port).get(), nullptr, 30);
     if (result != 0 || secondsSince(start) > 10 ||
-        utf8(connector->socket()->remoteEndpoint()->address()->stringValue()) != order[1])
+        zUTF8(connector->socket()->remoteEndpoint()->address()->stringValue().get()) != order[1])
       failures += fail("blocking connect past a refusing address", result, secondsSince(start));
 
     const ZSmartPtr<ZIOLoop> loop = createIOLoop();
     Outcome outcome;
     const ZSmartPtr<ZSocketConnector> asynchronous = ZSocketConnector::create();
-    asynchronous->connectAsync(loop.get(), text("two.test").get(), port, outcome.completion().get(), nullptr);
+    asynchronous->connectAsync(loop.get(), zString("two.test").get(), port, outcome.completion().get(), nullptr);
     start = Clock::now();
     while (outcome.count() == 0 && secondsSince(start) < 20) loop->run(0.05);
     loop->run(0.1);
     if (outcome.count() != 1 || outcome.first() != 0 ||
-        utf8(asynchronous->socket()->remoteEndpoint()->address()->stringValue()) != order[1])
+        zUTF8(asynchronous->socket()->remoteEndpoint()->address()->stringValue().get()) != order[1])
       failures += fail("asynchronous connect past a refusing address", outcome.first(), secondsSince(start));
     return failures;
   });
@@ -528,7 +531,7 @@ TEST(ZSocketConnectorNamespace, AsynchronouslyTheFirstAddressToAnswerWins) {
     const ZSmartPtr<ZIOLoop> loop = createIOLoop();
     Outcome outcome;
     const ZSmartPtr<ZSocketConnector> connector = ZSocketConnector::create();
-    connector->connectAsync(loop.get(), text("three.test").get(), endpoint->port(), outcome.completion().get(),
+    connector->connectAsync(loop.get(), zString("three.test").get(), endpoint->port(), outcome.completion().get(),
                             nullptr);
     const Clock::time_point start = Clock::now();
     while (outcome.count() == 0 && secondsSince(start) < 20) loop->run(0.05);
@@ -558,7 +561,7 @@ TEST(ZSocketConnectorNamespace, ANameWithoutAddressesFailsAndThroughAProxyIsAPro
       Outcome outcome;
       const ZSmartPtr<ZSocketConnector> connector = ZSocketConnector::create();
       if (viaProxy) connector->setProxy(proxyInfo("fake", "proxy.nowhere.test", 1080).get());
-      connector->connectAsync(loop.get(), text("nowhere.test").get(), 5900, outcome.completion().get(), nullptr);
+      connector->connectAsync(loop.get(), zString("nowhere.test").get(), 5900, outcome.completion().get(), nullptr);
       const Clock::time_point start = Clock::now();
       while (outcome.count() == 0 && secondsSince(start) < 20) loop->run(0.05);
       if (outcome.first() != (viaProxy ? -700 : -1500))

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/ZStringUTF8.h"
 #include "network/ZSocketStream.h"
 #include "platform/Foundation/ZMainLoop.h"
 #include "tests/network/SocketTestSupport.h"
@@ -223,7 +224,7 @@ TEST(ZSocketStream, TheSocketIsFoundUnderTheStreams) {
   EXPECT_EQ(zCast<MStreamSocketInfo>(output)->socket().get(), socket.get());
   EXPECT_TRUE(zCast<MOutputStreamAsyncWrite>(output));
   EXPECT_TRUE(zCast<MCancellable>(input));
-  EXPECT_EQ(utf8(output->description()), utf8(socket->description()));
+  EXPECT_EQ(zUTF8(output->description().get()), zUTF8(socket->description().get()));
   const ZSmartPtr<MRunLoopSource> source = input->runLoopSource();
   ASSERT_TRUE(source);
   EXPECT_EQ(zCast<MRunLoopSourceNative>(source.get())->nativeDescriptor(), socket->nativeDescriptor());

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/ZStringUTF8.h"
 #include "network/ZSocketPosix.h"
 #include "platform/Foundation/ZMainLoop.h"
 #include "tests/network/NamespaceTestSupport.h"
@@ -65,7 +66,7 @@ TEST_P(SocketTest, ConnectedSocketsMoveBytesAndCountThem) {
   // Each side knows the other.
   EXPECT_TRUE(pair.server->remoteEndpoint()->isEqual(pair.client->localEndpoint().get()));
   EXPECT_TRUE(pair.client->remoteEndpoint()->isEqual(pair.server->localEndpoint().get()));
-  const std::string described = utf8(pair.client->description());
+  const std::string described = zUTF8(pair.client->description().get());
   EXPECT_EQ(described.rfind("<ZSocketPosix[tr 0 tw 5][peer ", 0), 0u) << described;
   EXPECT_NE(described.find("[name "), std::string::npos) << described;
   EXPECT_NE(described.find("[wp 0]>"), std::string::npos) << described;
@@ -295,7 +296,7 @@ TEST(ZSocket, TheAbstractDefaultsAnswerNotImplemented) {
   EXPECT_EQ(bare->setKeepAliveIdle(1), -7);
   EXPECT_EQ(bare->setReceiveBufferSize(1), -1);
   EXPECT_EQ(bare->bytesAvailable(), -1);
-  EXPECT_EQ(utf8(bare->description()), "<ZSocket [total read 0 write 0]>");
+  EXPECT_EQ(zUTF8(bare->description().get()), "<ZSocket [total read 0 write 0]>");
 }
 
 // The connect time-out needs an address that drops packets. One exists only
@@ -306,7 +307,7 @@ int connectInsideANamespace() {
   if (const int added = namespace_test::addSilentNeighbour(); added != 0) return added;
   int failures = 0;
   for (const char* unanswered : {"10.9.0.5", "fd00:9::5"}) {
-    const ZSmartPtr<ZSocketEndpoint> endpoint = ZSocketEndpoint::createWithString(text(unanswered).get(), 5900);
+    const ZSmartPtr<ZSocketEndpoint> endpoint = ZSocketEndpoint::createWithString(zString(unanswered).get(), 5900);
     const ZSmartPtr<ZSocket> socket = ZSocket::createTCP(endpoint->address()->family());
     const Clock::time_point start = Clock::now();
     const int32_t result = socket->connectWithTimeout(endpoint.get(), 0.3);
@@ -334,7 +335,7 @@ TEST(ZSocket, ACancelEndsAConnectWait) {
         });
         const Clock::time_point start = Clock::now();
         const int32_t result =
-            socket->connectWithTimeout(ZSocketEndpoint::createWithString(text("10.9.0.6").get(), 5900).get(), 30);
+            socket->connectWithTimeout(ZSocketEndpoint::createWithString(zString("10.9.0.6").get(), 5900).get(), 30);
         canceller.join();
         return result == -3 && secondsSince(start) < 5 ? 0 : 1;
       },
@@ -342,10 +343,10 @@ TEST(ZSocket, ACancelEndsAConnectWait) {
 }
 
 TEST(ZSocketEndpoint, DescribesAddressAndPort) {
-  EXPECT_EQ(utf8(loopbackEndpoint(kZSocketFamilyIPv4, 5900)->description()), "127.0.0.1:5900");
-  EXPECT_EQ(utf8(loopbackEndpoint(kZSocketFamilyIPv6, 22)->description()), "::0001:22");
-  EXPECT_EQ(utf8(ZHostEndpoint::create(text("example.org").get(), 443)->description()), "example.org:443");
-  EXPECT_FALSE(ZSocketEndpoint::createWithString(text("example.org").get(), 80));
+  EXPECT_EQ(zUTF8(loopbackEndpoint(kZSocketFamilyIPv4, 5900)->description().get()), "127.0.0.1:5900");
+  EXPECT_EQ(zUTF8(loopbackEndpoint(kZSocketFamilyIPv6, 22)->description().get()), "::0001:22");
+  EXPECT_EQ(zUTF8(ZHostEndpoint::create(zString("example.org").get(), 443)->description().get()), "example.org:443");
+  EXPECT_FALSE(ZSocketEndpoint::createWithString(zString("example.org").get(), 80));
 }
 
 TEST(ZSocketEndpoint, ComparesAddressesThenPorts) {
@@ -361,8 +362,10 @@ TEST(ZSocketEndpoint, ComparesAddressesThenPorts) {
   ASSERT_TRUE(copy);
   EXPECT_TRUE(copy->isEqual(a.get()));
   EXPECT_NE(copy->address(), a->address());
-  EXPECT_TRUE(ZHostEndpoint::create(text("h").get(), 1)->isEqual(ZHostEndpoint::create(text("h").get(), 1).get()));
-  EXPECT_FALSE(ZHostEndpoint::create(text("h").get(), 1)->isEqual(ZHostEndpoint::create(text("h").get(), 2).get()));
+  EXPECT_TRUE(
+      ZHostEndpoint::create(zString("h").get(), 1)->isEqual(ZHostEndpoint::create(zString("h").get(), 1).get()));
+  EXPECT_FALSE(
+      ZHostEndpoint::create(zString("h").get(), 1)->isEqual(ZHostEndpoint::create(zString("h").get(), 2).get()));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/ZStringUTF8.h"
 #include "network/ZIOLoop.h"
 #include "network/ZProxyClient.h"
 #include "network/ZSocketStream.h"
@@ -24,10 +25,6 @@ namespace proxy_client_test {
 // Stream time-out of the tests: long enough for a loaded machine, short
 // enough that a broken case ends.
 constexpr double kStreamTimeout = 30;
-
-inline ZSmartPtr<ZString> textOrNull(const char* utf8) {
-  return utf8 ? ZString::createWithUTF8String(utf8) : nullptr;
-}
 
 // What the target sends as soon as it accepts.
 inline const std::string kGreeting = "hello from the target";
@@ -245,9 +242,9 @@ class Handshake {
 
   int32_t run(ZProxyClient* client, const char* type, ZInputStream* input, ZOutputStream* output,
               const ZHostEndpoint* target, const char* user = nullptr, const char* password = nullptr) {
-    const ZSmartPtr<ZString> kind = textOrNull(type);
-    const ZSmartPtr<ZString> name = textOrNull(user);
-    const ZSmartPtr<ZString> secret = textOrNull(password);
+    const ZSmartPtr<ZString> kind = zString(type);
+    const ZSmartPtr<ZString> name = zString(user);
+    const ZSmartPtr<ZString> secret = zString(password);
     if (m_form == Form::kBlocking)
       return client->connect(kind.get(), input, output, target, name.get(), secret.get());
 
@@ -310,10 +307,10 @@ inline void expectStopConnectReportsNothing(ZProxyClient* client, const char* ty
   ProxyConnection connection(proxy.port());
   ZSmartPtr<ZIOLoop> loop = createIOLoop();
   ZSmartPtr<Completion> completion = zNew<Completion>();
-  ASSERT_EQ(client->connectAsync(loop.get(), textOrNull(type).get(), connection.input.get(), connection.output.get(),
-                                 target, nullptr, nullptr,
-                                 ZProxyClientCompletion::create(completion.get(), &Completion::done).get()),
-            0);
+  ASSERT_EQ(
+      client->connectAsync(loop.get(), zString(type).get(), connection.input.get(), connection.output.get(), target,
+                           nullptr, nullptr, ZProxyClientCompletion::create(completion.get(), &Completion::done).get()),
+      0);
   client->stopConnect();
   {
     LoopThread running(loop.get());

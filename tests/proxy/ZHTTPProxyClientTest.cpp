@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "foundation/ZLogger.h"
+#include "foundation/ZStringUTF8.h"
 #include "http/ZHTTPProxyClient.h"
 #include "tests/foundation/StreamTestSupport.h"
 #include "tests/http/ProxyTestSupport.h"
@@ -17,12 +18,13 @@ namespace {
 using namespace proxy_client_test;
 
 ZSmartPtr<ZProxyClient> httpClient() {
-  ZSmartPtr<ZProxyInfo> info = ZProxyInfo::create(text("https").get(), text("127.0.0.1").get(), 3128, nullptr, nullptr);
+  ZSmartPtr<ZProxyInfo> info =
+      ZProxyInfo::create(zString("https").get(), zString("127.0.0.1").get(), 3128, nullptr, nullptr);
   return ZProxyClient::createForProxy(info.get());
 }
 
 ZSmartPtr<ZHostEndpoint> loopbackTarget(int64_t port, const char* host = "127.0.0.1") {
-  return ZHostEndpoint::create(text(host).get(), port);
+  return ZHostEndpoint::create(zString(host).get(), port);
 }
 
 std::string connectRequest(const std::string& authority, const std::string& extra = {}) {
@@ -185,7 +187,7 @@ TEST_P(HTTPProxyClientTest, HostThatCannotStandInARequestSendsNothing) {
     ZSmartPtr<RecordingOutputStream> recorded = RecordingOutputStream::create();
     ZSmartPtr<ZProxyClient> client = httpClient();
     if (GetParam() == Form::kBlocking) {
-      EXPECT_EQ(client->connect(text("https").get(), input.get(), recorded.get(), loopbackTarget(443, host).get(),
+      EXPECT_EQ(client->connect(zString("https").get(), input.get(), recorded.get(), loopbackTarget(443, host).get(),
                                 nullptr, nullptr),
                 -1);
       EXPECT_EQ(recorded->text(), "");
@@ -205,8 +207,8 @@ TEST(HTTPProxyClient, KindHTTPSendsNothing) {
   ZSmartPtr<ScriptedInputStream> input = ScriptedInputStream::create();
   ZSmartPtr<RecordingOutputStream> output = RecordingOutputStream::create();
   ZSmartPtr<ZProxyClient> client = httpClient();
-  EXPECT_EQ(client->connect(text("http").get(), input.get(), output.get(), loopbackTarget(80).get(), nullptr, nullptr),
-            0);
+  EXPECT_EQ(
+      client->connect(zString("http").get(), input.get(), output.get(), loopbackTarget(80).get(), nullptr, nullptr), 0);
   EXPECT_EQ(output->text(), "");
   EXPECT_EQ(input->readCalls(), 0);
   EXPECT_EQ(client->inputStream().get(), input.get());
@@ -216,7 +218,7 @@ TEST(HTTPProxyClient, KindHTTPSendsNothing) {
   ZSmartPtr<ZIOLoop> loop = createIOLoop();
   ZSmartPtr<Completion> completion = zNew<Completion>();
   ZSmartPtr<ZProxyClient> asyncClient = httpClient();
-  EXPECT_EQ(asyncClient->connectAsync(loop.get(), text("http").get(), input.get(), output.get(),
+  EXPECT_EQ(asyncClient->connectAsync(loop.get(), zString("http").get(), input.get(), output.get(),
                                       loopbackTarget(80).get(), nullptr, nullptr,
                                       ZProxyClientCompletion::create(completion.get(), &Completion::done).get()),
             0);
@@ -225,9 +227,10 @@ TEST(HTTPProxyClient, KindHTTPSendsNothing) {
 
   // A kind it does not speak does not start.
   ZSmartPtr<ZProxyClient> other = httpClient();
-  EXPECT_EQ(other->connectAsync(loop.get(), text("socks").get(), input.get(), output.get(), loopbackTarget(80).get(),
-                                nullptr, nullptr, ZProxyClientCompletion::create(completion.get(), &Completion::done).get()),
-            -1);
+  EXPECT_EQ(
+      other->connectAsync(loop.get(), zString("socks").get(), input.get(), output.get(), loopbackTarget(80).get(),
+                          nullptr, nullptr, ZProxyClientCompletion::create(completion.get(), &Completion::done).get()),
+      -1);
   EXPECT_EQ(completion->results().size(), 1u);
 }
 
@@ -263,7 +266,7 @@ TEST(HTTPProxyClient, CredentialsStayOutOfLogsAndDescriptions) {
             -700);
   ZLogger::shared()->removeOutput(everything.get());
   const std::string lines(reinterpret_cast<const char*>(logged->bytes()), logged->length());
-  const std::string description = utf8(client->description());
+  const std::string description = zUTF8(client->description().get());
   for (const std::string& secret : {std::string("secret12"), std::string("Y2FseXJhOnNlY3JldDEy")}) {
     EXPECT_EQ(lines.find(secret), std::string::npos);
     EXPECT_EQ(description.find(secret), std::string::npos);

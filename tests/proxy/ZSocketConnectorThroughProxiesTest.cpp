@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "foundation/ZStringUTF8.h"
 #include "network/ZProxyInfo.h"
 #include "network/ZSocketConnector.h"
 #include "network/ZSocketEndpoint.h"
@@ -46,11 +47,11 @@ TEST_P(ConnectorThroughProxyTest, OpensATunnelOrFailsWithTheProxysCode) {
   ASSERT_TRUE(target.listening());
 
   ZSmartPtr<ZSocketConnector> connector = ZSocketConnector::create();
-  connector->setProxy(ZProxyInfo::create(textOrNull(c.type).get(), textOrNull("127.0.0.1").get(), proxy->port(),
-                                         textOrNull(c.user).get(), textOrNull(c.password).get())
+  connector->setProxy(ZProxyInfo::create(zString(c.type).get(), zString("127.0.0.1").get(), proxy->port(),
+                                         zString(c.user).get(), zString(c.password).get())
                           .get());
   const int32_t result =
-      connector->connect(ZHostEndpoint::create(textOrNull("127.0.0.1").get(), target.port()).get(), nullptr, 10);
+      connector->connect(ZHostEndpoint::create(zString("127.0.0.1").get(), target.port()).get(), nullptr, 10);
   if (c.result == 0) {
     ASSERT_GE(result, 0);
     ZSmartPtr<ZInputStream> input = connector->inputStream();

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "foundation/ZArray.h"
+#include "foundation/ZStringUTF8.h"
 #include "network/ZSocketAddress.h"
 #include "network/ZSocksHandshake.h"
-#include "tests/network/TextTestSupport.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ int32_t receive(ZSocksHandshake& handshake, const std::string& reply) {
 
 ZSmartPtr<ZMutableArray> addresses(std::initializer_list<const char*> texts) {
   ZSmartPtr<ZMutableArray> list = ZMutableArray::create();
-  for (const char* address : texts) list->addObject(ZSocketAddress::createWithString(text(address).get()).get());
+  for (const char* address : texts) list->addObject(ZSocketAddress::createWithString(zString(address).get()).get());
   return list;
 }
 
@@ -66,7 +66,8 @@ TEST(SocksHandshake, Version4EveryAddressRefused) {
 // A reply of the wrong length, or anything after the end, is refused.
 TEST(SocksHandshake, ReplyOfTheWrongLength) {
   ZSocksHandshake handshake;
-  ASSERT_EQ(handshake.startVersion5(nullptr, nullptr, text("vnc.example").get(), 5900), ZSocksHandshake::kResultMore);
+  ASSERT_EQ(handshake.startVersion5(nullptr, nullptr, zString("vnc.example").get(), 5900),
+            ZSocksHandshake::kResultMore);
   EXPECT_EQ(receive(handshake, bytes({5})), -700);
   EXPECT_EQ(receive(handshake, bytes({5, 0})), -700) << "the handshake has ended";
 }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <tuple>
 
+#include "foundation/ZStringUTF8.h"
 #include "network/ZSocksProxyClient.h"
 #include "tests/foundation/StreamTestSupport.h"
 #include "tests/http/ProxyTestSupport.h"
@@ -18,11 +19,14 @@ namespace {
 using namespace proxy_client_test;
 
 ZSmartPtr<ZProxyClient> socksClient() {
-  ZSmartPtr<ZProxyInfo> info = ZProxyInfo::create(text("socks").get(), text("127.0.0.1").get(), 1080, nullptr, nullptr);
+  ZSmartPtr<ZProxyInfo> info =
+      ZProxyInfo::create(zString("socks").get(), zString("127.0.0.1").get(), 1080, nullptr, nullptr);
   return ZProxyClient::createForProxy(info.get());
 }
 
-ZSmartPtr<ZHostEndpoint> targetAt(const char* host, int64_t port) { return ZHostEndpoint::create(text(host).get(), port); }
+ZSmartPtr<ZHostEndpoint> targetAt(const char* host, int64_t port) {
+  return ZHostEndpoint::create(zString(host).get(), port);
+}
 
 std::string bytes(std::initializer_list<int> values) {
   std::string out;
@@ -58,7 +62,8 @@ TEST(ProxyClientChoice, EachKindGetsItsClient) {
                {"socks4a", nullptr},           {"ftp", nullptr}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
-    ZSmartPtr<ZProxyInfo> info = ZProxyInfo::create(text(c.type).get(), text("127.0.0.1").get(), 1080, nullptr, nullptr);
+    ZSmartPtr<ZProxyInfo> info =
+        ZProxyInfo::create(zString(c.type).get(), zString("127.0.0.1").get(), 1080, nullptr, nullptr);
     ZSmartPtr<ZProxyClient> client = ZProxyClient::createForProxy(info.get());
     if (!c.client) {
       EXPECT_FALSE(client);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/ZClock.h"
+#include "foundation/ZStringUTF8.h"
 #include "foundation/ZThread.h"
 #include "network/ZSocketZUDP.h"
 #include "tests/network/SocketTestSupport.h"
@@ -35,14 +36,14 @@ inline ConnectedUDPPair connectedUDPPair(
     const std::function<ZSmartPtr<ZSocketEndpoint>(ZSocketEndpoint*)>& route = {},
     const char* address = "127.0.0.1") {
   ConnectedUDPPair pair;
-  pair.serverUDP = ZSocketEndpoint::createWithString(text(address).get(), 0)->createBoundUDPSocket();
+  pair.serverUDP = ZSocketEndpoint::createWithString(zString(address).get(), 0)->createBoundUDPSocket();
   if (!pair.serverUDP) return pair;
   pair.listener = ZSocketZUDP::create(pair.serverUDP.get());
   if (pair.listener->listen(10) != 0) return pair;
   ZSmartPtr<ZSocketEndpoint> target = pair.listener->localEndpoint();
   if (route) target = route(target.get());
   ZSmartPtr<ZSocketZUDP> client =
-      ZSocketZUDP::createBound(ZSocketEndpoint::createWithString(text(address).get(), 0).get());
+      ZSocketZUDP::createBound(ZSocketEndpoint::createWithString(zString(address).get(), 0).get());
   if (!client || client->connectWithTimeout(target.get(), 10) != 0) return pair;
   ZSmartPtr<ZSocket> accepted;
   if (pair.listener->acceptWithTimeout(10, &accepted) != 0) return pair;

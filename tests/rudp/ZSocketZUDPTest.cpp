@@ -1,5 +1,3 @@
-#include "network/ZSocketZUDP.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,8 +6,10 @@
 #include <vector>
 
 #include "foundation/ZClock.h"
+#include "foundation/ZStringUTF8.h"
 #include "network/ZIOLoop.h"
 #include "network/ZSocketConnector.h"
+#include "network/ZSocketZUDP.h"
 #include "tests/network/IOLoopTestSupport.h"
 #include "tests/rudp/RUDPPeerSupport.h"
 #include "tests/rudp/RUDPTestSupport.h"
@@ -251,7 +251,8 @@ TEST(ZSocketZUDPTest, TheConnectorOpensAReliableUDPConnectionThroughTheFactory) 
   ASSERT_EQ(server->listen(10), 0);
   ZSmartPtr<ZSocketConnector> connector = ZSocketConnector::create();
   ZSmartPtr<ZUDPSocketFactory> factory = ZUDPSocketFactory::create();
-  const ZSmartPtr<ZHostEndpoint> target = ZHostEndpoint::create(text("127.0.0.1").get(), server->localEndpoint()->port());
+  const ZSmartPtr<ZHostEndpoint> target =
+      ZHostEndpoint::create(zString("127.0.0.1").get(), server->localEndpoint()->port());
   ASSERT_EQ(connector->connect(target.get(), factory.get(), 10), 0);
   EXPECT_TRUE(zCast<ZSocketZUDP>(connector->socket()));
   ZSmartPtr<ZSocket> accepted;

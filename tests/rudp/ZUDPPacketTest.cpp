@@ -180,6 +180,73 @@ TEST(ZUDPPacketDecode, RefusalTable) {
   }
 }
 
+// Ranges written into an ack travel as {first u16, last u16} big-endian behind
+// the 17-byte header and read back the same from the decoded datagram.
+TEST(ZUDPPacketAckRanges, RoundTripTable) {
+  struct Case {
+    const char* name;
+    std::vector<ZUDPAckRange> ranges;
+    std::vector<uint8_t> wire;
+  };
+  const Case cases[] = {
+      {"none", {}, {}},
+      {"one packet", {{5, 5}}, {0, 5, 0, 5}},
+      {"a run", {{0x0102, 0x0304}}, {1, 2, 3, 4}},
+      {"across the wrap", {{0xfffe, 0x0001}}, {0xff, 0xfe, 0, 1}},
+      {"several", {{3, 5}, {8, 8}, {10, 11}}, {0, 3, 0, 5, 0, 8, 0, 8, 0, 10, 0, 11}},
+      {"extremes", {{0, 0xffff}, {0x8000, 0x7fff}}, {0, 0, 0xff, 0xff, 0x80, 0, 0x7f, 0xff}},
+  };
+  for (const Case& c : cases) {
+    ZUDPPacket ack;
+    ack.clear();
+    ack.m_type = kZUDPPacketAck;
+    for (const ZUDPAckRange& range : c.ranges) ASSERT_TRUE(ack.appendAckRange(range, kZUDPPayloadCapacity)) << c.name;
+    const std::vector<uint8_t> datagram = encoded(ack);
+    ASSERT_EQ(datagram.size(), kZUDPAckHeaderSize + c.wire.size()) << c.name;
+    EXPECT_EQ(std::vector<uint8_t>(datagram.begin() + kZUDPAckHeaderSize, datagram.end()), c.wire) << c.name;
+
+    ZUDPPacket decoded;
+    ASSERT_EQ(decode(&decoded, datagram), 0) << c.name;
+    EXPECT_TRUE(decoded.hasWholeAckRanges()) << c.name;
+    std::vector<ZUDPAckRange> read;
+    for (uint64_t index = 0; index < decoded.ackRangeCount(); ++index) read.push_back(decoded.ackRange(index));
+    EXPECT_EQ(read, c.ranges) << c.name;
+  }
+}
+
+TEST(ZUDPPacketAckRanges, AppendStopsAtTheLimit) {
+  struct Case {
+    uint64_t maximumLength;
+    uint64_t fits;
+  };
+  // Only whole ranges go in; the record's capacity bounds every limit.
+  const Case cases[] = {{0, 0}, {3, 0}, {4, 1}, {7, 1}, {8, 2}, {1355, 338}, {kZUDPPayloadCapacity, 375}, {5000, 375}};
+  for (const Case& c : cases) {
+    ZUDPPacket ack;
+    ack.clear();
+    ack.m_type = kZUDPPacketAck;
+    uint64_t added = 0;
+    while (added < 1000 &&
+           ack.appendAckRange({static_cast<uint16_t>(added), static_cast<uint16_t>(added)}, c.maximumLength)) {
+      ++added;
+    }
+    EXPECT_EQ(added, c.fits) << c.maximumLength;
+    EXPECT_EQ(ack.m_payloadLength, c.fits * kZUDPAckRangeSize) << c.maximumLength;
+    if (c.fits > 0)
+      EXPECT_EQ(ack.ackRange(c.fits - 1),
+                (ZUDPAckRange{static_cast<uint16_t>(c.fits - 1), static_cast<uint16_t>(c.fits - 1)}));
+  }
+}
+
+TEST(ZUDPPacketAckRanges, BrokenRangeBytesAreNotWhole) {
+  for (uint64_t extra : {1u, 2u, 3u}) {
+    ZUDPPacket ack;
+    ASSERT_EQ(decode(&ack, sized(4, kZUDPAckHeaderSize + 8 + extra)), 0) << extra;
+    EXPECT_FALSE(ack.hasWholeAckRanges()) << extra;
+    EXPECT_EQ(ack.ackRangeCount(), 2u) << extra;
+  }
+}
+
 TEST(ZUDPPacketDecode, KeepsPayloadAndFields) {
   std::vector<uint8_t> datagram = sized(6, 107);
   datagram[1] = 0x01;

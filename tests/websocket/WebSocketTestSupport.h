@@ -20,15 +20,14 @@
 
 #include "foundation/ZData.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 #include "foundation/ZURL.h"
 #include "security/ZBase64.h"
 #include "security/ZSHA.h"
 
 namespace websocket_test {
 
-inline ZSmartPtr<ZString> text(const std::string& value) { return ZString::createWithUTF8String(value.c_str()); }
-
-inline ZSmartPtr<ZURL> url(const std::string& value) { return ZURL::createWithString(text(value).get()); }
+inline ZSmartPtr<ZURL> url(const std::string& value) { return ZURL::createWithString(zString(value).get()); }
 
 // A frame as a server or a client sends it: FIN and opcode in the first
 // byte as given, the shortest length form, the payload masked when a key is

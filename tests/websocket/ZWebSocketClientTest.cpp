@@ -1,7 +1,5 @@
-#include "network/ZWebSocketClient.h"
-
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +11,8 @@
 #include <vector>
 
 #include "foundation/ZDictionary.h"
+#include "foundation/ZStringUTF8.h"
+#include "network/ZWebSocketClient.h"
 #include "network/ZWebSocketClientGeneric.h"
 #include "security/ZSSLStream.h"
 #include "tests/network/IOLoopTestSupport.h"
@@ -100,7 +100,7 @@ TEST(ZWebSocketClient, SendsTheUpgradeRequestAndFramesEachWrite) {
   ScriptedServer server;
   const auto ws = client();
   const ZSmartPtr<ZMutableDictionary> extra = ZMutableDictionary::create();
-  extra->setObjectForKey(text("calyra-test").get(), text("Origin").get());
+  extra->setObjectForKey(zString("calyra-test").get(), zString("Origin").get());
   ws->setHeaders(extra.get());
   ASSERT_EQ(ws->connect(url(server.urlText("/path?q=1")).get(), 10), 0);
   const std::string head = server.head();
@@ -110,7 +110,7 @@ TEST(ZWebSocketClient, SendsTheUpgradeRequestAndFramesEachWrite) {
   EXPECT_EQ(fieldOf(head, "Connection"), "Upgrade");
   EXPECT_EQ(fieldOf(head, "Sec-WebSocket-Version"), "13");
   EXPECT_EQ(fieldOf(head, "Origin"), "calyra-test");
-  const ZSmartPtr<ZData> key = decodeBase64(text(fieldOf(head, "Sec-WebSocket-Key")).get());
+  const ZSmartPtr<ZData> key = decodeBase64(zString(fieldOf(head, "Sec-WebSocket-Key")).get());
   ASSERT_TRUE(key);
   EXPECT_EQ(key->length(), 16u);
 
@@ -225,8 +225,8 @@ TEST(ZWebSocketClient, ACancelWhileTheAnswerIsAwaitedGivesMinusThree) {
 }
 
 TEST(ZWebSocketClient, AURLWithoutAPortFailsBeforeConnecting) {
-  const ZSmartPtr<ZURL> noPort = ZURL::create(text("ws").get(), text("127.0.0.1").get(), nullptr, text("/").get(),
-                                              nullptr, nullptr, nullptr);
+  const ZSmartPtr<ZURL> noPort = ZURL::create(zString("ws").get(), zString("127.0.0.1").get(), nullptr,
+                                              zString("/").get(), nullptr, nullptr, nullptr);
   const auto ws = client();
   EXPECT_EQ(ws->connect(noPort.get(), 10), -1);
   const ZSmartPtr<ZIOLoop> loop = createIOLoop();
