@@ -7,11 +7,10 @@
 #include "http/ZHTTPMessage.h"
 #include "http/ZHTTPRequest.h"
 #include "http/ZHTTPResults.h"
+#include "network/ZNetworkResults.h"
 
 namespace {
 
-// The network layer's code for a proxy that refused or answered unusably.
-constexpr int32_t kResultProxyRefused = -700;
 constexpr int32_t kStatusOK = 200;
 
 bool isType(const ZString* type, const char* name) {
@@ -72,7 +71,7 @@ int32_t ZHTTPProxyClient::connect(const ZString* type, ZInputStream* input, ZOut
   const ZSmartPtr<ZHTTPMessage> reply = ZHTTPMessage::createIncomingResponse();
   const int32_t read = reply->readHeadFromStream(input);
   if (read < 0) return read;
-  return reply->statusCode() == kStatusOK ? read : kResultProxyRefused;
+  return reply->statusCode() == kStatusOK ? read : kZResultProxyInvalidResponse;
 }
 
 int32_t ZHTTPProxyClient::connectAsync(ZIOLoop* runLoop, const ZString* type, ZInputStream* input,
@@ -125,7 +124,7 @@ void ZHTTPProxyClient::headReceived(ZHTTPMessageInputStream* reader, int32_t res
   if (m_cancelled) return finish(lock, kZResultCancelled);
   if (result < 0) return finish(lock, result);
   const ZSmartPtr<ZHTTPResponse> response = reader->response();
-  if (!response || response->statusCode() != kStatusOK) return finish(lock, kResultProxyRefused);
+  if (!response || response->statusCode() != kStatusOK) return finish(lock, kZResultProxyInvalidResponse);
   // The reader holds the bytes that came with the head: they are the
   // tunnel's first.
   m_input = m_reader;

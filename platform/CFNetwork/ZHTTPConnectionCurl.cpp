@@ -26,6 +26,7 @@
 #include "http/ZHTTPMessage.h"
 #include "http/ZHTTPRedirect.h"
 #include "network/ZProxyInfo.h"
+#include "network/ZNetworkResults.h"
 #include "network/ZProxySettings.h"
 #include "network/ZZLibHelper.h"
 #include "security/ZSSLSystemTrust.h"
@@ -35,11 +36,6 @@ namespace {
 ZClassRegistration<ZHTTPConnectionCurl> s_registration(ZHTTPConnection::kClassName, 1);
 
 constexpr long kReceiveBufferSize = 256 * 1024;
-
-// ZZLibHelper's results for data that does not inflate and for a call that
-// could make no progress.
-constexpr int32_t kZLibResultFailed = -130;
-constexpr int32_t kZLibResultNoProgress = -131;
 
 bool isRedirectStatus(int32_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -457,12 +453,12 @@ size_t ZHTTPConnectionCurl::Transfer::takeBody(const char* data, size_t length) 
       inflater->ended = true;
       break;
     }
-    if (result == kZLibResultFailed) {
+    if (result == kZResultZLibError) {
       undecodable = true;
       return 0;
     }
     // Everything taken and no output held back: wait for more input.
-    if (result == kZLibResultNoProgress || (sourceLength == 0 && space > 0)) break;
+    if (result == kZResultZLibNoProgress || (sourceLength == 0 && space > 0)) break;
   }
   return length;
 }

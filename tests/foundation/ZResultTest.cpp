@@ -83,7 +83,6 @@ TEST(ZResultTest, EveryCodeHasItsShortText) {
       // Numbers nobody uses, and codes of layers this program does not link.
       {1, "Unknown"},
       {-11, "Unknown"},
-      {-700, "Unknown"},
       {-2062, "Unknown"},
       {-3001, "Unknown"},
       {INT32_MIN, "Unknown"},
