@@ -48,8 +48,8 @@ void foundation(benchmark::State& state, const char* format, Values... values) {
   const size_t length = std::strlen(format);
   for (auto _ : state) {
     output.clear();
-    const int conversions = zWithFormatArgs(
-        [&](ZFormatArgList args) { return zFormatBytes(output, format, length, args); }, values...);
+    const int conversions =
+        zWithFormatArgs([&](ZFormatArgList args) { return zFormatBytes(output, format, length, args); }, values...);
     benchmark::DoNotOptimize(conversions);
     benchmark::DoNotOptimize(output.units());
   }

@@ -31,7 +31,8 @@ void BM_ConnectionDownload(benchmark::State& state) {
     uint64_t received = 0;
     bool done = false;
     bool failed = false;
-    connection->m_dataListeners.addSelector(&received, [&](ZHTTPConnection*, ZData* data) { received += data->length(); });
+    connection->m_dataListeners.addSelector(&received,
+                                            [&](ZHTTPConnection*, ZData* data) { received += data->length(); });
     connection->m_finishListeners.addSelector(&received, [&](ZHTTPConnection*) { done = true; });
     connection->m_errorListeners.addSelector(&received, [&](ZHTTPConnection*, ZError*) { done = failed = true; });
     connection->start();

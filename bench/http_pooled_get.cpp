@@ -41,9 +41,8 @@ bool pooledGet(ZHTTPConnectionManager* pool, ZHTTPRequest* request) {
   size_t received = 0;
   ZSmartPtr<ZHTTPSimpleConnection> connection = ZHTTPSimpleConnection::create(request, true, pool);
   connection->setUseProxy(false);
-  connection->m_dataListeners.addSelector(&received, [&](ZHTTPSimpleConnection*, ZData* data) {
-    received += data->length();
-  });
+  connection->m_dataListeners.addSelector(&received,
+                                          [&](ZHTTPSimpleConnection*, ZData* data) { received += data->length(); });
   auto finish = [&](bool failure) {
     std::lock_guard lock(mutex);
     done = true;

@@ -21,8 +21,8 @@ constexpr size_t kDocumentSize = 1 << 20;
 // A list-folder reply: file and folder entries with names in several scripts,
 // paths, ids, dates, revisions, sizes, flags and content hashes.
 std::string makeListing(int* entries) {
-  static const char* const names[] = {"Report", "B\xC3\xBCro-Notizen", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
-                                      "Screenshot", "caf\xC3\xA9 menu", "Backup \\\"old\\\""};
+  static const char* const names[] = {"Report",     "B\xC3\xBCro-Notizen", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+                                      "Screenshot", "caf\xC3\xA9 menu",    "Backup \\\"old\\\""};
   std::string text = "{\"entries\":[";
   int count = 0;
   while (text.size() < kDocumentSize - 200) {
@@ -31,19 +31,21 @@ std::string makeListing(int* entries) {
     const std::string name = std::string(names[count % 6]) + " " + std::to_string(count);
     const std::string path = "/Calyra/Servers/" + std::to_string(count % 37) + "/" + name;
     if (folder) {
-      std::snprintf(entry, sizeof entry, "%s{\".tag\":\"folder\",\"name\":\"%s\",\"path_lower\":\"%s\","
+      std::snprintf(entry, sizeof entry,
+                    "%s{\".tag\":\"folder\",\"name\":\"%s\",\"path_lower\":\"%s\","
                     "\"path_display\":\"%s\",\"id\":\"id:Fq%08XAAAAAAAAA\"}",
                     count ? "," : "", name.c_str(), path.c_str(), path.c_str(), count * 2654435761u);
     } else {
-      std::snprintf(entry, sizeof entry, "%s{\".tag\":\"file\",\"name\":\"%s.cyserver\",\"path_lower\":\"%s\","
-                    "\"path_display\":\"%s.cyserver\",\"id\":\"id:a4%08XAAAAAAAAAXw\","
-                    "\"client_modified\":\"2026-%02d-%02dT%02d:%02d:%02dZ\",\"server_modified\":\"2026-%02d-%02dT10:00:00Z\","
-                    "\"rev\":\"a1c10ce0dd78%08x\",\"size\":%d,\"is_downloadable\":%s,\"mtime\":%d.%03d,"
-                    "\"content_hash\":\"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca4%014x\"}",
-                    count ? "," : "", name.c_str(), path.c_str(), path.c_str(), count * 40503u, 1 + count % 12,
-                    1 + count % 28, count % 24, count % 60, (count * 7) % 60, 1 + count % 12, 1 + count % 28,
-                    count * 69069u, 100 + count * 37 % 900000, count % 5 ? "true" : "false",
-                    1700000000 + count, count % 1000, count);
+      std::snprintf(
+          entry, sizeof entry,
+          "%s{\".tag\":\"file\",\"name\":\"%s.cyserver\",\"path_lower\":\"%s\","
+          "\"path_display\":\"%s.cyserver\",\"id\":\"id:a4%08XAAAAAAAAAXw\","
+          "\"client_modified\":\"2026-%02d-%02dT%02d:%02d:%02dZ\",\"server_modified\":\"2026-%02d-%02dT10:00:00Z\","
+          "\"rev\":\"a1c10ce0dd78%08x\",\"size\":%d,\"is_downloadable\":%s,\"mtime\":%d.%03d,"
+          "\"content_hash\":\"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca4%014x\"}",
+          count ? "," : "", name.c_str(), path.c_str(), path.c_str(), count * 40503u, 1 + count % 12, 1 + count % 28,
+          count % 24, count % 60, (count * 7) % 60, 1 + count % 12, 1 + count % 28, count * 69069u,
+          100 + count * 37 % 900000, count % 5 ? "true" : "false", 1700000000 + count, count % 1000, count);
     }
     text += entry;
     ++count;

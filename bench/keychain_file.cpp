@@ -22,8 +22,7 @@ ZKeychainItems makeItems(int64_t count) {
     ZKeychainItem& item = items[static_cast<size_t>(index)];
     item.attributes = ZMutableDictionary::create();
     item.attributes->setObjectForKey(kZKeychainClassGenericPassword, kZKeychainClass);
-    item.attributes->setObjectForKey(zString("Calyra Computer: 10.0.0." + number),
-                                     kZKeychainService);
+    item.attributes->setObjectForKey(zString("Calyra Computer: 10.0.0." + number), kZKeychainService);
     item.attributes->setObjectForKey(zString("user" + number), kZKeychainAccount);
     item.secret.assign(24, static_cast<uint8_t>(index));
   }

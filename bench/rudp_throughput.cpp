@@ -116,7 +116,8 @@ double tcpRate() {
     CountingReader reader(pair.server.get());
     uint64_t moved = 0;
     double best = 0;
-    for (int round = 0; round < 3; ++round) best = std::max(best, transferRate(pair, reader, &moved, kBytesPerIteration));
+    for (int round = 0; round < 3; ++round)
+      best = std::max(best, transferRate(pair, reader, &moved, kBytesPerIteration));
     return best;
   }();
   return rate;

@@ -45,9 +45,9 @@ class Target {
         while (recv(connection, &command, 1, MSG_WAITALL) == 1) {
           size_t left = kChunk;
           while (left > 0) {
-            const ssize_t moved = command == 'U' ? recv(connection, buffer.data(), std::min(left, buffer.size()), 0)
-                                                 : send(connection, buffer.data(), std::min(left, buffer.size()),
-                                                        MSG_NOSIGNAL);
+            const ssize_t moved = command == 'U'
+                                      ? recv(connection, buffer.data(), std::min(left, buffer.size()), 0)
+                                      : send(connection, buffer.data(), std::min(left, buffer.size()), MSG_NOSIGNAL);
             if (moved <= 0) break;
             left -= static_cast<size_t>(moved);
           }
@@ -105,10 +105,24 @@ class Setup {
     chmod(keyPath.c_str(), 0600);
     const int64_t port = closedPort(kZSocketFamilyIPv4);
     const std::string forward = std::to_string(port) + ":127.0.0.1:" + std::to_string(m_target.port());
-    std::vector<std::string> command = {"ssh", "-N", "-T", "-i", keyPath, "-p", std::to_string(m_server.port()),
-                                        "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=no",
-                                        "-o", "UserKnownHostsFile=/dev/null", "-o", "ExitOnForwardFailure=yes",
-                                        "-L", forward, m_server.user().name + "@127.0.0.1"};
+    std::vector<std::string> command = {"ssh",
+                                        "-N",
+                                        "-T",
+                                        "-i",
+                                        keyPath,
+                                        "-p",
+                                        std::to_string(m_server.port()),
+                                        "-o",
+                                        "BatchMode=yes",
+                                        "-o",
+                                        "StrictHostKeyChecking=no",
+                                        "-o",
+                                        "UserKnownHostsFile=/dev/null",
+                                        "-o",
+                                        "ExitOnForwardFailure=yes",
+                                        "-L",
+                                        forward,
+                                        m_server.user().name + "@127.0.0.1"};
     std::vector<char*> arguments;
     for (std::string& argument : command) arguments.push_back(argument.data());
     arguments.push_back(nullptr);
@@ -141,9 +155,8 @@ bool moveChunk(int connection, char command, std::vector<char>& buffer) {
   if (send(connection, &command, 1, MSG_NOSIGNAL) != 1) return false;
   size_t left = kChunk;
   while (left > 0) {
-    const ssize_t moved = command == 'U'
-                              ? send(connection, buffer.data(), std::min(left, buffer.size()), MSG_NOSIGNAL)
-                              : recv(connection, buffer.data(), std::min(left, buffer.size()), 0);
+    const ssize_t moved = command == 'U' ? send(connection, buffer.data(), std::min(left, buffer.size()), MSG_NOSIGNAL)
+                                         : recv(connection, buffer.data(), std::min(left, buffer.size()), 0);
     if (moved <= 0) return false;
     left -= static_cast<size_t>(moved);
   }

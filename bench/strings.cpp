@@ -28,8 +28,10 @@ std::u16string sampleText(size_t length) {
 
 std::u16string swapCase(std::u16string text) {
   for (char16_t& unit : text) {
-    if (unit >= u'a' && unit <= u'z') unit = static_cast<char16_t>(unit - 32);
-    else if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit + 32);
+    if (unit >= u'a' && unit <= u'z')
+      unit = static_cast<char16_t>(unit - 32);
+    else if (unit >= u'A' && unit <= u'Z')
+      unit = static_cast<char16_t>(unit + 32);
   }
   return text;
 }
@@ -38,8 +40,7 @@ constexpr char16_t asciiLower(char16_t unit) { return unit >= u'A' && unit <= u'
 
 int compareIgnoringASCIICase(const std::u16string& a, const std::u16string& b) {
   const auto order = std::lexicographical_compare_three_way(
-      a.begin(), a.end(), b.begin(), b.end(),
-      [](char16_t x, char16_t y) { return asciiLower(x) <=> asciiLower(y); });
+      a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) { return asciiLower(x) <=> asciiLower(y); });
   return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
@@ -112,13 +113,11 @@ BENCHMARK_CAPTURE(BM_ZStringCompare, differ_early, Pair::kDifferEarly, 0)->Arg(k
 BENCHMARK_CAPTURE(BM_StdCompare, differ_early, Pair::kDifferEarly, false)->Arg(kCompareLength);
 BENCHMARK_CAPTURE(BM_ZStringCompare, differ_late, Pair::kDifferLate, 0)->Arg(kCompareLength);
 BENCHMARK_CAPTURE(BM_StdCompare, differ_late, Pair::kDifferLate, false)->Arg(kCompareLength);
-BENCHMARK_CAPTURE(BM_ZStringCompare, case_insensitive, Pair::kOtherCase, kZStringCaseInsensitive)
-    ->Arg(kCompareLength);
+BENCHMARK_CAPTURE(BM_ZStringCompare, case_insensitive, Pair::kOtherCase, kZStringCaseInsensitive)->Arg(kCompareLength);
 BENCHMARK_CAPTURE(BM_StdCompare, case_insensitive_ascii, Pair::kOtherCase, true)->Arg(kCompareLength);
 BENCHMARK_CAPTURE(BM_ZStringCompare, case_insensitive_differ_early, Pair::kDifferEarly, kZStringCaseInsensitive)
     ->Arg(kCompareLength);
-BENCHMARK_CAPTURE(BM_StdCompare, case_insensitive_ascii_differ_early, Pair::kDifferEarly, true)
-    ->Arg(kCompareLength);
+BENCHMARK_CAPTURE(BM_StdCompare, case_insensitive_ascii_differ_early, Pair::kDifferEarly, true)->Arg(kCompareLength);
 BENCHMARK_CAPTURE(BM_ZStringCompare, numeric, Pair::kEqual, kZStringNumeric)->Arg(kCompareLength);
 
 BENCHMARK_CAPTURE(BM_ZStringSearch, literal, 0)->Arg(kHaystackLength);

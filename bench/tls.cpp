@@ -139,8 +139,7 @@ struct StreamClient {
     const ZSmartPtr<ZSocketInputStream> plainInput = ZSocketInputStream::create(socket.get());
     const ZSmartPtr<ZSocketOutputStream> plainOutput = ZSocketOutputStream::create(socket.get());
     tls = ZSSLStream::createImplementation();
-    tls->startClient(plainInput.get(), plainOutput.get(), zString("localhost").get(),
-                     kZSSLOptionNoVerification);
+    tls->startClient(plainInput.get(), plainOutput.get(), zString("localhost").get(), kZSSLOptionNoVerification);
     input = tls->inputStream();
     output = tls->outputStream();
     output->write(&mode, 1);

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/ZData.h"
 #include "FuzzText.h"
+#include "foundation/ZData.h"
 #include "foundation/ZString.h"
 #include "security/ZBase64.h"
 

@@ -31,7 +31,6 @@
 
 namespace {
 
-
 // A store of documents in memory that is always up to date.
 class MemoryStorage : public ZCloudFileStorage {
  public:

@@ -52,13 +52,11 @@ void roundTrip(const uint8_t* bytes, size_t size, Dice* dice) {
   if (writer->setKey(fuzzKey().get()) != 0) std::abort();
   writeInPieces(writer.get(), bytes, size, dice, 40000, 1, 100);
   const Outcome back = decode(wire->bytes(), wire->length(), dice);
-  if (back.result != -103 || back.data.size() != size || std::memcmp(back.data.data(), bytes, size) != 0)
-    std::abort();
+  if (back.result != -103 || back.data.size() != size || std::memcmp(back.data.data(), bytes, size) != 0) std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
-  return fuzzStreamDecoder(input, size, decode, roundTrip,
-                           {-103, kZResultFail, kZResultIncomplete});
+  return fuzzStreamDecoder(input, size, decode, roundTrip, {-103, kZResultFail, kZResultIncomplete});
 }

@@ -21,9 +21,7 @@ ZRange naiveSearch(const uint8_t* haystack, uint64_t dataLength, const uint8_t* 
   const auto start = static_cast<uint64_t>(location);
   const auto count = static_cast<uint64_t>(length);
   if (start > dataLength || count > dataLength - start || count < needleLength) return ZRange::notFound();
-  const auto found = [&](uint64_t at) {
-    return ZRange{static_cast<int64_t>(at), static_cast<int64_t>(needleLength)};
-  };
+  const auto found = [&](uint64_t at) { return ZRange{static_cast<int64_t>(at), static_cast<int64_t>(needleLength)}; };
   if (options & kZDataSearchAnchored) {
     if (matchesAt(haystack, start, needle, needleLength)) return found(start);
     if (matchesAt(haystack, start + count - needleLength, needle, needleLength))
@@ -71,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   const int64_t searchLength = wholeData ? static_cast<int64_t>(dataLength) : length;
   const ZRange expected =
       naiveSearch(haystack->bytes(), dataLength, needle, needleLength, options, searchLocation, searchLength);
-  const ZRange got = wholeData ? ZData::rangeOfBytes(haystack.get(), needle, needleLength, options)
-                               : ZData::rangeOfBytes(haystack.get(), needle, needleLength, options,
-                                                     {searchLocation, searchLength});
+  const ZRange got =
+      wholeData ? ZData::rangeOfBytes(haystack.get(), needle, needleLength, options)
+                : ZData::rangeOfBytes(haystack.get(), needle, needleLength, options, {searchLocation, searchLength});
   if (!(got == expected)) std::abort();
   if (!(ZData::rangeOfData(haystack.get(), needleData.get(), options, {searchLocation, searchLength}) == expected))
     std::abort();

@@ -49,10 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
   ZSmartPtr<ZHTTPProtectionSpace> space = ZHTTPProtectionSpace::create(zString("host").get(), 80, zString("http").get(),
                                                                        zString("/").get(), zString("httpdigest").get());
-  ZSmartPtr<ZHTTPDigestAuthChallenge> challenge = ZHTTPDigestAuthChallenge::create(
-      space.get(), parameter(parameters.get(), "realm"), parameter(parameters.get(), "qop"),
-      parameter(parameters.get(), "nonce"), parameter(parameters.get(), "algorithm"),
-      parameter(parameters.get(), "opaque"));
+  ZSmartPtr<ZHTTPDigestAuthChallenge> challenge =
+      ZHTTPDigestAuthChallenge::create(space.get(), parameter(parameters.get(), "realm"),
+                                       parameter(parameters.get(), "qop"), parameter(parameters.get(), "nonce"),
+                                       parameter(parameters.get(), "algorithm"), parameter(parameters.get(), "opaque"));
   ZSmartPtr<ZHTTPCredential> credential = ZHTTPCredential::create(zString("user").get(), zString("secret").get());
   ZSmartPtr<ZString> value;
   if (challenge->authorizationHeader(zString("GET").get(), zString("/").get(), credential.get(), &value) == 0) {

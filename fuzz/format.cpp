@@ -169,13 +169,23 @@ int addMatchingArguments(const Unit* format, size_t length, Arguments& args) {
     if (at == end) break;
     switch (unitValue(*at++)) {
       case '%': break;
-      case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'b': case 'c': args.addInteger(); break;
+      case 'd':
+      case 'i':
+      case 'u':
+      case 'x':
+      case 'X':
+      case 'o':
+      case 'b':
+      case 'c': args.addInteger(); break;
       case 'C': args.addUnit(); break;
       case 'p': args.addPointer(); break;
       case 'f': args.addDouble(); break;
       case 's': isLong ? args.addUTF16String() : args.addCString(true); break;
       case 'S': args.addUTF16String(); break;
-      case 'Z': case 'O': case 'n': case '@': args.addObject(); break;
+      case 'Z':
+      case 'O':
+      case 'n':
+      case '@': args.addObject(); break;
       default: continue;
     }
     ++conversions;

@@ -78,7 +78,8 @@ void compareStreamReads(const uint8_t* wire, size_t size, bool request, bool hea
   check(a == b);
   check(bytewise->state() == piecewise->state());
   check(bodyOf(bytewise.get()) == bodyOf(piecewise.get()));
-  if (bytewise->isHeadComplete()) check(ZObject::isEqualObjects(bytewise->headString().get(), piecewise->headString().get()));
+  if (bytewise->isHeadComplete())
+    check(ZObject::isEqualObjects(bytewise->headString().get(), piecewise->headString().get()));
   if (a == 0) check(plain->position() == pieces->position() - buffered->bufferedLength());
 }
 

@@ -43,9 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   ZSmartPtr<ZHTTPRequest> next;
   if (ZHTTPRedirect::follow(request.get(), target.get(), 302, 0, &next) == 0) {
     check(next && next->url()->isEqual(target.get()));
-    const bool sameOrigin = ZString::compareObjects(target->host().get(), base->host().get(), kZStringCaseInsensitive) == 0 &&
-                            target->port() && target->port()->longLongValue() == 8443 &&
-                            ZString::compareObjects(target->scheme().get(), base->scheme().get(), kZStringCaseInsensitive) == 0;
+    const bool sameOrigin =
+        ZString::compareObjects(target->host().get(), base->host().get(), kZStringCaseInsensitive) == 0 &&
+        target->port() && target->port()->longLongValue() == 8443 &&
+        ZString::compareObjects(target->scheme().get(), base->scheme().get(), kZStringCaseInsensitive) == 0;
     if (!sameOrigin) check(!next->header()->valueForField("Authorization"));
   } else {
     check(!next);

@@ -90,7 +90,10 @@ class StreamChecker {
   void delivered(const uint8_t* bytes, uint64_t count, bool oneChannel, uint64_t channel) {
     for (uint64_t i = 0; i < count; ++i) take(bytes[i], oneChannel, channel);
   }
-  void skippedTo(uint16_t sequence) { m_skipFloor = sequence; m_haveSkip = true; }
+  void skippedTo(uint16_t sequence) {
+    m_skipFloor = sequence;
+    m_haveSkip = true;
+  }
 
  private:
   void take(uint8_t byte, bool oneChannel, uint64_t channel) {

@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     check(sent.size() == 9 * (consumed / 8 + (result == -103 ? 1 : 0)));
     return 0;
   }
-  const int32_t expected = drive(handshake, handshake.startVersion5(user.get(), password.get(), host.get(), 5900), wire,
-                                 &consumed, &sent);
+  const int32_t expected =
+      drive(handshake, handshake.startVersion5(user.get(), password.get(), host.get(), 5900), wire, &consumed, &sent);
 
   // The blocking client on the same bytes in pieces.
   ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create(fuzzPiecesOf(wire, fuzzSeedOf(input + 1), 40));

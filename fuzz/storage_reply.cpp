@@ -27,7 +27,7 @@
 namespace {
 
 const char* const kContentTypes[] = {
-    nullptr, "application/json", "application/json; charset=utf-8", "application/x-plist", "application/plist",
+    nullptr,      "application/json", "application/json; charset=utf-8", "application/x-plist", "application/plist",
     "text/plain", "APPLICATION/JSON",
 };
 

@@ -14,9 +14,11 @@
 namespace {
 
 constexpr ZStringEncoding kEncodings[] = {
-    kZStringEncodingASCII,   kZStringEncodingUTF8,    kZStringEncodingUnicode, kZStringEncodingWindowsCP1251,
-    kZStringEncodingMacRoman, kZStringEncodingUTF16BE, kZStringEncodingUTF16LE, kZStringEncodingUTF32BE,
-    kZStringEncodingUTF32LE, 0x10001,
+    kZStringEncodingASCII,    kZStringEncodingUTF8,
+    kZStringEncodingUnicode,  kZStringEncodingWindowsCP1251,
+    kZStringEncodingMacRoman, kZStringEncodingUTF16BE,
+    kZStringEncodingUTF16LE,  kZStringEncodingUTF32BE,
+    kZStringEncodingUTF32LE,  0x10001,
 };
 
 void check(bool condition) {
@@ -51,7 +53,8 @@ void checkRoundTrips(const ZString* s, ZStringEncoding encoding) {
         units[length] == 0);
 
   // Comparing and searching a text against itself, under every option.
-  for (ZStringOptions options : {0u, kZStringCaseInsensitive, kZStringNumeric, kZStringCaseInsensitive | kZStringNumeric})
+  for (ZStringOptions options :
+       {0u, kZStringCaseInsensitive, kZStringNumeric, kZStringCaseInsensitive | kZStringNumeric})
     check(s->compareWithOptions(s, options) == 0);
   if (length > 0) {
     for (ZStringOptions options : {0u, kZStringCaseInsensitive, kZStringBackwards | kZStringCaseInsensitive,

@@ -59,16 +59,10 @@ bool referenceIndex(const uint8_t* bytes, uint64_t size, std::vector<Field>* fie
         if (!referenceVarInt(bytes, size, &position, &field.integer)) return false;
         field.length = position - field.begin;
         break;
-      case 1:
-        field.length = 4;
-        break;
-      case 2:
-        field.length = 8;
-        break;
-      case 5:
-        break;
-      case 7:
-        return false;
+      case 1: field.length = 4; break;
+      case 2: field.length = 8; break;
+      case 5: break;
+      case 7: return false;
       default: {
         int64_t length = 0;
         if (!referenceVarInt(bytes, size, &position, &length) || length < 0) return false;
@@ -111,8 +105,8 @@ void checkFields(const uint8_t* bytes, const std::vector<Field>& fields, MDataDe
         check(decoder->decodeDouble(&decoded, key, occurrence) == 0 && objectResult == 0);
         uint64_t bits = 0;
         std::memcpy(&bits, value, field.length);
-        const double expected = field.length == 4 ? std::bit_cast<float>(static_cast<uint32_t>(bits))
-                                                  : std::bit_cast<double>(bits);
+        const double expected =
+            field.length == 4 ? std::bit_cast<float>(static_cast<uint32_t>(bits)) : std::bit_cast<double>(bits);
         check(std::memcmp(&decoded, &expected, sizeof(double)) == 0);
         if (writable)
           check((field.length == 4 ? encoder->encodeFloat(static_cast<float>(decoded), key)
@@ -122,7 +116,8 @@ void checkFields(const uint8_t* bytes, const std::vector<Field>& fields, MDataDe
       case 3: {
         ZSmartPtr<ZData> data;
         check(decoder->decodeData(&data, key, occurrence) == 0 && objectResult == 0);
-        check(data->length() == field.length && (field.length == 0 || !std::memcmp(data->bytes(), value, field.length)));
+        check(data->length() == field.length &&
+              (field.length == 0 || !std::memcmp(data->bytes(), value, field.length)));
         check(decoder->decodeBytes(nullptr, field.length + 1, key, occurrence) == -1);
         if (writable) check(encoder->encodeBytes(data->bytes(), data->length(), key) == 0);
         break;

@@ -47,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   input->setTimeout(0);
   const ZSmartPtr<RecordingOutputStream> output = RecordingOutputStream::create();
   const ZSmartPtr<ZSSLStream> tls = ZSSLStream::createImplementation();
-  check(tls && tls->startClient(input.get(), output.get(), zString("localhost").get(),
-                                options) == 0);
+  check(tls && tls->startClient(input.get(), output.get(), zString("localhost").get(), options) == 0);
   check(tls->handshake() == kZSSLErrorNegotiationFailed);
   const size_t written = output->m_pieces.size();
   char buffer[64];

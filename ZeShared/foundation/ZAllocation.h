@@ -13,9 +13,7 @@ void zFree(void* block);
 void* zFreeChecked(void* block);
 void zZeroMemory(void* buffer, size_t length);
 
-constexpr bool zIsASCIILetter(uint32_t c) {
-  return static_cast<uint16_t>((c & ~0x20u) - 'A') < 26 && c <= 0xFFFF;
-}
+constexpr bool zIsASCIILetter(uint32_t c) { return static_cast<uint16_t>((c & ~0x20u) - 'A') < 26 && c <= 0xFFFF; }
 constexpr bool zIsASCIIAlphanumeric(uint32_t c) { return zIsASCIILetter(c) || (c >= '0' && c <= '9'); }
 // Exactly tab, line feed, carriage return and space.
 constexpr bool zIsSpaceCharacter(uint32_t c) { return c == 9 || c == 10 || c == 13 || c == 32; }
@@ -43,8 +41,6 @@ constexpr void zHexByteToUTF16(uint8_t byte, char16_t out[2], bool uppercase) {
 }
 // Callers check both digits with zIsHexDigit first.
 constexpr uint8_t zHexPairToByte(uint32_t high, uint32_t low) {
-  auto nibble = [](uint32_t d) -> uint8_t {
-    return static_cast<uint8_t>(d <= '9' ? d - '0' : (d | 0x20u) - 'a' + 10);
-  };
+  auto nibble = [](uint32_t d) -> uint8_t { return static_cast<uint8_t>(d <= '9' ? d - '0' : (d | 0x20u) - 'a' + 10); };
   return static_cast<uint8_t>((nibble(high) << 4) | (nibble(low) & 15));
 }

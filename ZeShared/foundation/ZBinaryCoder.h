@@ -61,9 +61,7 @@ class ZBinaryEncoder : public ZObject, public MDataEncoder {
   int32_t encodeUInt8(int64_t value, int64_t key) override { return encodeInteger(value, key); }
   int32_t encodeUInt16(int64_t value, int64_t key) override { return encodeInteger(value, key); }
   int32_t encodeUInt32(uint32_t value, int64_t key) override { return encodeInteger(value, key); }
-  int32_t encodeUInt64(uint64_t value, int64_t key) override {
-    return encodeInteger(static_cast<int64_t>(value), key);
-  }
+  int32_t encodeUInt64(uint64_t value, int64_t key) override { return encodeInteger(static_cast<int64_t>(value), key); }
   int32_t encodeInt8(int32_t value, int64_t key) override { return encodeInteger(value, key); }
   int32_t encodeInt16(int32_t value, int64_t key) override { return encodeInteger(value, key); }
   int32_t encodeInt32(int32_t value, int64_t key) override { return encodeInteger(value, key); }

@@ -59,14 +59,9 @@ int32_t ZBinaryDecoder::indexFields(const void* bytes, uint64_t length) {
         if (readVarInt(&reader, &field.integer) < 0) return kZResultFail;
         field.valueLength = reader.m_position - field.valueOffset;
         break;
-      case kZBinaryWireFloat:
-        field.valueLength = sizeof(float);
-        break;
-      case kZBinaryWireDouble:
-        field.valueLength = sizeof(double);
-        break;
-      case kZBinaryWireNull:
-        break;
+      case kZBinaryWireFloat: field.valueLength = sizeof(float); break;
+      case kZBinaryWireDouble: field.valueLength = sizeof(double); break;
+      case kZBinaryWireNull: break;
       case kZBinaryWireBytes:
       case kZBinaryWireString:
       case kZBinaryWireNested: {
@@ -77,8 +72,7 @@ int32_t ZBinaryDecoder::indexFields(const void* bytes, uint64_t length) {
         field.valueLength = static_cast<uint64_t>(declared);
         break;
       }
-      case kZBinaryWireInvalid:
-        return kZResultFail;
+      case kZBinaryWireInvalid: return kZResultFail;
     }
     if (field.valueLength > length - field.valueOffset) return kZResultFail;
     reader.m_position = field.valueOffset + field.valueLength;
@@ -101,8 +95,7 @@ const ZBinaryDecoder::Field* ZBinaryDecoder::find(int64_t key, uint64_t occurren
 }
 
 double ZBinaryDecoder::floatingValue(const Field& field) const {
-  if (field.type == kZBinaryWireFloat)
-    return std::bit_cast<float>(loadLittleEndian<uint32_t>(valueBytes(field)));
+  if (field.type == kZBinaryWireFloat) return std::bit_cast<float>(loadLittleEndian<uint32_t>(valueBytes(field)));
   return std::bit_cast<double>(loadLittleEndian<uint64_t>(valueBytes(field)));
 }
 
@@ -155,36 +148,25 @@ int32_t ZBinaryDecoder::decodeObject(ZSmartPtr<ZObject>* object, int64_t key, ui
   if (!field) return kZResultNotFound;
   ZSmartPtr<ZObject> decoded;
   switch (field->type) {
-    case kZBinaryWireInteger:
-      decoded = ZNumber::numberWithLongLong(field->integer);
-      break;
+    case kZBinaryWireInteger: decoded = ZNumber::numberWithLongLong(field->integer); break;
     case kZBinaryWireFloat:
-    case kZBinaryWireDouble:
-      decoded = ZNumber::numberWithDouble(floatingValue(*field));
-      break;
-    case kZBinaryWireBytes:
-      decoded = ZData::createWithBytes(valueBytes(*field), field->valueLength);
-      break;
-    case kZBinaryWireString:
-      decoded = stringValue(*field);
-      break;
+    case kZBinaryWireDouble: decoded = ZNumber::numberWithDouble(floatingValue(*field)); break;
+    case kZBinaryWireBytes: decoded = ZData::createWithBytes(valueBytes(*field), field->valueLength); break;
+    case kZBinaryWireString: decoded = stringValue(*field); break;
     case kZBinaryWireNull:
       // The field is there but holds no value: callers get the null object
       // and know from -9 that there was nothing to read.
       if (object) *object = ZNull::null();
       return kZResultNotFound;
     case kZBinaryWireNested:
-    case kZBinaryWireInvalid:
-      return kZResultFail;
+    case kZBinaryWireInvalid: return kZResultFail;
   }
   if (!decoded) return kZResultFail;
   if (object) *object = std::move(decoded);
   return 0;
 }
 
-int64_t ZBinaryDecoder::keyAtIndex(uint64_t index) const {
-  return index < m_fields.count() ? m_fields[index].key : -1;
-}
+int64_t ZBinaryDecoder::keyAtIndex(uint64_t index) const { return index < m_fields.count() ? m_fields[index].key : -1; }
 
 uint64_t ZBinaryDecoder::countOfKey(int64_t key) const {
   uint64_t count = 0;

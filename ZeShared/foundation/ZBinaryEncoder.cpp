@@ -82,17 +82,12 @@ int32_t ZBinaryEncoder::encodeNumber(const ZNumber* number, int64_t key) {
   switch (number->type()) {
     case kZNumberBool:
     case kZNumberInt32:
-    case kZNumberInt64:
-      return encodeInteger(number->longLongValue(), key);
+    case kZNumberInt64: return encodeInteger(number->longLongValue(), key);
     case kZNumberUInt32:
-    case kZNumberUInt64:
-      return encodeUInt64(number->unsignedLongLongValue(), key);
-    case kZNumberFloat:
-      return encodeFloat(number->floatValue(), key);
-    case kZNumberDouble:
-      return encodeDouble(number->doubleValue(), key);
-    default:
-      return kZResultFail;
+    case kZNumberUInt64: return encodeUInt64(number->unsignedLongLongValue(), key);
+    case kZNumberFloat: return encodeFloat(number->floatValue(), key);
+    case kZNumberDouble: return encodeDouble(number->doubleValue(), key);
+    default: return kZResultFail;
   }
 }
 

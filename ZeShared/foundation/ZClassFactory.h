@@ -34,8 +34,7 @@ class ZClassFactory : public ZObject {
   static ZSmartPtr<ZClassFactory> create();
 
   void registerClass(ZClassName name, ZCreateFunction create);
-  void registerImplementation(ZClassName className, ZClassName interfaceName, ZCreateFunction create,
-                              int32_t priority);
+  void registerImplementation(ZClassName className, ZClassName interfaceName, ZCreateFunction create, int32_t priority);
 
   // A new object of the index-th implementation of the name, or null.
   ZSmartPtr<ZObject> createInstance(uint32_t flags, const char* name, uint64_t index) const;

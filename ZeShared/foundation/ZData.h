@@ -65,11 +65,10 @@ class ZData : public ZObject {
   // range does not lie inside the data, or when data is null. An empty needle
   // matches at the range's location with length 0. With kZDataSearchAnchored
   // only the start of the range, then its end, is tried.
-  static ZRange rangeOfBytes(const ZData* data, const void* needle, uint64_t needleLength,
-                             ZDataSearchOptions options, ZRange range);
+  static ZRange rangeOfBytes(const ZData* data, const void* needle, uint64_t needleLength, ZDataSearchOptions options,
+                             ZRange range);
   // The same over the whole data.
-  static ZRange rangeOfBytes(const ZData* data, const void* needle, uint64_t needleLength,
-                             ZDataSearchOptions options);
+  static ZRange rangeOfBytes(const ZData* data, const void* needle, uint64_t needleLength, ZDataSearchOptions options);
   // The same with another data's bytes as the needle; a null needle is never found.
   static ZRange rangeOfData(const ZData* data, const ZData* needle, ZDataSearchOptions options, ZRange range);
 

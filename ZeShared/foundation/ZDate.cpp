@@ -16,9 +16,7 @@ timespec readClock(clockid_t clock) {
   return now;
 }
 
-int64_t microseconds(const timespec& time) {
-  return static_cast<int64_t>(time.tv_sec) * 1000000 + time.tv_nsec / 1000;
-}
+int64_t microseconds(const timespec& time) { return static_cast<int64_t>(time.tv_sec) * 1000000 + time.tv_nsec / 1000; }
 
 constexpr const char* kWeekdayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -126,4 +124,6 @@ ZSmartPtr<ZString> ZDate::description() const {
                                     kMonthNames[month - 1], year, hour, minute, second);
 }
 
-ZSmartPtr<ZDate> ZDate::dateByAddingSeconds(double seconds) const { return createWithSecondsSince1970(m_seconds + seconds); }
+ZSmartPtr<ZDate> ZDate::dateByAddingSeconds(double seconds) const {
+  return createWithSecondsSince1970(m_seconds + seconds);
+}

@@ -34,10 +34,10 @@ size_t zLogTimeStamp(char (&text)[kZLogTimeStampCapacity], double secondsSinceRe
     const double fraction = secondsSinceReferenceDate - std::floor(secondsSinceReferenceDate);
     milliseconds = std::min(999, static_cast<int>(fraction * 1000.0));
   }
-  const int length = showDate ? std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", year, month,
-                                              day, hour, minute, second, milliseconds)
-                              : std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", hour, minute, second,
-                                              milliseconds);
+  const int length = showDate
+                         ? std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", year, month, day,
+                                         hour, minute, second, milliseconds)
+                         : std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", hour, minute, second, milliseconds);
   return static_cast<size_t>(std::clamp(length, 0, static_cast<int>(sizeof text) - 1));
 }
 

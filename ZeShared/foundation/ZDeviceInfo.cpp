@@ -26,9 +26,15 @@ struct Platform {
 };
 
 constexpr Platform kPlatforms[] = {
-    {"Mac OS X", "macOS"},     {"iOS", "iOS"},         {"Android", "android"},
-    {"Windows", "windows"},    {"Windows RT", "windowsrt"}, {"Windows Phone", "windowsphone"},
-    {"Linux", "linux"},        {"FreeBSD", "freebsd"}, {"tvOS", "tvOS"},
+    {"Mac OS X", "macOS"},
+    {"iOS", "iOS"},
+    {"Android", "android"},
+    {"Windows", "windows"},
+    {"Windows RT", "windowsrt"},
+    {"Windows Phone", "windowsphone"},
+    {"Linux", "linux"},
+    {"FreeBSD", "freebsd"},
+    {"tvOS", "tvOS"},
     {"wasm", "wasm"},
 };
 
@@ -41,7 +47,6 @@ const char* architectureNameOf(int32_t code, int32_t highestKnown) {
   static constexpr const char* kNames[] = {"x86", "x86_64", "ARM", "ARM64", "68k"};
   return code >= kZCPUArchitectureX86 && code <= highestKnown ? kNames[code - 1] : "Unknown";
 }
-
 
 // A random (version 4) UUID in its usual uppercase text form.
 ZSmartPtr<ZString> newUUIDString() {

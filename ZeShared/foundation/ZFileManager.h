@@ -24,14 +24,14 @@ class ZString;
 
 // Attribute keys, shared with every user of the file manager: strings whose
 // text is the constant's name. Made when the program starts, never released.
-extern ZString* const kZFileManagerFileType;                  // one of the type words below
-extern ZString* const kZFileManagerFileSize;                  // ZNumber, signed 64-bit bytes
-extern ZString* const kZFileManagerFileCreationDate;          // ZDate, birth time
-extern ZString* const kZFileManagerFileModificationDate;      // ZDate, content change
-extern ZString* const kZFileManagerAttributeModificationDate; // ZDate, status change
-extern ZString* const kZFileOwnerAccountID;                   // ZNumber, user id
-extern ZString* const kZFileGroupOwnerAccountID;              // ZNumber, group id
-extern ZString* const kZFilePosixPermissions;                 // ZNumber, the whole 16-bit mode word
+extern ZString* const kZFileManagerFileType;                   // one of the type words below
+extern ZString* const kZFileManagerFileSize;                   // ZNumber, signed 64-bit bytes
+extern ZString* const kZFileManagerFileCreationDate;           // ZDate, birth time
+extern ZString* const kZFileManagerFileModificationDate;       // ZDate, content change
+extern ZString* const kZFileManagerAttributeModificationDate;  // ZDate, status change
+extern ZString* const kZFileOwnerAccountID;                    // ZNumber, user id
+extern ZString* const kZFileGroupOwnerAccountID;               // ZNumber, group id
+extern ZString* const kZFilePosixPermissions;                  // ZNumber, the whole 16-bit mode word
 // Set only: a dictionary with the strings "key" (attribute name) and "value"
 // (attribute text).
 extern ZString* const kZFileManagerMacOSXExtendedAttribute;
@@ -100,8 +100,7 @@ class ZFileManager : public ZObject {
   // way are made with that mode too, plus the owner's write and search bits
   // that the next folder needs; an existing folder is success, an existing
   // item on the way that is not a folder gives -1. No components gives -5.
-  virtual int32_t createDirectoryAtPath(const ZString* path, bool withIntermediates,
-                                        const ZDictionary* attributes) = 0;
+  virtual int32_t createDirectoryAtPath(const ZString* path, bool withIntermediates, const ZDictionary* attributes) = 0;
   // Whether the item exists, links followed; the out flag (when given) tells
   // whether it is a directory.
   virtual bool fileExistsAtPath(const ZString* path, bool* isDirectory) = 0;

@@ -7,9 +7,7 @@
 
 // --- ZFileInputStream.
 
-ZSmartPtr<ZFileInputStream> ZFileInputStream::create() {
-  return ZSmartPtr<ZFileInputStream>(new ZFileInputStream());
-}
+ZSmartPtr<ZFileInputStream> ZFileInputStream::create() { return ZSmartPtr<ZFileInputStream>(new ZFileInputStream()); }
 
 ZSmartPtr<ZFileInputStream> ZFileInputStream::createWithPath(const ZString* path) {
   ZSmartPtr<ZFileInputStream> stream = create();

@@ -102,7 +102,8 @@ struct ZIntRect {
   // height maps everything to the target's origin.
   static constexpr ZIntPoint mapPoint(const ZIntRect& from, int64_t x, int64_t y, const ZIntRect& to) {
     if (from.width == 0 || from.height == 0) return {to.x, to.y};
-    return {mapCoordinate(x, from.x, from.width, to.x, to.width), mapCoordinate(y, from.y, from.height, to.y, to.height)};
+    return {mapCoordinate(x, from.x, from.width, to.x, to.width),
+            mapCoordinate(y, from.y, from.height, to.y, to.height)};
   }
 
  private:

@@ -106,8 +106,7 @@ int32_t ZInputStreamAsyncReader::arm() {
   // A stream without a source of its own is polled through its readiness.
   if (!source) source.reset(static_cast<MRunLoopSourcePoll*>(m_stream.get()));
   if (!m_handler) m_handler = ZRunLoopSourceListener::create(this, &ZInputStreamAsyncReader::handleEvent);
-  const int32_t result =
-      m_runLoop->addSource(source.get(), m_handler.get(), kZRunLoopModeRead, m_stream->className());
+  const int32_t result = m_runLoop->addSource(source.get(), m_handler.get(), kZRunLoopModeRead, m_stream->className());
   if (result < 0) return result;
   m_armedSource = std::move(source);
   return 0;

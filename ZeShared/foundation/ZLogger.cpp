@@ -30,8 +30,7 @@ void currentThread(uint32_t* id, const char** name) {
 // ---------------------------------------------------------------------------
 // Outputs
 
-ZSmartPtr<ZLoggerOutputStream> ZLoggerOutputStream::create(ZOutputStream* stream, int32_t threshold,
-                                                           Columns columns) {
+ZSmartPtr<ZLoggerOutputStream> ZLoggerOutputStream::create(ZOutputStream* stream, int32_t threshold, Columns columns) {
   if (!stream) return nullptr;
   ZSmartPtr<ZLoggerOutputStream> output(new ZLoggerOutputStream(threshold, columns));
   output->m_textWriter = ZTextToStream::create();

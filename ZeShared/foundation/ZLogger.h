@@ -114,8 +114,7 @@ class ZLoggerOutputDebug : public ZLoggerOutputStream {
 
   // The time and object columns are on, the date column off. Null for a
   // null output.
-  static ZSmartPtr<ZLoggerOutputDebug> create(MTextOutput* output, int32_t threshold, bool showThreadId,
-                                              bool showTag);
+  static ZSmartPtr<ZLoggerOutputDebug> create(MTextOutput* output, int32_t threshold, bool showThreadId, bool showTag);
 
   void write(const ZLogRecord& record, const char* format, ZFormatArgList args) override;
 

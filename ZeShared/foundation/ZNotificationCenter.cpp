@@ -37,10 +37,11 @@ void ZNotificationCenter::addObserver(ZNotificationObserver* observer, const ZSt
 void ZNotificationCenter::removeObserver(ZSelectorTarget target, const ZString* name, const ZObject* object) {
   std::vector<ZSmartPtr<ZNotificationEntry>> removed;
   std::lock_guard lock(m_mutex);
-  auto kept = std::stable_partition(m_entries.begin(), m_entries.end(), [&](const ZSmartPtr<ZNotificationEntry>& entry) {
-    return !(entry->m_observer->isTarget(target) && (!name || entry->m_name->isEqual(name)) &&
-             (!object || entry->m_object == object));
-  });
+  auto kept =
+      std::stable_partition(m_entries.begin(), m_entries.end(), [&](const ZSmartPtr<ZNotificationEntry>& entry) {
+        return !(entry->m_observer->isTarget(target) && (!name || entry->m_name->isEqual(name)) &&
+                 (!object || entry->m_object == object));
+      });
   // Released once the mutex is free: the last release of a call may run code
   // that uses the center.
   removed.assign(std::make_move_iterator(kept), std::make_move_iterator(m_entries.end()));

@@ -65,8 +65,7 @@ class BinaryReader {
   int32_t parseContainer(uint8_t type, uint64_t count, uint64_t* cursor, uint32_t depth, ZSmartPtr<ZObject>* object,
                          uint32_t* nesting);
   // Resolves `count` references starting at `at` into `objects`.
-  int32_t resolve(const uint8_t* at, uint64_t count, uint32_t depth, ZTRawArray<ZObject*>* objects,
-                  uint32_t* deepest);
+  int32_t resolve(const uint8_t* at, uint64_t count, uint32_t depth, ZTRawArray<ZObject*>* objects, uint32_t* deepest);
   int32_t readCount(uint8_t marker, uint64_t* cursor, uint64_t* count);
   // The next `count` bytes of the object area from the cursor, charged to it.
   int32_t take(uint64_t* cursor, uint64_t count, const uint8_t** at);
@@ -250,8 +249,7 @@ int32_t BinaryReader::parse(uint64_t offset, uint32_t depth, ZSmartPtr<ZObject>*
       if (const int32_t result = readCount(marker, &cursor, &count); result != 0) return result;
       return parseContainer(type, count, &cursor, depth, object, nesting);
     }
-    default:
-      break;
+    default: break;
   }
   zDebugPrint("unknown encoding in bin plist");
   return kZResultFail;

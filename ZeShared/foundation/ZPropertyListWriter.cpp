@@ -34,10 +34,7 @@ struct ZPropertyListWriter::Entry {
   uint64_t count;
 };
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 bool ZPropertyListWriter::SameValue::operator()(const ZObject* a, const ZObject* b) const {
   if (a == b) return true;
@@ -50,8 +47,7 @@ bool ZPropertyListWriter::SameValue::operator()(const ZObject* a, const ZObject*
       return std::bit_cast<uint32_t>(first->floatValue()) == std::bit_cast<uint32_t>(second->floatValue());
     case kZNumberDouble:
       return std::bit_cast<uint64_t>(first->doubleValue()) == std::bit_cast<uint64_t>(second->doubleValue());
-    default:
-      return first->isEqual(second);
+    default: return first->isEqual(second);
   }
 }
 
@@ -240,9 +236,7 @@ int32_t ZPropertyListWriter::writeObject(const Entry& entry, uint32_t referenceS
           appendUnsigned(0, 8);
           appendUnsigned(number->unsignedLongLongValue(), 8);
           break;
-        default:
-          appendInteger(number->longLongValue());
-          break;
+        default: appendInteger(number->longLongValue()); break;
       }
       break;
     }

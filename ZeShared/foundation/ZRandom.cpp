@@ -31,6 +31,4 @@ int32_t zRandomBytes(void* buffer, int64_t size) {
   return 0;
 }
 
-ZSmartPtr<ZRandomStream> ZRandomStream::create() {
-  return ZClassFactory::shared()->createInstanceOf<ZRandomStream>();
-}
+ZSmartPtr<ZRandomStream> ZRandomStream::create() { return ZClassFactory::shared()->createInstanceOf<ZRandomStream>(); }

@@ -87,7 +87,7 @@ struct ZSelectorArgument {
 };
 
 template <class T>
-  requires std::is_base_of_v<MObject, std::remove_cv_t<T>>
+requires std::is_base_of_v<MObject, std::remove_cv_t<T>>
 struct ZSelectorArgument<T*> {
   using Stored = ZSmartPtr<T>;
   static T* pass(const Stored& value) noexcept { return value.get(); }
@@ -243,9 +243,9 @@ class ZSelectorMethodCall<R(Args...), T, Method, Bound...> final
 
   ZSmartPtr<ZSelector> bind(Args... args) override {
     using Call = ZSelectorWithTargetCall<T, Method, Bound..., std::decay_t<Args>...>;
-    return ZSmartPtr<ZSelector>(new Call(
-        m_receiver, m_method,
-        std::tuple_cat(m_bound, ZSelectorArguments<std::decay_t<Args>...>(std::forward<Args>(args)...))));
+    return ZSmartPtr<ZSelector>(
+        new Call(m_receiver, m_method,
+                 std::tuple_cat(m_bound, ZSelectorArguments<std::decay_t<Args>...>(std::forward<Args>(args)...))));
   }
 
  private:
@@ -293,8 +293,7 @@ template <class Signature, class Callable>
 class ZSelectorPlatformCall;
 
 template <class R, class... Args, class Callable>
-class ZSelectorPlatformCall<R(Args...), Callable> final
-    : public ZSelectorPlatformTarget<ZSelectorMethod<R(Args...)>> {
+class ZSelectorPlatformCall<R(Args...), Callable> final : public ZSelectorPlatformTarget<ZSelectorMethod<R(Args...)>> {
  public:
   ZSelectorPlatformCall(ZSelectorTarget target, Callable callable)
       : ZSelectorPlatformTarget<ZSelectorMethod<R(Args...)>>(target), m_callable(std::move(callable)) {}
@@ -303,8 +302,7 @@ class ZSelectorPlatformCall<R(Args...), Callable> final
 
   ZSmartPtr<ZSelector> bind(Args... args) override {
     using Call = ZSelectorPlatformBound<R(Args...), std::decay_t<Args>...>;
-    return ZSmartPtr<ZSelector>(
-        new Call(this, ZSelectorArguments<std::decay_t<Args>...>(std::forward<Args>(args)...)));
+    return ZSmartPtr<ZSelector>(new Call(this, ZSelectorArguments<std::decay_t<Args>...>(std::forward<Args>(args)...)));
   }
 
  private:
@@ -325,8 +323,7 @@ class ZSelectorPlatformCall<void(), Callable> final : public ZSelectorPlatformTa
 
 template <class R, class... Args>
 template <class T, class Method, class... Bound>
-ZSmartPtr<ZSelectorMethod<R(Args...)>> ZSelectorMethod<R(Args...)>::create(T* target, Method method,
-                                                                            Bound... bound) {
+ZSmartPtr<ZSelectorMethod<R(Args...)>> ZSelectorMethod<R(Args...)>::create(T* target, Method method, Bound... bound) {
   return ZSmartPtr<ZSelectorMethod>(
       new ZSelectorMethodCall<R(Args...), T, Method, Bound...>(target, method, std::move(bound)...));
 }
@@ -334,7 +331,7 @@ ZSmartPtr<ZSelectorMethod<R(Args...)>> ZSelectorMethod<R(Args...)>::create(T* ta
 template <class R, class... Args>
 template <class Callable>
 ZSmartPtr<ZSelectorMethod<R(Args...)>> ZSelectorMethod<R(Args...)>::createPlatform(ZSelectorTarget target,
-                                                                                    Callable callable) {
+                                                                                   Callable callable) {
   return ZSmartPtr<ZSelectorMethod>(new ZSelectorPlatformCall<R(Args...), Callable>(target, std::move(callable)));
 }
 
@@ -345,7 +342,6 @@ ZSmartPtr<ZSelectorWithTarget> ZSelectorMethod<void()>::create(T* target, Method
 }
 
 template <class Callable>
-ZSmartPtr<ZSelectorMethod<void()>> ZSelectorMethod<void()>::createPlatform(ZSelectorTarget target,
-                                                                          Callable callable) {
+ZSmartPtr<ZSelectorMethod<void()>> ZSelectorMethod<void()>::createPlatform(ZSelectorTarget target, Callable callable) {
   return ZSmartPtr<ZSelectorMethod>(new ZSelectorPlatformCall<void(), Callable>(target, std::move(callable)));
 }

@@ -48,9 +48,7 @@ class ZInputStream : public ZStream, public MRunLoopSourcePoll {
  public:
   static constexpr char kClassName[] = "ZInputStream";
   ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override {
-    return zCastChain<ZInputStream, ZStream, MRunLoopSourcePoll>(this, name);
-  }
+  void* castTo(ZClassName name) override { return zCastChain<ZInputStream, ZStream, MRunLoopSourcePoll>(this, name); }
 
   // Readiness for a run loop that polls the stream: 1 readable, 0 nothing yet,
   // 8 end of stream, 4 error (also for a mode without the read bit).

@@ -1,10 +1,10 @@
 #include "foundation/ZString.h"
 
 #include <algorithm>
+#include <charconv>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <charconv>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -129,7 +129,8 @@ bool flushEscapedBytes(std::string& bytes, std::u16string& out) {
   const size_t start = out.size();
   out.resize(start + bytes.size());
   size_t units = 0;
-  const bool ok = zUTF8ToUTF16(out.data() + start, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &units);
+  const bool ok =
+      zUTF8ToUTF16(out.data() + start, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &units);
   out.resize(start + units);
   bytes.clear();
   return ok;

@@ -157,8 +157,10 @@ class ZString : public ZObject {
   ZSmartPtr<ZString> stringByReplacingOccurrencesOfString(const ZString* target, const ZString* replacement) const;
   // Literal and case-sensitive: the options are not used.
   ZSmartPtr<ZString> stringByReplacingOccurrencesInRange(const ZString* target, const ZString* replacement,
-                                                         ZStringOptions options, int64_t location, int64_t length) const;
-  ZSmartPtr<ZString> stringByReplacingCharactersInRange(int64_t location, int64_t length, const ZString* replacement) const;
+                                                         ZStringOptions options, int64_t location,
+                                                         int64_t length) const;
+  ZSmartPtr<ZString> stringByReplacingCharactersInRange(int64_t location, int64_t length,
+                                                        const ZString* replacement) const;
 
   // Comparing: -1, 0 or 1, by code unit unless options say otherwise;
   // independent of the locale. Case-insensitive comparing uses full Unicode
@@ -271,7 +273,9 @@ class ZMutableString : public ZString {
   int64_t replaceOccurrences(const ZString* target, const ZString* replacement, ZStringOptions options);
   // A null string empties the text.
   void setString(const ZString* string);
-  void deleteCharactersInRange(int64_t location, int64_t length) { replaceCharactersInRange(location, length, nullptr, 0); }
+  void deleteCharactersInRange(int64_t location, int64_t length) {
+    replaceCharactersInRange(location, length, nullptr, 0);
+  }
   void removeAll() { deleteCharactersInRange(0, length()); }
   void insertString(const ZString* string, int64_t index);
   void appendPathComponent(const ZString* component);

@@ -63,7 +63,8 @@ class ZTRawArray {
   }
 
   void removeAtIndex(uint64_t index) {
-    if (m_count - index - 1 > 0) std::memmove(m_elements + index, m_elements + index + 1, (m_count - index - 1) * sizeof(T));
+    if (m_count - index - 1 > 0)
+      std::memmove(m_elements + index, m_elements + index + 1, (m_count - index - 1) * sizeof(T));
     resize(m_count - 1);
   }
 

@@ -1,8 +1,8 @@
 #include "foundation/ZThread.h"
 
-#include <csignal>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <ctime>
 #include <limits>
 #include <mutex>

@@ -15,10 +15,6 @@ ZSmartPtr<ZString> ZTimeZoneGeneric::name() const { return ZString::createWithUT
 
 ZSmartPtr<ZString> ZTimeZoneGeneric::displayName() const { return ZSmartPtr<ZString>(m_information->displayName()); }
 
-ZSmartPtr<ZString> ZTimeZoneGeneric::standardName() const {
-  return ZSmartPtr<ZString>(m_information->standardName());
-}
+ZSmartPtr<ZString> ZTimeZoneGeneric::standardName() const { return ZSmartPtr<ZString>(m_information->standardName()); }
 
-ZSmartPtr<ZString> ZTimeZoneGeneric::daylightName() const {
-  return ZSmartPtr<ZString>(m_information->daylightName());
-}
+ZSmartPtr<ZString> ZTimeZoneGeneric::daylightName() const { return ZSmartPtr<ZString>(m_information->daylightName()); }

@@ -87,7 +87,11 @@ int zUTF8EncodeCodePoint(uint32_t codePoint, uint8_t* out) {
     return 1;
   }
   if (codePoint > 0x7FFFFFFF) return 0;
-  int length = codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : codePoint < 0x200000 ? 4 : codePoint < 0x4000000 ? 5 : 6;
+  int length = codePoint < 0x800       ? 2
+               : codePoint < 0x10000   ? 3
+               : codePoint < 0x200000  ? 4
+               : codePoint < 0x4000000 ? 5
+                                       : 6;
   static constexpr uint8_t kLeadMarks[] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
   for (int i = length - 1; i > 0; --i) {
     out[i] = static_cast<uint8_t>(0x80 | (codePoint & 0x3F));

@@ -15,10 +15,20 @@ bool continuesName(char c) { return zIsASCIIAlphanumeric(static_cast<unsigned ch
 // it cannot be sized.
 int64_t typeSize(const char*& at) {
   switch (*at++) {
-    case 'c': case 'C': case 'B': return 1;
-    case 's': case 'S': return 2;
-    case 'i': case 'I': case 'f': return 4;
-    case 'l': case 'L': case 'q': case 'Q': case 'd': case '*': return 8;
+    case 'c':
+    case 'C':
+    case 'B': return 1;
+    case 's':
+    case 'S': return 2;
+    case 'i':
+    case 'I':
+    case 'f': return 4;
+    case 'l':
+    case 'L':
+    case 'q':
+    case 'Q':
+    case 'd':
+    case '*': return 8;
     case 'v': return 0;
     case '^': return typeSize(at) < 0 ? -1 : 8;
     case '{': {
@@ -47,9 +57,9 @@ int64_t recordSize(const char* encoding) {
     int64_t size;
   };
   static constexpr Record kRecords[] = {
-      {kZPointTypeEncoding, sizeof(ZPoint)},       {kZSizeTypeEncoding, sizeof(ZSize)},
-      {kZRectTypeEncoding, sizeof(ZRect)},         {kZIntPointTypeEncoding, sizeof(ZIntPoint)},
-      {kZIntSizeTypeEncoding, sizeof(ZIntSize)},   {kZIntRectTypeEncoding, sizeof(ZIntRect)},
+      {kZPointTypeEncoding, sizeof(ZPoint)},     {kZSizeTypeEncoding, sizeof(ZSize)},
+      {kZRectTypeEncoding, sizeof(ZRect)},       {kZIntPointTypeEncoding, sizeof(ZIntPoint)},
+      {kZIntSizeTypeEncoding, sizeof(ZIntSize)}, {kZIntRectTypeEncoding, sizeof(ZIntRect)},
       {kZRangeTypeEncoding, sizeof(ZRange)},
   };
   for (const Record& record : kRecords)
@@ -82,8 +92,7 @@ ZSmartPtr<ZValue> ZValue::createWithBytes(const void* bytes, const char* typeEnc
   if (!typeEncoding) return nullptr;
   const int64_t size = recordSize(typeEncoding);
   if (size < 0 || (size > 0 && !bytes)) return nullptr;
-  return ZSmartPtr<ZValue>(
-      new ZValue(bytes, static_cast<uint64_t>(size), typeEncoding, std::strlen(typeEncoding) + 1));
+  return ZSmartPtr<ZValue>(new ZValue(bytes, static_cast<uint64_t>(size), typeEncoding, std::strlen(typeEncoding) + 1));
 }
 
 bool ZValue::isEqual(const ZObject* other) const {

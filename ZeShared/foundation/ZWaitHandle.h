@@ -17,9 +17,7 @@ class ZWaitHandle : public ZObject, public MRunLoopSourceNative {
  public:
   static constexpr char kClassName[] = "ZWaitHandle";
   ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override {
-    return zCastChain<ZWaitHandle, ZObject, MRunLoopSourceNative>(this, name);
-  }
+  void* castTo(ZClassName name) override { return zCastChain<ZWaitHandle, ZObject, MRunLoopSourceNative>(this, name); }
 
   // A new, open, unsignalled handle; null when the system refused a descriptor.
   static ZSmartPtr<ZWaitHandle> create();

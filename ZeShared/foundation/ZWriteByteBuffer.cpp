@@ -5,9 +5,7 @@
 #include "foundation/ZResultCodes.h"
 #include "foundation/ZVarInt.h"
 
-ZSmartPtr<ZWriteByteBuffer> ZWriteByteBuffer::create() {
-  return ZSmartPtr<ZWriteByteBuffer>(new ZWriteByteBuffer());
-}
+ZSmartPtr<ZWriteByteBuffer> ZWriteByteBuffer::create() { return ZSmartPtr<ZWriteByteBuffer>(new ZWriteByteBuffer()); }
 
 ZWriteByteBuffer::~ZWriteByteBuffer() = default;
 

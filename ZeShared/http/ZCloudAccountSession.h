@@ -41,7 +41,9 @@ class ZCloudAccountSession : public ZObject {
   static constexpr char kSessionCookieName[] = "sessionid";
 
   // The process's shared session, or null when none is registered.
-  static ZSmartPtr<ZCloudAccountSession> create() { return ZClassFactory::shared()->sharedInstanceOf<ZCloudAccountSession>(); }
+  static ZSmartPtr<ZCloudAccountSession> create() {
+    return ZClassFactory::shared()->sharedInstanceOf<ZCloudAccountSession>();
+  }
 
   virtual int32_t state() = 0;
   virtual int32_t loginState() = 0;

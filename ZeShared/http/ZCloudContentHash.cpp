@@ -7,8 +7,7 @@
 #include "foundation/ZString.h"
 #include "security/ZSHA.h"
 
-ZCloudContentHasher::ZCloudContentHasher()
-    : m_outer(ZSHA::createSHA256()), m_block(ZSHA::createSHA256()) {}
+ZCloudContentHasher::ZCloudContentHasher() : m_outer(ZSHA::createSHA256()), m_block(ZSHA::createSHA256()) {}
 
 ZSmartPtr<ZCloudContentHasher> ZCloudContentHasher::create() {
   return ZSmartPtr<ZCloudContentHasher>(new ZCloudContentHasher());

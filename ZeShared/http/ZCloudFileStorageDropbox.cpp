@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "http/ZCloudAccountSession.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZData.h"
@@ -14,6 +13,7 @@
 #include "foundation/ZStringUTF8.h"
 #include "foundation/ZTimer.h"
 #include "foundation/ZURL.h"
+#include "http/ZCloudAccountSession.h"
 #include "http/ZCloudContentHash.h"
 #include "http/ZCloudSyncFolder.h"
 #include "http/ZDropboxLocalState.h"
@@ -487,18 +487,12 @@ void ZCloudFileStorageDropbox::replied(ZHTTPJSONMessage* message, Reply reply, Z
   }
   if (m_current.get() == message) m_current = nullptr;
   switch (reply) {
-    case Reply::kListing:
-      return listingReplied(result, status, error);
-    case Reply::kUpload:
-      return uploadReplied(message, status, error);
-    case Reply::kDelete:
-      return deleteReplied(message, status, error);
-    case Reply::kDownload:
-      return downloadReplied(message, name, status, error);
-    case Reply::kSimple:
-      return simpleReplied(status, error);
-    case Reply::kLongPoll:
-      return;
+    case Reply::kListing: return listingReplied(result, status, error);
+    case Reply::kUpload: return uploadReplied(message, status, error);
+    case Reply::kDelete: return deleteReplied(message, status, error);
+    case Reply::kDownload: return downloadReplied(message, name, status, error);
+    case Reply::kSimple: return simpleReplied(status, error);
+    case Reply::kLongPoll: return;
   }
 }
 

@@ -94,7 +94,8 @@ int32_t ZFileStorage::writeData(const ZData* data, const ZString* name) {
   ZSmartPtr<ZString> temporary =
       m_rootFolder->stringByAppendingPathComponent(ZString::createWithUTF8String(kTemporaryName).get());
   bool isFolder = false;
-  if (data && manager->itemExistsAtPath(path.get(), false, &isFolder) && isFolder) manager->removeItemAtPath(path.get());
+  if (data && manager->itemExistsAtPath(path.get(), false, &isFolder) && isFolder)
+    manager->removeItemAtPath(path.get());
   if (const int32_t result = manager->replaceFileAtPath(path.get(), data, temporary.get()); result != 0) return result;
   // A document found under the strict form now lives under the relaxed one.
   if (existing && !existing->isEqual(path.get())) manager->removeItemAtPath(existing.get());

@@ -168,8 +168,8 @@ ZSmartPtr<ZString> newClientNonce() {
 
 // --- ZHTTPProtectionSpace
 
-ZSmartPtr<ZHTTPProtectionSpace> ZHTTPProtectionSpace::create(const ZString* host, int32_t port,
-                                                             const ZString* protocol, const ZString* realm,
+ZSmartPtr<ZHTTPProtectionSpace> ZHTTPProtectionSpace::create(const ZString* host, int32_t port, const ZString* protocol,
+                                                             const ZString* realm,
                                                              const ZString* authenticationMethod) {
   ZSmartPtr<ZHTTPProtectionSpace> space(new ZHTTPProtectionSpace());
   space->m_host = keep(host);
@@ -275,8 +275,8 @@ int32_t ZHTTPDigestAuthChallenge::authorizationHeaderWithClientNonce(const ZStri
   ZSmartPtr<ZString> user = credential->user();
   ZSmartPtr<ZString> password = credential->password();
   if (!user || !password) return kZResultFail;
-  const std::initializer_list<const ZString*> sent = {user.get(), m_realm.get(), m_nonce.get(), uri, method,
-                                                      m_opaque.get()};
+  const std::initializer_list<const ZString*> sent = {user.get(), m_realm.get(), m_nonce.get(),
+                                                      uri,        method,        m_opaque.get()};
   for (const ZString* part : sent) {
     if (part && hasControlCharacter(part)) return kZResultFail;
   }

@@ -116,8 +116,8 @@ class ZHTTPDigestAuthChallenge : public ZHTTPAuthChallenge {
   // qop, algorithm and opaque may be null; qop is the value as received (a
   // list such as "auth,auth-int" is allowed).
   static ZSmartPtr<ZHTTPDigestAuthChallenge> create(const ZHTTPProtectionSpace* space, const ZString* realm,
-                                                    const ZString* qop, const ZString* nonce,
-                                                    const ZString* algorithm, const ZString* opaque = nullptr);
+                                                    const ZString* qop, const ZString* nonce, const ZString* algorithm,
+                                                    const ZString* opaque = nullptr);
 
   ZSmartPtr<ZString> realm() const { return m_realm; }
   ZSmartPtr<ZString> qop() const { return m_qop; }
@@ -161,9 +161,7 @@ class ZHTTPBasicAuthChallenge : public ZHTTPAuthChallenge {
  public:
   static constexpr char kClassName[] = "ZHTTPBasicAuthChallenge";
   ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override {
-    return zCastChain<ZHTTPBasicAuthChallenge, ZHTTPAuthChallenge>(this, name);
-  }
+  void* castTo(ZClassName name) override { return zCastChain<ZHTTPBasicAuthChallenge, ZHTTPAuthChallenge>(this, name); }
 
   static ZSmartPtr<ZHTTPBasicAuthChallenge> create(const ZHTTPProtectionSpace* space);
 

@@ -31,9 +31,9 @@ bool ZHTTPConnectionKey::isEqual(const ZObject* other) const {
   auto* key = zCastBorrowed<ZHTTPConnectionKey>(const_cast<ZObject*>(other));
   if (!key) return false;
   if (key == this) return true;
-  return sameText(m_scheme.get(), key->m_scheme.get()) &&
-         sameText(m_endpoint->host(), key->m_endpoint->host()) && m_endpoint->port() == key->m_endpoint->port() &&
-         sameProxy(m_proxy.get(), key->m_proxy.get()) && m_validatesCertificate == key->m_validatesCertificate;
+  return sameText(m_scheme.get(), key->m_scheme.get()) && sameText(m_endpoint->host(), key->m_endpoint->host()) &&
+         m_endpoint->port() == key->m_endpoint->port() && sameProxy(m_proxy.get(), key->m_proxy.get()) &&
+         m_validatesCertificate == key->m_validatesCertificate;
 }
 
 ZSmartPtr<ZHTTPConnectionEntry> ZHTTPConnectionEntry::create(ZHTTPConnectionKey* key, ZInputStream* input,

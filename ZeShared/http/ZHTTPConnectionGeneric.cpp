@@ -60,16 +60,14 @@ struct ZHTTPConnectionGeneric::Link {
   static void post(const std::shared_ptr<Link>& link, ZHTTPSimpleConnection* simple, Call call) {
     ZSmartPtr<ZHTTPSimpleConnection> from(simple);
     ZObjectExecutor::performOnMainThread(
-        ZSelectorMethod<void()>::createPlatform(link.get(),
-                                                [link, from, call = std::move(call)]() {
-                                                  ZHTTPConnectionGeneric* owner = link->owner;
-                                                  if (!owner || owner->m_cancelled) return;
-                                                  if (owner->m_simpleConnection != from) return;
-                                                  // A listener may release the connection.
-                                                  ZSmartPtr<ZHTTPConnectionGeneric> hold(owner);
-                                                  call(owner);
-                                                })
-            .get());
+        ZSelectorMethod<void()>::createPlatform(link.get(), [link, from, call = std::move(call)]() {
+          ZHTTPConnectionGeneric* owner = link->owner;
+          if (!owner || owner->m_cancelled) return;
+          if (owner->m_simpleConnection != from) return;
+          // A listener may release the connection.
+          ZSmartPtr<ZHTTPConnectionGeneric> hold(owner);
+          call(owner);
+        }).get());
   }
 };
 
@@ -240,9 +238,9 @@ void ZHTTPConnectionGeneric::handleAuthenticationChallenge() {
     if (stored && stored->count() > 0) {
       m_credential = zCast<ZHTTPCredential>(stored->objectAtIndex(0));
       ZSmartPtr<ZString> authorization;
-      if (m_credential && challenge->authorizationHeader(methodOf(m_request.get()).get(),
-                                                         url->stringWithoutScheme().get(), m_credential.get(),
-                                                         &authorization) == 0) {
+      if (m_credential &&
+          challenge->authorizationHeader(methodOf(m_request.get()).get(), url->stringWithoutScheme().get(),
+                                         m_credential.get(), &authorization) == 0) {
         return resendWithAuthorization(authorization.get());
       }
     }
@@ -269,8 +267,8 @@ void ZHTTPConnectionGeneric::useCredential(ZHTTPCredential* credential, ZHTTPAut
   ZSmartPtr<ZString> authorization;
   int32_t result = kZResultFail;
   if (auto* digest = zCastBorrowed<ZHTTPDigestAuthChallenge>(challenge)) {
-    result = digest->authorizationHeader(methodOf(m_request.get()).get(),
-                                         m_request->url()->stringWithoutScheme().get(), credential, &authorization);
+    result = digest->authorizationHeader(methodOf(m_request.get()).get(), m_request->url()->stringWithoutScheme().get(),
+                                         credential, &authorization);
   } else if (zCastBorrowed<ZHTTPBasicAuthChallenge>(challenge)) {
     result = ZHTTPBasicAuthChallenge::authorizationHeader(credential, &authorization);
   }

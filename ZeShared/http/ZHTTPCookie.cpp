@@ -9,8 +9,7 @@
 
 namespace {
 
-constexpr const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                   "jul", "aug", "sep", "oct", "nov", "dec"};
+constexpr const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
 
 std::string lowered(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -82,7 +81,7 @@ bool isIPAddress(const std::string& host) {
 ZHTTPCookie::ZHTTPCookie() : m_values(ZMutableDictionary::create()) {}
 
 ZSmartPtr<ZHTTPCookie> ZHTTPCookie::createWithSetCookie(const ZString* value, const ZString* requestHost,
-                                                       const ZString* requestPath) {
+                                                        const ZString* requestPath) {
   if (!value) return nullptr;
   ZSmartPtr<ZHTTPCookie> cookie(new ZHTTPCookie());
   if (!cookie->parse(zUTF8(value), requestHost, requestPath)) return nullptr;
@@ -93,7 +92,8 @@ ZSmartPtr<ZHTTPCookie> ZHTTPCookie::createWithValues(const ZDictionary* values) 
   ZSmartPtr<ZHTTPCookie> cookie(new ZHTTPCookie());
   if (values) {
     ZDictionaryIterator keys(values, true);
-    while (ZSmartPtr<ZObject> key = keys.next()) cookie->m_values->setObjectForKey(values->objectForKey(key.get()), key);
+    while (ZSmartPtr<ZObject> key = keys.next())
+      cookie->m_values->setObjectForKey(values->objectForKey(key.get()), key);
   }
   return cookie;
 }
@@ -200,8 +200,10 @@ ZSmartPtr<ZDate> ZHTTPCookie::parseExpiryDate(const ZString* text) {
     }
   }
   if (day < 0 || month < 0 || year < 0 || hour < 0) return nullptr;
-  if (year >= 70 && year <= 99) year += 1900;
-  else if (year >= 0 && year <= 69) year += 2000;
+  if (year >= 70 && year <= 99)
+    year += 1900;
+  else if (year >= 0 && year <= 69)
+    year += 2000;
   if (day < 1 || day > 31 || year < 1601 || hour > 23 || minute > 59 || second > 59) return nullptr;
   double seconds = zTimeFromComponents(day, month, year, hour, minute, second, true);
   // A day past the end of its month (31 April) would carry over; such a date

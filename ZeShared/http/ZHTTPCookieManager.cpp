@@ -57,8 +57,10 @@ void ZHTTPCookieManager::setCookie(ZHTTPCookie* cookie) {
     return;
   }
   Entry entry{ZSmartPtr<ZHTTPCookie>(cookie), expiresAt};
-  if (existing != m_cookies.end()) *existing = std::move(entry);
-  else m_cookies.push_back(std::move(entry));
+  if (existing != m_cookies.end())
+    *existing = std::move(entry);
+  else
+    m_cookies.push_back(std::move(entry));
 }
 
 ZSmartPtr<ZHTTPCookie> ZHTTPCookieManager::cookieForHost(const ZString* host, const ZString* path, bool secureChannel) {
@@ -101,8 +103,8 @@ ZSmartPtr<ZHTTPCookie> ZHTTPCookieManager::cookieForURL(const ZURL* url) {
 void ZHTTPCookieManager::setCookiesFromFields(const std::vector<std::string>& values, const ZURL* url) {
   if (!url) return;
   for (const std::string& value : values) {
-    ZSmartPtr<ZHTTPCookie> cookie = ZHTTPCookie::createWithSetCookie(
-        ZString::createWithUTF8String(value.c_str()).get(), url->host().get(), url->path().get());
+    ZSmartPtr<ZHTTPCookie> cookie = ZHTTPCookie::createWithSetCookie(ZString::createWithUTF8String(value.c_str()).get(),
+                                                                     url->host().get(), url->path().get());
     if (cookie) setCookie(cookie.get());
   }
 }

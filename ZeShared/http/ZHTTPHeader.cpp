@@ -24,7 +24,8 @@ ZSmartPtr<ZHTTPHeader> ZHTTPHeader::create(const ZDictionary* fields) {
   if (fields) {
     ZDictionaryIterator keys(fields, true);
     while (ZSmartPtr<ZString> name = keys.nextAs<ZString>()) {
-      if (ZSmartPtr<ZString> value = fields->objectForKeyAs<ZString>(name.get())) header->setField(name.get(), value.get());
+      if (ZSmartPtr<ZString> value = fields->objectForKeyAs<ZString>(name.get()))
+        header->setField(name.get(), value.get());
     }
   }
   return header;
@@ -54,14 +55,17 @@ ZSmartPtr<ZString> ZHTTPHeader::valueForField(const ZString* name) const {
   if (!name) return nullptr;
   for (uint64_t i = 0; i < m_names->count(); ++i) {
     ZSmartPtr<ZString> key = m_names->objectAtIndexAs<ZString>(i);
-    if (key->compareWithOptions(name, kZStringCaseInsensitive) == 0) return m_fields->objectForKeyAs<ZString>(key.get());
+    if (key->compareWithOptions(name, kZStringCaseInsensitive) == 0)
+      return m_fields->objectForKeyAs<ZString>(key.get());
   }
   return nullptr;
 }
 
 ZSmartPtr<ZString> ZHTTPHeader::valueForField(const char* name) const { return valueForField(zString(name).get()); }
 
-ZSmartPtr<ZString> ZHTTPHeader::contentType() const { return m_fields->objectForKeyAs<ZString>(contentTypeName().get()); }
+ZSmartPtr<ZString> ZHTTPHeader::contentType() const {
+  return m_fields->objectForKeyAs<ZString>(contentTypeName().get());
+}
 
 void ZHTTPHeader::setContentType(const ZString* value) { setField(contentTypeName().get(), value); }
 

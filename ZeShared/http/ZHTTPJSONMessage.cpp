@@ -133,14 +133,10 @@ void ZHTTPJSONMessage::detach() {
 
 int32_t ZHTTPJSONMessage::statusForHTTPStatus(int32_t httpStatus) {
   switch (httpStatus) {
-    case 200:
-      return kStatusSuccess;
-    case 400:
-      return kStatusBadRequest;
-    case 401:
-      return kStatusAuthenticationFailed;
-    default:
-      return kStatusRequestFailed;
+    case 200: return kStatusSuccess;
+    case 400: return kStatusBadRequest;
+    case 401: return kStatusAuthenticationFailed;
+    default: return kStatusRequestFailed;
   }
 }
 
@@ -161,8 +157,8 @@ ZHTTPJSONMessage::Reply ZHTTPJSONMessage::readReply(bool cloudService, int32_t s
     if (!contentType) {
       reply.result.reset(const_cast<ZData*>(body));
     } else if (type == "application/json") {
-      reply.error = parseJSON(body ? ZString::createWithData(body, kZStringEncodingUTF8).get() : nullptr,
-                              &reply.result);
+      reply.error =
+          parseJSON(body ? ZString::createWithData(body, kZStringEncodingUTF8).get() : nullptr, &reply.result);
     } else if (type == "application/x-plist" || type == "application/plist") {
       int32_t read = 0;
       reply.result = ZPropertyList::readBinaryData(body, &read);

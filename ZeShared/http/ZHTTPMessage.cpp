@@ -307,17 +307,10 @@ int32_t ZHTTPMessage::finishHead() {
       bodyFraming(m_header.get(), isRequest(), m_statusCode, m_answersHEAD, &m_framing, &m_contentLength);
   if (decided < 0) return decided;
   switch (m_framing) {
-    case Framing::kNone:
-      complete();
-      break;
-    case Framing::kChunked:
-      m_chunks = ZHTTPChunkDecoder();
-      break;
-    case Framing::kLength:
-      m_bodyRemaining = m_contentLength;
-      break;
-    case Framing::kUntilClose:
-      break;
+    case Framing::kNone: complete(); break;
+    case Framing::kChunked: m_chunks = ZHTTPChunkDecoder(); break;
+    case Framing::kLength: m_bodyRemaining = m_contentLength; break;
+    case Framing::kUntilClose: break;
   }
   return kZResultOK;
 }
@@ -372,7 +365,8 @@ ZSmartPtr<ZMutableData> ZHTTPMessage::serialize() const {
   if (!head) return nullptr;
   ZSmartPtr<ZData> headBytes = head->dataUsingEncoding(kZStringEncodingUTF8);
   if (!headBytes) return nullptr;
-  ZSmartPtr<ZMutableData> bytes = ZMutableData::createWithCapacity(headBytes->length() + (m_body ? m_body->length() : 0));
+  ZSmartPtr<ZMutableData> bytes =
+      ZMutableData::createWithCapacity(headBytes->length() + (m_body ? m_body->length() : 0));
   bytes->appendData(headBytes.get());
   if (m_body) bytes->appendData(m_body.get());
   return bytes;

@@ -48,8 +48,7 @@ void ZHTTPMessageInputStream::start(ZRunLoop* runLoop) {
       if (!m_message->isComplete() && (pendingLength() > 0 || !m_waitingForHead)) {
         // Take the kept bytes out first: feed keeps again what the parser
         // leaves.
-        ZSmartPtr<ZData> kept =
-            ZData::createWithBytes(m_pending->bytes() + m_pendingOffset, pendingLength());
+        ZSmartPtr<ZData> kept = ZData::createWithBytes(m_pending->bytes() + m_pendingOffset, pendingLength());
         m_pending->setLength(0);
         m_pendingOffset = 0;
         failure = feed(kept->bytes(), kept->length());

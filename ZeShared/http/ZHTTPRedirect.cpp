@@ -92,10 +92,12 @@ int32_t ZHTTPRedirect::follow(const ZHTTPRequest* current, const ZURL* target, i
     for (uint64_t index = 0; index < names->count(); ++index) {
       const auto* name = zCastBorrowed<ZString>(names->objectAtIndexNoRetain(index));
       const std::string field = zUTF8(name);
-      if (crossOrigin && (strcasecmp(field.c_str(), "authorization") == 0 || strcasecmp(field.c_str(), "cookie") == 0)) {
+      if (crossOrigin &&
+          (strcasecmp(field.c_str(), "authorization") == 0 || strcasecmp(field.c_str(), "cookie") == 0)) {
         continue;
       }
-      if (toGet && (strcasecmp(field.c_str(), "content-type") == 0 || strcasecmp(field.c_str(), "content-length") == 0)) {
+      if (toGet &&
+          (strcasecmp(field.c_str(), "content-type") == 0 || strcasecmp(field.c_str(), "content-length") == 0)) {
         continue;
       }
       header->setField(name, old->valueForField(name).get());

@@ -124,7 +124,9 @@ ZSmartPtr<ZHTTPMessage> ZHTTPRequest::message(bool absoluteTarget) const {
   return message;
 }
 
-ZSmartPtr<ZMutableData> ZHTTPRequest::serialize(bool absoluteTarget) const { return message(absoluteTarget)->serialize(); }
+ZSmartPtr<ZMutableData> ZHTTPRequest::serialize(bool absoluteTarget) const {
+  return message(absoluteTarget)->serialize();
+}
 
 ZSmartPtr<ZString> ZHTTPRequest::description() const {
   ZSmartPtr<ZHTTPMessage> wire = message(false);
@@ -132,9 +134,9 @@ ZSmartPtr<ZString> ZHTTPRequest::description() const {
   ZSmartPtr<ZMutableData> body = wire->body();
   ZSmartPtr<ZString> bodyText =
       body ? ZString::createWithBytes(body->bytes(), body->length(), kZStringEncodingASCII) : zString("");
-  ZSmartPtr<ZString> headText = shown ? ZString::createWithData(shown->dataUsingEncoding(kZStringEncodingUTF8).get(),
-                                                                kZStringEncodingASCII)
-                                      : nullptr;
+  ZSmartPtr<ZString> headText =
+      shown ? ZString::createWithData(shown->dataUsingEncoding(kZStringEncodingUTF8).get(), kZStringEncodingASCII)
+            : nullptr;
   if (!headText || !bodyText) return zString(kClassName);
   shown->appendString(bodyText.get());
   return shown;
@@ -157,8 +159,7 @@ ZSmartPtr<ZMutableHTTPRequest> ZMutableHTTPRequest::create(const ZURL* url) {
 ZSmartPtr<ZMutableHTTPRequest> ZMutableHTTPRequest::createWithParts(const ZURL* url, const ZString* method,
                                                                     const ZString* version, const ZHTTPHeader* header,
                                                                     const ZData* body, const ZArray* formParts) {
-  return ZSmartPtr<ZMutableHTTPRequest>(
-      new ZMutableHTTPRequest(url, method, version, header, body, formParts, true));
+  return ZSmartPtr<ZMutableHTTPRequest>(new ZMutableHTTPRequest(url, method, version, header, body, formParts, true));
 }
 
 void ZMutableHTTPRequest::setBody(const ZData* body) {

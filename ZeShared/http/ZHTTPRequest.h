@@ -94,9 +94,9 @@ class ZMutableHTTPRequest : public ZHTTPRequest {
   // Method "GET", version "HTTP/1.1", a header holding "Host", no body.
   static ZSmartPtr<ZMutableHTTPRequest> create(const ZURL* url);
   // From parts; "Host" is set from the URL, replacing one in a given header.
-  static ZSmartPtr<ZMutableHTTPRequest> createWithParts(const ZURL* url, const ZString* method,
-                                                        const ZString* version, const ZHTTPHeader* header,
-                                                        const ZData* body, const ZArray* formParts = nullptr);
+  static ZSmartPtr<ZMutableHTTPRequest> createWithParts(const ZURL* url, const ZString* method, const ZString* version,
+                                                        const ZHTTPHeader* header, const ZData* body,
+                                                        const ZArray* formParts = nullptr);
 
   // "Host" is not changed.
   void setURL(const ZURL* url) { m_url.reset(const_cast<ZURL*>(url)); }

@@ -32,8 +32,9 @@ bool isHTTPS(const ZURL* url) {
 }  // namespace
 
 ZHTTPSimpleConnection::ZHTTPSimpleConnection(ZHTTPRequest* request, bool keepAlive, ZHTTPConnectionManager* pool)
-    : m_request(request), m_keepAlive(keepAlive), m_pool(pool ? ZSmartPtr<ZHTTPConnectionManager>(pool)
-                                                              : ZHTTPConnectionManager::shared()) {}
+    : m_request(request),
+      m_keepAlive(keepAlive),
+      m_pool(pool ? ZSmartPtr<ZHTTPConnectionManager>(pool) : ZHTTPConnectionManager::shared()) {}
 
 ZSmartPtr<ZHTTPSimpleConnection> ZHTTPSimpleConnection::create(ZHTTPRequest* request, bool keepAlive,
                                                                ZHTTPConnectionManager* pool) {
@@ -98,7 +99,8 @@ ZSmartPtr<ZHTTPConnectionKey> ZHTTPSimpleConnection::makeKey() {
   ZSmartPtr<ZURL> url = m_request->url();
   if (!url->port() || !url->host() || !url->scheme()) return nullptr;
   if (m_useProxy) {
-    if (ZSmartPtr<ZProxySettings> settings = ZProxySettings::current()) m_proxy = settings->proxyForScheme(url->scheme().get());
+    if (ZSmartPtr<ZProxySettings> settings = ZProxySettings::current())
+      m_proxy = settings->proxyForScheme(url->scheme().get());
   }
   ZSmartPtr<ZHostEndpoint> endpoint = ZHostEndpoint::create(url->host().get(), url->port()->longLongValue());
   return ZHTTPConnectionKey::create(url->scheme().get(), endpoint.get(), m_proxy.get(), m_validatesCertificate);

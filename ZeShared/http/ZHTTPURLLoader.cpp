@@ -18,8 +18,7 @@ void ZHTTPURLLoader::start(double timeoutSeconds) {
   if (!m_connection) {
     // Reported from the main loop like every other completion, never from
     // inside start.
-    ZRunLoop::perform(ZSelectorMethod<void()>::create(this, &ZHTTPURLLoader::completeWithoutConnection).get(),
-                      nullptr);
+    ZRunLoop::perform(ZSelectorMethod<void()>::create(this, &ZHTTPURLLoader::completeWithoutConnection).get(), nullptr);
     return;
   }
   // The loader owns the connection, so its entries hold the loader without a

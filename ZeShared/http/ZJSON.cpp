@@ -103,13 +103,9 @@ class Writer {
     char digits[400];
     std::to_chars_result written{};
     switch (number->type()) {
-      case kZNumberBool:
-        m_text += number->boolValue() ? u"true" : u"false";
-        return true;
+      case kZNumberBool: m_text += number->boolValue() ? u"true" : u"false"; return true;
       case kZNumberInt32:
-      case kZNumberInt64:
-        written = std::to_chars(digits, digits + sizeof digits, number->longLongValue());
-        break;
+      case kZNumberInt64: written = std::to_chars(digits, digits + sizeof digits, number->longLongValue()); break;
       case kZNumberUInt32:
       case kZNumberUInt64:
         written = std::to_chars(digits, digits + sizeof digits, number->unsignedLongLongValue());

@@ -25,8 +25,8 @@ ZLogSender::ZLogSender(const ZURL* serviceURL)
 
 ZLogSender::~ZLogSender() { detach(); }
 
-ZSmartPtr<ZString> ZLogSender::reportText(const ZString* product, const ZString* productVersion,
-                                          const ZString* email, const ZArray* lines) {
+ZSmartPtr<ZString> ZLogSender::reportText(const ZString* product, const ZString* productVersion, const ZString* email,
+                                          const ZArray* lines) {
   ZSmartPtr<ZMutableString> text = ZMutableString::create();
   if (!lines) return text;
   text->appendUTF8String("Product: ");
@@ -74,8 +74,7 @@ int32_t ZLogSender::send(const ZString* product, const ZString* productVersion, 
     // A finished exchange is only a delivered report when the service took it.
     report(m_status >= 200 && m_status < 300 ? 0 : kZResultHTTPBadServerResponse);
   });
-  m_connection->m_errorListeners.addSelector(this,
-                                             [this](ZHTTPConnection*, ZError* error) { report(error->code()); });
+  m_connection->m_errorListeners.addSelector(this, [this](ZHTTPConnection*, ZError* error) { report(error->code()); });
   m_connection->start();
   return 0;
 }

@@ -312,12 +312,12 @@ void ZIOLoop::cancelPerforms(ZSelectorTarget target) {
 int64_t ZIOLoop::sourceCount() {
   std::lock_guard lock(m_mutex);
   int64_t count = static_cast<int64_t>(m_polled.size());
-  for (const auto& [source, native] : m_native) count += (native.read.listener ? 1 : 0) + (native.write.listener ? 1 : 0);
+  for (const auto& [source, native] : m_native)
+    count += (native.read.listener ? 1 : 0) + (native.write.listener ? 1 : 0);
   return count;
 }
 
-int32_t ZIOLoop::addSource(MRunLoopSource* source, ZRunLoopSourceListener* listener, int32_t mode,
-                           const char* name) {
+int32_t ZIOLoop::addSource(MRunLoopSource* source, ZRunLoopSourceListener* listener, int32_t mode, const char* name) {
   if (!source || !listener) return kZResultInvalidArguments;
   mode = storedMode(mode);
   if (MRunLoopSourceNative* native = zCastBorrowed<MRunLoopSourceNative>(source)) {
@@ -338,7 +338,7 @@ int32_t ZIOLoop::addSource(MRunLoopSource* source, ZRunLoopSourceListener* liste
     Native& entry = m_native[native];
     entry.source.reset(native);
     (mode == kZRunLoopModeRead ? entry.read : entry.write) = {ZSmartPtr<ZRunLoopSourceListener>(listener), name,
-                                                               source};
+                                                              source};
     return 0;
   }
   MRunLoopSourcePoll* polled = zCastBorrowed<MRunLoopSourcePoll>(source);
@@ -349,7 +349,9 @@ int32_t ZIOLoop::addSource(MRunLoopSource* source, ZRunLoopSourceListener* liste
   });
   if (present) return 0;
   m_polled.push_back({ZSmartPtr<MRunLoopSourcePoll>(polled),
-                      {ZSmartPtr<ZRunLoopSourceListener>(listener), name, source}, mode, false});
+                      {ZSmartPtr<ZRunLoopSourceListener>(listener), name, source},
+                      mode,
+                      false});
   ++m_polledChanges;
   // A wait without limit in progress switches to the polling cadence.
   if (m_poll) m_poll->wakeUp();
@@ -467,9 +469,9 @@ void ZIOLoop::finishResolution(ZIOLoopResolution* relay, ZString* host, ZArray* 
 void ZIOLoop::dumpState() {
   std::lock_guard lock(m_mutex);
   zLog("IOLoop", this, 2, "%s: %lld native, %lld polled, %lld timers, %lld queued calls, %lld resolutions",
-       m_stopped ? "stopped" : "idle", static_cast<long long>(m_native.size()),
-       static_cast<long long>(m_polled.size()), static_cast<long long>(m_timers.size()),
-       static_cast<long long>(m_calls.size()), static_cast<long long>(m_resolutions.size()));
+       m_stopped ? "stopped" : "idle", static_cast<long long>(m_native.size()), static_cast<long long>(m_polled.size()),
+       static_cast<long long>(m_timers.size()), static_cast<long long>(m_calls.size()),
+       static_cast<long long>(m_resolutions.size()));
   for (const auto& [source, native] : m_native) {
     zLog("IOLoop", this, 2, "  descriptor %d read %s write %s", source->nativeDescriptor(),
          native.read.listener ? (native.read.name ? native.read.name : "(unnamed)") : "-",

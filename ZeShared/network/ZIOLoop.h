@@ -82,8 +82,7 @@ class ZIOLoop final : public ZRunLoop {
   // through MRunLoopSourcePoll. Registering a (source, mode) again keeps the
   // first listener. 0; -1 when the poll refused the descriptor; -5 for a
   // missing source or listener.
-  int32_t addSource(MRunLoopSource* source, ZRunLoopSourceListener* listener, int32_t mode,
-                    const char* name) override;
+  int32_t addSource(MRunLoopSource* source, ZRunLoopSourceListener* listener, int32_t mode, const char* name) override;
   // 0 when the registration was removed, -1 when there was none.
   int32_t removeSource(MRunLoopSource* source, int32_t mode) override;
   int64_t timerCount() override;

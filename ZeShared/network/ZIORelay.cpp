@@ -91,9 +91,8 @@ void ZIORelaySingle::finish(int32_t result) {
 
 ZSmartPtr<ZString> ZIORelaySingle::description() const {
   std::lock_guard lock(m_mutex);
-  ZSmartPtr<ZMutableString> text =
-      ZMutableString::createWithFormat(ZString::createWithUTF8String("RS: isRead %d write pending %d").get(),
-                                       m_reading ? 1 : 0, m_pendingWrites);
+  ZSmartPtr<ZMutableString> text = ZMutableString::createWithFormat(
+      ZString::createWithUTF8String("RS: isRead %d write pending %d").get(), m_reading ? 1 : 0, m_pendingWrites);
   if (m_pendingWrites > 0) {
     if (ZSmartPtr<ZString> output = m_output->description()) text->appendString(output.get());
   }
@@ -102,8 +101,8 @@ ZSmartPtr<ZString> ZIORelaySingle::description() const {
 
 // --- ZIORelay.
 
-ZSmartPtr<ZIORelay> ZIORelay::create(ZRunLoop* loop, ZInputStream* cInput, ZOutputStream* cOutput,
-                                     ZInputStream* aInput, ZOutputStream* aOutput, const char* name) {
+ZSmartPtr<ZIORelay> ZIORelay::create(ZRunLoop* loop, ZInputStream* cInput, ZOutputStream* cOutput, ZInputStream* aInput,
+                                     ZOutputStream* aOutput, const char* name) {
   ZSmartPtr<ZIORelaySingle> cToA = ZIORelaySingle::create(loop, cInput, aOutput, "c->a");
   ZSmartPtr<ZIORelaySingle> aToC = ZIORelaySingle::create(loop, aInput, cOutput, "a->c");
   if (!cToA || !aToC) return nullptr;
@@ -115,8 +114,8 @@ ZIORelay::ZIORelay(ZIORelaySingle* cToA, ZIORelaySingle* aToC, const char* name)
   // Not held by the directions: they belong to this relay, which removes the
   // entries when it goes.
   for (ZIORelaySingle* single : {cToA, aToC}) {
-    single->finishedListeners().addSelector(
-        this, [this](ZIORelaySingle*, int32_t result) { directionFinished(result); });
+    single->finishedListeners().addSelector(this,
+                                            [this](ZIORelaySingle*, int32_t result) { directionFinished(result); });
   }
 }
 

@@ -38,8 +38,7 @@ class ZIORelaySingle : public ZObject {
 
   // Null for a missing loop or input, or an output that cannot write
   // asynchronously. The name is a label and is not copied.
-  static ZSmartPtr<ZIORelaySingle> create(ZRunLoop* loop, ZInputStream* input, ZOutputStream* output,
-                                          const char* name);
+  static ZSmartPtr<ZIORelaySingle> create(ZRunLoop* loop, ZInputStream* input, ZOutputStream* output, const char* name);
 
   void start();
   // Stops reading and drops a pending write's completion; the listeners are
@@ -87,8 +86,8 @@ class ZIORelay : public ZObject {
 
   // "c->a" copies the c input to the a output, "a->c" the a input to the c
   // output. Null when either direction cannot be made.
-  static ZSmartPtr<ZIORelay> create(ZRunLoop* loop, ZInputStream* cInput, ZOutputStream* cOutput,
-                                    ZInputStream* aInput, ZOutputStream* aOutput, const char* name);
+  static ZSmartPtr<ZIORelay> create(ZRunLoop* loop, ZInputStream* cInput, ZOutputStream* cOutput, ZInputStream* aInput,
+                                    ZOutputStream* aOutput, const char* name);
 
   // Starts "c->a", then "a->c".
   void start();

@@ -255,8 +255,8 @@ void ZIOPlistStream::lengthRead(ZIOStream* stream, ZMutableData* data, int32_t r
     return;
   }
   const uint8_t* bytes = data->bytes();
-  const uint32_t length = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-                          uint32_t{bytes[3]} << 24;
+  const uint32_t length =
+      uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
   const int64_t maximum = maximumMessageLength();
   if (maximum > 0 && length > maximum) {
     m_stream->close();
@@ -293,7 +293,8 @@ void ZIOPlistStream::sendMessage(ZObject* object, ZIOPlistSendCompletion* comple
   }
   const uint64_t length = message->length() - kLengthFieldSize;
   uint8_t* bytes = message->mutableBytes();
-  for (uint64_t index = 0; index < kLengthFieldSize; ++index) bytes[index] = static_cast<uint8_t>(length >> (8 * index));
+  for (uint64_t index = 0; index < kLengthFieldSize; ++index)
+    bytes[index] = static_cast<uint8_t>(length >> (8 * index));
   {
     std::lock_guard lock(m_mutex);
     m_completion.reset(completion);
@@ -309,8 +310,7 @@ void ZIOPlistStream::sendMessage(ZObject* object, ZIOPlistSendCompletion* comple
 
 void ZIOPlistStream::sendFailed(ZIOPlistSendCompletion* completion, int32_t result) {
   if (!completion) return;
-  m_loop->perform(
-      ZSelectorMethod<void()>::create(this, &ZIOPlistStream::completeSend, completion, result).get());
+  m_loop->perform(ZSelectorMethod<void()>::create(this, &ZIOPlistStream::completeSend, completion, result).get());
 }
 
 void ZIOPlistStream::completeSend(ZIOPlistSendCompletion* completion, int32_t result) {

@@ -127,8 +127,7 @@ class ZIOPlistStream : public ZObject, public MStreamSocketInfo {
   static constexpr int64_t kDefaultMaximumMessageLength = int64_t{16} << 20;
 
   // Null for a null loop or input stream.
-  static ZSmartPtr<ZIOPlistStream> create(ZRunLoop* loop, ZInputStream* input, ZOutputStream* output,
-                                          const char* name);
+  static ZSmartPtr<ZIOPlistStream> create(ZRunLoop* loop, ZInputStream* input, ZOutputStream* output, const char* name);
 
   // Reads exactly one message; the handler gets (stream, object, 0), or
   // (stream, null, -1) for a body that is no property list (the stream stays

@@ -124,8 +124,8 @@ int32_t ZServerSocket::acceptAsync(ZRunLoop* runLoop, ZSocketAcceptCompletion* c
     m_acceptCompletion.reset(completion);
   }
   const ZSmartPtr<ZRunLoopSourceListener> handler = ZRunLoopSourceListener::create(this, &ZServerSocket::acceptEvent);
-  const int32_t added =
-      runLoop->addSource(runLoopSourceOfSocket(), handler.get(), kZRunLoopModeRead, label ? label : "serversocket accept");
+  const int32_t added = runLoop->addSource(runLoopSourceOfSocket(), handler.get(), kZRunLoopModeRead,
+                                           label ? label : "serversocket accept");
   if (added != 0) {
     // Never armed after all: the caller hears of it now rather than never.
     std::lock_guard lock(m_mutex);

@@ -78,7 +78,8 @@ class ZSocket : public ZObject, public MRunLoopSource {
   // Non-blocking, possibly partial. 0 with the count; -101 (count 0) when the
   // send buffer is full. With an endpoint the bytes go to it.
   virtual int32_t send(const void* bytes, uint64_t length, uint64_t* sent, const ZSocketEndpoint* endpoint) = 0;
-  virtual int32_t receiveBytes(void* buffer, uint64_t capacity, uint64_t* length, ZSmartPtr<ZSocketEndpoint>* endpoint) {
+  virtual int32_t receiveBytes(void* buffer, uint64_t capacity, uint64_t* length,
+                               ZSmartPtr<ZSocketEndpoint>* endpoint) {
     return receive(buffer, capacity, length, endpoint);
   }
   virtual int32_t sendBytes(const void* bytes, uint64_t length, uint64_t* sent, const ZSocketEndpoint* endpoint) {

@@ -16,12 +16,9 @@ ZSmartPtr<ZString> ZSocketAddress::stringValue() const {
       const auto* bytes = reinterpret_cast<const uint8_t*>(&m_ipv4);
       return ZString::createWithCFormat("%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
     }
-    case kZSocketFamilyLocal:
-      return m_path;
-    case kZSocketFamilyIPv6:
-      break;
-    default:
-      return nullptr;
+    case kZSocketFamilyLocal: return m_path;
+    case kZSocketFamilyIPv6: break;
+    default: return nullptr;
   }
   // The first longest run of zero groups becomes "::"; a single zero group
   // counts as a run.
@@ -75,8 +72,7 @@ int32_t ZSocketAddress::compare(const ZSocketAddress* other) const {
       const int order = ZString::compareObjects(m_path.get(), other->m_path.get(), 0);
       return order == 0 ? 0 : (order < 0 ? -1 : 1);
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -56,8 +56,7 @@ ZSmartPtr<ZSocketAddress> ZSocketAddress::createWithString(const ZString* text) 
   return nullptr;
 }
 
-ZSmartPtr<ZSocketAddress> ZSocketAddress::createWithSockaddr(const sockaddr* record, uint64_t length,
-                                                             int32_t* port) {
+ZSmartPtr<ZSocketAddress> ZSocketAddress::createWithSockaddr(const sockaddr* record, uint64_t length, int32_t* port) {
   ZSmartPtr<ZSocketAddressPosix> address = ZSocketAddressPosix::create();
   if (address->setFromSockaddr(record, length, port) != 0) return nullptr;
   return address;
@@ -121,7 +120,8 @@ int32_t ZSocketAddressPosix::setFromSockaddr(const sockaddr* record, uint64_t le
   switch (record->sa_family) {
     case AF_UNIX: {
       const auto* local = reinterpret_cast<const sockaddr_un*>(record);
-      const uint64_t available = length > kPathOffset ? std::min<uint64_t>(length - kPathOffset, sizeof local->sun_path) : 0;
+      const uint64_t available =
+          length > kPathOffset ? std::min<uint64_t>(length - kPathOffset, sizeof local->sun_path) : 0;
       std::string path;
       if (length >= kPathOffset + 1) path.assign(local->sun_path, strnlen(local->sun_path, available));
       ZSmartPtr<ZString> text = zString(path.c_str());

@@ -87,8 +87,8 @@ ZSocketHostResolver::~ZSocketHostResolver() = default;
 void ZSocketHostResolver::start() {
   std::lock_guard lock(m_mutex);
   if (m_thread) return;
-  m_thread = ZThread::create(ZSelectorMethod<void()>::create(this, &ZSocketHostResolver::runWorker).get(),
-                             kThreadName, true);
+  m_thread =
+      ZThread::create(ZSelectorMethod<void()>::create(this, &ZSocketHostResolver::runWorker).get(), kThreadName, true);
   m_thread->start();
 }
 

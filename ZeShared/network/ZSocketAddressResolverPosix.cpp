@@ -27,7 +27,8 @@ ZSmartPtr<ZMutableArray> lookUp(const ZString* host, bool removeBrackets, bool f
   ZSmartPtr<ZMutableArray> addresses = ZMutableArray::create();
   for (const addrinfo* entry = list; entry; entry = entry->ai_next) {
     if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6) continue;
-    const ZSmartPtr<ZSocketAddress> address = ZSocketAddress::createWithSockaddr(entry->ai_addr, entry->ai_addrlen, nullptr);
+    const ZSmartPtr<ZSocketAddress> address =
+        ZSocketAddress::createWithSockaddr(entry->ai_addr, entry->ai_addrlen, nullptr);
     if (!address) continue;
     addresses->addObject(address.get());
     if (firstOnly) break;

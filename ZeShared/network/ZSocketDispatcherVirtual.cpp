@@ -107,24 +107,18 @@ int32_t ZSocketDispatcherVirtual::sendData(ZSocketHandleVirtual* handle, const v
   // Bytes on a channel that is not connected would reach whatever channel of
   // the peer has that number.
   switch (handle->state()) {
-    case kZSocketVirtualConnected:
-      break;
-    case kZSocketVirtualFailed:
-      return handle->resultCode();
-    case kZSocketVirtualClosed:
-      return kZResultEndOfStream;
-    default:
-      return kZResultNotConnected;
+    case kZSocketVirtualConnected: break;
+    case kZSocketVirtualFailed: return handle->resultCode();
+    case kZSocketVirtualClosed: return kZResultEndOfStream;
+    default: return kZResultNotConnected;
   }
   std::lock_guard frame(m_frameMutex);
   const int32_t room = m_output->waitForSpace(kReservedSpace, 0);
   if (room != 0) return room;
   const uint64_t count = std::min({length, m_output->freeSpace() - kReservedSpace, kMaximumData});
   if (count == 0) return kZResultInProgress;
-  const uint8_t header[kHeaderSize] = {kZVirtualFrameData,
-                                       static_cast<uint8_t>(handle->wireChannel()),
-                                       static_cast<uint8_t>(handle->wireChannel() >> 8),
-                                       static_cast<uint8_t>(count),
+  const uint8_t header[kHeaderSize] = {kZVirtualFrameData, static_cast<uint8_t>(handle->wireChannel()),
+                                       static_cast<uint8_t>(handle->wireChannel() >> 8), static_cast<uint8_t>(count),
                                        static_cast<uint8_t>(count >> 8)};
   int32_t result = m_output->write(header, sizeof header);
   if (result == 0) result = m_output->write(bytes, count);
@@ -133,8 +127,7 @@ int32_t ZSocketDispatcherVirtual::sendData(ZSocketHandleVirtual* handle, const v
   return 0;
 }
 
-int32_t ZSocketDispatcherVirtual::acceptOn(ZSocketHandleVirtual* listening,
-                                           ZSmartPtr<ZSocketHandleVirtual>* accepted) {
+int32_t ZSocketDispatcherVirtual::acceptOn(ZSocketHandleVirtual* listening, ZSmartPtr<ZSocketHandleVirtual>* accepted) {
   uint16_t opener = 0;
   ZSmartPtr<ZSocketHandleVirtual> handle;
   {
@@ -182,13 +175,13 @@ void ZSocketDispatcherVirtual::releaseHandle(ZSocketHandleVirtual* handle) {
         if (index != kNotFound) m_channels->removeObjectAtIndex(index);
         break;
       }
-      default:
-        break;
+      default: break;
     }
     handle->discardReceived();
   }
   if (sendClose) writeFrame(kZVirtualFrameClose, channel, nullptr, 0);
-  for (uint64_t index = 0; index < refused.count(); ++index) writeFrame(kZVirtualFrameRefused, refused[index], nullptr, 0);
+  for (uint64_t index = 0; index < refused.count(); ++index)
+    writeFrame(kZVirtualFrameRefused, refused[index], nullptr, 0);
 }
 
 int32_t ZSocketDispatcherVirtual::waitForSpace(double seconds) {
@@ -253,8 +246,7 @@ int32_t ZSocketDispatcherVirtual::readHeader(uint8_t* header) {
   }
 }
 
-int32_t ZSocketDispatcherVirtual::handleFrame(uint8_t type, uint16_t channel, const uint8_t* payload,
-                                              uint64_t length) {
+int32_t ZSocketDispatcherVirtual::handleFrame(uint8_t type, uint16_t channel, const uint8_t* payload, uint64_t length) {
   std::optional<uint8_t> answer;
   switch (type) {
     case kZVirtualFrameOpen:
@@ -265,21 +257,11 @@ int32_t ZSocketDispatcherVirtual::handleFrame(uint8_t type, uint16_t channel, co
       answer = takeOpen(channel, littleEndian16(payload));
       break;
     case kZVirtualFrameAccepted:
-    case kZVirtualFrameRefused:
-      answer = takeConnectAnswer(channel, type == kZVirtualFrameAccepted);
-      break;
-    case kZVirtualFrameData:
-      answer = takeData(channel, payload, length);
-      break;
-    case kZVirtualFrameClose:
-      takeClose(channel);
-      break;
-    case kZVirtualFrameAbort:
-      takeAbort(channel);
-      break;
-    default:
-      takeUnknown(type, channel);
-      break;
+    case kZVirtualFrameRefused: answer = takeConnectAnswer(channel, type == kZVirtualFrameAccepted); break;
+    case kZVirtualFrameData: answer = takeData(channel, payload, length); break;
+    case kZVirtualFrameClose: takeClose(channel); break;
+    case kZVirtualFrameAbort: takeAbort(channel); break;
+    default: takeUnknown(type, channel); break;
   }
   if (answer) writeFrame(*answer, channel, nullptr, 0);
   return 0;

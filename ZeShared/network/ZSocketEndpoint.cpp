@@ -50,7 +50,8 @@ int32_t ZSocketEndpoint::getSockaddr(void* buffer, uint64_t capacity, uint64_t* 
 }
 
 ZSmartPtr<ZServerSocket> ZSocketEndpoint::createServerSocket(bool reuseAddress) const {
-  const ZSmartPtr<ZServerSocket> socket = zCast<ZServerSocket>(ZSocket::create(m_address->family(), kZSocketKindTCP, reuseAddress));
+  const ZSmartPtr<ZServerSocket> socket =
+      zCast<ZServerSocket>(ZSocket::create(m_address->family(), kZSocketKindTCP, reuseAddress));
   if (!socket || socket->bind(this) != 0) return nullptr;
   return socket;
 }

@@ -22,25 +22,21 @@ ZSmartPtr<ZSocketHandleVirtual> ZSocketHandleVirtual::create() {
   return ZSmartPtr<ZSocketHandleVirtual>(new ZSocketHandleVirtual());
 }
 
-ZSocketHandleVirtual::ZSocketHandleVirtual() : m_stateChanged(ZCondition::create()), m_spaceFreed(ZCondition::create()) {}
+ZSocketHandleVirtual::ZSocketHandleVirtual()
+    : m_stateChanged(ZCondition::create()), m_spaceFreed(ZCondition::create()) {}
 
 int32_t ZSocketHandleVirtual::setState(int32_t state, int32_t code) {
   std::lock_guard lock(m_mutex);
   bool allowed = false;
   switch (state) {
     case kZSocketVirtualConnecting:
-    case kZSocketVirtualListening:
-      allowed = m_state == kZSocketVirtualNew;
-      break;
+    case kZSocketVirtualListening: allowed = m_state == kZSocketVirtualNew; break;
     case kZSocketVirtualConnected:
       allowed = m_state == kZSocketVirtualNew || m_state == kZSocketVirtualConnecting;
       break;
     case kZSocketVirtualClosed:
-    case kZSocketVirtualFailed:
-      allowed = true;
-      break;
-    default:
-      break;
+    case kZSocketVirtualFailed: allowed = true; break;
+    default: break;
   }
   m_stateChanged->broadcast();
   if (!allowed) return kZResultFail;
@@ -161,16 +157,11 @@ int32_t ZSocketHandleVirtual::receive(void* buffer, uint64_t capacity, uint64_t*
 int32_t ZSocketHandleVirtual::readableLocked() const {
   if (m_cancelled) return kZResultCancelled;
   switch (m_state) {
-    case kZSocketVirtualConnected:
-      return m_received.count() > 0 ? 0 : kZResultWouldBlock;
-    case kZSocketVirtualListening:
-      return m_offered.count() > 0 ? 0 : kZResultWouldBlock;
-    case kZSocketVirtualClosed:
-      return m_received.count() > 0 ? 0 : kZResultEndOfStream;
-    case kZSocketVirtualFailed:
-      return m_received.count() > 0 ? 0 : m_code;
-    default:
-      return kZResultFail;
+    case kZSocketVirtualConnected: return m_received.count() > 0 ? 0 : kZResultWouldBlock;
+    case kZSocketVirtualListening: return m_offered.count() > 0 ? 0 : kZResultWouldBlock;
+    case kZSocketVirtualClosed: return m_received.count() > 0 ? 0 : kZResultEndOfStream;
+    case kZSocketVirtualFailed: return m_received.count() > 0 ? 0 : m_code;
+    default: return kZResultFail;
   }
 }
 
@@ -197,14 +188,10 @@ int32_t ZSocketHandleVirtual::waitForConnect(double seconds) {
   }
   if (m_cancelled) return kZResultCancelled;
   switch (m_state) {
-    case kZSocketVirtualConnecting:
-      return kZResultInProgress;
-    case kZSocketVirtualConnected:
-      return 0;
-    case kZSocketVirtualFailed:
-      return m_code;
-    default:
-      return kZResultFail;
+    case kZSocketVirtualConnecting: return kZResultInProgress;
+    case kZSocketVirtualConnected: return 0;
+    case kZSocketVirtualFailed: return m_code;
+    default: return kZResultFail;
   }
 }
 

@@ -83,8 +83,8 @@ int32_t ZSocketPollEpoll::modify(MRunLoopSourceNative* source, int32_t events) {
                 (events & kZRunLoopEventWritable) ? source : nullptr);
 }
 
-int32_t ZSocketPollEpoll::change(MRunLoopSourceNative* source, bool setRead, MRunLoopSourceNative* read,
-                                 bool setWrite, MRunLoopSourceNative* write) {
+int32_t ZSocketPollEpoll::change(MRunLoopSourceNative* source, bool setRead, MRunLoopSourceNative* read, bool setWrite,
+                                 MRunLoopSourceNative* write) {
   const int32_t descriptor = source->nativeDescriptor();
   if (descriptor < 0 || m_epoll < 0) return kZResultFail;
   std::lock_guard lock(m_mutex);
@@ -147,8 +147,7 @@ int32_t ZSocketPollEpoll::remove(MRunLoopSourceNative* source) {
   return 0;
 }
 
-int32_t ZSocketPollEpoll::wait(ZSocketPollItem* items, int32_t capacity, int32_t* count,
-                               int64_t timeoutMicroseconds) {
+int32_t ZSocketPollEpoll::wait(ZSocketPollItem* items, int32_t capacity, int32_t* count, int64_t timeoutMicroseconds) {
   if (count) *count = 0;
   if (!items || !count || capacity <= 0) return kZResultInvalidArguments;
   if (m_epoll < 0) return kZResultFail;
@@ -157,7 +156,8 @@ int32_t ZSocketPollEpoll::wait(ZSocketPollItem* items, int32_t capacity, int32_t
       epoll_wait(m_epoll, events, std::min(capacity, kMaximumEventsPerWait), waitMilliseconds(timeoutMicroseconds));
   if (ready < 0) return errno == EINTR ? kZResultWouldBlock : zResultFromErrno();
   std::lock_guard lock(m_mutex);
-  for (int index = 0; index < ready; ++index) translate(events[index].data.u64, events[index].events, items, capacity, count);
+  for (int index = 0; index < ready; ++index)
+    translate(events[index].data.u64, events[index].events, items, capacity, count);
   return *count > 0 ? 0 : kZResultWouldBlock;
 }
 

@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "network/ZSocketPoll.h"
 #include "foundation/ZEpollWakeUp.h"
+#include "network/ZSocketPoll.h"
 
 template <class T>
 class ZClassRegistration;

@@ -84,10 +84,8 @@ ZSmartPtr<ZSocket> ZSocket::create(int32_t family, int32_t kind, bool reuseAddre
       if (kind == kZSocketKindTCP) return ZSocketPosix::create(AF_INET6, SOCK_STREAM, IPPROTO_TCP, reuseAddress);
       if (kind == kZSocketKindUDP) return ZSocketPosix::create(AF_INET6, SOCK_DGRAM, IPPROTO_UDP, false);
       return nullptr;
-    case kZSocketFamilyLocal:
-      return ZSocketPosix::create(AF_UNIX, SOCK_STREAM, 0, reuseAddress);
-    default:
-      return nullptr;
+    case kZSocketFamilyLocal: return ZSocketPosix::create(AF_UNIX, SOCK_STREAM, 0, reuseAddress);
+    default: return nullptr;
   }
 }
 

@@ -126,8 +126,8 @@ int32_t ZSocketOutputStream::writeAsync(ZRunLoop* runLoop, const void* bytes, ui
   }
   const ZSmartPtr<ZRunLoopSourceListener> handler =
       ZRunLoopSourceListener::create(this, &ZSocketOutputStream::writeEvent);
-  const int32_t added = runLoop->addSource(sourceOf(registerSocket.get()), handler.get(), kZRunLoopModeWrite,
-                                           "ZSocketOutputStream");
+  const int32_t added =
+      runLoop->addSource(sourceOf(registerSocket.get()), handler.get(), kZRunLoopModeWrite, "ZSocketOutputStream");
   if (added != 0) {
     // Nothing will report readiness: the bytes stay pending for a later call.
     std::lock_guard lock(m_socketMutex);

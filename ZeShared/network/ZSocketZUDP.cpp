@@ -196,13 +196,11 @@ int32_t ZSocketZUDP::waitReadable(double seconds) {
       case kStateConnected:
         if (readableLocked()) return *result = 0, true;
         break;
-      case kStateClosed:
-        return *result = readableLocked() ? 0 : kZResultEndOfStream, true;
+      case kStateClosed: return *result = readableLocked() ? 0 : kZResultEndOfStream, true;
       case kStateListening:
         if (!m_pending.empty()) return *result = 0, true;
         break;
-      case kStateFailed:
-        return *result = m_result, true;
+      case kStateFailed: return *result = m_result, true;
       default:
         if (!waited) return *result = m_result, true;
         break;
@@ -351,8 +349,8 @@ void ZSocketZUDP::handleConnect(const ZUDPPacket& packet, const ZSocketEndpoint*
   if (m_state == kStateConnected) return answer(kZUDPPacketAccept, source);
   if (m_state != kStateListening || m_pending.size() >= m_backlog) return answer(kZUDPPacketRefuse, source);
   ZSmartPtr<ZSocketEndpoint> peer = zCast<ZSocketEndpoint>(source->copy());
-  ZSmartPtr<ZSocketZUDP> accepted = createAccepted(m_udp.get(), m_clock.get(), m_receiver.get(), peer.get(),
-                                                   packet.m_window);
+  ZSmartPtr<ZSocketZUDP> accepted =
+      createAccepted(m_udp.get(), m_clock.get(), m_receiver.get(), peer.get(), packet.m_window);
   m_pending.push_back(accepted);
   answer(kZUDPPacketAccept, source);
   m_receiver->addSocket(accepted.get(), peer.get());
@@ -412,6 +410,4 @@ void ZSocketZUDP::handleClose() {
 
 // --- The factory.
 
-ZSmartPtr<ZSocket> ZUDPSocketFactory::createSocket(int32_t family) {
-  return ZSocketZUDP::createForFamily(family);
-}
+ZSmartPtr<ZSocket> ZUDPSocketFactory::createSocket(int32_t family) { return ZSocketZUDP::createForFamily(family); }

@@ -102,18 +102,15 @@ int32_t ZSocksHandshake::receive(const uint8_t* bytes, uint64_t length) {
       if (bytes[3] == kAddressIPv6) return expect(Step::kBoundAddress, 16 + 2);
       if (bytes[3] == kAddressDomain) return expect(Step::kBoundNameLength, 1);
       return fail(kZResultProxyInvalidResponse);
-    case Step::kBoundNameLength:
-      return expect(Step::kBoundAddress, uint64_t{bytes[0]} + 2);
-    case Step::kBoundAddress:
-      return expect(Step::kDone, 0);
+    case Step::kBoundNameLength: return expect(Step::kBoundAddress, uint64_t{bytes[0]} + 2);
+    case Step::kBoundAddress: return expect(Step::kDone, 0);
     case Step::kVersion4Reply:
       if (bytes[0] != kVersion4Reply) return fail(kZResultProxyInvalidResponse);
       if (bytes[1] == kVersion4Granted) return expect(Step::kDone, 0);
       // Refused for this address: the next one is asked on the same connection.
       return sendNextVersion4();
     case Step::kIdle:
-    case Step::kDone:
-      break;
+    case Step::kDone: break;
   }
   return fail(kZResultProxyInvalidResponse);
 }

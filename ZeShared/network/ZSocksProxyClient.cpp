@@ -25,7 +25,8 @@ ZSocksProxyClient::ZSocksProxyClient()
 ZSocksProxyClient::~ZSocksProxyClient() { m_reader->stop(); }
 
 bool ZSocksProxyClient::accepts(const ZProxyInfo* proxy) {
-  return proxy && (isType(proxy->type(), "socks") || isType(proxy->type(), "socks5") || isType(proxy->type(), "socks4"));
+  return proxy &&
+         (isType(proxy->type(), "socks") || isType(proxy->type(), "socks5") || isType(proxy->type(), "socks4"));
 }
 
 int32_t ZSocksProxyClient::connect(const ZString* type, ZInputStream* input, ZOutputStream* output,
@@ -37,8 +38,7 @@ int32_t ZSocksProxyClient::connect(const ZString* type, ZInputStream* input, ZOu
   if (m_cancelled) return kZResultCancelled;
 
   if (!isVersion4(type)) {
-    if (const int32_t started = m_handshake.startVersion5(user, password, target->host(), target->port());
-        started < 0)
+    if (const int32_t started = m_handshake.startVersion5(user, password, target->host(), target->port()); started < 0)
       return started;
     return runBlocking(lock);
   }
@@ -86,8 +86,7 @@ int32_t ZSocksProxyClient::connectAsync(ZIOLoop* runLoop, const ZString* type, Z
   m_output.reset(output);
 
   if (!isVersion4(type)) {
-    if (const int32_t started = m_handshake.startVersion5(user, password, target->host(), target->port());
-        started < 0)
+    if (const int32_t started = m_handshake.startVersion5(user, password, target->host(), target->port()); started < 0)
       return started;
   } else {
     m_targetPort = target->port();

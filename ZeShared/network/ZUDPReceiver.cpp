@@ -10,9 +10,7 @@ ZSmartPtr<ZUDPReceiver> ZUDPReceiver::create(ZSocket* socket) {
   return ZSmartPtr<ZUDPReceiver>(new ZUDPReceiver(socket));
 }
 
-ZUDPReceiver::ZUDPReceiver(ZSocket* socket)
-    : m_socket(socket),
-      m_source(ZSocketEndpoint::createIPv4(0, 0)) {}
+ZUDPReceiver::ZUDPReceiver(ZSocket* socket) : m_socket(socket), m_source(ZSocketEndpoint::createIPv4(0, 0)) {}
 
 ZUDPReceiver::~ZUDPReceiver() {
   ZSmartPtr<ZThread> thread;
@@ -85,24 +83,12 @@ void ZUDPReceiver::dispatch(ZUDPPacket* packet) {
   }
   if (!target) return;
   switch (packet->m_type) {
-    case kZUDPPacketConnect:
-      target->handleConnect(*packet, m_source.get());
-      break;
-    case kZUDPPacketAccept:
-      target->handleAccept(*packet);
-      break;
-    case kZUDPPacketRefuse:
-      target->handleRefuse();
-      break;
-    case kZUDPPacketAck:
-      target->handleAck(*packet);
-      break;
-    case kZUDPPacketClose:
-      target->handleClose();
-      break;
-    case kZUDPPacketSkip:
-      target->handleSkip(*packet);
-      break;
+    case kZUDPPacketConnect: target->handleConnect(*packet, m_source.get()); break;
+    case kZUDPPacketAccept: target->handleAccept(*packet); break;
+    case kZUDPPacketRefuse: target->handleRefuse(); break;
+    case kZUDPPacketAck: target->handleAck(*packet); break;
+    case kZUDPPacketClose: target->handleClose(); break;
+    case kZUDPPacketSkip: target->handleSkip(*packet); break;
     default:
       if (packet->isSequenced()) target->handleData(packet);
       break;

@@ -46,8 +46,7 @@ class ZUDPRecvQueue : public ZObject {
   // reported through channel; without one, bytes of all channels follow each
   // other. ackDue: whole packets were consumed, so ack holds a window update
   // to send.
-  void readStream(uint64_t* channel, void* buffer, uint64_t length, uint64_t* bytesRead, bool* ackDue,
-                  ZUDPPacket* ack);
+  void readStream(uint64_t* channel, void* buffer, uint64_t length, uint64_t* bytesRead, bool* ackDue, ZUDPPacket* ack);
   // Hands out one complete message in the queue's message buffer (retained;
   // the next call overwrites it) with its stream id; reserved is always 0.
   // 0, or -102 when no message is complete.

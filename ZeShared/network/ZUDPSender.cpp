@@ -485,8 +485,7 @@ void ZUDPSender::sendSkipIfDue() {
       }
     } else if (packet->isFragment() && packet->m_lossCount > 0) {
       skipTo = packet->m_sequenceNumber;
-      insideLostMessage =
-          packet->m_type == kZUDPPacketFirstFragment || packet->m_type == kZUDPPacketMiddleFragment;
+      insideLostMessage = packet->m_type == kZUDPPacketFirstFragment || packet->m_type == kZUDPPacketMiddleFragment;
     }
   }
   if (zUDPSequenceCompare(skipTo, m_lastCumulative) <= 0) return;
@@ -503,10 +502,9 @@ void ZUDPSender::sendSkipIfDue() {
 int32_t ZUDPSender::sendDatagram(const ZUDPPacket& packet, bool encrypt) {
   uint8_t datagram[kZUDPDatagramCapacity];
   uint64_t length = 0;
-  const int32_t encoded =
-      encrypt && m_encryptor
-          ? ZUDPPacket::encodeEncrypted(packet, datagram, sizeof datagram, &length, m_encryptor.get())
-          : ZUDPPacket::encode(packet, datagram, sizeof datagram, &length);
+  const int32_t encoded = encrypt && m_encryptor ? ZUDPPacket::encodeEncrypted(packet, datagram, sizeof datagram,
+                                                                               &length, m_encryptor.get())
+                                                 : ZUDPPacket::encode(packet, datagram, sizeof datagram, &length);
   if (encoded != 0) return encoded;
   uint64_t sent = 0;
   const int32_t result = m_socket->sendBytes(datagram, length, &sent, m_peer.get());

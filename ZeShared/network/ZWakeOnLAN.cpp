@@ -67,6 +67,4 @@ int32_t ZWakeOnLAN::wake(const ZData* address, const ZSocketAddress* target, int
   return result;
 }
 
-ZSmartPtr<ZWakeCellular> ZWakeCellular::create() {
-  return ZClassFactory::shared()->createInstanceOf<ZWakeCellular>();
-}
+ZSmartPtr<ZWakeCellular> ZWakeCellular::create() { return ZClassFactory::shared()->createInstanceOf<ZWakeCellular>(); }

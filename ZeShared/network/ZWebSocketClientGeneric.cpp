@@ -176,9 +176,9 @@ void ZWebSocketClientGeneric::connected(ZSocketConnector* connector, int32_t res
   m_rawOutputAsync = zCastBorrowed<MOutputStreamAsyncWrite>(m_rawOutput.get());
   const ZSmartPtr<ZData> request = upgradeRequestLocked();
   if (!m_rawOutputAsync || !request) return finish(lock, kZResultFail);
-  const int32_t written = m_rawOutputAsync->writeAsync(
-      m_runLoop.get(), request->bytes(), request->length(),
-      ZOutputStreamAsyncCompletion::create(this, &ZWebSocketClientGeneric::written).get());
+  const int32_t written =
+      m_rawOutputAsync->writeAsync(m_runLoop.get(), request->bytes(), request->length(),
+                                   ZOutputStreamAsyncCompletion::create(this, &ZWebSocketClientGeneric::written).get());
   if (written < 0) finish(lock, written);
 }
 

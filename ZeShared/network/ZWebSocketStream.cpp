@@ -158,12 +158,9 @@ int32_t ZWebSocketInputStream::read(void* buffer, uint64_t size, uint64_t* count
   if (count) *count = got;
   addBytesRead(got);
   switch (state) {
-    case State::Text:
-      return kZWebSocketReadText;
-    case State::Control:
-      return kZWebSocketReadControl;
-    default:
-      return got == 0 ? kZResultWouldBlock : 0;
+    case State::Text: return kZWebSocketReadText;
+    case State::Control: return kZWebSocketReadControl;
+    default: return got == 0 ? kZResultWouldBlock : 0;
   }
 }
 

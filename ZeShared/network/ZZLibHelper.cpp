@@ -61,8 +61,7 @@ int32_t ZZLibHelper::setUpInflate(int windowBits, const char* caller) {
   return 0;
 }
 
-int32_t ZZLibHelper::decompressBuffer(const void* source, uint32_t sourceLength, void* destination,
-                                      uint32_t capacity) {
+int32_t ZZLibHelper::decompressBuffer(const void* source, uint32_t sourceLength, void* destination, uint32_t capacity) {
   if (const int32_t result = setUpInflate(MAX_WBITS, "decompressBuffer")) return result;
   m_inflate.next_in = static_cast<const Bytef*>(source);
   m_inflate.avail_in = sourceLength;
@@ -98,8 +97,7 @@ int32_t ZZLibHelper::decompressBufferPart(const uint8_t** source, uint32_t* sour
 }
 
 int32_t ZZLibHelper::compressBufferPart(const uint8_t** source, uint32_t* sourceLength, uint8_t** destination,
-                                        uint32_t* destinationSpace, int32_t flushMode, int32_t format,
-                                        int32_t level) {
+                                        uint32_t* destinationSpace, int32_t flushMode, int32_t format, int32_t level) {
   if (!m_deflateReady) {
     const int code = deflateInit2(&m_deflate, level, Z_DEFLATED, zLibWindowBits(format), 8, Z_DEFAULT_STRATEGY);
     if (code != Z_OK) {
@@ -126,8 +124,8 @@ int32_t ZZLibHelper::compressBufferPart(const uint8_t** source, uint32_t* source
 int32_t ZZLibHelper::uncompress(const void* source, uint64_t sourceLength, void* destination,
                                 uint64_t* destinationLength) {
   uLongf length = *destinationLength;
-  const int code = ::uncompress(static_cast<Bytef*>(destination), &length, static_cast<const Bytef*>(source),
-                                sourceLength);
+  const int code =
+      ::uncompress(static_cast<Bytef*>(destination), &length, static_cast<const Bytef*>(source), sourceLength);
   *destinationLength = length;
   switch (code) {
     case Z_OK: return 0;

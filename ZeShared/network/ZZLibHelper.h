@@ -48,8 +48,7 @@ class ZZLibHelper : public ZObject {
                              uint32_t* destinationSpace, int32_t flushMode, int32_t format, int32_t level);
   // zlib's one-shot uncompress of zlib data: 0 with the length produced, -131
   // when the destination is too small, -1 for any other failure.
-  static int32_t uncompress(const void* source, uint64_t sourceLength, void* destination,
-                            uint64_t* destinationLength);
+  static int32_t uncompress(const void* source, uint64_t sourceLength, void* destination, uint64_t* destinationLength);
 
   // The inflate stream's cursors and counters after the last step.
   const z_stream& inflateStream() const { return m_inflate; }

@@ -27,11 +27,13 @@ ZSmartPtr<ZAESCryptorECB> ZAESCryptorECB::create(const void* key, uint32_t keyBi
 }
 
 ZSmartPtr<ZMutableData> ZAESCryptorECB::encryptData(const ZData* data) {
-  return transformed(data, [this](const void* in, uint64_t length, void* out) { return encryptBytes(in, length, out); });
+  return transformed(data,
+                     [this](const void* in, uint64_t length, void* out) { return encryptBytes(in, length, out); });
 }
 
 ZSmartPtr<ZMutableData> ZAESCryptorECB::decryptData(const ZData* data) {
-  return transformed(data, [this](const void* in, uint64_t length, void* out) { return decryptBytes(in, length, out); });
+  return transformed(data,
+                     [this](const void* in, uint64_t length, void* out) { return decryptBytes(in, length, out); });
 }
 
 ZSmartPtr<ZAESCryptorCBC> ZAESCryptorCBC::create(const void* key, uint32_t keyBits, const void* vector) {
@@ -41,9 +43,11 @@ ZSmartPtr<ZAESCryptorCBC> ZAESCryptorCBC::create(const void* key, uint32_t keyBi
 }
 
 ZSmartPtr<ZMutableData> ZAESCryptorCBC::encryptData(const ZData* data) {
-  return transformed(data, [this](const void* in, uint64_t length, void* out) { return encryptBytes(in, length, out); });
+  return transformed(data,
+                     [this](const void* in, uint64_t length, void* out) { return encryptBytes(in, length, out); });
 }
 
 ZSmartPtr<ZMutableData> ZAESCryptorCBC::decryptData(const ZData* data) {
-  return transformed(data, [this](const void* in, uint64_t length, void* out) { return decryptBytes(in, length, out); });
+  return transformed(data,
+                     [this](const void* in, uint64_t length, void* out) { return decryptBytes(in, length, out); });
 }

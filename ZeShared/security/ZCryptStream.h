@@ -102,7 +102,9 @@ class ZCryptInputStream : public ZInputStream, public MSubstreamInfo {
  public:
   static constexpr char kClassName[] = "ZCryptInputStream";
   ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<ZCryptInputStream, ZInputStream, MSubstreamInfo>(this, name); }
+  void* castTo(ZClassName name) override {
+    return zCastChain<ZCryptInputStream, ZInputStream, MSubstreamInfo>(this, name);
+  }
 
   // Reads from the source (retained) for the stream's whole life; null for a
   // null source.

@@ -23,8 +23,7 @@ const EVP_MD* fetched(ZDigestAlgorithm algorithm) {
 
 }  // namespace
 
-ZDigestContext::ZDigestContext(ZDigestAlgorithm algorithm)
-    : m_digest(fetched(algorithm)), m_context(EVP_MD_CTX_new()) {
+ZDigestContext::ZDigestContext(ZDigestAlgorithm algorithm) : m_digest(fetched(algorithm)), m_context(EVP_MD_CTX_new()) {
   restart();
 }
 

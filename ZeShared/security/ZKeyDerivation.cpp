@@ -16,8 +16,8 @@ ZSmartPtr<ZMutableData> pbkdf2HmacSha256(const ZData* password, const ZData* sal
   // OpenSSL reads no bytes through a pointer whose length is 0, but wants a
   // non-null one.
   static const uint8_t kNothing = 0;
-  const auto* passwordBytes = passwordLength ? reinterpret_cast<const char*>(password->bytes())
-                                             : reinterpret_cast<const char*>(&kNothing);
+  const auto* passwordBytes =
+      passwordLength ? reinterpret_cast<const char*>(password->bytes()) : reinterpret_cast<const char*>(&kNothing);
   const uint8_t* saltBytes = saltLength ? salt->bytes() : &kNothing;
   if (PKCS5_PBKDF2_HMAC(passwordBytes, static_cast<int>(passwordLength), saltBytes, static_cast<int>(saltLength),
                         iterations, EVP_sha256(), static_cast<int>(keyLength), key->mutableBytes()) != 1)

@@ -8,9 +8,8 @@
 //
 // Five primitive operations belong to each implementation; the convenience
 // operations for items named by account or by service are built on them and
-// shared; a null name or service makes them fail without touching any item. Results are 0 for success and -1 for failure; an out value is
-// replaced only on success. Reading or deleting something that is not there
-// is a failure.
+// shared; a null name or service makes them fail without touching any item. Results are 0 for success and -1 for
+// failure; an out value is replaced only on success. Reading or deleting something that is not there is a failure.
 
 #include <cstdint>
 

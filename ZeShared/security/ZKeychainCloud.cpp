@@ -408,8 +408,8 @@ int32_t ZKeychainCloud::setPassword(const ZString* password, uint32_t create) {
     } else {
       readInfoFile(kInfoFile);
       const bool creating = (create & 1) && !m_secret;
-      if (creating && (!m_storage || m_storage->syncStatus() != ZCloudFileStorage::kSyncStatusUpToDate ||
-                       infoFileExists())) {
+      if (creating &&
+          (!m_storage || m_storage->syncStatus() != ZCloudFileStorage::kSyncStatusUpToDate || infoFileExists())) {
         // A file written by a newer version or unreadable here still holds
         // the key of every other device's items: it is never replaced. Before
         // the store is up to date, such a file may simply not have arrived.

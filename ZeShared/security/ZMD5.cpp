@@ -1,6 +1,5 @@
 #include "security/ZMD5.h"
 
-
 #include <cstring>
 
 #include "foundation/ZAllocation.h"

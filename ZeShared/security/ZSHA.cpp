@@ -16,10 +16,7 @@ ZDigestAlgorithm algorithmFor(uint32_t bits) {
 
 }  // namespace
 
-ZSHA::ZSHA(uint32_t bits)
-    : m_bits(bits), m_context(algorithmFor(bits)) {
-  reset();
-}
+ZSHA::ZSHA(uint32_t bits) : m_bits(bits), m_context(algorithmFor(bits)) { reset(); }
 
 ZSmartPtr<ZSHA> ZSHA::create(uint32_t bits) { return ZSmartPtr<ZSHA>(new ZSHA(bits)); }
 

@@ -81,8 +81,7 @@ struct ZSSHSessionCallbacks {
     if (!session->m_responder) return;
     ZSmartPtr<ZMutableArray> texts = ZMutableArray::create();
     for (int index = 0; index < promptCount; ++index) {
-      ZSmartPtr<ZString> text =
-          zString(std::string_view(prompts[index].text, prompts[index].length));
+      ZSmartPtr<ZString> text = zString(std::string_view(prompts[index].text, prompts[index].length));
       texts->addObject(text ? text : zString(""));
     }
     // A name or instruction the server did not send stays null.
@@ -114,8 +113,7 @@ ZSSHSession::ZSSHSession(ZSocket* socket) : m_socket(socket) {
   m_helper = ZClassFactory::shared()->createInstanceOf<ZSSHHelper>();
   m_session = libssh2_session_init_ex(nullptr, nullptr, nullptr, this);
   if (!m_session) return;
-  libssh2_session_callback_set(m_session, LIBSSH2_CALLBACK_SEND,
-                               reinterpret_cast<void*>(&ZSSHSessionCallbacks::send));
+  libssh2_session_callback_set(m_session, LIBSSH2_CALLBACK_SEND, reinterpret_cast<void*>(&ZSSHSessionCallbacks::send));
   libssh2_session_callback_set(m_session, LIBSSH2_CALLBACK_RECV,
                                reinterpret_cast<void*>(&ZSSHSessionCallbacks::receive));
 }
@@ -268,8 +266,8 @@ int32_t ZSSHSession::openDirectTcpip(const ZString* host, int64_t port, ZSmartPt
 
 int32_t ZSSHSession::isSupportedPrivateKey(const ZString* keyText) {
   if (!keyText) return kZResultFail;
-  static const char* const kMarkers[] = {"BEGIN RSA PRIVATE KEY", "BEGIN ENCRYPTED PRIVATE KEY",
-                                         "BEGIN PRIVATE KEY", "BEGIN OPENSSH PRIVATE KEY"};
+  static const char* const kMarkers[] = {"BEGIN RSA PRIVATE KEY", "BEGIN ENCRYPTED PRIVATE KEY", "BEGIN PRIVATE KEY",
+                                         "BEGIN OPENSSH PRIVATE KEY"};
   for (const char* marker : kMarkers) {
     ZSmartPtr<ZString> text = zString(marker);
     if (keyText->rangeOfString(text.get(), kZStringCaseInsensitive).location != ZRange::kNotFound) return 0;

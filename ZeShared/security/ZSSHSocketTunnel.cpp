@@ -83,7 +83,6 @@ int32_t peerUser(int descriptor, uid_t* user) {
   return result;
 }
 
-
 MRunLoopSourceNative* pollSource(ZSocket* socket) { return zCastBorrowed<MRunLoopSourceNative>(socket); }
 
 }  // namespace

@@ -19,10 +19,8 @@ class ZMutableData;
 void zWipeBytes(void* bytes, size_t length);
 // Zeroes a value in place, e.g. an integer that held a private value.
 template <class T>
-  requires std::is_trivially_copyable_v<T>
-void zWipeValue(T& value) {
-  zWipeBytes(&value, sizeof value);
-}
+requires std::is_trivially_copyable_v<T>
+void zWipeValue(T& value) { zWipeBytes(&value, sizeof value); }
 // Zeroes the whole block of a buffer, its capacity and not only its length,
 // so nothing of what it held goes back to the heap. Nothing for null.
 void zWipeData(ZMutableData* data);

@@ -46,7 +46,7 @@ inline constexpr int32_t kZSSHResultHostKeyChanged = -2117;
 // AES cryptors: statuses keep the values callers of the platform's cryptors
 // know.
 inline constexpr int32_t kZCryptorSuccess = 0;
-inline constexpr int32_t kZCryptorParamError = -4300;      // a null input, overlapping buffers
+inline constexpr int32_t kZCryptorParamError = -4300;  // a null input, overlapping buffers
 inline constexpr int32_t kZCryptorMemoryFailure = -4302;
 inline constexpr int32_t kZCryptorAlignmentError = -4303;  // not a whole number of blocks
 inline constexpr int32_t kZCryptorFailure = -4308;         // the library refused for another reason

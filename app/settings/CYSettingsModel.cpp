@@ -48,8 +48,7 @@ CYSettingsModelValidateError::CYSettingsModelValidateError(CYSettingsModel* mode
                                                            const ZString* message)
     : m_model(model), m_key(key), m_message(message) {}
 
-ZSmartPtr<CYSettingsModelValidateError> CYSettingsModelValidateError::create(CYSettingsModel* model,
-                                                                             const ZString* key,
+ZSmartPtr<CYSettingsModelValidateError> CYSettingsModelValidateError::create(CYSettingsModel* model, const ZString* key,
                                                                              const ZString* message) {
   return ZSmartPtr<CYSettingsModelValidateError>(new CYSettingsModelValidateError(model, key, message));
 }
@@ -90,9 +89,8 @@ void CYSettingsModelBuilder::addPasswordItem(ZMutableArray* items, const ZString
   addTextRow(items, "password", id, localizedTitle, prompt, isFirstResponder, false);
 }
 
-void CYSettingsModelBuilder::addMultilineItem(ZMutableArray* items, const ZString* id,
-                                              const ZString* localizedTitle, const ZString* prompt,
-                                              bool isFirstResponder, bool isDisabled) {
+void CYSettingsModelBuilder::addMultilineItem(ZMutableArray* items, const ZString* id, const ZString* localizedTitle,
+                                              const ZString* prompt, bool isFirstResponder, bool isDisabled) {
   addTextRow(items, "multiline", id, localizedTitle, prompt, isFirstResponder, isDisabled);
 }
 
@@ -110,8 +108,8 @@ void CYSettingsModelBuilder::addIntItem(ZMutableArray* items, const ZString* id,
   items->addObject(item);
 }
 
-void CYSettingsModelBuilder::addPrivateKeyItem(ZMutableArray* items, const ZString* id,
-                                               const ZString* localizedTitle, const ZString* prompt) {
+void CYSettingsModelBuilder::addPrivateKeyItem(ZMutableArray* items, const ZString* id, const ZString* localizedTitle,
+                                               const ZString* prompt) {
   items->addObject(newRow("privatekey", id, localizedTitle, prompt));
 }
 

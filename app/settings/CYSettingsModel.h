@@ -83,16 +83,16 @@ class CYSettingsModelBuilder : public ZObject {
   static void addMultilineItem(ZMutableArray* items, const ZString* id, const ZString* localizedTitle,
                                const ZString* prompt, bool isFirstResponder, bool isDisabled);
   static void addBoolItem(ZMutableArray* items, const ZString* id, const ZString* localizedTitle, bool isDisabled);
-  static void addIntItem(ZMutableArray* items, const ZString* id, const ZString* localizedTitle,
-                         const ZString* prompt, bool isDisabled);
+  static void addIntItem(ZMutableArray* items, const ZString* id, const ZString* localizedTitle, const ZString* prompt,
+                         bool isDisabled);
   static void addPrivateKeyItem(ZMutableArray* items, const ZString* id, const ZString* localizedTitle,
                                 const ZString* prompt);
   // A row that opens the model (its "value") in a further settings screen,
   // whose buildItems gets the model options.
   static void addSubmodelItem(ZMutableArray* items, const ZString* id, const ZString* localizedTitle,
                               CYSettingsModel* model, const ZDictionary* modelOptions);
-  static void addButtonItem(ZMutableArray* items, const ZString* id, const ZString* localizedTitle,
-                            const ZString* icon, const ZString* iconDark, bool isDestructive);
+  static void addButtonItem(ZMutableArray* items, const ZString* id, const ZString* localizedTitle, const ZString* icon,
+                            const ZString* iconDark, bool isDestructive);
   // Appends a new error record; validation calls it once per failed check,
   // in the order of its checks.
   static void addValidationError(ZMutableArray* errors, CYSettingsModel* model, const ZString* key,

@@ -53,8 +53,7 @@ ZSmartPtr<RDGServerSettings> RDGServerSettings::create(ZKeychain* keychain) {
   return ZSmartPtr<RDGServerSettings>(new RDGServerSettings(std::move(settings), keychain));
 }
 
-ZSmartPtr<RDGServerSettings> RDGServerSettings::createWithDictionary(const ZDictionary* settings,
-                                                                     ZKeychain* keychain) {
+ZSmartPtr<RDGServerSettings> RDGServerSettings::createWithDictionary(const ZDictionary* settings, ZKeychain* keychain) {
   ZSmartPtr<ZMutableDictionary> copy = settings ? zMutableCopyAs<ZMutableDictionary>(settings) : nullptr;
   if (!copy) return nullptr;
   ZSmartPtr<RDGServerSettings> record(new RDGServerSettings(std::move(copy), keychain));

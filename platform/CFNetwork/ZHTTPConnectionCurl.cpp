@@ -25,8 +25,8 @@
 #include "http/ZHTTPCookie.h"
 #include "http/ZHTTPMessage.h"
 #include "http/ZHTTPRedirect.h"
-#include "network/ZProxyInfo.h"
 #include "network/ZNetworkResults.h"
+#include "network/ZProxyInfo.h"
 #include "network/ZProxySettings.h"
 #include "network/ZZLibHelper.h"
 #include "security/ZSSLSystemTrust.h"
@@ -59,13 +59,10 @@ struct Inflater {
 // other coding, which is passed on as it came.
 int32_t inflatedFormat(ZHTTPMessage::ContentCoding coding) {
   switch (coding) {
-    case ZHTTPMessage::ContentCoding::kGZip:
-      return kZLibFormatGZip;
-    case ZHTTPMessage::ContentCoding::kDeflate:
-      return kZLibFormatZLib;
+    case ZHTTPMessage::ContentCoding::kGZip: return kZLibFormatGZip;
+    case ZHTTPMessage::ContentCoding::kDeflate: return kZLibFormatZLib;
     case ZHTTPMessage::ContentCoding::kIdentity:
-    case ZHTTPMessage::ContentCoding::kOther:
-      break;
+    case ZHTTPMessage::ContentCoding::kOther: break;
   }
   return -1;
 }
@@ -99,13 +96,13 @@ struct ZHTTPConnectionCurl::Exchange {
   template <class Call>
   static void post(const std::shared_ptr<Exchange>& exchange, Call call) {
     ZRunLoop::perform(ZSelectorMethod<void()>::createPlatform(exchange.get(),
-                                                               [exchange, call = std::move(call)]() {
-                                                                 ZHTTPConnectionCurl* owner = exchange->owner;
-                                                                 if (!owner || owner->m_exchange != exchange) return;
-                                                                 // A listener may release the connection.
-                                                                 ZSmartPtr<ZHTTPConnectionCurl> hold(owner);
-                                                                 call(owner);
-                                                               })
+                                                              [exchange, call = std::move(call)]() {
+                                                                ZHTTPConnectionCurl* owner = exchange->owner;
+                                                                if (!owner || owner->m_exchange != exchange) return;
+                                                                // A listener may release the connection.
+                                                                ZSmartPtr<ZHTTPConnectionCurl> hold(owner);
+                                                                call(owner);
+                                                              })
                           .get(),
                       nullptr);
   }
@@ -120,19 +117,15 @@ ZHTTPConnectionCurl::~ZHTTPConnectionCurl() { cancel(); }
 
 int32_t ZHTTPConnectionCurl::resultForCurlCode(int curlCode, int osErrno) {
   switch (curlCode) {
-    case CURLE_COULDNT_CONNECT:
-      return osErrno == ENETUNREACH ? kZResultHTTPNoInternet : kZResultHostDown;
+    case CURLE_COULDNT_CONNECT: return osErrno == ENETUNREACH ? kZResultHTTPNoInternet : kZResultHostDown;
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
-    case CURLE_GOT_NOTHING:
-      return kZResultConnectionLost;
+    case CURLE_GOT_NOTHING: return kZResultConnectionLost;
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_BAD_CONTENT_ENCODING:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return kZResultHTTPBadServerResponse;
-    default:
-      return kZResultFail;
+    case CURLE_UNSUPPORTED_PROTOCOL: return kZResultHTTPBadServerResponse;
+    default: return kZResultFail;
   }
 }
 
@@ -245,7 +238,8 @@ void ZHTTPConnectionCurl::handleRedirect(ZHTTPResponse* response, ZString* locat
   ZSmartPtr<ZURL> target = ZURL::createWithString(location);
   if (!target || !target->host()) return fail(kZResultHTTPBadServerResponse);
   ZSmartPtr<ZHTTPRequest> proposed;
-  if (ZHTTPRedirect::follow(m_currentRequest.get(), target.get(), response->statusCode(), m_redirects++, &proposed) < 0) {
+  if (ZHTTPRedirect::follow(m_currentRequest.get(), target.get(), response->statusCode(), m_redirects++, &proposed) <
+      0) {
     return fail(kZResultFail);
   }
   ZSmartPtr<ZHTTPRequest> next = proposed;
@@ -382,10 +376,10 @@ void ZHTTPConnectionCurl::Transfer::setCallbacks() {
       });
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, shared.get());
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION,
-                   +[](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
-                     return static_cast<Exchange*>(user)->cancelled ? 1 : 0;
-                   });
+  curl_easy_setopt(
+      curl, CURLOPT_XFERINFOFUNCTION, +[](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
+        return static_cast<Exchange*>(user)->cancelled ? 1 : 0;
+      });
 }
 
 size_t ZHTTPConnectionCurl::Transfer::takeHeaderLine(const char* data, size_t length) {

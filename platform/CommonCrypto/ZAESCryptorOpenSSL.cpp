@@ -51,9 +51,9 @@ void ZAESCipherContext::start(bool chained, bool encrypt, const void* key, uint3
     m_status = kZCryptorKeySizeError;
   } else {
     const auto* iv = chained ? static_cast<const uint8_t*>(vector ? vector : kZeroVector) : nullptr;
-    const bool started = EVP_CipherInit_ex(m_context, cipher, nullptr, static_cast<const uint8_t*>(key), iv,
-                                           encrypt ? 1 : 0) == 1 &&
-                         EVP_CIPHER_CTX_set_padding(m_context, 0) == 1;
+    const bool started =
+        EVP_CipherInit_ex(m_context, cipher, nullptr, static_cast<const uint8_t*>(key), iv, encrypt ? 1 : 0) == 1 &&
+        EVP_CIPHER_CTX_set_padding(m_context, 0) == 1;
     m_status = started ? kZCryptorSuccess : kZCryptorFailure;
   }
 }

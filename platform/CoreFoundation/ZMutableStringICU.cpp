@@ -172,8 +172,9 @@ const char* ZMutableStringICU::cachedForm(ZStringEncoding kind) const {
   // Four zero bytes end every form, UTF-16 and UTF-32 included.
   auto* built = static_cast<char*>(zMalloc(bound + 4));
   const int64_t written = zEncodeText(m_text.data(), m_text.size(), encoding, mark, reinterpret_cast<uint8_t*>(built));
-  const bool usable = written >= 0 && (!fileSystem || (m_text.find(u'\0') == std::u16string::npos &&
-                                                       static_cast<size_t>(written) < PATH_MAX));
+  const bool usable =
+      written >= 0 &&
+      (!fileSystem || (m_text.find(u'\0') == std::u16string::npos && static_cast<size_t>(written) < PATH_MAX));
   if (usable) {
     std::memset(built + written, 0, 4);
   } else {
@@ -247,11 +248,11 @@ ZSmartPtr<ZMutableString> ZMutableStringICU::normalized(NormalizationForm form) 
     case NormalizationForm::kKC: normalizer = unorm2_getNFKCInstance(&error); break;
   }
   std::u16string text;
-  const bool ok = U_SUCCESS(error) && m_text.size() < INT32_MAX &&
-                  writeWithICU(&text, m_text.size() + 16, [&](char16_t* out, int32_t capacity, UErrorCode* status) {
-                    return unorm2_normalize(normalizer, m_text.data(), static_cast<int32_t>(m_text.size()), out,
-                                            capacity, status);
-                  });
+  const bool ok =
+      U_SUCCESS(error) && m_text.size() < INT32_MAX &&
+      writeWithICU(&text, m_text.size() + 16, [&](char16_t* out, int32_t capacity, UErrorCode* status) {
+        return unorm2_normalize(normalizer, m_text.data(), static_cast<int32_t>(m_text.size()), out, capacity, status);
+      });
   // Nothing is lost when ICU cannot normalize: the text comes back as it was.
   return createWithText(ok ? std::move(text) : m_text, true);
 }

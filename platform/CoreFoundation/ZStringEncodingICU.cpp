@@ -51,8 +51,8 @@ bool decodeWithConverter(const uint8_t* bytes, size_t length, ZStringEncoding en
   if (error == U_BUFFER_OVERFLOW_ERROR) {
     text->resize(static_cast<size_t>(units) + 1);
     error = U_ZERO_ERROR;
-    units = ucnv_toUChars(converter.getAlias(), text->data(), static_cast<int32_t>(text->size()), source,
-                          sourceLength, &error);
+    units = ucnv_toUChars(converter.getAlias(), text->data(), static_cast<int32_t>(text->size()), source, sourceLength,
+                          &error);
   }
   if (U_FAILURE(error)) return false;
   text->resize(static_cast<size_t>(units));
@@ -70,10 +70,8 @@ ZStringEncoding zCanonicalEncoding(ZStringEncoding encoding) {
     case kZStringEncodingUTF16BE:
     case kZStringEncodingUTF16LE:
     case kZStringEncodingUTF32BE:
-    case kZStringEncodingUTF32LE:
-      return encoding;
-    default:
-      return kZStringEncodingMacRoman;
+    case kZStringEncodingUTF32LE: return encoding;
+    default: return kZStringEncodingMacRoman;
   }
 }
 
@@ -105,12 +103,8 @@ bool zDecodeBytes(const void* data, size_t length, ZStringEncoding encoding, std
         decodeUTF16(bytes, length, true, text);
       }
       return true;
-    case kZStringEncodingUTF16BE:
-      decodeUTF16(bytes, length, true, text);
-      return true;
-    case kZStringEncodingUTF16LE:
-      decodeUTF16(bytes, length, false, text);
-      return true;
+    case kZStringEncodingUTF16BE: decodeUTF16(bytes, length, true, text); return true;
+    case kZStringEncodingUTF16LE: decodeUTF16(bytes, length, false, text); return true;
     default:
       if (!decodeWithConverter(bytes, length, encoding, text)) {
         text->clear();

@@ -16,9 +16,9 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZFileHandlePosix.h"
 #include "foundation/ZLogger.h"
+#include "foundation/ZPrivateFiles.h"
 #include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
-#include "foundation/ZPrivateFiles.h"
 
 namespace {
 

@@ -150,10 +150,10 @@ int32_t ZMainLoop::turn(double wait) {
 
 void ZMainLoop::dispatchNative(uint64_t key, uint32_t events) {
   const int32_t error = (events & EPOLLERR) ? kZRunLoopEventError : 0;
-  const int32_t readBits = (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))
-                               ? kZRunLoopEventReadable | error |
-                                     ((events & (EPOLLRDHUP | EPOLLHUP)) ? kZRunLoopEventEndOfStream : 0)
-                               : 0;
+  const int32_t readBits =
+      (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))
+          ? kZRunLoopEventReadable | error | ((events & (EPOLLRDHUP | EPOLLHUP)) ? kZRunLoopEventEndOfStream : 0)
+          : 0;
   const int32_t writeBits = (events & (EPOLLOUT | EPOLLHUP | EPOLLERR))
                                 ? kZRunLoopEventWritable | error | ((events & EPOLLHUP) ? kZRunLoopEventEndOfStream : 0)
                                 : 0;
@@ -359,15 +359,14 @@ epoll_event ZMainLoop::epollEvent(const Watched& watched) {
   return event;
 }
 
-int32_t ZMainLoop::addSource(MRunLoopSource* source, ZRunLoopSourceListener* listener, int32_t mode,
-                             const char* name) {
+int32_t ZMainLoop::addSource(MRunLoopSource* source, ZRunLoopSourceListener* listener, int32_t mode, const char* name) {
   if (!source || !listener) return kZResultInvalidArguments;
   const bool reading = mode != kZRunLoopModeWrite;
   if (MRunLoopSourceNative* native = zCastBorrowed<MRunLoopSourceNative>(source)) {
     const int32_t descriptor = native->nativeDescriptor();
     std::lock_guard lock(m_mutex);
-    auto watched =
-        std::find_if(m_watched.begin(), m_watched.end(), [native](const Watched& w) { return w.source.get() == native; });
+    auto watched = std::find_if(m_watched.begin(), m_watched.end(),
+                                [native](const Watched& w) { return w.source.get() == native; });
     if (watched == m_watched.end()) {
       Watched added{ZSmartPtr<MRunLoopSourceNative>(native), descriptor, m_nextKey, {}, {}};
       (reading ? added.read : added.write) = {ZSmartPtr<ZRunLoopSourceListener>(listener), name, source};
@@ -396,8 +395,10 @@ int32_t ZMainLoop::addSource(MRunLoopSource* source, ZRunLoopSourceListener* lis
     const int32_t storedMode = reading ? kZRunLoopModeRead : kZRunLoopModeWrite;
     for (const Polled& entry : m_polled)
       if (entry.source.get() == polled && entry.mode == storedMode) return 0;
-    m_polled.push_back({ZSmartPtr<MRunLoopSourcePoll>(polled), {ZSmartPtr<ZRunLoopSourceListener>(listener), name, source},
-                        storedMode, m_nextKey++});
+    m_polled.push_back({ZSmartPtr<MRunLoopSourcePoll>(polled),
+                        {ZSmartPtr<ZRunLoopSourceListener>(listener), name, source},
+                        storedMode,
+                        m_nextKey++});
   }
   // A loop waiting without limit switches to asking polled sources regularly.
   m_wakeUp.wake();
@@ -412,8 +413,8 @@ int32_t ZMainLoop::removeSource(MRunLoopSource* source, int32_t mode) {
   ZSmartPtr<MObject> removedSource;
   std::lock_guard lock(m_mutex);
   if (MRunLoopSourceNative* native = zCastBorrowed<MRunLoopSourceNative>(source)) {
-    auto watched =
-        std::find_if(m_watched.begin(), m_watched.end(), [native](const Watched& w) { return w.source.get() == native; });
+    auto watched = std::find_if(m_watched.begin(), m_watched.end(),
+                                [native](const Watched& w) { return w.source.get() == native; });
     if (watched == m_watched.end()) return kZResultFail;
     Registration& registration = reading ? watched->read : watched->write;
     if (!registration.listener) return kZResultFail;

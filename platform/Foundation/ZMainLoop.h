@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "foundation/ZClock.h"
-#include "foundation/ZRunLoop.h"
 #include "foundation/ZEpollWakeUp.h"
+#include "foundation/ZRunLoop.h"
 
 class ZMainLoop final : public ZRunLoop {
  public:
@@ -65,8 +65,7 @@ class ZMainLoop final : public ZRunLoop {
   void performAfterDelay(ZSelector* call, double seconds) override;
   void cancelPerforms(ZSelectorTarget target) override;
   int64_t sourceCount() override;
-  int32_t addSource(MRunLoopSource* source, ZRunLoopSourceListener* listener, int32_t mode,
-                    const char* name) override;
+  int32_t addSource(MRunLoopSource* source, ZRunLoopSourceListener* listener, int32_t mode, const char* name) override;
   int32_t removeSource(MRunLoopSource* source, int32_t mode) override;
   int64_t timerCount() override;
   int64_t addTimer(ZRunLoopTimerListener* listener, bool repeats, const char* name, double interval) override;

@@ -9,12 +9,12 @@
 #include "foundation/ZFileHandlePosix.h"
 #include "foundation/ZFileManager.h"
 #include "foundation/ZLogger.h"
+#include "foundation/ZPrivateFiles.h"
 #include "foundation/ZPropertyList.h"
 #include "foundation/ZPropertyListWriter.h"
 #include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
 #include "foundation/ZSystemDirectoriesXDG.h"
-#include "foundation/ZPrivateFiles.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ ZSmartPtr<ZUserDefaultsXDG> ZUserDefaultsXDG::createWithFolder(const ZString* fo
 }
 
 int32_t ZUserDefaultsXDG::openFolder(bool create, ZFileDescriptor* folder) const {
-  ZSmartPtr<ZString> path =
-      m_folder.empty() ? ZSystemDirectoriesXDG::preferencesDirectory() : ZString::createWithUTF8String(m_folder.c_str());
+  ZSmartPtr<ZString> path = m_folder.empty() ? ZSystemDirectoriesXDG::preferencesDirectory()
+                                             : ZString::createWithUTF8String(m_folder.c_str());
   std::string bytes;
   if (!zFileSystemPath(path.get(), &bytes)) return kZResultFail;
   if (create) {

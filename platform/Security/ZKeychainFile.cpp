@@ -32,10 +32,10 @@ struct VocabularyEntry {
 };
 
 const VocabularyEntry kVocabulary[] = {
-    {&kZKeychainClass, Kind::Class},          {&kZKeychainService, Kind::String},
-    {&kZKeychainServer, Kind::String},        {&kZKeychainAccount, Kind::String},
-    {&kZKeychainLabel, Kind::String},         {&kZKeychainDescription, Kind::String},
-    {&kZKeychainGeneric, Kind::StringOrData}, {&kZKeychainCreationDate, Kind::Date},
+    {&kZKeychainClass, Kind::Class},           {&kZKeychainService, Kind::String},
+    {&kZKeychainServer, Kind::String},         {&kZKeychainAccount, Kind::String},
+    {&kZKeychainLabel, Kind::String},          {&kZKeychainDescription, Kind::String},
+    {&kZKeychainGeneric, Kind::StringOrData},  {&kZKeychainCreationDate, Kind::Date},
     {&kZKeychainModificationDate, Kind::Date}, {&kZKeychainData, Kind::Data},
 };
 
@@ -128,17 +128,18 @@ int32_t ZKeychainFile::open(const uint8_t* bytes, size_t length, const ZSecretBy
   if (!bytes || length < kHeaderLength + kTagLength) return kZResultInsufficientData;
   if (length > kMaximumLength || key.size() != kKeyLength || std::memcmp(bytes, kMagic, sizeof kMagic) != 0)
     return kZResultFail;
-  const uint32_t version = (uint32_t{bytes[4]} << 24) | (uint32_t{bytes[5]} << 16) | (uint32_t{bytes[6]} << 8) | bytes[7];
+  const uint32_t version =
+      (uint32_t{bytes[4]} << 24) | (uint32_t{bytes[5]} << 16) | (uint32_t{bytes[6]} << 8) | bytes[7];
   if (version != kVersion) return kZResultFail;
 
   ZSecretBytes dataKey(kKeyLength);
-  if (!openMessage(key.data(), bytes + kKeyNonceOffset, bytes, kSealedKeyOffset, bytes + kSealedKeyOffset,
-                   kKeyLength, bytes + kKeyTagOffset, dataKey.data()))
+  if (!openMessage(key.data(), bytes + kKeyNonceOffset, bytes, kSealedKeyOffset, bytes + kSealedKeyOffset, kKeyLength,
+                   bytes + kKeyTagOffset, dataKey.data()))
     return kZResultFail;
   const size_t sealedLength = length - kHeaderLength - kTagLength;
   ZSecretBytes plaintext(sealedLength);
-  if (!openMessage(dataKey.data(), bytes + kItemsNonceOffset, bytes, kHeaderLength, bytes + kHeaderLength,
-                   sealedLength, bytes + length - kTagLength, plaintext.data()))
+  if (!openMessage(dataKey.data(), bytes + kItemsNonceOffset, bytes, kHeaderLength, bytes + kHeaderLength, sealedLength,
+                   bytes + length - kTagLength, plaintext.data()))
     return kZResultFail;
   return decodeItems(plaintext.data(), plaintext.size(), items);
 }

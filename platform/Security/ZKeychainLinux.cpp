@@ -13,12 +13,12 @@
 #include "foundation/ZDictionary.h"
 #include "foundation/ZFileHandlePosix.h"
 #include "foundation/ZLogger.h"
+#include "foundation/ZPrivateFiles.h"
 #include "foundation/ZResult.h"
 #include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
 #include "foundation/ZStringUTF8.h"
 #include "foundation/ZSystemDirectories.h"
-#include "foundation/ZPrivateFiles.h"
 
 namespace {
 
@@ -77,8 +77,7 @@ bool matches(const ZKeychainItem& item, const ZDictionary* query) {
     ZSmartPtr<ZObject> wanted = query->objectForKey(key.get());
     if (key->isEqual(kZKeychainData)) {
       const ZData* data = zCastBorrowed<ZData>(wanted.get());
-      if (data->length() != item.secret.size() ||
-          !std::equal(item.secret.begin(), item.secret.end(), data->bytes()))
+      if (data->length() != item.secret.size() || !std::equal(item.secret.begin(), item.secret.end(), data->bytes()))
         return false;
     } else if (!ZObject::isEqualObjects(item.attributes->objectForKey(key.get()).get(), wanted.get())) {
       return false;
@@ -141,9 +140,8 @@ int32_t ZKeychainLinux::locations(std::string* folder, std::string* keyFile) con
     return 0;
   }
   ZSmartPtr<ZSystemDirectories> directories = ZSystemDirectories::create();
-  ZSmartPtr<ZString> data = directories ? directories->applicationSupportDirectory(
-                                              zString(kZBundleIdentifier).get())
-                                        : nullptr;
+  ZSmartPtr<ZString> data =
+      directories ? directories->applicationSupportDirectory(zString(kZBundleIdentifier).get()) : nullptr;
   std::string base;
   if (!zFileSystemPath(data.get(), &base)) return kZResultFail;
   *folder = base + "/" + kFolderName;

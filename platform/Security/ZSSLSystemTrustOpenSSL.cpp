@@ -62,10 +62,8 @@ int32_t verdictForError(int error) {
     case X509_V_ERR_ERROR_IN_CERT_NOT_BEFORE_FIELD:
     case X509_V_ERR_ERROR_IN_CERT_NOT_AFTER_FIELD:
     case X509_V_ERR_UNHANDLED_CRITICAL_EXTENSION:
-    case X509_V_ERR_INVALID_EXTENSION:
-      return ZSSLSystemTrust::kVerdictFatalTrustFailure;
-    default:
-      return ZSSLSystemTrust::kVerdictRecoverableTrustFailure;
+    case X509_V_ERR_INVALID_EXTENSION: return ZSSLSystemTrust::kVerdictFatalTrustFailure;
+    default: return ZSSLSystemTrust::kVerdictRecoverableTrustFailure;
   }
 }
 

@@ -161,8 +161,7 @@ ZSmartPtr<ZProxyInfo> ZProxySettingsEnvironment::proxyForScheme(const ZString* s
 
   ZSmartPtr<ZProxyInfo> socks;
   if (Entry entry; readEntry(settings.get(), kSOCKSKeys, &entry)) {
-    ZSmartPtr<ZString> password =
-        entry.user ? socksPassword(entry.host.get(), entry.port, entry.user.get()) : nullptr;
+    ZSmartPtr<ZString> password = entry.user ? socksPassword(entry.host.get(), entry.port, entry.user.get()) : nullptr;
     socks = ZProxyInfo::create(zString("socks").get(), entry.host.get(), entry.port, entry.user.get(), password.get());
   }
   ZSmartPtr<ZProxyInfo> http;

@@ -36,9 +36,7 @@ class ZProxySettingsEnvironment final : public ZProxySettings {
  public:
   static constexpr char kClassName[] = "ZProxySettingsEnvironment";
   ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override {
-    return zCastChain<ZProxySettingsEnvironment, ZProxySettings>(this, name);
-  }
+  void* castTo(ZClassName name) override { return zCastChain<ZProxySettingsEnvironment, ZProxySettings>(this, name); }
 
   // The variables' values; null for an unset variable.
   struct Variables {

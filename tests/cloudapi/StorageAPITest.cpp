@@ -43,7 +43,8 @@ class StorageAPI : public ::testing::TestWithParam<bool> {
     return done;
   }
   std::shared_ptr<Completion> upload(const std::string& path, const std::string& bytes) {
-    return call("upload", "{\"path\":" + cloud_test::jsonString(path) + ",\"mode\":{\".tag\":\"overwrite\"},\"mute\":true}",
+    return call("upload",
+                "{\"path\":" + cloud_test::jsonString(path) + ",\"mode\":{\".tag\":\"overwrite\"},\"mute\":true}",
                 ZHTTPJSONMessage::kStyleUpload, &bytes);
   }
   std::shared_ptr<Completion> listFolder() {
@@ -55,7 +56,9 @@ class StorageAPI : public ::testing::TestWithParam<bool> {
                 ZHTTPJSONMessage::kStyleCall);
   }
   // A refusal in the dialect's own terms.
-  int32_t notFound() const { return cloud() ? cloud_test::kCloudStatusNotFound : ZHTTPJSONMessage::kStatusRequestFailed; }
+  int32_t notFound() const {
+    return cloud() ? cloud_test::kCloudStatusNotFound : ZHTTPJSONMessage::kStatusRequestFailed;
+  }
 
   // "path_display" of every entry (".tag" and path, e.g. "deleted /a").
   static std::vector<std::string> entries(const Completion& done) {
@@ -85,7 +88,8 @@ TEST_P(StorageAPI, UploadDownloadAndContentHash) {
   auto stored = upload("/Folder/B\xc3\xa4r.bin", content);
   EXPECT_EQ(stored->status, 0);
   EXPECT_EQ(stored->error, 0);
-  const std::string localHash = ZCloudContentHasher::create()->hashOfBytes(content.data(), content.size())->utf8String();
+  const std::string localHash =
+      ZCloudContentHasher::create()->hashOfBytes(content.data(), content.size())->utf8String();
   EXPECT_EQ(stored->string("content_hash"), localHash);
   EXPECT_EQ(m_server.fileContents("/Folder/B\xc3\xa4r.bin"), content);
   EXPECT_TRUE(m_server.hasFolder("/Folder"));
@@ -95,8 +99,8 @@ TEST_P(StorageAPI, UploadDownloadAndContentHash) {
   EXPECT_EQ(m_server.fileContents("/Folder/B\xc3\xa4r.bin"), "small");
 
   ZSmartPtr<ZHTTPJSONMessage> sent;
-  auto downloaded = call("download", "{\"path\":\"/folder/B\xc3\xa4r.bin\"}", ZHTTPJSONMessage::kStyleDownload,
-                         nullptr, &sent);
+  auto downloaded =
+      call("download", "{\"path\":\"/folder/B\xc3\xa4r.bin\"}", ZHTTPJSONMessage::kStyleDownload, nullptr, &sent);
   EXPECT_EQ(downloaded->status, 0);
   EXPECT_EQ(downloaded->error, 0);
   EXPECT_EQ(downloaded->string("path_display"), "/Folder/B\xc3\xa4r.bin");
@@ -158,9 +162,7 @@ TEST_P(StorageAPI, ListingInPagesAndContinuing) {
   EXPECT_TRUE(entries(*listContinue(changes->string("cursor"))).empty());
 }
 
-TEST_P(StorageAPI, UnknownCursorIsRefused) {
-  EXPECT_NE(listContinue("no such cursor")->status, 0);
-}
+TEST_P(StorageAPI, UnknownCursorIsRefused) { EXPECT_NE(listContinue("no such cursor")->status, 0); }
 
 TEST_P(StorageAPI, LongPollWaitsForAChange) {
   auto listed = listFolder();
@@ -263,8 +265,8 @@ TEST_F(StorageServerChecks, InjectedCloudStatus) {
   EXPECT_EQ(run(message(m_server.cloudMethodURL("delete"), "{\"path\":\"/a\"}", 2).get())->status,
             cloud_test::kCloudStatusSessionExpired);
   // The Dropbox dialect is not affected by a cloud injection.
-  EXPECT_EQ(run(message(m_server.dropboxMethodURL("create_folder"), "{\"path\":\"/a\"}", 2, "test-token").get())->status,
-            0);
+  EXPECT_EQ(
+      run(message(m_server.dropboxMethodURL("create_folder"), "{\"path\":\"/a\"}", 2, "test-token").get())->status, 0);
   EXPECT_EQ(run(message(m_server.cloudMethodURL("upload"), "{\"path\":\"/b\"}", 0).get())->status,
             cloud_test::kCloudStatusSessionExpired);
   EXPECT_EQ(m_server.callLog(), (std::vector<std::string>{"delete", "create_folder", "upload"}));

@@ -73,7 +73,8 @@ TEST_P(WireRequest, CarriesExactlyTheDialectsFields) {
   run(call.get());
   ASSERT_EQ(server.requests().size(), 1u);
   const std::string head = server.requests()[0];
-  EXPECT_EQ(head.substr(0, head.find("\r\n")), c.dropbox ? "POST /2/files/m HTTP/1.1" : "POST /base/storage/m HTTP/1.1");
+  EXPECT_EQ(head.substr(0, head.find("\r\n")),
+            c.dropbox ? "POST /2/files/m HTTP/1.1" : "POST /base/storage/m HTTP/1.1");
   EXPECT_EQ(messageFields(head), c.fields) << head;
   EXPECT_EQ(server.bodies()[0], c.body);
 }
@@ -82,23 +83,51 @@ INSTANTIATE_TEST_SUITE_P(
     BothDialects, WireRequest,
     ::testing::Values(
         WireCase{"CloudCall", false, 2, nullptr, nullptr, {"Content-Type: application/json"}, kArgs},
-        WireCase{"CloudCallWithToken", false, 2, "tok", nullptr,
-                 {"Authorization: Bearer tok", "Content-Type: application/json"}, kArgs},
-        WireCase{"CloudUpload", false, 0, nullptr, "DATA",
+        WireCase{"CloudCallWithToken",
+                 false,
+                 2,
+                 "tok",
+                 nullptr,
+                 {"Authorization: Bearer tok", "Content-Type: application/json"},
+                 kArgs},
+        WireCase{"CloudUpload",
+                 false,
+                 0,
+                 nullptr,
+                 "DATA",
                  {"Arg-Type: application/json", std::string("Calyra-API-Arg: ") + kArgs,
                   "Content-Type: application/octet-stream"},
                  "DATA"},
-        WireCase{"CloudDownload", false, 1, nullptr, nullptr,
-                 {"Arg-Type: application/json", std::string("Calyra-API-Arg: ") + kArgs}, ""},
-        WireCase{"DropboxCall", true, 2, "tok", nullptr,
-                 {"Authorization: Bearer tok", "Content-Type: application/json"}, kArgs},
+        WireCase{"CloudDownload",
+                 false,
+                 1,
+                 nullptr,
+                 nullptr,
+                 {"Arg-Type: application/json", std::string("Calyra-API-Arg: ") + kArgs},
+                 ""},
+        WireCase{"DropboxCall",
+                 true,
+                 2,
+                 "tok",
+                 nullptr,
+                 {"Authorization: Bearer tok", "Content-Type: application/json"},
+                 kArgs},
         WireCase{"DropboxCallWithoutToken", true, 2, nullptr, nullptr, {"Content-Type: application/json"}, kArgs},
-        WireCase{"DropboxUpload", true, 0, "tok", "DATA",
+        WireCase{"DropboxUpload",
+                 true,
+                 0,
+                 "tok",
+                 "DATA",
                  {"Authorization: Bearer tok", std::string("Dropbox-API-Arg: ") + kArgs,
                   "Content-Type: application/octet-stream"},
                  "DATA"},
-        WireCase{"DropboxDownload", true, 1, "tok", nullptr,
-                 {"Authorization: Bearer tok", std::string("Dropbox-API-Arg: ") + kArgs}, ""}),
+        WireCase{"DropboxDownload",
+                 true,
+                 1,
+                 "tok",
+                 nullptr,
+                 {"Authorization: Bearer tok", std::string("Dropbox-API-Arg: ") + kArgs},
+                 ""}),
     [](const ::testing::TestParamInfo<WireCase>& info) { return std::string(info.param.name); });
 
 TEST(ZHTTPJSONMessageWire, Cloud500WithStatusZeroSucceeds) {
@@ -213,7 +242,8 @@ TEST(ZHTTPJSONMessageWire, TimeoutReachesTheConnection) {
 // queued event would be delivered.
 template <class Act>
 void cancelWhileAnswered(ScriptedServer& server, Act act) {
-  for (int i = 0; i < 3000 && server.requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && server.requests().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_FALSE(server.requests().empty());
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   act();

@@ -96,9 +96,7 @@ class StorageDouble : public ZCloudFileStorage {
       m_fileAddedListeners.fire(this, text.get());
     }
   }
-  void remoteRemoved(const std::string& name) {
-    m_fileRemovedListeners.fire(this, zString(name).get());
-  }
+  void remoteRemoved(const std::string& name) { m_fileRemovedListeners.fire(this, zString(name).get()); }
 
  private:
   std::shared_ptr<RemoteFolder> m_folder;

@@ -81,9 +81,7 @@ class StorageServer {
   int64_t port() const { return m_port; }
 
   // http://127.0.0.1:PORT followed by the path.
-  std::string url(const std::string& path = "") const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
-  }
+  std::string url(const std::string& path = "") const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
 
   // The cloud account's base URL; a method's URL is this, "/storage/" and the
   // method name.
@@ -109,7 +107,8 @@ class StorageServer {
   // for no answer).
   ZSmartPtr<ZDictionary> control(const std::string& action, const std::string& json = "{}",
                                  int* httpStatus = nullptr) const {
-    std::string reply = exchange("POST /control/" + action + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+    std::string reply = exchange("POST /control/" + action +
+                                 " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                  "Content-Type: application/json\r\nContent-Length: " +
                                  std::to_string(json.size()) + "\r\nConnection: close\r\n\r\n" + json);
     int status = 0;
@@ -274,7 +273,8 @@ class StorageServer {
       ZSmartPtr<ZDictionary> entry = entries->objectAtIndexAs<ZDictionary>(index);
       const ZSmartPtr<ZString> entryPath = entry ? entry->objectForKeyAs<ZString>(key("path").get()) : nullptr;
       const ZSmartPtr<ZString> entryTag = entry ? entry->objectForKeyAs<ZString>(key("tag").get()) : nullptr;
-      if (entryPath && entryTag && ZString::compareObjects(entryPath.get(), wanted.get(), kZStringCaseInsensitive) == 0 &&
+      if (entryPath && entryTag &&
+          ZString::compareObjects(entryPath.get(), wanted.get(), kZStringCaseInsensitive) == 0 &&
           entryTag->utf8String() == std::string(tag))
         return entry;
     }

@@ -39,9 +39,7 @@ ZSmartPtr<ZMutableArray> arrayOf(const Names& list) {
 }
 
 // The dictionary that the state data holds.
-ZSmartPtr<ZDictionary> decoded(const ZData* data) {
-  return zCast<ZDictionary>(ZPropertyList::readBinaryData(data));
-}
+ZSmartPtr<ZDictionary> decoded(const ZData* data) { return zCast<ZDictionary>(ZPropertyList::readBinaryData(data)); }
 
 TEST(ZDropboxLocalStateTest, SavingPutsTheNamesInProgressFirstWithoutChangingTheLists) {
   ZSmartPtr<ZDropboxLocalState> state = ZDropboxLocalState::create();
@@ -117,13 +115,17 @@ const BadStateCase kStateCases[] = {
        ZSmartPtr<ZData> whole = goodData();
        return ZData::createWithBytes(whole->bytes(), whole->length() / 2);
      },
-     kZResultInsufficientData, {}, {}},
+     kZResultInsufficientData,
+     {},
+     {}},
     {"garbage",
      [] {
        const std::string text(64, 'x');
        return ZData::createWithBytes(text.data(), text.size());
      },
-     kZResultFail, {}, {}},
+     kZResultFail,
+     {},
+     {}},
     {"empty", [] { return ZData::createWithBytes("", 0); }, kZResultInsufficientData, {}, {}},
 };
 
@@ -138,12 +140,11 @@ TEST_P(BadStateData, GivesItsResultAndOnlyWhatItHolds) {
   EXPECT_EQ(names(state->deleted()), c.deleted);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadStateData, ::testing::ValuesIn(kStateCases),
-                         [](const auto& info) {
-                           std::string name;
-                           for (const char* c = info.param.label; *c; ++c) name += std::isalnum(*c) ? *c : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, BadStateData, ::testing::ValuesIn(kStateCases), [](const auto& info) {
+  std::string name;
+  for (const char* c = info.param.label; *c; ++c) name += std::isalnum(*c) ? *c : '_';
+  return name;
+});
 
 TEST(ZDropboxLocalStateTest, TheStateFileSurvivesARestart) {
   TemporaryFolder folder;
@@ -225,10 +226,9 @@ INSTANTIATE_TEST_SUITE_P(Tags, EntryTags,
 
 TEST(ZCloudDropboxEntryTest, ATagWithoutAUTF8FormIsAFile) {
   // A property-list reply can carry any UTF-16 units, a lone surrogate too.
-  std::vector<uint8_t> bytes = {'b', 'p', 'l', 'i', 's', 't', '0', '0',
-                                0xD1, 0x01, 0x02,          // {object 1: object 2}
-                                0x54, '.', 't', 'a', 'g',  // ".tag"
-                                0x61, 0xD8, 0x00};         // U+D800 alone
+  std::vector<uint8_t> bytes = {'b',  'p',  'l', 'i', 's', 't', '0', '0', 0xD1, 0x01, 0x02,  // {object 1: object 2}
+                                0x54, '.',  't', 'a', 'g',                                   // ".tag"
+                                0x61, 0xD8, 0x00};                                           // U+D800 alone
   // The offset table, then the trailer.
   const size_t table = bytes.size();
   for (uint8_t offset : {8, 11, 16}) bytes.push_back(offset);

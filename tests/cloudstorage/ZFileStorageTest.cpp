@@ -80,12 +80,11 @@ TEST_F(ZFileStorageTest, HostileNamesStayInsideTheFolder) {
     EXPECT_EQ(text(m_storage->readData(zString(name).get()).get()), name);
   }
   // One file per name directly in the store, nothing beside or above it.
-  EXPECT_EQ(entries(m_folder.path()), (std::set<std::string>{"parent", "parent/store", "parent/store/%2e",
-                                                              "parent/store/%2e%2e", "parent/store/%2e%2e%2e",
-                                                              "parent/store/%2f", "parent/store/%2f%2f",
-                                                              "parent/store/%2fetc%2fpasswd", "parent/store/%5c..%5c",
-                                                              "parent/store/..%2fescape",
-                                                              "parent/store/a%2f..%2f..%2fb", "parent/store/x%2fy"}));
+  EXPECT_EQ(entries(m_folder.path()),
+            (std::set<std::string>{"parent", "parent/store", "parent/store/%2e", "parent/store/%2e%2e",
+                                   "parent/store/%2e%2e%2e", "parent/store/%2f", "parent/store/%2f%2f",
+                                   "parent/store/%2fetc%2fpasswd", "parent/store/%5c..%5c", "parent/store/..%2fescape",
+                                   "parent/store/a%2f..%2f..%2fb", "parent/store/x%2fy"}));
 }
 
 TEST_F(ZFileStorageTest, AnEmptyNameIsRefusedAndTouchesNothing) {

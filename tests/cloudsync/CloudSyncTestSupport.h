@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "http/ZCloudAccountSession.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZClock.h"
 #include "foundation/ZData.h"
 #include "foundation/ZString.h"
 #include "foundation/ZURL.h"
+#include "http/ZCloudAccountSession.h"
 #include "http/ZCloudFileStorageDropbox.h"
 #include "http/ZDropboxLocalState.h"
 #include "platform/Foundation/ZMainLoop.h"

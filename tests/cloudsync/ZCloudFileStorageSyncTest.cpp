@@ -210,9 +210,9 @@ TEST_F(ZCloudFileStorageSyncTest, AnUploadCutOffGoesBackToTheHeadOfThePendingWri
   ASSERT_TRUE(waitFor([&] { return m_server.callCount("upload") == 1 && !store->localState()->uploadInProgress(); }));
   EXPECT_EQ(names(store->localState()->modified()), (std::vector<std::string>{"a.txt", "b.txt"}));
   EXPECT_EQ(stateFileNames(root(), true), (std::vector<std::string>{"a.txt", "b.txt"}));
-  EXPECT_GE(stepUntil([&] { return serverHas("/a.txt", "a") && serverHas("/b.txt", "b") && isIdle(store.get()); },
-                      0.5, 600),
-            ZCloudFileStorageDropbox::kRetryDelay);
+  EXPECT_GE(
+      stepUntil([&] { return serverHas("/a.txt", "a") && serverHas("/b.txt", "b") && isIdle(store.get()); }, 0.5, 600),
+      ZCloudFileStorageDropbox::kRetryDelay);
   EXPECT_TRUE(stateFileNames(root(), true).empty());
 }
 

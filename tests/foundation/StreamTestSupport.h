@@ -273,8 +273,7 @@ class ScriptedRunLoop : public ZRunLoop {
     std::lock_guard lock(m_mutex);
     return static_cast<int64_t>(m_sources.size());
   }
-  int32_t addSource(MRunLoopSource* source, ZRunLoopSourceListener* listener, int32_t mode,
-                    const char* name) override {
+  int32_t addSource(MRunLoopSource* source, ZRunLoopSourceListener* listener, int32_t mode, const char* name) override {
     std::lock_guard lock(m_mutex);
     ++m_addSourceCalls;
     if (m_refuseWith) return m_refuseWith;

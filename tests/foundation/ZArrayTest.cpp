@@ -91,9 +91,7 @@ TEST(ZArrayTest, CreatorsRetainTheirElementsAndSkipNulls) {
 
 TEST(ZArrayTest, MutableStorageGrowsInPowersOfTwoFromEight) {
   ZSmartPtr<InspectableArray> array = zNew<InspectableArray>();
-  const struct {
-    uint64_t count, capacity;
-  } steps[] = {{1, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 32}};
+  const struct { uint64_t count, capacity; } steps[] = {{1, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 32}};
   for (const auto& step : steps) {
     while (array->count() < step.count) array->addObject(TestValue::create(0));
     EXPECT_EQ(array->capacity(), step.capacity) << "count " << step.count;
@@ -111,9 +109,11 @@ TEST(ZArrayTest, MutationsKeepOrderAndReleaseWhatLeaves) {
   };
   const Case cases[] = {
       {"insert at 0", [](ZMutableArray* a) { a->insertObjectAtIndex(TestValue::create(9).get(), 0); }, {9, 1, 2, 3, 4}},
-      {"insert in the middle", [](ZMutableArray* a) { a->insertObjectAtIndex(TestValue::create(9).get(), 2); },
+      {"insert in the middle",
+       [](ZMutableArray* a) { a->insertObjectAtIndex(TestValue::create(9).get(), 2); },
        {1, 2, 9, 3, 4}},
-      {"insert at count", [](ZMutableArray* a) { a->insertObjectAtIndex(TestValue::create(9).get(), 4); },
+      {"insert at count",
+       [](ZMutableArray* a) { a->insertObjectAtIndex(TestValue::create(9).get(), 4); },
        {1, 2, 3, 4, 9}},
       {"insert null", [](ZMutableArray* a) { a->insertObjectAtIndex(nullptr, 1); }, {1, 2, 3, 4}},
       {"remove at index", [](ZMutableArray* a) { a->removeObjectAtIndex(1); }, {1, 3, 4}},
@@ -122,12 +122,17 @@ TEST(ZArrayTest, MutationsKeepOrderAndReleaseWhatLeaves) {
       {"remove range", [](ZMutableArray* a) { a->removeObjectsInRange(1, 2); }, {1, 4}},
       {"remove empty range", [](ZMutableArray* a) { a->removeObjectsInRange(2, 0); }, {1, 2, 3, 4}},
       {"remove all", [](ZMutableArray* a) { a->removeAllObjects(); }, {}},
-      {"replace", [](ZMutableArray* a) { a->replaceObjectAtIndexWithObject(3, TestValue::create(9).get()); },
+      {"replace",
+       [](ZMutableArray* a) { a->replaceObjectAtIndexWithObject(3, TestValue::create(9).get()); },
        {1, 2, 3, 9}},
       {"replace with null", [](ZMutableArray* a) { a->replaceObjectAtIndexWithObject(0, nullptr); }, {1, 2, 3, 4}},
       {"exchange", [](ZMutableArray* a) { a->exchangeObjectAtIndex(0, 3); }, {4, 2, 3, 1}},
       {"add null", [](ZMutableArray* a) { a->addObject(nullptr); }, {1, 2, 3, 4}},
-      {"add array", [](ZMutableArray* a) { a->addObjectsFromArray(arrayOf({5, 6}).get()); }, {1, 2, 3, 4, 5, 6}},
+      {"add array",
+       [](ZMutableArray* a) {
+         a->addObjectsFromArray(arrayOf({5, 6}).get());
+       },
+       {1, 2, 3, 4, 5, 6}},
       {"add null array", [](ZMutableArray* a) { a->addObjectsFromArray(nullptr); }, {1, 2, 3, 4}},
       // Counted once: the array appended to itself doubles and stops.
       {"add itself", [](ZMutableArray* a) { a->addObjectsFromArray(a); }, {1, 2, 3, 4, 1, 2, 3, 4}},
@@ -157,8 +162,7 @@ class Watcher : public TestValue {
   Watcher(const ZArray* array, Findings* findings) : TestValue(7, 7), m_array(array), m_findings(findings) {}
   void destroy() override {
     m_findings->count = m_array->count();
-    for (uint64_t i = 0; i < m_array->count(); ++i)
-      m_findings->sawItself |= m_array->objectAtIndexNoRetain(i) == this;
+    for (uint64_t i = 0; i < m_array->count(); ++i) m_findings->sawItself |= m_array->objectAtIndexNoRetain(i) == this;
     TestValue::destroy();
   }
 
@@ -222,9 +226,9 @@ TEST(ZArrayTest, Searches) {
   const struct {
     uint64_t location, length, expected;
   } ranges[] = {
-      {0, 5, 1}, {2, 3, 3}, {2, 1, absent}, {1, 0, absent}, {4, 10, absent},
-      {3, UINT64_MAX, absent},  // location + length wraps
-      {9, 2, absent},           // past the end
+      {0, 5, 1},      {2, 3, 3},       {2, 1, absent},
+      {1, 0, absent}, {4, 10, absent}, {3, UINT64_MAX, absent},  // location + length wraps
+      {9, 2, absent},                                            // past the end
   };
   for (const auto& range : ranges)
     EXPECT_EQ(array->indexOfObjectInRange(six.get(), range.location, range.length), range.expected)
@@ -264,11 +268,10 @@ TEST(ZArrayTest, BinarySearchOptions) {
   };
   for (const auto& test : cases) {
     ZSmartPtr<TestValue> value = TestValue::create(test.value);
-    EXPECT_EQ(array->indexOfObjectInSortedRange(value.get(), test.location, test.length, test.options,
-                                                comparator.get()),
-              test.expected)
-        << "value " << test.value << " range " << test.location << "+" << test.length << " options "
-        << test.options;
+    EXPECT_EQ(
+        array->indexOfObjectInSortedRange(value.get(), test.location, test.length, test.options, comparator.get()),
+        test.expected)
+        << "value " << test.value << " range " << test.location << "+" << test.length << " options " << test.options;
   }
   judge->calls = 0;
   array->indexOfObjectInSortedRange(TestValue::create(2).get(), 0, 5, 0x800, comparator.get());
@@ -320,8 +323,8 @@ TEST(ZArrayTest, SortingNumbers) {
   EXPECT_EQ(sorted, expected);
   const uint64_t at = array->indexOfObjectInSortedRange(ZNumber::numberWithLongLong(expected[700]).get(), 0,
                                                         array->count(), kZBinarySearchFirstEqual, comparator.get());
-  EXPECT_EQ(at, static_cast<uint64_t>(std::lower_bound(expected.begin(), expected.end(), expected[700]) -
-                                      expected.begin()));
+  EXPECT_EQ(
+      at, static_cast<uint64_t>(std::lower_bound(expected.begin(), expected.end(), expected[700]) - expected.begin()));
 }
 
 TEST(ZArrayTest, SortingMatchesTheStandardSort) {
@@ -425,8 +428,9 @@ TEST(ZArrayTest, DescriptionAndJoin) {
   EXPECT_EQ(describe(ZArray::createWithObjects(str("x"), ab, ZArray::create()).get()), "[x, [a, b], []]");
 
   ZSmartPtr<ZString> hyphen = str("-");
-  EXPECT_EQ(textOf(ZArray::createWithObjects(str("a"), str("b"), str("c"))->componentsJoinedByString(hyphen.get()).get()),
-            "a-b-c");
+  EXPECT_EQ(
+      textOf(ZArray::createWithObjects(str("a"), str("b"), str("c"))->componentsJoinedByString(hyphen.get()).get()),
+      "a-b-c");
   EXPECT_EQ(textOf(ZArray::createWithObject(str("a").get())->componentsJoinedByString(hyphen.get()).get()), "a");
   EXPECT_EQ(textOf(ZArray::create()->componentsJoinedByString(hyphen.get()).get()), "");
   EXPECT_EQ(textOf(arrayOf({1, 2})->componentsJoinedByString(nullptr).get()), "12");

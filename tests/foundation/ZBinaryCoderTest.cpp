@@ -118,14 +118,15 @@ TEST(ZBinaryCoderTest, WritesTagsAndValues) {
       {"key 1 string", [](MDataEncoder* e) { return e->encodeString(zString("").get(), 1); }, {0x18, 0x00}},
       {"key 2 integer", [](MDataEncoder* e) { return e->encodeInt8(-1, 2); }, {0x20, 0x01}},
       {"key 3 float", [](MDataEncoder* e) { return e->encodeFloat(0, 3); }, {0x32, 0, 0, 0, 0}},
-      {"key 4 nested", [](MDataEncoder* e) { return e->encodeNested(e->createNestedEncoder().get(), 4); },
+      {"key 4 nested",
+       [](MDataEncoder* e) { return e->encodeNested(e->createNestedEncoder().get(), 4); },
        {0x4C, 0x00}},
       {"key 5 null", [](MDataEncoder* e) { return e->encodeObject(nullptr, 5); }, {0x5A}},
       {"key 16 integer", [](MDataEncoder* e) { return e->encodeUInt8(1, 16); }, {0x80, 0x02, 0x02}},
       {"key 100 bytes", [](MDataEncoder* e) { return e->encodeBytes("xy", 2, 100); }, {0xC6, 0x0C, 0x04, 'x', 'y'}},
-      {"double", [](MDataEncoder* e) { return e->encodeDouble(-2.5, 1); },
-       {0x14, 0, 0, 0, 0, 0, 0, 0x04, 0xC0}},
-      {"unsigned 32-bit", [](MDataEncoder* e) { return e->encodeUInt32(0xFFFFFFFF, 1); },
+      {"double", [](MDataEncoder* e) { return e->encodeDouble(-2.5, 1); }, {0x14, 0, 0, 0, 0, 0, 0, 0x04, 0xC0}},
+      {"unsigned 32-bit",
+       [](MDataEncoder* e) { return e->encodeUInt32(0xFFFFFFFF, 1); },
        {0x10, 0xFE, 0xFF, 0xFF, 0xFF, 0x1F}},
       // Below 2^63 the unsigned form is the value shifted left by one bit.
       {"unsigned 64-bit", [](MDataEncoder* e) { return e->encodeUInt64(300, 1); }, {0x10, 0xD8, 0x04}},
@@ -133,20 +134,27 @@ TEST(ZBinaryCoderTest, WritesTagsAndValues) {
        [&](MDataEncoder* e) { return e->encodeUInt64(top, 1); },
        {0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
       {"signed 16-bit sign-extended", [](MDataEncoder* e) { return e->encodeInt16(-300, 1); }, {0x10, 0xD7, 0x04}},
-      {"string with U+0000", [](MDataEncoder* e) { return e->encodeString(ZString::createWithBytes("a\0b", 3, 4).get(), 1); },
+      {"string with U+0000",
+       [](MDataEncoder* e) { return e->encodeString(ZString::createWithBytes("a\0b", 3, 4).get(), 1); },
        {0x18, 0x06, 'a', 0x00, 'b'}},
-      {"string not ASCII", [](MDataEncoder* e) { return e->encodeString(zString("\xC3\xA9").get(), 1); },
+      {"string not ASCII",
+       [](MDataEncoder* e) { return e->encodeString(zString("\xC3\xA9").get(), 1); },
        {0x18, 0x04, 0xC3, 0xA9}},
       {"number true", [](MDataEncoder* e) { return e->encodeNumber(ZNumber::trueNumber().get(), 1); }, {0x10, 0x02}},
-      {"number unsigned", [](MDataEncoder* e) { return e->encodeObject(ZNumber::numberWithUnsignedInt(0x80000000).get(), 1); },
+      {"number unsigned",
+       [](MDataEncoder* e) { return e->encodeObject(ZNumber::numberWithUnsignedInt(0x80000000).get(), 1); },
        {0x10, 0x80, 0x80, 0x80, 0x80, 0x10}},
-      {"number float", [](MDataEncoder* e) { return e->encodeObject(ZNumber::numberWithFloat(1).get(), 1); },
+      {"number float",
+       [](MDataEncoder* e) { return e->encodeObject(ZNumber::numberWithFloat(1).get(), 1); },
        {0x12, 0x00, 0x00, 0x80, 0x3F}},
-      {"number double", [](MDataEncoder* e) { return e->encodeObject(ZNumber::numberWithDouble(1).get(), 1); },
+      {"number double",
+       [](MDataEncoder* e) { return e->encodeObject(ZNumber::numberWithDouble(1).get(), 1); },
        {0x14, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}},
-      {"data", [](MDataEncoder* e) { return e->encodeObject(ZData::createWithBytes("\x01\x02", 2).get(), 1); },
+      {"data",
+       [](MDataEncoder* e) { return e->encodeObject(ZData::createWithBytes("\x01\x02", 2).get(), 1); },
        {0x16, 0x04, 0x01, 0x02}},
-      {"empty data", [](MDataEncoder* e) { return e->encodeObject(ZData::createWithBytes(nullptr, 0).get(), 1); },
+      {"empty data",
+       [](MDataEncoder* e) { return e->encodeObject(ZData::createWithBytes(nullptr, 0).get(), 1); },
        {0x16, 0x00}},
       {"string object", [](MDataEncoder* e) { return e->encodeObject(zString("z").get(), 1); }, {0x18, 0x02, 'z'}},
       {"largest key", [](MDataEncoder* e) { return e->encodeInteger(0, ZBinaryCoding::kMaximumKey); },
@@ -277,22 +285,102 @@ TEST(ZBinaryCoderTest, ReadersAcceptOnlyTheirWireTypes) {
     Reader read;
     std::vector<int64_t> accepted;
   } readers[] = {
-      {"UInt8", [&](int64_t k) { uint8_t v; return decoder->decodeUInt8(&v, k, 0); }, {0}},
-      {"UInt16", [&](int64_t k) { uint16_t v; return decoder->decodeUInt16(&v, k, 0); }, {0}},
-      {"UInt32", [&](int64_t k) { uint32_t v; return decoder->decodeUInt32(&v, k, 0); }, {0}},
-      {"UInt64", [&](int64_t k) { uint64_t v; return decoder->decodeUInt64(&v, k); }, {0}},
-      {"Int8", [&](int64_t k) { int8_t v; return decoder->decodeInt8(&v, k, 0); }, {0}},
-      {"Int16", [&](int64_t k) { int16_t v; return decoder->decodeInt16(&v, k, 0); }, {0}},
-      {"Int32", [&](int64_t k) { int32_t v; return decoder->decodeInt32(&v, k, 0); }, {0}},
-      {"Int64", [&](int64_t k) { int64_t v; return decoder->decodeInt64(&v, k, 0); }, {0}},
-      {"Integer", [&](int64_t k) { int64_t v; return decoder->decodeInteger(&v, k, 0); }, {0}},
-      {"Float", [&](int64_t k) { float v; return decoder->decodeFloat(&v, k, 0); }, {1, 2}},
-      {"Double", [&](int64_t k) { double v; return decoder->decodeDouble(&v, k, 0); }, {1, 2}},
-      {"Bytes", [&](int64_t k) { uint8_t v[4]; return decoder->decodeBytes(v, 4, k, 0); }, {3}},
-      {"Data", [&](int64_t k) { ZSmartPtr<ZData> v; return decoder->decodeData(&v, k, 0); }, {3}},
-      {"String", [&](int64_t k) { ZSmartPtr<ZString> v; return decoder->decodeString(&v, k, 0); }, {4}},
-      {"Object", [&](int64_t k) { ZSmartPtr<ZObject> v; return decoder->decodeObject(&v, k, 0); }, {0, 1, 2, 3, 4}},
-      {"Nested", [&](int64_t k) { ZSmartPtr<MDataDecoder> v; return decoder->decodeNested(&v, k, 0); }, {6}},
+      {"UInt8",
+       [&](int64_t k) {
+         uint8_t v;
+         return decoder->decodeUInt8(&v, k, 0);
+       },
+       {0}},
+      {"UInt16",
+       [&](int64_t k) {
+         uint16_t v;
+         return decoder->decodeUInt16(&v, k, 0);
+       },
+       {0}},
+      {"UInt32",
+       [&](int64_t k) {
+         uint32_t v;
+         return decoder->decodeUInt32(&v, k, 0);
+       },
+       {0}},
+      {"UInt64",
+       [&](int64_t k) {
+         uint64_t v;
+         return decoder->decodeUInt64(&v, k);
+       },
+       {0}},
+      {"Int8",
+       [&](int64_t k) {
+         int8_t v;
+         return decoder->decodeInt8(&v, k, 0);
+       },
+       {0}},
+      {"Int16",
+       [&](int64_t k) {
+         int16_t v;
+         return decoder->decodeInt16(&v, k, 0);
+       },
+       {0}},
+      {"Int32",
+       [&](int64_t k) {
+         int32_t v;
+         return decoder->decodeInt32(&v, k, 0);
+       },
+       {0}},
+      {"Int64",
+       [&](int64_t k) {
+         int64_t v;
+         return decoder->decodeInt64(&v, k, 0);
+       },
+       {0}},
+      {"Integer",
+       [&](int64_t k) {
+         int64_t v;
+         return decoder->decodeInteger(&v, k, 0);
+       },
+       {0}},
+      {"Float",
+       [&](int64_t k) {
+         float v;
+         return decoder->decodeFloat(&v, k, 0);
+       },
+       {1, 2}},
+      {"Double",
+       [&](int64_t k) {
+         double v;
+         return decoder->decodeDouble(&v, k, 0);
+       },
+       {1, 2}},
+      {"Bytes",
+       [&](int64_t k) {
+         uint8_t v[4];
+         return decoder->decodeBytes(v, 4, k, 0);
+       },
+       {3}},
+      {"Data",
+       [&](int64_t k) {
+         ZSmartPtr<ZData> v;
+         return decoder->decodeData(&v, k, 0);
+       },
+       {3}},
+      {"String",
+       [&](int64_t k) {
+         ZSmartPtr<ZString> v;
+         return decoder->decodeString(&v, k, 0);
+       },
+       {4}},
+      {"Object",
+       [&](int64_t k) {
+         ZSmartPtr<ZObject> v;
+         return decoder->decodeObject(&v, k, 0);
+       },
+       {0, 1, 2, 3, 4}},
+      {"Nested",
+       [&](int64_t k) {
+         ZSmartPtr<MDataDecoder> v;
+         return decoder->decodeNested(&v, k, 0);
+       },
+       {6}},
   };
   for (const auto& reader : readers) {
     for (int64_t key = 0; key <= 6; ++key) {
@@ -564,7 +652,8 @@ Bytes nodeChain(uint64_t depth) {
   for (uint64_t level = depth; level-- > 0;) {
     contentLength[level] = 2;  // key 1 = 0
     if (level + 1 < depth)
-      contentLength[level] += 1 + varint(static_cast<int64_t>(contentLength[level + 1])).size() + contentLength[level + 1];
+      contentLength[level] +=
+          1 + varint(static_cast<int64_t>(contentLength[level + 1])).size() + contentLength[level + 1];
   }
   Bytes bytes;
   for (uint64_t level = 0; level < depth; ++level) {

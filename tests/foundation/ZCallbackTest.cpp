@@ -245,23 +245,40 @@ TEST(ZCallbackTest, ChangesDuringAFiring) {
     Log secondFiring;
   };
   const Case cases[] = {
-      {"a listener removes itself", 1, [](Events& e, Listeners& l) { e.removeTarget(l.b.get()); },
-       {"a - 1", "b - 1", "c - 1"}, {"a - 2", "c - 2"}},
-      {"a listener removes a later one", 0, [](Events& e, Listeners& l) { e.removeTarget(l.c.get()); },
-       {"a - 1", "b - 1"}, {"a - 2", "b - 2"}},
-      {"a listener removes an earlier one", 2, [](Events& e, Listeners& l) { e.removeTarget(l.a.get()); },
-       {"a - 1", "b - 1", "c - 1"}, {"b - 2", "c - 2"}},
-      {"a listener adds another", 0, [](Events& e, Listeners& l) { e.addMethod(l.d.get(), &Listener::onEvent); },
-       {"a - 1", "b - 1", "c - 1"}, {"a - 2", "b - 2", "c - 2", "d - 2"}},
-      {"a listener removes every listener", 1, [](Events& e, Listeners&) { e.removeAllListeners(); },
-       {"a - 1", "b - 1"}, {}},
-      {"a listener fires the list again", 2,
+      {"a listener removes itself",
+       1,
+       [](Events& e, Listeners& l) { e.removeTarget(l.b.get()); },
+       {"a - 1", "b - 1", "c - 1"},
+       {"a - 2", "c - 2"}},
+      {"a listener removes a later one",
+       0,
+       [](Events& e, Listeners& l) { e.removeTarget(l.c.get()); },
+       {"a - 1", "b - 1"},
+       {"a - 2", "b - 2"}},
+      {"a listener removes an earlier one",
+       2,
+       [](Events& e, Listeners& l) { e.removeTarget(l.a.get()); },
+       {"a - 1", "b - 1", "c - 1"},
+       {"b - 2", "c - 2"}},
+      {"a listener adds another",
+       0,
+       [](Events& e, Listeners& l) { e.addMethod(l.d.get(), &Listener::onEvent); },
+       {"a - 1", "b - 1", "c - 1"},
+       {"a - 2", "b - 2", "c - 2", "d - 2"}},
+      {"a listener removes every listener",
+       1,
+       [](Events& e, Listeners&) { e.removeAllListeners(); },
+       {"a - 1", "b - 1"},
+       {}},
+      {"a listener fires the list again",
+       2,
        [](Events& e, Listeners& l) {
          if (l.refired) return;
          l.refired = true;
          e.fire(nullptr, 9);
        },
-       {"a - 1", "b - 1", "c - 1", "a - 9", "b - 9", "c - 9"}, {"a - 2", "b - 2", "c - 2"}},
+       {"a - 1", "b - 1", "c - 1", "a - 9", "b - 9", "c - 9"},
+       {"a - 2", "b - 2", "c - 2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);

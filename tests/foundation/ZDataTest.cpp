@@ -337,13 +337,13 @@ TEST(ZDataTest, ReplaceMovesTheTail) {
     const char* expected;
   };
   const Case cases[] = {
-      {2, 3, "XY", "01XY56789"},          // shorter
-      {2, 2, "XY", "01XY456789"},         // same length
-      {2, 1, "XYZW", "01XYZW3456789"},    // longer
-      {0, 0, "XY", "XY0123456789"},       // insert at the start
-      {10, 0, "XY", "0123456789XY"},      // insert at the end
-      {0, 10, "", ""},                    // everything deleted
-      {3, 4, "", "012789"},               // middle deleted
+      {2, 3, "XY", "01XY56789"},        // shorter
+      {2, 2, "XY", "01XY456789"},       // same length
+      {2, 1, "XYZW", "01XYZW3456789"},  // longer
+      {0, 0, "XY", "XY0123456789"},     // insert at the start
+      {10, 0, "XY", "0123456789XY"},    // insert at the end
+      {0, 10, "", ""},                  // everything deleted
+      {3, 4, "", "012789"},             // middle deleted
       {0, 10, "abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxyz"},
   };
   for (const Case& c : cases) {
@@ -412,21 +412,21 @@ TEST(ZDataTest, RangeOfBytes) {
       {"xxab", "ab", 0, {1, 3}, {2, 2}},
       {"xxab", "ab", kZDataSearchAnchored, {2, 2}, {2, 2}},
       {"xxab", "ab", kZDataSearchAnchored, {0, 3}, absent},
-      {"xxab", "ab", kZDataSearchAnchored, {0, 4}, {2, 2}},         // found at the end
-      {"abab", "ab", kZDataSearchAnchored, {0, 4}, {0, 2}},         // the start first
-      {"xabx", "ab", kZDataSearchAnchored, {0, 4}, absent},         // never in the middle
-      {"abcabc", "bc", 0, {0, 6}, {1, 2}},                          // the first occurrence
+      {"xxab", "ab", kZDataSearchAnchored, {0, 4}, {2, 2}},  // found at the end
+      {"abab", "ab", kZDataSearchAnchored, {0, 4}, {0, 2}},  // the start first
+      {"xabx", "ab", kZDataSearchAnchored, {0, 4}, absent},  // never in the middle
+      {"abcabc", "bc", 0, {0, 6}, {1, 2}},                   // the first occurrence
       {"abcabc", "bc", 0, {2, 4}, {4, 2}},
-      {"abcabc", "bc", 0, {2, 2}, absent},                          // must end inside the range
+      {"abcabc", "bc", 0, {2, 2}, absent},  // must end inside the range
       {"abcabc", "abcabc", 0, {0, 6}, {0, 6}},
-      {"abc", "abcd", 0, {0, 3}, absent},                           // needle longer than the range
-      {"abc", "", 0, {1, 2}, {1, 0}},                               // empty needle
+      {"abc", "abcd", 0, {0, 3}, absent},  // needle longer than the range
+      {"abc", "", 0, {1, 2}, {1, 0}},      // empty needle
       {"abc", "", kZDataSearchAnchored, {3, 0}, {3, 0}},
-      {"abc", "", 0, {4, 0}, absent},                               // range outside the data
+      {"abc", "", 0, {4, 0}, absent},  // range outside the data
       {"abc", "c", 0, {2, 2}, absent},
       {"abc", "a", 0, {-1, 2}, absent},
       {"abc", "a", 0, {0, -1}, absent},
-      {"abc", "c", 0, {1, ZRange::kNotFound}, absent},              // would wrap around
+      {"abc", "c", 0, {1, ZRange::kNotFound}, absent},  // would wrap around
       {"abc", "c", 0, {ZRange::kNotFound, 1}, absent},
       {"abc", "c", 0xFFFFFFFF & ~kZDataSearchAnchored, {0, 3}, {2, 1}},  // other bits do nothing
       {"", "a", 0, {0, 0}, absent},

@@ -239,7 +239,8 @@ TEST(ZDateTest, ComponentsOfTheReferenceDate) {
   EXPECT_EQ((Fields{day, month, year, hour, minute, second, weekday}), (Fields{1, 1, 2001, 0, 0, 0, 1}));
   EXPECT_EQ(zTimeFromComponents(1, 1, 2001, 0, 0, 0, true), 0);
   // Every out pointer may be null.
-  EXPECT_EQ(zTimeComponents(true, nullptr, nullptr, &year, nullptr, nullptr, nullptr, nullptr, 39.5 * 365.25 * 86400), 0);
+  EXPECT_EQ(zTimeComponents(true, nullptr, nullptr, &year, nullptr, nullptr, nullptr, nullptr, 39.5 * 365.25 * 86400),
+            0);
   EXPECT_EQ(year, 2040);
   EXPECT_EQ(zTimeComponents(false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0);
 }

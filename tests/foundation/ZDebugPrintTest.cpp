@@ -85,9 +85,7 @@ struct HexDumpCase {
 
 class ZHexDumpTest : public testing::TestWithParam<HexDumpCase> {};
 
-TEST_P(ZHexDumpTest, Layout) {
-  EXPECT_EQ(linesOf(hexDumpOf(GetParam().bytes)), GetParam().lines);
-}
+TEST_P(ZHexDumpTest, Layout) { EXPECT_EQ(linesOf(hexDumpOf(GetParam().bytes)), GetParam().lines); }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ZHexDumpTest,
@@ -96,7 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
         // short one ending on a group of four starts its characters after
         // two blanks; the unprintable bytes show as dots.
         HexDumpCase{"FullAndShort",
-                    std::string("Hello, hex dump!") + std::string("\x00\x7F" "A\xFF", 4),
+                    std::string("Hello, hex dump!") + std::string("\x00\x7F"
+                                                                  "A\xFF",
+                                                                  4),
                     {"0000  48656C6C 6F2C2068 65782064 756D7021  Hello, hex dump! ", "0010  007F41FF  ..A."}},
         // A run that stops inside a group: the characters start one column
         // after where the next pair would have gone.
@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         HexDumpCase{"OneByte", std::string("\x1F", 1), {"0000  1F ."}},
         // The characters of a short second line do not keep what the first
         // line left in the buffer.
-        HexDumpCase{"ShortAfterFull", std::string(16, '\x01') + "ab",
+        HexDumpCase{"ShortAfterFull",
+                    std::string(16, '\x01') + "ab",
                     {"0000  01010101 01010101 01010101 01010101  ................", "0010  6162 ab "}}),
     [](const testing::TestParamInfo<HexDumpCase>& info) { return std::string(info.param.name); });
 
@@ -149,14 +150,14 @@ TEST(ZDebugPrintTest, LongDumpsWidenTheOffsetColumn) {
 TEST(ZDebugPrintTest, PropertyListReaderComplainsThroughTheDebugPrint) {
   // A valid header and trailer whose one offset points past the objects.
   std::string file = "bplist00";
-  file += '\x08';            // one object: false
-  file += '\x7F';            // offset table: 0x7F, out of bounds
+  file += '\x08';  // one object: false
+  file += '\x7F';  // offset table: 0x7F, out of bounds
   file += std::string(6, '\0');
-  file += '\x01';            // offset size
-  file += '\x01';            // reference size
-  file += std::string(7, '\0') + '\x01';   // one object
-  file += std::string(8, '\0');            // top object 0
-  file += std::string(7, '\0') + '\x09';   // offset table at 9
+  file += '\x01';                         // offset size
+  file += '\x01';                         // reference size
+  file += std::string(7, '\0') + '\x01';  // one object
+  file += std::string(8, '\0');           // top object 0
+  file += std::string(7, '\0') + '\x09';  // offset table at 9
   ZSmartPtr<ZData> data = ZData::createWithBytes(file.data(), file.size());
   const std::string output = capturedStdout([&] { EXPECT_FALSE(ZPropertyList::readBinaryData(data.get())); });
   EXPECT_TRUE(isStampedLine(output, "ZPropertyList: out of bounds")) << output;

@@ -318,7 +318,8 @@ TEST(ZDictionaryTest, IteratorsAndEnumerators) {
   EXPECT_EQ(typed.nextAs<ZString>(), nullptr);
 
   // The enumerator holds its dictionary.
-  ZSmartPtr<ZEnumerator> survivor = ZDictionary::createWithObjectForKey(str("v").get(), str("k").get())->keyEnumerator();
+  ZSmartPtr<ZEnumerator> survivor =
+      ZDictionary::createWithObjectForKey(str("v").get(), str("k").get())->keyEnumerator();
   EXPECT_EQ(textOf(zCast<ZString>(survivor->nextObject()).get()), "k");
   EXPECT_EQ(survivor->nextObject(), nullptr);
 }
@@ -396,11 +397,12 @@ TEST(ZDictionaryTest, RandomOperationsAgreeWithTheStandardMapForStringKeys) {
 }
 
 TEST(ZDictionaryTest, RandomOperationsAgreeWithTheStandardMapForNumberKeys) {
-  runAgainstModel({"number keys",
-                   [](int key) -> ZSmartPtr<ZObject> { return ZNumber::numberWithLongLong(key * 1000003LL - 300000000); },
-                   [](const ZObject* key) {
-                     return static_cast<int>((zCastBorrowed<ZNumber>(key)->longLongValue() + 300000000) / 1000003);
-                   }});
+  runAgainstModel(
+      {"number keys",
+       [](int key) -> ZSmartPtr<ZObject> { return ZNumber::numberWithLongLong(key * 1000003LL - 300000000); },
+       [](const ZObject* key) {
+         return static_cast<int>((zCastBorrowed<ZNumber>(key)->longLongValue() + 300000000) / 1000003);
+       }});
 }
 
 }  // namespace

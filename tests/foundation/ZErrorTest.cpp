@@ -46,7 +46,8 @@ TEST(ZErrorTest, HumanReadableText) {
   EXPECT_EQ(describe(fromText.get()), "<ZError: -1{\n  kZErrorHumanReadableTag: The host closed the connection.}\n>");
 
   // Info without the tag, or with something else than a string under it: the description.
-  ZSmartPtr<ZError> otherKey = ZError::create(-2, ZDictionary::createWithObjectForKey(str("x").get(), str("y").get()).get());
+  ZSmartPtr<ZError> otherKey =
+      ZError::create(-2, ZDictionary::createWithObjectForKey(str("x").get(), str("y").get()).get());
   EXPECT_EQ(textOf(otherKey->humanReadableText().get()), describe(otherKey.get()));
   ZSmartPtr<ZError> notAString =
       ZError::create(-2, ZDictionary::createWithObjectForKey(ZArray::create().get(), kZErrorHumanReadableTag).get());

@@ -195,10 +195,10 @@ TEST_F(ZFileManagerTest, DataWithContentsOfFileReadsInPieces) {
 // --- Directories.
 
 TEST_F(ZFileManagerTest, CreateDirectory) {
-  ZSmartPtr<ZDictionary> mode0700 = ZDictionary::createWithObjectForKey(ZNumber::numberWithInt(0700).get(),
-                                                                        kZFilePosixPermissions);
-  ZSmartPtr<ZDictionary> mode0750 = ZDictionary::createWithObjectForKey(ZNumber::numberWithInt(0750).get(),
-                                                                        kZFilePosixPermissions);
+  ZSmartPtr<ZDictionary> mode0700 =
+      ZDictionary::createWithObjectForKey(ZNumber::numberWithInt(0700).get(), kZFilePosixPermissions);
+  ZSmartPtr<ZDictionary> mode0750 =
+      ZDictionary::createWithObjectForKey(ZNumber::numberWithInt(0750).get(), kZFilePosixPermissions);
   writeFile(path("file"), "x");
   struct Case {
     std::string name;
@@ -207,14 +207,10 @@ TEST_F(ZFileManagerTest, CreateDirectory) {
     int32_t expected;
   };
   const Case cases[] = {
-      {"plain", false, nullptr, 0},
-      {"private", false, mode0700.get(), 0},
-      {"plain", false, nullptr, -503},
-      {"missing/child", false, nullptr, -506},
-      {"a/b/c", true, mode0750.get(), 0},
-      {"a/b/c", true, nullptr, 0},
-      {"a/b", true, nullptr, 0},
-      {"file/child", true, nullptr, -1},
+      {"plain", false, nullptr, 0},       {"private", false, mode0700.get(), 0},
+      {"plain", false, nullptr, -503},    {"missing/child", false, nullptr, -506},
+      {"a/b/c", true, mode0750.get(), 0}, {"a/b/c", true, nullptr, 0},
+      {"a/b", true, nullptr, 0},          {"file/child", true, nullptr, -1},
       {"file/child", false, nullptr, -1},
   };
   for (const Case& c : cases)
@@ -235,12 +231,11 @@ TEST_F(ZFileManagerTest, CreateDirectory) {
 }
 
 TEST_F(ZFileManagerTest, IntermediatesStayUsableWhateverTheFinalMode) {
-  ZSmartPtr<ZDictionary> readOnly = ZDictionary::createWithObjectForKey(ZNumber::numberWithInt(0500).get(),
-                                                                        kZFilePosixPermissions);
+  ZSmartPtr<ZDictionary> readOnly =
+      ZDictionary::createWithObjectForKey(ZNumber::numberWithInt(0500).get(), kZFilePosixPermissions);
   chmod(m_folder.path().c_str(), 0777);
-  const int32_t result = asUnprivileged([&] {
-    return m_manager->createDirectoryAtPath(zpath("ro/sub/leaf").get(), true, readOnly.get());
-  });
+  const int32_t result = asUnprivileged(
+      [&] { return m_manager->createDirectoryAtPath(zpath("ro/sub/leaf").get(), true, readOnly.get()); });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(modeOf(path("ro")) & 07777, 0700u);
   EXPECT_EQ(modeOf(path("ro/sub")) & 07777, 0700u);
@@ -261,10 +256,8 @@ TEST_F(ZFileManagerTest, ExistenceAndLinks) {
     bool link;
   };
   const Case cases[] = {
-      {"file", true, false, true, false, false},
-      {"dir", true, true, true, true, false},
-      {"dirlink", true, true, true, false, true},
-      {"dangling", false, false, true, false, true},
+      {"file", true, false, true, false, false},      {"dir", true, true, true, true, false},
+      {"dirlink", true, true, true, false, true},     {"dangling", false, false, true, false, true},
       {"missing", false, false, false, false, false},
   };
   for (const Case& c : cases) {
@@ -413,8 +406,8 @@ TEST_F(ZFileManagerTest, FailedOwnerChangeIsReportedAndTheWalkGoesOn) {
   attributes->setObjectForKey(ZNumber::numberWithInt(0), kZFileOwnerAccountID);
   attributes->setObjectForKey(ZNumber::numberWithInt(0600), kZFilePosixPermissions);
   attributes->setObjectForKey(str("x"), str("unknown"));
-  const int32_t result = asUnprivileged(
-      [&] { return m_manager->setAttributesOfItemAtPath(attributes.get(), zpath("file").get()); });
+  const int32_t result =
+      asUnprivileged([&] { return m_manager->setAttributesOfItemAtPath(attributes.get(), zpath("file").get()); });
   EXPECT_EQ(result, -8);
   EXPECT_EQ(modeOf(path("file")) & 07777, 0600u);
 }
@@ -422,8 +415,8 @@ TEST_F(ZFileManagerTest, FailedOwnerChangeIsReportedAndTheWalkGoesOn) {
 TEST_F(ZFileManagerTest, ExtendedAttributeIsStoredInTheUserNamespace) {
   writeFile(path("file"), "x");
   if (setxattr(path("file").c_str(), "user.probe", "1", 1, 0) != 0) GTEST_SKIP() << "no user attributes here";
-  ZSmartPtr<ZDictionary> entry = ZDictionary::createWithObjectsAndKeys(
-      str("com.apple.progress.fractionCompleted"), str("key"), str("0.50"), str("value"));
+  ZSmartPtr<ZDictionary> entry = ZDictionary::createWithObjectsAndKeys(str("com.apple.progress.fractionCompleted"),
+                                                                       str("key"), str("0.50"), str("value"));
   ZSmartPtr<ZDictionary> attributes =
       ZDictionary::createWithObjectForKey(entry.get(), kZFileManagerMacOSXExtendedAttribute);
   EXPECT_EQ(m_manager->setAttributesOfItemAtPath(attributes.get(), zpath("file").get()), 0);

@@ -236,9 +236,7 @@ TEST(ZFormatTest, MissingAndMismatchedArguments) {
   });
 }
 
-TEST(ZFormatTest, MissingCharacterIsAZeroUnit) {
-  EXPECT_EQ(formatBytes("%c", {}), std::u16string(1, u'\0'));
-}
+TEST(ZFormatTest, MissingCharacterIsAZeroUnit) { EXPECT_EQ(formatBytes("%c", {}), std::u16string(1, u'\0')); }
 
 TEST(ZFormatTest, FixedPoint) {
   checkCases({
@@ -463,8 +461,8 @@ TEST(ZFormatEngineTest, LiteralRunsAreEmittedWhole) {
   const char format[] = "host %s port %d, %x%% done";
   EXPECT_EQ(recordBytes(output, format, std::strlen(format), "a", 5900, 255), 4);
   const std::vector<Call> expected = {
-      {"utf8", u"host "}, {"units", u"a"},    {"utf8", u" port "}, {"units", u"5900"},
-      {"utf8", u", "},    {"units", u"ff"},   {"unit", u"%"},      {"utf8", u" done"},
+      {"utf8", u"host "}, {"units", u"a"},  {"utf8", u" port "}, {"units", u"5900"},
+      {"utf8", u", "},    {"units", u"ff"}, {"unit", u"%"},      {"utf8", u" done"},
   };
   EXPECT_EQ(output.calls(), expected);
 }
@@ -484,8 +482,8 @@ TEST(ZFormatEngineTest, NumbersAreOneRun) {
     ZFormatArg value;
     const char16_t* run;
   } rows[] = {
-      {"%05d", -42, u"-0042"},    {"%8.3f", 3.14159, u"   3.142"}, {"%+10x", 255, u"       +ff"},
-      {"%256f", 1.0, nullptr},    {"%llb", UINT64_MAX, nullptr},
+      {"%05d", -42, u"-0042"}, {"%8.3f", 3.14159, u"   3.142"}, {"%+10x", 255, u"       +ff"},
+      {"%256f", 1.0, nullptr}, {"%llb", UINT64_MAX, nullptr},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.format);

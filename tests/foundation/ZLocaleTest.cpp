@@ -17,9 +17,7 @@ namespace {
 using file_test::str;
 using file_test::textOf;
 
-TEST(ZLocaleTest, TheRegistryMakesTheEnvironmentLocale) {
-  EXPECT_NE(zCast<ZLocalePosix>(ZLocale::create()), nullptr);
-}
+TEST(ZLocaleTest, TheRegistryMakesTheEnvironmentLocale) { EXPECT_NE(zCast<ZLocalePosix>(ZLocale::create()), nullptr); }
 
 TEST(ZLocaleTest, PreferredLanguageFollowsTheEnvironmentInOrder) {
   const struct {
@@ -47,8 +45,8 @@ TEST(ZLocaleTest, PreferredLanguageFollowsTheEnvironmentInOrder) {
   for (const auto& c : cases) {
     ScopedEnvironment environment;
     environment.setMessageLocale(c.language, c.all, c.messages, c.lang);
-    SCOPED_TRACE(std::string("LANGUAGE=") + (c.language ? c.language : "(unset)") + " LC_ALL=" +
-                 (c.all ? c.all : "(unset)") + " LC_MESSAGES=" + (c.messages ? c.messages : "(unset)") +
+    SCOPED_TRACE(std::string("LANGUAGE=") + (c.language ? c.language : "(unset)") +
+                 " LC_ALL=" + (c.all ? c.all : "(unset)") + " LC_MESSAGES=" + (c.messages ? c.messages : "(unset)") +
                  " LANG=" + (c.lang ? c.lang : "(unset)"));
     ZSmartPtr<ZLocale> locale = ZLocale::create();
     ASSERT_TRUE(locale);
@@ -91,8 +89,11 @@ TEST(ZDateFormatterTest, FormatsByStyleAndTemplateInTheTimeLocaleAndZone) {
       {nullptr, nullptr, "de_DE.UTF-8", "Europe/Berlin", "jms", "15:07:09"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : c.lcTime ? c.lcTime : c.lang ? c.lang : "(no locale)") + " " +
-                 c.zone + " " + (c.dateTemplate ? c.dateTemplate : "(short styles)"));
+    SCOPED_TRACE(std::string(c.lcAll    ? c.lcAll
+                             : c.lcTime ? c.lcTime
+                             : c.lang   ? c.lang
+                                        : "(no locale)") +
+                 " " + c.zone + " " + (c.dateTemplate ? c.dateTemplate : "(short styles)"));
     ScopedEnvironment environment;
     environment.set("LC_ALL", c.lcAll);
     environment.set("LC_TIME", c.lcTime);

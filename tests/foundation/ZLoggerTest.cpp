@@ -355,10 +355,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "UTC0", "01:02:03.456 [RFBAppleEncrypte] value 42\n"},
         HeadCase{"SixteenCharacterTag", columns(true, false, false, true, false), "RDPClipboardChan", false, "UTC0",
                  "01:02:03.456 [RDPClipboardChan] value 42\n"},
-        HeadCase{"EmptyTag", columns(true, false, false, true, false), "", false, "UTC0",
-                 "01:02:03.456 [] value 42\n"},
-        HeadCase{"NoTag", columns(true, false, false, true, false), nullptr, false, "UTC0",
-                 "01:02:03.456 value 42\n"},
+        HeadCase{"EmptyTag", columns(true, false, false, true, false), "", false, "UTC0", "01:02:03.456 [] value 42\n"},
+        HeadCase{"NoTag", columns(true, false, false, true, false), nullptr, false, "UTC0", "01:02:03.456 value 42\n"},
         HeadCase{"DateAndTime", columns(true, true, false, false, false), "RFBClient", false, "UTC0",
                  "[2026-12-17 01:02:03.456] value 42\n"},
         HeadCase{"DateAlonePrintsNoTime", columns(false, true, false, false, false), "RFBClient", false, "UTC0",
@@ -385,8 +383,7 @@ TEST(ZLoggerOutputTest, DebugOutputWritesToItsTextOutput) {
   ZSmartPtr<ZLoggerOutputDebug> output = ZLoggerOutputDebug::create(text.get(), 2, false, true);
   ASSERT_TRUE(output);
   const ZLogRecord record{sampleTime(), 2, "ClassFactory", nullptr, 0, "Main"};
-  zWithFormatArgs([&](ZFormatArgList args) { output->write(record, "Module %s ALREADY REGISTERED!", args); },
-                  "First");
+  zWithFormatArgs([&](ZFormatArgList args) { output->write(record, "Module %s ALREADY REGISTERED!", args); }, "First");
   EXPECT_EQ(textOf(data.get()), "01:02:03.456 [ClassFactory    ] Module First ALREADY REGISTERED!\n");
   EXPECT_FALSE(ZLoggerOutputDebug::create(nullptr, 2, false, false));
   EXPECT_FALSE(ZLoggerOutputStream::create(nullptr, 2, {}));

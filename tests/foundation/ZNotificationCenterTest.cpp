@@ -49,8 +49,7 @@ class Observer : public ZObject {
 // observers when done.
 class ZNotificationCenterTest : public MainThreadTest {
  protected:
-  ZSmartPtr<Observer> observe(const char* observerName, const char* notificationName,
-                              const ZObject* sender = nullptr) {
+  ZSmartPtr<Observer> observe(const char* observerName, const char* notificationName, const ZObject* sender = nullptr) {
     ZSmartPtr<Observer> observer = zNew<Observer>(&m_log, observerName);
     m_center->addObserver(observer.get(), &Observer::received, zString(notificationName).get(), sender);
     m_observers.push_back(observer);

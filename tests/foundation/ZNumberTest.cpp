@@ -130,10 +130,10 @@ TEST(ZNumberReaderTest, EveryKindConvertsToEveryReader) {
       {"unsigned int 3000000000", ZNumber::numberWithUnsignedInt(3000000000u), true, -1294967296, 3000000000u,
        3000000000, 3000000000u, 3e9},
       // 64-bit values give their low 32 bits to the 32-bit readers.
-      {"long long 2^40 + 5", ZNumber::numberWithLongLong((int64_t{1} << 40) + 5), true, 5, 5,
-       (int64_t{1} << 40) + 5, (uint64_t{1} << 40) + 5, 1099511627781.0},
-      {"long long 2^32", ZNumber::numberWithLongLong(int64_t{1} << 32), true, 0, 0, int64_t{1} << 32,
-       uint64_t{1} << 32, 4294967296.0},
+      {"long long 2^40 + 5", ZNumber::numberWithLongLong((int64_t{1} << 40) + 5), true, 5, 5, (int64_t{1} << 40) + 5,
+       (uint64_t{1} << 40) + 5, 1099511627781.0},
+      {"long long 2^32", ZNumber::numberWithLongLong(int64_t{1} << 32), true, 0, 0, int64_t{1} << 32, uint64_t{1} << 32,
+       4294967296.0},
       {"unsigned long long max", ZNumber::numberWithUnsignedLongLong(kMaxU64), true, -1, kMaxU32, -1, kMaxU64,
        18446744073709551616.0},
       // Floating values truncate toward zero; negatives read as 0 unsigned.
@@ -145,10 +145,9 @@ TEST(ZNumberReaderTest, EveryKindConvertsToEveryReader) {
       {"double 1e20", ZNumber::numberWithDouble(1e20), true, kMaxI32, kMaxU32, kMaxI64, kMaxU64, 1e20},
       {"double -1e20", ZNumber::numberWithDouble(-1e20), true, kMinI32, 0, kMinI64, 0, -1e20},
       {"double 1e19", ZNumber::numberWithDouble(1e19), true, kMaxI32, kMaxU32, kMaxI64, 10000000000000000000u, 1e19},
-      {"double 2^31", ZNumber::numberWithDouble(2147483648.0), true, kMaxI32, 2147483648u, 2147483648,
-       2147483648u, 2147483648.0},
-      {"double -2^31 - 0.5", ZNumber::numberWithDouble(-2147483648.5), true, kMinI32, 0, -2147483648, 0,
-       -2147483648.5},
+      {"double 2^31", ZNumber::numberWithDouble(2147483648.0), true, kMaxI32, 2147483648u, 2147483648, 2147483648u,
+       2147483648.0},
+      {"double -2^31 - 0.5", ZNumber::numberWithDouble(-2147483648.5), true, kMinI32, 0, -2147483648, 0, -2147483648.5},
       {"double 2^63", ZNumber::numberWithDouble(9223372036854775808.0), true, kMaxI32, kMaxU32, kMaxI64,
        9223372036854775808u, 9223372036854775808.0},
   };
@@ -258,12 +257,30 @@ std::vector<Sample> everyKindOfNumber() {
     samples.push_back({std::string(creator) + " " + decimal(value), std::move(number), {Model::kInteger, value}});
   };
   const __int128 integers[] = {
-      0, 1, 5, 9, 10, -1, -10, kMaxI32, __int128{kMaxI32} + 1, 3000000000, __int128{kMaxU32} - 1, kMaxU32,
-      __int128{kMaxU32} + 1, kMinI32, __int128{kMinI32} - 1, __int128{1} << 53, kMaxI64, __int128{kMaxI64} + 1,
-      kMinI64, kMaxU64,
+      0,
+      1,
+      5,
+      9,
+      10,
+      -1,
+      -10,
+      kMaxI32,
+      __int128{kMaxI32} + 1,
+      3000000000,
+      __int128{kMaxU32} - 1,
+      kMaxU32,
+      __int128{kMaxU32} + 1,
+      kMinI32,
+      __int128{kMinI32} - 1,
+      __int128{1} << 53,
+      kMaxI64,
+      __int128{kMaxI64} + 1,
+      kMinI64,
+      kMaxU64,
   };
   for (const __int128 value : integers) {
-    if (value >= kMinI32 && value <= kMaxI32) integer("int", ZNumber::numberWithInt(static_cast<int32_t>(value)), value);
+    if (value >= kMinI32 && value <= kMaxI32)
+      integer("int", ZNumber::numberWithInt(static_cast<int32_t>(value)), value);
     if (value >= 0 && value <= kMaxU32)
       integer("unsigned int", ZNumber::numberWithUnsignedInt(static_cast<uint32_t>(value)), value);
     if (value >= kMinI64 && value <= kMaxI64) {
@@ -273,10 +290,21 @@ std::vector<Sample> everyKindOfNumber() {
     if (value >= 0 && value <= kMaxU64)
       integer("unsigned long long", ZNumber::numberWithUnsignedLongLong(static_cast<uint64_t>(value)), value);
   }
-  const double floatings[] = {0.0, -0.0, 0.5, 0.1, 1.0, 5.0, -2.5, 3e9, 1e300, -1e300,
-                              std::numeric_limits<double>::infinity(), 9223372036854775808.0};
+  const double floatings[] = {0.0,
+                              -0.0,
+                              0.5,
+                              0.1,
+                              1.0,
+                              5.0,
+                              -2.5,
+                              3e9,
+                              1e300,
+                              -1e300,
+                              std::numeric_limits<double>::infinity(),
+                              9223372036854775808.0};
   for (const double value : floatings) {
-    samples.push_back({"double " + std::to_string(value), ZNumber::numberWithDouble(value), {Model::kFloating, 0, value}});
+    samples.push_back(
+        {"double " + std::to_string(value), ZNumber::numberWithDouble(value), {Model::kFloating, 0, value}});
     if (std::fabs(value) <= std::numeric_limits<float>::max() || std::isinf(value)) {
       const float narrowed = static_cast<float>(value);
       samples.push_back(
@@ -330,9 +358,12 @@ TEST(ZNumberDescriptionTest, EachKindPrintsInItsFormat) {
 
 TEST(ZNumberCopyTest, CopiesAreNewNumbersOfTheSameKindAndValue) {
   const ZSmartPtr<ZNumber> originals[] = {
-      ZNumber::numberWithInt(3),          ZNumber::trueNumber(),
-      ZNumber::numberWithUnsignedLongLong(0xFFFFFFFFu), ZNumber::numberWithUnsignedInt(3000000000u),
-      ZNumber::numberWithLongLong(kMinI64), ZNumber::numberWithFloat(0.5f),
+      ZNumber::numberWithInt(3),
+      ZNumber::trueNumber(),
+      ZNumber::numberWithUnsignedLongLong(0xFFFFFFFFu),
+      ZNumber::numberWithUnsignedInt(3000000000u),
+      ZNumber::numberWithLongLong(kMinI64),
+      ZNumber::numberWithFloat(0.5f),
       ZNumber::numberWithDouble(-1.25),
   };
   for (const ZSmartPtr<ZNumber>& original : originals) {

@@ -235,13 +235,16 @@ struct CharacterCase {
 
 TEST(ZCharacterTest, ClassesAndValues) {
   const CharacterCase cases[] = {
-      {'A', true, true, false, true, 10},   {'Z', true, true, false, false, 35}, {'a', true, true, false, true, 10},
-      {'z', true, true, false, false, 35},  {'0', false, true, false, true, 0},  {'9', false, true, false, true, 9},
-      {'@', false, false, false, false, -1}, {'[', false, false, false, false, -1}, {'`', false, false, false, false, -1},
-      {'{', false, false, false, false, -1}, {' ', false, false, true, false, -1}, {'\t', false, false, true, false, -1},
-      {'\n', false, false, true, false, -1}, {'\r', false, false, true, false, -1}, {11, false, false, false, false, -1},
-      {12, false, false, false, false, -1},  {0xC1, false, false, false, false, -1}, {0xE1, false, false, false, false, -1},
-      {'f', true, true, false, true, 15},   {'g', true, true, false, false, 16},
+      {'A', true, true, false, true, 10},     {'Z', true, true, false, false, 35},
+      {'a', true, true, false, true, 10},     {'z', true, true, false, false, 35},
+      {'0', false, true, false, true, 0},     {'9', false, true, false, true, 9},
+      {'@', false, false, false, false, -1},  {'[', false, false, false, false, -1},
+      {'`', false, false, false, false, -1},  {'{', false, false, false, false, -1},
+      {' ', false, false, true, false, -1},   {'\t', false, false, true, false, -1},
+      {'\n', false, false, true, false, -1},  {'\r', false, false, true, false, -1},
+      {11, false, false, false, false, -1},   {12, false, false, false, false, -1},
+      {0xC1, false, false, false, false, -1}, {0xE1, false, false, false, false, -1},
+      {'f', true, true, false, true, 15},     {'g', true, true, false, false, 16},
   };
   for (const CharacterCase& c : cases) {
     SCOPED_TRACE(c.code);
@@ -258,8 +261,8 @@ TEST(ZCharacterTest, DigitInBase) {
     uint32_t code, base;
     bool accepted;
   } cases[] = {
-      {'9', 2, true},  {'c', 12, false}, {'b', 12, true},  {'B', 12, true}, {'C', 12, false},
-      {'f', 16, true}, {'F', 16, true},  {'g', 16, false}, {'z', 36, true}, {'Z', 36, true},
+      {'9', 2, true},   {'c', 12, false}, {'b', 12, true},  {'B', 12, true}, {'C', 12, false},
+      {'f', 16, true},  {'F', 16, true},  {'g', 16, false}, {'z', 36, true}, {'Z', 36, true},
       {'a', 10, false}, {'/', 10, false}, {':', 10, false},
   };
   for (const Case& c : cases) {

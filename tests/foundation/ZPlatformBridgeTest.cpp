@@ -123,8 +123,7 @@ TEST_F(ZLocalizationTableTest, TheFirstLanguageWithAReadableTableTranslates) {
 
 TEST_F(ZLocalizationTableTest, WithoutATableEveryKeyIsItsOwnText) {
   writeTable("fr", "bplist00");
-  for (const std::vector<std::string>& languages :
-       {std::vector<std::string>{}, {"fr"}, {"es"}, {"../Resources/de"}}) {
+  for (const std::vector<std::string>& languages : {std::vector<std::string>{}, {"fr"}, {"es"}, {"../Resources/de"}}) {
     ZSmartPtr<ZLocalization> localization = ZLocalization::load(m_loader.get(), languages);
     EXPECT_EQ(localization->language(), "");
     EXPECT_EQ(textOf(localization->textForKey(str("Cancel").get()).get()), "Cancel");

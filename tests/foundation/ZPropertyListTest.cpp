@@ -33,15 +33,15 @@ using Bytes = std::vector<uint8_t>;
 
 // The dictionary {"a": 1}, byte by byte.
 const Bytes kWorkedExample = {
-    'b', 'p', 'l', 'i', 's', 't', '0', '0',  // header
-    0xD1, 0x01, 0x02,                        // offset 8: dictionary, key 1, value 2
-    0x51, 'a',                               // offset 11: "a"
-    0x10, 0x01,                              // offset 13: 1
-    0x08, 0x0B, 0x0D,                        // offset table at 15
-    0, 0, 0, 0, 0, 0, 1, 1,                  // sizes of offsets and references
-    0, 0, 0, 0, 0, 0, 0, 3,                  // objects
-    0, 0, 0, 0, 0, 0, 0, 0,                  // top object
-    0, 0, 0, 0, 0, 0, 0, 15,                 // offset table
+    'b',  'p',  'l',  'i', 's', 't', '0', '0',  // header
+    0xD1, 0x01, 0x02,                           // offset 8: dictionary, key 1, value 2
+    0x51, 'a',                                  // offset 11: "a"
+    0x10, 0x01,                                 // offset 13: 1
+    0x08, 0x0B, 0x0D,                           // offset table at 15
+    0,    0,    0,    0,   0,   0,   1,   1,    // sizes of offsets and references
+    0,    0,    0,    0,   0,   0,   0,   3,    // objects
+    0,    0,    0,    0,   0,   0,   0,   0,    // top object
+    0,    0,    0,    0,   0,   0,   0,   15,   // offset table
 };
 
 ZSmartPtr<ZNumber> num(int64_t value) { return ZNumber::numberWithLongLong(value); }
@@ -218,7 +218,11 @@ TEST(ZPropertyListTest, CountsFromFifteenFollowTheMarkerAsIntegers) {
     size_t count;
     Bytes marker;
   } cases[] = {
-      {0, {0x40}}, {14, {0x4E}}, {15, {0x4F, 0x10, 0x0F}}, {255, {0x4F, 0x10, 0xFF}}, {256, {0x4F, 0x11, 0x01, 0x00}},
+      {0, {0x40}},
+      {14, {0x4E}},
+      {15, {0x4F, 0x10, 0x0F}},
+      {255, {0x4F, 0x10, 0xFF}},
+      {256, {0x4F, 0x11, 0x01, 0x00}},
       {70000, {0x4F, 0x12, 0x00, 0x01, 0x11, 0x70}},
   };
   for (const auto& c : cases) {
@@ -512,8 +516,15 @@ TEST(ZPropertyListTest, EntriesWithoutAnObjectAreLeftOut) {
   EXPECT_TRUE(array->isEqual(ZArray::createWithObjects(num(1), num(2)).get())) << describe(array.get());
 
   // A dictionary drops the pairs whose key or value has no object.
-  plist.objects = {{0xD4, 1, 2, 3, 4, 5, 6, 7, 8}, {0x51, 'a'}, {0x51, 'b'}, {0x80, 0x00}, {0x51, 'd'},
-                   {0x10, 0x01},                   {0x80, 0x01}, {0x10, 0x03}, {0x51, 0xFF}};
+  plist.objects = {{0xD4, 1, 2, 3, 4, 5, 6, 7, 8},
+                   {0x51, 'a'},
+                   {0x51, 'b'},
+                   {0x80, 0x00},
+                   {0x51, 'd'},
+                   {0x10, 0x01},
+                   {0x80, 0x01},
+                   {0x10, 0x03},
+                   {0x51, 0xFF}};
   ZSmartPtr<ZObject> dictionary = read(plist.build(), &result);
   EXPECT_EQ(result, 0);
   ASSERT_NE(dictionary, nullptr);
@@ -720,8 +731,8 @@ TEST(ZPropertyListTest, PythonReadsWhatWeWriteAndWeReadWhatPythonWrites) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::filesystem::path folder = pattern;
   auto save = [&](const char* name, const Bytes& bytes) {
-    std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                         static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(folder / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   };
   auto load = [&](const char* name) {
     std::ifstream file(folder / name, std::ios::binary);

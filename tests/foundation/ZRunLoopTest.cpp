@@ -25,9 +25,8 @@ TEST_F(ZRunLoopTest, PostingWithoutALoopRunsOnTheMainThreadInALaterTurn) {
   ZSmartPtr<Tracked> target(new Tracked(&record, "posted"));
   ZRunLoop::perform(ZSelectorMethod<void()>::create(target.get(), &Tracked::call).get(), nullptr);
   EXPECT_TRUE(record.calls.empty());
-  std::thread worker([&] {
-    ZRunLoop::perform(ZSelectorMethod<void()>::create(target.get(), &Tracked::callWith, 2).get(), nullptr);
-  });
+  std::thread worker(
+      [&] { ZRunLoop::perform(ZSelectorMethod<void()>::create(target.get(), &Tracked::callWith, 2).get(), nullptr); });
   worker.join();
   EXPECT_TRUE(m_loop->runUntil([&] { return record.calls.size() == 2; }, 5.0));
   EXPECT_EQ(record.calls, (std::vector<std::string>{"posted", "posted 2"}));
@@ -38,8 +37,7 @@ TEST_F(ZRunLoopTest, AGivenLoopGetsTheCall) {
   Tracked::Record record;
   ZSmartPtr<Tracked> target(new Tracked(&record, "given"));
   ZRunLoop::perform(ZSelectorMethod<void()>::create(target.get(), &Tracked::call).get(), m_loop);
-  ZRunLoop::performAfterDelay(ZSelectorMethod<void()>::create(target.get(), &Tracked::callWith, 1).get(), m_loop,
-                              1.0);
+  ZRunLoop::performAfterDelay(ZSelectorMethod<void()>::create(target.get(), &Tracked::callWith, 1).get(), m_loop, 1.0);
   m_loop->runFor(0);
   EXPECT_EQ(record.calls, std::vector<std::string>{"given"});
   advance(1.0);

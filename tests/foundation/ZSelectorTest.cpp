@@ -126,8 +126,8 @@ TEST(ZSelectorTest, CallsReachTheRightReceiver) {
        [](Probe* p) { ZSelectorMethod<void(int32_t)>::create(p, &MFirst::onFirst)->invoke(7); }, "first 7"},
       {"virtual member of the second interface",
        [](Probe* p) { StepCall::create(p, &MSecond::onResult)->invoke(p, -3); }, "result from probe -3"},
-      {"member of the class",
-       [](Probe* p) { ZSelectorMethod<void(int32_t)>::create(p, &Probe::onVirtual)->invoke(2); }, "probe virtual 2"},
+      {"member of the class", [](Probe* p) { ZSelectorMethod<void(int32_t)>::create(p, &Probe::onVirtual)->invoke(2); },
+       "probe virtual 2"},
       {"target named by its interface",
        [](Probe* p) { StepCall::create(static_cast<MSecond*>(p), &MSecond::onResult)->invoke(p, 4); },
        "result from probe 4"},
@@ -182,8 +182,7 @@ TEST(ZSelectorTest, ReturningFormsGiveTheMemberFunctionsResult) {
   EXPECT_GT(comparator->invoke(high.get(), low.get()), 0);
 
   std::vector<ZObject*> objects{high.get(), low.get(), middle.get()};
-  std::sort(objects.begin(), objects.end(),
-            [&](ZObject* a, ZObject* b) { return comparator->invoke(a, b) < 0; });
+  std::sort(objects.begin(), objects.end(), [&](ZObject* a, ZObject* b) { return comparator->invoke(a, b) < 0; });
   EXPECT_EQ(objects, (std::vector<ZObject*>{low.get(), middle.get(), high.get()}));
 
   auto predicate = ZSelectorMethod<bool(ZObject*)>::create(judge.get(), &Probe::isRanked);

@@ -82,7 +82,8 @@ TEST(ZSetTest, MembershipAndRemoval) {
 
 TEST(ZSetTest, UnionAndArrays) {
   ZSmartPtr<ZMutableSet> set = ZMutableSet::create();
-  set->addObjectsFromArray(ZArray::createWithObjects(TestValue::create(1), TestValue::create(2), TestValue::create(1)).get());
+  set->addObjectsFromArray(
+      ZArray::createWithObjects(TestValue::create(1), TestValue::create(2), TestValue::create(1)).get());
   set->addObjectsFromArray(nullptr);
   EXPECT_EQ(valuesInTableOrder(set.get()), (std::vector<int64_t>{1, 2}));
 

@@ -56,21 +56,26 @@ TEST(ZStringPathTest, LastPathComponent) {
 }
 
 TEST(ZStringPathTest, PathExtension) {
-  expectPaths({{"a.b/c", u""}, {"x/y.tar.gz", u"gz"}, {".bashrc", u"bashrc"}, {"a.", u""}, {"", u""},
+  expectPaths({{"a.b/c", u""},
+               {"x/y.tar.gz", u"gz"},
+               {".bashrc", u"bashrc"},
+               {"a.", u""},
+               {"", u""},
                {"/dir/file.TXT/", u"TXT"}},
               [](const ZString* s) { return s->pathExtension(); });
 }
 
 TEST(ZStringPathTest, DeletingPathExtension) {
-  expectPaths({// Only the last component's "." counts: "a.b/c" has no extension.
-               {"a.b/c", u"a.b/c"},
-               {"x/y.tar.gz", u"x/y.tar"},
-               {".x", u""},
-               {"a//b.c/", u"a/b"},
-               {"noext", u"noext"},
-               {"/", u"/"},
-               {"", u""}},
-              [](const ZString* s) { return s->stringByDeletingPathExtension(); });
+  expectPaths(
+      {// Only the last component's "." counts: "a.b/c" has no extension.
+       {"a.b/c", u"a.b/c"},
+       {"x/y.tar.gz", u"x/y.tar"},
+       {".x", u""},
+       {"a//b.c/", u"a/b"},
+       {"noext", u"noext"},
+       {"/", u"/"},
+       {"", u""}},
+      [](const ZString* s) { return s->stringByDeletingPathExtension(); });
 }
 
 TEST(ZStringPathTest, DeletingLastPathComponent) {
@@ -163,22 +168,10 @@ TEST(ZStringEscapeTest, ReplacingPercentEscapes) {
     bool decodes;
     std::u16string expected;
   } cases[] = {
-      {"a%20b", true, u"a b"},
-      {"%C3%A9", true, u"é"},
-      {"%c3%a9", true, u"é"},
-      {"100%25", true, u"100%"},
-      {"é%20", true, u"é "},
-      {"%F0%9F%98%80", true, u"😀"},
-      {"plain", true, u"plain"},
-      {"", true, u""},
-      {"%", false, u""},
-      {"%2", false, u""},
-      {"a%2", false, u""},
-      {"%zz", false, u""},
-      {"%C3", false, u""},
-      {"%C3x", false, u""},
-      {"%ED%A0%80", false, u""},
-      {"%C0%80", false, u""},
+      {"a%20b", true, u"a b"}, {"%C3%A9", true, u"é"},       {"%c3%a9", true, u"é"},    {"100%25", true, u"100%"},
+      {"é%20", true, u"é "},   {"%F0%9F%98%80", true, u"😀"}, {"plain", true, u"plain"}, {"", true, u""},
+      {"%", false, u""},       {"%2", false, u""},           {"a%2", false, u""},       {"%zz", false, u""},
+      {"%C3", false, u""},     {"%C3x", false, u""},         {"%ED%A0%80", false, u""}, {"%C0%80", false, u""},
   };
   for (const Case& c : cases) {
     ZSmartPtr<ZString> decoded = zString(c.text)->stringByReplacingPercentEscapes();

@@ -88,8 +88,9 @@ TEST(ZStringSearchTest, PrefixAndSuffix) {
     bool prefix;
     bool suffix;
   } cases[] = {
-      {"hello", "he", true, false}, {"hello", "lo", false, true}, {"hello", "hello", true, true},
-      {"hello", "hello!", false, false}, {"hello", "HE", false, false}, {"hello", "", false, false},
+      {"hello", "he", true, false},   {"hello", "lo", false, true},
+      {"hello", "hello", true, true}, {"hello", "hello!", false, false},
+      {"hello", "HE", false, false},  {"hello", "", false, false},
       {"", "", false, false},
   };
   for (const Case& c : cases) {
@@ -228,16 +229,15 @@ TEST(ZStringReplaceTest, ReplaceOccurrences) {
     ZSmartPtr<ZString> replacement = c.replacement ? zString(c.replacement) : nullptr;
     ZSmartPtr<ZString> original = zString(c.text);
     ZSmartPtr<ZMutableString> s = ZMutableString::createWithString(original.get());
-    const int64_t count = c.length == kAll
-                              ? s->replaceOccurrences(target.get(), replacement.get(), c.options)
-                              : s->replaceOccurrencesInRange(target.get(), replacement.get(), c.options, c.location,
-                                                             c.length);
+    const int64_t count = c.length == kAll ? s->replaceOccurrences(target.get(), replacement.get(), c.options)
+                                           : s->replaceOccurrencesInRange(target.get(), replacement.get(), c.options,
+                                                                          c.location, c.length);
     EXPECT_EQ(count, c.count) << c.text;
     EXPECT_EQ(unitsOf(s.get()), c.expected) << c.text;
-    ZSmartPtr<ZString> made =
-        c.length == kAll ? original->stringByReplacingOccurrencesOfString(target.get(), replacement.get())
-                         : original->stringByReplacingOccurrencesInRange(target.get(), replacement.get(), c.options,
-                                                                         c.location, c.length);
+    ZSmartPtr<ZString> made = c.length == kAll
+                                  ? original->stringByReplacingOccurrencesOfString(target.get(), replacement.get())
+                                  : original->stringByReplacingOccurrencesInRange(target.get(), replacement.get(),
+                                                                                  c.options, c.location, c.length);
     if (c.options == 0) {
       EXPECT_EQ(unitsOf(made.get()), c.expected) << c.text;
     }

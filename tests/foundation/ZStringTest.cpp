@@ -79,7 +79,10 @@ const DecodeCase kDecodeCases[] = {
     {"Utf8ByteFF", "\xFF", kZStringEncodingUTF8, std::nullopt},
     {"Utf8BadContinuation", "\xC3\x41", kZStringEncodingUTF8, std::nullopt},
     {"Utf8Max", "\xF4\x8F\xBF\xBF", kZStringEncodingUTF8, u"\U0010FFFF"},
-    {"UnicodeLittleEndianMark", "\xFF\xFE" "a\0\xAC\x20"s, kZStringEncodingUnicode, u"a€"},
+    {"UnicodeLittleEndianMark",
+     "\xFF\xFE"
+     "a\0\xAC\x20"s,
+     kZStringEncodingUnicode, u"a€"},
     {"UnicodeBigEndianMark", "\xFE\xFF\0a\x20\xAC"s, kZStringEncodingUnicode, u"a€"},
     {"UnicodeNoMarkIsBigEndian", "\0a\x20\xAC"s, kZStringEncodingUnicode, u"a€"},
     {"UnicodeOddByteIgnored", "\0a\x20"s, kZStringEncodingUnicode, u"a"},
@@ -421,8 +424,12 @@ TEST(ZStringNumberTest, ParseUInt64) {
     int32_t result;
     uint64_t value;
   } cases[] = {
-      {"18446744073709551615", 0, UINT64_MAX}, {"18446744073709551616", -4, 0}, {"-1", -1, 0},
-      {"+1", 0, 1},                            {" 7 ", 0, 7},                   {"x", -1, 0},
+      {"18446744073709551615", 0, UINT64_MAX},
+      {"18446744073709551616", -4, 0},
+      {"-1", -1, 0},
+      {"+1", 0, 1},
+      {" 7 ", 0, 7},
+      {"x", -1, 0},
   };
   for (const Case& c : cases) {
     uint64_t value = 0;
@@ -463,11 +470,16 @@ TEST(ZStringNumberTest, ParseDouble) {
     const char* text;
     double value;
   } cases[] = {
-      {"3.5", 3.5},   {"  -2.5e3xyz", -2500.0}, {"+.5", 0.5},     {"5.", 5.0},        {"1e", 1.0},
-      {"1e+", 1.0},   {"2E-2", 0.02},           {"abc", 0.0},     {"", 0.0},          {".", 0.0},
-      {"-", 0.0},     {"inf", 0.0},             {"nan", 0.0},     {"0x10", 0.0},      {"1,5", 1.0},
-      {"\t7 ", 7.0},  {"1e999", HUGE_VAL},      {"-1e999", -HUGE_VAL}, {"1e-999", 0.0},
-      {"12345678901234567890", 12345678901234567890.0},
+      {"3.5", 3.5},        {"  -2.5e3xyz", -2500.0},
+      {"+.5", 0.5},        {"5.", 5.0},
+      {"1e", 1.0},         {"1e+", 1.0},
+      {"2E-2", 0.02},      {"abc", 0.0},
+      {"", 0.0},           {".", 0.0},
+      {"-", 0.0},          {"inf", 0.0},
+      {"nan", 0.0},        {"0x10", 0.0},
+      {"1,5", 1.0},        {"\t7 ", 7.0},
+      {"1e999", HUGE_VAL}, {"-1e999", -HUGE_VAL},
+      {"1e-999", 0.0},     {"12345678901234567890", 12345678901234567890.0},
   };
   for (const Case& c : cases) {
     double value = -1.0;
@@ -519,10 +531,18 @@ TEST(ZStringAppendTest, AppendUTF8BytesStopsAtTheFirstBadSequence) {
       {"\x80", u""},
       {"ab\xC3", u"ab"},
       {"a\xC3\xA9z", u"aéz"},
-      {"a\xF0\x9F\x98\x80" "b", u"a😀b"},
-      {"a\xC0\x80" "b", u"a"},
-      {"a\xED\xA0\x80" "b", u"a"},
-      {"a\xF8\x88\x80\x80\x80" "b", u"a"},
+      {"a\xF0\x9F\x98\x80"
+       "b",
+       u"a😀b"},
+      {"a\xC0\x80"
+       "b",
+       u"a"},
+      {"a\xED\xA0\x80"
+       "b",
+       u"a"},
+      {"a\xF8\x88\x80\x80\x80"
+       "b",
+       u"a"},
       {"x\0y"s, u"x\0y"s},
   };
   for (const Case& c : cases) {
@@ -630,10 +650,7 @@ TEST(ZStringMutateTest, CaseMapping) {
     std::u16string upper;
     std::u16string lower;
   } cases[] = {
-      {"straße", u"STRASSE", u"straße"},
-      {"ÀbÇ", u"ÀBÇ", u"àbç"},
-      {"ΣΑΣ", u"ΣΑΣ", u"σας"},
-      {"", u"", u""},
+      {"straße", u"STRASSE", u"straße"}, {"ÀbÇ", u"ÀBÇ", u"àbç"}, {"ΣΑΣ", u"ΣΑΣ", u"σας"}, {"", u"", u""},
       {"123 !", u"123 !", u"123 !"},
   };
   for (const Case& c : cases) {

@@ -183,10 +183,9 @@ TEST_F(ZResourceLoaderTest, FindsResourcesByNameWithExtension) {
 }
 
 TEST_F(ZResourceLoaderTest, MissingResourcesAndNamesOutsideTheFolder) {
-  for (const std::string& name :
-       {std::string("missing.txt"), std::string("table"), std::string(""), std::string("../secret"),
-        std::string("images/../table.txt"), std::string("./table.txt"), std::string("images//icon.png"),
-        path("secret")}) {
+  for (const std::string& name : {std::string("missing.txt"), std::string("table"), std::string(""),
+                                  std::string("../secret"), std::string("images/../table.txt"),
+                                  std::string("./table.txt"), std::string("images//icon.png"), path("secret")}) {
     EXPECT_FALSE(m_loader->pathForResource(str(name).get())) << name;
     EXPECT_FALSE(m_loader->streamForResource(str(name).get())) << name;
     EXPECT_FALSE(m_loader->dataForResource(str(name).get())) << name;

@@ -16,9 +16,7 @@ TEST(ZTRawArrayTest, GrowableBlockDoublesFromEight) {
   ZTRawArray<int> array(ZTRawArray<int>::kGrowable);
   EXPECT_EQ(array.elements(), nullptr);
   EXPECT_EQ(array.capacity(), 0u);
-  const struct {
-    uint64_t count, capacity;
-  } steps[] = {{1, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 32}, {32, 32}};
+  const struct { uint64_t count, capacity; } steps[] = {{1, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 32}, {32, 32}};
   for (const auto& step : steps) {
     array.resize(step.count);
     EXPECT_EQ(array.capacity(), step.capacity) << "count " << step.count;
@@ -28,9 +26,7 @@ TEST(ZTRawArrayTest, GrowableBlockDoublesFromEight) {
 TEST(ZTRawArrayTest, GrowableBlockShrinksOnlyWhenMoreThanTwiceTooBig) {
   ZTRawArray<int> array(ZTRawArray<int>::kGrowable);
   array.resize(32);
-  const struct {
-    uint64_t count, capacity;
-  } steps[] = {{17, 32}, {9, 32}, {8, 8}, {0, 8}};
+  const struct { uint64_t count, capacity; } steps[] = {{17, 32}, {9, 32}, {8, 8}, {0, 8}};
   for (const auto& step : steps) {
     array.resize(step.count);
     EXPECT_EQ(array.capacity(), step.capacity) << "count " << step.count;

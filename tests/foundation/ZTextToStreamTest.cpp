@@ -84,7 +84,10 @@ TEST_F(ZTextToStreamTest, Substrings) {
       {"surrogate pair", u"a\U0001F600b", 1, 2, 0, "\xF0\x9F\x98\x80"},
       {"ends on a high surrogate", u"ab\U0001F600", 0, 3, -1, "ab"},
       {"starts on a low surrogate", u"\U0001F600z", 1, 2, -1, ""},
-      {"lone surrogate in the middle", u"ab\xDC00" u"cd", 0, 5, -1, "ab"},
+      {"lone surrogate in the middle",
+       u"ab\xDC00"
+       u"cd",
+       0, 5, -1, "ab"},
       {"past the end", u"abc", 2, 2, -5, ""},
       {"negative start", u"abc", -1, 2, -5, ""},
       {"negative count", u"abc", 1, -1, -5, ""},
@@ -121,7 +124,9 @@ TEST_F(ZTextToStreamTest, APairAcrossAPieceBoundaryIsKeptWhole) {
   EXPECT_EQ(text->writeCharacters(units.data(), static_cast<int64_t>(units.size())), 0);
   ASSERT_EQ(sink->m_pieces.size(), 2u);
   EXPECT_EQ(sink->m_pieces[0], std::string(169, 'a'));
-  EXPECT_EQ(sink->m_pieces[1], "\xF0\x9F\x98\x80" "b");
+  EXPECT_EQ(sink->m_pieces[1],
+            "\xF0\x9F\x98\x80"
+            "b");
 }
 
 TEST_F(ZTextToStreamTest, UnconvertibleCharactersStopTheWrite) {
@@ -169,14 +174,15 @@ TEST_F(ZTextToStreamTest, CFormatsWritePieceByPiece) {
   EXPECT_EQ(sink->text(), "n=42 s=ab|   cd|ef  |%z");
   // Literal runs, numbers, padding and text are separate writes: nothing is
   // gathered into a string first.
-  const std::vector<std::string> pieces = {"n=", "42", " s=", "ab", "|", "   ", "cd", "|",
-                                           "ef", "  ", "|",  "%",   "z"};
+  const std::vector<std::string> pieces = {"n=", "42", " s=", "ab", "|", "   ", "cd", "|", "ef", "  ", "|", "%", "z"};
   EXPECT_EQ(sink->m_pieces, pieces);
 }
 
 TEST_F(ZTextToStreamTest, CFormatLiteralsAreNotDecoded) {
   EXPECT_EQ(text->writeCFormat("\xFF%d\xFE", 1), 0);
-  EXPECT_EQ(sink->text(), "\xFF" "1\xFE");
+  EXPECT_EQ(sink->text(),
+            "\xFF"
+            "1\xFE");
 }
 
 TEST_F(ZTextToStreamTest, StringFormatsAndObjects) {

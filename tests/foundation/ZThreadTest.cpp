@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <future>
 #include <string>
@@ -112,9 +112,15 @@ TEST(ZThreadTest, BodyRunsOnANamedThreadThatKnowsItself) {
       {"RDPDevicePrinter", "RDPDevicePrinte"},
       {"ZSocketDispatcherVirtualReader", "ZSocketDispatch"},
       // "Übertragungsfaden": Ü takes two bytes, so byte 15 starts a character.
-      {"\xC3\x9C" "bertragungsfaden", "\xC3\x9C" "bertragungsfa"},
+      {"\xC3\x9C"
+       "bertragungsfaden",
+       "\xC3\x9C"
+       "bertragungsfa"},
       // "Dateiübertragung": byte 15 is the second byte of ü, which goes too.
-      {"AB-Datei\xC3\xBC" "bertragung", "AB-Datei\xC3\xBC" "bertr"},
+      {"AB-Datei\xC3\xBC"
+       "bertragung",
+       "AB-Datei\xC3\xBC"
+       "bertr"},
   };
   for (const Case& c : cases) {
     std::string currentName, osName;
@@ -142,7 +148,8 @@ TEST(ZThreadTest, SystemNamesAreCutToFifteenBytesOnCharacterBoundaries) {
       {"FifteenBytesNam", "FifteenBytesNam"},
       {"SixteenBytesName", "SixteenBytesNam"},
       {"Fourteen bytes\xE2\x82\xAC", "Fourteen bytes"},
-      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+       "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
   };
   for (const auto& [name, cut] : cases) EXPECT_EQ(zSystemThreadName(name), cut) << name;
 }
@@ -205,7 +212,8 @@ TEST(ZThreadTest, KeepTargetAliveHoldsTheBoundObjectWhileTheBodyRuns) {
   for (const bool keep : {true, false}) {
     std::atomic<int32_t> countInBody{0};
     Body* raw = nullptr;
-    Started started = startThread("Holder", [&] { countInBody = raw->retainCount(); }, keep);
+    Started started = startThread(
+        "Holder", [&] { countInBody = raw->retainCount(); }, keep);
     raw = started.body.get();
     // The body may already have run before raw was set; run it again on a
     // thread that starts now.

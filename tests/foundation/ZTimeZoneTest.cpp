@@ -150,15 +150,34 @@ TEST(ZTimeZoneTest, ExampleRecords) {
     ZSystemTime earlyStandard, earlyDaylight, lateStandard, lateDaylight;
   };
   const Case cases[] = {
-      {"UTC", 0, "(UTC) Coordinated Universal Time", "UTC", ticksAt(2006, 6, 1), ticksAt(2024, 6, 1), false, {}, {}, {}, {}},
+      {"UTC",
+       0,
+       "(UTC) Coordinated Universal Time",
+       "UTC",
+       ticksAt(2006, 6, 1),
+       ticksAt(2024, 6, 1),
+       false,
+       {},
+       {},
+       {},
+       {}},
       {"GMT Standard Time", 0, "(UTC+00:00) ", "GMT Daylight Time", ticksAt(2006, 6, 1), ticksAt(2024, 6, 1), true,
        yearly(10, 0, 5, 2), yearly(3, 0, 5, 1), yearly(10, 0, 5, 2), yearly(3, 0, 5, 1)},
-      {"Pacific Standard Time", 480, "(UTC-08:00) ", "Pacific Daylight Time", ticksAt(2006, 6, 1),
-       ticksAt(2007, 6, 1), true, yearly(10, 0, 5, 2), yearly(4, 0, 1, 2), yearly(11, 0, 1, 2), yearly(3, 0, 2, 2)},
+      {"Pacific Standard Time", 480, "(UTC-08:00) ", "Pacific Daylight Time", ticksAt(2006, 6, 1), ticksAt(2007, 6, 1),
+       true, yearly(10, 0, 5, 2), yearly(4, 0, 1, 2), yearly(11, 0, 1, 2), yearly(3, 0, 2, 2)},
       {"AUS Eastern Standard Time", -600, "(UTC+10:00) ", "AUS Eastern Daylight Time", ticksAt(2007, 1, 15),
        ticksAt(2008, 1, 15), true, yearly(3, 0, 5, 3), yearly(10, 0, 5, 2), yearly(4, 0, 1, 3), yearly(10, 0, 1, 2)},
-      {"India Standard Time", -330, "(UTC+05:30) ", "India Daylight Time", ticksAt(2006, 6, 1), ticksAt(2024, 6, 1),
-       false, {}, {}, {}, {}},
+      {"India Standard Time",
+       -330,
+       "(UTC+05:30) ",
+       "India Daylight Time",
+       ticksAt(2006, 6, 1),
+       ticksAt(2024, 6, 1),
+       false,
+       {},
+       {},
+       {},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.windowsName);
@@ -385,7 +404,9 @@ TEST_F(ZTimeZoneSourcesTest, TimezoneFileWhenLocaltimeIsACopy) {
       {"", "Etc/UTC"},
       {"\n", "Etc/UTC"},
       {"Europe/Ber lin\n", "Etc/UTC"},
-      {"Europe/\x01" "Berlin\n", "Etc/UTC"},
+      {"Europe/\x01"
+       "Berlin\n",
+       "Etc/UTC"},
       {"Europe/Berl\xC3\xAFn\n", "Etc/UTC"},
   };
   for (const Case& c : cases) EXPECT_EQ(nameOf({std::nullopt, copy, timezoneFile(c.contents)}), c.name) << c.contents;

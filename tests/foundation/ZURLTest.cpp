@@ -133,10 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ws://a:b:80/", "ws", nullptr, nullptr, "a:b", 80, "/", "/", nullptr, nullptr, "ws://a:b:80/"}));
 
 TEST(ZURLTest, DefaultPortsByExactScheme) {
-  const std::map<std::string, Port> ports = {{"http", 80},   {"ws", 80},           {"https", 443},
-                                             {"wss", 443},   {"vnc", 5900},        {"ssh", 22},
-                                             {"rdp", 3389},  {"Ws", std::nullopt}, {"ftp", std::nullopt},
-                                             {"", std::nullopt}};
+  const std::map<std::string, Port> ports = {
+      {"http", 80}, {"ws", 80},    {"https", 443},       {"wss", 443},          {"vnc", 5900},
+      {"ssh", 22},  {"rdp", 3389}, {"Ws", std::nullopt}, {"ftp", std::nullopt}, {"", std::nullopt}};
   for (const auto& [scheme, port] : ports) {
     ZSmartPtr<ZURL> url = parse((scheme + "://h/").c_str());
     ASSERT_TRUE(url);
@@ -196,18 +195,16 @@ TEST_P(ZURLCreatePathTest, EscapesWhatAPathCannotHold) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, ZURLCreatePathTest,
-    testing::Values(CreatePathCase{u"", "", ""}, CreatePathCase{u"/", "/", "/"},
-                    CreatePathCase{u"/a b", "/a b", "/a%20b"}, CreatePathCase{u"/100%", "/100%", "/100%25"},
-                    CreatePathCase{u"/a%20b", "/a%20b", "/a%2520b"},
-                    CreatePathCase{u"/a\r\n b", "/a\r\n b", "/a%0D%0A%20b"},
-                    CreatePathCase{u"/x?y#z", "/x?y#z", "/x%3Fy%23z"},
-                    CreatePathCase{u"/a:b@c;d=e/f~g!$&'()*+,-._", "/a:b@c;d=e/f~g!$&'()*+,-._",
-                                   "/a:b@c;d=e/f~g!$&'()*+,-._"},
-                    CreatePathCase{u"/\u00E4\U0001F600", "/\xC3\xA4\xF0\x9F\x98\x80", "/%C3%A4%F0%9F%98%80"},
-                    // Relative text would run into the host.
-                    CreatePathCase{u"rel/x", "/rel/x", "/rel/x"},
-                    // A lone surrogate has no UTF-8 form.
-                    CreatePathCase{u"/\xD800x", nullptr, "/%EF%BF%BDx"}));
+    testing::Values(
+        CreatePathCase{u"", "", ""}, CreatePathCase{u"/", "/", "/"}, CreatePathCase{u"/a b", "/a b", "/a%20b"},
+        CreatePathCase{u"/100%", "/100%", "/100%25"}, CreatePathCase{u"/a%20b", "/a%20b", "/a%2520b"},
+        CreatePathCase{u"/a\r\n b", "/a\r\n b", "/a%0D%0A%20b"}, CreatePathCase{u"/x?y#z", "/x?y#z", "/x%3Fy%23z"},
+        CreatePathCase{u"/a:b@c;d=e/f~g!$&'()*+,-._", "/a:b@c;d=e/f~g!$&'()*+,-._", "/a:b@c;d=e/f~g!$&'()*+,-._"},
+        CreatePathCase{u"/\u00E4\U0001F600", "/\xC3\xA4\xF0\x9F\x98\x80", "/%C3%A4%F0%9F%98%80"},
+        // Relative text would run into the host.
+        CreatePathCase{u"rel/x", "/rel/x", "/rel/x"},
+        // A lone surrogate has no UTF-8 form.
+        CreatePathCase{u"/\xD800x", nullptr, "/%EF%BF%BDx"}));
 
 TEST(ZURLTest, CreateTakesPartsAsGiven) {
   ZSmartPtr<ZURL> url = ZURL::create(zString("ws").get(), zString("h").get(), nullptr, zString("/p").get(),
@@ -310,14 +307,14 @@ TEST_P(ZURLQueryStringTest, ReadsPairs) {
   EXPECT_EQ(pairsOf(pairs.get()), c.pairs);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Queries, ZURLQueryStringTest,
-    testing::Values(QueryCase{"a=1&b&c=x+y%2B", {{"a", "1"}, {"c", "x y+"}}}, QueryCase{nullptr, {}},
-                    QueryCase{"", {}}, QueryCase{"a=1&a=2", {{"a", "2"}}}, QueryCase{"&&a=1&", {{"a", "1"}}},
-                    QueryCase{"=v&k=", {{"", "v"}, {"k", ""}}}, QueryCase{"k=a=b", {{"k", "a=b"}}},
-                    QueryCase{"n%20m=%E2%82%AC", {{"n m", "\xE2\x82\xAC"}}},
-                    // Escapes that do not decode are kept as written.
-                    QueryCase{"q=100%&r=%FF+x", {{"q", "100%"}, {"r", "%FF x"}}}));
+INSTANTIATE_TEST_SUITE_P(Queries, ZURLQueryStringTest,
+                         testing::Values(QueryCase{"a=1&b&c=x+y%2B", {{"a", "1"}, {"c", "x y+"}}},
+                                         QueryCase{nullptr, {}}, QueryCase{"", {}}, QueryCase{"a=1&a=2", {{"a", "2"}}},
+                                         QueryCase{"&&a=1&", {{"a", "1"}}}, QueryCase{"=v&k=", {{"", "v"}, {"k", ""}}},
+                                         QueryCase{"k=a=b", {{"k", "a=b"}}},
+                                         QueryCase{"n%20m=%E2%82%AC", {{"n m", "\xE2\x82\xAC"}}},
+                                         // Escapes that do not decode are kept as written.
+                                         QueryCase{"q=100%&r=%FF+x", {{"q", "100%"}, {"r", "%FF x"}}}));
 
 TEST(ZURLTest, QueryParametersMergeQueryAndFragment) {
   EXPECT_EQ(pairsOf(parse("ws://h/?a=1#a=2&b=3")->queryParameters().get()),

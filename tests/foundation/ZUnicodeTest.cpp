@@ -92,7 +92,9 @@ TEST(ZUnicodeTest, UTF16ToUTF8) {
       {u"é€😀", true, true, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 4},
       {u"ab\u00E9", false, false, "ab", 2},
       {u"a\xD800", true, false, "a", 1},
-      {u"a\xD800" "b", true, false, "a", 1},
+      {u"a\xD800"
+       "b",
+       true, false, "a", 1},
       {u"a\xDC00\xD800", true, false, "a", 1},
       {u"\U0010FFFF", true, true, "\xF4\x8F\xBF\xBF", 2},
       {u"", true, true, "", 0},

@@ -22,20 +22,54 @@ ZSmartPtr<ZValue> valueOf(const T& record, const char* encoding) {
 
 TEST(ZTypeEncodingSizeTest, SizesWhatCanBeSizedAndRejectsTheRest) {
   const std::pair<const char*, int64_t> cases[] = {
-      {"c", 1}, {"C", 1}, {"B", 1}, {"s", 2}, {"S", 2}, {"i", 4}, {"I", 4}, {"f", 4}, {"l", 8}, {"L", 8},
-      {"q", 8}, {"Q", 8}, {"d", 8}, {"*", 8}, {"v", 0},
-      {"^v", 8}, {"^i", 8}, {"^^c", 8}, {"^{A=ii}", 8},
-      {"{ZIntRect=LLLL}", 32}, {"{CGPoint=dd}", 16},
+      {"c", 1},
+      {"C", 1},
+      {"B", 1},
+      {"s", 2},
+      {"S", 2},
+      {"i", 4},
+      {"I", 4},
+      {"f", 4},
+      {"l", 8},
+      {"L", 8},
+      {"q", 8},
+      {"Q", 8},
+      {"d", 8},
+      {"*", 8},
+      {"v", 0},
+      {"^v", 8},
+      {"^i", 8},
+      {"^^c", 8},
+      {"^{A=ii}", 8},
+      {"{ZIntRect=LLLL}", 32},
+      {"{CGPoint=dd}", 16},
       // Summed without alignment.
-      {"{_a1=c{B_2=s}d}", 11}, {"{Empty=}", 0},
+      {"{_a1=c{B_2=s}d}", 11},
+      {"{Empty=}", 0},
       // The foundation's tags are sized by their letters, not by their records.
-      {"{ZPoint=ff}", 8}, {"{ZRect=ffff}", 16},
+      {"{ZPoint=ff}", 8},
+      {"{ZRect=ffff}", 16},
       // Objects, classes, selectors, arrays, unions, bit fields, qualifiers.
-      {"@", -1}, {"#", -1}, {":", -1}, {"[4i]", -1}, {"(U=ic)", -1}, {"b4", -1}, {"r*", -1}, {"^@", -1},
+      {"@", -1},
+      {"#", -1},
+      {":", -1},
+      {"[4i]", -1},
+      {"(U=ic)", -1},
+      {"b4", -1},
+      {"r*", -1},
+      {"^@", -1},
       {"{A=i@}", -1},
       // Malformed or left over.
-      {"", -1}, {"ii", -1}, {"{A=i", -1}, {"{A}", -1}, {"{=i}", -1}, {"{1A=i}", -1}, {"{A-B=i}", -1}, {"^", -1},
-      {"{A=i}}", -1}, {"\xC3\xA9", -1},
+      {"", -1},
+      {"ii", -1},
+      {"{A=i", -1},
+      {"{A}", -1},
+      {"{=i}", -1},
+      {"{1A=i}", -1},
+      {"{A-B=i}", -1},
+      {"^", -1},
+      {"{A=i}}", -1},
+      {"\xC3\xA9", -1},
   };
   for (const auto& [encoding, size] : cases) EXPECT_EQ(zTypeEncodingSize(encoding), size) << encoding;
   EXPECT_EQ(zTypeEncodingSize(nullptr), -1);
@@ -72,9 +106,8 @@ TEST(ZValueTest, RecordTagsKeepTheWholeRecord) {
   EXPECT_EQ(stored.x, 1.5);
   EXPECT_EQ(stored.y, -2.25);
   const std::pair<const char*, uint64_t> sizes[] = {
-      {kZPointTypeEncoding, 16},  {kZSizeTypeEncoding, 16},    {kZRectTypeEncoding, 32},
-      {kZIntPointTypeEncoding, 16}, {kZIntSizeTypeEncoding, 16}, {kZIntRectTypeEncoding, 32},
-      {kZRangeTypeEncoding, 16},  {kZPointerTypeEncoding, 8},
+      {kZPointTypeEncoding, 16},   {kZSizeTypeEncoding, 16},    {kZRectTypeEncoding, 32},  {kZIntPointTypeEncoding, 16},
+      {kZIntSizeTypeEncoding, 16}, {kZIntRectTypeEncoding, 32}, {kZRangeTypeEncoding, 16}, {kZPointerTypeEncoding, 8},
   };
   const uint8_t zeros[32] = {};
   for (const auto& [encoding, size] : sizes) {
@@ -202,8 +235,8 @@ TEST(ZIntRectTest, MapPointRoundsHalvesAwayFromZero) {
   };
   constexpr int64_t kHuge = int64_t{1} << 40;
   const Case cases[] = {
-      {{0, 0, 10, 10}, 5, 5, {0, 0, 3, 3}, {2, 2}},  // 1.5 -> 2
-      {{0, 0, 10, 10}, 4, 6, {0, 0, 3, 3}, {1, 2}},  // 1.2 -> 1, 1.8 -> 2
+      {{0, 0, 10, 10}, 5, 5, {0, 0, 3, 3}, {2, 2}},      // 1.5 -> 2
+      {{0, 0, 10, 10}, 4, 6, {0, 0, 3, 3}, {1, 2}},      // 1.2 -> 1, 1.8 -> 2
       {{0, 0, 10, 10}, -5, -5, {0, 0, 3, 3}, {-2, -2}},  // -1.5 -> -2
       {{0, 0, 10, 10}, 10, 0, {100, 200, 20, 40}, {120, 200}},
       {{50, 50, 100, 100}, 100, 75, {0, 0, 1920, 1080}, {960, 270}},
@@ -226,8 +259,8 @@ TEST(ZRectTest, EqualityAndContainment) {
   EXPECT_TRUE(ZRect::isEqual(rect, ZRect{1, 2, 10, 20}));
   EXPECT_FALSE(ZRect::isEqual(rect, ZRect{1, 2, 10, 20.5}));
   const std::pair<ZPoint, bool> points[] = {
-      {{1, 2}, true},    {{10.999, 21.999}, true}, {{11, 5}, false},  {{5, 22}, false},
-      {{0.999, 5}, false}, {{5, 1.999}, false},    {{6, 12}, true},
+      {{1, 2}, true},      {{10.999, 21.999}, true}, {{11, 5}, false}, {{5, 22}, false},
+      {{0.999, 5}, false}, {{5, 1.999}, false},      {{6, 12}, true},
   };
   for (const auto& [point, inside] : points)
     EXPECT_EQ(ZRect::containsPoint(rect, point), inside) << point.x << "," << point.y;

@@ -57,8 +57,8 @@ TEST(ZVarIntTest, ZigZagMapsSmallMagnitudesToSmallCodes) {
   EXPECT_EQ(zZigZagEncode(1), 2u);
   EXPECT_EQ(zZigZagEncode(-2), 3u);
   EXPECT_EQ(zZigZagEncode(std::numeric_limits<int64_t>::min()), UINT64_MAX);
-  for (int64_t value : {int64_t{0}, int64_t{-5}, int64_t{77}, std::numeric_limits<int64_t>::min(),
-                        std::numeric_limits<int64_t>::max()})
+  for (int64_t value :
+       {int64_t{0}, int64_t{-5}, int64_t{77}, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()})
     EXPECT_EQ(zZigZagDecode(zZigZagEncode(value)), value);
 }
 
@@ -81,8 +81,12 @@ TEST(ZVarIntTest, ReadResultsAndPositions) {
       {"followed by more", {0x02, 0x04, 0x06}, 1, 0, 2, 2},
       // Redundant zero groups are read as the value they spell.
       {"padded zero", {0x80, 0x80, 0x00}, 0, 0, 0, 3},
-      {"ten bytes with bit 63", {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, 0, 0,
-       int64_t{1} << 62, 10},
+      {"ten bytes with bit 63",
+       {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01},
+       0,
+       0,
+       int64_t{1} << 62,
+       10},
       // More than 64 bits: refused instead of silently losing the high bits.
       {"tenth byte too big", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}, 0, -4, 0, 0},
       {"eleven bytes", {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}, 0, -4, 0, 0},

@@ -113,8 +113,11 @@ class Tinyproxy : public LoopbackDaemon {
   std::vector<std::string> commandForPort(int64_t port) override {
     std::string config = "Port " + std::to_string(port) +
                          "\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 30\nMaxClients 16\n"
-                         "PidFile \"" + folder().path("tinyproxy.pid") + "\"\n"
-                         "LogFile \"" + folder().path("tinyproxy.log") + "\"\nLogLevel Info\n";
+                         "PidFile \"" +
+                         folder().path("tinyproxy.pid") +
+                         "\"\n"
+                         "LogFile \"" +
+                         folder().path("tinyproxy.log") + "\"\nLogLevel Info\n";
     if (!m_user.empty()) config += "BasicAuth " + m_user + " " + m_password + "\n";
     file_test::writeFile(folder().path("tinyproxy.conf"), config);
     return {program(), "-d", "-c", folder().path("tinyproxy.conf")};
@@ -151,8 +154,7 @@ class Microsocks : public LoopbackDaemon {
 // account can get in.
 class Dante : public LoopbackDaemon {
  public:
-  explicit Dante(const std::string& user = {}, const std::string& password = {})
-      : m_user(user), m_password(password) {}
+  explicit Dante(const std::string& user = {}, const std::string& password = {}) : m_user(user), m_password(password) {}
 
   static std::string program() { return findProgram("danted"); }
   // Whether an account can be given to it here.
@@ -163,11 +165,13 @@ class Dante : public LoopbackDaemon {
     const std::string method = m_user.empty() ? "none" : "username";
     std::string config = "logoutput: " + folder().path("danted.log") +
                          "\n"
-                         "internal: 127.0.0.1 port = " + std::to_string(port) +
+                         "internal: 127.0.0.1 port = " +
+                         std::to_string(port) +
                          "\n"
                          "external: 127.0.0.1\n"
                          "clientmethod: none\n"
-                         "socksmethod: " + method + "\n";
+                         "socksmethod: " +
+                         method + "\n";
     if (geteuid() == 0) config += "user.privileged: root\nuser.unprivileged: nobody\n";
     config +=
         "client pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n"
@@ -181,8 +185,8 @@ class Dante : public LoopbackDaemon {
     // The copies are mounted over the real files for this process alone,
     // which then becomes the daemon.
     const std::string script = "mount --bind '" + folder().path("passwd") + "' /etc/passwd && mount --bind '" +
-                               folder().path("shadow") + "' /etc/shadow && exec '" + daemon[0] + "' -f '" +
-                               daemon[2] + "' -p '" + daemon[4] + "'";
+                               folder().path("shadow") + "' /etc/shadow && exec '" + daemon[0] + "' -f '" + daemon[2] +
+                               "' -p '" + daemon[4] + "'";
     return {findProgram("unshare"), "--mount", "--propagation", "private", "/bin/sh", "-c", script};
   }
 

@@ -61,9 +61,11 @@ struct ParseCase {
 
 TEST(ZHTTPAuthenticationTest, ParsesChallengeParameters) {
   const std::vector<ParseCase> cases = {
-      {"quoted, comma and blank", "Digest realm=\"r\", nonce=\"n\", qop=\"auth\"",
+      {"quoted, comma and blank",
+       "Digest realm=\"r\", nonce=\"n\", qop=\"auth\"",
        {{"realm", "r"}, {"nonce", "n"}, {"qop", "auth"}}},
-      {"quoted list keeps its comma", kRFCChallenge,
+      {"quoted list keeps its comma",
+       kRFCChallenge,
        {{"realm", "testrealm@host.com"},
         {"qop", "auth,auth-int"},
         {"nonce", "dcd98b7102dd2f0e8b11d0f600bfb0c093"},
@@ -75,7 +77,8 @@ TEST(ZHTTPAuthenticationTest, ParsesChallengeParameters) {
       {"names ignore case", "Digest Realm=r, NONCE=n", {{"realm", "r"}, {"nonce", "n"}}},
       {"later duplicate wins", "Digest realm=a, realm=b", {{"realm", "b"}}},
       {"blanks around =", "digest  realm = \"r\" ,nonce= n", {{"realm", "r"}, {"nonce", "n"}}},
-      {"stops at the next challenge", "Digest realm=\"r\", nonce=n, Basic realm=\"other\"",
+      {"stops at the next challenge",
+       "Digest realm=\"r\", nonce=n, Basic realm=\"other\"",
        {{"realm", "r"}, {"nonce", "n"}}},
       {"unterminated quote dropped", "Digest realm=r, nonce=\"abc", {{"realm", "r"}}},
       {"garbage after value stops", "Digest realm=r x, nonce=n", {}},
@@ -249,8 +252,7 @@ TEST(ZHTTPAuthenticationTest, PythonComputesTheSameResponses) {
     }
   }
   std::ofstream(folder / "check.py") << kPythonCheck;
-  const std::string command =
-      "python3 " + (folder / "check.py").string() + " " + (folder / "cases.txt").string();
+  const std::string command = "python3 " + (folder / "check.py").string() + " " + (folder / "cases.txt").string();
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::filesystem::remove_all(folder);
 }
@@ -297,7 +299,8 @@ TEST(ZHTTPAuthenticationTest, ProtectionSpacesAreKeys) {
   store->setObjectForKey(zString("found").get(), base.get());
   EXPECT_EQ(text(zCastBorrowed<ZString>(store->objectForKey(same.get()).get())), "found");
 
-  EXPECT_EQ(text(base->description().get()), "<ZHTTPProtectionSpace host: h port: 80 proto: http realm: /r auth: httpdigest>");
+  EXPECT_EQ(text(base->description().get()),
+            "<ZHTTPProtectionSpace host: h port: 80 proto: http realm: /r auth: httpdigest>");
 }
 
 TEST(ZHTTPAuthenticationTest, DescriptionsNeverShowCredentials) {

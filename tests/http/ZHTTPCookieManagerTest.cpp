@@ -37,7 +37,7 @@ TEST_F(CookieJarTest, EmptyJarSendsNothing) {
 }
 
 TEST_F(CookieJarTest, ChoosesCookiesByHostPathAndChannel) {
-  receive("host=1", "www.example.com", "/a/b");                        // host-only, path /a
+  receive("host=1", "www.example.com", "/a/b");  // host-only, path /a
   receive("wide=2; Domain=example.com; Path=/", "www.example.com", "/");
   receive("deep=3; Path=/a/b", "www.example.com", "/");
   receive("safe=4; Secure; Path=/", "www.example.com", "/");

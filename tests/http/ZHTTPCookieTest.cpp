@@ -61,10 +61,18 @@ TEST(ZHTTPCookieTest, ReadsNameValueAndAttributes) {
 
 TEST(ZHTTPCookieTest, RefusesFieldsThatSetNoCookieForThisHost) {
   const char* cases[] = {
-      "", "a", "=1", " =1", "a\r\n=1", "a=1\r\nX-Injected: 1", "a=\x01",
+      "",
+      "a",
+      "=1",
+      " =1",
+      "a\r\n=1",
+      "a=1\r\nX-Injected: 1",
+      "a=\x01",
       // A Domain must cover the request host: no siblings, no other sites,
       // no names that only end with the same letters.
-      "a=1; Domain=other.com", "a=1; Domain=ww.example.com", "a=1; Domain=mple.com",
+      "a=1; Domain=other.com",
+      "a=1; Domain=ww.example.com",
+      "a=1; Domain=mple.com",
       "a=1; Domain=sub.www.example.com",
   };
   for (const char* field : cases) {
@@ -170,14 +178,17 @@ TEST(ZHTTPCookieTest, DomainAndPathMatching) {
     const char* cookie;
     bool matches;
   };
-  const Case domains[] = {{"example.com", "example.com", true}, {"a.b.example.com", "example.com", true},
-                          {"badexample.com", "example.com", false}, {"example.com", "www.example.com", false},
-                          {"1.2.3.4", "2.3.4", false},             {"", "", false}};
+  const Case domains[] = {{"example.com", "example.com", true},
+                          {"a.b.example.com", "example.com", true},
+                          {"badexample.com", "example.com", false},
+                          {"example.com", "www.example.com", false},
+                          {"1.2.3.4", "2.3.4", false},
+                          {"", "", false}};
   for (const Case& c : domains) {
     SCOPED_TRACE(std::string(c.request) + " ~ " + c.cookie);
     EXPECT_EQ(ZHTTPCookie::domainMatches(c.request, c.cookie), c.matches);
   }
-  const Case paths[] = {{"/", "/", true},    {"/a/b", "/", true}, {"/a/b", "/a", true},
+  const Case paths[] = {{"/", "/", true},      {"/a/b", "/", true},  {"/a/b", "/a", true},
                         {"/a/b", "/a/", true}, {"/ab", "/a", false}, {"/a", "/a/b", false}};
   for (const Case& c : paths) {
     SCOPED_TRACE(std::string(c.request) + " ~ " + c.cookie);

@@ -25,8 +25,9 @@ TEST(ZHTTPHeaderTest, ReadsContentLengthValues) {
     const char* value;
     int64_t length;
   };
-  const Case cases[] = {{" 42 ", 42}, {"42a", -1}, {"", -1}, {"4 2", -1}, {"-5", -5}, {"+8", 8},
-                        {"99999999999999999999", -1}, {"0x10", -1}};
+  const Case cases[] = {
+      {" 42 ", 42}, {"42a", -1}, {"", -1}, {"4 2", -1}, {"-5", -5}, {"+8", 8}, {"99999999999999999999", -1},
+      {"0x10", -1}};
   for (const Case& c : cases) {
     ZSmartPtr<ZHTTPHeader> header = ZHTTPHeader::create();
     header->setField(zString("Content-Length").get(), zString(c.value).get());

@@ -114,7 +114,8 @@ class Loop {
 
 std::string headOfLines(size_t lines, size_t lineLength) {
   std::string head = "HTTP/1.1 200 OK\r\n";
-  for (size_t i = 0; i < lines; ++i) head += "X-Fill-" + std::to_string(i) + ": " + std::string(lineLength, 'a') + "\r\n";
+  for (size_t i = 0; i < lines; ++i)
+    head += "X-Fill-" + std::to_string(i) + ": " + std::string(lineLength, 'a') + "\r\n";
   return head;
 }
 

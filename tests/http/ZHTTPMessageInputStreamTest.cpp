@@ -131,7 +131,8 @@ struct HeadFailure {
 
 std::string headOfLines(size_t lines, size_t lineLength) {
   std::string head = "HTTP/1.1 200 OK\r\n";
-  for (size_t i = 0; i < lines; ++i) head += "X-Fill-" + std::to_string(i) + ": " + std::string(lineLength, 'a') + "\r\n";
+  for (size_t i = 0; i < lines; ++i)
+    head += "X-Fill-" + std::to_string(i) + ": " + std::string(lineLength, 'a') + "\r\n";
   return head;
 }
 
@@ -148,16 +149,16 @@ TEST_P(HeadFailureTest, ReachesTheHeadListenersOnceAndReadingStops) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeadFailureTest,
-    ::testing::Values(
-        HeadFailure{"EndBeforeAnyByte", {{-103, ""}}, -103},
-        HeadFailure{"EndInsideTheHead", {{0, "HTTP/1.1 200 OK\r\nX-A: b"}, {-103, ""}}, -103},
-        HeadFailure{"EndWithTheLastBytes", {{-103, "HTTP/1.1 200 OK\r\n"}}, -103},
-        HeadFailure{"SourceFailure", {{0, "HTTP/1.1 2"}, {-106, ""}}, -106},
-        HeadFailure{"StatusLineWithoutBlanks", {{0, "garbage\r\n"}}, -1},
-        HeadFailure{"FieldWithoutColon", {{0, "HTTP/1.1 200 OK\r\nnocolon\r\n\r\n"}}, -1},
-        HeadFailure{"LineOverItsCap", {{0, "HTTP/1.1 200 OK\r\nX: " + std::string(17000, 'a')}}, -602},
-        HeadFailure{"HeadOverItsCap", {{0, headOfLines(80, 1000) + "\r\n"}}, -602},
-        HeadFailure{"LengthOutOfRange", {{0, "HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n"}}, -603}),
+    ::testing::Values(HeadFailure{"EndBeforeAnyByte", {{-103, ""}}, -103},
+                      HeadFailure{"EndInsideTheHead", {{0, "HTTP/1.1 200 OK\r\nX-A: b"}, {-103, ""}}, -103},
+                      HeadFailure{"EndWithTheLastBytes", {{-103, "HTTP/1.1 200 OK\r\n"}}, -103},
+                      HeadFailure{"SourceFailure", {{0, "HTTP/1.1 2"}, {-106, ""}}, -106},
+                      HeadFailure{"StatusLineWithoutBlanks", {{0, "garbage\r\n"}}, -1},
+                      HeadFailure{"FieldWithoutColon", {{0, "HTTP/1.1 200 OK\r\nnocolon\r\n\r\n"}}, -1},
+                      HeadFailure{"LineOverItsCap", {{0, "HTTP/1.1 200 OK\r\nX: " + std::string(17000, 'a')}}, -602},
+                      HeadFailure{"HeadOverItsCap", {{0, headOfLines(80, 1000) + "\r\n"}}, -602},
+                      HeadFailure{
+                          "LengthOutOfRange", {{0, "HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n"}}, -603}),
     [](const ::testing::TestParamInfo<HeadFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(MessageInputStreamTest, HeadJustUnderItsCapIsRead) {

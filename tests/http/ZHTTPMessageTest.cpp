@@ -160,7 +160,8 @@ std::vector<Hostile> hostileCases() {
   const std::string ok = "HTTP/1.1 200 OK\r\n";
   const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
   std::string manyFields = ok;
-  while (manyFields.size() <= ZHTTPMessage::kMaximumHeadLength) manyFields += "X-Filler: aaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n";
+  while (manyFields.size() <= ZHTTPMessage::kMaximumHeadLength)
+    manyFields += "X-Filler: aaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n";
   return {
       {"negative length", ok + "Content-Length: -1\r\n\r\n", -603},
       {"length over 32 bits", ok + "Content-Length: 4294967296\r\n\r\n", -603},

@@ -80,7 +80,8 @@ TEST(ZHTTPRequestTest, SerialisesTheWholeRequest) {
 // Without method or version a request goes out as GET and HTTP/1.1, never
 // with a request line a server must refuse.
 TEST(ZHTTPRequestTest, MissingMethodAndVersionGoOutAsTheDefaults) {
-  ZSmartPtr<ZHTTPRequest> request = ZHTTPRequest::createWithParts(url("http://h/").get(), nullptr, nullptr, nullptr, nullptr);
+  ZSmartPtr<ZHTTPRequest> request =
+      ZHTTPRequest::createWithParts(url("http://h/").get(), nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(bytes(request->serialize(false).get()), "GET / HTTP/1.1\r\nHost: h:80\r\n\r\n");
 }
 
@@ -152,14 +153,10 @@ TEST(ZHTTPRequestTest, MultipartBodySetsTheFormParts) {
     bool parsed;
   };
   const Case cases[] = {
-      {"multipart/form-data; boundary=xyz", true},
-      {"multipart/form-data;boundary=xyz \r\n", true},
-      {"Multipart/form-data; boundary=xyz", false},
-      {"multipart/form-data; boundary=other", false},
-      {"multipart/form-data; boundary=", false},
-      {"multipart/form-data", false},
-      {"text/plain; boundary=xyz", false},
-      {nullptr, false},
+      {"multipart/form-data; boundary=xyz", true},  {"multipart/form-data;boundary=xyz \r\n", true},
+      {"Multipart/form-data; boundary=xyz", false}, {"multipart/form-data; boundary=other", false},
+      {"multipart/form-data; boundary=", false},    {"multipart/form-data", false},
+      {"text/plain; boundary=xyz", false},          {nullptr, false},
   };
   for (const Case& c : cases) {
     ZSmartPtr<ZMutableHTTPRequest> request = ZMutableHTTPRequest::create(url("http://h/").get());
@@ -226,9 +223,9 @@ TEST(ZHTTPResponseTest, ReasonPhrases) {
     int32_t code;
     const char* phrase;
   };
-  const Case cases[] = {{101, "Switching Protocols"}, {200, "OK"},          {206, "Partial Content"},
-                        {307, "Temporary Redirect"},  {404, "Not Found"},   {411, "Length Required"},
-                        {505, "HTTP Version Not Supported"}, {418, "Unknown"}, {0, "Unknown"}};
+  const Case cases[] = {{101, "Switching Protocols"},        {200, "OK"},        {206, "Partial Content"},
+                        {307, "Temporary Redirect"},         {404, "Not Found"}, {411, "Length Required"},
+                        {505, "HTTP Version Not Supported"}, {418, "Unknown"},   {0, "Unknown"}};
   for (const Case& c : cases) EXPECT_EQ(text(ZHTTPResponse::reasonPhraseForStatus(c.code).get()), c.phrase) << c.code;
 }
 

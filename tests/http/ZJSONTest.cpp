@@ -137,17 +137,50 @@ TEST(ZJSONTest, ReadsContainersAsMutableAndNullAsTheSharedInstance) {
 
 TEST(ZJSONTest, RefusesMalformedText) {
   const std::string cases[] = {
-      "", "   \r\n", "[1 2]", "{\"a\":1,}", "[1,]", "[1,,2]", "{\"a\" 1}", "{\"a\"}", "\"abc", "[", "[1",
-      "{", "{\"a\"", "{\"a\":", "{\"a\":1", ",", "]", "}", ":", "\"\\", "\"\\u12\"", "\"\\u12",
+      "",
+      "   \r\n",
+      "[1 2]",
+      "{\"a\":1,}",
+      "[1,]",
+      "[1,,2]",
+      "{\"a\" 1}",
+      "{\"a\"}",
+      "\"abc",
+      "[",
+      "[1",
+      "{",
+      "{\"a\"",
+      "{\"a\":",
+      "{\"a\":1",
+      ",",
+      "]",
+      "}",
+      ":",
+      "\"\\",
+      "\"\\u12\"",
+      "\"\\u12",
       // Four hexadecimal digits or nothing.
-      "\"\\u12G4\"", "\"\\u 123\"", "\"\\u-123\"",
+      "\"\\u12G4\"",
+      "\"\\u 123\"",
+      "\"\\u-123\"",
       // Lone surrogates, escaped, at either end, or paired the wrong way round.
-      "\"\\ud800\"", "\"\\udc00\"", "\"\\ud800x\"", "\"\\ud800\\u0041\"", "\"\\ude00\\ud83d\"", "\"x\\ud83d\"",
+      "\"\\ud800\"",
+      "\"\\udc00\"",
+      "\"\\ud800x\"",
+      "\"\\ud800\\u0041\"",
+      "\"\\ude00\\ud83d\"",
+      "\"x\\ud83d\"",
       "{\"\\ud800\":1}",
       // A magnitude no double holds.
-      "1e400", "-1E999", "[1e309]", "1" + std::string(400, '0'),
+      "1e400",
+      "-1E999",
+      "[1e309]",
+      "1" + std::string(400, '0'),
       // Something other than a value where one is expected.
-      "[}", "{\"a\":]", "\x7F", "{\"a\":1 \"b\":2}",
+      "[}",
+      "{\"a\":]",
+      "\x7F",
+      "{\"a\":1 \"b\":2}",
   };
   for (const std::string& text : cases) {
     ZSmartPtr<ZObject> value = parse(text);
@@ -160,8 +193,8 @@ TEST(ZJSONTest, RefusesMalformedText) {
 }
 
 TEST(ZJSONTest, RefusesLoneSurrogatesInTheTextItself) {
-  for (const std::u16string& text : {std::u16string(u"\"a\xD800\""), std::u16string(u"\"\xDC00\""),
-                                     std::u16string(u"\"\\ud83d\xD83D\"")}) {
+  for (const std::u16string& text :
+       {std::u16string(u"\"a\xD800\""), std::u16string(u"\"\xDC00\""), std::u16string(u"\"\\ud83d\xD83D\"")}) {
     ZSmartPtr<ZObject> string = units(text);
     EXPECT_EQ(ZJSON::parse(zCastBorrowed<ZString>(string.get())), nullptr);
   }

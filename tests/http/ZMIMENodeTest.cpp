@@ -219,10 +219,8 @@ TEST(ZMIMENodeTest, EscapesQuotesAndLineEndsInNames) {
     const char* written;
   };
   const Case cases[] = {
-      {"a\"b", "a%22b"},
-      {"a\rb", "a%0Db"},
-      {"a\nb", "a%0Ab"},
-      {"x\"\r\nContent-Type: evil\r\n\r\n", "x%22%0D%0AContent-Type: evil%0D%0A%0D%0A"},
+      {"a\"b", "a%22b"},          {"a\rb", "a%0Db"},
+      {"a\nb", "a%0Ab"},          {"x\"\r\nContent-Type: evil\r\n\r\n", "x%22%0D%0AContent-Type: evil%0D%0A%0D%0A"},
       {"plain %22", "plain %22"},
   };
   for (const Case& c : cases) {
@@ -237,8 +235,8 @@ TEST(ZMIMENodeTest, EscapesQuotesAndLineEndsInNames) {
     EXPECT_EQ(text(read->objectAtIndexAs<ZMIMENode>(0)->contentType().get()), "text/plain; charset=utf-8");
   }
   // A file name read from a body may hold a quote; writing it escapes it.
-  ZSmartPtr<ZMutableArray> tricky = parse(
-      "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a\"b\"\r\n\r\nx\r\n--B--\r\n", "B");
+  ZSmartPtr<ZMutableArray> tricky =
+      parse("--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a\"b\"\r\n\r\nx\r\n--B--\r\n", "B");
   ASSERT_TRUE(tricky);
   EXPECT_NE(write({tricky->objectAtIndexAs<ZMIMENode>(0)}).body.find("filename=\"a%22b\"\r\n"), std::string::npos);
 }

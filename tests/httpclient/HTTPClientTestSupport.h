@@ -80,9 +80,7 @@ struct EventLog {
   bool offMainThread = false;
   std::thread::id mainThread = std::this_thread::get_id();
 
-  bool done() const {
-    return !events.empty() && (events.back() == "finish" || events.back() == "error");
-  }
+  bool done() const { return !events.empty() && (events.back() == "finish" || events.back() == "error"); }
   void note(const std::string& event) {
     if (std::this_thread::get_id() != mainThread) offMainThread = true;
     events.push_back(event);
@@ -141,9 +139,7 @@ class Nginx {
     return "/" + name;
   }
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
-  std::string tlsURL(const std::string& path) const {
-    return "https://localhost:" + std::to_string(m_tlsPort) + path;
-  }
+  std::string tlsURL(const std::string& path) const { return "https://localhost:" + std::to_string(m_tlsPort) + path; }
   // Served with a certificate for wrong.example.test.
   std::string wrongNameURL(const std::string& path) const {
     return "https://localhost:" + std::to_string(m_wrongNamePort) + path;
@@ -197,44 +193,79 @@ class Nginx {
     const std::string tls = std::to_string(m_tlsPort);
     write(dir + "/nginx.conf",
           // Workers read the test's private folder, so they keep the test's user.
-          std::string(geteuid() == 0 ? "user root;\n" : "") + "pid " + dir + "/nginx.pid;\nerror_log " + dir + "/error.log;\nevents {}\nhttp {\n"
-          "  access_log " + dir + "/access.log;\n"
-          "  log_format connections '$connection $connection_requests $request';\n"
-          "  access_log " + dir + "/connections.log connections;\n"
-          "  client_body_temp_path " + dir + "/body; proxy_temp_path " + dir + "/proxy;\n"
-          "  fastcgi_temp_path " + dir + "/fastcgi; uwsgi_temp_path " + dir + "/uwsgi; scgi_temp_path " + dir + "/scgi;\n"
-          // Kept-alive connections serve any number of requests.
-          "  keepalive_requests 1000000;\n"
-          "  default_type text/plain;\n"
-          "  types { application/octet-stream bin; }\n"
-          "  gzip on; gzip_types text/plain; gzip_min_length 1;\n"
-          "  server {\n"
-          "    listen 127.0.0.1:" + port + ";\n"
-          "    listen 127.0.0.1:" + tls + " ssl;\n"
-          "    server_name localhost;\n"
-          "    ssl_certificate " + certificates.localhost.certificate + ";\n"
-          "    ssl_certificate_key " + certificates.localhost.key + ";\n"
-          "    root " + dir + "/www;\n"
-          "    location = /r301 { return 301 /hello.txt; }\n"
-          "    location = /r302 { return 302 /method; }\n"
-          "    location = /r303 { return 303 /method; }\n"
-          "    location = /r307 { return 307 /method; }\n"
-          "    location = /method { return 200 \"$request_method $content_length\"; }\n"
-          "    location = /headers { return 200 \"auth=[$http_authorization] cookie=[$http_cookie]\"; }\n"
-          "    location = /cross { return 302 http://localhost:" + port + "/headers; }\n"
-          "    location = /same { return 302 /headers; }\n"
-          "    location = /tohttp { return 302 http://127.0.0.1:" + port + "/hello.txt; }\n"
-          "    location = /loop { return 302 /loop; }\n"
-          "    location /private/ { auth_basic \"Calyra\"; auth_basic_user_file " + dir + "/htpasswd; }\n"
-          "    location = /chunked.txt { alias " + dir + "/www/big.txt; gzip off; sub_filter_types text/plain; "
-          "sub_filter 'zzz' 'yyy'; }\n"
-          "  }\n"
-          "  server {\n"
-          "    listen 127.0.0.1:" + std::to_string(m_wrongNamePort) + " ssl;\n"
-          "    ssl_certificate " + certificates.wrongName.certificate + ";\n"
-          "    ssl_certificate_key " + certificates.wrongName.key + ";\n"
-          "    root " + dir + "/www;\n"
-          "  }\n}\n");
+          std::string(geteuid() == 0 ? "user root;\n" : "") + "pid " + dir + "/nginx.pid;\nerror_log " + dir +
+              "/error.log;\nevents {}\nhttp {\n"
+              "  access_log " +
+              dir +
+              "/access.log;\n"
+              "  log_format connections '$connection $connection_requests $request';\n"
+              "  access_log " +
+              dir +
+              "/connections.log connections;\n"
+              "  client_body_temp_path " +
+              dir + "/body; proxy_temp_path " + dir +
+              "/proxy;\n"
+              "  fastcgi_temp_path " +
+              dir + "/fastcgi; uwsgi_temp_path " + dir + "/uwsgi; scgi_temp_path " + dir +
+              "/scgi;\n"
+              // Kept-alive connections serve any number of requests.
+              "  keepalive_requests 1000000;\n"
+              "  default_type text/plain;\n"
+              "  types { application/octet-stream bin; }\n"
+              "  gzip on; gzip_types text/plain; gzip_min_length 1;\n"
+              "  server {\n"
+              "    listen 127.0.0.1:" +
+              port +
+              ";\n"
+              "    listen 127.0.0.1:" +
+              tls +
+              " ssl;\n"
+              "    server_name localhost;\n"
+              "    ssl_certificate " +
+              certificates.localhost.certificate +
+              ";\n"
+              "    ssl_certificate_key " +
+              certificates.localhost.key +
+              ";\n"
+              "    root " +
+              dir +
+              "/www;\n"
+              "    location = /r301 { return 301 /hello.txt; }\n"
+              "    location = /r302 { return 302 /method; }\n"
+              "    location = /r303 { return 303 /method; }\n"
+              "    location = /r307 { return 307 /method; }\n"
+              "    location = /method { return 200 \"$request_method $content_length\"; }\n"
+              "    location = /headers { return 200 \"auth=[$http_authorization] cookie=[$http_cookie]\"; }\n"
+              "    location = /cross { return 302 http://localhost:" +
+              port +
+              "/headers; }\n"
+              "    location = /same { return 302 /headers; }\n"
+              "    location = /tohttp { return 302 http://127.0.0.1:" +
+              port +
+              "/hello.txt; }\n"
+              "    location = /loop { return 302 /loop; }\n"
+              "    location /private/ { auth_basic \"Calyra\"; auth_basic_user_file " +
+              dir +
+              "/htpasswd; }\n"
+              "    location = /chunked.txt { alias " +
+              dir +
+              "/www/big.txt; gzip off; sub_filter_types text/plain; "
+              "sub_filter 'zzz' 'yyy'; }\n"
+              "  }\n"
+              "  server {\n"
+              "    listen 127.0.0.1:" +
+              std::to_string(m_wrongNamePort) +
+              " ssl;\n"
+              "    ssl_certificate " +
+              certificates.wrongName.certificate +
+              ";\n"
+              "    ssl_certificate_key " +
+              certificates.wrongName.key +
+              ";\n"
+              "    root " +
+              dir +
+              "/www;\n"
+              "  }\n}\n");
     m_pid = fork();
     if (m_pid == 0) {
       execlp("nginx", "nginx", "-p", dir.c_str(), "-c", (dir + "/nginx.conf").c_str(), "-g", "daemon off;",
@@ -279,9 +310,9 @@ struct RedirectCase {
 };
 inline const std::string kRedirectBody = "12345";
 inline constexpr RedirectCase kRedirectCases[] = {{"/r301", "GET", "hello world\n"},
-                                                   {"/r302", "POST", "POST 5"},
-                                                   {"/r303", "POST", "GET "},
-                                                   {"/r307", "POST", "POST 5"}};
+                                                  {"/r302", "POST", "POST 5"},
+                                                  {"/r303", "POST", "GET "},
+                                                  {"/r307", "POST", "POST 5"}};
 
 // Tests that share one nginx, started for their suite; each test starts and
 // ends without process-wide proxy settings.

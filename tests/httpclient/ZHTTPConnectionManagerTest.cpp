@@ -92,15 +92,15 @@ KeyParts with(void (*change)(KeyParts&)) {
   return parts;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, ConnectionPoolKeys,
-    ::testing::Values(KeyCase{"Scheme", with([](KeyParts& s) { s.scheme = "http"; })},
-                      KeyCase{"Host", with([](KeyParts& s) { s.host = "example.org"; })},
-                      KeyCase{"HostTextExactly", with([](KeyParts& s) { s.host = "Example.com"; })},
-                      KeyCase{"Port", with([](KeyParts& s) { s.port = 8443; })},
-                      KeyCase{"ThroughAProxy", with([](KeyParts& s) { s.proxyType = "http"; })},
-                      KeyCase{"NoVerification", with([](KeyParts& s) { s.validates = false; })}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, ConnectionPoolKeys,
+                         ::testing::Values(KeyCase{"Scheme", with([](KeyParts& s) { s.scheme = "http"; })},
+                                           KeyCase{"Host", with([](KeyParts& s) { s.host = "example.org"; })},
+                                           KeyCase{"HostTextExactly",
+                                                   with([](KeyParts& s) { s.host = "Example.com"; })},
+                                           KeyCase{"Port", with([](KeyParts& s) { s.port = 8443; })},
+                                           KeyCase{"ThroughAProxy", with([](KeyParts& s) { s.proxyType = "http"; })},
+                                           KeyCase{"NoVerification", with([](KeyParts& s) { s.validates = false; })}),
+                         [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 struct ProxyCase {
   const char* name;
@@ -118,14 +118,22 @@ TEST_P(ConnectionPoolProxies, DifferentProxyTakesNothing) {
   EXPECT_EQ(m_pool->takeConnection(keyFor(proxied).get()).get(), pooled.get());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Proxies, ConnectionPoolProxies,
-    ::testing::Values(ProxyCase{"Direct", KeyParts{}},
-                      ProxyCase{"Type", with([](KeyParts& s) { s.proxyType = "socks5"; })},
-                      ProxyCase{"Host", with([](KeyParts& s) { s.proxyType = "http"; s.proxyHost = "other.local"; })},
-                      ProxyCase{"Port", with([](KeyParts& s) { s.proxyType = "http"; s.proxyPort = 8080; })},
-                      ProxyCase{"User", with([](KeyParts& s) { s.proxyType = "http"; s.proxyUser = "alice"; })}),
-    [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Proxies, ConnectionPoolProxies,
+                         ::testing::Values(ProxyCase{"Direct", KeyParts{}},
+                                           ProxyCase{"Type", with([](KeyParts& s) { s.proxyType = "socks5"; })},
+                                           ProxyCase{"Host", with([](KeyParts& s) {
+                                                       s.proxyType = "http";
+                                                       s.proxyHost = "other.local";
+                                                     })},
+                                           ProxyCase{"Port", with([](KeyParts& s) {
+                                                       s.proxyType = "http";
+                                                       s.proxyPort = 8080;
+                                                     })},
+                                           ProxyCase{"User", with([](KeyParts& s) {
+                                                       s.proxyType = "http";
+                                                       s.proxyUser = "alice";
+                                                     })}),
+                         [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ConnectionPool, IdleConnectionExpiresAfterSixtySeconds) {
   auto pooled = entry();

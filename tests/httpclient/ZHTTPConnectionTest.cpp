@@ -106,14 +106,14 @@ Completion load(ZHTTPRequest* request) {
   Completion completion;
   const std::thread::id mainThread = std::this_thread::get_id();
   ZSmartPtr<ZHTTPURLLoader> loader = ZHTTPURLLoader::create(request);
-  loader->m_completionListeners.addSelector(
-      &completion, [&](ZHTTPURLLoader*, int32_t result, ZHTTPResponse* response, ZData* body) {
-        completion.done = true;
-        completion.result = result;
-        completion.response.reset(response);
-        completion.body.reset(body);
-        completion.offMainThread = std::this_thread::get_id() != mainThread;
-      });
+  loader->m_completionListeners.addSelector(&completion,
+                                            [&](ZHTTPURLLoader*, int32_t result, ZHTTPResponse* response, ZData* body) {
+                                              completion.done = true;
+                                              completion.result = result;
+                                              completion.response.reset(response);
+                                              completion.body.reset(body);
+                                              completion.offMainThread = std::this_thread::get_id() != mainThread;
+                                            });
   loader->start(60);
   EXPECT_TRUE(runMainLoopUntil([&] { return completion.done; }));
   EXPECT_FALSE(completion.offMainThread);
@@ -278,8 +278,10 @@ TEST_F(NginxTest, CancelInEveryPhaseEndsTheEvents) {
       log.events.push_back("cancel");
       raw->cancel();
     };
-    if (phase == kOnResponse) connection->m_responseListeners.addSelector(&cancelled, [&](ZHTTPConnection*, ZHTTPResponse*) { cancel(); });
-    if (phase == kOnData) connection->m_dataListeners.addSelector(&cancelled, [&](ZHTTPConnection*, ZData*) { cancel(); });
+    if (phase == kOnResponse)
+      connection->m_responseListeners.addSelector(&cancelled, [&](ZHTTPConnection*, ZHTTPResponse*) { cancel(); });
+    if (phase == kOnData)
+      connection->m_dataListeners.addSelector(&cancelled, [&](ZHTTPConnection*, ZData*) { cancel(); });
     if (phase == kOnRedirect) {
       connection->m_redirectHandler = ZHTTPConnection::RedirectHandler::createPlatform(
           &cancelled, [&](ZHTTPConnection*, ZHTTPRequest* proposed, ZHTTPResponse*) {
@@ -341,9 +343,8 @@ TEST_F(NginxTest, ReleasedLoaderNeverCompletes) {
   bool completed = false;
   {
     ZSmartPtr<ZHTTPURLLoader> loader = ZHTTPURLLoader::create(request(s_nginx->url("/big.txt")).get());
-    loader->m_completionListeners.addSelector(&completed, [&](ZHTTPURLLoader*, int32_t, ZHTTPResponse*, ZData*) {
-      completed = true;
-    });
+    loader->m_completionListeners.addSelector(
+        &completed, [&](ZHTTPURLLoader*, int32_t, ZHTTPResponse*, ZData*) { completed = true; });
     loader->start(60);
   }
   ZMainLoop::main()->runFor(1.0);
@@ -351,7 +352,8 @@ TEST_F(NginxTest, ReleasedLoaderNeverCompletes) {
 }
 
 TEST(HTTPConnectionFailureTest, FailureBeforeAnyResponseCompletesWithoutResponseOrBody) {
-  Completion completion = load(request("http://127.0.0.1:" + std::to_string(closedPort(kZSocketFamilyIPv4)) + "/").get());
+  Completion completion =
+      load(request("http://127.0.0.1:" + std::to_string(closedPort(kZSocketFamilyIPv4)) + "/").get());
   EXPECT_EQ(completion.result, -107);
   EXPECT_FALSE(completion.response);
   EXPECT_FALSE(completion.body);
@@ -362,8 +364,8 @@ TEST(HTTPConnectionFailureTest, SilentServerTimesOut) {
   ZSmartPtr<ZSocketEndpoint> endpoint;
   ZSmartPtr<ZServerSocket> silent = listenOnLoopback(kZSocketFamilyIPv4, &endpoint);
   ASSERT_TRUE(silent);
-  ZSmartPtr<ZHTTPConnection> connection = ZHTTPConnection::create(
-      request("http://127.0.0.1:" + std::to_string(endpoint->port()) + "/").get());
+  ZSmartPtr<ZHTTPConnection> connection =
+      ZHTTPConnection::create(request("http://127.0.0.1:" + std::to_string(endpoint->port()) + "/").get());
   connection->setTimeout(1);
   EventLog log;
   log.listenTo(connection.get());
@@ -405,14 +407,15 @@ TEST(HTTPConnectionFailureTest, RedirectWithoutAUsableLocationIsAnError) {
   for (const std::string location : {"", "http://[broken/"}) {
     for (bool handler : {false, true}) {
       SCOPED_TRACE(location + (handler ? " with handler" : " without handler"));
-      ScriptedServer server({"HTTP/1.1 302 Found\r\nLocation: " + location +
-                             "\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbody"});
+      ScriptedServer server(
+          {"HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbody"});
       ZSmartPtr<ZHTTPConnection> connection = ZHTTPConnection::create(request(server.url("/")).get());
       EventLog log;
       log.listenTo(connection.get());
       if (handler) {
         connection->m_redirectHandler = ZHTTPConnection::RedirectHandler::createPlatform(
-            &log, [](ZHTTPConnection*, ZHTTPRequest* proposed, ZHTTPResponse*) { return ZSmartPtr<ZHTTPRequest>(proposed); });
+            &log,
+            [](ZHTTPConnection*, ZHTTPRequest* proposed, ZHTTPResponse*) { return ZSmartPtr<ZHTTPRequest>(proposed); });
       }
       connection->start();
       ASSERT_TRUE(runMainLoopUntil([&] { return log.done(); }));
@@ -429,17 +432,18 @@ TEST(HTTPConnectionFailureTest, CurlResultsMapOntoResultCodes) {
     int os;
     int32_t result;
   };
-  for (const Case& c : {Case{7, ECONNREFUSED, -107}, Case{7, ENETUNREACH, -605}, Case{18, 0, -109},
-                        Case{56, 0, -109}, Case{8, 0, -601}, Case{28, 0, -1}, Case{6, 0, -1}, Case{60, 0, -1}}) {
+  for (const Case& c : {Case{7, ECONNREFUSED, -107}, Case{7, ENETUNREACH, -605}, Case{18, 0, -109}, Case{56, 0, -109},
+                        Case{8, 0, -601}, Case{28, 0, -1}, Case{6, 0, -1}, Case{60, 0, -1}}) {
     EXPECT_EQ(ZHTTPConnectionCurl::resultForCurlCode(c.curl, c.os), c.result) << c.curl;
   }
 }
 
 TEST(HTTPConnectionCookieTest, SetCookieOfARedirectIsSentToItsTarget) {
-  ScriptedServer server({"HTTP/1.1 302 Found\r\nLocation: /next\r\nSet-Cookie: a=1; Path=/\r\n"
-                         "Set-Cookie: b=2; Path=/; Expires=Wed, 21 Oct 2099 07:28:00 GMT\r\n"
-                         "Content-Length: 0\r\nConnection: close\r\n\r\n",
-                         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"});
+  ScriptedServer server(
+      {"HTTP/1.1 302 Found\r\nLocation: /next\r\nSet-Cookie: a=1; Path=/\r\n"
+       "Set-Cookie: b=2; Path=/; Expires=Wed, 21 Oct 2099 07:28:00 GMT\r\n"
+       "Content-Length: 0\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"});
   ZSmartPtr<ZHTTPConnection> connection = ZHTTPConnection::create(request(server.url("/start")).get());
   ZSmartPtr<ZHTTPCookieManager> jar = ZHTTPCookieManager::create();
   connection->setCookieManager(jar.get());

@@ -128,12 +128,11 @@ TEST_P(SimpleConnectionKeepAlive, SequentialRequestsShareOneConnectionOnlyWithKe
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(KeepAlive, SimpleConnectionKeepAlive,
-                         ::testing::Values(KeepAliveCase{"PlainKept", false, true},
-                                           KeepAliveCase{"PlainNotKept", false, false},
-                                           KeepAliveCase{"TLSKept", true, true},
-                                           KeepAliveCase{"TLSNotKept", true, false}),
-                         [](const ::testing::TestParamInfo<KeepAliveCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    KeepAlive, SimpleConnectionKeepAlive,
+    ::testing::Values(KeepAliveCase{"PlainKept", false, true}, KeepAliveCase{"PlainNotKept", false, false},
+                      KeepAliveCase{"TLSKept", true, true}, KeepAliveCase{"TLSNotKept", true, false}),
+    [](const ::testing::TestParamInfo<KeepAliveCase>& info) { return std::string(info.param.name); });
 
 struct TLSCase {
   const char* name;
@@ -164,14 +163,13 @@ TEST_P(SimpleConnectionTLS, ChecksTheServerCertificateUnlessToldNotTo) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Certificates, SimpleConnectionTLS,
-    ::testing::Values(TLSCase{"TrustedCA", false, true, true, 0},
-                      TLSCase{"UntrustedCA", false, false, true, kZSSLErrorRejectedBySystemTrust},
-                      TLSCase{"WrongHostName", true, true, true, kZSSLErrorRejectedBySystemTrust},
-                      TLSCase{"UntrustedCANotChecked", false, false, false, 0},
-                      TLSCase{"WrongHostNameNotChecked", true, false, false, 0}),
-    [](const ::testing::TestParamInfo<TLSCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Certificates, SimpleConnectionTLS,
+                         ::testing::Values(TLSCase{"TrustedCA", false, true, true, 0},
+                                           TLSCase{"UntrustedCA", false, false, true, kZSSLErrorRejectedBySystemTrust},
+                                           TLSCase{"WrongHostName", true, true, true, kZSSLErrorRejectedBySystemTrust},
+                                           TLSCase{"UntrustedCANotChecked", false, false, false, 0},
+                                           TLSCase{"WrongHostNameNotChecked", true, false, false, 0}),
+                         [](const ::testing::TestParamInfo<TLSCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SimpleConnectionPeers, PoolNeverGivesAnUncheckedConnectionToACheckingRequest) {
   const std::string unchecked = uniquePath("unchecked");
@@ -210,9 +208,8 @@ TEST_F(SimpleConnectionPeers, CancelFromTheResponseListenerKeepsNothing) {
   auto made = connection(s_nginx->url("/big.txt"));
   Recorder recorder;
   recorder.listenTo(made.get());
-  made->m_responseListeners.addSelector(&recorder, [](ZHTTPSimpleConnection* connection, ZHTTPResponse*) {
-    connection->cancel();
-  });
+  made->m_responseListeners.addSelector(
+      &recorder, [](ZHTTPSimpleConnection* connection, ZHTTPResponse*) { connection->cancel(); });
   made->start();
   ASSERT_TRUE(eventually([&] { return made->retainCount() == 1; })) << "the worker did not end";
   EXPECT_EQ(recorder.trace(), "socket response");
@@ -273,9 +270,7 @@ class SimpleConnectionProxies : public SimpleConnectionPeers, public ::testing::
     ZProxySettings::setCurrent(settings.get());
   }
 
-  std::string url(const std::string& path) const {
-    return GetParam().tls ? s_nginx->tlsURL(path) : s_nginx->url(path);
-  }
+  std::string url(const std::string& path) const { return GetParam().tls ? s_nginx->tlsURL(path) : s_nginx->url(path); }
   std::unique_ptr<proxy_test::LoopbackDaemon> m_proxy;
 };
 
@@ -454,8 +449,8 @@ struct BlockingPeer {
       url = "http://127.0.0.1:" + std::to_string(backlog->port()) + "/";
     } else {
       silent = std::make_unique<SilentServer>();
-      url = std::string(phase == Phase::handshake ? "https" : "http") + "://127.0.0.1:" +
-            std::to_string(silent->port()) + "/";
+      url = std::string(phase == Phase::handshake ? "https" : "http") +
+            "://127.0.0.1:" + std::to_string(silent->port()) + "/";
     }
   }
 };
@@ -474,9 +469,7 @@ TEST_P(SimpleConnectionCancel, EndsTheWorkerWithoutAnotherEvent) {
   made->start();
 
   switch (phase) {
-    case Phase::connect:
-      ASSERT_TRUE(eventually([&] { return peer.backlog->clientWaiting(); }));
-      break;
+    case Phase::connect: ASSERT_TRUE(eventually([&] { return peer.backlog->clientWaiting(); })); break;
     case Phase::handshake:
       ASSERT_TRUE(peer.silent->waitFor([](const std::string& received, bool) { return !received.empty(); }));
       break;

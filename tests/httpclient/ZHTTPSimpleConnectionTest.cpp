@@ -216,8 +216,9 @@ TEST_F(SimpleConnection, TwoRequestsShareOneConnection) {
 // Each Set-Cookie field reaches the jar whole, an Expires date's comma and
 // all, for the host that answered.
 TEST_F(SimpleConnection, EverySetCookieFieldReachesTheJar) {
-  KeepAliveServer server({{"HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/; Expires=Wed, 09 Jun 2100 10:18:14 GMT\r\n"
-                           "Set-Cookie: b=2; Path=/\r\nContent-Length: 2\r\n\r\nok"}});
+  KeepAliveServer server(
+      {{"HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/; Expires=Wed, 09 Jun 2100 10:18:14 GMT\r\n"
+        "Set-Cookie: b=2; Path=/\r\nContent-Length: 2\r\n\r\nok"}});
   ZSmartPtr<ZHTTPCookieManager> jar = ZHTTPCookieManager::create();
   auto connection = ZHTTPSimpleConnection::create(request(server.url("/")).get(), true, m_pool.get());
   connection->setUseProxy(false);
@@ -348,8 +349,7 @@ std::vector<SplitCase> splitCases() {
        "world"},
       {"AnswerToHead", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", world, "", "world", "HEAD"},
       // An interim answer is not the answer: the final one follows it.
-      {"InterimAnswerFirst", "HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n" + hello, world, "hello",
-       "world"},
+      {"InterimAnswerFirst", "HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n" + hello, world, "hello", "world"},
   };
 }
 
@@ -395,9 +395,8 @@ TEST_F(SimpleConnection, CancelWhileWaitingEndsWithoutEvents) {
   connection->start();
   {
     std::unique_lock lock(recorder.mutex);
-    ASSERT_TRUE(recorder.changed.wait_for(lock, std::chrono::seconds(60), [&] {
-      return !recorder.events.empty() && recorder.events.back() == "data";
-    }));
+    ASSERT_TRUE(recorder.changed.wait_for(
+        lock, std::chrono::seconds(60), [&] { return !recorder.events.empty() && recorder.events.back() == "data"; }));
   }
   connection->cancel();
   // The worker ends on its own; give it the time it would need to misreport.
@@ -416,7 +415,8 @@ TEST_F(SimpleConnection, HttpsInAnyLetterCaseIsSentOverTLS) {
     header->setField(zString("Authorization").get(), zString("Basic dXNlcjpzZWNyZXQ=").get());
     // The port is explicit: "http://127.0.0.1:port/secret" with the scheme replaced.
     const std::string url = scheme + server.url("/secret").substr(4);
-    auto connection = ZHTTPSimpleConnection::create(request(url, "GET", nullptr, header.get()).get(), false, m_pool.get());
+    auto connection =
+        ZHTTPSimpleConnection::create(request(url, "GET", nullptr, header.get()).get(), false, m_pool.get());
     connection->setUseProxy(false);
     // The plain server never answers a TLS handshake.
     connection->setTimeout(1);

@@ -65,7 +65,9 @@ TEST_F(LogSenderTest, FormPartsArriveInOrderByteForByte) {
     std::vector<std::pair<std::string, std::string>> parts;
   };
   const Case cases[] = {
-      {"Calyra", "1.2.3", "user@example.com",
+      {"Calyra",
+       "1.2.3",
+       "user@example.com",
        {{"email", "user@example.com"}, {"product", "Calyra"}, {"product-version", "1.2.3"}}},
       {"Calyra", "1.2.3", nullptr, {{"product", "Calyra"}, {"product-version", "1.2.3"}}},
       {nullptr, nullptr, "\xc3\xa9t\xc3\xa9@example.com", {{"email", "\xc3\xa9t\xc3\xa9@example.com"}}},
@@ -100,8 +102,8 @@ TEST_F(LogSenderTest, OnlyA2xxStatusIsSuccess) {
 TEST_F(LogSenderTest, NothingOfTheUploadIsLogged) {
   // Every level, so a debug line of the connection would show too.
   ZSmartPtr<ZMutableData> logged = ZMutableData::create();
-  ZSmartPtr<ZLoggerOutputStream> output = ZLoggerOutputStream::create(
-      ZDataOutputStream::create(logged.get()).get(), 100, ZLoggerOutputStream::Columns{});
+  ZSmartPtr<ZLoggerOutputStream> output =
+      ZLoggerOutputStream::create(ZDataOutputStream::create(logged.get()).get(), 100, ZLoggerOutputStream::Columns{});
   ZLogger::shared()->addOutput(output.get());
   for (const char* reply : {kOK, "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n"}) {
     ScriptedServer server({reply});

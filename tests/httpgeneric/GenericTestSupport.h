@@ -51,16 +51,23 @@ class Lighttpd : public proxy_test::LoopbackDaemon {
       return std::string("\"/") + path + "/\" => (\"method\" => \"digest\", \"realm\" => \"Calyra\", " +
              "\"require\" => \"valid-user\", \"algorithm\" => \"" + algorithm + "\")";
     };
-    file_test::writeFile(folder().path("lighttpd.conf"),
-                         "server.document-root = \"" + root + "\"\n"
-                         "server.port = " + std::to_string(port) + "\n"
-                         "server.bind = \"127.0.0.1\"\n"
-                         "server.errorlog = \"" + folder().path("error.log") + "\"\n"
-                         "server.modules = (\"mod_auth\", \"mod_authn_file\")\n"
-                         "auth.backend = \"plain\"\n"
-                         "auth.backend.plain.userfile = \"" + folder().path("users") + "\"\n"
-                         "auth.require = (" + area("md5", "MD5") + ", " + area("both", "SHA-256|MD5") + ", " +
-                         area("sha", "SHA-256") + ")\n");
+    file_test::writeFile(folder().path("lighttpd.conf"), "server.document-root = \"" + root +
+                                                             "\"\n"
+                                                             "server.port = " +
+                                                             std::to_string(port) +
+                                                             "\n"
+                                                             "server.bind = \"127.0.0.1\"\n"
+                                                             "server.errorlog = \"" +
+                                                             folder().path("error.log") +
+                                                             "\"\n"
+                                                             "server.modules = (\"mod_auth\", \"mod_authn_file\")\n"
+                                                             "auth.backend = \"plain\"\n"
+                                                             "auth.backend.plain.userfile = \"" +
+                                                             folder().path("users") +
+                                                             "\"\n"
+                                                             "auth.require = (" +
+                                                             area("md5", "MD5") + ", " + area("both", "SHA-256|MD5") +
+                                                             ", " + area("sha", "SHA-256") + ")\n");
     return {program(), "-D", "-f", folder().path("lighttpd.conf")};
   }
 };

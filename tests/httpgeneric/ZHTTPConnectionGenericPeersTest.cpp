@@ -162,7 +162,8 @@ TEST_F(LighttpdTest, WrongPasswordRaisesTheChallengeAgainUntilTheListenerGivesUp
   EventLog& log = exchange.log;
   Challenges& challenges = exchange.challenges;
   challenges.answers.push_back(answerWith("user", "wrong"));
-  challenges.answers.push_back([](ZHTTPConnection* from, ZHTTPAuthChallenge*) { from->cancelAuthenticationChallenge(); });
+  challenges.answers.push_back(
+      [](ZHTTPConnection* from, ZHTTPAuthChallenge*) { from->cancelAuthenticationChallenge(); });
   exchange.connection->start();
   ASSERT_TRUE(runMainLoopUntil([&] { return challenges.raised == 2; }));
   ZMainLoop::main()->runFor(1.0);
@@ -177,7 +178,8 @@ class NginxGenericTest : public NginxSuite {
     EventLog log;
     log.listenTo(connection);
     connection->m_redirectHandler = ZHTTPConnection::RedirectHandler::createPlatform(
-        &log, [](ZHTTPConnection*, ZHTTPRequest* proposed, ZHTTPResponse*) { return ZSmartPtr<ZHTTPRequest>(proposed); });
+        &log,
+        [](ZHTTPConnection*, ZHTTPRequest* proposed, ZHTTPResponse*) { return ZSmartPtr<ZHTTPRequest>(proposed); });
     connection->start();
     EXPECT_TRUE(runMainLoopUntil([&] { return log.done(); }));
     EXPECT_FALSE(log.offMainThread);
@@ -228,9 +230,9 @@ TEST_F(NginxGenericTest, UsersProxyCarriesTheRequests) {
     bool tls;
   };
   tls_test::TrustTestCA trust;
-  for (const Case& c : {Case{"tinyproxy absolute form", "http", false}, Case{"tinyproxy CONNECT", "https", true},
-                        Case{"microsocks", "socks", false}, Case{"microsocks TLS", "socks", true},
-                        Case{"dante", "socks", false}}) {
+  for (const Case& c :
+       {Case{"tinyproxy absolute form", "http", false}, Case{"tinyproxy CONNECT", "https", true},
+        Case{"microsocks", "socks", false}, Case{"microsocks TLS", "socks", true}, Case{"dante", "socks", false}}) {
     SCOPED_TRACE(c.name);
     const std::string name = c.name;
     std::unique_ptr<proxy_test::LoopbackDaemon> proxy;

@@ -105,8 +105,8 @@ TEST_F(GenericConnectionTest, RedirectsNotFollowedAreReportedAsResponses) {
   for (const Case& c : {Case{301, false}, Case{308, true}, Case{304, true}, Case{300, true}}) {
     SCOPED_TRACE(c.status);
     const bool bodyless = c.status == 304;
-    ScriptedServer server({bodyless ? reply("304 Not Modified", "Location: /b\r\n", "") : redirect(c.status, "/b"),
-                           ok("landed")});
+    ScriptedServer server(
+        {bodyless ? reply("304 Not Modified", "Location: /b\r\n", "") : redirect(c.status, "/b"), ok("landed")});
     ZSmartPtr<ZHTTPConnection> connection = connectionFor(request(server.url("/a")).get());
     EventLog log;
     log.listenTo(connection.get());
@@ -147,14 +147,13 @@ TEST_F(GenericConnectionTest, RedirectThatCannotBeFollowedFails) {
     EventLog log;
     log.listenTo(connection.get());
     int asked = 0;
-    connection->m_redirectHandler = c.handlerDeclines
-                                        ? ZHTTPConnection::RedirectHandler::createPlatform(
-                                              &asked,
-                                              [&asked](ZHTTPConnection*, ZHTTPRequest*, ZHTTPResponse*) {
-                                                ++asked;
-                                                return ZSmartPtr<ZHTTPRequest>();
-                                              })
-                                        : followAll(&asked);
+    connection->m_redirectHandler = c.handlerDeclines ? ZHTTPConnection::RedirectHandler::createPlatform(
+                                                            &asked,
+                                                            [&asked](ZHTTPConnection*, ZHTTPRequest*, ZHTTPResponse*) {
+                                                              ++asked;
+                                                              return ZSmartPtr<ZHTTPRequest>();
+                                                            })
+                                                      : followAll(&asked);
     ASSERT_TRUE(runToEnd(connection.get(), &log));
     EXPECT_EQ(log.events, std::vector<std::string>{"error"});
     EXPECT_EQ(log.error, c.error);
@@ -305,8 +304,8 @@ TEST_F(GenericConnectionTest, CancelDuringRedirectOrPendingChallengeEndsTheEvent
   enum Phase { kInRedirectHandler, kOnChallenge, kLaterWhileChallengeWaits, kReleasedWhileChallengeWaits };
   for (Phase phase : {kInRedirectHandler, kOnChallenge, kLaterWhileChallengeWaits, kReleasedWhileChallengeWaits}) {
     SCOPED_TRACE(phase);
-    ScriptedServer server({phase == kInRedirectHandler ? redirect(302, "/b") : unauthorized(kDigestChallenge),
-                           ok("landed")});
+    ScriptedServer server(
+        {phase == kInRedirectHandler ? redirect(302, "/b") : unauthorized(kDigestChallenge), ok("landed")});
     ZSmartPtr<ZHTTPConnection> connection = connectionFor(request(server.url("/a")).get());
     EventLog log;
     log.listenTo(connection.get());
@@ -348,8 +347,7 @@ TEST_F(GenericConnectionTest, CancelRightAfterStartReportsNothing) {
 // bytes: the server stops sending after the second piece, and the exchange
 // fails instead of waiting for the default minute.
 TEST_F(GenericConnectionTest, TimeoutSetAfterStartReachesTheRunningExchange) {
-  generic_test::GatedServer server(
-      "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst", "second");
+  generic_test::GatedServer server("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst", "second");
   ZSmartPtr<ZHTTPConnection> connection = connectionFor(request(server.url("/slow")).get());
   EventLog log;
   log.listenTo(connection.get());

@@ -58,8 +58,7 @@ inline std::set<std::string> listeningSocketInodes(int64_t port) {
       std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
       if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
         continue;
-      if (state == kListen && local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0)
-        inodes.insert(inode);
+      if (state == kListen && local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0) inodes.insert(inode);
     }
   }
   return inodes;

@@ -7,5 +7,7 @@
 
 inline ZSmartPtr<ZString> text(const char* utf8) { return ZString::createWithUTF8String(utf8); }
 
-inline std::string utf8(const ZString* string) { return string && string->utf8String() ? string->utf8String() : "(null)"; }
+inline std::string utf8(const ZString* string) {
+  return string && string->utf8String() ? string->utf8String() : "(null)";
+}
 inline std::string utf8(const ZSmartPtr<ZString>& string) { return utf8(string.get()); }

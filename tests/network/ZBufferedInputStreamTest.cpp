@@ -68,14 +68,17 @@ TEST_P(ZBufferedInputStreamDrain, SmallReadsTakeTheSourceOnePieceAtATime) {
   EXPECT_EQ(stream->waitForDataWithTimeout(0), c.waitAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ZBufferedInputStreamDrain,
-    ::testing::Values(DrainCase{"End", {{0, "HTTP/1.1 2"}, {0, "00 OK\r\n\r\nbody"}, {-103, ""}},
-                                "HTTP/1.1 200 OK\r\n\r\nbody", -103, -103},
-                      DrainCase{"EndWithTheLastBytes", {{0, "ab"}, {-103, "cd"}}, "abcd", -103, -103},
-                      // A failure is final and a read must come to report it.
-                      DrainCase{"Failure", {{0, "ab"}, {-104, ""}}, "ab", -104, 0}),
-    [](const ::testing::TestParamInfo<DrainCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ZBufferedInputStreamDrain,
+                         ::testing::Values(DrainCase{"End",
+                                                     {{0, "HTTP/1.1 2"}, {0, "00 OK\r\n\r\nbody"}, {-103, ""}},
+                                                     "HTTP/1.1 200 OK\r\n\r\nbody",
+                                                     -103,
+                                                     -103},
+                                           DrainCase{
+                                               "EndWithTheLastBytes", {{0, "ab"}, {-103, "cd"}}, "abcd", -103, -103},
+                                           // A failure is final and a read must come to report it.
+                                           DrainCase{"Failure", {{0, "ab"}, {-104, ""}}, "ab", -104, 0}),
+                         [](const ::testing::TestParamInfo<DrainCase>& info) { return std::string(info.param.name); });
 
 TEST(ZBufferedInputStream, NothingThereYetIsNotAnEnd) {
   ZSmartPtr<ScriptedInputStream> source = ScriptedInputStream::create();

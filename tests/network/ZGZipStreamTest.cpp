@@ -144,8 +144,7 @@ TEST_F(ZGZipStreamTest, AFinishedStreamTakesNoMoreInput) {
   EXPECT_EQ(zip.stream->flush(), 0);
   EXPECT_EQ(zip.destination->text(), finished);
   int32_t result = 1;
-  EXPECT_EQ(zlib_test::textOf(
-                zInflateData(zlib_test::dataOf(finished).get(), kZLibFormatGZip, 100, &result).get()),
+  EXPECT_EQ(zlib_test::textOf(zInflateData(zlib_test::dataOf(finished).get(), kZLibFormatGZip, 100, &result).get()),
             "abc");
 }
 

@@ -104,8 +104,8 @@ TEST_F(ZIOLoopTest, CallsDelayedCallsAndTimersRunOnTheLoopsThread) {
   m_loop->perform(noteCall(recorder.get(), "first").get());
   m_loop->perform(noteCall(recorder.get(), "second").get());
   m_loop->performAfterDelay(noteCall(recorder.get(), "delayed").get(), 0.02);
-  const int64_t timer = m_loop->addTimer(
-      ZRunLoopTimerListener::create(recorder.get(), &Recorder::noteTimer).get(), false, "once", 0.01);
+  const int64_t timer =
+      m_loop->addTimer(ZRunLoopTimerListener::create(recorder.get(), &Recorder::noteTimer).get(), false, "once", 0.01);
   ASSERT_TRUE(eventually([&] { return recorder->calls().size() == 4; }));
   std::vector<std::string> calls = recorder->calls();
   EXPECT_EQ(calls[0], "first");
@@ -149,10 +149,10 @@ TEST_F(ZIOLoopTest, TimersDueInOneTurnFireFromTheLatestAdded) {
   m_loop->setClock(clock.get());
   ZSmartPtr<Recorder> recorder = Recorder::create();
   int64_t removedByFirst = -1;
-  const int64_t older = m_loop->addTimer(timerListener([&](ZRunLoop*, int32_t) { recorder->note("older"); }).get(),
-                                         false, "older", 1.0);
-  removedByFirst = m_loop->addTimer(
-      timerListener([&](ZRunLoop*, int32_t) { recorder->note("removed"); }).get(), false, "removed", 1.0);
+  const int64_t older =
+      m_loop->addTimer(timerListener([&](ZRunLoop*, int32_t) { recorder->note("older"); }).get(), false, "older", 1.0);
+  removedByFirst = m_loop->addTimer(timerListener([&](ZRunLoop*, int32_t) { recorder->note("removed"); }).get(), false,
+                                    "removed", 1.0);
   m_loop->addTimer(timerListener([&](ZRunLoop* loop, int32_t) {
                      recorder->note("newest");
                      loop->removeTimer(removedByFirst);
@@ -207,8 +207,8 @@ TEST_F(ZIOLoopTest, RunWithoutALimitGoesOnUntilStoppedFromAnotherThread) {
     ZSmartPtr<ZIOLoop> loop = createIOLoop();
     // A native source only: the wait blocks as long as it may.
     auto [a, b] = DescriptorSource::pair();
-    ASSERT_EQ(loop->addSource(a.get(), sourceListener([](MRunLoopSource*, int32_t) {}).get(), kZRunLoopModeRead, "idle"),
-              0);
+    ASSERT_EQ(
+        loop->addSource(a.get(), sourceListener([](MRunLoopSource*, int32_t) {}).get(), kZRunLoopModeRead, "idle"), 0);
     std::atomic<bool> stopped = false;
     std::thread stopper([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -274,14 +274,15 @@ TEST_F(ZIOLoopTest, ASecondRegistrationOfTheSameModeKeepsTheFirstListener) {
   auto [a, b] = DescriptorSource::pair();
   std::vector<std::string> heard;
   ASSERT_EQ(m_loop->addSource(a.get(), sourceListener([&](MRunLoopSource*, int32_t) {
-                                heard.push_back("first");
-                                m_loop->stop();
-                              }).get(),
+                                         heard.push_back("first");
+                                         m_loop->stop();
+                                       }).get(),
                               kZRunLoopModeRead, "first"),
             0);
-  ASSERT_EQ(m_loop->addSource(a.get(), sourceListener([&](MRunLoopSource*, int32_t) { heard.push_back("second"); }).get(),
-                              kZRunLoopModeRead, "second"),
-            0);
+  ASSERT_EQ(
+      m_loop->addSource(a.get(), sourceListener([&](MRunLoopSource*, int32_t) { heard.push_back("second"); }).get(),
+                        kZRunLoopModeRead, "second"),
+      0);
   EXPECT_EQ(m_loop->sourceCount(), 1);
   b->send("x");
   runToStop();
@@ -329,9 +330,9 @@ TEST_F(ZIOLoopTest, ListenersGetTheSourceAsRegistered) {
   MRunLoopSource* registered = zCastBorrowed<MRunLoopSource>(pair.client.get());
   MRunLoopSource* heard = nullptr;
   ASSERT_EQ(m_loop->addSource(registered, sourceListener([&](MRunLoopSource* source, int32_t) {
-                                heard = source;
-                                m_loop->stop();
-                              }).get(),
+                                            heard = source;
+                                            m_loop->stop();
+                                          }).get(),
                               kZRunLoopModeWrite, "socket"),
             0);
   runToStop();
@@ -343,10 +344,10 @@ TEST_F(ZIOLoopTest, TheEndOfAPeerReachesTheReadListener) {
   auto [a, b] = DescriptorSource::pair();
   std::vector<int32_t> heard;
   ASSERT_EQ(m_loop->addSource(a.get(), sourceListener([&, reader = a.get()](MRunLoopSource*, int32_t events) {
-                                heard.push_back(events);
-                                reader->receive();
-                                if (events & kZRunLoopEventEndOfStream) m_loop->stop();
-                              }).get(),
+                                         heard.push_back(events);
+                                         reader->receive();
+                                         if (events & kZRunLoopEventEndOfStream) m_loop->stop();
+                                       }).get(),
                               kZRunLoopModeRead, "read"),
             0);
   b->send("bye");
@@ -417,10 +418,10 @@ TEST_F(ZIOLoopTest, PolledSourcesAreAskedEveryTurn) {
   std::atomic<int> dispatches = 0;
   std::atomic<int32_t> heard = 0;
   ASSERT_EQ(m_loop->addSource(stream.get(), sourceListener([&](MRunLoopSource* source, int32_t events) {
-                                heard = events;
-                                m_loop->removeSource(source, kZRunLoopModeRead);
-                                ++dispatches;
-                              }).get(),
+                                              heard = events;
+                                              m_loop->removeSource(source, kZRunLoopModeRead);
+                                              ++dispatches;
+                                            }).get(),
                               kZRunLoopModeRead, "polled"),
             0);
   EXPECT_EQ(m_loop->sourceCount(), 1);
@@ -451,13 +452,14 @@ TEST_F(ZIOLoopTest, MissingSourcesAndListenersAreRefused) {
 TEST_F(ZIOLoopTest, CancellingTheThreadThatRunsTheLoopStopsIt) {
   std::atomic<bool> running = false;
   ZSmartPtr<ZIOLoop> loop = m_loop;
-  ZSmartPtr<ZThread> thread = ZThread::create(call([loop, &running] {
-                                                ZThread::current()->threadDictionary()->setObjectForKey(
-                                                    static_cast<ZObject*>(loop.get()), static_cast<ZObject*>(kZThreadRunLoopKey));
-                                                running = true;
-                                                loop->runUntilStopped();
-                                              }).get(),
-                                              "IOLoopTest", false);
+  ZSmartPtr<ZThread> thread =
+      ZThread::create(call([loop, &running] {
+                        ZThread::current()->threadDictionary()->setObjectForKey(
+                            static_cast<ZObject*>(loop.get()), static_cast<ZObject*>(kZThreadRunLoopKey));
+                        running = true;
+                        loop->runUntilStopped();
+                      }).get(),
+                      "IOLoopTest", false);
   thread->start();
   ASSERT_TRUE(eventually([&] { return running.load(); }));
   thread->cancel();

@@ -397,8 +397,8 @@ class ZIOUDPStreamTest : public ::testing::Test {
   // A delegate that asks for more as long as told to.
   ZSmartPtr<ZIOUDPDatagramDelegate> delegate(Datagrams* seen, bool wantsMore) {
     return ZIOUDPDatagramDelegate::createPlatform(
-        nullptr, [this, seen, wantsMore](ZIOUDPStream* stream, ZSocketEndpoint* sender, ZMutableData* data,
-                                        int32_t result) {
+        nullptr,
+        [this, seen, wantsMore](ZIOUDPStream* stream, ZSocketEndpoint* sender, ZMutableData* data, int32_t result) {
           {
             std::lock_guard lock(seen->mutex);
             seen->bytes.push_back(data ? std::string(reinterpret_cast<const char*>(data->bytes()), data->length())

@@ -82,16 +82,14 @@ TEST_F(ProxySettingsTest, TheFirstImplementationIsTheSystemsOwn) {
 TEST(ZProxySettingsCustom, ChoosesByScheme) {
   struct Case {
     const char* name;
-    std::vector<const char*> types;  // one record per type, in list order
+    std::vector<const char*> types;                     // one record per type, in list order
     std::vector<std::pair<const char*, int>> expected;  // scheme, index of the record or -1 for none
   };
   const Case cases[] = {
       {"empty list", {}, {{"tcp", -1}, {"http", -1}, {"rdp", -1}}},
       {"one record serves every scheme", {"socks"}, {{"http", 0}, {"https", 0}, {"tcp", 0}, {"rdp", 0}}},
       {"one record of any type", {"https"}, {{"tcp", 0}, {"ws", 0}}},
-      {"exact type, else the last fallback",
-       {"http", "*", "socks"},
-       {{"http", 0}, {"tcp", 2}, {"https", 2}}},
+      {"exact type, else the last fallback", {"http", "*", "socks"}, {{"http", 0}, {"tcp", 2}, {"https", 2}}},
       {"a later \"*\" replaces an earlier socks fallback", {"socks", "http", "*"}, {{"rdp", 2}, {"http", 1}}},
       {"no fallback", {"http", "https"}, {{"https", 1}, {"tcp", -1}, {"wss", -1}}},
       {"first exact match wins", {"http", "http"}, {{"http", 0}}},

@@ -32,15 +32,16 @@ TEST_P(IPv6TextForms, PrintsGroupsWithTheFirstLongestZeroRunShortened) {
   EXPECT_TRUE(parsed->isEqual(address(GetParam().printed).get()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, IPv6TextForms,
-    ::testing::Values(TextForm{"2001:db8:0:1:0:0:1:1", "2001:0db8:0000:0001::0001:0001"},
-                      TextForm{"0:1:0:1:0:0:1:1", "0000:0001:0000:0001::0001:0001"},
-                      TextForm{"fe80:0:0:0:0:0:0:0", "fe80::"}, TextForm{"1:2:3:4:5:6:7:8", "0001:0002:0003:0004:0005:0006:0007:0008"},
-                      TextForm{"::", "::"}, TextForm{"::1", "::0001"}, TextForm{"0:0:1::", "0000:0000:0001::"},
-                      TextForm{"1:0:2:0:3:0:4:0", "0001::0002:0000:0003:0000:0004:0000"},
-                      TextForm{"1:2:3:4:5:6:7:0", "0001:0002:0003:0004:0005:0006:0007::"},
-                      TextForm{"::ffff:1.2.3.4", "::ffff:0102:0304"}));
+INSTANTIATE_TEST_SUITE_P(Cases, IPv6TextForms,
+                         ::testing::Values(TextForm{"2001:db8:0:1:0:0:1:1", "2001:0db8:0000:0001::0001:0001"},
+                                           TextForm{"0:1:0:1:0:0:1:1", "0000:0001:0000:0001::0001:0001"},
+                                           TextForm{"fe80:0:0:0:0:0:0:0", "fe80::"},
+                                           TextForm{"1:2:3:4:5:6:7:8", "0001:0002:0003:0004:0005:0006:0007:0008"},
+                                           TextForm{"::", "::"}, TextForm{"::1", "::0001"},
+                                           TextForm{"0:0:1::", "0000:0000:0001::"},
+                                           TextForm{"1:0:2:0:3:0:4:0", "0001::0002:0000:0003:0000:0004:0000"},
+                                           TextForm{"1:2:3:4:5:6:7:0", "0001:0002:0003:0004:0005:0006:0007::"},
+                                           TextForm{"::ffff:1.2.3.4", "::ffff:0102:0304"}));
 
 TEST(ZSocketAddress, IPv4PrintsAsADottedQuadInNetworkOrder) {
   const ZSmartPtr<ZSocketAddress> parsed = address("192.168.1.20");
@@ -53,7 +54,8 @@ TEST(ZSocketAddress, IPv4PrintsAsADottedQuadInNetworkOrder) {
 }
 
 TEST(ZSocketAddress, OnlyNumericTextMakesAnAddress) {
-  for (const char* refused : {"", "localhost", "[::1]", "1.2.3", "1.2.3.4.5", "256.1.1.1", "::1::2", " 1.2.3.4", "fe80::1%lo"}) {
+  for (const char* refused :
+       {"", "localhost", "[::1]", "1.2.3", "1.2.3.4.5", "256.1.1.1", "::1::2", " 1.2.3.4", "fe80::1%lo"}) {
     EXPECT_FALSE(address(refused)) << refused;
   }
   EXPECT_FALSE(ZSocketAddress::createWithString(nullptr));
@@ -154,20 +156,17 @@ TEST_P(AddressClassification, Classifies) {
   EXPECT_EQ(parsed->isAny(), GetParam().any);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AddressClassification,
-                         ::testing::Values(Classification{"127.0.0.1", true, false, false},
-                                           Classification{"127.0.0.2", false, false, false},
-                                           Classification{"::1", true, false, false},
-                                           Classification{"10.200.0.1", false, true, false},
-                                           Classification{"172.31.255.255", false, true, false},
-                                           Classification{"172.32.0.1", false, false, false},
-                                           Classification{"172.15.255.255", false, false, false},
-                                           Classification{"192.168.0.1", false, true, false},
-                                           Classification{"192.169.0.1", false, false, false},
-                                           Classification{"fd12::1", false, true, false},
-                                           Classification{"fc00::1", false, false, false},
-                                           Classification{"0.0.0.0", false, false, true},
-                                           Classification{"::", false, false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddressClassification,
+    ::testing::Values(Classification{"127.0.0.1", true, false, false}, Classification{"127.0.0.2", false, false, false},
+                      Classification{"::1", true, false, false}, Classification{"10.200.0.1", false, true, false},
+                      Classification{"172.31.255.255", false, true, false},
+                      Classification{"172.32.0.1", false, false, false},
+                      Classification{"172.15.255.255", false, false, false},
+                      Classification{"192.168.0.1", false, true, false},
+                      Classification{"192.169.0.1", false, false, false}, Classification{"fd12::1", false, true, false},
+                      Classification{"fc00::1", false, false, false}, Classification{"0.0.0.0", false, false, true},
+                      Classification{"::", false, false, false}));
 
 TEST(ZSocketAddress, OrdersByKindThenValue) {
   EXPECT_EQ(address("10.0.0.1")->compare(address("9.255.255.255").get()), 1);

@@ -102,8 +102,8 @@ TEST_P(SocketTest, ARefusedPortIsRefusedByTheAsynchronousConnect) {
   const ZSmartPtr<ZSocket> socket = ZSocket::createTCP(GetParam());
   const ZSmartPtr<CompletionRecorder> recorder = CompletionRecorder::create();
   const auto completion = ZSocketConnectCompletion::create(recorder.get(), &CompletionRecorder::connected);
-  const int32_t started = socket->connectAsync(ZMainLoop::main(), loopbackEndpoint(GetParam(), closedPort(GetParam())).get(),
-                                               completion.get(), nullptr);
+  const int32_t started = socket->connectAsync(
+      ZMainLoop::main(), loopbackEndpoint(GetParam(), closedPort(GetParam())).get(), completion.get(), nullptr);
   if (started == -104) return;  // Refused before the connect could be under way.
   ASSERT_EQ(started, -101);
   ASSERT_TRUE(pumpUntil([&] { return !recorder->m_results.empty(); }));

@@ -79,7 +79,8 @@ struct CPUCase {
 TEST(ZDeviceInfoLinuxParsers, CPUInfo) {
   const CPUCase cases[] = {
       {"two packages, two cores, two threads", kTwoPackages, 4, 2100.0},
-      {"ARM: no package or core lines", "processor\t: 0\nBogoMIPS\t: 48.00\n\nprocessor\t: 1\nBogoMIPS\t: 48.00\n", 0, 0},
+      {"ARM: no package or core lines", "processor\t: 0\nBogoMIPS\t: 48.00\n\nprocessor\t: 1\nBogoMIPS\t: 48.00\n", 0,
+       0},
       {"cut inside the first core id line", kTwoPackages.substr(0, kTwoPackages.find("core id") + 9), 0, 2100.0},
       {"cut after the first core id", kTwoPackages.substr(0, kTwoPackages.find("core id") + 12), 1, 2100.0},
       {"no trailing blank line", "physical id : 3\ncore id : 7", 1, 0},
@@ -112,16 +113,15 @@ TEST(ZDeviceInfoLinuxParsers, PowerSupply) {
        "POWER_SUPPLY_NAME=BAT0\nPOWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Charging\nPOWER_SUPPLY_PRESENT=1\n"
        "POWER_SUPPLY_CAPACITY=87\n",
        true, true, kZBatteryStateCharging, 0.87},
-      {"discharging", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_CAPACITY=40",
-       true, true, kZBatteryStateUnplugged, 0.40},
+      {"discharging", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_CAPACITY=40", true,
+       true, kZBatteryStateUnplugged, 0.40},
       {"full", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Full\nPOWER_SUPPLY_CAPACITY=100\n", true, true,
        kZBatteryStateFull, 1.0},
       {"plugged in, not charging", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Not charging\n", true, true,
        kZBatteryStateFull, -1},
-      {"status unknown", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Unknown\n", true, true,
-       kZBatteryStateUnknown, -1},
-      {"absent battery", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_PRESENT=0\n", true, false, kZBatteryStateUnknown,
+      {"status unknown", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Unknown\n", true, true, kZBatteryStateUnknown,
        -1},
+      {"absent battery", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_PRESENT=0\n", true, false, kZBatteryStateUnknown, -1},
       {"mains adapter", "POWER_SUPPLY_NAME=AC\nPOWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n", false, true,
        kZBatteryStateUnknown, -1},
       {"capacity out of range", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_CAPACITY=250\n", true, true,
@@ -147,8 +147,8 @@ TEST(ZDeviceInfoLinuxParsers, SystemVersion) {
     int32_t major;
     int32_t minor;
   } const cases[] = {
-      {"6.1.0-18-amd64", 6, 1}, {"14.4.1", 14, 4}, {"5", 0, 0}, {"", 0, 0}, {nullptr, 0, 0},
-      {"x.y", 0, 0},            {"4.19", 4, 19},   {"99999999999.2", 0, 2},
+      {"6.1.0-18-amd64", 6, 1}, {"14.4.1", 14, 4}, {"5", 0, 0},     {"", 0, 0},
+      {nullptr, 0, 0},          {"x.y", 0, 0},     {"4.19", 4, 19}, {"99999999999.2", 0, 2},
   };
   for (const auto& test : cases) {
     int32_t major = -1, minor = -1;
@@ -229,19 +229,37 @@ TEST(ZDeviceInfoLinux, BatteryFromThePowerSupplies) {
       {"adapter and discharging battery",
        {{"AC", "POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=0\n"},
         {"BAT0", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_CAPACITY=50\n"}},
-       0, false, true, 0.5},
-      {"charging", {{"BAT1", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Charging\nPOWER_SUPPLY_CAPACITY=20\n"}},
-       0, true, true, 0.2},
-      {"full", {{"BAT0", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Full\nPOWER_SUPPLY_CAPACITY=100\n"}}, 0,
-       false, false, 1.0},
+       0,
+       false,
+       true,
+       0.5},
+      {"charging",
+       {{"BAT1", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Charging\nPOWER_SUPPLY_CAPACITY=20\n"}},
+       0,
+       true,
+       true,
+       0.2},
+      {"full",
+       {{"BAT0", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Full\nPOWER_SUPPLY_CAPACITY=100\n"}},
+       0,
+       false,
+       false,
+       1.0},
       {"the first present battery by name",
        {{"BAT0", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_PRESENT=0\n"},
         {"BAT1", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_CAPACITY=9\n"},
         {"BAT2", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Charging\nPOWER_SUPPLY_CAPACITY=99\n"}},
-       0, false, true, 0.09},
+       0,
+       false,
+       true,
+       0.09},
       {"only an adapter", {{"AC", "POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n"}}, -1, false, false, 0},
-      {"a battery whose state is unknown", {{"BAT0", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_CAPACITY=50\n"}}, -1,
-       false, false, 0},
+      {"a battery whose state is unknown",
+       {{"BAT0", "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_CAPACITY=50\n"}},
+       -1,
+       false,
+       false,
+       0},
       {"a damaged uevent", {{"BAT0", std::string("\xff\0garbage", 9)}}, -1, false, false, 0},
   };
   for (const auto& test : cases) {
@@ -304,8 +322,7 @@ TEST(ZDeviceInfo, TheIdentityPeersSee) {
   EXPECT_EQ(major, expectedMajor);
   EXPECT_EQ(minor, expectedMinor);
   EXPECT_EQ(patch, 0);
-  EXPECT_EQ(text(info->osVersionString()),
-            std::to_string(expectedMajor) + "." + std::to_string(expectedMinor) + ".0");
+  EXPECT_EQ(text(info->osVersionString()), std::to_string(expectedMajor) + "." + std::to_string(expectedMinor) + ".0");
 
   char host[HOST_NAME_MAX + 1] = {};
   ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
@@ -388,10 +405,10 @@ class ChosenDevice : public ZDeviceInfo {
 };
 
 TEST(ZDeviceInfo, PlatformNamesAndTags) {
-  const char* const names[] = {"Mac OS X", "iOS",   "Android", "Windows", "Windows RT", "Windows Phone",
-                               "Linux",    "FreeBSD", "tvOS",  "wasm"};
-  const char* const tags[] = {"macOS", "iOS", "android", "windows", "windowsrt", "windowsphone",
-                              "linux", "freebsd", "tvOS", "wasm"};
+  const char* const names[] = {"Mac OS X",      "iOS",   "Android", "Windows", "Windows RT",
+                               "Windows Phone", "Linux", "FreeBSD", "tvOS",    "wasm"};
+  const char* const tags[] = {"macOS",        "iOS",   "android", "windows", "windowsrt",
+                              "windowsphone", "linux", "freebsd", "tvOS",    "wasm"};
   for (int32_t kind = 0; kind < 10; ++kind) {
     EXPECT_STREQ(ZDeviceInfo::platformDisplayName(kind), names[kind]);
     EXPECT_STREQ(ZDeviceInfo::platformTag(kind), tags[kind]);
@@ -410,11 +427,11 @@ TEST(ZDeviceInfo, VersionPredicates) {
     int32_t kind, major, minor, patch;
     bool macOS10_6, macOS10_15, windows17763;
   } const cases[] = {
-      {kZPlatformMacOS, 10, 5, 0, false, false, false},   {kZPlatformMacOS, 10, 6, 0, true, false, false},
-      {kZPlatformMacOS, 10, 15, 0, true, true, false},    {kZPlatformMacOS, 11, 0, 0, true, true, false},
-      {kZPlatformMacOS, 9, 20, 0, false, false, false},   {kZPlatformIOS, 14, 4, 0, false, false, false},
+      {kZPlatformMacOS, 10, 5, 0, false, false, false},       {kZPlatformMacOS, 10, 6, 0, true, false, false},
+      {kZPlatformMacOS, 10, 15, 0, true, true, false},        {kZPlatformMacOS, 11, 0, 0, true, true, false},
+      {kZPlatformMacOS, 9, 20, 0, false, false, false},       {kZPlatformIOS, 14, 4, 0, false, false, false},
       {kZPlatformWindows, 10, 0, 17762, false, false, false}, {kZPlatformWindows, 10, 0, 17763, false, false, true},
-      {kZPlatformWindows, 10, 1, 0, false, false, true},  {kZPlatformWindows, 11, 0, 0, false, false, true},
+      {kZPlatformWindows, 10, 1, 0, false, false, true},      {kZPlatformWindows, 11, 0, 0, false, false, true},
       {kZPlatformWindows, 6, 3, 99999, false, false, false},
   };
   for (const auto& test : cases) {
@@ -424,8 +441,8 @@ TEST(ZDeviceInfo, VersionPredicates) {
     EXPECT_EQ(device->isMacOS10_6OrLater(), test.macOS10_6) << name;
     EXPECT_EQ(device->isMacOS10_15OrLater(), test.macOS10_15) << name;
     EXPECT_EQ(device->isWindows10Build17763OrLater(), test.windows17763) << name;
-    EXPECT_EQ(text(device->osVersionString()), std::to_string(test.major) + "." + std::to_string(test.minor) + "." +
-                                                   std::to_string(test.patch));
+    EXPECT_EQ(text(device->osVersionString()),
+              std::to_string(test.major) + "." + std::to_string(test.minor) + "." + std::to_string(test.patch));
   }
   EXPECT_EQ(text(ZSmartPtr<ChosenDevice>(new ChosenDevice(1, 0, 0, 0))->osVersionString()), "0.0.0");
 }

@@ -35,9 +35,7 @@ TEST_F(ZMainLoopTest, RunsPostedCallsInTheOrderPostedFromEveryThread) {
   post(0);
   for (std::thread& poster : posters) poster.join();
   EXPECT_TRUE(m_loop->runUntil(
-      [&] {
-        return std::all_of(records.begin(), records.end(), [](const Tracked::Record& r) { return r.destroyed; });
-      },
+      [&] { return std::all_of(records.begin(), records.end(), [](const Tracked::Record& r) { return r.destroyed; }); },
       10.0));
   for (const Tracked::Record& record : records) {
     ASSERT_EQ(record.calls.size(), static_cast<size_t>(kCalls));
@@ -190,8 +188,8 @@ TEST_F(ZMainLoopTest, RunsOnTheMainThreadOnly) {
 
 TEST_F(ZMainLoopTest, TimersRepeatUntilRemovedAndOneShotsGo) {
   std::vector<int32_t> fired;
-  ZSmartPtr<ZRunLoopTimerListener> listener = ZRunLoopTimerListener::createPlatform(
-      nullptr, [&](ZRunLoop* loop, int32_t identifier) {
+  ZSmartPtr<ZRunLoopTimerListener> listener =
+      ZRunLoopTimerListener::createPlatform(nullptr, [&](ZRunLoop* loop, int32_t identifier) {
         EXPECT_EQ(loop, m_loop);
         fired.push_back(identifier);
       });
@@ -312,8 +310,8 @@ TEST_F(ZMainLoopTest, ReadAndWriteRegistrationsOfNativeSources) {
   // The writer goes: the reader sees the end as readable with end of stream.
   writer->closeEnd();
   m_loop->runFor(0);
-  EXPECT_EQ(readEvents.bits, (std::vector<int32_t>{kZRunLoopEventReadable,
-                                                    kZRunLoopEventReadable | kZRunLoopEventEndOfStream}));
+  EXPECT_EQ(readEvents.bits,
+            (std::vector<int32_t>{kZRunLoopEventReadable, kZRunLoopEventReadable | kZRunLoopEventEndOfStream}));
   EXPECT_TRUE(ignored.bits.empty());
   EXPECT_EQ(m_loop->removeSource(reader.get(), kZRunLoopModeRead), 0);
   EXPECT_EQ(m_loop->removeSource(reader.get(), kZRunLoopModeRead), -1);

@@ -8,8 +8,8 @@
 #include "foundation/ZData.h"
 #include "foundation/ZNumber.h"
 #include "network/ZProxySettings.h"
-#include "platform/SystemConfiguration/ZProxySettingsEnvironment.h"
 #include "platform/Security/ZKeychainLinux.h"
+#include "platform/SystemConfiguration/ZProxySettingsEnvironment.h"
 #include "tests/foundation/TemporaryFolder.h"
 #include "tests/network/TextTestSupport.h"
 
@@ -166,9 +166,8 @@ TEST_F(EnvironmentTest, ChoosesTheProxyByScheme) {
   setenv("all_proxy", "socks5://socks.example:1080", 1);
   setenv("http_proxy", "http://web.example:3128", 1);
   const std::pair<const char*, const char*> withoutHTTPS[] = {
-      {"http", "http web.example:3128"},     {"ws", "http web.example:3128"},
-      {"https", "socks socks.example:1080"}, {"wss", "socks socks.example:1080"},
-      {"tcp", "socks socks.example:1080"},   {"rdp", "socks socks.example:1080"},
+      {"http", "http web.example:3128"},   {"ws", "http web.example:3128"},     {"https", "socks socks.example:1080"},
+      {"wss", "socks socks.example:1080"}, {"tcp", "socks socks.example:1080"}, {"rdp", "socks socks.example:1080"},
   };
   for (const auto& [scheme, expected] : withoutHTTPS) EXPECT_EQ(chosen(scheme), expected) << scheme;
 

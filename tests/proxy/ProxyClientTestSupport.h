@@ -147,10 +147,11 @@ class ScriptedProxy {
         }
       }
       // Whatever else the client sends, until it hangs up.
-      if (!hangUp) forEachPiece(input.get(), [&](const std::string& piece) {
-        record(piece);
-        return true;
-      });
+      if (!hangUp)
+        forEachPiece(input.get(), [&](const std::string& piece) {
+          record(piece);
+          return true;
+        });
       accepted->cancel();
     });
   }
@@ -245,10 +246,10 @@ class Handshake {
     const ZSmartPtr<ZString> kind = zString(type);
     const ZSmartPtr<ZString> name = zString(user);
     const ZSmartPtr<ZString> secret = zString(password);
-    if (m_form == Form::kBlocking)
-      return client->connect(kind.get(), input, output, target, name.get(), secret.get());
+    if (m_form == Form::kBlocking) return client->connect(kind.get(), input, output, target, name.get(), secret.get());
 
-    const ZSmartPtr<ZProxyClientCompletion> call = ZProxyClientCompletion::create(m_completion.get(), &Completion::done);
+    const ZSmartPtr<ZProxyClientCompletion> call =
+        ZProxyClientCompletion::create(m_completion.get(), &Completion::done);
     const int32_t started =
         client->connectAsync(m_loop.get(), kind.get(), input, output, target, name.get(), secret.get(), call.get());
     if (started < 0) return started;

@@ -86,16 +86,15 @@ TEST_P(TinyproxyCredentialsTest, BasicCredentialsDecide) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TinyproxyCredentialsTest,
-    ::testing::Combine(::testing::Values(CredentialCase{"Right", "calyra", "secret12", 0},
-                                         CredentialCase{"Missing", nullptr, nullptr, -700},
-                                         CredentialCase{"Wrong", "calyra", "wrong", -700}),
-                       ::testing::Values(Form::kBlocking, Form::kAsync)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) == Form::kBlocking ? "Blocking" : "Async");
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, TinyproxyCredentialsTest,
+                         ::testing::Combine(::testing::Values(CredentialCase{"Right", "calyra", "secret12", 0},
+                                                              CredentialCase{"Missing", nullptr, nullptr, -700},
+                                                              CredentialCase{"Wrong", "calyra", "wrong", -700}),
+                                            ::testing::Values(Form::kBlocking, Form::kAsync)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == Form::kBlocking ? "Blocking" : "Async");
+                         });
 
 // --- A scripted proxy.
 
@@ -140,8 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
             ReplyCase{"Unauthorized", {"HTTP/1.0 401 Unauthorized\r\n\r\n"}, -700},
             ReplyCase{"BadGateway", {"HTTP/1.1 502 Bad Gateway\r\n\r\n"}, -700},
             ReplyCase{"CutBeforeTheBlankLine", {"HTTP/1.1 200 OK\r\nProxy-agent: x\r\n"}, -103, true},
-            ReplyCase{"HangUpWithoutReply", {}, -103, true},
-            ReplyCase{"NotHTTP", {"SSH-2.0-OpenSSH_9.2\r\n\r\n"}, -1}),
+            ReplyCase{"HangUpWithoutReply", {}, -103, true}, ReplyCase{"NotHTTP", {"SSH-2.0-OpenSSH_9.2\r\n\r\n"}, -1}),
         ::testing::Values(Form::kBlocking, Form::kAsync)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) +
@@ -162,7 +160,8 @@ TEST_P(HTTPProxyClientTest, RequestBytes) {
       {"fe80::1", nullptr, nullptr, connectRequest("[fe80::1]:443")},
       {"host.example", "calyra", "secret12",
        connectRequest("host.example:443", "Proxy-Authorization: Basic Y2FseXJhOnNlY3JldDEy\r\n")},
-      {"host.example", "calyra", nullptr, connectRequest("host.example:443", "Proxy-Authorization: Basic Y2FseXJhOg==\r\n")},
+      {"host.example", "calyra", nullptr,
+       connectRequest("host.example:443", "Proxy-Authorization: Basic Y2FseXJhOg==\r\n")},
       {"host.example", "", "secret12", connectRequest("host.example:443")},
   };
   for (const Case& c : cases) {
@@ -251,8 +250,7 @@ TEST(HTTPProxyClient, StopConnectReportsNothing) {
 // Neither the password nor its encoded form shows in a log line or in the
 // client's description.
 TEST(HTTPProxyClient, CredentialsStayOutOfLogsAndDescriptions) {
-  const std::string request =
-      connectRequest("127.0.0.1:5900", "Proxy-Authorization: Basic Y2FseXJhOnNlY3JldDEy\r\n");
+  const std::string request = connectRequest("127.0.0.1:5900", "Proxy-Authorization: Basic Y2FseXJhOnNlY3JldDEy\r\n");
   ScriptedProxy proxy({{request.size(), {"HTTP/1.1 407 Proxy Authentication Required\r\n\r\n"}}});
   ProxyConnection connection(proxy.port());
   ZSmartPtr<ZMutableData> logged = ZMutableData::create();

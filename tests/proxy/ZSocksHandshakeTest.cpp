@@ -35,8 +35,9 @@ ZSmartPtr<ZMutableArray> addresses(std::initializer_list<const char*> texts) {
 // the same connection, and a grant ends there.
 TEST(SocksHandshake, Version4TriesEachIPv4AddressInTurn) {
   ZSocksHandshake handshake;
-  ASSERT_EQ(handshake.startVersion4(5900, addresses({"::1", "192.0.2.1", "2001:db8::1", "192.0.2.2", "192.0.2.3"}).get(), -1),
-            ZSocksHandshake::kResultMore);
+  ASSERT_EQ(
+      handshake.startVersion4(5900, addresses({"::1", "192.0.2.1", "2001:db8::1", "192.0.2.2", "192.0.2.3"}).get(), -1),
+      ZSocksHandshake::kResultMore);
   EXPECT_EQ(outputOf(handshake), bytes({4, 1, 0x17, 0x0c, 192, 0, 2, 1, 0}));
   EXPECT_EQ(handshake.bytesWanted(), 8u);
 

@@ -49,7 +49,9 @@ const std::string kPickPassword = bytes({5, 2});
 const std::string kSucceededIPv4 = bytes({5, 0, 0, 1, 127, 0, 0, 1, 0x04, 0x38});
 const std::string kTunnel = "RFB 003.008\n";
 
-std::string caseName(const char* name, Form form) { return std::string(name) + (form == Form::kBlocking ? "Blocking" : "Async"); }
+std::string caseName(const char* name, Form form) {
+  return std::string(name) + (form == Form::kBlocking ? "Blocking" : "Async");
+}
 
 // --- Which client speaks which kind.
 
@@ -57,9 +59,14 @@ TEST(ProxyClientChoice, EachKindGetsItsClient) {
   const struct {
     const char* type;
     const char* client;
-  } cases[] = {{"socks", "ZSocksProxyClient"}, {"socks5", "ZSocksProxyClient"}, {"socks4", "ZSocksProxyClient"},
-               {"http", "ZHTTPProxyClient"},   {"https", "ZHTTPProxyClient"},   {"SOCKS", nullptr},
-               {"socks4a", nullptr},           {"ftp", nullptr}};
+  } cases[] = {{"socks", "ZSocksProxyClient"},
+               {"socks5", "ZSocksProxyClient"},
+               {"socks4", "ZSocksProxyClient"},
+               {"http", "ZHTTPProxyClient"},
+               {"https", "ZHTTPProxyClient"},
+               {"SOCKS", nullptr},
+               {"socks4a", nullptr},
+               {"ftp", nullptr}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
     ZSmartPtr<ZProxyInfo> info =
@@ -118,46 +125,102 @@ std::vector<Socks5Case> socks5Cases() {
   const std::string nameBound = bytes({5, 0, 0, 3, 13}) + "proxy.example" + bytes({0x04, 0x38});
   std::vector<std::string> splitReply = eachByte(nameBound + kTunnel);
   return {
-      {"NoAuthentication", nullptr, nullptr, {{3, {kPickNone}}, {kRequest.size(), {kSucceededIPv4 + kTunnel}}},
-       kGreetingNone + kRequest, 0},
-      {"RepliesInPieces", nullptr, nullptr, {{3, eachByte(kPickNone)}, {kRequest.size(), splitReply}},
-       kGreetingNone + kRequest, 0},
-      {"BoundName", nullptr, nullptr, {{3, {kPickNone}}, {kRequest.size(), {nameBound + kTunnel}}},
-       kGreetingNone + kRequest, 0},
-      {"BoundNameEmpty", nullptr, nullptr,
-       {{3, {kPickNone}}, {kRequest.size(), {bytes({5, 0, 0, 3, 0, 0, 80}) + kTunnel}}}, kGreetingNone + kRequest, 0},
-      {"BoundIPv6", nullptr, nullptr, {{3, {kPickNone}}, {kRequest.size(), {ipv6Bound, kTunnel}}},
-       kGreetingNone + kRequest, 0},
-      {"UnknownBoundType", nullptr, nullptr,
-       {{3, {kPickNone}}, {kRequest.size(), {bytes({5, 0, 0, 2, 127, 0, 0, 1, 0, 80})}}}, kGreetingNone + kRequest,
+      {"NoAuthentication",
+       nullptr,
+       nullptr,
+       {{3, {kPickNone}}, {kRequest.size(), {kSucceededIPv4 + kTunnel}}},
+       kGreetingNone + kRequest,
+       0},
+      {"RepliesInPieces",
+       nullptr,
+       nullptr,
+       {{3, eachByte(kPickNone)}, {kRequest.size(), splitReply}},
+       kGreetingNone + kRequest,
+       0},
+      {"BoundName",
+       nullptr,
+       nullptr,
+       {{3, {kPickNone}}, {kRequest.size(), {nameBound + kTunnel}}},
+       kGreetingNone + kRequest,
+       0},
+      {"BoundNameEmpty",
+       nullptr,
+       nullptr,
+       {{3, {kPickNone}}, {kRequest.size(), {bytes({5, 0, 0, 3, 0, 0, 80}) + kTunnel}}},
+       kGreetingNone + kRequest,
+       0},
+      {"BoundIPv6",
+       nullptr,
+       nullptr,
+       {{3, {kPickNone}}, {kRequest.size(), {ipv6Bound, kTunnel}}},
+       kGreetingNone + kRequest,
+       0},
+      {"UnknownBoundType",
+       nullptr,
+       nullptr,
+       {{3, {kPickNone}}, {kRequest.size(), {bytes({5, 0, 0, 2, 127, 0, 0, 1, 0, 80})}}},
+       kGreetingNone + kRequest,
        -700},
-      {"GeneralFailure", nullptr, nullptr, {{3, {kPickNone}}, {kRequest.size(), {bytes({5, 1, 0, 1, 0, 0, 0, 0, 0, 0})}}},
-       kGreetingNone + kRequest, -700},
-      {"ConnectionRefused", nullptr, nullptr,
-       {{3, {kPickNone}}, {kRequest.size(), {bytes({5, 5, 0, 1, 0, 0, 0, 0, 0, 0})}}}, kGreetingNone + kRequest, -700},
-      {"ReplyVersion4", nullptr, nullptr, {{3, {kPickNone}}, {kRequest.size(), {bytes({4, 0, 0, 1, 0, 0, 0, 0, 0, 0})}}},
-       kGreetingNone + kRequest, -700},
+      {"GeneralFailure",
+       nullptr,
+       nullptr,
+       {{3, {kPickNone}}, {kRequest.size(), {bytes({5, 1, 0, 1, 0, 0, 0, 0, 0, 0})}}},
+       kGreetingNone + kRequest,
+       -700},
+      {"ConnectionRefused",
+       nullptr,
+       nullptr,
+       {{3, {kPickNone}}, {kRequest.size(), {bytes({5, 5, 0, 1, 0, 0, 0, 0, 0, 0})}}},
+       kGreetingNone + kRequest,
+       -700},
+      {"ReplyVersion4",
+       nullptr,
+       nullptr,
+       {{3, {kPickNone}}, {kRequest.size(), {bytes({4, 0, 0, 1, 0, 0, 0, 0, 0, 0})}}},
+       kGreetingNone + kRequest,
+       -700},
       {"MethodVersion4", nullptr, nullptr, {{3, {bytes({4, 0})}}}, kGreetingNone, -700},
       {"NoAcceptableMethod", nullptr, nullptr, {{3, {bytes({5, 0xFF})}}}, kGreetingNone, -702},
       {"OtherMethod", nullptr, nullptr, {{3, {bytes({5, 1})}}}, kGreetingNone, -701},
-      {"Credentials", "calyra", "secret12",
+      {"Credentials",
+       "calyra",
+       "secret12",
        {{4, {kPickPassword}}, {kCredentials.size(), {bytes({1, 0})}}, {kRequest.size(), {kSucceededIPv4 + kTunnel}}},
-       kGreetingBoth + kCredentials + kRequest, 0},
-      {"CredentialsReplyVersionIgnored", "calyra", "secret12",
+       kGreetingBoth + kCredentials + kRequest,
+       0},
+      {"CredentialsReplyVersionIgnored",
+       "calyra",
+       "secret12",
        {{4, {kPickPassword}}, {kCredentials.size(), {bytes({5, 0})}}, {kRequest.size(), {kSucceededIPv4 + kTunnel}}},
-       kGreetingBoth + kCredentials + kRequest, 0},
-      {"CredentialsRefused", "calyra", "wrong", {{4, {kPickPassword}}, {9 + 5, {bytes({1, 1})}}},
-       kGreetingBoth + bytes({1, 6}) + "calyra" + bytes({5}) + "wrong", -701},
-      {"CredentialsOfferedButNotAsked", "calyra", "secret12",
-       {{4, {kPickNone}}, {kRequest.size(), {kSucceededIPv4 + kTunnel}}}, kGreetingBoth + kRequest, 0},
+       kGreetingBoth + kCredentials + kRequest,
+       0},
+      {"CredentialsRefused",
+       "calyra",
+       "wrong",
+       {{4, {kPickPassword}}, {9 + 5, {bytes({1, 1})}}},
+       kGreetingBoth + bytes({1, 6}) + "calyra" + bytes({5}) + "wrong",
+       -701},
+      {"CredentialsOfferedButNotAsked",
+       "calyra",
+       "secret12",
+       {{4, {kPickNone}}, {kRequest.size(), {kSucceededIPv4 + kTunnel}}},
+       kGreetingBoth + kRequest,
+       0},
       // Without a password only "none" is offered; a proxy that asks anyway
       // gets the user name and an empty password.
-      {"UserWithoutPassword", "calyra", nullptr,
+      {"UserWithoutPassword",
+       "calyra",
+       nullptr,
        {{3, {kPickPassword}}, {9, {bytes({1, 0})}}, {kRequest.size(), {kSucceededIPv4 + kTunnel}}},
-       kGreetingNone + bytes({1, 6}) + "calyra" + bytes({0}) + kRequest, 0},
+       kGreetingNone + bytes({1, 6}) + "calyra" + bytes({0}) + kRequest,
+       0},
       {"HangUpAfterGreeting", nullptr, nullptr, {{3, {}}}, kGreetingNone, -103, true},
-      {"HangUpInsideTheBoundName", nullptr, nullptr,
-       {{3, {kPickNone}}, {kRequest.size(), {bytes({5, 0, 0, 3, 13}) + "proxy"}}}, kGreetingNone + kRequest, -103,
+      {"HangUpInsideTheBoundName",
+       nullptr,
+       nullptr,
+       {{3, {kPickNone}}, {kRequest.size(), {bytes({5, 0, 0, 3, 13}) + "proxy"}}},
+       kGreetingNone + kRequest,
+       -103,
        true},
   };
 }
@@ -165,7 +228,9 @@ std::vector<Socks5Case> socks5Cases() {
 INSTANTIATE_TEST_SUITE_P(Cases, Socks5ScriptTest,
                          ::testing::Combine(::testing::ValuesIn(socks5Cases()),
                                             ::testing::Values(Form::kBlocking, Form::kAsync)),
-                         [](const auto& info) { return caseName(std::get<0>(info.param).name, std::get<1>(info.param)); });
+                         [](const auto& info) {
+                           return caseName(std::get<0>(info.param).name, std::get<1>(info.param));
+                         });
 
 // --- A scripted SOCKS 4 proxy.
 
@@ -197,7 +262,8 @@ TEST_P(Socks4ScriptTest, Handshake) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Socks4ScriptTest,
     ::testing::Combine(::testing::Values(Socks4Case{"Granted", {bytes({0, 90, 0, 0, 0, 0, 0, 0}) + kTunnel}, 0, 0},
-                                         Socks4Case{"GrantedInPieces", eachByte(bytes({0, 90, 0, 0, 0, 0, 0, 0}) + kTunnel), 0, 0},
+                                         Socks4Case{"GrantedInPieces",
+                                                    eachByte(bytes({0, 90, 0, 0, 0, 0, 0, 0}) + kTunnel), 0, 0},
                                          Socks4Case{"Rejected91", {bytes({0, 91, 0, 0, 0, 0, 0, 0})}, -1, -700},
                                          Socks4Case{"NoIdentd92", {bytes({0, 92, 0, 0, 0, 0, 0, 0})}, -1, -700},
                                          Socks4Case{"UserIdMismatch93", {bytes({0, 93, 0, 0, 0, 0, 0, 0})}, -1, -700},
@@ -319,13 +385,14 @@ TEST_P(MicrosocksTest, Handshake) {
   runPeerCase(proxy.port(), std::get<0>(GetParam()), std::get<1>(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MicrosocksTest,
-                         ::testing::Combine(::testing::Values(PeerCase{"Socks5", "socks5", "calyra", "secret12", 0},
-                                                              PeerCase{"Socks", "socks", "calyra", "secret12", 0},
-                                                              PeerCase{"WrongPassword", "socks5", "calyra", "wrong", -701},
-                                                              PeerCase{"NoCredentials", "socks5", nullptr, nullptr, -702}),
-                                            ::testing::Values(Form::kBlocking, Form::kAsync)),
-                         peerCaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MicrosocksTest,
+    ::testing::Combine(::testing::Values(PeerCase{"Socks5", "socks5", "calyra", "secret12", 0},
+                                         PeerCase{"Socks", "socks", "calyra", "secret12", 0},
+                                         PeerCase{"WrongPassword", "socks5", "calyra", "wrong", -701},
+                                         PeerCase{"NoCredentials", "socks5", nullptr, nullptr, -702}),
+                       ::testing::Values(Form::kBlocking, Form::kAsync)),
+    peerCaseName);
 
 class DanteTest : public ::testing::TestWithParam<std::tuple<PeerCase, Form>> {};
 
@@ -341,7 +408,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DanteTest,
                          ::testing::Combine(::testing::Values(PeerCase{"Socks5", "socks5", nullptr, nullptr, 0},
                                                               PeerCase{"Socks4", "socks4", nullptr, nullptr, 0},
                                                               // Offered, not asked for.
-                                                              PeerCase{"Socks5WithCredentials", "socks5", "calyra", "secret12", 0}),
+                                                              PeerCase{"Socks5WithCredentials", "socks5", "calyra",
+                                                                       "secret12", 0}),
                                             ::testing::Values(Form::kBlocking, Form::kAsync)),
                          peerCaseName);
 
@@ -357,12 +425,13 @@ TEST_P(DanteUsernameTest, Handshake) {
   runPeerCase(proxy.port(), std::get<0>(GetParam()), std::get<1>(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DanteUsernameTest,
-                         ::testing::Combine(::testing::Values(PeerCase{"Right", "socks5", "calyra", "secret12", 0},
-                                                              PeerCase{"WrongPassword", "socks5", "calyra", "wrong", -701},
-                                                              PeerCase{"NoCredentials", "socks5", nullptr, nullptr, -702}),
-                                            ::testing::Values(Form::kBlocking, Form::kAsync)),
-                         peerCaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DanteUsernameTest,
+    ::testing::Combine(::testing::Values(PeerCase{"Right", "socks5", "calyra", "secret12", 0},
+                                         PeerCase{"WrongPassword", "socks5", "calyra", "wrong", -701},
+                                         PeerCase{"NoCredentials", "socks5", nullptr, nullptr, -702}),
+                       ::testing::Values(Form::kBlocking, Form::kAsync)),
+    peerCaseName);
 
 class DanteRefusalTest : public ::testing::TestWithParam<std::tuple<PeerCase, Form>> {};
 
@@ -375,11 +444,12 @@ TEST_P(DanteRefusalTest, TargetRefuses) {
   runPeerCase(proxy.port(), std::get<0>(GetParam()), std::get<1>(GetParam()), true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DanteRefusalTest,
-                         ::testing::Values(std::make_tuple(PeerCase{"Socks5", "socks5", nullptr, nullptr, -700}, Form::kBlocking),
-                                           std::make_tuple(PeerCase{"Socks5", "socks5", nullptr, nullptr, -700}, Form::kAsync),
-                                           std::make_tuple(PeerCase{"Socks4", "socks4", nullptr, nullptr, -1}, Form::kBlocking),
-                                           std::make_tuple(PeerCase{"Socks4", "socks4", nullptr, nullptr, -700}, Form::kAsync)),
-                         peerCaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DanteRefusalTest,
+    ::testing::Values(std::make_tuple(PeerCase{"Socks5", "socks5", nullptr, nullptr, -700}, Form::kBlocking),
+                      std::make_tuple(PeerCase{"Socks5", "socks5", nullptr, nullptr, -700}, Form::kAsync),
+                      std::make_tuple(PeerCase{"Socks4", "socks4", nullptr, nullptr, -1}, Form::kBlocking),
+                      std::make_tuple(PeerCase{"Socks4", "socks4", nullptr, nullptr, -700}, Form::kAsync)),
+    peerCaseName);
 
 }  // namespace

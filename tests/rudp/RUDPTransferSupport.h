@@ -32,9 +32,8 @@ struct ConnectedUDPPair {
 
 // A listener on loopback and a client connected to it, directly or through
 // whatever address route gives for the listener's.
-inline ConnectedUDPPair connectedUDPPair(
-    const std::function<ZSmartPtr<ZSocketEndpoint>(ZSocketEndpoint*)>& route = {},
-    const char* address = "127.0.0.1") {
+inline ConnectedUDPPair connectedUDPPair(const std::function<ZSmartPtr<ZSocketEndpoint>(ZSocketEndpoint*)>& route = {},
+                                         const char* address = "127.0.0.1") {
   ConnectedUDPPair pair;
   pair.serverUDP = ZSocketEndpoint::createWithString(zString(address).get(), 0)->createBoundUDPSocket();
   if (!pair.serverUDP) return pair;

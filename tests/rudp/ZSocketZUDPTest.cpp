@@ -272,8 +272,8 @@ TEST(ZSocketZUDPTest, ConnectsAndAcceptsDrivenByAnIOLoop) {
   std::atomic<int32_t> accepted{1};
   std::atomic<int32_t> connected{1};
   ZSmartPtr<ZSocket> acceptedSocket;
-  const auto onAccept = ZSocketAcceptCompletion::createPlatform(
-      nullptr, [&](ZServerSocket*, int32_t result, ZSocket* socket) {
+  const auto onAccept =
+      ZSocketAcceptCompletion::createPlatform(nullptr, [&](ZServerSocket*, int32_t result, ZSocket* socket) {
         if (socket) acceptedSocket = ZSmartPtr<ZSocket>(socket);
         accepted = result;
       });

@@ -24,8 +24,8 @@ class ZUDPSenderTest : public ::testing::Test {
   void makeSender(uint64_t peerWindow = kZUDPReceiveWindow) {
     m_udp = loopbackEndpoint(kZSocketFamilyIPv4, 0)->createBoundUDPSocket();
     ASSERT_TRUE(m_udp);
-    m_sender = ZUDPSender::create(m_udp.get(), m_peer.endpoint().get(), kZUDPMaximumPacketSize, peerWindow,
-                                  m_clock.get());
+    m_sender =
+        ZUDPSender::create(m_udp.get(), m_peer.endpoint().get(), kZUDPMaximumPacketSize, peerWindow, m_clock.get());
     m_sender->failureListeners().addSelector(this, [this](ZUDPSender*, int32_t result) { m_failure = result; });
     m_space = ZCondition::create();
   }
@@ -322,7 +322,9 @@ TEST_F(ZUDPSenderTest, CutsMessagesIntoFragmentsSizedForTheCipher) {
   const Case cases[] = {
       {false, 1365, {{kZUDPPacketSingleMessage, 1365}}},
       {false, 1366, {{kZUDPPacketFirstFragment, 1365}, {kZUDPPacketLastFragment, 1}}},
-      {false, 3000, {{kZUDPPacketFirstFragment, 1365}, {kZUDPPacketMiddleFragment, 1365}, {kZUDPPacketLastFragment, 270}}},
+      {false,
+       3000,
+       {{kZUDPPacketFirstFragment, 1365}, {kZUDPPacketMiddleFragment, 1365}, {kZUDPPacketLastFragment, 270}}},
       {true, 1360, {{kZUDPPacketSingleMessage, 1360}}},
       {true, 1361, {{kZUDPPacketFirstFragment, 1360}, {kZUDPPacketLastFragment, 1}}},
   };

@@ -11,7 +11,8 @@ namespace crypto_test {
 
 inline std::vector<uint8_t> fromHex(const std::string& hex) {
   std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
   return bytes;
 }
 
@@ -30,7 +31,9 @@ inline std::string toHex(const std::vector<uint8_t>& bytes) { return toHex(bytes
 // "(null)" for a null data, so a missing result reads plainly in a failure.
 inline std::string toHex(const ZData* data) { return data ? toHex(data->bytes(), data->length()) : "(null)"; }
 
-inline ZSmartPtr<ZData> dataOf(const std::vector<uint8_t>& bytes) { return ZData::createWithBytes(bytes.data(), bytes.size()); }
+inline ZSmartPtr<ZData> dataOf(const std::vector<uint8_t>& bytes) {
+  return ZData::createWithBytes(bytes.data(), bytes.size());
+}
 inline ZSmartPtr<ZData> dataOf(const std::string& text) { return ZData::createWithBytes(text.data(), text.size()); }
 
 // Bytes that look random but are the same in every run.

@@ -43,8 +43,7 @@ inline ZSmartPtr<ZMutableDictionary> query(const Entries& entries) {
 }
 
 // A generic-password item with a secret.
-inline ZSmartPtr<ZMutableDictionary> item(const Entries& entries,
-                                          const std::string& data) {
+inline ZSmartPtr<ZMutableDictionary> item(const Entries& entries, const std::string& data) {
   ZSmartPtr<ZMutableDictionary> result = query(entries);
   result->setObjectForKey(secret(data), kZKeychainData);
   return result;

@@ -108,7 +108,8 @@ TEST(ZAESCryptorTest, ChainingCarriesAcrossCallsInEachDirection) {
 
   // Decryption has its own chain, untouched by the encryption above.
   std::vector<uint8_t> back(cipher.size());
-  for (size_t at = 0; at < cipher.size(); at += 16) ASSERT_EQ(cryptor->decryptBytes(cipher.data() + at, 16, back.data() + at), 0);
+  for (size_t at = 0; at < cipher.size(); at += 16)
+    ASSERT_EQ(cryptor->decryptBytes(cipher.data() + at, 16, back.data() + at), 0);
   EXPECT_EQ(toHex(back), kPlaintext);
 
   // Going on without a reset chains from the last block, not the vector.
@@ -233,10 +234,8 @@ TEST(ZAESCryptorTest, MatchesTheOpensslTool) {
     size_t keyBytes;
     bool chained;
   };
-  const Case cases[] = {{"aes-128-cbc", 16, true},
-                        {"aes-256-cbc", 32, true},
-                        {"aes-128-ecb", 16, false},
-                        {"aes-256-ecb", 32, false}};
+  const Case cases[] = {
+      {"aes-128-cbc", 16, true}, {"aes-256-cbc", 32, true}, {"aes-128-ecb", 16, false}, {"aes-256-ecb", 32, false}};
   for (const Case& c : cases) {
     const std::vector<uint8_t> key = patternBytes(c.keyBytes, static_cast<uint32_t>(c.keyBytes));
     const std::vector<uint8_t> expected =

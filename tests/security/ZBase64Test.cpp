@@ -30,8 +30,13 @@ struct Pair {
 };
 
 // RFC 4648, section 10.
-const Pair kRfc4648[] = {{"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},       {"foo", "Zm9v"},
-                         {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+const Pair kRfc4648[] = {{"", ""},
+                         {"f", "Zg=="},
+                         {"fo", "Zm8="},
+                         {"foo", "Zm9v"},
+                         {"foob", "Zm9vYg=="},
+                         {"fooba", "Zm9vYmE="},
+                         {"foobar", "Zm9vYmFy"}};
 
 TEST(ZBase64Test, EncodesTheStandardVectors) {
   for (const Pair& pair : kRfc4648) EXPECT_EQ(encoded(pair.bytes), pair.text) << pair.bytes;
@@ -81,16 +86,25 @@ TEST(ZBase64Test, PaddingIsOptionalAndLooseTailsAreCut) {
 }
 
 TEST(ZBase64Test, AnyCharacterOutsideTheAlphabetGivesNull) {
-  const std::u16string texts[] = {u"Zm9v\nYmFy", u"Zm9v YmFy", u" Zm9v",      u"Zm9v\r",
-                                  u"Zg==Zg==",   u"Zm=v",      u"Zm9v-_",     u"Zm9v\u00e9",
-                                  u"Zm9v\uff21", u"Zm9v\xd800", std::u16string(u"Zm9v\0", 5)};
+  const std::u16string texts[] = {u"Zm9v\nYmFy",
+                                  u"Zm9v YmFy",
+                                  u" Zm9v",
+                                  u"Zm9v\r",
+                                  u"Zg==Zg==",
+                                  u"Zm=v",
+                                  u"Zm9v-_",
+                                  u"Zm9v\u00e9",
+                                  u"Zm9v\uff21",
+                                  u"Zm9v\xd800",
+                                  std::u16string(u"Zm9v\0", 5)};
   for (const std::u16string& text : texts) EXPECT_EQ(decoded(text), nullptr) << text.size();
 }
 
 TEST(ZBase64Test, EveryByteValueAndLengthRoundTrips) {
   for (size_t length : {1u, 2u, 3u, 255u, 256u, 257u, 3000u}) {
     std::vector<uint8_t> bytes = patternBytes(length, static_cast<uint32_t>(length));
-    if (length == 256) for (size_t i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i);
+    if (length == 256)
+      for (size_t i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i);
     ZSmartPtr<ZMutableString> text = encodeBase64(dataOf(bytes).get());
     EXPECT_EQ(text->length(), static_cast<int64_t>((length + 2) / 3 * 4));
     ZSmartPtr<ZMutableData> back = decodeBase64(text.get());

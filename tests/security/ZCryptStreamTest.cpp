@@ -8,13 +8,13 @@
 
 #include "../foundation/StreamTestSupport.h"
 #include "../foundation/TemporaryFolder.h"
-#include "foundation/ZResultCodes.h"
-#include "tests/network/SocketTestSupport.h"
 #include "CryptoTestSupport.h"
 #include "foundation/ZData.h"
+#include "foundation/ZResultCodes.h"
 #include "network/ZSocketStream.h"
 #include "security/ZAESCryptor.h"
 #include "security/ZCryptStream.h"
+#include "tests/network/SocketTestSupport.h"
 
 namespace {
 
@@ -122,12 +122,8 @@ struct SizeCase {
 };
 
 const SizeCase kSizes[] = {
-    {1, {1}, {16}},
-    {14, {14}, {16}},
-    {15, {15}, {32}},
-    {30, {30}, {32}},
-    {31, {31}, {48}},
-    {70000, {32766, 32766, 4468}, {32768, 32768, 4480}},
+    {1, {1}, {16}},   {14, {14}, {16}}, {15, {15}, {32}},
+    {30, {30}, {32}}, {31, {31}, {48}}, {70000, {32766, 32766, 4468}, {32768, 32768, 4480}},
 };
 
 TEST_F(ZCryptStreamTest, FirstWriteLeadsWithOneRandomBlock) {
@@ -191,16 +187,16 @@ TEST_F(ZCryptStreamTest, OpenSslDecryptsEachFrameOnItsOwn) {
     const std::string in = folder.path("frame" + std::to_string(i));
     const std::string out = in + ".plain";
     file_test::writeFile(in, frames[i]);
-    const std::string command = "openssl enc -d -aes-128-cbc -nopad -K " + kKeyHex + " -iv " +
-                                toHex(asBytes(vector)) + " -in " + in + " -out " + out;
+    const std::string command = "openssl enc -d -aes-128-cbc -nopad -K " + kKeyHex + " -iv " + toHex(asBytes(vector)) +
+                                " -in " + in + " -out " + out;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const std::vector<Frame> parsed = parseFrames(file_test::readFile(out));
     ASSERT_EQ(parsed.size(), 1u) << "frame " << i;
     joined += parsed[0].data;
     vector = frames[i].substr(frames[i].size() - 16);
   }
-  const std::string expected = data.substr(0, 1) + data.substr(0, 14) + data.substr(0, 15) + data.substr(0, 30) +
-                               data.substr(0, 31);
+  const std::string expected =
+      data.substr(0, 1) + data.substr(0, 14) + data.substr(0, 15) + data.substr(0, 30) + data.substr(0, 31);
   ASSERT_EQ(joined.size(), expected.size() + 70000);
   EXPECT_TRUE(joined == expected + data);
 }
@@ -259,8 +255,7 @@ TEST_F(ZCryptStreamTest, SmallBufferKeepsTheRestOfABlock) {
 // A source that gives several frames in one read leaves them in the reader's
 // buffer; a wait must not sleep on the source while they are there.
 TEST_F(ZCryptStreamTest, BufferedFramesAreReadyWithoutTheSource) {
-  ZSmartPtr<ScriptedInputStream> source =
-      ScriptedInputStream::create({{0, wireOf({"first frame.", "second frame"})}});
+  ZSmartPtr<ScriptedInputStream> source = ScriptedInputStream::create({{0, wireOf({"first frame.", "second frame"})}});
   ZSmartPtr<ZCryptInputStream> reader = readerOf(source.get());
   char buffer[12];
   uint64_t count = 0;
@@ -299,24 +294,24 @@ TEST_F(ZCryptStreamTest, LargestFrameLengthIsAccepted) {
 }
 
 struct CutCase {
-  size_t cut;             // bytes of the wire that arrive before the end
-  size_t delivered;       // data bytes read before the end is reported
+  size_t cut;        // bytes of the wire that arrive before the end
+  size_t delivered;  // data bytes read before the end is reported
   int32_t final;
 };
 
 // The wire of 70000 bytes: lead block, then frames of 32768, 32768 and 4480.
 const CutCase kCuts[] = {
-    {0, 0, -103},                                   // nothing at all
+    {0, 0, -103},                  // nothing at all
     {5, 0, kZResultIncomplete},    // inside the lead block
-    {16, 0, -103},                                  // the lead block alone
+    {16, 0, -103},                 // the lead block alone
     {20, 0, kZResultIncomplete},   // inside a head block
     {32, 14, kZResultIncomplete},  // head block of a long frame
     {40, 14, kZResultIncomplete},  // inside its second block
     {48, 30, kZResultIncomplete},
     {16 + 32768 - 1, 32766 - 16, kZResultIncomplete},  // the last block is short of one byte
-    {16 + 32768, 32766, -103},                      // a frame boundary
+    {16 + 32768, 32766, -103},                         // a frame boundary
     {16 + 32768 * 2 + 4480 - 16, 32766 * 2 + 4468 - 6, kZResultIncomplete},
-    {16 + 32768 * 2 + 4480, 70000, -103},           // everything
+    {16 + 32768 * 2 + 4480, 70000, -103},  // everything
 };
 
 TEST_F(ZCryptStreamTest, TruncatedInputIsAnErrorNeverAShortFrame) {

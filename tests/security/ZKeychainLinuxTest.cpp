@@ -306,7 +306,8 @@ open(out_path, "wb").write(header + AESGCM(data_key).encrypt(items_nonce, plain,
 )PY";
 
 TEST_F(ZKeychainLinuxTest, PythonOpensTheFileWeWriteAndWeOpenTheOneItWrites) {
-  ZSmartPtr<ZMutableDictionary> first = item({{"service", "svc"}, {"account", "B\xc3\xbcro"}}, std::string("pw\0one", 6));
+  ZSmartPtr<ZMutableDictionary> first =
+      item({{"service", "svc"}, {"account", "B\xc3\xbcro"}}, std::string("pw\0one", 6));
   ZSmartPtr<ZMutableDictionary> second = item({{"service", "other"}}, "");
   second->setObjectForKey(secret("\x01\x02"), kZKeychainGeneric);
   ASSERT_EQ(m_keychain->setItem(query({{"service", "svc"}}).get(), first.get()), 0);

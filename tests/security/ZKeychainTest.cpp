@@ -174,7 +174,9 @@ TEST_F(ZKeychainMatchingTest, EveryQueryEntryMustMatchAndTheFirstItemAddedWins) 
     ASSERT_EQ(one, 0);
     EXPECT_EQ(stringOf(first.get(), kZKeychainService), c.services.front());
     ASSERT_EQ(secretResult, 0);
-    const std::string expected = c.services.front() == "first" ? "one" : c.services.front() == "second" ? "two" : "three";
+    const std::string expected = c.services.front() == "first"    ? "one"
+                                 : c.services.front() == "second" ? "two"
+                                                                  : "three";
     EXPECT_EQ(textOf(data), expected);
   }
 }

@@ -19,9 +19,7 @@ class CYCommonCredentialTest : public settings_test::RecordKeychainTest {
     return withValues(CYCommonCredential::create(m_keychain.get()), values);
   }
 
-  std::string serviceOf(CYCommonCredential* credential) {
-    return "Calyra Credentials: " + textOf(credential->uid());
-  }
+  std::string serviceOf(CYCommonCredential* credential) { return "Calyra Credentials: " + textOf(credential->uid()); }
 };
 
 TEST_F(CYCommonCredentialTest, ANewRecordHoldsOnlyAFreshUid) {
@@ -43,7 +41,9 @@ TEST_F(CYCommonCredentialTest, ValidationAsksForNameThenPasswordByLengthOnly) {
   };
   const std::vector<Case> cases = {
       {"new record", {}, {{"name", "Please enter name"}, {"password", "Please enter password"}}},
-      {"empty strings", {{"name", ""}, {"password", ""}}, {{"name", "Please enter name"}, {"password", "Please enter password"}}},
+      {"empty strings",
+       {{"name", ""}, {"password", ""}},
+       {{"name", "Please enter name"}, {"password", "Please enter password"}}},
       {"no password", {{"name", "Office"}}, {{"password", "Please enter password"}}},
       {"no name", {{"password", "secret"}}, {{"name", "Please enter name"}}},
       {"one blank is a name", {{"name", " "}, {"password", "x"}}, {}},
@@ -75,7 +75,10 @@ TEST_F(CYCommonCredentialTest, TheFormListsItsRowsInOrder) {
       {{"type", "sectionHeader"}, {"value", "Credentials"}, {"sectionLevel", "n:0"}},
       {{"type", "string"}, {"id", "name"}, {"localizedTitle", "Display Name"}, {"promptValue", "name"}},
       {{"type", "string"}, {"id", "username"}, {"localizedTitle", "Username"}, {"promptValue", "optional"}},
-      {{"type", "password"}, {"id", "password"}, {"localizedTitle", "Password"}, {"promptValue", "please enter password"}},
+      {{"type", "password"},
+       {"id", "password"},
+       {"localizedTitle", "Password"},
+       {"promptValue", "please enter password"}},
       {{"type", "hint"},
        {"value",
         "For Windows domain, please enter username in the form domain\\username. For VELA access code, enter it in "
@@ -94,8 +97,9 @@ TEST_F(CYCommonCredentialTest, TheFormListsItsRowsInOrder) {
 TEST_F(CYCommonCredentialTest, TheStoredDictionaryNeverHoldsThePassword) {
   ZSmartPtr<CYCommonCredential> credential =
       record({{"name", "Office"}, {"username", "DOM\\ann"}, {"password", "s3cret"}, {"notes", "desk 4"}});
-  EXPECT_EQ(entriesOf(credential->storableDictionary().get()),
-            (Entries{{"uid", textOf(credential->uid())}, {"name", "Office"}, {"username", "DOM\\ann"}, {"notes", "desk 4"}}));
+  EXPECT_EQ(
+      entriesOf(credential->storableDictionary().get()),
+      (Entries{{"uid", textOf(credential->uid())}, {"name", "Office"}, {"username", "DOM\\ann"}, {"notes", "desk 4"}}));
 
   // Without notes there is no "notes" key at all.
   credential->setObjectForKey(nullptr, str("notes").get());
@@ -106,11 +110,10 @@ TEST_F(CYCommonCredentialTest, SecretsGoToTheItemOfTheRecordsServiceAndComeBack)
   ZSmartPtr<CYCommonCredential> credential =
       record({{"name", "Office"}, {"username", "ann"}, {"password", "pässwörd"}});
   ASSERT_EQ(credential->saveSecretsToKeychain(), 0);
-  EXPECT_EQ(keychainItem(serviceOf(credential.get())),
-            (Entries{{"class", "genericPassword"},
-                     {"service", serviceOf(credential.get())},
-                     {"account", "ann"},
-                     {"(secret)", "pässwörd"}}));
+  EXPECT_EQ(keychainItem(serviceOf(credential.get())), (Entries{{"class", "genericPassword"},
+                                                                {"service", serviceOf(credential.get())},
+                                                                {"account", "ann"},
+                                                                {"(secret)", "pässwörd"}}));
 
   // A record read from its stored file gets its login back from the item.
   ZSmartPtr<CYCommonCredential> loaded =
@@ -219,9 +222,9 @@ TEST_F(CYCommonCredentialTest, EqualityCoversTheUidAndACopyReloadsTheKeychain) {
 
   // Another device changed the item: the next copy has its login.
   ASSERT_EQ(first->saveSecretsToKeychain(), 0);
-  ASSERT_EQ(m_keychain->setItemForService(
-                str(serviceOf(first.get())).get(),
-                keychain_test::dictionary({{"account", "other-user"}}).get(), keychain_test::secret("other-pw").get()),
+  ASSERT_EQ(m_keychain->setItemForService(str(serviceOf(first.get())).get(),
+                                          keychain_test::dictionary({{"account", "other-user"}}).get(),
+                                          keychain_test::secret("other-pw").get()),
             0);
   copy = zCopyAs<CYCommonCredential>(first.get());
   EXPECT_EQ(textOf(copy->username()), "other-user");

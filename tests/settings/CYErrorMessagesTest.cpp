@@ -27,7 +27,9 @@ std::string plainTextOf(const CYErrorMessageRow& row) {
   return text;
 }
 
-constexpr char kDetail[] = "The server says: account \xE2\x80\x9C" "bob\xE2\x80\x9D is not allowed";
+constexpr char kDetail[] =
+    "The server says: account \xE2\x80\x9C"
+    "bob\xE2\x80\x9D is not allowed";
 
 TEST(CYErrorMessagesTest, EveryCodeGivesItsTextWithoutDetail) {
   for (const CYErrorMessageRow& row : cyErrorMessageRows()) {
@@ -111,8 +113,9 @@ TEST(CYErrorMessagesTest, TextsWithAnAddressOrALineBreak) {
   EXPECT_EQ(messageFor(-10133, "ignored"), capture);
 
   const std::string update = messageFor(-3201);
-  EXPECT_TRUE(update.starts_with("You need to update Microsoft Remote Desktop Control to the latest version. "
-                                 "Please go to https://"))
+  EXPECT_TRUE(
+      update.starts_with("You need to update Microsoft Remote Desktop Control to the latest version. "
+                         "Please go to https://"))
       << update;
   EXPECT_TRUE(update.ends_with(" for details.")) << update;
 

@@ -105,10 +105,8 @@ TEST(CYSettingsModelTest, AgentKindFollowsTheRecordDefaultsAndOnlyCloudIsCloud) 
     bool isCloud;
   };
   const Case cases[] = {
-      {nullptr, "agent.useAgentNone", false},
-      {"agent.useAgentNone", "agent.useAgentNone", false},
-      {"agent.useLocal", "agent.useLocal", false},
-      {"agent.useCloud", "agent.useCloud", true},
+      {nullptr, "agent.useAgentNone", false},        {"agent.useAgentNone", "agent.useAgentNone", false},
+      {"agent.useLocal", "agent.useLocal", false},   {"agent.useCloud", "agent.useCloud", true},
       {"agent.useCloudX", "agent.useCloudX", false},
   };
   for (const Case& c : cases) {
@@ -209,8 +207,7 @@ TEST(CYSettingsModelBuilderTest, EachBuilderWritesExactlyItsKeys) {
        {{"type", "password"}, {"id", "password"}, {"promptValue", "p"}, {"isFirstResponder", "b:true"}}},
       {"multiline, disabled",
        [](ZMutableArray* items) {
-         CYSettingsModelBuilder::addMultilineItem(items, str("notes").get(), str("Notes").get(), nullptr, false,
-                                                  true);
+         CYSettingsModelBuilder::addMultilineItem(items, str("notes").get(), str("Notes").get(), nullptr, false, true);
        },
        {{"type", "multiline"}, {"id", "notes"}, {"localizedTitle", "Notes"}, {"isDisabled", "b:true"}}},
       {"bool",

@@ -23,14 +23,13 @@ class RDGServerSettingsTest : public settings_test::RecordKeychainTest {
 
   // A gateway with a login of its own.
   ZSmartPtr<RDGServerSettings> gatewayWithLogin() {
-    ZSmartPtr<RDGServerSettings> record = gateway(
-        {{"rdp.tsgHost", "rdg.example.com"}, {"rdp.tsgUsername", "ann"}, {"rdp.tsgPassword", "pässwörd"}});
+    ZSmartPtr<RDGServerSettings> record =
+        gateway({{"rdp.tsgHost", "rdg.example.com"}, {"rdp.tsgUsername", "ann"}, {"rdp.tsgPassword", "pässwörd"}});
     record->setBoolForKey(false, str("rdp.tsgUseSameCredentials").get());
     return record;
   }
 
   std::string serviceOf(RDGServerSettings* record) { return "Calyra RD Gateway: " + textOf(record->uid()); }
-
 
   static std::vector<std::string> rowIds(const ZArray* items) {
     std::vector<std::string> ids;
@@ -59,12 +58,14 @@ TEST_F(RDGServerSettingsTest, ANewRecordHoldsItsUidAndBothSwitchesOn) {
 TEST_F(RDGServerSettingsTest, TheLoginRowsShowOnlyWhileTheSwitchIsOff) {
   ZSmartPtr<RDGServerSettings> record = RDGServerSettings::create(m_keychain.get());
   ZSmartPtr<ZMutableArray> items = record->buildItems(nullptr, nullptr);
-  EXPECT_EQ(rowIds(items.get()), (std::vector<std::string>{"sectionHeader", "string rdp.tsgHost", "int rdp.tsgPort",
-                                                            "bool rdp.tsgUseSameCredentials",
-                                                            "bool rdp.tsgBypassLocal"}));
-  EXPECT_EQ(itemAt(items.get(), 0), (Entries{{"type", "sectionHeader"}, {"value", "RD Gateway"}, {"sectionLevel", "n:0"}}));
+  EXPECT_EQ(rowIds(items.get()),
+            (std::vector<std::string>{"sectionHeader", "string rdp.tsgHost", "int rdp.tsgPort",
+                                      "bool rdp.tsgUseSameCredentials", "bool rdp.tsgBypassLocal"}));
+  EXPECT_EQ(itemAt(items.get(), 0),
+            (Entries{{"type", "sectionHeader"}, {"value", "RD Gateway"}, {"sectionLevel", "n:0"}}));
   EXPECT_EQ(itemAt(items.get(), 1), (Entries{{"type", "string"}, {"id", "rdp.tsgHost"}, {"promptValue", "address"}}));
-  EXPECT_EQ(itemAt(items.get(), 2), (Entries{{"type", "int"}, {"id", "rdp.tsgPort"}, {"promptValue", "promptTSGPort"}}));
+  EXPECT_EQ(itemAt(items.get(), 2),
+            (Entries{{"type", "int"}, {"id", "rdp.tsgPort"}, {"promptValue", "promptTSGPort"}}));
   EXPECT_EQ(itemAt(items.get(), 3), (Entries{{"type", "bool"}, {"id", "rdp.tsgUseSameCredentials"}}));
 
   record->setBoolForKey(false, str("rdp.tsgUseSameCredentials").get());
@@ -73,12 +74,14 @@ TEST_F(RDGServerSettingsTest, TheLoginRowsShowOnlyWhileTheSwitchIsOff) {
             (std::vector<std::string>{"sectionHeader", "string rdp.tsgHost", "int rdp.tsgPort",
                                       "bool rdp.tsgUseSameCredentials", "string rdp.tsgUsername",
                                       "password rdp.tsgPassword", "string rdp.tsgDomain", "bool rdp.tsgBypassLocal"}));
-  EXPECT_EQ(itemAt(items.get(), 4), (Entries{{"type", "string"},
-                                              {"id", "rdp.tsgUsername"},
-                                              {"promptValue", "username"},
-                                              {"isFirstResponder", "b:true"}}));
-  EXPECT_EQ(itemAt(items.get(), 5), (Entries{{"type", "password"}, {"id", "rdp.tsgPassword"}, {"promptValue", "password"}}));
-  EXPECT_EQ(itemAt(items.get(), 6), (Entries{{"type", "string"}, {"id", "rdp.tsgDomain"}, {"promptValue", "optional"}}));
+  EXPECT_EQ(
+      itemAt(items.get(), 4),
+      (Entries{
+          {"type", "string"}, {"id", "rdp.tsgUsername"}, {"promptValue", "username"}, {"isFirstResponder", "b:true"}}));
+  EXPECT_EQ(itemAt(items.get(), 5),
+            (Entries{{"type", "password"}, {"id", "rdp.tsgPassword"}, {"promptValue", "password"}}));
+  EXPECT_EQ(itemAt(items.get(), 6),
+            (Entries{{"type", "string"}, {"id", "rdp.tsgDomain"}, {"promptValue", "optional"}}));
   EXPECT_FALSE(record->descriptionForKey(str("rdp.tsgHost").get()));
 }
 
@@ -89,7 +92,9 @@ TEST_F(RDGServerSettingsTest, ValidationWantsAHostAndAPortInRange) {
     std::function<ZSmartPtr<ZObject>()> port;
     std::vector<std::pair<std::string, std::string>> errors;
   };
-  auto number = [](int64_t value) { return [value] { return ZSmartPtr<ZObject>(ZNumber::numberWithLongLong(value)); }; };
+  auto number = [](int64_t value) {
+    return [value] { return ZSmartPtr<ZObject>(ZNumber::numberWithLongLong(value)); };
+  };
   auto none = [] { return ZSmartPtr<ZObject>(); };
   const std::pair<std::string, std::string> hostError = {"rdp.tsgHost", "Please enter RD gateway host"};
   const std::pair<std::string, std::string> portError = {"rdp.tsgPort", "Invalid port specified"};
@@ -126,20 +131,20 @@ TEST_F(RDGServerSettingsTest, TheStoredDictionaryHoldsNoLogin) {
   record->setIntForKey(8443, str("rdp.tsgPort").get());
   record->setObjectForKey(str("CORP").get(), str("rdp.tsgDomain").get());
   EXPECT_EQ(entriesOf(record->storableDictionary().get()), (Entries{{"rdpTsg.UID", textOf(record->uid())},
-                                                                     {"rdp.tsgHost", "rdg.example.com"},
-                                                                     {"rdp.tsgPort", "n:8443"},
-                                                                     {"rdp.tsgDomain", "CORP"},
-                                                                     {"rdp.tsgBypassLocal", "b:true"},
-                                                                     {"rdp.tsgUseSameCredentials", "b:false"}}));
+                                                                    {"rdp.tsgHost", "rdg.example.com"},
+                                                                    {"rdp.tsgPort", "n:8443"},
+                                                                    {"rdp.tsgDomain", "CORP"},
+                                                                    {"rdp.tsgBypassLocal", "b:true"},
+                                                                    {"rdp.tsgUseSameCredentials", "b:false"}}));
 }
 
 TEST_F(RDGServerSettingsTest, AnOwnLoginGoesToTheItemOfTheGatewayAndComesBack) {
   ZSmartPtr<RDGServerSettings> record = gatewayWithLogin();
   ASSERT_EQ(record->saveSecretsToKeychain(), 0);
   EXPECT_EQ(keychainItem(serviceOf(record.get())), (Entries{{"class", "genericPassword"},
-                                                             {"service", serviceOf(record.get())},
-                                                             {"account", "ann"},
-                                                             {"(secret)", "pässwörd"}}));
+                                                            {"service", serviceOf(record.get())},
+                                                            {"account", "ann"},
+                                                            {"(secret)", "pässwörd"}}));
 
   ZSmartPtr<RDGServerSettings> loaded =
       RDGServerSettings::createWithDictionary(record->storableDictionary().get(), m_keychain.get());

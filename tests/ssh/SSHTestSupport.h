@@ -102,9 +102,8 @@ inline bool ensureTestUser(TestUser* user, std::string* why) {
     return false;
   }
   bool ok = true;
-  if (!getpwnam(kUserName) &&
-      run({"useradd", "--system", "--create-home", "--home-dir", kUserHome, "--shell", "/usr/sbin/nologin",
-           kUserName}) != 0) {
+  if (!getpwnam(kUserName) && run({"useradd", "--system", "--create-home", "--home-dir", kUserHome, "--shell",
+                                   "/usr/sbin/nologin", kUserName}) != 0) {
     *why = "useradd failed";
     ok = false;
   }
@@ -234,16 +233,16 @@ class SSHServer {
 
   void writeConfig() {
     const auto yesNo = [](bool on) { return on ? "yes" : "no"; };
-    std::string config = "Port " + std::to_string(m_port) + "\nListenAddress 127.0.0.1\n" +
-                         "HostKey " + m_folder.path("host_ed25519") + "\n" +
-                         "PidFile " + m_folder.path("sshd.pid") + "\n" +
+    std::string config = "Port " + std::to_string(m_port) + "\nListenAddress 127.0.0.1\n" + "HostKey " +
+                         m_folder.path("host_ed25519") + "\n" + "PidFile " + m_folder.path("sshd.pid") + "\n" +
                          "UsePAM yes\n"
-                         "PasswordAuthentication " + yesNo(m_options.password) + "\n" +
-                         "KbdInteractiveAuthentication " + yesNo(m_options.keyboardInteractive) + "\n" +
+                         "PasswordAuthentication " +
+                         yesNo(m_options.password) + "\n" + "KbdInteractiveAuthentication " +
+                         yesNo(m_options.keyboardInteractive) + "\n" +
                          "PubkeyAuthentication yes\n"
-                         "AuthorizedKeysFile " + authorizedKeysPath() + "\n" +
-                         "AllowUsers " + m_user.name + "\n" +
-                         "AllowTcpForwarding " + yesNo(m_options.forwarding) + "\n" +
+                         "AuthorizedKeysFile " +
+                         authorizedKeysPath() + "\n" + "AllowUsers " + m_user.name + "\n" + "AllowTcpForwarding " +
+                         yesNo(m_options.forwarding) + "\n" +
                          std::string(m_options.sha1RSASignatures ? "PubkeyAcceptedAlgorithms +ssh-rsa\n" : "") +
                          "PermitRootLogin no\nUseDNS no\nMaxStartups 64\nMaxAuthTries 20\nLogLevel VERBOSE\n";
     file_test::writeFile(m_folder.path("sshd_config"), config);
@@ -256,8 +255,12 @@ class SSHServer {
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     const std::string config = m_folder.path("sshd_config");
-    char* arguments[] = {const_cast<char*>("/usr/sbin/sshd"), const_cast<char*>("-D"), const_cast<char*>("-e"),
-                         const_cast<char*>("-f"), const_cast<char*>(config.c_str()), nullptr};
+    char* arguments[] = {const_cast<char*>("/usr/sbin/sshd"),
+                         const_cast<char*>("-D"),
+                         const_cast<char*>("-e"),
+                         const_cast<char*>("-f"),
+                         const_cast<char*>(config.c_str()),
+                         nullptr};
     const int spawned = posix_spawn(&m_pid, "/usr/sbin/sshd", &actions, nullptr, arguments, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) m_pid = -1;
@@ -304,9 +307,7 @@ inline KeyPair makeKey(const file_test::TemporaryFolder& folder, KeyKind kind, c
   const std::string path = folder.path("key" + std::to_string(serial++));
   int result = -1;
   switch (kind) {
-    case KeyKind::kPEMRSA:
-      result = run({"openssl", "genrsa", "-traditional", "-out", path, "2048"});
-      break;
+    case KeyKind::kPEMRSA: result = run({"openssl", "genrsa", "-traditional", "-out", path, "2048"}); break;
     case KeyKind::kPKCS8:
       result = run({"openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", path});
       break;
@@ -324,9 +325,7 @@ inline KeyPair makeKey(const file_test::TemporaryFolder& folder, KeyKind kind, c
     case KeyKind::kOpenSSHRSA:
       result = run({"ssh-keygen", "-q", "-t", "rsa", "-b", "2048", "-N", "", "-f", path});
       break;
-    case KeyKind::kEd25519:
-      result = run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", path});
-      break;
+    case KeyKind::kEd25519: result = run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", path}); break;
     case KeyKind::kEncryptedEd25519:
       result = run({"ssh-keygen", "-q", "-t", "ed25519", "-N", passphrase, "-f", path});
       break;
@@ -375,8 +374,7 @@ inline ZSmartPtr<ZSSHSession> loggedInSession(const SSHServer& server, const std
   PromptRecord record;
   if (session->handshake() != 0 ||
       session->checkHostKey(store.get(), endpoint.get(), makePrompt(&record, true).get()) != 0 ||
-      session->authPassword(zString(server.user().name).get(), zString(server.user().password).get()) !=
-          0)
+      session->authPassword(zString(server.user().name).get(), zString(server.user().password).get()) != 0)
     return nullptr;
   session->setBlocking(false);
   return session;

@@ -168,8 +168,8 @@ TEST_F(SSHSessionTest, KeyboardInteractiveAnswersThePrompts) {
     bool right;
     int32_t expected;
   };
-  for (const Case& c : {Case{"right", true, true, 0}, Case{"wrong", true, false, -2108},
-                        Case{"no answers", false, false, -2108}}) {
+  for (const Case& c :
+       {Case{"right", true, true, 0}, Case{"wrong", true, false, -2108}, Case{"no answers", false, false, -2108}}) {
     SCOPED_TRACE(c.name);
     ZSmartPtr<ZSSHSession> session = trusted();
     std::vector<std::string> prompts;
@@ -286,9 +286,8 @@ TEST(SSHSession, PrivateKeyTextDetection) {
 
 TEST(SSHSession, LibraryCodesMapToResultCodes) {
   const std::pair<int, int32_t> cases[] = {
-      {0, 0},        {-37, -101},   {-5, -2114},   {-7, -1},      {-9, -2},      {-13, -103},  {-15, -2109},
-      {-16, -2111},  {-18, -2108},  {-19, -2107},  {-21, -2112},  {-22, -2113},  {-26, -103},  {-1, -2105},
-      {-8, -2105},   {-47, -2105},
+      {0, 0},       {-37, -101},  {-5, -2114},  {-7, -1},     {-9, -2},    {-13, -103}, {-15, -2109}, {-16, -2111},
+      {-18, -2108}, {-19, -2107}, {-21, -2112}, {-22, -2113}, {-26, -103}, {-1, -2105}, {-8, -2105},  {-47, -2105},
   };
   for (const auto& [code, expected] : cases) EXPECT_EQ(ZSSHSession::mapError(code), expected) << code;
 }

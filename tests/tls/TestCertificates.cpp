@@ -15,8 +15,8 @@ constexpr char kLocalhostNames[] = "DNS:localhost,IP:127.0.0.1";
 
 bool setName(X509_NAME* name, const std::string& commonName) {
   auto add = [name](const char* field, const std::string& value) {
-    return X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8,
-                                      reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1, 0) == 1;
+    return X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(value.c_str()),
+                                      -1, -1, 0) == 1;
   };
   return add("C", "DE") && add("O", "Calyra Tests") && (commonName.empty() || add("CN", commonName));
 }
@@ -115,9 +115,8 @@ CertificateFiles TestCertificates::write(const std::string& name, X509* certific
   CertificateFiles files{m_folder.path(name + ".pem"), m_folder.path(name + ".key")};
   const bool written =
       writePEM(files.certificate, [certificate](BIO* file) { return PEM_write_bio_X509(file, certificate); }) &&
-      writePEM(files.key, [key](BIO* file) {
-        return PEM_write_bio_PrivateKey(file, key, nullptr, nullptr, 0, nullptr, nullptr);
-      });
+      writePEM(files.key,
+               [key](BIO* file) { return PEM_write_bio_PrivateKey(file, key, nullptr, nullptr, 0, nullptr, nullptr); });
   if (!written) return {};
   return files;
 }

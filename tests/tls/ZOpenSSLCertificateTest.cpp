@@ -33,7 +33,8 @@ const TestCertificates& certificates() {
 
 std::vector<std::string> textsOf(const ZArray* array) {
   std::vector<std::string> texts;
-  for (uint64_t i = 0; array && i < array->count(); ++i) texts.push_back(textOf(array->objectAtIndexAs<ZString>(i).get()));
+  for (uint64_t i = 0; array && i < array->count(); ++i)
+    texts.push_back(textOf(array->objectAtIndexAs<ZString>(i).get()));
   return texts;
 }
 

@@ -3,8 +3,8 @@
 #include <openssl/ssl.h>
 
 #include <cstring>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLBIO.h"
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLCertificate.h"
@@ -22,7 +22,6 @@
 #include "tests/tls/TestCertificates.h"
 
 namespace {
-
 
 // The names of the context's ciphers, joined by ":".
 std::string cipherNames(SSL_CTX* context) {
@@ -113,8 +112,7 @@ TEST(ZOpenSSLContext, StoreHoldsTheBuiltInAnchors) {
   const char* expected[] = {"DST Root CA X3", "AddTrust External CA Root"};
   for (int i = 0; i < 2; ++i) {
     const ZSmartPtr<ZOpenSSLCertificate> anchor = ZOpenSSLCertificate::createWithPEM(
-        ZData::createWithBytes(ZOpenSSLContext::kBuiltInAnchors[i], strlen(ZOpenSSLContext::kBuiltInAnchors[i]))
-            .get());
+        ZData::createWithBytes(ZOpenSSLContext::kBuiltInAnchors[i], strlen(ZOpenSSLContext::kBuiltInAnchors[i])).get());
     ASSERT_TRUE(anchor);
     EXPECT_EQ(file_test::textOf(anchor->subjectCommonName().get()), expected[i]);
     bool found = false;

@@ -56,8 +56,8 @@ void handshakeOnLoop(OnLoop& loop, TLSClient& client, std::atomic<int32_t>& resu
 // Writes asynchronously from the loop; the result lands in `result`.
 void writeOnLoop(OnLoop& loop, TLSClient& client, const std::string& bytes, std::atomic<int32_t>& result) {
   static int target;
-  ZSmartPtr<ZOutputStreamAsyncCompletion> completion = ZOutputStreamAsyncCompletion::createPlatform(
-      &target, [&result, &client](ZOutputStream* stream, int32_t code) {
+  ZSmartPtr<ZOutputStreamAsyncCompletion> completion =
+      ZOutputStreamAsyncCompletion::createPlatform(&target, [&result, &client](ZOutputStream* stream, int32_t code) {
         EXPECT_EQ(stream, static_cast<ZOutputStream*>(client.output.get()));
         result = code;
       });

@@ -2,8 +2,8 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
-#include <optional>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,8 +86,13 @@ const HandshakeCase kHandshakeCases[] = {
     {"VNC's anonymous options", nullptr, kAnonymousDH, "unknown", 0x0D1, false, 0},
     {"anonymous DH without the option", nullptr, kAnonymousDH, "unknown", 0, false, -12000},
     {"anonymous ECDH without the option", nullptr, kAnonymousECDH, "unknown", 0, false, -12000},
-    {"a certificate server with only anonymous ciphers offered", &TestCertificates::localhost, {"-tls1_2"},
-     "localhost", 0x001, true, -12000},
+    {"a certificate server with only anonymous ciphers offered",
+     &TestCertificates::localhost,
+     {"-tls1_2"},
+     "localhost",
+     0x001,
+     true,
+     -12000},
 };
 
 TEST(ZOpenSSLStream, HandshakeResults) {
@@ -318,8 +323,7 @@ TEST(ZOpenSSLStream, ServerRoleAgainstOpenSSLClient) {
   ASSERT_TRUE(listener);
   tls_test::OpenSSLProcess client;
   ASSERT_TRUE(client.spawn({"s_client", "-connect", "127.0.0.1:" + std::to_string(endpoint->port()), "-quiet",
-                            "-CAfile", set.ca.certificate, "-verify_return_error", "-verify_hostname",
-                            "localhost"}));
+                            "-CAfile", set.ca.certificate, "-verify_return_error", "-verify_hostname", "localhost"}));
   client.drainOutput();
   ZSmartPtr<ZSocket> accepted;
   ASSERT_EQ(listener->acceptWithTimeout(20, &accepted), 0);

@@ -184,7 +184,8 @@ TEST(ZSSLSystemTrust, RootOfTheSystemStoreIsTrusted) {
 TEST(ZSSLSystemTrust, EvaluationFailsWithoutUsableCertificates) {
   ZSmartPtr<ZSSLSystemTrust> trust = newTrust(true);
   ASSERT_TRUE(trust);
-  ZSmartPtr<ZMutableArray> mixed = ZMutableArray::createWithArray(chainOf({certificates().localhost.certificate}).get());
+  ZSmartPtr<ZMutableArray> mixed =
+      ZMutableArray::createWithArray(chainOf({certificates().localhost.certificate}).get());
   mixed->addObject(zString("not a certificate"));
   const struct {
     const char* what;

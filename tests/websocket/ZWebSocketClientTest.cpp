@@ -118,7 +118,8 @@ TEST(ZWebSocketClient, SendsTheUpgradeRequestAndFramesEachWrite) {
   ASSERT_TRUE(output);
   std::string expected;
   size_t total = 0;
-  for (const auto& [length, frameSize] : std::vector<std::pair<size_t, size_t>>{{125, 131}, {126, 134}, {70000, 70014}}) {
+  for (const auto& [length, frameSize] :
+       std::vector<std::pair<size_t, size_t>>{{125, 131}, {126, 134}, {70000, 70014}}) {
     const std::string payload(length, static_cast<char>('0' + length % 10));
     ASSERT_EQ(output->write(payload.data(), payload.size()), 0);
     total += frameSize;
@@ -141,16 +142,14 @@ TEST(ZWebSocketClient, SendsTheUpgradeRequestAndFramesEachWrite) {
 TEST(ZWebSocketClient, ReadsFramesThatFollowTheAnswerAndArriveSplit) {
   const uint8_t key[4] = {1, 2, 3, 4};
   const std::string masked = frame(0x82, "masked by the server", key);
-  ScriptedServer server({frame(0x02, "first ") + frame(0x89, "ping") + frame(0x00, "middle "),
-                         masked.substr(0, 3), masked.substr(3, 9), masked.substr(12) + frame(0x80, "last") +
-                         frame(0x81, "hi")},
+  ScriptedServer server({frame(0x02, "first ") + frame(0x89, "ping") + frame(0x00, "middle "), masked.substr(0, 3),
+                         masked.substr(3, 9), masked.substr(12) + frame(0x80, "last") + frame(0x81, "hi")},
                         [](const std::string& key) { return switchingAnswer(key) + frame(0x82, "early "); });
   const auto ws = client();
   ASSERT_EQ(ws->connect(url(server.urlText()).get(), 10), 0);
   const std::string want = "early first middle masked by the serverlast";
-  const Received received = receiveUntil(ws->inputStream().get(), [&](const Received& r) {
-    return r.binary.size() >= want.size() && r.text.size() >= 2;
-  });
+  const Received received = receiveUntil(
+      ws->inputStream().get(), [&](const Received& r) { return r.binary.size() >= want.size() && r.text.size() >= 2; });
   EXPECT_EQ(received.binary, want);
   EXPECT_EQ(received.control, "ping");
   EXPECT_EQ(received.text, "hi");
@@ -179,12 +178,12 @@ INSTANTIATE_TEST_SUITE_P(
                      return "HTTP/1.1 200 OK\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
                             acceptFor(key) + "\r\nContent-Length: 0\r\n\r\n";
                    }},
-        AnswerCase{"WrongAccept",
-                   [](const std::string&) { return switchingAnswer("AAAAAAAAAAAAAAAAAAAAAA=="); }},
+        AnswerCase{"WrongAccept", [](const std::string&) { return switchingAnswer("AAAAAAAAAAAAAAAAAAAAAA=="); }},
         AnswerCase{"AcceptNotBase64",
                    [](const std::string&) {
-                     return std::string("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
-                                        "Connection: Upgrade\r\nSec-WebSocket-Accept: not base64!\r\n\r\n");
+                     return std::string(
+                         "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                         "Connection: Upgrade\r\nSec-WebSocket-Accept: not base64!\r\n\r\n");
                    }},
         AnswerCase{"NoAccept",
                    [](const std::string&) {
@@ -374,8 +373,7 @@ TEST(ZWebSocketClient, RefusesAnUntrustedCertificate) {
   tls_test::OpenSSLServer server;
   ASSERT_TRUE(server.startWith(certificates.localhost.certificate, certificates.localhost.key));
   server.drainOutput();
-  const int32_t result =
-      client()->connect(url("wss://localhost:" + std::to_string(server.port()) + "/").get(), 10);
+  const int32_t result = client()->connect(url("wss://localhost:" + std::to_string(server.port()) + "/").get(), 10);
   EXPECT_LT(result, 0);
   EXPECT_NE(result, -2);
   EXPECT_EQ(server.output(0, 0).find("GET"), std::string::npos) << "no request reaches an untrusted server";

@@ -64,7 +64,11 @@ const uint8_t kKey[4] = {0x37, 0xFA, 0x21, 0x3D};
 }  // namespace
 
 TEST(ZWebSocketInputStream, ReadsABinaryFrameInPieces) {
-  const auto stream = reader({"\x82\x05" "hello" "\x82\x02" "ok"});
+  const auto stream =
+      reader({"\x82\x05"
+              "hello"
+              "\x82\x02"
+              "ok"});
   EXPECT_EQ(readOnce(stream.get(), 2).bytes, "he");
   const Read rest = readOnce(stream.get(), 100);
   EXPECT_EQ(rest.result, 0);
@@ -143,7 +147,10 @@ class HostileFrames : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileFrames, GiveAClearFinalResult) {
   const HostileCase& c = GetParam();
-  const auto stream = reader({"\x82\x02" "ok" + c.bytes});
+  const auto stream =
+      reader({"\x82\x02"
+              "ok" +
+              c.bytes});
   EXPECT_EQ(readOnce(stream.get()).bytes, "ok") << "what came before is delivered";
   const Drained drained = drain(stream.get());
   EXPECT_EQ(drained.end, c.failure);
@@ -153,27 +160,33 @@ TEST_P(HostileFrames, GiveAClearFinalResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     ZWebSocketInputStream, HostileFrames,
-    ::testing::Values(HostileCase{"ReservedBit", "\xC2\x01x", kZWebSocketBadFrame},
-                      HostileCase{"AllReservedBits", std::string("\xF2\x00", 2), kZWebSocketBadFrame},
-                      HostileCase{"LengthTopBit", std::string("\x82\x7F\x80\x00\x00\x00\x00\x00\x00\x01", 10),
-                                  kZWebSocketBadFrame},
-                      HostileCase{"TruncatedHeader", "\x82\x7E\x01", kZWebSocketTruncated},
-                      HostileCase{"TruncatedMaskKey", "\x82\x85\x01\x02", kZWebSocketTruncated},
-                      HostileCase{"TruncatedPayload", "\x82\x10" "short", kZWebSocketTruncated},
-                      HostileCase{"HugeLengthCutShort",
-                                  std::string("\x82\x7F\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 10) + "abc",
-                                  kZWebSocketTruncated}),
+    ::testing::Values(
+        HostileCase{"ReservedBit", "\xC2\x01x", kZWebSocketBadFrame},
+        HostileCase{"AllReservedBits", std::string("\xF2\x00", 2), kZWebSocketBadFrame},
+        HostileCase{"LengthTopBit", std::string("\x82\x7F\x80\x00\x00\x00\x00\x00\x00\x01", 10), kZWebSocketBadFrame},
+        HostileCase{"TruncatedHeader", "\x82\x7E\x01", kZWebSocketTruncated},
+        HostileCase{"TruncatedMaskKey", "\x82\x85\x01\x02", kZWebSocketTruncated},
+        HostileCase{"TruncatedPayload",
+                    "\x82\x10"
+                    "short",
+                    kZWebSocketTruncated},
+        HostileCase{"HugeLengthCutShort", std::string("\x82\x7F\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 10) + "abc",
+                    kZWebSocketTruncated}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
 TEST(ZWebSocketInputStream, EndsCleanlyBetweenFrames) {
-  const auto stream = reader({"\x82\x01" "a"});
+  const auto stream =
+      reader({"\x82\x01"
+              "a"});
   EXPECT_EQ(readOnce(stream.get()).bytes, "a");
   EXPECT_EQ(readOnce(stream.get()).result, -102);
   EXPECT_EQ(readOnce(stream.get()).result, -103);
 }
 
 TEST(ZWebSocketInputStream, CancelStopsReadsAndTheSource) {
-  const auto source = ScriptedInputStream::create({"\x82\x01" "a"});
+  const auto source =
+      ScriptedInputStream::create({"\x82\x01"
+                                   "a"});
   const auto stream = ZWebSocketInputStream::create(source.get());
   stream->cancel();
   EXPECT_EQ(readOnce(stream.get()).result, -3);
@@ -207,14 +220,15 @@ TEST_P(FrameSizes, AreTheMaskedClientFrameSizes) {
 
 INSTANTIATE_TEST_SUITE_P(ZWebSocketOutputStream, FrameSizes,
                          ::testing::Values(SizeCase{0, 6}, SizeCase{125, 131}, SizeCase{126, 134},
-                                           SizeCase{65535, 65543}, SizeCase{65536, 65550},
-                                           SizeCase{70000, 70014}));
+                                           SizeCase{65535, 65543}, SizeCase{65536, 65550}, SizeCase{70000, 70014}));
 
 TEST(ZWebSocketOutputStream, WritesUnmaskedFramesWhenNotMasking) {
   const ZSmartPtr<ZMutableData> sent = ZMutableData::create();
   const auto stream = ZWebSocketOutputStream::create(ZDataOutputStream::create(sent.get()).get(), false);
   ASSERT_EQ(stream->write("abc", 3), 0);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent->bytes()), sent->length()), "\x82\x03" "abc");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent->bytes()), sent->length()),
+            "\x82\x03"
+            "abc");
 }
 
 TEST(ZWebSocketOutputStream, MasksComeFromTheSecureGenerator) {

@@ -96,9 +96,7 @@ int ZOpenSSLBIO::write(const char* bytes, int length, BIO* bio) {
         break;
       }
       [[fallthrough]];
-    case WriteMode::synchronous:
-      result = m_output->write(bytes, size);
-      break;
+    case WriteMode::synchronous: result = m_output->write(bytes, size); break;
   }
   if (result == 0) return length;
   // A write still under way: OpenSSL is told to wait for the peer's answer,

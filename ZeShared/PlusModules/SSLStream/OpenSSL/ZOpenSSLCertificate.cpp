@@ -9,10 +9,10 @@
 #include <climits>
 #include <memory>
 
+#include "PlusModules/SSLStream/OpenSSL/ZOpenSSLErrorQueueMark.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZData.h"
 #include "foundation/ZString.h"
-#include "PlusModules/SSLStream/OpenSSL/ZOpenSSLErrorQueueMark.h"
 
 namespace {
 
@@ -108,8 +108,7 @@ ZSmartPtr<ZString> ZOpenSSLCertificate::subjectCommonName() const {
 
 ZSmartPtr<ZArray> ZOpenSSLCertificate::subjectAltDNSNames() const {
   const ZOpenSSLErrorQueueMark mark;
-  auto* names =
-      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(m_x509, NID_subject_alt_name, nullptr, nullptr));
+  auto* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(m_x509, NID_subject_alt_name, nullptr, nullptr));
   if (!names) return nullptr;
   ZSmartPtr<ZMutableArray> result = ZMutableArray::create();
   for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i) {

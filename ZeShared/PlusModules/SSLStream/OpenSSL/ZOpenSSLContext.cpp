@@ -87,8 +87,7 @@ const char* const ZOpenSSLContext::kBuiltInAnchors[2] = {kDSTRootCAX3, kAddTrust
 
 ZSmartPtr<ZOpenSSLContext> ZOpenSSLContext::create() { return ZSmartPtr<ZOpenSSLContext>(new ZOpenSSLContext()); }
 
-ZOpenSSLContext::ZOpenSSLContext()
-    : m_helper(ZClassFactory::shared()->createInstanceOf<ZOpenSSLHelper>()) {}
+ZOpenSSLContext::ZOpenSSLContext() : m_helper(ZClassFactory::shared()->createInstanceOf<ZOpenSSLHelper>()) {}
 
 ZOpenSSLContext::~ZOpenSSLContext() { adopt(nullptr); }
 

@@ -34,8 +34,8 @@ int32_t ZOpenSSLStream::startServer(ZInputStream* input, ZOutputStream* output, 
   return start(input, output, context.get(), 0, false, nullptr) == 0 ? 0 : kZResultFail;
 }
 
-int32_t ZOpenSSLStream::start(ZInputStream* input, ZOutputStream* output, ZOpenSSLContext* context,
-                              uint32_t options, bool client, const ZString* hostName) {
+int32_t ZOpenSSLStream::start(ZInputStream* input, ZOutputStream* output, ZOpenSSLContext* context, uint32_t options,
+                              bool client, const ZString* hostName) {
   const ZSmartPtr<ZOpenSSLBIO> bio = ZOpenSSLBIO::create(input, output);
   const ZSmartPtr<ZSSL> session = ZSSL::create(context, bio.get(), options, client, hostName);
   if (!session) return kZSSLErrorNegotiationFailed;

@@ -19,8 +19,7 @@ class ZOpenSSLStream : public ZSSLStream {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<ZOpenSSLStream, ZSSLStream>(this, name); }
 
-  int32_t startClient(ZInputStream* input, ZOutputStream* output, const ZString* hostName,
-                      uint32_t options) override;
+  int32_t startClient(ZInputStream* input, ZOutputStream* output, const ZString* hostName, uint32_t options) override;
   int32_t startServer(ZInputStream* input, ZOutputStream* output, const ZData* certificateChain,
                       const ZData* privateKey) override;
   int32_t handshake() override;

@@ -19,8 +19,7 @@ ZSmartPtr<ZSocket> socketUnder(ZStream* stream) {
 
 // --- Input.
 
-ZSmartPtr<ZOpenSSLInputStream> ZOpenSSLInputStream::create(ZSSL* session, ZInputStream* input,
-                                                           ZOutputStream* output) {
+ZSmartPtr<ZOpenSSLInputStream> ZOpenSSLInputStream::create(ZSSL* session, ZInputStream* input, ZOutputStream* output) {
   return ZSmartPtr<ZOpenSSLInputStream>(new ZOpenSSLInputStream(session, input, output));
 }
 
@@ -64,14 +63,10 @@ int32_t ZOpenSSLInputStream::read(void* buffer, uint64_t size, uint64_t* count) 
       if (count) *count = done;
       return 0;
     case SSL_ERROR_WANT_READ:
-    case SSL_ERROR_WANT_WRITE:
-      return kZResultWouldBlock;
-    case SSL_ERROR_ZERO_RETURN:
-      return kZResultEndOfStream;
-    case SSL_ERROR_SYSCALL:
-      return isCancelled() ? kZResultCancelled : kZResultConnectionReset;
-    default:
-      return isCancelled() ? kZResultCancelled : kZResultFail;
+    case SSL_ERROR_WANT_WRITE: return kZResultWouldBlock;
+    case SSL_ERROR_ZERO_RETURN: return kZResultEndOfStream;
+    case SSL_ERROR_SYSCALL: return isCancelled() ? kZResultCancelled : kZResultConnectionReset;
+    default: return isCancelled() ? kZResultCancelled : kZResultFail;
   }
 }
 
@@ -106,14 +101,10 @@ int32_t ZOpenSSLOutputStream::write(const void* bytes, uint64_t length) {
   const int32_t error = m_session->write(bytes, length);
   if (isCancelled()) return kZResultCancelled;
   switch (error) {
-    case SSL_ERROR_NONE:
-      addBytesWritten(length);
-      return 0;
+    case SSL_ERROR_NONE: addBytesWritten(length); return 0;
     case SSL_ERROR_WANT_READ:
-    case SSL_ERROR_WANT_WRITE:
-      return kZResultInProgress;
-    default:
-      return kZResultFail;
+    case SSL_ERROR_WANT_WRITE: return kZResultInProgress;
+    default: return kZResultFail;
   }
 }
 

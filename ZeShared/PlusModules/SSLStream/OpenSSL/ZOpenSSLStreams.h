@@ -58,8 +58,7 @@ class ZOpenSSLOutputStream : public ZSSLOutputStream, public MOutputStreamAsyncW
   static constexpr char kClassName[] = "ZOpenSSLOutputStream";
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override {
-    return zCastChain<ZOpenSSLOutputStream, ZSSLOutputStream, MOutputStreamAsyncWrite, MStreamSocketInfo>(this,
-                                                                                                          name);
+    return zCastChain<ZOpenSSLOutputStream, ZSSLOutputStream, MOutputStreamAsyncWrite, MStreamSocketInfo>(this, name);
   }
 
   static ZSmartPtr<ZOpenSSLOutputStream> create(ZSSL* session, ZInputStream* input, ZOutputStream* output);

@@ -63,11 +63,7 @@ ZSmartPtr<ZSSL> ZSSL::create(ZOpenSSLContext* context, ZOpenSSLBIO* bio, uint32_
 }
 
 ZSSL::ZSSL(ZOpenSSLContext* context, ZOpenSSLBIO* bio, uint32_t options, bool client, const ZString* hostName)
-    : m_client(client),
-      m_bio(bio),
-      m_context(context),
-      m_hostName(const_cast<ZString*>(hostName)),
-      m_options(options) {
+    : m_client(client), m_bio(bio), m_context(context), m_hostName(const_cast<ZString*>(hostName)), m_options(options) {
   const ZOpenSSLErrorQueueMark mark;
   m_ssl = SSL_new(context->sslContext());
   if (!m_ssl) return;
@@ -107,12 +103,9 @@ int32_t ZSSL::handshake() {
   m_bio->setWriteMode(ZOpenSSLBIO::WriteMode::synchronous);
   const int result = m_client ? SSL_connect(m_ssl) : SSL_accept(m_ssl);
   switch (SSL_get_error(m_ssl, result)) {
-    case SSL_ERROR_NONE:
-      return finishHandshake(shouldVerify() ? verifyPeer() : 0);
-    case SSL_ERROR_WANT_READ:
-      return kZResultWouldBlock;
-    case SSL_ERROR_WANT_WRITE:
-      return kZResultInProgress;
+    case SSL_ERROR_NONE: return finishHandshake(shouldVerify() ? verifyPeer() : 0);
+    case SSL_ERROR_WANT_READ: return kZResultWouldBlock;
+    case SSL_ERROR_WANT_WRITE: return kZResultInProgress;
     default:
       logFailedHandshake();
       // A dead handshake stays dead: OpenSSL cannot resume it.
@@ -221,11 +214,8 @@ void ZSSL::stepAsyncHandshake() {
         return;
       }
       return completeAsyncHandshake(m_handshakeResult);
-    case SSL_ERROR_WANT_READ:
-      return waitForRead();
-    default:
-      logFailedHandshake();
-      return completeAsyncHandshake(finishHandshake(kZSSLErrorNegotiationFailed));
+    case SSL_ERROR_WANT_READ: return waitForRead();
+    default: logFailedHandshake(); return completeAsyncHandshake(finishHandshake(kZSSLErrorNegotiationFailed));
   }
 }
 
@@ -314,8 +304,7 @@ int32_t ZSSL::receive(void* buffer, uint64_t size, uint64_t* count, bool peek) {
     }
     // The end, a broken transport or a protocol failure is reported again by
     // every later read: OpenSSL cannot go on after any of them.
-    if (error != SSL_ERROR_NONE && error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
-      m_readFailure = error;
+    if (error != SSL_ERROR_NONE && error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) m_readFailure = error;
     answered = m_bio->collectedLength() > collected;
   }
   // Reading may have made OpenSSL answer the peer (a key update, an alert).
