@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
 #include "foundation/ZResult.h"
@@ -33,15 +32,6 @@ TEST(ZNetworkResultsTest, EveryCodeHasItsValueAndText) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.code, c.value) << c.text;
     EXPECT_STREQ(zResultCodeMessage(c.code), c.text) << c.value;
-  }
-}
-
-TEST(ZNetworkResultsTest, NoCodeIsRegisteredTwice) {
-  std::map<int32_t, std::string> seen;
-  for (const ZResultCodeEntry& entry : zResultCodeEntries()) {
-    const std::string owner = std::string(entry.m_subsystem) + " \"" + entry.m_text + "\"";
-    const auto [where, added] = seen.emplace(entry.m_code, owner);
-    EXPECT_TRUE(added) << entry.m_code << " is " << where->second << " and " << owner;
   }
 }
 

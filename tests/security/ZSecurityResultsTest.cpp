@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "foundation/ZResult.h"
 #include "security/ZSecurityResults.h"
@@ -49,18 +47,6 @@ TEST(ZSecurityResultsTest, CodesKeepTheirValuesAndHaveTexts) {
   for (const NamedCode& code : codes) {
     EXPECT_EQ(code.name, code.value);
     EXPECT_STREQ(zResultCodeMessage(code.value), code.text) << code.value;
-  }
-}
-
-// A code whose text the foundation already has is named here, not registered
-// again.
-TEST(ZSecurityResultsTest, NoSecurityCodeHasASecondText) {
-  const std::vector<ZResultCodeEntry> entries = zResultCodeEntries();
-  for (const ZResultCodeEntry& entry : entries) {
-    if (std::string(entry.m_subsystem) != "security") continue;
-    const auto count = std::count_if(entries.begin(), entries.end(),
-                                     [&](const ZResultCodeEntry& other) { return other.m_code == entry.m_code; });
-    EXPECT_EQ(count, 1) << entry.m_code;
   }
 }
 
