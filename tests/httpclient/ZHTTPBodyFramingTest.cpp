@@ -95,6 +95,25 @@ TEST_P(BodyFramingTest, BothConnectionsDeliverTheSameBody) {
   }
 }
 
+// A head line without a field name's colon is no HTTP: the libcurl
+// connection, which reads heads through the same parser, fails the exchange
+// as the generic one does instead of skipping the line.
+TEST_F(BodyFramingTest, BothConnectionsRefuseAMalformedHead) {
+  for (auto make : {&curlConnection, &genericConnection}) {
+    ScriptedServer server({"HTTP/1.1 200 OK\r\nNoColonHere\r\nContent-Length: 2\r\n\r\nok"});
+    ZSmartPtr<ZHTTPConnection> connection = make();
+    SCOPED_TRACE(connection->className());
+    connection->setRequest(request(server.url("/answer"), "GET").get());
+    EventLog log;
+    log.listenTo(connection.get());
+    connection->start();
+    ASSERT_TRUE(runMainLoopUntil([&] { return log.done(); }));
+    EXPECT_EQ(log.events.back(), "error");
+    EXPECT_LT(log.error, 0);
+    EXPECT_TRUE(log.responses.empty());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Answers, BodyFramingTest, ::testing::ValuesIn(answers()),
                          [](const ::testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
 
