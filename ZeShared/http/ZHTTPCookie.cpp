@@ -1,8 +1,11 @@
 #include "http/ZHTTPCookie.h"
 
+#include <libpsl.h>
+
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "foundation/ZStringUTF8.h"
@@ -74,6 +77,17 @@ bool isIPAddress(const std::string& host) {
   for (unsigned char c : host)
     if (!std::isdigit(c) && c != '.') return false;
   return true;
+}
+
+// The public suffix list: the system's copy when it is newer than the one
+// built into libpsl. Without any list, libpsl takes every name for a public
+// suffix, so only cookies for the setting host itself are kept.
+const psl_ctx_t* publicSuffixList() {
+  struct Free {
+    void operator()(psl_ctx_t* list) const { psl_free(list); }
+  };
+  static const std::unique_ptr<psl_ctx_t, Free> s_latest(psl_latest(nullptr));
+  return s_latest ? s_latest.get() : psl_builtin();
 }
 
 }  // namespace
@@ -154,7 +168,14 @@ bool ZHTTPCookie::parse(const std::string& field, const ZString* requestHost, co
     // A server may set a cookie for itself or a parent domain, never for a
     // sibling or for a name that merely ends with the same letters.
     if (!domainMatches(host, domain)) return false;
-    m_hostOnly = false;
+    // Nor for a public suffix ("com", "co.uk", "github.io"), which would send
+    // it to every site under that name; a host that is itself one may still
+    // set a cookie for itself alone.
+    if (isPublicSuffix(domain)) {
+      if (domain != host) return false;
+    } else {
+      m_hostOnly = false;
+    }
     m_domain = zString(domain);
   } else if (!host.empty()) {
     m_domain = zString(host);
@@ -221,6 +242,10 @@ bool ZHTTPCookie::domainMatches(const std::string& host, const std::string& doma
   if (host.size() <= domain.size() || isIPAddress(host)) return false;
   return host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
          host[host.size() - domain.size() - 1] == '.';
+}
+
+bool ZHTTPCookie::isPublicSuffix(const std::string& domain) {
+  return psl_is_public_suffix(publicSuffixList(), domain.c_str()) != 0;
 }
 
 bool ZHTTPCookie::pathMatches(const std::string& requestPath, const std::string& cookiePath) {

@@ -6,7 +6,8 @@
 // joins fields with ", " and an Expires date holds a comma, so fields are
 // never split at commas), name and value are trimmed and kept as sent, and
 // attribute names ignore case. A Domain attribute that does not cover the
-// request host drops the cookie; without one the cookie is host-only. A
+// request host, or names a public suffix other than the host, drops the
+// cookie; without one the cookie is host-only. A
 // cookie is made on one thread and only read once handed on. Descriptions
 // name cookies but never show their values.
 
@@ -27,7 +28,7 @@ class ZHTTPCookie : public ZObject {
   // The cookie of one "Set-Cookie" field value received in answer to a
   // request for requestHost and requestPath; null when the field names no
   // cookie, holds control characters in its name or value, or its Domain
-  // does not cover the request host. Without a request host the cookie has
+  // does not cover the request host or is a public suffix other than it. Without a request host the cookie has
   // no domain and never matches a request.
   static ZSmartPtr<ZHTTPCookie> createWithSetCookie(const ZString* value, const ZString* requestHost,
                                                     const ZString* requestPath);
@@ -42,6 +43,11 @@ class ZHTTPCookie : public ZObject {
   // Whether host equals domain, or ends with "." and domain and is not an IP
   // address. Both are compared as given: callers lower-case them.
   static bool domainMatches(const std::string& host, const std::string& domain);
+  // Whether a lower-cased domain is one under which anyone may register
+  // names ("com", "co.uk", "github.io"), by the public suffix list. A Domain
+  // attribute naming one is refused unless it is the request host, which then
+  // gets a host-only cookie.
+  static bool isPublicSuffix(const std::string& domain);
   // Whether a cookie for cookiePath is sent with a request for requestPath.
   static bool pathMatches(const std::string& requestPath, const std::string& cookiePath);
   // The path a cookie without a Path attribute gets: the request path up to

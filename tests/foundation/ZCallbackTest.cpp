@@ -341,12 +341,21 @@ TEST(ZCallbackTest, FiringOnAWorkerWhileTheOwnerChangesTheList) {
   Events events;
   events.addMethod(steady.get(), &Counter::onEvent);
 
+  // Nothing made the worker fire before the owner finished its rounds, so
+  // under load the two could miss each other altogether. Every so many rounds
+  // the owner waits for a firing that began after its previous wait, so the
+  // firings are spread over the whole run, whatever the scheduler does.
   std::atomic<bool> stop{false};
   std::thread worker([&] {
     while (!stop.load()) events.fire(sender.get(), 1);
   });
+  auto awaitNextFiring = [&] {
+    const int64_t seen = steady->m_calls.load();
+    while (steady->m_calls.load() <= seen + 1) std::this_thread::yield();
+  };
   std::vector<ZSmartPtr<Counter>> passing;
   for (int round = 0; round < 2000; ++round) {
+    if (round % 100 == 0) awaitNextFiring();
     passing.push_back(zNew<Counter>());
     events.addMethod(passing.back().get(), &Counter::onEvent);
     events.addMethod(passing.back().get(), &Counter::onEvent);

@@ -64,6 +64,13 @@ TEST(ZStringSearchTest, RangeOfString) {
       {"ÉCOLE", "école", kZStringCaseInsensitive, 0, kAll, 0, 5},
       {"ÉCOLE", "école", 0, 0, kAll, kNotFound, 0},
       {"abc", "ABC", kZStringCaseInsensitive, 1, 2, kNotFound, 0},
+      // The edges of A-Z: only letters fold.
+      {"Proxy-AUTHORIZATION", "authorization", kZStringCaseInsensitive, 0, kAll, 6, 13},
+      {"x@y", "`", kZStringCaseInsensitive, 0, kAll, kNotFound, 0},
+      {"x`y", "@", kZStringCaseInsensitive, 0, kAll, kNotFound, 0},
+      {"x[y", "{", kZStringCaseInsensitive, 0, kAll, kNotFound, 0},
+      {"x{y", "[", kZStringCaseInsensitive, 0, kAll, kNotFound, 0},
+      {"é@[", "`{", kZStringCaseInsensitive, 0, kAll, kNotFound, 0},
   };
   for (const SearchCase& c : cases) {
     ZSmartPtr<ZString> text = zString(c.text);
@@ -126,6 +133,18 @@ TEST(ZStringCompareTest, CompareWithOptions) {
       {"a", "B", kZStringCaseInsensitive, -1},
       {"ABC", "abc", kZStringCaseInsensitive, 0},
       {"ABC", "abd", kZStringCaseInsensitive, -1},
+      // Folding stops at the ends of A-Z: "@" and "[" sit next to them and
+      // differ from "`" and "{" by the same bit as upper and lower case.
+      {"AUTHORIZATION", "authorization", kZStringCaseInsensitive, 0},
+      {"Zz", "zZ", kZStringCaseInsensitive, 0},
+      {"@", "`", kZStringCaseInsensitive, -1},
+      {"[", "{", kZStringCaseInsensitive, -1},
+      {"A@", "a`", kZStringCaseInsensitive, -1},
+      {"Z[", "z{", kZStringCaseInsensitive, -1},
+      // The same after a non-ASCII unit, where the folding streams take over.
+      {"éAUTHORIZATION", "Éauthorization", kZStringCaseInsensitive, 0},
+      {"é@", "é`", kZStringCaseInsensitive, -1},
+      {"é[", "é{", kZStringCaseInsensitive, -1},
       {"Straße", "STRASSE", kZStringCaseInsensitive, 0},
       {"STRASSE", "Straße", kZStringCaseInsensitive, 0},
       {"Straße", "STRASSEN", kZStringCaseInsensitive, -1},

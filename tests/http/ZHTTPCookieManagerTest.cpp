@@ -68,6 +68,20 @@ TEST_F(CookieJarTest, ChoosesCookiesByHostPathAndChannel) {
   }
 }
 
+TEST_F(CookieJarTest, APublicSuffixHostKeepsItsCookieToItself) {
+  receive("own=1; Domain=github.io; Path=/", "github.io", "/");
+  receive("site=2; Domain=someone.github.io; Path=/", "someone.github.io", "/");
+  EXPECT_EQ(sent("github.io", "/"), "own=1");
+  EXPECT_EQ(sent("someone.github.io", "/"), "site=2");
+  EXPECT_EQ(sent("a.someone.github.io", "/"), "site=2");
+  EXPECT_EQ(sent("other.github.io", "/"), "");
+
+  ZSmartPtr<ZURL> url = ZURL::createWithString(zString("https://www.example.co.uk/").get());
+  m_jar->setCookiesFromFields({"wide=3; Domain=co.uk; Path=/"}, url.get());
+  EXPECT_EQ(sent("www.example.co.uk", "/"), "");
+  EXPECT_EQ(sent("www.other.co.uk", "/"), "");
+}
+
 // Every field of a response is stored against the URL that answered; one
 // that does not parse takes nothing from the others.
 TEST_F(CookieJarTest, StoresEachSetCookieFieldOfAResponse) {

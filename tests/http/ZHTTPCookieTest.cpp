@@ -81,6 +81,44 @@ TEST(ZHTTPCookieTest, RefusesFieldsThatSetNoCookieForThisHost) {
   }
 }
 
+// A Domain anyone can register names under would hand the cookie to every
+// site there; only the host that is itself such a name may set one for itself.
+TEST(ZHTTPCookieTest, RefusesADomainThatIsAPublicSuffix) {
+  struct Case {
+    const char* field;
+    const char* host;
+    const char* domain;  // null when refused
+    bool hostOnly;
+  };
+  const Case cases[] = {
+      {"a=1; Domain=co.uk", "www.example.co.uk", nullptr, false},
+      {"a=1; Domain=.CO.UK", "www.example.co.uk", nullptr, false},
+      {"a=1; Domain=uk", "www.example.co.uk", nullptr, false},
+      {"a=1; Domain=com", "www.example.com", nullptr, false},
+      {"a=1; Domain=.com", "www.example.com", nullptr, false},
+      {"a=1; Domain=github.io", "someone.github.io", nullptr, false},
+      // Under a wildcard rule ("*.ck") the next label is a suffix as well.
+      {"a=1; Domain=example.ck", "www.example.ck", nullptr, false},
+      {"a=1; Domain=github.io", "github.io", "github.io", true},
+      {"a=1; Domain=.co.uk", "co.uk", "co.uk", true},
+      {"a=1; Domain=example.co.uk", "www.example.co.uk", "example.co.uk", false},
+      {"a=1; Domain=someone.github.io", "a.someone.github.io", "someone.github.io", false},
+      {"a=1; Domain=www.example.ck", "www.example.ck", "www.example.ck", false},
+      {"a=1; Domain=10.0.0.1", "10.0.0.1", "10.0.0.1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " from " + c.host);
+    ZSmartPtr<ZHTTPCookie> cookie = parse(c.field, c.host);
+    if (!c.domain) {
+      EXPECT_EQ(cookie, nullptr);
+      continue;
+    }
+    ASSERT_NE(cookie, nullptr);
+    EXPECT_EQ(text(cookie->domain().get()), c.domain);
+    EXPECT_EQ(cookie->isHostOnly(), c.hostOnly);
+  }
+}
+
 TEST(ZHTTPCookieTest, ADomainAttributeOnAnIPAddressMustBeTheAddress) {
   EXPECT_EQ(parse("a=1; Domain=0.0.1", "10.0.0.1"), nullptr);
   ZSmartPtr<ZHTTPCookie> same = parse("a=1; Domain=10.0.0.1", "10.0.0.1");

@@ -89,4 +89,23 @@ TEST(ZHTTPHeaderTest, DescriptionHidesCredentialsAndCookies) {
   EXPECT_NE(shown.find("Accept: */*"), std::string::npos) << shown;
 }
 
+TEST(ZHTTPHeaderTest, SecretFieldNamesIgnoreCaseOfLettersOnly) {
+  struct Case {
+    const char* name;
+    bool secret;
+  };
+  const Case cases[] = {
+      {"Authorization", true}, {"AUTHORIZATION", true},
+      {"authorization", true}, {"PROXY-AUTHORIZATION", true},
+      {"SET-COOKIE", true},    {"cOOKIE", true},
+      {"Authorizatio", false}, {"Authorizations", false},
+      {"Cookie2", false},      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ZHTTPHeader::isSecretField(zString(c.name).get()), c.secret);
+  }
+  EXPECT_FALSE(ZHTTPHeader::isSecretField(nullptr));
+}
+
 }  // namespace
