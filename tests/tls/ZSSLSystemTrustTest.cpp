@@ -124,6 +124,7 @@ TEST(ZSSLSystemTrust, WildcardAndAddressRulesOfFurtherCertificates) {
     int32_t verdict;
   } cases[] = {
       {"wildcard over a top-level domain", "DNS:*.test", "example.test", kRecoverable},
+      {"wildcard over a public suffix", "DNS:*.co.uk", "example.co.uk", kRecoverable},
       {"wildcard beyond the left-most label", "DNS:host.*.test", "host.example.test", kRecoverable},
       {"wildcard inside a label", "DNS:w*.example.test", "www.example.test", kRecoverable},
       {"an address written as a DNS name", "DNS:127.0.0.1", "127.0.0.1", kRecoverable},

@@ -1,9 +1,12 @@
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLVerification.h"
 
 #include <arpa/inet.h>
+#include <libpsl.h>
 #include <openssl/x509v3.h>
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLErrorQueueMark.h"
 #include "security/ZSecurityResults.h"
@@ -27,12 +30,39 @@ bool hasDNSNames(X509* certificate) {
   return found;
 }
 
+// The registries' part of the public suffix list ("co.uk", "com"), from the
+// system's copy, else libpsl's own; null when neither loads. Suffixes that
+// companies run for their customers ("github.io") are left out: their
+// operators do hold wildcard certificates for them.
+const psl_ctx_t* publicSuffixes() {
+  static const psl_ctx_t* const list = [] {
+    const psl_ctx_t* latest = psl_latest(nullptr);
+    return latest ? latest : psl_builtin();
+  }();
+  return list;
+}
+
+// OpenSSL keeps a wildcard off a top-level label only: "*.co.uk" would still
+// cover every site registered under "co.uk".
+bool isWildcardOverPublicSuffix(const char* matchedName) {
+  if (!matchedName || strncmp(matchedName, "*.", 2) != 0 || !publicSuffixes()) return false;
+  std::string suffix(matchedName + 2);
+  for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!suffix.empty() && suffix.back() == '.') suffix.pop_back();
+  return psl_is_public_suffix2(publicSuffixes(), suffix.c_str(), PSL_TYPE_ICANN | PSL_TYPE_NO_STAR_RULE) != 0;
+}
+
 bool covers(X509* certificate, const char* hostName) {
   if (isAddressLiteral(hostName)) return X509_check_ip_asc(certificate, hostName, 0) == 1;
   // A fully qualified name ("host.example.test.") is the same host.
   size_t length = strlen(hostName);
   if (length > 1 && hostName[length - 1] == '.') --length;
-  return X509_check_host(certificate, hostName, length, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;
+  char* matched = nullptr;
+  const bool covered =
+      X509_check_host(certificate, hostName, length, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, &matched) == 1 &&
+      !isWildcardOverPublicSuffix(matched);
+  OPENSSL_free(matched);
+  return covered;
 }
 
 }  // namespace

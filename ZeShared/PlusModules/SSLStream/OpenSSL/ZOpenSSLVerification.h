@@ -9,8 +9,9 @@
 // entry of the subject alternative names; other names compare without regard
 // to case, against the DNS entries when there are any and else the subject's
 // common name; "*" may stand for the whole left-most label and no more, and
-// never over a top-level label ("*.test" covers nothing). A final "." of the
-// host name is ignored.
+// never over a top-level label ("*.test" covers nothing) nor over a suffix
+// under which the public registries hand out names ("*.co.uk" covers nothing).
+// A final "." of the host name is ignored.
 
 #include <openssl/types.h>
 
