@@ -339,8 +339,12 @@ void ZHTTPConnectionCurl::Transfer::setRequestOptions() {
 int ZHTTPConnectionCurl::Transfer::verifyCertificate(X509_STORE_CTX* store, void* argument) {
   auto* transfer = static_cast<Transfer*>(argument);
   X509* leaf = X509_STORE_CTX_get0_cert(store);
+  // An IPv6 address is checked without the brackets the URL wraps it in.
+  std::string_view host = transfer->shared->host;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  const std::string hostName(host);
   if (X509_verify_cert(store) == 1) {
-    transfer->refusal = zOpenSSLCheckHostName(leaf, transfer->shared->host.c_str());
+    transfer->refusal = zOpenSSLCheckHostName(leaf, hostName.c_str());
     if (transfer->refusal == 0) return 1;
     X509_STORE_CTX_set_error(store, X509_V_ERR_HOSTNAME_MISMATCH);
     return 0;
@@ -357,8 +361,7 @@ int ZHTTPConnectionCurl::Transfer::verifyCertificate(X509_STORE_CTX* store, void
   }
   int32_t verdict = ZSSLSystemTrust::kVerdictOther;
   transfer->refusal = kZSSLErrorRejectedBySystemTrust;
-  if (trust->evaluateWithRefusal(certificates.get(), zString(transfer->shared->host).get(), &verdict,
-                                 &transfer->refusal) != 0 ||
+  if (trust->evaluateWithRefusal(certificates.get(), zString(hostName).get(), &verdict, &transfer->refusal) != 0 ||
       !ZSSLSystemTrust::accepts(verdict)) {
     return 0;
   }

@@ -174,6 +174,11 @@ TEST_F(NginxTest, HTTPSWithTheTrustedTestCA) {
     EXPECT_EQ(completion.result, 0);
     ASSERT_TRUE(completion.response);
     EXPECT_EQ(string(completion.body.get()), "hello world\n");
+    // An address is matched by the certificate's address entry.
+    Completion byAddress =
+        load(request("https://127.0.0.1:" + std::to_string(s_nginx->tlsPort()) + "/hello.txt").get());
+    EXPECT_EQ(byAddress.result, 0);
+    EXPECT_EQ(string(byAddress.body.get()), "hello world\n");
   }
   // A refusal says why, and nothing of the server's answer is passed on.
   const struct {
