@@ -1,7 +1,8 @@
 // Certificates from arbitrary bytes, read both as DER and as PEM text, with
-// every accessor called on whatever parses. Besides running clean under the
-// sanitizers: the fingerprint is the SHA-1 of the encoding, its text has its
-// fixed form, and no OpenSSL error is left queued for the thread's next TLS
+// every accessor and the host name check called on whatever parses. Besides
+// running clean under the sanitizers: the fingerprint is the SHA-1 of the
+// encoding, its text has its fixed form, a name check refuses only with a
+// name code, and no OpenSSL error is left queued for the thread's next TLS
 // call.
 
 #include <openssl/err.h>
@@ -13,10 +14,12 @@
 #include <cstdlib>
 
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLCertificate.h"
+#include "PlusModules/SSLStream/OpenSSL/ZOpenSSLVerification.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZData.h"
 #include "foundation/ZString.h"
 #include "security/ZSHA.h"
+#include "security/ZSecurityResults.h"
 
 namespace {
 
@@ -35,6 +38,12 @@ void exercise(const ZOpenSSLCertificate* certificate) {
   ZSmartPtr<ZData> der = certificate->derData();
   ZSmartPtr<ZData> fingerprint = certificate->fingerprint();
   if (der && fingerprint) check(ZData::isEqualObjects(sha1DigestOfData(der.get()).get(), fingerprint.get()));
+  // A name check refuses with one of the two name codes, whatever the names
+  // inside look like.
+  for (const char* host : {"host.example.test", "127.0.0.1", "::1", ""}) {
+    const int32_t name = zOpenSSLCheckHostName(certificate->x509(), host);
+    check(name == 0 || name == kZSSLErrorNoAltNameMatch || name == kZSSLErrorCommonNameMismatch);
+  }
 }
 
 }  // namespace

@@ -14,9 +14,12 @@
 //   -12002 the certificate's common name does not match the host name;
 //   -12003 self-signed certificate;
 //   -12004 none of the subject-alternative names matches;
-//   -1     the system trust refused the server.
+//   -12005 a certificate of the chain is past its end date;
+//   -1     the system trust refused the server and named none of these
+//          reasons, or could not judge the chain.
 // Where the system trust can be asked (a chain arrived and an implementation
-// is registered), its answer replaces -12001 … -12004: 0 or -1. A failed
+// is registered), its answer replaces -12001 … -12005: 0, or the code of the
+// reason it refused for (security/ZSSLSystemTrust.h). A failed
 // verification is final: every later handshake, wait, read and write of the
 // connection reports it, and no data passes.
 

@@ -47,6 +47,18 @@ class ZSSLSystemTrust : public ZObject {
   // platform accepts.
   virtual int32_t evaluate(const ZArray* certificates, const ZString* hostName, int32_t* verdict) = 0;
 
+  // Whether a verdict lets the TLS session go on: proceed or unspecified.
+  static bool accepts(int32_t verdict) { return verdict == kVerdictProceed || verdict == kVerdictUnspecified; }
+
+  // evaluate, and for a verdict that refuses the chain, also the TLS code
+  // (security/ZSecurityResults.h) that tells the user why: the chain, the
+  // name, a self-signed or an expired certificate; kZSSLErrorRejectedBySystemTrust
+  // when the platform names no reason of those. The refusal is left untouched
+  // when the verdict accepts or the evaluation cannot run. This default knows
+  // no reasons.
+  virtual int32_t evaluateWithRefusal(const ZArray* certificates, const ZString* hostName, int32_t* verdict,
+                                      int32_t* refusal);
+
   // Trusts these certificates (ZSSLCertificate elements) as anchors too, for
   // every later evaluation by this object, beside the platform's own roots,
   // which stay trusted and unchanged: how a caller brings its own anchors (a

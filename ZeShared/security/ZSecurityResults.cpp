@@ -12,6 +12,7 @@ constexpr ZResultCodeText kTexts[] = {
     {kZSSLErrorCommonNameMismatch, "TLS: common name does not match"},
     {kZSSLErrorSelfSigned, "TLS: self-signed certificate"},
     {kZSSLErrorNoAltNameMatch, "TLS: no subject alternative name matches"},
+    {kZSSLErrorCertificateExpired, "TLS: certificate expired"},
     {kZResultSSHPublicKeyUnverified, "SSH: public key unverified"},
     {kZResultSSHPasswordExpired, "SSH: password expired"},
     {kZResultSSHMethodNotSupported, "SSH: authentication method not supported by the server"},

@@ -17,8 +17,10 @@ inline constexpr int32_t kZSSLErrorChainNotVerified = -12001;
 inline constexpr int32_t kZSSLErrorCommonNameMismatch = -12002;
 inline constexpr int32_t kZSSLErrorSelfSigned = -12003;
 inline constexpr int32_t kZSSLErrorNoAltNameMatch = -12004;
-// The platform's trust refused a chain the built-in anchors did not verify.
-// Callers have always seen the general failure here, so it is that code.
+// The server's certificate, or one above it, is past its end date.
+inline constexpr int32_t kZSSLErrorCertificateExpired = -12005;
+// The platform's trust refused a chain for a reason none of the codes above
+// names, or could not judge it at all.
 inline constexpr int32_t kZSSLErrorRejectedBySystemTrust = kZResultFail;
 
 // SSH: what libssh2 reports, mapped, and the session's own checks.

@@ -182,6 +182,8 @@ constexpr CYErrorMessageRow kRows[] = {
     {-12001, "SSL invalid certificate chain."},
     {-12002, "SSL invalid certificate common name."},
     {-12003, "SSL invalid self signed certificate."},
+    {-12004, "SSL certificate is not valid for this server's name."},
+    {-12005, "SSL certificate expired."},
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLCertificate.h"
+#include "PlusModules/SSLStream/OpenSSL/ZOpenSSLVerification.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZData.h"
@@ -30,6 +31,7 @@
 #include "network/ZProxySettings.h"
 #include "network/ZZLibHelper.h"
 #include "security/ZSSLSystemTrust.h"
+#include "security/ZSecurityResults.h"
 
 namespace {
 
@@ -287,6 +289,8 @@ struct ZHTTPConnectionCurl::Transfer {
   std::unique_ptr<Inflater> inflater;
   // The body could not be inflated.
   bool undecodable = false;
+  // Why the server's certificate was refused (a TLS code), 0 while it was not.
+  int32_t refusal = 0;
 };
 
 void ZHTTPConnectionCurl::Transfer::setRequestOptions() {
@@ -330,13 +334,24 @@ void ZHTTPConnectionCurl::Transfer::setRequestOptions() {
 }
 
 // Servers are checked by the system trust, which knows the anchors the user
-// installed beside Debian's roots.
+// installed beside Debian's roots; names are decided as the TLS session
+// decides them. A refusal keeps its reason for the failure event.
 int ZHTTPConnectionCurl::Transfer::verifyCertificate(X509_STORE_CTX* store, void* argument) {
-  if (X509_verify_cert(store) == 1) return 1;
-  const auto* transfer = static_cast<const Transfer*>(argument);
+  auto* transfer = static_cast<Transfer*>(argument);
+  X509* leaf = X509_STORE_CTX_get0_cert(store);
+  // An IPv6 address is checked without the brackets the URL wraps it in.
+  std::string_view host = transfer->shared->host;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  const std::string hostName(host);
+  if (X509_verify_cert(store) == 1) {
+    transfer->refusal = zOpenSSLCheckHostName(leaf, hostName.c_str());
+    if (transfer->refusal == 0) return 1;
+    X509_STORE_CTX_set_error(store, X509_V_ERR_HOSTNAME_MISMATCH);
+    return 0;
+  }
+  transfer->refusal = zOpenSSLRefusalForVerifyError(X509_STORE_CTX_get_error(store));
   const ZSmartPtr<ZSSLSystemTrust> trust = ZSSLSystemTrust::create();
   STACK_OF(X509)* untrusted = X509_STORE_CTX_get0_untrusted(store);
-  X509* leaf = X509_STORE_CTX_get0_cert(store);
   if (!trust || !leaf) return 0;
   ZSmartPtr<ZMutableArray> certificates = ZMutableArray::create();
   certificates->addObject(ZOpenSSLCertificate::createWithX509(leaf));
@@ -345,8 +360,12 @@ int ZHTTPConnectionCurl::Transfer::verifyCertificate(X509_STORE_CTX* store, void
     if (certificate != leaf) certificates->addObject(ZOpenSSLCertificate::createWithX509(certificate));
   }
   int32_t verdict = ZSSLSystemTrust::kVerdictOther;
-  if (trust->evaluate(certificates.get(), zString(transfer->shared->host).get(), &verdict) != 0) return 0;
-  if (verdict != ZSSLSystemTrust::kVerdictProceed && verdict != ZSSLSystemTrust::kVerdictUnspecified) return 0;
+  transfer->refusal = kZSSLErrorRejectedBySystemTrust;
+  if (trust->evaluateWithRefusal(certificates.get(), zString(hostName).get(), &verdict, &transfer->refusal) != 0 ||
+      !ZSSLSystemTrust::accepts(verdict)) {
+    return 0;
+  }
+  transfer->refusal = 0;
   X509_STORE_CTX_set_error(store, X509_V_OK);
   return 1;
 }
@@ -468,7 +487,7 @@ void ZHTTPConnectionCurl::Transfer::report(CURLcode code) {
   if (undecodable || malformed) {
     Exchange::post(shared, [](ZHTTPConnectionCurl* owner) { owner->fail(kZResultHTTPBadServerResponse); });
   } else if (code != CURLE_OK) {
-    const int32_t result = resultForCurlCode(code, static_cast<int>(osErrno));
+    const int32_t result = refusal != 0 ? refusal : resultForCurlCode(code, static_cast<int>(osErrno));
     Exchange::post(shared, [result](ZHTTPConnectionCurl* owner) { owner->fail(result); });
   } else if (head && redirect) {
     // A "Location" curl could make no URL of (empty, malformed) fails there

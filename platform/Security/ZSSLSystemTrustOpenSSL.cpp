@@ -1,22 +1,22 @@
 #include "platform/Security/ZSSLSystemTrustOpenSSL.h"
 
-#include <arpa/inet.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
 #include <climits>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLErrorQueueMark.h"
+#include "PlusModules/SSLStream/OpenSSL/ZOpenSSLVerification.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZData.h"
 #include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
 #include "security/ZSSLCertificate.h"
+#include "security/ZSecurityResults.h"
 
 namespace {
 
@@ -67,20 +67,6 @@ int32_t verdictForError(int error) {
   }
 }
 
-bool isAddressLiteral(const char* name) {
-  unsigned char address[16];
-  return inet_pton(AF_INET, name, address) == 1 || inet_pton(AF_INET6, name, address) == 1;
-}
-
-bool nameMatches(X509* leaf, const ZString* hostName) {
-  const char* name = hostName->utf8String();
-  if (!name) return false;
-  // Only a strict literal is an address: OpenSSL's own parser takes
-  // "10.0.0.1 and more" for 10.0.0.1.
-  if (isAddressLiteral(name)) return X509_check_ip_asc(leaf, name, 0) == 1;
-  return X509_check_host(leaf, name, strlen(name), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;
-}
-
 X509_STORE* newSystemStore() {
   const ZOpenSSLErrorQueueMark mark;
   X509_STORE* store = X509_STORE_new();
@@ -100,6 +86,12 @@ ZSSLSystemTrustOpenSSL::ZSSLSystemTrustOpenSSL() : m_store(newSystemStore()) {}
 ZSSLSystemTrustOpenSSL::~ZSSLSystemTrustOpenSSL() { X509_STORE_free(m_store); }
 
 int32_t ZSSLSystemTrustOpenSSL::evaluate(const ZArray* certificates, const ZString* hostName, int32_t* verdict) {
+  int32_t refusal = 0;
+  return evaluateWithRefusal(certificates, hostName, verdict, &refusal);
+}
+
+int32_t ZSSLSystemTrustOpenSSL::evaluateWithRefusal(const ZArray* certificates, const ZString* hostName,
+                                                    int32_t* verdict, int32_t* refusal) {
   if (!m_store || !certificates || certificates->count() == 0 || !verdict) return kZResultFail;
   const ZOpenSSLErrorQueueMark mark;
   std::vector<X509Pointer> chain;
@@ -120,9 +112,12 @@ int32_t ZSSLSystemTrustOpenSSL::evaluate(const ZArray* certificates, const ZStri
     const int error = X509_STORE_CTX_get_error(context.get());
     if (error == X509_V_ERR_OUT_OF_MEM) return kZResultFail;
     *verdict = verdictForError(error);
+    if (refusal) *refusal = zOpenSSLRefusalForVerifyError(error);
     return 0;
   }
-  *verdict = !hostName || nameMatches(chain[0].get(), hostName) ? kVerdictProceed : kVerdictRecoverableTrustFailure;
+  const int32_t name = hostName ? zOpenSSLCheckHostName(chain[0].get(), hostName->utf8String()) : 0;
+  *verdict = name == 0 ? kVerdictProceed : kVerdictRecoverableTrustFailure;
+  if (name != 0 && refusal) *refusal = name;
   return 0;
 }
 

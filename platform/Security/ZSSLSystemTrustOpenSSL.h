@@ -3,11 +3,8 @@
 // CA store (/etc/ssl/certs, the ca-certificates package) plus the anchors a
 // caller adds, for the TLS server purpose, then the host name check.
 //
-// Host names follow the usual TLS rules: an IP literal (IPv4 or IPv6, without
-// brackets) matches only an address entry of the subject alternative names;
-// other names compare without regard to case, against the DNS entries when
-// there are any and else the subject's common name; "*" may stand for the
-// whole left-most label and no more, and never in a name of only two labels.
+// Host names are decided as the TLS session decides them
+// (PlusModules/SSLStream/OpenSSL/ZOpenSSLVerification.h).
 //
 // Verdicts given (see ZSSLSystemTrust.h):
 //   0 the chain verifies and the name matches (or no name was asked for);
@@ -20,6 +17,9 @@
 // Deny (1), unspecified (2) and 5 are never given: the store holds no user
 // decisions. Revocation is not checked. An OpenSSL failure that is no
 // verdict (out of memory) fails the evaluation with -1.
+//
+// A refusal names its reason: a self-signed leaf, an expired certificate,
+// another chain failure, or a name not covered (see ZOpenSSLVerification.h).
 //
 // One object may evaluate from several threads at once; anchors are added
 // before it is shared.
@@ -40,6 +40,8 @@ class ZSSLSystemTrustOpenSSL : public ZSSLSystemTrust {
   static constexpr char kCertificateFolder[] = "/etc/ssl/certs";
 
   int32_t evaluate(const ZArray* certificates, const ZString* hostName, int32_t* verdict) override;
+  int32_t evaluateWithRefusal(const ZArray* certificates, const ZString* hostName, int32_t* verdict,
+                              int32_t* refusal) override;
   int32_t addAnchors(const ZArray* certificates) override;
 
  protected:

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <optional>
+
 #include "foundation/ZClassFactory.h"
 #include "http/ZHTTPConnection.h"
 #include "http/ZHTTPCookie.h"
@@ -172,12 +174,32 @@ TEST_F(NginxTest, HTTPSWithTheTrustedTestCA) {
     EXPECT_EQ(completion.result, 0);
     ASSERT_TRUE(completion.response);
     EXPECT_EQ(string(completion.body.get()), "hello world\n");
+    // An address is matched by the certificate's address entry.
+    Completion byAddress =
+        load(request("https://127.0.0.1:" + std::to_string(s_nginx->tlsPort()) + "/hello.txt").get());
+    EXPECT_EQ(byAddress.result, 0);
+    EXPECT_EQ(string(byAddress.body.get()), "hello world\n");
   }
-  // Without the anchor the server is not trusted.
-  Completion refused = load(request(s_nginx->tlsURL("/hello.txt")).get());
-  EXPECT_EQ(refused.result, -1);
-  EXPECT_FALSE(refused.response);
-  EXPECT_FALSE(refused.body);
+  // A refusal says why, and nothing of the server's answer is passed on.
+  const struct {
+    const char* what;
+    bool trustCA;
+    bool wrongName;
+    int32_t result;
+  } refusals[] = {
+      {"CA not trusted", false, false, -12001},
+      {"wrong name", true, true, -12004},
+      {"wrong name, CA not trusted", false, true, -12001},
+  };
+  for (const auto& c : refusals) {
+    std::optional<tls_test::TrustTestCA> trust;
+    if (c.trustCA) trust.emplace();
+    const std::string url = c.wrongName ? s_nginx->wrongNameURL("/hello.txt") : s_nginx->tlsURL("/hello.txt");
+    Completion refused = load(request(url).get());
+    EXPECT_EQ(refused.result, c.result) << c.what;
+    EXPECT_FALSE(refused.response) << c.what;
+    EXPECT_FALSE(refused.body) << c.what;
+  }
 }
 
 TEST_F(NginxTest, RedirectsKeepOrChangeTheMethod) {

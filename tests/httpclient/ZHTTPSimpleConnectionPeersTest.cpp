@@ -165,8 +165,8 @@ TEST_P(SimpleConnectionTLS, ChecksTheServerCertificateUnlessToldNotTo) {
 
 INSTANTIATE_TEST_SUITE_P(Certificates, SimpleConnectionTLS,
                          ::testing::Values(TLSCase{"TrustedCA", false, true, true, 0},
-                                           TLSCase{"UntrustedCA", false, false, true, kZSSLErrorRejectedBySystemTrust},
-                                           TLSCase{"WrongHostName", true, true, true, kZSSLErrorRejectedBySystemTrust},
+                                           TLSCase{"UntrustedCA", false, false, true, kZSSLErrorChainNotVerified},
+                                           TLSCase{"WrongHostName", true, true, true, kZSSLErrorNoAltNameMatch},
                                            TLSCase{"UntrustedCANotChecked", false, false, false, 0},
                                            TLSCase{"WrongHostNameNotChecked", true, false, false, 0}),
                          [](const ::testing::TestParamInfo<TLSCase>& info) { return std::string(info.param.name); });
@@ -182,7 +182,7 @@ TEST_F(SimpleConnectionPeers, PoolNeverGivesAnUncheckedConnectionToACheckingRequ
   Recorder refused;
   exchange(refused, s_nginx->tlsURL(uniquePath("refused")));
   EXPECT_EQ(refused.trace(), "fail");
-  EXPECT_EQ(refused.error, kZSSLErrorRejectedBySystemTrust);
+  EXPECT_EQ(refused.error, kZSSLErrorChainNotVerified);
 
   tls_test::TrustTestCA trust;
   const std::string checked = uniquePath("checked"), checkedAgain = uniquePath("checked"),

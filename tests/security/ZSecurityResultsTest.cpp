@@ -22,6 +22,7 @@ TEST(ZSecurityResultsTest, CodesKeepTheirValuesAndHaveTexts) {
       {kZSSLErrorCommonNameMismatch, -12002, "TLS: common name does not match"},
       {kZSSLErrorSelfSigned, -12003, "TLS: self-signed certificate"},
       {kZSSLErrorNoAltNameMatch, -12004, "TLS: no subject alternative name matches"},
+      {kZSSLErrorCertificateExpired, -12005, "TLS: certificate expired"},
       {kZSSLErrorRejectedBySystemTrust, -1, "Fail"},
       {kZResultSSHFailed, -2105, "SSH: failed"},
       {kZResultSSHNegotiationFailed, -2106, "SSH: negotiation failed"},

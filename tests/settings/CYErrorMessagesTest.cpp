@@ -90,7 +90,7 @@ TEST(CYErrorMessagesTest, TableHoldsEachCodeOnce) {
     if (row.detail == CYErrorDetail::kAfterPrefix) EXPECT_NE(row.detailPrefix, nullptr) << row.code;
     if (row.detail != CYErrorDetail::kReplacesText) EXPECT_NE(row.text, nullptr) << row.code;
   }
-  EXPECT_EQ(codes.size(), 124u);
+  EXPECT_EQ(codes.size(), 126u);
 }
 
 TEST(CYErrorMessagesTest, DetailFormsOfTheFailureReasons) {

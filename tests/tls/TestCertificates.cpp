@@ -60,6 +60,8 @@ TestCertificates::TestCertificates() {
   localhost = issue("localhost", "localhost", kLocalhostNames);
   wrongName = issue("wrong-name", "wrong.example.test", "DNS:wrong.example.test");
   wildcard = issue("wildcard", "*.example.test", "DNS:*.example.test");
+  topLevelWildcard = issue("top-level-wildcard", "*.test", "DNS:*.test");
+  www = issue("www", "www.example.test", "DNS:www.example.test");
   commonNameOnly = issue("common-name-only", "localhost", "");
   addressesOnly = issue("addresses-only", "Address Test", "IP:127.0.0.1,IP:::1");
   expired = issue("expired", "localhost", kLocalhostNames, -30 * kOneDay, -kOneDay);
@@ -67,8 +69,8 @@ TestCertificates::TestCertificates() {
   const CertificatePointer self = build(Kind::selfSignedLeaf, "localhost", kLocalhostNames, -kOneDay, 365 * kOneDay);
   if (self) selfSigned = write("self-signed", self.get(), m_leafKey.get());
   m_valid = true;
-  for (const CertificateFiles* files :
-       {&ca, &localhost, &wrongName, &wildcard, &commonNameOnly, &addressesOnly, &expired, &altNames, &selfSigned}) {
+  for (const CertificateFiles* files : {&ca, &localhost, &wrongName, &wildcard, &topLevelWildcard, &www,
+                                        &commonNameOnly, &addressesOnly, &expired, &altNames, &selfSigned}) {
     m_valid = m_valid && !files->certificate.empty();
   }
 }

@@ -44,6 +44,10 @@ class TestCertificates {
   CertificateFiles wrongName;
   // CN and DNS *.example.test.
   CertificateFiles wildcard;
+  // CN and DNS *.test: a wildcard over a top-level label.
+  CertificateFiles topLevelWildcard;
+  // CN and DNS www.example.test.
+  CertificateFiles www;
   // CN localhost, no subject alternative names.
   CertificateFiles commonNameOnly;
   // CN "Address Test"; IP:127.0.0.1, IP:::1 only.

@@ -238,11 +238,26 @@ TEST(ZSSL, HostNameMatches) {
       {"localhost", "localhost", 0},
       {"www.example.test", "www.example.test", 0},
       {"www.example.test", "WWW.Example.TEST", 0},
-      {"www.example.test.", "www.example.test", 0},
+      {"www.example.test", "www.example.test.", 0},
       {"*.example.test", "host.example.test", 0},
+      {"*.example.test", "HOST.example.test", 0},
       {"*.example.test", "example.test", -1},
       {"*.example.test", "a.host.example.test", -1},
+      {"*.example.test", "host.example.test.attacker.test", -1},
       {"example.test", "www.example.test", -1},
+      {"www.example.test", "www.example.test.attacker.test", -1},
+      {"www.example.test", "attacker.www.example.test", -1},
+      // A wildcard never stands for a top-level label, nor for the whole name.
+      {"*.test", "example.test", -1},
+      {"*", "localhost", -1},
+      // Nor for a name under a suffix the public registries hand out names
+      // under; suffixes that companies run for their customers may have one.
+      {"*.co.uk", "example.co.uk", -1},
+      {"*.CO.UK", "example.co.uk", -1},
+      {"*.example.co.uk", "www.example.co.uk", 0},
+      {"*.github.io", "user.github.io", 0},
+      // An address is matched by an address entry only, never by a DNS name.
+      {"10.0.0.1", "10.0.0.1", -1},
       {"www.*.test", "www.example.test", -1},
       {"w*.example.test", "www.example.test", -1},
       {"", "", -1},

@@ -77,9 +77,9 @@ struct AsyncCase {
 
 const AsyncCase kAsyncCases[] = {
     {"trusted", &TestCertificates::localhost, 0, 0},
-    {"self-signed", &TestCertificates::selfSigned, 0, -1},
+    {"self-signed", &TestCertificates::selfSigned, 0, -12003},
     {"self-signed, not verified", &TestCertificates::selfSigned, 0x010, 0},
-    {"wrong name", &TestCertificates::wrongName, 0, -1},
+    {"wrong name", &TestCertificates::wrongName, 0, -12004},
 };
 
 TEST(ZOpenSSLStreamOnLoop, HandshakeResults) {
@@ -134,12 +134,12 @@ TEST(ZOpenSSLStreamOnLoop, HandshakeFailureReachesThePendingWrite) {
   std::atomic<int32_t> result{kNotYet};
   writeOnLoop(loop, client, "password\n", result);
   ASSERT_TRUE(eventually([&] { return result.load() != kNotYet; }, 30));
-  EXPECT_EQ(result.load(), -1);
+  EXPECT_EQ(result.load(), -12003);
   // And to every later one.
   std::atomic<int32_t> later{kNotYet};
   writeOnLoop(loop, client, "again\n", later);
   ASSERT_TRUE(eventually([&] { return later.load() != kNotYet; }, 30));
-  EXPECT_EQ(later.load(), -1);
+  EXPECT_EQ(later.load(), -12003);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(server.output(0, 0), "");
 }

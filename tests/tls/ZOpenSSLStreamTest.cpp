@@ -67,19 +67,30 @@ const HandshakeCase kHandshakeCases[] = {
     {"host names compare without case", &TestCertificates::localhost, {}, "LOCALHOST", 0, true, 0},
     {"address certificate for an address", &TestCertificates::addressesOnly, {}, "127.0.0.1", 0, true, 0},
     {"wildcard for one label", &TestCertificates::wildcard, {}, "host.example.test", 0, true, 0},
-    {"wildcard never for two labels", &TestCertificates::wildcard, {}, "a.host.example.test", 0, true, -1},
-    {"alternative names over the common name", &TestCertificates::altNames, {}, "localhost", 0, true, -1},
+    {"wildcard never for two labels", &TestCertificates::wildcard, {}, "a.host.example.test", 0, true, -12004},
+    {"wildcard not for a longer name",
+     &TestCertificates::wildcard,
+     {},
+     "host.example.test.attacker.test",
+     0,
+     true,
+     -12004},
+    {"wildcard never over a top-level label", &TestCertificates::topLevelWildcard, {}, "example.test", 0, true, -12004},
+    {"a name with more labels", &TestCertificates::www, {}, "www.example.test.attacker.test", 0, true, -12004},
+    {"a common name that does not match", &TestCertificates::commonNameOnly, {}, "other.test", 0, true, -12002},
+    {"alternative names over the common name", &TestCertificates::altNames, {}, "localhost", 0, true, -12004},
     {"an alternative name", &TestCertificates::altNames, {}, "b", 0, true, 0},
-    {"CA not trusted", &TestCertificates::localhost, {}, "localhost", 0, false, -1},
-    {"self-signed", &TestCertificates::selfSigned, {}, "localhost", 0, true, -1},
-    {"wrong name", &TestCertificates::wrongName, {}, "localhost", 0, true, -1},
-    {"expired", &TestCertificates::expired, {}, "localhost", 0, true, -1},
+    {"CA not trusted", &TestCertificates::localhost, {}, "localhost", 0, false, -12001},
+    {"self-signed", &TestCertificates::selfSigned, {}, "localhost", 0, true, -12003},
+    {"wrong name", &TestCertificates::wrongName, {}, "localhost", 0, true, -12004},
+    {"expired", &TestCertificates::expired, {}, "localhost", 0, true, -12005},
+    {"expired, CA not trusted", &TestCertificates::expired, {}, "localhost", 0, false, -12001},
     {"no host name checks the chain only", &TestCertificates::localhost, {}, nullptr, 0, true, 0},
     {"no verification accepts self-signed", &TestCertificates::selfSigned, {}, "localhost", 0x010, false, 0},
     {"no verification accepts a wrong name", &TestCertificates::wrongName, {}, "localhost", 0x010, false, 0},
     {"RDP's options", &TestCertificates::selfSigned, {}, "localhost", 0x11E, false, 0},
-    {"unexplained option bits verify", &TestCertificates::selfSigned, {}, "localhost", 0x1C4, false, -1},
-    {"all ciphers still verify", &TestCertificates::selfSigned, {}, "localhost", 0x020, false, -1},
+    {"unexplained option bits verify", &TestCertificates::selfSigned, {}, "localhost", 0x1C4, false, -12003},
+    {"all ciphers still verify", &TestCertificates::selfSigned, {}, "localhost", 0x020, false, -12003},
     {"anonymous DH with the option", nullptr, kAnonymousDH, "unknown", 0x001, false, 0},
     {"anonymous ECDH with the option", nullptr, kAnonymousECDH, "unknown", 0x001, false, 0},
     {"anonymous DH with all ciphers", nullptr, kAnonymousDH, "unknown", 0x021, false, 0},
@@ -159,11 +170,11 @@ TEST(ZOpenSSLStream, FailedVerificationIsFinal) {
   ASSERT_TRUE(server.send("secret\n"));
   char buffer[16];
   uint64_t count = 99;
-  EXPECT_EQ(client.input->read(buffer, sizeof buffer, &count), -1);
-  EXPECT_EQ(client.input->read(buffer, sizeof buffer, &count), -1);
-  EXPECT_EQ(client.input->waitForDataWithTimeout(1), -1);
-  EXPECT_EQ(client.output->write("password\n", 9), -1);
-  EXPECT_EQ(client.tls->handshake(), -1);
+  EXPECT_EQ(client.input->read(buffer, sizeof buffer, &count), -12003);
+  EXPECT_EQ(client.input->read(buffer, sizeof buffer, &count), -12003);
+  EXPECT_EQ(client.input->waitForDataWithTimeout(1), -12003);
+  EXPECT_EQ(client.output->write("password\n", 9), -12003);
+  EXPECT_EQ(client.tls->handshake(), -12003);
   // Nothing went to the server.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(server.output(0, 0), "");

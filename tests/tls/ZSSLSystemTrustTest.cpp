@@ -68,34 +68,38 @@ struct TrustCase {
   const CertificateFiles TestCertificates::*leaf;
   const char* hostName;  // "" for none
   int32_t verdict;
+  int32_t refusal;  // the reason given with a refusing verdict; 0 for none
 };
 
 const TrustCase kTrustCases[] = {
-    {"name matches", &TestCertificates::localhost, "localhost", kProceed},
-    {"names compare without case", &TestCertificates::localhost, "LocalHost", kProceed},
-    {"no name checks the chain only", &TestCertificates::localhost, "", kProceed},
-    {"address literal matches an address entry", &TestCertificates::localhost, "127.0.0.1", kProceed},
-    {"another name", &TestCertificates::localhost, "other.example.test", kRecoverable},
-    {"wrong name", &TestCertificates::wrongName, "localhost", kRecoverable},
-    {"wildcard stands for one label", &TestCertificates::wildcard, "host.example.test", kProceed},
-    {"wildcard compares without case", &TestCertificates::wildcard, "HOST.Example.Test", kProceed},
-    {"wildcard never for two labels", &TestCertificates::wildcard, "a.host.example.test", kRecoverable},
-    {"wildcard never for no label", &TestCertificates::wildcard, "example.test", kRecoverable},
-    {"common name without alternative names", &TestCertificates::commonNameOnly, "localhost", kProceed},
-    {"alternative names over the common name", &TestCertificates::altNames, "localhost", kRecoverable},
-    {"first alternative name", &TestCertificates::altNames, "a", kProceed},
-    {"second alternative name", &TestCertificates::altNames, "b", kProceed},
-    {"address entry beside names", &TestCertificates::altNames, "10.0.0.1", kProceed},
-    {"address only, IPv4", &TestCertificates::addressesOnly, "127.0.0.1", kProceed},
-    {"address only, IPv6", &TestCertificates::addressesOnly, "::1", kProceed},
-    {"another address", &TestCertificates::addressesOnly, "127.0.0.2", kRecoverable},
+    {"name matches", &TestCertificates::localhost, "localhost", kProceed, 0},
+    {"names compare without case", &TestCertificates::localhost, "LocalHost", kProceed, 0},
+    {"no name checks the chain only", &TestCertificates::localhost, "", kProceed, 0},
+    {"address literal matches an address entry", &TestCertificates::localhost, "127.0.0.1", kProceed, 0},
+    {"another name", &TestCertificates::localhost, "other.example.test", kRecoverable, -12004},
+    {"wrong name", &TestCertificates::wrongName, "localhost", kRecoverable, -12004},
+    {"wildcard stands for one label", &TestCertificates::wildcard, "host.example.test", kProceed, 0},
+    {"wildcard compares without case", &TestCertificates::wildcard, "HOST.Example.Test", kProceed, 0},
+    {"wildcard never for two labels", &TestCertificates::wildcard, "a.host.example.test", kRecoverable, -12004},
+    {"wildcard never for no label", &TestCertificates::wildcard, "example.test", kRecoverable, -12004},
+    {"common name without alternative names", &TestCertificates::commonNameOnly, "localhost", kProceed, 0},
+    {"alternative names over the common name", &TestCertificates::altNames, "localhost", kRecoverable, -12004},
+    {"first alternative name", &TestCertificates::altNames, "a", kProceed, 0},
+    {"second alternative name", &TestCertificates::altNames, "b", kProceed, 0},
+    {"address entry beside names", &TestCertificates::altNames, "10.0.0.1", kProceed, 0},
+    {"address only, IPv4", &TestCertificates::addressesOnly, "127.0.0.1", kProceed, 0},
+    {"address only, IPv6", &TestCertificates::addressesOnly, "::1", kProceed, 0},
+    {"another address", &TestCertificates::addressesOnly, "127.0.0.2", kRecoverable, -12002},
     {"a name that starts like an address is a name", &TestCertificates::addressesOnly, "127.0.0.1.example.test",
-     kRecoverable},
+     kRecoverable, -12002},
     {"an address with more text is no address", &TestCertificates::addressesOnly, "127.0.0.1 example.test",
-     kRecoverable},
-    {"expired", &TestCertificates::expired, "localhost", kRecoverable},
-    {"self-signed leaf", &TestCertificates::selfSigned, "localhost", kRecoverable},
-    {"the CA is no server certificate", &TestCertificates::ca, "", kRecoverable},
+     kRecoverable, -12002},
+    {"expired", &TestCertificates::expired, "localhost", kRecoverable, -12005},
+    {"self-signed leaf", &TestCertificates::selfSigned, "localhost", kRecoverable, -12003},
+    {"a name with more labels", &TestCertificates::www, "www.example.test.attacker.test", kRecoverable, -12004},
+    {"wildcard for a longer name", &TestCertificates::wildcard, "host.example.test.attacker.test", kRecoverable,
+     -12004},
+    {"the CA is no server certificate", &TestCertificates::ca, "", kRecoverable, -12001},
 };
 
 TEST(ZSSLSystemTrust, VerdictsWithTheTestCATrusted) {
@@ -103,6 +107,11 @@ TEST(ZSSLSystemTrust, VerdictsWithTheTestCATrusted) {
   ASSERT_TRUE(trust);
   for (const TrustCase& c : kTrustCases) {
     const ZSmartPtr<ZArray> chain = chainOf({(certificates().*c.leaf).certificate});
+    const ZSmartPtr<ZString> host = *c.hostName ? zString(c.hostName) : nullptr;
+    int32_t verdict = kUnset, refusal = 0;
+    EXPECT_EQ(trust->evaluateWithRefusal(chain.get(), host.get(), &verdict, &refusal), 0) << c.what;
+    EXPECT_EQ(verdict, c.verdict) << c.what;
+    EXPECT_EQ(refusal, c.refusal) << c.what;
     EXPECT_EQ(verdictFor(trust.get(), chain.get(), c.hostName), c.verdict) << c.what;
   }
 }
@@ -115,6 +124,7 @@ TEST(ZSSLSystemTrust, WildcardAndAddressRulesOfFurtherCertificates) {
     int32_t verdict;
   } cases[] = {
       {"wildcard over a top-level domain", "DNS:*.test", "example.test", kRecoverable},
+      {"wildcard over a public suffix", "DNS:*.co.uk", "example.co.uk", kRecoverable},
       {"wildcard beyond the left-most label", "DNS:host.*.test", "host.example.test", kRecoverable},
       {"wildcard inside a label", "DNS:w*.example.test", "www.example.test", kRecoverable},
       {"an address written as a DNS name", "DNS:127.0.0.1", "127.0.0.1", kRecoverable},
@@ -141,6 +151,44 @@ TEST(ZSSLSystemTrust, TestCAIsNotTrustedUnlessAdded) {
   ZSmartPtr<ZSSLSystemTrust> trusting = newTrust(true);
   EXPECT_EQ(verdictFor(trusting.get(), withRoot.get(), "localhost"), kProceed);
   EXPECT_EQ(verdictFor(trust.get(), withRoot.get(), "localhost"), kRecoverable);
+}
+
+// A platform's evaluator that gives verdicts only: its refusals name no
+// reason, which is the general failure.
+class VerdictOnlyTrust : public ZSSLSystemTrust {
+ public:
+  explicit VerdictOnlyTrust(int32_t verdict) : m_verdict(verdict) {}
+  int32_t evaluate(const ZArray*, const ZString*, int32_t* verdict) override {
+    *verdict = m_verdict;
+    return 0;
+  }
+  int32_t addAnchors(const ZArray*) override { return 0; }
+
+ private:
+  const int32_t m_verdict;
+};
+
+TEST(ZSSLSystemTrust, RefusalsWithoutAReasonAreTheGeneralFailure) {
+  const struct {
+    int32_t verdict;
+    int32_t refusal;
+  } cases[] = {
+      {ZSSLSystemTrust::kVerdictProceed, kUnset},
+      {ZSSLSystemTrust::kVerdictDeny, -1},
+      {ZSSLSystemTrust::kVerdictUnspecified, kUnset},
+      {kRecoverable, -1},
+      {kFatal, -1},
+      {ZSSLSystemTrust::kVerdictOther, -1},
+  };
+  for (const auto& c : cases) {
+    const ZSmartPtr<ZSSLSystemTrust> trust = zNew<VerdictOnlyTrust>(c.verdict);
+    int32_t verdict = kUnset, refusal = kUnset;
+    EXPECT_EQ(
+        trust->evaluateWithRefusal(chainOf({certificates().localhost.certificate}).get(), nullptr, &verdict, &refusal),
+        0);
+    EXPECT_EQ(verdict, c.verdict);
+    EXPECT_EQ(refusal, c.refusal) << c.verdict;
+  }
 }
 
 TEST(ZSSLSystemTrust, SelfSignedLeafIsNeitherProceedNorUnspecified) {

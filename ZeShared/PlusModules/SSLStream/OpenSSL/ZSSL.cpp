@@ -1,18 +1,14 @@
 #include "PlusModules/SSLStream/OpenSSL/ZSSL.h"
 
-#include <arpa/inet.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-#include <strings.h>
-
-#include <string>
-#include <vector>
 
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLBIO.h"
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLCertificate.h"
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLContext.h"
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLErrorQueueMark.h"
+#include "PlusModules/SSLStream/OpenSSL/ZOpenSSLVerification.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZRunLoop.h"
@@ -25,25 +21,29 @@ namespace {
 constexpr char kWaitReadSourceName[] = "ZSSL wait read";
 constexpr char kLogTag[] = "SSL";
 
-// The labels of a name, split at "."; a final "." adds no empty label.
-std::vector<std::string> labelsOf(const char* name) {
-  std::vector<std::string> labels;
-  std::string text(name);
-  if (text.empty()) return labels;
-  if (text.back() == '.') text.pop_back();
-  size_t start = 0;
-  for (;;) {
-    const size_t dot = text.find('.', start);
-    labels.push_back(text.substr(start, dot - start));
-    if (dot == std::string::npos) break;
-    start = dot + 1;
+// A certificate that carries only this DNS name, for matching a name on its
+// own by the same rules as a server's certificate; null when OpenSSL fails.
+X509* certificateNaming(const char* name) {
+  X509* certificate = X509_new();
+  GENERAL_NAMES* names = GENERAL_NAMES_new();
+  GENERAL_NAME* entry = GENERAL_NAME_new();
+  ASN1_IA5STRING* text = ASN1_IA5STRING_new();
+  bool built = certificate && names && entry && text && ASN1_STRING_set(text, name, -1) == 1;
+  if (built) {
+    GENERAL_NAME_set0_value(entry, GEN_DNS, text);
+    text = nullptr;
+    built = sk_GENERAL_NAME_push(names, entry) > 0;
+    if (built) entry = nullptr;
   }
-  return labels;
-}
-
-bool isAddressLiteral(const char* name) {
-  unsigned char address[16];
-  return inet_pton(AF_INET, name, address) == 1 || inet_pton(AF_INET6, name, address) == 1;
+  built = built && X509_add1_ext_i2d(certificate, NID_subject_alt_name, names, 0, X509V3_ADD_DEFAULT) == 1;
+  ASN1_IA5STRING_free(text);
+  GENERAL_NAME_free(entry);
+  GENERAL_NAMES_free(names);
+  if (!built) {
+    X509_free(certificate);
+    return nullptr;
+  }
+  return certificate;
 }
 
 // OpenSSL 3 reports a transport that ends without close_notify as a protocol
@@ -125,12 +125,12 @@ int32_t ZSSL::verifyPeer() {
   X509* leaf = SSL_get0_peer_certificate(m_ssl);
   const long verified = SSL_get_verify_result(m_ssl);
   if (verified != X509_V_OK) {
-    result = verified == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT ? kZSSLErrorSelfSigned : kZSSLErrorChainNotVerified;
+    result = zOpenSSLRefusalForVerifyError(verified);
   } else if (!leaf) {
     // Nothing the system trust could judge either.
     return m_options & kZSSLOptionAnonymousDH ? 0 : kZSSLErrorNegotiationFailed;
   } else {
-    result = matchHostName(leaf);
+    result = zOpenSSLCheckHostName(leaf, m_hostName ? m_hostName->utf8String() : nullptr);
   }
   if (result < 0) result = askSystemTrust(result);
   if (result < 0) {
@@ -138,24 +138,6 @@ int32_t ZSSL::verifyPeer() {
          result);
   }
   return result;
-}
-
-int32_t ZSSL::matchHostName(X509* leaf) {
-  const ZSmartPtr<ZOpenSSLCertificate> certificate = ZOpenSSLCertificate::createWithX509(leaf);
-  const ZSmartPtr<ZArray> names = certificate->subjectAltDNSNames();
-  const char* host = m_hostName ? m_hostName->utf8String() : nullptr;
-  const int32_t mismatch = names ? kZSSLErrorNoAltNameMatch : kZSSLErrorCommonNameMismatch;
-  // An address is only ever matched by an address entry.
-  if (host && isAddressLiteral(host)) return X509_check_ip_asc(leaf, host, 0) == 1 ? 0 : mismatch;
-  if (!names) {
-    const ZSmartPtr<ZString> commonName = certificate->subjectCommonName();
-    return hostNameMatches(commonName.get(), m_hostName.get()) == 0 ? 0 : mismatch;
-  }
-  for (uint64_t i = 0; i < names->count(); ++i) {
-    const auto* name = zCastBorrowed<ZString>(names->objectAtIndexNoRetain(i));
-    if (hostNameMatches(name, m_hostName.get()) == 0) return 0;
-  }
-  return mismatch;
 }
 
 int32_t ZSSL::askSystemTrust(int32_t result) {
@@ -167,24 +149,22 @@ int32_t ZSSL::askSystemTrust(int32_t result) {
     certificates->addObject(ZOpenSSLCertificate::createWithX509(sk_X509_value(chain, i)));
   }
   int32_t verdict = ZSSLSystemTrust::kVerdictOther;
-  if (trust->evaluate(certificates.get(), m_hostName.get(), &verdict) != 0) return kZSSLErrorRejectedBySystemTrust;
-  return verdict == ZSSLSystemTrust::kVerdictProceed || verdict == ZSSLSystemTrust::kVerdictUnspecified
-             ? 0
-             : kZSSLErrorRejectedBySystemTrust;
+  int32_t refusal = kZSSLErrorRejectedBySystemTrust;
+  if (trust->evaluateWithRefusal(certificates.get(), m_hostName.get(), &verdict, &refusal) != 0) {
+    return kZSSLErrorRejectedBySystemTrust;
+  }
+  return ZSSLSystemTrust::accepts(verdict) ? 0 : refusal;
 }
 
 int32_t ZSSL::hostNameMatches(const ZString* certificateName, const ZString* hostName) {
   const char* pattern = certificateName ? certificateName->utf8String() : nullptr;
-  const char* host = hostName ? hostName->utf8String() : nullptr;
-  if (!pattern || !host) return kZResultFail;
-  const std::vector<std::string> patternLabels = labelsOf(pattern);
-  const std::vector<std::string> hostLabels = labelsOf(host);
-  if (patternLabels.empty() || patternLabels.size() != hostLabels.size()) return kZResultFail;
-  for (size_t i = 0; i < patternLabels.size(); ++i) {
-    if (i == 0 && patternLabels[0] == "*") continue;
-    if (strcasecmp(patternLabels[i].c_str(), hostLabels[i].c_str()) != 0) return kZResultFail;
-  }
-  return 0;
+  if (!pattern || !*pattern || !hostName) return kZResultFail;
+  const ZOpenSSLErrorQueueMark mark;
+  X509* certificate = certificateNaming(pattern);
+  if (!certificate) return kZResultFail;
+  const int32_t result = zOpenSSLCheckHostName(certificate, hostName->utf8String());
+  X509_free(certificate);
+  return result == 0 ? 0 : kZResultFail;
 }
 
 // --- Asynchronous handshake.

@@ -84,11 +84,9 @@ class ZSSL : public ZObject {
 
   ZSmartPtr<ZOpenSSLCertificate> peerCertificate();
 
-  // 0 when the certificate's name covers the host name, -1 otherwise.
-  // Labels ("." separated, one final "." ignored) match pairwise from the
-  // right without regard to letter case, and the counts must be equal; a
-  // certificate name may begin with the label "*", which stands for exactly
-  // one label of the host name. Null or empty names match nothing.
+  // 0 when a certificate with this one DNS name would cover the host name,
+  // -1 otherwise: the rules of ZOpenSSLVerification.h, which also decide the
+  // names of a server's certificate. Null or empty names match nothing.
   static int32_t hostNameMatches(const ZString* certificateName, const ZString* hostName);
 
  private:
@@ -101,7 +99,6 @@ class ZSSL : public ZObject {
   int32_t verifyPeer();
   // Logs OpenSSL's reason and empties the thread's error queue.
   void logFailedHandshake();
-  int32_t matchHostName(X509* leaf);
   int32_t askSystemTrust(int32_t result);
   void stepAsyncHandshake();
   void completeAsyncHandshake(int32_t result);
