@@ -1,14 +1,12 @@
 #include "http/ZHTTPCookie.h"
 
-#include <libpsl.h>
-
 #include <cctype>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <vector>
 
 #include "foundation/ZStringUTF8.h"
+#include "network/ZPublicSuffix.h"
 
 namespace {
 
@@ -77,17 +75,6 @@ bool isIPAddress(const std::string& host) {
   for (unsigned char c : host)
     if (!std::isdigit(c) && c != '.') return false;
   return true;
-}
-
-// The public suffix list: the system's copy when it is newer than the one
-// built into libpsl. Without any list, libpsl takes every name for a public
-// suffix, so only cookies for the setting host itself are kept.
-const psl_ctx_t* publicSuffixList() {
-  struct Free {
-    void operator()(psl_ctx_t* list) const { psl_free(list); }
-  };
-  static const std::unique_ptr<psl_ctx_t, Free> s_latest(psl_latest(nullptr));
-  return s_latest ? s_latest.get() : psl_builtin();
 }
 
 }  // namespace
@@ -245,7 +232,9 @@ bool ZHTTPCookie::domainMatches(const std::string& host, const std::string& doma
 }
 
 bool ZHTTPCookie::isPublicSuffix(const std::string& domain) {
-  return psl_is_public_suffix(publicSuffixList(), domain.c_str()) != 0;
+  // Without any list every name counts as a suffix, so only cookies for the
+  // setting host itself are kept.
+  return zIsPublicSuffix(domain.c_str());
 }
 
 bool ZHTTPCookie::pathMatches(const std::string& requestPath, const std::string& cookiePath) {

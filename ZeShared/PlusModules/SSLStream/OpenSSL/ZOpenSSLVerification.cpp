@@ -1,7 +1,6 @@
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLVerification.h"
 
 #include <arpa/inet.h>
-#include <libpsl.h>
 #include <openssl/x509v3.h>
 
 #include <cctype>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLErrorQueueMark.h"
+#include "network/ZPublicSuffix.h"
 #include "security/ZSecurityResults.h"
 
 namespace {
@@ -30,26 +30,16 @@ bool hasDNSNames(X509* certificate) {
   return found;
 }
 
-// The registries' part of the public suffix list ("co.uk", "com"), from the
-// system's copy, else libpsl's own; null when neither loads. Suffixes that
-// companies run for their customers ("github.io") are left out: their
-// operators do hold wildcard certificates for them.
-const psl_ctx_t* publicSuffixes() {
-  static const psl_ctx_t* const list = [] {
-    const psl_ctx_t* latest = psl_latest(nullptr);
-    return latest ? latest : psl_builtin();
-  }();
-  return list;
-}
-
 // OpenSSL keeps a wildcard off a top-level label only: "*.co.uk" would still
-// cover every site registered under "co.uk".
+// cover every site registered under "co.uk". Only the registries' suffixes
+// count: those companies run for their customers ("github.io") are left out,
+// as their operators do hold wildcard certificates for them.
 bool isWildcardOverPublicSuffix(const char* matchedName) {
-  if (!matchedName || strncmp(matchedName, "*.", 2) != 0 || !publicSuffixes()) return false;
+  if (!matchedName || strncmp(matchedName, "*.", 2) != 0) return false;
   std::string suffix(matchedName + 2);
   for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (!suffix.empty() && suffix.back() == '.') suffix.pop_back();
-  return psl_is_public_suffix2(publicSuffixes(), suffix.c_str(), PSL_TYPE_ICANN | PSL_TYPE_NO_STAR_RULE) != 0;
+  return zIsRegistrySuffix(suffix.c_str());
 }
 
 bool covers(X509* certificate, const char* hostName) {
