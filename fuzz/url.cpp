@@ -71,7 +71,9 @@ void checkAuthorityAndTarget(const ZURL* url) {
   for (const bool absolute : {false, true}) {
     ZSmartPtr<ZMutableString> target = url->requestTarget(absolute);
     check(!holdsLineBreaker(target.get()));
-    for (int64_t i = 0; i < target->length(); ++i) check(target->characterAtIndex(i) != u'#');
+    // A scheme is not checked for characters and may hold a "#".
+    const int64_t start = absolute ? url->scheme()->length() : 0;
+    for (int64_t i = start; i < target->length(); ++i) check(target->characterAtIndex(i) != u'#');
   }
 }
 

@@ -200,6 +200,14 @@ ZSmartPtr<ZURL> ZURL::createWithString(const ZString* text) {
     portStart = hostEnd + 1;
   }
 
+  // Scheme and host go onto a proxy's request line, the host into the "Host"
+  // field too: a control character or a space would split either.
+  const Text scheme = s.substr(0, colon);
+  const Text host = s.substr(hostStart, hostEnd - hostStart);
+  if (std::any_of(scheme.begin(), scheme.end(), isControlOrSpace) ||
+      std::any_of(host.begin(), host.end(), isControlOrSpace))
+    return nullptr;
+
   ZSmartPtr<ZURL> url(new ZURL());
   url->m_scheme = substring(text, 0, colon);
   if (portStart != kNone) {

@@ -33,9 +33,10 @@ class ZURL : public ZObject {
   void* castTo(ZClassName name) override { return zCastChain<ZURL, ZObject>(this, name); }
 
   // Null when the text is null, has no ":", has no "//" after the scheme, has
-  // a "[" host without "]" or with anything but ":" port after it, or has a
-  // port that is not decimal digits from 0 to 65535. A host without brackets
-  // ends at its first ":", so a second ":" makes the port invalid. A text without a port gets its scheme's default
+  // a "[" host without "]" or with anything but ":" port after it, has a
+  // control character or a space in its scheme or host, or has a port that is not
+  // decimal digits from 0 to 65535. A host without brackets ends at its first
+  // ":", so a second ":" makes the port invalid. A text without a port gets its scheme's default
   // port: 80 for "http" and "ws", 443 for "https" and "wss", 5900 for "vnc", 22 for "ssh", 3389 for "rdp" (compared
   // case-sensitively), none for any other scheme.
   static ZSmartPtr<ZURL> createWithString(const ZString* text);

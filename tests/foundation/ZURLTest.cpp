@@ -145,12 +145,16 @@ TEST(ZURLTest, MalformedTextsFail) {
 }
 
 // A port that is not a TCP port, or a second ":" that would make the first
-// port part of the host, must not turn into a connection somewhere else.
-TEST(ZURLTest, PortsOutsideTheirRangeOrSyntaxFail) {
+// port part of the host, must not turn into a connection somewhere else; nor
+// may a host split the lines it is written into.
+TEST(ZURLTest, PortsOutOfRangeAndHostsThatSplitLinesFail) {
   for (const char* text :
        {"http://h:65536/", "http://h:99999999999/", "http://h:4294967376/", "http://h:-1/", "http://h:+80/",
         "http://h: 80/", "http://h:80 /", "http://h:8o/", "http://host:80:90/", "ws://a:b:80/", "http://[::1]:65536/",
-        "http://[::1]x/", "http://[::1]x:80/", "http://u:p@h:80:90/"})
+        "http://[::1]x/", "http://[::1]x:80/", "http://u:p@h:80:90/",
+        // Scheme and host reach a proxy's request line, the host the "Host"
+        // field.
+        "http://h\r\nX: y/", "http://h x/", "http://[::1\n]/", "http://h\x7f/", "ht\ntp://h/"})
     EXPECT_FALSE(parse(text)) << text;
   // The password's ":" is not a port's.
   ZSmartPtr<ZURL> withPassword = parse("http://u:p@h:8080/");
