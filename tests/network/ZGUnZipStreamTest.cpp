@@ -157,18 +157,21 @@ TEST_F(ZGUnZipStreamTest, ContinuesASyncFlushedStreamMessageByMessage) {
   EXPECT_EQ(output, "");
 }
 
+// Compressed input, the compressed length set (-1 for none) and the code the
+// reading ends with.
+struct Case {
+  const char* name;
+  std::string input;
+  int64_t compressedLength;
+  int32_t result;
+};
+
 TEST_F(ZGUnZipStreamTest, DataThatStopsShortOrIsDamagedIsAnError) {
   for (int32_t format : kFormats) {
     const std::string& whole = samples.python[format];
     std::string damaged = whole;
     damaged[damaged.size() / 2] ^= 0x55;
     damaged[damaged.size() - 3] ^= 0x55;
-    struct Case {
-      const char* name;
-      std::string input;
-      int64_t compressedLength;
-      int32_t result;
-    };
     const Case cases[] = {
         {"source ends early", whole.substr(0, whole.size() - 1), -1, -1},
         {"source ends in the header", whole.substr(0, 2), -1, -1},
@@ -207,12 +210,6 @@ TEST_F(ZGUnZipStreamTest, ReadsEveryGZipMember) {
   const std::string& second = samples.gzipTool;
   const std::string twice = samples.payload + samples.payload;
   const std::string zeros(3, '\0');
-  struct Case {
-    const char* name;
-    std::string input;
-    int64_t compressedLength;
-    int32_t result;
-  };
   const Case cases[] = {
       {"two members", first + second, -1, -103},
       {"two members in a known length", first + second, static_cast<int64_t>(first.size() + second.size()), -103},
