@@ -1,8 +1,8 @@
 // URL parsing and rebuilding: a parsed URL, rebuilt and parsed again, gives
-// the same fields; its request target never holds a control character or a
-// space; its query parameters, written out and read again, keep every pair
-// that has a value; and the input taken as a decoded path survives the
-// escaping of a URL made from parts.
+// the same fields; its port is a TCP port and its request target never holds
+// a control character, a space or the fragment; its query parameters,
+// written out and read again, keep every pair that has a value; and the input
+// taken as a decoded path survives the escaping of a URL made from parts.
 //
 // The input is read as UTF-8, or as UTF-16 (host order) when it is not UTF-8,
 // so lone surrogates and every other unit get in too.
@@ -59,6 +59,24 @@ void checkRebuilt(const ZURL* url) {
   check(!holdsLineBreaker(url->stringWithoutScheme().get()));
 }
 
+// A parsed port is a TCP port, a host outside brackets holds no ":" (it would
+// read as the start of a port), and a request target never carries the
+// fragment.
+void checkAuthorityAndTarget(const ZURL* url) {
+  if (ZSmartPtr<ZNumber> port = url->port()) check(port->longLongValue() >= 0 && port->longLongValue() <= 65535);
+  const ZString* host = url->host().get();
+  if (host->length() > 0 && host->characterAtIndex(0) != u'[') {
+    for (int64_t i = 0; i < host->length(); ++i) check(host->characterAtIndex(i) != u':');
+  }
+  for (const bool absolute : {false, true}) {
+    ZSmartPtr<ZMutableString> target = url->requestTarget(absolute);
+    check(!holdsLineBreaker(target.get()));
+    // A scheme is not checked for characters and may hold a "#".
+    const int64_t start = absolute ? url->scheme()->length() : 0;
+    for (int64_t i = start; i < target->length(); ++i) check(target->characterAtIndex(i) != u'#');
+  }
+}
+
 // Every pair whose name and value can be escaped and whose value is not empty
 // (an empty value is written as a bare name, which reads back as nothing).
 void checkQueryRoundTrip(const ZURL* url) {
@@ -98,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
 
   if (ZSmartPtr<ZURL> url = ZURL::createWithString(text.get())) {
     checkRebuilt(url.get());
+    checkAuthorityAndTarget(url.get());
     checkQueryRoundTrip(url.get());
     (void)url->description();
   }

@@ -1,7 +1,6 @@
 #include "foundation/ZData.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <memory>
 
@@ -108,24 +107,9 @@ uint64_t ZData::hash() const {
 }
 
 ZSmartPtr<ZString> ZData::description() const {
-  ZSmartPtr<ZMutableString> text = ZMutableString::create();
-  text->appendUTF8String("<ZData: ");
-  if (const uint8_t* at = bytes()) {
-    const uint64_t count = length();
-    if (count >= 64) {
-      char number[24];
-      const char* end = std::to_chars(number, number + sizeof number, count).ptr;
-      text->appendUTF8String("huge amount (");
-      text->appendUTF8Bytes(number, end - number);
-      text->appendUTF8String(") of uninteresting bytes");
-    } else {
-      char16_t digits[2 * 64];
-      for (uint64_t i = 0; i < count; ++i) zHexByteToUTF16(at[i], digits + 2 * i, true);
-      text->appendCharacters(digits, static_cast<int64_t>(2 * count));
-    }
-  }
-  text->appendUTF8String(">");
-  return text;
+  const uint64_t count = length();
+  return ZString::createWithCFormat("<ZData: %llu byte%s>", static_cast<unsigned long long>(count),
+                                    count == 1 ? "" : "s");
 }
 
 ZSmartPtr<ZObject> ZData::copy() const { return createWithBytes(bytes(), length()); }

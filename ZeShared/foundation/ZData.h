@@ -52,8 +52,8 @@ class ZData : public ZObject {
   // The length XORed with up to the first sixteen whole little-endian 64-bit
   // words; 0 for a data without bytes.
   uint64_t hash() const override;
-  // "<ZData: 01ABFF>"; from 64 bytes on "<ZData: huge amount (N) of
-  // uninteresting bytes>".
+  // "<ZData: 3 bytes>": the length only. Descriptions go to logs and debug
+  // output, and data often holds secrets (keys, passwords, tokens).
   ZSmartPtr<ZString> description() const override;
   // A new ZData holding a copy of the bytes.
   ZSmartPtr<ZObject> copy() const override;

@@ -95,6 +95,12 @@ ZSmartPtr<ZMutableData> ZInputStream::readToEnd() {
     if (data->setLength(oldLength + kReadToEndStep) < 0) return nullptr;
     uint64_t count = 0;
     const int32_t result = read(data->mutableBytes() + oldLength, kReadToEndStep, &count);
+    // Data after a wait may still give nothing to read (a compressed stream
+    // whose new bytes inflate to nothing): wait again, as readFully does.
+    if (result == kZResultWouldBlock) {
+      data->setLength(oldLength);
+      continue;
+    }
     if (result < 0 && result != kZResultEndOfStream) return nullptr;
     // Bytes that came together with the end are kept, as readFully keeps them.
     data->setLength(oldLength + count);

@@ -138,11 +138,18 @@ ZSmartPtr<ZString> escapedQueryText(const ZString* text) {
   return stringOf(result);
 }
 
-// A host that holds a ":" outside brackets reads its last ":" as the start of
-// a port, so its port must be written even when it is the default.
-bool hostNeedsPort(const ZString* host) {
-  const Text units = textOf(host);
-  return !units.empty() && units.front() != u'[' && units.find(u':') != kNone;
+// A port as RFC 3986 writes it: decimal digits only, no sign or white space,
+// and within the 16 bits a TCP port has. Anything else would connect to
+// another port than the one written, or to none. -1 when it is no port.
+int32_t parsedPort(Text text) {
+  if (text.empty()) return -1;
+  int32_t port = 0;
+  for (const char16_t unit : text) {
+    if (unit < u'0' || unit > u'9') return -1;
+    port = port * 10 + (unit - u'0');
+    if (port > 65535) return -1;
+  }
+  return port;
 }
 
 }  // namespace
@@ -181,17 +188,31 @@ ZSmartPtr<ZURL> ZURL::createWithString(const ZString* text) {
     const size_t close = hostPort.find(u']');
     if (close == kNone) return nullptr;
     hostEnd = hostStart + close + 1;
-    if (hostEnd < authorityEnd && s[hostEnd] == u':') portStart = hostEnd + 1;
-  } else if (const size_t lastColon = hostPort.rfind(u':'); lastColon != kNone) {
-    hostEnd = hostStart + lastColon;
+    if (hostEnd < authorityEnd) {
+      // Only a port may follow the brackets.
+      if (s[hostEnd] != u':') return nullptr;
+      portStart = hostEnd + 1;
+    }
+  } else if (const size_t firstColon = hostPort.find(u':'); firstColon != kNone) {
+    // A host name holds no ":", so everything after the first one is the
+    // port: "h:80:90" is refused rather than read as host "h:80".
+    hostEnd = hostStart + firstColon;
     portStart = hostEnd + 1;
   }
+
+  // Scheme and host go onto a proxy's request line, the host into the "Host"
+  // field too: a control character or a space would split either.
+  const Text scheme = s.substr(0, colon);
+  const Text host = s.substr(hostStart, hostEnd - hostStart);
+  if (std::any_of(scheme.begin(), scheme.end(), isControlOrSpace) ||
+      std::any_of(host.begin(), host.end(), isControlOrSpace))
+    return nullptr;
 
   ZSmartPtr<ZURL> url(new ZURL());
   url->m_scheme = substring(text, 0, colon);
   if (portStart != kNone) {
-    int64_t port = 0;
-    if (substring(text, portStart, authorityEnd)->parseLong(&port, 10) != 0) return nullptr;
+    const int32_t port = parsedPort(s.substr(portStart, authorityEnd - portStart));
+    if (port < 0) return nullptr;
     url->m_port = ZNumber::numberWithLongLong(port);
   } else if (const int32_t port = defaultPortOf(s.substr(0, colon)); port != 0) {
     url->m_port = ZNumber::numberWithInt(port);
@@ -278,7 +299,7 @@ ZSmartPtr<ZMutableString> ZURL::queryStringFromDictionary(const ZDictionary* dic
 }
 
 void ZURL::appendAuthority(ZMutableString* text, Password password) const {
-  if (m_user) {
+  if (m_user && password != Password::kLeftOut) {
     text->appendString(m_user.get());
     if (m_password) {
       text->appendCharacter(u':');
@@ -293,8 +314,7 @@ void ZURL::appendAuthority(ZMutableString* text, Password password) const {
   text->appendString(m_host.get());
   if (!m_port) return;
   const int32_t defaultPort = defaultPortOf(textOf(m_scheme.get()));
-  if (defaultPort != 0 && m_port->isEqual(ZNumber::numberWithInt(defaultPort).get()) && !hostNeedsPort(m_host.get()))
-    return;
+  if (defaultPort != 0 && m_port->isEqual(ZNumber::numberWithInt(defaultPort).get())) return;
   text->appendCharacter(u':');
   // The whole value: a port that does not fit 32 bits must not be written as
   // another port.
@@ -305,7 +325,7 @@ void ZURL::appendAuthority(ZMutableString* text, Password password) const {
   }
 }
 
-void ZURL::appendTarget(ZMutableString* text, bool rootWhenEmpty) const {
+void ZURL::appendTarget(ZMutableString* text, bool rootWhenEmpty, bool withFragment) const {
   if (m_rawPath->length() > 0) {
     text->appendString(m_rawPath.get());
   } else if (rootWhenEmpty) {
@@ -315,7 +335,7 @@ void ZURL::appendTarget(ZMutableString* text, bool rootWhenEmpty) const {
     text->appendCharacter(u'?');
     text->appendString(m_query.get());
   }
-  if (m_fragment && m_fragment->length() > 0) {
+  if (withFragment && m_fragment && m_fragment->length() > 0) {
     text->appendCharacter(u'#');
     text->appendString(m_fragment.get());
   }
@@ -326,7 +346,7 @@ ZSmartPtr<ZMutableString> ZURL::buildString(Password password) const {
   text->appendString(m_scheme.get());
   text->appendUTF8String("://");
   appendAuthority(text.get(), password);
-  appendTarget(text.get(), false);
+  appendTarget(text.get(), false, true);
   return text;
 }
 
@@ -334,7 +354,18 @@ ZSmartPtr<ZMutableString> ZURL::absoluteString() const { return buildString(Pass
 
 ZSmartPtr<ZMutableString> ZURL::stringWithoutScheme() const {
   ZSmartPtr<ZMutableString> text = ZMutableString::create();
-  appendTarget(text.get(), true);
+  appendTarget(text.get(), true, true);
+  return text;
+}
+
+ZSmartPtr<ZMutableString> ZURL::requestTarget(bool absolute) const {
+  ZSmartPtr<ZMutableString> text = ZMutableString::create();
+  if (absolute) {
+    text->appendString(m_scheme.get());
+    text->appendUTF8String("://");
+    appendAuthority(text.get(), Password::kLeftOut);
+  }
+  appendTarget(text.get(), !absolute, false);
   return text;
 }
 

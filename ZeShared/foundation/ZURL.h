@@ -5,9 +5,9 @@
 // HTTP request line carries).
 //
 // The parser is strict where a mistake would send traffic elsewhere (a "//"
-// authority is required, a port must parse) and lenient otherwise: characters
-// are not validated. The query ends at the first "#" and starts at the first
-// "?"; user information ends at the last "@" of the authority.
+// authority is required, a port must be a TCP port) and lenient otherwise:
+// characters are not validated. The query ends at the first "#" and starts at
+// the first "?"; user information ends at the last "@" of the authority.
 //
 // The path is kept twice: decoded, for callers that read it, and as raw,
 // still-escaped text, from which every URL text is built. A request target is
@@ -33,10 +33,12 @@ class ZURL : public ZObject {
   void* castTo(ZClassName name) override { return zCastChain<ZURL, ZObject>(this, name); }
 
   // Null when the text is null, has no ":", has no "//" after the scheme, has
-  // a "[" host without "]", or has a port that does not parse as a decimal
-  // number. A text without a port gets its scheme's default port: 80 for
-  // "http" and "ws", 443 for "https" and "wss", 5900 for "vnc", 22 for "ssh",
-  // 3389 for "rdp" (compared case-sensitively), none for any other scheme.
+  // a "[" host without "]" or with anything but ":" port after it, has a
+  // control character or a space in its scheme or host, or has a port that is not
+  // decimal digits from 0 to 65535. A host without brackets ends at its first
+  // ":", so a second ":" makes the port invalid. A text without a port gets its scheme's default
+  // port: 80 for "http" and "ws", 443 for "https" and "wss", 5900 for "vnc", 22 for "ssh", 3389 for "rdp" (compared
+  // case-sensitively), none for any other scheme.
   static ZSmartPtr<ZURL> createWithString(const ZString* text);
   // From parts; no default port is filled in and the fragment is null. The
   // path is decoded text (a leading "/" is added when it has none); its raw
@@ -73,12 +75,15 @@ class ZURL : public ZObject {
   static ZSmartPtr<ZMutableString> queryStringFromDictionary(const ZDictionary* dictionary);
 
   // scheme "://" [user [":" password] "@"] host [":" port] path ["?" query]
-  // ["#" fragment]. The port is left out when it is the scheme's default,
-  // unless the host holds a ":" outside brackets, where only a written port
-  // lets the text parse back to the same host.
+  // ["#" fragment]. The port is left out when it is the scheme's default.
   ZSmartPtr<ZMutableString> absoluteString() const;
-  // The request target: path (or "/"), query and fragment.
+  // Path (or "/"), query and fragment.
   ZSmartPtr<ZMutableString> stringWithoutScheme() const;
+  // What an HTTP request line carries: the origin form (path or "/", then
+  // "?" query) or, when absolute, scheme "://" host [":" port] before path
+  // and query. The fragment is the client's own and never sent, and neither
+  // is user information.
+  ZSmartPtr<ZMutableString> requestTarget(bool absolute) const;
 
   // Equal when the other is a URL with the same absolute string; the hash is
   // that string's, so equal URLs hash equally.
@@ -93,9 +98,10 @@ class ZURL : public ZObject {
  private:
   ZURL() = default;
 
-  enum class Password { kShown, kHidden };
+  // kLeftOut writes neither user nor password.
+  enum class Password { kShown, kHidden, kLeftOut };
   void appendAuthority(ZMutableString* text, Password password) const;
-  void appendTarget(ZMutableString* text, bool rootWhenEmpty) const;
+  void appendTarget(ZMutableString* text, bool rootWhenEmpty, bool withFragment) const;
   ZSmartPtr<ZMutableString> buildString(Password password) const;
 
   ZSmartPtr<ZString> m_scheme;

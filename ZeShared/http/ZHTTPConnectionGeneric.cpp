@@ -239,7 +239,7 @@ void ZHTTPConnectionGeneric::handleAuthenticationChallenge() {
       m_credential = zCast<ZHTTPCredential>(stored->objectAtIndex(0));
       ZSmartPtr<ZString> authorization;
       if (m_credential &&
-          challenge->authorizationHeader(methodOf(m_request.get()).get(), url->stringWithoutScheme().get(),
+          challenge->authorizationHeader(methodOf(m_request.get()).get(), url->requestTarget(false).get(),
                                          m_credential.get(), &authorization) == 0) {
         return resendWithAuthorization(authorization.get());
       }
@@ -267,7 +267,7 @@ void ZHTTPConnectionGeneric::useCredential(ZHTTPCredential* credential, ZHTTPAut
   ZSmartPtr<ZString> authorization;
   int32_t result = kZResultFail;
   if (auto* digest = zCastBorrowed<ZHTTPDigestAuthChallenge>(challenge)) {
-    result = digest->authorizationHeader(methodOf(m_request.get()).get(), m_request->url()->stringWithoutScheme().get(),
+    result = digest->authorizationHeader(methodOf(m_request.get()).get(), m_request->url()->requestTarget(false).get(),
                                          credential, &authorization);
   } else if (zCastBorrowed<ZHTTPBasicAuthChallenge>(challenge)) {
     result = ZHTTPBasicAuthChallenge::authorizationHeader(credential, &authorization);

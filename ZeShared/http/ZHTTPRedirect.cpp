@@ -51,7 +51,8 @@ std::string withoutDotSegments(const std::string& path) {
 ZSmartPtr<ZURL> ZHTTPRedirect::resolveLocation(const ZURL* base, const ZString* location) {
   if (!base || !location) return nullptr;
   const std::string reference = zUTF8(location);
-  if (reference.empty()) return nullptr;
+  // The empty reference names the document itself.
+  if (reference.empty()) return ZSmartPtr<ZURL>(const_cast<ZURL*>(base));
   // A scheme first ("http:", "https:", ...) makes it absolute.
   const size_t colon = reference.find(':');
   if (colon != std::string::npos && reference.find_first_of("/?#") > colon) return ZURL::createWithString(location);

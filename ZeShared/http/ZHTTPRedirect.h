@@ -23,8 +23,9 @@ class ZHTTPRedirect {
 
   // The URL a "Location" value names from the URL that was redirected: an
   // absolute URL as it is, otherwise the reference resolved against the base
-  // (RFC 3986: a network path, an absolute path, a query alone, or a path
-  // relative to the base's directory, with "." and ".." segments removed).
+  // (RFC 3986: the empty reference, which is the base itself, a network
+  // path, an absolute path, a query alone, or a path relative to the base's
+  // directory, with "." and ".." segments removed).
   // Null when no URL results.
   static ZSmartPtr<ZURL> resolveLocation(const ZURL* base, const ZString* location);
 

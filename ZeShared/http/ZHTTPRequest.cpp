@@ -13,25 +13,6 @@ bool isCONNECT(const ZString* method) {
   return method && method->compareWithOptions(zString("CONNECT").get(), kZStringCaseInsensitive) == 0;
 }
 
-// The absolute URL text without "user:password@": credentials never go into
-// a request target.
-ZSmartPtr<ZString> absoluteTargetOf(const ZURL* url) {
-  ZSmartPtr<ZMutableString> absolute = url->absoluteString();
-  if (!url->user() && !url->password()) return absolute;
-  const int64_t schemeEnd = absolute->indexOfString(zString("://").get());
-  if (schemeEnd < 0 || schemeEnd >= absolute->length()) return absolute;
-  const int64_t authorityStart = schemeEnd + 3;
-  int64_t authorityEnd = authorityStart;
-  int64_t at = -1;
-  for (; authorityEnd < absolute->length(); ++authorityEnd) {
-    const char16_t unit = absolute->characterAtIndex(authorityEnd);
-    if (unit == u'/' || unit == u'?' || unit == u'#') break;
-    if (unit == u'@') at = authorityEnd;
-  }
-  if (at >= 0) absolute->deleteCharactersInRange(authorityStart, at + 1 - authorityStart);
-  return absolute;
-}
-
 }  // namespace
 
 ZHTTPRequest::ZHTTPRequest(const ZURL* url, const ZString* method, const ZString* version, const ZHTTPHeader* header,
@@ -96,8 +77,7 @@ ZSmartPtr<ZMutableString> ZHTTPRequest::hostValue(const ZURL* url) {
 ZSmartPtr<ZString> ZHTTPRequest::requestTarget(bool absoluteTarget) const {
   if (!m_url) return zString("/");
   if (isCONNECT(m_method.get())) return hostValue(m_url.get());
-  if (absoluteTarget) return absoluteTargetOf(m_url.get());
-  return m_url->stringWithoutScheme();
+  return m_url->requestTarget(absoluteTarget);
 }
 
 ZSmartPtr<ZHTTPMessage> ZHTTPRequest::message(bool absoluteTarget) const {
@@ -131,14 +111,15 @@ ZSmartPtr<ZMutableData> ZHTTPRequest::serialize(bool absoluteTarget) const {
 ZSmartPtr<ZString> ZHTTPRequest::description() const {
   ZSmartPtr<ZHTTPMessage> wire = message(false);
   ZSmartPtr<ZMutableString> shown = wire->headString(true);
-  ZSmartPtr<ZMutableData> body = wire->body();
-  ZSmartPtr<ZString> bodyText =
-      body ? ZString::createWithBytes(body->bytes(), body->length(), kZStringEncodingASCII) : zString("");
   ZSmartPtr<ZString> headText =
       shown ? ZString::createWithData(shown->dataUsingEncoding(kZStringEncodingUTF8).get(), kZStringEncodingASCII)
             : nullptr;
-  if (!headText || !bodyText) return zString(kClassName);
-  shown->appendString(bodyText.get());
+  if (!headText) return zString(kClassName);
+  // A body is often a form with a password in it, and descriptions go to
+  // logs: only its length is shown.
+  if (ZSmartPtr<ZMutableData> body = wire->body())
+    shown->appendString(
+        ZString::createWithCFormat("<body: %llu bytes>", static_cast<unsigned long long>(body->length())).get());
   return shown;
 }
 

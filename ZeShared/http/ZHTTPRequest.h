@@ -57,14 +57,15 @@ class ZHTTPRequest : public ZObject {
   // The request as it goes on the wire. The target is the authority (host
   // ":" port) for CONNECT in any letter case; otherwise the absolute URL
   // without user information when absoluteTarget is set, else the origin
-  // form (path or "/", query, fragment). A body gets a "Content-Length". A
+  // form (path or "/", query); never the fragment. A body gets a "Content-Length". A
   // form-part list, even an empty one, replaces the body with a multipart
   // body under a fresh boundary named in "Content-Type". The request's own
   // header is never changed.
   ZSmartPtr<ZMutableData> serialize(bool absoluteTarget) const;
 
-  // The serialised request (origin form) as text with credential and cookie
-  // values hidden; "ZHTTPRequest" when it is not ASCII.
+  // The serialised head (origin form) as text with credential and cookie
+  // values hidden, then "<body: N bytes>" in place of a body, whose bytes
+  // are never shown; "ZHTTPRequest" when the head is not ASCII.
   ZSmartPtr<ZString> description() const override;
   ZSmartPtr<ZObject> copy() const override;
   // A ZMutableHTTPRequest, whose "Host" is set again from the URL.

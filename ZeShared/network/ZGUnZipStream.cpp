@@ -108,18 +108,26 @@ int32_t ZGUnZipStream::read(void* buffer, uint64_t size, uint64_t* count) {
   while (output < start + size) {
     if (m_outputPending) {
       const int32_t step = inflatePending(&output, size - static_cast<uint64_t>(output - start));
-      if (step == kZResultEndOfStream) {
+      m_memberEnded = step == kZResultEndOfStream;
+      if (m_memberEnded && m_format == kZLibFormatGZip) {
+        // Another member may follow: only the input's end ends the stream.
+        m_outputPending = false;
+      } else if (m_memberEnded) {
         m_ended = true;
         result = kZResultEndOfStream;
         break;
-      }
-      if (step < 0 && step != kZResultZLibNoProgress) {
+      } else if (step < 0 && step != kZResultZLibNoProgress) {
         m_failure = step;
         break;
       }
       if (output == start + size) break;
     }
     if (inputExhausted()) {
+      if (m_memberEnded) {
+        m_ended = true;
+        result = kZResultEndOfStream;
+        break;
+      }
       // Everything that can come has been inflated and the end has not: the
       // compressed data stopped short.
       result = kZResultFail;

@@ -5,7 +5,11 @@
 //
 // A read delivers what could be inflated from what the source had; it answers
 // -102 only when nothing could. The stream ends cleanly only at the compressed
-// stream's end (-103 from then on). Compressed data that stops short of its
+// stream's end (-103 from then on). gzip data may hold several members: each
+// is inflated in turn, and the stream ends where the compressed input does
+// (the source's end or the compressed length) right after a member. Bytes
+// after a member that are neither zero padding nor another member are bad
+// data. Compressed data that stops short of its
 // end is an error, never an end: -1 once the compressed length has been read
 // or the source has ended without the stream's end coming. Bad data gives
 // -130; a source's failures are passed on. Both are final. A read that has
@@ -75,6 +79,9 @@ class ZGUnZipStream : public ZInputStream {
   uint64_t m_pendingStart = 0;
   // The inflater may still produce output without new input.
   bool m_outputPending = false;
+  // The last inflate step ended a compressed stream (for gzip, a member)
+  // with all its input taken.
+  bool m_memberEnded = false;
   bool m_ended = false;
   bool m_sourceEnded = false;
   // The failure every later read answers; 0 while there is none.

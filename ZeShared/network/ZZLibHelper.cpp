@@ -32,6 +32,19 @@ uInt stepLength(uint64_t length) {
   return static_cast<uInt>(std::min<uint64_t>(length, std::numeric_limits<uInt>::max()));
 }
 
+// After a gzip member: skips the zero bytes gzip allows as padding and, when
+// anything else follows, sets the stream up for the next member, whose header
+// check refuses what is not one. False when the input is used up.
+bool startNextMember(z_stream& stream) {
+  while (stream.avail_in > 0 && *stream.next_in == 0) {
+    ++stream.next_in;
+    --stream.avail_in;
+  }
+  if (stream.avail_in == 0) return false;
+  inflateReset(&stream);
+  return true;
+}
+
 }  // namespace
 
 int zLibWindowBits(int32_t format) {
@@ -85,7 +98,21 @@ int32_t ZZLibHelper::decompressBufferPart(const uint8_t** source, uint32_t* sour
   m_inflate.avail_in = *sourceLength;
   m_inflate.next_out = *destination;
   m_inflate.avail_out = *destinationSpace;
-  const int code = inflate(&m_inflate, syncFlush ? Z_SYNC_FLUSH : Z_NO_FLUSH);
+  int code = Z_STREAM_END;
+  for (;;) {
+    if (m_memberEnded) {
+      // A full output waits for the next call before a new member starts.
+      if (m_inflate.avail_out == 0 && m_inflate.avail_in > 0) {
+        code = Z_OK;
+        break;
+      }
+      if (!startNextMember(m_inflate)) break;
+      m_memberEnded = false;
+    }
+    code = inflate(&m_inflate, syncFlush ? Z_SYNC_FLUSH : Z_NO_FLUSH);
+    if (code != Z_STREAM_END || format != kZLibFormatGZip) break;
+    m_memberEnded = true;
+  }
   *source = m_inflate.next_in;
   *sourceLength = m_inflate.avail_in;
   *destination = m_inflate.next_out;
@@ -137,8 +164,8 @@ int32_t ZZLibHelper::uncompress(const void* source, uint64_t sourceLength, void*
 namespace {
 
 // Runs a stream set up for inflating over the whole input into output, and
-// answers 0 only at the compressed stream's end.
-int32_t inflateWhole(z_stream& stream, const uint8_t* input, uint64_t inputLength, ZMutableData* output,
+// answers 0 only at the compressed stream's end (for gzip, the last member's).
+int32_t inflateWhole(z_stream& stream, bool gzip, const uint8_t* input, uint64_t inputLength, ZMutableData* output,
                      uint64_t maximumLength) {
   uint64_t inputLeft = inputLength;
   for (;;) {
@@ -158,7 +185,17 @@ int32_t inflateWhole(z_stream& stream, const uint8_t* input, uint64_t inputLengt
     output->setLength(produced + chunk - stream.avail_out);
     if (output->length() > maximumLength) return kZResultOverflow;
     switch (code) {
-      case Z_STREAM_END: return 0;
+      case Z_STREAM_END:
+        if (!gzip) return 0;
+        // More members may follow.
+        for (;;) {
+          if (startNextMember(stream)) break;
+          if (inputLeft == 0) return 0;
+          stream.next_in = input + (inputLength - inputLeft);
+          stream.avail_in = stepLength(inputLeft);
+          inputLeft -= stream.avail_in;
+        }
+        break;
       case Z_OK: break;
       // With output space given, no progress means the input ran out first.
       case Z_BUF_ERROR: return kZResultFail;
@@ -177,7 +214,8 @@ ZSmartPtr<ZMutableData> zInflateData(const ZData* data, int32_t format, uint64_t
     code = kZResultZLibError;
     if (inflateInit2(&stream, zLibWindowBits(format)) == Z_OK) {
       output = ZMutableData::create();
-      code = inflateWhole(stream, data->bytes(), data->length(), output.get(), maximumLength);
+      code =
+          inflateWhole(stream, format == kZLibFormatGZip, data->bytes(), data->length(), output.get(), maximumLength);
       inflateEnd(&stream);
     }
   }

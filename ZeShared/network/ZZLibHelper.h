@@ -9,6 +9,10 @@
 // Result codes: -130 zlib failed (set-up or bad data), -131 zlib could make no
 // progress (more input or more output space needed), -103 the compressed
 // stream's end.
+//
+// gzip data may hold several members one after another, each inflated in
+// turn, as gzip itself does; zero bytes after a member are padding. Anything
+// else after a member is bad data (-130), never silently dropped.
 
 #include <zlib.h>
 
@@ -39,7 +43,9 @@ class ZZLibHelper : public ZObject {
   int32_t decompressBuffer(const void* source, uint32_t sourceLength, void* destination, uint32_t capacity);
   // One inflate step over the caller's cursors, which are moved past what was
   // consumed and produced: 0, -103 at the stream's end, -131 without progress,
-  // -130 on failure. The format takes effect when the stream is set up.
+  // -130 on failure. The format takes effect when the stream is set up. For
+  // gzip, -103 says the input so far ends where a member does: all of it has
+  // been taken, and more input starts the next member.
   int32_t decompressBufferPart(const uint8_t** source, uint32_t* sourceLength, uint8_t** destination,
                                uint32_t* destinationSpace, bool syncFlush, int32_t format);
   // One deflate step with zlib's flush mode; a null source gives no input.
@@ -61,12 +67,15 @@ class ZZLibHelper : public ZObject {
 
   z_stream m_inflate{};
   bool m_inflateReady = false;
+  // A gzip member has ended; what follows is the next one or padding.
+  bool m_memberEnded = false;
   z_stream m_deflate{};
   bool m_deflateReady = false;
 };
 
 // Inflates the whole of data, which must hold one complete compressed stream
-// of the format (bytes after its end are ignored), into a new data of at most
+// of the format (bytes after its end are ignored, except for gzip, where they
+// must be further members or zero padding), into a new data of at most
 // maximumLength bytes. Null on failure with the code in result: -5 for null
 // data, -130 for data that is not of the format, -1 when the data ends before
 // the compressed stream does, -4 when the output would exceed maximumLength.

@@ -48,7 +48,8 @@ bool isRedirectStatus(int32_t status) {
 struct Inflater {
   ZSmartPtr<ZZLibHelper> zlib = ZZLibHelper::create();
   int32_t format = kZLibFormatGZip;
-  // Whether the compressed stream ended.
+  // Whether the compressed data so far ended complete (for gzip, at the end
+  // of a member; another may follow).
   bool ended = false;
   // Reused for every piece the connection receives.
   std::vector<uint8_t> out = std::vector<uint8_t>(kReceiveBufferSize);
@@ -451,8 +452,9 @@ size_t ZHTTPConnectionCurl::Transfer::takeBody(const char* data, size_t length) 
     deliver(data, length);
     return length;
   }
-  // Bytes after the compressed stream's end are not part of the body.
-  if (inflater->ended) return length;
+  // Bytes after a zlib stream's end are not part of the body; after a gzip
+  // member they are the next member, or bad data.
+  if (inflater->ended && inflater->format != kZLibFormatGZip) return length;
   const uint8_t* source = reinterpret_cast<const uint8_t*>(data);
   uint32_t sourceLength = static_cast<uint32_t>(length);
   std::vector<uint8_t>& out = inflater->out;
@@ -462,10 +464,8 @@ size_t ZHTTPConnectionCurl::Transfer::takeBody(const char* data, size_t length) 
     const int32_t result =
         inflater->zlib->decompressBufferPart(&source, &sourceLength, &destination, &space, false, inflater->format);
     if (destination != out.data()) deliver(out.data(), static_cast<size_t>(destination - out.data()));
-    if (result == kZResultEndOfStream) {
-      inflater->ended = true;
-      break;
-    }
+    inflater->ended = result == kZResultEndOfStream;
+    if (inflater->ended) break;
     if (result == kZResultZLibError) {
       undecodable = true;
       return 0;

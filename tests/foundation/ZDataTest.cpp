@@ -28,7 +28,7 @@ TEST(ZDataTest, EmptyDataHasNoBytes) {
     EXPECT_EQ(data->bytes(), nullptr);
     EXPECT_EQ(data->length(), 0u);
     EXPECT_EQ(data->hash(), 0u);
-    EXPECT_EQ(text(data->description()), "<ZData: >");
+    EXPECT_EQ(text(data->description()), "<ZData: 0 bytes>");
   }
 }
 
@@ -103,25 +103,20 @@ TEST(ZDataTest, SubdataInsideTheDataOnly) {
   EXPECT_FALSE(data->subdataWithRange(UINT64_MAX, 2));
 }
 
-TEST(ZDataTest, Description) {
-  const uint8_t three[] = {0x01, 0xAB, 0xFF};
-  EXPECT_EQ(text(ZData::createWithBytes(three, 3)->description()), "<ZData: 01ABFF>");
-  EXPECT_EQ(text(ZMutableData::createWithBytes(three, 3)->description()), "<ZData: 01ABFF>");
-
-  std::vector<uint8_t> bytes(64, 0x5A);
-  std::string hex;
-  for (int i = 0; i < 63; ++i) hex += "5A";
-  EXPECT_EQ(text(ZData::createWithBytes(bytes.data(), 63)->description()), "<ZData: " + hex + ">");
-  EXPECT_EQ(text(ZData::createWithBytes(bytes.data(), 64)->description()),
-            "<ZData: huge amount (64) of uninteresting bytes>");
-  bytes.resize(100000);
-  EXPECT_EQ(text(ZData::createWithBytes(bytes.data(), bytes.size())->description()),
-            "<ZData: huge amount (100000) of uninteresting bytes>");
+// Descriptions reach logs, and a data may be a key or a password: only its
+// length is shown, never its bytes.
+TEST(ZDataTest, DescriptionShowsTheLengthNeverTheBytes) {
+  const uint8_t secret[] = {0x01, 0xAB, 0xFF};
+  EXPECT_EQ(text(ZData::createWithBytes(secret, 3)->description()), "<ZData: 3 bytes>");
+  EXPECT_EQ(text(ZMutableData::createWithBytes(secret, 3)->description()), "<ZData: 3 bytes>");
+  EXPECT_EQ(text(ZData::createWithBytes(secret, 1)->description()), "<ZData: 1 byte>");
+  const std::vector<uint8_t> bytes(100000, 0x5A);
+  EXPECT_EQ(text(ZData::createWithBytes(bytes.data(), bytes.size())->description()), "<ZData: 100000 bytes>");
 
   // A mutable data emptied after growing keeps its block and prints no bytes.
-  ZSmartPtr<ZMutableData> emptied = ZMutableData::createWithBytes(three, 3);
+  ZSmartPtr<ZMutableData> emptied = ZMutableData::createWithBytes(secret, 3);
   emptied->setLength(0);
-  EXPECT_EQ(text(emptied->description()), "<ZData: >");
+  EXPECT_EQ(text(emptied->description()), "<ZData: 0 bytes>");
 }
 
 TEST(ZDataTest, HexString) {

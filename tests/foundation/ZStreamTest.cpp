@@ -165,6 +165,8 @@ TEST(ZStreamTest, ReadToEnd) {
       {"bytes with the end", {{0, "abc"}, {-103, "de"}}, {}, true, "abcde"},
       {"failure drops what was read", {{0, "abc"}, {-106, ""}}, {}, false, ""},
       {"failure after a wait", {{0, "abc"}}, {{-109, ""}}, false, ""},
+      // Nothing to read after a wait is no failure: the next wait decides.
+      {"nothing after a wait", {{0, "abc"}, {-102, ""}}, {{0, "def"}, {-103, ""}}, true, "abcdef"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -121,16 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Escapes that do not decode leave the path as written.
         ParseCase{"ws://h/100%", "ws", nullptr, nullptr, "h", 80, "/100%", "/100%", nullptr, nullptr, "ws://h/100%"},
         ParseCase{"ws://h/%FF", "ws", nullptr, nullptr, "h", 80, "/%FF", "/%FF", nullptr, nullptr, "ws://h/%FF"},
-        // Ports: white space and a sign are read, no range is checked, and
-        // the whole value is written back.
-        ParseCase{"ssh://h: +2222/", "ssh", nullptr, nullptr, "h", 2222, "/", "/", nullptr, nullptr, "ssh://h:2222/"},
-        ParseCase{"ws://h:70000", "ws", nullptr, nullptr, "h", 70000, "", "", nullptr, nullptr, "ws://h:70000"},
-        ParseCase{"ws://h:-1", "ws", nullptr, nullptr, "h", -1, "", "", nullptr, nullptr, "ws://h:-1"},
-        ParseCase{"ws://h:4294967376/", "ws", nullptr, nullptr, "h", 4294967376, "/", "/", nullptr, nullptr,
-                  "ws://h:4294967376/"},
-        // A host with a ":" keeps its default port in the text, or the text
-        // would not read back.
-        ParseCase{"ws://a:b:80/", "ws", nullptr, nullptr, "a:b", 80, "/", "/", nullptr, nullptr, "ws://a:b:80/"}));
+        // A port is any run of digits from 0 to 65535, leading zeros too.
+        ParseCase{"ws://h:65535", "ws", nullptr, nullptr, "h", 65535, "", "", nullptr, nullptr, "ws://h:65535"},
+        ParseCase{"ssh://h:0/", "ssh", nullptr, nullptr, "h", 0, "/", "/", nullptr, nullptr, "ssh://h:0/"},
+        ParseCase{"ssh://h:02222/", "ssh", nullptr, nullptr, "h", 2222, "/", "/", nullptr, nullptr, "ssh://h:2222/"}));
 
 TEST(ZURLTest, DefaultPortsByExactScheme) {
   const std::map<std::string, Port> ports = {
@@ -150,6 +144,25 @@ TEST(ZURLTest, MalformedTextsFail) {
     EXPECT_FALSE(parse(text)) << text;
 }
 
+// A port that is not a TCP port, or a second ":" that would make the first
+// port part of the host, must not turn into a connection somewhere else; nor
+// may a host split the lines it is written into.
+TEST(ZURLTest, PortsOutOfRangeAndHostsThatSplitLinesFail) {
+  for (const char* text :
+       {"http://h:65536/", "http://h:99999999999/", "http://h:4294967376/", "http://h:-1/", "http://h:+80/",
+        "http://h: 80/", "http://h:80 /", "http://h:8o/", "http://host:80:90/", "ws://a:b:80/", "http://[::1]:65536/",
+        "http://[::1]x/", "http://[::1]x:80/", "http://u:p@h:80:90/",
+        // Scheme and host reach a proxy's request line, the host the "Host"
+        // field.
+        "http://h\r\nX: y/", "http://h x/", "http://[::1\n]/", "http://h\x7f/", "ht\ntp://h/"})
+    EXPECT_FALSE(parse(text)) << text;
+  // The password's ":" is not a port's.
+  ZSmartPtr<ZURL> withPassword = parse("http://u:p@h:8080/");
+  ASSERT_TRUE(withPassword);
+  EXPECT_EQ(textOf(withPassword->host()), "h");
+  EXPECT_EQ(portOf(withPassword.get()), 8080);
+}
+
 TEST(ZURLTest, RequestTargetHoldsPathQueryAndFragmentOnly) {
   const std::map<std::string, std::string> targets = {
       {"ws://h", "/"},
@@ -163,6 +176,23 @@ TEST(ZURLTest, RequestTargetHoldsPathQueryAndFragmentOnly) {
     ZSmartPtr<ZURL> url = parse(text.c_str());
     ASSERT_TRUE(url) << text;
     EXPECT_EQ(textOf(url->stringWithoutScheme()), target) << text;
+  }
+}
+
+// What a request line carries: never the fragment, nor user information.
+TEST(ZURLTest, RequestTargetLeavesTheFragmentOut) {
+  struct Case {
+    const char* url;
+    const char* origin;
+    const char* absolute;
+  };
+  for (const Case& c :
+       {Case{"http://h/a?q=1#section", "/a?q=1", "http://h/a?q=1"}, Case{"http://h#f", "/", "http://h"},
+        Case{"http://u:p@h:81/p#f?x", "/p", "http://h:81/p"}, Case{"https://[::1]:443/?#", "/", "https://[::1]/"}}) {
+    ZSmartPtr<ZURL> url = parse(c.url);
+    ASSERT_TRUE(url) << c.url;
+    EXPECT_EQ(textOf(url->requestTarget(false)), c.origin) << c.url;
+    EXPECT_EQ(textOf(url->requestTarget(true)), c.absolute) << c.url;
   }
 }
 

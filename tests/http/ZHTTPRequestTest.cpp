@@ -52,7 +52,11 @@ TEST(ZHTTPRequestTest, SerialisesTargetsByteForByte) {
       {"http://example", "GET", false, "GET / HTTP/1.1\r\n"},
       {"http://example", "GET", true, "GET http://example HTTP/1.1\r\n"},
       {"http://example:8080", "GET", true, "GET http://example:8080 HTTP/1.1\r\n"},
-      {"http://u:secret@example/a?b#c", "GET", true, "GET http://example/a?b#c HTTP/1.1\r\n"},
+      // The fragment is the client's own: it never goes on the request line.
+      {"http://u:secret@example/a?b#c", "GET", true, "GET http://example/a?b HTTP/1.1\r\n"},
+      {"http://example/a?q=1#section", "GET", false, "GET /a?q=1 HTTP/1.1\r\n"},
+      {"http://example#top", "GET", false, "GET / HTTP/1.1\r\n"},
+      {"http://example#top", "GET", true, "GET http://example HTTP/1.1\r\n"},
       {"https://h:443/", "connect", false, "connect h:443 HTTP/1.1\r\n"},
       {"https://[2001:db8::1]:443/", "CONNECT", true, "CONNECT [2001:db8::1]:443 HTTP/1.1\r\n"},
   };
@@ -175,19 +179,29 @@ TEST(ZHTTPRequestTest, MultipartBodySetsTheFormParts) {
   EXPECT_FALSE(cleared->formParts());
 }
 
-TEST(ZHTTPRequestTest, DescriptionHidesCredentialsAndCookies) {
+TEST(ZHTTPRequestTest, DescriptionHidesCredentialsCookiesAndTheBody) {
   ZSmartPtr<ZMutableHTTPRequest> request = ZMutableHTTPRequest::create(url("http://h/").get());
   request->header()->setField(zString("Authorization").get(), zString("Basic dXNlcjpwYXNz").get());
   request->header()->setField(zString("cookie").get(), zString("sessionid=abc123").get());
-  request->setBody(http_test::data("text body").get());
+  request->setBody(http_test::data("user=me&password=hunter2").get());
   const std::string shown = text(request->description().get());
   EXPECT_EQ(shown.find("dXNlcjpwYXNz"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("abc123"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("hunter2"), std::string::npos) << shown;
   EXPECT_NE(shown.find("GET / HTTP/1.1\r\n"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("text body"), std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(shown.find("\r\n\r\n")), "\r\n\r\n<body: 24 bytes>") << shown;
 
+  // A body that is not text is still described by its length.
   request->setBody(http_test::data("\xff\xfe").get());
-  EXPECT_EQ(text(request->description().get()), "ZHTTPRequest");
+  const std::string binary = text(request->description().get());
+  EXPECT_EQ(binary.substr(binary.find("\r\n\r\n")), "\r\n\r\n<body: 2 bytes>") << binary;
+
+  // A form's parts are a body too.
+  ZSmartPtr<ZMutableHTTPRequest> form = ZMutableHTTPRequest::create(url("http://h/").get());
+  form->addFormPart(ZMIMENode::createTextPart(zString("password").get(), zString("hunter2").get()).get());
+  const std::string formShown = text(form->description().get());
+  EXPECT_EQ(formShown.find("hunter2"), std::string::npos) << formShown;
+  EXPECT_NE(formShown.find("<body: "), std::string::npos) << formShown;
 }
 
 TEST(ZHTTPRequestTest, MadeFromAParsedMessage) {

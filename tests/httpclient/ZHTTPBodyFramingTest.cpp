@@ -40,6 +40,8 @@ std::vector<Answer> answers() {
   const std::string zlib = compressed(kText, 15);
   const std::string ok = "HTTP/1.1 200 OK\r\n";
   const std::string length = "Content-Length: " + std::to_string(gzip.size()) + "\r\n";
+  // A gzip body may hold several members; the body is all of them.
+  const std::string members = compressed("hello", 31) + compressed(" ", 31) + compressed("world", 31);
   return {
       {"ChunkedInAnyLetterCase", "GET", ok + "Transfer-Encoding: Chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n",
        200, kText},
@@ -55,6 +57,13 @@ std::vector<Answer> answers() {
        ok + "Transfer-Encoding: chunked\r\nContent-Encoding: Deflate\r\n\r\n" + chunkedBody(zlib), 200, kText},
       {"GzipChunkedInMixedCase", "GET",
        ok + "Transfer-Encoding: Chunked\r\nContent-Encoding: Gzip\r\n\r\n" + chunkedBody(gzip), 200, kText},
+      {"GzipOfThreeMembers", "GET",
+       ok + "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(members.size()) + "\r\n\r\n" + members, 200,
+       kText},
+      {"GzipOfThreeMembersChunked", "GET",
+       ok + "Transfer-Encoding: chunked\r\nContent-Encoding: gzip\r\n\r\n" + chunkedBody(members), 200, kText},
+      {"GzipOfThreeMembersUntilClose", "GET", ok + "Content-Encoding: gzip\r\nConnection: close\r\n\r\n" + members, 200,
+       kText},
       {"GzipBesideIdentity", "GET", ok + "Content-Encoding: identity, gzip\r\n" + length + "\r\n" + gzip, 200, kText},
       {"ChunkLinesEndedByLF", "GET", ok + "Transfer-Encoding: chunked\r\n\r\n5\nhello\n6\n world\n0\n\n", 200, kText},
       {"HeadAnnouncingABody", "HEAD", ok + "Content-Length: 11\r\nContent-Encoding: gzip\r\n\r\n", 200, ""},

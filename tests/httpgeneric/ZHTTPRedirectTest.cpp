@@ -29,7 +29,8 @@ TEST(HTTPRedirectTest, LocationsResolveAgainstTheRedirectedURL) {
       {"http://example.test/a", "https://other.test/x", "https://other.test/x"},
       {"https://example.test/a", "//other.test:81/y", "https://other.test:81/y"},
       {"http://[::1]:8080/a", "/b", "http://[::1]:8080/b"},
-      {"http://example.test/a", "", "(none)"},
+      // The empty reference is the redirected URL itself.
+      {"http://example.test:8080/a?x=1", "", "http://example.test:8080/a?x=1"},
       {"http://example.test/a", nullptr, "(none)"},
   };
   for (const Case& c : cases) {

@@ -157,18 +157,21 @@ TEST_F(ZGUnZipStreamTest, ContinuesASyncFlushedStreamMessageByMessage) {
   EXPECT_EQ(output, "");
 }
 
+// Compressed input, the compressed length set (-1 for none) and the code the
+// reading ends with.
+struct Case {
+  const char* name;
+  std::string input;
+  int64_t compressedLength;
+  int32_t result;
+};
+
 TEST_F(ZGUnZipStreamTest, DataThatStopsShortOrIsDamagedIsAnError) {
   for (int32_t format : kFormats) {
     const std::string& whole = samples.python[format];
     std::string damaged = whole;
     damaged[damaged.size() / 2] ^= 0x55;
     damaged[damaged.size() - 3] ^= 0x55;
-    struct Case {
-      const char* name;
-      std::string input;
-      int64_t compressedLength;
-      int32_t result;
-    };
     const Case cases[] = {
         {"source ends early", whole.substr(0, whole.size() - 1), -1, -1},
         {"source ends in the header", whole.substr(0, 2), -1, -1},
@@ -197,6 +200,40 @@ TEST_F(ZGUnZipStreamTest, DataThatStopsShortOrIsDamagedIsAnError) {
       EXPECT_EQ(stream->readToEnd(), nullptr);
     }
   }
+}
+
+// Several gzip members are one body, as gzip and Python's gzip.decompress read
+// them; the stream ends only where its input does, and what follows a member
+// must be another member or zero padding.
+TEST_F(ZGUnZipStreamTest, ReadsEveryGZipMember) {
+  const std::string& first = samples.python[kZLibFormatGZip];
+  const std::string& second = samples.gzipTool;
+  const std::string twice = samples.payload + samples.payload;
+  const std::string zeros(3, '\0');
+  const Case cases[] = {
+      {"two members", first + second, -1, -103},
+      {"two members in a known length", first + second, static_cast<int64_t>(first.size() + second.size()), -103},
+      {"zero padding", first + zeros + second + zeros, -1, -103},
+      {"garbage after a member", first + "garbage", -1, -130},
+      {"garbage within the length", first + "garbage", static_cast<int64_t>(first.size() + 7), -130},
+      {"second member cut short", first + second.substr(0, 100), -1, -1},
+  };
+  for (const Case& c : cases) {
+    for (size_t pieceSize : {size_t{1000}, c.input.size()}) {
+      SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(pieceSize));
+      ZSmartPtr<ZGUnZipStream> stream = over(kZLibFormatGZip, trickling(c.input, pieceSize).get());
+      stream->setCompressedLength(c.compressedLength);
+      std::string output;
+      EXPECT_EQ(readAll(stream.get(), 4096, &output), c.result);
+      if (c.result == -103) EXPECT_TRUE(output == twice);
+    }
+  }
+  // Bytes beyond the compressed length are not the body's.
+  ZSmartPtr<ZGUnZipStream> stream = over(kZLibFormatGZip, atOnce(first + "next answer").get());
+  stream->setCompressedLength(static_cast<int64_t>(first.size()));
+  ZSmartPtr<ZData> inflated = stream->readToEnd();
+  ASSERT_TRUE(inflated);
+  EXPECT_TRUE(zlib_test::textOf(inflated.get()) == samples.payload);
 }
 
 TEST_F(ZGUnZipStreamTest, SourceFailuresArePassedOnAfterTheBytesBeforeThem) {

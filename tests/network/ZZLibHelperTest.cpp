@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/network/ZLibTestSupport.h"
@@ -46,7 +47,9 @@ PartRun inflateInParts(const std::string& input, int32_t format, uint32_t inputS
     uint32_t outLeft = outputStep;
     run.last = helper->decompressBufferPart(&at, &offered, &out, &outLeft, false, format);
     run.output.append(reinterpret_cast<char*>(space.data()), outputStep - outLeft);
-    if (run.last == -103 || (run.last < 0 && run.last != -131)) break;
+    // A gzip member's end is the stream's only when no input is left.
+    if (run.last == -103 && (format != kZLibFormatGZip || at == end)) break;
+    if (run.last < 0 && run.last != -103 && run.last != -131) break;
     if (run.last == -131 && at == end) break;
   }
   run.consumed = static_cast<size_t>(at - reinterpret_cast<const uint8_t*>(input.data()));
@@ -54,7 +57,7 @@ PartRun inflateInParts(const std::string& input, int32_t format, uint32_t inputS
 }
 
 TEST_F(ZZLibHelperTest, DecompressBufferPartEndsACompleteStreamWithCursorsAfterIt) {
-  for (int32_t format : kFormats) {
+  for (int32_t format : {kZLibFormatRaw, kZLibFormatZLib}) {
     SCOPED_TRACE(formatName(format));
     // Bytes after the compressed stream stay unconsumed.
     const std::string input = samples.python[format] + "trailing";
@@ -89,6 +92,59 @@ TEST_F(ZZLibHelperTest, DecompressBufferPartFedByteAtATime) {
       EXPECT_TRUE(run.output == samples.payload);
     }
   }
+}
+
+// gzip data of several members inflates as all of them, as gzip and Python's
+// gzip.decompress read it; after a member only zero padding or another member
+// may follow, anything else is bad data rather than an end.
+struct MembersCase {
+  const char* name;
+  std::string input;
+  int32_t result;
+  std::string output;
+};
+
+std::vector<MembersCase> membersCases(const zlib_test::ExternalSamples& samples) {
+  const std::string& first = samples.python[kZLibFormatGZip];
+  const std::string& second = samples.gzipTool;
+  const std::string twice = samples.payload + samples.payload;
+  const std::string zeros(5, '\0');
+  return {
+      {"two members", first + second, -103, twice},
+      {"three members", first + second + first, -103, twice + samples.payload},
+      {"zero padding between and after", first + zeros + second + zeros, -103, twice},
+      {"garbage after a member", first + "trailing garbage", -130, samples.payload},
+      {"a zlib stream after a member", first + samples.python[kZLibFormatZLib], -130, samples.payload},
+      {"second member cut short", first + second.substr(0, second.size() / 2), -131, ""},
+  };
+}
+
+TEST_F(ZZLibHelperTest, DecompressBufferPartInflatesEveryGZipMember) {
+  for (const MembersCase& c : membersCases(samples)) {
+    for (auto [inputStep, outputStep] :
+         {std::pair<uint32_t, uint32_t>{1, 65536}, {65536, 1}, {3, 7}, {1 << 20, 4096}}) {
+      SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(inputStep) + " out " + std::to_string(outputStep));
+      const PartRun run = inflateInParts(c.input, kZLibFormatGZip, inputStep, outputStep);
+      EXPECT_EQ(run.last, c.result);
+      if (c.result != -131) EXPECT_TRUE(run.output == c.output);
+      if (c.result == -103) EXPECT_EQ(run.consumed, c.input.size());
+    }
+  }
+}
+
+TEST_F(ZZLibHelperTest, InflateDataInflatesEveryGZipMember) {
+  for (const MembersCase& c : membersCases(samples)) {
+    SCOPED_TRACE(c.name);
+    int32_t result = 1;
+    ZSmartPtr<ZMutableData> output = zInflateData(dataOf(c.input).get(), kZLibFormatGZip, UINT64_MAX, &result);
+    EXPECT_EQ(result, c.result == -103 ? 0 : c.result == -131 ? -1 : c.result);
+    if (c.result == -103) EXPECT_TRUE(textOf(output.get()) == c.output);
+  }
+  // The cap counts every member.
+  int32_t result = 1;
+  const std::string two = samples.python[kZLibFormatGZip] + samples.gzipTool;
+  EXPECT_EQ(zInflateData(dataOf(two).get(), kZLibFormatGZip, 2 * samples.payload.size() - 1, &result), nullptr);
+  EXPECT_EQ(result, -4);
 }
 
 TEST_F(ZZLibHelperTest, DecompressBufferPartOnTruncatedAndBadData) {
@@ -198,7 +254,8 @@ TEST_F(ZZLibHelperTest, InflateDataRunsToTheStreamsEndOrFails) {
     const InflateCase cases[] = {
         {"whole", whole, UINT64_MAX, 0},
         {"cap exactly met", whole, size, 0},
-        {"bytes after the end are ignored", whole + "after", size, 0},
+        // Only gzip knows what may follow its end: more members.
+        {"bytes after the end", whole + "after", size, format == kZLibFormatGZip ? -130 : 0},
         {"cap one short", whole, size - 1, -4},
         {"small cap", whole, 10, -4},
         {"truncated", whole.substr(0, whole.size() - 1), UINT64_MAX, -1},
