@@ -1,6 +1,5 @@
 #include "foundation/ZTimeZone.h"
 
-#include <cstring>
 #include <string>
 
 #include "foundation/ZClassFactory.h"
@@ -57,7 +56,7 @@ ZSmartPtr<ZString> ZTimeZone::windowsNameForIANAName(const ZString* ianaName) {
 void ZTimeZone::fillRecord(const ZTimeZoneInformation* information, const ZTimeZoneRule* rule,
                            ZWindowsTimeZoneRecord* record) {
   if (!record) return;
-  std::memset(record, 0, sizeof *record);
+  *record = ZWindowsTimeZoneRecord{};
   if (!information) return;
   record->bias = information->bias();
   copyName(information->standardName(), record->standardName);

@@ -66,7 +66,7 @@ void ZHTTPCookieManager::setCookie(ZHTTPCookie* cookie) {
 ZSmartPtr<ZHTTPCookie> ZHTTPCookieManager::cookieForHost(const ZString* host, const ZString* path, bool secureChannel) {
   std::string requestHost = lowered(zUTF8(host));
   std::string requestPath = zUTF8(path);
-  if (requestPath.empty() || requestPath[0] != '/') requestPath = "/";
+  if (requestPath.empty() || requestPath[0] != '/') requestPath = '/';
   std::lock_guard<ZMutexInline> lock(m_mutex);
   double now = m_now();
   std::erase_if(m_cookies, [now](const Entry& entry) { return entry.expiresAt <= now; });

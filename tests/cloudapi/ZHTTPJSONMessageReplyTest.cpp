@@ -48,7 +48,9 @@ TEST_P(RequestBytes, AreExact) {
   const std::string wire = bytes(request->serialize(false).get());
   EXPECT_EQ(withoutContentLength(wire), c.expected);
   const ZSmartPtr<ZData> body = request->body();
-  if (body) EXPECT_NE(wire.find("\r\nContent-Length: " + std::to_string(body->length()) + "\r\n"), std::string::npos);
+  if (body) {
+    EXPECT_NE(wire.find("\r\nContent-Length: " + std::to_string(body->length()) + "\r\n"), std::string::npos);
+  }
 }
 
 const std::string kCloudHead = "POST /api/storage/upload HTTP/1.1\r\nHost: cloud.example.com:443\r\n";

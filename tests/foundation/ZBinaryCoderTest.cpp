@@ -564,7 +564,9 @@ TEST(ZBinaryCoderTest, RefusesAMessageCutInsideAField) {
     for (uint64_t key = 0; key < 6; ++key) {
       ZSmartPtr<ZObject> object;
       const int32_t result = decoder->decodeObject(&object, static_cast<int64_t>(key), 0);
-      if (key >= wholeFields) EXPECT_EQ(result, -9) << "cut at " << cut << ", key " << key;
+      if (key >= wholeFields) {
+        EXPECT_EQ(result, -9) << "cut at " << cut << ", key " << key;
+      }
     }
   }
 }
@@ -736,7 +738,9 @@ TEST(ZBinaryCoderTest, LimitsNesting) {
     const Bytes message = nodeChain(depth);
     ZSmartPtr<TreeNode> copy = TreeNode::create();
     EXPECT_EQ(copy->decode(decode(message).get()), depth <= limit ? 0 : -1) << depth;
-    if (depth <= limit) EXPECT_EQ(depthOf(copy.get()), depth);
+    if (depth <= limit) {
+      EXPECT_EQ(depthOf(copy.get()), depth);
+    }
   }
 }
 

@@ -56,10 +56,13 @@ TEST(ZClassFactoryTest, CreatesANewInstanceEachTime) {
   EXPECT_EQ(a->className(), kIOLoop);
   EXPECT_EQ(a->retainCount(), 1);
   EXPECT_FALSE(factory->createInstance(kZClassFactoryByPointer, kRunLoop, 1));
-  // By its own class name too, and by text without the pointer flag.
+  // By its own class name too, and by text without the pointer flag. The
+  // same text at another address is a copy made at run time: the optimiser
+  // may give equal literals one address.
   EXPECT_TRUE(factory->createInstance(kZClassFactoryByPointer, kIOLoop, 0));
-  EXPECT_TRUE(factory->createInstance(0, "ZRunLoop", 0));
-  EXPECT_FALSE(factory->createInstance(kZClassFactoryByPointer, "ZRunLoop", 0));
+  const std::string sameText = kRunLoop;
+  EXPECT_TRUE(factory->createInstance(0, sameText.c_str(), 0));
+  EXPECT_FALSE(factory->createInstance(kZClassFactoryByPointer, sameText.c_str(), 0));
 }
 
 TEST(ZClassFactoryTest, UnknownNamesGiveNothing) {

@@ -263,10 +263,14 @@ TEST_F(ZFileManagerTest, ExistenceAndLinks) {
   for (const Case& c : cases) {
     bool isDirectory = !c.followedIsDirectory;
     EXPECT_EQ(m_manager->fileExistsAtPath(zpath(c.name).get(), &isDirectory), c.followed) << c.name;
-    if (c.followed) EXPECT_EQ(isDirectory, c.followedIsDirectory) << c.name;
+    if (c.followed) {
+      EXPECT_EQ(isDirectory, c.followedIsDirectory) << c.name;
+    }
     isDirectory = !c.itemIsDirectory;
     EXPECT_EQ(m_manager->itemExistsAtPath(zpath(c.name).get(), false, &isDirectory), c.item) << c.name;
-    if (c.item) EXPECT_EQ(isDirectory, c.itemIsDirectory) << c.name;
+    if (c.item) {
+      EXPECT_EQ(isDirectory, c.itemIsDirectory) << c.name;
+    }
     EXPECT_EQ(m_manager->isSymbolicLinkAtPath(zpath(c.name).get()), c.link) << c.name;
   }
   EXPECT_TRUE(m_manager->fileExistsAtPath(zpath("file").get(), nullptr));
@@ -332,8 +336,9 @@ TEST_F(ZFileManagerTest, AttributesOfItems) {
     EXPECT_NEAR(modified->secondsSince1970(), now, 60);
     EXPECT_NEAR(changed->secondsSince1970(), now, 60);
     // The birth time, where the file system keeps one.
-    if (ZSmartPtr<ZDate> created = attributes->objectForKeyAs<ZDate>(kZFileManagerFileCreationDate))
+    if (ZSmartPtr<ZDate> created = attributes->objectForKeyAs<ZDate>(kZFileManagerFileCreationDate)) {
       EXPECT_NEAR(created->secondsSince1970(), now, 60);
+    }
   }
   ZSmartPtr<ZMutableDictionary> file = m_manager->attributesOfItemAtPath(zpath("file").get(), nullptr);
   EXPECT_EQ(file->longLongForKey(kZFileManagerFileSize), 5);

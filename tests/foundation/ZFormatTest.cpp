@@ -491,7 +491,9 @@ TEST(ZFormatEngineTest, NumbersAreOneRun) {
     EXPECT_EQ(zFormatBytes(output, row.format, std::strlen(row.format), ZFormatArgList(&row.value, 1)), 1);
     ASSERT_EQ(output.calls().size(), 1u);
     EXPECT_EQ(output.calls()[0].operation, "units");
-    if (row.run) EXPECT_EQ(output.calls()[0].text, row.run);
+    if (row.run) {
+      EXPECT_EQ(output.calls()[0].text, row.run);
+    }
   }
 }
 

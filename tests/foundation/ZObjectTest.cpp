@@ -186,7 +186,9 @@ TEST_F(ZObjectTest, SmartPointerAssignmentRetainsBeforeReleasing) {
   // Self-assignment through a copy of the only reference must not destroy.
   object = ZSmartPtr<TestBase>(raw);
   object.reset(raw);
-  object = object;
+  // Through a reference, so the compiler does not take it for a slip.
+  const ZSmartPtr<TestBase>& same = object;
+  object = same;
   EXPECT_EQ(g_destroyed, 0);
   EXPECT_EQ(raw->retainCount(), 1);
   TestBase* detached = object.detach();

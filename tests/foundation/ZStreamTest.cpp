@@ -173,7 +173,9 @@ TEST(ZStreamTest, ReadToEnd) {
     auto stream = ScriptedInputStream::create(c.reads, c.arrivals);
     ZSmartPtr<ZMutableData> data = stream->readToEnd();
     ASSERT_EQ(data != nullptr, c.succeeds);
-    if (data) EXPECT_EQ(textOf(data.get()), c.text);
+    if (data) {
+      EXPECT_EQ(textOf(data.get()), c.text);
+    }
   }
 }
 

@@ -48,7 +48,7 @@ std::string describe(const ZSystemTime& date) {
 ZWindowsTimeZoneRecord recordOf(const char* ianaName, int64_t ticks) {
   ZSmartPtr<ZTimeZoneLinux> zone = ZTimeZoneLinux::createWithName(str(ianaName).get(), ticks);
   ZWindowsTimeZoneRecord record;
-  std::memset(&record, 0xA5, sizeof record);
+  std::memset(static_cast<void*>(&record), 0xA5, sizeof record);
   zone->fillInformation(&record);
   return record;
 }
@@ -122,7 +122,7 @@ TEST(ZTimeZoneTest, BerlinRecord) {
   EXPECT_EQ(textOf(zone->displayName().get()).rfind("(UTC+01:00) ", 0), 0u) << textOf(zone->displayName().get());
 
   ZWindowsTimeZoneRecord record;
-  std::memset(&record, 0xA5, sizeof record);
+  std::memset(static_cast<void*>(&record), 0xA5, sizeof record);
   zone->fillInformation(&record);
   EXPECT_EQ(record.bias, -60);
   EXPECT_STREQ(record.standardName, "W. Europe Standard Time");
@@ -277,7 +277,7 @@ TEST(ZTimeZoneTest, GenericZoneIsTheDefaultRecord) {
   EXPECT_EQ(zone->bias(), 0);
   EXPECT_EQ(textOf(zone->standardName().get()), "Client Local Time");
   ZWindowsTimeZoneRecord record;
-  std::memset(&record, 0xA5, sizeof record);
+  std::memset(static_cast<void*>(&record), 0xA5, sizeof record);
   zone->fillInformation(&record);
   EXPECT_EQ(record.bias, 0);
   EXPECT_STREQ(record.standardName, "Client Local Time");
@@ -310,7 +310,9 @@ TEST(ZTimeZoneTest, DatesAroundTransitionsAndGaps) {
     const ZWindowsTimeZoneRecord record = recordOf(c.iana, c.ticks);
     EXPECT_EQ(recordHasNoDaylight(record), !c.hasRule);
     EXPECT_NE(record.bias, 0);
-    if (c.hasRule) EXPECT_EQ(record.daylightBias, -60);
+    if (c.hasRule) {
+      EXPECT_EQ(record.daylightBias, -60);
+    }
   }
 }
 

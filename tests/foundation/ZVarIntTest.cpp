@@ -97,7 +97,9 @@ TEST(ZVarIntTest, ReadResultsAndPositions) {
     ZByteReader reader{c.bytes.data(), c.bytes.size(), c.start};
     int64_t value = 0;
     EXPECT_EQ(reader.readVarInt(&value), c.result);
-    if (c.result == 0) EXPECT_EQ(value, c.value);
+    if (c.result == 0) {
+      EXPECT_EQ(value, c.value);
+    }
     EXPECT_EQ(reader.m_position, c.position);
   }
 }

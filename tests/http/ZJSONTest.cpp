@@ -301,7 +301,7 @@ TEST(ZJSONTest, RefusesToWriteWhatJSONCannotHold) {
 TEST(ZJSONTest, WritingIsCappedAt512Levels) {
   auto deepArrays = [](int depth) {
     ZSmartPtr<ZObject> value = num(1);
-    for (int i = 0; i < depth; ++i) value = arr({value});
+    for (int i = 0; i < depth; ++i) value = ZArray::createWithObject(value.get());
     return value;
   };
   const std::string text = serialize(deepArrays(512).get());

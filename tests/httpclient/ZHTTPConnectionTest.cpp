@@ -343,7 +343,9 @@ TEST_F(NginxTest, SystemProxyFromTheEnvironment) {
     environment.set("NO_PROXY", nullptr);
     Completion completion = load(request(s_nginx->url("/hello.txt")).get());
     EXPECT_EQ(completion.result, c.result) << *c.proxy;
-    if (c.result == 0) EXPECT_EQ(string(completion.body.get()), "hello world\n");
+    if (c.result == 0) {
+      EXPECT_EQ(string(completion.body.get()), "hello world\n");
+    }
   }
 }
 

@@ -299,7 +299,9 @@ TEST_P(SimpleConnectionProxies, RequestsTakeTheProxyUnlessToldNotTo) {
   // A tunnel carries the second request on the first one's connection.
   const http_test::LoggedRequest a = s_nginx->logged(first), b = s_nginx->logged(second);
   ASSERT_NE(a.connection, -1);
-  if (c.tls || c.kind != ProxyKind::tinyproxy) EXPECT_EQ(b.connection, a.connection);
+  if (c.tls || c.kind != ProxyKind::tinyproxy) {
+    EXPECT_EQ(b.connection, a.connection);
+  }
 
   // With the proxy gone, only a request told to go direct gets through.
   m_proxy->stop();
@@ -481,8 +483,12 @@ TEST_P(SimpleConnectionCancel, EndsTheWorkerWithoutAnotherEvent) {
   made->cancel();
   ASSERT_TRUE(eventually([&] { return made->retainCount() == 1; })) << "the worker did not end";
   EXPECT_EQ(recorder.trace(), "");
-  if (peer.silent) EXPECT_TRUE(peer.silent->waitFor([](const std::string&, bool closed) { return closed; }));
-  if (peer.backlog) EXPECT_FALSE(peer.backlog->clientWaiting());
+  if (peer.silent) {
+    EXPECT_TRUE(peer.silent->waitFor([](const std::string&, bool closed) { return closed; }));
+  }
+  if (peer.backlog) {
+    EXPECT_FALSE(peer.backlog->clientWaiting());
+  }
 }
 
 class SimpleConnectionTimeout : public SimpleConnectionPeers, public ::testing::WithParamInterface<CancelCase> {};

@@ -377,8 +377,12 @@ TEST_P(SimpleConnectionSplits, TwoAnswersOnOneConnectionWhereverTheBytesBreak) {
 INSTANTIATE_TEST_SUITE_P(Splits, SimpleConnectionSplits, ::testing::ValuesIn(splitCases()),
                          [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
+// A reply that promises ten bytes of body and sends two. A std::string, not a
+// literal: two literals in braces could also be read as an iterator range.
+const std::string kTwoOfTenBytes = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhe";
+
 TEST_F(SimpleConnection, SlowBodyTimesOut) {
-  KeepAliveServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhe", ""}});
+  KeepAliveServer server({{kTwoOfTenBytes, ""}});
   Recorder recorder;
   exchange(recorder, server.url("/slow"), true, 0.5);
   EXPECT_EQ(recorder.events.back(), "fail");
@@ -387,7 +391,7 @@ TEST_F(SimpleConnection, SlowBodyTimesOut) {
 
 TEST_F(SimpleConnection, CancelWhileWaitingEndsWithoutEvents) {
   // Reads the head, then says nothing until the client goes.
-  KeepAliveServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhe", ""}});
+  KeepAliveServer server({{kTwoOfTenBytes, ""}});
   Recorder recorder;
   auto connection = ZHTTPSimpleConnection::create(request(server.url("/hang")).get(), true, m_pool.get());
   connection->setUseProxy(false);

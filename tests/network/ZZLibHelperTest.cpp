@@ -243,7 +243,9 @@ TEST_F(ZZLibHelperTest, Uncompress) {
     std::vector<char> output(c.space);
     uint64_t length = c.space;
     EXPECT_EQ(ZZLibHelper::uncompress(c.input.data(), c.input.size(), output.data(), &length), c.result);
-    if (c.result == 0) EXPECT_EQ(std::string(output.data(), length), samples.payload);
+    if (c.result == 0) {
+      EXPECT_EQ(std::string(output.data(), length), samples.payload);
+    }
   }
 }
 

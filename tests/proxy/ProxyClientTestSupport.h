@@ -286,7 +286,7 @@ inline void expectTunnel(ZProxyClient* client) {
 // -3, long before any time-out, when another thread cancels the client.
 inline void expectCancelEndsTheWait(Form form, ZProxyClient* client, const char* type, const ZHostEndpoint* target,
                                     size_t requestSize) {
-  ScriptedProxy silent({{requestSize, {}}});
+  ScriptedProxy silent({ProxyStep{requestSize, {}}});
   ProxyConnection connection(silent.port());
   Handshake handshake(form);
   std::thread canceller([&] {

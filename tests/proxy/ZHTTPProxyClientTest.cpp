@@ -120,7 +120,9 @@ TEST_P(HTTPProxyReplyTest, ReplyDecides) {
                                        loopbackTarget(5900, "vnc.example").get());
   EXPECT_EQ(proxy.received().substr(0, request.size()), request);
   EXPECT_EQ(result, c.result);
-  if (result >= 0) EXPECT_EQ(readExactly(client->inputStream().get(), 6), "RFB 00");
+  if (result >= 0) {
+    EXPECT_EQ(readExactly(client->inputStream().get(), 6), "RFB 00");
+  }
 }
 
 const std::string kEstablished = "HTTP/1.1 200 Connection established\r\n\r\n";

@@ -106,7 +106,9 @@ TEST_P(Socks5ScriptTest, Handshake) {
                                        targetAt("vnc.example", 5900).get(), c.user, c.password);
   EXPECT_EQ(result, c.result);
   // The tunnel starts right behind the reply, whatever came with it.
-  if (result == 0) EXPECT_EQ(readExactly(client->inputStream().get(), kTunnel.size()), kTunnel);
+  if (result == 0) {
+    EXPECT_EQ(readExactly(client->inputStream().get(), kTunnel.size()), kTunnel);
+  }
   connection.socket->cancel();
   EXPECT_EQ(proxy.received(), c.sent);
 }
@@ -254,7 +256,9 @@ TEST_P(Socks4ScriptTest, Handshake) {
   const int32_t result = handshake.run(client.get(), "socks4", connection.input.get(), connection.output.get(),
                                        targetAt("127.0.0.1", 5900).get());
   EXPECT_EQ(result, form == Form::kBlocking ? c.blocking : c.async);
-  if (result == 0) EXPECT_EQ(readExactly(client->inputStream().get(), kTunnel.size()), kTunnel);
+  if (result == 0) {
+    EXPECT_EQ(readExactly(client->inputStream().get(), kTunnel.size()), kTunnel);
+  }
   connection.socket->cancel();
   EXPECT_EQ(proxy.received(), request4(5900));
 }

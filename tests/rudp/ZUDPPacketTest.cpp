@@ -231,9 +231,10 @@ TEST(ZUDPPacketAckRanges, AppendStopsAtTheLimit) {
     }
     EXPECT_EQ(added, c.fits) << c.maximumLength;
     EXPECT_EQ(ack.m_payloadLength, c.fits * kZUDPAckRangeSize) << c.maximumLength;
-    if (c.fits > 0)
+    if (c.fits > 0) {
       EXPECT_EQ(ack.ackRange(c.fits - 1),
                 (ZUDPAckRange{static_cast<uint16_t>(c.fits - 1), static_cast<uint16_t>(c.fits - 1)}));
+    }
   }
 }
 

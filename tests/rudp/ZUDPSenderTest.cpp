@@ -332,7 +332,9 @@ TEST_F(ZUDPSenderTest, CutsMessagesIntoFragmentsSizedForTheCipher) {
     SCOPED_TRACE(testing::Message() << c.length << (c.encrypted ? " encrypted" : " clear"));
     makeSender();
     ZSmartPtr<ZAESCryptorCBC> cryptor = sessionCryptor();
-    if (c.encrypted) ASSERT_EQ(m_sender->setSessionKey(sessionKeyData().get()), 0);
+    if (c.encrypted) {
+      ASSERT_EQ(m_sender->setSessionKey(sessionKeyData().get()), 0);
+    }
     m_sender->start();
     std::vector<uint8_t> message(c.length);
     for (uint64_t index = 0; index < c.length; ++index) message[index] = static_cast<uint8_t>(index * 7);

@@ -246,7 +246,9 @@ TEST_F(ZCryptStreamTest, SmallBufferKeepsTheRestOfABlock) {
   while (reader->read(&byte, 1, &count) == 0) {
     got += byte;
     // The source has nothing more, yet the rest of the block is ready.
-    if (got.size() < 10) EXPECT_EQ(reader->waitForDataWithTimeout(0), 0);
+    if (got.size() < 10) {
+      EXPECT_EQ(reader->waitForDataWithTimeout(0), 0);
+    }
   }
   EXPECT_EQ(got, "abcdefghij");
   EXPECT_EQ(reader->waitForDataWithTimeout(0), -102);

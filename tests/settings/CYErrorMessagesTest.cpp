@@ -87,8 +87,12 @@ TEST(CYErrorMessagesTest, TableHoldsEachCodeOnce) {
   for (const CYErrorMessageRow& row : cyErrorMessageRows()) {
     EXPECT_LT(row.code, 0);
     EXPECT_TRUE(codes.insert(row.code).second) << row.code << " is listed twice";
-    if (row.detail == CYErrorDetail::kAfterPrefix) EXPECT_NE(row.detailPrefix, nullptr) << row.code;
-    if (row.detail != CYErrorDetail::kReplacesText) EXPECT_NE(row.text, nullptr) << row.code;
+    if (row.detail == CYErrorDetail::kAfterPrefix) {
+      EXPECT_NE(row.detailPrefix, nullptr) << row.code;
+    }
+    if (row.detail != CYErrorDetail::kReplacesText) {
+      EXPECT_NE(row.text, nullptr) << row.code;
+    }
   }
   EXPECT_EQ(codes.size(), 126u);
 }

@@ -93,7 +93,9 @@ TEST(ZOpenSSLCertificate, AltDNSNamesSkipAddressesAndKeepOrder) {
     ZSmartPtr<ZArray> names = certificate->subjectAltDNSNames();
     EXPECT_EQ(textsOf(names.get()), c.expected) << c.files->certificate;
     // No names is null, never an empty array.
-    if (c.expected.empty()) EXPECT_FALSE(names) << c.files->certificate;
+    if (c.expected.empty()) {
+      EXPECT_FALSE(names) << c.files->certificate;
+    }
   }
 }
 

@@ -44,7 +44,9 @@ ZSmartPtr<ZArray> chainOf(const std::vector<std::string>& paths) {
 ZSmartPtr<ZSSLSystemTrust> newTrust(bool trustTestCA) {
   ZSmartPtr<ZSSLSystemTrust> trust = ZSSLSystemTrust::create();
   EXPECT_TRUE(trust);
-  if (trust && trustTestCA) EXPECT_EQ(trust->addAnchors(chainOf({certificates().ca.certificate}).get()), 0);
+  if (trust && trustTestCA) {
+    EXPECT_EQ(trust->addAnchors(chainOf({certificates().ca.certificate}).get()), 0);
+  }
   return trust;
 }
 

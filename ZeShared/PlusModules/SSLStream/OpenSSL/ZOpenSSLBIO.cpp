@@ -83,7 +83,7 @@ int ZOpenSSLBIO::write(const char* bytes, int length, BIO* bio) {
   BIO_clear_retry_flags(bio);
   if (length <= 0) return 0;
   const uint64_t size = static_cast<uint64_t>(length);
-  int32_t result;
+  int32_t result = kZResultFail;
   switch (m_writeMode) {
     case WriteMode::collected:
       if (!m_collected) m_collected = ZMutableData::create();
