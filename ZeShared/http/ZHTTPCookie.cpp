@@ -157,8 +157,9 @@ bool ZHTTPCookie::parse(const std::string& field, const ZString* requestHost, co
     if (!domainMatches(host, domain)) return false;
     // Nor for a public suffix ("com", "co.uk", "github.io"), which would send
     // it to every site under that name; a host that is itself one may still
-    // set a cookie for itself alone.
-    if (isPublicSuffix(domain)) {
+    // set a cookie for itself alone. Without any list every name counts as a
+    // suffix, so only cookies for the setting host itself are kept.
+    if (zIsPublicSuffix(domain.c_str())) {
       if (domain != host) return false;
     } else {
       m_hostOnly = false;
@@ -229,12 +230,6 @@ bool ZHTTPCookie::domainMatches(const std::string& host, const std::string& doma
   if (host.size() <= domain.size() || isIPAddress(host)) return false;
   return host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
          host[host.size() - domain.size() - 1] == '.';
-}
-
-bool ZHTTPCookie::isPublicSuffix(const std::string& domain) {
-  // Without any list every name counts as a suffix, so only cookies for the
-  // setting host itself are kept.
-  return zIsPublicSuffix(domain.c_str());
 }
 
 bool ZHTTPCookie::pathMatches(const std::string& requestPath, const std::string& cookiePath) {

@@ -43,11 +43,6 @@ class ZHTTPCookie : public ZObject {
   // Whether host equals domain, or ends with "." and domain and is not an IP
   // address. Both are compared as given: callers lower-case them.
   static bool domainMatches(const std::string& host, const std::string& domain);
-  // Whether a lower-cased domain is one under which anyone may register
-  // names ("com", "co.uk", "github.io"), by the public suffix list. A Domain
-  // attribute naming one is refused unless it is the request host, which then
-  // gets a host-only cookie.
-  static bool isPublicSuffix(const std::string& domain);
   // Whether a cookie for cookiePath is sent with a request for requestPath.
   static bool pathMatches(const std::string& requestPath, const std::string& cookiePath);
   // The path a cookie without a Path attribute gets: the request path up to

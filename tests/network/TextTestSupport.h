@@ -4,8 +4,9 @@
 #include <string>
 
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 
-inline ZSmartPtr<ZString> text(const char* utf8) { return ZString::createWithUTF8String(utf8); }
+inline ZSmartPtr<ZString> text(const char* utf8) { return zString(utf8); }
 
 inline std::string utf8(const ZString* string) {
   return string && string->utf8String() ? string->utf8String() : "(null)";
