@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "foundation/ZClock.h"
 #include "foundation/ZDate.h"
 #include "foundation/ZResultCodes.h"
 
@@ -30,6 +31,19 @@ void ZInputStream::setTimeout(double seconds) {
 int32_t ZInputStream::waitForData() { return waitForDataWithTimeout(timeout()); }
 
 int32_t ZInputStream::readFully(void* buffer, uint64_t size, uint64_t* total) {
+  return readFullyUntil(-1, buffer, size, total);
+}
+
+int32_t ZInputStream::readFullyBefore(double deadline, void* buffer, uint64_t size, uint64_t* total) {
+  return readFullyUntil(deadline < 0 ? 0 : deadline, buffer, size, total);
+}
+
+int32_t ZInputStream::waitForDataBefore(double deadline) {
+  const double left = deadline - ZClock::monotonic()->now();
+  return left > 0 ? waitForDataWithTimeout(left) : kZResultTimeout;
+}
+
+int32_t ZInputStream::readFullyUntil(double deadline, void* buffer, uint64_t size, uint64_t* total) {
   // The monotonic clock: a change of the wall clock must neither cut a read
   // short nor stretch it.
   const int64_t start = zMonotonicMicroseconds();
@@ -57,13 +71,14 @@ int32_t ZInputStream::readFully(void* buffer, uint64_t size, uint64_t* total) {
       if (isCancelled()) result = kZResultCancelled;
       break;
     }
-    // Every wait gets the whole time-out; the overall limit is checked only
-    // after a wait that timed out, so a slow but steady sender never fails.
-    const int32_t waited = waitForDataWithTimeout(limit);
+    // Without a deadline every wait gets the whole time-out and the overall
+    // limit is checked only after a wait that timed out, so a slow but steady
+    // sender never fails.
+    const int32_t waited = deadline < 0 ? waitForDataWithTimeout(limit) : waitForDataBefore(deadline);
     if (isCancelled()) return kZResultCancelled;
     if (waited == kZResultWouldBlock) {
       const double elapsed = static_cast<double>(zMonotonicMicroseconds() - start) / 1e6;
-      if (elapsed > limit) {
+      if (deadline < 0 && elapsed > limit) {
         result = kZResultTimeout;
         break;
       }

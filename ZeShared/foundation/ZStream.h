@@ -65,6 +65,14 @@ class ZInputStream : public ZStream, public MRunLoopSourcePoll {
   // the bytes that came with it counted). The total, when asked for, receives
   // what was read.
   virtual int32_t readFully(void* buffer, uint64_t size, uint64_t* total);
+  // The same, bounded as a whole: each wait gets only the time left before
+  // the deadline (a reading of ZClock::monotonic), so a peer that sends a
+  // byte now and then cannot stretch the read; -2 once the deadline has
+  // passed with bytes still missing.
+  int32_t readFullyBefore(double deadline, void* buffer, uint64_t size, uint64_t* total);
+  // waitForDataWithTimeout with the time left before the deadline: -2 when
+  // none is left.
+  int32_t waitForDataBefore(double deadline);
   // Sets the cancelled flag, for good.
   void cancel() override;
   // Everything up to the end of the stream; null on any other failure (what
@@ -75,11 +83,11 @@ class ZInputStream : public ZStream, public MRunLoopSourcePoll {
   virtual ZSmartPtr<MRunLoopSource> runLoopSource() { return nullptr; }
 
   uint64_t totalBytesRead() const;
+  double timeout() const;
 
  protected:
   ZInputStream() = default;
 
-  double timeout() const;
   bool isCancelled() const;
   // For implementations: counts the bytes a successful read delivered.
   void addBytesRead(uint64_t count);
@@ -88,6 +96,10 @@ class ZInputStream : public ZStream, public MRunLoopSourcePoll {
   bool m_cancelled = false;
   double m_timeout = kZStreamDefaultTimeout;
   uint64_t m_totalBytesRead = 0;
+
+ private:
+  // readFully's loop; a negative deadline gives readFully's own rule.
+  int32_t readFullyUntil(double deadline, void* buffer, uint64_t size, uint64_t* total);
 };
 
 class ZOutputStream : public ZStream {

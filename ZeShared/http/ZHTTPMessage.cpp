@@ -8,6 +8,7 @@
 
 #include "foundation/ZAllocation.h"
 #include "foundation/ZArray.h"
+#include "foundation/ZClock.h"
 #include "network/ZBufferedInputStream.h"
 
 namespace {
@@ -372,13 +373,16 @@ ZSmartPtr<ZMutableData> ZHTTPMessage::serialize() const {
   return bytes;
 }
 
-int32_t ZHTTPMessage::readFromStreamUntil(ZInputStream* stream, bool headOnly) {
+int32_t ZHTTPMessage::readFromStreamUntil(ZInputStream* stream, bool headOnly, double deadline) {
   if (!stream) return kZResultFail;
-  if (auto* buffered = zCastBorrowed<ZBufferedInputStream>(stream)) return readFromBufferUntil(buffered, headOnly);
+  if (auto* buffered = zCastBorrowed<ZBufferedInputStream>(stream)) {
+    return readFromBufferUntil(buffered, headOnly, deadline);
+  }
   while (headOnly ? !isHeadComplete() : !isComplete()) {
     uint8_t byte = 0;
     uint64_t count = 0;
-    const int32_t read = stream->readFully(&byte, 1, &count);
+    const int32_t read =
+        deadline < 0 ? stream->readFully(&byte, 1, &count) : stream->readFullyBefore(deadline, &byte, 1, &count);
     if (read == kZResultEndOfStream && count == 0) return appendEndOfStream() == 0 ? 0 : read;
     if (read < 0) return read;
     if (const int32_t fed = appendBytes(&byte, 1, nullptr, false); fed < 0) return fed;
@@ -386,9 +390,9 @@ int32_t ZHTTPMessage::readFromStreamUntil(ZInputStream* stream, bool headOnly) {
   return 0;
 }
 
-int32_t ZHTTPMessage::readFromBufferUntil(ZBufferedInputStream* stream, bool headOnly) {
+int32_t ZHTTPMessage::readFromBufferUntil(ZBufferedInputStream* stream, bool headOnly, double deadline) {
   while (headOnly ? !isHeadComplete() : !isComplete()) {
-    const int32_t filled = stream->fill();
+    const int32_t filled = stream->fill(deadline);
     if (filled == kZResultEndOfStream) return appendEndOfStream() == 0 ? 0 : filled;
     if (filled < 0) return filled;
     uint64_t length = 0;
@@ -404,9 +408,18 @@ int32_t ZHTTPMessage::readFromBufferUntil(ZBufferedInputStream* stream, bool hea
   return 0;
 }
 
-int32_t ZHTTPMessage::readHeadFromStream(ZInputStream* stream) { return readFromStreamUntil(stream, true); }
+int32_t ZHTTPMessage::readHeadFromStream(ZInputStream* stream) {
+  if (!stream) return kZResultFail;
+  // A negative time-out waits without limit, and so does the head.
+  const double limit = stream->timeout();
+  return readHeadFromStream(stream, limit < 0 ? -1 : ZClock::monotonic()->now() + limit);
+}
 
-int32_t ZHTTPMessage::readFromStream(ZInputStream* stream) { return readFromStreamUntil(stream, false); }
+int32_t ZHTTPMessage::readHeadFromStream(ZInputStream* stream, double deadline) {
+  return readFromStreamUntil(stream, true, deadline);
+}
+
+int32_t ZHTTPMessage::readFromStream(ZInputStream* stream) { return readFromStreamUntil(stream, false, -1); }
 
 ZSmartPtr<ZString> ZHTTPMessage::description() const {
   if (ZSmartPtr<ZMutableString> head = headString(true)) return head;

@@ -140,8 +140,12 @@ class ZHTTPMessage : public ZObject {
   // the head (or the message) from the stream: one byte per read, or, from a
   // ZBufferedInputStream, whatever it holds, leaving the bytes that follow in
   // it. The stream's code on a failed read (a close-delimited body ends at the
-  // end of the stream with 0), or the parser's.
+  // end of the stream with 0), or the parser's. The stream's time-out bounds
+  // the whole head, not each byte of it: a peer dripping it slowly fails
+  // with -2 as a silent one does.
   int32_t readHeadFromStream(ZInputStream* stream);
+  // The head by a deadline of the caller's (a reading of ZClock::monotonic).
+  int32_t readHeadFromStream(ZInputStream* stream, double deadline);
   int32_t readFromStream(ZInputStream* stream);
 
   // The head with secret values hidden, or "ZHTTPMessage" before there is one.
@@ -159,8 +163,9 @@ class ZHTTPMessage : public ZObject {
   // Chunked bodies: how many bytes were taken; a failure in *result.
   uint64_t takeChunked(const uint8_t* bytes, uint64_t length, int32_t* result);
   void complete();
-  int32_t readFromStreamUntil(ZInputStream* stream, bool headOnly);
-  int32_t readFromBufferUntil(ZBufferedInputStream* stream, bool headOnly);
+  // A negative deadline gives each read the stream's time-out.
+  int32_t readFromStreamUntil(ZInputStream* stream, bool headOnly, double deadline);
+  int32_t readFromBufferUntil(ZBufferedInputStream* stream, bool headOnly, double deadline);
 
   Kind m_kind;
   ZSmartPtr<ZString> m_method;

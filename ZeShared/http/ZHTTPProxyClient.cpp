@@ -62,6 +62,7 @@ int32_t ZHTTPProxyClient::connect(const ZString* type, ZInputStream* input, ZOut
   if (!input || !output) return kZResultFail;
   const ZSmartPtr<ZData> request = connectRequest(target, user, password);
   if (!request) return kZResultFail;
+  const double deadline = handshakeDeadline();
 
   // The streams are used without the mutex, so a cancel from another thread
   // reaches a wait in progress.
@@ -69,7 +70,7 @@ int32_t ZHTTPProxyClient::connect(const ZString* type, ZInputStream* input, ZOut
   if (const int32_t written = output->write(request->bytes(), request->length()); written < 0) return written;
   // One byte at a time: nothing behind the head is taken from the stream.
   const ZSmartPtr<ZHTTPMessage> reply = ZHTTPMessage::createIncomingResponse();
-  const int32_t read = reply->readHeadFromStream(input);
+  const int32_t read = reply->readHeadFromStream(input, deadline);
   if (read < 0) return read;
   return reply->statusCode() == kStatusOK ? read : kZResultProxyInvalidResponse;
 }

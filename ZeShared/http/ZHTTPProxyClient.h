@@ -16,7 +16,8 @@
 // Results: 0 or more, the tunnel is open; -700 a status other than 200; -1 a
 // target host that cannot stand in a request (empty, blanks or control
 // characters), or, from connectAsync, a kind it does not speak; the parser's
-// failures (-1, -602, -603); the streams' (-2, -3, -103, socket codes).
+// failures (-1, -602, -603); the streams' (-2, -3, -103, socket codes); -2
+// also when the blocking handshake outlasts the time-out.
 
 #include <cstdint>
 #include <mutex>

@@ -13,7 +13,10 @@ ZSmartPtr<ZBufferedInputStream> ZBufferedInputStream::create(ZInputStream* sourc
   return stream;
 }
 
-ZBufferedInputStream::ZBufferedInputStream(ZInputStream* source) : m_source(source) {}
+ZBufferedInputStream::ZBufferedInputStream(ZInputStream* source) : m_source(source) {
+  // Reads wait on the source: its time-out is this stream's from the start.
+  m_timeout = source->timeout();
+}
 
 ZBufferedInputStream::~ZBufferedInputStream() = default;
 
@@ -26,7 +29,7 @@ int32_t ZBufferedInputStream::receive() {
   return result;
 }
 
-int32_t ZBufferedInputStream::fill() {
+int32_t ZBufferedInputStream::fill(double deadline) {
   {
     std::lock_guard lock(m_mutex);
     if (m_cancelled) return kZResultCancelled;
@@ -37,7 +40,8 @@ int32_t ZBufferedInputStream::fill() {
   // so a cancel reaches the wait; then whatever else has come with it.
   uint8_t first = 0;
   uint64_t count = 0;
-  const int32_t result = m_source->readFully(&first, 1, &count);
+  const int32_t result =
+      deadline < 0 ? m_source->readFully(&first, 1, &count) : m_source->readFullyBefore(deadline, &first, 1, &count);
   std::lock_guard lock(m_mutex);
   if (m_cancelled) return kZResultCancelled;
   if (count == 0) {

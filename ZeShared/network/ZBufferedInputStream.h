@@ -30,14 +30,15 @@ class ZBufferedInputStream : public ZInputStream, public MStreamSocketInfo {
   // The most bytes taken from the source by one read.
   static constexpr uint64_t kCapacity = 16384;
 
-  // Null without a source.
+  // Null without a source. The stream starts with the source's time-out.
   static ZSmartPtr<ZBufferedInputStream> create(ZInputStream* source);
 
   // 0 at once while bytes are buffered. Otherwise blocks like the source's
   // readFully with its time-out until at least one byte has come, and takes
   // whatever else is there already: 0, or the readFully's code when nothing
-  // came (-2 time-out, -3 cancelled, -103 end of stream, a failure).
-  int32_t fill();
+  // came (-2 time-out, -3 cancelled, -103 end of stream, a failure). With a
+  // deadline (a reading of ZClock::monotonic) the wait ends there instead.
+  int32_t fill(double deadline = -1);
   // The first buffered bytes in one piece (not necessarily all of them);
   // length receives their count, 0 when nothing is buffered.
   const uint8_t* bufferedBytes(uint64_t* length) const;

@@ -1,6 +1,9 @@
 #include "network/ZProxyClient.h"
 
+#include <mutex>
+
 #include "foundation/ZClassFactory.h"
+#include "foundation/ZClock.h"
 
 ZSmartPtr<ZProxyClient> ZProxyClient::createForProxy(const ZProxyInfo* proxy) {
   if (!proxy) return nullptr;
@@ -11,4 +14,15 @@ ZSmartPtr<ZProxyClient> ZProxyClient::createForProxy(const ZProxyInfo* proxy) {
     if (client && client->accepts(proxy)) return client;
   }
   return nullptr;
+}
+
+void ZProxyClient::setTimeout(double seconds) {
+  if (seconds <= 0) return;
+  std::lock_guard lock(m_mutex);
+  m_timeout = seconds;
+}
+
+double ZProxyClient::handshakeDeadline() const {
+  std::lock_guard lock(m_mutex);
+  return ZClock::monotonic()->now() + m_timeout;
 }

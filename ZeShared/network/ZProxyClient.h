@@ -41,7 +41,8 @@ class ZProxyClient : public ZObject, public MCancellable {
   // Whether this client speaks the proxy's kind.
   virtual bool accepts(const ZProxyInfo* proxy) = 0;
   // The blocking handshake on the caller's thread; user and password may be
-  // null.
+  // null. It is part of connecting, so it ends by the time-out (-2) however
+  // the proxy paces its answers.
   virtual int32_t connect(const ZString* type, ZInputStream* input, ZOutputStream* output, const ZHostEndpoint* target,
                           const ZString* user, const ZString* password) = 0;
   // Starts the handshake on the loop and returns at once: 0 when it started
@@ -57,11 +58,20 @@ class ZProxyClient : public ZObject, public MCancellable {
   virtual ZSmartPtr<ZOutputStream> outputStream() = 0;
   // Cancels both streams: a handshake in progress ends with their failure.
   void cancel() override = 0;
+  // The whole blocking handshake's time, from its start; 60 s until set.
+  // Zero or less leaves it unchanged.
+  void setTimeout(double seconds);
 
  protected:
   ZProxyClient() = default;
   ~ZProxyClient() override = default;
 
+  // When a blocking handshake starting now must have ended.
+  double handshakeDeadline() const;
+
   // Guards the implementation's fields.
-  ZMutexInline m_mutex;
+  mutable ZMutexInline m_mutex;
+
+ private:
+  double m_timeout = kZStreamDefaultTimeout;
 };

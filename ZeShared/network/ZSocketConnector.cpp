@@ -67,6 +67,8 @@ int32_t ZSocketConnector::connect(const ZHostEndpoint* target, ZSocketFactory* f
   m_outputStream = output;
   if (!client) return 0;
 
+  // The handshake is part of connecting: it gets the caller's time-out.
+  client->setTimeout(seconds);
   lock.unlock();
   const int32_t handshake =
       client->connect(proxy->type(), input.get(), output.get(), target, proxy->user(), proxy->password());

@@ -56,7 +56,8 @@ class ZSocketConnector : public ZObject, public MCancellable {
   void setProxy(ZProxyInfo* proxy);
 
   // Blocks until connected or failed. Without a factory the sockets are the
-  // system's TCP sockets. The time-out applies to each address.
+  // system's TCP sockets. The time-out applies to each address, and to the
+  // whole proxy handshake after that.
   int32_t connect(const ZHostEndpoint* target, ZSocketFactory* factory, double seconds);
   // Starts and returns at once: 0, and the completion later reports the
   // outcome; or a failure and the completion is never called (-1 a second

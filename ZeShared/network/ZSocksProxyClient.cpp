@@ -36,11 +36,12 @@ int32_t ZSocksProxyClient::connect(const ZString* type, ZInputStream* input, ZOu
   m_output.reset(output);
   if (!input || !output || !target) return kZResultFail;
   if (m_cancelled) return kZResultCancelled;
+  const double deadline = handshakeDeadline();
 
   if (!isVersion4(type)) {
     if (const int32_t started = m_handshake.startVersion5(user, password, target->host(), target->port()); started < 0)
       return started;
-    return runBlocking(lock);
+    return runBlocking(lock, deadline);
   }
 
   const ZSmartPtr<ZSocketAddressResolver> resolver = ZSocketAddressResolverPosix::create();
@@ -53,10 +54,10 @@ int32_t ZSocksProxyClient::connect(const ZString* type, ZInputStream* input, ZOu
   if (m_cancelled) return kZResultCancelled;
   if (const int32_t started = m_handshake.startVersion4(target->port(), addresses.get(), kZResultFail); started < 0)
     return started;
-  return runBlocking(lock);
+  return runBlocking(lock, deadline);
 }
 
-int32_t ZSocksProxyClient::runBlocking(Lock& lock) {
+int32_t ZSocksProxyClient::runBlocking(Lock& lock, double deadline) {
   const ZSmartPtr<ZInputStream> input = m_input;
   const ZSmartPtr<ZOutputStream> output = m_output;
   for (;;) {
@@ -65,7 +66,7 @@ int32_t ZSocksProxyClient::runBlocking(Lock& lock) {
     const uint64_t wanted = m_handshake.bytesWanted();
     lock.unlock();
     int32_t result = packet.empty() ? 0 : output->write(packet.data(), packet.size());
-    if (result >= 0) result = input->readFully(m_reply, wanted, nullptr);
+    if (result >= 0) result = input->readFullyBefore(deadline, m_reply, wanted, nullptr);
     lock.lock();
     if (m_cancelled) return kZResultCancelled;
     if (result < 0) return result;

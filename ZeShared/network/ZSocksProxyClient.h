@@ -8,8 +8,8 @@
 // the target sends first stays in the input stream.
 //
 // Results besides the handshake's (ZSocksHandshake.h): the streams' failures;
-// -3 when cancelled. Version 4 when no IPv4 address is granted, or the host
-// has none: -1 from connect, -700 from connectAsync.
+// -3 when cancelled; -2 when the blocking handshake outlasts the time-out. Version 4 when no IPv4 address is granted,
+// or the host has none: -1 from connect, -700 from connectAsync.
 //
 // Credentials go only to the proxy; nothing here logs or describes them.
 
@@ -55,8 +55,9 @@ class ZSocksProxyClient final : public ZProxyClient {
 
   using Lock = std::unique_lock<ZMutexInline>;
 
-  // Blocking: sends and reads until the handshake ends.
-  int32_t runBlocking(Lock& lock);
+  // Blocking: sends and reads until the handshake ends, or -2 at the
+  // deadline.
+  int32_t runBlocking(Lock& lock, double deadline);
 
   // The run-loop steps, on the loop's thread.
   void resolved(int32_t identifier, ZString* host, ZArray* addresses);

@@ -2,12 +2,15 @@
 
 #include <libssh2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "foundation/ZClassFactory.h"
+#include "foundation/ZClock.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZStringUTF8.h"
 #include "security/ZBase64.h"
@@ -50,6 +53,26 @@ bool isUnreadableKey(LIBSSH2_SESSION* session, int code) {
 
 ZSSHSession* sessionOf(void** abstract) { return static_cast<ZSSHSession*>(*abstract); }
 
+// Non-blocking, errno-style as libssh2 expects it.
+ssize_t receiveFrom(ZSocket* socket, void* buffer, size_t length) {
+  uint64_t received = 0;
+  const int32_t result = socket->receive(buffer, length, &received, nullptr);
+  if (result == 0) return static_cast<ssize_t>(received);
+  if (result == kZResultWouldBlock) return -EAGAIN;
+  if (result == kZResultEndOfStream) return 0;
+  return -ECONNRESET;
+}
+
+// How the server's identification line begins.
+constexpr std::string_view kIdentification = "SSH-";
+// A server may send lines of text before that line; more than these is no
+// SSH server worth waiting for.
+constexpr uint32_t kMaxGreetingLines = 1024;
+constexpr uint64_t kMaxGreetingBytes = 65536;
+
+// The handshake's time when the session was given none.
+constexpr double kDefaultHandshakeTimeout = 60;
+
 }  // namespace
 
 struct ZSSHSessionCallbacks {
@@ -64,12 +87,7 @@ struct ZSSHSessionCallbacks {
   }
 
   static ssize_t receive(libssh2_socket_t, void* buffer, size_t length, int, void** abstract) {
-    uint64_t received = 0;
-    const int32_t result = sessionOf(abstract)->m_socket->receive(buffer, length, &received, nullptr);
-    if (result == 0) return static_cast<ssize_t>(received);
-    if (result == kZResultWouldBlock) return -EAGAIN;
-    if (result == kZResultEndOfStream) return 0;
-    return -ECONNRESET;
+    return sessionOf(abstract)->receiveFromServer(buffer, length);
   }
 
   static void keyboardInteractive(const char* name, int nameLength, const char* instruction, int instructionLength,
@@ -130,7 +148,74 @@ ZSSHSession::~ZSSHSession() {
 int32_t ZSSHSession::handshake() {
   const int descriptor = m_socket->nativeDescriptor();
   if (descriptor < 0) return kZResultNotReady;
-  return mapError(libssh2_session_handshake(m_session, descriptor));
+  // Non-blocking, the caller paces the steps and their waits.
+  if (!libssh2_session_get_blocking(m_session))
+    return handshakeResult(libssh2_session_handshake(m_session, descriptor));
+  // Blocking, libssh2 would give each wait the whole time-out, and a server
+  // that sends a little now and then would never be timed out: the steps
+  // run non-blocking here, each wait with what is left of one deadline.
+  const double deadline = ZClock::monotonic()->now() + (m_timeout > 0 ? m_timeout : kDefaultHandshakeTimeout);
+  libssh2_session_set_blocking(m_session, 0);
+  int32_t result = 0;
+  int code;
+  while ((code = libssh2_session_handshake(m_session, descriptor)) == LIBSSH2_ERROR_EAGAIN) {
+    const double left = deadline - ZClock::monotonic()->now();
+    if (left <= 0) {
+      zLog(kLogTag, this, kZLogLevelNotice, "handshake timed out");
+      result = kZResultTimeout;
+      break;
+    }
+    const int32_t waited = libssh2_session_block_directions(m_session) & LIBSSH2_SESSION_BLOCK_OUTBOUND
+                               ? m_socket->waitWritable(left)
+                               : m_socket->waitReadable(left);
+    // The waits' own time-outs (-101, -102) leave the deadline to the loop.
+    if (waited < 0 && waited != kZResultInProgress && waited != kZResultWouldBlock) {
+      result = waited;
+      break;
+    }
+  }
+  libssh2_session_set_blocking(m_session, 1);
+  return result < 0 ? result : handshakeResult(code);
+}
+
+int32_t ZSSHSession::handshakeResult(int code) const {
+  // libssh2 knows only that receiving failed; the reason is this session's.
+  if (m_greetingFailure < 0) return m_greetingFailure;
+  return mapError(code);
+}
+
+ssize_t ZSSHSession::receiveFromServer(void* buffer, size_t length) {
+  if (!m_identified) {
+    if (const ssize_t greeted = readGreeting(); greeted <= 0) return greeted;
+  }
+  // The start of the identification line goes to libssh2 before the rest.
+  if (!m_greetingLine.empty()) {
+    const size_t count = std::min(length, m_greetingLine.size());
+    memcpy(buffer, m_greetingLine.data(), count);
+    m_greetingLine.erase(0, count);
+    return static_cast<ssize_t>(count);
+  }
+  return receiveFrom(m_socket.get(), buffer, length);
+}
+
+ssize_t ZSSHSession::readGreeting() {
+  for (;;) {
+    char byte = 0;
+    if (const ssize_t received = receiveFrom(m_socket.get(), &byte, 1); received <= 0) return received;
+    m_greetingLine.push_back(byte);
+    if (m_greetingLine == kIdentification) {
+      m_identified = true;
+      return 1;
+    }
+    const bool lineEnded = byte == '\n';
+    if (lineEnded) m_greetingLine.clear();
+    if (++m_greetingBytes > kMaxGreetingBytes || (lineEnded && ++m_greetingLines > kMaxGreetingLines)) {
+      zLog(kLogTag, this, kZLogLevelNotice, "no identification after %llu bytes of text",
+           static_cast<unsigned long long>(m_greetingBytes));
+      m_greetingFailure = kZResultSSHNegotiationFailed;
+      return -EPROTO;
+    }
+  }
 }
 
 ZSmartPtr<ZString> ZSSHSession::hostKeyFingerprint() const {
@@ -231,6 +316,7 @@ int32_t ZSSHSession::authKeyboardInteractive(const ZString* user, ZSSHKeyboardIn
 void ZSSHSession::setBlocking(bool blocking) { libssh2_session_set_blocking(m_session, blocking ? 1 : 0); }
 
 void ZSSHSession::setTimeout(double seconds) {
+  m_timeout = seconds;
   libssh2_session_set_timeout(m_session, static_cast<long>(seconds * 1000));
 }
 

@@ -20,6 +20,8 @@
 //
 // The session has no lock: one thread at a time makes its calls.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -54,6 +56,10 @@ class ZSSHSession : public ZObject {
   // Null for a null socket or when libssh2 cannot make a session.
   static ZSmartPtr<ZSSHSession> create(ZSocket* socket);
 
+  // Blocking, the whole handshake ends by the time-out (60 s when none was
+  // set) with -2, however the server paces its bytes. Lines of text the
+  // server sends before its identification line are skipped; past 1,024
+  // lines or 64 KiB of them the handshake fails with -2106.
   int32_t handshake();
   // "SHA256:" and the unpadded base64 of the SHA-256 of the server's key
   // blob; null before the handshake.
@@ -100,6 +106,12 @@ class ZSSHSession : public ZObject {
   friend struct ZSSHSessionCallbacks;
 
   int32_t requireTrustedHost() const;
+  int32_t handshakeResult(int code) const;
+  // What libssh2 receives: from the server's identification line on.
+  ssize_t receiveFromServer(void* buffer, size_t length);
+  // Drops the server's lines before its identification: 1 once the line's
+  // start has come (held in m_greetingLine), else what receiving gave.
+  ssize_t readGreeting();
 
   LIBSSH2_SESSION* m_session = nullptr;
   ZSmartPtr<ZSocket> m_socket;
@@ -109,4 +121,12 @@ class ZSSHSession : public ZObject {
   // The target of a channel open that would have blocked, until it ends.
   std::string m_pendingHost;
   int64_t m_pendingPort = -1;
+  double m_timeout = 0;
+  // The server's text before its identification line: the line so far, what
+  // was dropped, and the failure it caused.
+  bool m_identified = false;
+  std::string m_greetingLine;
+  uint32_t m_greetingLines = 0;
+  uint64_t m_greetingBytes = 0;
+  int32_t m_greetingFailure = 0;
 };

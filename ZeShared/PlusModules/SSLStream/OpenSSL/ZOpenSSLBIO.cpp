@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "foundation/ZClock.h"
 #include "foundation/ZResultCodes.h"
 #include "foundation/ZRunLoop.h"
 
@@ -12,7 +13,14 @@ namespace {
 // A source/sink BIO of our own.
 constexpr int kBIOType = 1024;
 
+// The calling thread's WaitBound deadline; negative for none.
+thread_local double t_waitBound = -1;
+
 }  // namespace
+
+ZOpenSSLBIO::WaitBound::WaitBound(double deadline) : m_previous(t_waitBound) { t_waitBound = deadline; }
+
+ZOpenSSLBIO::WaitBound::~WaitBound() { t_waitBound = m_previous; }
 
 ZSmartPtr<ZOpenSSLBIO> ZOpenSSLBIO::create(ZInputStream* input, ZOutputStream* output) {
   if (!input || !output) return nullptr;
@@ -44,6 +52,14 @@ BIO* ZOpenSSLBIO::createBIO() {
   return bio;
 }
 
+void ZOpenSSLBIO::setReadMode(bool blocking) {
+  m_blockingReads = blocking;
+  if (!blocking || m_handshakeBegun) return;
+  m_handshakeBegun = true;
+  const double limit = m_input->timeout();
+  if (limit >= 0) m_handshakeDeadline = ZClock::monotonic()->now() + limit;
+}
+
 void ZOpenSSLBIO::setAsyncWriteRunLoop(ZRunLoop* runLoop) { m_runLoop.reset(runLoop); }
 
 void ZOpenSSLBIO::setAsyncWriteCompletion(ZOutputStreamAsyncCompletion* completion) { m_completion.reset(completion); }
@@ -63,20 +79,35 @@ int ZOpenSSLBIO::read(char* buffer, int length, BIO* bio) {
   if (length <= 0) return 0;
   uint64_t count = 0;
   const uint64_t size = static_cast<uint64_t>(length);
-  if (m_blockingReads) {
-    const int32_t result = m_input->readFully(buffer, size, &count);
-    if (result == 0) return static_cast<int>(count);
-    // Bytes that came with the end are delivered; the end itself shows on
-    // the next read.
-    if (result == kZResultEndOfStream && count > 0) return static_cast<int>(count);
-    return -1;
-  }
+  if (m_blockingReads) return readBlocking(buffer, size, bio);
   const int32_t result = m_input->read(buffer, size, &count);
   if (result >= 0) return static_cast<int>(count);
   // OpenSSL takes 0 for the peer closing the transport.
   if (result == kZResultEndOfStream) return 0;
   if (result == kZResultWouldBlock) BIO_set_retry_read(bio);
   return -1;
+}
+
+int ZOpenSSLBIO::readBlocking(char* buffer, uint64_t size, BIO* bio) {
+  const double bound = t_waitBound;
+  // Whose wait ends first: the thread's bound leaves the handshake to go on
+  // later, the handshake's own deadline ends it.
+  const bool bounded = bound >= 0 && (m_handshakeDeadline < 0 || bound < m_handshakeDeadline);
+  const double deadline = bounded ? bound : m_handshakeDeadline;
+  for (;;) {
+    uint64_t count = 0;
+    const int32_t result = m_input->read(buffer, size, &count);
+    // OpenSSL asks again for what is still missing.
+    if (result >= 0) return static_cast<int>(count);
+    if (result != kZResultWouldBlock) return -1;
+    const int32_t waited = deadline < 0 ? m_input->waitForDataWithTimeout(-1) : m_input->waitForDataBefore(deadline);
+    if (waited == kZResultTimeout) {
+      if (bounded) BIO_set_retry_read(bio);
+      return -1;
+    }
+    // The end shows on the next read.
+    if (waited < 0 && waited != kZResultWouldBlock && waited != kZResultEndOfStream) return -1;
+  }
 }
 
 int ZOpenSSLBIO::write(const char* bytes, int length, BIO* bio) {

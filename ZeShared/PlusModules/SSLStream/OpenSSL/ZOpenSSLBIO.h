@@ -4,9 +4,14 @@
 // touches a socket itself.
 //
 // The TLS session sets the modes before each OpenSSL call:
-//   reads: blocking (wait, with the stream's time-out, for all the bytes
-//     OpenSSL asked for) or non-blocking (what is there; OpenSSL is told to
-//     retry when nothing is);
+//   reads: blocking (wait for at least one byte) or non-blocking (what is
+//     there; OpenSSL is told to retry when nothing is). Blocking reads serve
+//     the blocking handshake alone: the first switch to them fixes its
+//     deadline, the input stream's time-out from then, and each of them
+//     waits only for what is left of it, so a peer that answers a byte at a
+//     time cannot hold the handshake open. A thread may bound its own
+//     blocking reads further (WaitBound); when that bound runs out first,
+//     OpenSSL is told to retry, and the handshake goes on at its next call;
 //   writes: synchronous (the stream's blocking write), collected (kept here
 //     until the session sends them, outside its lock, with takeCollected) or
 //     asynchronous (the stream's MOutputStreamAsyncWrite on a run loop, the
@@ -46,7 +51,20 @@ class ZOpenSSLBIO : public ZObject {
   // OpenSSL could not make one.
   BIO* createBIO();
 
-  void setReadMode(bool blocking) { m_blockingReads = blocking; }
+  void setReadMode(bool blocking);
+
+  // While it lives, the blocking reads of the constructing thread end by the
+  // deadline too (a reading of ZClock::monotonic; negative for none).
+  class WaitBound {
+   public:
+    explicit WaitBound(double deadline);
+    ~WaitBound();
+    WaitBound(const WaitBound&) = delete;
+    WaitBound& operator=(const WaitBound&) = delete;
+
+   private:
+    const double m_previous;
+  };
   void setWriteMode(WriteMode mode) { m_writeMode = mode; }
   void setAsyncWriteRunLoop(ZRunLoop* runLoop);
   void setAsyncWriteCompletion(ZOutputStreamAsyncCompletion* completion);
@@ -78,6 +96,7 @@ class ZOpenSSLBIO : public ZObject {
   static int bioDestroy(BIO* bio);
 
   int read(char* buffer, int length, BIO* bio);
+  int readBlocking(char* buffer, uint64_t size, BIO* bio);
   int write(const char* bytes, int length, BIO* bio);
 
   ZSmartPtr<ZRunLoop> m_runLoop;
@@ -86,6 +105,10 @@ class ZOpenSSLBIO : public ZObject {
   MOutputStreamAsyncWrite* m_asyncWrite = nullptr;  // borrowed from m_output
   BIO_METHOD* m_method = nullptr;
   bool m_blockingReads = false;
+  // The blocking handshake's deadline once it has begun; negative before, and
+  // for an input stream that waits without limit.
+  double m_handshakeDeadline = -1;
+  bool m_handshakeBegun = false;
   WriteMode m_writeMode = WriteMode::asynchronous;
   ZSmartPtr<ZOutputStreamAsyncCompletion> m_completion;
   ZSmartPtr<ZMutableData> m_collected;

@@ -2,8 +2,9 @@
 
 #include <openssl/ssl.h>
 
+#include "PlusModules/SSLStream/OpenSSL/ZOpenSSLBIO.h"
 #include "PlusModules/SSLStream/OpenSSL/ZSSL.h"
-#include "foundation/ZDate.h"
+#include "foundation/ZClock.h"
 #include "foundation/ZResultCodes.h"
 #include "foundation/ZRunLoop.h"
 #include "network/ZSocket.h"
@@ -30,16 +31,21 @@ ZOpenSSLInputStream::~ZOpenSSLInputStream() = default;
 
 int32_t ZOpenSSLInputStream::waitForDataWithTimeout(double seconds) {
   if (isCancelled()) return kZResultCancelled;
-  const int32_t handshake = m_session->handshake();
+  // One deadline for the handshake and the wait after it. Negative seconds
+  // wait without limit, as the stream beneath does.
+  const double deadline = seconds < 0 ? -1 : ZClock::monotonic()->now() + seconds;
+  int32_t handshake;
+  {
+    const ZOpenSSLBIO::WaitBound bound(deadline);
+    handshake = m_session->handshake();
+  }
   if (handshake < 0) return isCancelled() ? kZResultCancelled : handshake;
   // Readable transport bytes may be only part of a record: the wait ends
   // when a read has something to report, data or the end.
-  const int64_t deadline = zMonotonicMicroseconds() + static_cast<int64_t>(seconds * 1e6);
   for (;;) {
     const int32_t state = m_session->peek();
     if (state != SSL_ERROR_WANT_READ && state != SSL_ERROR_WANT_WRITE) return 0;
-    // Negative seconds wait without limit, as the stream beneath does.
-    double remaining = seconds < 0 ? seconds : static_cast<double>(deadline - zMonotonicMicroseconds()) / 1e6;
+    double remaining = seconds < 0 ? seconds : deadline - ZClock::monotonic()->now();
     if (seconds > 0 && remaining <= 0) return kZResultWouldBlock;
     if (seconds >= 0 && remaining < 0) remaining = 0;
     const int32_t waited = m_input->waitForDataWithTimeout(remaining);

@@ -34,8 +34,10 @@ class ZOpenSSLInputStream : public ZSSLInputStream, public MStreamSocketInfo {
 
   static ZSmartPtr<ZOpenSSLInputStream> create(ZSSL* session, ZInputStream* input, ZOutputStream* output);
 
-  // The handshake's failure; then 0 at once while OpenSSL may hold
-  // decrypted data, else the underlying stream's wait.
+  // The handshake's failure, or -102 when it is still under way as the time
+  // runs out (it goes on at the next call); then 0 at once while OpenSSL may
+  // hold decrypted data, else the underlying stream's wait for what is left
+  // of the time.
   int32_t waitForDataWithTimeout(double seconds) override;
   int32_t read(void* buffer, uint64_t size, uint64_t* count) override;
   void cancel() override;

@@ -54,7 +54,8 @@ class ZSSL : public ZObject {
 
   // The blocking handshake: 0 or the failure it completed with, answered at
   // once after completion; -102 or -101 when a step would have to wait
-  // (never with blocking streams).
+  // (with blocking streams only when the thread's ZOpenSSLBIO::WaitBound ran
+  // out).
   int32_t handshake();
   // Steps the handshake on the run loop's thread, waiting for readability
   // between steps; the completion gets 0 or the failure there.
