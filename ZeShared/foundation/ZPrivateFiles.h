@@ -63,14 +63,18 @@ int32_t zWriteFileAt(int folder, const std::string& name, const uint8_t* bytes, 
 // The whole regular file of that name in the folder, link not followed: 0,
 // kZResultFileNotFound when there is none, kZResultFail when it is longer than
 // the limit or no regular file, or the read's code. Bytes is a vector of bytes (any allocator).
-template <class Bytes>
-int32_t zReadFileAt(int folder, const char* name, uint64_t limit, Bytes* bytes) {
+// The check, int32_t(int descriptor, const struct stat&), judges the opened
+// file before a byte is read; anything but 0 is the result. Judging the
+// descriptor itself, not the path, leaves no time for the file to be swapped.
+template <class Bytes, class Check>
+int32_t zReadFileAt(int folder, const char* name, uint64_t limit, Bytes* bytes, Check check) {
   // Non-blocking, so a pipe put in the file's place cannot hold the open.
   ZFileDescriptor file(openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (file.get() < 0) return zResultFromErrno();
   struct stat status;
   if (fstat(file.get(), &status) != 0) return zResultFromErrno();
   if (!S_ISREG(status.st_mode) || static_cast<uint64_t>(status.st_size) > limit) return kZResultFail;
+  if (const int32_t checked = check(file.get(), status); checked != 0) return checked;
   Bytes contents(static_cast<size_t>(status.st_size) + 1);
   size_t length = 0;
   for (;;) {
@@ -88,4 +92,9 @@ int32_t zReadFileAt(int folder, const char* name, uint64_t limit, Bytes* bytes) 
   contents.resize(length);
   *bytes = std::move(contents);
   return kZResultOK;
+}
+
+template <class Bytes>
+int32_t zReadFileAt(int folder, const char* name, uint64_t limit, Bytes* bytes) {
+  return zReadFileAt(folder, name, limit, bytes, [](int, const struct stat&) { return int32_t{0}; });
 }

@@ -26,6 +26,8 @@ constexpr ZResultCodeText kTexts[] = {
     {kZCryptorFailure, "Cryptor: failure"},
     {kZCryptorKeySizeError, "Cryptor: key size not supported"},
     {kZKeychainCloudWrongPassword, "Keychain cloud: wrong password or damaged secret"},
+    {kZResultKeychainForeignOwner, "Keychain: owned by another user"},
+    {kZResultKeychainLink, "Keychain: a link in place of a file or folder"},
 };
 
 const ZResultCodeTable s_table("security", kTexts);

@@ -60,3 +60,11 @@ inline constexpr int32_t kZCryptorKeySizeError = -4310;    // not 128, 192 or 25
 inline constexpr int32_t kZKeychainCloudInsufficientData = kZResultInsufficientData;
 // The sync password is wrong, or the info file's secret is damaged.
 inline constexpr int32_t kZKeychainCloudWrongPassword = -16;
+
+// The platform's keychain files.
+// The keychain folder or the key file belongs to another user: nothing is read
+// from it or written through it.
+inline constexpr int32_t kZResultKeychainForeignOwner = -16101;
+// A link stands where the keychain folder, file or key file should be; it is
+// not followed.
+inline constexpr int32_t kZResultKeychainLink = -16102;

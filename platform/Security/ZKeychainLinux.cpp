@@ -1,6 +1,7 @@
 #include "platform/Security/ZKeychainLinux.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "foundation/ZString.h"
 #include "foundation/ZStringUTF8.h"
 #include "foundation/ZSystemDirectories.h"
+#include "security/ZSecurityResults.h"
 
 namespace {
 
@@ -36,15 +38,54 @@ int32_t openParent(const std::string& path, ZFileDescriptor* folder, std::string
   return 0;
 }
 
+// A refusal that a link in the entry's place explains is reported as such;
+// the link itself was never followed.
+int32_t refusalAt(int folder, const char* name, int32_t result) {
+  struct stat status;
+  if (result != 0 && result != kZResultFileNotFound && fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(status.st_mode))
+    return kZResultKeychainLink;
+  return result;
+}
+
+// Refuses an opened folder or key file of another user, and takes from one of
+// the user's every bit that lets the group or others in. Working on with a
+// key that may have leaked is better than losing every secret, but the log
+// must say so.
+int32_t makePrivate(const ZKeychain* keychain, uid_t user, int descriptor, const struct stat& status,
+                    const std::string& path) {
+  switch (ZKeychainLinux::privacyOf(status, user)) {
+    case ZKeychainLinux::Privacy::Private: return 0;
+    case ZKeychainLinux::Privacy::Foreign: return kZResultKeychainForeignOwner;
+    case ZKeychainLinux::Privacy::Loose: break;
+  }
+  const bool folder = S_ISDIR(status.st_mode);
+  const mode_t mode = folder ? 0700 : 0600;
+  if (fchmod(descriptor, mode) != 0) return zResultFromErrno();
+  const unsigned had = status.st_mode & 07777;
+  if (folder) {
+    zLog("ZKeychainLinux", keychain, kZLogLevelNotice,
+         "the keychain folder %s was open to other users (mode %04o); made %04o.", path.c_str(), had, unsigned{mode});
+  } else {
+    zLog("ZKeychainLinux", keychain, kZLogLevelError,
+         "the keychain's key file %s was open to other users (mode %04o), so the key may have leaked; made %04o.",
+         path.c_str(), had, unsigned{mode});
+  }
+  return 0;
+}
+
 // The key-encryption key: 0 and the key, -506 when there is no key file,
-// -1 when the file is not a key.
-int32_t readKey(const std::string& path, ZSecretBytes* key) {
+// -1 when the file is not a key, or the refusal of a key file that is not the
+// user's or is a link.
+int32_t readKey(const ZKeychain* keychain, uid_t user, const std::string& path, ZSecretBytes* key) {
   ZFileDescriptor folder;
   std::string name;
   if (const int32_t opened = openParent(path, &folder, &name); opened != 0) return opened;
   ZSecretBytes bytes;
-  const int32_t result = zReadFileAt(folder.get(), name.c_str(), ZKeychainFile::kKeyLength, &bytes);
-  if (result != 0) return result;
+  const int32_t result = zReadFileAt(
+      folder.get(), name.c_str(), ZKeychainFile::kKeyLength, &bytes,
+      [&](int descriptor, const struct stat& status) { return makePrivate(keychain, user, descriptor, status, path); });
+  if (result != 0) return refusalAt(folder.get(), name.c_str(), result);
   if (bytes.size() != ZKeychainFile::kKeyLength) return kZResultFail;
   *key = std::move(bytes);
   return 0;
@@ -52,8 +93,8 @@ int32_t readKey(const std::string& path, ZSecretBytes* key) {
 
 // The key, made and stored when there is none. When another writer stores
 // one first, that one is used.
-int32_t readOrMakeKey(const std::string& path, ZSecretBytes* key) {
-  const int32_t read = readKey(path, key);
+int32_t readOrMakeKey(const ZKeychain* keychain, uid_t user, const std::string& path, ZSecretBytes* key) {
+  const int32_t read = readKey(keychain, user, path, key);
   if (read != kZResultFileNotFound) return read;
   ZSecretBytes fresh;
   if (ZKeychainFile::newKey(&fresh) != 0) return kZResultFail;
@@ -61,7 +102,7 @@ int32_t readOrMakeKey(const std::string& path, ZSecretBytes* key) {
   std::string name;
   if (const int32_t opened = openParent(path, &folder, &name); opened != 0) return opened;
   const int32_t written = zWriteFileAt(folder.get(), name, fresh.data(), fresh.size(), false);
-  if (written == kZResultFileExists) return readKey(path, key);
+  if (written == kZResultFileExists) return readKey(keychain, user, path, key);
   if (written != 0) return written;
   *key = std::move(fresh);
   return 0;
@@ -103,34 +144,91 @@ int32_t report(const ZKeychain* keychain, int32_t result, const char* what, cons
   return result == 0 ? 0 : kZResultFail;
 }
 
-// The items of the file, or none when there is no file yet; the key is read
-// when the file needs it.
-int32_t loadItems(const ZKeychain* keychain, int folder, const std::string& folderPath, const std::string& keyFile,
-                  ZKeychainItems* items, ZSecretBytes* key) {
+// What one read of the folder found.
+struct Loaded {
+  enum class Source { None, Current, Previous };
+
+  ZKeychainItems items;
+  // Read only when a file needs it.
+  ZSecretBytes key;
+  Source source = Source::None;
+  // The sealed bytes of the file as read, good or damaged: they are kept
+  // when the file is replaced.
+  std::vector<uint8_t> current;
+};
+
+// The items of the file, or of the previous generation when the file does not
+// open, or none when there is no file yet.
+int32_t loadItems(const ZKeychain* keychain, uid_t user, int folder, const std::string& folderPath,
+                  const std::string& keyFile, Loaded* loaded) {
   std::vector<uint8_t> file;
   const int32_t read = zReadFileAt(folder, ZKeychainLinux::kFileName, ZKeychainFile::kMaximumLength, &file);
-  if (read == kZResultFileNotFound) {
-    items->clear();
+  if (read == kZResultFileNotFound) return 0;  // an empty keychain
+  if (read != 0)
+    return report(keychain, refusalAt(folder, ZKeychainLinux::kFileName, read), "cannot read the keychain file in",
+                  folderPath);
+  if (const int32_t result = readKey(keychain, user, keyFile, &loaded->key); result != 0)
+    return report(keychain, result, "the keychain file is there but its key file is not usable:", keyFile);
+  const int32_t opened = ZKeychainFile::open(file.data(), file.size(), loaded->key, &loaded->items);
+  if (opened == 0) {
+    loaded->source = Loaded::Source::Current;
+    loaded->current = std::move(file);
     return 0;
   }
-  if (read != 0) return report(keychain, read, "cannot read the keychain file in", folderPath);
-  if (const int32_t result = readKey(keyFile, key); result != 0)
-    return report(keychain, result, "the keychain file is there but its key file is not usable:", keyFile);
-  return report(keychain, ZKeychainFile::open(file.data(), file.size(), *key, items),
-                "the keychain file is damaged or sealed under another key; left as it is, in", folderPath);
+  // One bad write or one bad sector must not cost every secret: the
+  // generation before it is tried.
+  std::vector<uint8_t> previous;
+  int32_t fallback = zReadFileAt(folder, ZKeychainLinux::kPreviousFileName, ZKeychainFile::kMaximumLength, &previous);
+  if (fallback == kZResultFileNotFound)
+    return report(keychain, opened, "the keychain file is damaged or sealed under another key; left as it is, in",
+                  folderPath);
+  if (fallback == 0) fallback = ZKeychainFile::open(previous.data(), previous.size(), loaded->key, &loaded->items);
+  if (fallback != 0)
+    return report(keychain, opened,
+                  "the keychain file and its previous generation are damaged or sealed under another key; both "
+                  "left as they are, in",
+                  folderPath);
+  zLog("ZKeychainLinux", keychain, kZLogLevelError,
+       "the keychain file in %s is damaged (%s); using its previous generation, %s, which lacks the last change "
+       "at most. The next change writes the file afresh and keeps the damaged one as %s.",
+       folderPath.c_str(), zResultCodeMessage(opened), ZKeychainLinux::kPreviousFileName,
+       ZKeychainLinux::kDamagedFileName);
+  loaded->source = Loaded::Source::Previous;
+  loaded->current = std::move(file);
+  return 0;
 }
 
 }  // namespace
 
-ZKeychainLinux::ZKeychainLinux(std::string folder, std::string keyFile)
-    : m_folder(std::move(folder)), m_keyFile(std::move(keyFile)) {}
+ZKeychainLinux::ZKeychainLinux(std::string folder, std::string keyFile, uid_t user)
+    : m_folder(std::move(folder)), m_keyFile(std::move(keyFile)), m_user(user) {}
 
-ZSmartPtr<ZKeychainLinux> ZKeychainLinux::createWithLocations(const ZString* folder, const ZString* keyFile) {
+ZSmartPtr<ZKeychainLinux> ZKeychainLinux::createWithLocations(const ZString* folder, const ZString* keyFile,
+                                                              uid_t user) {
   std::string folderPath, keyPath;
   if (!zFileSystemPath(folder, &folderPath) || !zFileSystemPath(keyFile, &keyPath) || folderPath.empty() ||
       keyPath.empty())
     return nullptr;
-  return ZSmartPtr<ZKeychainLinux>(new ZKeychainLinux(std::move(folderPath), std::move(keyPath)));
+  return ZSmartPtr<ZKeychainLinux>(new ZKeychainLinux(std::move(folderPath), std::move(keyPath), user));
+}
+
+ZKeychainLinux::Privacy ZKeychainLinux::privacyOf(const struct stat& status, uid_t user) {
+  if (status.st_uid != user) return Privacy::Foreign;
+  return (status.st_mode & (S_IRWXG | S_IRWXO)) != 0 ? Privacy::Loose : Privacy::Private;
+}
+
+int32_t ZKeychainLinux::openFolder(const std::string& path, bool create, ZFileDescriptor* folder) const {
+  ZFileDescriptor opened;
+  const int32_t result = zOpenPrivateFolder(path, create, &opened);
+  if (result == kZResultFileNotFound && !create) return result;
+  if (result != 0)
+    return report(this, refusalAt(AT_FDCWD, path.c_str(), result), "cannot open the keychain folder", path);
+  struct stat status;
+  const int32_t checked =
+      fstat(opened.get(), &status) != 0 ? zResultFromErrno() : makePrivate(this, m_user, opened.get(), status, path);
+  if (checked != 0) return report(this, checked, "the keychain folder is not used:", path);
+  *folder = std::move(opened);
+  return 0;
 }
 
 int32_t ZKeychainLinux::locations(std::string* folder, std::string* keyFile) const {
@@ -156,13 +254,13 @@ int32_t ZKeychainLinux::readMatches(const ZDictionary* query, bool firstOnly, ZK
   std::string folderPath, keyFile;
   if (locations(&folderPath, &keyFile) != 0) return kZResultFail;
   ZFileDescriptor folder;
-  const int32_t opened = zOpenPrivateFolder(folderPath, false, &folder);
-  if (opened == kZResultFileNotFound) return kZResultFail;  // no keychain yet: nothing matches
-  ZKeychainItems items;
-  ZSecretBytes key;
-  if (opened != 0 || loadItems(this, folder.get(), folderPath, keyFile, &items, &key) != 0) return kZResultFail;
+  // A missing folder is no keychain yet: nothing matches.
+  Loaded loaded;
+  if (openFolder(folderPath, false, &folder) != 0 ||
+      loadItems(this, m_user, folder.get(), folderPath, keyFile, &loaded) != 0)
+    return kZResultFail;
   ZKeychainItems found;
-  for (ZKeychainItem& item : items) {
+  for (ZKeychainItem& item : loaded.items) {
     if (!matches(item, wanted.get())) continue;
     found.push_back(std::move(item));
     if (firstOnly) break;
@@ -178,19 +276,29 @@ int32_t ZKeychainLinux::changeItems(Change change) {
   std::string folderPath, keyFile;
   if (locations(&folderPath, &keyFile) != 0) return kZResultFail;
   ZFileDescriptor folder;
-  if (zOpenPrivateFolder(folderPath, true, &folder) != 0) return kZResultFail;
+  if (openFolder(folderPath, true, &folder) != 0) return kZResultFail;
   // Held until the folder is closed; other objects and processes wait here.
   if (zLockFolder(folder) != 0) return kZResultFail;
-  ZKeychainItems items;
-  ZSecretBytes key;
-  if (loadItems(this, folder.get(), folderPath, keyFile, &items, &key) != 0) return kZResultFail;
-  if (const int32_t changed = change(items); changed != 0) return changed;
+  Loaded loaded;
+  if (loadItems(this, m_user, folder.get(), folderPath, keyFile, &loaded) != 0) return kZResultFail;
+  if (const int32_t changed = change(loaded.items); changed != 0) return changed;
   // The first write makes the key.
-  if (key.empty() && report(this, readOrMakeKey(keyFile, &key), "cannot make or read the key file", keyFile) != 0)
+  if (loaded.key.empty() &&
+      report(this, readOrMakeKey(this, m_user, keyFile, &loaded.key), "cannot make or read the key file", keyFile) != 0)
     return kZResultFail;
   std::vector<uint8_t> file;
-  if (ZKeychainFile::seal(items, key, &file) != 0) return kZResultFail;
-  return zWriteFileAt(folder.get(), kFileName, file.data(), file.size(), true) == 0 ? 0 : kZResultFail;
+  if (ZKeychainFile::seal(loaded.items, loaded.key, &file) != 0) return kZResultFail;
+  // The file being replaced stays: a good one as the previous generation, a
+  // damaged one aside for recovery, while the previous generation it was
+  // read from stays as it is.
+  if (loaded.source != Loaded::Source::None) {
+    const char* kept = loaded.source == Loaded::Source::Current ? kPreviousFileName : kDamagedFileName;
+    if (report(this, zWriteFileAt(folder.get(), kept, loaded.current.data(), loaded.current.size(), true),
+               "cannot keep the keychain file it replaces as", folderPath + "/" + kept) != 0)
+      return kZResultFail;
+  }
+  return report(this, zWriteFileAt(folder.get(), kFileName, file.data(), file.size(), true),
+                "cannot write the keychain file in", folderPath);
 }
 
 int32_t ZKeychainLinux::copyItem(const ZDictionary* query, ZSmartPtr<ZDictionary>* item) {

@@ -12,17 +12,32 @@
 // writers in several threads, objects or processes never lose each other's
 // items and a reader sees the old file or the new one, never a mix.
 //
-// The folder, the file and the key file are opened without following links.
-// A file that cannot be opened (damaged, truncated, sealed under another key,
-// a link) fails every operation and is never replaced: no write goes over
-// items that could not be read. A missing file is an empty keychain; the key
-// is made with the first write, and a missing key beside an existing file is a
-// failure too.
+// The folder, the file and the key file are opened without following links,
+// and the folder and the key file must belong to the user: another owner or a
+// link in their place is refused, and nothing is read from or written through
+// them. A folder or key file of the user's that the group or others can reach
+// is made private (0700, 0600) and the log says so; a key that others could
+// read may have leaked, which the log says too, but the keychain goes on
+// working rather than lose every secret.
+//
+// Every write keeps the file it replaces as "keychain.sealed.previous". When
+// the file does not open (damaged, truncated), the previous generation is
+// read in its place and the log says so; the next change writes the file
+// afresh from it and keeps the damaged one as "keychain.sealed.damaged". When
+// neither opens (or the file is sealed under another key, or is a link or no
+// regular file), every operation fails and nothing is replaced: no write goes
+// over items that could not be read. A missing file is an empty keychain; the
+// key is made with the first write, and a missing key beside an existing file
+// is a failure too.
 //
 // Every query and every new item must name the generic password class; the
 // store holds nothing else. Matching follows ZKeychain.h, in insertion order;
 // a query's "data" must equal the secret. The creation and modification dates
 // are the store's own: values given for them are ignored.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -30,6 +45,7 @@
 #include "platform/Security/ZKeychainFile.h"
 #include "security/ZKeychain.h"
 
+class ZFileDescriptor;
 template <class T>
 class ZClassRegistration;
 
@@ -40,12 +56,22 @@ class ZKeychainLinux : public ZKeychain {
   void* castTo(ZClassName name) override { return zCastChain<ZKeychainLinux, ZKeychain>(this, name); }
 
   static constexpr char kFileName[] = "keychain.sealed";
+  static constexpr char kPreviousFileName[] = "keychain.sealed.previous";
+  static constexpr char kDamagedFileName[] = "keychain.sealed.damaged";
   static constexpr char kFolderName[] = "Keychain";
   static constexpr char kKeyFileName[] = "Keychain.key";
 
   // A keychain over the folder (made when missing; its parent must exist)
-  // and the key file; null for a path without a file-system form.
-  static ZSmartPtr<ZKeychainLinux> createWithLocations(const ZString* folder, const ZString* keyFile);
+  // and the key file, which must belong to the user; null for a path without
+  // a file-system form.
+  static ZSmartPtr<ZKeychainLinux> createWithLocations(const ZString* folder, const ZString* keyFile,
+                                                       uid_t user = geteuid());
+
+  // How the status of a folder or key file stands for the user: Private when
+  // the user owns it and neither the group nor others can reach it, Loose
+  // when the user owns it and they can, Foreign when another user owns it.
+  enum class Privacy { Private, Loose, Foreign };
+  static Privacy privacyOf(const struct stat& status, uid_t user);
 
   int32_t copyItem(const ZDictionary* query, ZSmartPtr<ZDictionary>* item) override;
   int32_t copyItems(const ZDictionary* query, ZSmartPtr<ZMutableArray>* items) override;
@@ -58,7 +84,7 @@ class ZKeychainLinux : public ZKeychain {
 
   // At the default locations, looked up at each operation.
   ZKeychainLinux() = default;
-  ZKeychainLinux(std::string folder, std::string keyFile);
+  ZKeychainLinux(std::string folder, std::string keyFile, uid_t user);
 
   // The items that match the query, in order (only the first when asked),
   // read under the mutex: 0, or -1 when none matches or the file cannot be
@@ -70,9 +96,14 @@ class ZKeychainLinux : public ZKeychain {
   template <class Change>
   int32_t changeItems(Change change);
   int32_t locations(std::string* folder, std::string* keyFile) const;
+  // The keychain folder, opened, checked and made private: 0, the foundation's
+  // code when it is missing and not to be made, else -1 with a log line.
+  int32_t openFolder(const std::string& path, bool create, ZFileDescriptor* folder) const;
 
   ZMutexInline m_mutex;
   // Empty: the default locations.
   const std::string m_folder;
   const std::string m_keyFile;
+  // Who must own the folder and the key file.
+  const uid_t m_user = geteuid();
 };

@@ -10,12 +10,15 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "foundation/ZArray.h"
+#include "foundation/ZLogger.h"
+#include "foundation/ZStream.h"
 #include "foundation/ZStringUTF8.h"
 #include "foundation/ZSystemDirectoriesXDG.h"
 #include "tests/security/KeychainTestSupport.h"
@@ -269,6 +272,231 @@ TEST_F(ZKeychainLinuxTest, APipeInPlaceOfTheFileFailsWithoutWaiting) {
   EXPECT_EQ(m_keychain->copyItemData(query({}).get(), &data), -1);
   EXPECT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), zString("alice").get()), -1);
   EXPECT_TRUE(S_ISFIFO(modeOf(filePath())));
+}
+
+// --- Modes, owners and links --------------------------------------------------
+
+// The log lines written while it lives, at every level.
+class LogCapture {
+ public:
+  LogCapture()
+      : m_data(ZMutableData::create()),
+        m_output(ZLoggerOutputStream::create(ZDataOutputStream::create(m_data.get()).get(), kZLogLevelDetail,
+                                             ZLoggerOutputStream::Columns{})) {
+    ZLogger::shared()->addOutput(m_output.get());
+  }
+  ~LogCapture() { ZLogger::shared()->removeOutput(m_output.get()); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::string text() const { return textOf(m_data.get()); }
+  bool has(const std::string& part) const { return text().find(part) != std::string::npos; }
+
+ private:
+  ZSmartPtr<ZMutableData> m_data;
+  ZSmartPtr<ZLoggerOutputStream> m_output;
+};
+
+TEST_F(ZKeychainLinuxTest, AFolderOfOursThatOthersCanReachIsMadePrivate) {
+  struct Case {
+    mode_t mode;
+    bool write;
+  };
+  for (const Case& c : {Case{0777, false}, Case{0755, true}, Case{0750, false}, Case{0701, true}}) {
+    SCOPED_TRACE(c.mode);
+    std::filesystem::remove_all(folderPath());
+    ASSERT_EQ(mkdir(folderPath().c_str(), 0700), 0);
+    ASSERT_EQ(chmod(folderPath().c_str(), c.mode), 0);
+    LogCapture log;
+    if (c.write) {
+      EXPECT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), zString("alice").get()), 0);
+    } else {
+      EXPECT_FALSE(m_keychain->passwordForAccount(zString("alice").get()));
+    }
+    EXPECT_EQ(modeOf(folderPath()) & 07777, 0700u);
+    EXPECT_TRUE(log.has(folderPath())) << log.text();
+    EXPECT_TRUE(log.has("was open to other users")) << log.text();
+  }
+}
+
+TEST_F(ZKeychainLinuxTest, AKeyFileOthersCouldReadIsMadePrivateAndKeepsWorking) {
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), zString("alice").get()), 0);
+  const std::string key = readFile(keyPath());
+  for (const mode_t mode : {mode_t{0644}, mode_t{0640}, mode_t{0604}, mode_t{0660}}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(chmod(keyPath().c_str(), mode), 0);
+    LogCapture log;
+    EXPECT_EQ(textOf(m_keychain->passwordForAccount(zString("alice").get())), "pw");
+    EXPECT_EQ(modeOf(keyPath()) & 07777, 0600u);
+    EXPECT_TRUE(log.has(keyPath())) << log.text();
+    EXPECT_TRUE(log.has("the key may have leaked")) << log.text();
+    EXPECT_EQ(readFile(keyPath()), key);
+  }
+  // Nothing more is said once it is private.
+  LogCapture log;
+  EXPECT_EQ(m_keychain->setPasswordForAccount(secret("pw2").get(), zString("alice").get()), 0);
+  EXPECT_EQ(log.text(), "");
+}
+
+TEST(ZKeychainLinuxPrivacyTest, OnlyTheUserMayOwnAndOnlyTheUserMayReach) {
+  const uid_t me = geteuid();
+  struct Case {
+    uid_t owner;
+    mode_t mode;
+    ZKeychainLinux::Privacy privacy;
+  };
+  const Case cases[] = {
+      {me, S_IFDIR | 0700, ZKeychainLinux::Privacy::Private},
+      {me, S_IFREG | 0600, ZKeychainLinux::Privacy::Private},
+      {me, S_IFREG | 0400, ZKeychainLinux::Privacy::Private},
+      {me, S_IFDIR | 0777, ZKeychainLinux::Privacy::Loose},
+      {me, S_IFDIR | 0710, ZKeychainLinux::Privacy::Loose},
+      {me, S_IFREG | 0644, ZKeychainLinux::Privacy::Loose},
+      {me, S_IFREG | 0602, ZKeychainLinux::Privacy::Loose},
+      {me + 1, S_IFDIR | 0700, ZKeychainLinux::Privacy::Foreign},
+      {me + 1, S_IFREG | 0600, ZKeychainLinux::Privacy::Foreign},
+      {me + 1, S_IFREG | 0644, ZKeychainLinux::Privacy::Foreign},
+      {0, S_IFREG | 0600, me == 0 ? ZKeychainLinux::Privacy::Private : ZKeychainLinux::Privacy::Foreign},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.owner << " " << std::oct << c.mode);
+    struct stat status = {};
+    status.st_uid = c.owner;
+    status.st_mode = c.mode;
+    EXPECT_EQ(ZKeychainLinux::privacyOf(status, me), c.privacy);
+  }
+}
+
+// The files are ours; a keychain that believes itself another user must
+// neither read them nor write through them, nor make them private.
+TEST_F(ZKeychainLinuxTest, FilesOfAnotherUserAreRefusedAndLeftAsTheyAre) {
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), zString("alice").get()), 0);
+  ASSERT_EQ(chmod(folderPath().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(keyPath().c_str(), 0644), 0);
+  const std::string key = readFile(keyPath());
+  ZSmartPtr<ZKeychainLinux> stranger =
+      ZKeychainLinux::createWithLocations(zString(folderPath()).get(), zString(keyPath()).get(), geteuid() + 1);
+  ASSERT_TRUE(stranger);
+  LogCapture log;
+  expectEveryOperationFailsAndLeavesTheFile(stranger.get(), filePath());
+  EXPECT_TRUE(log.has("Keychain: owned by another user")) << log.text();
+  EXPECT_FALSE(log.has("was open to other users")) << log.text();
+  EXPECT_EQ(modeOf(folderPath()) & 07777, 0755u);
+  EXPECT_EQ(modeOf(keyPath()) & 07777, 0644u);
+  EXPECT_EQ(readFile(keyPath()), key);
+  EXPECT_FALSE(exists(m_folder.path("Keychain/") + ZKeychainLinux::kPreviousFileName));
+}
+
+TEST_F(ZKeychainLinuxTest, ALinkInPlaceOfTheKeyFileIsRefused) {
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), zString("alice").get()), 0);
+  const std::string elsewhere = m_folder.path("elsewhere.key");
+  ASSERT_EQ(rename(keyPath().c_str(), elsewhere.c_str()), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), keyPath().c_str()), 0);
+  LogCapture log;
+  expectEveryOperationFailsAndLeavesTheFile(m_keychain.get(), filePath());
+  EXPECT_TRUE(log.has("Keychain: a link in place of a file or folder")) << log.text();
+  EXPECT_TRUE(S_ISLNK(modeOf(keyPath())));
+  ASSERT_EQ(unlink(keyPath().c_str()), 0);
+  ASSERT_EQ(rename(elsewhere.c_str(), keyPath().c_str()), 0);
+  EXPECT_EQ(textOf(m_keychain->passwordForAccount(zString("alice").get())), "pw");
+}
+
+// --- The previous generation ---------------------------------------------------
+
+class ZKeychainLinuxGenerationTest : public KeychainTest {
+ protected:
+  std::string previousPath() const { return folderPath() + "/" + ZKeychainLinux::kPreviousFileName; }
+  std::string damagedPath() const { return folderPath() + "/" + ZKeychainLinux::kDamagedFileName; }
+
+  // Alice in both generations, Bob only in the current one.
+  void writeTwoGenerations() {
+    ASSERT_EQ(m_keychain->setPasswordForAccount(secret("alice's secret").get(), zString("alice").get()), 0);
+    EXPECT_FALSE(exists(previousPath()));
+    const std::string first = readFile(filePath());
+    ASSERT_EQ(m_keychain->setPasswordForAccount(secret("bob's secret").get(), zString("bob").get()), 0);
+    EXPECT_EQ(readFile(previousPath()), first);
+    EXPECT_EQ(modeOf(previousPath()) & 07777, 0600u);
+  }
+};
+
+TEST_F(ZKeychainLinuxGenerationTest, ADamagedFileFallsBackToThePreviousGenerationAndSaysSo) {
+  writeTwoGenerations();
+  const std::string good = readFile(filePath());
+  const std::string previous = readFile(previousPath());
+  const Damage damages[] = {
+      {"items", [](std::string b) { return flipped(b, 90); }},
+      {"sealed key", [](std::string b) { return flipped(b, 30); }},
+      {"items tag", [](std::string b) { return flipped(b, b.size() - 3); }},
+      {"last byte cut", [](std::string b) { return b.substr(0, b.size() - 1); }},
+      {"empty", [](std::string) { return std::string(); }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    const std::string damaged = damage.apply(good);
+    writeFile(filePath(), damaged);
+    LogCapture log;
+    EXPECT_EQ(textOf(m_keychain->passwordForAccount(zString("alice").get())), "alice's secret");
+    EXPECT_FALSE(m_keychain->passwordForAccount(zString("bob").get()));
+    EXPECT_EQ(countOf(m_keychain.get()), 1u);
+    EXPECT_TRUE(log.has("using its previous generation")) << log.text();
+    EXPECT_TRUE(log.has(folderPath())) << log.text();
+    EXPECT_FALSE(log.has("secret")) << log.text();
+    // Reading changes no file.
+    EXPECT_EQ(readFile(filePath()), damaged);
+    EXPECT_EQ(readFile(previousPath()), previous);
+    EXPECT_FALSE(exists(damagedPath()));
+  }
+}
+
+TEST_F(ZKeychainLinuxGenerationTest, TheNextChangeRewritesTheFileAndKeepsTheDamagedOneAside) {
+  writeTwoGenerations();
+  const std::string previous = readFile(previousPath());
+  const std::string damaged = flipped(readFile(filePath()), 90);
+  writeFile(filePath(), damaged);
+
+  ASSERT_EQ(m_keychain->setPasswordForAccount(secret("carol's secret").get(), zString("carol").get()), 0);
+  EXPECT_EQ(readFile(damagedPath()), damaged);
+  EXPECT_EQ(modeOf(damagedPath()) & 07777, 0600u);
+  // The previous generation is the good one it was rebuilt from, not the
+  // damaged file.
+  EXPECT_EQ(readFile(previousPath()), previous);
+  {
+    LogCapture log;
+    EXPECT_EQ(textOf(m_keychain->passwordForAccount(zString("alice").get())), "alice's secret");
+    EXPECT_EQ(textOf(m_keychain->passwordForAccount(zString("carol").get())), "carol's secret");
+    EXPECT_EQ(log.text(), "");
+  }
+  // From now on the generations move on as usual.
+  const std::string rebuilt = readFile(filePath());
+  ASSERT_EQ(m_keychain->removePasswordForAccount(zString("alice").get()), 0);
+  EXPECT_EQ(readFile(previousPath()), rebuilt);
+  EXPECT_EQ(readFile(damagedPath()), damaged);
+}
+
+TEST_F(ZKeychainLinuxGenerationTest, BothGenerationsDamagedFailCleanlyAndBothAreKept) {
+  writeTwoGenerations();
+  writeFile(filePath(), flipped(readFile(filePath()), 90));
+  writeFile(previousPath(), flipped(readFile(previousPath()), 90));
+  const std::string previous = readFile(previousPath());
+  LogCapture log;
+  expectEveryOperationFailsAndLeavesTheFile(m_keychain.get(), filePath());
+  EXPECT_EQ(readFile(previousPath()), previous);
+  EXPECT_FALSE(exists(damagedPath()));
+  EXPECT_TRUE(log.has("previous generation are damaged")) << log.text();
+}
+
+TEST_F(ZKeychainLinuxGenerationTest, APreviousGenerationUnderAnotherKeyIsNoWayBack) {
+  writeTwoGenerations();
+  const std::string good = readFile(filePath());
+  // A previous generation sealed by another keychain: it does not open under
+  // this key, so nothing comes back from it.
+  file_test::TemporaryFolder other;
+  ZSmartPtr<ZKeychainLinux> stranger = ZKeychainLinux::createWithLocations(zString(other.path("Keychain")).get(),
+                                                                           zString(other.path("Keychain.key")).get());
+  ASSERT_EQ(stranger->setPasswordForAccount(secret("theirs").get(), zString("alice").get()), 0);
+  writeFile(previousPath(), readFile(other.path("Keychain/keychain.sealed")));
+  writeFile(filePath(), flipped(good, 90));
+  expectEveryOperationFailsAndLeavesTheFile(m_keychain.get(), filePath());
 }
 
 // --- Another implementation ---------------------------------------------------

@@ -44,6 +44,8 @@ TEST(ZSecurityResultsTest, CodesKeepTheirValuesAndHaveTexts) {
       {kZCryptorKeySizeError, -4310, "Cryptor: key size not supported"},
       {kZKeychainCloudInsufficientData, -10, "Insufficient data"},
       {kZKeychainCloudWrongPassword, -16, "Keychain cloud: wrong password or damaged secret"},
+      {kZResultKeychainForeignOwner, -16101, "Keychain: owned by another user"},
+      {kZResultKeychainLink, -16102, "Keychain: a link in place of a file or folder"},
   };
   for (const NamedCode& code : codes) {
     EXPECT_EQ(code.name, code.value);
