@@ -1,10 +1,14 @@
 // Reading and writing a 1 MB folder listing of the cloud storage API, against
-// nlohmann::json on the same bytes in the same run. Both readers start from the
-// UTF-8 bytes of the reply; both writers end with UTF-8 bytes (ours escapes
-// everything beyond ASCII, so its text is a little longer).
+// nlohmann::json and RapidJSON (the fast reference) on the same bytes in the
+// same run. Every reader starts from the UTF-8 bytes of the reply and builds a
+// whole tree of its own values; every writer ends with UTF-8 bytes (ours
+// escapes everything beyond ASCII, so its text is a little longer).
 
 #include <benchmark/benchmark.h>
 
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -93,6 +97,22 @@ void BM_NlohmannParse(benchmark::State& state) {
 }
 BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
 
+// RapidJSON copies every string into its document's own pool, as the other
+// two readers copy them into their values.
+void BM_RapidJSONParse(benchmark::State& state) {
+  int entries = 0;
+  const std::string& text = listing(&entries);
+  for (auto _ : state) {
+    rapidjson::Document tree;
+    tree.Parse(text.data(), text.size());
+    if (tree.HasParseError()) state.SkipWithError("not read");
+    benchmark::DoNotOptimize(tree);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+  state.SetItemsProcessed(state.iterations() * entries);
+}
+BENCHMARK(BM_RapidJSONParse)->Unit(benchmark::kMillisecond);
+
 void BM_ZJSONWrite(benchmark::State& state) {
   int entries = 0;
   listing(&entries);
@@ -125,5 +145,24 @@ void BM_NlohmannWrite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * entries);
 }
 BENCHMARK(BM_NlohmannWrite)->Unit(benchmark::kMillisecond);
+
+void BM_RapidJSONWrite(benchmark::State& state) {
+  int entries = 0;
+  const std::string& text = listing(&entries);
+  rapidjson::Document tree;
+  tree.Parse(text.data(), text.size());
+  uint64_t length = 0;
+  for (auto _ : state) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    if (!tree.Accept(writer)) state.SkipWithError("not written");
+    length = buffer.GetSize();
+    benchmark::DoNotOptimize(buffer.GetString());
+  }
+  state.counters["bytes"] = static_cast<double>(length);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(length));
+  state.SetItemsProcessed(state.iterations() * entries);
+}
+BENCHMARK(BM_RapidJSONWrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -54,6 +54,14 @@ class ZDictionary : public ZObject {
   // The value as a string; null when absent or not a string.
   virtual ZSmartPtr<ZString> stringForKey(const ZObject* key) const;
 
+  // Calls visit(key, value) for every entry in table order, with borrowed
+  // pointers: nothing is retained, so a walk over a large tree costs no
+  // reference counting. The dictionary must not change during the walk.
+  template <class Visit>
+  void forEachKeyAndObject(Visit&& visit) const {
+    m_table.forEach([&visit](const ZTDictionaryCons* node) { visit(node->key, node->value); });
+  }
+
   // The value cast to T; null when the key is absent or the value is no T.
   template <class T>
   ZSmartPtr<T> objectForKeyAs(const ZObject* key) const {

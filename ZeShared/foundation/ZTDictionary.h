@@ -16,7 +16,6 @@
 
 #include "foundation/ZAllocation.h"
 #include "foundation/ZObject.h"
-#include "foundation/ZTRawArray.h"
 
 // A dictionary entry; the node holds a reference to its key and to its value.
 struct ZTDictionaryCons {
@@ -55,22 +54,27 @@ class ZTHashTable {
   static constexpr uint64_t kInitialBuckets = 8;
   static constexpr int64_t kLoadPercent = 75;
 
-  ZTHashTable() : m_buckets(ZTRawArray<Cons*>::kGrowable) { resetBuckets(); }
-  ~ZTHashTable() { destroyChains(m_buckets.elements(), m_buckets.count()); }
+  ZTHashTable() { resetBuckets(); }
+  ~ZTHashTable() {
+    destroyChains(m_buckets, m_bucketCount);
+    zFree(m_buckets);
+  }
   ZTHashTable(const ZTHashTable&) = delete;
   ZTHashTable& operator=(const ZTHashTable&) = delete;
 
   int64_t count() const { return m_count; }
-  uint64_t bucketCount() const { return m_buckets.count(); }
+  uint64_t bucketCount() const { return m_bucketCount; }
   Cons* bucket(uint64_t index) const { return m_buckets[index]; }
 
   // The link that points at the node of a key equal to `key` (the stored key
   // is asked), or at the null end of the key's chain when there is none.
   // Valid until the table changes.
   Cons** find(const ZObject* key, uint64_t hash) {
-    Cons** link = &m_buckets[hash & (bucketCount() - 1)];
+    Cons** link = &m_buckets[hash & (m_bucketCount - 1)];
     while (Cons* node = *link) {
-      if (node->hash == hash && node->matchKey()->isEqual(key)) return link;
+      // The very object stored is its own match, without asking it: callers
+      // often look up with the key they stored.
+      if (node->hash == hash && (node->matchKey() == key || node->matchKey()->isEqual(key))) return link;
       link = &node->next;
     }
     return link;
@@ -107,11 +111,11 @@ class ZTHashTable {
   // out before any reference is released, so a destructor that reaches back
   // into the table finds it empty and consistent.
   void removeAll() {
-    ZTRawArray<Cons*> old;
-    old.replace(0, 0, m_buckets.elements(), m_buckets.count());
-    m_buckets.resize(0);
+    Cons** old = m_buckets;
+    const uint64_t oldCount = m_bucketCount;
     resetBuckets();
-    destroyChains(old.elements(), old.count());
+    destroyChains(old, oldCount);
+    zFree(old);
   }
 
   // The next node in table order after `node` in bucket `*bucketIndex`
@@ -137,20 +141,22 @@ class ZTHashTable {
   }
 
  private:
+  // Empty buckets are null links, so a zeroed block is an empty table.
+  static Cons** emptyBuckets(uint64_t count) { return static_cast<Cons**>(zCalloc(count * sizeof(Cons*))); }
+
   void resetBuckets() {
-    m_buckets.resize(kInitialBuckets);
-    for (uint64_t i = 0; i < kInitialBuckets; ++i) m_buckets[i] = nullptr;
+    m_buckets = emptyBuckets(kInitialBuckets);
+    m_bucketCount = kInitialBuckets;
     m_count = 0;
   }
 
   // Moves every node, old buckets in ascending order and each chain from head
   // to tail, to the front of its new chain: nodes that share a new bucket come
-  // out in reverse order. Hashes are not computed again.
+  // out in reverse order. Hashes are not computed again, and the nodes go
+  // straight into the new block, which then replaces the old one.
   void rehash(uint64_t buckets) {
-    ZTRawArray<Cons*> heads;
-    heads.resize(buckets);
-    for (uint64_t i = 0; i < buckets; ++i) heads[i] = nullptr;
-    for (uint64_t i = 0; i < bucketCount(); ++i) {
+    Cons** heads = emptyBuckets(buckets);
+    for (uint64_t i = 0; i < m_bucketCount; ++i) {
       Cons* node = m_buckets[i];
       while (node) {
         Cons* following = node->next;
@@ -160,8 +166,9 @@ class ZTHashTable {
         node = following;
       }
     }
-    m_buckets.resize(buckets);
-    for (uint64_t i = 0; i < buckets; ++i) m_buckets[i] = heads[i];
+    zFree(m_buckets);
+    m_buckets = heads;
+    m_bucketCount = buckets;
   }
 
   static void destroyNode(Cons* node) {
@@ -188,7 +195,8 @@ class ZTHashTable {
     }
   }
 
-  ZTRawArray<Cons*> m_buckets;
+  Cons** m_buckets = nullptr;
+  uint64_t m_bucketCount = 0;
   int64_t m_count = 0;
 };
 

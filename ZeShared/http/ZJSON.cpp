@@ -30,6 +30,11 @@ bool isWellFormedUTF16(const char16_t* units, uint64_t count) {
   return true;
 }
 
+// How many distinct keys one reader shares. A listing repeats a handful of
+// names thousands of times; text with ever new keys stops filling the table
+// here and makes each further key its own string.
+constexpr size_t kSharedKeys = 1024;
+
 bool isTokenCharacter(char16_t unit) {
   return zIsASCIIAlphanumeric(unit) || unit == u'+' || unit == u'-' || unit == u'.';
 }
@@ -67,10 +72,11 @@ class Writer {
   }
 
  private:
+  // Every unit beyond ASCII is escaped one by one, so that is also where a
+  // lone surrogate is caught, in the same pass.
   bool writeString(const ZString* string) {
     const char16_t* units = string->characters();
     const auto count = static_cast<uint64_t>(string->length());
-    if (!isWellFormedUTF16(units, count)) return false;
     m_text += u'"';
     uint64_t runStart = 0;
     for (uint64_t i = 0; i < count; ++i) {
@@ -78,23 +84,33 @@ class Writer {
       if (unit >= 32 && unit <= 127 && unit != u'"' && unit != u'\\') continue;
       m_text.append(units + runStart, i - runStart);
       runStart = i + 1;
+      if (isLowSurrogate(unit)) return false;
+      if (isHighSurrogate(unit)) {
+        if (i + 1 >= count || !isLowSurrogate(units[i + 1])) return false;
+        appendEscape(unit);
+        appendEscape(units[++i]);
+        runStart = i + 1;
+        continue;
+      }
       switch (unit) {
         case u'\t': m_text += u"\\t"; break;
         case u'\n': m_text += u"\\n"; break;
         case u'\r': m_text += u"\\r"; break;
         case u'"': m_text += u"\\\""; break;
         case u'\\': m_text += u"\\\\"; break;
-        default: {
-          char16_t escape[6] = {u'\\', u'u'};
-          zHexByteToUTF16(static_cast<uint8_t>(unit >> 8), escape + 2, true);
-          zHexByteToUTF16(static_cast<uint8_t>(unit & 0xFF), escape + 4, true);
-          m_text.append(escape, 6);
-        }
+        default: appendEscape(unit);
       }
     }
     m_text.append(units + runStart, count - runStart);
     m_text += u'"';
     return true;
+  }
+
+  void appendEscape(char16_t unit) {
+    char16_t escape[6] = {u'\\', u'u'};
+    zHexByteToUTF16(static_cast<uint8_t>(unit >> 8), escape + 2, true);
+    zHexByteToUTF16(static_cast<uint8_t>(unit & 0xFF), escape + 4, true);
+    m_text.append(escape, 6);
   }
 
   // The number's own text form ("%d", "%lld", "%u", "%llu", "%f"), made here
@@ -140,18 +156,17 @@ class Writer {
   bool writeDictionary(const ZDictionary* dictionary) {
     if (!enter()) return false;
     m_text += u'{';
-    // Both walks follow the same table order, so they stay in step.
-    ZDictionaryIterator keys(dictionary, true);
-    ZDictionaryIterator values(dictionary, false);
     bool first = true;
-    while (ZSmartPtr<ZObject> key = keys.next()) {
-      ZSmartPtr<ZObject> value = values.next();
+    bool written = true;
+    dictionary->forEachKeyAndObject([&](const ZObject* key, const ZObject* value) {
+      if (!written) return;
       if (!first) m_text += u',';
       first = false;
-      if (!write(key.get())) return false;
+      written = write(key);
       m_text += u':';
-      if (!write(value.get())) return false;
-    }
+      written = written && write(value);
+    });
+    if (!written) return false;
     m_text += u'}';
     --m_depth;
     return true;
@@ -249,6 +264,30 @@ ZSmartPtr<ZObject> ZJSON::readString() {
   return string;
 }
 
+ZSmartPtr<ZObject> ZJSON::readKey() {
+  if (!skipWhitespace()) return nullptr;
+  if (m_units[m_position] != u'"') return readValue();
+  uint64_t end = m_position + 1;
+  while (end < m_length && m_units[end] != u'"' && m_units[end] != u'\\') ++end;
+  // Escapes, and a key without its closing quote, go the general way.
+  if (end >= m_length || m_units[end] != u'"') return readValue();
+  // The view points into the text being read, which this reader holds.
+  const std::u16string_view text(m_units + m_position + 1, end - m_position - 1);
+  if (const auto found = m_keys.find(text); found != m_keys.end()) {
+    m_position = end + 1;
+    return found->second;
+  }
+  if (!isWellFormedUTF16(text.data(), text.size())) return nullptr;
+  m_position = end + 1;
+  // Shared keys are immutable: one changed in place would change every
+  // dictionary that holds it.
+  ZSmartPtr<ZMutableString> units = ZMutableString::create();
+  units->appendCharacters(text.data(), static_cast<int64_t>(text.size()));
+  ZSmartPtr<ZString> key = zCopyAs<ZString>(units.get());
+  if (key && m_keys.size() < kSharedKeys) m_keys.emplace(text, key);
+  return key;
+}
+
 ZSmartPtr<ZObject> ZJSON::readContainer() {
   const bool isObject = m_units[m_position++] == u'{';
   const char16_t close = isObject ? u'}' : u']';
@@ -263,7 +302,7 @@ ZSmartPtr<ZObject> ZJSON::readContainer() {
   for (;;) {
     ZSmartPtr<ZObject> key;
     if (isObject) {
-      key = readValue();
+      key = readKey();
       if (!key || !skipWhitespace() || m_units[m_position] != u':') return nullptr;
       ++m_position;
     }

@@ -15,7 +15,9 @@
 //     surrogate, escaped or not, fails the parse; "\u" takes exactly four
 //     hexadecimal digits; a number too large for a double fails; nesting
 //     deeper than kMaximumDepth fails.
-// A failure anywhere fails the whole parse; nothing partial is returned. Text
+// A failure anywhere fails the whole parse; nothing partial is returned.
+// String keys without escapes that repeat within one text are one shared
+// immutable string; every other string read is a new mutable one. Text
 // that arrives as bytes becomes a ZString through the strict UTF-8 decoding of
 // ZString::createWithData, which refuses anything that is not UTF-8.
 //
@@ -25,8 +27,11 @@
 // string is written in its own form too.
 
 #include <cstdint>
+#include <string_view>
+#include <unordered_map>
 
 #include "foundation/ZObject.h"
+#include "foundation/ZSmartPtr.h"
 
 class ZString;
 
@@ -56,6 +61,9 @@ class ZJSON : public ZObject {
 
   ZSmartPtr<ZObject> readValue();
   ZSmartPtr<ZObject> readString();
+  // An object's key: a string key without escapes is shared with every equal
+  // key read before it, any other key is read as a value.
+  ZSmartPtr<ZObject> readKey();
   // An object or an array, from its opening bracket.
   ZSmartPtr<ZObject> readContainer();
   ZSmartPtr<ZObject> readToken();
@@ -67,4 +75,6 @@ class ZJSON : public ZObject {
   uint64_t m_length;
   uint64_t m_position = 0;
   int32_t m_depth = 0;
+  // The keys read so far, by their text (which each key's own units hold).
+  std::unordered_map<std::u16string_view, ZSmartPtr<ZString>> m_keys;
 };

@@ -122,16 +122,25 @@ ZMutableStringICU::ZMutableStringICU(std::u16string text, bool isMutable)
 ZMutableStringICU::~ZMutableStringICU() { zFree(m_cache); }
 
 bool ZMutableStringICU::isEqual(const ZObject* other) const {
+  if (other == this) return true;
   const ZMutableStringICU* string = zCastBorrowed<ZMutableStringICU>(other);
-  return string && string->m_text == m_text;
+  if (!string || string->m_text.size() != m_text.size()) return false;
+  // Two known hashes that differ settle it without reading the texts.
+  const uint64_t mine = m_hash.load(std::memory_order_relaxed);
+  const uint64_t theirs = string->m_hash.load(std::memory_order_relaxed);
+  if (mine != kHashUnknown && theirs != kHashUnknown && mine != theirs) return false;
+  return std::char_traits<char16_t>::compare(string->m_text.data(), m_text.data(), m_text.size()) == 0;
 }
 
 uint64_t ZMutableStringICU::hash() const {
+  const uint64_t known = m_hash.load(std::memory_order_relaxed);
+  if (known != kHashUnknown) return known;
   uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a over the units
   for (char16_t unit : m_text) {
     hash ^= unit;
     hash *= 0x100000001b3ull;
   }
+  m_hash.store(hash, std::memory_order_relaxed);
   return hash;
 }
 

@@ -4,6 +4,7 @@
 // Immutable and mutable strings are both instances of this class; a flag tells
 // them apart.
 
+#include <atomic>
 #include <string>
 
 #include <unicode/utypes.h>
@@ -57,15 +58,22 @@ class ZMutableStringICU final : public ZMutableString {
  private:
   // What the cached buffer holds besides a C string in an encoding.
   static constexpr ZStringEncoding kCacheFileSystem = 0x10001;
+  // A hash that has not been computed yet; a text whose hash happens to be
+  // this value is simply hashed again each time.
+  static constexpr uint64_t kHashUnknown = 0;
 
   enum class NormalizationForm : uint8_t { kD, kC, kKD, kKC };
 
   ZMutableStringICU(std::u16string text, bool isMutable);
   ~ZMutableStringICU() override;
 
-  // Every change marks the cached form stale; it is rebuilt on the next
-  // request. Only the owning thread changes a string, so this takes no lock.
-  void changed() { m_stale = true; }
+  // Every change marks the cached form stale and forgets the hash; both are
+  // rebuilt on the next request. Only the owning thread changes a string, so
+  // this takes no lock.
+  void changed() {
+    m_stale = true;
+    m_hash.store(kHashUnknown, std::memory_order_relaxed);
+  }
   // u_strToUpper or u_strToLower.
   using CaseMapping = int32_t (*)(char16_t*, int32_t, const char16_t*, int32_t, const char*, UErrorCode*);
   void mapCase(CaseMapping mapping);
@@ -77,6 +85,10 @@ class ZMutableStringICU final : public ZMutableString {
 
   std::u16string m_text;
   const bool m_mutable;
+  // The hash of the text, computed on first use: dictionaries ask a key for
+  // it on every insert and lookup. Several threads may read one immutable
+  // string, so the value is atomic; each writes the same number.
+  mutable std::atomic<uint64_t> m_hash{kHashUnknown};
   // The cache fields are guarded by the process-wide cache mutex.
   mutable bool m_stale = false;
   // The last C-string or file-system form handed out, and what it holds.

@@ -1,5 +1,7 @@
 #include "platform/CoreFoundation/ZStringEncodingICU.h"
 
+#include <iterator>
+
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
@@ -33,6 +35,31 @@ void decodeUTF16(const uint8_t* bytes, size_t length, bool bigEndian, std::u16st
     const uint8_t second = bytes[2 * i + 1];
     (*text)[i] = static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
   }
+}
+
+// ASCII runs are widened directly, everything else goes through the checked
+// decoder a run at a time: a UTF-8 sequence never holds an ASCII byte, so
+// cutting at ASCII bytes never splits one. The text grows by appending, so a
+// long reply is not zero-filled before it is written.
+bool decodeUTF8(const uint8_t* bytes, size_t length, std::u16string* text) {
+  text->reserve(length);
+  char16_t batch[1024];
+  size_t at = 0;
+  while (at < length) {
+    size_t used = 0;
+    while (at < length && bytes[at] < 0x80 && used < std::size(batch)) batch[used++] = bytes[at++];
+    text->append(batch, used);
+    if (at == length || bytes[at] < 0x80) continue;
+    size_t end = at;
+    while (end < length && bytes[end] >= 0x80) ++end;
+    const size_t start = text->size();
+    text->resize(start + (end - at));
+    size_t units = 0;
+    if (!zUTF8ToUTF16(text->data() + start, bytes + at, end - at, &units)) return false;
+    text->resize(start + units);
+    at = end;
+  }
+  return true;
 }
 
 bool decodeWithConverter(const uint8_t* bytes, size_t length, ZStringEncoding encoding, std::u16string* text) {
@@ -84,16 +111,12 @@ bool zDecodeBytes(const void* data, size_t length, ZStringEncoding encoding, std
         if (bytes[i] >= 0x80) return false;
       text->assign(bytes, bytes + length);
       return true;
-    case kZStringEncodingUTF8: {
-      text->resize(length);
-      size_t units = 0;
-      if (!zUTF8ToUTF16(text->data(), bytes, length, &units)) {
+    case kZStringEncodingUTF8:
+      if (!decodeUTF8(bytes, length, text)) {
         text->clear();
         return false;
       }
-      text->resize(units);
       return true;
-    }
     case kZStringEncodingUnicode:
       if (length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
         decodeUTF16(bytes + 2, length - 2, false, text);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/ZData.h"
+#include "foundation/ZDictionary.h"
 #include "foundation/ZString.h"
 #include "foundation/ZStringUTF8.h"
 #include "platform/CoreFoundation/ZMutableStringICU.h"
@@ -79,6 +80,23 @@ const DecodeCase kDecodeCases[] = {
     {"Utf8ByteFF", "\xFF", kZStringEncodingUTF8, std::nullopt},
     {"Utf8BadContinuation", "\xC3\x41", kZStringEncodingUTF8, std::nullopt},
     {"Utf8Max", "\xF4\x8F\xBF\xBF", kZStringEncodingUTF8, u"\U0010FFFF"},
+    // ASCII and longer sequences taken in turns, and faults right beside ASCII.
+    {"Utf8MixedRuns",
+     "a\xC3\xA9"
+     "b\xF0\x9F\x98\x80\xE2\x82\xAC"
+     "c",
+     kZStringEncodingUTF8, u"aéb😀€c"},
+    {"Utf8TruncatedBeforeAscii",
+     "a\xE2\x82"
+     "b",
+     kZStringEncodingUTF8, std::nullopt},
+    {"Utf8ContinuationAfterAscii",
+     "ab\x80"
+     "cd",
+     kZStringEncodingUTF8, std::nullopt},
+    {"Utf8LeadAtEnd", "abc\xC3", kZStringEncodingUTF8, std::nullopt},
+    {"Utf8LongAscii", std::string(3000, 'x') + "\xC3\xA9" + std::string(1500, 'y'), kZStringEncodingUTF8,
+     std::u16string(3000, u'x') + u"é" + std::u16string(1500, u'y')},
     {"UnicodeLittleEndianMark",
      "\xFF\xFE"
      "a\0\xAC\x20"s,
@@ -159,6 +177,69 @@ TEST(ZStringObjectTest, Equality) {
   ZSmartPtr<ZString> fromUTF16 = ZString::createWithBytes("\0a\0b\0c", 6, kZStringEncodingUTF16BE);
   EXPECT_TRUE(abc->isEqual(fromUTF16.get()));
   EXPECT_EQ(abc->hash(), fromUTF16->hash());
+}
+
+// A string keeps its hash once asked; every change in place must drop it, or
+// the string would hash as its old text.
+TEST(ZStringObjectTest, AChangedStringHashesAsItsNewText) {
+  struct Change {
+    const char* name;
+    void (*apply)(ZMutableString*);
+    const char* after;
+  };
+  const Change changes[] = {
+      {"append", [](ZMutableString* s) { s->appendUTF8String("d"); }, " Abc d"},
+      {"replace", [](ZMutableString* s) { s->replaceCharactersInRange(1, 1, zString("x").get()); }, " xbc "},
+      {"delete", [](ZMutableString* s) { s->deleteCharactersInRange(0, 2); }, "bc "},
+      {"uppercase", [](ZMutableString* s) { s->uppercase(); }, " ABC "},
+      {"lowercase", [](ZMutableString* s) { s->lowercase(); }, " abc "},
+      {"trim", [](ZMutableString* s) { s->trimWhitespace(); }, "Abc"},
+      {"set", [](ZMutableString* s) { s->setString(zString("other").get()); }, "other"},
+  };
+  for (const Change& change : changes) {
+    ZSmartPtr<ZMutableString> text = ZMutableString::createWithCString(" Abc ", kZStringEncodingUTF8);
+    const uint64_t before = text->hash();
+    change.apply(text.get());
+    ZSmartPtr<ZString> expected = zString(change.after);
+    EXPECT_EQ(text->hash(), expected->hash()) << change.name;
+    EXPECT_NE(text->hash(), before) << change.name;
+    EXPECT_TRUE(text->isEqual(expected.get())) << change.name;
+    EXPECT_TRUE(expected->isEqual(text.get())) << change.name;
+    // A dictionary filled after the change finds the string by its new text.
+    ZSmartPtr<ZMutableDictionary> dictionary = ZMutableDictionary::create();
+    dictionary->setObjectForKey(zString("value").get(), text.get());
+    EXPECT_NE(dictionary->objectForKey(expected.get()), nullptr) << change.name;
+  }
+}
+
+// Equal length and hashes that differ mean different texts; hashes that are
+// known on one side only or on neither side still compare the units.
+TEST(ZStringObjectTest, EqualityWithAndWithoutKnownHashes) {
+  ZSmartPtr<ZString> a = zString("key-1");
+  ZSmartPtr<ZString> b = zString("key-2");
+  ZSmartPtr<ZString> same = zString("key-1");
+  EXPECT_FALSE(a->isEqual(b.get()));
+  EXPECT_TRUE(a->isEqual(same.get()));
+  a->hash();
+  EXPECT_FALSE(a->isEqual(b.get()));
+  EXPECT_TRUE(a->isEqual(same.get()));
+  b->hash();
+  same->hash();
+  EXPECT_FALSE(a->isEqual(b.get()));
+  EXPECT_TRUE(a->isEqual(same.get()));
+  EXPECT_TRUE(a->isEqual(a.get()));
+}
+
+// An immutable string is read from any thread: threads that ask one fresh
+// string for its hash at once all get the value of its text.
+TEST(ZStringObjectTest, ThreadsHashOneStringAlike) {
+  ZSmartPtr<ZString> shared = zString("shared key");
+  const uint64_t expected = zString("shared key")->hash();
+  std::vector<uint64_t> seen(4, 0);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = shared->hash(); });
+  for (std::thread& thread : threads) thread.join();
+  for (uint64_t hash : seen) EXPECT_EQ(hash, expected);
 }
 
 TEST(ZStringObjectTest, DescriptionIsTheStringAndCopiesAreNew) {

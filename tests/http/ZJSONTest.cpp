@@ -18,6 +18,7 @@
 #include "foundation/ZNumber.h"
 #include "foundation/ZString.h"
 #include "http/ZJSON.h"
+#include "platform/CoreFoundation/ZMutableStringICU.h"
 #include "tests/foundation/CollectionTestObjects.h"
 #include "tests/foundation/TemporaryFolder.h"
 
@@ -135,6 +136,32 @@ TEST(ZJSONTest, ReadsContainersAsMutableAndNullAsTheSharedInstance) {
   EXPECT_EQ(array->objectAtIndexNoRetain(1), ZNull::null().get());
 }
 
+// The keys of one reply that repeat are one immutable string, so that a
+// listing of thousands of entries holds each name once; a key with escapes is
+// read as any string and still finds the same entries.
+TEST(ZJSONTest, RepeatedKeysAreOneImmutableString) {
+  ZSmartPtr<ZArray> rows = zCast<ZArray>(parse("[{\"name\":1},{ \"name\" : 2},{\"na\\u006De\":3},{7:4}]"));
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(rows->count(), 4u);
+  auto keyOf = [&](uint64_t row) {
+    ZSmartPtr<ZDictionary> entry = rows->objectAtIndexAs<ZDictionary>(row);
+    return entry->allKeys()->objectAtIndexAs<ZObject>(0);
+  };
+  ZSmartPtr<ZObject> first = keyOf(0);
+  EXPECT_EQ(keyOf(1).get(), first.get());
+  EXPECT_FALSE(zCastBorrowed<ZMutableStringICU>(first.get())->isMutable());
+  EXPECT_TRUE(first->isEqual(str("name").get()));
+  for (uint64_t row = 0; row < 3; ++row) {
+    ZSmartPtr<ZDictionary> entry = rows->objectAtIndexAs<ZDictionary>(row);
+    EXPECT_EQ(entry->intForKey(str("name").get()), static_cast<int32_t>(row + 1));
+  }
+  EXPECT_TRUE(keyOf(3)->isEqual(num(7).get()));
+  // Another reply gets keys of its own.
+  ZSmartPtr<ZDictionary> other = zCast<ZDictionary>(parse("{\"name\":1}"));
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other->allKeys()->objectAtIndexAs<ZObject>(0).get(), first.get());
+}
+
 TEST(ZJSONTest, RefusesMalformedText) {
   const std::string cases[] = {
       "",
@@ -194,7 +221,8 @@ TEST(ZJSONTest, RefusesMalformedText) {
 
 TEST(ZJSONTest, RefusesLoneSurrogatesInTheTextItself) {
   for (const std::u16string& text :
-       {std::u16string(u"\"a\xD800\""), std::u16string(u"\"\xDC00\""), std::u16string(u"\"\\ud83d\xD83D\"")}) {
+       {std::u16string(u"\"a\xD800\""), std::u16string(u"\"\xDC00\""), std::u16string(u"\"\\ud83d\xD83D\""),
+        std::u16string(u"{\"k\xD800\":1}"), std::u16string(u"[{\"k\":1},{\"k\xDC00\":2}]")}) {
     ZSmartPtr<ZObject> string = units(text);
     EXPECT_EQ(ZJSON::parse(zCastBorrowed<ZString>(string.get())), nullptr);
   }
@@ -294,6 +322,8 @@ TEST(ZJSONTest, RefusesToWriteWhatJSONCannotHold) {
       units(u"lone \xD800 high"),
       arr({units(u"\xDC00")}),
       units(u"ends on \xD83D"),
+      units(u"halves swapped \xDE00\xD83D"),
+      dict({{str("k"), units(u"\xD800")}}),
   };
   for (const auto& value : cases) EXPECT_EQ(ZJSON::serialize(value.get()), nullptr) << describe(value.get());
 }
