@@ -1,10 +1,19 @@
 // SSH tunnel throughput over loopback: bytes pushed through the socket
 // tunnel's local port to a target and back out of it, against OpenSSH's own
 // client forwarding the same way ("ssh -N -L") through the same sshd in the
-// same run. One connection per benchmark; each iteration moves 16 MiB to the
-// target (which answers one byte when all came) or from it. Needs root, as
-// the sshd tests do; without it every benchmark reports why it skipped.
+// same run, both held to the same cipher and MAC. One connection per
+// benchmark; each iteration moves 16 MiB to the target (which answers one
+// byte when all came) or from it. The "Bare" pair moves the same bytes
+// through a channel of a session of its own in a plain blocking loop, with no
+// local socket in between: what libssh2 itself can carry. Needs root, as the
+// sshd tests do; without it every benchmark reports why it skipped.
+//
+// The "Cipher" pair encrypts one 32 KiB channel packet with the same cipher
+// through OpenSSL, once a cipher block (16 bytes) per call, as libssh2 1.10
+// does for every packet both ways, and once in a single call, as OpenSSH does:
+// the cost that bounds how fast any libssh2 1.10 client can go.
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 #include <poll.h>
 
 #include <memory>
@@ -20,6 +29,16 @@ namespace {
 using namespace ssh_test;
 
 constexpr size_t kChunk = 16 << 20;
+// Both OpenSSH and libssh2 1.10 speak these; the ratio is what matters.
+constexpr char kCipher[] = "aes128-ctr";
+constexpr char kMAC[] = "hmac-sha2-256";
+
+SSHServer::Options serverOptions() {
+  SSHServer::Options options;
+  options.cipher = kCipher;
+  options.mac = kMAC;
+  return options;
+}
 
 // The target: per command byte, 'U' takes kChunk bytes and answers 'K'; 'D'
 // sends kChunk bytes.
@@ -73,9 +92,11 @@ class Setup {
   std::string why;
   int64_t tunnelPort = 0;
   int64_t sshPort = 0;
+  // The bare loop's channel, blocking, to the target.
+  ZSmartPtr<ZSSHChannel> bareChannel;
 
  private:
-  Setup() {
+  Setup() : m_server(serverOptions()) {
     if (!m_server.start(&why)) return;
     m_session = loggedInSession(m_server, m_folder.path("known"));
     if (!m_session) {
@@ -87,9 +108,18 @@ class Setup {
     m_tunnel = ZSSHSocketTunnel::create(m_session.get(), target.get(), local.get());
     m_tunnel->start();
     tunnelPort = m_tunnel->localEndpoint()->port();
+    openBareChannel(target.get());
     startSsh();
   }
+
+  void openBareChannel(ZHostEndpoint* target) {
+    m_bareSession = loggedInSession(m_server, m_folder.path("known"));
+    if (!m_bareSession) return;
+    m_bareSession->setBlocking(true);
+    if (m_bareSession->openDirectTcpip(target->host(), target->port(), &bareChannel) != 0) bareChannel = nullptr;
+  }
   ~Setup() {
+    bareChannel = nullptr;
     if (m_tunnel) m_tunnel->stop();
     if (m_ssh > 0) {
       kill(m_ssh, SIGTERM);
@@ -112,6 +142,10 @@ class Setup {
                                         keyPath,
                                         "-p",
                                         std::to_string(m_server.port()),
+                                        "-c",
+                                        kCipher,
+                                        "-m",
+                                        kMAC,
                                         "-o",
                                         "BatchMode=yes",
                                         "-o",
@@ -147,6 +181,7 @@ class Setup {
   file_test::TemporaryFolder m_folder;
   Target m_target;
   ZSmartPtr<ZSSHSession> m_session;
+  ZSmartPtr<ZSSHSession> m_bareSession;
   ZSmartPtr<ZSSHSocketTunnel> m_tunnel;
   pid_t m_ssh = -1;
 };
@@ -185,14 +220,70 @@ void runThrough(benchmark::State& state, bool ours, char command) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
+// The same exchange straight through a blocking channel.
+bool moveChunkBare(ZSSHChannel* channel, char command, std::vector<char>& buffer) {
+  if (channel->write(&command, 1) != 1) return false;
+  size_t left = kChunk;
+  while (left > 0) {
+    const int64_t moved = command == 'U' ? channel->write(buffer.data(), std::min(left, buffer.size()))
+                                         : channel->read(buffer.data(), std::min(left, buffer.size()));
+    if (moved <= 0) return false;
+    left -= static_cast<size_t>(moved);
+  }
+  char answer;
+  return command != 'U' || channel->read(&answer, 1) == 1;
+}
+
+void runBare(benchmark::State& state, char command) {
+  Setup& setup = Setup::shared();
+  if (!setup.bareChannel) {
+    state.SkipWithError(setup.why.empty() ? "no bare channel" : setup.why.c_str());
+    return;
+  }
+  std::vector<char> buffer(1 << 20, 'u');
+  for (auto _ : state) {
+    if (!moveChunkBare(setup.bareChannel.get(), command, buffer)) {
+      state.SkipWithError("transfer failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kChunk));
+}
+
 void BM_SocketTunnelUpload(benchmark::State& state) { runThrough(state, true, 'U'); }
 void BM_SshDashLUpload(benchmark::State& state) { runThrough(state, false, 'U'); }
 void BM_SocketTunnelDownload(benchmark::State& state) { runThrough(state, true, 'D'); }
 void BM_SshDashLDownload(benchmark::State& state) { runThrough(state, false, 'D'); }
+void BM_BareChannelUpload(benchmark::State& state) { runBare(state, 'U'); }
+void BM_BareChannelDownload(benchmark::State& state) { runBare(state, 'D'); }
+
+// One SSH packet's worth of aes128-ctr, in calls of the given size.
+void encryptPacket(benchmark::State& state, size_t call) {
+  constexpr size_t kPacket = 32768;
+  const unsigned char key[16] = {1};
+  const unsigned char counter[16] = {2};
+  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+  EVP_CipherInit(context, EVP_aes_128_ctr(), key, counter, 1);
+  std::vector<unsigned char> packet(kPacket, 'p');
+  for (auto _ : state) {
+    for (size_t offset = 0; offset < kPacket; offset += call)
+      EVP_Cipher(context, packet.data() + offset, packet.data() + offset, static_cast<unsigned int>(call));
+    benchmark::DoNotOptimize(packet.data());
+  }
+  EVP_CIPHER_CTX_free(context);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPacket));
+}
+
+void BM_CipherPerBlock(benchmark::State& state) { encryptPacket(state, 16); }
+void BM_CipherPerPacket(benchmark::State& state) { encryptPacket(state, 32768); }
 
 BENCHMARK(BM_SocketTunnelUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SshDashLUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SocketTunnelDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SshDashLDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareChannelUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareChannelDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CipherPerBlock);
+BENCHMARK(BM_CipherPerPacket);
 
 }  // namespace

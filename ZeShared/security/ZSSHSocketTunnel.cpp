@@ -295,13 +295,15 @@ int32_t ZSSHSocketTunnel::pump(RelayedConnection& connection, uint64_t* moved) {
 
 int32_t ZSSHSocketTunnel::sendDownstream(RelayedConnection& connection, uint64_t* moved) {
   while (m_downstream.count() > 0) {
+    const uint64_t length = m_downstream.contiguousReadLength();
     uint64_t sent = 0;
-    const int32_t code =
-        connection.m_local->send(m_downstream.readPointer(), m_downstream.contiguousReadLength(), &sent, nullptr);
+    const int32_t code = connection.m_local->send(m_downstream.readPointer(), length, &sent, nullptr);
     if (code == kZResultInProgress) break;
     if (code != 0) return code;
     m_downstream.consume(sent);
     *moved += sent;
+    // A short send means the socket is full: asking again would only fail.
+    if (sent < length) break;
   }
   return 0;
 }
@@ -323,9 +325,9 @@ int32_t ZSSHSocketTunnel::writeUpstream(RelayedConnection& connection, uint64_t*
 
 int32_t ZSSHSocketTunnel::receiveUpstream(RelayedConnection& connection, uint64_t* moved) {
   while (!connection.m_localEnded && m_upstream.freeSpace() > 0) {
+    const uint64_t room = m_upstream.contiguousWriteLength();
     uint64_t received = 0;
-    const int32_t code =
-        connection.m_local->receive(m_upstream.writePointer(), m_upstream.contiguousWriteLength(), &received, nullptr);
+    const int32_t code = connection.m_local->receive(m_upstream.writePointer(), room, &received, nullptr);
     if (code == kZResultWouldBlock) break;
     if (code == kZResultEndOfStream) {
       connection.m_localEnded = true;
@@ -334,13 +336,17 @@ int32_t ZSSHSocketTunnel::receiveUpstream(RelayedConnection& connection, uint64_
     if (code != 0) return code;
     m_upstream.commitWrite(received);
     *moved += received;
+    // A short read emptied the socket; the poll says when more comes (or the
+    // end, which the next round, run because this one moved bytes, sees).
+    if (received < room) break;
   }
   return 0;
 }
 
 int32_t ZSSHSocketTunnel::readDownstream(RelayedConnection& connection, uint64_t* moved) {
   while (!connection.m_channelEnded && m_downstream.freeSpace() > 0) {
-    const int64_t read = connection.m_channel->read(m_downstream.writePointer(), m_downstream.contiguousWriteLength());
+    const uint64_t room = m_downstream.contiguousWriteLength();
+    const int64_t read = connection.m_channel->read(m_downstream.writePointer(), room);
     if (read == LIBSSH2_ERROR_EAGAIN) break;
     if (read == 0) {
       connection.m_channelEnded = connection.m_channel->checkEOF() == kZResultEndOfStream;
@@ -350,6 +356,9 @@ int32_t ZSSHSocketTunnel::readDownstream(RelayedConnection& connection, uint64_t
     // The window grows back as libssh2 hands the bytes over.
     m_downstream.commitWrite(static_cast<uint64_t>(read));
     *moved += static_cast<uint64_t>(read);
+    // libssh2 drains the socket on every read, so a short one left nothing
+    // behind; another would cost a system call to learn so.
+    if (static_cast<uint64_t>(read) < room) break;
   }
   return 0;
 }

@@ -2,8 +2,10 @@
 // An SSH tunnel offered as a local TCP port: a listening socket whose
 // connections are forwarded, one at a time, through a "direct-tcpip" channel
 // of an authenticated session to a fixed target. One thread, named
-// "SSHSocketTunnel", accepts and pumps both directions through two 32 KiB
-// buffers.
+// "SSHSocketTunnel", accepts and pumps both directions through two 256 KiB
+// buffers: large enough that each wake-up moves many of libssh2's 32 KiB
+// packets, so the thread's time goes to the cipher rather than to polls and
+// system calls that find nothing.
 //
 // Only the user running this process may use the port: a connection from
 // any other local user is closed before a channel is opened for it.
@@ -33,7 +35,7 @@ class ZSSHSocketTunnel : public ZObject {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<ZSSHSocketTunnel, ZObject>(this, name); }
 
-  static constexpr uint64_t kBufferSize = 32768;
+  static constexpr uint64_t kBufferSize = 262144;
 
   // A tunnel listening on the local endpoint (port 0 lets the system choose);
   // null when it cannot listen there.

@@ -157,6 +157,10 @@ class SSHServer {
     // Accepts RSA signatures with SHA-1 ("ssh-rsa"), the only ones libssh2
     // 1.10 makes; OpenSSH refuses them by default.
     bool sha1RSASignatures = false;
+    // When set, the only cipher and MAC the server offers, so that clients
+    // compared with each other encrypt the same way.
+    std::string cipher;
+    std::string mac;
   };
 
   SSHServer() : SSHServer(Options()) {}
@@ -244,6 +248,8 @@ class SSHServer {
                          authorizedKeysPath() + "\n" + "AllowUsers " + m_user.name + "\n" + "AllowTcpForwarding " +
                          yesNo(m_options.forwarding) + "\n" +
                          std::string(m_options.sha1RSASignatures ? "PubkeyAcceptedAlgorithms +ssh-rsa\n" : "") +
+                         (m_options.cipher.empty() ? "" : "Ciphers " + m_options.cipher + "\n") +
+                         (m_options.mac.empty() ? "" : "MACs " + m_options.mac + "\n") +
                          "PermitRootLogin no\nUseDNS no\nMaxStartups 64\nMaxAuthTries 20\nLogLevel VERBOSE\n";
     file_test::writeFile(m_folder.path("sshd_config"), config);
   }

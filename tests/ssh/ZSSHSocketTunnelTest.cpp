@@ -179,6 +179,36 @@ TEST_F(SSHSocketTunnelTest, WhatTheTargetSentBeforeClosingArrivesInFull) {
   close(client);
 }
 
+TEST_F(SSHSocketTunnelTest, WhatTheClientSentBeforeClosingReachesTheTarget) {
+  RawListener target;
+  constexpr size_t kTotal = 3 << 20;
+  std::string blob(kTotal, '\0');
+  for (size_t i = 0; i < kTotal; ++i) blob[i] = static_cast<char>(patternByte(i));
+  std::string arrived;
+  std::thread listener([&] {
+    const int connection = accept(target.descriptor(), nullptr, nullptr);
+    if (connection < 0) return;
+    arrived = receive(connection, kTotal + 1);
+    close(connection);
+  });
+  ASSERT_TRUE(startTunnel(target.port()));
+  // Sizes that are not multiples of the tunnel's buffer or of a packet, and
+  // the end right behind the last of them.
+  const int client = connectClient(tunnelPort());
+  ASSERT_GE(client, 0);
+  size_t offset = 0;
+  for (size_t piece : {size_t{1}, size_t{70001}, size_t{262145}}) {
+    ASSERT_TRUE(sendAll(client, blob.data() + offset, piece));
+    offset += piece;
+  }
+  ASSERT_TRUE(sendAll(client, blob.data() + offset, kTotal - offset));
+  close(client);
+  listener.join();
+  EXPECT_EQ(arrived.size(), kTotal);
+  EXPECT_TRUE(arrived == blob);
+  EXPECT_EQ(m_heard.waitFor(1), std::vector<int32_t>{-103});
+}
+
 TEST_F(SSHSocketTunnelTest, AClientOfAnotherUserIsTurnedAway) {
   EchoServer echo;
   ASSERT_TRUE(startTunnel(echo.port()));
