@@ -1,10 +1,14 @@
-// Parsing 100,000 typical response heads with ZHTTPMessage against a minimal
-// hand-written parse of the same heads in one run. The hand-written parse
-// splits the status line and the header lines into string views and reads
-// Content-Length, with none of the checks, objects or incremental feeding, so
-// its figure is the floor for taking a head apart.
+// Parsing 100,000 typical response heads with ZHTTPMessage against, in one
+// run:
+// - http-parser (Node's C parser, Debian's libhttp-parser) building the same
+//   header map, a ZHTTPHeader of ZStrings, from its callbacks: the reference
+//   for a parser that produces what ZHTTPMessage produces;
+// - a minimal hand-written parse that splits the status line and the header
+//   lines into string views and reads Content-Length, with none of the checks,
+//   objects or incremental feeding: the floor for taking a head apart.
 
 #include <benchmark/benchmark.h>
+#include <http_parser.h>
 
 #include <charconv>
 #include <cstdint>
@@ -13,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/ZStringUTF8.h"
+#include "http/ZHTTPHeader.h"
 #include "http/ZHTTPMessage.h"
 
 namespace {
@@ -50,6 +56,65 @@ void BM_ZHTTPMessage(benchmark::State& state) {
       ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingResponse();
       message->appendBytes(head.data(), head.size(), nullptr, true);
       statuses += message->statusCode();
+    }
+    benchmark::DoNotOptimize(statuses);
+  }
+  state.SetItemsProcessed(state.iterations() * kHeads);
+}
+
+// The header map built from http-parser's callbacks. A name or value may come
+// in several calls; a field is complete when the next name or the end of the
+// head begins.
+struct ReferenceHead {
+  ZSmartPtr<ZHTTPHeader> header;
+  std::string name, value;
+  bool inValue = false;
+
+  void flushField() {
+    if (inValue) header->addField(zString(name).get(), zString(value).get());
+    name.clear();
+    value.clear();
+    inValue = false;
+  }
+};
+
+const http_parser_settings& referenceSettings() {
+  static const http_parser_settings settings = [] {
+    http_parser_settings made{};
+    made.on_header_field = [](http_parser* parser, const char* at, size_t length) {
+      auto* head = static_cast<ReferenceHead*>(parser->data);
+      if (head->inValue) head->flushField();
+      head->name.append(at, length);
+      return 0;
+    };
+    made.on_header_value = [](http_parser* parser, const char* at, size_t length) {
+      auto* head = static_cast<ReferenceHead*>(parser->data);
+      head->inValue = true;
+      head->value.append(at, length);
+      return 0;
+    };
+    // The head is all that is parsed: no body follows.
+    made.on_headers_complete = [](http_parser* parser) {
+      static_cast<ReferenceHead*>(parser->data)->flushField();
+      return 1;
+    };
+    return made;
+  }();
+  return settings;
+}
+
+void BM_HTTPParserWithHeaderMap(benchmark::State& state) {
+  const std::vector<std::string>& all = heads();
+  ReferenceHead head;
+  for (auto _ : state) {
+    int64_t statuses = 0;
+    for (const std::string& text : all) {
+      http_parser parser;
+      http_parser_init(&parser, HTTP_RESPONSE);
+      parser.data = &head;
+      head.header = ZHTTPHeader::create();
+      http_parser_execute(&parser, &referenceSettings(), text.data(), text.size());
+      if (HTTP_PARSER_ERRNO(&parser) == HPE_OK) statuses += parser.status_code;
     }
     benchmark::DoNotOptimize(statuses);
   }
@@ -103,6 +168,7 @@ void BM_HandWritten(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ZHTTPMessage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HTTPParserWithHeaderMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HandWritten)->Unit(benchmark::kMillisecond);
 
 }  // namespace

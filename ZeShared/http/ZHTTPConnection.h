@@ -61,6 +61,11 @@ class ZHTTPConnection : public ZObject {
   virtual void cancel() = 0;
   // Seconds; 0 or less keeps the implementation's default.
   virtual void setTimeout(double seconds) = 0;
+  // The most body bytes, after decoding, an exchange may deliver before it
+  // fails with kZResultHTTPBodyTooLarge; set before start. 0, the default,
+  // sets no bound: a caller that passes the body on as it comes needs none.
+  void setMaximumBodyLength(uint64_t length) { m_maximumBodyLength = length; }
+  uint64_t maximumBodyLength() const { return m_maximumBodyLength; }
   virtual ZSmartPtr<ZHTTPRequest> currentRequest() = 0;
   virtual void cancelAuthenticationChallenge() = 0;
   virtual void continueWithoutCredential() = 0;
@@ -68,6 +73,8 @@ class ZHTTPConnection : public ZObject {
 
  protected:
   ZHTTPConnection() = default;
+
+  uint64_t m_maximumBodyLength = 0;
 };
 
 // Credentials by protection space and then by user name.

@@ -111,6 +111,7 @@ void ZHTTPConnectionGeneric::startSimpleConnection() {
   }
   ZHTTPSimpleConnection* simple = m_simpleConnection.get();
   simple->setTimeout(m_timeout);
+  simple->setMaximumBodyLength(m_maximumBodyLength);
   simple->setCookieManager(m_cookieManager.get());
   simple->setUseProxy(m_useProxy);
   simple->setValidatesCertificate(m_validatesCertificate);
@@ -164,6 +165,7 @@ void ZHTTPConnectionGeneric::simpleConnectionDidReceiveResponse(ZHTTPResponse* r
     m_challengePending = true;
     m_challengedResponse.reset(response);
     m_challengedData = ZMutableArray::create();
+    m_challengedLength = 0;
     return;
   }
   m_responseListeners.fire(this, response);
@@ -187,6 +189,16 @@ void ZHTTPConnectionGeneric::proposeRedirect(ZHTTPResponse* response) {
 void ZHTTPConnectionGeneric::simpleConnectionDidReceiveData(ZData* data) {
   if (m_redirecting) return;
   if (m_challengePending) {
+    const uint64_t bound = m_maximumBodyLength > 0 ? m_maximumBodyLength : kMaximumKeptBodyLength;
+    if (data->length() > bound - m_challengedLength) {
+      m_challengePending = false;
+      m_challengedResponse.reset();
+      m_challengedData.reset();
+      // The exchange is still reading the body: stop it.
+      m_simpleConnection->cancel();
+      return fail(kZResultHTTPBodyTooLarge);
+    }
+    m_challengedLength += data->length();
     m_challengedData->addObject(data);
     return;
   }

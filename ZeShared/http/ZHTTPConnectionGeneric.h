@@ -17,7 +17,9 @@
 //   cannot answer (no Digest challenge it can compute, or an answer that
 //   cannot be computed) is reported after all: the response, its body, then
 //   the finish. A credential that is refused is forgotten by the credential
-//   storage when the next 401 arrives.
+//   storage when the next 401 arrives. The body of a 401 kept back is held in
+//   memory up to the maximum body length, or kMaximumKeptBodyLength when none
+//   is set; past it the exchange fails with kZResultHTTPBodyTooLarge.
 // After cancel, and once the connection is released, no event comes.
 
 #include <cstdint>
@@ -35,6 +37,8 @@ class ZHTTPConnectionGeneric : public ZHTTPConnection {
   void* castTo(ZClassName name) override { return zCastChain<ZHTTPConnectionGeneric, ZHTTPConnection>(this, name); }
 
   static constexpr double kDefaultTimeout = 60.0;
+  // An error page's worth: a 401 kept back is no download.
+  static constexpr uint64_t kMaximumKeptBodyLength = 1024 * 1024;
 
   ZHTTPConnectionGeneric();
 
@@ -89,8 +93,9 @@ class ZHTTPConnectionGeneric : public ZHTTPConnection {
   int32_t m_redirects = 0;
   bool m_challengePending = false;
   ZSmartPtr<ZHTTPResponse> m_challengedResponse;
-  // The body of that response, in the pieces it came in.
+  // The body of that response, in the pieces it came in, and its length.
   ZSmartPtr<ZMutableArray> m_challengedData;
+  uint64_t m_challengedLength = 0;
   // The challenge raised to the listeners and not answered yet.
   ZSmartPtr<ZHTTPAuthChallenge> m_raisedChallenge;
   ZSmartPtr<ZHTTPCredential> m_credential;

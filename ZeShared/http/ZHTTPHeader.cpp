@@ -44,7 +44,12 @@ void ZHTTPHeader::setField(const ZString* name, const ZString* value) {
 void ZHTTPHeader::addField(const ZString* name, const ZString* value) {
   if (!name || !value) return;
   ZSmartPtr<ZString> old = m_fields->objectForKeyAs<ZString>(name);
-  if (!old) return setField(name, value);
+  if (!old) {
+    // A new name, known from the lookup just made: no second one.
+    m_names->addObject(const_cast<ZString*>(name));
+    m_fields->setObjectForKey(const_cast<ZString*>(value), const_cast<ZString*>(name));
+    return;
+  }
   ZSmartPtr<ZMutableString> joined = ZMutableString::createWithString(old.get());
   joined->appendUTF8String(", ");
   joined->appendString(value);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <string_view>
-
-#include <strings.h>
 
 #include "foundation/ZAllocation.h"
 #include "foundation/ZArray.h"
@@ -32,9 +32,30 @@ bool equalsIgnoringCase(std::string_view text, std::string_view lowerCase) {
   return text.size() == lowerCase.size() && std::equal(text.begin(), text.end(), lowerCase.begin(), same);
 }
 
+// Integers are read by the string class's rules (blanks around and one sign
+// allowed); head text is ASCII, which widens unit for unit.
+int32_t parseInteger(std::string_view text, int64_t* value) {
+  char16_t units[64];
+  if (text.size() > sizeof units / sizeof units[0]) {
+    const std::u16string wide(text.begin(), text.end());
+    return ZString::parseInt64Units(wide.data(), static_cast<int64_t>(wide.size()), value, 10);
+  }
+  std::copy(text.begin(), text.end(), units);
+  return ZString::parseInt64Units(units, static_cast<int64_t>(text.size()), value, 10);
+}
+
+// As ZString::intValue: 0 for anything but an integer that fits.
+int32_t intValueOf(std::string_view text) {
+  int64_t value = 0;
+  if (parseInteger(text, &value) != kZResultOK || value < std::numeric_limits<int32_t>::min() ||
+      value > std::numeric_limits<int32_t>::max()) {
+    return 0;
+  }
+  return static_cast<int32_t>(value);
+}
+
 // Whether the last transfer coding listed is "chunked".
-bool endsWithChunked(const ZString* codings) {
-  std::string_view list = codings->utf8String() ? codings->utf8String() : "";
+bool endsWithChunked(std::string_view list) {
   const size_t comma = list.rfind(',');
   if (comma != std::string_view::npos) list.remove_prefix(comma + 1);
   return equalsIgnoringCase(trimmed(list), "chunked");
@@ -64,7 +85,25 @@ const ZSmartPtr<ZString>& contentEncodingName() {
   return name;
 }
 
+std::string_view textOf(const ZSmartPtr<ZString>& value) {
+  const char* text = value ? value->utf8String() : nullptr;
+  return text ? std::string_view(text) : std::string_view();
+}
+
 }  // namespace
+
+void ZHTTPMessage::FramingField::take(std::string_view name, std::string_view fieldValue) {
+  // What the header answers for the name ignoring case: the value under the
+  // first spelling received, repeats of that spelling joined with ", ".
+  if (!present) {
+    present = true;
+    spelling = name;
+    value = fieldValue;
+  } else if (name == spelling) {
+    value += ", ";
+    value += fieldValue;
+  }
+}
 
 ZHTTPMessage::ZHTTPMessage(Kind kind) : m_kind(kind), m_header(ZHTTPHeader::create()) {
   if (kind == Kind::kIncomingRequest || kind == Kind::kIncomingResponse) m_body = ZMutableData::create();
@@ -131,15 +170,21 @@ int32_t ZHTTPMessage::appendBytes(const void* bytes, uint64_t length, uint64_t* 
       result = kZResultHTTPLineTooLong;
       break;
     }
-    m_lineBuffer.append(reinterpret_cast<const char*>(start), lineBytes);
     m_sectionLength += lineBytes + (found ? 1 : 0);
     if (!found) {
+      m_lineBuffer.append(reinterpret_cast<const char*>(start), lineBytes);
       position = length;
       break;
     }
-    result = processLine(m_lineBuffer.data(), m_lineBuffer.size());
+    if (m_lineBuffer.empty()) {
+      // The whole line is in this piece: parsed where it lies.
+      result = processLine(reinterpret_cast<const char*>(start), lineBytes);
+    } else {
+      m_lineBuffer.append(reinterpret_cast<const char*>(start), lineBytes);
+      result = processLine(m_lineBuffer.data(), m_lineBuffer.size());
+      m_lineBuffer.clear();
+    }
     if (result < 0) break;
-    m_lineBuffer.clear();
     position += lineBytes + 1;
   }
   // A Content-Length of 0 ends the message with the head unless only the head
@@ -227,7 +272,7 @@ int32_t ZHTTPMessage::processStartLine(const char* line, uint64_t length) {
     m_version = asciiString(c);
   } else {
     m_version = asciiString(a);
-    m_statusCode = asciiString(b)->intValue();
+    m_statusCode = intValueOf(b);
     m_reasonPhrase = asciiString(c);
   }
   m_state = State::kHeaderLines;
@@ -242,22 +287,47 @@ int32_t ZHTTPMessage::processHeadLine(const char* line, uint64_t length) {
   const std::string_view name = text.substr(0, colon);
   const std::string_view value = trimmed(text.substr(colon + 1));
   m_header->addField(asciiString(name).get(), asciiString(value).get());
-  if (name.size() == 10 && strncasecmp(name.data(), "Set-Cookie", 10) == 0) m_setCookieValues.emplace_back(value);
+  // The fields the body's framing depends on are kept as received text too,
+  // so the end of the head needs no lookup or conversion in the header.
+  switch (name.size()) {
+    case 10:
+      if (equalsIgnoringCase(name, "set-cookie")) m_setCookieValues.emplace_back(value);
+      break;
+    case 14:
+      if (equalsIgnoringCase(name, "content-length")) m_receivedContentLength.take(name, value);
+      break;
+    case 17:
+      if (equalsIgnoringCase(name, "transfer-encoding")) m_receivedTransferEncoding.take(name, value);
+      break;
+    default: break;
+  }
   return 0;
 }
 
 int32_t ZHTTPMessage::bodyFraming(const ZHTTPHeader* header, bool isRequest, int32_t statusCode, bool answersHEAD,
                                   Framing* framing, int64_t* length) {
+  const ZSmartPtr<ZString> codings = header->valueForField(transferEncodingName().get());
+  const ZSmartPtr<ZString> value = header->valueForField(contentLengthName().get());
+  const std::string_view codingsText = textOf(codings);
+  LengthField announced;
+  announced.present = static_cast<bool>(value);
+  if (value) announced.parsed = value->parseInt64(&announced.length, 10);
+  return framingOf(codings ? &codingsText : nullptr, announced, isRequest, statusCode, answersHEAD, framing, length);
+}
+
+int32_t ZHTTPMessage::framingOf(const std::string_view* transferEncoding, const LengthField& contentLength,
+                                bool isRequest, int32_t statusCode, bool answersHEAD, Framing* framing,
+                                int64_t* length) {
   *framing = Framing::kNone;
   *length = -1;
   // These answers end with their head whatever length or coding their fields
   // announce; reading on would wait for bytes that never come, or take the
   // next answer's for this one's body.
   if (!isRequest && (answersHEAD || isBodilessStatus(statusCode))) return kZResultOK;
-  if (ZSmartPtr<ZString> codings = header->valueForField(transferEncodingName().get())) {
+  if (transferEncoding) {
     // A transfer coding outranks any Content-Length, which a message carrying
     // both must not be trusted for.
-    if (endsWithChunked(codings.get())) {
+    if (endsWithChunked(*transferEncoding)) {
       *framing = Framing::kChunked;
       return kZResultOK;
     }
@@ -266,9 +336,9 @@ int32_t ZHTTPMessage::bodyFraming(const ZHTTPHeader* header, bool isRequest, int
     *framing = Framing::kUntilClose;
     return kZResultOK;
   }
-  if (ZSmartPtr<ZString> value = header->valueForField(contentLengthName().get())) {
-    int64_t announced = 0;
-    const int32_t parsed = value->parseInt64(&announced, 10);
+  if (contentLength.present) {
+    const int64_t announced = contentLength.length;
+    const int32_t parsed = contentLength.parsed;
     if (parsed == kZResultOverflow) return kZResultHTTPLengthOutOfRange;
     if (parsed != kZResultOK) return kZResultFail;
     if (announced < 0 || announced > kMaximumBodyLength) return kZResultHTTPLengthOutOfRange;
@@ -304,8 +374,12 @@ ZHTTPMessage::ContentCoding ZHTTPMessage::contentCoding(const ZHTTPHeader* heade
 int32_t ZHTTPMessage::finishHead() {
   m_state = State::kBody;
   m_sectionLength = 0;
-  const int32_t decided =
-      bodyFraming(m_header.get(), isRequest(), m_statusCode, m_answersHEAD, &m_framing, &m_contentLength);
+  const std::string_view codings = m_receivedTransferEncoding.value;
+  LengthField announced;
+  announced.present = m_receivedContentLength.present;
+  if (announced.present) announced.parsed = parseInteger(m_receivedContentLength.value, &announced.length);
+  const int32_t decided = framingOf(m_receivedTransferEncoding.present ? &codings : nullptr, announced, isRequest(),
+                                    m_statusCode, m_answersHEAD, &m_framing, &m_contentLength);
   if (decided < 0) return decided;
   switch (m_framing) {
     case Framing::kNone: complete(); break;

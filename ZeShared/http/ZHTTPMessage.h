@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/ZData.h"
@@ -152,7 +153,28 @@ class ZHTTPMessage : public ZObject {
   ZSmartPtr<ZString> description() const override;
 
  private:
+  // A framing field as received, before any string object is made of it.
+  struct FramingField {
+    bool present = false;
+    std::string spelling;
+    std::string value;
+    void take(std::string_view name, std::string_view fieldValue);
+  };
+
   explicit ZHTTPMessage(Kind kind);
+
+  // A "Content-Length" field read as an integer: the reading's result code
+  // and value.
+  struct LengthField {
+    bool present = false;
+    int32_t parsed = kZResultFail;
+    int64_t length = 0;
+  };
+
+  // bodyFraming on the fields as read: a null transferEncoding when that
+  // field is absent.
+  static int32_t framingOf(const std::string_view* transferEncoding, const LengthField& contentLength, bool isRequest,
+                           int32_t statusCode, bool answersHEAD, Framing* framing, int64_t* length);
 
   bool expectsLine() const;
   int32_t processLine(const char* line, uint64_t length);
@@ -176,6 +198,8 @@ class ZHTTPMessage : public ZObject {
   ZSmartPtr<ZMutableData> m_body;
   ZSmartPtr<ZHTTPHeader> m_header;
   std::vector<std::string> m_setCookieValues;
+  FramingField m_receivedTransferEncoding;
+  FramingField m_receivedContentLength;
   State m_state = State::kStartLine;
   std::string m_lineBuffer;
   int64_t m_bodyRemaining = 0;

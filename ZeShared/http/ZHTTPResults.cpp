@@ -10,6 +10,7 @@ constexpr ZResultCodeText kTexts[] = {
     {kZResultHTTPLengthOutOfRange, "HTTP: length out of range"},
     {kZResultHTTPRedirectFailed, "HTTP: redirect cannot be followed"},
     {kZResultHTTPTooManyRedirects, "HTTP: too many redirects"},
+    {kZResultHTTPBodyTooLarge, "HTTP: body too large"},
 };
 
 const ZResultCodeTable s_table("http", kTexts);

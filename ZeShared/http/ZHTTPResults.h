@@ -26,3 +26,6 @@ inline constexpr int32_t kZResultHTTPNoInternet = -605;
 inline constexpr int32_t kZResultHTTPRedirectFailed = -606;
 // One redirect more than an exchange may follow.
 inline constexpr int32_t kZResultHTTPTooManyRedirects = -607;
+// A body, after decoding, over the most its receiver was set to keep in
+// memory.
+inline constexpr int32_t kZResultHTTPBodyTooLarge = -608;

@@ -62,6 +62,11 @@ void ZHTTPSimpleConnection::setTimeout(double seconds) {
   m_timeout = seconds;
 }
 
+void ZHTTPSimpleConnection::setMaximumBodyLength(uint64_t length) {
+  std::lock_guard<ZMutexInline> lock(m_mutex);
+  m_maximumBodyLength = length;
+}
+
 void ZHTTPSimpleConnection::start() {
   std::lock_guard<ZMutexInline> lock(m_mutex);
   if (m_started) return;
@@ -313,6 +318,11 @@ int32_t ZHTTPSimpleConnection::readBody(std::unique_lock<ZMutexInline>& lock, ZI
     // Only the read's "nothing yet" is another round; the wait's is its time-out.
     if (waited && result == kZResultWouldBlock && count == 0) continue;
     if (result < 0) return result;
+    // Checked on the inflated bytes, so a small compressed body cannot grow
+    // past the bound in the receiver's memory.
+    if (deliver && m_maximumBodyLength > 0 && count > m_maximumBodyLength - received) {
+      return kZResultHTTPBodyTooLarge;
+    }
     if (count > 0) {
       buffer->setLength(count);
       if (deliver) m_dataListeners.fire(this, buffer.get());

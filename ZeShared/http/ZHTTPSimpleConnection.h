@@ -61,6 +61,10 @@ class ZHTTPSimpleConnection : public ZObject, public MCancellable {
   void setCookieManager(ZHTTPCookieManager* cookieManager);
   // Connect, read and write time-out in seconds.
   void setTimeout(double seconds);
+  // The most body bytes, after decoding, the data event may carry in all;
+  // one more fails the exchange with kZResultHTTPBodyTooLarge instead. 0, the
+  // default, sets no bound.
+  void setMaximumBodyLength(uint64_t length);
 
  private:
   ZHTTPSimpleConnection(ZHTTPRequest* request, bool keepAlive, ZHTTPConnectionManager* pool);
@@ -79,6 +83,7 @@ class ZHTTPSimpleConnection : public ZObject, public MCancellable {
 
   ZMutexInline m_mutex;
   double m_timeout = kDefaultTimeout;
+  uint64_t m_maximumBodyLength = 0;
   const ZSmartPtr<ZHTTPRequest> m_request;
   const bool m_keepAlive;
   const ZSmartPtr<ZHTTPConnectionManager> m_pool;

@@ -3,6 +3,7 @@
 #include "foundation/ZResultCodes.h"
 #include "foundation/ZRunLoop.h"
 #include "foundation/ZSelector.h"
+#include "http/ZHTTPResults.h"
 
 ZSmartPtr<ZHTTPURLLoader> ZHTTPURLLoader::create(ZHTTPRequest* request) {
   return ZSmartPtr<ZHTTPURLLoader>(new ZHTTPURLLoader(request));
@@ -12,8 +13,15 @@ ZHTTPURLLoader::ZHTTPURLLoader(ZHTTPRequest* request) : m_request(request) {}
 
 ZHTTPURLLoader::~ZHTTPURLLoader() { detach(); }
 
+void ZHTTPURLLoader::setMaximumBodyLength(uint64_t length) {
+  if (length > 0) m_maximumBodyLength = length;
+}
+
 void ZHTTPURLLoader::start(double timeoutSeconds) {
   detach();
+  // Each start is a new exchange: nothing of an earlier one counts.
+  m_body = ZMutableData::create();
+  m_response.reset();
   m_connection = ZHTTPConnection::create(m_request.get());
   if (!m_connection) {
     // Reported from the main loop like every other completion, never from
@@ -25,8 +33,7 @@ void ZHTTPURLLoader::start(double timeoutSeconds) {
   // reference; detach removes them before the loader goes.
   m_connection->m_responseListeners.addSelector(
       this, [this](ZHTTPConnection*, ZHTTPResponse* response) { m_response.reset(response); });
-  m_connection->m_dataListeners.addSelector(
-      this, [this](ZHTTPConnection*, ZData* data) { m_body->appendBytes(data->bytes(), data->length()); });
+  m_connection->m_dataListeners.addSelector(this, [this](ZHTTPConnection*, ZData* data) { takeData(data); });
   m_connection->m_finishListeners.addSelector(
       this, [this](ZHTTPConnection*) { complete(0, m_response.get(), m_body.get()); });
   m_connection->m_errorListeners.addSelector(
@@ -34,6 +41,9 @@ void ZHTTPURLLoader::start(double timeoutSeconds) {
   m_connection->m_redirectHandler = ZHTTPConnection::RedirectHandler::createPlatform(
       this, [](ZHTTPConnection*, ZHTTPRequest* proposed, ZHTTPResponse*) { return ZSmartPtr<ZHTTPRequest>(proposed); });
   m_connection->setTimeout(timeoutSeconds);
+  // The connection stops where the bytes are made, before they queue up for
+  // this loader; the check in takeData holds for any connection.
+  m_connection->setMaximumBodyLength(m_maximumBodyLength);
   m_connection->start();
 }
 
@@ -52,6 +62,15 @@ void ZHTTPURLLoader::detach() {
   connection->m_finishListeners.removeTarget(this);
   connection->m_errorListeners.removeTarget(this);
   connection->m_redirectHandler.reset();
+}
+
+void ZHTTPURLLoader::takeData(ZData* data) {
+  if (data->length() > m_maximumBodyLength - m_body->length()) {
+    detach();
+    complete(kZResultHTTPBodyTooLarge, m_response.get(), nullptr);
+    return;
+  }
+  m_body->appendBytes(data->bytes(), data->length());
 }
 
 void ZHTTPURLLoader::complete(int32_t result, ZHTTPResponse* response, ZData* body) {

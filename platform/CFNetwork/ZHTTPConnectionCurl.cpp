@@ -88,6 +88,8 @@ struct ZHTTPConnectionCurl::Exchange {
   bool hasBody = false;
   bool keepAlive = true;
   double timeout = -1.0;
+  // 0: no bound on the body.
+  uint64_t maximumBodyLength = 0;
   std::string proxy;
   std::string proxyUser;
   std::string proxyPassword;
@@ -175,6 +177,7 @@ void ZHTTPConnectionCurl::startExchange() {
   exchange->host = zUTF8(url->host().get());
   exchange->keepAlive = m_keepAlive;
   exchange->timeout = m_timeout;
+  exchange->maximumBodyLength = m_maximumBodyLength;
 
   // The request's own fields, without Host (curl writes the one of the URL),
   // and the jar's cookies for the host and path.
@@ -276,7 +279,9 @@ struct ZHTTPConnectionCurl::Transfer {
   size_t takeHeaderLine(const char* data, size_t length);
   void headComplete();
   size_t takeBody(const char* data, size_t length);
-  void deliver(const void* bytes, size_t count);
+  // False, delivering nothing, when the piece would take the body past its
+  // bound.
+  bool deliver(const void* bytes, size_t count);
   static int verifyCertificate(X509_STORE_CTX* store, void* argument);
 
   const std::shared_ptr<Exchange> shared;
@@ -290,6 +295,10 @@ struct ZHTTPConnectionCurl::Transfer {
   std::unique_ptr<Inflater> inflater;
   // The body could not be inflated.
   bool undecodable = false;
+  // Body bytes delivered, after inflating.
+  uint64_t delivered = 0;
+  // The body went past the exchange's bound.
+  bool tooLarge = false;
   // Why the server's certificate was refused (a TLS code), 0 while it was not.
   int32_t refusal = 0;
 };
@@ -410,6 +419,7 @@ size_t ZHTTPConnectionCurl::Transfer::takeHeaderLine(const char* data, size_t le
     head->setRequestMethod(zString(shared->method).get());
     redirect = false;
     inflater.reset();
+    delivered = 0;
   }
   // Trailer fields after the body are not part of the head.
   if (!head || head->isHeadComplete()) return length;
@@ -440,18 +450,25 @@ void ZHTTPConnectionCurl::Transfer::headComplete() {
   });
 }
 
-void ZHTTPConnectionCurl::Transfer::deliver(const void* bytes, size_t count) {
+bool ZHTTPConnectionCurl::Transfer::deliver(const void* bytes, size_t count) {
+  // Checked here, as the bytes come out of the inflater, so a small
+  // compressed body that inflates to gigabytes stops at the bound instead of
+  // filling the main loop's queue first.
+  const uint64_t bound = shared->maximumBodyLength;
+  if (bound > 0 && count > bound - delivered) {
+    tooLarge = true;
+    return false;
+  }
+  delivered += count;
   ZSmartPtr<ZData> piece = ZData::createWithBytes(bytes, count);
   Exchange::post(shared, [piece](ZHTTPConnectionCurl* owner) { owner->m_dataListeners.fire(owner, piece.get()); });
+  return true;
 }
 
 size_t ZHTTPConnectionCurl::Transfer::takeBody(const char* data, size_t length) {
   if (shared->cancelled) return 0;
   if (redirect || length == 0) return length;
-  if (!inflater) {
-    deliver(data, length);
-    return length;
-  }
+  if (!inflater) return deliver(data, length) ? length : 0;
   // Bytes after a zlib stream's end are not part of the body; after a gzip
   // member they are the next member, or bad data.
   if (inflater->ended && inflater->format != kZLibFormatGZip) return length;
@@ -463,7 +480,7 @@ size_t ZHTTPConnectionCurl::Transfer::takeBody(const char* data, size_t length) 
     uint32_t space = static_cast<uint32_t>(out.size());
     const int32_t result =
         inflater->zlib->decompressBufferPart(&source, &sourceLength, &destination, &space, false, inflater->format);
-    if (destination != out.data()) deliver(out.data(), static_cast<size_t>(destination - out.data()));
+    if (destination != out.data() && !deliver(out.data(), static_cast<size_t>(destination - out.data()))) return 0;
     inflater->ended = result == kZResultEndOfStream;
     if (inflater->ended) break;
     if (result == kZResultZLibError) {
@@ -484,7 +501,9 @@ void ZHTTPConnectionCurl::Transfer::report(CURLcode code) {
   const std::string location = redirectURL ? redirectURL : "";
 
   if (shared->cancelled) return;
-  if (undecodable || malformed) {
+  if (tooLarge) {
+    Exchange::post(shared, [](ZHTTPConnectionCurl* owner) { owner->fail(kZResultHTTPBodyTooLarge); });
+  } else if (undecodable || malformed) {
     Exchange::post(shared, [](ZHTTPConnectionCurl* owner) { owner->fail(kZResultHTTPBadServerResponse); });
   } else if (code != CURLE_OK) {
     const int32_t result = refusal != 0 ? refusal : resultForCurlCode(code, static_cast<int>(osErrno));

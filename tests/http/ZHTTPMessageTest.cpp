@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../foundation/StreamTestSupport.h"
@@ -221,6 +222,11 @@ TEST(ZHTTPMessageTest, FramingFollowsTheHead) {
       {"HTTP/1.1 204 No Content\r\nTransfer-Encoding: chunked\r\n", "GET", Framing::kNone, -1},
       {"HTTP/1.1 304 Not Modified\r\nContent-Length: 3\r\n", "GET", Framing::kNone, -1},
       {"HTTP/1.1 103 Early Hints\r\nContent-Length: 3\r\n", "GET", Framing::kNone, -1},
+      // Repeated fields count as the header answers them: the first spelling
+      // received, its repeats joined.
+      {"HTTP/1.1 200 OK\r\ncontent-length: 3\r\nContent-Length: 9\r\n", "GET", Framing::kLength, 3},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTRANSFER-ENCODING: chunked\r\n", "GET", Framing::kUntilClose, -1},
+      {"HTTP/1.1 200 OK\r\ntransfer-encoding: gzip\r\ntransfer-encoding: chunked\r\n", "GET", Framing::kChunked, -1},
   };
   for (const Case& c : cases) {
     ZSmartPtr<ZHTTPMessage> message = ZHTTPMessage::createIncomingResponse();
@@ -229,6 +235,15 @@ TEST(ZHTTPMessageTest, FramingFollowsTheHead) {
     EXPECT_EQ(message->framing(), c.framing) << c.head;
     EXPECT_EQ(message->contentLength(), c.length) << c.head;
     EXPECT_EQ(message->isComplete(), c.framing == Framing::kNone) << c.head;
+    // The parser and the rule applied to its own header agree.
+    Framing framing = Framing::kNone;
+    int64_t length = 0;
+    ASSERT_EQ(ZHTTPMessage::bodyFraming(message->header().get(), false, message->statusCode(),
+                                        std::string_view(c.method) == "HEAD", &framing, &length),
+              0)
+        << c.head;
+    EXPECT_EQ(framing, c.framing) << c.head;
+    EXPECT_EQ(length, c.length) << c.head;
   }
 }
 

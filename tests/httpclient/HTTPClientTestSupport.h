@@ -5,11 +5,13 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -31,7 +33,52 @@
 #include "tests/network/ChildProcessSupport.h"
 #include "tests/tls/TestCertificates.h"
 
+// Present when a sanitizer's allocator serves malloc, which glibc's
+// statistics then do not see.
+extern "C" __attribute__((weak)) size_t __sanitizer_get_current_allocated_bytes();
+
 namespace http_test {
+
+// The bytes the process has allocated and not freed.
+inline int64_t liveHeapBytes() {
+  if (&__sanitizer_get_current_allocated_bytes) return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<int64_t>(info.uordblks + info.hblkhd);
+}
+
+// The most heap held at any sample beyond what was held when it was made.
+struct HeapWatch {
+  int64_t base = liveHeapBytes();
+  int64_t peak = 0;
+  void sample() { peak = std::max(peak, liveHeapBytes() - base); }
+};
+
+// A gzip body of that many zero bytes: about a thousandth of its size on the
+// wire.
+inline std::string gzipBomb(size_t size) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+  const std::string zeros(1 << 20, '\0');
+  std::string out;
+  char buffer[1 << 16];
+  for (size_t left = size;;) {
+    const size_t piece = std::min(left, zeros.size());
+    left -= piece;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    stream.avail_in = static_cast<uInt>(piece);
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int result = Z_OK;
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer);
+      stream.avail_out = sizeof buffer;
+      result = deflate(&stream, flush);
+      out.append(buffer, sizeof buffer - stream.avail_out);
+    } while (stream.avail_out == 0);
+    if (left == 0 && result == Z_STREAM_END) break;
+  }
+  deflateEnd(&stream);
+  return out;
+}
 
 inline std::string string(const ZData* data) {
   return data ? std::string(reinterpret_cast<const char*>(data->bytes()), data->length()) : std::string();
@@ -58,6 +105,45 @@ inline std::string compressed(const std::string& data, int windowBits) {
   out.resize(stream.total_out);
   deflateEnd(&stream);
   return out;
+}
+
+// Replies around a body bound of kBodyBound bytes, for every receiver that
+// keeps a body in memory: a body of exactly the bound arrives whole (body),
+// one byte more fails with kZResultHTTPBodyTooLarge (-608), however it is
+// coded, and so does a gzip bomb, while the receiver's memory stays within
+// kBoundSlack of nothing.
+inline constexpr uint64_t kBodyBound = 1 << 20;
+inline constexpr int64_t kBoundSlack = 16 << 20;
+inline constexpr size_t kBombSize = 256u << 20;
+
+struct BoundCase {
+  const char* name;
+  std::string reply;
+  std::string body;
+  int32_t result;
+};
+
+inline std::string gzipReply(const std::string& gzipped) {
+  return "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(gzipped.size()) +
+         "\r\nConnection: close\r\n\r\n" + gzipped;
+}
+
+inline std::vector<BoundCase> boundCases() {
+  std::string whole(kBodyBound, '\0');
+  for (size_t i = 0; i < whole.size(); ++i) whole[i] = static_cast<char>('a' + (i * 7 + i / 977) % 26);
+  const std::string over = whole + "!";
+  return {
+      {"GzipOfTheBound", gzipReply(compressed(whole, 31)), whole, 0},
+      {"GzipOneBytePast", gzipReply(compressed(over, 31)), "", -608},
+      {"PlainOneBytePast",
+       "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(over.size()) + "\r\nConnection: close\r\n\r\n" + over, "",
+       -608},
+      {"ChunkedOneBytePast",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n80000\r\n" + over.substr(0, 0x80000) +
+           "\r\n80001\r\n" + over.substr(0x80000) + "\r\n0\r\n\r\n",
+       "", -608},
+      {"GzipBomb", gzipReply(gzipBomb(kBombSize)), "", -608},
+  };
 }
 
 // Runs the main loop until the condition holds or the seconds pass.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "foundation/ZClassFactory.h"
@@ -104,12 +105,16 @@ struct Completion {
   bool offMainThread = false;
 };
 
-Completion load(ZHTTPRequest* request) {
+// bound: the loader's maximum body length, 0 for its default; heap: sampled
+// while the loader runs and at its completion.
+Completion load(ZHTTPRequest* request, uint64_t bound = 0, HeapWatch* heap = nullptr) {
   Completion completion;
   const std::thread::id mainThread = std::this_thread::get_id();
   ZSmartPtr<ZHTTPURLLoader> loader = ZHTTPURLLoader::create(request);
+  if (bound > 0) loader->setMaximumBodyLength(bound);
   loader->m_completionListeners.addSelector(&completion,
                                             [&](ZHTTPURLLoader*, int32_t result, ZHTTPResponse* response, ZData* body) {
+                                              if (heap) heap->sample();
                                               completion.done = true;
                                               completion.result = result;
                                               completion.response.reset(response);
@@ -117,7 +122,10 @@ Completion load(ZHTTPRequest* request) {
                                               completion.offMainThread = std::this_thread::get_id() != mainThread;
                                             });
   loader->start(60);
-  EXPECT_TRUE(runMainLoopUntil([&] { return completion.done; }));
+  EXPECT_TRUE(runMainLoopUntil([&] {
+    if (heap) heap->sample();
+    return completion.done;
+  }));
   EXPECT_FALSE(completion.offMainThread);
   return completion;
 }
@@ -448,6 +456,56 @@ TEST(HTTPConnectionFailureTest, RedirectWithoutAUsableLocationIsAnError) {
       EXPECT_EQ(server.requests().size(), 1u);
     }
   }
+}
+
+// The loader keeps the body in memory, so a body past its bound fails with
+// the response, and a small compressed body that inflates to hundreds of
+// megabytes stops near the bound, in the libcurl connection's inflater.
+TEST(HTTPURLLoaderBoundTest, BodyPastTheBoundFailsAndMemoryStaysNearIt) {
+  for (const BoundCase& c : boundCases()) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server({c.reply});
+    HeapWatch heap;
+    Completion completion = load(request(server.url("/")).get(), kBodyBound, &heap);
+    EXPECT_EQ(completion.result, c.result);
+    ASSERT_TRUE(completion.response);
+    EXPECT_EQ(completion.response->statusCode(), 200);
+    EXPECT_EQ(string(completion.body.get()), c.body);
+    EXPECT_EQ(static_cast<bool>(completion.body), c.result == 0);
+    EXPECT_LT(heap.peak, kBoundSlack);
+  }
+}
+
+// Without a bound of the caller's the loader keeps at most its default.
+TEST(HTTPURLLoaderBoundTest, DefaultBoundStopsABomb) {
+  ScriptedServer server({gzipReply(gzipBomb(kBombSize))});
+  HeapWatch heap;
+  Completion completion = load(request(server.url("/")).get(), 0, &heap);
+  EXPECT_EQ(completion.result, -608);
+  EXPECT_FALSE(completion.body);
+  EXPECT_LT(heap.peak, static_cast<int64_t>(2 * ZHTTPURLLoader::kDefaultMaximumBodyLength) + kBoundSlack);
+}
+
+// A listener that passes the body on as it comes gets all of it.
+TEST(HTTPURLLoaderBoundTest, StreamingListenerGetsEveryByte) {
+  constexpr size_t kSize = 64u << 20;
+  ScriptedServer server({gzipReply(gzipBomb(kSize))});
+  ZSmartPtr<ZHTTPConnection> connection = ZHTTPConnection::create(request(server.url("/")).get());
+  EventLog log;
+  log.listenTo(connection.get());
+  size_t received = 0;
+  bool onlyZeros = true;
+  connection->m_dataListeners.addSelector(&received, [&](ZHTTPConnection*, ZData* data) {
+    received += data->length();
+    const auto* bytes = static_cast<const uint8_t*>(data->bytes());
+    onlyZeros = onlyZeros && std::all_of(bytes, bytes + data->length(), [](uint8_t b) { return b == 0; });
+  });
+  connection->m_dataListeners.removeTarget(&log);
+  connection->start();
+  ASSERT_TRUE(runMainLoopUntil([&] { return log.done(); }, 120));
+  EXPECT_EQ(log.events, (std::vector<std::string>{"response", "finish"}));
+  EXPECT_EQ(received, kSize);
+  EXPECT_TRUE(onlyZeros);
 }
 
 TEST(HTTPConnectionFailureTest, CurlResultsMapOntoResultCodes) {

@@ -441,6 +441,50 @@ TEST_F(SimpleConnection, HttpsInAnyLetterCaseIsSentOverTLS) {
   }
 }
 
+// With a bound set, the body the data event carries stops there, counted
+// after inflating; without one every byte is passed on.
+TEST_F(SimpleConnection, BoundedBodyFailsPastTheBound) {
+  for (const http_test::BoundCase& c : http_test::boundCases()) {
+    SCOPED_TRACE(c.name);
+    http_test::ScriptedServer server({c.reply});
+    auto connection = ZHTTPSimpleConnection::create(request(server.url("/")).get(), false, m_pool.get());
+    connection->setUseProxy(false);
+    connection->setMaximumBodyLength(http_test::kBodyBound);
+    Recorder recorder;
+    recorder.listenTo(connection.get());
+    http_test::HeapWatch heap;
+    connection->m_dataListeners.addSelector(&heap, [&](ZHTTPSimpleConnection*, ZData*) { heap.sample(); });
+    connection->start();
+    ASSERT_TRUE(recorder.waitDone()) << recorder.trace();
+    if (c.result == 0) {
+      EXPECT_EQ(recorder.trace(), "socket response data finish");
+      EXPECT_EQ(recorder.body, c.body);
+    } else {
+      EXPECT_EQ(recorder.events.back(), "fail");
+      EXPECT_EQ(recorder.error, c.result);
+      EXPECT_LE(recorder.body.size(), http_test::kBodyBound);
+    }
+    EXPECT_LT(heap.peak, http_test::kBoundSlack);
+  }
+}
+
+TEST_F(SimpleConnection, UnboundedBodyArrivesWhole) {
+  constexpr size_t kSize = 32u << 20;
+  http_test::ScriptedServer server({http_test::gzipReply(http_test::gzipBomb(kSize))});
+  auto connection = ZHTTPSimpleConnection::create(request(server.url("/")).get(), false, m_pool.get());
+  connection->setUseProxy(false);
+  Recorder recorder;
+  recorder.listenTo(connection.get());
+  connection->m_dataListeners.removeTarget(&recorder);
+  uint64_t received = 0;
+  connection->m_dataListeners.addSelector(&received,
+                                          [&](ZHTTPSimpleConnection*, ZData* data) { received += data->length(); });
+  connection->start();
+  ASSERT_TRUE(recorder.waitDone()) << recorder.trace();
+  EXPECT_EQ(recorder.trace(), "socket response finish");
+  EXPECT_EQ(received, kSize);
+}
+
 TEST_F(SimpleConnection, UrlWithoutHostFails) {
   auto connection = ZHTTPSimpleConnection::create(request("file:///tmp/x").get(), true, m_pool.get());
   ASSERT_TRUE(connection);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "http/ZHTTPURLLoader.h"
 #include "network/ZProxyInfo.h"
 #include "network/ZProxySettings.h"
 #include "network/ZProxySettingsCustom.h"
@@ -271,6 +272,42 @@ TEST_F(NginxGenericTest, UsersProxyCarriesTheRequests) {
     EXPECT_EQ(without.events, std::vector<std::string>{"error"});
     ZProxySettings::setCurrent(nullptr);
   }
+}
+
+// Through the user's own proxy the URL loader runs on this connection, and a
+// gzip bomb stops at the loader's bound all the same.
+TEST(GenericLoaderTest, BombThroughTheUsersProxyStopsAtTheBound) {
+  proxy_test::Tinyproxy proxy;
+  ASSERT_TRUE(proxy.start()) << proxy.output();
+  ZSmartPtr<ZProxySettingsCustom> settings = ZProxySettingsCustom::create();
+  settings->addProxy(
+      ZProxyInfo::create(zString("http").get(), zString("127.0.0.1").get(), proxy.port(), nullptr, nullptr).get());
+  ZProxySettings::setCurrent(settings.get());
+  ScriptedServer server({gzipReply(gzipBomb(kBombSize))});
+  ZSmartPtr<ZHTTPURLLoader> loader = ZHTTPURLLoader::create(request(server.url("/")).get());
+  loader->setMaximumBodyLength(kBodyBound);
+  int32_t result = 1;
+  ZSmartPtr<ZHTTPResponse> response;
+  ZSmartPtr<ZData> body;
+  HeapWatch heap;
+  loader->m_completionListeners.addSelector(&result, [&](ZHTTPURLLoader*, int32_t code, ZHTTPResponse* r, ZData* b) {
+    heap.sample();
+    result = code;
+    response.reset(r);
+    body.reset(b);
+  });
+  loader->start(60);
+  EXPECT_TRUE(zCast<ZHTTPConnectionGeneric>(loader->connection()));
+  EXPECT_TRUE(runMainLoopUntil([&] {
+    heap.sample();
+    return result != 1;
+  }));
+  ZProxySettings::setCurrent(nullptr);
+  EXPECT_EQ(result, -608);
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->statusCode(), 200);
+  EXPECT_FALSE(body);
+  EXPECT_LT(heap.peak, kBoundSlack);
 }
 
 }  // namespace

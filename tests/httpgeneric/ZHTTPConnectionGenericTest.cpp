@@ -278,6 +278,77 @@ TEST_F(GenericConnectionTest, ChallengeThatCannotBeAnsweredEndsWithTheResponse) 
   }
 }
 
+// Runs the connection to its end, sampling the heap on the way.
+bool runToEndWatchingHeap(ZHTTPConnection* connection, EventLog* log, HeapWatch* heap) {
+  connection->m_dataListeners.addSelector(heap, [heap](ZHTTPConnection*, ZData*) { heap->sample(); });
+  connection->start();
+  return runMainLoopUntil([&] {
+    heap->sample();
+    return log->done();
+  });
+}
+
+TEST_F(GenericConnectionTest, BoundedBodyFailsPastTheBound) {
+  for (const BoundCase& c : boundCases()) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server({c.reply});
+    ZSmartPtr<ZHTTPConnection> connection = connectionFor(request(server.url("/")).get());
+    connection->setMaximumBodyLength(kBodyBound);
+    EventLog log;
+    log.listenTo(connection.get());
+    HeapWatch heap;
+    ASSERT_TRUE(runToEndWatchingHeap(connection.get(), &log, &heap));
+    if (c.result == 0) {
+      EXPECT_EQ(log.events, (std::vector<std::string>{"response", "data", "finish"}));
+      EXPECT_EQ(log.body, c.body);
+    } else {
+      EXPECT_EQ(log.events.back(), "error");
+      EXPECT_EQ(log.error, c.result);
+    }
+    EXPECT_LT(heap.peak, kBoundSlack);
+  }
+}
+
+// A 401 kept back for its challenge is held in memory, so its body is bounded
+// even when the caller set no bound: up to kMaximumKeptBodyLength it is
+// reported whole, past it the exchange fails.
+TEST_F(GenericConnectionTest, KeptBackUnauthorizedBodyIsBounded) {
+  const std::string challenge = "WWW-Authenticate: Basic realm=\"Calyra\"\r\n";
+  const std::string page(ZHTTPConnectionGeneric::kMaximumKeptBodyLength, 'd');
+  const std::string bomb = gzipBomb(kBombSize);
+  struct Case {
+    const char* name;
+    std::string reply;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"page of the bound", reply("401 Unauthorized", challenge, page), 0},
+      {"gzip bomb",
+       "HTTP/1.1 401 Unauthorized\r\n" + challenge + "Content-Encoding: gzip\r\nContent-Length: " +
+           std::to_string(bomb.size()) + "\r\nConnection: close\r\n\r\n" + bomb,
+       -608},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server({c.reply});
+    ZSmartPtr<ZHTTPConnection> connection = connectionFor(request(server.url("/a")).get());
+    EventLog log;
+    log.listenTo(connection.get());
+    ChallengeLog challenges;
+    challenges.listenTo(connection.get());
+    HeapWatch heap;
+    ASSERT_TRUE(runToEndWatchingHeap(connection.get(), &log, &heap));
+    if (c.error == 0) {
+      EXPECT_EQ(log.events, (std::vector<std::string>{"response", "data", "finish"}));
+      EXPECT_EQ(log.body, page);
+    } else {
+      EXPECT_EQ(log.events, std::vector<std::string>{"error"});
+      EXPECT_EQ(log.error, c.error);
+    }
+    EXPECT_LT(heap.peak, kBoundSlack);
+  }
+}
+
 TEST_F(GenericConnectionTest, ContinueWithoutCredentialSendsTheRequestAgain) {
   ScriptedServer server({unauthorized(kDigestChallenge), ok("open now")});
   ZSmartPtr<ZHTTPConnection> connection = connectionFor(request(server.url("/a")).get());
