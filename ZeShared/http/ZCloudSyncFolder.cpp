@@ -97,8 +97,8 @@ int32_t ZCloudSyncFolder::makeFoldersFor(const ZString* name) const {
   if (!pathForName(name)) return kZResultInvalidArguments;
   ZSmartPtr<ZString> folder = name->stringByDeletingLastPathComponent();
   if (folder->length() == 0) return 0;
-  // The folder's own path is checked again: a link on the way is never
-  // followed, whatever made it.
+  // The folder is a name of its own: one named like the state file is
+  // refused even though a name inside it is not.
   ZSmartPtr<ZString> path = pathForName(folder.get());
   if (!path) return kZResultInvalidArguments;
   return ZFileManager::defaultManager()->createDirectoryAtPath(path.get(), true, nullptr);
