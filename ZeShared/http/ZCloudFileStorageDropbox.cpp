@@ -7,7 +7,9 @@
 #include "foundation/ZData.h"
 #include "foundation/ZDictionary.h"
 #include "foundation/ZFileManager.h"
+#include "foundation/ZLogger.h"
 #include "foundation/ZNumber.h"
+#include "foundation/ZResult.h"
 #include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
 #include "foundation/ZStringUTF8.h"
@@ -15,6 +17,7 @@
 #include "foundation/ZURL.h"
 #include "http/ZCloudAccountSession.h"
 #include "http/ZCloudContentHash.h"
+#include "http/ZCloudDropboxEntry.h"
 #include "http/ZCloudSyncFolder.h"
 #include "http/ZDropboxLocalState.h"
 #include "http/ZHTTPJSONMessage.h"
@@ -22,6 +25,8 @@
 namespace {
 
 ZClassRegistration<ZCloudFileStorageDropbox> s_registration(ZCloudFileStorage::kClassName, 1);
+
+constexpr char kLogTag[] = "CloudSync";
 
 // Upload and delete tags: a pending local change (its name is in progress)
 // or a first-pass upload.
@@ -123,6 +128,8 @@ void ZCloudFileStorageDropbox::setSyncEnabled(bool enabled, ZString* token) {
     }
     m_token.reset(token);
     setEnabledFlag(true);
+    // Switching on is the user's way to have skipped files tried again.
+    while (!m_failedDownloads.empty()) forgetFailedDownload(m_failedDownloads.begin()->first);
     restart();
   } else {
     if (m_listening) {
@@ -189,7 +196,7 @@ int32_t ZCloudFileStorageDropbox::syncStatus() {
   std::lock_guard lock(m_mutex);
   if (!m_enabled) return kSyncStatusOff;
   if (!m_session || !m_session->isConnectedAndLoggedIn()) return kSyncStatusWaitingForAccount;
-  return m_waiting ? kSyncStatusUpToDate : kSyncStatusWorking;
+  return m_waiting && m_downloadsWaiting == 0 ? kSyncStatusUpToDate : kSyncStatusWorking;
 }
 
 ZSmartPtr<ZString> ZCloudFileStorageDropbox::localContentHash(const ZString* name) {
@@ -197,7 +204,15 @@ ZSmartPtr<ZString> ZCloudFileStorageDropbox::localContentHash(const ZString* nam
   return m_hasher->hashOfFile(path.get());
 }
 
-int32_t ZCloudFileStorageDropbox::saveState() { return m_localState->saveStateFile(m_folder->rootFolder()); }
+int32_t ZCloudFileStorageDropbox::saveState() {
+  const int32_t saved = m_localState->saveStateFile(m_folder->rootFolder());
+  // The changes stay pending in memory and go up while the store runs; only
+  // an end of the application before the next good save would lose them.
+  if (saved != 0) {
+    zLog(kLogTag, this, kZLogLevelError, "Cloud sync: state file not saved: %d (%s)", saved, zResultCodeMessage(saved));
+  }
+  return saved;
+}
 
 int32_t ZCloudFileStorageDropbox::recordWrite(const ZString* name) {
   ZSmartPtr<ZString> copy = zCast<ZString>(name->copy());
@@ -246,6 +261,11 @@ void ZCloudFileStorageDropbox::restart() {
 
 void ZCloudFileStorageDropbox::fullRestart() {
   stop();
+  // The listing asks again for every file not skipped yet.
+  for (auto failed = m_failedDownloads.begin(); failed != m_failedDownloads.end();) {
+    failed = failed->second.attempts < kDownloadAttempts ? m_failedDownloads.erase(failed) : std::next(failed);
+  }
+  updateDownloadsWaiting();
   m_unmatched = ZMutableDictionary::create();
   m_firstPass = true;
   m_cursor = nullptr;
@@ -274,6 +294,10 @@ void ZCloudFileStorageDropbox::stop() {
   if (m_retryTimer) m_retryTimer->invalidate();
   m_backoffTimer = nullptr;
   m_retryTimer = nullptr;
+  for (auto& [name, failure] : m_failedDownloads) {
+    if (failure.retryTimer) failure.retryTimer->invalidate();
+    failure.retryTimer = nullptr;
+  }
   returnNamesInProgress();
 }
 
@@ -396,12 +420,100 @@ void ZCloudFileStorageDropbox::requestDelete(ZString* name) {
   submit(message.get());
 }
 
-void ZCloudFileStorageDropbox::download(ZString* name) {
+void ZCloudFileStorageDropbox::download(ZString* name, const std::string& version) {
   ZSmartPtr<ZHTTPJSONMessage> message =
       makeMessage(kDownload, pathArguments(name).get(), true, ZHTTPJSONMessage::kStyleDownload);
   if (!message) return retryLater();
-  listen(message.get(), Reply::kDownload, name);
+  listen(message.get(), Reply::kDownload, name, version);
   submit(message.get());
+}
+
+void ZCloudFileStorageDropbox::downloadFailed(ZString* name, const std::string& version, const std::string& reason) {
+  const std::string key = zUTF8(name);
+  FailedDownload& failure = m_failedDownloads[key];
+  if (failure.retryTimer) failure.retryTimer->invalidate();
+  failure.retryTimer = nullptr;
+  // Attempts at an older version do not count against a newer one.
+  if (failure.version != version) failure = FailedDownload{0, version, nullptr};
+  ++failure.attempts;
+  if (failure.attempts >= kDownloadAttempts) {
+    zLog(kLogTag, this, kZLogLevelError,
+         "Cloud sync: %s skipped after %d failed downloads, the last as %s; it is fetched again once the listing "
+         "shows a new version",
+         key.c_str(), failure.attempts, reason.c_str());
+  } else {
+    const double delay = kRetryDelay * static_cast<double>(1 << (failure.attempts - 1));
+    zLog(kLogTag, this, kZLogLevelNotice, "Cloud sync: download of %s failed as %s; tried again in %d s", key.c_str(),
+         reason.c_str(), static_cast<int>(delay));
+    ZSmartPtr<ZString> retried = zCast<ZString>(name->copy());
+    // Like the other timers, it holds the store without a reference; stop
+    // invalidates it before the store goes.
+    failure.retryTimer =
+        ZTimer::create(ZTimer::Target::createPlatform(this,
+                                                      [this, key, retried, version](ZTimer*) {
+                                                        const ZSmartPtr<ZCloudFileStorageDropbox> self(this);
+                                                        const auto failed = m_failedDownloads.find(key);
+                                                        if (failed != m_failedDownloads.end())
+                                                          failed->second.retryTimer = nullptr;
+                                                        download(retried.get(), version);
+                                                      })
+                           .get(),
+                       false, nullptr, delay);
+  }
+  updateDownloadsWaiting();
+  nextStep();
+}
+
+void ZCloudFileStorageDropbox::forgetFailedDownload(const std::string& name) {
+  const auto failed = m_failedDownloads.find(name);
+  if (failed == m_failedDownloads.end()) return;
+  if (failed->second.retryTimer) failed->second.retryTimer->invalidate();
+  m_failedDownloads.erase(failed);
+  updateDownloadsWaiting();
+}
+
+std::map<std::string, std::string> ZCloudFileStorageDropbox::takeListedVersions(const ZArray* entries) {
+  std::map<std::string, std::string> versions;
+  for (uint64_t index = 0; entries && index < entries->count(); ++index) {
+    ZDictionary* dictionary = zCastBorrowed<ZDictionary>(entries->objectAtIndexNoRetain(index));
+    if (!dictionary) continue;
+    ZSmartPtr<ZCloudDropboxEntry> entry = ZCloudDropboxEntry::create(dictionary);
+    ZSmartPtr<ZString> name = ZCloudSyncFolder::nameOfEntry(entry.get());
+    if (!name) continue;
+    const std::string key = zUTF8(name.get());
+    const bool isFile = !entry->isDeleted() && !entry->isFolder();
+    const std::string version = isFile ? zUTF8(entry->contentHash().get()) : std::string();
+    if (isFile) {
+      versions[key] = version;
+    } else {
+      versions.erase(key);
+    }
+    const auto failed = m_failedDownloads.find(key);
+    if (failed != m_failedDownloads.end() && (!isFile || failed->second.version != version)) {
+      forgetFailedDownload(key);
+    }
+  }
+  return versions;
+}
+
+bool ZCloudFileStorageDropbox::isDownloadDue(const std::string& name) const {
+  const auto failed = m_failedDownloads.find(name);
+  return failed == m_failedDownloads.end() ||
+         (failed->second.attempts < kDownloadAttempts && !failed->second.retryTimer);
+}
+
+void ZCloudFileStorageDropbox::updateDownloadsWaiting() {
+  size_t waiting = 0;
+  for (const auto& [name, failure] : m_failedDownloads) {
+    if (failure.attempts < kDownloadAttempts) ++waiting;
+  }
+  bool changed = false;
+  {
+    std::lock_guard lock(m_mutex);
+    changed = (waiting == 0) != (m_downloadsWaiting == 0);
+    m_downloadsWaiting = waiting;
+  }
+  if (changed) notifyStateChanged();
 }
 
 void ZCloudFileStorageDropbox::sendUnmatchedItems() {
@@ -451,11 +563,12 @@ ZSmartPtr<ZHTTPJSONMessage> ZCloudFileStorageDropbox::makeMessage(Endpoint endpo
   return ZHTTPJSONMessage::create(m_endpoints[endpoint].get(), arguments, withToken ? m_token.get() : nullptr, style);
 }
 
-void ZCloudFileStorageDropbox::listen(ZHTTPJSONMessage* message, Reply reply, ZString* name) {
+void ZCloudFileStorageDropbox::listen(ZHTTPJSONMessage* message, Reply reply, ZString* name,
+                                      const std::string& version) {
   ZSmartPtr<ZString> bound = name ? zCast<ZString>(name->copy()) : nullptr;
   message->m_completionListeners.addSelector(
-      this, [this, reply, bound](ZHTTPJSONMessage* sender, ZObject* result, int32_t status, int32_t error) {
-        replied(sender, reply, bound.get(), result, status, error);
+      this, [this, reply, bound, version](ZHTTPJSONMessage* sender, ZObject* result, int32_t status, int32_t error) {
+        replied(sender, reply, bound.get(), version, result, status, error);
       });
 }
 
@@ -475,8 +588,8 @@ void ZCloudFileStorageDropbox::submit(ZHTTPJSONMessage* message) {
   m_current->start();
 }
 
-void ZCloudFileStorageDropbox::replied(ZHTTPJSONMessage* message, Reply reply, ZString* name, ZObject* result,
-                                       int32_t status, int32_t error) {
+void ZCloudFileStorageDropbox::replied(ZHTTPJSONMessage* message, Reply reply, ZString* name,
+                                       const std::string& version, ZObject* result, int32_t status, int32_t error) {
   // A listener below may release the store.
   const ZSmartPtr<ZCloudFileStorageDropbox> self(this);
   const ZSmartPtr<ZHTTPJSONMessage> held(message);
@@ -490,7 +603,7 @@ void ZCloudFileStorageDropbox::replied(ZHTTPJSONMessage* message, Reply reply, Z
     case Reply::kListing: return listingReplied(result, status, error);
     case Reply::kUpload: return uploadReplied(message, status, error);
     case Reply::kDelete: return deleteReplied(message, status, error);
-    case Reply::kDownload: return downloadReplied(message, name, status, error);
+    case Reply::kDownload: return downloadReplied(message, name, version, status, error);
     case Reply::kSimple: return simpleReplied(status, error);
     case Reply::kLongPoll: return;
   }
@@ -510,10 +623,15 @@ void ZCloudFileStorageDropbox::listingReplied(ZObject* result, int32_t status, i
   ZSmartPtr<ZMutableArray> downloads = ZMutableArray::create();
   ZSmartPtr<ZMutableArray> removed = ZMutableArray::create();
   ZSmartPtr<ZArray> entries = dictionary->objectForKeyAs<ZArray>(zString("entries").get());
+  const std::map<std::string, std::string> versions = takeListedVersions(entries.get());
   m_folder->applyEntries(entries.get(), m_localState.get(), m_unmatched.get(), m_hasher.get(), downloads.get(),
                          removed.get());
   for (uint64_t index = 0; index < downloads->count(); ++index) {
-    download(downloads->objectAtIndexAs<ZString>(index).get());
+    ZSmartPtr<ZString> name = downloads->objectAtIndexAs<ZString>(index);
+    const std::string key = zUTF8(name.get());
+    if (!isDownloadDue(key)) continue;
+    const auto listed = versions.find(key);
+    download(name.get(), listed != versions.end() ? listed->second : std::string());
   }
   for (uint64_t index = 0; index < removed->count(); ++index) {
     m_fileRemovedListeners.fire(this, removed->objectAtIndexAs<ZString>(index).get());
@@ -546,10 +664,21 @@ void ZCloudFileStorageDropbox::deleteReplied(ZHTTPJSONMessage* message, int32_t 
   nextStep();
 }
 
-void ZCloudFileStorageDropbox::downloadReplied(ZHTTPJSONMessage* message, ZString* name, int32_t status,
-                                               int32_t error) {
-  if (error != 0) return retryLater();
-  if (checkStatus(status)) return;
+void ZCloudFileStorageDropbox::downloadReplied(ZHTTPJSONMessage* message, ZString* name, const std::string& version,
+                                               int32_t status, int32_t error) {
+  auto described = [](const char* what, int32_t code) {
+    return std::string(what) + " " + std::to_string(code) + " (" + zResultCodeMessage(code) + ")";
+  };
+  // One file the server will not serve must not hold up the others; what is
+  // wrong with the session or the account is dealt with as for any request.
+  if (error != 0) return downloadFailed(name, version, described("connection error", error));
+  if (status == kStatusSessionExpired || status == ZHTTPJSONMessage::kStatusAuthenticationFailed) {
+    checkStatus(status);
+    return;
+  }
+  if (status < 0 && status != kStatusHandledLikeSuccess) {
+    return downloadFailed(name, version, "refused with status " + std::to_string(status));
+  }
   // The file lands under the name it was asked for, whatever the reply names.
   // A local change made while it travelled wins over it.
   const bool pending = ZCloudSyncFolder::hasPendingWrite(m_localState.get(), name) ||
@@ -558,16 +687,19 @@ void ZCloudFileStorageDropbox::downloadReplied(ZHTTPJSONMessage* message, ZStrin
   ZSmartPtr<ZData> data = message->responseData();
   if (path && data) {
     const bool existed = m_folder->itemAtName(name) != ZCloudSyncFolder::Item::kNone;
+    // A listing may name a file before its folder, or never name the folder.
     // Replaced, never written through: a link at the name may lead out of
     // the root folder.
-    if (m_folder->writeFile(name, data.get()) == 0) {
-      if (existed) {
-        m_fileChangedListeners.fire(this, name);
-      } else {
-        m_fileAddedListeners.fire(this, name);
-      }
+    int32_t written = m_folder->makeFoldersFor(name);
+    if (written == 0) written = m_folder->writeFile(name, data.get());
+    if (written != 0) return downloadFailed(name, version, described("write failure", written));
+    if (existed) {
+      m_fileChangedListeners.fire(this, name);
+    } else {
+      m_fileAddedListeners.fire(this, name);
     }
   }
+  forgetFailedDownload(zUTF8(name));
   nextStep();
 }
 

@@ -8,8 +8,21 @@
 // A local change still recorded as pending wins over the remote state;
 // anything else gives way to it. Everything runs on the main thread; at most
 // one request runs at a time besides the long-poll.
+//
+// A remote file that cannot be fetched (the server refuses it or cuts the
+// download off, or its bytes cannot be written to the folder) holds up
+// nothing else: the store goes on with the other changes and tries that file
+// again after kRetryDelay, then after twice as long each time. After
+// kDownloadAttempts failed attempts the file is skipped and the log says
+// which and why. A skipped file is fetched again once a listing names another
+// version of it (a new content hash), or when synchronisation is switched on
+// again; a restart after some other failure leaves it skipped, but starts
+// the count afresh for a file not skipped yet. While a file waits for its
+// next attempt the store is working, not up to date.
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "http/ZCloudFileStorage.h"
 
@@ -43,6 +56,8 @@ class ZCloudFileStorageDropbox : public ZCloudFileStorage {
 
   static constexpr double kRetryDelay = 5.0;
   static constexpr double kLongPollTimeout = 300.0;
+  // Failed attempts after which a remote file is skipped.
+  static constexpr int kDownloadAttempts = 5;
 
   ZCloudFileStorageDropbox();
   ~ZCloudFileStorageDropbox() override;
@@ -101,19 +116,35 @@ class ZCloudFileStorageDropbox : public ZCloudFileStorage {
   // False when there is no file to send.
   bool upload(ZString* name, int32_t tag);
   void requestDelete(ZString* name);
-  void download(ZString* name);
+  // version: the listed content hash the download is for ("" without one).
+  void download(ZString* name, const std::string& version);
+  // Counts a failed attempt at the download, then tries again later or
+  // skips the file; the reason goes to the log.
+  void downloadFailed(ZString* name, const std::string& version, const std::string& reason);
+  // Drops what is known of the file's failed downloads: it is fetched like
+  // any other again.
+  void forgetFailedDownload(const std::string& name);
+  // Forgets the failures of every file the listing shows in another version,
+  // and answers the listed version of each file entry by name.
+  std::map<std::string, std::string> takeListedVersions(const ZArray* entries);
+  // Whether a download listed now is to be asked for: not while an attempt
+  // is due later, nor for a skipped file.
+  bool isDownloadDue(const std::string& name) const;
+  void updateDownloadsWaiting();
   void sendUnmatchedItems();
   void startLongPoll();
 
   ZSmartPtr<ZHTTPJSONMessage> makeMessage(Endpoint endpoint, ZObject* arguments, bool withToken, int32_t style);
-  void listen(ZHTTPJSONMessage* message, Reply reply, ZString* name);
+  void listen(ZHTTPJSONMessage* message, Reply reply, ZString* name, const std::string& version = {});
   void drop(ZSmartPtr<ZHTTPJSONMessage>& message);
   void submit(ZHTTPJSONMessage* message);
-  void replied(ZHTTPJSONMessage* message, Reply reply, ZString* name, ZObject* result, int32_t status, int32_t error);
+  void replied(ZHTTPJSONMessage* message, Reply reply, ZString* name, const std::string& version, ZObject* result,
+               int32_t status, int32_t error);
   void listingReplied(ZObject* result, int32_t status, int32_t error);
   void uploadReplied(ZHTTPJSONMessage* message, int32_t status, int32_t error);
   void deleteReplied(ZHTTPJSONMessage* message, int32_t status, int32_t error);
-  void downloadReplied(ZHTTPJSONMessage* message, ZString* name, int32_t status, int32_t error);
+  void downloadReplied(ZHTTPJSONMessage* message, ZString* name, const std::string& version, int32_t status,
+                       int32_t error);
   void simpleReplied(int32_t status, int32_t error);
   void longPollReplied(ZObject* result, int32_t status, int32_t error);
   bool checkStatus(int32_t status);
@@ -140,4 +171,16 @@ class ZCloudFileStorageDropbox : public ZCloudFileStorage {
   ZSmartPtr<ZCloudAccountSession> m_session;
   bool m_listening = false;
   bool m_firstPass = false;
+
+  // A remote file whose downloads failed, by name.
+  struct FailedDownload {
+    int attempts = 0;
+    // The listed content hash the attempts were for.
+    std::string version;
+    // Fires the next attempt; null once the file is skipped, or after a stop.
+    ZSmartPtr<ZTimer> retryTimer;
+  };
+  std::map<std::string, FailedDownload> m_failedDownloads;
+  // Files not skipped among them; syncStatus reads it under the mutex.
+  size_t m_downloadsWaiting = 0;
 };

@@ -3,6 +3,8 @@
 #include "foundation/ZArray.h"
 #include "foundation/ZDictionary.h"
 #include "foundation/ZFileManager.h"
+#include "foundation/ZLogger.h"
+#include "foundation/ZResult.h"
 #include "foundation/ZString.h"
 #include "http/ZCloudContentHash.h"
 #include "http/ZCloudDropboxEntry.h"
@@ -10,6 +12,7 @@
 
 namespace {
 
+constexpr char kLogTag[] = "CloudSync";
 constexpr char kTemporaryStateFileName[] = ".cloudFileStorageDropboxState.plist.new";
 constexpr char kTemporaryWriteName[] = ".cloudFileStorageDropboxWrite.new";
 
@@ -90,6 +93,17 @@ int32_t ZCloudSyncFolder::writeFile(const ZString* name, const ZData* data) cons
   return ZFileManager::defaultManager()->replaceFileAtPath(path.get(), data, temporary.get());
 }
 
+int32_t ZCloudSyncFolder::makeFoldersFor(const ZString* name) const {
+  if (!pathForName(name)) return kZResultInvalidArguments;
+  ZSmartPtr<ZString> folder = name->stringByDeletingLastPathComponent();
+  if (folder->length() == 0) return 0;
+  // The folder is a name of its own: one named like the state file is
+  // refused even though a name inside it is not.
+  ZSmartPtr<ZString> path = pathForName(folder.get());
+  if (!path) return kZResultInvalidArguments;
+  return ZFileManager::defaultManager()->createDirectoryAtPath(path.get(), true, nullptr);
+}
+
 ZSmartPtr<ZString> ZCloudSyncFolder::nameOfEntry(const ZCloudDropboxEntry* entry) {
   ZSmartPtr<ZString> path = entry->pathDisplay();
   if (!path) return nullptr;
@@ -130,10 +144,18 @@ void ZCloudSyncFolder::applyEntry(const ZCloudDropboxEntry* entry, const ZDropbo
   auto matched = [&] {
     if (unmatched) unmatched->removeObjectForKey(name.get());
   };
+  // True when the item went; a failure leaves it and the folder as they are.
+  auto removeItem = [&] {
+    const int32_t result = manager->removeItemAtPath(path.get());
+    if (result != 0) {
+      zLog(kLogTag, this, kZLogLevelError, "Cloud sync: %s not removed: %d (%s)", name->utf8String(), result,
+           zResultCodeMessage(result));
+    }
+    return result == 0;
+  };
 
   if (entry->isDeleted()) {
-    if (item == Item::kNone || pendingWrite) return;
-    if (manager->removeItemAtPath(path.get()) != 0) return;
+    if (item == Item::kNone || pendingWrite || !removeItem()) return;
     matched();
     removed->addObject(name);
     return;
@@ -145,10 +167,14 @@ void ZCloudSyncFolder::applyEntry(const ZCloudDropboxEntry* entry, const ZDropbo
     }
     if (pendingWrite || hasPendingDelete(state, name.get())) return;
     if (item == Item::kFile) {
-      if (manager->removeItemAtPath(path.get()) != 0) return;
+      if (!removeItem()) return;
       matched();
     }
-    manager->createDirectoryAtPath(path.get(), true, nullptr);
+    // A folder not made is made again by the download of a file inside it.
+    if (const int32_t made = manager->createDirectoryAtPath(path.get(), true, nullptr); made != 0) {
+      zLog(kLogTag, this, kZLogLevelError, "Cloud sync: folder %s not made: %d (%s)", name->utf8String(), made,
+           zResultCodeMessage(made));
+    }
     return;
   }
   switch (item) {
@@ -156,7 +182,7 @@ void ZCloudSyncFolder::applyEntry(const ZCloudDropboxEntry* entry, const ZDropbo
       if (!hasPendingDelete(state, name.get())) downloads->addObject(name);
       return;
     case Item::kFolder:
-      if (pendingWrite || manager->removeItemAtPath(path.get()) != 0) return;
+      if (pendingWrite || !removeItem()) return;
       downloads->addObject(name);
       return;
     case Item::kFile: {

@@ -32,8 +32,6 @@ class ZCloudSyncFolder : public ZObject {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<ZCloudSyncFolder, ZObject>(this, name); }
 
-  // A refused name, or no root folder.
-
   enum class Item { kNone, kFile, kFolder };
 
   static ZSmartPtr<ZCloudSyncFolder> create();
@@ -53,8 +51,13 @@ class ZCloudSyncFolder : public ZObject {
   // What is at the name, links not followed; kNone for a refused name.
   Item itemAtName(const ZString* name) const;
   // Replaces the file of the name with the data: 0, or a failure code with
-  // the file as it was (kZResultInvalidArguments for a refused name).
+  // the file as it was (kZResultInvalidArguments for a refused name). The
+  // name's folder must exist.
   int32_t writeFile(const ZString* name, const ZData* data) const;
+  // Makes the folders that hold the name, those on the way included: 0 when
+  // they are there, else a failure code (kZResultInvalidArguments for a
+  // refused name, the file manager's when an item on the way is no folder).
+  int32_t makeFoldersFor(const ZString* name) const;
 
   // The local name of a remote entry: its "path_display" without the
   // leading "/"; null when the entry has none or the name is refused.

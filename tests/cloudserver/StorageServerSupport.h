@@ -1,9 +1,9 @@
 #pragma once
 // The loopback storage server (storage_server.py beside this file) as a child
 // process of a test: its port, the URLs of both dialects, and its control API
-// (failures to inject, listing page size, long-poll back-off and time-out,
-// another device's changes, hostile listing entries, the stored tree and the
-// calls it received).
+// (failures to inject, files it will not serve, listing page size and order,
+// long-poll back-off and time-out, another device's changes, hostile listing
+// entries, the stored tree and the calls it received).
 //
 // One server holds one storage tree; a test that needs a fresh tree starts its
 // own server. The Dropbox URLs use host names under "localhost" that contain
@@ -180,6 +180,20 @@ class StorageServer {
   // every listing from the start and once to every cursor older than them.
   bool addHostileEntries(const std::string& jsonArray) const {
     return ok("hostile", "{\"entries\":" + jsonArray + "}");
+  }
+  // Every download of the stored file at the path (letter case ignored) is
+  // refused, as the storage refuses a file it may not serve, or with `drop`
+  // cut off without a reply; serveEveryFile ends it for every path.
+  bool refuseDownloads(const std::string& path, bool drop = false) const {
+    return ok("refuse", "{\"path\":" + jsonString(path) + ",\"drop\":" + (drop ? "true" : "false") + "}");
+  }
+  bool serveEveryFile() const { return ok("refuse", "{\"path\":null}"); }
+  // Where listings put folder entries: in path order, each before what it
+  // holds (as the server starts), after every file, or nowhere.
+  enum class FolderEntries { kFirst, kLast, kNone };
+  bool listFolders(FolderEntries where) const {
+    const char* listed = where == FolderEntries::kFirst ? "first" : where == FolderEntries::kLast ? "last" : "none";
+    return ok("folders", std::string("{\"listed\":\"") + listed + "\"}");
   }
   // A file entry {".tag": "file", "path_display": path, "content_hash": hash}.
   static std::string hostileFileEntry(const std::string& pathDisplay,

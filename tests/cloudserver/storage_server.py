@@ -41,6 +41,16 @@ is a JSON object.
   mkdir       {"path"}             creates a folder and its parents
   remove      {"path"}             removes a file or folder
   hostile     {"entries": [...]}   listing entries delivered as they are
+  refuse      {"path", "drop": false}  every download of the file (letter case
+                                   ignored) is refused, as the storage refuses
+                                   a file it may not serve (cloud status
+                                   -40000, Dropbox 409 restricted_content), or
+                                   with "drop" its connection is closed without
+                                   a reply; a null path serves every file again
+  folders     {"listed": "first"|"last"|"none"}  where listings put folder
+                                   entries: in path order (a folder before
+                                   what it holds, the default), after every
+                                   file, or nowhere
   tree        {}                   {"entries": [{"path", "tag", "size",
                                     "content_hash", "base64"}], "deleted": [...]}
   calls       {}                   {"counts": {method: n}, "log": [{"method",
@@ -138,6 +148,9 @@ class Storage:
         # (sequence, path_lower or None, raw entry or None)
         self.changes = []
         self.hostile = []
+        # path_lower -> "refuse" or "drop": how downloads of the file fail
+        self.refused = {}
+        self.folders_listed = "first"
         self.sequence = 0
         self.next_id = 1
         self.cursors = {}
@@ -262,11 +275,19 @@ class Storage:
             for lower in sorted(self.tombstones):
                 if self.in_scope(lower, prefix, recursive):
                     entries.append(self.deleted_entry(self.tombstones[lower]))
-        for lower in sorted(self.items):
-            if self.in_scope(lower, prefix, recursive):
-                entries.append(self.metadata(self.items[lower]))
+        entries.extend(self.arranged([self.metadata(self.items[lower]) for lower in sorted(self.items)
+                                      if self.in_scope(lower, prefix, recursive)]))
         entries.extend(dict(entry) for entry in self.hostile)
         return entries
+
+    def arranged(self, entries):
+        """The entries with their folders where the "folders" control put them."""
+        if self.folders_listed == "first":
+            return entries
+        files = [entry for entry in entries if entry[".tag"] != "folder"]
+        if self.folders_listed == "none":
+            return files
+        return files + [entry for entry in entries if entry[".tag"] == "folder"]
 
     def changes_since(self, sequence, prefix, recursive, include_deleted):
         latest = {}
@@ -287,7 +308,7 @@ class Storage:
                 entries.append(self.metadata(self.items[value]))
             elif include_deleted and value in self.tombstones:
                 entries.append(self.deleted_entry(self.tombstones[value]))
-        return entries
+        return self.arranged(entries)
 
     def new_cursor(self, state):
         name = "cursor-%d-%d" % (len(self.cursors) + 1, self.sequence)
@@ -367,6 +388,10 @@ class Storage:
                               "base64": base64.b64encode(item["data"]).decode("ascii")})
             entries.append(entry)
         return {"entries": entries, "deleted": sorted(self.tombstones.values())}
+
+    def refusal(self, path):
+        """How a download of the path fails: "refuse", "drop" or None."""
+        return self.refused.get(path.lower()) if isinstance(path, str) else None
 
     def take_injection(self, method, dialect):
         for injection in self.injections:
@@ -508,6 +533,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             arguments = self.arguments(dialect, method, body)
             with STORAGE.condition:
                 entry["arguments"] = arguments
+                if method == "download" and STORAGE.refusal(arguments.get("path")) == "drop":
+                    return self.inject({"drop": True})
                 self.check_access(dialect, method, authorization, sessionid)
                 result, data = self.carry_out(method, arguments, body)
         except Refusal as refusal:
@@ -542,6 +569,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             item = STORAGE.items.get(path.lower())
             if item is None:
                 raise not_found()
+            if STORAGE.refusal(path) == "refuse":
+                raise Refusal("path/restricted_content/",
+                              error={".tag": "path", "path": {".tag": "restricted_content"}})
             if item["tag"] != "file":
                 raise Refusal("path/not_file/", error={".tag": "path", "path": {".tag": "not_file"}})
             return STORAGE.metadata(item), item["data"]
@@ -633,6 +663,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             for entry in arguments["entries"]:
                 STORAGE.hostile.append(entry)
                 STORAGE.record(raw=entry)
+            return {}
+        if action == "refuse":
+            path = arguments.get("path")
+            if path is None:
+                STORAGE.refused.clear()
+            else:
+                STORAGE.refused[path.lower()] = "drop" if arguments.get("drop") else "refuse"
+            return {}
+        if action == "folders":
+            listed = arguments["listed"]
+            if listed not in ("first", "last", "none"):
+                raise ValueError("listed: first, last or none")
+            STORAGE.folders_listed = listed
             return {}
         if action == "tree":
             return STORAGE.tree()

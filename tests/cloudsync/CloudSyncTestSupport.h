@@ -1,9 +1,9 @@
 #pragma once
 // What the synchronisation tests share: a stand-in for the cloud account
 // session (registered as the process's "ZCloudAccountSession"), stores made by kind
-// on folders of the test's own, a recorder of the stores' events, and a
-// fixture that runs the main loop on a manual clock, so the retry and
-// back-off delays pass only when a test moves the clock.
+// on folders of the test's own, a recorder of the stores' events, a catcher
+// of log lines, and a fixture that runs the main loop on a manual clock, so
+// the retry and back-off delays pass only when a test moves the clock.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,8 @@
 #include "foundation/ZArray.h"
 #include "foundation/ZClock.h"
 #include "foundation/ZData.h"
+#include "foundation/ZLogger.h"
+#include "foundation/ZStream.h"
 #include "foundation/ZString.h"
 #include "foundation/ZURL.h"
 #include "http/ZCloudAccountSession.h"
@@ -149,6 +151,26 @@ class EventRecorder {
   void add(const char* what, ZString* name) { events.push_back(std::string(what) + " " + file_test::textOf(name)); }
 };
 
+// Every log line written from its creation until lines() is first asked for.
+class LogCatcher {
+ public:
+  LogCatcher() { ZLogger::shared()->addOutput(m_output.get()); }
+  ~LogCatcher() { ZLogger::shared()->removeOutput(m_output.get()); }
+  LogCatcher(const LogCatcher&) = delete;
+  LogCatcher& operator=(const LogCatcher&) = delete;
+
+  // Stops catching first: lines are written on whichever thread logs.
+  std::string lines() {
+    ZLogger::shared()->removeOutput(m_output.get());
+    return std::string(reinterpret_cast<const char*>(m_lines->bytes()), m_lines->length());
+  }
+
+ private:
+  ZSmartPtr<ZMutableData> m_lines = ZMutableData::create();
+  ZSmartPtr<ZLoggerOutputStream> m_output =
+      ZLoggerOutputStream::create(ZDataOutputStream::create(m_lines.get()).get(), kZLogLevelDetail, {});
+};
+
 class CloudSyncTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -188,6 +210,18 @@ class CloudSyncTest : public ::testing::Test {
     m_clock->advance(seconds);
     m_loop->runFor(0.02);
   }
+  // Moves the clock in steps until the condition holds; the seconds it took
+  // (-1 when it never did within the limit).
+  double stepUntil(const std::function<bool()>& condition, double step, double limit) {
+    double moved = 0;
+    while (!condition()) {
+      if (moved > limit) return -1;
+      m_clock->advance(step);
+      moved += step;
+      m_loop->runFor(0.05);
+    }
+    return moved;
+  }
 
   file_test::TemporaryFolder m_folder;
   ZMainLoop* m_loop = ZMainLoop::main();
@@ -205,6 +239,23 @@ class CloudServerTest : public CloudSyncTest {
     SessionDouble::shared()->setBaseURL(m_server.cloudBaseURL());
     SessionDouble::shared()->logIn();
   }
+
+  // A store of the kind that synchronises with the server.
+  ZSmartPtr<ZCloudFileStorageDropbox> startStore(int32_t kind = ZCloudFileStorage::kKindCloudService,
+                                                 const std::string& folder = "root") {
+    ZSmartPtr<ZCloudFileStorageDropbox> store = makeStore(kind, folder);
+    if (!store) return nullptr;
+    const bool dropbox = kind == ZCloudFileStorage::kKindDropbox;
+    if (dropbox) useDropboxHosts(store.get());
+    store->setSyncEnabled(true, dropbox ? str(cloud_test::kDropboxToken).get() : nullptr);
+    return store;
+  }
+  // Dropbox's hosts are the server's.
+  void useDropboxHosts(ZCloudFileStorageDropbox* store) const {
+    store->setDropboxHosts(str(m_server.dropboxAPIURL()).get(), str(m_server.dropboxContentURL()).get(),
+                           str(m_server.dropboxNotifyURL()).get());
+  }
+  bool serverHas(const std::string& path, const std::string& text) { return m_server.fileContents(path) == text; }
 
   cloud_test::StorageServer m_server;
 };

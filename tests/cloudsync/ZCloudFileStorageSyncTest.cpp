@@ -23,25 +23,6 @@ namespace {
 
 class ZCloudFileStorageSyncTest : public CloudServerTest {
  protected:
-  ZSmartPtr<ZCloudFileStorageDropbox> startStore(const std::string& folder = "root") {
-    ZSmartPtr<ZCloudFileStorageDropbox> store = makeStore(ZCloudFileStorage::kKindCloudService, folder);
-    store->setSyncEnabled(true, nullptr);
-    return store;
-  }
-
-  bool serverHas(const std::string& path, const std::string& text) { return m_server.fileContents(path) == text; }
-  // Moves the clock in steps until the condition holds; the seconds it took
-  // (-1 when it never did within the limit).
-  double stepUntil(const std::function<bool()>& condition, double step, double limit) {
-    double moved = 0;
-    while (!condition()) {
-      if (moved > limit) return -1;
-      m_clock->advance(step);
-      moved += step;
-      m_loop->runFor(0.05);
-    }
-    return moved;
-  }
   // Like waitFor, for a condition that turns true on the server's side while
   // the store has nothing to do: looked at every 50 ms.
   bool pollFor(const std::function<bool()>& condition) {
@@ -346,8 +327,8 @@ TEST_F(ZCloudFileStorageSyncTest, PendingChangesSurviveARestartOfTheStore) {
 }
 
 TEST_F(ZCloudFileStorageSyncTest, TwoStoresOnOneServerConverge) {
-  ZSmartPtr<ZCloudFileStorageDropbox> first = startStore("first");
-  ZSmartPtr<ZCloudFileStorageDropbox> second = startStore("second");
+  ZSmartPtr<ZCloudFileStorageDropbox> first = startStore(ZCloudFileStorage::kKindCloudService, "first");
+  ZSmartPtr<ZCloudFileStorageDropbox> second = startStore(ZCloudFileStorage::kKindCloudService, "second");
   EventRecorder events;
   events.attach(second.get());
   ASSERT_TRUE(waitFor([&] { return isIdle(first.get()) && isIdle(second.get()); }));
@@ -372,8 +353,7 @@ class DropboxTest : public ZCloudFileStorageSyncTest {
  protected:
   ZSmartPtr<ZCloudFileStorageDropbox> startDropbox(const char* token) {
     ZSmartPtr<ZCloudFileStorageDropbox> store = makeStore(ZCloudFileStorage::kKindDropbox);
-    store->setDropboxHosts(str(m_server.dropboxAPIURL()).get(), str(m_server.dropboxContentURL()).get(),
-                           str(m_server.dropboxNotifyURL()).get());
+    useDropboxHosts(store.get());
     store->setSyncEnabled(true, str(token).get());
     return store;
   }
@@ -403,8 +383,7 @@ TEST_F(DropboxTest, AnyOtherFailureStatusStopsAndIsReportedAsUnknown) {
   ZSmartPtr<ZCloudFileStorageDropbox> store = makeStore(ZCloudFileStorage::kKindDropbox);
   EventRecorder events;
   events.attach(store.get());
-  store->setDropboxHosts(str(m_server.dropboxAPIURL()).get(), str(m_server.dropboxContentURL()).get(),
-                         str(m_server.dropboxNotifyURL()).get());
+  useDropboxHosts(store.get());
   store->setSyncEnabled(true, str(cloud_test::kDropboxToken).get());
   ASSERT_TRUE(waitFor([&] { return events.has("error -1 Unknown error"); }));
   EXPECT_EQ(m_server.callLog(), std::vector<std::string>{"list_folder"});
@@ -415,8 +394,7 @@ TEST_F(DropboxTest, AnAuthenticationFailureStopsAndIsReported) {
   ZSmartPtr<ZCloudFileStorageDropbox> store = makeStore(ZCloudFileStorage::kKindDropbox);
   EventRecorder events;
   events.attach(store.get());
-  store->setDropboxHosts(str(m_server.dropboxAPIURL()).get(), str(m_server.dropboxContentURL()).get(),
-                         str(m_server.dropboxNotifyURL()).get());
+  useDropboxHosts(store.get());
   store->setSyncEnabled(true, str("wrong-token").get());
   ASSERT_TRUE(waitFor([&] { return events.has("error -1 Authentication error"); }));
   const int calls = static_cast<int>(m_server.callLog().size());

@@ -202,4 +202,46 @@ TEST(ZCloudSyncFolder, APathThroughASymbolicLinkIsRefused) {
   EXPECT_TRUE(folder->pathForName(str("link").get()));
 }
 
+struct FolderCase {
+  const char* name;
+  int32_t result;
+  // Folders below the root afterwards, with a trailing "/".
+  std::set<std::string> folders;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
+
+// A root holding a file "file" and a link "link" to a folder outside it.
+class MakingFolders : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(MakingFolders, MakesOnlyTheFoldersOnTheWayInsideTheRoot) {
+  file_test::TemporaryFolder temporary;
+  const std::filesystem::path root = temporary.path("root");
+  putFile(root / "file", "file");
+  std::filesystem::create_directories(temporary.path("outside"));
+  std::filesystem::create_directory_symlink(temporary.path("outside"), root / "link");
+  ZSmartPtr<ZCloudSyncFolder> folder = ZCloudSyncFolder::create();
+  folder->setRootFolder(str(root.string()).get());
+  const FolderCase& c = GetParam();
+  const int32_t result = folder->makeFoldersFor(str(c.name).get());
+  if (c.result == 0) {
+    EXPECT_EQ(result, 0);
+  } else {
+    EXPECT_LT(result, 0);
+  }
+  std::set<std::string> folders;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_directory() && !entry.is_symlink())
+      folders.insert(entry.path().lexically_relative(root).string() + "/");
+  }
+  EXPECT_EQ(folders, c.folders);
+  EXPECT_TRUE(std::filesystem::is_empty(temporary.path("outside")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MakingFolders,
+                         ::testing::Values(FolderCase{"top.txt", 0, {}}, FolderCase{"a/b/c.txt", 0, {"a/", "a/b/"}},
+                                           FolderCase{"file/x.txt", -1, {}}, FolderCase{"link/new/x.txt", -1, {}},
+                                           FolderCase{"../outside/new/x.txt", -1, {}}, FolderCase{"dir/", -1, {}},
+                                           FolderCase{".cloudFileStorageDropboxState.plist/x.txt", -1, {}}));
+
 }  // namespace
