@@ -10,12 +10,11 @@
 // server's writes; the rest is what the server sends after reading the
 // request head, before it closes the connection.
 
-#include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +33,8 @@
 #include "http/ZHTTPRequest.h"
 #include "http/ZHTTPResponse.h"
 #include "http/ZHTTPSimpleConnection.h"
+#include "network/ZSocket.h"
+#include "network/ZSocketEndpoint.h"
 
 namespace {
 
@@ -46,25 +47,14 @@ constexpr double kPatience = 10;
 
 // The loopback listener, opened once: it holds no state between inputs, as
 // each exchange has its own connection.
-struct Listener {
-  int socket = -1;
-  int port = 0;
-
-  Listener() {
-    socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    check(socket >= 0 && bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-          getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0 && listen(socket, 4) == 0);
-    port = ntohs(address.sin_port);
-  }
-};
-
-const Listener& listener() {
-  static const Listener* s_listener = new Listener();
-  return *s_listener;
+ZServerSocket* listener() {
+  static ZServerSocket* s_listener = [] {
+    ZSmartPtr<ZSocketEndpoint> endpoint = ZSocketEndpoint::createWithString(zString("127.0.0.1").get(), 0);
+    ZSmartPtr<ZServerSocket> server = endpoint ? endpoint->createServerSocket(true) : nullptr;
+    check(server && server->listen(4) == 0);
+    return server.detach();
+  }();
+  return s_listener;
 }
 
 bool readable(int socket) {
@@ -97,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   const size_t piece = 1 + input[1] % 128;
   const std::string reply(reinterpret_cast<const char*>(input) + 2, size - 2);
 
-  const std::string url = "http://127.0.0.1:" + std::to_string(listener().port) + "/fuzz";
+  const std::string url = "http://127.0.0.1:" + std::to_string(listener()->localEndpoint()->port()) + "/fuzz";
   const ZSmartPtr<ZHTTPRequest> request = ZHTTPRequest::createWithParts(
       ZURL::createWithString(zString(url).get()).get(), zString(method).get(), nullptr, nullptr, nullptr);
   const ZSmartPtr<ZHTTPSimpleConnection> connection = ZHTTPSimpleConnection::create(request.get(), false);
@@ -124,9 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   connection->start();
 
   // The server's side: read the request head, send the reply, close.
-  check(readable(listener().socket));
-  const int peer = accept4(listener().socket, nullptr, nullptr, SOCK_CLOEXEC);
-  check(peer >= 0);
+  ZSmartPtr<ZSocket> accepted;
+  check(listener()->acceptWithTimeout(kPatience, &accepted) == 0);
+  const int peer = accepted->nativeDescriptor();
+  // Each write goes out whole, so the pieces are the ones chosen.
+  fcntl(peer, F_SETFL, fcntl(peer, F_GETFL) & ~O_NONBLOCK);
   const int on = 1;
   setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   std::string head;
@@ -148,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     std::unique_lock lock(recorder.mutex);
     check(recorder.changed.wait_for(lock, std::chrono::duration<double>(kPatience), [&] { return recorder.ended(); }));
   }
-  close(peer);
+  accepted->cancel();
   connection->m_socketListeners.removeTarget(&recorder);
   connection->m_responseListeners.removeTarget(&recorder);
   connection->m_dataListeners.removeTarget(&recorder);
