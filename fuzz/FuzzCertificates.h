@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "foundation/ZStringUTF8.h"
+#include "tests/tls/CertificateExtension.h"
 
 inline void fuzzCheck(bool condition) {
   if (!condition) std::abort();
@@ -38,17 +39,6 @@ inline EVP_PKEY* newKey() {
   EVP_PKEY* key = EVP_EC_gen("P-256");
   fuzzCheck(key != nullptr);
   return key;
-}
-
-inline bool addExtension(X509* certificate, X509* issuer, int nid, const std::string& value) {
-  X509V3_CTX context;
-  X509V3_set_ctx_nodb(&context);
-  X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
-  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str());
-  if (!extension) return false;
-  const bool added = X509_add_ext(certificate, extension, -1) == 1;
-  X509_EXTENSION_free(extension);
-  return added;
 }
 
 // A certificate for the key, signed by the issuer's key (itself when the
@@ -70,11 +60,13 @@ inline X509* makeCertificate(EVP_PKEY* key, const std::string& commonName, const
                                               static_cast<int>(commonName.size()), -1, 0) == 1;
   X509_set_issuer_name(certificate, issuer ? X509_get_subject_name(issuer) : name);
   X509* signer = issuer ? issuer : certificate;
-  made = made && addExtension(certificate, signer, NID_basic_constraints, authority ? "critical,CA:TRUE" : "CA:FALSE");
-  made = made && addExtension(certificate, signer, NID_subject_key_identifier, "hash");
-  if (issuer) made = made && addExtension(certificate, signer, NID_authority_key_identifier, "keyid");
-  if (authority) made = made && addExtension(certificate, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
-  if (!altNames.empty()) made = made && addExtension(certificate, signer, NID_subject_alt_name, altNames);
+  made = made && tls_test::addExtension(certificate, signer, NID_basic_constraints,
+                                        authority ? "critical,CA:TRUE" : "CA:FALSE");
+  made = made && tls_test::addExtension(certificate, signer, NID_subject_key_identifier, "hash");
+  if (issuer) made = made && tls_test::addExtension(certificate, signer, NID_authority_key_identifier, "keyid");
+  if (authority)
+    made = made && tls_test::addExtension(certificate, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+  if (!altNames.empty()) made = made && tls_test::addExtension(certificate, signer, NID_subject_alt_name, altNames);
   made = made && X509_sign(certificate, issuerKey ? issuerKey : key, EVP_sha256()) > 0;
   if (!made) {
     X509_free(certificate);
