@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzLoopback.h"
 #include "foundation/ZData.h"
 #include "foundation/ZError.h"
 #include "foundation/ZStringUTF8.h"
@@ -44,18 +45,6 @@ void check(bool condition) {
 
 // How long anything may take before it counts as a hang.
 constexpr double kPatience = 10;
-
-// The loopback listener, opened once: it holds no state between inputs, as
-// each exchange has its own connection.
-ZServerSocket* listener() {
-  static ZServerSocket* s_listener = [] {
-    ZSmartPtr<ZSocketEndpoint> endpoint = ZSocketEndpoint::createWithString(zString("127.0.0.1").get(), 0);
-    ZSmartPtr<ZServerSocket> server = endpoint ? endpoint->createServerSocket(true) : nullptr;
-    check(server && server->listen(4) == 0);
-    return server.detach();
-  }();
-  return s_listener;
-}
 
 bool readable(int socket) {
   pollfd wait = {socket, POLLIN, 0};
@@ -87,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   const size_t piece = 1 + input[1] % 128;
   const std::string reply(reinterpret_cast<const char*>(input) + 2, size - 2);
 
-  const std::string url = "http://127.0.0.1:" + std::to_string(listener()->localEndpoint()->port()) + "/fuzz";
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(fuzzLoopbackListener()->localEndpoint()->port()) + "/fuzz";
   const ZSmartPtr<ZHTTPRequest> request = ZHTTPRequest::createWithParts(
       ZURL::createWithString(zString(url).get()).get(), zString(method).get(), nullptr, nullptr, nullptr);
   const ZSmartPtr<ZHTTPSimpleConnection> connection = ZHTTPSimpleConnection::create(request.get(), false);
@@ -115,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
 
   // The server's side: read the request head, send the reply, close.
   ZSmartPtr<ZSocket> accepted;
-  check(listener()->acceptWithTimeout(kPatience, &accepted) == 0);
+  check(fuzzLoopbackListener()->acceptWithTimeout(kPatience, &accepted) == 0);
   const int peer = accepted->nativeDescriptor();
   // Each write goes out whole, so the pieces are the ones chosen.
   fcntl(peer, F_SETFL, fcntl(peer, F_GETFL) & ~O_NONBLOCK);

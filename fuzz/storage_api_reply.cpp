@@ -29,6 +29,7 @@
 #include <string>
 #include <thread>
 
+#include "FuzzLoopback.h"
 #include "foundation/ZClock.h"
 #include "foundation/ZStringUTF8.h"
 #include "http/ZCloudFileStorageDropbox.h"
@@ -45,16 +46,6 @@ void check(bool condition) {
 }
 
 constexpr char kOutsideText[] = "outside the store";
-
-ZServerSocket* listener() {
-  static ZServerSocket* s_listener = [] {
-    ZSmartPtr<ZSocketEndpoint> endpoint = ZSocketEndpoint::createWithString(zString("127.0.0.1").get(), 0);
-    ZSmartPtr<ZServerSocket> server = endpoint ? endpoint->createServerSocket(true) : nullptr;
-    check(server && server->listen(16) == 0);
-    return server.detach();
-  }();
-  return s_listener;
-}
 
 // The server's replies, by endpoint, in the input's order.
 class Server {
@@ -93,7 +84,7 @@ class Server {
   void serve() {
     while (!m_stopping) {
       ZSmartPtr<ZSocket> connection;
-      if (listener()->acceptWithTimeout(0.01, &connection) != 0) continue;
+      if (fuzzLoopbackListener()->acceptWithTimeout(0.01, &connection) != 0) continue;
       const int descriptor = connection->nativeDescriptor();
       fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
       std::string request;
@@ -157,7 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     const ZSmartPtr<ZCloudFileStorageDropbox> store =
         zCast<ZCloudFileStorageDropbox>(ZCloudFileStorage::create(ZCloudFileStorage::kKindDropbox));
     check(store && store->setRootFolder(zString((base / "root").string()).get()) == 0);
-    const ZSmartPtr<ZString> host = zString("http://127.0.0.1:" + std::to_string(listener()->localEndpoint()->port()));
+    const ZSmartPtr<ZString> host =
+        zString("http://127.0.0.1:" + std::to_string(fuzzLoopbackListener()->localEndpoint()->port()));
     store->setDropboxHosts(host.get(), host.get(), host.get());
     bool stopped = false;
     int dummy = 0;
