@@ -8,7 +8,8 @@
 //   3  the plaintext of an item secret, sealed under the data key and opened.
 // Every answer must be one of the documented result codes, an accepted
 // secret must lie inside its input, and the unlocked keychain must stay
-// unlocked with the same items.
+// unlocked with the same items. Every input starts from a new keychain over
+// a new store.
 
 #include <cstddef>
 #include <cstdint>
@@ -70,42 +71,37 @@ class NullKeychain : public ZKeychain {
   int32_t setItem(const ZDictionary*, const ZDictionary*) override { return 0; }
 };
 
+// The sync password's master key: a constant, derived once.
+const ZData* masterKey() {
+  static const ZData* s_key = ZKeychainCloud::deriveMasterKey(zString("fuzz").get()).detach();
+  return s_key;
+}
+
+// A keychain unlocked over a store of its own, made afresh for every input,
+// so nothing one input does reaches the next and a crash replays from its
+// input alone.
 struct Setup {
-  ZSmartPtr<MemoryStorage> infoStorage = zNew<MemoryStorage>();
-  ZSmartPtr<ZKeychainCloud> infoReader;
-  ZSmartPtr<ZData> masterKey;
-  ZSmartPtr<MemoryStorage> itemStorage = zNew<MemoryStorage>();
-  ZSmartPtr<ZKeychainCloud> itemReader;
+  ZSmartPtr<MemoryStorage> storage = zNew<MemoryStorage>();
+  ZSmartPtr<ZKeychainCloud> reader;
   ZSmartPtr<ZData> dataKey;
   int64_t items = 0;
 
   Setup() {
     ZSmartPtr<ZKeychain> device = zNew<NullKeychain>();
-    ZSmartPtr<ZString> root = zString("/");
-    ZSmartPtr<ZString> password = zString("fuzz");
-    infoReader = ZKeychainCloud::create(device.get());
-    itemReader = ZKeychainCloud::create(device.get());
-    if (!infoReader || !itemReader) std::abort();
-    infoReader->attachStorage(infoStorage.get(), root.get());
-    itemReader->attachStorage(itemStorage.get(), root.get());
-    if (infoReader->setPassword(password.get(), 1) != 0 || itemReader->setPassword(password.get(), 1) != 0)
-      std::abort();
-    masterKey = ZKeychainCloud::deriveMasterKey(password.get());
+    reader = ZKeychainCloud::create(device.get());
+    if (!reader) std::abort();
+    reader->attachStorage(storage.get(), zString("/").get());
+    if (reader->setPassword(zString("fuzz").get(), 1) != 0) std::abort();
     // The data key, taken from the info file as any device would.
     ZSmartPtr<ZDictionary> info = zCast<ZDictionary>(
-        ZPropertyList::readBinaryData(itemStorage->readData(zString(ZKeychainCloud::kInfoFileName).get()).get()));
+        ZPropertyList::readBinaryData(storage->readData(zString(ZKeychainCloud::kInfoFileName).get()).get()));
     ZSmartPtr<ZData> secret = info ? info->objectForKeyAs<ZData>(zString("secret").get()) : nullptr;
-    ZSmartPtr<ZMutableData> plain = ZAESCryptorECB::create(masterKey->bytes(), 256)->decryptData(secret.get());
+    ZSmartPtr<ZMutableData> plain = ZAESCryptorECB::create(masterKey()->bytes(), 256)->decryptData(secret.get());
     if (!plain || plain->length() != 48) std::abort();
     dataKey = ZData::createWithBytes(plain->bytes() + 15, 32);
-    items = itemReader->itemCount();
+    items = reader->itemCount();
   }
 };
-
-Setup& setup() {
-  static Setup* s_setup = new Setup();
-  return *s_setup;
-}
 
 // The bytes padded with zeros to whole blocks and encrypted under the key.
 ZSmartPtr<ZData> sealed(const uint8_t* bytes, size_t size, const ZData* key) {
@@ -118,42 +114,42 @@ ZSmartPtr<ZData> sealed(const uint8_t* bytes, size_t size, const ZData* key) {
 }
 
 void openInfo(const ZData* file) {
-  Setup& s = setup();
-  s.infoStorage->m_files[ZKeychainCloud::kInfoFileName] =
+  Setup s;
+  s.storage->m_files[ZKeychainCloud::kInfoFileName] =
       std::string(reinterpret_cast<const char*>(file->bytes()), file->length());
-  const int32_t read = s.infoReader->readInfoFile(zString(ZKeychainCloud::kInfoFileName).get());
+  const int32_t read = s.reader->readInfoFile(zString(ZKeychainCloud::kInfoFileName).get());
   if (read != 0 && read != -1) std::abort();
-  const int32_t opened = s.infoReader->decryptSecret();
+  const int32_t opened = s.reader->decryptSecret();
   if (opened != 0 && opened != -1 && opened != kZKeychainCloudWrongPassword) std::abort();
-  const int32_t state = s.infoReader->state();
+  const int32_t state = s.reader->state();
   if (state < kZKeychainCloudStateOff || state > kZKeychainCloudStateNewerVersion) std::abort();
-  if (!s.infoReader->hasPassword()) std::abort();
+  if (!s.reader->hasPassword()) std::abort();
 }
 
 void openItemFile(const uint8_t* bytes, size_t size) {
-  Setup& s = setup();
+  Setup s;
   ZSmartPtr<ZString> name = zString("00000000-0000-0000-0000-000000000000.credentials");
-  s.itemStorage->m_files[zUTF8(name.get())] = std::string(reinterpret_cast<const char*>(bytes), size);
-  if (ZSmartPtr<ZMutableDictionary> item = s.itemReader->readItemFile(name.get())) {
+  s.storage->m_files[zUTF8(name.get())] = std::string(reinterpret_cast<const char*>(bytes), size);
+  if (ZSmartPtr<ZMutableDictionary> item = s.reader->readItemFile(name.get())) {
     if (!item->objectForKey(zString("path").get())) std::abort();
     if (ZSmartPtr<ZData> data = item->objectForKeyAs<ZData>(zString("data").get())) {
       ZSmartPtr<ZData> secret;
-      const int32_t result = s.itemReader->decryptValue(data.get(), &secret);
+      const int32_t result = s.reader->decryptValue(data.get(), &secret);
       if (result != 0 && result != kZKeychainCloudInsufficientData) std::abort();
       if (result == 0 && secret->length() >= data->length()) std::abort();
     }
   }
-  s.itemStorage->m_fileAddedListeners.fire(s.itemStorage.get(), name.get());
-  s.itemStorage->m_files.erase(zUTF8(name.get()));
-  s.itemStorage->m_fileRemovedListeners.fire(s.itemStorage.get(), name.get());
-  if (s.itemReader->itemCount() != s.items || s.itemReader->state() != kZKeychainCloudStateActive) std::abort();
+  s.storage->m_fileAddedListeners.fire(s.storage.get(), name.get());
+  s.storage->m_files.erase(zUTF8(name.get()));
+  s.storage->m_fileRemovedListeners.fire(s.storage.get(), name.get());
+  if (s.reader->itemCount() != s.items || s.reader->state() != kZKeychainCloudStateActive) std::abort();
 }
 
 void openItemSecret(const uint8_t* bytes, size_t size) {
-  Setup& s = setup();
+  Setup s;
   ZSmartPtr<ZData> data = sealed(bytes, size, s.dataKey.get());
   ZSmartPtr<ZData> secret;
-  const int32_t result = s.itemReader->decryptValue(data.get(), &secret);
+  const int32_t result = s.reader->decryptValue(data.get(), &secret);
   if (result != 0 && result != kZKeychainCloudInsufficientData) std::abort();
   if (result != 0) return;
   if (secret->length() >= data->length()) std::abort();
@@ -176,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     case 1: {
       ZSmartPtr<ZMutableDictionary> info = ZMutableDictionary::create();
       info->setObjectForKey(zString("aes256"), zString("keytype"));
-      info->setObjectForKey(sealed(bytes, length, setup().masterKey.get()), zString("secret"));
+      info->setObjectForKey(sealed(bytes, length, masterKey()), zString("secret"));
       openInfo(ZPropertyListWriter::dataWithObject(info.get()).get());
       break;
     }

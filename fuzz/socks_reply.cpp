@@ -1,13 +1,18 @@
 // SOCKS replies from a hostile proxy: the handshake steps fed arbitrary
 // replies must end with one of their result codes, never ask for more than
-// a reply can hold, and stop asking once ended; the blocking SOCKS 5 client
-// on the same bytes in random pieces must agree with the steps and leave
-// every byte behind the last reply in the stream.
+// a reply can hold, and stop asking once ended; the blocking client on the
+// same bytes in random pieces must agree with the steps, send what they sent
+// and leave every byte behind the last reply in the stream; the asynchronous
+// client, over a socket, must end once with the steps' outcome after sending
+// the same bytes.
 //
 // Input: byte 0 picks the version (bit 0: 4), whether credentials are
-// offered (bit 1) and, for version 4, how many addresses to try (bits 2-3);
-// bytes 1-8 seed the piece sizes; the rest is what the proxy sends, followed
-// by the end of the stream.
+// offered (bit 1), for version 4 how many addresses the steps try (bits 2-3;
+// the clients resolve the target to one), and whether the asynchronous
+// client runs too (bit 4); bytes 1-8 seed the piece sizes; the rest is what
+// the proxy sends, followed by the end of the stream.
+
+#include <arpa/inet.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzProxy.h"
 #include "FuzzWire.h"
 
 #include "foundation/ZArray.h"
@@ -60,28 +66,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   if (size < 9) return 0;
   const bool version4 = input[0] & 1;
   const bool credentials = input[0] & 2;
+  const int count = 1 + ((input[0] >> 2) & 3);
+  const bool async = input[0] & 16;
   const std::string wire(reinterpret_cast<const char*>(input + 9), size - 9);
   const ZSmartPtr<ZString> user = credentials ? zString("calyra") : nullptr;
   const ZSmartPtr<ZString> password = credentials ? zString("secret12") : nullptr;
-  const ZSmartPtr<ZString> host = zString("vnc.example");
+  // Version 4 sends the target's address, so its target needs no lookup.
+  const ZSmartPtr<ZString> host = zString(version4 ? "192.0.2.1" : "vnc.example");
 
   ZSocksHandshake handshake;
   uint64_t consumed = 0;
   std::string sent;
+  int32_t expected;
   if (version4) {
     ZSmartPtr<ZMutableArray> addresses = ZMutableArray::create();
-    const int count = 1 + ((input[0] >> 2) & 3);
     for (int i = 0; i < count; ++i)
-      addresses->addObject(ZSocketAddress::createIPv4(0xC0000200u + static_cast<uint32_t>(i)).get());
-    const int32_t result = drive(handshake, handshake.startVersion4(5900, addresses.get(), -1), wire, &consumed, &sent);
+      addresses->addObject(ZSocketAddress::createIPv4(htonl(0xC0000201u + static_cast<uint32_t>(i))).get());
+    expected = drive(handshake, handshake.startVersion4(5900, addresses.get(), -1), wire, &consumed, &sent);
     // One request of nine bytes before each reply of eight.
-    check(sent.size() == 9 * (consumed / 8 + (result == -103 ? 1 : 0)));
-    return 0;
+    check(sent.size() == 9 * (consumed / 8 + (expected == -103 ? 1 : 0)));
+    if (count != 1) return 0;
+  } else {
+    expected =
+        drive(handshake, handshake.startVersion5(user.get(), password.get(), host.get(), 5900), wire, &consumed, &sent);
   }
-  const int32_t expected =
-      drive(handshake, handshake.startVersion5(user.get(), password.get(), host.get(), 5900), wire, &consumed, &sent);
 
   // The blocking client on the same bytes in pieces.
+  const ZSmartPtr<ZString> type = zString(version4 ? "socks4" : "socks5");
   ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create(fuzzPiecesOf(wire, fuzzSeedOf(input + 1), 40));
   ZSmartPtr<RecordingOutputStream> output = RecordingOutputStream::create();
   ZSmartPtr<ZProxyInfo> proxy =
@@ -90,9 +101,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   check(client != nullptr);
   ZSmartPtr<ZHostEndpoint> target = ZHostEndpoint::create(host.get(), 5900);
   const int32_t result =
-      client->connect(zString("socks5").get(), stream.get(), output.get(), target.get(), user.get(), password.get());
+      client->connect(type.get(), stream.get(), output.get(), target.get(), user.get(), password.get());
   check(result == expected);
   check(output->text() == sent);
   if (result == 0) check(fuzzReadRest(stream.get()) == wire.substr(consumed));
+  if (!async) return 0;
+
+  ZSmartPtr<ZProxyClient> asyncClient = ZProxyClient::createForProxy(proxy.get());
+  const FuzzAsyncOutcome outcome = fuzzAsyncHandshake(asyncClient.get(), type.get(), target.get(), user.get(),
+                                                      password.get(), wire, fuzzSeedOf(input + 1), 40);
+  check(outcome.sent == sent);
+  // Where the bytes run out, the socket's own failure may stand for the end.
+  // With every address refused, the blocking client answers -1 (nothing left
+  // to try) and the asynchronous one the proxy's refusal.
+  const int32_t expectedAsync = version4 && expected == -1 ? -700 : expected;
+  check(expected == -103 ? outcome.result < 0 : outcome.result == expectedAsync);
   return 0;
 }

@@ -1,9 +1,10 @@
 // The virtual-socket dispatcher reading arbitrary bytes as a peer could send
-// them, in segments whose size the first byte chooses, with one socket
+// them, in reads whose sizes the first byte's dice chooses, with one socket
 // listening on port 80 and one connecting (channel 1). Whatever arrives, the
 // reader must come to an end instead of hanging, every socket must end with a
 // clear code, and everything the dispatcher writes back must be well-formed
-// frames.
+// frames. Inputs stay small: a few frames reach every state, and each input
+// costs the dispatcher's threads anyway.
 
 #include <algorithm>
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzPieces.h"
 #include "network/ZSocketDispatcherVirtual.h"
 #include "network/ZSocketVirtual.h"
 #include "tests/foundation/StreamTestSupport.h"
@@ -18,8 +20,8 @@
 
 namespace {
 
-// Below one channel's buffer, so no delivery waits for a reader.
-constexpr size_t kMaximumInput = 131072;
+// Far below one channel's buffer, so no delivery waits for a reader.
+constexpr size_t kMaximumInput = 4096;
 
 // Every whole frame written must be one the peer can take; the last may be cut
 // short by the close.
@@ -52,8 +54,14 @@ bool drain(ZSocket* socket) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > kMaximumInput) return 0;
-  const size_t segment = std::max<size_t>(data[0], 1);
-  std::vector<ScriptedRead> reads = scriptedSegments(data + 1, size - 1, segment);
+  Dice dice(data[0]);
+  std::vector<ScriptedRead> reads;
+  for (size_t at = 1; at < size;) {
+    const size_t piece = std::min<size_t>(size - at, 1 + dice.roll(64));
+    reads.push_back({0, std::string(reinterpret_cast<const char*>(data) + at, piece)});
+    at += piece;
+  }
+  reads.push_back({-103, ""});
 
   ZSmartPtr<RecordingOutputStream> output = RecordingOutputStream::create();
   ZSmartPtr<ZSocketDispatcherVirtual> dispatcher =

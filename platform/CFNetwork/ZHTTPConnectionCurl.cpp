@@ -30,6 +30,7 @@
 #include "network/ZProxyInfo.h"
 #include "network/ZProxySettings.h"
 #include "network/ZZLibHelper.h"
+#include "platform/CFNetwork/ZHTTPCurlHeadLine.h"
 #include "security/ZSSLSystemTrust.h"
 #include "security/ZSecurityResults.h"
 
@@ -412,22 +413,17 @@ void ZHTTPConnectionCurl::Transfer::setCallbacks() {
 }
 
 size_t ZHTTPConnectionCurl::Transfer::takeHeaderLine(const char* data, size_t length) {
-  // Each head starts with its status line: an interim one, the final one, or
-  // the answer after a proxy's tunnel.
-  if (std::string_view(data, length).starts_with("HTTP/")) {
-    head = ZHTTPMessage::createIncomingResponse();
-    head->setRequestMethod(zString(shared->method).get());
+  const ZHTTPCurlHeadLine taken = zTakeCurlHeadLine(data, length, shared->method.c_str(), &head);
+  if (taken.started) {
     redirect = false;
     inflater.reset();
     delivered = 0;
   }
-  // Trailer fields after the body are not part of the head.
-  if (!head || head->isHeadComplete()) return length;
-  if (head->appendBytes(data, length, nullptr, true) < 0) {
+  if (taken.malformed) {
     malformed = true;
     return 0;
   }
-  if (head->isHeadComplete()) headComplete();
+  if (taken.completed) headComplete();
   return length;
 }
 

@@ -7,6 +7,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "tests/tls/CertificateExtension.h"
+
 namespace tls_test {
 
 namespace {
@@ -19,16 +21,6 @@ bool setName(X509_NAME* name, const std::string& commonName) {
                                       -1, -1, 0) == 1;
   };
   return add("C", "DE") && add("O", "Calyra Tests") && (commonName.empty() || add("CN", commonName));
-}
-
-bool addExtension(X509* certificate, X509* issuer, int nid, const std::string& value) {
-  X509V3_CTX context;
-  X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
-  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str());
-  if (!extension) return false;
-  const bool added = X509_add_ext(certificate, extension, -1) == 1;
-  X509_EXTENSION_free(extension);
-  return added;
 }
 
 template <class Write>
