@@ -181,6 +181,34 @@ void ZUDPSender::onAck(const ZUDPPacket& ack) {
   m_wake->broadcast();
 }
 
+void ZUDPSender::deliverAck(const ZUDPPacket& ack) {
+  bool waiting;
+  {
+    std::lock_guard inbox(m_inboxMutex);
+    if (m_inbox.size() >= kDeliveredAckLimit) return;
+    m_inbox.push_back(ack);
+    waiting = m_threadWaiting;
+    m_threadWaiting = false;
+  }
+  if (!waiting) return;
+  // The thread holds the sender's mutex from marking itself waiting until it
+  // waits, so taking it here means the wake cannot be missed.
+  std::lock_guard lock(m_mutex);
+  m_wake->broadcast();
+}
+
+bool ZUDPSender::takeDeliveredAcks(bool readyToWait) {
+  bool waiting;
+  {
+    std::lock_guard inbox(m_inboxMutex);
+    m_inboxTaken.swap(m_inbox);
+    waiting = m_threadWaiting = readyToWait && m_inboxTaken.empty();
+  }
+  for (const ZUDPPacket& ack : m_inboxTaken) onAck(ack);
+  m_inboxTaken.clear();
+  return waiting;
+}
+
 void ZUDPSender::removeAcknowledged(uint16_t cumulative, AckOutcome* outcome) {
   while (m_queue.count() > 0 && zUDPSequenceCompare(m_queue[0]->m_sequenceNumber, cumulative) <= 0) {
     ZUDPPacket* packet = m_queue[0];
@@ -342,20 +370,39 @@ void ZUDPSender::run() {
   ZSmartPtr<ZThread> self = ZThread::current();
   for (;;) {
     if (m_stopped || self->isCancelled()) return;
-    const double now = m_clock->now();
-    bool sentSomething = false;
-    const int32_t failure = round(now, &sentSomething);
+    takeDeliveredAcks(false);
+    double wait = 0;
+    const int32_t failure = round(m_clock->now(), &wait);
     if (failure < 0) {
       if (m_stopped || self->isCancelled()) return;
       lock.unlock();
       m_failureListeners.fire(this, failure);
       return;
     }
-    m_wake->waitWithTimeout(m_mutex, sentSomething ? kWaitAfterSending : kWaitWhenIdle);
+    if (wait > 0) {
+      // An ack just taken in may have opened the window.
+      if (!takeDeliveredAcks(true)) continue;
+      m_wake->waitWithTimeout(m_mutex, wait);
+      std::lock_guard inbox(m_inboxMutex);
+      m_threadWaiting = false;
+    } else {
+      // More may go at once; the mutex is let go between passes so that acks
+      // and the reader's window updates get in.
+      lock.unlock();
+      lock.lock();
+    }
   }
 }
 
-int32_t ZUDPSender::round(double now, bool* sentSomething) {
+int32_t ZUDPSender::step(double now, double* wait) {
+  std::lock_guard lock(m_mutex);
+  double next = 0;
+  const int32_t result = round(now, &next);
+  if (wait) *wait = next;
+  return result;
+}
+
+int32_t ZUDPSender::round(double now, double* wait) {
   if (m_connecting && m_connectSendTime <= now) {
     if (m_connectCount >= kConnectAttempts) return kZResultHostDown;
     m_connectPacket.m_controlTransmissionNumber = m_nextTransmission++;
@@ -403,11 +450,21 @@ int32_t ZUDPSender::round(double now, bool* sentSomething) {
   uint64_t sent = 0;
   const int32_t result = transmitPass(now, &sent);
   if (result < 0) return result;
-  if (sent > 0) {
-    *sentSomething = true;
-    restartTimers(now);
-  }
+  if (sent > 0) restartTimers(now);
+  *wait = nextWait(now, sent);
   return 0;
+}
+
+double ZUDPSender::nextWait(double now, uint64_t sent) const {
+  // A pass cut short by its packet limit leaves more to send now.
+  if (sent >= kPacketsPerPass) return 0;
+  double wait = sent > 0 ? kWaitAfterSending : kWaitWhenIdle;
+  // A held ack goes out when its delay is up, not at the next idle tick.
+  if (m_ackPending && m_lastAckTime > 0) {
+    const double due = m_lastAckTime + kAckDelay - now;
+    if (due < wait) wait = due > kWaitAfterSending ? due : kWaitAfterSending;
+  }
+  return wait;
 }
 
 int32_t ZUDPSender::transmitPass(double now, uint64_t* sent) {

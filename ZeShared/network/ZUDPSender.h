@@ -12,10 +12,16 @@
 // expiry of a 32 s interval; keep-alive every 30 s while nothing is queued,
 // -2 after four went unanswered.
 //
+// Pacing: a pass sends at most four packets; while the windows and the
+// streams allow more, the next pass follows at once (the mutex let go in
+// between), and only a sender held back by its windows or without data
+// sleeps, until an ack, a write or the next timer wakes it.
+//
 // Lock order: the socket that owns the sender, then the sender, then a channel
 // stream. Failure listeners are called with no lock of the sender held.
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "foundation/ZCallback.h"
@@ -89,6 +95,18 @@ class ZUDPSender : public ZObject {
   int32_t queueAck(const ZUDPPacket& ack, bool empty, bool windowUpdate);
   // Takes in an ack from the peer.
   void onAck(const ZUDPPacket& ack);
+  // Hands an ack to the thread, which takes it in (onAck) before its next
+  // pass, so the receiver thread never waits for a pass's sends to finish.
+  // Beyond kDeliveredAckLimit waiting acks, more are dropped as the network
+  // might drop them: a later ack says all an earlier one did.
+  void deliverAck(const ZUDPPacket& ack);
+  static constexpr uint64_t kDeliveredAckLimit = 256;
+  // One round of the sender at the given time on its clock, as its thread
+  // runs it: the connect, a held ack, the timers and one transmit pass. 0 to
+  // go on, or the failure the thread would report (and then end). wait, when
+  // given: how long the sender may sleep before the next round; 0 when more
+  // can be sent at once. Lets a caller drive the sender without its thread.
+  int32_t step(double now, double* wait = nullptr);
   // Encrypts every data payload and fragment sent from now on with the first
   // 16 bytes of key; null sends in clear. 0, or -1 for a key shorter than 16
   // bytes or a cipher that cannot be had (sending stays as it was).
@@ -103,8 +121,13 @@ class ZUDPSender : public ZObject {
   using Lock = std::unique_lock<ZMutexInline>;
 
   void run();
-  // One round of the thread: 0 to go on, or the failure to report.
-  int32_t round(double now, bool* sentSomething);
+  // Takes in the acks the receiver delivered. With readyToWait and nothing
+  // delivered, marks the thread as waiting and returns true (the sender's
+  // mutex is held until it waits, so a delivery cannot slip in unseen).
+  bool takeDeliveredAcks(bool readyToWait);
+  int32_t round(double now, double* wait);
+  // How long the thread may sleep after a round that sent `sent` packets.
+  double nextWait(double now, uint64_t sent) const;
   int32_t transmitPass(double now, uint64_t* sent);
   ZUDPPacket* pullSegment();
   // Encodes (encrypted when asked and a key is set) and sends: 0, -101 when
@@ -213,4 +236,10 @@ class ZUDPSender : public ZObject {
   ZSmartPtr<ZAESCryptorCBC> m_encryptor;
 
   FailureListeners m_failureListeners;
+
+  // Acks delivered and not yet taken in, under their own mutex.
+  std::mutex m_inboxMutex;
+  std::vector<ZUDPPacket> m_inbox;
+  std::vector<ZUDPPacket> m_inboxTaken;
+  bool m_threadWaiting = false;
 };
