@@ -159,7 +159,7 @@ int32_t ZUDPSender::sendAck(ZUDPPacket* ack, double now) {
 void ZUDPSender::onAck(const ZUDPPacket& ack) {
   std::lock_guard lock(m_mutex);
   // An ack older than one already taken says nothing new.
-  if (zUDPSequenceCompare(ack.m_transmissionNumber, m_lastEcho) < 0) return;
+  if (zUDPSequenceCompare(ack.m_transmissionNumber, m_lastEcho) < 0 || !believable(ack)) return;
   AckOutcome outcome;
   outcome.m_now = m_clock->now();
   outcome.m_echo = ack.m_transmissionNumber;
@@ -207,6 +207,37 @@ bool ZUDPSender::takeDeliveredAcks(bool readyToWait) {
   for (const ZUDPPacket& ack : m_inboxTaken) onAck(ack);
   m_inboxTaken.clear();
   return waiting;
+}
+
+namespace {
+
+// No receiver can hold a packet never sent, nor have passed it, unless it
+// was given up with a lost message that a skip moved the receiver past.
+bool unknownToPeer(const ZUDPPacket& packet) { return packet.m_lastSendTime < 0 && packet.m_lossCount == 0; }
+
+}  // namespace
+
+bool ZUDPSender::believable(const ZUDPPacket& ack) const {
+  if (zUDPSequenceCompare(ack.m_transmissionNumber, m_nextTransmission) >= 0) return false;
+  if (zUDPSequenceCompare(ack.m_sequenceNumber, static_cast<uint16_t>(m_nextSequence - 1)) > 0) return false;
+  for (uint64_t index = 0; index < m_queue.count(); ++index) {
+    const ZUDPPacket* packet = m_queue[index];
+    if (zUDPSequenceCompare(packet->m_sequenceNumber, ack.m_sequenceNumber) > 0) break;
+    if (unknownToPeer(*packet)) return false;
+  }
+  // Ranges that are broken or leave the queue are passed over later; until
+  // then they may name only packets that went out.
+  if (!ack.hasWholeAckRanges()) return true;
+  for (uint64_t index = 0; index < ack.ackRangeCount(); ++index) {
+    const ZUDPAckRange range = ack.ackRange(index);
+    const uint16_t count = static_cast<uint16_t>(range.m_last - range.m_first + 1);
+    for (uint32_t step = 0; step < count; ++step) {
+      const ZUDPPacket* packet = queuedPacket(static_cast<uint16_t>(range.m_first + step));
+      if (!packet) return true;
+      if (unknownToPeer(*packet)) return false;
+    }
+  }
+  return true;
 }
 
 void ZUDPSender::removeAcknowledged(uint16_t cumulative, AckOutcome* outcome) {
@@ -358,6 +389,26 @@ ZNetworkRate ZUDPSender::rateInfo() {
   return rate;
 }
 
+ZUDPSender::Accounting ZUDPSender::accounting() {
+  std::lock_guard lock(m_mutex);
+  Accounting books{};
+  books.m_bytesInFlight = m_bytesInFlight;
+  books.m_packetsInFlight = m_packetsInFlight;
+  for (uint64_t index = 0; index < m_queue.count(); ++index) {
+    const ZUDPPacket* packet = m_queue[index];
+    if (packet->m_inFlight) {
+      books.m_queuedBytesInFlight += packet->m_payloadLength;
+      ++books.m_queuedPacketsInFlight;
+    }
+    if (packet->m_acknowledged && unknownToPeer(*packet)) ++books.m_acknowledgedUnsent;
+  }
+  books.m_sendLimit = sendLimit();
+  books.m_queued = m_queue.count();
+  books.m_firstQueued = m_queue.count() > 0 ? m_queue[0]->m_sequenceNumber : m_nextSequence;
+  books.m_nextSequence = m_nextSequence;
+  return books;
+}
+
 uint64_t ZUDPSender::bytesTaken() {
   std::lock_guard lock(m_mutex);
   return m_bytesTaken;
@@ -468,11 +519,7 @@ double ZUDPSender::nextWait(double now, uint64_t sent) const {
 }
 
 int32_t ZUDPSender::transmitPass(double now, uint64_t* sent) {
-  const uint64_t congestionWindow = static_cast<uint64_t>(m_congestion->cwnd());
-  // A closed peer window still lets one segment through, so a window update
-  // that got lost cannot stall the connection for good.
-  const uint64_t peerWindow = m_peerWindow == 0 ? segmentSize() : m_peerWindow;
-  const uint64_t limit = congestionWindow < peerWindow ? congestionWindow : peerWindow;
+  const uint64_t limit = sendLimit();
   *sent = 0;
   for (uint64_t index = 0; index < m_queue.count() && m_bytesInFlight < limit && *sent < kPacketsPerPass; ++index) {
     ZUDPPacket* packet = m_queue[index];
@@ -492,6 +539,12 @@ int32_t ZUDPSender::transmitPass(double now, uint64_t* sent) {
     ++*sent;
   }
   return 0;
+}
+
+uint64_t ZUDPSender::sendLimit() const {
+  const uint64_t congestionWindow = static_cast<uint64_t>(m_congestion->cwnd());
+  const uint64_t peerWindow = m_peerWindow == 0 ? segmentSize() : m_peerWindow;
+  return congestionWindow < peerWindow ? congestionWindow : peerWindow;
 }
 
 ZUDPPacket* ZUDPSender::pullSegment() {

@@ -93,7 +93,11 @@ class ZUDPSender : public ZObject {
   // carried nothing (a keep-alive). windowUpdate: the reader made room; no
   // packet arrived. The send's result, 0 when held.
   int32_t queueAck(const ZUDPPacket& ack, bool empty, bool windowUpdate);
-  // Takes in an ack from the peer.
+  // Takes in an ack from the peer. An ack no receive queue could have sent
+  // is ignored like an old one: one that echoes a transmission not made yet,
+  // or acknowledges, cumulatively or selectively, a packet never sent (a
+  // forged one would otherwise drop data before it went out or make every
+  // later ack look old).
   void onAck(const ZUDPPacket& ack);
   // Hands an ack to the thread, which takes it in (onAck) before its next
   // pass, so the receiver thread never waits for a pass's sends to finish.
@@ -114,6 +118,25 @@ class ZUDPSender : public ZObject {
   ZNetworkRate rateInfo();
   uint64_t bytesTaken();
 
+  // The sender's books, for checks from outside: the counted bytes and
+  // packets in flight next to the ones the send queue holds, what may be in
+  // flight now, and the queue's span of sequence numbers.
+  struct Accounting {
+    uint64_t m_bytesInFlight;
+    uint64_t m_packetsInFlight;
+    uint64_t m_queuedBytesInFlight;
+    uint64_t m_queuedPacketsInFlight;
+    // Queued packets marked acknowledged that never went out (and were not
+    // given up with a skipped message).
+    uint64_t m_acknowledgedUnsent;
+    uint64_t m_sendLimit;
+    uint64_t m_queued;
+    // The first queued sequence number; the next one when nothing is queued.
+    uint16_t m_firstQueued;
+    uint16_t m_nextSequence;
+  };
+  Accounting accounting();
+
  private:
   ZUDPSender(ZSocket* socket, ZSocketEndpoint* peer, uint64_t maximumPacketSize, uint64_t peerWindow, ZClock* clock);
   ~ZUDPSender() override;
@@ -129,6 +152,12 @@ class ZUDPSender : public ZObject {
   // How long the thread may sleep after a round that sent `sent` packets.
   double nextWait(double now, uint64_t sent) const;
   int32_t transmitPass(double now, uint64_t* sent);
+  // The smaller of the congestion window and the peer's window; a closed
+  // peer window still lets one segment through, so a window update that got
+  // lost cannot stall the connection for good.
+  uint64_t sendLimit() const;
+  // Whether the peer's receive queue could have sent the ack.
+  bool believable(const ZUDPPacket& ack) const;
   ZUDPPacket* pullSegment();
   // Encodes (encrypted when asked and a key is set) and sends: 0, -101 when
   // the socket would block, or the failure.
