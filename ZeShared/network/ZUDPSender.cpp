@@ -212,8 +212,11 @@ bool ZUDPSender::takeDeliveredAcks(bool readyToWait) {
 namespace {
 
 // No receiver can hold a packet never sent, nor have passed it, unless it
-// was given up with a lost message that a skip moved the receiver past.
-bool unknownToPeer(const ZUDPPacket& packet) { return packet.m_lastSendTime < 0 && packet.m_lossCount == 0; }
+// is a fragment given up with its message, which a skip moves the receiver
+// past. (A data packet counted lost is still sent again.)
+bool unknownToPeer(const ZUDPPacket& packet) {
+  return packet.m_lastSendTime < 0 && !(packet.isFragment() && packet.m_lossCount > 0);
+}
 
 }  // namespace
 
@@ -421,9 +424,8 @@ void ZUDPSender::run() {
   ZSmartPtr<ZThread> self = ZThread::current();
   for (;;) {
     if (m_stopped || self->isCancelled()) return;
-    takeDeliveredAcks(false);
     double wait = 0;
-    const int32_t failure = round(m_clock->now(), &wait);
+    const int32_t failure = step(m_clock->now(), &wait);
     if (failure < 0) {
       if (m_stopped || self->isCancelled()) return;
       lock.unlock();
@@ -447,6 +449,7 @@ void ZUDPSender::run() {
 
 int32_t ZUDPSender::step(double now, double* wait) {
   std::lock_guard lock(m_mutex);
+  takeDeliveredAcks(false);
   double next = 0;
   const int32_t result = round(now, &next);
   if (wait) *wait = next;

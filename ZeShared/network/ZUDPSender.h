@@ -106,7 +106,8 @@ class ZUDPSender : public ZObject {
   void deliverAck(const ZUDPPacket& ack);
   static constexpr uint64_t kDeliveredAckLimit = 256;
   // One round of the sender at the given time on its clock, as its thread
-  // runs it: the connect, a held ack, the timers and one transmit pass. 0 to
+  // runs it: the delivered acks, the connect, a held ack, the timers and one
+  // transmit pass. 0 to
   // go on, or the failure the thread would report (and then end). wait, when
   // given: how long the sender may sleep before the next round; 0 when more
   // can be sent at once. Lets a caller drive the sender without its thread.

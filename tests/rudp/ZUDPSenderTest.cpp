@@ -480,3 +480,47 @@ TEST_F(ZUDPSenderTest, IgnoresAcksForPacketsNeverSent) {
     m_sender->stop();
   }
 }
+
+// The pace of a sender driven by hand: a pass cut short by its four packets
+// asks for the next at once, a sender held back by its window sleeps until
+// something wakes it, and one holding an ack wakes when the ack is due.
+TEST_F(ZUDPSenderTest, StepsAskForTheNextRoundAtOnceOnlyWhileMoreCanGo) {
+  makeSender();
+  ZSmartPtr<ZUDPDestStream> channel = stream(0);
+  writeBytes(channel.get(), 10 * kSegment);
+  double wait = -1;
+  ASSERT_EQ(m_sender->step(m_clock->now(), &wait), 0);
+  EXPECT_EQ(wait, 0) << "four packets went, more are waiting";
+  ASSERT_EQ(m_sender->step(m_clock->now(), &wait), 0);
+  EXPECT_EQ(wait, ZUDPSender::kWaitWhenIdle) << "the congestion window of four segments is full";
+  ZUDPPacket packet;
+  uint16_t transmission = 0;
+  for (int count = 0; count < 4; ++count) {
+    ASSERT_TRUE(m_peer.receiveType(kZUDPPacketData, &packet));
+    transmission = packet.m_transmissionNumber;
+  }
+  EXPECT_EQ(packet.m_sequenceNumber, 4);
+
+  // The ack doubles the window in slow start: four and two more segments go.
+  m_sender->deliverAck(ackPacket(4, transmission, kZUDPReceiveWindow));
+  ASSERT_EQ(m_sender->step(m_clock->now(), &wait), 0);
+  EXPECT_EQ(wait, 0);
+  ASSERT_EQ(m_sender->step(m_clock->now(), &wait), 0);
+  EXPECT_EQ(wait, ZUDPSender::kWaitAfterSending) << "the streams ran dry";
+  for (uint16_t sequence = 5; sequence <= 10; ++sequence) {
+    ASSERT_TRUE(m_peer.receiveType(kZUDPPacketData, &packet));
+    EXPECT_EQ(packet.m_sequenceNumber, sequence);
+  }
+
+  // An ack for a packet that came in order goes out at once; the next one,
+  // 0.01 s later, is held and due 0.05 s after the first.
+  ZUDPPacket ack = ackPacket(1, 1, kZUDPReceiveWindow);
+  ASSERT_EQ(m_sender->queueAck(ack, false, false), 0);
+  ASSERT_TRUE(m_peer.receiveType(kZUDPPacketAck, &packet));
+  advanceTo(0.01);
+  ack = ackPacket(2, 2, kZUDPReceiveWindow);
+  ASSERT_EQ(m_sender->queueAck(ack, false, false), 0);
+  EXPECT_TRUE(m_peer.quietFor(kZUDPPacketAck, kQuiet)) << "held";
+  ASSERT_EQ(m_sender->step(m_clock->now(), &wait), 0);
+  EXPECT_NEAR(wait, 0.04, 1e-9);
+}
