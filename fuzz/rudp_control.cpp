@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/ZClock.h"
+#include "fuzz/FuzzBytes.h"
 #include "network/ZSocketZUDP.h"
 #include "tests/rudp/RUDPMemorySocket.h"
 
@@ -24,18 +25,6 @@ namespace {
 void check(bool condition) {
   if (!condition) std::abort();
 }
-
-class Input {
- public:
-  Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-  bool empty() const { return m_position >= m_size; }
-  uint8_t byte() { return m_position < m_size ? m_data[m_position++] : 0; }
-
- private:
-  const uint8_t* m_data;
-  size_t m_size;
-  size_t m_position = 0;
-};
 
 std::vector<uint8_t> controlDatagram(uint8_t type, bool withWindow) {
   std::vector<uint8_t> datagram = {type};
@@ -48,7 +37,7 @@ std::vector<uint8_t> controlDatagram(uint8_t type, bool withWindow) {
 // One datagram shaped by the input: a well-formed control packet of a type
 // it picks, possibly with a byte changed, or a header of another type with
 // a few bytes after it, or raw bytes.
-std::vector<uint8_t> datagramFrom(Input* input) {
+std::vector<uint8_t> datagramFrom(FuzzBytes* input) {
   const uint8_t shape = input->byte();
   std::vector<uint8_t> datagram;
   switch (shape % 4) {
@@ -80,7 +69,7 @@ std::vector<uint8_t> datagramFrom(Input* input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Input input(data, size);
+  FuzzBytes input(data, size);
   const bool listening = input.byte() & 1;
   const ZSmartPtr<ZManualClock> clock = ZManualClock::create();
   const ZSmartPtr<ZSocketEndpoint> local = ZSocketEndpoint::createIPv4(0x0a000009, 4000);

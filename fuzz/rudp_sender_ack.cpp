@@ -17,6 +17,7 @@
 
 #include "foundation/ZClock.h"
 #include "foundation/ZData.h"
+#include "fuzz/FuzzBytes.h"
 #include "network/ZUDPSender.h"
 #include "tests/rudp/RUDPMemorySocket.h"
 
@@ -25,19 +26,6 @@ namespace {
 void check(bool condition) {
   if (!condition) std::abort();
 }
-
-class Input {
- public:
-  Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-  bool empty() const { return m_position >= m_size; }
-  uint8_t byte() { return m_position < m_size ? m_data[m_position++] : 0; }
-  uint16_t word() { return static_cast<uint16_t>(byte() << 8 | byte()); }
-
- private:
-  const uint8_t* m_data;
-  size_t m_size;
-  size_t m_position = 0;
-};
 
 constexpr uint64_t kMaximumPacketSize = 1372;
 // Keeps every sequence number of a run distinct.
@@ -88,7 +76,7 @@ struct Watch {
   }
 };
 
-ZUDPPacket ackAround(Input* input, const Watch& watch, const ZUDPSender::Accounting& books) {
+ZUDPPacket ackAround(FuzzBytes* input, const Watch& watch, const ZUDPSender::Accounting& books) {
   ZUDPPacket ack;
   ack.clear();
   ack.m_type = kZUDPPacketAck;
@@ -113,7 +101,7 @@ ZUDPPacket ackAround(Input* input, const Watch& watch, const ZUDPSender::Account
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Input input(data, size);
+  FuzzBytes input(data, size);
   const uint8_t setup = input.byte();
   static const uint64_t peerWindows[] = {0, 4000, 65536, 1048576};
   const ZSmartPtr<ZManualClock> clock = ZManualClock::create();

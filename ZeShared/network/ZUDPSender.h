@@ -107,10 +107,10 @@ class ZUDPSender : public ZObject {
   static constexpr uint64_t kDeliveredAckLimit = 256;
   // One round of the sender at the given time on its clock, as its thread
   // runs it: the delivered acks, the connect, a held ack, the timers and one
-  // transmit pass. 0 to
-  // go on, or the failure the thread would report (and then end). wait, when
-  // given: how long the sender may sleep before the next round; 0 when more
-  // can be sent at once. Lets a caller drive the sender without its thread.
+  // transmit pass. 0 to go on, or the failure the thread would report (and
+  // then end). wait, when given: how long the sender may sleep before the
+  // next round; 0 when more can be sent at once. Lets a caller drive the
+  // sender without its thread.
   int32_t step(double now, double* wait = nullptr);
   // Encrypts every data payload and fragment sent from now on with the first
   // 16 bytes of key; null sends in clear. 0, or -1 for a key shorter than 16
