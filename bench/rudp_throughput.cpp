@@ -4,7 +4,10 @@
 // the transport is measured against (the "of_tcp" counter is the reliable-UDP
 // rate as a share of the TCP rate); and the reliable-UDP transfer through a
 // relay that loses 1% or 5% of the datagrams (and duplicates and reorders a
-// few), where the retransmission and congestion rules set the pace.
+// few), where the retransmission and congestion rules set the pace. Plain
+// datagrams of the same size, one per system call from one thread to another
+// with no acknowledgement at all, give the floor the path itself sets (the
+// "of_udp" counter).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -123,6 +126,48 @@ double tcpRate() {
   return rate;
 }
 
+// Bytes per second of plain datagrams carrying a full segment each, sent
+// from this thread and counted by another; the sender keeps at most a
+// receive buffer's worth unread so none is dropped. Measured once.
+double plainUDPRate() {
+  static const double rate = [] {
+    constexpr uint64_t kPayload = kZUDPMaximumPacketSize - kZUDPDataHeaderSize;
+    constexpr uint64_t kAhead = 256;
+    const ZSmartPtr<ZSocket> receiver = loopback()->createBoundUDPSocket();
+    const ZSmartPtr<ZSocket> sender = loopback()->createBoundUDPSocket();
+    if (!receiver || !sender) return 0.0;
+    receiver->setReceiveBufferSize(2 << 20);
+    const ZSmartPtr<ZSocketEndpoint> to = receiver->localEndpoint();
+    const uint64_t total = 3 * kBytesPerIteration / kPayload;
+    std::atomic<uint64_t> received{0};
+    std::atomic<bool> stopped{false};
+    std::thread reader([&] {
+      uint8_t datagram[kZUDPReceiveBufferSize];
+      while (received.load(std::memory_order_relaxed) < total) {
+        if (receiver->waitReadable(1) != 0) break;
+        uint64_t length = 0;
+        while (receiver->receiveBytes(datagram, sizeof datagram, &length, nullptr) == 0)
+          received.fetch_add(1, std::memory_order_release);
+      }
+      stopped = true;
+    });
+    std::vector<uint8_t> payload(kPayload, 0x5a);
+    const auto start = std::chrono::steady_clock::now();
+    for (uint64_t sent = 0; sent < total && !stopped;) {
+      if (sent - received.load(std::memory_order_acquire) >= kAhead) {
+        std::this_thread::yield();
+        continue;
+      }
+      uint64_t count = 0;
+      if (sender->sendBytes(payload.data(), payload.size(), &count, to.get()) == 0) ++sent;
+    }
+    reader.join();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return static_cast<double>(received.load() * kPayload) / elapsed.count();
+  }();
+  return rate;
+}
+
 void runTransfers(benchmark::State& state, Pair pair) {
   if (!pair.client) {
     state.SkipWithError("no connection on loopback");
@@ -141,9 +186,17 @@ void runTransfers(benchmark::State& state, Pair pair) {
   state.SetBytesProcessed(static_cast<int64_t>(moved));
   const double tcp = tcpRate();
   if (tcp > 0) state.counters["of_tcp"] = rate / tcp;
+  const double udp = plainUDPRate();
+  if (udp > 0) state.counters["of_udp"] = rate / udp;
   pair.client->cancel();
   pair.server->cancel();
 }
+
+void BM_PlainUDPLoopback(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(plainUDPRate());
+  state.counters["MB_per_second"] = plainUDPRate() / 1e6;
+}
+BENCHMARK(BM_PlainUDPLoopback)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_TCPLoopback(benchmark::State& state) { runTransfers(state, tcpPair()); }
 BENCHMARK(BM_TCPLoopback)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -36,6 +36,7 @@ ZSocketZUDP::ZSocketZUDP(ZSocket* udpSocket, ZClock* clock)
       m_clock(clock ? clock : ZClock::monotonic()),
       m_queue(ZUDPRecvQueue::create(kZUDPMaximumPacketSize, kZUDPReceiveWindow)) {
   m_udp->setSendBufferSize(kUDPSendBufferSize);
+  m_udp->setReceiveBufferSize(kUDPReceiveBufferSize);
 }
 
 ZSmartPtr<ZSocketZUDP> ZSocketZUDP::createAccepted(ZSocket* udpSocket, ZClock* clock, ZUDPReceiver* receiver,
@@ -379,14 +380,14 @@ void ZSocketZUDP::handleData(ZUDPPacket* packet) {
   bool empty = false;
   ZUDPPacket ack;
   m_queue->addData(packet, &readable, &ack, &empty);
-  if (readable) m_readers->broadcast();
+  if (readable) m_readersDue = true;
   m_sender->queueAck(ack, empty, false);
 }
 
 void ZSocketZUDP::handleAck(const ZUDPPacket& packet) {
   std::lock_guard lock(m_mutex);
   if (m_closed || m_state != kStateConnected) return;
-  m_sender->onAck(packet);
+  m_sender->deliverAck(packet);
 }
 
 void ZSocketZUDP::handleSkip(const ZUDPPacket& packet) {
@@ -395,8 +396,15 @@ void ZSocketZUDP::handleSkip(const ZUDPPacket& packet) {
   bool readable = false;
   ZUDPPacket ack;
   m_queue->skipTo(packet, &readable, &ack);
-  if (readable) m_readers->broadcast();
+  if (readable) m_readersDue = true;
   m_sender->queueAck(ack, false, false);
+}
+
+void ZSocketZUDP::wakeReaders() {
+  std::lock_guard lock(m_mutex);
+  if (!m_readersDue) return;
+  m_readersDue = false;
+  m_readers->broadcast();
 }
 
 void ZSocketZUDP::handleClose() {

@@ -53,6 +53,10 @@ class ZSocketZUDP : public ZServerSocket,
   static constexpr int32_t kStateFailed = 5;
 
   static constexpr int32_t kUDPSendBufferSize = 65536;
+  // Room for a full receive window of datagrams as the kernel counts them
+  // (about twice the payload), so a burst the windows allow is not dropped
+  // before the receiver thread gets to it. The system may grant less.
+  static constexpr int32_t kUDPReceiveBufferSize = 2 * static_cast<int32_t>(kZUDPReceiveWindow);
   static constexpr double kCloseLingerSeconds = 1;
 
   // A null clock means the monotonic one; tests pass one they move.
@@ -133,6 +137,9 @@ class ZSocketZUDP : public ZServerSocket,
   void handleAck(const ZUDPPacket& packet);
   void handleSkip(const ZUDPPacket& packet);
   void handleClose();
+  // Data and skips only mark the readers due; the receiver wakes them once
+  // per batch of datagrams, so a reader is not woken for every packet.
+  void wakeReaders();
 
   // Stream bytes are there, also after the peer closed.
   bool readableLocked();
@@ -143,6 +150,7 @@ class ZSocketZUDP : public ZServerSocket,
   ZSmartPtr<ZClock> m_clock;
   int32_t m_state = kStateNew;
   bool m_closed = false;
+  bool m_readersDue = false;
   int32_t m_result = 0;
   ZSmartPtr<ZUDPSender> m_sender;
   ZSmartPtr<ZUDPReceiver> m_receiver;

@@ -45,6 +45,7 @@ void ZUDPReceiver::addSocket(ZSocketZUDP* socket, ZSocketEndpoint* peer) {
 void ZUDPReceiver::removeSocket(ZSocketZUDP* socket) {
   std::lock_guard lock(m_mutex);
   std::erase_if(m_sockets, [socket](const Entry& entry) { return entry.socket == socket; });
+  std::erase(m_touched, socket);
 }
 
 void ZUDPReceiver::run() {
@@ -59,17 +60,19 @@ void ZUDPReceiver::run() {
     lock.lock();
     if (self->isCancelled()) return;
     if (waited != 0 && waited != kZResultWouldBlock) return failAll(waited);
-    for (;;) {
+    for (uint64_t count = 1;; ++count) {
       uint64_t length = 0;
       const int32_t result = m_socket->receiveBytes(datagram, sizeof datagram, &length, &m_source);
       // An unreachable peer shows up as a reset on the next read; it is the
       // sender's business to notice the silence.
       if (result == kZResultWouldBlock || result == kZResultConnectionReset) break;
       if (result != 0) return failAll(result);
+      if (count % kDatagramsPerBatch == 0) wakeTouched();
       // An empty datagram is no packet (and no end of anything).
       if (length == 0) continue;
       if (ZUDPPacket::decode(&packet, datagram, length, kZUDPPayloadCapacity) == 0) dispatch(&packet);
     }
+    wakeTouched();
   }
 }
 
@@ -82,6 +85,9 @@ void ZUDPReceiver::dispatch(ZUDPPacket* packet) {
     }
   }
   if (!target) return;
+  if (packet->isSequenced() || packet->m_type == kZUDPPacketSkip) {
+    if (std::find(m_touched.begin(), m_touched.end(), target) == m_touched.end()) m_touched.push_back(target);
+  }
   switch (packet->m_type) {
     case kZUDPPacketConnect: target->handleConnect(*packet, m_source.get()); break;
     case kZUDPPacketAccept: target->handleAccept(*packet); break;
@@ -93,6 +99,11 @@ void ZUDPReceiver::dispatch(ZUDPPacket* packet) {
       if (packet->isSequenced()) target->handleData(packet);
       break;
   }
+}
+
+void ZUDPReceiver::wakeTouched() {
+  for (ZSocketZUDP* socket : m_touched) socket->wakeReaders();
+  m_touched.clear();
 }
 
 void ZUDPReceiver::failAll(int32_t result) {

@@ -29,6 +29,8 @@ class ZUDPReceiver : public ZObject {
   // How long one wait for a datagram lasts before the thread looks whether it
   // was cancelled.
   static constexpr double kReadWaitSeconds = 60;
+  // Datagrams read before the readers of the sockets they went to are woken.
+  static constexpr uint64_t kDatagramsPerBatch = 32;
 
   static ZSmartPtr<ZUDPReceiver> create(ZSocket* socket);
 
@@ -47,6 +49,8 @@ class ZUDPReceiver : public ZObject {
 
   void run();
   void dispatch(ZUDPPacket* packet);
+  // Wakes the readers of the sockets the last datagrams went to.
+  void wakeTouched();
   // A read failure ends every connection over the socket.
   void failAll(int32_t result);
 
@@ -61,4 +65,5 @@ class ZUDPReceiver : public ZObject {
   ZSmartPtr<ZThread> m_thread;
   ZSocketZUDP* m_listener = nullptr;
   std::vector<Entry> m_sockets;
+  std::vector<ZSocketZUDP*> m_touched;
 };

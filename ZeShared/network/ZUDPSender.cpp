@@ -159,7 +159,7 @@ int32_t ZUDPSender::sendAck(ZUDPPacket* ack, double now) {
 void ZUDPSender::onAck(const ZUDPPacket& ack) {
   std::lock_guard lock(m_mutex);
   // An ack older than one already taken says nothing new.
-  if (zUDPSequenceCompare(ack.m_transmissionNumber, m_lastEcho) < 0) return;
+  if (zUDPSequenceCompare(ack.m_transmissionNumber, m_lastEcho) < 0 || !believable(ack)) return;
   AckOutcome outcome;
   outcome.m_now = m_clock->now();
   outcome.m_echo = ack.m_transmissionNumber;
@@ -179,6 +179,68 @@ void ZUDPSender::onAck(const ZUDPPacket& ack) {
   adjustCongestion(ack.m_sequenceNumber, outcome);
   restartTimers(outcome.m_now);
   m_wake->broadcast();
+}
+
+void ZUDPSender::deliverAck(const ZUDPPacket& ack) {
+  bool waiting;
+  {
+    std::lock_guard inbox(m_inboxMutex);
+    if (m_inbox.size() >= kDeliveredAckLimit) return;
+    m_inbox.push_back(ack);
+    waiting = m_threadWaiting;
+    m_threadWaiting = false;
+  }
+  if (!waiting) return;
+  // The thread holds the sender's mutex from marking itself waiting until it
+  // waits, so taking it here means the wake cannot be missed.
+  std::lock_guard lock(m_mutex);
+  m_wake->broadcast();
+}
+
+bool ZUDPSender::takeDeliveredAcks(bool readyToWait) {
+  bool waiting;
+  {
+    std::lock_guard inbox(m_inboxMutex);
+    m_inboxTaken.swap(m_inbox);
+    waiting = m_threadWaiting = readyToWait && m_inboxTaken.empty();
+  }
+  for (const ZUDPPacket& ack : m_inboxTaken) onAck(ack);
+  m_inboxTaken.clear();
+  return waiting;
+}
+
+namespace {
+
+// No receiver can hold a packet never sent, nor have passed it, unless it
+// is a fragment given up with its message, which a skip moves the receiver
+// past. (A data packet counted lost is still sent again.)
+bool unknownToPeer(const ZUDPPacket& packet) {
+  return packet.m_lastSendTime < 0 && !(packet.isFragment() && packet.m_lossCount > 0);
+}
+
+}  // namespace
+
+bool ZUDPSender::believable(const ZUDPPacket& ack) const {
+  if (zUDPSequenceCompare(ack.m_transmissionNumber, m_nextTransmission) >= 0) return false;
+  if (zUDPSequenceCompare(ack.m_sequenceNumber, static_cast<uint16_t>(m_nextSequence - 1)) > 0) return false;
+  for (uint64_t index = 0; index < m_queue.count(); ++index) {
+    const ZUDPPacket* packet = m_queue[index];
+    if (zUDPSequenceCompare(packet->m_sequenceNumber, ack.m_sequenceNumber) > 0) break;
+    if (unknownToPeer(*packet)) return false;
+  }
+  // Ranges that are broken or leave the queue are passed over later; until
+  // then they may name only packets that went out.
+  if (!ack.hasWholeAckRanges()) return true;
+  for (uint64_t index = 0; index < ack.ackRangeCount(); ++index) {
+    const ZUDPAckRange range = ack.ackRange(index);
+    const uint16_t count = static_cast<uint16_t>(range.m_last - range.m_first + 1);
+    for (uint32_t step = 0; step < count; ++step) {
+      const ZUDPPacket* packet = queuedPacket(static_cast<uint16_t>(range.m_first + step));
+      if (!packet) return true;
+      if (unknownToPeer(*packet)) return false;
+    }
+  }
+  return true;
 }
 
 void ZUDPSender::removeAcknowledged(uint16_t cumulative, AckOutcome* outcome) {
@@ -330,6 +392,26 @@ ZNetworkRate ZUDPSender::rateInfo() {
   return rate;
 }
 
+ZUDPSender::Accounting ZUDPSender::accounting() {
+  std::lock_guard lock(m_mutex);
+  Accounting books{};
+  books.m_bytesInFlight = m_bytesInFlight;
+  books.m_packetsInFlight = m_packetsInFlight;
+  for (uint64_t index = 0; index < m_queue.count(); ++index) {
+    const ZUDPPacket* packet = m_queue[index];
+    if (packet->m_inFlight) {
+      books.m_queuedBytesInFlight += packet->m_payloadLength;
+      ++books.m_queuedPacketsInFlight;
+    }
+    if (packet->m_acknowledged && unknownToPeer(*packet)) ++books.m_acknowledgedUnsent;
+  }
+  books.m_sendLimit = sendLimit();
+  books.m_queued = m_queue.count();
+  books.m_firstQueued = m_queue.count() > 0 ? m_queue[0]->m_sequenceNumber : m_nextSequence;
+  books.m_nextSequence = m_nextSequence;
+  return books;
+}
+
 uint64_t ZUDPSender::bytesTaken() {
   std::lock_guard lock(m_mutex);
   return m_bytesTaken;
@@ -342,20 +424,39 @@ void ZUDPSender::run() {
   ZSmartPtr<ZThread> self = ZThread::current();
   for (;;) {
     if (m_stopped || self->isCancelled()) return;
-    const double now = m_clock->now();
-    bool sentSomething = false;
-    const int32_t failure = round(now, &sentSomething);
+    double wait = 0;
+    const int32_t failure = step(m_clock->now(), &wait);
     if (failure < 0) {
       if (m_stopped || self->isCancelled()) return;
       lock.unlock();
       m_failureListeners.fire(this, failure);
       return;
     }
-    m_wake->waitWithTimeout(m_mutex, sentSomething ? kWaitAfterSending : kWaitWhenIdle);
+    if (wait > 0) {
+      // An ack just taken in may have opened the window.
+      if (!takeDeliveredAcks(true)) continue;
+      m_wake->waitWithTimeout(m_mutex, wait);
+      std::lock_guard inbox(m_inboxMutex);
+      m_threadWaiting = false;
+    } else {
+      // More may go at once; the mutex is let go between passes so that acks
+      // and the reader's window updates get in.
+      lock.unlock();
+      lock.lock();
+    }
   }
 }
 
-int32_t ZUDPSender::round(double now, bool* sentSomething) {
+int32_t ZUDPSender::step(double now, double* wait) {
+  std::lock_guard lock(m_mutex);
+  takeDeliveredAcks(false);
+  double next = 0;
+  const int32_t result = round(now, &next);
+  if (wait) *wait = next;
+  return result;
+}
+
+int32_t ZUDPSender::round(double now, double* wait) {
   if (m_connecting && m_connectSendTime <= now) {
     if (m_connectCount >= kConnectAttempts) return kZResultHostDown;
     m_connectPacket.m_controlTransmissionNumber = m_nextTransmission++;
@@ -403,19 +504,25 @@ int32_t ZUDPSender::round(double now, bool* sentSomething) {
   uint64_t sent = 0;
   const int32_t result = transmitPass(now, &sent);
   if (result < 0) return result;
-  if (sent > 0) {
-    *sentSomething = true;
-    restartTimers(now);
-  }
+  if (sent > 0) restartTimers(now);
+  *wait = nextWait(now, sent);
   return 0;
 }
 
+double ZUDPSender::nextWait(double now, uint64_t sent) const {
+  // A pass cut short by its packet limit leaves more to send now.
+  if (sent >= kPacketsPerPass) return 0;
+  double wait = sent > 0 ? kWaitAfterSending : kWaitWhenIdle;
+  // A held ack goes out when its delay is up, not at the next idle tick.
+  if (m_ackPending && m_lastAckTime > 0) {
+    const double due = m_lastAckTime + kAckDelay - now;
+    if (due < wait) wait = due > kWaitAfterSending ? due : kWaitAfterSending;
+  }
+  return wait;
+}
+
 int32_t ZUDPSender::transmitPass(double now, uint64_t* sent) {
-  const uint64_t congestionWindow = static_cast<uint64_t>(m_congestion->cwnd());
-  // A closed peer window still lets one segment through, so a window update
-  // that got lost cannot stall the connection for good.
-  const uint64_t peerWindow = m_peerWindow == 0 ? segmentSize() : m_peerWindow;
-  const uint64_t limit = congestionWindow < peerWindow ? congestionWindow : peerWindow;
+  const uint64_t limit = sendLimit();
   *sent = 0;
   for (uint64_t index = 0; index < m_queue.count() && m_bytesInFlight < limit && *sent < kPacketsPerPass; ++index) {
     ZUDPPacket* packet = m_queue[index];
@@ -435,6 +542,12 @@ int32_t ZUDPSender::transmitPass(double now, uint64_t* sent) {
     ++*sent;
   }
   return 0;
+}
+
+uint64_t ZUDPSender::sendLimit() const {
+  const uint64_t congestionWindow = static_cast<uint64_t>(m_congestion->cwnd());
+  const uint64_t peerWindow = m_peerWindow == 0 ? segmentSize() : m_peerWindow;
+  return congestionWindow < peerWindow ? congestionWindow : peerWindow;
 }
 
 ZUDPPacket* ZUDPSender::pullSegment() {

@@ -12,10 +12,16 @@
 // expiry of a 32 s interval; keep-alive every 30 s while nothing is queued,
 // -2 after four went unanswered.
 //
+// Pacing: a pass sends at most four packets; while the windows and the
+// streams allow more, the next pass follows at once (the mutex let go in
+// between), and only a sender held back by its windows or without data
+// sleeps, until an ack, a write or the next timer wakes it.
+//
 // Lock order: the socket that owns the sender, then the sender, then a channel
 // stream. Failure listeners are called with no lock of the sender held.
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "foundation/ZCallback.h"
@@ -87,14 +93,50 @@ class ZUDPSender : public ZObject {
   // carried nothing (a keep-alive). windowUpdate: the reader made room; no
   // packet arrived. The send's result, 0 when held.
   int32_t queueAck(const ZUDPPacket& ack, bool empty, bool windowUpdate);
-  // Takes in an ack from the peer.
+  // Takes in an ack from the peer. An ack no receive queue could have sent
+  // is ignored like an old one: one that echoes a transmission not made yet,
+  // or acknowledges, cumulatively or selectively, a packet never sent (a
+  // forged one would otherwise drop data before it went out or make every
+  // later ack look old).
   void onAck(const ZUDPPacket& ack);
+  // Hands an ack to the thread, which takes it in (onAck) before its next
+  // pass, so the receiver thread never waits for a pass's sends to finish.
+  // Beyond kDeliveredAckLimit waiting acks, more are dropped as the network
+  // might drop them: a later ack says all an earlier one did.
+  void deliverAck(const ZUDPPacket& ack);
+  static constexpr uint64_t kDeliveredAckLimit = 256;
+  // One round of the sender at the given time on its clock, as its thread
+  // runs it: the delivered acks, the connect, a held ack, the timers and one
+  // transmit pass. 0 to go on, or the failure the thread would report (and
+  // then end). wait, when given: how long the sender may sleep before the
+  // next round; 0 when more can be sent at once. Lets a caller drive the
+  // sender without its thread.
+  int32_t step(double now, double* wait = nullptr);
   // Encrypts every data payload and fragment sent from now on with the first
   // 16 bytes of key; null sends in clear. 0, or -1 for a key shorter than 16
   // bytes or a cipher that cannot be had (sending stays as it was).
   int32_t setSessionKey(const ZData* key);
   ZNetworkRate rateInfo();
   uint64_t bytesTaken();
+
+  // The sender's books, for checks from outside: the counted bytes and
+  // packets in flight next to the ones the send queue holds, what may be in
+  // flight now, and the queue's span of sequence numbers.
+  struct Accounting {
+    uint64_t m_bytesInFlight;
+    uint64_t m_packetsInFlight;
+    uint64_t m_queuedBytesInFlight;
+    uint64_t m_queuedPacketsInFlight;
+    // Queued packets marked acknowledged that never went out (and were not
+    // given up with a skipped message).
+    uint64_t m_acknowledgedUnsent;
+    uint64_t m_sendLimit;
+    uint64_t m_queued;
+    // The first queued sequence number; the next one when nothing is queued.
+    uint16_t m_firstQueued;
+    uint16_t m_nextSequence;
+  };
+  Accounting accounting();
 
  private:
   ZUDPSender(ZSocket* socket, ZSocketEndpoint* peer, uint64_t maximumPacketSize, uint64_t peerWindow, ZClock* clock);
@@ -103,9 +145,20 @@ class ZUDPSender : public ZObject {
   using Lock = std::unique_lock<ZMutexInline>;
 
   void run();
-  // One round of the thread: 0 to go on, or the failure to report.
-  int32_t round(double now, bool* sentSomething);
+  // Takes in the acks the receiver delivered. With readyToWait and nothing
+  // delivered, marks the thread as waiting and returns true (the sender's
+  // mutex is held until it waits, so a delivery cannot slip in unseen).
+  bool takeDeliveredAcks(bool readyToWait);
+  int32_t round(double now, double* wait);
+  // How long the thread may sleep after a round that sent `sent` packets.
+  double nextWait(double now, uint64_t sent) const;
   int32_t transmitPass(double now, uint64_t* sent);
+  // The smaller of the congestion window and the peer's window; a closed
+  // peer window still lets one segment through, so a window update that got
+  // lost cannot stall the connection for good.
+  uint64_t sendLimit() const;
+  // Whether the peer's receive queue could have sent the ack.
+  bool believable(const ZUDPPacket& ack) const;
   ZUDPPacket* pullSegment();
   // Encodes (encrypted when asked and a key is set) and sends: 0, -101 when
   // the socket would block, or the failure.
@@ -213,4 +266,10 @@ class ZUDPSender : public ZObject {
   ZSmartPtr<ZAESCryptorCBC> m_encryptor;
 
   FailureListeners m_failureListeners;
+
+  // Acks delivered and not yet taken in, under their own mutex.
+  std::mutex m_inboxMutex;
+  std::vector<ZUDPPacket> m_inbox;
+  std::vector<ZUDPPacket> m_inboxTaken;
+  bool m_threadWaiting = false;
 };

@@ -436,3 +436,91 @@ TEST_F(ZUDPSenderTest, ReportsRoundTripAndRateAfterTheFirstSample) {
 }
 
 }  // namespace
+
+// Acks no receive queue could have sent, fed to a sender driven by hand
+// (no thread) whose closed peer window holds a message back: each is ignored
+// (it would otherwise drop the message unsent or make the real ack look old),
+// and the real ack then lets the message go.
+TEST_F(ZUDPSenderTest, IgnoresAcksForPacketsNeverSent) {
+  struct Case {
+    const char* name;
+    uint16_t cumulative;
+    int echoAhead;
+    std::vector<std::pair<uint16_t, uint16_t>> ranges;
+  };
+  const Case cases[] = {
+      {"cumulative over the unsent message", 3, 0, {}},
+      {"cumulative past every sequence number", 50, 0, {}},
+      {"ranges over the unsent message", 0, 0, {{2, 3}}},
+      {"echo of a transmission not made yet", 1, 100, {}},
+  };
+  for (const Case& forged : cases) {
+    SCOPED_TRACE(forged.name);
+    makeSender(0);
+    ZSmartPtr<ZUDPDestStream> channel = stream(0);
+    writeBytes(channel.get(), kSegment);
+    ASSERT_EQ(m_sender->step(m_clock->now()), 0);
+    ZUDPPacket packet;
+    ASSERT_TRUE(m_peer.receiveType(kZUDPPacketData, &packet));
+    const uint16_t transmission = packet.m_transmissionNumber;
+    const std::vector<uint8_t> message(2000, 'm');
+    ASSERT_EQ(m_sender->sendMessage(7, message.data(), message.size(), 0), 0);
+    ASSERT_EQ(m_sender->step(m_clock->now()), 0);
+    EXPECT_TRUE(m_peer.quietFor(kZUDPPacketFirstFragment, 0.05)) << "the closed window holds the message";
+
+    m_sender->onAck(ackPacket(forged.cumulative, static_cast<uint16_t>(transmission + forged.echoAhead),
+                              kZUDPReceiveWindow, forged.ranges));
+    EXPECT_EQ(m_sender->accounting().m_queued, 3u) << "nothing left the queue";
+    m_sender->onAck(ackPacket(1, transmission, kZUDPReceiveWindow));
+    ASSERT_EQ(m_sender->step(m_clock->now()), 0);
+    EXPECT_TRUE(m_peer.receiveType(kZUDPPacketFirstFragment, &packet, 1));
+    EXPECT_EQ(packet.m_sequenceNumber, 2);
+    EXPECT_TRUE(m_peer.receiveType(kZUDPPacketLastFragment, &packet, 1));
+    EXPECT_EQ(packet.m_sequenceNumber, 3);
+    m_sender->stop();
+  }
+}
+
+// The pace of a sender driven by hand: a pass cut short by its four packets
+// asks for the next at once, a sender held back by its window sleeps until
+// something wakes it, and one holding an ack wakes when the ack is due.
+TEST_F(ZUDPSenderTest, StepsAskForTheNextRoundAtOnceOnlyWhileMoreCanGo) {
+  makeSender();
+  ZSmartPtr<ZUDPDestStream> channel = stream(0);
+  writeBytes(channel.get(), 10 * kSegment);
+  double wait = -1;
+  ASSERT_EQ(m_sender->step(m_clock->now(), &wait), 0);
+  EXPECT_EQ(wait, 0) << "four packets went, more are waiting";
+  ASSERT_EQ(m_sender->step(m_clock->now(), &wait), 0);
+  EXPECT_EQ(wait, ZUDPSender::kWaitWhenIdle) << "the congestion window of four segments is full";
+  ZUDPPacket packet;
+  uint16_t transmission = 0;
+  for (int count = 0; count < 4; ++count) {
+    ASSERT_TRUE(m_peer.receiveType(kZUDPPacketData, &packet));
+    transmission = packet.m_transmissionNumber;
+  }
+  EXPECT_EQ(packet.m_sequenceNumber, 4);
+
+  // The ack doubles the window in slow start: four and two more segments go.
+  m_sender->deliverAck(ackPacket(4, transmission, kZUDPReceiveWindow));
+  ASSERT_EQ(m_sender->step(m_clock->now(), &wait), 0);
+  EXPECT_EQ(wait, 0);
+  ASSERT_EQ(m_sender->step(m_clock->now(), &wait), 0);
+  EXPECT_EQ(wait, ZUDPSender::kWaitAfterSending) << "the streams ran dry";
+  for (uint16_t sequence = 5; sequence <= 10; ++sequence) {
+    ASSERT_TRUE(m_peer.receiveType(kZUDPPacketData, &packet));
+    EXPECT_EQ(packet.m_sequenceNumber, sequence);
+  }
+
+  // An ack for a packet that came in order goes out at once; the next one,
+  // 0.01 s later, is held and due 0.05 s after the first.
+  ZUDPPacket ack = ackPacket(1, 1, kZUDPReceiveWindow);
+  ASSERT_EQ(m_sender->queueAck(ack, false, false), 0);
+  ASSERT_TRUE(m_peer.receiveType(kZUDPPacketAck, &packet));
+  advanceTo(0.01);
+  ack = ackPacket(2, 2, kZUDPReceiveWindow);
+  ASSERT_EQ(m_sender->queueAck(ack, false, false), 0);
+  EXPECT_TRUE(m_peer.quietFor(kZUDPPacketAck, kQuiet)) << "held";
+  ASSERT_EQ(m_sender->step(m_clock->now(), &wait), 0);
+  EXPECT_NEAR(wait, 0.04, 1e-9);
+}
