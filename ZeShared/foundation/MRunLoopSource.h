@@ -30,6 +30,28 @@ class MRunLoopSourceNative : public MRunLoopSource {
   using InterfaceParent = MRunLoopSource;
 
   virtual int32_t nativeDescriptor() = 0;
+  // The descriptor (-1 when there is none), kept open until
+  // releaseDescriptor is called with it, so that a poll registering it never
+  // races a close on another thread that could hand the number to another
+  // file. A source that closes its descriptor only when it goes keeps these.
+  virtual int32_t holdDescriptor() { return nativeDescriptor(); }
+  virtual void releaseDescriptor(int32_t descriptor) {}
+};
+
+// A source's descriptor, held open for as long as this lives: a system call
+// or a registration runs on it without the source's lock.
+class ZHeldDescriptor {
+ public:
+  explicit ZHeldDescriptor(MRunLoopSourceNative* source) : m_source(source), m_descriptor(source->holdDescriptor()) {}
+  ~ZHeldDescriptor() { m_source->releaseDescriptor(m_descriptor); }
+  ZHeldDescriptor(const ZHeldDescriptor&) = delete;
+  ZHeldDescriptor& operator=(const ZHeldDescriptor&) = delete;
+
+  int32_t descriptor() const { return m_descriptor; }
+
+ private:
+  MRunLoopSourceNative* m_source;
+  int32_t m_descriptor;
 };
 
 // A source asked on each turn for the events ready now (0 when none).

@@ -78,12 +78,19 @@ void ZDestStreamingBuffer::runWriter() {
     const int32_t result = destination->write(start, block);
     lock.lock();
     if (result < 0) {
+      const bool report = !isCancelled() && !m_destroying.load();
       if (!isCancelled()) {
         m_error = result;
         ZOutputStream::cancel();
-        if (!m_destroying.load()) m_listeners.fire(this, result);
       }
       m_space->broadcast();
+      // A listener may take its own locks and call back into the buffer from
+      // other threads, so it is called with the ring mutex released. The
+      // failure is stored and the buffer cancelled first: no second report
+      // can follow, and an owner letting go meanwhile waits in the destructor
+      // for this thread to end.
+      lock.unlock();
+      if (report) m_listeners.fire(this, result);
       return;
     }
     m_ring.consume(block);

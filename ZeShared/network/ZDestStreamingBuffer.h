@@ -6,8 +6,8 @@
 //
 // The first failure of the destination is kept: it ends the writer, wakes every
 // producer, is reported once to the write-error listeners (on the writer
-// thread, the ring mutex held) and is the answer of every later write, flush
-// and waitForSpace. A cancel is final the same way, with -3.
+// thread, no lock of the buffer held) and is the answer of every later write,
+// flush and waitForSpace. A cancel is final the same way, with -3.
 
 #include <atomic>
 #include <cstdint>

@@ -85,7 +85,8 @@ int32_t ZSocketPollEpoll::modify(MRunLoopSourceNative* source, int32_t events) {
 
 int32_t ZSocketPollEpoll::change(MRunLoopSourceNative* source, bool setRead, MRunLoopSourceNative* read, bool setWrite,
                                  MRunLoopSourceNative* write) {
-  const int32_t descriptor = source->nativeDescriptor();
+  const ZHeldDescriptor held(source);
+  const int32_t descriptor = held.descriptor();
   if (descriptor < 0 || m_epoll < 0) return kZResultFail;
   std::lock_guard lock(m_mutex);
   const auto found = m_records.find(descriptor);
@@ -133,7 +134,8 @@ int32_t ZSocketPollEpoll::commit(int32_t descriptor, Record& record) {
 
 int32_t ZSocketPollEpoll::remove(MRunLoopSourceNative* source) {
   if (!source) return 0;
-  const int32_t descriptor = source->nativeDescriptor();
+  const ZHeldDescriptor held(source);
+  const int32_t descriptor = held.descriptor();
   std::lock_guard lock(m_mutex);
   auto found = m_records.find(descriptor);
   const auto holds = [source](const auto& entry) {

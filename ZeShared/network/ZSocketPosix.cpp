@@ -43,33 +43,6 @@ int32_t callFailure(uint64_t* count, int32_t wouldBlock) {
 
 }  // namespace
 
-// Keeps the descriptor from being closed (and its number reused) while a
-// system call runs on it without the mutex.
-class ZSocketPosix::DescriptorUse {
- public:
-  explicit DescriptorUse(ZSocketPosix* socket) : m_socket(socket) {
-    std::lock_guard lock(socket->m_mutex);
-    m_descriptor = socket->m_descriptor;
-    if (m_descriptor >= 0) ++socket->m_users;
-  }
-  ~DescriptorUse() {
-    if (m_descriptor < 0) return;
-    std::lock_guard lock(m_socket->m_mutex);
-    if (--m_socket->m_users == 0 && m_socket->m_closeWhenUnused >= 0) {
-      ::close(m_socket->m_closeWhenUnused);
-      m_socket->m_closeWhenUnused = -1;
-    }
-  }
-  DescriptorUse(const DescriptorUse&) = delete;
-  DescriptorUse& operator=(const DescriptorUse&) = delete;
-
-  int descriptor() const { return m_descriptor; }
-
- private:
-  ZSocketPosix* m_socket;
-  int m_descriptor;
-};
-
 // --- Creation.
 
 ZSmartPtr<ZSocket> ZSocket::create(int32_t family, int32_t kind, bool reuseAddress) {
@@ -145,6 +118,21 @@ int32_t ZSocketPosix::nativeDescriptor() {
   return m_descriptor;
 }
 
+int32_t ZSocketPosix::holdDescriptor() {
+  std::lock_guard lock(m_mutex);
+  if (m_descriptor >= 0) ++m_users;
+  return m_descriptor;
+}
+
+void ZSocketPosix::releaseDescriptor(int32_t descriptor) {
+  if (descriptor < 0) return;
+  std::lock_guard lock(m_mutex);
+  if (--m_users == 0 && m_closeWhenUnused >= 0) {
+    ::close(m_closeWhenUnused);
+    m_closeWhenUnused = -1;
+  }
+}
+
 // --- Connecting and moving bytes.
 
 int32_t ZSocketPosix::bind(const ZSocketEndpoint* endpoint) {
@@ -152,7 +140,7 @@ int32_t ZSocketPosix::bind(const ZSocketEndpoint* endpoint) {
   sockaddr_storage record;
   uint64_t length = 0;
   if (endpoint->getSockaddr(&record, sizeof record, &length) != 0) return kZResultFail;
-  const DescriptorUse use(this);
+  const ZHeldDescriptor use(this);
   if (use.descriptor() < 0) return kZResultNotReady;
   if (::bind(use.descriptor(), reinterpret_cast<const sockaddr*>(&record), static_cast<socklen_t>(length)) != 0)
     return zResultFromErrno();
@@ -173,7 +161,7 @@ int32_t ZSocketPosix::connect(const ZSocketEndpoint* endpoint) {
 }
 
 int32_t ZSocketPosix::receive(void* buffer, uint64_t capacity, uint64_t* length, ZSmartPtr<ZSocketEndpoint>* endpoint) {
-  const DescriptorUse use(this);
+  const ZHeldDescriptor use(this);
   if (use.descriptor() < 0) return kZResultNotReady;
   sockaddr_storage from;
   socklen_t fromLength;
@@ -200,7 +188,7 @@ int32_t ZSocketPosix::receive(void* buffer, uint64_t capacity, uint64_t* length,
 }
 
 int32_t ZSocketPosix::send(const void* bytes, uint64_t length, uint64_t* sent, const ZSocketEndpoint* endpoint) {
-  const DescriptorUse use(this);
+  const ZHeldDescriptor use(this);
   if (use.descriptor() < 0) return kZResultNotReady;
   sockaddr_storage record;
   uint64_t recordLength = 0;
@@ -244,7 +232,7 @@ int32_t ZSocketPosix::wait(Wait kind, double seconds, bool* readable, bool* writ
     }
     wake = m_wakeRead;
   }
-  const DescriptorUse use(this);
+  const ZHeldDescriptor use(this);
   if (use.descriptor() < 0) return kZResultNotReady;
   short asked = 0;
   switch (kind) {
@@ -308,7 +296,7 @@ int32_t ZSocketPosix::waitReady(double seconds, bool* readable, bool* writable) 
 // --- Endpoints.
 
 ZSmartPtr<ZSocketEndpoint> ZSocketPosix::localEndpoint() {
-  const DescriptorUse use(this);
+  const ZHeldDescriptor use(this);
   if (use.descriptor() < 0) return nullptr;
   sockaddr_storage record;
   socklen_t length = sizeof record;
@@ -324,7 +312,7 @@ ZSmartPtr<ZSocketEndpoint> ZSocketPosix::remoteEndpoint() {
 // --- Listening.
 
 int32_t ZSocketPosix::listen(int32_t backlog) {
-  const DescriptorUse use(this);
+  const ZHeldDescriptor use(this);
   if (use.descriptor() < 0) return kZResultNotReady;
   return ::listen(use.descriptor(), backlog) == 0 ? 0 : zResultFromErrno();
 }
@@ -349,13 +337,13 @@ int32_t ZSocketPosix::accept(ZSmartPtr<ZSocket>* socket) {
 // --- Options.
 
 int32_t ZSocketPosix::setIntOption(int level, int name, int value) {
-  const DescriptorUse use(this);
+  const ZHeldDescriptor use(this);
   if (use.descriptor() < 0) return kZResultNotReady;
   return setsockopt(use.descriptor(), level, name, &value, sizeof value) == 0 ? 0 : zResultFromErrno();
 }
 
 int32_t ZSocketPosix::intOption(int level, int name, int32_t fallback) {
-  const DescriptorUse use(this);
+  const ZHeldDescriptor use(this);
   if (use.descriptor() < 0) return fallback;
   int value = 0;
   socklen_t size = sizeof value;
@@ -369,7 +357,7 @@ int32_t ZSocketPosix::setBufferSize(int name, int32_t size) {
 }
 
 int32_t ZSocketPosix::setTimeoutOption(int name, double seconds) {
-  const DescriptorUse use(this);
+  const ZHeldDescriptor use(this);
   if (use.descriptor() < 0) return kZResultNotReady;
   timeval value{};
   const double whole = std::floor(seconds);
@@ -379,7 +367,7 @@ int32_t ZSocketPosix::setTimeoutOption(int name, double seconds) {
 }
 
 int32_t ZSocketPosix::setMembership(int name, uint32_t group, uint32_t interface) {
-  const DescriptorUse use(this);
+  const ZHeldDescriptor use(this);
   if (use.descriptor() < 0) return kZResultNotReady;
   ip_mreq request{};
   request.imr_multiaddr.s_addr = group;
@@ -388,7 +376,7 @@ int32_t ZSocketPosix::setMembership(int name, uint32_t group, uint32_t interface
 }
 
 int64_t ZSocketPosix::queueLength(unsigned long request) {
-  const DescriptorUse use(this);
+  const ZHeldDescriptor use(this);
   if (use.descriptor() < 0) return -1;
   int value = 0;
   return ioctl(use.descriptor(), request, &value) == 0 ? value : -1;
@@ -428,7 +416,7 @@ int32_t ZSocketPosix::detachDescriptor() {
 }
 
 int32_t ZSocketPosix::setBlocking(bool on) {
-  const DescriptorUse use(this);
+  const ZHeldDescriptor use(this);
   if (use.descriptor() < 0) return kZResultNotReady;
   int nonBlocking = on ? 0 : 1;
   return ioctl(use.descriptor(), FIONBIO, &nonBlocking) == 0 ? 0 : zResultFromErrno();
@@ -439,7 +427,7 @@ int32_t ZSocketPosix::setSendTimeout(double seconds) { return setTimeoutOption(S
 int32_t ZSocketPosix::enableNoDelay() { return setIntOption(IPPROTO_TCP, TCP_NODELAY, 1); }
 
 int32_t ZSocketPosix::noDelay(bool* on) {
-  const DescriptorUse use(this);
+  const ZHeldDescriptor use(this);
   if (use.descriptor() < 0) return kZResultNotReady;
   int value = 0;
   socklen_t size = sizeof value;
@@ -453,7 +441,7 @@ int64_t ZSocketPosix::bytesUnsent() { return queueLength(SIOCOUTQ); }
 int32_t ZSocketPosix::setTTL(int32_t ttl) { return setIntOption(IPPROTO_IP, IP_TTL, ttl); }
 
 int32_t ZSocketPosix::ttl(int32_t* ttl) {
-  const DescriptorUse use(this);
+  const ZHeldDescriptor use(this);
   if (use.descriptor() < 0) return kZResultNotReady;
   int value = 0;
   socklen_t size = sizeof value;

@@ -35,6 +35,10 @@ class ZSocketPosix final : public ZServerSocket, public MRunLoopSourceNative {
   int32_t leaveMulticastGroup(uint32_t group, uint32_t interface) override;
   void cancel() override;
   int32_t nativeDescriptor() override;
+  // A cancel meanwhile shuts the connection down at once and leaves the close
+  // to the release.
+  int32_t holdDescriptor() override;
+  void releaseDescriptor(int32_t descriptor) override;
   // The system may round sizes up (Linux doubles them): a size counts as set
   // when the read-back is at least the one asked for.
   int32_t receiveBufferSize() override;
@@ -69,7 +73,6 @@ class ZSocketPosix final : public ZServerSocket, public MRunLoopSourceNative {
   ZSmartPtr<ZString> description() const override;
 
  private:
-  class DescriptorUse;
   enum class Wait { kConnect, kReadable, kWritable, kReady };
 
   ZSocketPosix(int32_t descriptor, int32_t protocol);
@@ -98,8 +101,9 @@ class ZSocketPosix final : public ZServerSocket, public MRunLoopSourceNative {
   bool m_cancelled = false;
   int32_t m_protocol;
   bool m_detached = false;
-  // System calls running without the mutex on the descriptor. A close waits
-  // for them, so the number is never reused under a running call.
+  // Holds of the descriptor: system calls running on it without the mutex, a
+  // poll registering it. A close waits for them, so the number is never
+  // reused under them.
   int32_t m_users = 0;
   int32_t m_closeWhenUnused = -1;
 };

@@ -13,9 +13,11 @@ namespace {
 ZClassRegistration<ZSSHHelper> s_registration;
 
 // Made on first use, so a hold taken by another unit's static initializer
-// finds it ready.
+// finds it ready, and never destroyed: a hold may be released during exit,
+// by a static destructor or by a thread of its own (a connection's) that
+// nothing joins.
 ZMutexInline& countMutex() {
-  static ZMutexInline mutex;
+  static ZMutexInline& mutex = *new ZMutexInline;
   return mutex;
 }
 int32_t s_useCount = 0;

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/ZArray.h"
@@ -30,10 +31,48 @@ namespace cloudkeychain_test {
 
 using keychain_test::Entries;
 
+// A device's object as a test calls it. Each call through -> stands for one
+// turn of the device's main thread: when the statement that made it ends, the
+// stores report what the devices changed meanwhile. A change on one device so
+// reaches the other only after the call that made it has returned, as it does
+// between two machines, and never while that call holds its device's locks.
+template <class T>
+class MainThreadPtr {
+ public:
+  class Call {
+   public:
+    Call(T* object, PendingReports* reports) : m_object(object), m_reports(reports) {}
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    ~Call() { m_reports->deliver(); }
+    T* operator->() const { return m_object; }
+
+   private:
+    T* m_object;
+    PendingReports* m_reports;
+  };
+
+  explicit MainThreadPtr(std::shared_ptr<PendingReports> reports) : m_reports(std::move(reports)) {}
+  MainThreadPtr& operator=(ZSmartPtr<T> object) {
+    m_object = std::move(object);
+    return *this;
+  }
+
+  Call operator->() const { return Call(m_object.get(), m_reports.get()); }
+  T* get() const { return m_object.get(); }
+  explicit operator bool() const { return static_cast<bool>(m_object); }
+
+ private:
+  ZSmartPtr<T> m_object;
+  std::shared_ptr<PendingReports> m_reports;
+};
+
 struct Device {
-  ZSmartPtr<StorageDouble> storage;
+  explicit Device(const std::shared_ptr<PendingReports>& reports) : storage(reports), cloud(reports) {}
+
+  MainThreadPtr<StorageDouble> storage;
   ZSmartPtr<ZKeychainLinux> device;
-  ZSmartPtr<ZKeychainCloud> cloud;
+  MainThreadPtr<ZKeychainCloud> cloud;
   // Every state announced, and the size of every item event.
   std::vector<int32_t> states;
   std::vector<size_t> itemEvents;
@@ -128,12 +167,13 @@ class TwoDevices : public testing::Test {
 
   file_test::TemporaryFolder m_folder;
   std::shared_ptr<RemoteFolder> m_remote = std::make_shared<RemoteFolder>();
-  Device m_a;
-  Device m_b;
+  std::shared_ptr<PendingReports> m_reports = std::make_shared<PendingReports>();
+  Device m_a{m_reports};
+  Device m_b{m_reports};
 
  private:
   void setUpDevice(Device* device, const std::string& name) {
-    device->storage = zNew<StorageDouble>(m_remote);
+    device->storage = zNew<StorageDouble>(m_remote, m_reports);
     device->device = ZKeychainLinux::createWithLocations(zString(m_folder.path(name + "-Keychain")).get(),
                                                          zString(m_folder.path(name + "-Keychain.key")).get());
     ASSERT_TRUE(device->device);

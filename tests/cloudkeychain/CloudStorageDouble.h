@@ -1,13 +1,17 @@
 #pragma once
 // Two devices' cloud file stores over one remote folder held in memory. A
-// write or removal on one store is seen at once by the other, which reports
-// it to its listeners as a remote change (fileAdded, fileChanged,
-// fileRemoved); a store never reports its own writes. The test sets each
-// store's sync status and can make writes or removals fail.
+// write or removal on one store is seen at once in the folder; the other store
+// reports it to its listeners as a remote change (fileAdded, fileChanged,
+// fileRemoved) when the pending reports are delivered. A store never reports
+// its own writes. The test sets each store's sync status and can make writes
+// or removals fail.
 
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "foundation/ZArray.h"
 #include "foundation/ZData.h"
@@ -20,9 +24,37 @@ namespace cloudkeychain_test {
 // The remote folder: names to contents.
 using RemoteFolder = std::map<std::string, std::string>;
 
+// The remote changes the stores have yet to report. A real store reports a
+// download from the main thread's loop, never from inside the call that made
+// the change on the other device, which may hold that device's locks; so the
+// double keeps each report until deliver runs, once the call has returned.
+class PendingReports {
+ public:
+  void add(std::function<void()> report) { m_reports.push_back(std::move(report)); }
+
+  // Makes the reports in order, those that their listeners' own changes
+  // cause included. A call made while delivering leaves its reports to the
+  // delivery under way.
+  void deliver() {
+    if (m_delivering) return;
+    m_delivering = true;
+    while (!m_reports.empty()) {
+      const std::function<void()> report = std::move(m_reports.front());
+      m_reports.pop_front();
+      report();
+    }
+    m_delivering = false;
+  }
+
+ private:
+  std::deque<std::function<void()>> m_reports;
+  bool m_delivering = false;
+};
+
 class StorageDouble : public ZCloudFileStorage {
  public:
-  StorageDouble(std::shared_ptr<RemoteFolder> folder) : m_folder(std::move(folder)) {}
+  StorageDouble(std::shared_ptr<RemoteFolder> folder, std::shared_ptr<PendingReports> reports)
+      : m_folder(std::move(folder)), m_reports(std::move(reports)) {}
 
   // The other device's store, told of every change made through this one.
   void setPeer(StorageDouble* peer) { m_peer = peer; }
@@ -55,7 +87,7 @@ class StorageDouble : public ZCloudFileStorage {
     const std::string key = zUTF8(name);
     const bool existed = m_folder->count(key) > 0;
     (*m_folder)[key] = std::string(reinterpret_cast<const char*>(data->bytes()), data->length());
-    if (m_peer) m_peer->remoteChanged(key, existed);
+    if (m_peer) m_reports->add([peer = m_peer, key, existed] { peer->remoteChanged(key, existed); });
     return 0;
   }
 
@@ -78,7 +110,7 @@ class StorageDouble : public ZCloudFileStorage {
     if (m_failRemovals) return -1;
     const std::string key = zUTF8(name);
     if (m_folder->erase(key) == 0) return -1;
-    if (m_peer) m_peer->remoteRemoved(key);
+    if (m_peer) m_reports->add([peer = m_peer, key] { peer->remoteRemoved(key); });
     return 0;
   }
 
@@ -100,6 +132,7 @@ class StorageDouble : public ZCloudFileStorage {
 
  private:
   std::shared_ptr<RemoteFolder> m_folder;
+  std::shared_ptr<PendingReports> m_reports;
   StorageDouble* m_peer = nullptr;
   int32_t m_status = kSyncStatusUpToDate;
   int32_t m_kind = kKindCloudService;

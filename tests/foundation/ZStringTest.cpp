@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <clocale>
 #include <cmath>
@@ -423,8 +424,10 @@ TEST(ZStringCacheTest, ThreadsAskOneStringAtOnce) {
   for (int i = 0; i < 200; ++i) text += "Привет, ";
   ZSmartPtr<ZString> shared = zString(text.c_str());
   constexpr int kThreads = 8;
-  std::vector<const char*> seen(kThreads);
-  std::vector<bool> correct(kThreads);
+  // One element per thread, each its own object: std::vector<bool> packs its
+  // elements into shared words, so neighbouring threads would race.
+  std::array<const char*, kThreads> seen{};
+  std::array<bool, kThreads> correct{};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
