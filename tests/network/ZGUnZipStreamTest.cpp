@@ -225,7 +225,9 @@ TEST_F(ZGUnZipStreamTest, ReadsEveryGZipMember) {
       stream->setCompressedLength(c.compressedLength);
       std::string output;
       EXPECT_EQ(readAll(stream.get(), 4096, &output), c.result);
-      if (c.result == -103) EXPECT_TRUE(output == twice);
+      if (c.result == -103) {
+        EXPECT_TRUE(output == twice);
+      }
     }
   }
   // Bytes beyond the compressed length are not the body's.

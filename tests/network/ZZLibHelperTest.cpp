@@ -126,8 +126,12 @@ TEST_F(ZZLibHelperTest, DecompressBufferPartInflatesEveryGZipMember) {
       SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(inputStep) + " out " + std::to_string(outputStep));
       const PartRun run = inflateInParts(c.input, kZLibFormatGZip, inputStep, outputStep);
       EXPECT_EQ(run.last, c.result);
-      if (c.result != -131) EXPECT_TRUE(run.output == c.output);
-      if (c.result == -103) EXPECT_EQ(run.consumed, c.input.size());
+      if (c.result != -131) {
+        EXPECT_TRUE(run.output == c.output);
+      }
+      if (c.result == -103) {
+        EXPECT_EQ(run.consumed, c.input.size());
+      }
     }
   }
 }
@@ -138,7 +142,9 @@ TEST_F(ZZLibHelperTest, InflateDataInflatesEveryGZipMember) {
     int32_t result = 1;
     ZSmartPtr<ZMutableData> output = zInflateData(dataOf(c.input).get(), kZLibFormatGZip, UINT64_MAX, &result);
     EXPECT_EQ(result, c.result == -103 ? 0 : c.result == -131 ? -1 : c.result);
-    if (c.result == -103) EXPECT_TRUE(textOf(output.get()) == c.output);
+    if (c.result == -103) {
+      EXPECT_TRUE(textOf(output.get()) == c.output);
+    }
   }
   // The cap counts every member.
   int32_t result = 1;
