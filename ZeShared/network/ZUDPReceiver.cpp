@@ -6,8 +6,17 @@
 #include "network/ZNetworkResults.h"
 #include "network/ZSocketZUDP.h"
 
-ZSmartPtr<ZUDPReceiver> ZUDPReceiver::create(ZSocket* socket) {
-  return ZSmartPtr<ZUDPReceiver>(new ZUDPReceiver(socket));
+ZSmartPtr<ZUDPReceiver> ZUDPReceiver::createListening(ZSocket* socket, ZSocketZUDP* listener) {
+  ZSmartPtr<ZUDPReceiver> receiver(new ZUDPReceiver(socket));
+  receiver->m_listener = listener;
+  return receiver;
+}
+
+ZSmartPtr<ZUDPReceiver> ZUDPReceiver::createConnecting(ZSocket* socket, ZSocketZUDP* connection,
+                                                       ZSocketEndpoint* peer) {
+  ZSmartPtr<ZUDPReceiver> receiver(new ZUDPReceiver(socket));
+  receiver->m_sockets.push_back({connection, peer});
+  return receiver;
 }
 
 ZUDPReceiver::ZUDPReceiver(ZSocket* socket) : m_socket(socket), m_source(ZSocketEndpoint::createIPv4(0, 0)) {}
@@ -32,14 +41,9 @@ void ZUDPReceiver::start() {
   m_thread->start();
 }
 
-void ZUDPReceiver::setListener(ZSocketZUDP* listener) {
+void ZUDPReceiver::removeListener() {
   std::lock_guard lock(m_mutex);
-  m_listener = listener;
-}
-
-void ZUDPReceiver::addSocket(ZSocketZUDP* socket, ZSocketEndpoint* peer) {
-  std::lock_guard lock(m_mutex);
-  m_sockets.push_back({socket, peer});
+  m_listener = nullptr;
 }
 
 void ZUDPReceiver::removeSocket(ZSocketZUDP* socket) {
@@ -89,7 +93,13 @@ void ZUDPReceiver::dispatch(ZUDPPacket* packet) {
     if (std::find(m_touched.begin(), m_touched.end(), target) == m_touched.end()) m_touched.push_back(target);
   }
   switch (packet->m_type) {
-    case kZUDPPacketConnect: target->handleConnect(*packet, m_source.get()); break;
+    case kZUDPPacketConnect: {
+      // Registered here, under the mutex dispatch holds, so the connection
+      // cannot go before it is known.
+      if (ZSocketZUDP* accepted = target->handleConnect(*packet, m_source.get()))
+        m_sockets.push_back({accepted, accepted->m_peer.get()});
+      break;
+    }
     case kZUDPPacketAccept: target->handleAccept(*packet); break;
     case kZUDPPacketRefuse: target->handleRefuse(); break;
     case kZUDPPacketAck: target->handleAck(*packet); break;
