@@ -32,7 +32,8 @@ class ZUDPReceiver : public ZObject {
   // How long one wait for a datagram lasts before the thread looks whether it
   // was cancelled.
   static constexpr double kReadWaitSeconds = 60;
-  // Datagrams read before the readers of the sockets they went to are woken.
+  // Datagrams read in one call, after which the readers of the sockets they
+  // went to are woken.
   static constexpr uint64_t kDatagramsPerBatch = 32;
 
   // Packets from peers no connection knows go to listener.
@@ -52,7 +53,7 @@ class ZUDPReceiver : public ZObject {
   ~ZUDPReceiver() override;
 
   void run();
-  void dispatch(ZUDPPacket* packet);
+  void dispatch(ZUDPPacket* packet, ZSocketEndpoint* source);
   // Wakes the readers of the sockets the last datagrams went to.
   void wakeTouched();
   // A read failure ends every connection over the socket.
@@ -65,7 +66,6 @@ class ZUDPReceiver : public ZObject {
 
   ZMutexInline m_mutex;
   ZSmartPtr<ZSocket> m_socket;
-  ZSmartPtr<ZSocketEndpoint> m_source;
   ZSmartPtr<ZThread> m_thread;
   ZSocketZUDP* m_listener = nullptr;
   std::vector<Entry> m_sockets;
