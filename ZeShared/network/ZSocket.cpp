@@ -76,6 +76,29 @@ void ZSocket::dropConnectRegistration() {
   m_connectCompletion = nullptr;
 }
 
+int32_t ZSocket::receiveBatch(ZSocketDatagramIn* datagrams, uint64_t count, uint64_t* received) {
+  *received = 0;
+  for (uint64_t index = 0; index < count; ++index) {
+    ZSocketDatagramIn& datagram = datagrams[index];
+    const int32_t result = receiveBytes(datagram.m_buffer, datagram.m_capacity, &datagram.m_length, &datagram.m_sender);
+    if (result != 0) return index == 0 ? result : 0;
+    *received = index + 1;
+  }
+  return 0;
+}
+
+int32_t ZSocket::sendBatch(const ZSocketDatagramOut* datagrams, uint64_t count, uint64_t* sent) {
+  *sent = 0;
+  for (uint64_t index = 0; index < count; ++index) {
+    const ZSocketDatagramOut& datagram = datagrams[index];
+    uint64_t length = 0;
+    const int32_t result = sendBytes(datagram.m_bytes, datagram.m_length, &length, datagram.m_to);
+    if (result != 0) return index == 0 ? result : 0;
+    *sent = index + 1;
+  }
+  return 0;
+}
+
 uint64_t ZSocket::totalBytesRead() const {
   std::lock_guard lock(m_mutex);
   return m_totalBytesRead;

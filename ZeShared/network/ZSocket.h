@@ -37,6 +37,23 @@ inline constexpr int32_t kZSocketKindICMP = 2;
 class ZServerSocket;
 class ZSocket;
 
+// One datagram of a batch received: the buffer and its capacity going in;
+// the length read and the sender (reused when already set) coming out.
+struct ZSocketDatagramIn {
+  void* m_buffer = nullptr;
+  uint64_t m_capacity = 0;
+  uint64_t m_length = 0;
+  ZSmartPtr<ZSocketEndpoint> m_sender;
+};
+
+// One datagram of a batch sent; a null destination sends to the connected
+// peer.
+struct ZSocketDatagramOut {
+  const void* m_bytes = nullptr;
+  uint64_t m_length = 0;
+  const ZSocketEndpoint* m_to = nullptr;
+};
+
 // Called with (socket, result): 0 connected, or the failure.
 using ZSocketConnectCompletion = ZSelectorMethod<void(ZSocket*, int32_t)>;
 // Called with (server socket, result, accepted socket or null).
@@ -85,6 +102,16 @@ class ZSocket : public ZObject, public MRunLoopSource {
   virtual int32_t sendBytes(const void* bytes, uint64_t length, uint64_t* sent, const ZSocketEndpoint* endpoint) {
     return send(bytes, length, sent, endpoint);
   }
+  // Several datagrams in one go, non-blocking, in order. 0 with the count of
+  // the first datagrams of the batch that were moved (at least one of a
+  // batch that is not empty), or the result the single call gives for the
+  // first one (-102 nothing to read, -101 no room, or the failure) with a
+  // count of 0. A failure after some moved ends the batch there; one that
+  // lasts comes back from the next call. A datagram longer than its buffer
+  // is cut to the buffer, as receiveBytes cuts it. The defaults make one call
+  // of receiveBytes or sendBytes per datagram.
+  virtual int32_t receiveBatch(ZSocketDatagramIn* datagrams, uint64_t count, uint64_t* received);
+  virtual int32_t sendBatch(const ZSocketDatagramOut* datagrams, uint64_t count, uint64_t* sent);
 
   // Waits; negative seconds wait without limit. Time-out codes: -101 for the
   // connect, write and ready waits, -102 for the read wait.

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -207,6 +208,108 @@ int32_t ZSocketPosix::send(const void* bytes, uint64_t length, uint64_t* sent, c
   addBytesWritten(static_cast<uint64_t>(count));
   // Sending an empty datagram moves nothing and is no end of stream.
   if (count == 0 && length > 0) return kZResultEndOfStream;
+  return 0;
+}
+
+// The system takes a batch of at most this many datagrams per call; longer
+// batches go in several.
+constexpr uint64_t kBatchLimit = 64;
+
+int32_t ZSocketPosix::receiveBatch(ZSocketDatagramIn* datagrams, uint64_t count, uint64_t* received) {
+  if (!isDatagram()) return ZSocket::receiveBatch(datagrams, count, received);
+  *received = 0;
+  const DescriptorUse use(this);
+  if (use.descriptor() < 0) return kZResultNotReady;
+  while (*received < count) {
+    const uint64_t batch = std::min(count - *received, kBatchLimit);
+    ZSocketDatagramIn* first = datagrams + *received;
+    mmsghdr headers[kBatchLimit];
+    iovec pieces[kBatchLimit];
+    sockaddr_storage sources[kBatchLimit];
+    std::memset(headers, 0, sizeof(mmsghdr) * batch);
+    for (uint64_t index = 0; index < batch; ++index) {
+      pieces[index] = {first[index].m_buffer, first[index].m_capacity};
+      headers[index].msg_hdr.msg_name = &sources[index];
+      headers[index].msg_hdr.msg_namelen = sizeof sources[index];
+      headers[index].msg_hdr.msg_iov = &pieces[index];
+      headers[index].msg_hdr.msg_iovlen = 1;
+    }
+    int done;
+    do {
+      done = recvmmsg(use.descriptor(), headers, static_cast<unsigned>(batch), MSG_DONTWAIT, nullptr);
+    } while (done < 0 && errno == EINTR);
+    if (done < 0) {
+      if (*received > 0) return 0;
+      uint64_t none = 0;
+      return callFailure(&none, kZResultWouldBlock);
+    }
+    uint64_t bytes = 0;
+    for (int index = 0; index < done; ++index) {
+      ZSocketDatagramIn& datagram = first[index];
+      const msghdr& header = headers[index].msg_hdr;
+      // The length the system reports is what was copied: a longer datagram
+      // is cut to the buffer, as recvfrom cuts it.
+      datagram.m_length = headers[index].msg_len;
+      bytes += datagram.m_length;
+      if (header.msg_namelen > 0) {
+        const auto* record = reinterpret_cast<const sockaddr*>(header.msg_name);
+        if (datagram.m_sender) {
+          datagram.m_sender->setFromSockaddr(record, header.msg_namelen);
+        } else {
+          datagram.m_sender = ZSocketEndpoint::createWithSockaddr(record, header.msg_namelen);
+        }
+      }
+    }
+    *received += static_cast<uint64_t>(done);
+    addBytesRead(bytes);
+    if (static_cast<uint64_t>(done) < batch) break;
+  }
+  return 0;
+}
+
+int32_t ZSocketPosix::sendBatch(const ZSocketDatagramOut* datagrams, uint64_t count, uint64_t* sent) {
+  if (!isDatagram()) return ZSocket::sendBatch(datagrams, count, sent);
+  *sent = 0;
+  const DescriptorUse use(this);
+  if (use.descriptor() < 0) return kZResultNotReady;
+  while (*sent < count) {
+    uint64_t batch = std::min(count - *sent, kBatchLimit);
+    const ZSocketDatagramOut* first = datagrams + *sent;
+    mmsghdr headers[kBatchLimit];
+    iovec pieces[kBatchLimit];
+    sockaddr_storage targets[kBatchLimit];
+    std::memset(headers, 0, sizeof(mmsghdr) * batch);
+    for (uint64_t index = 0; index < batch; ++index) {
+      pieces[index] = {const_cast<void*>(first[index].m_bytes), first[index].m_length};
+      headers[index].msg_hdr.msg_iov = &pieces[index];
+      headers[index].msg_hdr.msg_iovlen = 1;
+      if (!first[index].m_to) continue;
+      uint64_t length = 0;
+      const int32_t result = first[index].m_to->getSockaddr(&targets[index], sizeof targets[index], &length);
+      // A destination that has no address ends the batch before it.
+      if (result != 0) {
+        if (index == 0) return *sent > 0 ? 0 : result;
+        batch = index;
+        break;
+      }
+      headers[index].msg_hdr.msg_name = &targets[index];
+      headers[index].msg_hdr.msg_namelen = static_cast<socklen_t>(length);
+    }
+    int done;
+    do {
+      done = sendmmsg(use.descriptor(), headers, static_cast<unsigned>(batch), MSG_NOSIGNAL);
+    } while (done < 0 && errno == EINTR);
+    if (done < 0) {
+      if (*sent > 0) return 0;
+      uint64_t none = 0;
+      return callFailure(&none, kZResultInProgress);
+    }
+    uint64_t bytes = 0;
+    for (int index = 0; index < done; ++index) bytes += headers[index].msg_len;
+    *sent += static_cast<uint64_t>(done);
+    addBytesWritten(bytes);
+    if (static_cast<uint64_t>(done) < batch) break;
+  }
   return 0;
 }
 

@@ -23,6 +23,9 @@ class ZSocketPosix final : public ZServerSocket, public MRunLoopSourceNative {
   int32_t connect(const ZSocketEndpoint* endpoint) override;
   int32_t receive(void* buffer, uint64_t capacity, uint64_t* length, ZSmartPtr<ZSocketEndpoint>* endpoint) override;
   int32_t send(const void* bytes, uint64_t length, uint64_t* sent, const ZSocketEndpoint* endpoint) override;
+  // One recvmmsg or sendmmsg for the batch; streams take the defaults.
+  int32_t receiveBatch(ZSocketDatagramIn* datagrams, uint64_t count, uint64_t* received) override;
+  int32_t sendBatch(const ZSocketDatagramOut* datagrams, uint64_t count, uint64_t* sent) override;
   int32_t waitForConnect(double seconds) override;
   int32_t waitReadable(double seconds) override;
   int32_t waitWritable(double seconds) override;

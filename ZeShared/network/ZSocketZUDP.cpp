@@ -67,37 +67,51 @@ void ZSocketZUDP::startSender(uint64_t peerWindow) {
 
 // --- Connecting, listening, accepting.
 
+// The receiver's thread starts once the socket's mutex is let go: the
+// receiver's mutex comes first. A cancel in between has already taken the
+// socket off the receiver.
+
 int32_t ZSocketZUDP::connect(const ZSocketEndpoint* endpoint) {
   if (!endpoint) return kZResultFail;
-  std::lock_guard lock(m_mutex);
-  if (m_state != kStateNew || m_closed) return kZResultFail;
-  m_state = kStateConnecting;
-  m_peer = zCast<ZSocketEndpoint>(endpoint->copy());
-  startSender(kZUDPReceiveWindow);
-  m_receiver = ZUDPReceiver::create(m_udp.get());
-  m_receiver->addSocket(this, m_peer.get());
-  m_receiver->start();
-  m_sender->startConnect(m_queue->freeWindow());
+  ZSmartPtr<ZUDPReceiver> receiver;
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_state != kStateNew || m_closed) return kZResultFail;
+    m_state = kStateConnecting;
+    m_peer = zCast<ZSocketEndpoint>(endpoint->copy());
+    startSender(kZUDPReceiveWindow);
+    m_receiver = receiver = ZUDPReceiver::createConnecting(m_udp.get(), this, m_peer.get());
+    m_sender->startConnect(m_queue->freeWindow());
+  }
+  receiver->start();
   return kZResultInProgress;
 }
 
 int32_t ZSocketZUDP::listen(int32_t backlog) {
-  std::lock_guard lock(m_mutex);
-  if (m_state != kStateNew || m_closed) return kZResultFail;
-  m_state = kStateListening;
-  m_backlog = backlog > 0 ? static_cast<uint64_t>(backlog) : 1;
-  m_pending.clear();
-  m_receiver = ZUDPReceiver::create(m_udp.get());
-  m_receiver->setListener(this);
-  m_receiver->start();
+  ZSmartPtr<ZUDPReceiver> receiver;
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_state != kStateNew || m_closed) return kZResultFail;
+    m_state = kStateListening;
+    m_backlog = backlog > 0 ? static_cast<uint64_t>(backlog) : 1;
+    m_pending.clear();
+    m_receiver = receiver = ZUDPReceiver::createListening(m_udp.get(), this);
+  }
+  receiver->start();
   return 0;
 }
 
 int32_t ZSocketZUDP::accept(ZSmartPtr<ZSocket>* socket) {
-  std::lock_guard lock(m_mutex);
-  if (m_closed || m_state != kStateListening || m_pending.empty()) return kZResultFail;
-  *socket = m_pending.front();
-  m_pending.erase(m_pending.begin());
+  ZSmartPtr<ZSocketZUDP> accepted;
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_closed || m_state != kStateListening || m_pending.empty()) return kZResultFail;
+    accepted = std::move(m_pending.front());
+    m_pending.erase(m_pending.begin());
+  }
+  // Outside the mutex: what the caller held there before may be a connection
+  // whose last release takes it off the receiver, whose mutex comes first.
+  *socket = std::move(accepted);
   return 0;
 }
 
@@ -300,7 +314,7 @@ void ZSocketZUDP::cancel() {
 
   if (receiver) {
     if (previous == kStateListening) {
-      receiver->setListener(nullptr);
+      receiver->removeListener();
     } else {
       receiver->removeSocket(this);
     }
@@ -344,18 +358,24 @@ void ZSocketZUDP::answer(uint8_t type, const ZSocketEndpoint* to) {
 
 // --- Packets from the receiver.
 
-void ZSocketZUDP::handleConnect(const ZUDPPacket& packet, const ZSocketEndpoint* source) {
+ZSocketZUDP* ZSocketZUDP::handleConnect(const ZUDPPacket& packet, const ZSocketEndpoint* source) {
   std::lock_guard lock(m_mutex);
-  if (m_closed) return;
-  if (m_state == kStateConnected) return answer(kZUDPPacketAccept, source);
-  if (m_state != kStateListening || m_pending.size() >= m_backlog) return answer(kZUDPPacketRefuse, source);
+  if (m_closed) return nullptr;
+  if (m_state == kStateConnected) {
+    answer(kZUDPPacketAccept, source);
+    return nullptr;
+  }
+  if (m_state != kStateListening || m_pending.size() >= m_backlog) {
+    answer(kZUDPPacketRefuse, source);
+    return nullptr;
+  }
   ZSmartPtr<ZSocketEndpoint> peer = zCast<ZSocketEndpoint>(source->copy());
   ZSmartPtr<ZSocketZUDP> accepted =
       createAccepted(m_udp.get(), m_clock.get(), m_receiver.get(), peer.get(), packet.m_window);
   m_pending.push_back(accepted);
   answer(kZUDPPacketAccept, source);
-  m_receiver->addSocket(accepted.get(), peer.get());
   m_readers->broadcast();
+  return accepted.get();
 }
 
 void ZSocketZUDP::handleAccept(const ZUDPPacket& packet) {

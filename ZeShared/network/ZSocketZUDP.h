@@ -11,7 +11,8 @@
 // closed here; -1 not valid in this state; -7 not offered by this socket.
 //
 // Lock order: receiver, then socket, then sender, receive queue and channel
-// stream. cancel releases the socket's mutex before it stops the workers.
+// stream. No socket calls its receiver while holding its own mutex; cancel
+// releases it before it stops the workers.
 
 #include <cstdint>
 #include <mutex>
@@ -129,8 +130,9 @@ class ZSocketZUDP : public ZServerSocket,
   void fail(int32_t result);
   void answer(uint8_t type, const ZSocketEndpoint* to);
 
-  // Packet handlers, called by the receiver.
-  void handleConnect(const ZUDPPacket& packet, const ZSocketEndpoint* source);
+  // Packet handlers, called by the receiver. handleConnect returns the
+  // connection it accepted, for the receiver to register, or null.
+  ZSocketZUDP* handleConnect(const ZUDPPacket& packet, const ZSocketEndpoint* source);
   void handleAccept(const ZUDPPacket& packet);
   void handleRefuse();
   void handleData(ZUDPPacket* packet);

@@ -6,11 +6,20 @@
 #include "network/ZNetworkResults.h"
 #include "network/ZSocketZUDP.h"
 
-ZSmartPtr<ZUDPReceiver> ZUDPReceiver::create(ZSocket* socket) {
-  return ZSmartPtr<ZUDPReceiver>(new ZUDPReceiver(socket));
+ZSmartPtr<ZUDPReceiver> ZUDPReceiver::createListening(ZSocket* socket, ZSocketZUDP* listener) {
+  ZSmartPtr<ZUDPReceiver> receiver(new ZUDPReceiver(socket));
+  receiver->m_listener = listener;
+  return receiver;
 }
 
-ZUDPReceiver::ZUDPReceiver(ZSocket* socket) : m_socket(socket), m_source(ZSocketEndpoint::createIPv4(0, 0)) {}
+ZSmartPtr<ZUDPReceiver> ZUDPReceiver::createConnecting(ZSocket* socket, ZSocketZUDP* connection,
+                                                       ZSocketEndpoint* peer) {
+  ZSmartPtr<ZUDPReceiver> receiver(new ZUDPReceiver(socket));
+  receiver->m_sockets.push_back({connection, peer});
+  return receiver;
+}
+
+ZUDPReceiver::ZUDPReceiver(ZSocket* socket) : m_socket(socket) {}
 
 ZUDPReceiver::~ZUDPReceiver() {
   ZSmartPtr<ZThread> thread;
@@ -32,14 +41,9 @@ void ZUDPReceiver::start() {
   m_thread->start();
 }
 
-void ZUDPReceiver::setListener(ZSocketZUDP* listener) {
+void ZUDPReceiver::removeListener() {
   std::lock_guard lock(m_mutex);
-  m_listener = listener;
-}
-
-void ZUDPReceiver::addSocket(ZSocketZUDP* socket, ZSocketEndpoint* peer) {
-  std::lock_guard lock(m_mutex);
-  m_sockets.push_back({socket, peer});
+  m_listener = nullptr;
 }
 
 void ZUDPReceiver::removeSocket(ZSocketZUDP* socket) {
@@ -51,7 +55,15 @@ void ZUDPReceiver::removeSocket(ZSocketZUDP* socket) {
 void ZUDPReceiver::run() {
   std::unique_lock lock(m_mutex);
   ZSmartPtr<ZThread> self = ZThread::current();
-  uint8_t datagram[kZUDPReceiveBufferSize];
+  // One system call reads a batch; the readers of the sockets it fed are
+  // woken once per batch.
+  std::vector<uint8_t> buffers(kDatagramsPerBatch * kZUDPReceiveBufferSize);
+  ZSocketDatagramIn batch[kDatagramsPerBatch];
+  for (uint64_t index = 0; index < kDatagramsPerBatch; ++index) {
+    batch[index].m_buffer = buffers.data() + index * kZUDPReceiveBufferSize;
+    batch[index].m_capacity = kZUDPReceiveBufferSize;
+    batch[index].m_sender = ZSocketEndpoint::createIPv4(0, 0);
+  }
   ZUDPPacket packet;
   for (;;) {
     if (self->isCancelled()) return;
@@ -60,26 +72,31 @@ void ZUDPReceiver::run() {
     lock.lock();
     if (self->isCancelled()) return;
     if (waited != 0 && waited != kZResultWouldBlock) return failAll(waited);
-    for (uint64_t count = 1;; ++count) {
-      uint64_t length = 0;
-      const int32_t result = m_socket->receiveBytes(datagram, sizeof datagram, &length, &m_source);
+    for (;;) {
+      uint64_t count = 0;
+      const int32_t result = m_socket->receiveBatch(batch, kDatagramsPerBatch, &count);
       // An unreachable peer shows up as a reset on the next read; it is the
       // sender's business to notice the silence.
       if (result == kZResultWouldBlock || result == kZResultConnectionReset) break;
       if (result != 0) return failAll(result);
-      if (count % kDatagramsPerBatch == 0) wakeTouched();
-      // An empty datagram is no packet (and no end of anything).
-      if (length == 0) continue;
-      if (ZUDPPacket::decode(&packet, datagram, length, kZUDPPayloadCapacity) == 0) dispatch(&packet);
+      for (uint64_t index = 0; index < count; ++index) {
+        const ZSocketDatagramIn& datagram = batch[index];
+        // An empty datagram is no packet (and no end of anything).
+        if (datagram.m_length == 0) continue;
+        if (ZUDPPacket::decode(&packet, static_cast<const uint8_t*>(datagram.m_buffer), datagram.m_length,
+                               kZUDPPayloadCapacity) == 0)
+          dispatch(&packet, datagram.m_sender.get());
+      }
+      wakeTouched();
+      if (count < kDatagramsPerBatch) break;
     }
-    wakeTouched();
   }
 }
 
-void ZUDPReceiver::dispatch(ZUDPPacket* packet) {
+void ZUDPReceiver::dispatch(ZUDPPacket* packet, ZSocketEndpoint* source) {
   ZSocketZUDP* target = m_listener;
   for (const Entry& entry : m_sockets) {
-    if (entry.peer->isEqual(m_source.get())) {
+    if (entry.peer->isEqual(source)) {
       target = entry.socket;
       break;
     }
@@ -89,7 +106,13 @@ void ZUDPReceiver::dispatch(ZUDPPacket* packet) {
     if (std::find(m_touched.begin(), m_touched.end(), target) == m_touched.end()) m_touched.push_back(target);
   }
   switch (packet->m_type) {
-    case kZUDPPacketConnect: target->handleConnect(*packet, m_source.get()); break;
+    case kZUDPPacketConnect: {
+      // Registered here, under the mutex dispatch holds, so the connection
+      // cannot go before it is known.
+      if (ZSocketZUDP* accepted = target->handleConnect(*packet, source))
+        m_sockets.push_back({accepted, accepted->m_peer.get()});
+      break;
+    }
     case kZUDPPacketAccept: target->handleAccept(*packet); break;
     case kZUDPPacketRefuse: target->handleRefuse(); break;
     case kZUDPPacketAck: target->handleAck(*packet); break;

@@ -6,7 +6,10 @@
 // dropped without an answer.
 //
 // Sockets are registered without being retained: each removes itself before
-// it goes. Dispatch runs with the receiver's mutex and then the socket's held.
+// it goes. Dispatch runs with the receiver's mutex and then the socket's held,
+// so a socket never calls into its receiver while holding its own mutex: the
+// first socket is given at creation, a connection the listener accepts is
+// registered by the dispatch that made it, and the rest happens unlocked.
 
 #include <cstdint>
 #include <vector>
@@ -29,17 +32,19 @@ class ZUDPReceiver : public ZObject {
   // How long one wait for a datagram lasts before the thread looks whether it
   // was cancelled.
   static constexpr double kReadWaitSeconds = 60;
-  // Datagrams read before the readers of the sockets they went to are woken.
+  // Datagrams read in one call, after which the readers of the sockets they
+  // went to are woken.
   static constexpr uint64_t kDatagramsPerBatch = 32;
 
-  static ZSmartPtr<ZUDPReceiver> create(ZSocket* socket);
+  // Packets from peers no connection knows go to listener.
+  static ZSmartPtr<ZUDPReceiver> createListening(ZSocket* socket, ZSocketZUDP* listener);
+  // Packets from peer go to connection.
+  static ZSmartPtr<ZUDPReceiver> createConnecting(ZSocket* socket, ZSocketZUDP* connection, ZSocketEndpoint* peer);
 
   // Starts the thread, once.
   void start();
-  // The socket that gets packets from unknown peers, or null.
-  void setListener(ZSocketZUDP* listener);
-  // Packets from peer go to socket from now on.
-  void addSocket(ZSocketZUDP* socket, ZSocketEndpoint* peer);
+  // Packets from unknown peers are dropped from now on.
+  void removeListener();
   void removeSocket(ZSocketZUDP* socket);
 
  private:
@@ -48,7 +53,7 @@ class ZUDPReceiver : public ZObject {
   ~ZUDPReceiver() override;
 
   void run();
-  void dispatch(ZUDPPacket* packet);
+  void dispatch(ZUDPPacket* packet, ZSocketEndpoint* source);
   // Wakes the readers of the sockets the last datagrams went to.
   void wakeTouched();
   // A read failure ends every connection over the socket.
@@ -61,7 +66,6 @@ class ZUDPReceiver : public ZObject {
 
   ZMutexInline m_mutex;
   ZSmartPtr<ZSocket> m_socket;
-  ZSmartPtr<ZSocketEndpoint> m_source;
   ZSmartPtr<ZThread> m_thread;
   ZSocketZUDP* m_listener = nullptr;
   std::vector<Entry> m_sockets;

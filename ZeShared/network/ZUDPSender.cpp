@@ -523,25 +523,25 @@ double ZUDPSender::nextWait(double now, uint64_t sent) const {
 
 int32_t ZUDPSender::transmitPass(double now, uint64_t* sent) {
   const uint64_t limit = sendLimit();
-  *sent = 0;
-  for (uint64_t index = 0; index < m_queue.count() && m_bytesInFlight < limit && *sent < kPacketsPerPass; ++index) {
+  // The pass's packets are picked as if each went out, then sent in one
+  // batch; what the socket had no room for stays queued for the next pass.
+  ZUDPPacket* chosen[kPacketsPerPass];
+  uint64_t count = 0;
+  uint64_t planned = m_bytesInFlight;
+  for (uint64_t index = 0; index < m_queue.count() && planned < limit && count < kPacketsPerPass; ++index) {
     ZUDPPacket* packet = m_queue[index];
     if (packet->m_acknowledged || packet->m_inFlight) continue;
     if (packet->isFragment() && packet->m_lossCount > 0) continue;
-    const int32_t result = sendNew(packet, now);
-    if (result == kZResultInProgress) continue;
-    if (result < 0) return result;
-    ++*sent;
+    chosen[count++] = packet;
+    planned += packet->m_payloadLength;
   }
-  while (*sent < kPacketsPerPass && m_bytesInFlight < limit) {
+  while (count < kPacketsPerPass && planned < limit) {
     ZUDPPacket* packet = pullSegment();
     if (!packet) break;
-    const int32_t result = sendNew(packet, now);
-    if (result == kZResultInProgress) continue;
-    if (result < 0) return result;
-    ++*sent;
+    chosen[count++] = packet;
+    planned += packet->m_payloadLength;
   }
-  return 0;
+  return sendNewBatch(chosen, count, now, sent);
 }
 
 uint64_t ZUDPSender::sendLimit() const {
@@ -612,12 +612,16 @@ void ZUDPSender::sendSkipIfDue() {
 
 // --- Sending.
 
+int32_t ZUDPSender::encodeDatagram(const ZUDPPacket& packet, bool encrypt, uint8_t* datagram, uint64_t* length) {
+  return encrypt && m_encryptor
+             ? ZUDPPacket::encodeEncrypted(packet, datagram, kZUDPDatagramCapacity, length, m_encryptor.get())
+             : ZUDPPacket::encode(packet, datagram, kZUDPDatagramCapacity, length);
+}
+
 int32_t ZUDPSender::sendDatagram(const ZUDPPacket& packet, bool encrypt) {
   uint8_t datagram[kZUDPDatagramCapacity];
   uint64_t length = 0;
-  const int32_t encoded = encrypt && m_encryptor ? ZUDPPacket::encodeEncrypted(packet, datagram, sizeof datagram,
-                                                                               &length, m_encryptor.get())
-                                                 : ZUDPPacket::encode(packet, datagram, sizeof datagram, &length);
+  const int32_t encoded = encodeDatagram(packet, encrypt, datagram, &length);
   if (encoded != 0) return encoded;
   uint64_t sent = 0;
   const int32_t result = m_socket->sendBytes(datagram, length, &sent, m_peer.get());
@@ -628,6 +632,37 @@ int32_t ZUDPSender::sendNew(ZUDPPacket* packet, double now) {
   packet->m_transmissionNumber = m_nextTransmission;
   const int32_t result = sendDatagram(*packet, true);
   if (result != 0) return result;
+  markSent(packet, now);
+  return 0;
+}
+
+int32_t ZUDPSender::sendNewBatch(ZUDPPacket* const* packets, uint64_t count, double now, uint64_t* sent) {
+  *sent = 0;
+  uint8_t datagrams[kPacketsPerPass][kZUDPDatagramCapacity];
+  ZSocketDatagramOut batch[kPacketsPerPass];
+  uint64_t encodedCount = 0;
+  int32_t failure = 0;
+  for (; encodedCount < count && encodedCount < kPacketsPerPass; ++encodedCount) {
+    ZUDPPacket* packet = packets[encodedCount];
+    // Numbers in the order of sending; one that does not go is given again.
+    packet->m_transmissionNumber = static_cast<uint16_t>(m_nextTransmission + encodedCount);
+    ZSocketDatagramOut& out = batch[encodedCount];
+    failure = encodeDatagram(*packet, true, datagrams[encodedCount], &out.m_length);
+    if (failure != 0) break;
+    out.m_bytes = datagrams[encodedCount];
+    out.m_to = m_peer.get();
+  }
+  if (encodedCount > 0) {
+    const int32_t result = m_socket->sendBatch(batch, encodedCount, sent);
+    for (uint64_t index = 0; index < *sent; ++index) markSent(packets[index], now);
+    // A full socket buffer only defers the rest.
+    if (result != 0 && result != kZResultInProgress && result != kZResultBufferFull) return result;
+    if (*sent < encodedCount) return 0;
+  }
+  return failure;
+}
+
+void ZUDPSender::markSent(ZUDPPacket* packet, double now) {
   ++m_nextTransmission;
   packet->m_lastSendTime = now;
   if (!packet->m_inFlight) {
@@ -635,7 +670,6 @@ int32_t ZUDPSender::sendNew(ZUDPPacket* packet, double now) {
     m_bytesInFlight += packet->m_payloadLength;
     ++m_packetsInFlight;
   }
-  return 0;
 }
 
 int32_t ZUDPSender::retransmit(ZUDPPacket* packet, double now) {

@@ -12,9 +12,9 @@
 // expiry of a 32 s interval; keep-alive every 30 s while nothing is queued,
 // -2 after four went unanswered.
 //
-// Pacing: a pass sends at most four packets; while the windows and the
-// streams allow more, the next pass follows at once (the mutex let go in
-// between), and only a sender held back by its windows or without data
+// Pacing: a pass sends at most four packets, in one batch; while the windows
+// and the streams allow more, the next pass follows at once (the mutex let go
+// in between), and only a sender held back by its windows or without data
 // sleeps, until an ack, a write or the next timer wakes it.
 //
 // Lock order: the socket that owns the sender, then the sender, then a channel
@@ -163,7 +163,15 @@ class ZUDPSender : public ZObject {
   // Encodes (encrypted when asked and a key is set) and sends: 0, -101 when
   // the socket would block, or the failure.
   int32_t sendDatagram(const ZUDPPacket& packet, bool encrypt);
+  // Into datagram, kZUDPDatagramCapacity bytes.
+  int32_t encodeDatagram(const ZUDPPacket& packet, bool encrypt, uint8_t* datagram, uint64_t* length);
   int32_t sendNew(ZUDPPacket* packet, double now);
+  // Sends the packets (at most kPacketsPerPass) in one batch, in order, as
+  // sendNew would one by one. sent: how many of the first went; the rest
+  // found no room and stay as they were. 0, or the failure.
+  int32_t sendNewBatch(ZUDPPacket* const* packets, uint64_t count, double now, uint64_t* sent);
+  // Counts a packet that just went out as in flight.
+  void markSent(ZUDPPacket* packet, double now);
   int32_t retransmit(ZUDPPacket* packet, double now);
   int32_t sendAck(ZUDPPacket* ack, double now);
   void sendSkipIfDue();
