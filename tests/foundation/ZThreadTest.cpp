@@ -211,9 +211,15 @@ TEST(ZThreadTest, TargetCanBeReplacedBeforeStart) {
 TEST(ZThreadTest, KeepTargetAliveHoldsTheBoundObjectWhileTheBodyRuns) {
   for (const bool keep : {true, false}) {
     std::atomic<int32_t> countInBody{0};
-    Body* raw = nullptr;
+    // Set while the first thread may be running its body: atomic, and that
+    // run counts nothing when it comes too early.
+    std::atomic<Body*> raw{nullptr};
     Started started = startThread(
-        "Holder", [&] { countInBody = raw->retainCount(); }, keep);
+        "Holder",
+        [&] {
+          if (Body* body = raw.load()) countInBody = body->retainCount();
+        },
+        keep);
     raw = started.body.get();
     // The body may already have run before raw was set; run it again on a
     // thread that starts now.
