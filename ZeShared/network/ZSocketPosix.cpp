@@ -218,7 +218,7 @@ constexpr uint64_t kBatchLimit = 64;
 int32_t ZSocketPosix::receiveBatch(ZSocketDatagramIn* datagrams, uint64_t count, uint64_t* received) {
   if (!isDatagram()) return ZSocket::receiveBatch(datagrams, count, received);
   *received = 0;
-  const DescriptorUse use(this);
+  const ZHeldDescriptor use(this);
   if (use.descriptor() < 0) return kZResultNotReady;
   while (*received < count) {
     const uint64_t batch = std::min(count - *received, kBatchLimit);
@@ -270,7 +270,7 @@ int32_t ZSocketPosix::receiveBatch(ZSocketDatagramIn* datagrams, uint64_t count,
 int32_t ZSocketPosix::sendBatch(const ZSocketDatagramOut* datagrams, uint64_t count, uint64_t* sent) {
   if (!isDatagram()) return ZSocket::sendBatch(datagrams, count, sent);
   *sent = 0;
-  const DescriptorUse use(this);
+  const ZHeldDescriptor use(this);
   if (use.descriptor() < 0) return kZResultNotReady;
   while (*sent < count) {
     uint64_t batch = std::min(count - *sent, kBatchLimit);

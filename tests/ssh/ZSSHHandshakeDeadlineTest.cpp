@@ -49,7 +49,9 @@ TEST_P(SSHHandshakeDeadlineTest, EndsByTheSessionTimeOut) {
   const double start = ZClock::monotonic()->now();
   EXPECT_EQ(session->handshake(), c.result);
   const double elapsed = secondsSince(start);
-  if (!c.early) EXPECT_GE(elapsed, kSessionTimeout - 0.05);
+  if (!c.early) {
+    EXPECT_GE(elapsed, kSessionTimeout - 0.05);
+  }
   EXPECT_LT(elapsed, kSessionTimeout + kDeadlineSlack);
 }
 
