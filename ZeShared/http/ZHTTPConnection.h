@@ -23,6 +23,12 @@ class ZData;
 class ZHTTPCredentialStorage;
 class ZSocket;
 
+// Whether count more body bytes fit under a bound of maximum (0: none) once
+// taken have been kept; every connection and the loader refuse the same byte.
+constexpr bool zHTTPBodyFits(uint64_t maximum, uint64_t taken, uint64_t count) {
+  return maximum == 0 || count <= maximum - taken;
+}
+
 class ZHTTPConnection : public ZObject {
  public:
   static constexpr char kClassName[] = "ZHTTPConnection";

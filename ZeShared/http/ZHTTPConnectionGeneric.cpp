@@ -190,7 +190,7 @@ void ZHTTPConnectionGeneric::simpleConnectionDidReceiveData(ZData* data) {
   if (m_redirecting) return;
   if (m_challengePending) {
     const uint64_t bound = m_maximumBodyLength > 0 ? m_maximumBodyLength : kMaximumKeptBodyLength;
-    if (data->length() > bound - m_challengedLength) {
+    if (!zHTTPBodyFits(bound, m_challengedLength, data->length())) {
       m_challengePending = false;
       m_challengedResponse.reset();
       m_challengedData.reset();

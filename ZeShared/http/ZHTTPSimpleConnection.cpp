@@ -11,6 +11,7 @@
 #include "foundation/ZStringUTF8.h"
 #include "foundation/ZURL.h"
 #include "http/ZHTTPChunkedInputStream.h"
+#include "http/ZHTTPConnection.h"
 #include "http/ZHTTPCookie.h"
 #include "http/ZHTTPResults.h"
 #include "network/ZGUnZipStream.h"
@@ -320,7 +321,7 @@ int32_t ZHTTPSimpleConnection::readBody(std::unique_lock<ZMutexInline>& lock, ZI
     if (result < 0) return result;
     // Checked on the inflated bytes, so a small compressed body cannot grow
     // past the bound in the receiver's memory.
-    if (deliver && m_maximumBodyLength > 0 && count > m_maximumBodyLength - received) {
+    if (deliver && !zHTTPBodyFits(m_maximumBodyLength, received, count)) {
       return kZResultHTTPBodyTooLarge;
     }
     if (count > 0) {

@@ -65,7 +65,7 @@ void ZHTTPURLLoader::detach() {
 }
 
 void ZHTTPURLLoader::takeData(ZData* data) {
-  if (data->length() > m_maximumBodyLength - m_body->length()) {
+  if (!zHTTPBodyFits(m_maximumBodyLength, m_body->length(), data->length())) {
     detach();
     complete(kZResultHTTPBodyTooLarge, m_response.get(), nullptr);
     return;

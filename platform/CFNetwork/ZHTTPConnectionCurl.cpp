@@ -450,8 +450,7 @@ bool ZHTTPConnectionCurl::Transfer::deliver(const void* bytes, size_t count) {
   // Checked here, as the bytes come out of the inflater, so a small
   // compressed body that inflates to gigabytes stops at the bound instead of
   // filling the main loop's queue first.
-  const uint64_t bound = shared->maximumBodyLength;
-  if (bound > 0 && count > bound - delivered) {
+  if (!zHTTPBodyFits(shared->maximumBodyLength, delivered, count)) {
     tooLarge = true;
     return false;
   }
