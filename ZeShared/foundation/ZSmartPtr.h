@@ -85,3 +85,11 @@ class ZSmartPtr {
 
   T* m_object = nullptr;
 };
+
+// For a function-local constant that threads nothing joins may still read
+// while the process exits: it is never destroyed, so static destruction at
+// exit cannot free it under such a thread.
+template <typename T>
+const ZSmartPtr<T>& zNeverDestroyed(ZSmartPtr<T> object) {
+  return *new ZSmartPtr<T>(std::move(object));
+}

@@ -6,12 +6,12 @@
 namespace {
 
 const ZSmartPtr<ZString>& contentTypeName() {
-  static const ZSmartPtr<ZString> name = zString("Content-Type");
+  static const ZSmartPtr<ZString>& name = zNeverDestroyed(zString("Content-Type"));
   return name;
 }
 
 const ZSmartPtr<ZString>& contentLengthName() {
-  static const ZSmartPtr<ZString> name = zString("Content-Length");
+  static const ZSmartPtr<ZString>& name = zNeverDestroyed(zString("Content-Length"));
   return name;
 }
 

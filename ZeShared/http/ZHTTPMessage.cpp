@@ -71,17 +71,17 @@ ZHTTPMessage::ContentCoding codingNamed(std::string_view name) {
 bool isBodilessStatus(int32_t status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
 
 const ZSmartPtr<ZString>& transferEncodingName() {
-  static const ZSmartPtr<ZString> name = ZString::createWithUTF8String("Transfer-Encoding");
+  static const ZSmartPtr<ZString>& name = zNeverDestroyed(ZString::createWithUTF8String("Transfer-Encoding"));
   return name;
 }
 
 const ZSmartPtr<ZString>& contentLengthName() {
-  static const ZSmartPtr<ZString> name = ZString::createWithUTF8String("Content-Length");
+  static const ZSmartPtr<ZString>& name = zNeverDestroyed(ZString::createWithUTF8String("Content-Length"));
   return name;
 }
 
 const ZSmartPtr<ZString>& contentEncodingName() {
-  static const ZSmartPtr<ZString> name = ZString::createWithUTF8String("Content-Encoding");
+  static const ZSmartPtr<ZString>& name = zNeverDestroyed(ZString::createWithUTF8String("Content-Encoding"));
   return name;
 }
 

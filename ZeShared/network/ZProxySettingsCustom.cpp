@@ -10,8 +10,8 @@ ZSmartPtr<ZProxyInfo> ZProxySettingsCustom::proxyForScheme(const ZString* scheme
   const uint64_t count = m_proxies->count();
   if (count == 1) return m_proxies->objectAtIndexAs<ZProxyInfo>(0);
 
-  static const ZSmartPtr<ZString> kAnyType = ZString::createWithUTF8String("*");
-  static const ZSmartPtr<ZString> kSocksType = ZString::createWithUTF8String("socks");
+  static const ZSmartPtr<ZString>& kAnyType = zNeverDestroyed(ZString::createWithUTF8String("*"));
+  static const ZSmartPtr<ZString>& kSocksType = zNeverDestroyed(ZString::createWithUTF8String("socks"));
   ZSmartPtr<ZProxyInfo> fallback;
   for (uint64_t index = 0; index < count; ++index) {
     ZSmartPtr<ZProxyInfo> proxy = m_proxies->objectAtIndexAs<ZProxyInfo>(index);
