@@ -1,23 +1,343 @@
 #include "app/settings/RFBServerSettings.h"
 
-RFBServerSettings::RFBServerSettings(const ZDictionary* settings) : CYCommonSettings(settings) {}
+#include <mutex>
 
-ZSmartPtr<RFBServerSettings> RFBServerSettings::createWithDictionary(const ZDictionary* settings) {
-  ZSmartPtr<RFBServerSettings> record(new RFBServerSettings(settings));
-  record->applyDefaults();
+#include "app/settings/CYRecordDomains.h"
+#include "foundation/ZClassFactory.h"
+#include "foundation/ZStringUTF8.h"
+
+namespace {
+
+constexpr char kServerUid[] = "serverUid";
+constexpr char kAddress[] = "address";
+constexpr char kMachineUID[] = "agent.machineUID";
+constexpr char kCategories[] = "categories";
+constexpr char kDroidKeyboardType[] = "droid.keyboardType";
+constexpr char kDroidKeyboardAuto[] = "droid.keyboardType.auto";
+
+// The keys whose absence the defaults repair, in the order they are examined,
+// with the value each gets. "serverUid" gets a new uid, and the keyboard
+// type is handled apart because two older values are rewritten too.
+enum class DefaultKind { kString, kBool, kNewUid, kDroidKeyboard };
+struct CommonDefault {
+  const char* key;
+  DefaultKind kind;
+  const char* text;
+  bool flag;
+};
+constexpr CommonDefault kCommonDefaults[] = {
+    {RFBServerSettings::kConnectionTypeKey, DefaultKind::kString, RFBServerSettings::kConnectionTypeVNC, false},
+    {kServerUid, DefaultKind::kNewUid, nullptr, false},
+    {"privacy.storeThumbnail", DefaultKind::kBool, nullptr, true},
+    {"hideLocalCursor", DefaultKind::kBool, nullptr, false},
+    {"alwaysShowCursor", DefaultKind::kBool, nullptr, false},
+    {kDroidKeyboardType, DefaultKind::kDroidKeyboard, kDroidKeyboardAuto, false},
+    {"serverKeyboardLayout", DefaultKind::kString, "en-US", false},
+    {"hostOS", DefaultKind::kString, "other", false},
+    {RFBServerSettings::kAgentKindKey, DefaultKind::kString, RFBServerSettings::kAgentNone, false},
+};
+
+// Keyboard types of older versions that now mean the automatic choice.
+constexpr const char* kOldDroidKeyboardTypes[] = {"droid.keyboardType.softwareNoAutoCompletion",
+                                                  "droid.keyboardType.softwareAutoCompletion"};
+
+// Values that are secrets without being keychain keys of every record.
+constexpr const char* kFurtherRedactedKeys[] = {"ssh.tunnelPrivateKeyPathContent", "cloudConnectToken",
+                                                "kiosk.masterPassword"};
+
+bool isText(const ZString* string, const char* text) {
+  return string && string->compareWithCString(text, kZStringEncodingUTF8) == 0;
+}
+
+bool isOldDroidKeyboardType(const ZObject* value) {
+  const ZString* type = zCastBorrowed<ZString>(value);
+  for (const char* old : kOldDroidKeyboardTypes) {
+    if (isText(type, old)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// --- Creating records
+
+ZSmartPtr<RFBServerSettings> RFBServerSettings::implementationAt(uint64_t index) {
+  return zCast<RFBServerSettings>(ZClassFactory::shared()->createInstance(kZClassFactoryByPointer, kClassName, index));
+}
+
+ZSmartPtr<RFBServerSettings> RFBServerSettings::recordForType(const ZString* connectionType) {
+  const uint64_t count = ZClassFactory::shared()->implementationCount(kZClassFactoryByPointer, kClassName);
+  for (uint64_t index = 0; index < count; ++index) {
+    // A class that refuses the type is released right here.
+    ZSmartPtr<RFBServerSettings> record = implementationAt(index);
+    if (record && record->canHandle(connectionType)) return record;
+  }
+  return zNew<RFBServerSettings>();
+}
+
+ZSmartPtr<RFBServerSettings> RFBServerSettings::createWithDictionary(const ZDictionary* settings,
+                                                                     const ZDictionary* overrides, bool secretsLoaded) {
+  ZSmartPtr<ZString> type =
+      settings ? settings->objectForKeyAs<ZString>(zString(kConnectionTypeKey).get()) : ZSmartPtr<ZString>();
+  ZSmartPtr<RFBServerSettings> record = recordForType(type.get());
+  record->initWithDictionary(settings, overrides, secretsLoaded);
   return record;
 }
 
+ZSmartPtr<RFBServerSettings> RFBServerSettings::createWithType(const ZString* connectionType, const ZString* name,
+                                                               const ZString* address, ZKeychain* owner) {
+  ZSmartPtr<RFBServerSettings> record = connectionType ? recordForType(connectionType) : zNew<RFBServerSettings>();
+  record->setTypeNameAddress(connectionType, name, address);
+  record->setOwner(owner);
+  return record;
+}
+
+ZSmartPtr<RFBServerSettings> RFBServerSettings::createForCloudComputer(const ZString* connectionType,
+                                                                       const ZString* name, const ZString* machineUID,
+                                                                       ZKeychain* owner) {
+  ZSmartPtr<RFBServerSettings> record = createWithType(connectionType, name, machineUID, owner);
+  record->setAgentMachineUID(machineUID);
+  record->setAgentKind(zString(kAgentCloud).get());
+  return record;
+}
+
+void RFBServerSettings::initWithDictionary(const ZDictionary* settings, const ZDictionary* overrides,
+                                           bool secretsLoaded) {
+  std::lock_guard lock(recordMutex());
+  m_secretsLoaded = secretsLoaded;
+  withDictionary([&](ZMutableDictionary* dictionary) {
+    dictionary->removeAllObjects();
+    if (settings) dictionary->addEntriesFromDictionary(settings);
+    if (overrides) dictionary->addEntriesFromDictionary(overrides);
+  });
+  // A dictionary that arrives with passwords gets them into the keychain on
+  // its first save.
+  m_secretsChanged = hasSecretValues();
+  applyDefaults();
+}
+
+void RFBServerSettings::setTypeNameAddress(const ZString* connectionType, const ZString* name, const ZString* address) {
+  if (connectionType) setDictionaryObject(const_cast<ZString*>(connectionType), zString(kConnectionTypeKey).get());
+  setName(name);
+  setAddress(address);
+  applyDefaults();
+}
+
+bool RFBServerSettings::isKnownConnectionType() const {
+  ZSmartPtr<ZString> type = connectionType();
+  return isText(type.get(), kConnectionTypeVNC) || isText(type.get(), kConnectionTypeRDP) ||
+         isText(type.get(), kConnectionTypeCYP);
+}
+
 void RFBServerSettings::applyDefaults() {
-  ZSmartPtr<ZString> key = ZString::createWithUTF8String(kAgentKindKey);
-  if (!m_settings->objectForKey(key.get())) m_settings->setObjectForKey(ZString::createWithUTF8String(kAgentNone), key);
+  withDictionary([this](ZMutableDictionary* dictionary) {
+    for (const CommonDefault& entry : kCommonDefaults) {
+      ZSmartPtr<ZString> key = zString(entry.key);
+      ZSmartPtr<ZObject> present = dictionary->objectForKey(key.get());
+      if (present && !(entry.kind == DefaultKind::kDroidKeyboard && isOldDroidKeyboardType(present.get()))) continue;
+      switch (entry.kind) {
+        case DefaultKind::kString:
+        case DefaultKind::kDroidKeyboard: dictionary->setObjectForKey(zString(entry.text), key); break;
+        case DefaultKind::kBool: dictionary->setObjectForKey(ZNumber::numberWithBool(entry.flag), key); break;
+        case DefaultKind::kNewUid: generateServerUid(); break;
+      }
+    }
+  });
 }
 
-ZSmartPtr<ZString> RFBServerSettings::agentKind() {
-  return stringForKey(ZString::createWithUTF8String(kAgentKindKey).get());
+bool RFBServerSettings::hasSecretValues() const {
+  ZSmartPtr<ZMutableArray> keys = secretKeys();
+  return withDictionary([&](const ZDictionary* dictionary) {
+    for (uint64_t index = 0; index < keys->count(); ++index) {
+      if (dictionary->objectForKey(keys->objectAtIndex(index).get())) return true;
+    }
+    return false;
+  });
 }
 
-bool RFBServerSettings::isCloudAgent() {
-  ZSmartPtr<ZString> kind = agentKind();
-  return kind && kind->compareWithCString(kAgentCloud, kZStringEncodingUTF8) == 0;
+ZSmartPtr<ZKeychain> RFBServerSettings::owner() const {
+  std::lock_guard lock(recordMutex());
+  return m_owner;
 }
+
+void RFBServerSettings::setOwner(ZKeychain* owner) {
+  std::lock_guard lock(recordMutex());
+  m_owner.reset(owner);
+}
+
+bool RFBServerSettings::secretsLoaded() const {
+  std::lock_guard lock(recordMutex());
+  return m_secretsLoaded;
+}
+
+bool RFBServerSettings::secretsChanged() const {
+  std::lock_guard lock(recordMutex());
+  return m_secretsChanged;
+}
+
+void RFBServerSettings::markSecretsChanged() {
+  std::lock_guard lock(recordMutex());
+  m_secretsChanged = true;
+}
+
+bool RFBServerSettings::isSecretKey(const ZString* key) const { return key && secretKeys()->containsObject(key); }
+
+ZSmartPtr<ZString> RFBServerSettings::connectionType() const {
+  return dictionaryObjectAs<ZString>(zString(kConnectionTypeKey).get());
+}
+
+// --- ZObject
+
+bool RFBServerSettings::isEqual(const ZObject* other) const {
+  RFBServerSettings* record = zCastBorrowed<RFBServerSettings>(const_cast<ZObject*>(other));
+  if (!record) return false;
+  if (record == this) return true;
+  ZSmartPtr<ZMutableDictionary> mine = const_cast<RFBServerSettings*>(this)->fullDictionary();
+  ZSmartPtr<ZMutableDictionary> theirs = record->fullDictionary();
+  return ZObject::isEqualObjects(mine.get(), theirs.get());
+}
+
+uint64_t RFBServerSettings::hash() const {
+  ZSmartPtr<ZString> uid = serverUid();
+  return uid ? uid->hash() : 0;
+}
+
+ZSmartPtr<ZMutableArray> RFBServerSettings::redactedKeys() const {
+  ZSmartPtr<ZMutableArray> keys = secretKeys();
+  for (const char* key : kFurtherRedactedKeys) keys->addObject(zString(key));
+  return keys;
+}
+
+ZSmartPtr<ZString> RFBServerSettings::description() const {
+  ZSmartPtr<ZMutableDictionary> shown = dictionaryCopy();
+  ZSmartPtr<ZMutableArray> hidden = redactedKeys();
+  ZSmartPtr<ZString> placeholder = zString(kRedacted);
+  for (uint64_t index = 0; index < hidden->count(); ++index) {
+    ZSmartPtr<ZObject> key = hidden->objectAtIndex(index);
+    if (shown->objectForKey(key.get())) shown->setObjectForKey(placeholder.get(), key.get());
+  }
+  return ZString::createWithCFormat("RFBServerSettings %p: %Z", static_cast<const void*>(this), shown);
+}
+
+ZSmartPtr<ZObject> RFBServerSettings::copy() const {
+  ZSmartPtr<ZMutableDictionary> settings;
+  ZSmartPtr<ZKeychain> keychain;
+  bool loaded = false;
+  {
+    std::lock_guard lock(recordMutex());
+    settings = dictionaryCopy();
+    keychain = m_owner;
+    loaded = m_secretsLoaded;
+  }
+  ZSmartPtr<RFBServerSettings> record = createWithDictionary(settings.get(), nullptr, loaded);
+  record->setOwner(keychain.get());
+  return record;
+}
+
+// --- Key lookup and storing
+
+ZSmartPtr<ZString> RFBServerSettings::machineUIDFromAddress() const {
+  ZSmartPtr<ZString> address = dictionaryObjectAs<ZString>(zString(kAddress).get());
+  ZSmartPtr<ZString> suffix = CYRecordDomains::cloudDomainSuffix();
+  if (!address) return nullptr;
+  // Only an address whose first occurrence of the suffix is at its end.
+  const int64_t location = address->indexOfString(suffix.get());
+  if (location == ZRange::kNotFound || location + suffix->length() != address->length()) return nullptr;
+  ZSmartPtr<ZString> machine = address->substringToIndex(location);
+  const ZRange dot = machine->rangeOfString(zString(".").get(), kZStringBackwards);
+  return dot.found() ? machine->substringToIndex(dot.location) : machine;
+}
+
+ZSmartPtr<ZObject> RFBServerSettings::objectForKey(const ZString* key) {
+  if (!key) return nullptr;
+  if (isSecretKey(key)) ensureSecretsLoaded();
+  if (isText(key, kMachineUID)) return machineUIDFromAddress();
+  if (isText(key, kCategories)) return categories();
+  if (ZSmartPtr<ZObject> value = dictionaryObject(key)) return value;
+  return defaultValueForKey(key);
+}
+
+int32_t RFBServerSettings::setObjectForKey(ZObject* value, const ZString* key) {
+  if (!key) return 0;
+  {
+    // Readers never see the key stored without the defaults it may remove.
+    std::lock_guard lock(recordMutex());
+    if (isSecretKey(key)) m_secretsChanged = true;
+    if (isText(key, kMachineUID)) {
+      // The machine id lives inside the address; without one the address is
+      // emptied, not removed.
+      ZSmartPtr<ZString> machine = zCast<ZString>(value);
+      ZSmartPtr<ZString> address =
+          machine ? machine->stringByAppendingString(CYRecordDomains::cloudDomainSuffix().get()) : zString("");
+      setDictionaryObject(address.get(), zString(kAddress).get());
+    } else {
+      setDictionaryObject(value, key);
+    }
+    applyDefaults();
+  }
+  // Outside the lock: a class's own adjustment may read its secrets, which
+  // can mean keychain I/O.
+  settingsDidChange();
+  return 0;
+}
+
+// --- The base answers of the protocol hooks
+
+ZSmartPtr<ZMutableDictionary> RFBServerSettings::descriptionForKey(const ZString* key) {
+  return CYCommonSettings::descriptionForKey(key);
+}
+
+ZSmartPtr<ZMutableArray> RFBServerSettings::validate() { return ZMutableArray::create(); }
+
+ZSmartPtr<ZMutableArray> RFBServerSettings::protocolBadges() { return ZMutableArray::create(); }
+
+ZSmartPtr<ZString> RFBServerSettings::osName() { return zString("other"); }
+
+bool RFBServerSettings::canHandle(const ZString* connectionType) const { return connectionType == nullptr; }
+
+void RFBServerSettings::addSyncedKeys(ZMutableArray* keys) {}
+
+void RFBServerSettings::addLocalKeys(ZMutableArray* keys) {}
+
+ZSmartPtr<ZObject> RFBServerSettings::defaultValueForKey(const ZString* key) const { return nullptr; }
+
+void RFBServerSettings::loadSecrets(const ZDictionary* secrets) {}
+
+void RFBServerSettings::storeSecrets(ZMutableDictionary* secrets) {}
+
+bool RFBServerSettings::needStoreAuth() { return false; }
+
+void RFBServerSettings::setNeedStoreAuth(bool needStoreAuth) {}
+
+ZSmartPtr<ZMutableArray> RFBServerSettings::secretKeys() const {
+  ZSmartPtr<ZMutableArray> keys = ZMutableArray::create();
+  keys->addObject(zString("ssh.tunnelPassword"));
+  keys->addObject(zString("ssh.tunnelPublicKeyPassphrase"));
+  return keys;
+}
+
+void RFBServerSettings::clearCredentials() {}
+
+void RFBServerSettings::importLegacyKeys(const ZDictionary* values) {}
+
+int32_t RFBServerSettings::port() { return 0; }
+
+void RFBServerSettings::setPort(int32_t port) {}
+
+ZSmartPtr<ZString> RFBServerSettings::loginUser() { return nullptr; }
+
+bool RFBServerSettings::hasDisplays() { return false; }
+
+ZSmartPtr<ZArray> RFBServerSettings::displayList() { return nullptr; }
+
+void RFBServerSettings::setDisplayList(ZArray* displays) {}
+
+uint32_t RFBServerSettings::activeDisplayID() { return 0; }
+
+void RFBServerSettings::setActiveDisplayID(uint32_t displayID) {}
+
+ZSmartPtr<ZArray> RFBServerSettings::displayNames() { return nullptr; }
+
+ZSmartPtr<ZString> RFBServerSettings::displayName() { return zString(""); }
+
+void RFBServerSettings::settingsDidChange() { applyDefaults(); }

@@ -1,10 +1,38 @@
 #pragma once
-// The record of one remote computer. For now it carries what the gateway and
-// credential records and the connection code ask of it: how the computer is
-// reached (the agent kind), with its default. The protocol classes, stored
-// parts, secrets and the rest of the defaults come with the computer screens.
+// The record of one remote computer: everything known about how to reach it
+// and how to run a session with it, as a typed view over the record's one
+// settings dictionary (owned by CYCommonSettings). Every stored computer,
+// one-off link, discovered computer and live session holds one.
+//
+// The class is the base of one class per protocol, each registered with the
+// class registry under the interface name "RFBServerSettings" and accepting
+// exactly one "connectionType" ("connectionTypeVNC", "connectionTypeRDP",
+// "connectionTypeCYP"). The factories ask each registered class in turn and
+// fall back to a plain RFBServerSettings when none accepts the type: such a
+// record has the common defaults, port 0, no protocol secrets, no displays
+// and the empty display name.
+//
+// Besides the dictionary a record has an owner (the keychain that holds its
+// item, null for none) and two flags: secretsLoaded (the keychain item has
+// been read into the dictionary, or the creator said it holds the secrets)
+// and secretsChanged (a secret or a store-credentials flag changed since the
+// record was made, so the next save writes the item). Both flags only ever
+// turn YES.
+//
+// Reading goes through objectForKey: a secret key first loads the secrets
+// once; "agent.machineUID" is derived from "address" (the machine id followed
+// by the cloud domain suffix); "categories" falls back to the older single
+// category; any other key is the dictionary's value, else the protocol's
+// default. Writing through setObjectForKey marks secret keys changed, keeps
+// the machine id inside "address", writes the common defaults back and tells
+// the class (settingsDidChange). The dictionary accessors below read and
+// write the dictionary itself, without defaults or change hooks.
+
+#include <cstdint>
 
 #include "app/settings/CYCommonSettings.h"
+#include "foundation/ZData.h"
+#include "security/ZKeychain.h"
 
 class RFBServerSettings : public CYCommonSettings {
  public:
@@ -12,26 +40,264 @@ class RFBServerSettings : public CYCommonSettings {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<RFBServerSettings, CYCommonSettings>(this, name); }
 
-  // The key and its values: reached directly at the address, through a local
-  // agent, or through the cloud account by machine id.
+  // The agent kind: reached directly at the address, through a local agent,
+  // or through the cloud account by machine id.
   static constexpr char kAgentKindKey[] = "agent.useAgentKind";
   static constexpr char kAgentNone[] = "agent.useAgentNone";
   static constexpr char kAgentLocal[] = "agent.useLocal";
   static constexpr char kAgentCloud[] = "agent.useCloud";
 
-  // A record over a copy of the dictionary (null: an empty one), with the
-  // defaults written for the keys it lacks.
-  static ZSmartPtr<RFBServerSettings> createWithDictionary(const ZDictionary* settings);
+  static constexpr char kConnectionTypeKey[] = "connectionType";
+  static constexpr char kConnectionTypeVNC[] = "connectionTypeVNC";
+  static constexpr char kConnectionTypeRDP[] = "connectionTypeRDP";
+  static constexpr char kConnectionTypeCYP[] = "connectionTypeCYP";
 
-  // The string under the agent-kind key, through stringForKey.
+  // Shown by description in place of every secret value.
+  static constexpr char kRedacted[] = "<redacted>";
+
+  // --- Creating records
+
+  // A record of the class that accepts the dictionary's "connectionType"
+  // (chosen before the defaults are written, so an empty dictionary gives a
+  // plain record), over a copy of the dictionary with the overrides copied on
+  // top and the common defaults written. A null dictionary counts as an empty
+  // one. The owner is null; the caller sets it.
+  static ZSmartPtr<RFBServerSettings> createWithDictionary(const ZDictionary* settings,
+                                                           const ZDictionary* overrides = nullptr,
+                                                           bool secretsLoaded = false);
+  // A record of the class that accepts the type (plain for null) with the
+  // type, name and address set, the defaults written and the owner set.
+  static ZSmartPtr<RFBServerSettings> createWithType(const ZString* connectionType, const ZString* name,
+                                                     const ZString* address, ZKeychain* owner);
+  // A computer of the cloud account: createWithType, then the machine id and
+  // the agent kind "agent.useCloud", both through setObjectForKey.
+  static ZSmartPtr<RFBServerSettings> createForCloudComputer(const ZString* connectionType, const ZString* name,
+                                                             const ZString* machineUID, ZKeychain* owner);
+  // The index-th implementation registered under "RFBServerSettings", new;
+  // null when the registry cannot create it or it is no RFBServerSettings.
+  static ZSmartPtr<RFBServerSettings> implementationAt(uint64_t index);
+
+  // Whether "connectionType" is one of the three known types; the server
+  // list stores known records split into parts and unknown ones whole.
+  bool isKnownConnectionType() const;
+  // Writes each absent common default into the dictionary itself: in order
+  // "connectionType" "connectionTypeVNC", "serverUid" a new GUID text,
+  // "privacy.storeThumbnail" YES, "hideLocalCursor" NO, "alwaysShowCursor"
+  // NO, "droid.keyboardType" "droid.keyboardType.auto" (also over the two
+  // old software values), "serverKeyboardLayout" "en-US", "hostOS" "other",
+  // "agent.useAgentKind" "agent.useAgentNone". A protocol default does not
+  // count as present.
+  void applyDefaults();
+  // Whether the dictionary holds a value under any of secretKeys.
+  bool hasSecretValues() const;
+
+  ZSmartPtr<ZKeychain> owner() const;
+  // Replaces the owner.
+  void setOwner(ZKeychain* owner);
+  bool secretsLoaded() const;
+  bool secretsChanged() const;
+
+  // "connectionType" in the dictionary itself, null when absent or not a
+  // string.
+  ZSmartPtr<ZString> connectionType() const;
+
+  // --- ZObject
+
+  // Same synced values, device-local values and collected secrets.
+  bool isEqual(const ZObject* other) const override;
+  // The hash of "serverUid", which equal records share.
+  uint64_t hash() const override;
+  // "RFBServerSettings <address>: <dictionary>" with every value of
+  // redactedKeys shown as kRedacted.
+  ZSmartPtr<ZString> description() const override;
+  // A record made by createWithDictionary from this record's dictionary
+  // (secrets included when loaded) and secretsLoaded, with the same owner.
+  ZSmartPtr<ZObject> copy() const override;
+
+  // The keys whose values never appear in a description or log: secretKeys,
+  // the private key's contents, the one-off cloud connect token and the
+  // kiosk master password.
+  ZSmartPtr<ZMutableArray> redactedKeys() const;
+
+  // --- Virtual operations, in the order of the class's table
+
+  ZSmartPtr<ZObject> objectForKey(const ZString* key) override;
+  // 0.
+  int32_t setObjectForKey(ZObject* value, const ZString* key) override;
+  ZSmartPtr<ZMutableDictionary> descriptionForKey(const ZString* key) override;
+  ZSmartPtr<ZMutableArray> validate() override;
+  // The synced values with the device-local values copied over them.
+  ZSmartPtr<ZMutableDictionary> fullDictionary() override;
+  ZSmartPtr<ZString> agentAddressText() override;
+  ZSmartPtr<ZMutableArray> protocolBadges() override;
+  ZSmartPtr<ZString> osName() override;
+  // Whether the class takes records of the type; the base only a null type.
+  virtual bool canHandle(const ZString* connectionType) const;
+  // Appends the class's own synced or device-local keys; the base none.
+  virtual void addSyncedKeys(ZMutableArray* keys);
+  virtual void addLocalKeys(ZMutableArray* keys);
+  // The protocol's default for a key absent from the dictionary; the base
+  // has none.
+  virtual ZSmartPtr<ZObject> defaultValueForKey(const ZString* key) const;
+  // Copies the protocol's entries from the decoded keychain dictionary into
+  // the record, or adds them to the dictionary to be written; the base has
+  // none.
+  virtual void loadSecrets(const ZDictionary* secrets);
+  virtual void storeSecrets(ZMutableDictionary* secrets);
+  // The protocol's own flag for keeping its credentials; the base NO and
+  // nothing.
+  virtual bool needStoreAuth();
+  virtual void setNeedStoreAuth(bool needStoreAuth);
+  // The keys kept in the keychain item: the base "ssh.tunnelPassword",
+  // "ssh.tunnelPublicKeyPassphrase"; a protocol appends its credentials.
+  virtual ZSmartPtr<ZMutableArray> secretKeys() const;
+  virtual void clearCredentials();
+  // Before a save: forgets the tunnel's credentials unless they are to be
+  // kept; a protocol runs this first, then its own part.
+  virtual void dropUnsavedCredentials();
+  // Copies values from a flat dictionary of loosely named keys (a link's
+  // parameters, an older format).
+  virtual void importLegacyKeys(const ZDictionary* values);
+  // The protocol's port; the base 0 and nothing.
+  virtual int32_t port();
+  virtual void setPort(int32_t port);
+  // The user name the protocol logs in with; the base null.
+  virtual ZSmartPtr<ZString> loginUser();
+  // Displays of the remote computer; the base none.
+  virtual bool hasDisplays();
+  virtual ZSmartPtr<ZArray> displayList();
+  virtual void setDisplayList(ZArray* displays);
+  virtual uint32_t activeDisplayID();
+  virtual void setActiveDisplayID(uint32_t displayID);
+  virtual ZSmartPtr<ZArray> displayNames();
+  // The protocol's name for users ("VNC", "RDP", "VELA"); the base empty.
+  virtual ZSmartPtr<ZString> displayName();
+  // After every setObjectForKey; the base writes the defaults.
+  virtual void settingsDidChange();
+
+  // --- Stored parts and the keychain item
+
+  // The keys of the synced part and of the device-local part, in order.
+  ZSmartPtr<ZMutableArray> syncedKeys();
+  ZSmartPtr<ZMutableArray> localKeys();
+  // For each key of the list, the dictionary's own value (absent skipped).
+  ZSmartPtr<ZMutableDictionary> syncedValues();
+  ZSmartPtr<ZMutableDictionary> localValues();
+  // Those parts as binary property lists; null when encoding fails.
+  ZSmartPtr<ZData> syncedDictionary();
+  ZSmartPtr<ZData> localDictionary();
+  // The whole record for the server list's whole-record file.
+  ZSmartPtr<ZMutableDictionary> rawDictionary();
+  // Fills the dictionary with the secrets to write to the keychain item.
+  void collectSecrets(ZMutableDictionary* secrets);
+  // The decoded secrets of the item of the uid (or its older form), or null.
+  ZSmartPtr<ZDictionary> keychainDictionary(const ZString* uid);
+  // Copies the item's secrets into the record; does not set secretsLoaded.
+  void loadSecretsFromKeychain();
+  // Loads once: when secretsLoaded is NO, loads, then sets it whatever the
+  // load found.
+  void ensureSecretsLoaded();
+  // Loads again when the secrets had been loaded.
+  void reloadSecretsIfLoaded();
+  // Writes (or deletes) the item when the secrets changed.
+  void saveSecretsToKeychain();
+  // Deletes the current and the older item.
+  void removeSecretsFromKeychain();
+  // "ssh.tunnelNeedStoreAuth" (absent: NO); setting it marks the secrets
+  // changed first.
+  bool tunnelNeedStoreAuth() const;
+  void setTunnelNeedStoreAuth(bool needStoreAuth);
+  // clearCredentials, then setTunnelNeedStoreAuth(NO).
+  void clearAllCredentials();
+  // "Calyra Computer: " and the address, else the machine id; null with
+  // neither.
+  ZSmartPtr<ZString> keychainLabel();
+  // The account of the older item: "server_" followed by the uid.
+  static ZSmartPtr<ZString> keychainAccountForUid(const ZString* uid);
+
+  // --- Common connection keys
+
+  // Dictionary bool getters: NO when absent or not a number.
+  bool hideLocalCursor() const;
+  bool alwaysShowCursor() const;
+  bool isClipboardAutoSyncAvailable() const;
+  bool clipboardCanUserRequest() const;
+  bool clipboardCanUserSend() const;
+  bool clipboardCanSendPromises() const;
+  // Dictionary bool setters: the shared true or false number.
+  void setUseTunnel(bool useTunnel);
+  void setHideLocalCursor(bool hide);
+  void setAlwaysShowCursor(bool show);
+  void setClipboardAutoSyncAvailable(bool available);
+  void setClipboardAutoSyncEnabled(bool enabled);
+  void setClipboardCanUserRequest(bool canRequest);
+  void setClipboardCanUserSend(bool canSend);
+  void setClipboardCanSendPromises(bool canSendPromises);
+  // Dictionary getters: null when absent or of another class.
+  ZSmartPtr<ZString> address() const;
+  ZSmartPtr<ZString> droidKeyboardType() const;
+  ZSmartPtr<ZString> serverKeyboardLayout() const;
+  ZSmartPtr<ZString> cloudConnectToken() const;
+  ZSmartPtr<ZData> macAddress() const;
+  ZSmartPtr<ZDictionary> appSpecificSettings() const;
+  // Dictionary setters; null removes the key.
+  void setTunnelPort(ZNumber* port);
+  void setTunnelUsername(const ZString* username);
+  void setTunnelAuthType(const ZString* authType);
+  void setMacAddress(ZData* macAddress);
+  void setDroidKeyboardType(const ZString* keyboardType);
+  void setAppSpecificSettings(ZDictionary* settings);
+  void setServerKeyboardLayout(const ZString* layout);
+  // Mark the secrets changed, then store (null removes).
+  void setTunnelPassword(const ZString* password);
+  void setTunnelPublicKeyPassphrase(const ZString* passphrase);
+  // Through the key lookup.
   ZSmartPtr<ZString> agentKind();
+  ZSmartPtr<ZString> sshTunnelUID();
+  bool isClipboardAutoSyncEnabled();
   // Whether the computer is reached through the cloud account.
   bool isCloudAgent();
+  // Through setObjectForKey.
+  void setAgentKind(const ZString* agentKind);
+  void setCloudConnectToken(const ZString* token);
+  // Store (null removes); a changed address of a record without a stored
+  // SSH server, or a changed tunnel host of a record with one, forgets
+  // "macAddress".
+  void setAddress(const ZString* address);
+  void setTunnelHost(const ZString* host);
+  // "windows" for an RDP record, else "hostOS" in the dictionary.
+  ZSmartPtr<ZString> hostOS() const;
+  // The host name of an address under the platform's relay suffix, or null.
+  bool hasICloudAddress();
+  ZSmartPtr<ZString> iCloudHostName();
+  // A number unchanged; the string "1" true; anything else false.
+  static ZSmartPtr<ZNumber> boolFromLegacyValue(ZObject* value);
+
+  // A plain record: an empty dictionary, no owner, both flags NO. Public so
+  // the class registry can create the protocol classes.
+  RFBServerSettings() = default;
 
  protected:
-  explicit RFBServerSettings(const ZDictionary* settings);
+  // The second half of createWithDictionary, in order: secretsLoaded, a copy
+  // of the dictionary, the overrides, secretsChanged from hasSecretValues,
+  // the defaults.
+  void initWithDictionary(const ZDictionary* settings, const ZDictionary* overrides, bool secretsLoaded);
+  // The second half of createWithType: the type straight into the
+  // dictionary (null stores nothing), the name, the address, the defaults.
+  void setTypeNameAddress(const ZString* connectionType, const ZString* name, const ZString* address);
 
-  // An absent agent kind is written back as "agent.useAgentNone", also right
-  // after it was removed.
-  void applyDefaults() override;
+  // Sets secretsChanged.
+  void markSecretsChanged();
+  bool isSecretKey(const ZString* key) const;
+
+ private:
+  // The registered class that accepts the type, else a plain record.
+  static ZSmartPtr<RFBServerSettings> recordForType(const ZString* connectionType);
+  // The machine id inside the address, or null.
+  ZSmartPtr<ZString> machineUIDFromAddress() const;
+
+  // Guarded by the record's lock.
+  ZSmartPtr<ZKeychain> m_owner;
+  bool m_secretsLoaded = false;
+  bool m_secretsChanged = false;
 };

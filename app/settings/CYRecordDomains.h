@@ -1,0 +1,40 @@
+#pragma once
+// The host-name suffixes that belong to a deployment rather than to the code:
+// the cloud domain suffix, under which a cloud computer is addressed by its
+// machine id ("<id>" + suffix), and the platform's relay suffix, under which
+// the platform vendor's relay service addresses a user's computers.
+//
+// Both are read from any thread. Tests replace them with placeholder domains
+// for as long as a ScopedOverride lives.
+
+#include "foundation/ZString.h"
+
+class CYRecordDomains {
+ public:
+  static constexpr char kDefaultCloudDomainSuffix[] = ".cloud.calyra.app";
+
+  // Begins with "." and is never empty.
+  static ZSmartPtr<ZString> cloudDomainSuffix();
+  // Empty where the platform has no relay service (Linux): an empty suffix
+  // never matches an address.
+  static ZSmartPtr<ZString> relayDomainSuffix();
+
+  // Whether the text can serve as the cloud domain suffix: it begins with "."
+  // and has something after it.
+  static bool isCloudDomainSuffix(const ZString* suffix);
+
+  // Replaces both suffixes until it is destroyed, then restores the earlier
+  // ones. A cloud suffix that isCloudDomainSuffix refuses is not taken (the
+  // earlier one stays); a null relay suffix stands for the empty one.
+  class ScopedOverride {
+   public:
+    ScopedOverride(const char* cloudSuffix, const char* relaySuffix);
+    ~ScopedOverride();
+    ScopedOverride(const ScopedOverride&) = delete;
+    ScopedOverride& operator=(const ScopedOverride&) = delete;
+
+   private:
+    ZSmartPtr<ZString> m_previousCloud;
+    ZSmartPtr<ZString> m_previousRelay;
+  };
+};

@@ -1,0 +1,80 @@
+#include "tests/settings/TestProtocolSettings.h"
+
+#include "foundation/ZClassFactory.h"
+#include "foundation/ZStringUTF8.h"
+
+namespace settings_test {
+
+namespace {
+
+std::atomic<int64_t> s_liveRefusing{0};
+std::atomic<int64_t> s_createdRefusing{0};
+
+bool isText(const ZString* string, const char* text) {
+  return string && string->compareWithCString(text, kZStringEncodingUTF8) == 0;
+}
+
+// Registered under the record interface but no record.
+class NotARecord : public ZObject {
+ public:
+  static constexpr char kClassName[] = "NotARecord";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<NotARecord, ZObject>(this, name); }
+};
+
+class RefusingSettings : public RFBServerSettings {
+ public:
+  static constexpr char kClassName[] = "RefusingSettings";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<RefusingSettings, RFBServerSettings>(this, name); }
+
+  RefusingSettings() {
+    ++s_liveRefusing;
+    ++s_createdRefusing;
+  }
+  ~RefusingSettings() override { --s_liveRefusing; }
+
+  bool canHandle(const ZString* connectionType) const override { return false; }
+};
+
+// Priority 0 places both candidates before the test protocol.
+ZClassRegistration<NotARecord> s_notARecord(RFBServerSettings::kClassName, 0);
+ZClassRegistration<RefusingSettings> s_refusing(RFBServerSettings::kClassName, 0);
+ZClassRegistration<TestVNCSettings> s_testVNC(RFBServerSettings::kClassName, 1);
+
+}  // namespace
+
+int64_t liveRefusingCandidates() { return s_liveRefusing; }
+int64_t createdRefusingCandidates() { return s_createdRefusing; }
+
+bool TestVNCSettings::canHandle(const ZString* connectionType) const {
+  return isText(connectionType, kConnectionTypeVNC);
+}
+
+ZSmartPtr<ZObject> TestVNCSettings::defaultValueForKey(const ZString* key) const {
+  if (isText(key, kDefaultKey)) return zString(kDefaultValue);
+  if (isText(key, "hostOS")) return zString("windows");
+  return RFBServerSettings::defaultValueForKey(key);
+}
+
+ZSmartPtr<ZMutableArray> TestVNCSettings::secretKeys() const {
+  ZSmartPtr<ZMutableArray> keys = RFBServerSettings::secretKeys();
+  keys->addObject(zString("vncPassword"));
+  return keys;
+}
+
+int32_t TestVNCSettings::port() { return intForKey(zString("port").get()); }
+
+void TestVNCSettings::setPort(int32_t port) {
+  setDictionaryObject(ZNumber::numberWithInt(port).get(), zString("port").get());
+}
+
+ZSmartPtr<ZString> TestVNCSettings::displayName() { return zString("VNC"); }
+
+void TestVNCSettings::settingsDidChange() {
+  ++m_changes;
+  if (!dictionaryObject(zString("hostOS").get())) m_defaultsPresent = false;
+  RFBServerSettings::settingsDidChange();
+}
+
+}  // namespace settings_test

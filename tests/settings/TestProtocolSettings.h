@@ -1,0 +1,54 @@
+#pragma once
+// A protocol record for tests, registered under "RFBServerSettings" for
+// "connectionTypeVNC", so the factories, copies and the key lookup can be
+// tested on a protocol class of their own: a settable port ("port"), a
+// credential of its own ("vncPassword"), two protocol defaults and a count of
+// its change notifications.
+//
+// Two further registrations stand in the registry before it: one that is no
+// settings record at all, and one that refuses every type and counts its
+// live instances, so tests can see that rejected candidates are released.
+
+#include <atomic>
+#include <cstdint>
+
+#include "app/settings/RFBServerSettings.h"
+
+namespace settings_test {
+
+class TestVNCSettings : public RFBServerSettings {
+ public:
+  static constexpr char kClassName[] = "TestVNCSettings";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<TestVNCSettings, RFBServerSettings>(this, name); }
+
+  // "test.protocolDefault" reads "from-protocol"; "hostOS" reads "windows"
+  // while the dictionary lacks it (which the common defaults never allow).
+  static constexpr char kDefaultKey[] = "test.protocolDefault";
+  static constexpr char kDefaultValue[] = "from-protocol";
+
+  bool canHandle(const ZString* connectionType) const override;
+  ZSmartPtr<ZObject> defaultValueForKey(const ZString* key) const override;
+  ZSmartPtr<ZMutableArray> secretKeys() const override;
+  int32_t port() override;
+  void setPort(int32_t port) override;
+  ZSmartPtr<ZString> displayName() override;
+  void settingsDidChange() override;
+
+  // The dictionary as it stands.
+  ZSmartPtr<ZMutableDictionary> dictionaryForTest() const { return dictionaryCopy(); }
+  // How often settingsDidChange ran, and whether "hostOS" was in the
+  // dictionary each time.
+  int changeCount() const { return m_changes; }
+  bool defaultsPresentAtEveryChange() const { return m_defaultsPresent; }
+
+ private:
+  std::atomic<int> m_changes{0};
+  std::atomic<bool> m_defaultsPresent{true};
+};
+
+// Instances of the refusing candidate alive right now, and made so far.
+int64_t liveRefusingCandidates();
+int64_t createdRefusingCandidates();
+
+}  // namespace settings_test
