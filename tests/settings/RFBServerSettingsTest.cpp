@@ -11,6 +11,7 @@
 #include "app/settings/CYGlobalPolicy.h"
 #include "app/settings/CYRecordDomains.h"
 #include "foundation/ZClassFactory.h"
+#include "tests/settings/RecordKeychainTestSupport.h"
 #include "tests/settings/SettingsTestSupport.h"
 #include "tests/settings/TestProtocolSettings.h"
 
@@ -46,15 +47,8 @@ bool isGuidText(const std::string& text) {
   return std::regex_match(text, guid);
 }
 
-// A keychain that is never asked anything: the core only hands it on.
-class IdleKeychain : public ZKeychain {
- public:
-  int32_t copyItem(const ZDictionary*, ZSmartPtr<ZDictionary>*) override { return -1; }
-  int32_t copyItems(const ZDictionary*, ZSmartPtr<ZMutableArray>*) override { return -1; }
-  int32_t copyItemData(const ZDictionary*, ZSmartPtr<ZData>*) override { return -1; }
-  int32_t deleteItems(const ZDictionary*) override { return -1; }
-  int32_t setItem(const ZDictionary*, const ZDictionary*) override { return -1; }
-};
+// Records whose owner is a keychain of the test's own.
+class RFBServerSettingsOwnerTest : public settings_test::RecordKeychainTest {};
 
 // --- Defaults written on creation and after every store
 
@@ -235,8 +229,8 @@ TEST(RFBServerSettingsTest, OverridesReplaceEqualKeysAndTheCallersDictionariesSt
   EXPECT_FALSE(settings->objectForKey(str("serverUid").get()));
 }
 
-TEST(RFBServerSettingsTest, CreateWithTypeSetsTypeNameAddressDefaultsAndOwner) {
-  ZSmartPtr<ZKeychain> keychain = zNew<IdleKeychain>();
+TEST_F(RFBServerSettingsOwnerTest, CreateWithTypeSetsTypeNameAddressDefaultsAndOwner) {
+  ZKeychain* keychain = m_keychain.get();
   const struct {
     const char* type;
     const char* className;
@@ -249,12 +243,12 @@ TEST(RFBServerSettingsTest, CreateWithTypeSetsTypeNameAddressDefaultsAndOwner) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type ? c.type : "(null)");
     ZSmartPtr<RFBServerSettings> record = RFBServerSettings::createWithType(
-        c.type ? str(c.type).get() : nullptr, str("Office").get(), str("10.0.0.7").get(), keychain.get());
+        c.type ? str(c.type).get() : nullptr, str("Office").get(), str("10.0.0.7").get(), keychain);
     EXPECT_STREQ(record->className(), c.className);
     EXPECT_EQ(textOf(record->connectionType()), c.storedType);
     EXPECT_EQ(textOf(record->name()), "Office");
     EXPECT_EQ(textOf(record->address()), "10.0.0.7");
-    EXPECT_EQ(record->owner().get(), keychain.get());
+    EXPECT_EQ(record->owner().get(), keychain);
     EXPECT_EQ(valueOf(record.get(), "hostOS"), "other");
     EXPECT_TRUE(isGuidText(textOf(record->serverUid())));
     EXPECT_FALSE(record->secretsLoaded());
@@ -266,18 +260,18 @@ TEST(RFBServerSettingsTest, CreateWithTypeSetsTypeNameAddressDefaultsAndOwner) {
   EXPECT_FALSE(bare->address());
 }
 
-TEST(RFBServerSettingsTest, ACloudComputerIsAddressedByItsMachineIdUnderTheCloudSuffix) {
+TEST_F(RFBServerSettingsOwnerTest, ACloudComputerIsAddressedByItsMachineIdUnderTheCloudSuffix) {
   CYRecordDomains::ScopedOverride domains(kTestCloudSuffix, nullptr);
-  ZSmartPtr<ZKeychain> keychain = zNew<IdleKeychain>();
+  ZKeychain* keychain = m_keychain.get();
   ZSmartPtr<RFBServerSettings> record = RFBServerSettings::createForCloudComputer(
-      str("connectionTypeVNC").get(), str("Studio").get(), str("ABC123").get(), keychain.get());
+      str("connectionTypeVNC").get(), str("Studio").get(), str("ABC123").get(), keychain);
   EXPECT_STREQ(record->className(), TestVNCSettings::kClassName);
   EXPECT_EQ(textOf(record->address()), std::string("ABC123") + kTestCloudSuffix);
   EXPECT_EQ(textOf(record->agentMachineUID()), "ABC123");
   EXPECT_EQ(textOf(record->agentKind()), "agent.useCloud");
   EXPECT_TRUE(record->isCloudAgent());
   EXPECT_EQ(textOf(record->name()), "Studio");
-  EXPECT_EQ(record->owner().get(), keychain.get());
+  EXPECT_EQ(record->owner().get(), keychain);
   // The machine id is never stored under its own key.
   EXPECT_FALSE(zCast<TestVNCSettings>(record)->dictionaryForTest()->objectForKey(str("agent.machineUID").get()));
 }
@@ -329,19 +323,19 @@ TEST(RFBServerSettingsTest, OnlyTheThreeProtocolTypesAreKnown) {
 
 // --- Copies, equality, hash
 
-TEST(RFBServerSettingsTest, ACopyHasTheSameValuesOwnerAndLoadedFlagAndIsEqual) {
-  ZSmartPtr<ZKeychain> keychain = zNew<IdleKeychain>();
+TEST_F(RFBServerSettingsOwnerTest, ACopyHasTheSameValuesOwnerAndLoadedFlagAndIsEqual) {
+  ZKeychain* keychain = m_keychain.get();
   ZSmartPtr<ZMutableDictionary> settings = dictionaryOfType("connectionTypeVNC");
   settings->setObjectForKey(str("pw"), str("vncPassword"));
   settings->setObjectForKey(str("Office"), str("name"));
   ZSmartPtr<RFBServerSettings> record = RFBServerSettings::createWithDictionary(settings.get(), nullptr, true);
-  record->setOwner(keychain.get());
+  record->setOwner(keychain);
 
   ZSmartPtr<RFBServerSettings> copy = zCast<RFBServerSettings>(record->copy());
   ASSERT_TRUE(copy);
   EXPECT_NE(copy.get(), record.get());
   EXPECT_STREQ(copy->className(), TestVNCSettings::kClassName);
-  EXPECT_EQ(copy->owner().get(), keychain.get());
+  EXPECT_EQ(copy->owner().get(), keychain);
   EXPECT_TRUE(copy->secretsLoaded());
   EXPECT_TRUE(copy->secretsChanged());
   EXPECT_EQ(valueOf(copy.get(), "vncPassword"), "pw");
