@@ -196,11 +196,12 @@ ZSmartPtr<ZData> SSHServerSettings::keyItemData() const {
 int32_t SSHServerSettings::saveSecretsToKeychain() {
   ZSmartPtr<ZMutableString> service = keychainService();
   if (!m_keychain || !service) return kZResultFail;
+  // Updating an item keeps whatever the new one leaves out: without a user
+  // name, or a password of the password type, the old ones would come back
+  // at the next load.
+  if (!username() || (hasPasswordType() && !password())) m_keychain->removeItemsForService(service.get());
   int32_t result;
   if (hasPasswordType()) {
-    // Updating an item keeps the secret it has: without a password, the old
-    // one would come back at the next load.
-    if (!password()) m_keychain->removeItemsForService(service.get());
     result = cySaveLoginToKeychain(m_keychain.get(), service.get(), username().get(), password().get());
   } else {
     ZSmartPtr<ZMutableDictionary> attributes = ZMutableDictionary::create();

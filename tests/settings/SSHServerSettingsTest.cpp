@@ -219,6 +219,18 @@ TEST_F(SSHServerSettingsTest, APasswordGoesToTheItemAsUTF8WithTheUserAsAccount) 
   loaded = reload(record.get());
   EXPECT_FALSE(loaded->password());
   EXPECT_TRUE(loaded->isEqual(record.get()));
+
+  // The same for a user name that is gone, with either type.
+  for (const char* type : {kPasswordType, kPublicKeyType}) {
+    SCOPED_TRACE(type);
+    record->setAuthType(str(type).get());
+    record->setUsername(str("ann").get());
+    EXPECT_EQ(record->saveSecretsToKeychain(), 0);
+    record->setUsername(nullptr);
+    EXPECT_EQ(record->saveSecretsToKeychain(), 0);
+    EXPECT_EQ(keychainItem(serviceOf(record.get())).count("account"), 0u);
+    EXPECT_FALSE(reload(record.get())->username());
+  }
 }
 
 TEST_F(SSHServerSettingsTest, AKeyRecordKeepsPassphraseAndKeyInAPropertyList) {
