@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ZLogger.h"
 #include "foundation/ZPropertyList.h"
-#include "foundation/ZStream.h"
+#include "tests/foundation/LogTestSupport.h"
 #include "tests/settings/RecordKeychainTestSupport.h"
 
 namespace {
 
 using namespace settings_test;
 using keychain_test::secret;
+using log_test::LogCapture;
 
 constexpr char kPasswordType[] = "ssh.tunnelAuthType.passwordOrInteractive";
 constexpr char kPublicKeyType[] = "ssh.tunnelAuthType.publickey";
@@ -44,26 +44,6 @@ std::string bytesOfHex(const std::string& hex) {
 }
 
 std::string bytesOf(const ZData* data) { return keychain_test::textOf(data); }
-
-// Log lines of every level while it lives.
-class LogCapture {
- public:
-  LogCapture()
-      : m_data(ZMutableData::create()),
-        m_output(ZLoggerOutputStream::create(ZDataOutputStream::create(m_data.get()).get(), kZLogLevelDetail,
-                                             ZLoggerOutputStream::Columns{})) {
-    ZLogger::shared()->addOutput(m_output.get());
-  }
-  ~LogCapture() { ZLogger::shared()->removeOutput(m_output.get()); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::string text() const { return bytesOf(m_data.get()); }
-
- private:
-  ZSmartPtr<ZMutableData> m_data;
-  ZSmartPtr<ZLoggerOutputStream> m_output;
-};
 
 class SSHServerSettingsTest : public RecordKeychainTest {
  protected:
