@@ -11,6 +11,7 @@
 
 #include "foundation/ZPropertyList.h"
 #include "tests/foundation/LogTestSupport.h"
+#include "tests/security/CryptoTestSupport.h"
 #include "tests/settings/RecordKeychainTestSupport.h"
 
 namespace {
@@ -28,19 +29,12 @@ const std::string kKeyContent("PRIVATE KEY\n\0\xff", 14);
 constexpr char kKeyContentBase64[] = "UFJJVkFURSBLRVkKAP8=";
 
 std::string hexOf(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char byte : bytes) {
-    hex += digits[byte >> 4];
-    hex += digits[byte & 15];
-  }
-  return hex;
+  return crypto_test::toHex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 std::string bytesOfHex(const std::string& hex) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return bytes;
+  const std::vector<uint8_t> bytes = crypto_test::fromHex(hex);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 std::string bytesOf(const ZData* data) { return keychain_test::textOf(data); }
@@ -91,8 +85,6 @@ class SSHServerSettingsTest : public RecordKeychainTest {
   ZSmartPtr<SSHServerSettings> exactly(const Entries& values) {
     return SSHServerSettings::createWithDictionary(dictionaryOf(values).get(), nullptr);
   }
-
-  static std::string string(const ZString* value) { return textOf(value); }
 };
 
 TEST_F(SSHServerSettingsTest, ANewRecordHoldsOnlyItsUidAndThePasswordType) {
