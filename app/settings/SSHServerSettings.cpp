@@ -196,14 +196,13 @@ ZSmartPtr<ZData> SSHServerSettings::keyItemData() const {
 int32_t SSHServerSettings::saveSecretsToKeychain() {
   ZSmartPtr<ZMutableString> service = keychainService();
   if (!m_keychain || !service) return kZResultFail;
-  // Updating an item keeps whatever the new one leaves out: without a user
-  // name, or a password of the password type, the old ones would come back
-  // at the next load.
-  if (!username() || (hasPasswordType() && !password())) m_keychain->removeItemsForService(service.get());
   int32_t result;
   if (hasPasswordType()) {
     result = cySaveLoginToKeychain(m_keychain.get(), service.get(), username().get(), password().get());
   } else {
+    // Updating an item keeps whatever the new one leaves out: a cleared user
+    // name would come back at the next load.
+    if (!username()) m_keychain->removeItemsForService(service.get());
     ZSmartPtr<ZMutableDictionary> attributes = ZMutableDictionary::create();
     attributes->setObjectForKey(username(), kZKeychainAccount);
     ZSmartPtr<ZData> data = keyItemData();

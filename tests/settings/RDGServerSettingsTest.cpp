@@ -157,6 +157,24 @@ TEST_F(RDGServerSettingsTest, AnOwnLoginGoesToTheItemOfTheGatewayAndComesBack) {
   EXPECT_FALSE(RDGServerSettings::createWithDictionary(nullptr, m_keychain.get()));
 }
 
+TEST_F(RDGServerSettingsTest, AClearedUserOrPasswordStaysClearedAfterTheNextSave) {
+  for (const char* cleared : {"rdp.tsgUsername", "rdp.tsgPassword"}) {
+    SCOPED_TRACE(cleared);
+    ZSmartPtr<RDGServerSettings> record = gatewayWithLogin();
+    ASSERT_EQ(record->saveSecretsToKeychain(), 0);
+    record->setObjectForKey(nullptr, str(cleared).get());
+    ASSERT_EQ(record->saveSecretsToKeychain(), 0);
+
+    ZSmartPtr<RDGServerSettings> loaded =
+        RDGServerSettings::createWithDictionary(record->storableDictionary().get(), m_keychain.get());
+    loaded->setBoolForKey(false, str("rdp.tsgUseSameCredentials").get());
+    loaded->loadSecretsFromKeychain();
+    // The old value never comes back (an item without a secret reads as an
+    // empty one).
+    EXPECT_EQ(zUTF8(loaded->stringForKey(str(cleared).get()).get()), "");
+  }
+}
+
 TEST_F(RDGServerSettingsTest, WithTheSameCredentialsTheEarlierLoginStaysForLater) {
   ZSmartPtr<RDGServerSettings> record = gatewayWithLogin();
   ASSERT_EQ(record->saveSecretsToKeychain(), 0);
