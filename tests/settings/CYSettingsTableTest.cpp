@@ -1,0 +1,367 @@
+#include "app/settings/CYSettingsTable.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/settings/SettingsTestSupport.h"
+
+namespace {
+
+using settings_test::dictionaryOf;
+using settings_test::Entries;
+using settings_test::str;
+using settings_test::textOf;
+
+using Form = std::function<void(ZMutableArray* items)>;
+
+// A model whose form, key descriptions and validation errors a test sets.
+class FormModel : public CYSettingsModel {
+ public:
+  static constexpr char kClassName[] = "FormModel";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<FormModel, CYSettingsModel>(this, name); }
+
+  static ZSmartPtr<FormModel> create(Form form) { return ZSmartPtr<FormModel>(new FormModel(std::move(form))); }
+
+  ZSmartPtr<ZObject> objectForKey(const ZString* key) override { return m_values->objectForKey(key); }
+  int32_t setObjectForKey(ZObject* value, const ZString* key) override {
+    m_values->setOrRemoveObjectForKey(value, const_cast<ZString*>(key));
+    return 0;
+  }
+  ZSmartPtr<ZMutableArray> buildItems(const ZString*, const ZDictionary*) override {
+    ++m_builds;
+    ZSmartPtr<ZMutableArray> items = ZMutableArray::create();
+    m_form(items.get());
+    return items;
+  }
+  ZSmartPtr<ZMutableDictionary> descriptionForKey(const ZString* key) override {
+    auto found = m_descriptions.find(textOf(key));
+    if (found == m_descriptions.end()) return nullptr;
+    return zMutableCopyAs<ZMutableDictionary>(found->second.get());
+  }
+  ZSmartPtr<ZMutableArray> validate() override {
+    ZSmartPtr<ZMutableArray> errors = ZMutableArray::create();
+    for (const auto& [key, message] : m_errors)
+      addValidationError(errors.get(), this, str(key).get(), str(message).get());
+    return errors;
+  }
+
+  void set(const char* key, ZObject* value) { setObjectForKey(value, str(key).get()); }
+  void set(const char* key, const char* text) { set(key, str(text).get()); }
+  ZSmartPtr<ZObject> get(const char* key) { return objectForKey(str(key).get()); }
+  void describe(const char* key, ZSmartPtr<ZDictionary> description) { m_descriptions[key] = std::move(description); }
+
+  std::vector<std::pair<std::string, std::string>> m_errors;
+  int m_builds = 0;
+
+ private:
+  explicit FormModel(Form form) : m_form(std::move(form)) {}
+
+  Form m_form;
+  ZSmartPtr<ZMutableDictionary> m_values = ZMutableDictionary::create();
+  std::map<std::string, ZSmartPtr<ZDictionary>> m_descriptions;
+};
+
+ZSmartPtr<ZArray> strings(std::initializer_list<const char*> texts) {
+  ZSmartPtr<ZMutableArray> array = ZMutableArray::create();
+  for (const char* text : texts) array->addObject(str(text));
+  return array;
+}
+
+// An item dictionary of string fields, with optional "values" and
+// "friendlyValues".
+ZSmartPtr<ZMutableDictionary> item(const Entries& fields, ZSmartPtr<ZArray> values = nullptr,
+                                   ZSmartPtr<ZArray> friendly = nullptr) {
+  ZSmartPtr<ZMutableDictionary> result = dictionaryOf(fields);
+  if (values) result->setObjectForKey(values, str("values"));
+  if (friendly) result->setObjectForKey(friendly, str("friendlyValues"));
+  return result;
+}
+
+// The item with the flags set to the shared true number.
+ZSmartPtr<ZMutableDictionary> flagged(ZSmartPtr<ZMutableDictionary> item, std::initializer_list<const char*> flags) {
+  for (const char* flag : flags) item->setObjectForKey(ZNumber::trueNumber(), str(flag));
+  return item;
+}
+
+void header(ZMutableArray* items, const char* title) {
+  CYSettingsModelBuilder::addSectionHeader(items, title ? str(title).get() : nullptr, 0);
+}
+void hint(ZMutableArray* items, const char* text) { CYSettingsModelBuilder::addHint(items, str(text).get()); }
+void key(ZMutableArray* items, const char* name) { items->addObject(str(name)); }
+void boolItem(ZMutableArray* items, const char* id, const char* title, bool disabled = false) {
+  CYSettingsModelBuilder::addBoolItem(items, str(id).get(), title ? str(title).get() : nullptr, disabled);
+}
+
+ZSmartPtr<ZArray> pair(const char* id, bool enabled) {
+  ZSmartPtr<ZMutableArray> entry = ZMutableArray::create();
+  entry->addObject(str(id));
+  entry->addObject(ZNumber::numberWithBool(enabled));
+  return entry;
+}
+
+// --- How a screen is laid out and what each row shows
+
+struct LayoutCase {
+  const char* what;
+  Form form;
+  std::function<void(FormModel*)> setUp;
+  const char* expected;
+};
+
+TEST(CYSettingsTableTest, SectionsAndRowsAreLaidOutAsTheEditorShowsThem) {
+  const std::vector<LayoutCase> cases = {
+      {"rows before any header form an untitled first section; a header closes it",
+       [](ZMutableArray* items) {
+         boolItem(items, "first", "First");
+         header(items, "Later");
+         boolItem(items, "second", "Second");
+       },
+       nullptr,
+       "section\n"
+       "  bool first title=\"First\" off\n"
+       "section \"Later\"\n"
+       "  bool second title=\"Second\" off\n"},
+      {"two headers in a row: the rows carry the second title",
+       [](ZMutableArray* items) {
+         header(items, "One");
+         header(items, "Two");
+         boolItem(items, "flag", "Flag");
+       },
+       nullptr,
+       "section \"Two\"\n"
+       "  bool flag title=\"Flag\" off\n"},
+      {"a hint right after a header is the footer; a second hint replaces it",
+       [](ZMutableArray* items) {
+         header(items, "Tunnel");
+         hint(items, "First hint");
+         boolItem(items, "flag", "Flag");
+         hint(items, "Second hint");
+         header(items, "Other");
+         hint(items, "Only hint");
+         boolItem(items, "other", "Other");
+       },
+       nullptr,
+       "section \"Tunnel\"\n"
+       "  bool flag title=\"Flag\" off\n"
+       "footer \"Second hint\"\n"
+       "section \"Other\"\n"
+       "  bool other title=\"Other\" off\n"
+       "footer \"Only hint\"\n"},
+      {"a header without rows leaves nothing, its hint included; so does an empty form",
+       [](ZMutableArray* items) {
+         header(items, "Empty");
+         hint(items, "Gone");
+         header(items, "Kept");
+         boolItem(items, "flag", "Flag");
+         header(items, "Trailing");
+       },
+       nullptr,
+       "section \"Kept\"\n"
+       "  bool flag title=\"Flag\" off\n"},
+      {"a header without a title or with an empty one, and an empty hint, draw nothing",
+       [](ZMutableArray* items) {
+         header(items, nullptr);
+         boolItem(items, "a", "A");
+         header(items, "");
+         boolItem(items, "b", "B");
+         hint(items, "");
+       },
+       nullptr,
+       "section\n"
+       "  bool a title=\"A\" off\n"
+       "section\n"
+       "  bool b title=\"B\" off\n"},
+      {"selectInPlace expands into one row per value, the current one checked",
+       [](ZMutableArray* items) {
+         items->addObject(item({{"type", "selectInPlace"}, {"id", "cyp.protocol"}},
+                               strings({"cyp.protocol.tcp", "cyp.protocol.udp"}), strings({"TCP", "UDP"})));
+         items->addObject(
+             item({{"type", "selectInPlace"}, {"id", "serverType"}}, strings({"serverType.auto", "apple"})));
+       },
+       [](FormModel* model) {
+         model->set("cyp.protocol", "cyp.protocol.udp");
+         model->set("serverType", "apple");
+       },
+       "section\n"
+       "  selectInPlaceItem cyp.protocol title=\"TCP\" tap=store\n"
+       "  selectInPlaceItem cyp.protocol title=\"UDP\" checked tap=store\n"
+       "  selectInPlaceItem serverType title=\"Autodetect\" tap=store\n"
+       "  selectInPlaceItem serverType title=\"Apple Screen Sharing\" checked tap=store\n"},
+      {"a select with one value is shown but does not open; a value outside the values shows the first text",
+       [](ZMutableArray* items) {
+         items->addObject(item({{"type", "select"}, {"id", "single"}, {"localizedTitle", "Single"}}, strings({"only"}),
+                               strings({"Only choice"})));
+         items->addObject(item({{"type", "select"}, {"id", "serverType"}}, strings({"ultra", "apple"}),
+                               strings({"UltraVNC", "Apple"})));
+         items->addObject(item({{"type", "select"}, {"id", "matched"}}, strings({"a", "b"}), strings({"A", "B"})));
+       },
+       [](FormModel* model) {
+         model->set("single", "only");
+         model->set("serverType", "x11vnc");
+         model->set("matched", "b");
+       },
+       "section\n"
+       "  select single title=\"Single\" value=\"Only choice\"\n"
+       "  select serverType title=\"VNC Server Type\" value=\"UltraVNC\" tap=choices\n"
+       "  select matched title=\"matched\" value=\"B\" tap=choices\n"},
+      {"a select without friendly texts shows the value's label; a friendly text that is an id is translated",
+       [](ZMutableArray* items) {
+         items->addObject(item({{"type", "select"}, {"id", "serverType"}}, strings({"serverType.auto", "apple"})));
+         items->addObject(
+             item({{"type", "select"}, {"id", "layout"}}, strings({"1", "2"}), strings({"serverType.auto", "apple"})));
+       },
+       [](FormModel* model) {
+         model->set("serverType", "serverType.auto");
+         model->set("layout", "2");
+       },
+       "section\n"
+       "  select serverType title=\"VNC Server Type\" value=\"Autodetect\" tap=choices\n"
+       "  select layout title=\"layout\" value=\"Apple Screen Sharing\" tap=choices\n"},
+      {"a multiselect shows the labels of its enabled entries, and nothing when none is enabled",
+       [](ZMutableArray* items) {
+         items->addObject(item({{"type", "multiselect"}, {"id", "some"}}));
+         items->addObject(item({{"type", "multiselect"}, {"id", "none"}}));
+       },
+       [](FormModel* model) {
+         ZSmartPtr<ZMutableArray> some = ZMutableArray::create();
+         some->addObject(pair("name", true));
+         some->addObject(pair("hidden", false));
+         some->addObject(pair("port", true));
+         model->set("some", some.get());
+         ZSmartPtr<ZMutableArray> none = ZMutableArray::create();
+         none->addObject(pair("name", false));
+         none->addObject(pair("port", false));
+         model->set("none", none.get());
+       },
+       "section\n"
+       "  multiselect some title=\"some\" value=\"Name, Port\" tap=multiselect\n"
+       "  multiselect none title=\"none\" value=\"\" tap=multiselect\n"},
+      {"a disabled switch shows its value and nothing of a disabled row reacts",
+       [](ZMutableArray* items) {
+         boolItem(items, "on", "On", true);
+         items->addObject(
+             flagged(item({{"type", "select"}, {"id", "serverType"}}, strings({"a", "b"}), strings({"A", "B"})),
+                     {"isDisabled"}));
+       },
+       [](FormModel* model) { model->set("on", ZNumber::trueNumber().get()); },
+       "section\n"
+       "  bool on title=\"On\" on disabled\n"
+       "  select serverType title=\"VNC Server Type\" value=\"A\" disabled\n"},
+      {"key rows take the description's fields and the key's label; item rows only their own",
+       [](ZMutableArray* items) {
+         key(items, "name");
+         key(items, "port");
+         CYSettingsModelBuilder::addStringItem(items, str("address").get(), nullptr, str("promptAddress").get(), true,
+                                               false);
+         CYSettingsModelBuilder::addStringItem(items, str("name").get(), str("Label").get(),
+                                               str("Finished prompt").get(), false, false);
+         CYSettingsModelBuilder::addMultilineItem(items, str("notes").get(), nullptr, str("promptName").get(), false,
+                                                  false);
+       },
+       [](FormModel* model) {
+         // A key row is never disabled or first responder, and its title is
+         // the key's label whatever the description says.
+         model->describe(
+             "name", flagged(item({{"type", "string"}, {"promptValue", "promptName"}, {"localizedTitle", "Ignored"}}),
+                             {"isDisabled", "isFirstResponder"}));
+         model->describe("port", item({{"type", "int"}, {"promptValue", "promptPort"}}));
+         model->set("name", "Office Mac");
+         model->set("port", ZNumber::numberWithInt(5901).get());
+         model->set("notes", "line one\nline \"two\"");
+       },
+       "section\n"
+       "  string name title=\"Name\" value=\"Office Mac\" placeholder=\"Server Name\" capitalized\n"
+       "  int port title=\"Port\" value=\"5901\" placeholder=\"5900\"\n"
+       "  string address title=\"Host\" value=\"\" placeholder=\"Computer Address\" first-responder\n"
+       "  string name title=\"Label\" value=\"Office Mac\" placeholder=\"Finished prompt\"\n"
+       "  multiline notes title=\"Notes\" value=\"line one\\nline \\\"two\\\"\"\n"},
+      {"an item's own value is shown instead of the model's",
+       [](ZMutableArray* items) {
+         items->addObject(item({{"type", "string"}, {"id", "name"}, {"value", "Shown"}}));
+       },
+       [](FormModel* model) { model->set("name", "Stored"); },
+       "section\n"
+       "  string name title=\"Name\" value=\"Shown\"\n"},
+      {"values of the wrong kind show as off or empty",
+       [](ZMutableArray* items) {
+         boolItem(items, "flag", "Flag");
+         CYSettingsModelBuilder::addStringItem(items, str("text").get(), str("Text").get(), nullptr, false, false);
+         CYSettingsModelBuilder::addIntItem(items, str("number").get(), str("Number").get(), nullptr, false);
+       },
+       [](FormModel* model) {
+         model->set("flag", "1");
+         model->set("text", ZNumber::numberWithInt(7).get());
+         model->set("number", "12");
+       },
+       "section\n"
+       "  bool flag title=\"Flag\" off\n"
+       "  string text title=\"Text\" value=\"\"\n"
+       "  int number title=\"Number\" value=\"\"\n"},
+      {"a key without description, an unknown type and a section hint have no row, but keep their section",
+       [](ZMutableArray* items) {
+         header(items, "Odd");
+         key(items, "undescribed");
+         items->addObject(item({{"type", "weird"}, {"id", "w"}}));
+         CYSettingsModelBuilder::addSectionHint(items, str("Desktop only").get(), str("ssh").get());
+         key(items, "described.hint");
+       },
+       [](FormModel* model) {
+         model->describe("described.hint", item({{"type", "hint"}}));
+         model->set("undescribed", "kept");
+       },
+       "section \"Odd\"\n"
+       "  ? undescribed title=\"undescribed\" value=\"kept\" (no row)\n"
+       "  weird w title=\"w\" (no row)\n"
+       "  sectionHint - value=\"Desktop only\" (no row)\n"
+       "  hint described.hint title=\"described.hint\"\n"},
+      {"a private key shows whether it is set; buttons, submodels and choosers say what a tap opens",
+       [](ZMutableArray* items) {
+         CYSettingsModelBuilder::addPrivateKeyItem(items, str("ssh.key").get(), str("Key").get(), nullptr);
+         CYSettingsModelBuilder::addPrivateKeyItem(items, str("ssh.none").get(), str("No key").get(), nullptr);
+         CYSettingsModelBuilder::addButtonItem(items, str("delete").get(), str("Delete").get(), str("bin").get(),
+                                               str("bin-dark").get(), true);
+         items->addObject(item({{"type", "sshServer"}, {"id", "ssh.tunnelUID"}}));
+         items->addObject(flagged(item({{"type", "rdGatewayUID"}, {"id", "rdpTsg.UID"}}), {"isDisabled"}));
+         items->addObject(item({{"type", "serverListCategories"}, {"id", "categories"}}));
+         ZSmartPtr<ZMutableDictionary> range = item({{"type", "range"}, {"id", "level"}});
+         range->setObjectForKey(ZNumber::numberWithInt(1), str("minValue"));
+         range->setObjectForKey(ZNumber::numberWithInt(9), str("maxValue"));
+         items->addObject(range);
+         CYSettingsModelBuilder::addSubmodelItem(items, str("sub").get(), str("More").get(),
+                                                 FormModel::create([](ZMutableArray*) {}).get(), nullptr);
+       },
+       [](FormModel* model) {
+         model->set("ssh.key", ZData::createWithBytes("k", 1).get());
+         model->set("ssh.tunnelUID", "UID-1");
+         model->set("categories", strings({"G1", "G2"}).get());
+         model->set("level", ZNumber::numberWithInt(4).get());
+       },
+       "section\n"
+       "  privatekey ssh.key title=\"Key\" value=\"<set>\" tap=private-key-import\n"
+       "  privatekey ssh.none title=\"No key\" value=\"\" tap=private-key-import\n"
+       "  button delete title=\"Delete\" destructive icon=\"bin\" icon_dark=\"bin-dark\" tap=button\n"
+       "  sshServer ssh.tunnelUID title=\"SSH Tunnel\" value=\"UID-1\" tap=ssh-server-chooser\n"
+       "  rdGatewayUID rdpTsg.UID title=\"RD Gateway\" disabled\n"
+       "  serverListCategories categories title=\"Groups\" value=[\"G1\", \"G2\"] tap=groups-chooser\n"
+       "  range level title=\"level\" value=4 range=1..9\n"
+       "  submodel sub title=\"More\" tap=submodel\n"},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZSmartPtr<FormModel> model = FormModel::create(c.form);
+    if (c.setUp) c.setUp(model.get());
+    ZSmartPtr<CYSettingsTable> table =
+        CYSettingsTable::create(model.get(), str(CYSettingsModel::kModelKindIOS).get(), nullptr);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->dump(), c.expected);
+  }
+}
+
+}  // namespace
