@@ -364,4 +364,228 @@ TEST(CYSettingsTableTest, SectionsAndRowsAreLaidOutAsTheEditorShowsThem) {
   }
 }
 
+// --- What the editor writes back
+
+// One section of every kind of editable row, at fixed indexes.
+enum Row : size_t {
+  kPort,
+  kName,
+  kFlag,
+  kMode,
+  kSingle,
+  kTCP,
+  kUDP,
+  kLocked,
+  kFixed,
+  kLevel,
+  kTunnel,
+  kGroups,
+  kDelete,
+};
+
+void editableForm(ZMutableArray* items) {
+  CYSettingsModelBuilder::addIntItem(items, str("port").get(), nullptr, nullptr, false);
+  CYSettingsModelBuilder::addStringItem(items, str("name").get(), nullptr, nullptr, false, false);
+  boolItem(items, "flag", "Flag");
+  items->addObject(item({{"type", "select"}, {"id", "mode"}}, strings({"a", "b"}), strings({"A", "B"})));
+  items->addObject(item({{"type", "select"}, {"id", "single"}}, strings({"only"}), strings({"Only"})));
+  items->addObject(item({{"type", "selectInPlace"}, {"id", "cyp.protocol"}},
+                        strings({"cyp.protocol.tcp", "cyp.protocol.udp"}), strings({"TCP", "UDP"})));
+  boolItem(items, "locked", "Locked", true);
+  CYSettingsModelBuilder::addStringItem(items, str("fixed").get(), nullptr, nullptr, false, true);
+  items->addObject(item({{"type", "range"}, {"id", "level"}}));
+  items->addObject(item({{"type", "sshServer"}, {"id", "ssh.tunnelUID"}}));
+  items->addObject(item({{"type", "serverListCategories"}, {"id", "categories"}}));
+  CYSettingsModelBuilder::addButtonItem(items, str("delete").get(), str("Delete").get(), nullptr, nullptr, true);
+}
+
+struct EditCase {
+  const char* what;
+  std::function<CYSettingsEdit(CYSettingsTable*)> edit;
+  CYSettingsEdit result;
+  const char* key;
+  const char* stored;  // as settings_test::render gives it; null: absent
+};
+
+TEST(CYSettingsTableTest, EditsAreWrittenBackAsTheRowsKind) {
+  auto text = [](size_t row, const char* typed) {
+    return [=](CYSettingsTable* table) { return table->setText(0, row, str(typed).get()); };
+  };
+  const CYSettingsEdit kStored = CYSettingsEdit::kStored;
+  const CYSettingsEdit kRefused = CYSettingsEdit::kRefused;
+  const std::vector<EditCase> cases = {
+      {"int: a number", text(kPort, "8080"), kStored, "port", "n:8080"},
+      {"int: a negative number", text(kPort, "-7"), kStored, "port", "n:-7"},
+      {"int: text that is not a number stores 0", text(kPort, "abc"), kStored, "port", "n:0"},
+      {"int: digits followed by letters are not a number", text(kPort, "12abc"), kStored, "port", "n:0"},
+      {"int: an empty field removes the key", text(kPort, ""), kStored, "port", nullptr},
+      {"string: trimmed at both ends", text(kName, "  Office Mac \n"), kStored, "name", "Office Mac"},
+      {"string: white space only stores the empty text", text(kName, " \t "), kStored, "name", ""},
+      {"string: an empty field stores the empty text", text(kName, ""), kStored, "name", ""},
+      {"string: inner white space stays", text(kName, "a  b"), kStored, "name", "a  b"},
+      {"text into a switch is refused", text(kFlag, "1"), kRefused, "flag", nullptr},
+      {"text into a disabled field is refused", text(kFixed, "new"), kRefused, "fixed", "old"},
+      {"a switch stores the shared bool", [](CYSettingsTable* t) { return t->setSwitch(0, kFlag, true); }, kStored,
+       "flag", "b:true"},
+      {"a switch turned off keeps the key", [](CYSettingsTable* t) { return t->setSwitch(0, kFlag, false); }, kStored,
+       "flag", "b:false"},
+      {"a disabled switch cannot move", [](CYSettingsTable* t) { return t->setSwitch(0, kLocked, false); }, kRefused,
+       "locked", "b:true"},
+      {"a switch on a text row is refused", [](CYSettingsTable* t) { return t->setSwitch(0, kName, true); }, kRefused,
+       "name", "Old name"},
+      {"a choice stores the element of values", [](CYSettingsTable* t) { return t->choose(0, kMode, 1); }, kStored,
+       "mode", "b"},
+      {"a choice past the values is refused", [](CYSettingsTable* t) { return t->choose(0, kMode, 2); }, kRefused,
+       "mode", nullptr},
+      {"a choice with one value does not open", [](CYSettingsTable* t) { return t->choose(0, kSingle, 0); }, kRefused,
+       "single", nullptr},
+      {"a slider stores a double",
+       [](CYSettingsTable* t) { return t->setValue(0, kLevel, ZNumber::numberWithInt(3).get()); }, kStored, "level",
+       "n:3.000000"},
+      {"a slider takes numbers only", [](CYSettingsTable* t) { return t->setValue(0, kLevel, str("3").get()); },
+       kRefused, "level", nullptr},
+      {"the SSH server chooser stores the uid",
+       [](CYSettingsTable* t) { return t->setValue(0, kTunnel, str("UID-2").get()); }, kStored, "ssh.tunnelUID",
+       "UID-2"},
+      {"the SSH server chooser takes a uid only",
+       [](CYSettingsTable* t) { return t->setValue(0, kTunnel, ZNumber::numberWithInt(2).get()); }, kRefused,
+       "ssh.tunnelUID", nullptr},
+      {"the group chooser stores the list of uids",
+       [](CYSettingsTable* t) { return t->setValue(0, kGroups, strings({"G1"}).get()); }, kStored, "categories",
+       "<ZMutableArray>"},
+      {"a button stores nothing", [](CYSettingsTable* t) { return t->setValue(0, kDelete, str("x").get()); }, kRefused,
+       "delete", nullptr},
+      {"a row that does not exist", [](CYSettingsTable* t) { return t->setText(0, 99, str("x").get()); }, kRefused,
+       "port", "n:5900"},
+      {"a section that does not exist", [](CYSettingsTable* t) { return t->setSwitch(3, 0, true); }, kRefused, "flag",
+       nullptr},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZSmartPtr<FormModel> model = FormModel::create(editableForm);
+    model->set("port", ZNumber::numberWithInt(5900).get());
+    model->set("name", "Old name");
+    model->set("locked", ZNumber::trueNumber().get());
+    model->set("fixed", "old");
+    ZSmartPtr<CYSettingsTable> table = CYSettingsTable::create(model.get(), nullptr, nullptr);
+    ASSERT_EQ(table->sections().size(), 1u);
+    ASSERT_EQ(table->sections()[0].rows.size(), size_t{kDelete} + 1);
+    const int builds = model->m_builds;
+
+    EXPECT_EQ(c.edit(table.get()), c.result);
+    ZSmartPtr<ZObject> stored = model->get(c.key);
+    if (c.stored) {
+      ASSERT_TRUE(stored);
+      EXPECT_EQ(settings_test::render(stored.get()), c.stored);
+    } else {
+      EXPECT_FALSE(stored) << settings_test::render(stored.get());
+    }
+    // Every write rebuilds the table from a fresh list; a refusal does not.
+    EXPECT_EQ(model->m_builds, builds + (c.result == kStored ? 1 : 0));
+  }
+}
+
+TEST(CYSettingsTableTest, IntegersAreStoredAs32BitNumbers) {
+  ZSmartPtr<FormModel> model = FormModel::create(editableForm);
+  ZSmartPtr<CYSettingsTable> table = CYSettingsTable::create(model.get(), nullptr, nullptr);
+  ASSERT_EQ(table->setText(0, kPort, str("8080").get()), CYSettingsEdit::kStored);
+  ZSmartPtr<ZNumber> port = model->numberForKey(str("port").get());
+  ASSERT_TRUE(port);
+  EXPECT_EQ(port->type(), kZNumberInt32);
+  // The switch writes the shared numbers, so a stored flag is the one true.
+  ASSERT_EQ(table->setSwitch(0, kFlag, true), CYSettingsEdit::kStored);
+  EXPECT_EQ(model->get("flag").get(), ZNumber::trueNumber().get());
+}
+
+TEST(CYSettingsTableTest, TapsOpenChoosersOrStoreTheInPlaceChoice) {
+  ZSmartPtr<FormModel> model = FormModel::create(editableForm);
+  ZSmartPtr<CYSettingsTable> table = CYSettingsTable::create(model.get(), nullptr, nullptr);
+  EXPECT_EQ(table->tap(0, kMode), CYSettingsTap::kChoices);
+  EXPECT_EQ(table->tap(0, kSingle), CYSettingsTap::kNothing);
+  EXPECT_EQ(table->tap(0, kLocked), CYSettingsTap::kNothing);
+  EXPECT_EQ(table->tap(0, kName), CYSettingsTap::kNothing);
+  EXPECT_EQ(table->tap(0, kTunnel), CYSettingsTap::kSSHServerChooser);
+  EXPECT_EQ(table->tap(0, kDelete), CYSettingsTap::kButton);
+  EXPECT_EQ(table->tap(5, 0), CYSettingsTap::kNothing);
+  EXPECT_FALSE(model->get("cyp.protocol"));
+
+  EXPECT_EQ(table->tap(0, kUDP), CYSettingsTap::kStored);
+  EXPECT_EQ(textOf(model->stringForKey(str("cyp.protocol").get())), "cyp.protocol.udp");
+  // The rebuilt table marks the stored choice.
+  EXPECT_FALSE(table->rowAt(0, kTCP)->isChecked);
+  EXPECT_TRUE(table->rowAt(0, kUDP)->isChecked);
+}
+
+// After each change the form is built again, so rows follow the values.
+TEST(CYSettingsTableTest, RowsFollowTheValuesAfterEachChange) {
+  // The form reads the model through the test's own pointer, which owns it.
+  ZSmartPtr<FormModel> model;
+  model = FormModel::create([&model](ZMutableArray* items) {
+    header(items, "SSH");
+    boolItem(items, "ssh.useTunnel", nullptr);
+    if (model->boolForKey(str("ssh.useTunnel").get())) {
+      CYSettingsModelBuilder::addStringItem(items, str("ssh.tunnelHost").get(), nullptr, nullptr, false, false);
+    }
+  });
+  ZSmartPtr<CYSettingsTable> table = CYSettingsTable::create(model.get(), nullptr, nullptr);
+  EXPECT_EQ(table->dump(),
+            "section \"SSH\"\n"
+            "  bool ssh.useTunnel title=\"Use SSH Tunnel\" off\n");
+  ASSERT_EQ(table->setSwitch(0, 0, true), CYSettingsEdit::kStored);
+  EXPECT_EQ(table->dump(),
+            "section \"SSH\"\n"
+            "  bool ssh.useTunnel title=\"Use SSH Tunnel\" on\n"
+            "  string ssh.tunnelHost title=\"Host\" value=\"\"\n");
+}
+
+TEST(CYSettingsTableTest, AnEditorThatClosesImmediatelyFinishesAfterAPickButNotAfterTyping) {
+  ZSmartPtr<FormModel> model = FormModel::create(editableForm);
+  ZSmartPtr<CYSettingsTable> table = CYSettingsTable::create(model.get(), nullptr, nullptr);
+  table->setClosesImmediately(true);
+  const int builds = model->m_builds;
+
+  EXPECT_EQ(table->setSwitch(0, kFlag, true), CYSettingsEdit::kFinished);
+  EXPECT_EQ(table->tap(0, kTCP), CYSettingsTap::kFinished);
+  EXPECT_EQ(table->choose(0, kMode, 0), CYSettingsEdit::kFinished);
+  EXPECT_EQ(table->setValue(0, kTunnel, str("UID-1").get()), CYSettingsEdit::kFinished);
+  EXPECT_EQ(model->m_builds, builds) << "a finishing editor does not rebuild";
+  EXPECT_TRUE(model->boolForKey(str("flag").get()));
+  EXPECT_EQ(textOf(model->stringForKey(str("cyp.protocol").get())), "cyp.protocol.tcp");
+  EXPECT_EQ(textOf(model->stringForKey(str("mode").get())), "a");
+
+  EXPECT_EQ(table->setText(0, kName, str("typed").get()), CYSettingsEdit::kStored);
+  EXPECT_EQ(model->m_builds, builds + 1);
+}
+
+TEST(CYSettingsTableTest, DoneShowsOnlyTheFirstErrorThroughTheLabelTable) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> errors;
+    const char* shown;  // null: the editor finishes
+  };
+  const Case cases[] = {
+      {"two errors: the first, translated",
+       {{"name", "errorServerName"}, {"address", "errorServerHost"}},
+       "Please enter server name"},
+      {"a finished text passes unchanged",
+       {{"ssh.tunnelUsername", "Please enter SSH username"}},
+       "Please enter SSH username"},
+      {"no error finishes", {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZSmartPtr<FormModel> model = FormModel::create(editableForm);
+    model->m_errors = c.errors;
+    ZSmartPtr<CYSettingsTable> table = CYSettingsTable::create(model.get(), nullptr, nullptr);
+    ZSmartPtr<ZString> shown = table->finish();
+    if (c.shown) {
+      EXPECT_EQ(textOf(shown), c.shown);
+    } else {
+      EXPECT_FALSE(shown) << textOf(shown);
+    }
+  }
+}
+
+TEST(CYSettingsTableTest, AModelIsNeeded) { EXPECT_FALSE(CYSettingsTable::create(nullptr, nullptr, nullptr)); }
+
 }  // namespace
