@@ -86,7 +86,8 @@ struct CYSettingsTableRow {
   bool isChecked = false;
   // The text field capitalises words (the computer's name only).
   bool capitalizesWords = false;
-  // What a tap does now.
+  // What a tap does now; kStored on an in-place choice, whose tap stores
+  // its value.
   CYSettingsTap tap = CYSettingsTap::kNothing;
 };
 
@@ -153,7 +154,7 @@ class CYSettingsTable : public ZObject {
   //     select serverType title="VNC Server Type" value="Autodetect" tap=choices
   //     bool ssh.useTunnel title="Use SSH Tunnel" on disabled
   //     selectInPlaceItem cyp.protocol title="TCP" checked tap=store
-  //     ? custom.key (no row)
+  //     ? custom.key title="custom.key" (no row)
   //   footer "Some hint"                       (only when not empty)
   // A row line is the type ("?" when there is none), the key ("-" when there
   // is none), then in this order whichever apply: title, value, placeholder,

@@ -282,6 +282,16 @@ TEST(CYSettingsTableTest, SectionsAndRowsAreLaidOutAsTheEditorShowsThem) {
        "  string address title=\"Host\" value=\"\" placeholder=\"Computer Address\" first-responder\n"
        "  string name title=\"Label\" value=\"Office Mac\" placeholder=\"Finished prompt\"\n"
        "  multiline notes title=\"Notes\" value=\"line one\\nline \\\"two\\\"\"\n"},
+      {"a password is never printed, only whether there is one",
+       [](ZMutableArray* items) {
+         CYSettingsModelBuilder::addPasswordItem(items, str("ssh.tunnelPassword").get(), nullptr,
+                                                 str("promptPassword").get(), false);
+         CYSettingsModelBuilder::addPasswordItem(items, str("cyp.password").get(), nullptr, nullptr, false);
+       },
+       [](FormModel* model) { model->set("ssh.tunnelPassword", "secret"); },
+       "section\n"
+       "  password ssh.tunnelPassword title=\"Password\" value=<hidden> placeholder=\"ask if needed\"\n"
+       "  password cyp.password title=\"Password\" value=\"\"\n"},
       {"an item's own value is shown instead of the model's",
        [](ZMutableArray* items) {
          items->addObject(item({{"type", "string"}, {"id", "name"}, {"value", "Shown"}}));
