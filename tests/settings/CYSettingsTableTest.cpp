@@ -224,6 +224,17 @@ TEST(CYSettingsTableTest, SectionsAndRowsAreLaidOutAsTheEditorShowsThem) {
        "section\n"
        "  select serverType title=\"VNC Server Type\" value=\"Autodetect\" tap=choices\n"
        "  select layout title=\"layout\" value=\"Apple Screen Sharing\" tap=choices\n"},
+      {"fewer friendly texts than values: the missing ones are never read",
+       [](ZMutableArray* items) {
+         items->addObject(item({{"type", "select"}, {"id", "short"}}, strings({"a", "b"}), strings({"A"})));
+         items->addObject(
+             item({{"type", "selectInPlace"}, {"id", "inPlace"}}, strings({"a", "apple"}), strings({"A"})));
+       },
+       [](FormModel* model) { model->set("short", "b"); },
+       "section\n"
+       "  select short title=\"short\" value=\"\" tap=choices\n"
+       "  selectInPlaceItem inPlace title=\"A\" tap=store\n"
+       "  selectInPlaceItem inPlace title=\"Apple Screen Sharing\" tap=store\n"},
       {"a multiselect shows the labels of its enabled entries, and nothing when none is enabled",
        [](ZMutableArray* items) {
          items->addObject(item({{"type", "multiselect"}, {"id", "some"}}));
