@@ -175,6 +175,11 @@ TEST_F(CYCommonModelTest, ModelsRegisteredBeforeStartAreFoundInTheSharedRegistry
   EXPECT_EQ(textOf(items->objectAtIndexAs<ZString>(0)), "SharedTestModel for Lab");
   EXPECT_EQ(SharedModel::census.alive, 0);
 
+  // A computer record's own form is the chosen model's, for that record.
+  ZSmartPtr<ZMutableArray> own = settings->buildItems(str(kSharedKind).get(), nullptr);
+  ASSERT_EQ(own->count(), 1u);
+  EXPECT_EQ(textOf(own->objectAtIndexAs<ZString>(0)), "SharedTestModel for Lab");
+
   // The test registry is not the shared one.
   EXPECT_FALSE(CYCommonModel::modelForKind(str(kFirstKind).get(), nullptr));
   EXPECT_EQ(CYCommonModel::itemsForSettings(str(kFirstKind).get(), nullptr, settings.get())->count(), 0u);
