@@ -358,7 +358,8 @@ ZSmartPtr<ZString> RFBServerSettings::osName() {
   if (os && !isText(os.get(), "other")) return os;
   if (!info) return zString("other");
   if (discovered) return zString(discovered);
-  // Only Apple's computers announce their services through Bonjour by name.
+  // A computer that announced its services by name through Bonjour is taken
+  // for a Mac.
   if (info->announcedByBonjour()) return zString("macosx");
   if (const char* fromServices = osNameOfConnections(info->connections().get())) return zString(fromServices);
   return zString("other");
