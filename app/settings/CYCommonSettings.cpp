@@ -1,5 +1,6 @@
 #include "app/settings/CYCommonSettings.h"
 
+#include "app/settings/CYCommonModel.h"
 #include "foundation/ZGUID.h"
 #include "foundation/ZStringUTF8.h"
 
@@ -25,7 +26,7 @@ int32_t CYCommonSettings::setObjectForKey(ZObject* value, const ZString* key) {
 }
 
 ZSmartPtr<ZMutableArray> CYCommonSettings::buildItems(const ZString* kind, const ZDictionary* options) {
-  return ZMutableArray::create();
+  return CYCommonModel::itemsForSettings(kind, options, this);
 }
 
 ZSmartPtr<ZMutableDictionary> CYCommonSettings::descriptionForKey(const ZString* key) { return nullptr; }

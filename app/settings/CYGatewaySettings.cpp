@@ -4,6 +4,7 @@
 
 #include "foundation/ZGUID.h"
 #include "foundation/ZResultCodes.h"
+#include "security/ZSHA.h"
 
 ZSmartPtr<ZMutableDictionary> CYGatewaySettings::exportUnderNeutralKeys(std::span<const CYNeutralKey> keys) {
   ZSmartPtr<ZMutableDictionary> values = ZMutableDictionary::create();
@@ -21,6 +22,22 @@ int32_t CYGatewaySettings::importFromNeutralKeys(const ZDictionary* values, std:
     setObjectForKey(value.get(), ZString::createWithUTF8String(key.recordKey).get());
   }
   return 0;
+}
+
+void CYGatewaySettings::hashText(ZSHA* sha, const ZString* text) {
+  if (!text) return;
+  if (ZSmartPtr<ZData> bytes = text->dataUsingEncoding(kZStringEncodingUTF8)) sha->updateWithData(bytes.get());
+}
+
+void CYGatewaySettings::hashNumber(ZSHA* sha, const ZNumber* number) {
+  if (!number) return;
+  uint64_t value = number->unsignedLongLongValue();
+  uint8_t bytes[8];
+  for (uint8_t& byte : bytes) {
+    byte = static_cast<uint8_t>(value);
+    value >>= 8;
+  }
+  sha->update(bytes, sizeof bytes);
 }
 
 ZSmartPtr<ZString> CYGatewaySettings::guidTextOfDigest(const ZData* digest) {

@@ -9,6 +9,8 @@
 
 #include "app/settings/CYSettingsModel.h"
 
+class ZSHA;
+
 // One record key and the neutral key that stands for it in exports.
 struct CYNeutralKey {
   const char* recordKey;
@@ -38,7 +40,10 @@ class CYGatewaySettings : public CYSettingsModel {
   // A null uid removes it.
   virtual void setUid(const ZString* uid) = 0;
   // The text of a GUID made from a SHA-256 over the connection fields: equal
-  // fields, equal hashes, whatever the uid.
+  // fields, equal hashes, whatever the uid. Never over a secret: the hash
+  // becomes the record's uid, which names its file in cloud storage and sits
+  // in every synced computer that uses it, next to the host and user in
+  // clear, so a hashed password could be guessed offline.
   virtual ZSmartPtr<ZString> contentHash() = 0;
   // One line for lists.
   virtual ZSmartPtr<ZMutableString> displayText() = 0;
@@ -49,6 +54,11 @@ class CYGatewaySettings : public CYSettingsModel {
   // The export and import over the record's table of neutral keys.
   ZSmartPtr<ZMutableDictionary> exportUnderNeutralKeys(std::span<const CYNeutralKey> keys);
   int32_t importFromNeutralKeys(const ZDictionary* values, std::span<const CYNeutralKey> keys);
+  // Feed a content hash: the UTF-8 bytes of a text, and a number as an
+  // unsigned 64-bit value, 8 bytes, least significant first. Null adds
+  // nothing.
+  static void hashText(ZSHA* sha, const ZString* text);
+  static void hashNumber(ZSHA* sha, const ZNumber* number);
   // The first 16 bytes of a digest as the text of a GUID, in its memory
   // layout (the first three groups little-endian).
   static ZSmartPtr<ZString> guidTextOfDigest(const ZData* digest);

@@ -27,6 +27,9 @@ void cyLoadLoginFromKeychain(ZKeychain* keychain, const ZString* service, CYSett
 int32_t cySaveLoginToKeychain(ZKeychain* keychain, const ZString* service, const ZString* username,
                               const ZString* password) {
   if (!keychain || !service) return kZResultFail;
+  // Updating an item keeps whatever the new one leaves out: without this, a
+  // cleared user name or password would come back at the next load.
+  if (!username || !password) keychain->removeItemsForService(service);
   ZSmartPtr<ZMutableDictionary> attributes = ZMutableDictionary::create();
   if (username) attributes->setObjectForKey(const_cast<ZString*>(username), kZKeychainAccount);
   ZSmartPtr<ZData> secret;

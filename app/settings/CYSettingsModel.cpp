@@ -56,7 +56,7 @@ ZSmartPtr<CYSettingsModelValidateError> CYSettingsModelValidateError::create(CYS
 // --- CYSettingsModelBuilder
 
 void CYSettingsModelBuilder::addSectionHeader(ZMutableArray* items, const ZString* title, int64_t level,
-                                              const ZString* submodel, const ZString* iconID) {
+                                              CYSettingsModel* submodel, const ZString* iconID) {
   ZSmartPtr<ZMutableDictionary> item = newItem("sectionHeader");
   setOptional(item.get(), "value", title);
   item->setObjectForKey(ZNumber::numberWithLongLong(level), zString("sectionLevel"));

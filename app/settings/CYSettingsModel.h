@@ -69,10 +69,11 @@ class CYSettingsModelBuilder : public ZObject {
   void* castTo(ZClassName name) override { return zCastChain<CYSettingsModelBuilder, ZObject>(this, name); }
 
   // Closes the current section and opens one titled "value". "sectionLevel"
-  // is 0 at the top and 1 nested; the submodel and icon ids name a
-  // sub-screen ("computer", "authentication", ...) and its icon.
+  // is 0 at the top and 1 nested; the submodel is the model whose keys the
+  // section shows when it is not the screen's own (a connection of a cloud
+  // computer), the icon id names the section's icon.
   static void addSectionHeader(ZMutableArray* items, const ZString* title, int64_t level,
-                               const ZString* submodel = nullptr, const ZString* iconID = nullptr);
+                               CYSettingsModel* submodel = nullptr, const ZString* iconID = nullptr);
   static void addSectionHint(ZMutableArray* items, const ZString* text, const ZString* iconID = nullptr);
   // The footer of the current section; the text is also the item's "id".
   static void addHint(ZMutableArray* items, const ZString* text);
@@ -107,6 +108,28 @@ class CYSettingsModel : public CYSettingsModelBuilder {
   static constexpr char kClassName[] = "CYSettingsModel";
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<CYSettingsModel, CYSettingsModelBuilder>(this, name); }
+
+  // The kinds of screen buildItems is asked for. This application opens only
+  // the phone-and-tablet editor and its in-session variant; the other kinds
+  // belong to the other editions, which share the models and so the strings.
+  static constexpr char kModelKindIOS[] = "settingsModelKind.iOS";
+  static constexpr char kModelKindIOSLive[] = "settingsModelKind.iOSLive";
+  static constexpr char kModelKindAndroid[] = "settingsModelKind.Android";
+  static constexpr char kModelKindAndroidLive[] = "settingsModelKind.AndroidLive";
+  static constexpr char kModelKindDesktop[] = "settingsModelKind.Desktop";
+  static constexpr char kModelKindLive[] = "settingsModelKind.Live";
+  static constexpr char kModelKindTVOS[] = "settingsModelKind.tvOS";
+  static constexpr char kModelKindAndroidKiosk[] = "settingsModelKind.AndroidKiosk";
+  static constexpr char kModelKindIOSVNCKiosk[] = "settingsModelKind.iOSVNCKiosk";
+  static constexpr char kModelKindIOSRDPKiosk[] = "settingsModelKind.iOSRDPKiosk";
+  static constexpr char kModelKindWinRDPKiosk[] = "settingsModelKind.WinRDPKiosk";
+
+  // Bool options of buildItems (absent reads as false). A model reads only
+  // the ones it knows. Only the submodel: the screen of one connection of a
+  // cloud computer, without the common, connection and notes sections.
+  static constexpr char kOptionOnlySubmodel[] = "kRFBServerSettingsModelOption_OnlySubmodel";
+  // No row for choosing the computer's groups.
+  static constexpr char kOptionHideCategorySelector[] = "kRFBServerSettingsModelOption_HideCategorySelector";
 
   // The stored value with whatever defaults the record applies, or null.
   virtual ZSmartPtr<ZObject> objectForKey(const ZString* key) = 0;

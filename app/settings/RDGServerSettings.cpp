@@ -30,11 +30,6 @@ constexpr CYNeutralKey kNeutralKeys[] = {
     {kPassword, "password"},
 };
 
-void hashText(ZSHA* sha, const ZString* value) {
-  if (!value) return;
-  if (ZSmartPtr<ZData> bytes = value->dataUsingEncoding(kZStringEncodingUTF8)) sha->updateWithData(bytes.get());
-}
-
 void hashFlag(ZSHA* sha, bool flag) {
   const uint8_t byte = flag ? 1 : 0;
   sha->update(&byte, 1);
@@ -140,17 +135,8 @@ void RDGServerSettings::setUid(const ZString* uid) { setObjectForKey(const_cast<
 ZSmartPtr<ZString> RDGServerSettings::contentHash() {
   ZSmartPtr<ZSHA> sha = ZSHA::createSHA256();
   hashText(sha.get(), stringForKey(zString(kHost).get()).get());
-  if (ZSmartPtr<ZNumber> port = numberForKey(zString(kPort).get())) {
-    uint64_t value = port->unsignedLongLongValue();
-    uint8_t bytes[8];
-    for (uint8_t& byte : bytes) {
-      byte = static_cast<uint8_t>(value);
-      value >>= 8;
-    }
-    sha->update(bytes, sizeof bytes);
-  }
+  hashNumber(sha.get(), numberForKey(zString(kPort).get()).get());
   hashText(sha.get(), stringForKey(zString(kUsername).get()).get());
-  hashText(sha.get(), stringForKey(zString(kPassword).get()).get());
   hashText(sha.get(), stringForKey(zString(kDomain).get()).get());
   hashFlag(sha.get(), boolForKey(zString(kBypassLocal).get()));
   hashFlag(sha.get(), boolForKey(zString(kUseSameCredentials).get()));

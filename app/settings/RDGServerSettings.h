@@ -53,9 +53,9 @@ class RDGServerSettings : public CYGatewaySettings {
   int32_t importDictionary(const ZDictionary* values) override;
   ZSmartPtr<ZString> uid() override;
   void setUid(const ZString* uid) override;
-  // Over host, port (8 bytes, least significant first), user name, password,
-  // domain (each only when present with its kind), then one byte each for
-  // the bypass and same-credentials switches.
+  // Over host, port (8 bytes, least significant first), user name, domain
+  // (each only when present with its kind), then one byte each for the
+  // bypass and same-credentials switches. The password is left out.
   ZSmartPtr<ZString> contentHash() override;
   // "user@host:port", each part only when present.
   ZSmartPtr<ZMutableString> displayText() override;

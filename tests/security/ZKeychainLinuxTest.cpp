@@ -17,10 +17,9 @@
 #include <vector>
 
 #include "foundation/ZArray.h"
-#include "foundation/ZLogger.h"
-#include "foundation/ZStream.h"
 #include "foundation/ZStringUTF8.h"
 #include "foundation/ZSystemDirectoriesXDG.h"
+#include "tests/foundation/LogTestSupport.h"
 #include "tests/security/KeychainTestSupport.h"
 
 extern char** environ;
@@ -276,26 +275,7 @@ TEST_F(ZKeychainLinuxTest, APipeInPlaceOfTheFileFailsWithoutWaiting) {
 
 // --- Modes, owners and links --------------------------------------------------
 
-// The log lines written while it lives, at every level.
-class LogCapture {
- public:
-  LogCapture()
-      : m_data(ZMutableData::create()),
-        m_output(ZLoggerOutputStream::create(ZDataOutputStream::create(m_data.get()).get(), kZLogLevelDetail,
-                                             ZLoggerOutputStream::Columns{})) {
-    ZLogger::shared()->addOutput(m_output.get());
-  }
-  ~LogCapture() { ZLogger::shared()->removeOutput(m_output.get()); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::string text() const { return textOf(m_data.get()); }
-  bool has(const std::string& part) const { return text().find(part) != std::string::npos; }
-
- private:
-  ZSmartPtr<ZMutableData> m_data;
-  ZSmartPtr<ZLoggerOutputStream> m_output;
-};
+using log_test::LogCapture;
 
 TEST_F(ZKeychainLinuxTest, AFolderOfOursThatOthersCanReachIsMadePrivate) {
   struct Case {

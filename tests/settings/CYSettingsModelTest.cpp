@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/settings/RFBServerSettings.h"
@@ -161,14 +162,13 @@ TEST(CYSettingsModelBuilderTest, EachBuilderWritesExactlyItsKeys) {
   ZSmartPtr<ZDictionary> options = ZDictionary::createWithObjectForKey(str("v").get(), str("k").get());
   const std::vector<BuilderCase> cases = {
       {"header, all given",
-       [](ZMutableArray* items) {
-         CYSettingsModelBuilder::addSectionHeader(items, str("Title").get(), 1, str("computer").get(),
-                                                  str("icon").get());
+       [&](ZMutableArray* items) {
+         CYSettingsModelBuilder::addSectionHeader(items, str("Title").get(), 1, submodel.get(), str("icon").get());
        },
        {{"type", "sectionHeader"},
         {"value", "Title"},
         {"sectionLevel", "n:1"},
-        {"sectionSubmodel", "computer"},
+        {"sectionSubmodel", "<RFBServerSettings>"},
         {"sectionIconID", "icon"}}},
       {"header, nothing optional",
        [](ZMutableArray* items) { CYSettingsModelBuilder::addSectionHeader(items, nullptr, 0); },
@@ -275,14 +275,37 @@ TEST(CYSettingsModelBuilderTest, FlagsAreTheSharedTrueNumberAndTheSubmodelIsTheM
   ZSmartPtr<ZMutableArray> items = ZMutableArray::create();
   CYSettingsModelBuilder::addStringItem(items.get(), str("a").get(), nullptr, nullptr, true, false);
   CYSettingsModelBuilder::addSubmodelItem(items.get(), nullptr, nullptr, submodel.get(), nullptr);
-  CYSettingsModelBuilder::addSectionHeader(items.get(), nullptr, int64_t{1} << 33);
+  CYSettingsModelBuilder::addSectionHeader(items.get(), nullptr, int64_t{1} << 33, submodel.get());
 
   EXPECT_EQ(items->objectAtIndexAs<ZDictionary>(0)->objectForKey(str("isFirstResponder").get()).get(),
             ZNumber::trueNumber().get());
   EXPECT_EQ(items->objectAtIndexAs<ZDictionary>(1)->objectForKey(str("value").get()).get(), submodel.get());
-  ZSmartPtr<ZNumber> level = items->objectAtIndexAs<ZDictionary>(2)->objectForKeyAs<ZNumber>(str("sectionLevel").get());
+  ZSmartPtr<ZDictionary> header = items->objectAtIndexAs<ZDictionary>(2);
+  ZSmartPtr<ZNumber> level = header->objectForKeyAs<ZNumber>(str("sectionLevel").get());
   ASSERT_TRUE(level);
   EXPECT_EQ(level->longLongValue(), int64_t{1} << 33);
+  // A header names the model its section belongs to, not a copy or a name.
+  EXPECT_EQ(header->objectForKey(str("sectionSubmodel").get()).get(), submodel.get());
+}
+
+// The screen kinds and options are strings other editions send too.
+TEST(CYSettingsModelTest, ScreenKindsAndOptionsKeepTheirStrings) {
+  const std::pair<const char*, const char*> names[] = {
+      {CYSettingsModel::kModelKindIOS, "settingsModelKind.iOS"},
+      {CYSettingsModel::kModelKindIOSLive, "settingsModelKind.iOSLive"},
+      {CYSettingsModel::kModelKindAndroid, "settingsModelKind.Android"},
+      {CYSettingsModel::kModelKindAndroidLive, "settingsModelKind.AndroidLive"},
+      {CYSettingsModel::kModelKindDesktop, "settingsModelKind.Desktop"},
+      {CYSettingsModel::kModelKindLive, "settingsModelKind.Live"},
+      {CYSettingsModel::kModelKindTVOS, "settingsModelKind.tvOS"},
+      {CYSettingsModel::kModelKindAndroidKiosk, "settingsModelKind.AndroidKiosk"},
+      {CYSettingsModel::kModelKindIOSVNCKiosk, "settingsModelKind.iOSVNCKiosk"},
+      {CYSettingsModel::kModelKindIOSRDPKiosk, "settingsModelKind.iOSRDPKiosk"},
+      {CYSettingsModel::kModelKindWinRDPKiosk, "settingsModelKind.WinRDPKiosk"},
+      {CYSettingsModel::kOptionOnlySubmodel, "kRFBServerSettingsModelOption_OnlySubmodel"},
+      {CYSettingsModel::kOptionHideCategorySelector, "kRFBServerSettingsModelOption_HideCategorySelector"},
+  };
+  for (const auto& [constant, text] : names) EXPECT_STREQ(constant, text);
 }
 
 TEST(CYSettingsModelBuilderTest, ValidationErrorsKeepModelKeyAndMessageInOrder) {

@@ -157,6 +157,24 @@ TEST_F(RDGServerSettingsTest, AnOwnLoginGoesToTheItemOfTheGatewayAndComesBack) {
   EXPECT_FALSE(RDGServerSettings::createWithDictionary(nullptr, m_keychain.get()));
 }
 
+TEST_F(RDGServerSettingsTest, AClearedUserOrPasswordStaysClearedAfterTheNextSave) {
+  for (const char* cleared : {"rdp.tsgUsername", "rdp.tsgPassword"}) {
+    SCOPED_TRACE(cleared);
+    ZSmartPtr<RDGServerSettings> record = gatewayWithLogin();
+    ASSERT_EQ(record->saveSecretsToKeychain(), 0);
+    record->setObjectForKey(nullptr, str(cleared).get());
+    ASSERT_EQ(record->saveSecretsToKeychain(), 0);
+
+    ZSmartPtr<RDGServerSettings> loaded =
+        RDGServerSettings::createWithDictionary(record->storableDictionary().get(), m_keychain.get());
+    loaded->setBoolForKey(false, str("rdp.tsgUseSameCredentials").get());
+    loaded->loadSecretsFromKeychain();
+    // The old value never comes back (an item without a secret reads as an
+    // empty one).
+    EXPECT_EQ(zUTF8(loaded->stringForKey(str(cleared).get()).get()), "");
+  }
+}
+
 TEST_F(RDGServerSettingsTest, WithTheSameCredentialsTheEarlierLoginStaysForLater) {
   ZSmartPtr<RDGServerSettings> record = gatewayWithLogin();
   ASSERT_EQ(record->saveSecretsToKeychain(), 0);
@@ -224,10 +242,11 @@ TEST_F(RDGServerSettingsTest, ExportAndImportUseTheNeutralKeys) {
 }
 
 // Golden values from Python, independent of this code:
-//   digest = hashlib.sha256(host + port.to_bytes(8, "little") + user + password
-//                           + domain + bytes([bypass]) + bytes([same])).digest()
+//   digest = hashlib.sha256(host + port.to_bytes(8, "little") + user + domain
+//                           + bytes([bypass]) + bytes([same])).digest()
 //   str(uuid.UUID(bytes_le=digest[:16])).upper()
 // with every text UTF-8 and each absent part left out (the switches never).
+// The password is never hashed.
 TEST_F(RDGServerSettingsTest, TheContentHashMatchesAnIndependentDigest) {
   struct Case {
     const char* what;
@@ -246,7 +265,7 @@ TEST_F(RDGServerSettingsTest, TheContentHashMatchesAnIndependentDigest) {
          record->setBoolForKey(false, str("rdp.tsgBypassLocal").get());
          record->setBoolForKey(false, str("rdp.tsgUseSameCredentials").get());
        },
-       "D4117BC5-4E40-7B9D-0913-F28E47E9AED4"},
+       "3E0BA7AD-8424-FA7D-6647-9AFC0BDD2FF9"},
       {"host only",
        [](RDGServerSettings* record) { record->setObjectForKey(str("gw").get(), str("rdp.tsgHost").get()); },
        "8D2F33F4-8979-3C98-4F1B-4D319E9052DA"},
@@ -263,8 +282,10 @@ TEST_F(RDGServerSettingsTest, TheContentHashMatchesAnIndependentDigest) {
     ZSmartPtr<RDGServerSettings> record = RDGServerSettings::create(m_keychain.get());
     c.fill(record.get());
     EXPECT_EQ(textOf(record->contentHash()), c.hash);
-    // The uid is not hashed.
+    // Neither the uid nor the password is hashed.
     record->setUid(str("another").get());
+    EXPECT_EQ(textOf(record->contentHash()), c.hash);
+    record->setObjectForKey(str("another password").get(), str("rdp.tsgPassword").get());
     EXPECT_EQ(textOf(record->contentHash()), c.hash);
   }
 
