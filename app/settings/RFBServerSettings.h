@@ -34,6 +34,8 @@
 #include "foundation/ZData.h"
 #include "security/ZKeychain.h"
 
+class SSHServerSettings;
+
 class RFBServerSettings : public CYCommonSettings {
  public:
   static constexpr char kClassName[] = "RFBServerSettings";
@@ -319,6 +321,15 @@ class RFBServerSettings : public CYCommonSettings {
   // The host name of an address under the platform's relay suffix, or null.
   bool hasICloudAddress();
   ZSmartPtr<ZString> iCloudHostName();
+  // The inline tunnel as an SSH server record over the process-wide
+  // keychain, or null when "ssh.useTunnel" is NO: host ("ssh.tunnelHost",
+  // else "address"), port (absent stays absent), user, and with an auth type
+  // the type and its secrets. The public-key type takes the key file's
+  // contents, else the file at "ssh.tunnelPrivateKeyPath", else the file at
+  // "ssh.tunnelPrivateKeyPathSandbox" (a first path that gives nothing does
+  // not fall back); files are read through cyReadPrivateKeyFile. Without an
+  // auth type the server keeps its own default.
+  ZSmartPtr<SSHServerSettings> createSSHServerSettings();
   // A number unchanged; the string "1" true; anything else false.
   static ZSmartPtr<ZNumber> boolFromLegacyValue(ZObject* value);
 

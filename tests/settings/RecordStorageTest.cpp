@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -11,10 +14,14 @@
 #include <vector>
 
 #include "app/settings/CYGlobalPolicy.h"
+#include "app/settings/CYPrivateKeyFile.h"
 #include "app/settings/RFBServerSettings.h"
+#include "app/settings/SSHServerSettings.h"
 #include "foundation/ZPropertyList.h"
 #include "foundation/ZPropertyListWriter.h"
+#include "foundation/ZSystemDirectoriesXDG.h"
 #include "tests/foundation/LogTestSupport.h"
+#include "tests/foundation/TemporaryFolder.h"
 #include "tests/settings/FakeKeychain.h"
 #include "tests/settings/RecordKeychainTestSupport.h"
 #include "tests/settings/ServerListHarness.h"
@@ -1000,6 +1007,187 @@ TEST_F(RecordStorageKeychainTest, ARecordGoesThroughTheListsReadSaveAndDeleteOve
   settings_test::deleteComputer(read.get());
   EXPECT_TRUE(keychainItem(kUid).empty());
   EXPECT_FALSE(m_keychain->passwordForAccount(str(std::string("server_") + kUid).get()));
+}
+
+// --- The inline tunnel as an SSH server record
+
+// The application's folders under a temporary root: its Documents folder, its
+// SSH keys folder and a folder outside both, each with a key file.
+class InlineTunnelTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_root.valid());
+    ZSystemDirectoriesXDG::setRootDirectory(str(m_root.path()).get());
+    ZSmartPtr<ZString> keys = cySSHKeysFolder();
+    ASSERT_TRUE(keys);
+    m_keysFolder = textOf(keys);
+    ASSERT_EQ(mkdir(m_keysFolder.c_str(), 0700), 0);
+    m_documents = textOf(ZSystemDirectories::create()->documentsDirectory());
+    ASSERT_EQ(mkdir(m_root.path("outside").c_str(), 0700), 0);
+    file_test::writeFile(documents("id_documents"), keyText("documents"));
+    file_test::writeFile(m_keysFolder + "/id_keys", keyText("keys folder"));
+    file_test::writeFile(m_root.path("outside/id_outside"), keyText("outside"));
+    file_test::writeFile(documents("notes.txt"), "not a key at all");
+    ASSERT_EQ(symlink(m_root.path("outside/id_outside").c_str(), documents("id_link").c_str()), 0);
+  }
+  void TearDown() override { ZSystemDirectoriesXDG::setRootDirectory(nullptr); }
+
+  static std::string keyText(const std::string& body) {
+    return "-----BEGIN OPENSSH PRIVATE KEY-----\n" + body + "\n-----END OPENSSH PRIVATE KEY-----\n";
+  }
+  std::string documents(const std::string& name) const { return m_documents + name; }
+
+  // A public-key tunnel record with the given values (null: absent).
+  ZSmartPtr<RFBServerSettings> tunnel(const char* content, const std::string& path, const std::string& sandbox) {
+    ZSmartPtr<RFBServerSettings> record = RFBServerSettings::createWithDictionary(nullptr);
+    record->setBoolForKey(true, str("ssh.useTunnel").get());
+    record->setObjectForKey(str(kPublicKey).get(), str("ssh.tunnelAuthType").get());
+    if (content) record->setObjectForKey(bytes(content).get(), str("ssh.tunnelPrivateKeyPathContent").get());
+    if (!path.empty()) record->setObjectForKey(str(path).get(), str("ssh.tunnelPrivateKeyPath").get());
+    if (!sandbox.empty()) record->setObjectForKey(str(sandbox).get(), str("ssh.tunnelPrivateKeyPathSandbox").get());
+    return record;
+  }
+
+  file_test::TemporaryFolder m_root;
+  std::string m_documents;
+  std::string m_keysFolder;
+};
+
+TEST_F(InlineTunnelTest, NoTunnelGivesNoServer) {
+  ZSmartPtr<RFBServerSettings> record = RFBServerSettings::createWithDictionary(nullptr);
+  record->setObjectForKey(str("gate.example.test").get(), str("ssh.tunnelHost").get());
+  EXPECT_FALSE(record->createSSHServerSettings());
+  record->setBoolForKey(false, str("ssh.useTunnel").get());
+  EXPECT_FALSE(record->createSSHServerSettings());
+}
+
+TEST_F(InlineTunnelTest, HostPortAndUserCarryOverAndTheAddressStandsInForAMissingHost) {
+  const struct {
+    const char* host;  // null: absent
+    const char* port;  // null: absent
+    const char* expectedHost;
+    const char* expectedPort;
+    int32_t port32;
+  } cases[] = {
+      {"gate.example.test", "2222", "gate.example.test", "n:2222", 2222},
+      {nullptr, "2222", "office.example.test", "n:2222", 2222},
+      {"gate.example.test", nullptr, "gate.example.test", "(null)", 22},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host ? c.host : "(no host)");
+    ZSmartPtr<RFBServerSettings> record = RFBServerSettings::createWithDictionary(nullptr);
+    record->setBoolForKey(true, str("ssh.useTunnel").get());
+    record->setObjectForKey(str("office.example.test").get(), str("address").get());
+    if (c.host) record->setObjectForKey(str(c.host).get(), str("ssh.tunnelHost").get());
+    if (c.port) record->setIntForKey(std::stoi(c.port), str("ssh.tunnelPort").get());
+    record->setObjectForKey(str("tunnel-user").get(), str("ssh.tunnelUsername").get());
+    record->setTunnelPassword(str("tunnel-password").get());
+    ZSmartPtr<SSHServerSettings> server = record->createSSHServerSettings();
+    ASSERT_TRUE(server);
+    EXPECT_EQ(textOf(server->host()), c.expectedHost);
+    EXPECT_EQ(show(server->portNumber().get()), c.expectedPort);
+    EXPECT_EQ(server->port(), c.port32);
+    EXPECT_EQ(textOf(server->username()), "tunnel-user");
+    // Without an auth type the server keeps its own, and no secret.
+    EXPECT_EQ(textOf(server->authType()), SSHServerSettings::kAuthTypePassword);
+    EXPECT_FALSE(server->password());
+    EXPECT_TRUE(server->uid());
+  }
+}
+
+TEST_F(InlineTunnelTest, ThePasswordTypeTakesThePasswordAndThePublicKeyTypeThePassphraseAndKey) {
+  ZSmartPtr<RFBServerSettings> record = RFBServerSettings::createWithDictionary(nullptr);
+  record->setBoolForKey(true, str("ssh.useTunnel").get());
+  record->setObjectForKey(str(kPassword).get(), str("ssh.tunnelAuthType").get());
+  record->setTunnelPassword(str("tunnel-password").get());
+  record->setTunnelPublicKeyPassphrase(str("tunnel-passphrase").get());
+  ZSmartPtr<SSHServerSettings> server = record->createSSHServerSettings();
+  ASSERT_TRUE(server);
+  EXPECT_EQ(textOf(server->password()), "tunnel-password");
+  EXPECT_FALSE(server->publicKeyPassphrase());
+
+  record = tunnel(kKeyText, "", "");
+  record->setTunnelPassword(str("tunnel-password").get());
+  record->setTunnelPublicKeyPassphrase(str("tunnel-passphrase").get());
+  server = record->createSSHServerSettings();
+  ASSERT_TRUE(server);
+  EXPECT_EQ(textOf(server->authType()), kPublicKey);
+  EXPECT_EQ(textOf(server->publicKeyPassphrase()), "tunnel-passphrase");
+  EXPECT_FALSE(server->password());
+  EXPECT_EQ(show(server->privateKeyContent().get()), std::string("d:") + kKeyText);
+}
+
+TEST_F(InlineTunnelTest, TheSecretsComeFromTheItemWhenTheRecordHasNotLoadedThem) {
+  ZSmartPtr<FakeKeychain> keychain = FakeKeychain::create();
+  ZSmartPtr<ZMutableDictionary> settings = ZMutableDictionary::create();
+  put(settings.get(), "serverUid", str(kUid));
+  put(settings.get(), "ssh.useTunnel", ZNumber::trueNumber());
+  put(settings.get(), "ssh.tunnelNeedStoreAuth", ZNumber::trueNumber());
+  put(settings.get(), "ssh.tunnelAuthType", str(kPublicKey));
+  ZSmartPtr<ZMutableDictionary> secrets = ZMutableDictionary::create();
+  put(secrets.get(), "sshPassphrase", str("item-passphrase"));
+  put(secrets.get(), "sshPrivateKey", bytes(kKeyText));
+  keychain->addItem(attributes({{"service", kUid}}).get(), ZPropertyListWriter::dataWithObject(secrets.get()).get());
+  ZSmartPtr<RFBServerSettings> record = RFBServerSettings::createWithDictionary(settings.get());
+  record->setOwner(keychain.get());
+  ZSmartPtr<SSHServerSettings> server = record->createSSHServerSettings();
+  ASSERT_TRUE(server);
+  EXPECT_EQ(textOf(server->publicKeyPassphrase()), "item-passphrase");
+  EXPECT_EQ(show(server->privateKeyContent().get()), std::string("d:") + kKeyText);
+}
+
+TEST_F(InlineTunnelTest, TheKeyComesFromTheContentsElseThePathElseTheSecondPath) {
+  const std::string inDocuments = documents("id_documents");
+  const std::string inKeys = m_keysFolder + "/id_keys";
+  const struct {
+    const char* name;
+    const char* content;  // null: absent
+    std::string path;     // empty: absent
+    std::string sandbox;  // empty: absent
+    std::string key;      // empty: no key
+  } cases[] = {
+      {"contents win", kKeyText, inDocuments, inKeys, kKeyText},
+      {"the path wins over the second path", nullptr, inDocuments, inKeys, keyText("documents")},
+      {"the second path without a first", nullptr, "", inKeys, keyText("keys folder")},
+      {"a file in the SSH keys folder", nullptr, inKeys, "", keyText("keys folder")},
+      {"an unreadable first path does not fall back", nullptr, documents("missing"), inKeys, ""},
+      {"a first path outside both folders does not fall back", nullptr, m_root.path("outside/id_outside"), inKeys, ""},
+      {"nothing", nullptr, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZSmartPtr<SSHServerSettings> server = tunnel(c.content, c.path, c.sandbox)->createSSHServerSettings();
+    ASSERT_TRUE(server);
+    EXPECT_EQ(show(server->privateKeyContent().get()), c.key.empty() ? "(null)" : "d:" + c.key);
+  }
+}
+
+TEST_F(InlineTunnelTest, AKeyFileIsReadOnlyInsideTheAllowedFoldersAndOnlyWhenItIsAPrivateKey) {
+  const struct {
+    const char* name;
+    std::string path;
+    bool read;
+  } cases[] = {
+      {"documents", documents("id_documents"), true},
+      {"SSH keys folder", m_keysFolder + "/id_keys", true},
+      {"documents, through a dot-dot that stays inside", documents("../Documents/id_documents"), true},
+      {"outside", m_root.path("outside/id_outside"), false},
+      {"out of documents through dot-dot", documents("../outside/id_outside"), false},
+      {"a link in documents to a file outside", documents("id_link"), false},
+      {"the documents folder itself", documents(""), false},
+      {"not a private key", documents("notes.txt"), false},
+      {"a relative path", "outside/id_outside", false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZSmartPtr<ZData> key = cyReadPrivateKeyFile(str(c.path).get());
+    EXPECT_EQ(key != nullptr, c.read);
+    ZSmartPtr<SSHServerSettings> server = tunnel(nullptr, c.path, "")->createSSHServerSettings();
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->privateKeyContent() != nullptr, c.read);
+  }
+  EXPECT_FALSE(cyReadPrivateKeyFile(nullptr));
 }
 
 }  // namespace
