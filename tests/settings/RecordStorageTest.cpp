@@ -422,16 +422,10 @@ TEST(RecordStorageTest, AnItemThatLosesItsLabelOrAccountIsWrittenAfresh) {
 
 // --- Reading the item
 
-ZSmartPtr<ZData> plistOf(const Values& secrets) {
-  ZSmartPtr<ZMutableDictionary> dictionary = ZMutableDictionary::create();
-  for (const auto& [key, value] : secrets) dictionary->setObjectForKey(str(value), str(key));
-  return ZPropertyListWriter::dataWithObject(dictionary.get());
-}
+ZSmartPtr<ZMutableDictionary> attributes(const Values& entries) { return settings_test::dictionaryOf(entries); }
 
-ZSmartPtr<ZMutableDictionary> attributes(const Values& entries) {
-  ZSmartPtr<ZMutableDictionary> dictionary = ZMutableDictionary::create();
-  for (const auto& [key, value] : entries) dictionary->setObjectForKey(str(value), str(key));
-  return dictionary;
+ZSmartPtr<ZData> plistOf(const Values& secrets) {
+  return ZPropertyListWriter::dataWithObject(attributes(secrets).get());
 }
 
 // A stored record with the tunnel's password to be kept, and a keychain.
