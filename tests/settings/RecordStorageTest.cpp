@@ -22,6 +22,7 @@
 #include "foundation/ZSystemDirectoriesXDG.h"
 #include "tests/foundation/LogTestSupport.h"
 #include "tests/foundation/TemporaryFolder.h"
+#include "tests/settings/DenyingPolicy.h"
 #include "tests/settings/FakeKeychain.h"
 #include "tests/settings/RecordKeychainTestSupport.h"
 #include "tests/settings/ServerListHarness.h"
@@ -31,6 +32,7 @@
 namespace {
 
 using settings_test::decodedDictionary;
+using settings_test::DenyingPolicy;
 using settings_test::FakeKeychain;
 using settings_test::readComputer;
 using settings_test::saveComputer;
@@ -43,16 +45,6 @@ constexpr char kUid[] = "0A1B2C3D-0000-4000-8000-00000000C0DE";
 constexpr char kPublicKey[] = "ssh.tunnelAuthType.publickey";
 constexpr char kPassword[] = "ssh.tunnelAuthType.passwordOrInteractive";
 constexpr char kKeyText[] = "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----\n";
-
-class DenyingPolicy : public CYGlobalPolicy {
- public:
-  static constexpr char kClassName[] = "StorageDenyingPolicy";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<DenyingPolicy, CYGlobalPolicy>(this, name); }
-
- protected:
-  bool agentConnectionsAllowed() const override { return false; }
-};
 
 // A run-time object that no property list can hold, like a discovered
 // computer.
