@@ -419,7 +419,7 @@ TEST(RFBServerSettingsKeysTest, OlderBooleansAreNumbersOrTheTextOne) {
 // address while the main thread shows the record in the list.
 TEST(RFBServerSettingsKeysTest, ASessionsWritesAndTheListsReadsShareTheRecordSafely) {
   ZSmartPtr<RFBServerSettings> record = RFBServerSettings::createWithType(
-      str("connectionTypeVNC").get(), str("n").get(), str("192.0.2.1").get(), nullptr);
+      str(TestVNCSettings::kConnectionTypeTest).get(), str("n").get(), str("192.0.2.1").get(), nullptr);
   ASSERT_TRUE(zCast<TestVNCSettings>(record));
   std::atomic<bool> done{false};
   std::thread worker([&] {

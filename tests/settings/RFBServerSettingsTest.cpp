@@ -10,6 +10,7 @@
 
 #include "app/settings/CYGlobalPolicy.h"
 #include "app/settings/CYRecordDomains.h"
+#include "app/settings/RFBSettings.h"
 #include "foundation/ZClassFactory.h"
 #include "tests/settings/DenyingPolicy.h"
 #include "tests/settings/RecordKeychainTestSupport.h"
@@ -120,7 +121,7 @@ TEST(RFBServerSettingsTest, AProtocolDefaultDoesNotCountAsPresent) {
   // The test protocol answers "windows" for "hostOS" while the dictionary
   // lacks it; the common default is written all the same and wins.
   ZSmartPtr<RFBServerSettings> record =
-      RFBServerSettings::createWithDictionary(dictionaryOfType("connectionTypeVNC").get());
+      RFBServerSettings::createWithDictionary(dictionaryOfType(TestVNCSettings::kConnectionTypeTest).get());
   ASSERT_STREQ(record->className(), TestVNCSettings::kClassName);
   EXPECT_EQ(valueOf(record.get(), "hostOS"), "other");
   EXPECT_EQ(valueOf(record.get(), TestVNCSettings::kDefaultKey), TestVNCSettings::kDefaultValue);
@@ -145,7 +146,7 @@ TEST(RFBServerSettingsTest, RemovingADefaultedKeyWritesItsDefaultBackAtOnce) {
 
 TEST(RFBServerSettingsTest, TheClassHearsOfAStoreAfterTheDefaultsAreBack) {
   ZSmartPtr<RFBServerSettings> record =
-      RFBServerSettings::createWithType(str("connectionTypeVNC").get(), nullptr, nullptr, nullptr);
+      RFBServerSettings::createWithType(str(TestVNCSettings::kConnectionTypeTest).get(), nullptr, nullptr, nullptr);
   ZSmartPtr<TestVNCSettings> vnc = zCast<TestVNCSettings>(record);
   ASSERT_TRUE(vnc);
   const int before = vnc->changeCount();
@@ -174,7 +175,9 @@ struct FactoryCase {
 
 TEST(RFBServerSettingsTest, TheClassFollowsTheTypeAndAnyOtherTypeGivesAPlainRecord) {
   const FactoryCase cases[] = {
-      {"VNC", [] { return ZSmartPtr<ZObject>(str("connectionTypeVNC")); }, TestVNCSettings::kClassName},
+      {"VNC", [] { return ZSmartPtr<ZObject>(str("connectionTypeVNC")); }, RFBSettings::kClassName},
+      {"test", [] { return ZSmartPtr<ZObject>(str(TestVNCSettings::kConnectionTypeTest)); },
+       TestVNCSettings::kClassName},
       {"SSH", [] { return ZSmartPtr<ZObject>(str("connectionTypeSSH")); }, RFBServerSettings::kClassName},
       {"Unknown", [] { return ZSmartPtr<ZObject>(str("connectionTypeUnknown")); }, RFBServerSettings::kClassName},
       {"unknown word", [] { return ZSmartPtr<ZObject>(str("connectionTypeTelnet")); }, RFBServerSettings::kClassName},
@@ -201,21 +204,21 @@ TEST(RFBServerSettingsTest, AnEmptyDictionaryGivesAPlainVNCRecordWhoseCopyIsTheP
 
   ZSmartPtr<RFBServerSettings> copy = zCast<RFBServerSettings>(record->copy());
   ASSERT_TRUE(copy);
-  EXPECT_STREQ(copy->className(), TestVNCSettings::kClassName);
+  EXPECT_STREQ(copy->className(), RFBSettings::kClassName);
   EXPECT_EQ(textOf(copy->serverUid()), textOf(record->serverUid()));
 }
 
 TEST(RFBServerSettingsTest, TheClassFollowsTheDictionaryAndTheStoredTypeTheOverrides) {
   ZSmartPtr<RFBServerSettings> record = RFBServerSettings::createWithDictionary(
-      dictionaryOfType("connectionTypeVNC").get(), dictionaryOfType("connectionTypeRDP").get(), false);
+      dictionaryOfType(TestVNCSettings::kConnectionTypeTest).get(), dictionaryOfType("connectionTypeRDP").get(), false);
   EXPECT_STREQ(record->className(), TestVNCSettings::kClassName);
   EXPECT_EQ(textOf(record->connectionType()), "connectionTypeRDP");
 
   // And the other way round.
-  record = RFBServerSettings::createWithDictionary(dictionaryOfType("connectionTypeRDP").get(),
-                                                   dictionaryOfType("connectionTypeVNC").get(), false);
+  record = RFBServerSettings::createWithDictionary(dictionaryOfType("connectionTypeSSH").get(),
+                                                   dictionaryOfType(TestVNCSettings::kConnectionTypeTest).get(), false);
   EXPECT_STREQ(record->className(), RFBServerSettings::kClassName);
-  EXPECT_EQ(textOf(record->connectionType()), "connectionTypeVNC");
+  EXPECT_EQ(textOf(record->connectionType()), TestVNCSettings::kConnectionTypeTest);
 }
 
 TEST(RFBServerSettingsTest, OverridesReplaceEqualKeysAndTheCallersDictionariesStayApart) {
@@ -239,7 +242,8 @@ TEST_F(RFBServerSettingsOwnerTest, CreateWithTypeSetsTypeNameAddressDefaultsAndO
     const char* storedType;
   } cases[] = {
       {nullptr, RFBServerSettings::kClassName, "connectionTypeVNC"},
-      {"connectionTypeVNC", TestVNCSettings::kClassName, "connectionTypeVNC"},
+      {"connectionTypeVNC", RFBSettings::kClassName, "connectionTypeVNC"},
+      {TestVNCSettings::kConnectionTypeTest, TestVNCSettings::kClassName, TestVNCSettings::kConnectionTypeTest},
       {"connectionTypeSSH", RFBServerSettings::kClassName, "connectionTypeSSH"},
   };
   for (const auto& c : cases) {
@@ -266,7 +270,7 @@ TEST_F(RFBServerSettingsOwnerTest, ACloudComputerIsAddressedByItsMachineIdUnderT
   CYRecordDomains::ScopedOverride domains(kTestCloudSuffix, nullptr);
   ZKeychain* keychain = m_keychain.get();
   ZSmartPtr<RFBServerSettings> record = RFBServerSettings::createForCloudComputer(
-      str("connectionTypeVNC").get(), str("Studio").get(), str("ABC123").get(), keychain);
+      str(TestVNCSettings::kConnectionTypeTest).get(), str("Studio").get(), str("ABC123").get(), keychain);
   EXPECT_STREQ(record->className(), TestVNCSettings::kClassName);
   EXPECT_EQ(textOf(record->address()), std::string("ABC123") + kTestCloudSuffix);
   EXPECT_EQ(textOf(record->agentMachineUID()), "ABC123");
@@ -327,7 +331,7 @@ TEST(RFBServerSettingsTest, OnlyTheThreeProtocolTypesAreKnown) {
 
 TEST_F(RFBServerSettingsOwnerTest, ACopyHasTheSameValuesOwnerAndLoadedFlagAndIsEqual) {
   ZKeychain* keychain = m_keychain.get();
-  ZSmartPtr<ZMutableDictionary> settings = dictionaryOfType("connectionTypeVNC");
+  ZSmartPtr<ZMutableDictionary> settings = dictionaryOfType(TestVNCSettings::kConnectionTypeTest);
   settings->setObjectForKey(str("pw"), str("vncPassword"));
   settings->setObjectForKey(str("Office"), str("name"));
   ZSmartPtr<RFBServerSettings> record = RFBServerSettings::createWithDictionary(settings.get(), nullptr, true);
@@ -374,7 +378,7 @@ TEST(RFBServerSettingsTest, EqualRecordsHashAlikeAndNothingElseIsEqual) {
 
 TEST(RFBServerSettingsTest, TheDescriptionShowsNoSecretValue) {
   ZSmartPtr<ZData> privateKey = ZData::createWithBytes("-----BEGIN KEY-----", 19);
-  ZSmartPtr<ZMutableDictionary> settings = dictionaryOfType("connectionTypeVNC");
+  ZSmartPtr<ZMutableDictionary> settings = dictionaryOfType(TestVNCSettings::kConnectionTypeTest);
   const char* secrets[][2] = {
       {"ssh.tunnelPassword", "tunnel-secret-1"},
       {"ssh.tunnelPublicKeyPassphrase", "passphrase-secret-2"},
@@ -402,7 +406,7 @@ TEST(RFBServerSettingsTest, TheDescriptionShowsNoSecretValue) {
 
 TEST(RFBServerSettingsTest, TheRedactedKeysAreTheSecretKeysAndTheFurtherSecrets) {
   ZSmartPtr<RFBServerSettings> vnc =
-      RFBServerSettings::createWithDictionary(dictionaryOfType("connectionTypeVNC").get());
+      RFBServerSettings::createWithDictionary(dictionaryOfType(TestVNCSettings::kConnectionTypeTest).get());
   std::vector<std::string> keys;
   ZSmartPtr<ZMutableArray> redacted = vnc->redactedKeys();
   for (uint64_t index = 0; index < redacted->count(); ++index) {
@@ -455,8 +459,8 @@ TEST(RFBServerSettingsTest, TheDefaultCloudSuffixServesWithoutAnOverride) {
 
 TEST(RFBServerSettingsTest, StoringTheMachineIdWritesTheAddressAndNullLeavesItEmpty) {
   CYRecordDomains::ScopedOverride domains(kTestCloudSuffix, nullptr);
-  ZSmartPtr<RFBServerSettings> record =
-      RFBServerSettings::createWithType(str("connectionTypeVNC").get(), nullptr, str("host.lan").get(), nullptr);
+  ZSmartPtr<RFBServerSettings> record = RFBServerSettings::createWithType(
+      str(TestVNCSettings::kConnectionTypeTest).get(), nullptr, str("host.lan").get(), nullptr);
   record->setAgentMachineUID(str("XYZ").get());
   EXPECT_EQ(textOf(record->address()), "XYZ.cloud.example.test");
   EXPECT_EQ(textOf(record->agentMachineUID()), "XYZ");
@@ -560,7 +564,7 @@ TEST(RFBServerSettingsTest, CategoriesFallBackToTheOlderSingleCategory) {
 
 TEST(RFBServerSettingsTest, AbsentKeysReadTheProtocolDefaultAndStoredValuesWin) {
   ZSmartPtr<RFBServerSettings> record =
-      RFBServerSettings::createWithDictionary(dictionaryOfType("connectionTypeVNC").get());
+      RFBServerSettings::createWithDictionary(dictionaryOfType(TestVNCSettings::kConnectionTypeTest).get());
   EXPECT_EQ(valueOf(record.get(), TestVNCSettings::kDefaultKey), TestVNCSettings::kDefaultValue);
   record->setObjectForKey(str("mine").get(), str(TestVNCSettings::kDefaultKey).get());
   EXPECT_EQ(valueOf(record.get(), TestVNCSettings::kDefaultKey), "mine");
@@ -575,7 +579,7 @@ TEST(RFBServerSettingsTest, AbsentKeysReadTheProtocolDefaultAndStoredValuesWin) 
 // defaults and derived keys included.
 TEST(RFBServerSettingsTest, TypedGettersOnValuesOfTheWrongKind) {
   CYRecordDomains::ScopedOverride domains(kTestCloudSuffix, nullptr);
-  ZSmartPtr<ZMutableDictionary> settings = dictionaryOfType("connectionTypeVNC");
+  ZSmartPtr<ZMutableDictionary> settings = dictionaryOfType(TestVNCSettings::kConnectionTypeTest);
   settings->setObjectForKey(str("1"), str("hideLocalCursor"));
   settings->setObjectForKey(ZNumber::numberWithDouble(2.9), str("privacy.storeThumbnail"));
   settings->setObjectForKey(ZNumber::trueNumber(), str("hostOS"));
@@ -594,7 +598,7 @@ TEST(RFBServerSettingsTest, TypedGettersOnValuesOfTheWrongKind) {
       {"hostOS", true, 1, 1.0, "(null)"},
       {"agent.machineUID", false, 0, 0.0, "M1"},
       {TestVNCSettings::kDefaultKey, false, 0, 0.0, TestVNCSettings::kDefaultValue},
-      {"connectionType", false, 0, 0.0, "connectionTypeVNC"},
+      {"connectionType", false, 0, 0.0, TestVNCSettings::kConnectionTypeTest},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
@@ -644,7 +648,7 @@ TEST(RFBServerSettingsTest, APlainRecordAnswersTheBaseHooks) {
 
   // The protocol class answers its own.
   ZSmartPtr<RFBServerSettings> vnc =
-      RFBServerSettings::createWithDictionary(dictionaryOfType("connectionTypeVNC").get());
+      RFBServerSettings::createWithDictionary(dictionaryOfType(TestVNCSettings::kConnectionTypeTest).get());
   vnc->setPort(5901);
   EXPECT_EQ(vnc->port(), 5901);
   EXPECT_EQ(textOf(vnc->displayName()), "VNC");
@@ -652,7 +656,7 @@ TEST(RFBServerSettingsTest, APlainRecordAnswersTheBaseHooks) {
 
 TEST(RFBServerSettingsTest, EveryRecordCastsToItsBases) {
   ZSmartPtr<RFBServerSettings> vnc =
-      RFBServerSettings::createWithDictionary(dictionaryOfType("connectionTypeVNC").get());
+      RFBServerSettings::createWithDictionary(dictionaryOfType(TestVNCSettings::kConnectionTypeTest).get());
   for (ZClassName name : {TestVNCSettings::kClassName, RFBServerSettings::kClassName, CYCommonSettings::kClassName,
                           CYSettingsModel::kClassName, CYSettingsModelBuilder::kClassName, ZObject::kClassName}) {
     EXPECT_NE(vnc->castTo(name), nullptr) << name;
@@ -668,7 +672,7 @@ TEST(RFBServerSettingsTest, EveryRecordCastsToItsBases) {
 // describes the same record.
 TEST(RFBServerSettingsTest, ARecordSharedBetweenAWorkerAndTheMainThreadStaysWhole) {
   ZSmartPtr<RFBServerSettings> record =
-      RFBServerSettings::createWithDictionary(dictionaryOfType("connectionTypeVNC").get());
+      RFBServerSettings::createWithDictionary(dictionaryOfType(TestVNCSettings::kConnectionTypeTest).get());
   std::atomic<bool> done{false};
   std::thread worker([&] {
     for (int round = 0; round < 300; ++round) {

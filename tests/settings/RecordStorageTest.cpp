@@ -200,9 +200,15 @@ std::string attributeOf(const FakeKeychain::Item& item, const char* key) {
   return show(item.attributes->objectForKey(str(key).get()).get());
 }
 
+// The records of these tests are of the test protocol under the known type
+// "connectionTypeVNC", so they are stored split into their parts.
+class RecordStorageTest : public ::testing::Test {
+  settings_test::TestVNCSettings::ScopedVNCStandIn m_standIn;
+};
+
 // --- Key lists
 
-TEST(RecordStorageTest, TheKeyListsNameEachClassOfKeyInOrder) {
+TEST_F(RecordStorageTest, TheKeyListsNameEachClassOfKeyInOrder) {
   const struct {
     const char* authType;  // null: none
     bool withKeyPath;
@@ -218,7 +224,7 @@ TEST(RecordStorageTest, TheKeyListsNameEachClassOfKeyInOrder) {
   }
 }
 
-TEST(RecordStorageTest, APlainRecordListsOnlyTheCommonKeys) {
+TEST_F(RecordStorageTest, APlainRecordListsOnlyTheCommonKeys) {
   ZSmartPtr<RFBServerSettings> record = RFBServerSettings::createWithDictionary(nullptr);
   Keys synced = kSyncedKeys;
   synced.erase(synced.begin() + 5, synced.begin() + 7);
@@ -227,7 +233,7 @@ TEST(RecordStorageTest, APlainRecordListsOnlyTheCommonKeys) {
                                                      "alwaysShowCursor", "ssh.tunnelAuthType"}));
 }
 
-TEST(RecordStorageTest, TheAgentKeysAreSyncedOnlyWhileThePolicyAllowsAgentConnections) {
+TEST_F(RecordStorageTest, TheAgentKeysAreSyncedOnlyWhileThePolicyAllowsAgentConnections) {
   ZSmartPtr<RFBServerSettings> record = recordWithEveryKey();
   Keys denied = kSyncedKeys;
   denied.erase(denied.begin() + 13, denied.begin() + 15);
@@ -240,7 +246,7 @@ TEST(RecordStorageTest, TheAgentKeysAreSyncedOnlyWhileThePolicyAllowsAgentConnec
   EXPECT_EQ(keysOf(record->syncedKeys().get()), kSyncedKeys);
 }
 
-TEST(RecordStorageTest, EachPartHoldsTheDictionarysOwnValuesOfItsKeysAndNothingElse) {
+TEST_F(RecordStorageTest, EachPartHoldsTheDictionarysOwnValuesOfItsKeysAndNothingElse) {
   ZSmartPtr<RFBServerSettings> record = recordWithEveryKey();
   Keys synced = kSyncedKeys;
   std::sort(synced.begin(), synced.end());
@@ -266,7 +272,7 @@ TEST(RecordStorageTest, EachPartHoldsTheDictionarysOwnValuesOfItsKeysAndNothingE
   EXPECT_FALSE(cloud->fullDictionary()->objectForKey(str(settings_test::TestVNCSettings::kDefaultKey).get()));
 }
 
-TEST(RecordStorageTest, ThePartsAreBinaryPropertyListsOfTheirValues) {
+TEST_F(RecordStorageTest, ThePartsAreBinaryPropertyListsOfTheirValues) {
   ZSmartPtr<RFBServerSettings> record = recordWithEveryKey();
   ZSmartPtr<ZData> synced = record->syncedDictionary();
   ZSmartPtr<ZData> local = record->localDictionary();
@@ -277,7 +283,7 @@ TEST(RecordStorageTest, ThePartsAreBinaryPropertyListsOfTheirValues) {
   EXPECT_EQ(valuesOf(decodedDictionary(local.get()).get()), valuesOf(record->localValues().get()));
 }
 
-TEST(RecordStorageTest, TheKeyFileContentsReachNoPartWhateverTheAuthType) {
+TEST_F(RecordStorageTest, TheKeyFileContentsReachNoPartWhateverTheAuthType) {
   for (const char* authType : {kPublicKey, kPassword}) {
     SCOPED_TRACE(authType);
     ZSmartPtr<RFBServerSettings> record = recordWithEveryKey(authType);
@@ -296,7 +302,7 @@ struct MatrixCase {
   Values secrets;        // the item's secrets; empty: no item
 };
 
-TEST(RecordStorageTest, TheItemHoldsTheTunnelsSecretsOnlyWhenTheyAreToBeKept) {
+TEST_F(RecordStorageTest, TheItemHoldsTheTunnelsSecretsOnlyWhenTheyAreToBeKept) {
   const std::string key = std::string("d:") + kKeyText;
   const MatrixCase cases[] = {
       {true, true, kPassword, true, {{"sshPassword", "tunnel-password"}}},
@@ -359,7 +365,7 @@ TEST(RecordStorageTest, TheItemHoldsTheTunnelsSecretsOnlyWhenTheyAreToBeKept) {
 
 // --- The item's attributes
 
-TEST(RecordStorageTest, TheItemIsLabelledWithTheAddressAndNamedByTheLoginUser) {
+TEST_F(RecordStorageTest, TheItemIsLabelledWithTheAddressAndNamedByTheLoginUser) {
   const struct {
     const char* address;   // null: none
     const char* username;  // null: none
@@ -394,7 +400,7 @@ TEST(RecordStorageTest, TheItemIsLabelledWithTheAddressAndNamedByTheLoginUser) {
   }
 }
 
-TEST(RecordStorageTest, AnItemThatLosesItsLabelOrAccountIsWrittenAfresh) {
+TEST_F(RecordStorageTest, AnItemThatLosesItsLabelOrAccountIsWrittenAfresh) {
   ZSmartPtr<RFBServerSettings> record = recordWithEveryKey();
   ZSmartPtr<FakeKeychain> keychain = FakeKeychain::create();
   record->setOwner(keychain.get());
@@ -439,7 +445,7 @@ Stored storedRecord() {
   return stored;
 }
 
-TEST(RecordStorageTest, TheOlderItemIsReadWhenThereIsNoCurrentOneAndDeletedWithTheComputer) {
+TEST_F(RecordStorageTest, TheOlderItemIsReadWhenThereIsNoCurrentOneAndDeletedWithTheComputer) {
   Stored stored = storedRecord();
   stored.keychain->addItem(attributes({{"service", "older-service"}, {"account", std::string("server_") + kUid}}).get(),
                            plistOf({{"sshPassword", "older-password"}, {"vncPassword", "older-vnc"}}).get());
@@ -459,7 +465,7 @@ TEST(RecordStorageTest, TheOlderItemIsReadWhenThereIsNoCurrentOneAndDeletedWithT
   EXPECT_EQ(attributeOf(left[0], "service"), "someone-else");
 }
 
-TEST(RecordStorageTest, AnItemThatIsNoDictionaryCountsAsNone) {
+TEST_F(RecordStorageTest, AnItemThatIsNoDictionaryCountsAsNone) {
   const struct {
     const char* name;
     ZSmartPtr<ZData> data;
@@ -482,7 +488,7 @@ TEST(RecordStorageTest, AnItemThatIsNoDictionaryCountsAsNone) {
   }
 }
 
-TEST(RecordStorageTest, ASecretOfAnotherClassIsSkippedAndTheOthersLoad) {
+TEST_F(RecordStorageTest, ASecretOfAnotherClassIsSkippedAndTheOthersLoad) {
   Stored stored = storedRecord();
   ZSmartPtr<ZMutableDictionary> secrets = ZMutableDictionary::create();
   put(secrets.get(), "sshPassword", ZNumber::numberWithInt(7));
@@ -493,7 +499,7 @@ TEST(RecordStorageTest, ASecretOfAnotherClassIsSkippedAndTheOthersLoad) {
   EXPECT_EQ(textOf(stored.record->stringForKey(str("vncPassword").get())), "vnc-password");
 }
 
-TEST(RecordStorageTest, ATunnelSecretLoadsOnlyForItsAuthTypeWhileTheTunnelKeepsIt) {
+TEST_F(RecordStorageTest, ATunnelSecretLoadsOnlyForItsAuthTypeWhileTheTunnelKeepsIt) {
   const struct {
     bool useTunnel;
     bool needStoreAuth;
@@ -520,7 +526,7 @@ TEST(RecordStorageTest, ATunnelSecretLoadsOnlyForItsAuthTypeWhileTheTunnelKeepsI
   }
 }
 
-TEST(RecordStorageTest, WithoutAnOwnerNothingIsReadWrittenOrDeleted) {
+TEST_F(RecordStorageTest, WithoutAnOwnerNothingIsReadWrittenOrDeleted) {
   ZSmartPtr<RFBServerSettings> record = recordWithEveryKey();
   EXPECT_FALSE(record->owner());
   EXPECT_FALSE(record->keychainDictionary(str(kUid).get()));
@@ -532,7 +538,7 @@ TEST(RecordStorageTest, WithoutAnOwnerNothingIsReadWrittenOrDeleted) {
 
 // --- When the item is read and written
 
-TEST(RecordStorageTest, OneChangeMakesEveryLaterSaveWriteTheItem) {
+TEST_F(RecordStorageTest, OneChangeMakesEveryLaterSaveWriteTheItem) {
   Stored stored = storedRecord();
   saveComputer(stored.record.get());
   EXPECT_EQ(stored.keychain->writes(), 0);
@@ -549,7 +555,7 @@ TEST(RecordStorageTest, OneChangeMakesEveryLaterSaveWriteTheItem) {
   EXPECT_EQ(itemSecrets(stored.keychain->items()[0])["sshPassword"], "pw");
 }
 
-TEST(RecordStorageTest, ARecordThatIsOnlyListedCopiedOrSavedUnchangedNeverAsksTheKeychain) {
+TEST_F(RecordStorageTest, ARecordThatIsOnlyListedCopiedOrSavedUnchangedNeverAsksTheKeychain) {
   Stored stored = storedRecord();
   stored.record->syncedDictionary();
   stored.record->localDictionary();
@@ -561,7 +567,7 @@ TEST(RecordStorageTest, ARecordThatIsOnlyListedCopiedOrSavedUnchangedNeverAsksTh
   EXPECT_EQ(stored.keychain->calls(), 0);
 }
 
-TEST(RecordStorageTest, ALoadThatFindsATunnelSecretMarksTheSecretsChanged) {
+TEST_F(RecordStorageTest, ALoadThatFindsATunnelSecretMarksTheSecretsChanged) {
   Stored stored = storedRecord();
   stored.keychain->addItem(attributes({{"service", kUid}}).get(), plistOf({{"sshPassword", "item-password"}}).get());
   EXPECT_FALSE(stored.record->secretsChanged());
@@ -576,7 +582,7 @@ TEST(RecordStorageTest, ALoadThatFindsATunnelSecretMarksTheSecretsChanged) {
   EXPECT_FALSE(empty.record->secretsChanged());
 }
 
-TEST(RecordStorageTest, SecretsAreReloadedOnlyWhenTheyHadBeenLoaded) {
+TEST_F(RecordStorageTest, SecretsAreReloadedOnlyWhenTheyHadBeenLoaded) {
   Stored stored = storedRecord();
   stored.keychain->addItem(attributes({{"service", kUid}}).get(), plistOf({{"sshPassword", "first"}}).get());
   stored.record->reloadSecretsIfLoaded();
@@ -593,7 +599,7 @@ TEST(RecordStorageTest, SecretsAreReloadedOnlyWhenTheyHadBeenLoaded) {
   EXPECT_EQ(textOf(stored.record->stringForKey(str("ssh.tunnelPassword").get())), "second");
 }
 
-TEST(RecordStorageTest, UnsavedTunnelCredentialsAreDroppedFromTheItemButStayInTheRecord) {
+TEST_F(RecordStorageTest, UnsavedTunnelCredentialsAreDroppedFromTheItemButStayInTheRecord) {
   Stored stored = storedRecord();
   stored.record->setTunnelPassword(str("pw").get());
   stored.record->setObjectForKey(str("vnc-password").get(), str("vncPassword").get());
@@ -614,7 +620,7 @@ TEST(RecordStorageTest, UnsavedTunnelCredentialsAreDroppedFromTheItemButStayInTh
   EXPECT_TRUE(stored.keychain->items().empty());
 }
 
-TEST(RecordStorageTest, DroppingUnsavedCredentialsMarksTheSecretsChangedOnlyWhenTheTunnelKeepsNone) {
+TEST_F(RecordStorageTest, DroppingUnsavedCredentialsMarksTheSecretsChangedOnlyWhenTheTunnelKeepsNone) {
   for (bool needStoreAuth : {false, true}) {
     ZSmartPtr<ZMutableDictionary> settings = ZMutableDictionary::create();
     put(settings.get(), "ssh.tunnelNeedStoreAuth", ZNumber::numberWithBool(needStoreAuth));
@@ -630,7 +636,7 @@ TEST(RecordStorageTest, DroppingUnsavedCredentialsMarksTheSecretsChangedOnlyWhen
   EXPECT_EQ(show(record->syncedValues()->objectForKey(str("ssh.tunnelNeedStoreAuth").get()).get()), "b:false");
 }
 
-TEST(RecordStorageTest, ClearingAllCredentialsForgetsTheProtocolsAndStopsKeepingTheTunnels) {
+TEST_F(RecordStorageTest, ClearingAllCredentialsForgetsTheProtocolsAndStopsKeepingTheTunnels) {
   ZSmartPtr<RFBServerSettings> record = recordWithEveryKey();
   ZSmartPtr<FakeKeychain> keychain = FakeKeychain::create();
   record->setOwner(keychain.get());
@@ -646,7 +652,7 @@ TEST(RecordStorageTest, ClearingAllCredentialsForgetsTheProtocolsAndStopsKeeping
 
 // --- Keychain failures
 
-TEST(RecordStorageTest, AFailedWriteIsLoggedWithoutTheSecretAndTriedAgainOnTheNextSave) {
+TEST_F(RecordStorageTest, AFailedWriteIsLoggedWithoutTheSecretAndTriedAgainOnTheNextSave) {
   Stored stored = storedRecord();
   stored.record->setTunnelPassword(str("very-secret-password").get());
   stored.keychain->failNextWrites(1);
@@ -663,7 +669,7 @@ TEST(RecordStorageTest, AFailedWriteIsLoggedWithoutTheSecretAndTriedAgainOnTheNe
 
 // --- The server list's read, save and delete
 
-TEST(RecordStorageTest, ARecordComesBackEqualWithItsSecretsInOneItem) {
+TEST_F(RecordStorageTest, ARecordComesBackEqualWithItsSecretsInOneItem) {
   ZSmartPtr<RFBServerSettings> record = recordWithEveryKey();
   ZSmartPtr<FakeKeychain> keychain = FakeKeychain::create();
   record->setOwner(keychain.get());
@@ -700,7 +706,7 @@ TEST(RecordStorageTest, ARecordComesBackEqualWithItsSecretsInOneItem) {
   EXPECT_TRUE(keychain->items().empty());
 }
 
-TEST(RecordStorageTest, TheOneOffTokenAndOtherTransientKeysReachNoPart) {
+TEST_F(RecordStorageTest, TheOneOffTokenAndOtherTransientKeysReachNoPart) {
   ZSmartPtr<RFBServerSettings> record = recordWithEveryKey();
   StoredComputer files = saveComputer(record.get());
   Values stored = valuesOf(decodedDictionary(files.synced.get()).get());
@@ -712,7 +718,7 @@ TEST(RecordStorageTest, TheOneOffTokenAndOtherTransientKeysReachNoPart) {
   }
 }
 
-TEST(RecordStorageTest, AnOlderSingleCategoryIsAnsweredButNotWrittenBack) {
+TEST_F(RecordStorageTest, AnOlderSingleCategoryIsAnsweredButNotWrittenBack) {
   ZSmartPtr<ZMutableDictionary> synced = ZMutableDictionary::create();
   put(synced.get(), "connectionType", str("connectionTypeVNC"));
   put(synced.get(), "categoryUID", str("older-group"));
@@ -731,7 +737,7 @@ TEST(RecordStorageTest, AnOlderSingleCategoryIsAnsweredButNotWrittenBack) {
   EXPECT_EQ(saved["categories"], "[new-group]");
 }
 
-TEST(RecordStorageTest, TheListSkipsASyncedFileThatIsNoDictionaryAndIgnoresABadLocalPart) {
+TEST_F(RecordStorageTest, TheListSkipsASyncedFileThatIsNoDictionaryAndIgnoresABadLocalPart) {
   StoredComputer notADictionary{ZPropertyListWriter::dataWithObject(ZArray::createWithObjects(str("x")).get()),
                                 nullptr};
   EXPECT_FALSE(readComputer(notADictionary, nullptr));
@@ -748,7 +754,7 @@ TEST(RecordStorageTest, TheListSkipsASyncedFileThatIsNoDictionaryAndIgnoresABadL
 
 // --- What a stored file may bring in
 
-TEST(RecordStorageTest, AStoredRecordOfEveryKeyLosesNothingOnRead) {
+TEST_F(RecordStorageTest, AStoredRecordOfEveryKeyLosesNothingOnRead) {
   // Under a denying policy too: the agent keys of a synced file are kept for
   // when it allows them again.
   CYGlobalPolicy::ScopedOverride denying(zNew<DenyingPolicy>().get());
@@ -768,7 +774,7 @@ TEST(RecordStorageTest, AStoredRecordOfEveryKeyLosesNothingOnRead) {
   EXPECT_EQ(actual, expected);
 }
 
-TEST(RecordStorageTest, KeysAPartDoesNotHoldAreLeftOutOnRead) {
+TEST_F(RecordStorageTest, KeysAPartDoesNotHoldAreLeftOutOnRead) {
   ZSmartPtr<ZMutableDictionary> synced = everySyncedValue();
   // Device-local, transient and secret keys in a synced file.
   put(synced.get(), "rdp.certStore", str("accepted-certificates"));
@@ -804,7 +810,7 @@ TEST(RecordStorageTest, KeysAPartDoesNotHoldAreLeftOutOnRead) {
   EXPECT_FALSE(read->secretsChanged());
 }
 
-TEST(RecordStorageTest, KeyFileContentsOfAnOlderLocalPartMoveIntoTheItem) {
+TEST_F(RecordStorageTest, KeyFileContentsOfAnOlderLocalPartMoveIntoTheItem) {
   ZSmartPtr<ZMutableDictionary> synced = everySyncedValue();
   put(synced.get(), "test.needStoreAuth", ZNumber::falseNumber());
   ZSmartPtr<ZMutableDictionary> local = everyLocalValue(kPublicKey);
@@ -830,7 +836,7 @@ TEST(RecordStorageTest, KeyFileContentsOfAnOlderLocalPartMoveIntoTheItem) {
   EXPECT_TRUE(again->isEqual(read.get()));
 }
 
-TEST(RecordStorageTest, SettingKeyFileContentsMarksTheSecretsChangedAndReadingThemLoadsTheItem) {
+TEST_F(RecordStorageTest, SettingKeyFileContentsMarksTheSecretsChangedAndReadingThemLoadsTheItem) {
   Stored stored = storedRecord();
   stored.record->setObjectForKey(str(kPublicKey).get(), str("ssh.tunnelAuthType").get());
   EXPECT_FALSE(stored.record->secretsChanged());
@@ -850,7 +856,7 @@ TEST(RecordStorageTest, SettingKeyFileContentsMarksTheSecretsChangedAndReadingTh
 
 // --- A record of an unknown type
 
-TEST(RecordStorageTest, ARecordOfAnUnknownTypeIsStoredWholeWithoutSecretsOrRunTimeObjects) {
+TEST_F(RecordStorageTest, ARecordOfAnUnknownTypeIsStoredWholeWithoutSecretsOrRunTimeObjects) {
   ZSmartPtr<ZMutableDictionary> settings = everySyncedValue();
   settings->addEntriesFromDictionary(everyLocalValue().get());
   addSecretsAndTransients(settings.get());
@@ -888,7 +894,7 @@ TEST(RecordStorageTest, ARecordOfAnUnknownTypeIsStoredWholeWithoutSecretsOrRunTi
 
 // --- Equality
 
-TEST(RecordStorageTest, RecordsAreEqualWhenTheirPartsAndSecretsAre) {
+TEST_F(RecordStorageTest, RecordsAreEqualWhenTheirPartsAndSecretsAre) {
   ZSmartPtr<RFBServerSettings> record = recordWithEveryKey();
 
   ZSmartPtr<RFBServerSettings> transient = zCast<RFBServerSettings>(record->copy());
@@ -918,7 +924,7 @@ TEST(RecordStorageTest, RecordsAreEqualWhenTheirPartsAndSecretsAre) {
   EXPECT_FALSE(record->isEqual(record->rawDictionary().get()));
 }
 
-TEST(RecordStorageTest, EqualityReadsTheSecretsOfARecordThatHasNotLoadedThem) {
+TEST_F(RecordStorageTest, EqualityReadsTheSecretsOfARecordThatHasNotLoadedThem) {
   ZSmartPtr<RFBServerSettings> record = recordWithEveryKey();
   ZSmartPtr<FakeKeychain> keychain = FakeKeychain::create();
   record->setOwner(keychain.get());
@@ -936,7 +942,7 @@ TEST(RecordStorageTest, EqualityReadsTheSecretsOfARecordThatHasNotLoadedThem) {
 
 // A session publishes what the clipboard can do while the main thread saves
 // the same record again and again.
-TEST(RecordStorageTest, ASessionWritesTheRecordWhileTheMainThreadSavesIt) {
+TEST_F(RecordStorageTest, ASessionWritesTheRecordWhileTheMainThreadSavesIt) {
   ZSmartPtr<RFBServerSettings> record = recordWithEveryKey();
   ZSmartPtr<FakeKeychain> keychain = FakeKeychain::create();
   record->setOwner(keychain.get());
@@ -967,7 +973,9 @@ TEST(RecordStorageTest, ASessionWritesTheRecordWhileTheMainThreadSavesIt) {
 
 // --- Over the real keychain
 
-class RecordStorageKeychainTest : public settings_test::RecordKeychainTest {};
+class RecordStorageKeychainTest : public settings_test::RecordKeychainTest {
+  settings_test::TestVNCSettings::ScopedVNCStandIn m_standIn;
+};
 
 TEST_F(RecordStorageKeychainTest, ARecordGoesThroughTheListsReadSaveAndDeleteOverTheRealKeychain) {
   ZSmartPtr<RFBServerSettings> record = recordWithEveryKey();

@@ -9,6 +9,7 @@ namespace {
 
 std::atomic<int64_t> s_liveRefusing{0};
 std::atomic<int64_t> s_createdRefusing{0};
+std::atomic<int> s_vncStandIns{0};
 
 bool isText(const ZString* string, const char* text) {
   return string && string->compareWithCString(text, kZStringEncodingUTF8) == 0;
@@ -37,18 +38,24 @@ class RefusingSettings : public RFBServerSettings {
   bool canHandle(const ZString* connectionType) const override { return false; }
 };
 
-// Priority 0 places both candidates before the test protocol.
+// Priority 0 places all three before the protocol records of the
+// application.
 ZClassRegistration<NotARecord> s_notARecord(RFBServerSettings::kClassName, 0);
 ZClassRegistration<RefusingSettings> s_refusing(RFBServerSettings::kClassName, 0);
-ZClassRegistration<TestVNCSettings> s_testVNC(RFBServerSettings::kClassName, 1);
+ZClassRegistration<TestVNCSettings> s_testVNC(RFBServerSettings::kClassName, 0);
 
 }  // namespace
 
 int64_t liveRefusingCandidates() { return s_liveRefusing; }
 int64_t createdRefusingCandidates() { return s_createdRefusing; }
 
+TestVNCSettings::ScopedVNCStandIn::ScopedVNCStandIn() { ++s_vncStandIns; }
+
+TestVNCSettings::ScopedVNCStandIn::~ScopedVNCStandIn() { --s_vncStandIns; }
+
 bool TestVNCSettings::canHandle(const ZString* connectionType) const {
-  return isText(connectionType, kConnectionTypeVNC);
+  return isText(connectionType, kConnectionTypeTest) ||
+         (s_vncStandIns > 0 && isText(connectionType, kConnectionTypeVNC));
 }
 
 ZSmartPtr<ZObject> TestVNCSettings::defaultValueForKey(const ZString* key) const {

@@ -1,12 +1,17 @@
 #pragma once
-// A protocol record for tests, registered under "RFBServerSettings" for
-// "connectionTypeVNC", so the factories, copies, the key lookup and the
+// A protocol record for tests, registered under "RFBServerSettings" for the
+// test-only type "connectionTypeTest", so the factories, copies, the key lookup and the
 // storage can be tested on a protocol class of their own: a settable port
 // ("port"), a credential of its own ("vncPassword", kept in the keychain item
 // under "vncPassword" while "test.needStoreAuth" is YES), a login user
 // ("test.username"), its own synced keys ("test.username",
 // "test.needStoreAuth") and device-local key ("test.local"), two protocol
 // defaults and a count of its change notifications.
+//
+// The storage tests need a protocol record of a known type whose keys are
+// their own: while a ScopedVNCStandIn lives, the class also takes
+// "connectionTypeVNC", and as it stands in the registry before RFBSettings,
+// VNC records are then made of it.
 //
 // Two further registrations stand in the registry before it: one that is no
 // settings record at all, and one that refuses every type and counts its
@@ -27,6 +32,7 @@ class TestVNCSettings : public RFBServerSettings {
 
   // "test.protocolDefault" reads "from-protocol"; "hostOS" reads "windows"
   // while the dictionary lacks it (which the common defaults never allow).
+  static constexpr char kConnectionTypeTest[] = "connectionTypeTest";
   static constexpr char kDefaultKey[] = "test.protocolDefault";
   static constexpr char kDefaultValue[] = "from-protocol";
 
@@ -34,6 +40,15 @@ class TestVNCSettings : public RFBServerSettings {
   static constexpr char kUsernameKey[] = "test.username";
   static constexpr char kNeedStoreAuthKey[] = "test.needStoreAuth";
   static constexpr char kPasswordKey[] = "vncPassword";
+
+  // While one lives, "connectionTypeVNC" records are of this class.
+  class ScopedVNCStandIn {
+   public:
+    ScopedVNCStandIn();
+    ~ScopedVNCStandIn();
+    ScopedVNCStandIn(const ScopedVNCStandIn&) = delete;
+    ScopedVNCStandIn& operator=(const ScopedVNCStandIn&) = delete;
+  };
 
   bool canHandle(const ZString* connectionType) const override;
   ZSmartPtr<ZObject> defaultValueForKey(const ZString* key) const override;
