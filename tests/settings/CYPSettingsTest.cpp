@@ -1,0 +1,496 @@
+#include "app/settings/CYPSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/ZStringUTF8.h"
+#include "tests/settings/SettingsTestSupport.h"
+
+namespace {
+
+using settings_test::Entries;
+using settings_test::entriesOf;
+using settings_test::render;
+using settings_test::str;
+using settings_test::textOf;
+
+constexpr char kVELA[] = "connectionTypeCYP";
+
+ZSmartPtr<CYPSettings> newRecord(const Entries& values = {}) {
+  ZSmartPtr<ZMutableDictionary> settings = settings_test::dictionaryOf(values);
+  settings->setObjectForKey(str(kVELA).get(), str("connectionType").get());
+  return zCast<CYPSettings>(RFBServerSettings::createWithDictionary(settings.get()));
+}
+
+std::string valueOf(RFBServerSettings* record, const char* key) {
+  ZSmartPtr<ZObject> value = record->objectForKey(str(key).get());
+  return value ? render(value.get()) : "(null)";
+}
+
+std::vector<std::string> textsOf(const ZArray* array) {
+  std::vector<std::string> texts;
+  if (!array) return texts;
+  for (uint64_t index = 0; index < array->count(); ++index)
+    texts.push_back(textOf(array->objectAtIndexAs<ZString>(index)));
+  return texts;
+}
+
+// The record's dictionary itself, without defaults or secrets loading.
+Entries rawEntries(RFBServerSettings* record) { return entriesOf(record->rawDictionary().get()); }
+
+ZSmartPtr<ZDictionary> display(int64_t displayID, const ZSmartPtr<ZObject>& width, const ZSmartPtr<ZObject>& height) {
+  ZSmartPtr<ZMutableDictionary> entry = ZMutableDictionary::create();
+  entry->setObjectForKey(ZNumber::numberWithUnsignedLongLong(static_cast<uint64_t>(displayID)), str("displayId"));
+  if (width) entry->setObjectForKey(width.get(), str("width").get());
+  if (height) entry->setObjectForKey(height.get(), str("height").get());
+  return entry;
+}
+
+ZSmartPtr<ZObject> integer(int32_t value) { return ZNumber::numberWithInt(value); }
+
+// The combined desktop of 3840 by 1080 and two displays of 1920 by 1080.
+ZSmartPtr<ZArray> twoDisplays() {
+  return ZArray::createWithObjects(display(4294967295, integer(3840), integer(1080)),
+                                   display(1, integer(1920), integer(1080)), display(2, integer(1920), integer(1080)));
+}
+
+// A VELA record that counts how often it hears of a change.
+class ListeningCYPSettings : public CYPSettings {
+ public:
+  void settingsDidChange() override {
+    ++m_changes;
+    CYPSettings::settingsDidChange();
+  }
+  int m_changes = 0;
+};
+
+// --- The class
+
+TEST(CYPSettingsTest, TheRegistryGivesTheVELAClassForItsTypeOnly) {
+  const struct {
+    const char* type;
+    bool accepted;
+  } cases[] = {
+      {"connectionTypeCYP", true},  {"connectionTypeVNC", false},  {"connectionTypeRDP", false},
+      {"connectionTypecyp", false}, {"connectionTypeCYP ", false}, {nullptr, false},
+  };
+  ZSmartPtr<CYPSettings> vela = newRecord();
+  ASSERT_TRUE(vela);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type ? c.type : "(null)");
+    EXPECT_EQ(vela->canHandle(c.type ? str(c.type).get() : nullptr), c.accepted);
+    ZSmartPtr<RFBServerSettings> record =
+        RFBServerSettings::createWithType(c.type ? str(c.type).get() : nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(record->castTo(CYPSettings::kClassName) != nullptr, c.accepted);
+  }
+}
+
+TEST(CYPSettingsTest, ARecordCastsToItsFiveNamesAndIsCalledVELA) {
+  ZSmartPtr<CYPSettings> record = newRecord();
+  EXPECT_STREQ(record->className(), "CYPSettings");
+  for (ZClassName name : {CYPSettings::kClassName, RFBServerSettings::kClassName, CYCommonSettings::kClassName,
+                          CYSettingsModel::kClassName, CYSettingsModelBuilder::kClassName, ZObject::kClassName}) {
+    EXPECT_NE(record->castTo(name), nullptr) << name;
+  }
+  EXPECT_EQ(textOf(record->displayName()), "VELA");
+}
+
+// --- Defaults
+
+struct DefaultCase {
+  const char* key;
+  const char* value;  // as SettingsTestSupport renders it
+  ZNumberType kind;   // for numbers
+};
+
+TEST(CYPSettingsTest, EveryDefaultIsReadThroughTheLookupAndNeverWritten) {
+  const DefaultCase cases[] = {
+      {"clipboard.isAutoSyncEnabled", "b:true", kZNumberBool},
+      {"cyp.authType", "n:-1", kZNumberInt32},
+      {"cyp.enableH264", "b:true", kZNumberBool},
+      {"cyp.disableH264HWDec", "b:false", kZNumberBool},
+      {"cyp.disableH264HWEnc", "b:false", kZNumberBool},
+      {"cyp.enableHEVC", "b:true", kZNumberBool},
+      {"cyp.disableHEVCHWDec", "b:false", kZNumberBool},
+      {"cyp.disableHEVCHWEnc", "b:false", kZNumberBool},
+      {"cyp.enableScaling", "b:true", kZNumberBool},
+      {"cyp.enableSound", "b:true", kZNumberBool},
+      {"cyp.keyboardMode", "cyp.keyboardModeUnicode", 0},
+      {"cyp.qualityLevel", "cyp.qualityLevel.smooth", 0},
+      {"cyp.activeDisplayID", "n:4294967295", kZNumberUInt32},
+      {"cyp.enablePrinting", "b:false", kZNumberBool},
+      {"cyp.needStoreAuth", "b:true", kZNumberBool},
+      {"cyp.protocol", "cyp.protocol.tcp", 0},
+  };
+  ZSmartPtr<CYPSettings> record = newRecord();
+  for (const DefaultCase& c : cases) {
+    SCOPED_TRACE(c.key);
+    ZSmartPtr<ZObject> value = record->objectForKey(str(c.key).get());
+    ASSERT_TRUE(value);
+    EXPECT_EQ(render(value.get()), c.value);
+    if (ZNumber* number = zCastBorrowed<ZNumber>(value.get())) EXPECT_EQ(number->type(), c.kind);
+    EXPECT_EQ(rawEntries(record.get()).count(c.key), 0u);
+  }
+}
+
+TEST(CYPSettingsTest, KeysWithoutADefaultReadNull) {
+  ZSmartPtr<CYPSettings> record = newRecord();
+  for (const char* key : {"cyp.port", "cyp.username", "cyp.password", "cyp.display.list", "cyp.display0ModeID",
+                          "cyp.allowedAuthTypes", "cyp.configURL", "vncPassword", "rdp.username"}) {
+    EXPECT_EQ(valueOf(record.get(), key), "(null)") << key;
+  }
+}
+
+TEST(CYPSettingsTest, AStoredValueWinsOverTheDefault) {
+  ZSmartPtr<CYPSettings> record = newRecord({{"cyp.qualityLevel", "apple.qualityLevel.sharp"}});
+  EXPECT_EQ(valueOf(record.get(), "cyp.qualityLevel"), "apple.qualityLevel.sharp");
+  record->setBoolForKey(false, str("cyp.enableSound").get());
+  EXPECT_FALSE(record->boolForKey(str("cyp.enableSound").get()));
+  // Removing it brings the default back without writing it.
+  record->setObjectForKey(nullptr, str("cyp.enableSound").get());
+  EXPECT_TRUE(record->boolForKey(str("cyp.enableSound").get()));
+  EXPECT_EQ(rawEntries(record.get()).count("cyp.enableSound"), 0u);
+}
+
+// --- Key lists
+
+std::vector<std::string> syncedKeysOf(CYPSettings* record) {
+  ZSmartPtr<ZMutableArray> keys = ZMutableArray::create();
+  record->addSyncedKeys(keys.get());
+  return textsOf(keys.get());
+}
+
+TEST(CYPSettingsTest, TheAuthenticationTypeIsSyncedOnlyWhileItIsAKeptType) {
+  const struct {
+    const char* authType;  // null: absent
+    bool synced;
+  } cases[] = {
+      {nullptr, true}, {"-1", true}, {"0", true},  {"2", false}, {"3", false},
+      {"5", true},     {"6", true},  {"8", false}, {"4", false}, {"9", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.authType ? c.authType : "(absent)");
+    ZSmartPtr<CYPSettings> record = newRecord();
+    if (c.authType) record->setIntForKey(std::stoi(c.authType), str("cyp.authType").get());
+    std::vector<std::string> expected{"cyp.port"};
+    if (c.synced) expected.push_back("cyp.authType");
+    expected.push_back("cyp.protocol");
+    EXPECT_EQ(syncedKeysOf(record.get()), expected);
+  }
+}
+
+TEST(CYPSettingsTest, TheTransportIsSyncedOnlyForAComputerReachedDirectly) {
+  const struct {
+    const char* agentKind;
+    bool synced;
+  } cases[] = {
+      {"agent.useAgentNone", true},
+      {"agent.useLocal", false},
+      {"agent.useCloud", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.agentKind);
+    ZSmartPtr<CYPSettings> record = newRecord({{"agent.useAgentKind", c.agentKind}});
+    std::vector<std::string> expected{"cyp.port", "cyp.authType"};
+    if (c.synced) expected.push_back("cyp.protocol");
+    EXPECT_EQ(syncedKeysOf(record.get()), expected);
+  }
+}
+
+TEST(CYPSettingsTest, TheDeviceLocalKeysAreTheViewersChoicesInOrder) {
+  ZSmartPtr<CYPSettings> record = newRecord();
+  ZSmartPtr<ZMutableArray> keys = ZMutableArray::create();
+  record->addLocalKeys(keys.get());
+  EXPECT_EQ(
+      textsOf(keys.get()),
+      (std::vector<std::string>{"cyp.enableH264", "cyp.disableH264HWDec", "cyp.disableH264HWEnc", "cyp.enableHEVC",
+                                "cyp.disableHEVCHWDec", "cyp.disableHEVCHWEnc", "cyp.enableScaling", "cyp.enableSound",
+                                "cyp.qualityLevel", "cyp.activeDisplayID", "cyp.enablePrinting", "cyp.keyboardMode"}));
+}
+
+TEST(CYPSettingsTest, TheSecretKeysAreTheTunnelsThenTheVELACredentials) {
+  EXPECT_EQ(textsOf(newRecord()->secretKeys().get()),
+            (std::vector<std::string>{"ssh.tunnelPassword", "ssh.tunnelPublicKeyPassphrase", "cyp.username",
+                                      "cyp.password"}));
+}
+
+// --- Credentials
+
+struct CredentialCase {
+  int32_t authType;
+  bool needStoreAuth;  // the class's answer with "cyp.needStoreAuth" YES
+  Entries keychain;    // what storeSecrets writes
+  bool keptAfterDrop;  // type and credentials survive dropUnsavedCredentials
+};
+
+TEST(CYPSettingsTest, CredentialsAreKeptAndWrittenByAuthenticationType) {
+  const CredentialCase cases[] = {
+      {-1, true, {}, true},
+      {0, true, {}, true},
+      {2, false, {}, false},
+      {3, false, {}, false},
+      {5, true, {{"cypPassword", "s3cret"}}, true},
+      {6, true, {{"cypUsername", "alice"}, {"cypPassword", "s3cret"}}, true},
+      {8, false, {}, false},
+  };
+  for (const CredentialCase& c : cases) {
+    SCOPED_TRACE(c.authType);
+    ZSmartPtr<CYPSettings> record = newRecord({{"cyp.username", "alice"}, {"cyp.password", "s3cret"}});
+    record->setIntForKey(c.authType, str("cyp.authType").get());
+    EXPECT_EQ(record->needStoreAuth(), c.needStoreAuth);
+
+    ZSmartPtr<ZMutableDictionary> secrets = ZMutableDictionary::create();
+    record->storeSecrets(secrets.get());
+    EXPECT_EQ(entriesOf(secrets.get()), c.keychain);
+    EXPECT_EQ(textOf(record->loginUser()), "alice");
+
+    record->dropUnsavedCredentials();
+    const Entries raw = rawEntries(record.get());
+    for (const char* key : {"cyp.authType", "cyp.username", "cyp.password"}) {
+      EXPECT_EQ(raw.count(key), c.keptAfterDrop ? 1u : 0u) << key;
+    }
+    EXPECT_EQ(record->intForKey(str("cyp.authType").get()), c.keptAfterDrop ? c.authType : -1);
+    EXPECT_EQ(textOf(record->loginUser()), c.keptAfterDrop ? "alice" : "(null)");
+  }
+}
+
+TEST(CYPSettingsTest, CredentialsTheUserWillNotKeepAreNeitherWrittenNorKept) {
+  for (int32_t authType : {-1, 0, 5, 6}) {
+    SCOPED_TRACE(authType);
+    ZSmartPtr<CYPSettings> record = newRecord({{"cyp.username", "alice"}, {"cyp.password", "s3cret"}});
+    record->setIntForKey(authType, str("cyp.authType").get());
+    record->setNeedStoreAuth(false);
+    EXPECT_FALSE(record->needStoreAuth());
+    ZSmartPtr<ZMutableDictionary> secrets = ZMutableDictionary::create();
+    record->storeSecrets(secrets.get());
+    EXPECT_EQ(secrets->count(), 0u);
+    record->dropUnsavedCredentials();
+    const Entries raw = rawEntries(record.get());
+    EXPECT_EQ(raw.count("cyp.authType") + raw.count("cyp.username") + raw.count("cyp.password"), 0u);
+  }
+}
+
+TEST(CYPSettingsTest, ChangingTheKeepFlagOrClearingMarksTheSecretsChanged) {
+  ZSmartPtr<CYPSettings> record = newRecord({{"name", "Studio"}});
+  ASSERT_FALSE(record->secretsChanged());
+  record->setNeedStoreAuth(true);
+  EXPECT_TRUE(record->secretsChanged());
+  EXPECT_EQ(rawEntries(record.get())["cyp.needStoreAuth"], "b:true");
+  record->setNeedStoreAuth(false);
+  EXPECT_EQ(rawEntries(record.get())["cyp.needStoreAuth"], "b:false");
+
+  ZSmartPtr<CYPSettings> other = newRecord({{"name", "Studio"}});
+  other->setIntForKey(5, str("cyp.authType").get());
+  ASSERT_FALSE(other->secretsChanged());
+  other->clearCredentials();
+  EXPECT_TRUE(other->secretsChanged());
+  EXPECT_EQ(rawEntries(other.get()).count("cyp.authType"), 0u);
+}
+
+TEST(CYPSettingsTest, LoadingTakesEachCredentialThatIsAString) {
+  const struct {
+    const char* what;
+    ZSmartPtr<ZMutableDictionary> (*secrets)();
+    const char* username;
+    const char* password;
+  } cases[] = {
+      {"both",
+       [] {
+         return settings_test::dictionaryOf({{"cypUsername", "bob"}, {"cypPassword", "pw"}});
+       },
+       "bob", "pw"},
+      {"password only",
+       [] {
+         return settings_test::dictionaryOf({{"cypPassword", "pw"}});
+       },
+       "kept", "pw"},
+      {"password of another class",
+       [] {
+         ZSmartPtr<ZMutableDictionary> secrets = settings_test::dictionaryOf({{"cypUsername", "bob"}});
+         secrets->setObjectForKey(ZNumber::numberWithInt(7), str("cypPassword"));
+         return secrets;
+       },
+       "bob", "old"},
+      {"other protocols' keys",
+       [] {
+         return settings_test::dictionaryOf({{"vncPassword", "v"}, {"rdpUsername", "r"}});
+       },
+       "kept", "old"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZSmartPtr<CYPSettings> record = newRecord({{"cyp.username", "kept"}, {"cyp.password", "old"}});
+    record->loadSecrets(c.secrets().get());
+    const Entries raw = rawEntries(record.get());
+    EXPECT_EQ(raw.at("cyp.username"), c.username);
+    EXPECT_EQ(raw.at("cyp.password"), c.password);
+  }
+}
+
+// --- Port
+
+TEST(CYPSettingsTest, ThePortIs5850UntilOneIsStoredAndTheRecordHearsOfIt) {
+  ZSmartPtr<CYPSettings> record = newRecord();
+  EXPECT_EQ(record->port(), 5850);
+  // The key itself has no default.
+  EXPECT_EQ(valueOf(record.get(), "cyp.port"), "(null)");
+
+  ZSmartPtr<ListeningCYPSettings> listening = zNew<ListeningCYPSettings>();
+  listening->setPort(5901);
+  EXPECT_EQ(listening->port(), 5901);
+  EXPECT_EQ(valueOf(listening.get(), "cyp.port"), "n:5901");
+  EXPECT_EQ(listening->m_changes, 1);
+
+  // A port of another class reads as none.
+  record->setObjectForKey(str("5901").get(), str("cyp.port").get());
+  EXPECT_EQ(record->port(), 5850);
+}
+
+// --- Displays
+
+TEST(CYPSettingsTest, DisplaysExistOnceTheListHoldsARealDisplay) {
+  const struct {
+    const char* what;
+    ZSmartPtr<ZObject> (*list)();
+    bool hasDisplays;
+  } cases[] = {
+      {"none", [] { return ZSmartPtr<ZObject>(); }, false},
+      {"empty", [] { return ZSmartPtr<ZObject>(ZArray::create()); }, false},
+      {"combined only",
+       [] {
+         return ZSmartPtr<ZObject>(ZArray::createWithObject(display(4294967295, integer(1920), integer(1080)).get()));
+       },
+       false},
+      {"combined and one",
+       [] {
+         return ZSmartPtr<ZObject>(ZArray::createWithObjects(display(4294967295, integer(1920), integer(1080)),
+                                                             display(7, integer(1920), integer(1080))));
+       },
+       true},
+      {"not an array", [] { return ZSmartPtr<ZObject>(str("two displays")); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZSmartPtr<CYPSettings> record = newRecord();
+    ZSmartPtr<ZObject> list = c.list();
+    if (list) record->setObjectForKey(list.get(), str("cyp.display.list").get());
+    EXPECT_EQ(record->hasDisplays(), c.hasDisplays);
+    EXPECT_EQ(record->displayList() != nullptr, zCastBorrowed<ZArray>(list.get()) != nullptr);
+  }
+}
+
+TEST(CYPSettingsTest, DisplayLabelsNameTheCombinedDesktopThenEachDisplay) {
+  ZSmartPtr<CYPSettings> record = newRecord();
+  EXPECT_FALSE(record->displayNames());
+  record->setDisplayList(twoDisplays().get());
+  EXPECT_EQ(textsOf(record->displayNames().get()),
+            (std::vector<std::string>{"Combined 3840x1080", "Display 1: 1920x1080", "Display 2: 1920x1080"}));
+
+  // A missing or non-numeric size reads 0.
+  record->setDisplayList(
+      ZArray::createWithObjects(display(4294967295, nullptr, integer(768)), display(3, str("wide"), nullptr)).get());
+  EXPECT_EQ(textsOf(record->displayNames().get()), (std::vector<std::string>{"Combined 0x768", "Display 1: 0x0"}));
+
+  record->setDisplayList(ZArray::create().get());
+  ASSERT_TRUE(record->displayNames());
+  EXPECT_EQ(record->displayNames()->count(), 0u);
+}
+
+TEST(CYPSettingsTest, TheModeKeysNameTheFirstTenDisplaysAndNoOther) {
+  const struct {
+    int64_t index;
+    const char* key;
+  } cases[] = {
+      {0, "cyp.display0ModeID"},
+      {1, "cyp.display1ModeID"},
+      {2, "cyp.display2ModeID"},
+      {3, "cyp.display3ModeID"},
+      {4, "cyp.display4ModeID"},
+      {5, "cyp.display5ModeID"},
+      {6, "cyp.display6ModeID"},
+      {7, "cyp.display7ModeID"},
+      {8, "cyp.display8ModeID"},
+      {9, "cyp.display9ModeID"},
+      {10, nullptr},
+      {-1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    ZSmartPtr<ZString> key = CYPSettings::displayModeKey(c.index);
+    if (!c.key) {
+      EXPECT_FALSE(key);
+      continue;
+    }
+    EXPECT_EQ(textOf(key), c.key);
+    EXPECT_EQ(CYPSettings::displayIndexForModeKey(str(c.key).get()), c.index);
+  }
+  for (const char* other : {"cyp.port", "cyp.display10ModeID", "CYP.display1ModeID", "cyp.display1ModeId", ""}) {
+    EXPECT_EQ(CYPSettings::displayIndexForModeKey(str(other).get()), -1) << other;
+  }
+  EXPECT_EQ(CYPSettings::displayIndexForModeKey(nullptr), -1);
+}
+
+TEST(CYPSettingsTest, ModesAreKeptPerDisplayOnlyWhereAKeyExists) {
+  ZSmartPtr<ListeningCYPSettings> record = zNew<ListeningCYPSettings>();
+  record->setDisplayModeForIndex(3, 7);
+  record->setDisplayModeForIndex(0, 4294967295u);
+  EXPECT_EQ(rawEntries(record.get()), (Entries{{"cyp.display3ModeID", "n:7"}, {"cyp.display0ModeID", "n:4294967295"}}));
+  EXPECT_EQ(record->displayModeForIndex(3)->unsignedIntValue(), 7u);
+  EXPECT_EQ(record->displayModeForIndex(0)->unsignedIntValue(), 4294967295u);
+  EXPECT_FALSE(record->displayModeForIndex(4));
+  EXPECT_FALSE(record->displayModeForIndex(10));
+  EXPECT_FALSE(record->displayModeForIndex(-1));
+
+  const Entries before = rawEntries(record.get());
+  record->setDisplayModeForIndex(10, 7);
+  record->setDisplayModeForIndex(-1, 7);
+  EXPECT_EQ(rawEntries(record.get()), before);
+  // Straight into the dictionary: the record hears of none of it.
+  EXPECT_EQ(record->m_changes, 0);
+}
+
+TEST(CYPSettingsTest, TheActiveDisplayIsAllDisplaysUntilOneIsChosen) {
+  ZSmartPtr<ListeningCYPSettings> record = zNew<ListeningCYPSettings>();
+  EXPECT_EQ(record->activeDisplayID(), 4294967295u);
+  record->setActiveDisplayID(2);
+  EXPECT_EQ(record->activeDisplayID(), 2u);
+  record->setActiveDisplayID(4294967295u);
+  EXPECT_EQ(rawEntries(record.get()), (Entries{{"cyp.activeDisplayID", "n:4294967295"}}));
+  EXPECT_EQ(record->m_changes, 0);
+}
+
+TEST(CYPSettingsTest, TheConnectionsWritesGoStraightIntoTheDictionary) {
+  ZSmartPtr<ListeningCYPSettings> record = zNew<ListeningCYPSettings>();
+  record->setDisplayList(twoDisplays().get());
+  EXPECT_EQ(record->displayList()->count(), 3u);
+  record->setHostOS(str("macosx").get());
+  EXPECT_EQ(rawEntries(record.get()), (Entries{{"cyp.display.list", "<ZArray>"}, {"hostOS", "macosx"}}));
+  record->setDisplayList(nullptr);
+  record->setHostOS(nullptr);
+  EXPECT_EQ(rawEntries(record.get()), Entries{});
+  EXPECT_EQ(record->m_changes, 0);
+}
+
+// --- Offered authentication types
+
+TEST(CYPSettingsTest, OnlyTypesOtherThanFourAndNineCanBeUsed) {
+  const struct {
+    const char* what;
+    ZSmartPtr<ZArray> (*types)();
+    bool supported;
+  } cases[] = {
+      {"4, 9", [] { return ZArray::createWithObjects(integer(4), integer(9)); }, false},
+      {"9, 6", [] { return ZArray::createWithObjects(integer(9), integer(6)); }, true},
+      {"empty", [] { return ZArray::create(); }, false},
+      {"null", [] { return ZSmartPtr<ZArray>(); }, false},
+      {"0", [] { return ZArray::createWithObject(integer(0).get()); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CYPSettings::hasSupportedAuthType(c.types().get()), c.supported);
+  }
+}
+
+}  // namespace
