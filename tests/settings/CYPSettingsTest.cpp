@@ -130,7 +130,9 @@ TEST(CYPSettingsTest, EveryDefaultIsReadThroughTheLookupAndNeverWritten) {
     ZSmartPtr<ZObject> value = record->objectForKey(str(c.key).get());
     ASSERT_TRUE(value);
     EXPECT_EQ(render(value.get()), c.value);
-    if (ZNumber* number = zCastBorrowed<ZNumber>(value.get())) EXPECT_EQ(number->type(), c.kind);
+    if (ZNumber* number = zCastBorrowed<ZNumber>(value.get())) {
+      EXPECT_EQ(number->type(), c.kind);
+    }
     EXPECT_EQ(rawEntries(record.get()).count(c.key), 0u);
   }
 }
