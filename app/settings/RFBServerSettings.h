@@ -295,6 +295,10 @@ class RFBServerSettings : public CYCommonSettings {
   static ZSmartPtr<RFBServerSettings> recordForType(const ZString* connectionType);
   // The machine id inside the address, or null.
   ZSmartPtr<ZString> machineUIDFromAddress() const;
+  // Stores the host under the key (null removes) and forgets "macAddress"
+  // when a host already stored differs and whether the record names a stored
+  // SSH server is as given.
+  void setHostForgettingMacAddress(const char* key, const ZString* host, bool forgetsWithStoredTunnel);
 
   // Guarded by the record's lock.
   ZSmartPtr<ZKeychain> m_owner;
