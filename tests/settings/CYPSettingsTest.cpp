@@ -135,6 +135,8 @@ TEST(CYPSettingsTest, EveryDefaultIsReadThroughTheLookupAndNeverWritten) {
     }
     EXPECT_EQ(rawEntries(record.get()).count(c.key), 0u);
   }
+  // The clipboard's own accessor sees the VELA default too.
+  EXPECT_TRUE(record->isClipboardAutoSyncEnabled());
 }
 
 TEST(CYPSettingsTest, KeysWithoutADefaultReadNull) {
