@@ -43,8 +43,8 @@ constexpr const char* kOldDroidKeyboardTypes[] = {"droid.keyboardType.softwareNo
                                                   "droid.keyboardType.softwareAutoCompletion"};
 
 // Values that are secrets without being keychain keys of every record.
-constexpr const char* kFurtherRedactedKeys[] = {"ssh.tunnelPrivateKeyPathContent", "cloudConnectToken",
-                                                "kiosk.masterPassword"};
+constexpr char kPrivateKeyContent[] = "ssh.tunnelPrivateKeyPathContent";
+constexpr const char* kFurtherRedactedKeys[] = {kPrivateKeyContent, "cloudConnectToken", "kiosk.masterPassword"};
 
 bool isText(const ZString* string, const char* text) {
   return string && string->compareWithCString(text, kZStringEncodingUTF8) == 0;
@@ -179,7 +179,7 @@ void RFBServerSettings::applyDefaults() {
 }
 
 bool RFBServerSettings::hasSecretValues() const {
-  ZSmartPtr<ZMutableArray> keys = secretKeys();
+  ZSmartPtr<ZMutableArray> keys = keychainKeys();
   return withDictionary([&](const ZDictionary* dictionary) {
     for (uint64_t index = 0; index < keys->count(); ++index) {
       if (dictionary->objectForKey(keys->objectAtIndex(index).get())) return true;
@@ -213,7 +213,13 @@ void RFBServerSettings::markSecretsChanged() {
   m_secretsChanged = true;
 }
 
-bool RFBServerSettings::isSecretKey(const ZString* key) const { return key && secretKeys()->containsObject(key); }
+ZSmartPtr<ZMutableArray> RFBServerSettings::keychainKeys() const {
+  ZSmartPtr<ZMutableArray> keys = secretKeys();
+  keys->addObject(zString(kPrivateKeyContent));
+  return keys;
+}
+
+bool RFBServerSettings::isSecretKey(const ZString* key) const { return key && keychainKeys()->containsObject(key); }
 
 ZSmartPtr<ZString> RFBServerSettings::connectionType() const {
   return dictionaryObjectAs<ZString>(zString(kConnectionTypeKey).get());
@@ -225,8 +231,14 @@ bool RFBServerSettings::isEqual(const ZObject* other) const {
   RFBServerSettings* record = zCastBorrowed<RFBServerSettings>(const_cast<ZObject*>(other));
   if (!record) return false;
   if (record == this) return true;
-  ZSmartPtr<ZMutableDictionary> mine = const_cast<RFBServerSettings*>(this)->fullDictionary();
-  ZSmartPtr<ZMutableDictionary> theirs = record->fullDictionary();
+  RFBServerSettings* self = const_cast<RFBServerSettings*>(this);
+  if (!ZObject::isEqualObjects(self->syncedValues().get(), record->syncedValues().get())) return false;
+  if (!ZObject::isEqualObjects(self->localValues().get(), record->localValues().get())) return false;
+  // Collecting loads each record's item first when it has not been read.
+  ZSmartPtr<ZMutableDictionary> mine = ZMutableDictionary::create();
+  ZSmartPtr<ZMutableDictionary> theirs = ZMutableDictionary::create();
+  self->collectSecrets(mine.get());
+  record->collectSecrets(theirs.get());
   return ZObject::isEqualObjects(mine.get(), theirs.get());
 }
 

@@ -4,9 +4,12 @@
 // host OS.
 
 #include <mutex>
+#include <string>
 
+#include "app/settings/CYPrivateKeyFile.h"
 #include "app/settings/CYRecordDomains.h"
 #include "app/settings/RFBServerSettings.h"
+#include "app/settings/SSHServerSettings.h"
 #include "foundation/ZStringUTF8.h"
 
 namespace {
@@ -197,4 +200,34 @@ ZSmartPtr<ZString> RFBServerSettings::iCloudHostName() {
 ZSmartPtr<ZNumber> RFBServerSettings::boolFromLegacyValue(ZObject* value) {
   if (ZSmartPtr<ZNumber> number = zCast<ZNumber>(value)) return number;
   return ZNumber::numberWithBool(isText(zCastBorrowed<ZString>(value), "1"));
+}
+
+ZSmartPtr<SSHServerSettings> RFBServerSettings::createSSHServerSettings() {
+  if (!boolForKey(zString("ssh.useTunnel").get())) return nullptr;
+  ZSmartPtr<SSHServerSettings> server = SSHServerSettings::create(ZKeychain::shared().get());
+  ZSmartPtr<ZString> host = stringForKey(zString("ssh.tunnelHost").get());
+  if (!host) host = stringForKey(zString(kAddress).get());
+  server->setHost(host.get());
+  server->setPort(numberForKey(zString("ssh.tunnelPort").get()).get());
+  server->setUsername(stringForKey(zString("ssh.tunnelUsername").get()).get());
+  // Without a type the server keeps its own.
+  ZSmartPtr<ZString> authType = stringForKey(zString("ssh.tunnelAuthType").get());
+  if (!authType) return server;
+  server->setAuthType(authType.get());
+  const std::string type = zUTF8(authType.get());
+  if (type == SSHServerSettings::kAuthTypePassword) {
+    server->setPassword(stringForKey(zString(kTunnelPassword).get()).get());
+  } else if (type == SSHServerSettings::kAuthTypePublicKey) {
+    server->setPublicKeyPassphrase(stringForKey(zString(kTunnelPassphrase).get()).get());
+    // The contents win over the path, the path over the second path; a
+    // first path that gives nothing does not fall back to the second.
+    ZSmartPtr<ZData> key = dataForKey(zString("ssh.tunnelPrivateKeyPathContent").get());
+    if (!key) {
+      ZSmartPtr<ZString> path = stringForKey(zString("ssh.tunnelPrivateKeyPath").get());
+      if (!path) path = stringForKey(zString("ssh.tunnelPrivateKeyPathSandbox").get());
+      if (path) key = cyReadPrivateKeyFile(path.get());
+    }
+    if (key) server->setPrivateKeyContent(key.get());
+  }
+  return server;
 }
