@@ -6,13 +6,19 @@
 #include <vector>
 
 #include "foundation/ZStringUTF8.h"
+#include "tests/settings/FakeKeychain.h"
+#include "tests/settings/ServerListHarness.h"
 #include "tests/settings/SettingsTestSupport.h"
 
 namespace {
 
 using settings_test::Entries;
 using settings_test::entriesOf;
+using settings_test::FakeKeychain;
+using settings_test::readComputer;
 using settings_test::render;
+using settings_test::saveComputer;
+using settings_test::StoredComputer;
 using settings_test::str;
 using settings_test::textOf;
 
@@ -134,6 +140,8 @@ TEST(CYPSettingsTest, EveryDefaultIsReadThroughTheLookupAndNeverWritten) {
       EXPECT_EQ(number->type(), c.kind);
     }
     EXPECT_EQ(rawEntries(record.get()).count(c.key), 0u);
+    EXPECT_EQ(entriesOf(record->syncedValues().get()).count(c.key), 0u);
+    EXPECT_EQ(entriesOf(record->localValues().get()).count(c.key), 0u);
   }
   // The clipboard's own accessor sees the VELA default too.
   EXPECT_TRUE(record->isClipboardAutoSyncEnabled());
@@ -475,6 +483,220 @@ TEST(CYPSettingsTest, TheConnectionsWritesGoStraightIntoTheDictionary) {
   record->setHostOS(nullptr);
   EXPECT_EQ(rawEntries(record.get()), Entries{});
   EXPECT_EQ(record->m_changes, 0);
+}
+
+// --- Where each key is stored
+
+// Which part of a saved record holds the key: "synced", "local", "keychain"
+// (under its keychain key) or "none".
+std::string storedIn(CYPSettings* record, const char* key, const char* keychainKey) {
+  const bool synced = entriesOf(record->syncedValues().get()).count(key) > 0;
+  const bool local = entriesOf(record->localValues().get()).count(key) > 0;
+  ZSmartPtr<ZMutableDictionary> secrets = ZMutableDictionary::create();
+  record->collectSecrets(secrets.get());
+  const bool keychain = keychainKey && entriesOf(secrets.get()).count(keychainKey) > 0;
+  if (synced + local + keychain > 1) return "several";
+  if (synced) return "synced";
+  if (local) return "local";
+  return keychain ? "keychain" : "none";
+}
+
+struct StorageCase {
+  const char* key;
+  const char* value;  // a string, or "n:<int>" / "b:true" for numbers
+  Entries setup;      // further values the row depends on
+  const char* storedIn;
+  const char* keychainKey = nullptr;
+};
+
+ZSmartPtr<ZObject> valueFrom(const std::string& text) {
+  if (text.rfind("n:", 0) == 0) return ZNumber::numberWithLongLong(std::stoll(text.substr(2)));
+  if (text == "b:true") return ZNumber::trueNumber();
+  if (text == "b:false") return ZNumber::falseNumber();
+  return str(text);
+}
+
+TEST(CYPSettingsTest, EveryKeyIsStoredInItsOwnPart) {
+  const StorageCase cases[] = {
+      {"cyp.port", "n:5901", {}, "synced"},
+      {"cyp.authType", "n:-1", {}, "synced"},
+      {"cyp.authType", "n:0", {}, "synced"},
+      {"cyp.authType", "n:5", {}, "synced"},
+      {"cyp.authType", "n:6", {}, "synced"},
+      {"cyp.authType", "n:2", {}, "none"},
+      {"cyp.authType", "n:3", {}, "none"},
+      {"cyp.authType", "n:8", {}, "none"},
+      {"cyp.protocol", "cyp.protocol.udp", {{"agent.useAgentKind", "agent.useAgentNone"}}, "synced"},
+      {"cyp.protocol", "cyp.protocol.udp", {{"agent.useAgentKind", "agent.useLocal"}}, "none"},
+      {"cyp.protocol", "cyp.protocol.udp", {{"agent.useAgentKind", "agent.useCloud"}}, "none"},
+      {"cyp.username", "alice", {{"cyp.authType", "n:6"}}, "keychain", "cypUsername"},
+      {"cyp.password", "s3cret", {{"cyp.authType", "n:6"}}, "keychain", "cypPassword"},
+      {"cyp.password", "s3cret", {{"cyp.authType", "n:5"}}, "keychain", "cypPassword"},
+      {"cyp.username", "alice", {{"cyp.authType", "n:5"}}, "none", "cypUsername"},
+      {"cyp.needStoreAuth", "b:false", {}, "none"},
+      {"cyp.enableH264", "b:false", {}, "local"},
+      {"cyp.disableH264HWDec", "b:true", {}, "local"},
+      {"cyp.disableH264HWEnc", "b:true", {}, "local"},
+      {"cyp.enableHEVC", "b:false", {}, "local"},
+      {"cyp.disableHEVCHWDec", "b:true", {}, "local"},
+      {"cyp.disableHEVCHWEnc", "b:true", {}, "local"},
+      {"cyp.enableScaling", "b:false", {}, "local"},
+      {"cyp.enableSound", "b:false", {}, "local"},
+      {"cyp.qualityLevel", "apple.qualityLevel.sharp", {}, "local"},
+      {"cyp.activeDisplayID", "n:2", {}, "local"},
+      {"cyp.enablePrinting", "b:true", {}, "local"},
+      {"cyp.keyboardMode", "cyp.keyboardModeKeysyms", {}, "local"},
+      {"cyp.display.list", "(list)", {}, "none"},
+      {"cyp.display0ModeID", "n:3", {}, "none"},
+      {"cyp.display9ModeID", "n:3", {}, "none"},
+      {"cyp.allowedAuthTypes", "(types)", {}, "none"},
+      {"cyp.configURL", "https://config.example.test/vela", {}, "none"},
+      {"clipboard.isAutoSyncEnabled", "b:false", {}, "none"},
+      {"hostOS", "macosx", {}, "none"},
+      {"serverKeyboardLayout", "de-DE", {}, "none"},
+      {"droid.keyboardType", "droid.keyboardType.hardware", {}, "none"},
+  };
+  for (const StorageCase& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+    ZSmartPtr<CYPSettings> record = newRecord();
+    for (const auto& [key, value] : c.setup) record->setObjectForKey(valueFrom(value).get(), str(key).get());
+    ZSmartPtr<ZObject> value = std::string(c.value) == "(list)" ? ZSmartPtr<ZObject>(twoDisplays())
+                               : std::string(c.value) == "(types)"
+                                   ? ZSmartPtr<ZObject>(ZArray::createWithObjects(integer(5), integer(6)))
+                                   : valueFrom(c.value);
+    record->setObjectForKey(value.get(), str(c.key).get());
+    EXPECT_EQ(storedIn(record.get(), c.key, c.keychainKey), c.storedIn);
+  }
+}
+
+// --- Saved and read back by the server list
+
+constexpr char kUid[] = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+
+// A VELA computer with every stored key set away from its default, its
+// credentials and what a session leaves in it.
+ZSmartPtr<CYPSettings> populatedRecord(int32_t authType) {
+  ZSmartPtr<CYPSettings> record = newRecord({{"serverUid", kUid},
+                                             {"name", "Studio"},
+                                             {"address", "studio.example.test"},
+                                             {"cyp.protocol", "cyp.protocol.udp"},
+                                             {"cyp.qualityLevel", "apple.qualityLevel.sharp"},
+                                             {"cyp.keyboardMode", "cyp.keyboardModeKeysyms"},
+                                             {"cyp.username", "alice"},
+                                             {"cyp.password", "s3cret"},
+                                             {"cyp.configURL", "https://config.example.test/vela"}});
+  record->setPort(5901);
+  record->setIntForKey(authType, str("cyp.authType").get());
+  for (const char* key : {"cyp.enableH264", "cyp.enableHEVC", "cyp.enableScaling", "cyp.enableSound"}) {
+    record->setBoolForKey(false, str(key).get());
+  }
+  for (const char* key : {"cyp.disableH264HWDec", "cyp.disableH264HWEnc", "cyp.disableHEVCHWDec",
+                          "cyp.disableHEVCHWEnc", "cyp.enablePrinting"}) {
+    record->setBoolForKey(true, str(key).get());
+  }
+  record->setActiveDisplayID(2);
+  record->setDisplayList(twoDisplays().get());
+  record->setDisplayModeForIndex(0, 7);
+  record->setObjectForKey(ZArray::createWithObjects(integer(5), integer(6)).get(), str("cyp.allowedAuthTypes").get());
+  record->setHostOS(str("macosx").get());
+  return record;
+}
+
+Entries itemAttributes(const FakeKeychain::Item& item) { return entriesOf(item.attributes.get()); }
+Entries itemSecrets(const FakeKeychain::Item& item) {
+  return entriesOf(settings_test::decodedDictionary(item.secret.get()).get());
+}
+
+TEST(CYPSettingsTest, ASavedComputerComesBackEqualWithItsLogonInOneItem) {
+  ZSmartPtr<CYPSettings> record = populatedRecord(CYPSettings::kAuthSystemLogon);
+  ZSmartPtr<FakeKeychain> keychain = FakeKeychain::create();
+  record->setOwner(keychain.get());
+  StoredComputer files = saveComputer(record.get());
+
+  std::vector<FakeKeychain::Item> items = keychain->items();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(itemAttributes(items[0]), (Entries{{"class", "genericPassword"},
+                                               {"service", kUid},
+                                               {"account", "alice"},
+                                               {"label", "Calyra Computer: studio.example.test"}}));
+  EXPECT_EQ(itemSecrets(items[0]), (Entries{{"cypUsername", "alice"}, {"cypPassword", "s3cret"}}));
+  // No credential reaches a file.
+  for (const ZData* part : {files.synced.get(), files.local.get()}) {
+    const Entries stored = entriesOf(settings_test::decodedDictionary(part).get());
+    EXPECT_EQ(stored.count("cyp.username") + stored.count("cyp.password"), 0u);
+  }
+
+  ZSmartPtr<RFBServerSettings> read = readComputer(files, keychain.get());
+  ASSERT_TRUE(read);
+  ZSmartPtr<CYPSettings> vela = zCast<CYPSettings>(read);
+  ASSERT_TRUE(vela);
+  EXPECT_TRUE(vela->isEqual(record.get()));
+  EXPECT_TRUE(record->isEqual(vela.get()));
+  EXPECT_EQ(entriesOf(vela->fullDictionary().get()), entriesOf(record->fullDictionary().get()));
+  EXPECT_EQ(vela->port(), 5901);
+  EXPECT_EQ(vela->intForKey(str("cyp.authType").get()), 6);
+  EXPECT_EQ(vela->activeDisplayID(), 2u);
+  EXPECT_EQ(textOf(vela->loginUser()), "alice");
+  EXPECT_EQ(valueOf(vela.get(), "cyp.password"), "s3cret");
+  // What lives only in memory is gone; the keep flag is back at its default.
+  EXPECT_FALSE(vela->displayList());
+  EXPECT_FALSE(vela->displayModeForIndex(0));
+  for (const char* key : {"cyp.allowedAuthTypes", "cyp.configURL", "cyp.needStoreAuth"}) {
+    EXPECT_EQ(rawEntries(vela.get()).count(key), 0u) << key;
+  }
+  EXPECT_EQ(valueOf(vela.get(), "hostOS"), "other");
+  EXPECT_TRUE(vela->needStoreAuth());
+}
+
+TEST(CYPSettingsTest, TheItemHoldsWhatTheAuthenticationTypeKeeps) {
+  const struct {
+    int32_t authType;
+    bool keep;
+    Entries secrets;  // empty: no item
+    const char* account;
+  } cases[] = {
+      {-1, true, {}, nullptr},
+      {0, true, {}, nullptr},
+      {2, true, {}, nullptr},
+      {3, true, {}, nullptr},
+      {5, true, {{"cypPassword", "s3cret"}}, "alice"},
+      {6, true, {{"cypUsername", "alice"}, {"cypPassword", "s3cret"}}, "alice"},
+      {8, true, {}, nullptr},
+      {6, false, {}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.authType) + (c.keep ? " kept" : " not kept"));
+    ZSmartPtr<CYPSettings> record = populatedRecord(c.authType);
+    record->setNeedStoreAuth(c.keep);
+    ZSmartPtr<FakeKeychain> keychain = FakeKeychain::create();
+    record->setOwner(keychain.get());
+    StoredComputer files = saveComputer(record.get());
+    std::vector<FakeKeychain::Item> items = keychain->items();
+    if (c.secrets.empty()) {
+      EXPECT_TRUE(items.empty());
+    } else {
+      ASSERT_EQ(items.size(), 1u);
+      EXPECT_EQ(itemSecrets(items[0]), c.secrets);
+      EXPECT_EQ(itemAttributes(items[0])["account"], c.account);
+    }
+    ZSmartPtr<CYPSettings> read = zCast<CYPSettings>(readComputer(files, keychain.get()));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->intForKey(str("cyp.authType").get()),
+              c.keep && CYPSettings::isStorableAuthType(c.authType) ? c.authType : -1);
+  }
+}
+
+TEST(CYPSettingsTest, DroppingUnsavedCredentialsForgetsTheTunnelsFirst) {
+  ZSmartPtr<CYPSettings> record = newRecord({{"ssh.tunnelAuthType", "ssh.tunnelAuthType.passwordOrInteractive"},
+                                             {"ssh.tunnelPassword", "tunnel"},
+                                             {"cyp.password", "s3cret"}});
+  record->setUseTunnel(true);
+  record->setIntForKey(CYPSettings::kAuthAskControl, str("cyp.authType").get());
+  record->dropUnsavedCredentials();
+  const Entries raw = rawEntries(record.get());
+  EXPECT_EQ(raw.at("ssh.tunnelNeedStoreAuth"), "b:false");
+  EXPECT_EQ(raw.count("cyp.password"), 0u);
+  EXPECT_EQ(raw.count("cyp.authType"), 0u);
 }
 
 // --- Offered authentication types
