@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/ZStringUTF8.h"
@@ -697,6 +699,37 @@ TEST(CYPSettingsTest, DroppingUnsavedCredentialsForgetsTheTunnelsFirst) {
   EXPECT_EQ(raw.at("ssh.tunnelNeedStoreAuth"), "b:false");
   EXPECT_EQ(raw.count("cyp.password"), 0u);
   EXPECT_EQ(raw.count("cyp.authType"), 0u);
+}
+
+// --- Threads
+
+// The VELA connection reports displays and modes on its worker thread while
+// the main thread shows the display labels and saves the computer.
+TEST(CYPSettingsTest, DisplaysReportedByTheConnectionAreReadWholeOnTheMainThread) {
+  ZSmartPtr<CYPSettings> record = newRecord({{"cyp.username", "alice"}, {"cyp.password", "s3cret"}});
+  record->setIntForKey(CYPSettings::kAuthSystemLogon, str("cyp.authType").get());
+  record->setActiveDisplayID(1);
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int round = 0; round < 300; ++round) {
+      record->setDisplayList(round % 3 == 0 ? nullptr : twoDisplays().get());
+      record->setDisplayModeForIndex(round % 2, static_cast<uint32_t>(round));
+      record->setActiveDisplayID(round % 2 == 0 ? CYPSettings::kAllDisplays : 1);
+      record->setHostOS(str(round % 2 == 0 ? "macosx" : "windows").get());
+    }
+    done = true;
+  });
+  while (!done) {
+    ZSmartPtr<ZArray> names = record->displayNames();
+    if (names) {
+      EXPECT_EQ(names->count(), 3u);
+    }
+    EXPECT_TRUE(entriesOf(record->localValues().get()).count("cyp.activeDisplayID"));
+    ZSmartPtr<ZMutableDictionary> secrets = ZMutableDictionary::create();
+    record->collectSecrets(secrets.get());
+    EXPECT_EQ(secrets->count(), 2u);
+  }
+  worker.join();
 }
 
 // --- Offered authentication types
