@@ -228,6 +228,11 @@ TEST(CYPSettingsTest, TheSecretKeysAreTheTunnelsThenTheVELACredentials) {
   EXPECT_EQ(textsOf(newRecord()->secretKeys().get()),
             (std::vector<std::string>{"ssh.tunnelPassword", "ssh.tunnelPublicKeyPassphrase", "cyp.username",
                                       "cyp.password"}));
+  // So a description never shows the logon.
+  const std::string description =
+      textOf(newRecord({{"cyp.username", "alice"}, {"cyp.password", "s3cret"}})->description());
+  EXPECT_EQ(description.find("alice"), std::string::npos);
+  EXPECT_EQ(description.find("s3cret"), std::string::npos);
 }
 
 // --- Credentials
