@@ -212,7 +212,7 @@ TEST(RFBServerSettingsTest, TheClassFollowsTheDictionaryAndTheStoredTypeTheOverr
   // And the other way round.
   record = RFBServerSettings::createWithDictionary(dictionaryOfType("connectionTypeRDP").get(),
                                                    dictionaryOfType("connectionTypeVNC").get(), false);
-  EXPECT_STREQ(record->className(), RFBServerSettings::kClassName);
+  EXPECT_STREQ(record->className(), "RDPSettings");
   EXPECT_EQ(textOf(record->connectionType()), "connectionTypeVNC");
 }
 
