@@ -647,6 +647,16 @@ TEST(RDPSettingsTest, DroppingUnsavedCredentialsForgetsOnlyThePasswordsThatAreNo
   }
 }
 
+TEST(RDPSettingsTest, TheDescriptionShowsNoLoginValue) {
+  ZSmartPtr<RDPSettings> record = recordWithLogins();
+  const std::string text = textOf(record->description());
+  for (const char* secret : {"alice", "pw-1", "CORP", "gw-alice", "gw-pw"}) {
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+  }
+  EXPECT_NE(text.find("rdp.password"), std::string::npos);
+  EXPECT_NE(text.find("Office"), std::string::npos);
+}
+
 // --- Login user
 
 TEST(RDPSettingsTest, TheLoginUserIsDomainBackslashUserOrTheUserAlone) {
