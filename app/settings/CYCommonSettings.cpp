@@ -1,6 +1,7 @@
 #include "app/settings/CYCommonSettings.h"
 
 #include "app/settings/CYCommonModel.h"
+#include "app/settings/CYServerInfo.h"
 #include "foundation/ZGUID.h"
 #include "foundation/ZStringUTF8.h"
 
@@ -13,6 +14,26 @@ constexpr char kCategoryUID[] = "categoryUID";
 constexpr char kNotes[] = "notes";
 constexpr char kMachineUID[] = "agent.machineUID";
 constexpr char kStoreThumbnail[] = "privacy.storeThumbnail";
+constexpr char kScannedServerInfo[] = "scannedServerInfo";
+constexpr char kScannedServerInfoConnection[] = "scannedServerInfoConnection";
+
+// How the settings screens show the common keys: a key and the entries of its
+// item, in the order the keys are compared.
+struct KeyDescription {
+  const char* key;
+  const char* type;
+  const char* promptValue;
+};
+constexpr KeyDescription kKeyDescriptions[] = {
+    {kCategoryUID, "serverListCategory", nullptr},
+    {kCategories, "serverListCategories", nullptr},
+    {kName, "string", "promptName"},
+    {kStoreThumbnail, "bool", nullptr},
+};
+
+bool isText(const ZString* string, const char* text) {
+  return string && string->compareWithCString(text, kZStringEncodingUTF8) == 0;
+}
 
 }  // namespace
 
@@ -29,7 +50,16 @@ ZSmartPtr<ZMutableArray> CYCommonSettings::buildItems(const ZString* kind, const
   return CYCommonModel::itemsForSettings(kind, options, this);
 }
 
-ZSmartPtr<ZMutableDictionary> CYCommonSettings::descriptionForKey(const ZString* key) { return nullptr; }
+ZSmartPtr<ZMutableDictionary> CYCommonSettings::descriptionForKey(const ZString* key) {
+  for (const KeyDescription& entry : kKeyDescriptions) {
+    if (!isText(key, entry.key)) continue;
+    ZSmartPtr<ZMutableDictionary> description = ZMutableDictionary::create();
+    description->setObjectForKey(zString(entry.type), zString("type"));
+    if (entry.promptValue) description->setObjectForKey(zString(entry.promptValue), zString("promptValue"));
+    return description;
+  }
+  return nullptr;
+}
 
 ZSmartPtr<ZString> CYCommonSettings::name() const { return dictionaryObjectAs<ZString>(zString(kName).get()); }
 
@@ -73,16 +103,53 @@ void CYCommonSettings::setAgentMachineUID(const ZString* machineUID) {
   setObjectForKey(const_cast<ZString*>(machineUID), zString(kMachineUID).get());
 }
 
-bool CYCommonSettings::storeThumbnail() const {
-  ZSmartPtr<ZNumber> flag = dictionaryObjectAs<ZNumber>(zString(kStoreThumbnail).get());
-  return flag && flag->boolValue();
+bool CYCommonSettings::storeThumbnail() const { return dictionaryFlag(kStoreThumbnail); }
+
+void CYCommonSettings::setStoreThumbnail(bool storeThumbnail) { setDictionaryFlag(kStoreThumbnail, storeThumbnail); }
+
+ZSmartPtr<CYServerInfo> CYCommonSettings::scannedServerInfo() const {
+  return dictionaryObjectAs<CYServerInfo>(zString(kScannedServerInfo).get());
 }
 
-void CYCommonSettings::setStoreThumbnail(bool storeThumbnail) {
-  setDictionaryObject(ZNumber::numberWithBool(storeThumbnail).get(), zString(kStoreThumbnail).get());
+void CYCommonSettings::setScannedServerInfo(CYServerInfo* info) {
+  setDictionaryObject(info, zString(kScannedServerInfo).get());
 }
 
-ZSmartPtr<ZMutableString> CYCommonSettings::osDisplayName() { return ZMutableString::create(); }
+ZSmartPtr<CYServerInfoConnection> CYCommonSettings::scannedServerInfoConnection() const {
+  return dictionaryObjectAs<CYServerInfoConnection>(zString(kScannedServerInfoConnection).get());
+}
+
+void CYCommonSettings::setScannedServerInfoConnection(CYServerInfoConnection* connection) {
+  setDictionaryObject(connection, zString(kScannedServerInfoConnection).get());
+}
+
+ZSmartPtr<ZMutableString> CYCommonSettings::osDisplayName() {
+  ZSmartPtr<ZMutableString> label = ZMutableString::create();
+  ZSmartPtr<ZString> os = osName();
+  ZSmartPtr<CYServerInfo> info = scannedServerInfo();
+  if (isText(os.get(), "windows")) {
+    label->appendUTF8String("Windows");
+    ZSmartPtr<ZString> name = info ? info->osName() : nullptr;
+    if (name && isText(info->osKind().get(), CYServerInfo::kOSKindWindows)) {
+      label->appendCharacter(u' ');
+      label->appendString(name.get());
+    }
+  } else if (isText(os.get(), "macosx")) {
+    label->appendUTF8String("macOS");
+    ZSmartPtr<ZString> version = info ? info->osVersion() : nullptr;
+    if (version && isText(info->osKind().get(), CYServerInfo::kOSKindMacOS)) {
+      // "12.0" reads better as "12"; a bare ".0" is all there is and stays.
+      if (version->length() > 2 && version->hasSuffix(zString(".0").get())) {
+        version = version->substringToIndex(version->length() - 2);
+      }
+      label->appendCharacter(u' ');
+      label->appendString(version.get());
+    }
+  } else if (isText(os.get(), "linux")) {
+    label->appendUTF8String("Linux");
+  }
+  return label;
+}
 
 ZSmartPtr<ZMutableString> CYCommonSettings::protocolSummaryText() {
   ZSmartPtr<ZMutableString> summary = ZMutableString::create();
@@ -107,6 +174,15 @@ void CYCommonSettings::setDictionaryObject(ZObject* value, const ZString* key) {
   if (!key) return;
   std::lock_guard lock(m_mutex);
   m_settings->setOrRemoveObjectForKey(value, const_cast<ZString*>(key));
+}
+
+bool CYCommonSettings::dictionaryFlag(const char* key) const {
+  ZSmartPtr<ZNumber> flag = dictionaryObjectAs<ZNumber>(zString(key).get());
+  return flag && flag->boolValue();
+}
+
+void CYCommonSettings::setDictionaryFlag(const char* key, bool flag) {
+  setDictionaryObject(ZNumber::numberWithBool(flag).get(), zString(key).get());
 }
 
 ZSmartPtr<ZMutableDictionary> CYCommonSettings::dictionaryCopy() const {

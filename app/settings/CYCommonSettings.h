@@ -106,6 +106,10 @@ class CYCommonSettings : public CYSettingsModel {
   }
   // Stores the value in the dictionary itself, or removes the key for null.
   void setDictionaryObject(ZObject* value, const ZString* key);
+  // A flag in the dictionary itself: NO when absent or not a number; stored
+  // as the shared true or false number.
+  bool dictionaryFlag(const char* key) const;
+  void setDictionaryFlag(const char* key, bool flag);
   // A new mutable copy of the whole dictionary, taken under the lock.
   ZSmartPtr<ZMutableDictionary> dictionaryCopy() const;
   // Runs the step with the dictionary under the lock, for steps that read and

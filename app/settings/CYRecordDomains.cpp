@@ -42,6 +42,15 @@ bool CYRecordDomains::isCloudDomainSuffix(const ZString* suffix) {
   return suffix && suffix->length() > 1 && suffix->characterAtIndex(0) == u'.';
 }
 
+ZSmartPtr<ZString> CYRecordDomains::nameUnderSuffix(const ZString* address, const ZString* suffix) {
+  if (!address || !suffix || suffix->length() == 0) return nullptr;
+  const int64_t location = address->indexOfString(suffix);
+  if (location == ZRange::kNotFound || location + suffix->length() != address->length()) return nullptr;
+  ZSmartPtr<ZString> name = address->substringToIndex(location);
+  const ZRange dot = name->rangeOfString(zString(".").get(), kZStringBackwards);
+  return dot.found() ? name->substringToIndex(dot.location) : name;
+}
+
 CYRecordDomains::ScopedOverride::ScopedOverride(const char* cloudSuffix, const char* relaySuffix) {
   ZSmartPtr<ZString> cloud = zString(cloudSuffix);
   Domains& state = domains();

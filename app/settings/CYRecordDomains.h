@@ -23,6 +23,12 @@ class CYRecordDomains {
   // and has something after it.
   static bool isCloudDomainSuffix(const ZString* suffix);
 
+  // The name an address carries under one of the suffixes: when the first
+  // occurrence of the suffix in the address is at its end, the text before
+  // it, cut at its last dot ("ABC.sub" + suffix gives "ABC"); else null. An
+  // empty suffix never matches.
+  static ZSmartPtr<ZString> nameUnderSuffix(const ZString* address, const ZString* suffix);
+
   // Replaces both suffixes until it is destroyed, then restores the earlier
   // ones. A cloud suffix that isCloudDomainSuffix refuses is not taken (the
   // earlier one stays); a null relay suffix stands for the empty one.

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/settings/CYRecordDomains.h"
+#include "app/settings/CYServerInfo.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZStringUTF8.h"
 
@@ -42,11 +43,43 @@ constexpr const char* kOldDroidKeyboardTypes[] = {"droid.keyboardType.softwareNo
                                                   "droid.keyboardType.softwareAutoCompletion"};
 
 // Values that are secrets without being keychain keys of every record.
-constexpr const char* kFurtherRedactedKeys[] = {"ssh.tunnelPrivateKeyPathContent", "cloudConnectToken",
-                                                "kiosk.masterPassword"};
+constexpr char kPrivateKeyContent[] = "ssh.tunnelPrivateKeyPathContent";
+constexpr const char* kFurtherRedactedKeys[] = {kPrivateKeyContent, "cloudConnectToken", "kiosk.masterPassword"};
 
 bool isText(const ZString* string, const char* text) {
   return string && string->compareWithCString(text, kZStringEncodingUTF8) == 0;
+}
+
+// The OS name of a discovered computer's OS kind, or null for an unknown kind.
+const char* osNameOfKind(const ZString* kind) {
+  if (isText(kind, CYServerInfo::kOSKindWindows)) return "windows";
+  if (isText(kind, CYServerInfo::kOSKindMacOS)) return "macosx";
+  if (isText(kind, CYServerInfo::kOSKindLinux)) return "linux";
+  return nullptr;
+}
+
+// What the discovered services say of the OS: an RDP service means Windows,
+// a VNC server announcing RFB 3.889 (the version only Apple's server
+// announces) means macOS; the first service that says anything decides.
+const char* osNameOfConnections(const ZArray* connections) {
+  const uint64_t count = connections ? connections->count() : 0;
+  for (uint64_t index = 0; index < count; ++index) {
+    ZSmartPtr<CYServerInfoConnection> connection = connections->objectAtIndexAs<CYServerInfoConnection>(index);
+    if (!connection) continue;
+    ZSmartPtr<ZString> type = connection->type();
+    if (isText(type.get(), RFBServerSettings::kConnectionTypeRDP)) return "windows";
+    if (isText(type.get(), RFBServerSettings::kConnectionTypeVNC) && connection->versionMajor() == 3 &&
+        connection->versionMinor() == 889) {
+      return "macosx";
+    }
+  }
+  return nullptr;
+}
+
+// "<name>" at the protocol's default port (or none), else "<name>:<port>".
+ZSmartPtr<ZString> portBadge(const char* name, int32_t port, int32_t defaultPort) {
+  if (port == 0 || port == defaultPort) return zString(name);
+  return ZString::createWithCFormat("%s:%d", name, port);
 }
 
 bool isOldDroidKeyboardType(const ZObject* value) {
@@ -146,7 +179,7 @@ void RFBServerSettings::applyDefaults() {
 }
 
 bool RFBServerSettings::hasSecretValues() const {
-  ZSmartPtr<ZMutableArray> keys = secretKeys();
+  ZSmartPtr<ZMutableArray> keys = keychainKeys();
   return withDictionary([&](const ZDictionary* dictionary) {
     for (uint64_t index = 0; index < keys->count(); ++index) {
       if (dictionary->objectForKey(keys->objectAtIndex(index).get())) return true;
@@ -180,7 +213,13 @@ void RFBServerSettings::markSecretsChanged() {
   m_secretsChanged = true;
 }
 
-bool RFBServerSettings::isSecretKey(const ZString* key) const { return key && secretKeys()->containsObject(key); }
+ZSmartPtr<ZMutableArray> RFBServerSettings::keychainKeys() const {
+  ZSmartPtr<ZMutableArray> keys = secretKeys();
+  keys->addObject(zString(kPrivateKeyContent));
+  return keys;
+}
+
+bool RFBServerSettings::isSecretKey(const ZString* key) const { return key && keychainKeys()->containsObject(key); }
 
 ZSmartPtr<ZString> RFBServerSettings::connectionType() const {
   return dictionaryObjectAs<ZString>(zString(kConnectionTypeKey).get());
@@ -192,8 +231,14 @@ bool RFBServerSettings::isEqual(const ZObject* other) const {
   RFBServerSettings* record = zCastBorrowed<RFBServerSettings>(const_cast<ZObject*>(other));
   if (!record) return false;
   if (record == this) return true;
-  ZSmartPtr<ZMutableDictionary> mine = const_cast<RFBServerSettings*>(this)->fullDictionary();
-  ZSmartPtr<ZMutableDictionary> theirs = record->fullDictionary();
+  RFBServerSettings* self = const_cast<RFBServerSettings*>(this);
+  if (!ZObject::isEqualObjects(self->syncedValues().get(), record->syncedValues().get())) return false;
+  if (!ZObject::isEqualObjects(self->localValues().get(), record->localValues().get())) return false;
+  // Collecting loads each record's item first when it has not been read.
+  ZSmartPtr<ZMutableDictionary> mine = ZMutableDictionary::create();
+  ZSmartPtr<ZMutableDictionary> theirs = ZMutableDictionary::create();
+  self->collectSecrets(mine.get());
+  record->collectSecrets(theirs.get());
   return ZObject::isEqualObjects(mine.get(), theirs.get());
 }
 
@@ -237,15 +282,7 @@ ZSmartPtr<ZObject> RFBServerSettings::copy() const {
 // --- Key lookup and storing
 
 ZSmartPtr<ZString> RFBServerSettings::machineUIDFromAddress() const {
-  ZSmartPtr<ZString> address = dictionaryObjectAs<ZString>(zString(kAddress).get());
-  ZSmartPtr<ZString> suffix = CYRecordDomains::cloudDomainSuffix();
-  if (!address) return nullptr;
-  // Only an address whose first occurrence of the suffix is at its end.
-  const int64_t location = address->indexOfString(suffix.get());
-  if (location == ZRange::kNotFound || location + suffix->length() != address->length()) return nullptr;
-  ZSmartPtr<ZString> machine = address->substringToIndex(location);
-  const ZRange dot = machine->rangeOfString(zString(".").get(), kZStringBackwards);
-  return dot.found() ? machine->substringToIndex(dot.location) : machine;
+  return CYRecordDomains::nameUnderSuffix(address().get(), CYRecordDomains::cloudDomainSuffix().get());
 }
 
 ZSmartPtr<ZObject> RFBServerSettings::objectForKey(const ZString* key) {
@@ -289,9 +326,56 @@ ZSmartPtr<ZMutableDictionary> RFBServerSettings::descriptionForKey(const ZString
 
 ZSmartPtr<ZMutableArray> RFBServerSettings::validate() { return ZMutableArray::create(); }
 
-ZSmartPtr<ZMutableArray> RFBServerSettings::protocolBadges() { return ZMutableArray::create(); }
+ZSmartPtr<ZMutableArray> RFBServerSettings::protocolBadges() {
+  ZSmartPtr<ZMutableArray> badges = ZMutableArray::create();
+  ZSmartPtr<ZString> type = connectionType();
+  const bool tunnel = objectForKey(zString("ssh.tunnelUID").get()) != nullptr;
+  if (isText(type.get(), kConnectionTypeVNC)) {
+    if (tunnel) {
+      badges->addObject(zString("VNC+SSH"));
+    } else if (isText(agentKind().get(), kAgentLocal)) {
+      badges->addObject(zString("VNC+A"));
+    } else {
+      badges->addObject(portBadge("VNC", port(), 5900));
+    }
+  } else if (isText(type.get(), kConnectionTypeRDP)) {
+    if (tunnel) {
+      badges->addObject(zString("RDP+SSH"));
+    } else if (objectForKey(zString("rdpTsg.UID").get())) {
+      badges->addObject(zString("RDP+RDG"));
+    } else if (isText(agentKind().get(), kAgentLocal)) {
+      badges->addObject(zString("RDP+A"));
+    } else {
+      badges->addObject(portBadge("RDP", port(), 3389));
+    }
+  } else if (isText(type.get(), "connectionTypeSSH")) {
+    badges->addObject(portBadge("SSH", port(), 22));
+  } else if (isText(type.get(), kConnectionTypeCYP)) {
+    badges->addObject(zString("VELA"));
+    ZSmartPtr<CYServerInfo> info = scannedServerInfo();
+    if (info && info->hasCYPFileTransfer()) badges->addObject(zString("FT"));
+  }
+  return badges;
+}
 
-ZSmartPtr<ZString> RFBServerSettings::osName() { return zString("other"); }
+ZSmartPtr<ZString> RFBServerSettings::osName() {
+  ZSmartPtr<CYServerInfo> info = scannedServerInfo();
+  const char* discovered = info ? osNameOfKind(info->osKind().get()) : nullptr;
+  // What the cloud service reports about its own machine beats what the
+  // record was told.
+  if (discovered && info->cloudComputerID()) return zString(discovered);
+  // A host OS that is no string counts as unknown, so the answer stays one
+  // of the four names.
+  ZSmartPtr<ZString> os = hostOS();
+  if (os && !isText(os.get(), "other")) return os;
+  if (!info) return zString("other");
+  if (discovered) return zString(discovered);
+  // A computer that announced its services by name through Bonjour is taken
+  // for a Mac.
+  if (info->announcedByBonjour()) return zString("macosx");
+  if (const char* fromServices = osNameOfConnections(info->connections().get())) return zString(fromServices);
+  return zString("other");
+}
 
 bool RFBServerSettings::canHandle(const ZString* connectionType) const { return connectionType == nullptr; }
 

@@ -34,6 +34,8 @@
 #include "foundation/ZData.h"
 #include "security/ZKeychain.h"
 
+class SSHServerSettings;
+
 class RFBServerSettings : public CYCommonSettings {
  public:
   static constexpr char kClassName[] = "RFBServerSettings";
@@ -88,7 +90,8 @@ class RFBServerSettings : public CYCommonSettings {
   // "agent.useAgentKind" "agent.useAgentNone". A protocol default does not
   // count as present.
   void applyDefaults();
-  // Whether the dictionary holds a value under any of secretKeys.
+  // Whether the dictionary holds a value under any key the keychain item
+  // keeps (keychainKeys).
   bool hasSecretValues() const;
 
   ZSmartPtr<ZKeychain> owner() const;
@@ -177,18 +180,61 @@ class RFBServerSettings : public CYCommonSettings {
 
   // --- Stored parts and the keychain item
 
-  // The keys of the synced part and of the device-local part, in order.
+  // The server list keeps a computer in three places: the synced part (the
+  // ".cyserver" file), the device-local part and the keychain item; any
+  // other key lives only as long as the record. Reading: decode both parts
+  // and call createWithStoredParts, then set the owner. Saving a computer of
+  // a known type, in this order: dropUnsavedCredentials,
+  // saveSecretsToKeychain, localDictionary, syncedDictionary. A computer of
+  // any other type is saved whole as wholeRecordDictionary, without a
+  // keychain step. Deleting: removeSecretsFromKeychain.
+  //
+  // The keys of the synced part, in order: "connectionType", "categories",
+  // "serverUid", "name", "address", the class's own (addSyncedKeys), the
+  // tunnel's "ssh.tunnelNeedStoreAuth", "ssh.useTunnel", "ssh.tunnelHost",
+  // "ssh.tunnelPort", "ssh.tunnelUsername", "ssh.tunnelUID", then
+  // "agent.useAgentKind" and "agent.port" when CYGlobalPolicy allows agent
+  // connections, then "commonCredentialUID", "privacy.storeThumbnail",
+  // "notes".
   ZSmartPtr<ZMutableArray> syncedKeys();
+  // The keys of the device-local part, in order: "generic.appSpecificSettings",
+  // "macAddress", "hideLocalCursor", "alwaysShowCursor", the class's own
+  // (addLocalKeys), "ssh.tunnelAuthType", and "ssh.tunnelPrivateKeyPath" with
+  // the public-key auth type only. The key file's contents
+  // ("ssh.tunnelPrivateKeyPathContent") are a secret of the keychain item.
   ZSmartPtr<ZMutableArray> localKeys();
-  // For each key of the list, the dictionary's own value (absent skipped).
+  // For each key of the list, the dictionary's own value (absent skipped;
+  // no defaults, nothing derived).
   ZSmartPtr<ZMutableDictionary> syncedValues();
   ZSmartPtr<ZMutableDictionary> localValues();
   // Those parts as binary property lists; null when encoding fails.
   ZSmartPtr<ZData> syncedDictionary();
   ZSmartPtr<ZData> localDictionary();
-  // The whole record for the server list's whole-record file.
+  // A copy of the whole dictionary, secrets included when loaded; the
+  // dictionary itself never leaves the record's lock.
   ZSmartPtr<ZMutableDictionary> rawDictionary();
-  // Fills the dictionary with the secrets to write to the keychain item.
+  // What the server list writes for a computer of an unknown type: the
+  // whole dictionary without what no file may hold (redactedKeys: secrets,
+  // the key file's contents, the cloud connect token) and without the
+  // run-time objects of a discovered computer.
+  ZSmartPtr<ZMutableDictionary> wholeRecordDictionary();
+  // The server list's read of a stored computer: createWithDictionary with
+  // the synced part, the device-local part as overrides and secretsLoaded
+  // NO, keeping only what the class stores. For a synced part of a known
+  // type (or none) the synced part keeps only the class's synced keys, the
+  // agent keys whatever the policy, plus the older "categoryUID"; the
+  // device-local part keeps only the class's device-local keys with the key
+  // file's path of any auth type, plus the key file's contents that older
+  // versions kept there (which then count as a secret change, so the next
+  // save moves them into the keychain item). A synced part of any other type
+  // is taken whole. The owner is null; the caller sets it.
+  static ZSmartPtr<RFBServerSettings> createWithStoredParts(const ZDictionary* synced, const ZDictionary* local);
+  // Fills the dictionary with the secrets to write to the keychain item,
+  // reading them through the key lookup (which loads the item first when it
+  // has not been read): the class's own (storeSecrets); "sshPassword" or
+  // "sshPassphrase" by the tunnel's auth type when "ssh.useTunnel" and
+  // "ssh.tunnelNeedStoreAuth" are YES; "sshPrivateKey", the key file's
+  // contents, with the public-key auth type.
   void collectSecrets(ZMutableDictionary* secrets);
   // The decoded secrets of the item of the uid (or its older form), or null.
   ZSmartPtr<ZDictionary> keychainDictionary(const ZString* uid);
@@ -199,7 +245,12 @@ class RFBServerSettings : public CYCommonSettings {
   void ensureSecretsLoaded();
   // Loads again when the secrets had been loaded.
   void reloadSecretsIfLoaded();
-  // Writes (or deletes) the item when the secrets changed.
+  // When the secrets changed and there is an owner: deletes the item when
+  // there is no secret to keep, else writes the item of the service
+  // "serverUid", account loginUser, label keychainLabel (each left out when
+  // null) and data the binary property list of the collected secrets. A
+  // failed write is logged (without the secrets); secretsChanged stays YES,
+  // so the next save tries again.
   void saveSecretsToKeychain();
   // Deletes the current and the older item.
   void removeSecretsFromKeychain();
@@ -270,6 +321,15 @@ class RFBServerSettings : public CYCommonSettings {
   // The host name of an address under the platform's relay suffix, or null.
   bool hasICloudAddress();
   ZSmartPtr<ZString> iCloudHostName();
+  // The inline tunnel as an SSH server record over the process-wide
+  // keychain, or null when "ssh.useTunnel" is NO: host ("ssh.tunnelHost",
+  // else "address"), port (absent stays absent), user, and with an auth type
+  // the type and its secrets. The public-key type takes the key file's
+  // contents, else the file at "ssh.tunnelPrivateKeyPath", else the file at
+  // "ssh.tunnelPrivateKeyPathSandbox" (a first path that gives nothing does
+  // not fall back); files are read through cyReadPrivateKeyFile. Without an
+  // auth type the server keeps its own default.
+  ZSmartPtr<SSHServerSettings> createSSHServerSettings();
   // A number unchanged; the string "1" true; anything else false.
   static ZSmartPtr<ZNumber> boolFromLegacyValue(ZObject* value);
 
@@ -288,6 +348,9 @@ class RFBServerSettings : public CYCommonSettings {
 
   // Sets secretsChanged.
   void markSecretsChanged();
+  // What the keychain item keeps: secretKeys and the key file's contents.
+  // Reading one loads the item, storing one marks the secrets changed.
+  ZSmartPtr<ZMutableArray> keychainKeys() const;
   bool isSecretKey(const ZString* key) const;
 
  private:
@@ -295,6 +358,10 @@ class RFBServerSettings : public CYCommonSettings {
   static ZSmartPtr<RFBServerSettings> recordForType(const ZString* connectionType);
   // The machine id inside the address, or null.
   ZSmartPtr<ZString> machineUIDFromAddress() const;
+  // Stores the host under the key (null removes) and forgets "macAddress"
+  // when a host already stored differs and whether the record names a stored
+  // SSH server is as given.
+  void setHostForgettingMacAddress(const char* key, const ZString* host, bool forgetsWithStoredTunnel);
 
   // Guarded by the record's lock.
   ZSmartPtr<ZKeychain> m_owner;

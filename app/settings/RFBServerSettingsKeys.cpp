@@ -4,8 +4,12 @@
 // host OS.
 
 #include <mutex>
+#include <string>
 
+#include "app/settings/CYPrivateKeyFile.h"
+#include "app/settings/CYRecordDomains.h"
 #include "app/settings/RFBServerSettings.h"
+#include "app/settings/SSHServerSettings.h"
 #include "foundation/ZStringUTF8.h"
 
 namespace {
@@ -13,64 +17,107 @@ namespace {
 constexpr char kAddress[] = "address";
 constexpr char kMacAddress[] = "macAddress";
 constexpr char kTunnelUID[] = "ssh.tunnelUID";
+constexpr char kTunnelHost[] = "ssh.tunnelHost";
 constexpr char kTunnelPassword[] = "ssh.tunnelPassword";
 constexpr char kTunnelPassphrase[] = "ssh.tunnelPublicKeyPassphrase";
+constexpr char kHostOS[] = "hostOS";
+constexpr char kDroidKeyboardType[] = "droid.keyboardType";
+constexpr char kServerKeyboardLayout[] = "serverKeyboardLayout";
+constexpr char kCloudConnectToken[] = "cloudConnectToken";
+constexpr char kAppSpecificSettings[] = "generic.appSpecificSettings";
+constexpr char kClipboardAutoSyncEnabled[] = "clipboard.isAutoSyncEnabled";
+
+bool isText(const ZString* string, const char* text) {
+  return string && string->compareWithCString(text, kZStringEncodingUTF8) == 0;
+}
 
 }  // namespace
 
-bool RFBServerSettings::hideLocalCursor() const { return false; }
+// --- Flags read and written in the dictionary itself
 
-bool RFBServerSettings::alwaysShowCursor() const { return false; }
+bool RFBServerSettings::hideLocalCursor() const { return dictionaryFlag("hideLocalCursor"); }
 
-bool RFBServerSettings::isClipboardAutoSyncAvailable() const { return false; }
+bool RFBServerSettings::alwaysShowCursor() const { return dictionaryFlag("alwaysShowCursor"); }
 
-bool RFBServerSettings::clipboardCanUserRequest() const { return false; }
+bool RFBServerSettings::isClipboardAutoSyncAvailable() const { return dictionaryFlag("clipboard.isAutoSyncAvailable"); }
 
-bool RFBServerSettings::clipboardCanUserSend() const { return false; }
+bool RFBServerSettings::clipboardCanUserRequest() const { return dictionaryFlag("clipboard.canUserRequest"); }
 
-bool RFBServerSettings::clipboardCanSendPromises() const { return false; }
+bool RFBServerSettings::clipboardCanUserSend() const { return dictionaryFlag("clipboard.canUserSend"); }
 
-void RFBServerSettings::setUseTunnel(bool useTunnel) {}
+bool RFBServerSettings::clipboardCanSendPromises() const { return dictionaryFlag("clipboard.canSendPromises"); }
 
-void RFBServerSettings::setHideLocalCursor(bool hide) {}
+void RFBServerSettings::setUseTunnel(bool useTunnel) { setDictionaryFlag("ssh.useTunnel", useTunnel); }
 
-void RFBServerSettings::setAlwaysShowCursor(bool show) {}
+void RFBServerSettings::setHideLocalCursor(bool hide) { setDictionaryFlag("hideLocalCursor", hide); }
 
-void RFBServerSettings::setClipboardAutoSyncAvailable(bool available) {}
+void RFBServerSettings::setAlwaysShowCursor(bool show) { setDictionaryFlag("alwaysShowCursor", show); }
 
-void RFBServerSettings::setClipboardAutoSyncEnabled(bool enabled) {}
+void RFBServerSettings::setClipboardAutoSyncAvailable(bool available) {
+  setDictionaryFlag("clipboard.isAutoSyncAvailable", available);
+}
 
-void RFBServerSettings::setClipboardCanUserRequest(bool canRequest) {}
+void RFBServerSettings::setClipboardAutoSyncEnabled(bool enabled) {
+  setDictionaryFlag(kClipboardAutoSyncEnabled, enabled);
+}
 
-void RFBServerSettings::setClipboardCanUserSend(bool canSend) {}
+void RFBServerSettings::setClipboardCanUserRequest(bool canRequest) {
+  setDictionaryFlag("clipboard.canUserRequest", canRequest);
+}
 
-void RFBServerSettings::setClipboardCanSendPromises(bool canSendPromises) {}
+void RFBServerSettings::setClipboardCanUserSend(bool canSend) { setDictionaryFlag("clipboard.canUserSend", canSend); }
+
+void RFBServerSettings::setClipboardCanSendPromises(bool canSendPromises) {
+  setDictionaryFlag("clipboard.canSendPromises", canSendPromises);
+}
+
+// --- Values read and written in the dictionary itself
 
 ZSmartPtr<ZString> RFBServerSettings::address() const { return dictionaryObjectAs<ZString>(zString(kAddress).get()); }
 
-ZSmartPtr<ZString> RFBServerSettings::droidKeyboardType() const { return nullptr; }
+ZSmartPtr<ZString> RFBServerSettings::droidKeyboardType() const {
+  return dictionaryObjectAs<ZString>(zString(kDroidKeyboardType).get());
+}
 
-ZSmartPtr<ZString> RFBServerSettings::serverKeyboardLayout() const { return nullptr; }
+ZSmartPtr<ZString> RFBServerSettings::serverKeyboardLayout() const {
+  return dictionaryObjectAs<ZString>(zString(kServerKeyboardLayout).get());
+}
 
-ZSmartPtr<ZString> RFBServerSettings::cloudConnectToken() const { return nullptr; }
+ZSmartPtr<ZString> RFBServerSettings::cloudConnectToken() const {
+  return dictionaryObjectAs<ZString>(zString(kCloudConnectToken).get());
+}
 
-ZSmartPtr<ZData> RFBServerSettings::macAddress() const { return nullptr; }
+ZSmartPtr<ZData> RFBServerSettings::macAddress() const { return dictionaryObjectAs<ZData>(zString(kMacAddress).get()); }
 
-ZSmartPtr<ZDictionary> RFBServerSettings::appSpecificSettings() const { return nullptr; }
+ZSmartPtr<ZDictionary> RFBServerSettings::appSpecificSettings() const {
+  return dictionaryObjectAs<ZDictionary>(zString(kAppSpecificSettings).get());
+}
 
-void RFBServerSettings::setTunnelPort(ZNumber* port) {}
+void RFBServerSettings::setTunnelPort(ZNumber* port) { setDictionaryObject(port, zString("ssh.tunnelPort").get()); }
 
-void RFBServerSettings::setTunnelUsername(const ZString* username) {}
+void RFBServerSettings::setTunnelUsername(const ZString* username) {
+  setDictionaryObject(const_cast<ZString*>(username), zString("ssh.tunnelUsername").get());
+}
 
-void RFBServerSettings::setTunnelAuthType(const ZString* authType) {}
+void RFBServerSettings::setTunnelAuthType(const ZString* authType) {
+  setDictionaryObject(const_cast<ZString*>(authType), zString("ssh.tunnelAuthType").get());
+}
 
-void RFBServerSettings::setMacAddress(ZData* macAddress) {}
+void RFBServerSettings::setMacAddress(ZData* macAddress) {
+  setDictionaryObject(macAddress, zString(kMacAddress).get());
+}
 
-void RFBServerSettings::setDroidKeyboardType(const ZString* keyboardType) {}
+void RFBServerSettings::setDroidKeyboardType(const ZString* keyboardType) {
+  setDictionaryObject(const_cast<ZString*>(keyboardType), zString(kDroidKeyboardType).get());
+}
 
-void RFBServerSettings::setAppSpecificSettings(ZDictionary* settings) {}
+void RFBServerSettings::setAppSpecificSettings(ZDictionary* settings) {
+  setDictionaryObject(settings, zString(kAppSpecificSettings).get());
+}
 
-void RFBServerSettings::setServerKeyboardLayout(const ZString* layout) {}
+void RFBServerSettings::setServerKeyboardLayout(const ZString* layout) {
+  setDictionaryObject(const_cast<ZString*>(layout), zString(kServerKeyboardLayout).get());
+}
 
 void RFBServerSettings::setTunnelPassword(const ZString* password) {
   std::lock_guard lock(recordMutex());
@@ -84,43 +131,103 @@ void RFBServerSettings::setTunnelPublicKeyPassphrase(const ZString* passphrase) 
   setDictionaryObject(const_cast<ZString*>(passphrase), zString(kTunnelPassphrase).get());
 }
 
+// --- Through the key lookup
+
 ZSmartPtr<ZString> RFBServerSettings::agentKind() { return stringForKey(zString(kAgentKindKey).get()); }
 
 ZSmartPtr<ZString> RFBServerSettings::sshTunnelUID() { return stringForKey(zString(kTunnelUID).get()); }
 
-bool RFBServerSettings::isClipboardAutoSyncEnabled() { return false; }
+bool RFBServerSettings::isClipboardAutoSyncEnabled() { return boolForKey(zString(kClipboardAutoSyncEnabled).get()); }
 
-bool RFBServerSettings::isCloudAgent() {
-  ZSmartPtr<ZString> kind = agentKind();
-  return kind && kind->compareWithCString(kAgentCloud, kZStringEncodingUTF8) == 0;
-}
+bool RFBServerSettings::isCloudAgent() { return isText(agentKind().get(), kAgentCloud); }
 
 void RFBServerSettings::setAgentKind(const ZString* agentKind) {
   setObjectForKey(const_cast<ZString*>(agentKind), zString(kAgentKindKey).get());
 }
 
-void RFBServerSettings::setCloudConnectToken(const ZString* token) {}
-
-void RFBServerSettings::setAddress(const ZString* address) {
-  const bool namesStoredTunnel = sshTunnelUID() != nullptr;
-  std::lock_guard lock(recordMutex());
-  ZSmartPtr<ZString> key = zString(kAddress);
-  // The hardware address belongs to the computer at the old address.
-  ZSmartPtr<ZString> previous = dictionaryObjectAs<ZString>(key.get());
-  if (!namesStoredTunnel && previous && !ZObject::isEqualObjects(previous.get(), address)) {
-    setDictionaryObject(nullptr, zString(kMacAddress).get());
-  }
-  setDictionaryObject(const_cast<ZString*>(address), key.get());
+void RFBServerSettings::setCloudConnectToken(const ZString* token) {
+  setObjectForKey(const_cast<ZString*>(token), zString(kCloudConnectToken).get());
 }
 
-void RFBServerSettings::setTunnelHost(const ZString* host) {}
+// --- The address and the hardware address behind it
 
-ZSmartPtr<ZString> RFBServerSettings::hostOS() const { return nullptr; }
+void RFBServerSettings::setHostForgettingMacAddress(const char* key, const ZString* host,
+                                                    bool forgetsWithStoredTunnel) {
+  // The check and the store are one step, so no other thread's store slips
+  // between them.
+  std::lock_guard lock(recordMutex());
+  const bool namesStoredTunnel = sshTunnelUID() != nullptr;
+  ZSmartPtr<ZString> hostKey = zString(key);
+  // The hardware address belongs to the computer at the old host; a first
+  // host replaces nothing.
+  ZSmartPtr<ZString> previous = dictionaryObjectAs<ZString>(hostKey.get());
+  if (namesStoredTunnel == forgetsWithStoredTunnel && previous && !ZObject::isEqualObjects(previous.get(), host)) {
+    setDictionaryObject(nullptr, zString(kMacAddress).get());
+  }
+  setDictionaryObject(const_cast<ZString*>(host), hostKey.get());
+}
 
-ZSmartPtr<ZString> RFBServerSettings::agentAddressText() { return nullptr; }
+// Without a stored SSH server the address is the computer the hardware
+// address was learnt from; with one, the tunnel's host is.
+void RFBServerSettings::setAddress(const ZString* address) { setHostForgettingMacAddress(kAddress, address, false); }
 
-bool RFBServerSettings::hasICloudAddress() { return false; }
+void RFBServerSettings::setTunnelHost(const ZString* host) { setHostForgettingMacAddress(kTunnelHost, host, true); }
 
-ZSmartPtr<ZString> RFBServerSettings::iCloudHostName() { return nullptr; }
+ZSmartPtr<ZString> RFBServerSettings::hostOS() const {
+  if (isText(connectionType().get(), kConnectionTypeRDP)) return zString("windows");
+  return dictionaryObjectAs<ZString>(zString(kHostOS).get());
+}
 
-ZSmartPtr<ZNumber> RFBServerSettings::boolFromLegacyValue(ZObject* value) { return ZNumber::falseNumber(); }
+ZSmartPtr<ZString> RFBServerSettings::agentAddressText() {
+  if (ZSmartPtr<ZString> relayHost = iCloudHostName())
+    return relayHost->stringByAppendingString(zString(" (iCloud)").get());
+  ZSmartPtr<ZString> kind = agentKind();
+  if (isText(kind.get(), kAgentNone)) {
+    ZSmartPtr<ZString> shown = address();
+    return shown ? shown : zString("<unknown address>");
+  }
+  if (isText(kind.get(), kAgentLocal)) return address();
+  if (isText(kind.get(), kAgentCloud)) return agentMachineUID();
+  return zString("");
+}
+
+bool RFBServerSettings::hasICloudAddress() { return iCloudHostName() != nullptr; }
+
+ZSmartPtr<ZString> RFBServerSettings::iCloudHostName() {
+  return CYRecordDomains::nameUnderSuffix(address().get(), CYRecordDomains::relayDomainSuffix().get());
+}
+
+ZSmartPtr<ZNumber> RFBServerSettings::boolFromLegacyValue(ZObject* value) {
+  if (ZSmartPtr<ZNumber> number = zCast<ZNumber>(value)) return number;
+  return ZNumber::numberWithBool(isText(zCastBorrowed<ZString>(value), "1"));
+}
+
+ZSmartPtr<SSHServerSettings> RFBServerSettings::createSSHServerSettings() {
+  if (!boolForKey(zString("ssh.useTunnel").get())) return nullptr;
+  ZSmartPtr<SSHServerSettings> server = SSHServerSettings::create(ZKeychain::shared().get());
+  ZSmartPtr<ZString> host = stringForKey(zString("ssh.tunnelHost").get());
+  if (!host) host = stringForKey(zString(kAddress).get());
+  server->setHost(host.get());
+  server->setPort(numberForKey(zString("ssh.tunnelPort").get()).get());
+  server->setUsername(stringForKey(zString("ssh.tunnelUsername").get()).get());
+  // Without a type the server keeps its own.
+  ZSmartPtr<ZString> authType = stringForKey(zString("ssh.tunnelAuthType").get());
+  if (!authType) return server;
+  server->setAuthType(authType.get());
+  const std::string type = zUTF8(authType.get());
+  if (type == SSHServerSettings::kAuthTypePassword) {
+    server->setPassword(stringForKey(zString(kTunnelPassword).get()).get());
+  } else if (type == SSHServerSettings::kAuthTypePublicKey) {
+    server->setPublicKeyPassphrase(stringForKey(zString(kTunnelPassphrase).get()).get());
+    // The contents win over the path, the path over the second path; a
+    // first path that gives nothing does not fall back to the second.
+    ZSmartPtr<ZData> key = dataForKey(zString("ssh.tunnelPrivateKeyPathContent").get());
+    if (!key) {
+      ZSmartPtr<ZString> path = stringForKey(zString("ssh.tunnelPrivateKeyPath").get());
+      if (!path) path = stringForKey(zString("ssh.tunnelPrivateKeyPathSandbox").get());
+      if (path) key = cyReadPrivateKeyFile(path.get());
+    }
+    if (key) server->setPrivateKeyContent(key.get());
+  }
+  return server;
+}

@@ -11,6 +11,7 @@
 #include "app/settings/CYGlobalPolicy.h"
 #include "app/settings/CYRecordDomains.h"
 #include "foundation/ZClassFactory.h"
+#include "tests/settings/DenyingPolicy.h"
 #include "tests/settings/RecordKeychainTestSupport.h"
 #include "tests/settings/SettingsTestSupport.h"
 #include "tests/settings/TestProtocolSettings.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using settings_test::createdRefusingCandidates;
+using settings_test::DenyingPolicy;
 using settings_test::liveRefusingCandidates;
 using settings_test::render;
 using settings_test::str;
@@ -729,16 +731,6 @@ TEST(CYRecordDomainsTest, ACloudSuffixMustBeginWithADotAndNameSomething) {
 }
 
 // --- Policy
-
-class DenyingPolicy : public CYGlobalPolicy {
- public:
-  static constexpr char kClassName[] = "DenyingPolicy";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<DenyingPolicy, CYGlobalPolicy>(this, name); }
-
- protected:
-  bool agentConnectionsAllowed() const override { return false; }
-};
 
 TEST(CYGlobalPolicyTest, NoPolicyAllowsAgentConnectionsAndARegisteredOneDecides) {
   EXPECT_FALSE(CYGlobalPolicy::shared());

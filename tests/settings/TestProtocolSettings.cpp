@@ -59,9 +59,50 @@ ZSmartPtr<ZObject> TestVNCSettings::defaultValueForKey(const ZString* key) const
 
 ZSmartPtr<ZMutableArray> TestVNCSettings::secretKeys() const {
   ZSmartPtr<ZMutableArray> keys = RFBServerSettings::secretKeys();
-  keys->addObject(zString("vncPassword"));
+  keys->addObject(zString(kPasswordKey));
   return keys;
 }
+
+void TestVNCSettings::addSyncedKeys(ZMutableArray* keys) {
+  keys->addObject(zString(kUsernameKey));
+  keys->addObject(zString(kNeedStoreAuthKey));
+}
+
+void TestVNCSettings::addLocalKeys(ZMutableArray* keys) { keys->addObject(zString(kLocalKey)); }
+
+void TestVNCSettings::loadSecrets(const ZDictionary* secrets) {
+  if (!needStoreAuth()) return;
+  if (ZSmartPtr<ZString> password = secrets->objectForKeyAs<ZString>(zString(kPasswordKey).get())) {
+    markSecretsChanged();
+    setDictionaryObject(password.get(), zString(kPasswordKey).get());
+  }
+}
+
+void TestVNCSettings::storeSecrets(ZMutableDictionary* secrets) {
+  if (!needStoreAuth()) return;
+  if (ZSmartPtr<ZString> password = stringForKey(zString(kPasswordKey).get())) {
+    secrets->setObjectForKey(password, zString(kPasswordKey));
+  }
+}
+
+bool TestVNCSettings::needStoreAuth() { return boolForKey(zString(kNeedStoreAuthKey).get()); }
+
+void TestVNCSettings::setNeedStoreAuth(bool needStoreAuth) {
+  markSecretsChanged();
+  setDictionaryObject(ZNumber::numberWithBool(needStoreAuth).get(), zString(kNeedStoreAuthKey).get());
+}
+
+void TestVNCSettings::clearCredentials() {
+  markSecretsChanged();
+  setDictionaryObject(nullptr, zString(kPasswordKey).get());
+}
+
+void TestVNCSettings::dropUnsavedCredentials() {
+  RFBServerSettings::dropUnsavedCredentials();
+  if (!needStoreAuth()) clearCredentials();
+}
+
+ZSmartPtr<ZString> TestVNCSettings::loginUser() { return stringForKey(zString(kUsernameKey).get()); }
 
 int32_t TestVNCSettings::port() { return intForKey(zString("port").get()); }
 

@@ -1,9 +1,12 @@
 #pragma once
 // A protocol record for tests, registered under "RFBServerSettings" for
-// "connectionTypeVNC", so the factories, copies and the key lookup can be
-// tested on a protocol class of their own: a settable port ("port"), a
-// credential of its own ("vncPassword"), two protocol defaults and a count of
-// its change notifications.
+// "connectionTypeVNC", so the factories, copies, the key lookup and the
+// storage can be tested on a protocol class of their own: a settable port
+// ("port"), a credential of its own ("vncPassword", kept in the keychain item
+// under "vncPassword" while "test.needStoreAuth" is YES), a login user
+// ("test.username"), its own synced keys ("test.username",
+// "test.needStoreAuth") and device-local key ("test.local"), two protocol
+// defaults and a count of its change notifications.
 //
 // Two further registrations stand in the registry before it: one that is no
 // settings record at all, and one that refuses every type and counts its
@@ -27,9 +30,23 @@ class TestVNCSettings : public RFBServerSettings {
   static constexpr char kDefaultKey[] = "test.protocolDefault";
   static constexpr char kDefaultValue[] = "from-protocol";
 
+  static constexpr char kLocalKey[] = "test.local";
+  static constexpr char kUsernameKey[] = "test.username";
+  static constexpr char kNeedStoreAuthKey[] = "test.needStoreAuth";
+  static constexpr char kPasswordKey[] = "vncPassword";
+
   bool canHandle(const ZString* connectionType) const override;
   ZSmartPtr<ZObject> defaultValueForKey(const ZString* key) const override;
   ZSmartPtr<ZMutableArray> secretKeys() const override;
+  void addSyncedKeys(ZMutableArray* keys) override;
+  void addLocalKeys(ZMutableArray* keys) override;
+  void loadSecrets(const ZDictionary* secrets) override;
+  void storeSecrets(ZMutableDictionary* secrets) override;
+  bool needStoreAuth() override;
+  void setNeedStoreAuth(bool needStoreAuth) override;
+  void clearCredentials() override;
+  void dropUnsavedCredentials() override;
+  ZSmartPtr<ZString> loginUser() override;
   int32_t port() override;
   void setPort(int32_t port) override;
   ZSmartPtr<ZString> displayName() override;
