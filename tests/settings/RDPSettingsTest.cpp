@@ -3,18 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "foundation/ZClassFactory.h"
+#include "foundation/ZPropertyListWriter.h"
+#include "tests/settings/FakeKeychain.h"
+#include "tests/settings/ServerListHarness.h"
 #include "tests/settings/SettingsTestSupport.h"
 
 namespace {
 
+using settings_test::decodedDictionary;
 using settings_test::Entries;
 using settings_test::entriesOf;
+using settings_test::FakeKeychain;
+using settings_test::readComputer;
 using settings_test::render;
+using settings_test::saveComputer;
+using settings_test::StoredComputer;
 using settings_test::str;
 using settings_test::textOf;
 
@@ -271,67 +280,70 @@ enum class Storage { kSynced, kLocal, kSecret, kTransient, kSyncedWithGateway, k
 struct StorageRow {
   const char* key;
   Storage storage;
+  // A value of the key's kind: YES or NO, a decimal integer, {key=value}
+  // for a dictionary, <bytes> for data, else a string.
+  const char* sample;
 };
 
 constexpr StorageRow kStorageRows[] = {
-    {"rdp.port", Storage::kSynced},
-    {"rdp.username", Storage::kSecret},
-    {"rdp.password", Storage::kSecret},
-    {"rdp.domain", Storage::kSecret},
-    {"rdp.needStoreAuth", Storage::kTransient},
-    {"rdp.consoleSession", Storage::kLocal},
-    {"rdp.alternateShell", Storage::kSynced},
-    {"rdp.shellWorkingDirectory", Storage::kSynced},
-    {"rdp.keyboardMode", Storage::kLocal},
-    {"rdp.certStore", Storage::kLocal},
-    {"rdp.ignoreCert", Storage::kTransient},
-    {"serverKeyboardLayout", Storage::kLocal},
-    {"droid.keyboardType", Storage::kSynced},
-    {"clipboard.isAutoSyncEnabled", Storage::kTransient},
-    {"rdpTsg.UID", Storage::kSynced},
-    {"rdp.tsgEnabled", Storage::kSynced},
-    {"rdp.tsgHost", Storage::kSyncedWithGateway},
-    {"rdp.tsgPort", Storage::kSyncedWithGateway},
-    {"rdp.tsgBypassLocal", Storage::kSyncedWithGateway},
-    {"rdp.tsgUseSameCredentials", Storage::kSyncedWithGateway},
-    {"rdp.tsgUsername", Storage::kSecret},
-    {"rdp.tsgPassword", Storage::kSecret},
-    {"rdp.tsgDomain", Storage::kSecret},
-    {"rdp.tsgNeedStoreAuth", Storage::kLocal},
-    {"rdp.desktopSizeProfile", Storage::kLocal},
-    {"rdp.desktopWidth", Storage::kLocal},
-    {"rdp.desktopHeight", Storage::kLocal},
-    {"rdp.desktopScaleProfile", Storage::kLocal},
-    {"rdp.colorDepth", Storage::kLocal},
-    {"rdp.performanceProfile", Storage::kLocal},
-    {"rdp.enableWallpaper", Storage::kLocal},
-    {"rdp.enableFullWindowDrag", Storage::kLocal},
-    {"rdp.enableMenuAnimations", Storage::kLocal},
-    {"rdp.enableTheming", Storage::kLocal},
-    {"rdp.enableCursorShadow", Storage::kLocal},
-    {"rdp.enableCursorSettings", Storage::kLocal},
-    {"rdp.enableFontSmoothing", Storage::kLocal},
-    {"rdp.enableDesktopComposition", Storage::kLocal},
-    {"rdp.compression", Storage::kLocal},
-    {"rdp.enableEGFX", Storage::kLocal},
-    {"rdp.disableEGFXH264", Storage::kTransient},
-    {"rdp.enableNSCodec", Storage::kTransient},
-    {"rdp.enableRemoteFX", Storage::kTransient},
-    {"rdp.RemoteFXMode", Storage::kTransient},
-    {"rdp.redirectSound", Storage::kLocal},
-    {"rdp.redirectSoundRecording", Storage::kLocal},
-    {"rdp.redirectPrinters", Storage::kLocal},
-    {"rdp.redirectFilesMode", Storage::kLocal},
-    {"rdp.redirectDisksCustomFolder", Storage::kLocal},
-    {"rdp.redirectDisksCustomFolderBookmark", Storage::kLocal},
-    {"rdp.enableUSBDR", Storage::kTransient},
-    {"rdp.tsmfEnabled", Storage::kSynced},
-    {"rdp.remoteAppMode", Storage::kSynced},
-    {"rdp.remoteAppProgram", Storage::kSyncedWithRemoteApp},
-    {"rdp.remoteAppCmdLine", Storage::kSyncedWithRemoteApp},
-    {"rdp.remoteAppWorkDir", Storage::kSyncedWithRemoteApp},
-    {"rdp.disableExtRAIL", Storage::kTransient},
-    {"rdp.disableRAILMultiwindow", Storage::kTransient},
+    {"rdp.port", Storage::kSynced, "3390"},
+    {"rdp.username", Storage::kSecret, "alice"},
+    {"rdp.password", Storage::kSecret, "pw-1"},
+    {"rdp.domain", Storage::kSecret, "CORP"},
+    {"rdp.needStoreAuth", Storage::kTransient, "YES"},
+    {"rdp.consoleSession", Storage::kLocal, "YES"},
+    {"rdp.alternateShell", Storage::kSynced, "explorer.exe"},
+    {"rdp.shellWorkingDirectory", Storage::kSynced, "C:\\Users"},
+    {"rdp.keyboardMode", Storage::kLocal, "vnc.keyboardModeKeysyms"},
+    {"rdp.certStore", Storage::kLocal, "{pc.example.test:3389=AB:CD}"},
+    {"rdp.ignoreCert", Storage::kTransient, "NO"},
+    {"serverKeyboardLayout", Storage::kLocal, "de-DE"},
+    {"droid.keyboardType", Storage::kSynced, "droid.keyboardType.hardware"},
+    {"clipboard.isAutoSyncEnabled", Storage::kTransient, "NO"},
+    {"rdpTsg.UID", Storage::kSynced, "11111111-2222-3333-4444-555555555555"},
+    {"rdp.tsgEnabled", Storage::kSynced, "YES"},
+    {"rdp.tsgHost", Storage::kSyncedWithGateway, "gateway.example.test"},
+    {"rdp.tsgPort", Storage::kSyncedWithGateway, "8443"},
+    {"rdp.tsgBypassLocal", Storage::kSyncedWithGateway, "NO"},
+    {"rdp.tsgUseSameCredentials", Storage::kSyncedWithGateway, "NO"},
+    {"rdp.tsgUsername", Storage::kSecret, "gw-alice"},
+    {"rdp.tsgPassword", Storage::kSecret, "gw-pw"},
+    {"rdp.tsgDomain", Storage::kSecret, "GW"},
+    {"rdp.tsgNeedStoreAuth", Storage::kLocal, "YES"},
+    {"rdp.desktopSizeProfile", Storage::kLocal, "rdp.desktopSizeProfileCustom"},
+    {"rdp.desktopWidth", Storage::kLocal, "1600"},
+    {"rdp.desktopHeight", Storage::kLocal, "900"},
+    {"rdp.desktopScaleProfile", Storage::kLocal, "rdp.desktopScaleProfile150"},
+    {"rdp.colorDepth", Storage::kLocal, "16"},
+    {"rdp.performanceProfile", Storage::kLocal, "rdp.performanceProfileCustom"},
+    {"rdp.enableWallpaper", Storage::kLocal, "NO"},
+    {"rdp.enableFullWindowDrag", Storage::kLocal, "NO"},
+    {"rdp.enableMenuAnimations", Storage::kLocal, "NO"},
+    {"rdp.enableTheming", Storage::kLocal, "NO"},
+    {"rdp.enableCursorShadow", Storage::kLocal, "NO"},
+    {"rdp.enableCursorSettings", Storage::kLocal, "NO"},
+    {"rdp.enableFontSmoothing", Storage::kLocal, "NO"},
+    {"rdp.enableDesktopComposition", Storage::kLocal, "YES"},
+    {"rdp.compression", Storage::kLocal, "YES"},
+    {"rdp.enableEGFX", Storage::kLocal, "YES"},
+    {"rdp.disableEGFXH264", Storage::kTransient, "YES"},
+    {"rdp.enableNSCodec", Storage::kTransient, "YES"},
+    {"rdp.enableRemoteFX", Storage::kTransient, "YES"},
+    {"rdp.RemoteFXMode", Storage::kTransient, "rdp.RemoteFXMode.image"},
+    {"rdp.redirectSound", Storage::kLocal, "rdp.redirectSoundPlayOnComputer"},
+    {"rdp.redirectSoundRecording", Storage::kLocal, "YES"},
+    {"rdp.redirectPrinters", Storage::kLocal, "YES"},
+    {"rdp.redirectFilesMode", Storage::kLocal, "rdp.redirectDisksMode.customFolder"},
+    {"rdp.redirectDisksCustomFolder", Storage::kLocal, "/home/alice/Shared"},
+    {"rdp.redirectDisksCustomFolderBookmark", Storage::kLocal, "<bookmark>"},
+    {"rdp.enableUSBDR", Storage::kTransient, "YES"},
+    {"rdp.tsmfEnabled", Storage::kSynced, "YES"},
+    {"rdp.remoteAppMode", Storage::kSynced, "YES"},
+    {"rdp.remoteAppProgram", Storage::kSyncedWithRemoteApp, "notepad"},
+    {"rdp.remoteAppCmdLine", Storage::kSyncedWithRemoteApp, "C:\\notes.txt"},
+    {"rdp.remoteAppWorkDir", Storage::kSyncedWithRemoteApp, "C:\\"},
+    {"rdp.disableExtRAIL", Storage::kTransient, "YES"},
+    {"rdp.disableRAILMultiwindow", Storage::kTransient, "YES"},
 };
 
 // The class's own key lists of a record with the gateway and RemoteApp
@@ -342,15 +354,38 @@ struct ClassKeys {
   Keys secret;
 };
 
-ClassKeys classKeys(bool gateway, bool remoteApp) {
-  ZSmartPtr<RDPSettings> record = newRecord();
-  for (const StorageRow& row : kStorageRows) {
-    if (row.storage == Storage::kSyncedWithGateway || row.storage == Storage::kSyncedWithRemoteApp) {
-      set(record.get(), row.key, "value");
-    }
+ZSmartPtr<ZObject> sampleOf(const std::string& text) {
+  if (text == "YES") return yes();
+  if (text == "NO") return no();
+  if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))) {
+    return ZNumber::numberWithInt(std::stoi(text));
   }
+  if (text.front() == '{') {
+    const size_t equals = text.find('=');
+    ZSmartPtr<ZMutableDictionary> dictionary = ZMutableDictionary::create();
+    dictionary->setObjectForKey(str(text.substr(equals + 1, text.size() - equals - 2)),
+                                str(text.substr(1, equals - 1)));
+    return dictionary;
+  }
+  if (text.front() == '<') return ZData::createWithBytes(text.data() + 1, text.size() - 2);
+  return str(text);
+}
+
+constexpr char kUid[] = "0A1B2C3D-0000-4000-8000-0000000000D9";
+
+// An RDP record with every key of the tables holding a value, the gateway
+// and RemoteApp switches as given.
+ZSmartPtr<RDPSettings> populatedRecord(bool gateway = true, bool remoteApp = true) {
+  ZSmartPtr<RDPSettings> record = newRecord();
+  set(record.get(), "serverUid", kUid);
+  for (const StorageRow& row : kStorageRows) set(record.get(), row.key, sampleOf(row.sample));
   set(record.get(), "rdp.tsgEnabled", gateway ? yes() : no());
   set(record.get(), "rdp.remoteAppMode", remoteApp ? yes() : no());
+  return record;
+}
+
+ClassKeys classKeys(bool gateway, bool remoteApp) {
+  ZSmartPtr<RDPSettings> record = populatedRecord(gateway, remoteApp);
   ZSmartPtr<ZMutableArray> synced = ZMutableArray::create();
   ZSmartPtr<ZMutableArray> local = ZMutableArray::create();
   record->addSyncedKeys(synced.get());
@@ -858,6 +893,211 @@ TEST(RDPSettingsTest, InlineGatewayKeysTheRecordLacksAreLeftToTheGatewayRecord) 
   // Each gateway record is a new one.
   ZSmartPtr<RDGServerSettings> second = record->createRDGServerSettings();
   EXPECT_NE(gatewayValue(gateway.get(), "rdpTsg.UID"), gatewayValue(second.get(), "rdpTsg.UID"));
+}
+
+// --- Stored parts and the keychain item
+
+Entries itemSecrets(const FakeKeychain::Item& item) { return entriesOf(decodedDictionary(item.secret.get()).get()); }
+
+Keys keysOfDictionary(const ZDictionary* dictionary) {
+  Keys keys;
+  for (const auto& [key, value] : entriesOf(dictionary)) keys.push_back(key);
+  return keys;
+}
+
+TEST(RDPSettingsTest, EachKeyReachesOnlyItsOwnPartOfTheStoredComputer) {
+  for (bool gateway : {false, true}) {
+    for (bool remoteApp : {false, true}) {
+      ZSmartPtr<RDPSettings> record = populatedRecord(gateway, remoteApp);
+      const Keys synced = keysOfDictionary(record->syncedValues().get());
+      const Keys local = keysOfDictionary(record->localValues().get());
+      ZSmartPtr<ZMutableDictionary> collected = ZMutableDictionary::create();
+      record->collectSecrets(collected.get());
+      const Entries secrets = entriesOf(collected.get());
+      for (const StorageRow& row : kStorageRows) {
+        SCOPED_TRACE(std::string(row.key) + (gateway ? " gateway" : "") + (remoteApp ? " remoteApp" : ""));
+        const bool inSynced = row.storage == Storage::kSynced ||
+                              (row.storage == Storage::kSyncedWithGateway && gateway) ||
+                              (row.storage == Storage::kSyncedWithRemoteApp && remoteApp);
+        EXPECT_EQ(contains(synced, row.key), inSynced);
+        EXPECT_EQ(contains(local, row.key), row.storage == Storage::kLocal);
+        // A secret's value reaches the item under the item's own name (the
+        // gateway's only while the gateway is on), and never a file.
+        if (row.storage == Storage::kSecret) {
+          const bool gatewayLogin = std::string(row.key).rfind("rdp.tsg", 0) == 0;
+          const bool found = std::any_of(secrets.begin(), secrets.end(),
+                                         [&](const auto& entry) { return entry.second == row.sample; });
+          EXPECT_EQ(found, gateway || !gatewayLogin);
+        }
+      }
+    }
+  }
+}
+
+TEST(RDPSettingsTest, AFreshRecordStoresNoneOfItsDefaults) {
+  ZSmartPtr<RDPSettings> record = newRecord();
+  const Keys synced = keysOfDictionary(record->syncedValues().get());
+  const Keys local = keysOfDictionary(record->localValues().get());
+  for (const DefaultRow& row : kDefaultRows) {
+    EXPECT_FALSE(contains(synced, row.key)) << row.key;
+    EXPECT_FALSE(contains(local, row.key)) << row.key;
+  }
+}
+
+TEST(RDPSettingsTest, TheKeychainItemHoldsTheLoginsTheFlagsKeepUnderTheLoginUsersAccount) {
+  const StoreCase cases[] = {
+      {true, true, true, joined(kLoginEntries, kGatewayEntries)},
+      {true, true, false, kLoginEntries},
+      {true, false, true, kLoginEntries},
+      {false, true, true, kGatewayEntries},
+      {false, true, false, {}},
+      {false, false, true, {}},
+  };
+  for (const StoreCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "needStoreAuth " << c.needStoreAuth << " gateway " << c.gateway
+                                    << " gatewayNeedStoreAuth " << c.gatewayNeedStoreAuth);
+    ZSmartPtr<FakeKeychain> keychain = FakeKeychain::create();
+    ZSmartPtr<RDPSettings> record = recordWithLogins();
+    set(record.get(), "serverUid", kUid);
+    record->setOwner(keychain.get());
+    record->setNeedStoreAuth(c.needStoreAuth);
+    set(record.get(), "rdp.tsgEnabled", c.gateway ? yes() : no());
+    set(record.get(), "rdp.tsgNeedStoreAuth", c.gatewayNeedStoreAuth ? yes() : no());
+    saveComputer(record.get());
+
+    std::vector<FakeKeychain::Item> items = keychain->items();
+    if (c.written.empty()) {
+      EXPECT_TRUE(items.empty());
+      continue;
+    }
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(entriesOf(items[0].attributes.get()), (Entries{{"class", "genericPassword"},
+                                                             {"service", kUid},
+                                                             {"account", "CORP\\alice"},
+                                                             {"label", "Calyra Computer: pc.example.test"}}));
+    EXPECT_EQ(itemSecrets(items[0]), c.written);
+  }
+}
+
+TEST(RDPSettingsTest, AFullyPopulatedComputerComesBackEqualFromItsFilesAndItem) {
+  ZSmartPtr<FakeKeychain> keychain = FakeKeychain::create();
+  ZSmartPtr<RDPSettings> record = populatedRecord();
+  record->setOwner(keychain.get());
+  const StoredComputer stored = saveComputer(record.get());
+
+  std::vector<FakeKeychain::Item> items = keychain->items();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(entriesOf(items[0].attributes.get()), (Entries{{"class", "genericPassword"},
+                                                           {"service", kUid},
+                                                           {"account", "CORP\\alice"},
+                                                           {"label", "Calyra Computer: pc.example.test"}}));
+  EXPECT_EQ(itemSecrets(items[0]), joined(kLoginEntries, kGatewayEntries));
+
+  ZSmartPtr<RFBServerSettings> read = readComputer(stored, keychain.get());
+  ASSERT_TRUE(read);
+  ASSERT_STREQ(read->className(), "RDPSettings");
+  EXPECT_FALSE(read->secretsLoaded());
+  EXPECT_TRUE(read->isEqual(record.get()));
+  EXPECT_TRUE(record->isEqual(read.get()));
+  for (const StorageRow& row : kStorageRows) {
+    SCOPED_TRACE(row.key);
+    ZSmartPtr<ZObject> value = read->rawDictionary()->objectForKey(str(row.key).get());
+    if (row.storage == Storage::kTransient) {
+      EXPECT_FALSE(value);
+    } else {
+      ASSERT_TRUE(value);
+      EXPECT_TRUE(value->isEqual(sampleOf(row.sample).get()));
+    }
+  }
+  EXPECT_EQ(textOf(read->loginUser()), "CORP\\alice");
+}
+
+TEST(RDPSettingsTest, LoginsNotKeptAreGoneAfterReadingTheComputerBack) {
+  ZSmartPtr<FakeKeychain> keychain = FakeKeychain::create();
+  ZSmartPtr<RDPSettings> record = recordWithLogins();
+  record->setOwner(keychain.get());
+  record->setNeedStoreAuth(false);
+  const StoredComputer stored = saveComputer(record.get());
+  EXPECT_TRUE(keychain->items().empty());
+  // The unkept password is forgotten before the save; the user name stays
+  // for the rest of the record's life.
+  EXPECT_FALSE(holds(record.get(), "rdp.password"));
+  EXPECT_EQ(valueOf(record.get(), "rdp.username"), "alice");
+
+  ZSmartPtr<RDPSettings> read = zCast<RDPSettings>(readComputer(stored, keychain.get()));
+  ASSERT_TRUE(read);
+  // The flag itself is in no part: it reads as on again.
+  EXPECT_TRUE(read->needStoreAuth());
+  EXPECT_FALSE(read->loginUser());
+  for (const char* key : {"rdp.username", "rdp.password", "rdp.domain"}) {
+    EXPECT_EQ(valueOf(read.get(), key), "(null)") << key;
+  }
+}
+
+ZSmartPtr<RFBServerSettings> storedComputerWithItem(FakeKeychain* keychain, bool gateway) {
+  ZSmartPtr<ZMutableDictionary> item = ZMutableDictionary::create();
+  item->setObjectForKey(str(kUid), str("service"));
+  keychain->addItem(item.get(), ZPropertyListWriter::dataWithObject(
+                                    settings_test::dictionaryOf(joined(kLoginEntries, kGatewayEntries)).get())
+                                    .get());
+  ZSmartPtr<ZMutableDictionary> synced = ZMutableDictionary::create();
+  synced->setObjectForKey(str("connectionTypeRDP"), str("connectionType"));
+  synced->setObjectForKey(str(kUid), str("serverUid"));
+  synced->setObjectForKey(gateway ? yes() : no(), str("rdp.tsgEnabled"));
+  synced->setObjectForKey(str("gateway.example.test"), str("rdp.tsgHost"));
+  synced->setObjectForKey(no(), str("rdp.tsgUseSameCredentials"));
+  ZSmartPtr<RFBServerSettings> record = RFBServerSettings::createWithDictionary(synced.get());
+  record->setOwner(keychain);
+  return record;
+}
+
+TEST(RDPSettingsTest, TheGatewayLoginIsReadFromTheItemOnlyWhileTheGatewayIsOn) {
+  for (bool gateway : {false, true}) {
+    SCOPED_TRACE(gateway ? "gateway on" : "gateway off");
+    ZSmartPtr<FakeKeychain> keychain = FakeKeychain::create();
+    ZSmartPtr<RFBServerSettings> record = storedComputerWithItem(keychain.get(), gateway);
+    EXPECT_EQ(valueOf(record.get(), "rdp.password"), "pw-1");
+    EXPECT_TRUE(record->secretsLoaded());
+    EXPECT_EQ(valueOf(record.get(), "rdp.username"), "alice");
+    EXPECT_EQ(valueOf(record.get(), "rdp.domain"), "CORP");
+    EXPECT_EQ(valueOf(record.get(), "rdp.tsgUsername"), gateway ? "gw-alice" : "(null)");
+    EXPECT_EQ(valueOf(record.get(), "rdp.tsgPassword"), gateway ? "gw-pw" : "(null)");
+    EXPECT_EQ(valueOf(record.get(), "rdp.tsgDomain"), gateway ? "GW" : "(null)");
+  }
+}
+
+TEST(RDPSettingsTest, TheLoginUserAndTheGatewayRecordReadTheItemFirst) {
+  ZSmartPtr<FakeKeychain> keychain = FakeKeychain::create();
+  ZSmartPtr<RDPSettings> record = zCast<RDPSettings>(storedComputerWithItem(keychain.get(), true));
+  ASSERT_TRUE(record);
+  EXPECT_EQ(textOf(record->loginUser()), "CORP\\alice");
+
+  ZSmartPtr<FakeKeychain> otherKeychain = FakeKeychain::create();
+  ZSmartPtr<RDPSettings> other = zCast<RDPSettings>(storedComputerWithItem(otherKeychain.get(), true));
+  ASSERT_TRUE(other);
+  ZSmartPtr<RDGServerSettings> gateway = other->createRDGServerSettings();
+  ASSERT_TRUE(gateway);
+  EXPECT_EQ(gatewayValue(gateway.get(), "rdp.tsgUsername"), "gw-alice");
+  EXPECT_EQ(gatewayValue(gateway.get(), "rdp.tsgPassword"), "gw-pw");
+  EXPECT_EQ(gatewayValue(gateway.get(), "rdp.tsgDomain"), "GW");
+}
+
+TEST(RDPSettingsTest, DroppingUnsavedCredentialsRunsTheTunnelsPartFirst) {
+  ZSmartPtr<RDPSettings> record = newRecord();
+  set(record.get(), "ssh.useTunnel", yes());
+  ASSERT_FALSE(record->secretsChanged());
+  record->dropUnsavedCredentials();
+  // The tunnel's credentials are not kept: its flag is written as NO and the
+  // item is to be written afresh.
+  EXPECT_EQ(render(record->rawDictionary()->objectForKey(str("ssh.tunnelNeedStoreAuth").get()).get()), "b:false");
+  EXPECT_TRUE(record->secretsChanged());
+}
+
+TEST(RDPSettingsTest, AnRDPComputerRunsWindowsWhateverTheRecordSays) {
+  ZSmartPtr<RDPSettings> record = newRecord();
+  set(record.get(), "hostOS", "linux");
+  EXPECT_EQ(textOf(record->hostOS()), "windows");
+  EXPECT_EQ(textOf(record->osName()), "windows");
 }
 
 }  // namespace
