@@ -219,6 +219,10 @@ TEST(RFBServerSettingsTest, TheClassFollowsTheDictionaryAndTheStoredTypeTheOverr
                                                    dictionaryOfType(TestVNCSettings::kConnectionTypeTest).get(), false);
   EXPECT_STREQ(record->className(), RFBServerSettings::kClassName);
   EXPECT_EQ(textOf(record->connectionType()), TestVNCSettings::kConnectionTypeTest);
+  record = RFBServerSettings::createWithDictionary(dictionaryOfType("connectionTypeRDP").get(),
+                                                   dictionaryOfType("connectionTypeVNC").get(), false);
+  EXPECT_STREQ(record->className(), "RDPSettings");
+  EXPECT_EQ(textOf(record->connectionType()), "connectionTypeVNC");
 }
 
 TEST(RFBServerSettingsTest, OverridesReplaceEqualKeysAndTheCallersDictionariesStayApart) {
