@@ -24,18 +24,29 @@ void cyLoadLoginFromKeychain(ZKeychain* keychain, const ZString* service, CYSett
   }
 }
 
+int32_t cyWriteKeychainItem(ZKeychain* keychain, const ZString* service, const ZString* account, const ZString* label,
+                            const ZData* secret) {
+  if (!keychain || !service) return kZResultFail;
+  if (ZSmartPtr<ZDictionary> existing = keychain->itemForService(service)) {
+    // An item without a secret reads as an empty one.
+    ZSmartPtr<ZData> oldSecret = secret ? nullptr : keychain->passwordForService(service);
+    if ((!account && existing->objectForKey(kZKeychainAccount)) ||
+        (!label && existing->objectForKey(kZKeychainLabel)) || (oldSecret && oldSecret->length() > 0))
+      keychain->removeItemsForService(service);
+  }
+  ZSmartPtr<ZMutableDictionary> attributes = ZMutableDictionary::create();
+  if (account) attributes->setObjectForKey(const_cast<ZString*>(account), kZKeychainAccount);
+  if (label) attributes->setObjectForKey(const_cast<ZString*>(label), kZKeychainLabel);
+  return keychain->setItemForService(service, attributes.get(), secret);
+}
+
 int32_t cySaveLoginToKeychain(ZKeychain* keychain, const ZString* service, const ZString* username,
                               const ZString* password) {
   if (!keychain || !service) return kZResultFail;
-  // Updating an item keeps whatever the new one leaves out: without this, a
-  // cleared user name or password would come back at the next load.
-  if (!username || !password) keychain->removeItemsForService(service);
-  ZSmartPtr<ZMutableDictionary> attributes = ZMutableDictionary::create();
-  if (username) attributes->setObjectForKey(const_cast<ZString*>(username), kZKeychainAccount);
   ZSmartPtr<ZData> secret;
   if (password) {
     secret = password->dataUsingEncoding(kZStringEncodingUTF8);
     if (!secret) return kZResultFail;
   }
-  return keychain->setItemForService(service, attributes.get(), secret.get());
+  return cyWriteKeychainItem(keychain, service, username, nullptr, secret.get());
 }

@@ -20,6 +20,14 @@ ZSmartPtr<ZMutableString> cyKeychainServiceForUid(const char* prefix, const ZStr
 void cyLoadLoginFromKeychain(ZKeychain* keychain, const ZString* service, CYSettingsModel* model,
                              const ZString* usernameKey, const ZString* passwordKey);
 
+// Makes the item of the service hold exactly the account, label and secret
+// given (each left out when null). The keychain's update keeps whatever the
+// new values leave out, so an item that is to lose its account, label or
+// secret is removed first and written afresh; otherwise it is updated in
+// place. The keychain's result.
+int32_t cyWriteKeychainItem(ZKeychain* keychain, const ZString* service, const ZString* account, const ZString* label,
+                            const ZData* secret);
+
 // Adds or replaces the item of the service with the user name and password
 // (each left out when null). 0 when the keychain kept them; -1 when there is
 // no keychain or service, when the password has no UTF-8 form (nothing is

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/settings/CYGlobalPolicy.h"
+#include "app/settings/CYKeychainLogin.h"
 #include "app/settings/RFBServerSettings.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZPropertyList.h"
@@ -271,13 +272,8 @@ void RFBServerSettings::saveSecretsToKeychain() {
   ZSmartPtr<ZData> data = ZPropertyListWriter::dataWithObject(secrets.get());
   ZSmartPtr<ZString> account = loginUser();
   ZSmartPtr<ZString> label = keychainLabel();
-  ZSmartPtr<ZMutableDictionary> attributes = ZMutableDictionary::create();
-  if (account) attributes->setObjectForKey(account, kZKeychainAccount);
-  if (label) attributes->setObjectForKey(label, kZKeychainLabel);
-  // Updating an item keeps the attributes the new one leaves out; an item
-  // that is to have no account or no label is written afresh.
-  if (!account || !label) keychain->removeItemsForService(uid.get());
-  const int32_t result = data ? keychain->setItemForService(uid.get(), attributes.get(), data.get()) : kZResultFail;
+  const int32_t result =
+      data ? cyWriteKeychainItem(keychain.get(), uid.get(), account.get(), label.get(), data.get()) : kZResultFail;
   // secretsChanged stays YES, so the next save tries again.
   if (result != 0)
     zLog(kLogTag, this, kZLogLevelError, "The keychain item of computer %Z was not written (%d)", uid, result);

@@ -200,13 +200,9 @@ int32_t SSHServerSettings::saveSecretsToKeychain() {
   if (hasPasswordType()) {
     result = cySaveLoginToKeychain(m_keychain.get(), service.get(), username().get(), password().get());
   } else {
-    // Updating an item keeps whatever the new one leaves out: a cleared user
-    // name would come back at the next load.
-    if (!username()) m_keychain->removeItemsForService(service.get());
-    ZSmartPtr<ZMutableDictionary> attributes = ZMutableDictionary::create();
-    attributes->setObjectForKey(username(), kZKeychainAccount);
     ZSmartPtr<ZData> data = keyItemData();
-    result = data ? m_keychain->setItemForService(service.get(), attributes.get(), data.get()) : kZResultFail;
+    result = data ? cyWriteKeychainItem(m_keychain.get(), service.get(), username().get(), nullptr, data.get())
+                  : kZResultFail;
   }
   // The service names the server by its uid only; the secrets stay out of
   // the log.
