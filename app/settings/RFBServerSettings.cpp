@@ -179,7 +179,7 @@ void RFBServerSettings::applyDefaults() {
 }
 
 bool RFBServerSettings::hasSecretValues() const {
-  ZSmartPtr<ZMutableArray> keys = keychainKeys();
+  ZSmartPtr<ZArray> keys = keychainKeys();
   return withDictionary([&](const ZDictionary* dictionary) {
     for (uint64_t index = 0; index < keys->count(); ++index) {
       if (dictionary->objectForKey(keys->objectAtIndex(index).get())) return true;
@@ -213,10 +213,13 @@ void RFBServerSettings::markSecretsChanged() {
   m_secretsChanged = true;
 }
 
-ZSmartPtr<ZMutableArray> RFBServerSettings::keychainKeys() const {
-  ZSmartPtr<ZMutableArray> keys = secretKeys();
-  keys->addObject(zString(kPrivateKeyContent));
-  return keys;
+ZSmartPtr<ZArray> RFBServerSettings::keychainKeys() const {
+  std::call_once(m_keychainKeysOnce, [this] {
+    ZSmartPtr<ZMutableArray> keys = secretKeys();
+    keys->addObject(zString(kPrivateKeyContent));
+    m_keychainKeys = keys;
+  });
+  return m_keychainKeys;
 }
 
 bool RFBServerSettings::isSecretKey(const ZString* key) const { return key && keychainKeys()->containsObject(key); }

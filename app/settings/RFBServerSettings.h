@@ -29,6 +29,7 @@
 // write the dictionary itself, without defaults or change hooks.
 
 #include <cstdint>
+#include <mutex>
 
 #include "app/settings/CYCommonSettings.h"
 #include "foundation/ZData.h"
@@ -349,8 +350,10 @@ class RFBServerSettings : public CYCommonSettings {
   // Sets secretsChanged.
   void markSecretsChanged();
   // What the keychain item keeps: secretKeys and the key file's contents.
-  // Reading one loads the item, storing one marks the secrets changed.
-  ZSmartPtr<ZMutableArray> keychainKeys() const;
+  // Reading one loads the item, storing one marks the secrets changed. Made
+  // once per record, since every lookup asks and a class's secret keys never
+  // change.
+  ZSmartPtr<ZArray> keychainKeys() const;
   bool isSecretKey(const ZString* key) const;
 
  private:
@@ -367,4 +370,7 @@ class RFBServerSettings : public CYCommonSettings {
   ZSmartPtr<ZKeychain> m_owner;
   bool m_secretsLoaded = false;
   bool m_secretsChanged = false;
+
+  mutable std::once_flag m_keychainKeysOnce;
+  mutable ZSmartPtr<ZArray> m_keychainKeys;
 };
