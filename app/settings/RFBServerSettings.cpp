@@ -405,8 +405,6 @@ ZSmartPtr<ZMutableArray> RFBServerSettings::secretKeys() const {
 
 void RFBServerSettings::clearCredentials() {}
 
-void RFBServerSettings::importLegacyKeys(const ZDictionary* values) {}
-
 int32_t RFBServerSettings::port() { return 0; }
 
 void RFBServerSettings::setPort(int32_t port) {}

@@ -160,7 +160,10 @@ class RFBServerSettings : public CYCommonSettings {
   // kept; a protocol runs this first, then its own part.
   virtual void dropUnsavedCredentials();
   // Copies values from a flat dictionary of loosely named keys (a link's
-  // parameters, an older format).
+  // parameters, an older format). A protocol imports its own keys first,
+  // then calls this, which imports the SSH tunnel and the kiosk switches. An
+  // entry of a kind the key does not take counts as absent, and an absent
+  // entry never removes or resets anything.
   virtual void importLegacyKeys(const ZDictionary* values);
   // The protocol's port; the base 0 and nothing.
   virtual int32_t port();
@@ -339,6 +342,17 @@ class RFBServerSettings : public CYCommonSettings {
   RFBServerSettings() = default;
 
  protected:
+  // --- Reading a flat import dictionary; a value of another kind counts as
+  // absent.
+  static ZSmartPtr<ZString> importedString(const ZDictionary* values, const char* key);
+  static ZSmartPtr<ZNumber> importedNumber(const ZDictionary* values, const char* key);
+  // The number under "urlPort" (a link's own port), else under "port".
+  static ZSmartPtr<ZNumber> importedPort(const ZDictionary* values);
+  // A string under the entry stores whether its decimal value is not 0 ("1"
+  // YES; "0", "true", "yes" NO) under the record key through setBoolForKey;
+  // answers whether it stored anything.
+  bool importFlag(const ZDictionary* values, const char* entry, const char* recordKey);
+
   // The second half of createWithDictionary, in order: secretsLoaded, a copy
   // of the dictionary, the overrides, secretsChanged from hasSecretValues,
   // the defaults.
