@@ -346,7 +346,8 @@ class RFBServerSettings : public CYCommonSettings {
   // absent.
   static ZSmartPtr<ZString> importedString(const ZDictionary* values, const char* key);
   static ZSmartPtr<ZNumber> importedNumber(const ZDictionary* values, const char* key);
-  // The number under "urlPort" (a link's own port), else under "port".
+  // The number under "urlPort" (a link's own port), else under "port"; null
+  // when that is no whole number from 1 to 65535.
   static ZSmartPtr<ZNumber> importedPort(const ZDictionary* values);
   // A string under the entry stores whether its decimal value is not 0 ("1"
   // YES; "0", "true", "yes" NO) under the record key through setBoolForKey;

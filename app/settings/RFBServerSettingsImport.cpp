@@ -15,8 +15,14 @@ ZSmartPtr<ZNumber> RFBServerSettings::importedNumber(const ZDictionary* values, 
 }
 
 ZSmartPtr<ZNumber> RFBServerSettings::importedPort(const ZDictionary* values) {
-  if (ZSmartPtr<ZNumber> port = importedNumber(values, "urlPort")) return port;
-  return importedNumber(values, "port");
+  ZSmartPtr<ZNumber> port = importedNumber(values, "urlPort");
+  if (!port) port = importedNumber(values, "port");
+  if (!port) return nullptr;
+  // Stored as a 32-bit number, so anything else would wrap into some other,
+  // valid-looking port.
+  const int64_t value = port->longLongValue();
+  if (value < 1 || value > 65535 || port->doubleValue() != static_cast<double>(value)) return nullptr;
+  return port;
 }
 
 bool RFBServerSettings::importFlag(const ZDictionary* values, const char* entry, const char* recordKey) {
