@@ -378,7 +378,16 @@ bool ZURL::isEqual(const ZObject* other) const {
 uint64_t ZURL::hash() const { return absoluteString()->hash(); }
 
 ZSmartPtr<ZString> ZURL::description() const {
-  return ZString::createWithCFormat("<url: %Z>", buildString(Password::kHidden));
+  // Queries and fragments carry tokens and, in links, passwords, so like the
+  // password they are shown only as being there.
+  ZSmartPtr<ZMutableString> text = ZMutableString::create();
+  text->appendString(m_scheme.get());
+  text->appendUTF8String("://");
+  appendAuthority(text.get(), Password::kHidden);
+  text->appendString(m_rawPath.get());
+  if (m_query && m_query->length() > 0) text->appendUTF8String("?***");
+  if (m_fragment && m_fragment->length() > 0) text->appendUTF8String("#***");
+  return ZString::createWithCFormat("<url: %Z>", text.get());
 }
 
 ZSmartPtr<ZObject> ZURL::copy() const {

@@ -89,7 +89,8 @@ class ZURL : public ZObject {
   // that string's, so equal URLs hash equally.
   bool isEqual(const ZObject* other) const override;
   uint64_t hash() const override;
-  // "<url: " absolute string ">", with a password shown as "***".
+  // "<url: " absolute string ">", with a password, the query and the
+  // fragment each shown as "***".
   ZSmartPtr<ZString> description() const override;
   // The URL parsed again from its absolute string (which fills in a default
   // port); the URL itself when its text does not parse back.

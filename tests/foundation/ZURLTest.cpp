@@ -306,6 +306,9 @@ TEST(ZURLTest, BaseOperations) {
   // The password stays out of descriptions and logs.
   EXPECT_EQ(textOf(url->description()), "<url: ws://u:***@h/a%20b>");
   EXPECT_EQ(textOf(parse("vnc://h:5901/x")->description()), "<url: vnc://h:5901/x>");
+  // So do a link's query and fragment, which carry its passwords.
+  EXPECT_EQ(textOf(parse("vnc://h/x?vncPassword=s#token=t")->description()), "<url: vnc://h/x?***#***>");
+  EXPECT_EQ(textOf(parse("https://h/?")->description()), "<url: https://h/>");
 
   ZSmartPtr<ZURL> copy = zCast<ZURL>(url->copy());
   ASSERT_TRUE(copy);
