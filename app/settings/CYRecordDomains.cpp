@@ -10,11 +10,15 @@ namespace {
 static_assert(CYRecordDomains::kDefaultCloudDomainSuffix[0] == '.' &&
                   CYRecordDomains::kDefaultCloudDomainSuffix[1] != '\0',
               "the cloud domain suffix begins with a dot and names a domain");
+static_assert(CYRecordDomains::kDefaultProductDomainSuffix[0] == '.' &&
+                  CYRecordDomains::kDefaultProductDomainSuffix[1] != '\0',
+              "the product domain suffix begins with a dot and names a domain");
 
 struct Domains {
   ZMutexInline mutex;
   ZSmartPtr<ZString> cloud = zString(CYRecordDomains::kDefaultCloudDomainSuffix);
   ZSmartPtr<ZString> relay = zString("");
+  ZSmartPtr<ZString> product = zString(CYRecordDomains::kDefaultProductDomainSuffix);
 };
 
 // Never destroyed: a connection's worker thread may still read a suffix
@@ -30,6 +34,12 @@ ZSmartPtr<ZString> CYRecordDomains::cloudDomainSuffix() {
   Domains& state = domains();
   std::lock_guard lock(state.mutex);
   return state.cloud;
+}
+
+ZSmartPtr<ZString> CYRecordDomains::productDomainSuffix() {
+  Domains& state = domains();
+  std::lock_guard lock(state.mutex);
+  return state.product;
 }
 
 ZSmartPtr<ZString> CYRecordDomains::relayDomainSuffix() {
@@ -51,13 +61,17 @@ ZSmartPtr<ZString> CYRecordDomains::nameUnderSuffix(const ZString* address, cons
   return dot.found() ? name->substringToIndex(dot.location) : name;
 }
 
-CYRecordDomains::ScopedOverride::ScopedOverride(const char* cloudSuffix, const char* relaySuffix) {
-  ZSmartPtr<ZString> cloud = zString(cloudSuffix);
+CYRecordDomains::ScopedOverride::ScopedOverride(const char* cloudSuffix, const char* relaySuffix,
+                                                const char* productSuffix) {
+  ZSmartPtr<ZString> cloud = cloudSuffix ? zString(cloudSuffix) : nullptr;
+  ZSmartPtr<ZString> product = productSuffix ? zString(productSuffix) : nullptr;
   Domains& state = domains();
   std::lock_guard lock(state.mutex);
   m_previousCloud = state.cloud;
   m_previousRelay = state.relay;
+  m_previousProduct = state.product;
   if (isCloudDomainSuffix(cloud.get())) state.cloud = cloud;
+  if (isCloudDomainSuffix(product.get())) state.product = product;
   state.relay = zString(relaySuffix ? relaySuffix : "");
 }
 
@@ -66,4 +80,5 @@ CYRecordDomains::ScopedOverride::~ScopedOverride() {
   std::lock_guard lock(state.mutex);
   state.cloud = m_previousCloud;
   state.relay = m_previousRelay;
+  state.product = m_previousProduct;
 }

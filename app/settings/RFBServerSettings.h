@@ -36,6 +36,8 @@
 #include "security/ZKeychain.h"
 
 class SSHServerSettings;
+class ZError;
+class ZURL;
 
 class RFBServerSettings : public CYCommonSettings {
  public:
@@ -79,6 +81,46 @@ class RFBServerSettings : public CYCommonSettings {
   // The index-th implementation registered under "RFBServerSettings", new;
   // null when the registry cannot create it or it is no RFBServerSettings.
   static ZSmartPtr<RFBServerSettings> implementationAt(uint64_t index);
+
+  // --- Links
+  //
+  // A link names a computer that need not be in the list ("vnc://host:5901",
+  // "calyra://host?type=rdp&...", a cloud computer's id under the cloud or
+  // product domain suffix). What a link makes is a one-off record: the
+  // caller marks it "settings.doNotSaveSettings" and connects with the
+  // returned connect options. Links and their dictionaries carry passwords:
+  // they are never logged or described.
+
+  // The connect option of a link that asks for file transfer.
+  static constexpr uint32_t kConnectOptionFileTransfer = 4;
+
+  // dictionaryFromURL, createWithURLDictionary, then the record's own
+  // importLegacyKeys of the same dictionary, then validate: a record that
+  // fails validation (say a tunnel port of 0) is refused with the first
+  // error's text. On failure null, the error set and the options 0. The
+  // owner is the server list's keychain, or null without a server list.
+  static ZSmartPtr<RFBServerSettings> createWithURL(const ZURL* url, ZSmartPtr<ZError>* error, uint32_t* options,
+                                                    ZKeychain* owner);
+  // The record a link's flat dictionary names, before any import: host
+  // ("urlHost", else "host"), cloud computer by suffix, connection type by
+  // scheme or "type", "token" as the cloud connect token. Errors: "Host is
+  // not set", "Invalid Computer ID", "URL must contain 'type' parameter",
+  // the localized "Unknown connection type '%s'".
+  static ZSmartPtr<RFBServerSettings> createWithURLDictionary(const ZDictionary* values, ZSmartPtr<ZError>* error,
+                                                              uint32_t* options, ZKeychain* owner);
+  // The link's query and fragment parameters (the fragment's win), then
+  // "urlScheme", "urlHost", "urlUser", "urlPassword", "urlPort" (a number)
+  // and "urlPath" for the parts the URL has. No import reads "urlUser" or
+  // "urlPassword": a login written into a link's address is never used.
+  static ZSmartPtr<ZMutableDictionary> dictionaryFromURL(const ZURL* url);
+  // A link that opens this stored computer with changed parameters: a copy
+  // marked "settings.doNotSaveSettings" that imports only the display and
+  // performance parameters (desktop size, colour depth, scale, performance
+  // switches, codecs, VELA scaling and quality), so a link can neither
+  // reroute the computer, add a tunnel or gateway, change credentials or
+  // certificate checking, nor share files or printers, and nothing of it is
+  // stored.
+  ZSmartPtr<RFBServerSettings> copyForStoredLink(const ZDictionary* parameters) const;
 
   // Whether "connectionType" is one of the three known types; the server
   // list stores known records split into parts and unknown ones whole.

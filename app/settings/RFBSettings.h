@@ -69,6 +69,9 @@ class RFBSettings : public RFBServerSettings {
   void clearCredentials() override;
   // The tunnel's part, then clearCredentials unless they are to be kept.
   void dropUnsavedCredentials() override;
+  // A link's port and the first of its VNC password, Apple, Ultra and Unix
+  // logins, each with its security type; then the common import.
+  void importLegacyKeys(const ZDictionary* values) override;
   // "port", 5900 when there is none. setPort stores direct.
   int32_t port() override;
   void setPort(int32_t port) override;

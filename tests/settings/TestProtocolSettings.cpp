@@ -125,4 +125,19 @@ void TestVNCSettings::settingsDidChange() {
   RFBServerSettings::settingsDidChange();
 }
 
+void TestVNCSettings::importLegacyKeys(const ZDictionary* values) {
+  m_tokenAtImport = cloudConnectToken();
+  if (importedString(values, "testInvalid")) setBoolForKey(true, zString("test.invalid").get());
+  RFBServerSettings::importLegacyKeys(values);
+}
+
+ZSmartPtr<ZMutableArray> TestVNCSettings::validate() {
+  ZSmartPtr<ZMutableArray> errors = RFBServerSettings::validate();
+  if (boolForKey(zString("test.invalid").get())) {
+    errors->addObject(
+        CYSettingsModelValidateError::create(this, zString("test.invalid").get(), zString("errorServerName").get()));
+  }
+  return errors;
+}
+
 }  // namespace settings_test

@@ -66,6 +66,13 @@ class TestVNCSettings : public RFBServerSettings {
   void setPort(int32_t port) override;
   ZSmartPtr<ZString> displayName() override;
   void settingsDidChange() override;
+  // Notes the cloud connect token the record holds when the import starts,
+  // and takes the parameter "testInvalid" as "test.invalid", which makes
+  // validate answer one error ("test.invalid", "errorServerName"); then the
+  // common import.
+  void importLegacyKeys(const ZDictionary* values) override;
+  ZSmartPtr<ZMutableArray> validate() override;
+  ZSmartPtr<ZString> tokenAtImport() const { return m_tokenAtImport; }
 
   // The dictionary as it stands.
   ZSmartPtr<ZMutableDictionary> dictionaryForTest() const { return dictionaryCopy(); }
@@ -77,6 +84,7 @@ class TestVNCSettings : public RFBServerSettings {
  private:
   std::atomic<int> m_changes{0};
   std::atomic<bool> m_defaultsPresent{true};
+  ZSmartPtr<ZString> m_tokenAtImport;
 };
 
 // Instances of the refusing candidate alive right now, and made so far.
