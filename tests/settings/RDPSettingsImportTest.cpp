@@ -6,12 +6,20 @@
 #include <vector>
 
 #include "app/settings/RDPSettings.h"
+#include "foundation/ZNull.h"
+#include "foundation/ZPropertyListWriter.h"
+#include "tests/settings/FakeKeychain.h"
+#include "tests/settings/ServerListHarness.h"
 #include "tests/settings/SettingsTestSupport.h"
 
 namespace {
 
+using settings_test::decodedDictionary;
 using settings_test::Entries;
 using settings_test::entriesOf;
+using settings_test::FakeKeychain;
+using settings_test::render;
+using settings_test::saveComputer;
 using settings_test::str;
 using settings_test::textOf;
 
@@ -371,6 +379,172 @@ TEST(RDPSettingsImportTest, ANullSourceChangesNothing) {
   const Entries before = snapshot(record.get());
   record->importLegacyKeys(nullptr);
   EXPECT_EQ(snapshot(record.get()), before);
+}
+
+// --- The login against the keychain item
+
+constexpr char kUid[] = "0A1B2C3D-0000-4000-8000-00000000A7C1";
+
+// A stored computer with the inline gateway on, whose keychain item holds a
+// login and a gateway login, not yet read.
+ZSmartPtr<RDPSettings> computerWithItem(FakeKeychain* keychain) {
+  const Entries secrets = {
+      {"rdpUsername", "alice"},           {"rdpPassword", "pw-1"},           {"rdpDomain", "CORP"},
+      {"rdpGatewayUsername", "gw-alice"}, {"rdpGatewayPassword", "gw-pw-1"}, {"rdpGatewayDomain", "GW"}};
+  ZSmartPtr<ZMutableDictionary> item = ZMutableDictionary::create();
+  item->setObjectForKey(str(kUid), str("service"));
+  keychain->addItem(item.get(), ZPropertyListWriter::dataWithObject(settings_test::dictionaryOf(secrets).get()).get());
+  ZSmartPtr<ZMutableDictionary> synced = ZMutableDictionary::create();
+  synced->setObjectForKey(str("connectionTypeRDP"), str("connectionType"));
+  synced->setObjectForKey(str(kUid), str("serverUid"));
+  synced->setObjectForKey(str("pc.example.test"), str("address"));
+  synced->setObjectForKey(ZNumber::trueNumber(), str("rdp.tsgEnabled"));
+  synced->setObjectForKey(str("gw.example.test"), str("rdp.tsgHost"));
+  ZSmartPtr<RDPSettings> record = zCast<RDPSettings>(RFBServerSettings::createWithDictionary(synced.get()));
+  record->setOwner(keychain);
+  return record;
+}
+
+TEST(RDPSettingsImportTest, AnImportedLoginReplacesTheOneInTheKeychainItem) {
+  const struct {
+    const char* name;
+    Source source;
+    // The record's logins afterwards, and the item written by the next save.
+    Entries logins;
+    Entries saved;
+  } cases[] = {
+      {"login",
+       {{"rdpUsername", "bob"}, {"rdpPassword", "pw-2"}},
+       {{"rdp.username", "bob"},
+        {"rdp.password", "pw-2"},
+        {"rdp.domain", "CORP"},
+        {"rdp.tsgUsername", "gw-alice"},
+        {"rdp.tsgPassword", "gw-pw-1"},
+        {"rdp.tsgDomain", "GW"}},
+       {{"rdpUsername", "bob"},
+        {"rdpPassword", "pw-2"},
+        {"rdpDomain", "CORP"},
+        {"rdpGatewayUsername", "gw-alice"},
+        {"rdpGatewayPassword", "gw-pw-1"},
+        {"rdpGatewayDomain", "GW"}}},
+      {"gateway login",
+       {{"rdgUsername", "gw-bob"}, {"rdgPassword", "gw-pw-2"}},
+       {{"rdp.username", "alice"},
+        {"rdp.password", "pw-1"},
+        {"rdp.domain", "CORP"},
+        {"rdp.tsgUsername", "gw-bob"},
+        {"rdp.tsgPassword", "gw-pw-2"},
+        {"rdp.tsgDomain", "GW"}},
+       {{"rdpUsername", "alice"},
+        {"rdpPassword", "pw-1"},
+        {"rdpDomain", "CORP"},
+        {"rdpGatewayUsername", "gw-bob"},
+        {"rdpGatewayPassword", "gw-pw-2"},
+        {"rdpGatewayDomain", "GW"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZSmartPtr<FakeKeychain> keychain = FakeKeychain::create();
+    ZSmartPtr<RDPSettings> record = computerWithItem(keychain.get());
+    ASSERT_TRUE(record);
+    ASSERT_FALSE(record->secretsLoaded());
+    record->importLegacyKeys(flatDictionary(c.source).get());
+    EXPECT_TRUE(record->secretsChanged());
+    Entries logins;
+    for (const auto& [key, value] : c.logins) {
+      ZSmartPtr<ZObject> stored = record->objectForKey(str(key).get());
+      logins[key] = stored ? render(stored.get()) : kAbsent;
+    }
+    EXPECT_EQ(logins, c.logins);
+
+    saveComputer(record.get());
+    std::vector<FakeKeychain::Item> items = keychain->items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(entriesOf(decodedDictionary(items[0].secret.get()).get()), c.saved);
+  }
+}
+
+// --- Entries of the wrong kind
+
+// Every entry the import reads as a text, its own and the common ones.
+constexpr const char* kTextEntries[] = {
+    "rdpUsername",
+    "rdpPassword",
+    "rdpDomain",
+    "rdgUsername",
+    "rdgPassword",
+    "rdgDomain",
+    "rdpDesktopWidth",
+    "rdpDesktopHeight",
+    "bpp",
+    "fontSmoothing",
+    "desktopComposition",
+    "wallpaper",
+    "fullWindowDrag",
+    "menuAnimations",
+    "theming",
+    "cursorShadow",
+    "cursorBlinking",
+    "scale",
+    "ignoreCert",
+    "rdgHost",
+    "rdgPort",
+    "sound",
+    "printers",
+    "nscodec",
+    "remotefx",
+    "rfxmode",
+    "egfx",
+    "h264",
+    "remoteAppMode",
+    "remoteAppProgram",
+    "remoteAppCmdLine",
+    "remoteAppWorkDir",
+    "altShell",
+    "shellWorkDir",
+    "redirectFiles",
+    "sshTunnelPassword",
+    "sshTunnelUsername",
+    "sshTunnelPort",
+    "sshTunnelHost",
+    "masterPassword",
+};
+constexpr const char* kNumberEntries[] = {"urlPort", "port"};
+
+TEST(RDPSettingsImportTest, EntriesOfTheWrongKindChangeNothing) {
+  ZSmartPtr<ZMutableArray> array = ZMutableArray::create();
+  array->addObject(str("1"));
+  const struct {
+    const char* name;
+    ZSmartPtr<ZObject> forTexts;
+    ZSmartPtr<ZObject> forNumbers;
+  } kinds[] = {
+      {"number and text", ZNumber::numberWithInt(1), str("3390")},
+      {"true", ZNumber::trueNumber(), str("1")},
+      {"data", ZData::createWithBytes("1", 1), ZData::createWithBytes("1", 1)},
+      {"array", array, array},
+      {"null", ZNull::null(), ZNull::null()},
+  };
+  for (const bool loaded : {false, true}) {
+    for (const auto& kind : kinds) {
+      SCOPED_TRACE(std::string(kind.name) + (loaded ? ", secrets loaded" : ", secrets not loaded"));
+      ZSmartPtr<FakeKeychain> keychain = FakeKeychain::create();
+      ZSmartPtr<RDPSettings> record = computerWithItem(keychain.get());
+      ASSERT_TRUE(record);
+      if (loaded) record->loginUser();
+      const Entries before = snapshot(record.get());
+      const int keychainCalls = keychain->calls();
+
+      ZSmartPtr<ZMutableDictionary> source = ZMutableDictionary::create();
+      for (const char* entry : kTextEntries) source->setObjectForKey(kind.forTexts, str(entry));
+      for (const char* entry : kNumberEntries) source->setObjectForKey(kind.forNumbers, str(entry));
+      record->importLegacyKeys(source.get());
+
+      EXPECT_EQ(snapshot(record.get()), before);
+      EXPECT_EQ(record->secretsLoaded(), loaded);
+      EXPECT_EQ(keychain->calls(), keychainCalls);
+    }
+  }
 }
 
 }  // namespace
