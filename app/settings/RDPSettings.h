@@ -71,6 +71,13 @@ class RDPSettings : public RFBServerSettings {
   // gateway password unless "rdp.tsgNeedStoreAuth"; user names and domains
   // stay.
   void dropUnsavedCredentials() override;
+  // A link's RDP parameters: the login and the gateway's login (after the
+  // keychain item has been read), the port, a custom desktop size of 200 to
+  // 8192 on each side, colour depth, performance switches, scale, the inline
+  // gateway, sound, codecs, RemoteApp, shell and file redirection; then the
+  // common import. Never the certificate check; the same-credentials switch
+  // only when the link brings gateway entries.
+  void importLegacyKeys(const ZDictionary* values) override;
   // "rdp.port", else 3389.
   int32_t port() override;
   // Straight into the dictionary: no defaults, no change notification.
