@@ -8,9 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/CYKeyStrings.h"
 #include "app/settings/CYRecordDomains.h"
-#include "app/settings/CYSettingsTable.h"
 #include "app/settings/RFBServerSettings.h"
 #include "tests/settings/RecordFormTestSupport.h"
 #include "tests/settings/SettingsTestSupport.h"
@@ -21,9 +19,11 @@ using settings_test::descriptionOf;
 using settings_test::Entries;
 using settings_test::Errors;
 using settings_test::errorsOf;
-using settings_test::KeyRowForm;
+using settings_test::keyRowTable;
+using settings_test::Label;
 using settings_test::str;
 using settings_test::textOf;
+using settings_test::wrongLabels;
 
 // Placeholder domain; tests never use a real deployment's.
 constexpr char kTestCloudSuffix[] = ".cloud.example.test";
@@ -172,7 +172,7 @@ TEST(RFBServerSettingsFormTest, EachDescriptionIsNewAndLeavesTheRecordAlone) {
 // Every title, choice label and placeholder id of the descriptions is in the
 // label table with the text the screens show.
 TEST(RFBServerSettingsFormTest, TheLabelTableNamesEveryIdTheDescriptionsShow) {
-  const std::pair<const char*, const char*> labels[] = {
+  const Label labels[] = {
       {"address", "Host"},
       {"promptAddress", "Computer Address"},
       {"ssh.tunnelHost", "Host"},
@@ -253,18 +253,15 @@ TEST(RFBServerSettingsFormTest, TheLabelTableNamesEveryIdTheDescriptionsShow) {
       {"errorAgentMachineUID", "Please enter computer ID"},
       {"errorServerHost", "Please enter server hostname or IP address"},
   };
-  for (const auto& [id, label] : labels) {
-    EXPECT_EQ(textOf(CYKeyStrings::localizedNameForKey(str(id).get())), label) << id;
-  }
+  EXPECT_EQ(wrongLabels(labels), std::vector<std::string>{});
 }
 
 // A local agent is not among the choices, so the editor shows the first
 // text, "No", until the user picks.
 TEST(RFBServerSettingsFormTest, ALocalAgentShowsAsNoInTheEditor) {
   ZSmartPtr<RFBServerSettings> record = recordWith({{"agent.useAgentKind", text("agent.useLocal")}});
-  ZSmartPtr<CYSettingsTable> table = CYSettingsTable::create(
-      KeyRowForm::create(record.get(), {"agent.useAgentKind", "hostOS", "kCYAppSettingCursorScale"}).get(),
-      str(CYSettingsModel::kModelKindIOS).get(), nullptr);
+  ZSmartPtr<CYSettingsTable> table =
+      keyRowTable(record.get(), {"agent.useAgentKind", "hostOS", "kCYAppSettingCursorScale"});
   EXPECT_EQ(table->dump(),
             "section\n"
             "  select agent.useAgentKind title=\"Use Calyra Cloud\" value=\"No\" tap=choices\n"
@@ -378,8 +375,7 @@ TEST(RFBServerSettingsFormTest, ValidationGivesTheErrorsInOrderAndChangesNothing
 // Done on a computer with two errors shows only the first, as its label.
 TEST(RFBServerSettingsFormTest, TheEditorShowsOnlyTheFirstErrorAsItsLabel) {
   ZSmartPtr<RFBServerSettings> record = recordWith({{"name", text("")}, {"address", text("")}});
-  ZSmartPtr<CYSettingsTable> table = CYSettingsTable::create(KeyRowForm::create(record.get(), {"name"}).get(),
-                                                             str(CYSettingsModel::kModelKindIOS).get(), nullptr);
+  ZSmartPtr<CYSettingsTable> table = keyRowTable(record.get(), {"name"});
   EXPECT_EQ(textOf(table->finish()), "Please enter server name");
   EXPECT_EQ(table->setText(0, 0, str("Mac").get()), CYSettingsEdit::kStored);
   EXPECT_EQ(textOf(table->finish()), "Please enter server hostname or IP address");

@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/CYKeyStrings.h"
-#include "app/settings/CYSettingsTable.h"
 #include "app/settings/RFBSettings.h"
 #include "tests/settings/RecordFormTestSupport.h"
 #include "tests/settings/SettingsTestSupport.h"
@@ -19,9 +17,11 @@ using settings_test::descriptionOf;
 using settings_test::Entries;
 using settings_test::Errors;
 using settings_test::errorsOf;
-using settings_test::KeyRowForm;
+using settings_test::keyRowTable;
+using settings_test::Label;
 using settings_test::str;
 using settings_test::textOf;
+using settings_test::wrongLabels;
 
 using Values = std::vector<std::pair<const char*, ZSmartPtr<ZObject>>>;
 
@@ -168,9 +168,8 @@ TEST(RFBSettingsFormTest, AStoredTypeThatIsNotOfferedShowsAsItself) {
 // shows as the label of the id "username" of the credential forms.
 TEST(RFBSettingsFormTest, TheEditorShowsTheStoredSecurityTypeAndThePlaceholders) {
   ZSmartPtr<RFBSettings> record = vncRecord({{"securityType", num(34)}});
-  ZSmartPtr<CYSettingsTable> table = CYSettingsTable::create(
-      KeyRowForm::create(record.get(), {"securityType", "plain.username", "apple.username", "vncPassword"}).get(),
-      str(CYSettingsModel::kModelKindIOS).get(), nullptr);
+  ZSmartPtr<CYSettingsTable> table =
+      keyRowTable(record.get(), {"securityType", "plain.username", "apple.username", "vncPassword"});
   EXPECT_EQ(table->dump(),
             "section\n"
             "  select securityType title=\"Type\" value=\"Security type 34\" tap=choices\n"
@@ -215,7 +214,7 @@ TEST(RFBSettingsFormTest, DisplaysWithoutAnIdAreLeftOutAndTheListsStayInLine) {
 }
 
 TEST(RFBSettingsFormTest, TheLabelTableNamesEveryIdTheVNCDescriptionsShow) {
-  const std::pair<const char*, const char*> labels[] = {
+  const Label labels[] = {
       {"port", "Port"},
       {"serverType", "VNC Server Type"},
       {"hostOS", "Operating System"},
@@ -266,9 +265,7 @@ TEST(RFBSettingsFormTest, TheLabelTableNamesEveryIdTheVNCDescriptionsShow) {
       {"promptARDPort", "promptARDPort"},
       {"apple.autoUpdateFramebuffer", "apple.autoUpdateFramebuffer"},
   };
-  for (const auto& [id, label] : labels) {
-    EXPECT_EQ(textOf(CYKeyStrings::localizedNameForKey(str(id).get())), label) << id;
-  }
+  EXPECT_EQ(wrongLabels(labels), std::vector<std::string>{});
 }
 
 // --- Validation
@@ -307,8 +304,7 @@ TEST(RFBSettingsFormTest, ThePortIsCheckedAfterTheChecksOfEveryComputer) {
 
 TEST(RFBSettingsFormTest, TheEditorShowsThePortErrorAsItsLabel) {
   ZSmartPtr<RFBSettings> record = vncRecord();
-  ZSmartPtr<CYSettingsTable> table = CYSettingsTable::create(KeyRowForm::create(record.get(), {"port"}).get(),
-                                                             str(CYSettingsModel::kModelKindIOS).get(), nullptr);
+  ZSmartPtr<CYSettingsTable> table = keyRowTable(record.get(), {"port"});
   EXPECT_FALSE(table->finish());
   EXPECT_EQ(table->setText(0, 0, str("70000").get()), CYSettingsEdit::kStored);
   EXPECT_EQ(textOf(table->finish()), "Invalid port specified");

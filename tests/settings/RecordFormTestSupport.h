@@ -3,13 +3,15 @@
 // with the kind of every number spelled out, and a form of bare key rows over
 // a record, so a test sees a key as the settings editor shows it.
 
-#include <cinttypes>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/settings/CYKeyStrings.h"
 #include "app/settings/CYSettingsModel.h"
+#include "app/settings/CYSettingsTable.h"
 #include "tests/settings/SettingsTestSupport.h"
 
 namespace settings_test {
@@ -71,6 +73,18 @@ inline Errors errorsOf(CYSettingsModel* model) {
   return errors;
 }
 
+using Label = std::pair<const char*, const char*>;
+
+// "id: shown label" for each id the label table shows otherwise than given.
+inline std::vector<std::string> wrongLabels(std::span<const Label> labels) {
+  std::vector<std::string> wrong;
+  for (const auto& [id, label] : labels) {
+    const std::string shown = textOf(CYKeyStrings::localizedNameForKey(str(id).get()));
+    if (shown != label) wrong.push_back(std::string(id) + ": " + shown);
+  }
+  return wrong;
+}
+
 // The form of one section of bare key rows over the record: everything else
 // (descriptions, values, validation) is the record's own.
 class KeyRowForm : public CYSettingsModel {
@@ -101,5 +115,11 @@ class KeyRowForm : public CYSettingsModel {
   const ZSmartPtr<CYSettingsModel> m_record;
   const std::vector<std::string> m_keys;
 };
+
+// The phone editor's table over those key rows of the record.
+inline ZSmartPtr<CYSettingsTable> keyRowTable(CYSettingsModel* record, std::vector<std::string> keys) {
+  return CYSettingsTable::create(KeyRowForm::create(record, std::move(keys)).get(),
+                                 str(CYSettingsModel::kModelKindIOS).get(), nullptr);
+}
 
 }  // namespace settings_test
