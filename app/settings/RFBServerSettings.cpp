@@ -323,12 +323,6 @@ int32_t RFBServerSettings::setObjectForKey(ZObject* value, const ZString* key) {
 
 // --- The base answers of the protocol hooks
 
-ZSmartPtr<ZMutableDictionary> RFBServerSettings::descriptionForKey(const ZString* key) {
-  return CYCommonSettings::descriptionForKey(key);
-}
-
-ZSmartPtr<ZMutableArray> RFBServerSettings::validate() { return ZMutableArray::create(); }
-
 ZSmartPtr<ZMutableArray> RFBServerSettings::protocolBadges() {
   ZSmartPtr<ZMutableArray> badges = ZMutableArray::create();
   ZSmartPtr<ZString> type = connectionType();

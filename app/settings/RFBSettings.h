@@ -51,6 +51,10 @@ class RFBSettings : public RFBServerSettings {
   // depths 8, 16 and 32, sets "hostOS" from a "serverType" that names one;
   // every other key as the base stores it. 0.
   int32_t setObjectForKey(ZObject* value, const ZString* key) override;
+  // The VNC keys' rows; every other key as the base describes it.
+  ZSmartPtr<ZMutableDictionary> descriptionForKey(const ZString* key) override;
+  // The base's checks, then the port's.
+  ZSmartPtr<ZMutableArray> validate() override;
   bool canHandle(const ZString* connectionType) const override;
   void addSyncedKeys(ZMutableArray* keys) override;
   void addLocalKeys(ZMutableArray* keys) override;
