@@ -132,7 +132,7 @@ class CYPSettings : public RFBServerSettings {
   // "VELA".
   ZSmartPtr<ZString> displayName() override;
 
-  // --- The settings editor
+  // --- The settings editor and links
 
   // How the editor edits the port, the user name and the choices of the
   // authentication type, quality, display and keyboard mode; every other key
@@ -142,6 +142,10 @@ class CYPSettings : public RFBServerSettings {
   // The base's errors, then the port unless the cloud agent reaches the
   // computer.
   ZSmartPtr<ZMutableArray> validate() override;
+  // A link's port ("urlPort", else "port"), its credentials ("username" with
+  // "password", else "accessCode", else an "auth" word asking the remote
+  // user), "scaling", "sound" and "quality"; then the base's import.
+  void importLegacyKeys(const ZDictionary* values) override;
 
   // The current mode id of the display with that index, null when the index
   // has no mode key or none is stored.
