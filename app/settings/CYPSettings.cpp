@@ -208,8 +208,9 @@ ZSmartPtr<ZArray> CYPSettings::displayNames() {
 ZSmartPtr<ZString> CYPSettings::displayLabel(uint64_t index, const ZDictionary* entry) {
   const int32_t width = integerOf(entry, "width");
   const int32_t height = integerOf(entry, "height");
-  if (index == 0)
+  if (index == 0) {
     return ZString::createWithFormat(ZString::localized("Combined %dx%d", "CYP display selector").get(), width, height);
+  }
   return ZString::createWithFormat(ZString::localized("Display %d: %dx%d", "CYP display selector").get(),
                                    static_cast<int32_t>(index), width, height);
 }
