@@ -210,6 +210,7 @@ constexpr CYKeyLabel kLabels[] = {
     {"rdp.redirectFilesMode", "Redirect Files"},
     {"rdp.redirectDisksCustomFolderBookmark", "Redirected Folder"},
     {"rdp.redirectDisksCustomFolder", "Redirected Folder"},
+    {"errorRedirectFolder", "Please choose a folder to redirect"},
     {"rdp.tsmfEnabled", "Multimedia Redirection"},
     {"rdp.remoteAppMode", "Enable RemoteApp"},
     {"rdp.remoteAppProgram", "Program"},

@@ -198,17 +198,21 @@ void CYPSettings::setActiveDisplayID(uint32_t displayID) {
 ZSmartPtr<ZArray> CYPSettings::displayNames() {
   ZSmartPtr<ZArray> displays = displayList();
   if (!displays) return nullptr;
-  ZSmartPtr<ZString> combined = ZString::localized("Combined %dx%d", "CYP display selector");
-  ZSmartPtr<ZString> single = ZString::localized("Display %d: %dx%d", "CYP display selector");
   ZSmartPtr<ZMutableArray> names = ZMutableArray::create();
   for (uint64_t index = 0; index < displays->count(); ++index) {
-    ZSmartPtr<ZDictionary> entry = displays->objectAtIndexAs<ZDictionary>(index);
-    const int32_t width = integerOf(entry.get(), "width");
-    const int32_t height = integerOf(entry.get(), "height");
-    names->addObject(index == 0 ? ZString::createWithFormat(combined.get(), width, height)
-                                : ZString::createWithFormat(single.get(), static_cast<int32_t>(index), width, height));
+    names->addObject(displayLabel(index, displays->objectAtIndexAs<ZDictionary>(index).get()));
   }
   return names;
+}
+
+ZSmartPtr<ZString> CYPSettings::displayLabel(uint64_t index, const ZDictionary* entry) {
+  const int32_t width = integerOf(entry, "width");
+  const int32_t height = integerOf(entry, "height");
+  if (index == 0) {
+    return ZString::createWithFormat(ZString::localized("Combined %dx%d", "CYP display selector").get(), width, height);
+  }
+  return ZString::createWithFormat(ZString::localized("Display %d: %dx%d", "CYP display selector").get(),
+                                   static_cast<int32_t>(index), width, height);
 }
 
 ZSmartPtr<ZString> CYPSettings::displayName() { return zString("VELA"); }

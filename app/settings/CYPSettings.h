@@ -126,8 +126,26 @@ class CYPSettings : public RFBServerSettings {
   // "Combined WxH" for entry 0, "Display i: WxH" for every other entry, in
   // list order; null without a list.
   ZSmartPtr<ZArray> displayNames() override;
+  // The label of the list's entry at that index, as displayNames gives it;
+  // a width or height that is absent or no number counts as 0.
+  static ZSmartPtr<ZString> displayLabel(uint64_t index, const ZDictionary* entry);
   // "VELA".
   ZSmartPtr<ZString> displayName() override;
+
+  // --- The settings editor and links
+
+  // How the editor edits the port, the user name and the choices of the
+  // authentication type, quality, display and keyboard mode; every other key
+  // is the base's. The display choice offers the displays of the list as it
+  // is now, an empty choice without a list.
+  ZSmartPtr<ZMutableDictionary> descriptionForKey(const ZString* key) override;
+  // The base's errors, then the port unless the cloud agent reaches the
+  // computer.
+  ZSmartPtr<ZMutableArray> validate() override;
+  // A link's port ("urlPort", else "port"), its credentials ("username" with
+  // "password", else "accessCode", else an "auth" word asking the remote
+  // user), "scaling", "sound" and "quality"; then the base's import.
+  void importLegacyKeys(const ZDictionary* values) override;
 
   // The current mode id of the display with that index, null when the index
   // has no mode key or none is stored.

@@ -88,6 +88,15 @@ class RDPSettings : public RFBServerSettings {
   // "RDP".
   ZSmartPtr<ZString> displayName() override;
 
+  // --- The settings editor
+
+  // How the editor edits each RDP key; every other key is the base's.
+  ZSmartPtr<ZMutableDictionary> descriptionForKey(const ZString* key) override;
+  // The base's errors, then the port, the redirected folder while custom
+  // folder redirection is chosen, and the inline gateway's host and port
+  // while the gateway is on. Every check runs whatever the others found.
+  ZSmartPtr<ZMutableArray> validate() override;
+
   // Writes the size of the record's fixed or custom desktop size profile
   // into width and height and answers kDesktopSizeWritten; answers
   // kDesktopSizeNotFixed and leaves both untouched for the automatic and

@@ -44,8 +44,8 @@ TEST(CYKeyStringsTest, OnlyNameIsEnteredTwiceAndBothRowsAgree) {
     }
   }
   EXPECT_EQ(nameRows, 2);
-  EXPECT_EQ(CYKeyStrings::englishLabels().size(), 264u);
-  EXPECT_EQ(seen.size(), 263u);
+  EXPECT_EQ(CYKeyStrings::englishLabels().size(), 265u);
+  EXPECT_EQ(seen.size(), 264u);
 }
 
 TEST(CYKeyStringsTest, PlaceholderIdsGiveTheirNumbers) {
