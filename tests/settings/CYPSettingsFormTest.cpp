@@ -6,7 +6,7 @@
 #include "app/settings/CYKeyStrings.h"
 #include "app/settings/CYPSettings.h"
 #include "foundation/ZData.h"
-#include "tests/settings/FormTestSupport.h"
+#include "tests/settings/RecordFormTestSupport.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ using settings_test::descriptionOf;
 using settings_test::Entries;
 using settings_test::Errors;
 using settings_test::errorsOf;
-using settings_test::exactText;
+using settings_test::showWithKinds;
 using settings_test::str;
 using settings_test::textOf;
 
@@ -52,16 +52,16 @@ TEST(CYPSettingsFormTest, EachVELAKeyIsDescribedAsTheEditorShowsIt) {
       // Only the types a computer keeps; they are stored as numbers.
       {"cyp.authType",
        {{"type", "select"},
-        {"values", "[int32 -1 | int32 0 | int32 5 | int32 6]"},
-        {"friendlyValues", "[Ask If Needed | No Authentication | Access Code | System Logon]"}}},
+        {"values", "[i32:-1, i32:0, i32:5, i32:6]"},
+        {"friendlyValues", "[Ask If Needed, No Authentication, Access Code, System Logon]"}}},
       {"cyp.qualityLevel",
        {{"type", "select"},
-        {"values", "[cyp.qualityLevel.smooth | cyp.qualityLevel.balanced | apple.qualityLevel.sharp]"}}},
-      {"cyp.keyboardMode", {{"type", "select"}, {"values", "[cyp.keyboardModeUnicode | cyp.keyboardModeKeysyms]"}}},
+        {"values", "[cyp.qualityLevel.smooth, cyp.qualityLevel.balanced, apple.qualityLevel.sharp]"}}},
+      {"cyp.keyboardMode", {{"type", "select"}, {"values", "[cyp.keyboardModeUnicode, cyp.keyboardModeKeysyms]"}}},
       // Everything else is the computer's form.
       {"name", {{"type", "string"}, {"promptValue", "promptName"}}},
-      {"cyp.enableScaling", {{"(null)", ""}}},
-      {"cyp.Port", {{"(null)", ""}}},
+      {"cyp.enableScaling", {}},
+      {"cyp.Port", {}},
   };
   ZSmartPtr<CYPSettings> record = newRecord();
   for (const auto& c : cases) {
@@ -105,8 +105,8 @@ TEST(CYPSettingsFormTest, TheDisplayChoiceOffersTheCombinedDesktopThenEachDispla
                              .get());
   EXPECT_EQ(descriptionOf(record.get(), "cyp.activeDisplayID"),
             (Entries{{"type", "select"},
-                     {"values", "[uint64 4294967295 | int32 1 | int32 2]"},
-                     {"friendlyValues", "[Combined 3840x1080 | Display 1: 1920x1080 | Display 2: 1920x1080]"}}));
+                     {"values", "[u64:4294967295, i32:1, i32:2]"},
+                     {"friendlyValues", "[Combined 3840x1080, Display 1: 1920x1080, Display 2: 1920x1080]"}}));
 }
 
 TEST(CYPSettingsFormTest, WithoutADisplayListTheDisplayChoiceIsEmpty) {
@@ -124,8 +124,8 @@ TEST(CYPSettingsFormTest, EntriesWithoutADisplayIdAreLeftOutAndTheLabelsStayInSt
                              .get());
   EXPECT_EQ(descriptionOf(record.get(), "cyp.activeDisplayID"),
             (Entries{{"type", "select"},
-                     {"values", "[uint64 4294967295 | int32 2]"},
-                     {"friendlyValues", "[Combined 3840x1080 | Display 4: 1920x1080]"}}));
+                     {"values", "[u64:4294967295, i32:2]"},
+                     {"friendlyValues", "[Combined 3840x1080, Display 4: 1920x1080]"}}));
 }
 
 TEST(CYPSettingsFormTest, DescribingTheDisplaysLeavesTheRecordsListAsItWas) {
@@ -134,14 +134,14 @@ TEST(CYPSettingsFormTest, DescribingTheDisplaysLeavesTheRecordsListAsItWas) {
   for (uint64_t id : {uint64_t{4294967295}, uint64_t{2}, uint64_t{1}})
     list->addObject(display(displayID(id), 1920, 1080));
   record->setDisplayList(list.get());
-  const std::string before = exactText(list.get());
+  const std::string before = showWithKinds(list.get());
   ZSmartPtr<ZMutableDictionary> description = record->descriptionForKey(str("cyp.activeDisplayID").get());
   // The description's own arrays are not the record's list, so editing them
   // cannot reach the record.
   EXPECT_NE(description->objectForKey(str("values").get()).get(), static_cast<ZObject*>(list.get()));
   zCast<ZMutableArray>(description->objectForKey(str("values").get()))->removeAllObjects();
   EXPECT_EQ(record->displayList().get(), static_cast<ZArray*>(list.get()));
-  EXPECT_EQ(exactText(record->displayList().get()), before);
+  EXPECT_EQ(showWithKinds(record->displayList().get()), before);
   EXPECT_EQ(list->count(), 3u);
 }
 

@@ -9,13 +9,13 @@
 #include "foundation/ZData.h"
 #include "foundation/ZNull.h"
 #include "tests/settings/FakeKeychain.h"
-#include "tests/settings/FormTestSupport.h"
+#include "tests/settings/RecordFormTestSupport.h"
 #include "tests/settings/ServerListHarness.h"
 
 namespace {
 
 using settings_test::Entries;
-using settings_test::exactText;
+using settings_test::showWithKinds;
 using settings_test::FakeKeychain;
 using settings_test::readComputer;
 using settings_test::saveComputer;
@@ -38,13 +38,13 @@ ZSmartPtr<CYPSettings> newRecord() {
                                                               str("studio.example.test").get(), nullptr));
 }
 
-// The record's own dictionary, every value as exactText.
+// The record's own dictionary, every value as showWithKinds.
 std::map<std::string, std::string> storedValues(RFBServerSettings* record) {
   std::map<std::string, std::string> values;
   ZSmartPtr<ZMutableDictionary> raw = record->rawDictionary();
   ZDictionaryIterator keys(raw.get(), true);
   while (ZSmartPtr<ZString> key = keys.nextAs<ZString>()) {
-    values[settings_test::textOf(key)] = exactText(raw->objectForKey(key.get()).get());
+    values[settings_test::textOf(key)] = showWithKinds(raw->objectForKey(key.get()).get());
   }
   return values;
 }
@@ -92,26 +92,26 @@ TEST(CYPSettingsImportTest, ALinkSetsWhatItsParametersSay) {
        {{"cyp.username", "alice"}, {"cyp.password", "s3cret"}}},
       {"password and access code: the access code",
        {{"password", text("s3cret")}, {"accessCode", text("123456")}},
-       {{"cyp.authType", "int32 5"}, {"cyp.password", "123456"}}},
+       {{"cyp.authType", "i32:5"}, {"cyp.password", "123456"}}},
       {"username beats access code and auth",
        {{"username", text("alice")}, {"accessCode", text("123456")}, {"auth", text("askControl")}},
        {{"cyp.username", "alice"}, {"cyp.password", "(removed)"}}},
       {"access code beats auth",
        {{"accessCode", text("123456")}, {"auth", text("askObserve")}},
-       {{"cyp.authType", "int32 5"}, {"cyp.password", "123456"}}},
+       {{"cyp.authType", "i32:5"}, {"cyp.password", "123456"}}},
       {"password alone does nothing", {{"password", text("s3cret")}}, {}},
-      {"auth askObserve", {{"auth", text("askObserve")}}, {{"cyp.authType", "int32 2"}}},
-      {"auth askControl", {{"auth", text("askControl")}}, {{"cyp.authType", "int32 3"}}},
-      {"auth askFT", {{"auth", text("askFT")}}, {{"cyp.authType", "int32 8"}}},
+      {"auth askObserve", {{"auth", text("askObserve")}}, {{"cyp.authType", "i32:2"}}},
+      {"auth askControl", {{"auth", text("askControl")}}, {{"cyp.authType", "i32:3"}}},
+      {"auth askFT", {{"auth", text("askFT")}}, {{"cyp.authType", "i32:8"}}},
       {"auth askft", {{"auth", text("askft")}}, {}},
       {"auth of another word", {{"auth", text("askEverything")}}, {}},
       {"empty auth", {{"auth", text("")}}, {}},
 
       // Switches: the decimal value, 0 when it is no number.
-      {"scaling 0", {{"scaling", text("0")}}, {{"cyp.enableScaling", "bool false"}}},
-      {"scaling no", {{"scaling", text("no")}}, {{"cyp.enableScaling", "bool false"}}},
-      {"scaling 2", {{"scaling", text("2")}}, {{"cyp.enableScaling", "bool true"}}},
-      {"sound 1", {{"sound", text("1")}}, {{"cyp.enableSound", "bool true"}}},
+      {"scaling 0", {{"scaling", text("0")}}, {{"cyp.enableScaling", "b:false"}}},
+      {"scaling no", {{"scaling", text("no")}}, {{"cyp.enableScaling", "b:false"}}},
+      {"scaling 2", {{"scaling", text("2")}}, {{"cyp.enableScaling", "b:true"}}},
+      {"sound 1", {{"sound", text("1")}}, {{"cyp.enableSound", "b:true"}}},
       {"sound yes", {{"sound", text("yes")}}, {}},
 
       // Quality: exact, case-sensitive words.
@@ -122,10 +122,10 @@ TEST(CYPSettingsImportTest, ALinkSetsWhatItsParametersSay) {
       {"quality sharp with a space", {{"quality", text("sharp ")}}, {}},
 
       // Ports: the link's own port first, a whole number from 1 to 65535.
-      {"url port beats port", {{"urlPort", number(7000)}, {"port", number(5901)}}, {{"cyp.port", "int32 7000"}}},
-      {"port alone", {{"port", number(5901)}}, {{"cyp.port", "int32 5901"}}},
-      {"port 1", {{"port", number(1)}}, {{"cyp.port", "int32 1"}}},
-      {"port 65535", {{"urlPort", number(65535)}}, {{"cyp.port", "int32 65535"}}},
+      {"url port beats port", {{"urlPort", number(7000)}, {"port", number(5901)}}, {{"cyp.port", "i32:7000"}}},
+      {"port alone", {{"port", number(5901)}}, {{"cyp.port", "i32:5901"}}},
+      {"port 1", {{"port", number(1)}}, {{"cyp.port", "i32:1"}}},
+      {"port 65535", {{"urlPort", number(65535)}}, {{"cyp.port", "i32:65535"}}},
       {"port 0", {{"urlPort", number(0)}}, {}},
       {"port 65536", {{"urlPort", number(65536)}}, {}},
       {"port 2^32 + 5900", {{"port", number((int64_t{1} << 32) + 5900)}}, {}},
@@ -136,8 +136,8 @@ TEST(CYPSettingsImportTest, ALinkSetsWhatItsParametersSay) {
       // Then the common keys.
       {"the SSH tunnel",
        {{"sshTunnelUsername", text("bob")}},
-       {{"ssh.useTunnel", "bool true"},
-        {"ssh.tunnelPort", "int32 22"},
+       {{"ssh.useTunnel", "b:true"},
+        {"ssh.tunnelPort", "i32:22"},
         {"ssh.tunnelUsername", "bob"},
         {"ssh.tunnelAuthType", "ssh.tunnelAuthType.passwordOrInteractive"}}},
   };
@@ -166,13 +166,13 @@ TEST(CYPSettingsImportTest, EntriesOfAnotherKindChangeNothing) {
   ZSmartPtr<ZObject> null = ZNull::null();
   for (const char* entry : textEntries) {
     for (const ZSmartPtr<ZObject>& wrong : {number(1), data, array, null}) {
-      SCOPED_TRACE(std::string(entry) + " = " + exactText(wrong.get()));
+      SCOPED_TRACE(std::string(entry) + " = " + showWithKinds(wrong.get()));
       EXPECT_EQ(imported({{entry, wrong}}), (Entries{}));
     }
   }
   for (const char* entry : portEntries) {
     for (const ZSmartPtr<ZObject>& wrong : {text("5901"), data, array, null}) {
-      SCOPED_TRACE(std::string(entry) + " = " + exactText(wrong.get()));
+      SCOPED_TRACE(std::string(entry) + " = " + showWithKinds(wrong.get()));
       EXPECT_EQ(imported({{entry, wrong}}), (Entries{}));
     }
   }

@@ -7,7 +7,7 @@
 
 #include "app/settings/CYKeyStrings.h"
 #include "app/settings/RDPSettings.h"
-#include "tests/settings/FormTestSupport.h"
+#include "tests/settings/RecordFormTestSupport.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ TEST(RDPSettingsFormTest, EachFieldIsDescribedAsTheEditorShowsIt) {
   } cases[] = {
       {"rdp.port", {{"type", "int"}, {"promptValue", "promptPortRDP"}}},
       {"rdp.tsgPort", {{"type", "int"}, {"promptValue", "promptTSGPort"}}},
-      {"rdp.keyboardMode", {{"type", "select"}, {"values", "[vnc.keyboardModeUnicode | vnc.keyboardModeKeysyms]"}}},
+      {"rdp.keyboardMode", {{"type", "select"}, {"values", "[vnc.keyboardModeUnicode, vnc.keyboardModeKeysyms]"}}},
       {"rdp.tsgHost", {{"type", "string"}, {"promptValue", "promptAddress"}}},
       {"rdp.domain", {{"type", "string"}, {"promptValue", "promptRDPDomain"}}},
       {"rdp.tsgDomain", {{"type", "string"}, {"promptValue", "promptRDPDomain"}}},
@@ -48,39 +48,39 @@ TEST(RDPSettingsFormTest, EachFieldIsDescribedAsTheEditorShowsIt) {
       {"rdp.desktopScaleProfile",
        {{"type", "select"},
         {"values",
-         "[rdp.desktopScaleProfileAuto | rdp.desktopScaleProfile100 | rdp.desktopScaleProfile125 | "
-         "rdp.desktopScaleProfile150 | rdp.desktopScaleProfile175 | rdp.desktopScaleProfile200]"},
-        {"friendlyValues", "[Auto | 100% | 125% | 150% | 175% | 200%]"}}},
+         "[rdp.desktopScaleProfileAuto, rdp.desktopScaleProfile100, rdp.desktopScaleProfile125, "
+         "rdp.desktopScaleProfile150, rdp.desktopScaleProfile175, rdp.desktopScaleProfile200]"},
+        {"friendlyValues", "[Auto, 100%, 125%, 150%, 175%, 200%]"}}},
       {"rdp.performanceProfile",
        {{"type", "select"},
         {"values",
-         "[rdp.performanceProfileAuto | rdp.performanceProfile3G | rdp.performanceProfileBroadband | "
-         "rdp.performanceProfileLAN | rdp.performanceProfileCustom]"},
-        {"friendlyValues", "[Auto | 3G | Broadband | LAN | Custom]"}}},
+         "[rdp.performanceProfileAuto, rdp.performanceProfile3G, rdp.performanceProfileBroadband, "
+         "rdp.performanceProfileLAN, rdp.performanceProfileCustom]"},
+        {"friendlyValues", "[Auto, 3G, Broadband, LAN, Custom]"}}},
       {"rdp.redirectSound",
        {{"type", "select"},
         {"values",
-         "[rdp.redirectSoundNone | rdp.redirectSoundPlayOnComputer | rdp.redirectSoundQualityDynamic | "
-         "rdp.redirectSoundQualityMedium | rdp.redirectSoundQualityHigh]"},
-        {"friendlyValues", "[None | Play on Computer | Dynamic Quality | Medium Quality | High Quality]"}}},
+         "[rdp.redirectSoundNone, rdp.redirectSoundPlayOnComputer, rdp.redirectSoundQualityDynamic, "
+         "rdp.redirectSoundQualityMedium, rdp.redirectSoundQualityHigh]"},
+        {"friendlyValues", "[None, Play on Computer, Dynamic Quality, Medium Quality, High Quality]"}}},
       {"rdp.redirectFilesMode",
        {{"type", "select"},
-        {"values", "[rdp.redirectDisksMode.none | rdp.redirectDisksMode.allDisks]"},
-        {"friendlyValues", "[None | All Files]"}}},
+        {"values", "[rdp.redirectDisksMode.none, rdp.redirectDisksMode.allDisks]"},
+        {"friendlyValues", "[None, All Files]"}}},
       {"rdp.redirectDisksCustomFolderBookmark", {{"type", "sandboxFolderBookmark"}}},
       {"rdp.redirectDisksCustomFolder", {{"type", "folderpath"}}},
       {"rdp.RemoteFXMode",
        {{"type", "select"},
-        {"values", "[rdp.RemoteFXMode.video | rdp.RemoteFXMode.image]"},
-        {"friendlyValues", "[Video | Image]"}}},
+        {"values", "[rdp.RemoteFXMode.video, rdp.RemoteFXMode.image]"},
+        {"friendlyValues", "[Video, Image]"}}},
       // The depth is stored as a number of bits, never as a text.
       {"rdp.colorDepth",
-       {{"type", "select"}, {"values", "[int32 16 | int32 32]"}, {"friendlyValues", "[16 bits | 32 bits]"}}},
+       {{"type", "select"}, {"values", "[i32:16, i32:32]"}, {"friendlyValues", "[16 bits, 32 bits]"}}},
       {"rdp.desktopWidth", {{"type", "int"}, {"promptValue", "promptRDPDesktopWidth"}}},
       {"rdp.desktopHeight", {{"type", "int"}, {"promptValue", "promptRDPDesktopHeight"}}},
       {"rdp.remoteAppProgram", {{"type", "string"}}},
       {"rdp.remoteAppWorkDir", {{"type", "string"}}},
-      {"rdp.remoteAppCmdLine", {{"type", "string"}, {"maxLength", "int32 16000"}}},
+      {"rdp.remoteAppCmdLine", {{"type", "string"}, {"maxLength", "i32:16000"}}},
   };
   ZSmartPtr<RDPSettings> record = newRecord();
   for (const auto& c : cases) {
@@ -124,8 +124,8 @@ TEST(RDPSettingsFormTest, TheDesktopSizeChoiceOffersItsEighteenSizesInOrder) {
   std::string texts = "[";
   for (const auto& size : sizes) {
     if (values.size() > 1) {
-      values += " | ";
-      texts += " | ";
+      values += ", ";
+      texts += ", ";
     }
     values += size.value;
     texts += size.text;
@@ -217,7 +217,7 @@ TEST(RDPSettingsFormTest, OtherKeysAreAnsweredByTheComputersForm) {
   EXPECT_EQ(descriptionOf(record.get(), "name"), (Entries{{"type", "string"}, {"promptValue", "promptName"}}));
   // Near misses, unedited keys and choice values are described by no one.
   for (const char* key : {"rdp.Port", "rdp.port ", "rdp.", "rdp.ignoreCert", "rdp.desktopSizeProfileCustom"}) {
-    EXPECT_EQ(descriptionOf(record.get(), key), (Entries{{"(null)", ""}})) << key;
+    EXPECT_EQ(descriptionOf(record.get(), key), Entries{}) << key;
   }
 }
 
