@@ -171,6 +171,13 @@ TEST(CYPSettingsFormTest, ThePortMustBeFrom1To65535UnlessTheCloudAgentConnects) 
   }
 }
 
+TEST(CYPSettingsFormTest, EveryComputersChecksComeFirst) {
+  ZSmartPtr<CYPSettings> record = newRecord();
+  record->setObjectForKey(str("").get(), str("name").get());
+  setPort(record.get(), 0);
+  EXPECT_EQ(errorsOf(record.get()), (Errors{{"name", "errorServerName"}, {"cyp.port", "errorServerPort"}}));
+}
+
 TEST(CYPSettingsFormTest, AComputerBehindALocalAgentIsStillCheckedForItsPort) {
   ZSmartPtr<CYPSettings> record = newRecord();
   record->setAgentKind(str("agent.useLocal").get());

@@ -345,6 +345,12 @@ TEST(RDPSettingsFormTest, ValidationFindsEachFaultInOrder) {
          set(r, "rdp.tsgPort", number(-1));
        },
        {kPortError, kFolderError, kGatewayHostError, kGatewayPortError}},
+      {"every computer's checks come first",
+       [](RDPSettings* r) {
+         set(r, "name", "");
+         set(r, "rdp.port", number(0));
+       },
+       {{"name", "errorServerName"}, kPortError}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
