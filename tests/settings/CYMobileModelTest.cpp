@@ -284,20 +284,23 @@ const std::string kRDPAdvanced =
     "  string rdp.shellWorkingDirectory title=\"Working Directory\"\n"
     "footer \"Startup and console options are only available on Windows Server versions\"\n";
 
+// The RDP editor for the defaults, with the rows of its Connection section
+// and its tunnel and gateway sections.
+std::string rdpEditor(const std::string& connection, const std::string& tunnelAndGateway = "") {
+  return kCommon + "section \"Connection\"\n" + connection + kRDPMiddle + tunnelAndGateway + kRDPAdvanced + kNotes;
+}
+
 TEST(CYMobileModelEditor, DISABLED_AnRDPComputerWithAGatewayCannotChooseATunnel) {
   ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeRDP);
   setFlag(record.get(), "rdp.tsgEnabled", true);
-  EXPECT_EQ(screen(record.get(), kIOS), kCommon +
-                                            "section \"Connection\"\n"
-                                            "  string address title=\"Host\"\n"
-                                            "  int rdp.port title=\"Port\"\n" +
-                                            kRDPMiddle +
-                                            "section \"SSH Tunnel\"\n"
-                                            "  sshServer ssh.tunnelUID title=\"SSH Tunnel\" disabled\n"
-                                            "footer \"You can only use SSH tunnel if RD Gateway is disabled\"\n"
-                                            "section \"RD Gateway\"\n"
-                                            "  rdGatewayUID rdpTsg.UID title=\"RD Gateway\" tap=gateway-chooser\n" +
-                                            kRDPAdvanced + kNotes);
+  EXPECT_EQ(screen(record.get(), kIOS),
+            rdpEditor("  string address title=\"Host\"\n"
+                      "  int rdp.port title=\"Port\"\n",
+                      "section \"SSH Tunnel\"\n"
+                      "  sshServer ssh.tunnelUID title=\"SSH Tunnel\" disabled\n"
+                      "footer \"You can only use SSH tunnel if RD Gateway is disabled\"\n"
+                      "section \"RD Gateway\"\n"
+                      "  rdGatewayUID rdpTsg.UID title=\"RD Gateway\" tap=gateway-chooser\n"));
 }
 
 TEST(CYMobileModelEditor, DISABLED_AnAndroidRDPComputerWithCustomChoicesAndATunnel) {
@@ -357,23 +360,17 @@ TEST(CYMobileModelEditor, DISABLED_AnAndroidRDPComputerWithCustomChoicesAndATunn
 TEST(CYMobileModelEditor, DISABLED_AnRDPComputerReachedThroughAnAgentHasNoTunnelOrGateway) {
   ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeRDP);
   setString(record.get(), "agent.useAgentKind", RFBServerSettings::kAgentLocal);
-  EXPECT_EQ(screen(record.get(), kIOS), kCommon +
-                                            "section \"Connection\"\n"
-                                            "  select agent.useAgentKind title=\"Use Calyra Cloud\" tap=choices\n"
-                                            "  string address title=\"Host\"\n"
-                                            "  int agent.port title=\"Calyra Agent Port\"\n"
-                                            "  int rdp.port title=\"Port\"\n" +
-                                            kRDPMiddle + kRDPAdvanced + kNotes);
+  EXPECT_EQ(screen(record.get(), kIOS), rdpEditor("  select agent.useAgentKind title=\"Use Calyra Cloud\" tap=choices\n"
+                                                  "  string address title=\"Host\"\n"
+                                                  "  int agent.port title=\"Calyra Agent Port\"\n"
+                                                  "  int rdp.port title=\"Port\"\n"));
 }
 
 TEST(CYMobileModelEditor, DISABLED_WithoutAgentConnectionsACloudComputerKeepsOnlyItsPort) {
   CYGlobalPolicy::ScopedOverride denying(zNew<DenyingPolicy>().get());
   ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeRDP);
   setString(record.get(), "agent.useAgentKind", RFBServerSettings::kAgentCloud);
-  EXPECT_EQ(screen(record.get(), kIOS), kCommon +
-                                            "section \"Connection\"\n"
-                                            "  int rdp.port title=\"Port\"\n" +
-                                            kRDPMiddle + kRDPAdvanced + kNotes);
+  EXPECT_EQ(screen(record.get(), kIOS), rdpEditor("  int rdp.port title=\"Port\"\n"));
 }
 
 // The VELA editor's Settings section.
