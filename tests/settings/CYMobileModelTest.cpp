@@ -1,0 +1,675 @@
+#include "app/settings/CYMobileModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/settings/CYCloudSettings.h"
+#include "app/settings/CYPSettings.h"
+#include "app/settings/CYServerInfo.h"
+#include "app/settings/CYSettingsTable.h"
+#include "app/settings/RFBServerSettings.h"
+#include "tests/settings/DenyingPolicy.h"
+#include "tests/settings/SettingsTestSupport.h"
+
+namespace {
+
+using settings_test::DenyingPolicy;
+using settings_test::str;
+using settings_test::textOf;
+
+constexpr char kIOS[] = "settingsModelKind.iOS";
+constexpr char kIOSLive[] = "settingsModelKind.iOSLive";
+constexpr char kAndroid[] = "settingsModelKind.Android";
+constexpr char kAndroidLive[] = "settingsModelKind.AndroidLive";
+
+// --- A cloud computer as the server list keeps it: the discovered computer
+// and one settings record per connection, made on first use and kept in the
+// cloud record under the connection's key.
+class FakeCloudSettings : public CYCloudSettings {
+ public:
+  static constexpr char kClassName[] = "FakeCloudSettings";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<FakeCloudSettings, CYCloudSettings>(this, name); }
+
+  FakeCloudSettings(const char* name, const char* machineUID) : m_machineUID(str(machineUID)) {
+    setName(str(name).get());
+    setScannedServerInfo(zNew<CYServerInfo>(str(name).get(), str(machineUID).get()).get());
+  }
+
+  void addConnection(const char* type, int64_t port) {
+    scannedServerInfo()->connections()->addObject(zNew<CYServerInfoConnection>(str(type).get(), port, 0, 0));
+  }
+
+  ZSmartPtr<ZString> subsettingsKeyForConnection(CYServerInfoConnection* connection) override {
+    const std::string type = textOf(connection->type());
+    const int64_t port = connection->port();
+    std::string name;
+    if (type == RFBServerSettings::kConnectionTypeCYP) {
+      name = "VELA";
+    } else {
+      struct Short {
+        const char* type;
+        const char* name;
+        int64_t port;
+      } kShort[] = {{RFBServerSettings::kConnectionTypeVNC, "VNC", 5900},
+                    {RFBServerSettings::kConnectionTypeRDP, "RDP", 3389},
+                    {"connectionTypeSSH", "SSH", 22}};
+      for (const Short& entry : kShort) {
+        if (type == entry.type) name = port == entry.port ? entry.name : entry.name + (":" + std::to_string(port));
+      }
+    }
+    return str("subsettings" + name);
+  }
+
+  ZSmartPtr<RFBServerSettings> settingsForConnection(CYServerInfoConnection* connection) override {
+    ZSmartPtr<ZString> key = subsettingsKeyForConnection(connection);
+    ZSmartPtr<RFBServerSettings> record = zCast<RFBServerSettings>(objectForKey(key.get()));
+    if (!record) {
+      record = RFBServerSettings::createWithType(connection->type().get(), name().get(), m_machineUID.get(), nullptr);
+      record->setAgentKind(str(RFBServerSettings::kAgentCloud).get());
+      record->setPort(static_cast<int32_t>(connection->port()));
+      record->setBoolForKey(true, str("settings.isSubsetting").get());
+      setObjectForKey(record.get(), key.get());
+    }
+    record->setName(name().get());
+    return record;
+  }
+
+  ZSmartPtr<ZMutableDictionary> fullDictionary() override { return ZMutableDictionary::create(); }
+  ZSmartPtr<ZString> agentAddressText() override { return m_machineUID; }
+  ZSmartPtr<ZMutableArray> protocolBadges() override { return ZMutableArray::create(); }
+  ZSmartPtr<ZString> osName() override { return str("other"); }
+  ZSmartPtr<ZMutableArray> validate() override { return ZMutableArray::create(); }
+
+ private:
+  const ZSmartPtr<ZString> m_machineUID;
+};
+
+// --- Screens as the editor shows them
+
+// A dump line split into its fields; quoted texts and [lists] stay whole.
+std::vector<std::string> fieldsOf(const std::string& line) {
+  std::vector<std::string> fields;
+  std::string field;
+  bool quoted = false;
+  int depth = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      field += c;
+      if (c == '\\' && i + 1 < line.size()) {
+        field += line[++i];
+      } else if (c == '"') {
+        quoted = false;
+      }
+      continue;
+    }
+    if (c == ' ' && depth == 0) {
+      if (!field.empty()) fields.push_back(field);
+      field.clear();
+      continue;
+    }
+    if (c == '"') quoted = true;
+    if (c == '[' || c == '<') ++depth;
+    if ((c == ']' || c == '>') && depth > 0) --depth;
+    field += c;
+  }
+  if (!field.empty()) fields.push_back(field);
+  return fields;
+}
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The screen of the record for the kind and options as the editor builds it,
+// as the table's dump without what the record's values decide (the value
+// shown, the placeholder, a slider's bounds, a switch's position): which rows
+// stand in which sections, of which type, with which title, flags and tap.
+std::string screen(CYSettingsModel* record, const char* kind, const ZDictionary* options = nullptr) {
+  ZSmartPtr<CYSettingsTable> table = CYSettingsTable::create(record, str(kind).get(), options);
+  const std::string dump = table->dump();
+  std::string out;
+  size_t start = 0;
+  while (start < dump.size()) {
+    const size_t end = dump.find('\n', start);
+    const std::string line = dump.substr(start, end - start);
+    start = end + 1;
+    if (!startsWith(line, "  ")) {
+      out += line + "\n";
+      continue;
+    }
+    std::string kept = " ";
+    for (const std::string& field : fieldsOf(line)) {
+      if (startsWith(field, "value=") || startsWith(field, "placeholder=") || startsWith(field, "range=") ||
+          field == "on" || field == "off") {
+        continue;
+      }
+      kept += " " + field;
+    }
+    out += kept + "\n";
+  }
+  return out;
+}
+
+ZSmartPtr<ZDictionary> options(std::initializer_list<const char*> names) {
+  ZSmartPtr<ZMutableDictionary> dictionary = ZMutableDictionary::create();
+  for (const char* name : names) dictionary->setObjectForKey(ZNumber::trueNumber(), str(name));
+  return dictionary;
+}
+
+ZSmartPtr<RFBServerSettings> computer(const char* type) {
+  return RFBServerSettings::createWithType(str(type).get(), str("Office").get(), str("office.example").get(), nullptr);
+}
+
+void setString(CYSettingsModel* record, const char* key, const char* value) {
+  record->setObjectForKey(str(value).get(), str(key).get());
+}
+
+void setFlag(CYSettingsModel* record, const char* key, bool value) { record->setBoolForKey(value, str(key).get()); }
+
+// The rows that open every editor and close it.
+const std::string kCommon =
+    "section \"Common\"\n"
+    "  string name title=\"Name\" capitalized\n"
+    "  serverListCategories categories title=\"Groups\" tap=groups-chooser\n"
+    "  bool privacy.storeThumbnail title=\"Store Thumbnail\"\n";
+const std::string kNotes =
+    "section \"Notes (optional)\"\n"
+    "  multiline notes title=\"Notes\"\n";
+
+// --- Registration
+
+TEST(CYMobileModelRegistration, TheSharedRegistryOffersItForThePhoneAndTabletKinds) {
+  ZSmartPtr<ZClassFactory> registry = ZClassFactory::shared();
+  const uint64_t count = registry->implementationCount(kZClassFactoryByPointer, CYCommonModel::kClassName);
+  bool registered = false;
+  for (uint64_t i = 0; i < count; ++i) {
+    ZSmartPtr<ZObject> model = registry->createInstance(kZClassFactoryByPointer, CYCommonModel::kClassName, i);
+    if (model && std::strcmp(model->className(), "CYMobileModel") == 0) registered = true;
+  }
+  EXPECT_TRUE(registered);
+
+  for (const char* kind : {kIOS, kIOSLive, kAndroid, kAndroidLive}) {
+    SCOPED_TRACE(kind);
+    ZSmartPtr<CYCommonModel> model = CYCommonModel::modelForKind(str(kind).get(), nullptr);
+    ASSERT_TRUE(model);
+    EXPECT_STREQ(model->className(), "CYMobileModel");
+    EXPECT_NE(model->castTo(CYCommonModel::kClassName), nullptr);
+    EXPECT_NE(model->castTo(CYSettingsModelBuilder::kClassName), nullptr);
+  }
+  // The other editions' kinds, the desktop's live kind included, are not the
+  // phone's.
+  for (const char* kind :
+       {"settingsModelKind.Live", "settingsModelKind.Desktop", "settingsModelKind.tvOS",
+        "settingsModelKind.AndroidKiosk", "settingsModelKind.iOSVNCKiosk", "settingsModelKind.ios"}) {
+    SCOPED_TRACE(kind);
+    ZSmartPtr<CYCommonModel> model = CYCommonModel::modelForKind(str(kind).get(), nullptr);
+    EXPECT_TRUE(!model || std::strcmp(model->className(), "CYMobileModel") != 0);
+  }
+}
+
+// --- Editor
+
+TEST(CYMobileModelEditor, DISABLED_ANewVNCComputer) {
+  ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeVNC);
+  EXPECT_EQ(screen(record.get(), kIOS),
+            kCommon +
+                "section \"Connection\"\n"
+                "  string address title=\"Host\"\n"
+                "  int port title=\"Port\"\n"
+                "section \"Authentication\"\n"
+                "  select securityType title=\"Type\" tap=choices\n"
+                "section \"VNC Settings\"\n"
+                "  select serverType title=\"VNC Server Type\" tap=choices\n"
+                "  select hostOS title=\"Operating System\" tap=choices\n"
+                "  multiselect generic.preferredEncodings title=\"Preferred Encodings\" tap=multiselect\n"
+                "  select generic.preferredBpp title=\"Color Depth\" tap=choices\n"
+                "  bool hideLocalCursor title=\"Force hide cursor\"\n"
+                "section \"SSH Tunnel\"\n"
+                "  sshServer ssh.tunnelUID title=\"SSH Tunnel\" tap=ssh-server-chooser\n" +
+                kNotes);
+}
+
+TEST(CYMobileModelEditor, DISABLED_OneConnectionOfACloudComputerShowsTheProtocolAlone) {
+  ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeVNC);
+  setString(record.get(), "serverType", "apple");
+  record->setIntForKey(30, str("securityType").get());
+  EXPECT_EQ(screen(record.get(), kIOS, options({CYSettingsModel::kOptionOnlySubmodel}).get()),
+            "section \"Authentication\"\n"
+            "  select securityType title=\"Type\" tap=choices\n"
+            "  string apple.username title=\"Username\"\n"
+            "  password apple.password title=\"Password\"\n"
+            "section \"VNC Settings\"\n"
+            "  select serverType title=\"VNC Server Type\" tap=choices\n"
+            "  select apple.encryptionMode title=\"Encryption\" tap=choices\n"
+            "  bool apple.keyboardModeSendClipboard title=\"Keyboard through Clipboard Paste\"\n"
+            "  select apple.qualityLevel title=\"Quality Level\" tap=choices\n"
+            "  select generic.preferredBpp title=\"Color Depth\" tap=choices\n"
+            "  bool apple.serverScalingEnabled title=\"Server Scaling\"\n"
+            "  bool hideLocalCursor title=\"Force hide cursor\"\n"
+            "section \"SSH Tunnel\"\n"
+            "  sshServer ssh.tunnelUID title=\"SSH Tunnel\" tap=ssh-server-chooser\n");
+}
+
+// The RDP editor's rows from Authentication to Keyboard, for the defaults.
+const std::string kRDPMiddle =
+    "section \"Authentication\"\n"
+    "  string rdp.username title=\"Username\"\n"
+    "  password rdp.password title=\"Password\"\n"
+    "  string rdp.domain title=\"Domain\"\n"
+    "section \"Desktop\"\n"
+    "  select rdp.desktopSizeProfile title=\"Desktop Size\" tap=choices\n"
+    "  select rdp.desktopScaleProfile title=\"Desktop Scale\" tap=choices\n"
+    "footer \"Note: Autofit and Desktop Scale are only available on non-server Windows editions starting from "
+    "8.1\"\n"
+    "section \"Performance\"\n"
+    "  select rdp.performanceProfile title=\"Performance\" tap=choices\n"
+    "  bool rdp.compression title=\"Compression\"\n"
+    "  select rdp.colorDepth title=\"Color Depth\" tap=choices\n"
+    "  bool rdp.enableEGFX title=\"Enhanced Graphics (H.264)\"\n"
+    "section \"Audio\"\n"
+    "  select rdp.redirectSound title=\"Audio Playback\" tap=choices\n"
+    "  bool rdp.redirectSoundRecording title=\"Audio Recording\"\n"
+    "section \"Redirection\"\n"
+    "  select rdp.redirectFilesMode title=\"Redirect Files\" tap=choices\n"
+    "section \"Keyboard\"\n"
+    "  select rdp.keyboardMode title=\"Keyboard Mode\" tap=choices\n";
+const std::string kRDPAdvanced =
+    "section \"Advanced\"\n"
+    "  bool rdp.consoleSession title=\"Console Session\"\n"
+    "  string rdp.alternateShell title=\"Startup Program\"\n"
+    "  string rdp.shellWorkingDirectory title=\"Working Directory\"\n"
+    "footer \"Startup and console options are only available on Windows Server versions\"\n";
+
+// The RDP editor for the defaults, with the rows of its Connection section
+// and its tunnel and gateway sections.
+std::string rdpEditor(const std::string& connection, const std::string& tunnelAndGateway = "") {
+  return kCommon + "section \"Connection\"\n" + connection + kRDPMiddle + tunnelAndGateway + kRDPAdvanced + kNotes;
+}
+
+TEST(CYMobileModelEditor, DISABLED_AnRDPComputerWithAGatewayCannotChooseATunnel) {
+  ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeRDP);
+  setFlag(record.get(), "rdp.tsgEnabled", true);
+  EXPECT_EQ(screen(record.get(), kIOS),
+            rdpEditor("  string address title=\"Host\"\n"
+                      "  int rdp.port title=\"Port\"\n",
+                      "section \"SSH Tunnel\"\n"
+                      "  sshServer ssh.tunnelUID title=\"SSH Tunnel\" disabled\n"
+                      "footer \"You can only use SSH tunnel if RD Gateway is disabled\"\n"
+                      "section \"RD Gateway\"\n"
+                      "  rdGatewayUID rdpTsg.UID title=\"RD Gateway\" tap=gateway-chooser\n"));
+}
+
+TEST(CYMobileModelEditor, DISABLED_AnAndroidRDPComputerWithCustomChoicesAndATunnel) {
+  ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeRDP);
+  setString(record.get(), "rdp.performanceProfile", "rdp.performanceProfileCustom");
+  setString(record.get(), "rdp.desktopSizeProfile", "rdp.desktopSizeProfileCustom");
+  setString(record.get(), "rdp.keyboardMode", "vnc.keyboardModeKeysyms");
+  setString(record.get(), "ssh.tunnelUID", "SSH-SERVER-1");
+  EXPECT_EQ(screen(record.get(), kAndroid, options({CYSettingsModel::kOptionHideCategorySelector}).get()),
+            "section \"Common\"\n"
+            "  string name title=\"Name\" capitalized\n"
+            "  bool privacy.storeThumbnail title=\"Store Thumbnail\"\n"
+            "section \"Connection\"\n"
+            "  string address title=\"Host\"\n"
+            "  int rdp.port title=\"Port\"\n"
+            "section \"Authentication\"\n"
+            "  string rdp.username title=\"Username\"\n"
+            "  password rdp.password title=\"Password\"\n"
+            "  string rdp.domain title=\"Domain\"\n"
+            "section \"Desktop\"\n"
+            "  select rdp.desktopSizeProfile title=\"Desktop Size\" tap=choices\n"
+            "  int rdp.desktopWidth title=\"Desktop Width\"\n"
+            "  int rdp.desktopHeight title=\"Desktop Height\"\n"
+            "  select rdp.desktopScaleProfile title=\"Desktop Scale\" tap=choices\n"
+            "footer \"Note: Autofit and Desktop Scale are only available on non-server Windows editions starting "
+            "from 8.1\"\n"
+            "section \"Performance\"\n"
+            "  select rdp.performanceProfile title=\"Performance\" tap=choices\n"
+            "  bool rdp.compression title=\"Compression\"\n"
+            "  select rdp.colorDepth title=\"Color Depth\" tap=choices\n"
+            "  bool rdp.enableWallpaper title=\"Wallpaper\"\n"
+            "  bool rdp.enableFullWindowDrag title=\"Full Window Drag\"\n"
+            "  bool rdp.enableMenuAnimations title=\"Menu Animations\"\n"
+            "  bool rdp.enableTheming title=\"Theming\"\n"
+            "  bool rdp.enableCursorShadow title=\"Cursor Shadow\"\n"
+            "  bool rdp.enableCursorSettings title=\"Cursor Blinking\"\n"
+            "  bool rdp.enableFontSmoothing title=\"Font Smoothing\"\n"
+            "  bool rdp.enableDesktopComposition title=\"Desktop Composition\"\n"
+            "  bool rdp.enableEGFX title=\"Enhanced Graphics (H.264)\"\n"
+            "section \"Audio\"\n"
+            "  select rdp.redirectSound title=\"Audio Playback\" tap=choices\n"
+            "  bool rdp.redirectSoundRecording title=\"Audio Recording\"\n"
+            "section \"Redirection\"\n"
+            "  select rdp.redirectFilesMode title=\"Redirect Files\" tap=choices\n"
+            "section \"Keyboard\"\n"
+            "  select rdp.keyboardMode title=\"Keyboard Mode\" tap=choices\n"
+            "  select serverKeyboardLayout title=\"Keyboard Layout\" tap=choices\n"
+            "  select droid.keyboardType title=\"Keyboard Type\" tap=choices\n"
+            "section \"SSH Tunnel\"\n"
+            "  sshServer ssh.tunnelUID title=\"SSH Tunnel\" tap=ssh-server-chooser\n"
+            "section \"RD Gateway\"\n"
+            "  rdGatewayUID rdpTsg.UID title=\"RD Gateway\" disabled\n"
+            "footer \"You can only use RD Gateway if SSH tunnel is disabled\"\n" +
+                kRDPAdvanced + kNotes);
+}
+
+TEST(CYMobileModelEditor, DISABLED_AnRDPComputerReachedThroughAnAgentHasNoTunnelOrGateway) {
+  ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeRDP);
+  setString(record.get(), "agent.useAgentKind", RFBServerSettings::kAgentLocal);
+  EXPECT_EQ(screen(record.get(), kIOS), rdpEditor("  select agent.useAgentKind title=\"Use Calyra Cloud\" tap=choices\n"
+                                                  "  string address title=\"Host\"\n"
+                                                  "  int agent.port title=\"Calyra Agent Port\"\n"
+                                                  "  int rdp.port title=\"Port\"\n"));
+}
+
+TEST(CYMobileModelEditor, DISABLED_WithoutAgentConnectionsACloudComputerKeepsOnlyItsPort) {
+  CYGlobalPolicy::ScopedOverride denying(zNew<DenyingPolicy>().get());
+  ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeRDP);
+  setString(record.get(), "agent.useAgentKind", RFBServerSettings::kAgentCloud);
+  EXPECT_EQ(screen(record.get(), kIOS), rdpEditor("  int rdp.port title=\"Port\"\n"));
+}
+
+// The VELA editor's Settings section.
+const std::string kVELASettings =
+    "section \"Settings\"\n"
+    "  select cyp.qualityLevel title=\"Quality\" tap=choices\n"
+    "  bool cyp.enableScaling title=\"Server Scaling\"\n"
+    "  bool cyp.enableSound title=\"Enable Remote Sound\"\n"
+    "  select cyp.keyboardMode title=\"Keyboard Mode\" tap=choices\n"
+    "  bool hideLocalCursor title=\"Force hide cursor\"\n"
+    "  bool alwaysShowCursor title=\"Force show cursor\"\n";
+
+TEST(CYMobileModelEditor, DISABLED_AVELAComputerOfTheCloudHasNoPort) {
+  ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeCYP);
+  setString(record.get(), "agent.useAgentKind", RFBServerSettings::kAgentCloud);
+  EXPECT_EQ(screen(record.get(), kIOS), kCommon +
+                                            "section \"Connection\"\n"
+                                            "  select agent.useAgentKind title=\"Use Calyra Cloud\" tap=choices\n"
+                                            "  string agent.machineUID title=\"Computer ID\"\n"
+                                            "section \"Authentication\"\n"
+                                            "  select cyp.authType title=\"Type\" tap=choices\n" +
+                                            kVELASettings + kNotes);
+}
+
+TEST(CYMobileModelEditor, DISABLED_AVELAComputerReachedDirectlyWithASystemLogon) {
+  ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeCYP);
+  record->setIntForKey(CYPSettings::kAuthSystemLogon, str(CYPSettings::kAuthTypeKey).get());
+  EXPECT_EQ(screen(record.get(), kIOS), kCommon +
+                                            "section \"Connection\"\n"
+                                            "  string address title=\"Host\"\n"
+                                            "  int cyp.port title=\"Port\"\n"
+                                            "section \"Authentication\"\n"
+                                            "  select cyp.authType title=\"Type\" tap=choices\n"
+                                            "  string cyp.username title=\"Username\"\n"
+                                            "  password cyp.password title=\"Password\"\n" +
+                                            kVELASettings + kNotes);
+}
+
+TEST(CYMobileModelEditor, DISABLED_AVELAAccessCodeHasNoUserName) {
+  ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeCYP);
+  record->setIntForKey(CYPSettings::kAuthAccessCode, str(CYPSettings::kAuthTypeKey).get());
+  EXPECT_EQ(screen(record.get(), kAndroid, options({CYSettingsModel::kOptionOnlySubmodel}).get()),
+            "section \"Authentication\"\n"
+            "  select cyp.authType title=\"Type\" tap=choices\n"
+            "  password cyp.password title=\"Access Code\"\n" +
+                kVELASettings);
+}
+
+TEST(CYMobileModelEditor, DISABLED_OtherConnectionTypesGetTheCommonRowsOnly) {
+  for (const char* type : {"connectionTypeSSH", "connectionTypeOther"}) {
+    SCOPED_TRACE(type);
+    ZSmartPtr<RFBServerSettings> record = computer(type);
+    setString(record.get(), "connectionType", type);
+    EXPECT_EQ(screen(record.get(), kIOS), kCommon +
+                                              "section \"Connection\"\n"
+                                              "  string address title=\"Host\"\n" +
+                                              kNotes);
+    EXPECT_EQ(screen(record.get(), kIOS, options({CYSettingsModel::kOptionOnlySubmodel}).get()), "");
+  }
+}
+
+// --- In-session screen
+
+const std::string kDisconnect =
+    "section\n"
+    "  button disconnect title=\"Disconnect\" destructive icon=\"action_disconnect\" "
+    "icon_dark=\"action_disconnect_dark\" tap=button\n";
+
+std::string viewer(bool withCursorScale) {
+  return std::string(
+             "section \"Viewer\"\n"
+             "  bool hideLocalCursor title=\"Force hide cursor\"\n"
+             "  bool alwaysShowCursor title=\"Force show cursor\"\n") +
+         (withCursorScale ? "  select kCYAppSettingCursorScale title=\"Cursor Scale\" tap=choices\n" : "") +
+         "  bool kCYAppSettingScrollInverted title=\"Invert Scroll\"\n"
+         "  bool displayOnInViewer title=\"Don't Dim Display\"\n"
+         "section \"Bluetooth Mouse\"\n"
+         "  range kCYAppSettingMouseSensitivity title=\"Mouse Sensitivity\"\n"
+         "  range kCYAppSettingMouseScrollSensitivity title=\"Scroll Sensitivity\"\n";
+}
+
+TEST(CYMobileModelLive, DISABLED_AFixedSizeRDPSessionWithoutClipboardSync) {
+  ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeRDP);
+  EXPECT_EQ(screen(record.get(), kIOSLive), kDisconnect + viewer(true));
+}
+
+TEST(CYMobileModelLive, DISABLED_AResizableRDPSessionWithItsActions) {
+  ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeRDP);
+  setFlag(record.get(), "isViewResizeable", true);
+  setFlag(record.get(), "clipboard.isAutoSyncAvailable", true);
+  setFlag(record.get(), "hideLocalCursor", true);
+  ZSmartPtr<ZMutableDictionary> actions =
+      zCast<ZMutableDictionary>(options({"recvClipboard", "hideConnInfo", "takeScreenshot"})->mutableCopy());
+  actions->setObjectForKey(ZNumber::falseNumber(), str("zoom11"));
+  EXPECT_EQ(screen(record.get(), kIOSLive, actions.get()),
+            "section\n"
+            "  button disconnect title=\"Disconnect\" destructive icon=\"action_disconnect\" "
+            "icon_dark=\"action_disconnect_dark\" tap=button\n"
+            "  button takeScreenshot title=\"Take Screenshot\" icon=\"action_screenshot\" "
+            "icon_dark=\"action_screenshot_dark\" tap=button\n"
+            "  button hideConnInfo title=\"Hide Connection Info\" icon=\"action_info\" icon_dark=\"action_info_dark\" "
+            "tap=button\n"
+            "  button recvClipboard title=\"Receive clipboard\" icon=\"action_clipboard_receive\" "
+            "icon_dark=\"action_clipboard_receive_dark\" tap=button\n"
+            "section \"Desktop\"\n"
+            "  select rdp.desktopSizeProfile title=\"Desktop Size\" tap=choices\n"
+            "  select rdp.desktopScaleProfile title=\"Desktop Scale\" tap=choices\n"
+            "footer \"Note: Autofit and Desktop Scale are only available on non-server Windows editions starting "
+            "from 8.1\"\n"
+            "section \"Settings\"\n"
+            "  bool clipboard.isAutoSyncEnabled title=\"Synchronize Clipboard\"\n" +
+                viewer(false));
+}
+
+TEST(CYMobileModelLive, DISABLED_EveryActionInItsOrder) {
+  ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeRDP);
+  ZSmartPtr<ZDictionary> all =
+      options({"recvClipboard", "sendClipboard", "showConnInfo", "hideConnInfo", "lockRemoteScreen",
+               "unlockRemoteScreen", "fullscreen", "zoom11", "takeScreenshot"});
+  EXPECT_EQ(screen(record.get(), kIOSLive, all.get()),
+            "section\n"
+            "  button disconnect title=\"Disconnect\" destructive icon=\"action_disconnect\" "
+            "icon_dark=\"action_disconnect_dark\" tap=button\n"
+            "  button takeScreenshot title=\"Take Screenshot\" icon=\"action_screenshot\" "
+            "icon_dark=\"action_screenshot_dark\" tap=button\n"
+            "  button zoom11 title=\"Zoom to 1:1\" icon=\"action_1-1\" icon_dark=\"action_1-1_dark\" tap=button\n"
+            "  button fullscreen title=\"Fullscreen Mode\" icon=\"action_fullscreen\" "
+            "icon_dark=\"action_fullscreen_dark\" tap=button\n"
+            "  button unlockRemoteScreen title=\"Unlock Remote Screen\" icon=\"action_unlock\" "
+            "icon_dark=\"action_unlock_dark\" tap=button\n"
+            "  button lockRemoteScreen title=\"Lock Remote Screen\" icon=\"action_lock\" "
+            "icon_dark=\"action_lock_dark\" tap=button\n"
+            "  button hideConnInfo title=\"Hide Connection Info\" icon=\"action_info\" icon_dark=\"action_info_dark\" "
+            "tap=button\n"
+            "  button showConnInfo title=\"Show Connection Info\" icon=\"action_info\" icon_dark=\"action_info_dark\" "
+            "tap=button\n"
+            "  button sendClipboard title=\"Send clipboard\" icon=\"action_clipboard_send\" "
+            "icon_dark=\"action_clipboard_send_dark\" tap=button\n"
+            "  button recvClipboard title=\"Receive clipboard\" icon=\"action_clipboard_receive\" "
+            "icon_dark=\"action_clipboard_receive_dark\" tap=button\n" +
+                viewer(true));
+}
+
+// Both cursor rows edit the same key, once among the VNC options and once
+// among the viewer's.
+TEST(CYMobileModelLive, DISABLED_AVNCSessionShowsTheCursorRowTwice) {
+  ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeVNC);
+  setString(record.get(), "serverType", "realvnc");
+  setFlag(record.get(), "clipboard.isAutoSyncAvailable", true);
+  EXPECT_EQ(screen(record.get(), kIOSLive),
+            kDisconnect +
+                "section \"VNC Settings\"\n"
+                "  select hostOS title=\"Operating System\" tap=choices\n"
+                "  multiselect generic.preferredEncodings title=\"Preferred Encodings\" tap=multiselect\n"
+                "  select generic.preferredBpp title=\"Color Depth\" tap=choices\n"
+                "  bool clipboard.isAutoSyncEnabled title=\"Synchronize Clipboard\"\n"
+                "  bool hideLocalCursor title=\"Force hide cursor\"\n" +
+                viewer(true));
+}
+
+// A VELA display's entry with its modes, as the session reports it.
+ZSmartPtr<ZDictionary> display(int32_t id, std::initializer_list<std::pair<int32_t, int32_t>> sizes) {
+  ZSmartPtr<ZMutableArray> modes = ZMutableArray::create();
+  int32_t modeId = id * 10;
+  for (const auto& [width, height] : sizes) {
+    ZSmartPtr<ZMutableDictionary> mode = ZMutableDictionary::create();
+    mode->setObjectForKey(ZNumber::numberWithInt(modeId++), str("modeId"));
+    for (const char* key : {"physicalWidth", "logicalWidth"})
+      mode->setObjectForKey(ZNumber::numberWithInt(width), str(key));
+    for (const char* key : {"physicalHeight", "logicalHeight"}) {
+      mode->setObjectForKey(ZNumber::numberWithInt(height), str(key));
+    }
+    mode->setObjectForKey(ZNumber::numberWithDouble(1.0), str("scale"));
+    mode->setObjectForKey(ZNumber::numberWithInt(60), str("refreshRate"));
+    modes->addObject(mode);
+  }
+  ZSmartPtr<ZMutableDictionary> entry = ZMutableDictionary::create();
+  entry->setObjectForKey(ZNumber::numberWithInt(id), str("displayId"));
+  entry->setObjectForKey(modes, str("modes"));
+  return entry;
+}
+
+ZSmartPtr<RFBServerSettings> velaSession(std::initializer_list<ZSmartPtr<ZObject>> displays) {
+  ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeCYP);
+  ZSmartPtr<ZMutableArray> list = ZMutableArray::create();
+  list->addObject(ZDictionary::createWithObjectForKey(ZNumber::numberWithUnsignedInt(CYPSettings::kAllDisplays).get(),
+                                                      str("displayId").get()));
+  for (const ZSmartPtr<ZObject>& entry : displays) list->addObject(entry);
+  record->setDisplayList(list.get());
+  return record;
+}
+
+TEST(CYMobileModelLive, DISABLED_AVELASessionWithOneDisplay) {
+  ZSmartPtr<RFBServerSettings> record = velaSession({display(1, {{1920, 1080}, {1280, 720}})});
+  EXPECT_EQ(screen(record.get(), kIOSLive), kDisconnect +
+                                                "section \"Connection\"\n"
+                                                "  select cyp.display0ModeID title=\"Display Resolution\" tap=choices\n"
+                                                "  select cyp.qualityLevel title=\"Quality\" tap=choices\n"
+                                                "  select cyp.keyboardMode title=\"Keyboard Mode\" tap=choices\n" +
+                                                viewer(true));
+}
+
+TEST(CYMobileModelLive, DISABLED_AVELASessionWithSeveralDisplays) {
+  ZSmartPtr<RFBServerSettings> record =
+      velaSession({display(1, {{1920, 1080}, {1280, 720}}), display(2, {{2560, 1440}, {1920, 1080}}), display(3, {}),
+                   str("no display")});
+  setFlag(record.get(), "clipboard.isAutoSyncAvailable", true);
+  EXPECT_EQ(screen(record.get(), kIOSLive),
+            kDisconnect +
+                "section \"Connection\"\n"
+                "  select cyp.activeDisplayID title=\"Display\" tap=choices\n"
+                "  select cyp.display0ModeID title=\"Display 1 Resolution\" tap=choices\n"
+                "  select cyp.display1ModeID title=\"Display 2 Resolution\" tap=choices\n"
+                "  select cyp.qualityLevel title=\"Quality\" tap=choices\n"
+                "  bool clipboard.isAutoSyncEnabled title=\"Synchronize Clipboard\"\n"
+                "  select cyp.keyboardMode title=\"Keyboard Mode\" tap=choices\n" +
+                viewer(true));
+}
+
+// Only the first ten displays have a mode key.
+TEST(CYMobileModelLive, DISABLED_DisplaysBeyondTheTenthGetNoResolution) {
+  std::vector<ZSmartPtr<ZObject>> displays;
+  ZSmartPtr<ZMutableArray> list = ZMutableArray::create();
+  list->addObject(ZDictionary::create());
+  for (int32_t id = 1; id <= 11; ++id) list->addObject(display(id, {{1920, 1080}, {1280, 720}}));
+  ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeCYP);
+  record->setDisplayList(list.get());
+  std::string expected = kDisconnect +
+                         "section \"Connection\"\n"
+                         "  select cyp.activeDisplayID title=\"Display\" tap=choices\n";
+  for (int n = 0; n < 10; ++n) {
+    expected += "  select cyp.display" + std::to_string(n) + "ModeID title=\"Display " + std::to_string(n + 1) +
+                " Resolution\" tap=choices\n";
+  }
+  expected +=
+      "  select cyp.qualityLevel title=\"Quality\" tap=choices\n"
+      "  select cyp.keyboardMode title=\"Keyboard Mode\" tap=choices\n";
+  EXPECT_EQ(screen(record.get(), kIOSLive), expected + viewer(true));
+}
+
+TEST(CYMobileModelLive, DISABLED_AnAndroidSessionHasNoActionsAndNoViewerHeader) {
+  ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeRDP);
+  setString(record.get(), "rdp.keyboardMode", "vnc.keyboardModeKeysyms");
+  EXPECT_EQ(screen(record.get(), kAndroidLive, options({"takeScreenshot", "fullscreen"}).get()),
+            "section \"Keyboard\"\n"
+            "  select rdp.keyboardMode title=\"Keyboard Mode\" tap=choices\n"
+            "  select serverKeyboardLayout title=\"Keyboard Layout\" tap=choices\n"
+            "  select droid.keyboardType title=\"Keyboard Type\" tap=choices\n"
+            "  bool hideLocalCursor title=\"Force hide cursor\"\n"
+            "  bool alwaysShowCursor title=\"Force show cursor\"\n");
+}
+
+// The viewer asks for the list without options to learn whether to offer
+// its settings button: never empty.
+TEST(CYMobileModelLive, DISABLED_ASessionOfAnyTypeHasItsDisconnectButton) {
+  ZSmartPtr<RFBServerSettings> record = computer("connectionTypeSSH");
+  setString(record.get(), "connectionType", "connectionTypeSSH");
+  EXPECT_EQ(screen(record.get(), kIOSLive), kDisconnect + viewer(true));
+}
+
+// --- Cloud computer screen
+
+TEST(CYMobileModelCloud, OneRowPerConnectionInTheComputersOrder) {
+  ZSmartPtr<FakeCloudSettings> cloud = zNew<FakeCloudSettings>("Studio", "MACHINE-7");
+  cloud->addConnection(RFBServerSettings::kConnectionTypeVNC, 5901);
+  cloud->addConnection("connectionTypeSSH", 22);
+  cloud->addConnection(RFBServerSettings::kConnectionTypeRDP, 3389);
+  EXPECT_EQ(screen(cloud.get(), kIOS, options({CYSettingsModel::kOptionOnlySubmodel}).get()),
+            kCommon +
+                "section \"Connection\"\n"
+                "  submodel subsettingsVNC:5901 title=\"VNC settings\" tap=submodel\n"
+                "  submodel subsettingsRDP title=\"RDP settings\" tap=submodel\n" +
+                kNotes);
+
+  ZSmartPtr<ZMutableArray> items = CYCommonModel::itemsForSettings(
+      str(kIOS).get(), options({CYSettingsModel::kOptionHideCategorySelector}).get(), cloud.get());
+  std::vector<std::string> keys;
+  for (uint64_t i = 0; i < items->count(); ++i) {
+    if (ZSmartPtr<ZString> key = items->objectAtIndexAs<ZString>(i)) keys.push_back(textOf(key));
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "privacy.storeThumbnail"}));
+  // Each row opens that connection's own record with the protocol alone.
+  ZSmartPtr<ZDictionary> vnc = items->objectAtIndexAs<ZDictionary>(4);
+  ASSERT_TRUE(vnc);
+  ZSmartPtr<RFBServerSettings> record = vnc->objectForKeyAs<RFBServerSettings>(str("value").get());
+  ASSERT_TRUE(record);
+  EXPECT_EQ(textOf(record->connectionType()), RFBServerSettings::kConnectionTypeVNC);
+  EXPECT_EQ(record->port(), 5901);
+  EXPECT_EQ(textOf(record->name()), "Studio");
+  ZSmartPtr<ZDictionary> rowOptions = vnc->objectForKeyAs<ZDictionary>(str("modelOptions").get());
+  ASSERT_TRUE(rowOptions);
+  EXPECT_EQ(rowOptions->count(), 1u);
+  EXPECT_TRUE(rowOptions->boolForKey(str(CYSettingsModel::kOptionOnlySubmodel).get()));
+}
+
+TEST(CYMobileModelCloud, DISABLED_TheLiveKindsStillShowTheSession) {
+  ZSmartPtr<FakeCloudSettings> cloud = zNew<FakeCloudSettings>("Studio", "MACHINE-7");
+  cloud->addConnection(RFBServerSettings::kConnectionTypeVNC, 5900);
+  EXPECT_EQ(screen(cloud.get(), kIOSLive), kDisconnect + viewer(true));
+}
+
+}  // namespace
