@@ -213,7 +213,7 @@ TEST(CYMobileModelRegistration, TheSharedRegistryOffersItForThePhoneAndTabletKin
 
 // --- Editor
 
-TEST(CYMobileModelEditor, DISABLED_ANewVNCComputer) {
+TEST(CYMobileModelEditor, ANewVNCComputer) {
   ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeVNC);
   EXPECT_EQ(screen(record.get(), kIOS),
             kCommon +
@@ -233,7 +233,7 @@ TEST(CYMobileModelEditor, DISABLED_ANewVNCComputer) {
                 kNotes);
 }
 
-TEST(CYMobileModelEditor, DISABLED_OneConnectionOfACloudComputerShowsTheProtocolAlone) {
+TEST(CYMobileModelEditor, OneConnectionOfACloudComputerShowsTheProtocolAlone) {
   ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeVNC);
   setString(record.get(), "serverType", "apple");
   record->setIntForKey(30, str("securityType").get());
@@ -290,7 +290,7 @@ std::string rdpEditor(const std::string& connection, const std::string& tunnelAn
   return kCommon + "section \"Connection\"\n" + connection + kRDPMiddle + tunnelAndGateway + kRDPAdvanced + kNotes;
 }
 
-TEST(CYMobileModelEditor, DISABLED_AnRDPComputerWithAGatewayCannotChooseATunnel) {
+TEST(CYMobileModelEditor, AnRDPComputerWithAGatewayCannotChooseATunnel) {
   ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeRDP);
   setFlag(record.get(), "rdp.tsgEnabled", true);
   EXPECT_EQ(screen(record.get(), kIOS),
@@ -303,7 +303,7 @@ TEST(CYMobileModelEditor, DISABLED_AnRDPComputerWithAGatewayCannotChooseATunnel)
                       "  rdGatewayUID rdpTsg.UID title=\"RD Gateway\" tap=gateway-chooser\n"));
 }
 
-TEST(CYMobileModelEditor, DISABLED_AnAndroidRDPComputerWithCustomChoicesAndATunnel) {
+TEST(CYMobileModelEditor, AnAndroidRDPComputerWithCustomChoicesAndATunnel) {
   ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeRDP);
   setString(record.get(), "rdp.performanceProfile", "rdp.performanceProfileCustom");
   setString(record.get(), "rdp.desktopSizeProfile", "rdp.desktopSizeProfileCustom");
@@ -357,7 +357,7 @@ TEST(CYMobileModelEditor, DISABLED_AnAndroidRDPComputerWithCustomChoicesAndATunn
                 kRDPAdvanced + kNotes);
 }
 
-TEST(CYMobileModelEditor, DISABLED_AnRDPComputerReachedThroughAnAgentHasNoTunnelOrGateway) {
+TEST(CYMobileModelEditor, AnRDPComputerReachedThroughAnAgentHasNoTunnelOrGateway) {
   ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeRDP);
   setString(record.get(), "agent.useAgentKind", RFBServerSettings::kAgentLocal);
   EXPECT_EQ(screen(record.get(), kIOS), rdpEditor("  select agent.useAgentKind title=\"Use Calyra Cloud\" tap=choices\n"
@@ -366,7 +366,7 @@ TEST(CYMobileModelEditor, DISABLED_AnRDPComputerReachedThroughAnAgentHasNoTunnel
                                                   "  int rdp.port title=\"Port\"\n"));
 }
 
-TEST(CYMobileModelEditor, DISABLED_WithoutAgentConnectionsACloudComputerKeepsOnlyItsPort) {
+TEST(CYMobileModelEditor, WithoutAgentConnectionsACloudComputerKeepsOnlyItsPort) {
   CYGlobalPolicy::ScopedOverride denying(zNew<DenyingPolicy>().get());
   ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeRDP);
   setString(record.get(), "agent.useAgentKind", RFBServerSettings::kAgentCloud);
@@ -383,7 +383,7 @@ const std::string kVELASettings =
     "  bool hideLocalCursor title=\"Force hide cursor\"\n"
     "  bool alwaysShowCursor title=\"Force show cursor\"\n";
 
-TEST(CYMobileModelEditor, DISABLED_AVELAComputerOfTheCloudHasNoPort) {
+TEST(CYMobileModelEditor, AVELAComputerOfTheCloudHasNoPort) {
   ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeCYP);
   setString(record.get(), "agent.useAgentKind", RFBServerSettings::kAgentCloud);
   EXPECT_EQ(screen(record.get(), kIOS), kCommon +
@@ -395,7 +395,7 @@ TEST(CYMobileModelEditor, DISABLED_AVELAComputerOfTheCloudHasNoPort) {
                                             kVELASettings + kNotes);
 }
 
-TEST(CYMobileModelEditor, DISABLED_AVELAComputerReachedDirectlyWithASystemLogon) {
+TEST(CYMobileModelEditor, AVELAComputerReachedDirectlyWithASystemLogon) {
   ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeCYP);
   record->setIntForKey(CYPSettings::kAuthSystemLogon, str(CYPSettings::kAuthTypeKey).get());
   EXPECT_EQ(screen(record.get(), kIOS), kCommon +
@@ -409,7 +409,7 @@ TEST(CYMobileModelEditor, DISABLED_AVELAComputerReachedDirectlyWithASystemLogon)
                                             kVELASettings + kNotes);
 }
 
-TEST(CYMobileModelEditor, DISABLED_AVELAAccessCodeHasNoUserName) {
+TEST(CYMobileModelEditor, AVELAAccessCodeHasNoUserName) {
   ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeCYP);
   record->setIntForKey(CYPSettings::kAuthAccessCode, str(CYPSettings::kAuthTypeKey).get());
   EXPECT_EQ(screen(record.get(), kAndroid, options({CYSettingsModel::kOptionOnlySubmodel}).get()),
@@ -419,7 +419,7 @@ TEST(CYMobileModelEditor, DISABLED_AVELAAccessCodeHasNoUserName) {
                 kVELASettings);
 }
 
-TEST(CYMobileModelEditor, DISABLED_OtherConnectionTypesGetTheCommonRowsOnly) {
+TEST(CYMobileModelEditor, OtherConnectionTypesGetTheCommonRowsOnly) {
   for (const char* type : {"connectionTypeSSH", "connectionTypeOther"}) {
     SCOPED_TRACE(type);
     ZSmartPtr<RFBServerSettings> record = computer(type);
@@ -452,12 +452,12 @@ std::string viewer(bool withCursorScale) {
          "  range kCYAppSettingMouseScrollSensitivity title=\"Scroll Sensitivity\"\n";
 }
 
-TEST(CYMobileModelLive, DISABLED_AFixedSizeRDPSessionWithoutClipboardSync) {
+TEST(CYMobileModelLive, AFixedSizeRDPSessionWithoutClipboardSync) {
   ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeRDP);
   EXPECT_EQ(screen(record.get(), kIOSLive), kDisconnect + viewer(true));
 }
 
-TEST(CYMobileModelLive, DISABLED_AResizableRDPSessionWithItsActions) {
+TEST(CYMobileModelLive, AResizableRDPSessionWithItsActions) {
   ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeRDP);
   setFlag(record.get(), "isViewResizeable", true);
   setFlag(record.get(), "clipboard.isAutoSyncAvailable", true);
@@ -485,7 +485,7 @@ TEST(CYMobileModelLive, DISABLED_AResizableRDPSessionWithItsActions) {
                 viewer(false));
 }
 
-TEST(CYMobileModelLive, DISABLED_EveryActionInItsOrder) {
+TEST(CYMobileModelLive, EveryActionInItsOrder) {
   ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeRDP);
   ZSmartPtr<ZDictionary> all =
       options({"recvClipboard", "sendClipboard", "showConnInfo", "hideConnInfo", "lockRemoteScreen",
@@ -516,7 +516,7 @@ TEST(CYMobileModelLive, DISABLED_EveryActionInItsOrder) {
 
 // Both cursor rows edit the same key, once among the VNC options and once
 // among the viewer's.
-TEST(CYMobileModelLive, DISABLED_AVNCSessionShowsTheCursorRowTwice) {
+TEST(CYMobileModelLive, AVNCSessionShowsTheCursorRowTwice) {
   ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeVNC);
   setString(record.get(), "serverType", "realvnc");
   setFlag(record.get(), "clipboard.isAutoSyncAvailable", true);
@@ -563,7 +563,7 @@ ZSmartPtr<RFBServerSettings> velaSession(std::initializer_list<ZSmartPtr<ZObject
   return record;
 }
 
-TEST(CYMobileModelLive, DISABLED_AVELASessionWithOneDisplay) {
+TEST(CYMobileModelLive, AVELASessionWithOneDisplay) {
   ZSmartPtr<RFBServerSettings> record = velaSession({display(1, {{1920, 1080}, {1280, 720}})});
   EXPECT_EQ(screen(record.get(), kIOSLive), kDisconnect +
                                                 "section \"Connection\"\n"
@@ -573,7 +573,7 @@ TEST(CYMobileModelLive, DISABLED_AVELASessionWithOneDisplay) {
                                                 viewer(true));
 }
 
-TEST(CYMobileModelLive, DISABLED_AVELASessionWithSeveralDisplays) {
+TEST(CYMobileModelLive, AVELASessionWithSeveralDisplays) {
   ZSmartPtr<RFBServerSettings> record =
       velaSession({display(1, {{1920, 1080}, {1280, 720}}), display(2, {{2560, 1440}, {1920, 1080}}), display(3, {}),
                    str("no display")});
@@ -591,7 +591,7 @@ TEST(CYMobileModelLive, DISABLED_AVELASessionWithSeveralDisplays) {
 }
 
 // Only the first ten displays have a mode key.
-TEST(CYMobileModelLive, DISABLED_DisplaysBeyondTheTenthGetNoResolution) {
+TEST(CYMobileModelLive, DisplaysBeyondTheTenthGetNoResolution) {
   std::vector<ZSmartPtr<ZObject>> displays;
   ZSmartPtr<ZMutableArray> list = ZMutableArray::create();
   list->addObject(ZDictionary::create());
@@ -611,7 +611,7 @@ TEST(CYMobileModelLive, DISABLED_DisplaysBeyondTheTenthGetNoResolution) {
   EXPECT_EQ(screen(record.get(), kIOSLive), expected + viewer(true));
 }
 
-TEST(CYMobileModelLive, DISABLED_AnAndroidSessionHasNoActionsAndNoViewerHeader) {
+TEST(CYMobileModelLive, AnAndroidSessionHasNoActionsAndNoViewerHeader) {
   ZSmartPtr<RFBServerSettings> record = computer(RFBServerSettings::kConnectionTypeRDP);
   setString(record.get(), "rdp.keyboardMode", "vnc.keyboardModeKeysyms");
   EXPECT_EQ(screen(record.get(), kAndroidLive, options({"takeScreenshot", "fullscreen"}).get()),
@@ -625,7 +625,7 @@ TEST(CYMobileModelLive, DISABLED_AnAndroidSessionHasNoActionsAndNoViewerHeader) 
 
 // The viewer asks for the list without options to learn whether to offer
 // its settings button: never empty.
-TEST(CYMobileModelLive, DISABLED_ASessionOfAnyTypeHasItsDisconnectButton) {
+TEST(CYMobileModelLive, ASessionOfAnyTypeHasItsDisconnectButton) {
   ZSmartPtr<RFBServerSettings> record = computer("connectionTypeSSH");
   setString(record.get(), "connectionType", "connectionTypeSSH");
   EXPECT_EQ(screen(record.get(), kIOSLive), kDisconnect + viewer(true));
@@ -666,10 +666,23 @@ TEST(CYMobileModelCloud, OneRowPerConnectionInTheComputersOrder) {
   EXPECT_TRUE(rowOptions->boolForKey(str(CYSettingsModel::kOptionOnlySubmodel).get()));
 }
 
-TEST(CYMobileModelCloud, DISABLED_TheLiveKindsStillShowTheSession) {
+TEST(CYMobileModelCloud, TheLiveKindsStillShowTheSession) {
   ZSmartPtr<FakeCloudSettings> cloud = zNew<FakeCloudSettings>("Studio", "MACHINE-7");
   cloud->addConnection(RFBServerSettings::kConnectionTypeVNC, 5900);
-  EXPECT_EQ(screen(cloud.get(), kIOSLive), kDisconnect + viewer(true));
+  // The session's items, not the cloud computer's rows; as the cloud
+  // computer is no connection record, it describes none of the viewer's
+  // keys, so the table has no row to draw for them.
+  EXPECT_EQ(screen(cloud.get(), kIOSLive),
+            kDisconnect +
+                "section \"Viewer\"\n"
+                "  ? hideLocalCursor title=\"Force hide cursor\" (no row)\n"
+                "  ? alwaysShowCursor title=\"Force show cursor\" (no row)\n"
+                "  ? kCYAppSettingCursorScale title=\"Cursor Scale\" (no row)\n"
+                "  ? kCYAppSettingScrollInverted title=\"Invert Scroll\" (no row)\n"
+                "  ? displayOnInViewer title=\"Don't Dim Display\" (no row)\n"
+                "section \"Bluetooth Mouse\"\n"
+                "  ? kCYAppSettingMouseSensitivity title=\"Mouse Sensitivity\" (no row)\n"
+                "  ? kCYAppSettingMouseScrollSensitivity title=\"Scroll Sensitivity\" (no row)\n");
 }
 
 }  // namespace
