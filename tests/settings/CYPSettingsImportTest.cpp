@@ -15,10 +15,10 @@
 namespace {
 
 using settings_test::Entries;
-using settings_test::showWithKinds;
 using settings_test::FakeKeychain;
 using settings_test::readComputer;
 using settings_test::saveComputer;
+using settings_test::showWithKinds;
 using settings_test::StoredComputer;
 using settings_test::str;
 
@@ -49,20 +49,6 @@ std::map<std::string, std::string> storedValues(RFBServerSettings* record) {
   return values;
 }
 
-// What the import changed in the dictionary: each key's new value, or
-// "(removed)".
-Entries changes(const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after) {
-  Entries changed;
-  for (const auto& [key, value] : after) {
-    auto old = before.find(key);
-    if (old == before.end() || old->second != value) changed[key] = value;
-  }
-  for (const auto& [key, value] : before) {
-    if (!after.count(key)) changed[key] = "(removed)";
-  }
-  return changed;
-}
-
 // A record holding a logon, imported from the link's parameters; what changed.
 Entries imported(const Parameters& parameters) {
   ZSmartPtr<CYPSettings> record = newRecord();
@@ -72,7 +58,7 @@ Entries imported(const Parameters& parameters) {
   record->setBoolForKey(false, str("cyp.enableSound").get());
   const std::map<std::string, std::string> before = storedValues(record.get());
   record->importLegacyKeys(linkDictionary(parameters).get());
-  return changes(before, storedValues(record.get()));
+  return settings_test::changedEntries(before, storedValues(record.get()));
 }
 
 TEST(CYPSettingsImportTest, ALinkSetsWhatItsParametersSay) {

@@ -25,6 +25,7 @@
 
 namespace {
 
+using settings_test::changedEntries;
 using settings_test::dictionaryOf;
 using settings_test::Entries;
 using settings_test::entriesOf;
@@ -48,20 +49,6 @@ ZSmartPtr<RFBServerSettings> vncRecord(ZKeychain* owner = nullptr) {
 }
 
 Entries recordEntries(RFBServerSettings* record) { return entriesOf(record->rawDictionary().get()); }
-
-// The entries that differ between two snapshots, each with its new value
-// ("(absent)" when removed).
-Entries changedEntries(const Entries& before, const Entries& after) {
-  Entries changed;
-  for (const auto& [key, value] : after) {
-    auto old = before.find(key);
-    if (old == before.end() || old->second != value) changed[key] = value;
-  }
-  for (const auto& [key, value] : before) {
-    if (!after.count(key)) changed[key] = "(absent)";
-  }
-  return changed;
-}
 
 // A flat dictionary of strings with some numbers, as links and older formats
 // give them.

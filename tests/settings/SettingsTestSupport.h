@@ -43,6 +43,20 @@ inline Entries entriesOf(const ZDictionary* dictionary) {
   return entries;
 }
 
+// The entries that differ between two snapshots, each with its new value,
+// or "(removed)" when it is gone.
+inline Entries changedEntries(const Entries& before, const Entries& after) {
+  Entries changed;
+  for (const auto& [key, value] : after) {
+    auto old = before.find(key);
+    if (old == before.end() || old->second != value) changed[key] = value;
+  }
+  for (const auto& [key, value] : before) {
+    if (!after.count(key)) changed[key] = "(removed)";
+  }
+  return changed;
+}
+
 inline Entries itemAt(const ZArray* items, uint64_t index) {
   return entriesOf(items->objectAtIndexAs<ZDictionary>(index).get());
 }
