@@ -157,6 +157,51 @@ void CYCommonModel::addHeader(ZMutableArray* items, const char* title) {
   addSectionHeader(items, ZString::localized(title).get(), 0);
 }
 
+// --- Rows several editions share
+
+void CYCommonModel::addRDPDesktopSizeItems(CYSettingsModel* settings, ZMutableArray* items) {
+  addKey(items, "rdp.desktopSizeProfile");
+  if (recordStringIs(settings, "rdp.desktopSizeProfile", "rdp.desktopSizeProfileCustom")) {
+    addKey(items, "rdp.desktopWidth");
+    addKey(items, "rdp.desktopHeight");
+  }
+}
+
+void CYCommonModel::addRDPDesktopScaleItems(ZMutableArray* items) {
+  addKey(items, "rdp.desktopScaleProfile");
+  addHint(items, ZString::localized("Note: Autofit and Desktop Scale are only available on non-server Windows editions "
+                                    "starting from 8.1")
+                     .get());
+}
+
+void CYCommonModel::addRDPPerformanceProfileItems(CYSettingsModel* settings, ZMutableArray* items) {
+  addKey(items, "rdp.performanceProfile");
+  addKey(items, "rdp.compression");
+  addKey(items, "rdp.colorDepth");
+  if (recordStringIs(settings, "rdp.performanceProfile", "rdp.performanceProfileCustom")) {
+    for (const char* key : {"rdp.enableWallpaper", "rdp.enableFullWindowDrag", "rdp.enableMenuAnimations",
+                            "rdp.enableTheming", "rdp.enableCursorShadow", "rdp.enableCursorSettings",
+                            "rdp.enableFontSmoothing", "rdp.enableDesktopComposition"}) {
+      addKey(items, key);
+    }
+  }
+}
+
+void CYCommonModel::addCYPCredentialItems(CYSettingsModel* settings, ZMutableArray* items) {
+  // The password row is titled by what it holds.
+  auto addPassword = [items](const char* title, const char* prompt) {
+    addPasswordItem(items, zString(CYPSettings::kPasswordKey).get(), ZString::localized(title).get(),
+                    ZString::localized(prompt).get(), false);
+  };
+  ZSmartPtr<ZNumber> authType = settings->numberForKey(zString(CYPSettings::kAuthTypeKey).get());
+  if (!authType || authType->intValue() == CYPSettings::kAuthSystemLogon) {
+    addKey(items, CYPSettings::kUsernameKey);
+    addPassword("Password", "password");
+  } else if (authType->intValue() == CYPSettings::kAuthAccessCode) {
+    addPassword("Access Code", "access code");
+  }
+}
+
 // --- VNC
 
 void CYCommonModel::addVNCAuthItems(CYSettingsModel* settings, ZMutableArray* items) {

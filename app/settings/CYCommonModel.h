@@ -118,4 +118,19 @@ class CYCommonModel : public CYSettingsModelBuilder {
   static void addKey(ZMutableArray* items, const char* key);
   // A header of level 0 with the localized title, no submodel and no icon.
   static void addHeader(ZMutableArray* items, const char* title);
+
+  // --- Rows several editions share
+
+  // "rdp.desktopSizeProfile", then the width and height while the custom
+  // size is chosen.
+  static void addRDPDesktopSizeItems(CYSettingsModel* settings, ZMutableArray* items);
+  // "rdp.desktopScaleProfile" and the note on which Windows editions scale.
+  static void addRDPDesktopScaleItems(ZMutableArray* items);
+  // The profile, compression and colour depth, then the eight experience
+  // switches while the custom profile is chosen.
+  static void addRDPPerformanceProfileItems(CYSettingsModel* settings, ZMutableArray* items);
+  // The VELA credentials of the record's auth type: a user name and a
+  // password for a system logon (also when no type is stored), a password
+  // titled "Access Code" for an access code, nothing for any other type.
+  static void addCYPCredentialItems(CYSettingsModel* settings, ZMutableArray* items);
 };

@@ -18,12 +18,6 @@ bool option(const ZDictionary* options, const char* name) {
   return options && options->boolForKey(zString(name).get());
 }
 
-// The custom performance switches, shown while the custom profile is chosen.
-constexpr const char* kCustomPerformanceKeys[] = {
-    "rdp.enableWallpaper",    "rdp.enableFullWindowDrag", "rdp.enableMenuAnimations", "rdp.enableTheming",
-    "rdp.enableCursorShadow", "rdp.enableCursorSettings", "rdp.enableFontSmoothing",  "rdp.enableDesktopComposition",
-};
-
 // The session actions the viewer may offer, in the order of the buttons.
 struct Action {
   const char* id;
@@ -47,12 +41,6 @@ constexpr Action kOptionalActions[] = {
 void addAction(ZMutableArray* items, const Action& action, bool destructive) {
   CYSettingsModelBuilder::addButtonItem(items, zString(action.id).get(), ZString::localized(action.title).get(),
                                         zString(action.icon).get(), zString(action.iconDark).get(), destructive);
-}
-
-// The VELA password row, titled by what it holds.
-void addCYPPassword(ZMutableArray* items, const char* title, const char* prompt) {
-  CYSettingsModelBuilder::addPasswordItem(items, zString(CYPSettings::kPasswordKey).get(),
-                                          ZString::localized(title).get(), ZString::localized(prompt).get(), false);
 }
 
 // The title of a cloud computer's connection row; null for a protocol the
@@ -119,12 +107,7 @@ ZSmartPtr<ZMutableArray> CYMobileModel::editorItems(const ZString* kind, const Z
     addKey(list, "rdp.domain");
     addRDPDesktopItems(list, settings);
     addHeader(list, "Performance");
-    addKey(list, "rdp.performanceProfile");
-    addKey(list, "rdp.compression");
-    addKey(list, "rdp.colorDepth");
-    if (recordStringIs(settings, "rdp.performanceProfile", "rdp.performanceProfileCustom")) {
-      for (const char* key : kCustomPerformanceKeys) addKey(list, key);
-    }
+    addRDPPerformanceProfileItems(settings, list);
     addKey(list, "rdp.enableEGFX");
     addHeader(list, "Audio");
     addKey(list, "rdp.redirectSound");
@@ -151,13 +134,7 @@ ZSmartPtr<ZMutableArray> CYMobileModel::editorItems(const ZString* kind, const Z
     if (!onlySubmodel && agentNone) addKey(list, CYPSettings::kPortKey);
     addHeader(list, "Authentication");
     addKey(list, CYPSettings::kAuthTypeKey);
-    ZSmartPtr<ZNumber> authType = settings->numberForKey(zString(CYPSettings::kAuthTypeKey).get());
-    if (!authType || authType->intValue() == CYPSettings::kAuthSystemLogon) {
-      addKey(list, CYPSettings::kUsernameKey);
-      addCYPPassword(list, "Password", "password");
-    } else if (authType->intValue() == CYPSettings::kAuthAccessCode) {
-      addCYPPassword(list, "Access Code", "access code");
-    }
+    addCYPCredentialItems(settings, list);
     addHeader(list, "Settings");
     addKey(list, "cyp.qualityLevel");
     addBoolItem(list, zString("cyp.enableScaling").get(), ZString::localized("Server Scaling").get(), false);
@@ -176,15 +153,8 @@ ZSmartPtr<ZMutableArray> CYMobileModel::editorItems(const ZString* kind, const Z
 
 void CYMobileModel::addRDPDesktopItems(ZMutableArray* items, CYSettingsModel* settings) {
   addHeader(items, "Desktop");
-  addKey(items, "rdp.desktopSizeProfile");
-  if (recordStringIs(settings, "rdp.desktopSizeProfile", "rdp.desktopSizeProfileCustom")) {
-    addKey(items, "rdp.desktopWidth");
-    addKey(items, "rdp.desktopHeight");
-  }
-  addKey(items, "rdp.desktopScaleProfile");
-  addHint(items, ZString::localized("Note: Autofit and Desktop Scale are only available on non-server Windows editions "
-                                    "starting from 8.1")
-                     .get());
+  addRDPDesktopSizeItems(settings, items);
+  addRDPDesktopScaleItems(items);
 }
 
 // --- In-session screen

@@ -3,21 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "app/settings/CYCloudSettings.h"
 #include "app/settings/CYPSettings.h"
-#include "app/settings/CYServerInfo.h"
-#include "app/settings/CYSettingsTable.h"
 #include "app/settings/RFBServerSettings.h"
 #include "tests/settings/DenyingPolicy.h"
+#include "tests/settings/FakeCloudSettings.h"
+#include "tests/settings/SettingsScreenSupport.h"
 #include "tests/settings/SettingsTestSupport.h"
 
 namespace {
 
+using settings_test::computer;
 using settings_test::DenyingPolicy;
+using settings_test::FakeCloudSettings;
+using settings_test::options;
+using settings_test::screen;
+using settings_test::setFlag;
+using settings_test::setString;
 using settings_test::str;
 using settings_test::textOf;
 
@@ -25,150 +29,6 @@ constexpr char kIOS[] = "settingsModelKind.iOS";
 constexpr char kIOSLive[] = "settingsModelKind.iOSLive";
 constexpr char kAndroid[] = "settingsModelKind.Android";
 constexpr char kAndroidLive[] = "settingsModelKind.AndroidLive";
-
-// --- A cloud computer as the server list keeps it: the discovered computer
-// and one settings record per connection, made on first use and kept in the
-// cloud record under the connection's key.
-class FakeCloudSettings : public CYCloudSettings {
- public:
-  static constexpr char kClassName[] = "FakeCloudSettings";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<FakeCloudSettings, CYCloudSettings>(this, name); }
-
-  FakeCloudSettings(const char* name, const char* machineUID) : m_machineUID(str(machineUID)) {
-    setName(str(name).get());
-    setScannedServerInfo(zNew<CYServerInfo>(str(name).get(), str(machineUID).get()).get());
-  }
-
-  void addConnection(const char* type, int64_t port) {
-    scannedServerInfo()->connections()->addObject(zNew<CYServerInfoConnection>(str(type).get(), port, 0, 0));
-  }
-
-  ZSmartPtr<ZString> subsettingsKeyForConnection(CYServerInfoConnection* connection) override {
-    const std::string type = textOf(connection->type());
-    const int64_t port = connection->port();
-    std::string name;
-    if (type == RFBServerSettings::kConnectionTypeCYP) {
-      name = "VELA";
-    } else {
-      struct Short {
-        const char* type;
-        const char* name;
-        int64_t port;
-      } kShort[] = {{RFBServerSettings::kConnectionTypeVNC, "VNC", 5900},
-                    {RFBServerSettings::kConnectionTypeRDP, "RDP", 3389},
-                    {"connectionTypeSSH", "SSH", 22}};
-      for (const Short& entry : kShort) {
-        if (type == entry.type) name = port == entry.port ? entry.name : entry.name + (":" + std::to_string(port));
-      }
-    }
-    return str("subsettings" + name);
-  }
-
-  ZSmartPtr<RFBServerSettings> settingsForConnection(CYServerInfoConnection* connection) override {
-    ZSmartPtr<ZString> key = subsettingsKeyForConnection(connection);
-    ZSmartPtr<RFBServerSettings> record = zCast<RFBServerSettings>(objectForKey(key.get()));
-    if (!record) {
-      record = RFBServerSettings::createWithType(connection->type().get(), name().get(), m_machineUID.get(), nullptr);
-      record->setAgentKind(str(RFBServerSettings::kAgentCloud).get());
-      record->setPort(static_cast<int32_t>(connection->port()));
-      record->setBoolForKey(true, str("settings.isSubsetting").get());
-      setObjectForKey(record.get(), key.get());
-    }
-    record->setName(name().get());
-    return record;
-  }
-
-  ZSmartPtr<ZMutableDictionary> fullDictionary() override { return ZMutableDictionary::create(); }
-  ZSmartPtr<ZString> agentAddressText() override { return m_machineUID; }
-  ZSmartPtr<ZMutableArray> protocolBadges() override { return ZMutableArray::create(); }
-  ZSmartPtr<ZString> osName() override { return str("other"); }
-  ZSmartPtr<ZMutableArray> validate() override { return ZMutableArray::create(); }
-
- private:
-  const ZSmartPtr<ZString> m_machineUID;
-};
-
-// --- Screens as the editor shows them
-
-// A dump line split into its fields; quoted texts and [lists] stay whole.
-std::vector<std::string> fieldsOf(const std::string& line) {
-  std::vector<std::string> fields;
-  std::string field;
-  bool quoted = false;
-  int depth = 0;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      field += c;
-      if (c == '\\' && i + 1 < line.size()) {
-        field += line[++i];
-      } else if (c == '"') {
-        quoted = false;
-      }
-      continue;
-    }
-    if (c == ' ' && depth == 0) {
-      if (!field.empty()) fields.push_back(field);
-      field.clear();
-      continue;
-    }
-    if (c == '"') quoted = true;
-    if (c == '[' || c == '<') ++depth;
-    if ((c == ']' || c == '>') && depth > 0) --depth;
-    field += c;
-  }
-  if (!field.empty()) fields.push_back(field);
-  return fields;
-}
-
-bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-// The screen of the record for the kind and options as the editor builds it,
-// as the table's dump without what the record's values decide (the value
-// shown, the placeholder, a slider's bounds, a switch's position): which rows
-// stand in which sections, of which type, with which title, flags and tap.
-std::string screen(CYSettingsModel* record, const char* kind, const ZDictionary* options = nullptr) {
-  ZSmartPtr<CYSettingsTable> table = CYSettingsTable::create(record, str(kind).get(), options);
-  const std::string dump = table->dump();
-  std::string out;
-  size_t start = 0;
-  while (start < dump.size()) {
-    const size_t end = dump.find('\n', start);
-    const std::string line = dump.substr(start, end - start);
-    start = end + 1;
-    if (!startsWith(line, "  ")) {
-      out += line + "\n";
-      continue;
-    }
-    std::string kept = " ";
-    for (const std::string& field : fieldsOf(line)) {
-      if (startsWith(field, "value=") || startsWith(field, "placeholder=") || startsWith(field, "range=") ||
-          field == "on" || field == "off") {
-        continue;
-      }
-      kept += " " + field;
-    }
-    out += kept + "\n";
-  }
-  return out;
-}
-
-ZSmartPtr<ZDictionary> options(std::initializer_list<const char*> names) {
-  ZSmartPtr<ZMutableDictionary> dictionary = ZMutableDictionary::create();
-  for (const char* name : names) dictionary->setObjectForKey(ZNumber::trueNumber(), str(name));
-  return dictionary;
-}
-
-ZSmartPtr<RFBServerSettings> computer(const char* type) {
-  return RFBServerSettings::createWithType(str(type).get(), str("Office").get(), str("office.example").get(), nullptr);
-}
-
-void setString(CYSettingsModel* record, const char* key, const char* value) {
-  record->setObjectForKey(str(value).get(), str(key).get());
-}
-
-void setFlag(CYSettingsModel* record, const char* key, bool value) { record->setBoolForKey(value, str(key).get()); }
 
 // The rows that open every editor and close it.
 const std::string kCommon =
