@@ -81,7 +81,7 @@ inline std::string screen(CYSettingsModel* record, const char* kind, const ZDict
 }
 
 // Options with each named flag true.
-ZSmartPtr<ZDictionary> options(std::initializer_list<const char*> names) {
+inline ZSmartPtr<ZDictionary> options(std::initializer_list<const char*> names) {
   ZSmartPtr<ZMutableDictionary> dictionary = ZMutableDictionary::create();
   for (const char* name : names) dictionary->setObjectForKey(ZNumber::trueNumber(), str(name));
   return dictionary;
