@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "app/settings/SSHServerSettings.h"
 #include "tests/settings/SettingsScreenSupport.h"
 #include "tests/settings/SettingsTestSupport.h"
+#include "tests/settings/TestProtocolSettings.h"
 
 namespace {
 
@@ -23,6 +25,93 @@ constexpr char kAndroidKiosk[] = "settingsModelKind.AndroidKiosk";
 constexpr char kIOSVNCKiosk[] = "settingsModelKind.iOSVNCKiosk";
 constexpr char kIOSRDPKiosk[] = "settingsModelKind.iOSRDPKiosk";
 constexpr char kWinRDPKiosk[] = "settingsModelKind.WinRDPKiosk";
+
+// --- The registry as the application builds it
+
+// Every kind of settings screen of every edition, and the model that builds
+// it.
+struct KindModel {
+  const char* kind;
+  const char* model;
+};
+constexpr KindModel kKinds[] = {
+    {"settingsModelKind.iOS", "CYMobileModel"},
+    {"settingsModelKind.iOSLive", "CYMobileModel"},
+    {"settingsModelKind.Android", "CYMobileModel"},
+    {"settingsModelKind.AndroidLive", "CYMobileModel"},
+    {kAndroidKiosk, "CYKioskModel"},
+    {kIOSVNCKiosk, "CYKioskModel"},
+    {kIOSRDPKiosk, "CYKioskModel"},
+    {kWinRDPKiosk, "CYKioskModel"},
+    {"settingsModelKind.tvOS", "CYTVModel"},
+    {"settingsModelKind.Desktop", "CYDesktopModel"},
+    {"settingsModelKind.Live", "CYDesktopModel"},
+};
+
+// The class names of everything the shared registry offers under the name,
+// in alphabetical order.
+std::vector<std::string> registeredUnder(const char* name) {
+  ZSmartPtr<ZClassFactory> registry = ZClassFactory::shared();
+  std::vector<std::string> names;
+  const uint64_t count = registry->implementationCount(kZClassFactoryByPointer, name);
+  for (uint64_t i = 0; i < count; ++i) {
+    ZSmartPtr<ZObject> instance = registry->createInstance(kZClassFactoryByPointer, name, i);
+    names.push_back(instance ? instance->className() : "(none)");
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// This test program registers classes of its own beside the application's:
+// a screen model for a test kind, and the test protocol record with the two
+// candidates that are no usable record.
+TEST(ScreenModelRegistry, TheApplicationRegistersFourModelsAndThreeRecordClasses) {
+  const std::vector<std::string> models = {"CYMobileModel", "CYKioskModel", "CYTVModel", "CYDesktopModel"};
+  const std::vector<std::string> testModels = {"SharedTestModel"};
+  std::vector<std::string> expected = models;
+  expected.insert(expected.end(), testModels.begin(), testModels.end());
+  EXPECT_EQ(registeredUnder(CYCommonModel::kClassName), sorted(expected));
+
+  const std::vector<std::string> records = {"RFBSettings", "RDPSettings", "CYPSettings"};
+  const std::vector<std::string> testRecords = {"NotARecord", "RefusingSettings",
+                                                settings_test::TestVNCSettings::kClassName};
+  expected = records;
+  expected.insert(expected.end(), testRecords.begin(), testRecords.end());
+  EXPECT_EQ(registeredUnder(RFBServerSettings::kClassName), sorted(expected));
+}
+
+TEST(ScreenModelRegistry, EachKindHasExactlyOneModel) {
+  ZSmartPtr<ZClassFactory> registry = ZClassFactory::shared();
+  const uint64_t count = registry->implementationCount(kZClassFactoryByPointer, CYCommonModel::kClassName);
+  for (const KindModel& entry : kKinds) {
+    SCOPED_TRACE(entry.kind);
+    std::vector<std::string> accepting;
+    for (uint64_t i = 0; i < count; ++i) {
+      ZSmartPtr<CYCommonModel> model =
+          zCast<CYCommonModel>(registry->createInstance(kZClassFactoryByPointer, CYCommonModel::kClassName, i));
+      if (model && model->isForKind(str(entry.kind).get(), nullptr)) accepting.push_back(model->className());
+    }
+    EXPECT_EQ(accepting, std::vector<std::string>{entry.model});
+
+    ZSmartPtr<CYCommonModel> chosen = CYCommonModel::modelForKind(str(entry.kind).get(), nullptr);
+    ASSERT_TRUE(chosen);
+    EXPECT_STREQ(chosen->className(), entry.model);
+    EXPECT_NE(chosen->castTo(chosen->className()), nullptr);
+    EXPECT_NE(chosen->castTo(CYCommonModel::kClassName), nullptr);
+    EXPECT_NE(chosen->castTo(CYSettingsModelBuilder::kClassName), nullptr);
+  }
+  // Near misses find no model.
+  for (const char* kind : {"settingsModelKind.kiosk", "settingsModelKind.tvos", "settingsModelKind.desktop",
+                           "settingsModelKind.AndroidTV", "settingsModelKind.DesktopLive", ""}) {
+    SCOPED_TRACE(kind);
+    EXPECT_FALSE(CYCommonModel::modelForKind(str(kind).get(), nullptr));
+  }
+}
 
 // --- The kiosk screen
 

@@ -69,6 +69,9 @@ class FakeCloudSettings : public CYCloudSettings {
   ZSmartPtr<ZString> osName() override { return str("other"); }
   ZSmartPtr<ZMutableArray> validate() override { return ZMutableArray::create(); }
 
+  // The dictionary as it stands, the connections' records included.
+  ZSmartPtr<ZMutableDictionary> dictionaryForTest() const { return dictionaryCopy(); }
+
  private:
   const ZSmartPtr<ZString> m_machineUID;
 };
