@@ -207,8 +207,11 @@ void CYCommonModel::addCYPCredentialItems(CYSettingsModel* settings, ZMutableArr
 void CYCommonModel::addVNCAuthItems(CYSettingsModel* settings, ZMutableArray* items) {
   addKey(items, "securityType");
   ZSmartPtr<ZNumber> securityType = settings->numberForKey(zString("securityType").get());
-  if (!securityType) return;
-  switch (securityType->intValue()) {
+  if (securityType) addVNCCredentialItems(securityType->intValue(), items);
+}
+
+void CYCommonModel::addVNCCredentialItems(int32_t securityType, ZMutableArray* items) {
+  switch (securityType) {
     case 2: addKey(items, "vncPassword"); break;
     case 30:
       addKey(items, "apple.username");

@@ -121,6 +121,11 @@ class CYCommonModel : public CYSettingsModelBuilder {
 
   // --- Rows several editions share
 
+  // The credentials of the VNC security type: 2 the VNC password, 30 the
+  // Apple, 113 the Ultra and 259 the plain user name and password; any other
+  // type none.
+  static void addVNCCredentialItems(int32_t securityType, ZMutableArray* items);
+
   // "rdp.desktopSizeProfile", then the width and height while the custom
   // size is chosen.
   static void addRDPDesktopSizeItems(CYSettingsModel* settings, ZMutableArray* items);

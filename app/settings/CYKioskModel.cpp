@@ -1,5 +1,7 @@
 #include "app/settings/CYKioskModel.h"
 
+#include <cstdint>
+
 #include "app/settings/RFBSettings.h"
 #include "app/settings/SSHServerSettings.h"
 #include "foundation/ZStringUTF8.h"
@@ -7,6 +9,9 @@
 namespace {
 
 ZClassRegistration<CYKioskModel> s_registration(CYCommonModel::kClassName, 1);
+
+// The plain user name and password, which the kiosk screen does not offer.
+constexpr int32_t kSecurityPlain = 259;
 
 bool is(const ZString* text, const char* value) {
   return text && text->compareWithCString(value, kZStringEncodingUTF8) == 0;
@@ -32,7 +37,7 @@ ZSmartPtr<ZMutableArray> CYKioskModel::buildItems(const ZString* kind, const ZDi
   addKey(list, "port");
   addHeader(list, "Authentication");
   addKey(list, "securityType");
-  addVNCCredentialItems(settings, list);
+  addVNCLoginItems(settings, list);
 
   addSSHItems(settings, list);
 
@@ -90,19 +95,9 @@ void CYKioskModel::addSSHItems(CYSettingsModel* settings, ZMutableArray* items) 
   }
 }
 
-void CYKioskModel::addVNCCredentialItems(CYSettingsModel* settings, ZMutableArray* items) {
+void CYKioskModel::addVNCLoginItems(CYSettingsModel* settings, ZMutableArray* items) {
   RFBSettings* vnc = zCastBorrowed<RFBSettings>(settings);
   if (!vnc || !vnc->hasSecurityType()) return;
-  switch (vnc->securityType()) {
-    case 2: addKey(items, "vncPassword"); break;
-    case 30:
-      addKey(items, "apple.username");
-      addKey(items, "apple.password");
-      break;
-    case 113:
-      addKey(items, "ultra.username");
-      addKey(items, "ultra.password");
-      break;
-    default: break;
-  }
+  const int32_t securityType = vnc->securityType();
+  if (securityType != kSecurityPlain) CYCommonModel::addVNCCredentialItems(securityType, items);
 }

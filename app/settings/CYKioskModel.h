@@ -32,5 +32,5 @@ class CYKioskModel : public CYCommonModel {
  private:
   // The credentials of a VNC record's security type: the password, the Apple
   // or the Ultra login; the kiosk offers no other.
-  static void addVNCCredentialItems(CYSettingsModel* settings, ZMutableArray* items);
+  static void addVNCLoginItems(CYSettingsModel* settings, ZMutableArray* items);
 };

@@ -22,6 +22,7 @@ namespace {
 using settings_test::computer;
 using settings_test::DenyingPolicy;
 using settings_test::FakeCloudSettings;
+using settings_test::kRDPExperienceRows;
 using settings_test::screen;
 using settings_test::setFlag;
 using settings_test::setString;
@@ -64,16 +65,17 @@ std::string outline(CYSettingsModel* record, const char* kind, const Submodels& 
   return out;
 }
 
-// The Connection section's rows while agents are allowed and the computer is
-// reached directly.
-const std::string kConnection =
+// The Connection section's rows before the agent's.
+const std::string kConnectionCommon =
     "section \"Connection\"\n"
     "  sectionHint - value=\"Basic connection settings\" (no row)\n"
     "  string name title=\"Name\" capitalized\n"
     "  serverListCategories categories title=\"Groups\" tap=groups-chooser\n"
-    "  bool privacy.storeThumbnail title=\"Store Thumbnail\"\n"
-    "  select agent.useAgentKind title=\"Use Calyra Cloud\" tap=choices\n"
-    "  string address title=\"Host\"\n";
+    "  bool privacy.storeThumbnail title=\"Store Thumbnail\"\n";
+const std::string kAgentKind = "  select agent.useAgentKind title=\"Use Calyra Cloud\" tap=choices\n";
+// The Connection section's rows while agents are allowed and the computer is
+// reached directly.
+const std::string kConnection = kConnectionCommon + kAgentKind + "  string address title=\"Host\"\n";
 const std::string kNotes = "  string notes title=\"Notes\"\n";
 
 // --- Computer screen
@@ -152,15 +154,7 @@ TEST(CYDesktopModel, AnRDPComputerWithATunnelCustomChoicesAndACustomFolder) {
                     "  bool rdp.redirectPrinters title=\"Redirect Printers\"\n"
                     "  select rdp.redirectFilesMode title=\"Redirect Files\" tap=choices\n"
                     "  folderpath rdp.redirectDisksCustomFolder title=\"Redirected Folder\" (no row)\n"),
-        std::string("  select rdp.colorDepth title=\"Color Depth\" tap=choices\n"
-                    "  bool rdp.enableWallpaper title=\"Wallpaper\"\n"
-                    "  bool rdp.enableFullWindowDrag title=\"Full Window Drag\"\n"
-                    "  bool rdp.enableMenuAnimations title=\"Menu Animations\"\n"
-                    "  bool rdp.enableTheming title=\"Theming\"\n"
-                    "  bool rdp.enableCursorShadow title=\"Cursor Shadow\"\n"
-                    "  bool rdp.enableCursorSettings title=\"Cursor Blinking\"\n"
-                    "  bool rdp.enableFontSmoothing title=\"Font Smoothing\"\n"
-                    "  bool rdp.enableDesktopComposition title=\"Desktop Composition\"\n"
+        std::string("  select rdp.colorDepth title=\"Color Depth\" tap=choices\n" + kRDPExperienceRows +
                     "  bool rdp.enableEGFX title=\"Enhanced Graphics (H.264)\"\n")}) {
     EXPECT_NE(shown.find(expected), std::string::npos) << shown;
   }
@@ -172,14 +166,9 @@ TEST(CYDesktopModel, AnRDPComputerOfTheCloudHasNoGatewaySection) {
   setString(record.get(), "agent.useAgentKind", RFBServerSettings::kAgentCloud);
   const std::string shown = screen(record.get(), kDesktop);
   EXPECT_EQ(shown.substr(0, shown.find("section \"Settings\"")),
-            "section \"Connection\"\n"
-            "  sectionHint - value=\"Basic connection settings\" (no row)\n"
-            "  string name title=\"Name\" capitalized\n"
-            "  serverListCategories categories title=\"Groups\" tap=groups-chooser\n"
-            "  bool privacy.storeThumbnail title=\"Store Thumbnail\"\n"
-            "  select agent.useAgentKind title=\"Use Calyra Cloud\" tap=choices\n"
-            "  string agent.machineUID title=\"Computer ID\"\n"
-            "  int rdp.port title=\"Port\"\n" +
+            kConnectionCommon + kAgentKind +
+                "  string agent.machineUID title=\"Computer ID\"\n"
+                "  int rdp.port title=\"Port\"\n" +
                 kNotes +
                 "section \"Authentication\"\n"
                 "  sectionHint - value=\"RDP authentication parameters\" (no row)\n"
@@ -202,12 +191,7 @@ TEST(CYDesktopModel, WithoutAgentConnectionsAnAgentComputerHasNeitherAgentNorAdd
   ZSmartPtr<RFBServerSettings> record = computer("connectionTypeOther");
   setString(record.get(), "connectionType", "connectionTypeOther");
   setString(record.get(), "agent.useAgentKind", RFBServerSettings::kAgentLocal);
-  EXPECT_EQ(screen(record.get(), kDesktop),
-            "section \"Connection\"\n"
-            "  sectionHint - value=\"Basic connection settings\" (no row)\n"
-            "  string name title=\"Name\" capitalized\n"
-            "  serverListCategories categories title=\"Groups\" tap=groups-chooser\n"
-            "  bool privacy.storeThumbnail title=\"Store Thumbnail\"\n");
+  EXPECT_EQ(screen(record.get(), kDesktop), kConnectionCommon);
 }
 
 // The VNC options of the live kind leave out what only a new connection can
@@ -275,14 +259,7 @@ TEST(CYDesktopModel, AVELAComputerOfTheCloudHasNoPortAndNoProtocol) {
   record->setIntForKey(CYPSettings::kAuthSystemLogon, str(CYPSettings::kAuthTypeKey).get());
   const std::string shown = screen(record.get(), kDesktop);
   EXPECT_EQ(shown.substr(0, shown.find("section \"Settings\"")),
-            "section \"Connection\"\n"
-            "  sectionHint - value=\"Basic connection settings\" (no row)\n"
-            "  string name title=\"Name\" capitalized\n"
-            "  serverListCategories categories title=\"Groups\" tap=groups-chooser\n"
-            "  bool privacy.storeThumbnail title=\"Store Thumbnail\"\n"
-            "  select agent.useAgentKind title=\"Use Calyra Cloud\" tap=choices\n"
-            "  string agent.machineUID title=\"Computer ID\"\n" +
-                kNotes +
+            kConnectionCommon + kAgentKind + "  string agent.machineUID title=\"Computer ID\"\n" + kNotes +
                 "section \"Authentication\"\n"
                 "  sectionHint - value=\"VELA authentication scheme\" (no row)\n"
                 "  select cyp.authType title=\"Type\" tap=choices\n"

@@ -16,6 +16,7 @@
 namespace {
 
 using settings_test::computer;
+using settings_test::kRDPExperienceRows;
 using settings_test::screen;
 using settings_test::setFlag;
 using settings_test::setString;
@@ -297,19 +298,12 @@ TEST(CYKioskModel, AnAndroidKioskOfAnRDPComputerWithCustomChoices) {
             "  int rdp.desktopHeight title=\"Desktop Height\"\n"
             "  select rdp.performanceProfile title=\"Performance\" tap=choices\n"
             "  bool rdp.compression title=\"Compression\"\n"
-            "  select rdp.colorDepth title=\"Color Depth\" tap=choices\n"
-            "  bool rdp.enableWallpaper title=\"Wallpaper\"\n"
-            "  bool rdp.enableFullWindowDrag title=\"Full Window Drag\"\n"
-            "  bool rdp.enableMenuAnimations title=\"Menu Animations\"\n"
-            "  bool rdp.enableTheming title=\"Theming\"\n"
-            "  bool rdp.enableCursorShadow title=\"Cursor Shadow\"\n"
-            "  bool rdp.enableCursorSettings title=\"Cursor Blinking\"\n"
-            "  bool rdp.enableFontSmoothing title=\"Font Smoothing\"\n"
-            "  bool rdp.enableDesktopComposition title=\"Desktop Composition\"\n"
-            "  select rdp.keyboardMode title=\"Keyboard Mode\" tap=choices\n"
-            "  select droid.keyboardType title=\"Keyboard Type\" tap=choices\n"
-            "  select serverKeyboardLayout title=\"Keyboard Layout\" tap=choices\n"
-            "  select rdp.redirectSound title=\"Audio Playback\" tap=choices\n" +
+            "  select rdp.colorDepth title=\"Color Depth\" tap=choices\n" +
+                kRDPExperienceRows +
+                "  select rdp.keyboardMode title=\"Keyboard Mode\" tap=choices\n"
+                "  select droid.keyboardType title=\"Keyboard Type\" tap=choices\n"
+                "  select serverKeyboardLayout title=\"Keyboard Layout\" tap=choices\n"
+                "  select rdp.redirectSound title=\"Audio Playback\" tap=choices\n" +
                 kioskSettings({.android = true, .askMasterPasswordForToolbar = true, .fitAndLockScreen = true}));
 }
 

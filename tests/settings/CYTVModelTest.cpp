@@ -16,6 +16,7 @@ namespace {
 
 using settings_test::computer;
 using settings_test::DenyingPolicy;
+using settings_test::kRDPExperienceRows;
 using settings_test::screen;
 using settings_test::setFlag;
 using settings_test::setString;
@@ -116,12 +117,14 @@ TEST(CYTVModel, TheVELACredentialsFollowTheAuthType) {
   }
 }
 
-// The RDP screen from Authentication to Audio, for the defaults.
-const std::string kRDPMiddle =
+const std::string kRDPAuthentication =
     "section \"Authentication\"\n"
     "  string rdp.username title=\"Username\"\n"
     "  password rdp.password title=\"Password\"\n"
-    "  string rdp.domain title=\"Domain\"\n"
+    "  string rdp.domain title=\"Domain\"\n";
+// The RDP screen from Authentication to Audio, for the defaults.
+const std::string kRDPMiddle =
+    kRDPAuthentication +
     "section \"Desktop\"\n"
     "  select rdp.desktopSizeProfile title=\"Desktop Size\" tap=choices\n"
     "  select rdp.desktopScaleProfile title=\"Desktop Scale\" tap=choices\n"
@@ -169,11 +172,7 @@ TEST(CYTVModel, AnRDPComputerWithATunnelAndCustomChoicesCannotChooseAGateway) {
   setString(record.get(), "rdp.desktopSizeProfile", "rdp.desktopSizeProfileCustom");
   setString(record.get(), "rdp.performanceProfile", "rdp.performanceProfileCustom");
   EXPECT_EQ(screen(record.get(), kTV),
-            kNameAndAgent + kAddress + "  int rdp.port title=\"Port\"\n" + kThumbnail +
-                "section \"Authentication\"\n"
-                "  string rdp.username title=\"Username\"\n"
-                "  password rdp.password title=\"Password\"\n"
-                "  string rdp.domain title=\"Domain\"\n"
+            kNameAndAgent + kAddress + "  int rdp.port title=\"Port\"\n" + kThumbnail + kRDPAuthentication +
                 "section \"Desktop\"\n"
                 "  select rdp.desktopSizeProfile title=\"Desktop Size\" tap=choices\n"
                 "  int rdp.desktopWidth title=\"Desktop Width\"\n"
@@ -184,15 +183,8 @@ TEST(CYTVModel, AnRDPComputerWithATunnelAndCustomChoicesCannotChooseAGateway) {
                 "section \"Performance\"\n"
                 "  select rdp.performanceProfile title=\"Performance\" tap=choices\n"
                 "  bool rdp.compression title=\"Compression\"\n"
-                "  select rdp.colorDepth title=\"Color Depth\" tap=choices\n"
-                "  bool rdp.enableWallpaper title=\"Wallpaper\"\n"
-                "  bool rdp.enableFullWindowDrag title=\"Full Window Drag\"\n"
-                "  bool rdp.enableMenuAnimations title=\"Menu Animations\"\n"
-                "  bool rdp.enableTheming title=\"Theming\"\n"
-                "  bool rdp.enableCursorShadow title=\"Cursor Shadow\"\n"
-                "  bool rdp.enableCursorSettings title=\"Cursor Blinking\"\n"
-                "  bool rdp.enableFontSmoothing title=\"Font Smoothing\"\n"
-                "  bool rdp.enableDesktopComposition title=\"Desktop Composition\"\n"
+                "  select rdp.colorDepth title=\"Color Depth\" tap=choices\n" +
+                kRDPExperienceRows +
                 "  bool rdp.enableEGFX title=\"Enhanced Graphics (H.264)\"\n"
                 "section \"Audio\"\n"
                 "  select rdp.redirectSound title=\"Audio Playback\" tap=choices\n"

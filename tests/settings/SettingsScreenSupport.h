@@ -14,6 +14,18 @@
 
 namespace settings_test {
 
+// The eight experience switches of the custom RDP performance profile, as
+// the editor shows them for an RDP record.
+inline const std::string kRDPExperienceRows =
+    "  bool rdp.enableWallpaper title=\"Wallpaper\"\n"
+    "  bool rdp.enableFullWindowDrag title=\"Full Window Drag\"\n"
+    "  bool rdp.enableMenuAnimations title=\"Menu Animations\"\n"
+    "  bool rdp.enableTheming title=\"Theming\"\n"
+    "  bool rdp.enableCursorShadow title=\"Cursor Shadow\"\n"
+    "  bool rdp.enableCursorSettings title=\"Cursor Blinking\"\n"
+    "  bool rdp.enableFontSmoothing title=\"Font Smoothing\"\n"
+    "  bool rdp.enableDesktopComposition title=\"Desktop Composition\"\n";
+
 // A dump line split into its fields; quoted texts and [lists] stay whole.
 inline std::vector<std::string> fieldsOf(const std::string& line) {
   std::vector<std::string> fields;
