@@ -76,6 +76,14 @@ const std::string kAgentKind = "  select agent.useAgentKind title=\"Use Calyra C
 // The Connection section's rows while agents are allowed and the computer is
 // reached directly.
 const std::string kConnection = kConnectionCommon + kAgentKind + "  string address title=\"Host\"\n";
+// The RDP Settings section's rows after the desktop size.
+const std::string kScaleAndRedirection =
+    "  select rdp.desktopScaleProfile title=\"Desktop Scale\" tap=choices\n"
+    "  bool rdp.consoleSession title=\"Console Session\"\n"
+    "  select rdp.redirectSound title=\"Audio Playback\" tap=choices\n"
+    "  bool rdp.redirectSoundRecording title=\"Audio Recording\"\n"
+    "  bool rdp.redirectPrinters title=\"Redirect Printers\"\n"
+    "  select rdp.redirectFilesMode title=\"Redirect Files\" tap=choices\n";
 const std::string kNotes = "  string notes title=\"Notes\"\n";
 
 // --- Computer screen
@@ -95,13 +103,8 @@ TEST(CYDesktopModel, AnRDPComputerWithAGatewayHasItsTunnelPickerDisabled) {
                 "  sshServer ssh.tunnelUID title=\"SSH Tunnel\" disabled\n"
                 "  rdGatewayUID rdpTsg.UID title=\"RD Gateway\" tap=gateway-chooser\n"
                 "section \"Settings\"\n"
-                "  select rdp.desktopSizeProfile title=\"Desktop Size\" tap=choices\n"
-                "  select rdp.desktopScaleProfile title=\"Desktop Scale\" tap=choices\n"
-                "  bool rdp.consoleSession title=\"Console Session\"\n"
-                "  select rdp.redirectSound title=\"Audio Playback\" tap=choices\n"
-                "  bool rdp.redirectSoundRecording title=\"Audio Recording\"\n"
-                "  bool rdp.redirectPrinters title=\"Redirect Printers\"\n"
-                "  select rdp.redirectFilesMode title=\"Redirect Files\" tap=choices\n"
+                "  select rdp.desktopSizeProfile title=\"Desktop Size\" tap=choices\n" +
+                kScaleAndRedirection +
                 "footer \"Note: Autofit and Desktop Scale are only available on non-server Windows editions starting "
                 "from 8.1\"\n"
                 "section \"Performance\"\n"
@@ -146,13 +149,8 @@ TEST(CYDesktopModel, AnRDPComputerWithATunnelCustomChoicesAndACustomFolder) {
                     "section \"Settings\"\n"
                     "  select rdp.desktopSizeProfile title=\"Desktop Size\" tap=choices\n"
                     "  int rdp.desktopWidth title=\"Desktop Width\"\n"
-                    "  int rdp.desktopHeight title=\"Desktop Height\"\n"
-                    "  select rdp.desktopScaleProfile title=\"Desktop Scale\" tap=choices\n"
-                    "  bool rdp.consoleSession title=\"Console Session\"\n"
-                    "  select rdp.redirectSound title=\"Audio Playback\" tap=choices\n"
-                    "  bool rdp.redirectSoundRecording title=\"Audio Recording\"\n"
-                    "  bool rdp.redirectPrinters title=\"Redirect Printers\"\n"
-                    "  select rdp.redirectFilesMode title=\"Redirect Files\" tap=choices\n"
+                    "  int rdp.desktopHeight title=\"Desktop Height\"\n" +
+                    kScaleAndRedirection +
                     "  folderpath rdp.redirectDisksCustomFolder title=\"Redirected Folder\" (no row)\n"),
         std::string("  select rdp.colorDepth title=\"Color Depth\" tap=choices\n" + kRDPExperienceRows +
                     "  bool rdp.enableEGFX title=\"Enhanced Graphics (H.264)\"\n")}) {
