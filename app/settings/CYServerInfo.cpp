@@ -1,5 +1,6 @@
 #include "app/settings/CYServerInfo.h"
 
+#include "app/settings/CYPSettings.h"
 #include "app/settings/CYRecordDomains.h"
 #include "app/settings/RFBServerSettings.h"
 #include "foundation/ZStringUTF8.h"
@@ -7,6 +8,7 @@
 namespace {
 
 constexpr char kConnectionTypeSSH[] = "connectionTypeSSH";
+constexpr char kConnectionTypeUnknown[] = "connectionTypeUnknown";
 
 ZSmartPtr<ZString> retained(const ZString* string) { return ZSmartPtr<ZString>(const_cast<ZString*>(string)); }
 
@@ -44,10 +46,13 @@ int64_t comparePreference(ZObject* first, ZObject* second, void*) {
   return firstRank < secondRank ? -1 : (firstRank > secondRank ? 1 : 0);
 }
 
-// What a user can open for remote control or file transfer.
-bool isOpenable(const ZString* type) {
-  return isText(type, RFBServerSettings::kConnectionTypeVNC) || isText(type, RFBServerSettings::kConnectionTypeRDP) ||
-         isText(type, RFBServerSettings::kConnectionTypeCYP);
+// The suffix a record's name gets for each protocol when the caller asks for
+// one; SSH records never get one.
+const char* protocolSuffixOf(const ZString* type) {
+  if (isText(type, RFBServerSettings::kConnectionTypeVNC)) return " (VNC)";
+  if (isText(type, RFBServerSettings::kConnectionTypeRDP)) return " (RDP)";
+  if (isText(type, RFBServerSettings::kConnectionTypeCYP)) return " (VELA)";
+  return nullptr;
 }
 
 }  // namespace
@@ -116,7 +121,7 @@ ZSmartPtr<ZMutableArray> CYServerInfo::connectionTypes() const {
   ZArrayIterator connections(m_connections.get());
   while (ZSmartPtr<ZObject> object = connections.next()) {
     const CYServerInfoConnection* connection = zCastBorrowed<CYServerInfoConnection>(object.get());
-    if (connection && isOpenable(connection->type().get())) openable->addObject(object);
+    if (connection && protocolSuffixOf(connection->type().get())) openable->addObject(object);
   }
   return openable;
 }
@@ -170,3 +175,36 @@ ZSmartPtr<ZString> CYServerInfo::description() const {
 }
 
 ZSmartPtr<ZObject> CYServerInfo::copy() const { return ZSmartPtr<ZObject>(const_cast<CYServerInfo*>(this)); }
+
+ZSmartPtr<RFBServerSettings> CYServerInfo::createConnectionSettings(CYServerInfoConnection* connection,
+                                                                    bool appendProtocol, ZKeychain* owner) {
+  ZSmartPtr<ZMutableString> name = m_name ? ZMutableString::createWithString(m_name.get()) : ZMutableString::create();
+  ZSmartPtr<ZString> cloudID = cloudComputerID();
+  ZSmartPtr<RFBServerSettings> record;
+  if (!connection) {
+    record = RFBServerSettings::createWithType(zString(kConnectionTypeUnknown).get(), name.get(), m_host.get(), owner);
+  } else {
+    ZSmartPtr<ZString> type = connection->type();
+    const char* suffix = protocolSuffixOf(type.get());
+    if (!suffix && !isText(type.get(), kConnectionTypeSSH)) return nullptr;
+    if (suffix && appendProtocol) name->appendUTF8String(suffix);
+    const bool isCYP = isText(type.get(), RFBServerSettings::kConnectionTypeCYP);
+    if (isCYP && cloudID) {
+      record = RFBServerSettings::createForCloudComputer(type.get(), name.get(), cloudID.get(), owner);
+    } else {
+      record = RFBServerSettings::createWithType(type.get(), name.get(), m_host.get(), owner);
+      if (isCYP) {
+        const char* transport = connection->isTCP() ? CYPSettings::kProtocolTCP : CYPSettings::kProtocolUDP;
+        record->setObjectForKey(zString(transport).get(), zString(CYPSettings::kProtocolKey).get());
+      }
+    }
+    // Service ports are TCP and UDP ports, which the protocol's port holds.
+    record->setPort(static_cast<int32_t>(connection->port()));
+  }
+  // Every record of a cloud computer is reached through the cloud, whatever
+  // its protocol.
+  if (cloudID) record->setAgentKind(zString(RFBServerSettings::kAgentCloud).get());
+  record->setScannedServerInfo(this);
+  record->setScannedServerInfoConnection(connection);
+  return record;
+}

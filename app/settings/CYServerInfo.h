@@ -19,6 +19,9 @@
 #include "foundation/ZString.h"
 #include "network/ZSocketAddress.h"
 
+class RFBServerSettings;
+class ZKeychain;
+
 // One protocol service of a discovered computer.
 class CYServerInfoConnection : public ZObject {
  public:
@@ -152,6 +155,16 @@ class CYServerInfo : public ZObject {
   ZSmartPtr<ZString> description() const override;
   // The same object: a discovered computer is never copied.
   ZSmartPtr<ZObject> copy() const override;
+
+  // A new record for one of the computer's connections, or without one a
+  // plain record of type "connectionTypeUnknown"; null for a connection of a
+  // type no record is made for. The record is named after the computer, with
+  // " (VNC)", " (RDP)" or " (VELA)" appended when appendProtocol is set (SSH
+  // records never get a suffix), is reached through the cloud when the
+  // computer is a cloud computer, and keeps this computer and the
+  // connection (transient, never stored).
+  ZSmartPtr<RFBServerSettings> createConnectionSettings(CYServerInfoConnection* connection, bool appendProtocol,
+                                                        ZKeychain* owner);
 
  private:
   const ZSmartPtr<ZString> m_name;

@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "app/settings/CYPSettings.h"
 #include "app/settings/CYRecordDomains.h"
+#include "app/settings/RDPSettings.h"
 #include "app/settings/RFBServerSettings.h"
+#include "app/settings/RFBSettings.h"
+#include "tests/settings/FakeKeychain.h"
 #include "tests/settings/SettingsTestSupport.h"
 
 namespace {
@@ -480,6 +484,124 @@ TEST(CYServerInfoTest, AComputerCopiesAsItselfAndAConnectionNotAtAll) {
   ZSmartPtr<CYServerInfo> info = computer("Office", "office.local");
   EXPECT_EQ(info->copy().get(), info.get());
   EXPECT_FALSE(connection("connectionTypeVNC", 5900)->copy());
+}
+
+// --- Records made from a discovered computer
+
+class CYServerInfoRecordTest : public ::testing::Test {
+ protected:
+  CYRecordDomains::ScopedOverride m_domains{kTestCloudSuffix, nullptr};
+  ZSmartPtr<settings_test::FakeKeychain> m_keychain = settings_test::FakeKeychain::create();
+};
+
+std::string valueOf(RFBServerSettings* record, const char* key) {
+  ZSmartPtr<ZObject> value = record->objectForKey(str(key).get());
+  return value ? settings_test::render(value.get()) : "(none)";
+}
+
+TEST_F(CYServerInfoRecordTest, EachOpenableConnectionMakesARecordOfItsProtocol) {
+  const struct {
+    const char* what;
+    const char* name;
+    const char* host;
+    const char* type;
+    int64_t port;
+    bool tcp;
+    bool appendProtocol;
+    const char* className;
+    const char* recordName;
+    const char* address;
+    int32_t recordPort;
+    const char* agentKind;
+    const char* machineUID;
+    const char* cypProtocol;  // null: not checked
+  } cases[] = {
+      {"VNC", "Office", "office.local", "connectionTypeVNC", 5901, true, true, RFBSettings::kClassName, "Office (VNC)",
+       "office.local", 5901, "agent.useAgentNone", "(null)", nullptr},
+      {"VNC without suffix", "Office", "office.local", "connectionTypeVNC", 5900, true, false, RFBSettings::kClassName,
+       "Office", "office.local", 5900, "agent.useAgentNone", "(null)", nullptr},
+      {"RDP", "Office", "192.0.2.7", "connectionTypeRDP", 3390, true, true, RDPSettings::kClassName, "Office (RDP)",
+       "192.0.2.7", 3390, "agent.useAgentNone", "(null)", nullptr},
+      {"VELA over TCP", "Office", "office.local", "connectionTypeCYP", 5850, true, true, CYPSettings::kClassName,
+       "Office (VELA)", "office.local", 5850, "agent.useAgentNone", "(null)", "cyp.protocol.tcp"},
+      {"VELA over UDP only", "Office", "office.local", "connectionTypeCYP", 5851, false, false, CYPSettings::kClassName,
+       "Office", "office.local", 5851, "agent.useAgentNone", "(null)", "cyp.protocol.udp"},
+      {"cloud VELA", "Studio", "M123.cloud.example.test", "connectionTypeCYP", 0, true, true, CYPSettings::kClassName,
+       "Studio (VELA)", "M123.cloud.example.test", 0, "agent.useCloud", "M123", nullptr},
+      {"cloud VNC", "Studio", "M123.cloud.example.test", "connectionTypeVNC", 5900, true, true, RFBSettings::kClassName,
+       "Studio (VNC)", "M123.cloud.example.test", 5900, "agent.useCloud", "M123", nullptr},
+      {"cloud RDP", "Studio", "M123.cloud.example.test", "connectionTypeRDP", 3389, true, false,
+       RDPSettings::kClassName, "Studio", "M123.cloud.example.test", 3389, "agent.useCloud", "M123", nullptr},
+      // No protocol class takes SSH: a plain record, never with a suffix.
+      {"SSH", "Office", "office.local", "connectionTypeSSH", 2222, true, true, RFBServerSettings::kClassName, "Office",
+       "office.local", 0, "agent.useAgentNone", "(null)", nullptr},
+      {"nameless VNC", nullptr, "office.local", "connectionTypeVNC", 5900, true, true, RFBSettings::kClassName,
+       " (VNC)", "office.local", 5900, "agent.useAgentNone", "(null)", nullptr},
+      {"nameless RDP without suffix", nullptr, "office.local", "connectionTypeRDP", 3389, true, false,
+       RDPSettings::kClassName, "", "office.local", 3389, "agent.useAgentNone", "(null)", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZSmartPtr<CYServerInfo> info = computer(c.name, c.host);
+    ZSmartPtr<CYServerInfoConnection> service = connection(c.type, c.port);
+    service->setTCP(c.tcp);
+    info->connections()->addObject(service);
+    ZSmartPtr<RFBServerSettings> record =
+        info->createConnectionSettings(service.get(), c.appendProtocol, m_keychain.get());
+    ASSERT_TRUE(record);
+    EXPECT_STREQ(record->className(), c.className);
+    EXPECT_EQ(textOf(record->connectionType()), c.type);
+    EXPECT_EQ(textOf(record->name()), c.recordName);
+    EXPECT_EQ(textOf(record->address()), c.address);
+    EXPECT_EQ(record->port(), c.recordPort);
+    EXPECT_EQ(textOf(record->agentKind()), c.agentKind);
+    EXPECT_EQ(textOf(record->agentMachineUID()), c.machineUID);
+    if (c.cypProtocol) {
+      EXPECT_EQ(valueOf(record.get(), "cyp.protocol"), c.cypProtocol);
+    }
+    EXPECT_EQ(record->owner().get(), m_keychain.get());
+    EXPECT_EQ(record->scannedServerInfo().get(), info.get());
+    EXPECT_EQ(record->scannedServerInfoConnection().get(), service.get());
+  }
+}
+
+TEST_F(CYServerInfoRecordTest, WithoutAConnectionTheRecordIsOfUnknownType) {
+  const struct {
+    const char* what;
+    const char* name;
+    const char* host;
+    const char* recordName;
+    const char* agentKind;
+  } cases[] = {
+      {"local", "Office", "office.local", "Office", "agent.useAgentNone"},
+      {"cloud", "Studio", "M123.cloud.example.test", "Studio", "agent.useCloud"},
+      {"nameless", nullptr, "office.local", "", "agent.useAgentNone"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZSmartPtr<CYServerInfo> info = computer(c.name, c.host);
+    info->addConnection(str("connectionTypeVNC").get(), 5900);
+    ZSmartPtr<RFBServerSettings> record = info->createConnectionSettings(nullptr, true, nullptr);
+    ASSERT_TRUE(record);
+    EXPECT_STREQ(record->className(), RFBServerSettings::kClassName);
+    EXPECT_EQ(textOf(record->connectionType()), "connectionTypeUnknown");
+    EXPECT_EQ(textOf(record->name()), c.recordName);
+    EXPECT_EQ(textOf(record->address()), c.host);
+    EXPECT_EQ(textOf(record->agentKind()), c.agentKind);
+    EXPECT_EQ(record->scannedServerInfo().get(), info.get());
+    EXPECT_FALSE(record->scannedServerInfoConnection());
+    EXPECT_FALSE(record->owner());
+  }
+}
+
+TEST_F(CYServerInfoRecordTest, AConnectionOfAnotherTypeMakesNoRecord) {
+  ZSmartPtr<CYServerInfo> info = computer("Office", "office.local");
+  for (const char* type : {"connectionTypeOther", "connectionTypevnc", "connectionTypeUnknown", ""}) {
+    SCOPED_TRACE(type);
+    EXPECT_FALSE(info->createConnectionSettings(connection(type, 5900).get(), true, m_keychain.get()));
+  }
+  EXPECT_FALSE(
+      info->createConnectionSettings(zNew<CYServerInfoConnection>(nullptr, 5900, 0, 0).get(), false, m_keychain.get()));
 }
 
 }  // namespace
