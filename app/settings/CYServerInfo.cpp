@@ -46,8 +46,9 @@ int64_t comparePreference(ZObject* first, ZObject* second, void*) {
   return firstRank < secondRank ? -1 : (firstRank > secondRank ? 1 : 0);
 }
 
-// The suffix a record's name gets for each protocol when the caller asks for
-// one; SSH records never get one.
+// The protocols a user can open for remote control or file transfer, each
+// with the suffix a record's name gets when the caller asks for one. SSH is
+// not among them: its records never get a suffix.
 const char* protocolSuffixOf(const ZString* type) {
   if (isText(type, RFBServerSettings::kConnectionTypeVNC)) return " (VNC)";
   if (isText(type, RFBServerSettings::kConnectionTypeRDP)) return " (RDP)";
@@ -121,7 +122,8 @@ ZSmartPtr<ZMutableArray> CYServerInfo::connectionTypes() const {
   ZArrayIterator connections(m_connections.get());
   while (ZSmartPtr<ZObject> object = connections.next()) {
     const CYServerInfoConnection* connection = zCastBorrowed<CYServerInfoConnection>(object.get());
-    if (connection && protocolSuffixOf(connection->type().get())) openable->addObject(object);
+    const bool isOpenable = connection && protocolSuffixOf(connection->type().get());
+    if (isOpenable) openable->addObject(object);
   }
   return openable;
 }
