@@ -210,15 +210,17 @@ TEST(CYServerInfoTest, EachClassCastsToItselfAndZObjectOnly) {
 
 // --- The connection list
 
-// "type port" of each connection, in list order.
-std::vector<std::string> listOf(const CYServerInfo* info) {
+// "type port" of each connection, in order.
+std::vector<std::string> listOf(const ZArray* connections) {
   std::vector<std::string> list;
-  ZArrayIterator connections(info->connections().get());
-  while (ZSmartPtr<CYServerInfoConnection> entry = connections.nextAs<CYServerInfoConnection>()) {
-    list.push_back(textOf(entry->type()) + " " + std::to_string(entry->port()));
+  for (uint64_t index = 0; index < connections->count(); ++index) {
+    ZSmartPtr<CYServerInfoConnection> entry = connections->objectAtIndexAs<CYServerInfoConnection>(index);
+    list.push_back(entry ? textOf(entry->type()) + " " + std::to_string(entry->port()) : "(no connection)");
   }
   return list;
 }
+
+std::vector<std::string> listOf(const CYServerInfo* info) { return listOf(info->connections().get()); }
 
 struct Added {
   const char* type;
@@ -368,13 +370,7 @@ TEST(CYServerInfoTest, OpenableConnectionsAreVNCRDPAndVELAInListOrder) {
     ZSmartPtr<CYServerInfo> info = computerWith(c.added);
     ZSmartPtr<ZMutableArray> openable = info->connectionTypes();
     ASSERT_TRUE(openable);
-    std::vector<std::string> types;
-    for (uint64_t index = 0; index < openable->count(); ++index) {
-      ZSmartPtr<CYServerInfoConnection> entry = openable->objectAtIndexAs<CYServerInfoConnection>(index);
-      ASSERT_TRUE(entry);
-      types.push_back(textOf(entry->type()) + " " + std::to_string(entry->port()));
-    }
-    EXPECT_EQ(types, c.openable);
+    EXPECT_EQ(listOf(openable.get()), c.openable);
     // A new array: changing it leaves the computer alone.
     const uint64_t count = info->connections()->count();
     openable->removeAllObjects();
