@@ -19,6 +19,9 @@
 #include "foundation/ZString.h"
 #include "network/ZSocketAddress.h"
 
+class RFBServerSettings;
+class ZKeychain;
+
 // One protocol service of a discovered computer.
 class CYServerInfoConnection : public ZObject {
  public:
@@ -46,6 +49,8 @@ class CYServerInfoConnection : public ZObject {
   // The same type and port.
   bool isEqual(const ZObject* other) const override;
   uint64_t hash() const override;
+  // "<CYServerInfoConnection {address}: type>", "NULL" for a missing type.
+  ZSmartPtr<ZString> description() const override;
 
  private:
   ZSmartPtr<ZString> m_type;
@@ -68,9 +73,30 @@ class CYServerInfo : public ZObject {
   static constexpr char kOSKindMacOS[] = "macOS";
   static constexpr char kOSKindLinux[] = "linux";
 
+  // What hasConnectionType answers when no connection matches.
+  static constexpr int64_t kConnectionNotFound = INT64_MAX;
+
   // Either may be null. No connections, session count -1, everything else
   // null or NO.
   CYServerInfo(const ZString* name, const ZString* host);
+
+  // Each appends a new connection and sorts the list into preference order:
+  // VNC, then RDP, then SSH, each at its default port before any other port;
+  // VELA ranks with VNC at its default port. The sort is not stable, so
+  // connections of equal rank keep no defined order among themselves.
+  void addConnection(const ZString* type, int64_t port);
+  void addVNCConnection(int64_t port, int32_t versionMajor, int32_t versionMinor);
+  void addCYPConnection(int64_t port, bool isTCP);
+  // The index of the first connection of exactly that type (case included)
+  // and port, else kConnectionNotFound.
+  int64_t hasConnectionType(const ZString* type, int32_t port) const;
+  // A new array of the VNC, RDP and VELA connections in list order: what a
+  // user can open for remote control or file transfer (SSH is left out).
+  ZSmartPtr<ZMutableArray> connectionTypes() const;
+  // A cloud computer is reachable when the cloud lists it online or Bonjour
+  // announced it; any other when it answered a ping, Bonjour announced it or
+  // it offers at least one service.
+  bool isReachable() const;
 
   // The name shown for the computer.
   ZSmartPtr<ZString> name() const { return m_name; }
@@ -124,6 +150,21 @@ class CYServerInfo : public ZObject {
   bool isEqual(const ZObject* other) const override;
   // The host's hash.
   uint64_t hash() const override;
+  // The name, then the host, OS kind and address when there are any, then
+  // one "<type> on <port>" line per connection in list order.
+  ZSmartPtr<ZString> description() const override;
+  // The same object: a discovered computer is never copied.
+  ZSmartPtr<ZObject> copy() const override;
+
+  // A new record for one of the computer's connections, or without one a
+  // plain record of type "connectionTypeUnknown"; null for a connection of a
+  // type no record is made for. The record is named after the computer, with
+  // " (VNC)", " (RDP)" or " (VELA)" appended when appendProtocol is set (SSH
+  // records never get a suffix), is reached through the cloud when the
+  // computer is a cloud computer, and keeps this computer and the
+  // connection (transient, never stored).
+  ZSmartPtr<RFBServerSettings> createConnectionSettings(CYServerInfoConnection* connection, bool appendProtocol,
+                                                        ZKeychain* owner);
 
  private:
   const ZSmartPtr<ZString> m_name;
