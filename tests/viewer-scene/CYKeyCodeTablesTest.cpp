@@ -31,15 +31,24 @@ std::pair<uint16_t, uint16_t> parseRange(const std::string& text) {
   return {parseNumber(text.substr(0, to)), parseNumber(text.substr(to + 4))};
 }
 
+// The items of a list, in order.
+std::vector<std::string> split(const std::string& text, const std::string& separator) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(separator, start);
+    if (end == std::string::npos) end = text.size();
+    items.push_back(text.substr(start, end - start));
+    start = end + separator.size();
+  }
+  return items;
+}
+
 // A list such as "0x1E to 0x26→'1' to '9', 0x27→'0'": pairs in order, a range
 // mapping onto an equally long range.
 Pairs parsePairs(const std::string& text) {
   Pairs pairs;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(", ", start);
-    if (end == std::string::npos) end = text.size();
-    const std::string item = text.substr(start, end - start);
+  for (const std::string& item : split(text, ", ")) {
     const size_t arrow = item.find("→");
     const auto from = parseRange(item.substr(0, arrow));
     const auto to = parseRange(item.substr(arrow + std::string("→").size()));
@@ -47,7 +56,6 @@ Pairs parsePairs(const std::string& text) {
     for (int i = 0; i <= from.second - from.first; ++i) {
       pairs.emplace_back(static_cast<uint16_t>(from.first + i), static_cast<uint16_t>(to.first + i));
     }
-    start = end + 2;
   }
   return pairs;
 }
@@ -81,6 +89,21 @@ void expectNoTranslation(Translation actual, uint16_t input) {
   EXPECT_EQ(actual.output, kUntouched) << std::hex << input;
 }
 
+// Every 16-bit input: those in `expected` translate to their value, all others
+// to nothing.
+template <typename Function>
+void expectEveryInput(Function function, const std::map<uint16_t, uint16_t>& expected) {
+  for (int value = 0; value <= 0xFFFF; ++value) {
+    const auto input = static_cast<uint16_t>(value);
+    const auto found = expected.find(input);
+    if (found == expected.end()) {
+      expectNoTranslation(translate(function, input), input);
+    } else {
+      expectTranslation(translate(function, input), found->second, input);
+    }
+  }
+}
+
 // The Apple table by key code: the keysym each key produces, 0 for none.
 const char kMacTable[] =
     "0: 0x61; 1: 0x73; 2: 0x64; 3: 0x66; 4: 0x68; 5: 0x67; 6: 0x7A; 7: 0x78; 8: 0x63; 9: 0x76; 10: 0xA4; 11: 0x62; "
@@ -100,18 +123,12 @@ const char kMacTable[] =
 // key code → keysym, in key-code order.
 Pairs macTable() {
   Pairs pairs;
-  const std::string text = kMacTable;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find("; ", start);
-    if (end == std::string::npos) end = text.size();
-    const std::string item = text.substr(start, end - start);
+  for (const std::string& item : split(kMacTable, "; ")) {
     const size_t colon = item.find(':');
     const auto codes = parseRange(item.substr(0, colon));
     for (int code = codes.first; code <= codes.second; ++code) {
       pairs.emplace_back(static_cast<uint16_t>(code), parseNumber(item.substr(colon + 1)));
     }
-    start = end + 2;
   }
   return pairs;
 }
@@ -200,14 +217,7 @@ TEST(CYKeyCodeTablesTest, MacKeyCodesFollowTheFixedKeysThenTheFirstTableEntry) {
   for (const auto& [code, keysym] : macTable()) {
     if (keysym != 0) expected.emplace(keysym, code);
   }
-  for (const auto& [keysym, code] : expected) {
-    expectTranslation(translate(keysymToMacKeyCode, keysym), code, keysym);
-  }
-  for (int keysym = 0; keysym <= 0xFFFF; ++keysym) {
-    if (!expected.contains(static_cast<uint16_t>(keysym))) {
-      expectNoTranslation(translate(keysymToMacKeyCode, static_cast<uint16_t>(keysym)), static_cast<uint16_t>(keysym));
-    }
-  }
+  expectEveryInput(keysymToMacKeyCode, expected);
 }
 
 TEST(CYKeyCodeTablesTest, NoSymbolPressesNoMacKey) {
@@ -234,15 +244,7 @@ TEST(CYKeyCodeTablesTest, WindowsVirtualKeysOfSingleKeys) {
 TEST(CYKeyCodeTablesTest, WindowsVirtualKeysFollowTheKeypadRowsThenTheFirstPair) {
   std::map<uint16_t, uint16_t> expected = firstMatches(parsePairs(kWindowsKeypad));
   for (const auto& [keysym, virtualKey] : windowsTable()) expected.emplace(keysym, virtualKey);
-  for (int keysym = 0; keysym <= 0xFFFF; ++keysym) {
-    const auto input = static_cast<uint16_t>(keysym);
-    const auto found = expected.find(input);
-    if (found == expected.end()) {
-      expectNoTranslation(translate(keysymToWindowsVirtualKey, input), input);
-    } else {
-      expectTranslation(translate(keysymToWindowsVirtualKey, input), found->second, input);
-    }
-  }
+  expectEveryInput(keysymToWindowsVirtualKey, expected);
 }
 
 TEST(CYKeyCodeTablesTest, HidUsagesOfSingleKeys) {
@@ -260,18 +262,7 @@ TEST(CYKeyCodeTablesTest, HidUsagesOfSingleKeys) {
   }
 }
 
-TEST(CYKeyCodeTablesTest, HidUsagesFollowTheFirstPair) {
-  const auto expected = firstMatches(hidTable());
-  for (int usage = 0; usage <= 0xFFFF; ++usage) {
-    const auto input = static_cast<uint16_t>(usage);
-    const auto found = expected.find(input);
-    if (found == expected.end()) {
-      expectNoTranslation(translate(hidUsageToKeysym, input), input);
-    } else {
-      expectTranslation(translate(hidUsageToKeysym, input), found->second, input);
-    }
-  }
-}
+TEST(CYKeyCodeTablesTest, HidUsagesFollowTheFirstPair) { expectEveryInput(hidUsageToKeysym, firstMatches(hidTable())); }
 
 TEST(CYKeyCodeTablesTest, HardwareKeypadKeysReachAppleAndWindowsServers) {
   // Keypad Enter (0x58) and the keypad decimal point (0x63) give KP_Enter and
