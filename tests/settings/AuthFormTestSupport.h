@@ -48,7 +48,7 @@ using Value = std::pair<const char*, ZSmartPtr<ZObject>>;
 using Values = std::vector<Value>;
 
 inline ZSmartPtr<ZObject> text(const char* value) { return str(value); }
-inline ZSmartPtr<ZObject> num(int64_t value) { return ZNumber::numberWithLongLong(value); }
+inline ZSmartPtr<ZObject> num(int64_t value) { return ZNumber::numberWithInt(static_cast<int32_t>(value)); }
 inline ZSmartPtr<ZObject> yes() { return ZNumber::trueNumber(); }
 // A list of 32-bit numbers, as the sessions store offered types.
 inline ZSmartPtr<ZObject> numbers(std::initializer_list<int64_t> values) {
