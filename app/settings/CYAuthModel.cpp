@@ -90,6 +90,16 @@ void CYAuthModel::addRequiredError(ZMutableArray* errors, const char* key, const
   addValidationError(errors, this, zString(key).get(), ZString::localized(message, comment).get());
 }
 
+void CYAuthModel::addWindowsLoginItems(ZMutableArray* items, const char* usernameKey, const char* passwordKey,
+                                       const char* domainKey) {
+  addStringItem(items, zString(usernameKey).get(), nullptr, ZString::localized("username", "username prompt").get(),
+                true, false);
+  addPasswordItem(items, zString(passwordKey).get(), nullptr, ZString::localized("password", "password prompt").get(),
+                  false);
+  addStringItem(items, zString(domainKey).get(), nullptr,
+                ZString::localized("optional", "optional domain prompt").get(), false, false);
+}
+
 void CYAuthModel::addStoreCredentialsItem(ZMutableArray* items, const char* key) {
   addBoolItem(items, zString(key).get(), ZString::localized("Store Credentials", "store credentials").get(), false);
 }
@@ -99,4 +109,12 @@ void CYAuthModel::copyValuesToRecord(CYSettingsModel* record, std::initializer_l
     ZSmartPtr<ZString> key = zString(name);
     record->setObjectForKey(objectForKey(key.get()).get(), key.get());
   }
+}
+
+void CYAuthModel::applyValuesToRecord(RFBServerSettings* record, std::initializer_list<const char*> keys,
+                                      const char* needStoreAuthKey) {
+  // Read later, the stored secrets would replace the ones typed here.
+  record->ensureSecretsLoaded();
+  copyValuesToRecord(record, keys);
+  record->setNeedStoreAuth(boolForKey(zString(needStoreAuthKey).get()));
 }

@@ -93,11 +93,20 @@ class CYAuthModel : public CYSettingsModel {
   bool isMissingText(const char* key);
   // Appends one error on the key.
   void addRequiredError(ZMutableArray* errors, const char* key, const char* message, const char* comment);
+  // The rows of a Windows login: the user name (first responder), the
+  // password and the optional domain.
+  static void addWindowsLoginItems(ZMutableArray* items, const char* usernameKey, const char* passwordKey,
+                                   const char* domainKey);
   // The "Store Credentials" switch of the key.
   static void addStoreCredentialsItem(ZMutableArray* items, const char* key);
   // Writes each key's value of the form into the record through its
   // setObjectForKey, in order; an absent value removes the record's key.
   void copyValuesToRecord(CYSettingsModel* record, std::initializer_list<const char*> keys);
+  // The read-back of a form whose values go into the computer's record by
+  // key: the record's stored secrets are read first, then the values are
+  // copied, then the switch of the key becomes the record's needStoreAuth.
+  void applyValuesToRecord(RFBServerSettings* record, std::initializer_list<const char*> keys,
+                           const char* needStoreAuthKey);
 
  private:
   // Released in reverse order: app settings, values, connection type,

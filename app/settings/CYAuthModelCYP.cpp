@@ -162,10 +162,6 @@ ZSmartPtr<ZMutableArray> CYAuthModelCYP::validate() {
 int32_t CYAuthModelCYP::applyToRecord(RFBServerSettings* settings) {
   CYPSettings* record = zCastBorrowed<CYPSettings>(settings);
   if (!record) return -1;
-  // The stored login is read first: read later, it would replace the one
-  // typed here.
-  record->ensureSecretsLoaded();
-  copyValuesToRecord(record, {kAuthType, kUsername, kPassword});
-  record->setNeedStoreAuth(boolForKey(zString(kNeedStoreAuth).get()));
+  applyValuesToRecord(record, {kAuthType, kUsername, kPassword}, kNeedStoreAuth);
   return 0;
 }

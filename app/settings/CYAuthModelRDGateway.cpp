@@ -28,12 +28,7 @@ ZSmartPtr<CYAuthModelRDGateway> CYAuthModelRDGateway::create(RFBServerSettings* 
 ZSmartPtr<ZMutableArray> CYAuthModelRDGateway::buildItems(const ZString*, const ZDictionary*) {
   ZSmartPtr<ZMutableArray> items = ZMutableArray::create();
   addSectionHeader(items.get(), ZString::localized("RD Gateway", "RD Gateway section").get(), 0);
-  addStringItem(items.get(), zString(kUsername).get(), nullptr, ZString::localized("username", "username prompt").get(),
-                true, false);
-  addPasswordItem(items.get(), zString(kPassword).get(), nullptr,
-                  ZString::localized("password", "password prompt").get(), false);
-  addStringItem(items.get(), zString(kDomain).get(), nullptr,
-                ZString::localized("optional", "optional domain prompt").get(), false, false);
+  addWindowsLoginItems(items.get(), kUsername, kPassword, kDomain);
   addStoreCredentialsItem(items.get(), kNeedStoreAuth);
   return items;
 }

@@ -27,12 +27,7 @@ ZSmartPtr<CYAuthModelRDP> CYAuthModelRDP::create(RFBServerSettings* settings, CY
 ZSmartPtr<ZMutableArray> CYAuthModelRDP::buildItems(const ZString*, const ZDictionary*) {
   ZSmartPtr<ZMutableArray> items = ZMutableArray::create();
   addSectionHeader(items.get(), ZString::localized("Authentication", "CY RDP auth").get(), 0);
-  addStringItem(items.get(), zString(kUsername).get(), nullptr, ZString::localized("username", "username prompt").get(),
-                true, false);
-  addPasswordItem(items.get(), zString(kPassword).get(), nullptr,
-                  ZString::localized("password", "password prompt").get(), false);
-  addStringItem(items.get(), zString(kDomain).get(), nullptr,
-                ZString::localized("optional", "optional domain prompt").get(), false, false);
+  addWindowsLoginItems(items.get(), kUsername, kPassword, kDomain);
   addStoreCredentialsItem(items.get(), kNeedStoreAuth);
   return items;
 }
@@ -48,10 +43,6 @@ ZSmartPtr<ZMutableArray> CYAuthModelRDP::validate() {
 int32_t CYAuthModelRDP::applyToRecord(RFBServerSettings* settings) {
   RDPSettings* record = zCastBorrowed<RDPSettings>(settings);
   if (!record) return -1;
-  // The stored login is read first: read later, it would replace the one
-  // typed here.
-  record->ensureSecretsLoaded();
-  copyValuesToRecord(record, {kUsername, kPassword, kDomain});
-  record->setNeedStoreAuth(boolForKey(zString(kNeedStoreAuth).get()));
+  applyValuesToRecord(record, {kUsername, kPassword, kDomain}, kNeedStoreAuth);
   return 0;
 }

@@ -139,8 +139,7 @@ ZSmartPtr<ZMutableArray> CYAuthModelRFB::validate() {
 int32_t CYAuthModelRFB::applyToRecord(RFBServerSettings* settings) {
   RFBSettings* record = zCastBorrowed<RFBSettings>(settings);
   if (!record) return -1;
-  // The stored credentials are read first: read later, they would replace
-  // the ones typed here.
+  // Read later, the stored credentials would replace the ones typed here.
   record->ensureSecretsLoaded();
   const int32_t type = securityType();
   record->setSecurityType(type);

@@ -169,6 +169,21 @@ inline std::string valueOf(CYSettingsModel* model, const char* key) {
   return showWithKinds(model->objectForKey(str(key).get()).get());
 }
 
+// One login typed into a protocol form and what the record's keychain item
+// holds after the read-back and a save.
+struct ReadBackCase {
+  const char* name;
+  int64_t type;
+  // Typed into the form's fields.
+  std::vector<std::pair<const char*, const char*>> typed;
+  bool store;
+  // The decoded item; empty: none.
+  Entries item;
+};
+
+inline void PrintTo(const ReadBackCase& c, std::ostream* out) { *out << c.name; }
+inline std::string readBackName(const testing::TestParamInfo<ReadBackCase>& info) { return info.param.name; }
+
 // What a computer record would store, and whether it is about to write its
 // keychain item: a form must leave all of it as it was.
 struct RecordSnapshot {

@@ -232,16 +232,6 @@ TEST_F(CYAuthModelCYPTest, TheStoredUserIsShownAndThePasswordIsNot) {
 
 // --- Read-back
 
-struct ReadBackCase {
-  const char* name;
-  int64_t type;
-  std::vector<std::pair<const char*, const char*>> typed;
-  bool store;
-  Entries item;
-};
-
-void PrintTo(const ReadBackCase& c, std::ostream* out) { *out << c.name; }
-
 const ReadBackCase kReadBackCases[] = {
     {"SystemLogonKept",
      6,
@@ -291,8 +281,7 @@ TEST_P(CYAuthModelCYPReadBackTest, DoneWritesTheTypeAndItsLoginIntoTheRecordAndI
             typeIsSynced ? "i32:" + std::to_string(c.type) : "(none)");
 }
 
-INSTANTIATE_TEST_SUITE_P(Logins, CYAuthModelCYPReadBackTest, testing::ValuesIn(kReadBackCases),
-                         [](const testing::TestParamInfo<ReadBackCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Logins, CYAuthModelCYPReadBackTest, testing::ValuesIn(kReadBackCases), readBackName);
 
 TEST_F(CYAuthModelCYPTest, ACredentialLeftOutOfTheFormIsRemovedFromTheRecord) {
   ZSmartPtr<RFBServerSettings> settings = vela({{"cyp.allowedAuthTypes", numbers({6})},

@@ -161,7 +161,9 @@ TEST_F(CYAuthModelGatewayTest, DoneHandsTheTypedSecretAndTheStoreChoiceToTheTunn
     ZSmartPtr<CYAuthModelSSHTunnel> form = tunnelForm(server.get());
     ASSERT_TRUE(form);
     ZSmartPtr<CYSettingsTable> table = tableOf(form.get());
-    if (c.field) EXPECT_EQ(typeInto(table.get(), c.field, "typed"), CYSettingsEdit::kStored);
+    if (c.field) {
+      EXPECT_EQ(typeInto(table.get(), c.field, "typed"), CYSettingsEdit::kStored);
+    }
     EXPECT_EQ(flip(table.get(), "ssh.tunnelNeedStoreAuth", true), CYSettingsEdit::kStored);
     CYAuthModelSSHTunnel::Login login = form->readBack();
     EXPECT_EQ(textOf(login.authType), c.authType);

@@ -212,18 +212,6 @@ TEST_F(CYAuthModelRFBTest, OnlyTheLoginsWithAUserNameRequireOne) {
 
 // --- Read-back
 
-struct ReadBackCase {
-  const char* name;
-  int64_t type;
-  // Typed into the form's fields.
-  std::vector<std::pair<const char*, const char*>> typed;
-  bool store;
-  // The record's keychain item after saving; empty: none.
-  Entries item;
-};
-
-void PrintTo(const ReadBackCase& c, std::ostream* out) { *out << c.name; }
-
 const ReadBackCase kReadBackCases[] = {
     {"VNCPasswordKept", 2, {{"vncPassword", "v-pass"}}, true, {{"vncPassword", "v-pass"}}},
     {"VNCPasswordNotKept", 2, {{"vncPassword", "v-pass"}}, false, {}},
@@ -271,8 +259,7 @@ TEST_P(CYAuthModelRFBReadBackTest, DoneWritesTheTypeAndItsLoginIntoTheRecordAndI
             c.store ? "i32:" + std::to_string(c.type) : "(null)");
 }
 
-INSTANTIATE_TEST_SUITE_P(Logins, CYAuthModelRFBReadBackTest, testing::ValuesIn(kReadBackCases),
-                         [](const testing::TestParamInfo<ReadBackCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Logins, CYAuthModelRFBReadBackTest, testing::ValuesIn(kReadBackCases), readBackName);
 
 TEST_F(CYAuthModelRFBTest, ATypedPasswordIsNotReplacedByTheStoredOne) {
   ZSmartPtr<RFBServerSettings> stored = vnc({{"securityType", num(2)}});

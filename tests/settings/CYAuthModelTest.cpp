@@ -134,6 +134,14 @@ TEST_F(CYAuthModelTest, TheLoginDecidesTheForm) {
   EXPECT_FALSE(CYAuthModel::create(nullptr, server.get(), gateway.get(), m_appSettings.get()));
 }
 
+TEST_F(CYAuthModelTest, OnlyVNCAndVELAFormsNeedAnOfferedType) {
+  // The VNC and VELA cases are those forms' own tests.
+  EXPECT_TRUE(CYAuthModel::hasOfferedTypes(record("connectionTypeRDP", {}).get()));
+  EXPECT_TRUE(CYAuthModel::hasOfferedTypes(record("connectionTypeTest", {}).get()));
+  EXPECT_FALSE(CYAuthModel::hasOfferedTypes(nullptr));
+  EXPECT_STREQ(CYAuthModel::kNoAuthTypesMessage, "No available authentication types");
+}
+
 TEST_F(CYAuthModelTest, AFormIsASettingsModelOfItsOwnKind) {
   for (const FormKind& kind : kForms) {
     SCOPED_TRACE(kind.className);
