@@ -27,11 +27,11 @@ constexpr AuthTypeLabel kChoices[] = {
     {CYPSettings::kAuthSystemLogon, "System Logon", "CYP settings system logon"},
 };
 
-// The element of the list equal to the type, or null.
+// The number of the list equal to the type, or null.
 ZSmartPtr<ZNumber> offered(const ZArray* types, int64_t type) {
   for (uint64_t index = 0; types && index < types->count(); ++index) {
     ZSmartPtr<ZNumber> number = types->objectAtIndexAs<ZNumber>(index);
-    if (number->longLongValue() == type) return number;
+    if (number && number->longLongValue() == type) return number;
   }
   return nullptr;
 }

@@ -125,6 +125,14 @@ TEST_F(CYAuthModelCYPTest, WithoutAChoosableTypeTheChoiceIsEmptyAndThePromptRefu
       {"nothing offered", numbers({}), "i32:-1", true},
       {"no list", nullptr, "i32:-1", true},
       {"one usable type", numbers({4, 5}), "i32:5", false},
+      {"a usable type after text",
+       [] {
+         ZSmartPtr<ZMutableArray> list = ZMutableArray::create();
+         list->addObject(str("3"));
+         list->addObject(ZNumber::numberWithInt(6));
+         return ZSmartPtr<ZObject>(list);
+       }(),
+       "i32:6", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
