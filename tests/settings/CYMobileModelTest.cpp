@@ -18,6 +18,7 @@ namespace {
 using settings_test::computer;
 using settings_test::DenyingPolicy;
 using settings_test::FakeCloudSettings;
+using settings_test::kRDPExperienceRows;
 using settings_test::options;
 using settings_test::screen;
 using settings_test::setFlag;
@@ -190,30 +191,23 @@ TEST(CYMobileModelEditor, AnAndroidRDPComputerWithCustomChoicesAndATunnel) {
             "section \"Performance\"\n"
             "  select rdp.performanceProfile title=\"Performance\" tap=choices\n"
             "  bool rdp.compression title=\"Compression\"\n"
-            "  select rdp.colorDepth title=\"Color Depth\" tap=choices\n"
-            "  bool rdp.enableWallpaper title=\"Wallpaper\"\n"
-            "  bool rdp.enableFullWindowDrag title=\"Full Window Drag\"\n"
-            "  bool rdp.enableMenuAnimations title=\"Menu Animations\"\n"
-            "  bool rdp.enableTheming title=\"Theming\"\n"
-            "  bool rdp.enableCursorShadow title=\"Cursor Shadow\"\n"
-            "  bool rdp.enableCursorSettings title=\"Cursor Blinking\"\n"
-            "  bool rdp.enableFontSmoothing title=\"Font Smoothing\"\n"
-            "  bool rdp.enableDesktopComposition title=\"Desktop Composition\"\n"
-            "  bool rdp.enableEGFX title=\"Enhanced Graphics (H.264)\"\n"
-            "section \"Audio\"\n"
-            "  select rdp.redirectSound title=\"Audio Playback\" tap=choices\n"
-            "  bool rdp.redirectSoundRecording title=\"Audio Recording\"\n"
-            "section \"Redirection\"\n"
-            "  select rdp.redirectFilesMode title=\"Redirect Files\" tap=choices\n"
-            "section \"Keyboard\"\n"
-            "  select rdp.keyboardMode title=\"Keyboard Mode\" tap=choices\n"
-            "  select serverKeyboardLayout title=\"Keyboard Layout\" tap=choices\n"
-            "  select droid.keyboardType title=\"Keyboard Type\" tap=choices\n"
-            "section \"SSH Tunnel\"\n"
-            "  sshServer ssh.tunnelUID title=\"SSH Tunnel\" tap=ssh-server-chooser\n"
-            "section \"RD Gateway\"\n"
-            "  rdGatewayUID rdpTsg.UID title=\"RD Gateway\" disabled\n"
-            "footer \"You can only use RD Gateway if SSH tunnel is disabled\"\n" +
+            "  select rdp.colorDepth title=\"Color Depth\" tap=choices\n" +
+                kRDPExperienceRows +
+                "  bool rdp.enableEGFX title=\"Enhanced Graphics (H.264)\"\n"
+                "section \"Audio\"\n"
+                "  select rdp.redirectSound title=\"Audio Playback\" tap=choices\n"
+                "  bool rdp.redirectSoundRecording title=\"Audio Recording\"\n"
+                "section \"Redirection\"\n"
+                "  select rdp.redirectFilesMode title=\"Redirect Files\" tap=choices\n"
+                "section \"Keyboard\"\n"
+                "  select rdp.keyboardMode title=\"Keyboard Mode\" tap=choices\n"
+                "  select serverKeyboardLayout title=\"Keyboard Layout\" tap=choices\n"
+                "  select droid.keyboardType title=\"Keyboard Type\" tap=choices\n"
+                "section \"SSH Tunnel\"\n"
+                "  sshServer ssh.tunnelUID title=\"SSH Tunnel\" tap=ssh-server-chooser\n"
+                "section \"RD Gateway\"\n"
+                "  rdGatewayUID rdpTsg.UID title=\"RD Gateway\" disabled\n"
+                "footer \"You can only use RD Gateway if SSH tunnel is disabled\"\n" +
                 kRDPAdvanced + kNotes);
 }
 
