@@ -24,3 +24,9 @@ inline std::string zUTF8(const ZString* string) {
   const char* text = string ? string->utf8String() : nullptr;
   return text ? std::string(text) : std::string();
 }
+
+// Whether there is a string and it holds exactly the UTF-8 text (case
+// matters): how keys and choice values stored as strings are compared.
+inline bool zIsText(const ZString* string, const char* utf8) {
+  return string && string->compareWithCString(utf8, kZStringEncodingUTF8) == 0;
+}

@@ -8,14 +8,6 @@
 #include "app/settings/CYPSettings.h"
 #include "foundation/ZStringUTF8.h"
 
-namespace {
-
-bool isType(const ZString* type, const char* name) {
-  return type && type->compareWithCString(name, kZStringEncodingUTF8) == 0;
-}
-
-}  // namespace
-
 ZSmartPtr<CYAuthModel> CYAuthModel::create(RFBServerSettings* settings, SSHServerSettings* sshServer,
                                            RDGServerSettings* gateway, CYAppSettings* appSettings) {
   if (!settings) return nullptr;
@@ -25,11 +17,11 @@ ZSmartPtr<CYAuthModel> CYAuthModel::create(RFBServerSettings* settings, SSHServe
     form = CYAuthModelSSHTunnel::create(settings, sshServer);
   } else if (gateway) {
     form = CYAuthModelRDGateway::create(settings, gateway);
-  } else if (isType(type.get(), RFBServerSettings::kConnectionTypeVNC)) {
+  } else if (zIsText(type.get(), RFBServerSettings::kConnectionTypeVNC)) {
     form = CYAuthModelRFB::create(settings, appSettings);
-  } else if (isType(type.get(), RFBServerSettings::kConnectionTypeRDP)) {
+  } else if (zIsText(type.get(), RFBServerSettings::kConnectionTypeRDP)) {
     form = CYAuthModelRDP::create(settings, appSettings);
-  } else if (isType(type.get(), RFBServerSettings::kConnectionTypeCYP)) {
+  } else if (zIsText(type.get(), RFBServerSettings::kConnectionTypeCYP)) {
     form = CYAuthModelCYP::create(settings, appSettings);
   }
   // Kept by every form, so that its copy starts its switch from the same
@@ -41,10 +33,10 @@ ZSmartPtr<CYAuthModel> CYAuthModel::create(RFBServerSettings* settings, SSHServe
 bool CYAuthModel::hasOfferedTypes(RFBServerSettings* settings) {
   if (!settings) return false;
   ZSmartPtr<ZString> type = settings->connectionType();
-  if (isType(type.get(), RFBServerSettings::kConnectionTypeVNC)) {
+  if (zIsText(type.get(), RFBServerSettings::kConnectionTypeVNC)) {
     return CYAuthModelRFB::offeredSecurityTypes(settings)->count() > 0;
   }
-  if (isType(type.get(), RFBServerSettings::kConnectionTypeCYP)) {
+  if (zIsText(type.get(), RFBServerSettings::kConnectionTypeCYP)) {
     ZSmartPtr<ZArray> allowed = zCast<ZArray>(settings->objectForKey(zString(CYPSettings::kAllowedAuthTypesKey).get()));
     return CYAuthModelCYP::choiceValues(allowed.get())->count() > 0;
   }

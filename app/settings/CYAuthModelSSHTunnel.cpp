@@ -10,10 +10,6 @@ constexpr char kPassword[] = "ssh.tunnelPassword";
 constexpr char kPassphrase[] = "ssh.tunnelPublicKeyPassphrase";
 constexpr char kNeedStoreAuth[] = "ssh.tunnelNeedStoreAuth";
 
-bool isText(const ZString* text, const char* expected) {
-  return text && text->compareWithCString(expected, kZStringEncodingUTF8) == 0;
-}
-
 }  // namespace
 
 CYAuthModelSSHTunnel::CYAuthModelSSHTunnel(RFBServerSettings* settings, SSHServerSettings* sshServer) {
@@ -21,9 +17,9 @@ CYAuthModelSSHTunnel::CYAuthModelSSHTunnel(RFBServerSettings* settings, SSHServe
   m_sshServer = ZSmartPtr<SSHServerSettings>(sshServer);
   ZSmartPtr<ZString> authType = sshServer->authType();
   setValue(kAuthType, authType.get());
-  if (isText(authType.get(), SSHServerSettings::kAuthTypePassword)) {
+  if (zIsText(authType.get(), SSHServerSettings::kAuthTypePassword)) {
     setValue(kPassword, sshServer->password().get());
-  } else if (isText(authType.get(), SSHServerSettings::kAuthTypePublicKey)) {
+  } else if (zIsText(authType.get(), SSHServerSettings::kAuthTypePublicKey)) {
     setValue(kPassphrase, sshServer->publicKeyPassphrase().get());
   }
   // A computer that is never saved (a link, Quick Connect) has its tunnel
@@ -44,8 +40,8 @@ void CYAuthModelSSHTunnel::addAuthTypeItem(ZMutableArray* items) {
   item->setObjectForKey(zString("select"), zString("type"));
   // One value: the editor shows the method and does not open a choice.
   ZSmartPtr<ZString> authType = stringForKey(zString(kAuthType).get());
-  if (isText(authType.get(), SSHServerSettings::kAuthTypePassword) ||
-      isText(authType.get(), SSHServerSettings::kAuthTypePublicKey)) {
+  if (zIsText(authType.get(), SSHServerSettings::kAuthTypePassword) ||
+      zIsText(authType.get(), SSHServerSettings::kAuthTypePublicKey)) {
     ZSmartPtr<ZMutableArray> values = ZMutableArray::create();
     values->addObject(authType);
     item->setObjectForKey(values, zString("values"));
@@ -59,10 +55,10 @@ ZSmartPtr<ZMutableArray> CYAuthModelSSHTunnel::buildItems(const ZString*, const 
   addAuthTypeItem(items.get());
   // The method cannot change in this form, so the server's is the form's.
   ZSmartPtr<ZString> authType = m_sshServer->authType();
-  if (isText(authType.get(), SSHServerSettings::kAuthTypePassword)) {
+  if (zIsText(authType.get(), SSHServerSettings::kAuthTypePassword)) {
     addPasswordItem(items.get(), zString(kPassword).get(), nullptr,
                     ZString::localized("password", "ssh tunnel password prompt").get(), true);
-  } else if (isText(authType.get(), SSHServerSettings::kAuthTypePublicKey)) {
+  } else if (zIsText(authType.get(), SSHServerSettings::kAuthTypePublicKey)) {
     addPasswordItem(items.get(), zString(kPassphrase).get(), nullptr,
                     ZString::localized("passphrase", "ssh tunnel passphrase prompt").get(), true);
   }
@@ -76,9 +72,9 @@ CYAuthModelSSHTunnel::Login CYAuthModelSSHTunnel::readBack() {
   Login login;
   login.storeServer = boolForKey(zString(kNeedStoreAuth).get());
   login.authType = stringForKey(zString(kAuthType).get());
-  if (isText(login.authType.get(), SSHServerSettings::kAuthTypePassword)) {
+  if (zIsText(login.authType.get(), SSHServerSettings::kAuthTypePassword)) {
     login.password = stringForKey(zString(kPassword).get());
-  } else if (isText(login.authType.get(), SSHServerSettings::kAuthTypePublicKey)) {
+  } else if (zIsText(login.authType.get(), SSHServerSettings::kAuthTypePublicKey)) {
     login.passphrase = stringForKey(zString(kPassphrase).get());
   }
   return login;

@@ -8,13 +8,9 @@
 
 namespace {
 
-bool is(const ZString* text, const char* value) {
-  return text && text->compareWithCString(value, kZStringEncodingUTF8) == 0;
-}
-
 bool isAnyOf(const ZString* text, std::initializer_list<const char*> values) {
   for (const char* value : values) {
-    if (is(text, value)) return true;
+    if (zIsText(text, value)) return true;
   }
   return false;
 }
@@ -126,7 +122,7 @@ ZSmartPtr<ZString> CYCommonModel::recordString(CYSettingsModel* settings, const 
 }
 
 bool CYCommonModel::recordStringIs(CYSettingsModel* settings, const char* key, const char* value) {
-  return is(recordString(settings, key).get(), value);
+  return zIsText(recordString(settings, key).get(), value);
 }
 
 bool CYCommonModel::recordBool(CYSettingsModel* settings, const char* key) {
@@ -239,7 +235,7 @@ void CYCommonModel::addVNCItems(CYSettingsModel* settings, ZMutableArray* items,
   }
   ZSmartPtr<ZString> serverType = recordString(settings, "serverType");
   if (serverType) {
-    const bool apple = is(serverType.get(), "apple");
+    const bool apple = zIsText(serverType.get(), "apple");
     if (apple) {
       if (!live) addKey(items, "apple.encryptionMode");
       addKey(items, "apple.keyboardModeSendClipboard");
@@ -293,10 +289,10 @@ bool CYCommonModel::isRDGatewayPickerDisabled(CYSettingsModel* settings) {
 void CYCommonModel::addAgentSection(CYSettingsModel* settings, ZMutableArray* items, bool machineUIDEditable) {
   addKey(items, RFBServerSettings::kAgentKindKey);
   ZSmartPtr<ZString> kind = agentKind(settings);
-  if (is(kind.get(), RFBServerSettings::kAgentLocal)) {
+  if (zIsText(kind.get(), RFBServerSettings::kAgentLocal)) {
     addKey(items, "address");
     addKey(items, "agent.port");
-  } else if (is(kind.get(), RFBServerSettings::kAgentCloud)) {
+  } else if (zIsText(kind.get(), RFBServerSettings::kAgentCloud)) {
     addMachineUIDItem(items, !machineUIDEditable);
   }
 }
@@ -316,7 +312,7 @@ void CYCommonModel::addCYPProtocolItem(ZMutableArray* items) {
 
 void CYCommonModel::addCYPDisplayModeItem(const ZString* modeKey, CYSettingsModel* settings, ZMutableArray* items) {
   RFBServerSettings* record = zCastBorrowed<RFBServerSettings>(settings);
-  const bool allowRetina = record && is(record->hostOS().get(), "macosx");
+  const bool allowRetina = record && zIsText(record->hostOS().get(), "macosx");
   ZSmartPtr<ZMutableArray> values = ZMutableArray::create();
   ZSmartPtr<ZMutableArray> friendlyValues = ZMutableArray::create();
 

@@ -31,10 +31,6 @@ constexpr KeyDescription kKeyDescriptions[] = {
     {kStoreThumbnail, "bool", nullptr},
 };
 
-bool isText(const ZString* string, const char* text) {
-  return string && string->compareWithCString(text, kZStringEncodingUTF8) == 0;
-}
-
 }  // namespace
 
 CYCommonSettings::CYCommonSettings() : m_settings(ZMutableDictionary::create()) {}
@@ -52,7 +48,7 @@ ZSmartPtr<ZMutableArray> CYCommonSettings::buildItems(const ZString* kind, const
 
 ZSmartPtr<ZMutableDictionary> CYCommonSettings::descriptionForKey(const ZString* key) {
   for (const KeyDescription& entry : kKeyDescriptions) {
-    if (!isText(key, entry.key)) continue;
+    if (!zIsText(key, entry.key)) continue;
     ZSmartPtr<ZMutableDictionary> description = ZMutableDictionary::create();
     description->setObjectForKey(zString(entry.type), zString("type"));
     if (entry.promptValue) description->setObjectForKey(zString(entry.promptValue), zString("promptValue"));
@@ -127,17 +123,17 @@ ZSmartPtr<ZMutableString> CYCommonSettings::osDisplayName() {
   ZSmartPtr<ZMutableString> label = ZMutableString::create();
   ZSmartPtr<ZString> os = osName();
   ZSmartPtr<CYServerInfo> info = scannedServerInfo();
-  if (isText(os.get(), "windows")) {
+  if (zIsText(os.get(), "windows")) {
     label->appendUTF8String("Windows");
     ZSmartPtr<ZString> name = info ? info->osName() : nullptr;
-    if (name && isText(info->osKind().get(), CYServerInfo::kOSKindWindows)) {
+    if (name && zIsText(info->osKind().get(), CYServerInfo::kOSKindWindows)) {
       label->appendCharacter(u' ');
       label->appendString(name.get());
     }
-  } else if (isText(os.get(), "macosx")) {
+  } else if (zIsText(os.get(), "macosx")) {
     label->appendUTF8String("macOS");
     ZSmartPtr<ZString> version = info ? info->osVersion() : nullptr;
-    if (version && isText(info->osKind().get(), CYServerInfo::kOSKindMacOS)) {
+    if (version && zIsText(info->osKind().get(), CYServerInfo::kOSKindMacOS)) {
       // "12.0" reads better as "12"; a bare ".0" is all there is and stays.
       if (version->length() > 2 && version->hasSuffix(zString(".0").get())) {
         version = version->substringToIndex(version->length() - 2);
@@ -145,7 +141,7 @@ ZSmartPtr<ZMutableString> CYCommonSettings::osDisplayName() {
       label->appendCharacter(u' ');
       label->appendString(version.get());
     }
-  } else if (isText(os.get(), "linux")) {
+  } else if (zIsText(os.get(), "linux")) {
     label->appendUTF8String("Linux");
   }
   return label;

@@ -11,10 +11,6 @@ namespace {
 
 ZClassRegistration<CYDesktopModel> s_registration(CYCommonModel::kClassName, 1);
 
-bool is(const ZString* text, const char* value) {
-  return text && text->compareWithCString(value, kZStringEncodingUTF8) == 0;
-}
-
 // A section header at the level, with its submodel and icon.
 void addHeaderAt(ZMutableArray* items, const char* title, int64_t level, CYSettingsModel* submodel,
                  const char* iconID = nullptr) {
@@ -35,7 +31,7 @@ void addNotesItem(ZMutableArray* items) {
 }  // namespace
 
 bool CYDesktopModel::isForKind(const ZString* kind, const ZDictionary*) {
-  return is(kind, CYSettingsModel::kModelKindDesktop) || is(kind, CYSettingsModel::kModelKindLive);
+  return zIsText(kind, CYSettingsModel::kModelKindDesktop) || zIsText(kind, CYSettingsModel::kModelKindLive);
 }
 
 ZSmartPtr<ZMutableArray> CYDesktopModel::buildItems(const ZString* kind, const ZDictionary* options,
@@ -52,7 +48,7 @@ ZSmartPtr<ZMutableArray> CYDesktopModel::computerItems(const ZString* kind, cons
                                                        CYSettingsModel* settings) {
   ZSmartPtr<ZMutableArray> items = ZMutableArray::create();
   ZMutableArray* list = items.get();
-  const bool agentNone = is(agentKind(settings).get(), RFBServerSettings::kAgentNone);
+  const bool agentNone = zIsText(agentKind(settings).get(), RFBServerSettings::kAgentNone);
 
   addHeaderAt(list, "Connection", 0, nullptr, "computer");
   addHintWithIcon(list, "Basic connection settings", "computer");
@@ -114,9 +110,9 @@ ZSmartPtr<ZMutableArray> CYDesktopModel::cloudComputerItems(const ZString* kind,
   for (uint64_t i = 0; connections && i < connections->count(); ++i) {
     ZSmartPtr<CYServerInfoConnection> connection = connections->objectAtIndexAs<CYServerInfoConnection>(i);
     ZSmartPtr<ZString> type = connection ? connection->type() : nullptr;
-    const bool vnc = is(type.get(), RFBServerSettings::kConnectionTypeVNC);
-    const bool rdp = is(type.get(), RFBServerSettings::kConnectionTypeRDP);
-    const bool cyp = is(type.get(), RFBServerSettings::kConnectionTypeCYP);
+    const bool vnc = zIsText(type.get(), RFBServerSettings::kConnectionTypeVNC);
+    const bool rdp = zIsText(type.get(), RFBServerSettings::kConnectionTypeRDP);
+    const bool cyp = zIsText(type.get(), RFBServerSettings::kConnectionTypeCYP);
     // Only the protocols the screens edit get a record here.
     if (!vnc && !rdp && !cyp) continue;
     ZSmartPtr<RFBServerSettings> record = cloud->settingsForConnection(connection.get());

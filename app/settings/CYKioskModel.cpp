@@ -13,16 +13,12 @@ ZClassRegistration<CYKioskModel> s_registration(CYCommonModel::kClassName, 1);
 // The plain user name and password, which the kiosk screen does not offer.
 constexpr int32_t kSecurityPlain = 259;
 
-bool is(const ZString* text, const char* value) {
-  return text && text->compareWithCString(value, kZStringEncodingUTF8) == 0;
-}
-
 }  // namespace
 
 bool CYKioskModel::isForKind(const ZString* kind, const ZDictionary*) {
   for (const char* accepted : {CYSettingsModel::kModelKindAndroidKiosk, CYSettingsModel::kModelKindIOSVNCKiosk,
                                CYSettingsModel::kModelKindIOSRDPKiosk, CYSettingsModel::kModelKindWinRDPKiosk}) {
-    if (is(kind, accepted)) return true;
+    if (zIsText(kind, accepted)) return true;
   }
   return false;
 }
@@ -30,7 +26,7 @@ bool CYKioskModel::isForKind(const ZString* kind, const ZDictionary*) {
 ZSmartPtr<ZMutableArray> CYKioskModel::buildItems(const ZString* kind, const ZDictionary*, CYSettingsModel* settings) {
   ZSmartPtr<ZMutableArray> items = ZMutableArray::create();
   ZMutableArray* list = items.get();
-  const bool android = is(kind, CYSettingsModel::kModelKindAndroidKiosk);
+  const bool android = zIsText(kind, CYSettingsModel::kModelKindAndroidKiosk);
 
   addHeader(list, "Connection");
   addKey(list, "address");
@@ -87,9 +83,9 @@ void CYKioskModel::addSSHItems(CYSettingsModel* settings, ZMutableArray* items) 
   addKey(items, "ssh.tunnelUsername");
   addKey(items, "ssh.tunnelAuthType");
   ZSmartPtr<ZString> authType = recordString(settings, "ssh.tunnelAuthType");
-  if (is(authType.get(), SSHServerSettings::kAuthTypePassword)) {
+  if (zIsText(authType.get(), SSHServerSettings::kAuthTypePassword)) {
     addKey(items, "ssh.tunnelPassword");
-  } else if (is(authType.get(), SSHServerSettings::kAuthTypePublicKey)) {
+  } else if (zIsText(authType.get(), SSHServerSettings::kAuthTypePublicKey)) {
     addKey(items, "ssh.tunnelPrivateKeyPathContent");
     addKey(items, "ssh.tunnelPublicKeyPassphrase");
   }

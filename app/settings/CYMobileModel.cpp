@@ -10,10 +10,6 @@ namespace {
 
 ZClassRegistration<CYMobileModel> s_registration(CYCommonModel::kClassName, 1);
 
-bool is(const ZString* text, const char* value) {
-  return text && text->compareWithCString(value, kZStringEncodingUTF8) == 0;
-}
-
 bool option(const ZDictionary* options, const char* name) {
   return options && options->boolForKey(zString(name).get());
 }
@@ -46,9 +42,9 @@ void addAction(ZMutableArray* items, const Action& action, bool destructive) {
 // The title of a cloud computer's connection row; null for a protocol the
 // screens do not edit.
 const char* connectionTitle(const ZString* type) {
-  if (is(type, RFBServerSettings::kConnectionTypeVNC)) return "VNC settings";
-  if (is(type, RFBServerSettings::kConnectionTypeRDP)) return "RDP settings";
-  if (is(type, RFBServerSettings::kConnectionTypeCYP)) return "VELA settings";
+  if (zIsText(type, RFBServerSettings::kConnectionTypeVNC)) return "VNC settings";
+  if (zIsText(type, RFBServerSettings::kConnectionTypeRDP)) return "RDP settings";
+  if (zIsText(type, RFBServerSettings::kConnectionTypeCYP)) return "VELA settings";
   return nullptr;
 }
 
@@ -57,7 +53,7 @@ const char* connectionTitle(const ZString* type) {
 bool CYMobileModel::isForKind(const ZString* kind, const ZDictionary*) {
   for (const char* accepted : {CYSettingsModel::kModelKindIOS, CYSettingsModel::kModelKindIOSLive,
                                CYSettingsModel::kModelKindAndroid, CYSettingsModel::kModelKindAndroidLive}) {
-    if (is(kind, accepted)) return true;
+    if (zIsText(kind, accepted)) return true;
   }
   return false;
 }
@@ -76,7 +72,7 @@ ZSmartPtr<ZMutableArray> CYMobileModel::editorItems(const ZString* kind, const Z
   ZSmartPtr<ZMutableArray> items = ZMutableArray::create();
   ZMutableArray* list = items.get();
   const bool onlySubmodel = option(options, CYSettingsModel::kOptionOnlySubmodel);
-  const bool agentNone = is(agentKind(settings).get(), RFBServerSettings::kAgentNone);
+  const bool agentNone = zIsText(agentKind(settings).get(), RFBServerSettings::kAgentNone);
 
   if (!onlySubmodel) {
     addHeader(list, "Common");
@@ -116,7 +112,7 @@ ZSmartPtr<ZMutableArray> CYMobileModel::editorItems(const ZString* kind, const Z
     addKey(list, "rdp.redirectFilesMode");
     addHeader(list, "Keyboard");
     addKey(list, "rdp.keyboardMode");
-    if (is(kind, CYSettingsModel::kModelKindAndroid)) {
+    if (zIsText(kind, CYSettingsModel::kModelKindAndroid)) {
       if (recordStringIs(settings, "rdp.keyboardMode", "vnc.keyboardModeKeysyms")) addKey(list, "serverKeyboardLayout");
       addKey(list, "droid.keyboardType");
     }
@@ -163,8 +159,8 @@ ZSmartPtr<ZMutableArray> CYMobileModel::addLiveItems(const ZString* kind, const 
                                                      CYSettingsModel* settings) {
   ZSmartPtr<ZMutableArray> items = ZMutableArray::create();
   ZMutableArray* list = items.get();
-  const bool iOS = is(kind, CYSettingsModel::kModelKindIOSLive);
-  const bool android = is(kind, CYSettingsModel::kModelKindAndroidLive);
+  const bool iOS = zIsText(kind, CYSettingsModel::kModelKindIOSLive);
+  const bool android = zIsText(kind, CYSettingsModel::kModelKindAndroidLive);
 
   if (iOS) {
     addSectionHeader(list, nullptr, 0);

@@ -46,10 +46,6 @@ constexpr const char* kLocalKeys[] = {
 constexpr char kModeKeyPrefix[] = "cyp.display";
 constexpr char kModeKeySuffix[] = "ModeID";
 
-bool isText(const ZString* string, const char* text) {
-  return string && string->compareWithCString(text, kZStringEncodingUTF8) == 0;
-}
-
 // An integer of a display entry, 0 when absent or no number.
 int32_t integerOf(const ZDictionary* entry, const char* key) {
   ZSmartPtr<ZNumber> number = entry ? entry->objectForKeyAs<ZNumber>(zString(key).get()) : nullptr;
@@ -93,13 +89,13 @@ void CYPSettings::setHostOS(const ZString* hostOS) {
 
 // --- The record's protocol operations
 
-bool CYPSettings::canHandle(const ZString* connectionType) const { return isText(connectionType, kConnectionTypeCYP); }
+bool CYPSettings::canHandle(const ZString* connectionType) const { return zIsText(connectionType, kConnectionTypeCYP); }
 
 void CYPSettings::addSyncedKeys(ZMutableArray* keys) {
   keys->addObject(zString(kPortKey));
   ZSmartPtr<ZString> authType = zString(kAuthTypeKey);
   if (isStorableAuthType(intForKey(authType.get()))) keys->addObject(authType);
-  if (isText(agentKind().get(), kAgentNone)) keys->addObject(zString(kProtocolKey));
+  if (zIsText(agentKind().get(), kAgentNone)) keys->addObject(zString(kProtocolKey));
 }
 
 void CYPSettings::addLocalKeys(ZMutableArray* keys) {
@@ -108,7 +104,7 @@ void CYPSettings::addLocalKeys(ZMutableArray* keys) {
 
 ZSmartPtr<ZObject> CYPSettings::defaultValueForKey(const ZString* key) const {
   for (const ProtocolDefault& entry : kDefaults) {
-    if (isText(key, entry.key)) return entry.value();
+    if (zIsText(key, entry.key)) return entry.value();
   }
   return nullptr;
 }

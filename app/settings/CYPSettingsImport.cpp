@@ -22,10 +22,6 @@ constexpr std::pair<const char*, const char*> kQualityLevels[] = {
     {"balanced", "cyp.qualityLevel.balanced"},
 };
 
-bool isText(const ZString* string, const char* text) {
-  return string && string->compareWithCString(text, kZStringEncodingUTF8) == 0;
-}
-
 }  // namespace
 
 void CYPSettings::importLegacyKeys(const ZDictionary* values) {
@@ -52,7 +48,7 @@ void CYPSettings::importLegacyKeys(const ZDictionary* values) {
   } else if (auth) {
     ensureSecretsLoaded();
     for (const auto& [word, authType] : kAskingAuthTypes) {
-      if (isText(auth.get(), word)) setIntForKey(authType, authTypeKey.get());
+      if (zIsText(auth.get(), word)) setIntForKey(authType, authTypeKey.get());
     }
   }
 
@@ -60,7 +56,7 @@ void CYPSettings::importLegacyKeys(const ZDictionary* values) {
   importFlag(values, "sound", "cyp.enableSound");
   if (ZSmartPtr<ZString> quality = importedString(values, "quality")) {
     for (const auto& [word, level] : kQualityLevels) {
-      if (!isText(quality.get(), word)) continue;
+      if (!zIsText(quality.get(), word)) continue;
       setObjectForKey(zString(level).get(), zString("cyp.qualityLevel").get());
       break;
     }

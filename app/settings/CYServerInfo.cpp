@@ -12,10 +12,6 @@ constexpr char kConnectionTypeUnknown[] = "connectionTypeUnknown";
 
 ZSmartPtr<ZString> retained(const ZString* string) { return ZSmartPtr<ZString>(const_cast<ZString*>(string)); }
 
-bool isText(const ZString* string, const char* text) {
-  return string && string->compareWithCString(text, kZStringEncodingUTF8) == 0;
-}
-
 // Where a connection goes in the list: VNC before RDP before SSH, each at its
 // default port before the same protocol at another port. Every other type,
 // VELA included, ranks first with VNC at its default port.
@@ -35,7 +31,7 @@ int64_t rankOf(const ZObject* object) {
   if (!connection) return 0;
   ZSmartPtr<ZString> type = connection->type();
   for (const PortRank& rank : kPortRanks) {
-    if (isText(type.get(), rank.type)) return connection->port() == rank.defaultPort ? rank.rank : rank.rank + 1;
+    if (zIsText(type.get(), rank.type)) return connection->port() == rank.defaultPort ? rank.rank : rank.rank + 1;
   }
   return 0;
 }
@@ -50,9 +46,9 @@ int64_t comparePreference(ZObject* first, ZObject* second, void*) {
 // with the suffix a record's name gets when the caller asks for one. SSH is
 // not among them: its records never get a suffix.
 const char* protocolSuffixOf(const ZString* type) {
-  if (isText(type, RFBServerSettings::kConnectionTypeVNC)) return " (VNC)";
-  if (isText(type, RFBServerSettings::kConnectionTypeRDP)) return " (RDP)";
-  if (isText(type, RFBServerSettings::kConnectionTypeCYP)) return " (VELA)";
+  if (zIsText(type, RFBServerSettings::kConnectionTypeVNC)) return " (VNC)";
+  if (zIsText(type, RFBServerSettings::kConnectionTypeRDP)) return " (RDP)";
+  if (zIsText(type, RFBServerSettings::kConnectionTypeCYP)) return " (VELA)";
   return nullptr;
 }
 
@@ -188,9 +184,9 @@ ZSmartPtr<RFBServerSettings> CYServerInfo::createConnectionSettings(CYServerInfo
   } else {
     ZSmartPtr<ZString> type = connection->type();
     const char* suffix = protocolSuffixOf(type.get());
-    if (!suffix && !isText(type.get(), kConnectionTypeSSH)) return nullptr;
+    if (!suffix && !zIsText(type.get(), kConnectionTypeSSH)) return nullptr;
     if (suffix && appendProtocol) name->appendUTF8String(suffix);
-    const bool isCYP = isText(type.get(), RFBServerSettings::kConnectionTypeCYP);
+    const bool isCYP = zIsText(type.get(), RFBServerSettings::kConnectionTypeCYP);
     if (isCYP && cloudID) {
       record = RFBServerSettings::createForCloudComputer(type.get(), name.get(), cloudID.get(), owner);
     } else {

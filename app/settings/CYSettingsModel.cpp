@@ -174,3 +174,9 @@ int32_t CYSettingsModel::setLongLongForKey(int64_t value, const ZString* key) {
 int32_t CYSettingsModel::setBoolForKey(bool value, const ZString* key) {
   return setObjectForKey(ZNumber::numberWithBool(value).get(), key);
 }
+
+bool CYSettingsModelBuilder::isPortNumber(const ZNumber* port) {
+  if (!port) return false;
+  const int64_t value = port->longLongValue();
+  return value >= 1 && value <= 65535 && port->doubleValue() == static_cast<double>(value);
+}

@@ -98,6 +98,10 @@ class CYSettingsModelBuilder : public ZObject {
   // in the order of its checks.
   static void addValidationError(ZMutableArray* errors, CYSettingsModel* model, const ZString* key,
                                  const ZString* message);
+  // Whether a stored or imported port is a TCP/UDP port: a whole number
+  // from 1 to 65535, judged on the whole number, since a larger one narrowed
+  // to the 32 bits a connection reads would pass as some other, valid port.
+  static bool isPortNumber(const ZNumber* port);
 
  protected:
   CYSettingsModelBuilder() = default;

@@ -62,22 +62,18 @@ constexpr TapName kTapNames[] = {
     {CYSettingsTap::kButton, "button"},
 };
 
-bool is(const ZString* type, const char* name) {
-  return type && type->compareWithCString(name, kZStringEncodingUTF8) == 0;
-}
-
 bool isAnyOf(const ZString* type, std::initializer_list<const char*> names) {
-  return std::any_of(names.begin(), names.end(), [&](const char* name) { return is(type, name); });
+  return std::any_of(names.begin(), names.end(), [&](const char* name) { return zIsText(type, name); });
 }
 
 // The one-line text fields, which show a placeholder.
 bool isLineField(const ZString* type) { return isAnyOf(type, {"string", "password", "ipaddress", "int"}); }
 
-bool isTextField(const ZString* type) { return isLineField(type) || is(type, "multiline"); }
+bool isTextField(const ZString* type) { return isLineField(type) || zIsText(type, "multiline"); }
 
 const TypeTap* rowType(const ZString* type) {
   const auto found =
-      std::find_if(std::begin(kTypes), std::end(kTypes), [&](const TypeTap& t) { return is(type, t.type); });
+      std::find_if(std::begin(kTypes), std::end(kTypes), [&](const TypeTap& t) { return zIsText(type, t.type); });
   return found == std::end(kTypes) ? nullptr : found;
 }
 
@@ -174,24 +170,24 @@ std::string rowLine(const CYSettingsTableRow& row) {
   std::string line = "  " + (type ? zUTF8(type) : std::string("?")) + " " + (row.key ? zUTF8(row.key.get()) : "-");
   if (row.title) line += " title=" + quoted(row.title.get());
   if (row.detail) {
-    const bool hidden = is(type, "password") && row.detail->length() > 0;
+    const bool hidden = zIsText(type, "password") && row.detail->length() > 0;
     line += " value=" + (hidden ? std::string("<hidden>") : quoted(row.detail.get()));
   } else if (row.value &&
              (!row.isPresented || !isAnyOf(type, {"bool", kSelectInPlaceItem, "submodel", "button", kHint}))) {
     line += " value=" + rendered(row.value.get());
   }
   if (row.placeholder) line += " placeholder=" + quoted(row.placeholder.get());
-  if (row.isPresented && is(type, "range")) {
+  if (row.isPresented && zIsText(type, "range")) {
     ZSmartPtr<ZObject> low = field(row.item.get(), "minValue");
     ZSmartPtr<ZObject> high = field(row.item.get(), "maxValue");
     line += " range=" + (low ? rendered(low.get()) : "?") + ".." + (high ? rendered(high.get()) : "?");
   }
-  if (row.isPresented && is(type, "bool")) line += row.isOn ? " on" : " off";
+  if (row.isPresented && zIsText(type, "bool")) line += row.isOn ? " on" : " off";
   if (row.isChecked) line += " checked";
   if (row.isDisabled) line += " disabled";
   if (row.isFirstResponder) line += " first-responder";
   if (row.capitalizesWords) line += " capitalized";
-  if (row.isPresented && is(type, "button")) {
+  if (row.isPresented && zIsText(type, "button")) {
     const ZDictionary* item = row.item.get();
     if (item->boolForKey(zString("isDestructive").get())) line += " destructive";
     if (ZSmartPtr<ZString> icon = fieldAs<ZString>(item, "icon")) line += " icon=" + quoted(icon.get());
@@ -240,13 +236,13 @@ void CYSettingsTable::rebuild() {
     ZObject* entry = items->objectAtIndexNoRetain(i);
     ZDictionary* item = zCastBorrowed<ZDictionary>(entry);
     ZSmartPtr<ZString> type = item ? fieldAs<ZString>(item, "type") : nullptr;
-    if (is(type.get(), kSectionHeader)) {
+    if (zIsText(type.get(), kSectionHeader)) {
       close();
       open.title = fieldAs<ZString>(item, "value");
       if (!open.title) open.title = emptyText();
-    } else if (is(type.get(), kHint)) {
+    } else if (zIsText(type.get(), kHint)) {
       open.footer = fieldAs<ZString>(item, "value");
-    } else if (is(type.get(), kSelectInPlace)) {
+    } else if (zIsText(type.get(), kSelectInPlace)) {
       ZSmartPtr<ZArray> values = fieldAs<ZArray>(item, "values");
       ZSmartPtr<ZArray> friendly = fieldAs<ZArray>(item, "friendlyValues");
       ZSmartPtr<ZObject> id = field(item, "id");
@@ -291,13 +287,13 @@ CYSettingsTableRow CYSettingsTable::makeRow(ZObject* entry) const {
 
   const TypeTap* presented = rowType(type);
   // A key described as a hint is drawn as its title alone.
-  row.isPresented = presented || (row.isKeyRow && is(type, kHint));
+  row.isPresented = presented || (row.isKeyRow && zIsText(type, kHint));
   if (!presented) return row;
   row.tap = presented->tap;
 
   if (isTextField(type)) {
     row.isFirstResponder = !row.isKeyRow && field(item, "isFirstResponder");
-    if (is(type, "int")) {
+    if (zIsText(type, "int")) {
       ZNumber* number = zCastBorrowed<ZNumber>(row.value.get());
       row.detail = number ? zString(std::to_string(number->intValue())) : emptyText();
     } else {
@@ -306,25 +302,25 @@ CYSettingsTableRow CYSettingsTable::makeRow(ZObject* entry) const {
       if (!row.detail) row.detail = emptyText();
     }
     if (isLineField(type)) row.placeholder = label(fieldAs<ZString>(item, "promptValue").get());
-    row.capitalizesWords = row.isKeyRow && is(row.key.get(), "name");
-  } else if (is(type, "bool")) {
+    row.capitalizesWords = row.isKeyRow && zIsText(row.key.get(), "name");
+  } else if (zIsText(type, "bool")) {
     ZNumber* number = zCastBorrowed<ZNumber>(row.value.get());
     row.isOn = number && number->boolValue();
-  } else if (is(type, "select")) {
+  } else if (zIsText(type, "select")) {
     row.detail = selectDetail(item, row.value.get());
     // A choice with nothing to choose between does not open.
     ZSmartPtr<ZArray> values = fieldAs<ZArray>(item, "values");
     if (!values || values->count() < 2) row.tap = CYSettingsTap::kNothing;
-  } else if (is(type, "multiselect")) {
+  } else if (zIsText(type, "multiselect")) {
     row.detail = multiselectDetail(row.value.get());
-  } else if (is(type, kSelectInPlaceItem)) {
+  } else if (zIsText(type, kSelectInPlaceItem)) {
     row.title = fieldAs<ZString>(item, "friendlyValue");
     if (!row.title) row.title = choiceText(row.value.get());
     ZSmartPtr<ZObject> current = row.key ? m_model->objectForKey(row.key.get()) : nullptr;
     row.isChecked = current && row.value && current->isEqual(row.value.get());
-  } else if (is(type, "privatekey")) {
+  } else if (zIsText(type, "privatekey")) {
     row.detail = row.value ? ZString::localized("<set>") : emptyText();
-  } else if (is(type, "imageSelect")) {
+  } else if (zIsText(type, "imageSelect")) {
     row.title = ZString::localized("Background");
     ZSmartPtr<ZObject> preview = row.value;
     if (!preview) {
@@ -332,7 +328,7 @@ CYSettingsTableRow CYSettingsTable::makeRow(ZObject* entry) const {
       if (values && values->count() > 0) preview = values->objectAtIndex(0);
     }
     if (preview) row.detail = zCast<ZString>(preview);
-  } else if (is(type, "submodel")) {
+  } else if (zIsText(type, "submodel")) {
     if (!zCastBorrowed<CYSettingsModel>(row.value.get())) row.tap = CYSettingsTap::kNothing;
   }
   if (row.isDisabled) row.tap = CYSettingsTap::kNothing;
@@ -366,7 +362,7 @@ CYSettingsEdit CYSettingsTable::setText(size_t section, size_t row, const ZStrin
   const CYSettingsTableRow* found = rowAt(section, row);
   if (!found || !isTextField(found->type.get())) return CYSettingsEdit::kRefused;
   const bool empty = !text || text->length() == 0;
-  if (is(found->type.get(), "int")) {
+  if (zIsText(found->type.get(), "int")) {
     // The foundation's decimal reading: 0 for anything that is not a number.
     if (empty) return store(*found, nullptr, false);
     return store(*found, ZNumber::numberWithInt(text->intValue()).get(), false);
@@ -377,15 +373,15 @@ CYSettingsEdit CYSettingsTable::setText(size_t section, size_t row, const ZStrin
 
 CYSettingsEdit CYSettingsTable::setSwitch(size_t section, size_t row, bool on) {
   const CYSettingsTableRow* found = rowAt(section, row);
-  if (!found || !is(found->type.get(), "bool")) return CYSettingsEdit::kRefused;
+  if (!found || !zIsText(found->type.get(), "bool")) return CYSettingsEdit::kRefused;
   return store(*found, ZNumber::numberWithBool(on).get(), true);
 }
 
 CYSettingsEdit CYSettingsTable::choose(size_t section, size_t row, uint64_t index) {
   const CYSettingsTableRow* found = rowAt(section, row);
   if (!found) return CYSettingsEdit::kRefused;
-  const bool choosable = (is(found->type.get(), "select") && found->tap == CYSettingsTap::kChoices) ||
-                         (is(found->type.get(), "imageSelect") && found->tap == CYSettingsTap::kImageChooser);
+  const bool choosable = (zIsText(found->type.get(), "select") && found->tap == CYSettingsTap::kChoices) ||
+                         (zIsText(found->type.get(), "imageSelect") && found->tap == CYSettingsTap::kImageChooser);
   ZSmartPtr<ZArray> values = fieldAs<ZArray>(found->item.get(), "values");
   if (!choosable || !values || index >= values->count()) return CYSettingsEdit::kRefused;
   return store(*found, values->objectAtIndex(index).get(), true);
@@ -395,7 +391,7 @@ CYSettingsEdit CYSettingsTable::setValue(size_t section, size_t row, ZObject* va
   const CYSettingsTableRow* found = rowAt(section, row);
   if (!found || !value) return CYSettingsEdit::kRefused;
   const ZString* type = found->type.get();
-  if (is(type, "range")) {
+  if (zIsText(type, "range")) {
     ZNumber* number = zCastBorrowed<ZNumber>(value);
     if (!number) return CYSettingsEdit::kRefused;
     return store(*found, ZNumber::numberWithDouble(number->doubleValue()).get(), false);
@@ -403,10 +399,10 @@ CYSettingsEdit CYSettingsTable::setValue(size_t section, size_t row, ZObject* va
   if (isAnyOf(type, {"multiselect", "serverListCategories"})) {
     return zCastBorrowed<ZArray>(value) ? store(*found, value, false) : CYSettingsEdit::kRefused;
   }
-  if (is(type, "privatekey")) {
+  if (zIsText(type, "privatekey")) {
     return zCastBorrowed<ZData>(value) ? store(*found, value, false) : CYSettingsEdit::kRefused;
   }
-  if (is(type, "submodel")) {
+  if (zIsText(type, "submodel")) {
     return zCastBorrowed<CYSettingsModel>(value) ? store(*found, value, false) : CYSettingsEdit::kRefused;
   }
   // A pick on a single-choice screen.

@@ -12,14 +12,13 @@ ZClassRegistration<CYTVModel> s_registration(CYCommonModel::kClassName, 1);
 }  // namespace
 
 bool CYTVModel::isForKind(const ZString* kind, const ZDictionary*) {
-  return kind && kind->compareWithCString(CYSettingsModel::kModelKindTVOS, kZStringEncodingUTF8) == 0;
+  return zIsText(kind, CYSettingsModel::kModelKindTVOS);
 }
 
 ZSmartPtr<ZMutableArray> CYTVModel::buildItems(const ZString* kind, const ZDictionary*, CYSettingsModel* settings) {
   ZSmartPtr<ZMutableArray> items = ZMutableArray::create();
   ZMutableArray* list = items.get();
-  const bool agentNone =
-      agentKind(settings)->compareWithCString(RFBServerSettings::kAgentNone, kZStringEncodingUTF8) == 0;
+  const bool agentNone = zIsText(agentKind(settings).get(), RFBServerSettings::kAgentNone);
 
   addHeader(list, "Connection");
   addKey(list, "name");

@@ -87,8 +87,7 @@ ZSmartPtr<ZMutableArray> RDGServerSettings::validate() {
                        ZString::localized("Please enter RD gateway host").get());
   }
   if (ZSmartPtr<ZNumber> port = numberForKey(zString(kPort).get())) {
-    const int64_t value = port->longLongValue();
-    if (value < 1 || value > 65535) {
+    if (!isPortNumber(port.get())) {
       addValidationError(errors.get(), this, zString(kPort).get(), ZString::localized("Invalid port specified").get());
     }
   }

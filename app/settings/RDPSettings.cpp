@@ -142,10 +142,6 @@ constexpr FixedDesktopSize kFixedDesktopSizes[] = {
     {"rdp.desktopSizeProfile800x600", 800, 600},
 };
 
-bool isText(const ZString* string, const char* text) {
-  return string && string->compareWithCString(text, kZStringEncodingUTF8) == 0;
-}
-
 template <size_t N>
 void appendKeys(ZMutableArray* keys, const char* const (&names)[N]) {
   for (const char* name : names) keys->addObject(zString(name));
@@ -163,7 +159,7 @@ void copyValues(CYSettingsModel* source, CYSettingsModel* target, const char* co
 
 }  // namespace
 
-bool RDPSettings::canHandle(const ZString* connectionType) const { return isText(connectionType, kConnectionTypeRDP); }
+bool RDPSettings::canHandle(const ZString* connectionType) const { return zIsText(connectionType, kConnectionTypeRDP); }
 
 void RDPSettings::addSyncedKeys(ZMutableArray* keys) {
   appendKeys(keys, {kPort, kTsgEnabled});
@@ -177,7 +173,7 @@ void RDPSettings::addLocalKeys(ZMutableArray* keys) { appendKeys(keys, kLocalKey
 
 ZSmartPtr<ZObject> RDPSettings::defaultValueForKey(const ZString* key) const {
   for (const ProtocolDefault& entry : kDefaults) {
-    if (!isText(key, entry.key)) continue;
+    if (!zIsText(key, entry.key)) continue;
     switch (entry.kind) {
       case DefaultKind::kBool: return ZNumber::numberWithBool(entry.flag);
       case DefaultKind::kInt: return ZNumber::numberWithInt(entry.number);
@@ -271,13 +267,13 @@ ZSmartPtr<ZString> RDPSettings::displayName() { return zString("RDP"); }
 
 int32_t RDPSettings::desktopSizeForProfile(int32_t* width, int32_t* height) {
   ZSmartPtr<ZString> profile = stringForKey(zString(kDesktopSizeProfile).get());
-  if (isText(profile.get(), kDesktopSizeProfileCustom)) {
+  if (zIsText(profile.get(), kDesktopSizeProfileCustom)) {
     *width = intForKey(zString(kDesktopWidth).get());
     *height = intForKey(zString(kDesktopHeight).get());
     return kDesktopSizeWritten;
   }
   for (const FixedDesktopSize& size : kFixedDesktopSizes) {
-    if (!isText(profile.get(), size.profile)) continue;
+    if (!zIsText(profile.get(), size.profile)) continue;
     *width = size.width;
     *height = size.height;
     return kDesktopSizeWritten;

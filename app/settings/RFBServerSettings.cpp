@@ -46,15 +46,11 @@ constexpr const char* kOldDroidKeyboardTypes[] = {"droid.keyboardType.softwareNo
 constexpr char kPrivateKeyContent[] = "ssh.tunnelPrivateKeyPathContent";
 constexpr const char* kFurtherRedactedKeys[] = {kPrivateKeyContent, "cloudConnectToken", "kiosk.masterPassword"};
 
-bool isText(const ZString* string, const char* text) {
-  return string && string->compareWithCString(text, kZStringEncodingUTF8) == 0;
-}
-
 // The OS name of a discovered computer's OS kind, or null for an unknown kind.
 const char* osNameOfKind(const ZString* kind) {
-  if (isText(kind, CYServerInfo::kOSKindWindows)) return "windows";
-  if (isText(kind, CYServerInfo::kOSKindMacOS)) return "macosx";
-  if (isText(kind, CYServerInfo::kOSKindLinux)) return "linux";
+  if (zIsText(kind, CYServerInfo::kOSKindWindows)) return "windows";
+  if (zIsText(kind, CYServerInfo::kOSKindMacOS)) return "macosx";
+  if (zIsText(kind, CYServerInfo::kOSKindLinux)) return "linux";
   return nullptr;
 }
 
@@ -67,8 +63,8 @@ const char* osNameOfConnections(const ZArray* connections) {
     ZSmartPtr<CYServerInfoConnection> connection = connections->objectAtIndexAs<CYServerInfoConnection>(index);
     if (!connection) continue;
     ZSmartPtr<ZString> type = connection->type();
-    if (isText(type.get(), RFBServerSettings::kConnectionTypeRDP)) return "windows";
-    if (isText(type.get(), RFBServerSettings::kConnectionTypeVNC) && connection->versionMajor() == 3 &&
+    if (zIsText(type.get(), RFBServerSettings::kConnectionTypeRDP)) return "windows";
+    if (zIsText(type.get(), RFBServerSettings::kConnectionTypeVNC) && connection->versionMajor() == 3 &&
         connection->versionMinor() == 889) {
       return "macosx";
     }
@@ -85,7 +81,7 @@ ZSmartPtr<ZString> portBadge(const char* name, int32_t port, int32_t defaultPort
 bool isOldDroidKeyboardType(const ZObject* value) {
   const ZString* type = zCastBorrowed<ZString>(value);
   for (const char* old : kOldDroidKeyboardTypes) {
-    if (isText(type, old)) return true;
+    if (zIsText(type, old)) return true;
   }
   return false;
 }
@@ -158,8 +154,8 @@ void RFBServerSettings::setTypeNameAddress(const ZString* connectionType, const 
 
 bool RFBServerSettings::isKnownConnectionType() const {
   ZSmartPtr<ZString> type = connectionType();
-  return isText(type.get(), kConnectionTypeVNC) || isText(type.get(), kConnectionTypeRDP) ||
-         isText(type.get(), kConnectionTypeCYP);
+  return zIsText(type.get(), kConnectionTypeVNC) || zIsText(type.get(), kConnectionTypeRDP) ||
+         zIsText(type.get(), kConnectionTypeCYP);
 }
 
 void RFBServerSettings::applyDefaults() {
@@ -291,8 +287,8 @@ ZSmartPtr<ZString> RFBServerSettings::machineUIDFromAddress() const {
 ZSmartPtr<ZObject> RFBServerSettings::objectForKey(const ZString* key) {
   if (!key) return nullptr;
   if (isSecretKey(key)) ensureSecretsLoaded();
-  if (isText(key, kMachineUID)) return machineUIDFromAddress();
-  if (isText(key, kCategories)) return categories();
+  if (zIsText(key, kMachineUID)) return machineUIDFromAddress();
+  if (zIsText(key, kCategories)) return categories();
   if (ZSmartPtr<ZObject> value = dictionaryObject(key)) return value;
   return defaultValueForKey(key);
 }
@@ -303,7 +299,7 @@ int32_t RFBServerSettings::setObjectForKey(ZObject* value, const ZString* key) {
     // Readers never see the key stored without the defaults it may remove.
     std::lock_guard lock(recordMutex());
     if (isSecretKey(key)) m_secretsChanged = true;
-    if (isText(key, kMachineUID)) {
+    if (zIsText(key, kMachineUID)) {
       // The machine id lives inside the address; without one the address is
       // emptied, not removed.
       ZSmartPtr<ZString> machine = zCast<ZString>(value);
@@ -327,27 +323,27 @@ ZSmartPtr<ZMutableArray> RFBServerSettings::protocolBadges() {
   ZSmartPtr<ZMutableArray> badges = ZMutableArray::create();
   ZSmartPtr<ZString> type = connectionType();
   const bool tunnel = objectForKey(zString("ssh.tunnelUID").get()) != nullptr;
-  if (isText(type.get(), kConnectionTypeVNC)) {
+  if (zIsText(type.get(), kConnectionTypeVNC)) {
     if (tunnel) {
       badges->addObject(zString("VNC+SSH"));
-    } else if (isText(agentKind().get(), kAgentLocal)) {
+    } else if (zIsText(agentKind().get(), kAgentLocal)) {
       badges->addObject(zString("VNC+A"));
     } else {
       badges->addObject(portBadge("VNC", port(), 5900));
     }
-  } else if (isText(type.get(), kConnectionTypeRDP)) {
+  } else if (zIsText(type.get(), kConnectionTypeRDP)) {
     if (tunnel) {
       badges->addObject(zString("RDP+SSH"));
     } else if (objectForKey(zString("rdpTsg.UID").get())) {
       badges->addObject(zString("RDP+RDG"));
-    } else if (isText(agentKind().get(), kAgentLocal)) {
+    } else if (zIsText(agentKind().get(), kAgentLocal)) {
       badges->addObject(zString("RDP+A"));
     } else {
       badges->addObject(portBadge("RDP", port(), 3389));
     }
-  } else if (isText(type.get(), "connectionTypeSSH")) {
+  } else if (zIsText(type.get(), "connectionTypeSSH")) {
     badges->addObject(portBadge("SSH", port(), 22));
-  } else if (isText(type.get(), kConnectionTypeCYP)) {
+  } else if (zIsText(type.get(), kConnectionTypeCYP)) {
     badges->addObject(zString("VELA"));
     ZSmartPtr<CYServerInfo> info = scannedServerInfo();
     if (info && info->hasCYPFileTransfer()) badges->addObject(zString("FT"));
@@ -364,7 +360,7 @@ ZSmartPtr<ZString> RFBServerSettings::osName() {
   // A host OS that is no string counts as unknown, so the answer stays one
   // of the four names.
   ZSmartPtr<ZString> os = hostOS();
-  if (os && !isText(os.get(), "other")) return os;
+  if (os && !zIsText(os.get(), "other")) return os;
   if (!info) return zString("other");
   if (discovered) return zString(discovered);
   // A computer that announced its services by name through Bonjour is taken

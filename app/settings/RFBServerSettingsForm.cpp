@@ -124,10 +124,6 @@ constexpr char kMachineUID[] = "agent.machineUID";
 constexpr const char* kTunnelCheckedKeys[] = {"ssh.tunnelUsername", "ssh.tunnelPrivateKeyPathContent",
                                               "ssh.tunnelPort"};
 
-bool isText(const ZString* string, const char* text) {
-  return string && string->compareWithCString(text, kZStringEncodingUTF8) == 0;
-}
-
 bool isEmpty(const ZString* string) { return !string || string->length() == 0; }
 
 ZSmartPtr<ZMutableDictionary> describeSlider(const Slider& slider) {
@@ -141,11 +137,11 @@ ZSmartPtr<ZMutableDictionary> describeSlider(const Slider& slider) {
 
 ZSmartPtr<ZMutableDictionary> RFBServerSettings::descriptionForKey(const ZString* key) {
   for (const CYKeyDescription& entry : kDescriptions) {
-    if (isText(key, entry.key)) return cyDescribeKey(entry);
+    if (zIsText(key, entry.key)) return cyDescribeKey(entry);
   }
-  if (isText(key, kCursorScale)) return cyNumberChoice(kCursorScales, kCursorScaleTexts);
+  if (zIsText(key, kCursorScale)) return cyNumberChoice(kCursorScales, kCursorScaleTexts);
   for (const Slider& slider : kSliders) {
-    if (isText(key, slider.key)) return describeSlider(slider);
+    if (zIsText(key, slider.key)) return describeSlider(slider);
   }
   return CYCommonSettings::descriptionForKey(key);
 }
@@ -156,12 +152,12 @@ ZSmartPtr<ZMutableArray> RFBServerSettings::validate() {
     addValidationError(errors.get(), this, zString(kName).get(), zString("errorServerName").get());
   }
   ZSmartPtr<ZString> kind = agentKind();
-  if (isText(kind.get(), kAgentCloud) && isEmpty(agentMachineUID().get())) {
+  if (zIsText(kind.get(), kAgentCloud) && isEmpty(agentMachineUID().get())) {
     addValidationError(errors.get(), this, zString(kMachineUID).get(), zString("errorAgentMachineUID").get());
   }
   // A cloud computer is reached by its machine id, so only a computer
   // reached directly or through a local agent needs the address.
-  if (isEmpty(address().get()) && (isText(kind.get(), kAgentNone) || isText(kind.get(), kAgentLocal))) {
+  if (isEmpty(address().get()) && (zIsText(kind.get(), kAgentNone) || zIsText(kind.get(), kAgentLocal))) {
     addValidationError(errors.get(), this, zString(kAddress).get(), zString("errorServerHost").get());
   }
   // The inline tunnel is an SSH server under the same keys, so it passes the
@@ -173,7 +169,7 @@ ZSmartPtr<ZMutableArray> RFBServerSettings::validate() {
       ZSmartPtr<CYSettingsModelValidateError> error =
           tunnelErrors->objectAtIndexAs<CYSettingsModelValidateError>(index);
       for (const char* checked : kTunnelCheckedKeys) {
-        if (isText(error->key(), checked)) addValidationError(errors.get(), this, error->key(), error->message());
+        if (zIsText(error->key(), checked)) addValidationError(errors.get(), this, error->key(), error->message());
       }
     }
   }

@@ -2,13 +2,13 @@
 // the common part of every protocol's import.
 
 #include <utility>
+
 #include "app/settings/CYKeyStrings.h"
 #include "app/settings/CYRecordDomains.h"
 #include "app/settings/RFBServerSettings.h"
 #include "foundation/ZError.h"
-#include "foundation/ZURL.h"
-
 #include "foundation/ZStringUTF8.h"
+#include "foundation/ZURL.h"
 
 ZSmartPtr<ZString> RFBServerSettings::importedString(const ZDictionary* values, const char* key) {
   return values ? values->objectForKeyAs<ZString>(zString(key).get()) : nullptr;
@@ -21,12 +21,7 @@ ZSmartPtr<ZNumber> RFBServerSettings::importedNumber(const ZDictionary* values, 
 ZSmartPtr<ZNumber> RFBServerSettings::importedPort(const ZDictionary* values) {
   ZSmartPtr<ZNumber> port = importedNumber(values, "urlPort");
   if (!port) port = importedNumber(values, "port");
-  if (!port) return nullptr;
-  // Stored as a 32-bit number, so anything else would wrap into some other,
-  // valid-looking port.
-  const int64_t value = port->longLongValue();
-  if (value < 1 || value > 65535 || port->doubleValue() != static_cast<double>(value)) return nullptr;
-  return port;
+  return isPortNumber(port.get()) ? port : nullptr;
 }
 
 bool RFBServerSettings::importFlag(const ZDictionary* values, const char* entry, const char* recordKey) {
@@ -130,10 +125,6 @@ constexpr const char* kStoredLinkParameters[] = {
     "quality",
 };
 
-bool isText(const ZString* string, const char* text) {
-  return string && string->compareWithCString(text, kZStringEncodingUTF8) == 0;
-}
-
 ZSmartPtr<RFBServerSettings> fail(ZSmartPtr<ZError>* error, ZSmartPtr<ZString> message) {
   if (error) *error = ZError::createWithText(message.get());
   return nullptr;
@@ -178,9 +169,9 @@ ZSmartPtr<RFBServerSettings> RFBServerSettings::createWithURLDictionary(const ZD
 
   ZSmartPtr<ZString> scheme = importedString(values, "urlScheme");
   ZSmartPtr<ZString> word;
-  if (!scheme || isText(scheme.get(), "calyra")) {
+  if (!scheme || zIsText(scheme.get(), "calyra")) {
     word = importedString(values, "type");
-  } else if (isText(scheme.get(), "rapid")) {
+  } else if (zIsText(scheme.get(), "rapid")) {
     word = zString("rdp");
   } else {
     word = scheme;
@@ -189,7 +180,7 @@ ZSmartPtr<RFBServerSettings> RFBServerSettings::createWithURLDictionary(const ZD
 
   const LinkType* type = nullptr;
   for (const LinkType& candidate : kLinkTypes) {
-    if (isText(word.get(), candidate.word)) type = &candidate;
+    if (zIsText(word.get(), candidate.word)) type = &candidate;
   }
   if (!type) {
     ZSmartPtr<ZString> format = ZString::localized("Unknown connection type '%s'", "URL error");

@@ -27,10 +27,6 @@ constexpr char kCloudConnectToken[] = "cloudConnectToken";
 constexpr char kAppSpecificSettings[] = "generic.appSpecificSettings";
 constexpr char kClipboardAutoSyncEnabled[] = "clipboard.isAutoSyncEnabled";
 
-bool isText(const ZString* string, const char* text) {
-  return string && string->compareWithCString(text, kZStringEncodingUTF8) == 0;
-}
-
 }  // namespace
 
 // --- Flags read and written in the dictionary itself
@@ -139,7 +135,7 @@ ZSmartPtr<ZString> RFBServerSettings::sshTunnelUID() { return stringForKey(zStri
 
 bool RFBServerSettings::isClipboardAutoSyncEnabled() { return boolForKey(zString(kClipboardAutoSyncEnabled).get()); }
 
-bool RFBServerSettings::isCloudAgent() { return isText(agentKind().get(), kAgentCloud); }
+bool RFBServerSettings::isCloudAgent() { return zIsText(agentKind().get(), kAgentCloud); }
 
 void RFBServerSettings::setAgentKind(const ZString* agentKind) {
   setObjectForKey(const_cast<ZString*>(agentKind), zString(kAgentKindKey).get());
@@ -174,7 +170,7 @@ void RFBServerSettings::setAddress(const ZString* address) { setHostForgettingMa
 void RFBServerSettings::setTunnelHost(const ZString* host) { setHostForgettingMacAddress(kTunnelHost, host, true); }
 
 ZSmartPtr<ZString> RFBServerSettings::hostOS() const {
-  if (isText(connectionType().get(), kConnectionTypeRDP)) return zString("windows");
+  if (zIsText(connectionType().get(), kConnectionTypeRDP)) return zString("windows");
   return dictionaryObjectAs<ZString>(zString(kHostOS).get());
 }
 
@@ -182,12 +178,12 @@ ZSmartPtr<ZString> RFBServerSettings::agentAddressText() {
   if (ZSmartPtr<ZString> relayHost = iCloudHostName())
     return relayHost->stringByAppendingString(zString(" (iCloud)").get());
   ZSmartPtr<ZString> kind = agentKind();
-  if (isText(kind.get(), kAgentNone)) {
+  if (zIsText(kind.get(), kAgentNone)) {
     ZSmartPtr<ZString> shown = address();
     return shown ? shown : zString("<unknown address>");
   }
-  if (isText(kind.get(), kAgentLocal)) return address();
-  if (isText(kind.get(), kAgentCloud)) return agentMachineUID();
+  if (zIsText(kind.get(), kAgentLocal)) return address();
+  if (zIsText(kind.get(), kAgentCloud)) return agentMachineUID();
   return zString("");
 }
 
@@ -199,7 +195,7 @@ ZSmartPtr<ZString> RFBServerSettings::iCloudHostName() {
 
 ZSmartPtr<ZNumber> RFBServerSettings::boolFromLegacyValue(ZObject* value) {
   if (ZSmartPtr<ZNumber> number = zCast<ZNumber>(value)) return number;
-  return ZNumber::numberWithBool(isText(zCastBorrowed<ZString>(value), "1"));
+  return ZNumber::numberWithBool(zIsText(zCastBorrowed<ZString>(value), "1"));
 }
 
 ZSmartPtr<SSHServerSettings> RFBServerSettings::createSSHServerSettings() {

@@ -57,10 +57,6 @@ constexpr const char* kDiscoveredComputerKeys[] = {"scannedServerInfo", "scanned
 constexpr const char* kKnownTypes[] = {RFBServerSettings::kConnectionTypeVNC, RFBServerSettings::kConnectionTypeRDP,
                                        RFBServerSettings::kConnectionTypeCYP};
 
-bool isText(const ZString* string, const char* text) {
-  return string && string->compareWithCString(text, kZStringEncodingUTF8) == 0;
-}
-
 template <size_t N>
 void append(ZMutableArray* keys, const char* const (&names)[N]) {
   for (const char* name : names) keys->addObject(zString(name));
@@ -73,7 +69,7 @@ bool isStoredInParts(const ZObject* type) {
   if (!type) return true;
   const ZString* text = zCastBorrowed<ZString>(const_cast<ZObject*>(type));
   for (const char* known : kKnownTypes) {
-    if (isText(text, known)) return true;
+    if (zIsText(text, known)) return true;
   }
   return false;
 }
@@ -99,7 +95,7 @@ ZSmartPtr<ZMutableArray> localKeyList(RFBServerSettings* record, bool everyKey) 
   append(keys.get(), kLocalLeadingKeys);
   record->addLocalKeys(keys.get());
   append(keys.get(), kLocalTunnelKeys);
-  if (everyKey || isText(record->stringForKey(zString(kTunnelAuthType).get()).get(), kAuthTypePublicKey)) {
+  if (everyKey || zIsText(record->stringForKey(zString(kTunnelAuthType).get()).get(), kAuthTypePublicKey)) {
     append(keys.get(), kLocalPublicKeyKeys);
   }
   if (everyKey) keys->addObject(zString(kPrivateKeyContent));
@@ -185,9 +181,9 @@ void RFBServerSettings::collectSecrets(ZMutableDictionary* secrets) {
   // Each value is read through the key lookup, which loads the item first
   // when it has not been read; no lock is held across that.
   ZSmartPtr<ZString> authType = stringForKey(zString(kTunnelAuthType).get());
-  const bool publicKey = isText(authType.get(), kAuthTypePublicKey);
+  const bool publicKey = zIsText(authType.get(), kAuthTypePublicKey);
   if (boolForKey(zString(kUseTunnel).get()) && tunnelNeedStoreAuth()) {
-    if (isText(authType.get(), kAuthTypePassword)) {
+    if (zIsText(authType.get(), kAuthTypePassword)) {
       if (ZSmartPtr<ZString> password = stringForKey(zString(kTunnelPassword).get())) {
         secrets->setObjectForKey(password, zString(kItemPassword));
       }
@@ -221,9 +217,9 @@ void RFBServerSettings::loadSecretsFromKeychain() {
   if (!secrets) return;
   loadSecrets(secrets.get());
   ZSmartPtr<ZString> authType = stringForKey(zString(kTunnelAuthType).get());
-  const bool publicKey = isText(authType.get(), kAuthTypePublicKey);
+  const bool publicKey = zIsText(authType.get(), kAuthTypePublicKey);
   if (boolForKey(zString(kUseTunnel).get()) && tunnelNeedStoreAuth()) {
-    if (isText(authType.get(), kAuthTypePassword)) {
+    if (zIsText(authType.get(), kAuthTypePassword)) {
       if (ZSmartPtr<ZString> password = secrets->objectForKeyAs<ZString>(zString(kItemPassword).get())) {
         setTunnelPassword(password.get());
       }

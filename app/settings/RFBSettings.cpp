@@ -120,10 +120,6 @@ constexpr VNCDefault kDefaults[] = {
     {kNeedStoreAuth, DefaultKind::kBool, 1, nullptr},
 };
 
-bool isText(const ZString* string, const char* text) {
-  return string && string->compareWithCString(text, kZStringEncodingUTF8) == 0;
-}
-
 ZSmartPtr<ZArray> pair(ZObject* first, ZObject* second) { return ZArray::createWithObjects(first, second); }
 
 ZSmartPtr<ZMutableArray> defaultEncodings() {
@@ -186,8 +182,8 @@ bool isAllowedDepth(int32_t depth) {
 
 // The operating system a server type names, or null.
 const char* hostOSForServerType(const ZString* serverType) {
-  if (isText(serverType, "x11vnc")) return "linux";
-  if (isText(serverType, kServerTypeApple) || isText(serverType, "serverType.vine")) return "macosx";
+  if (zIsText(serverType, "x11vnc")) return "linux";
+  if (zIsText(serverType, kServerTypeApple) || zIsText(serverType, "serverType.vine")) return "macosx";
   return nullptr;
 }
 
@@ -196,12 +192,12 @@ const char* hostOSForServerType(const ZString* serverType) {
 // --- Lookup and storing
 
 ZSmartPtr<ZObject> RFBSettings::objectForKey(const ZString* key) {
-  if (isText(key, kPreferredEncodings)) {
+  if (zIsText(key, kPreferredEncodings)) {
     ZSmartPtr<ZArray> stored = dictionaryObjectAs<ZArray>(key);
     // A stored value that is no list at all counts as none.
     return encodingsByName(stored ? stored.get() : defaultEncodings().get());
   }
-  if (isText(key, kPreferredBpp)) {
+  if (zIsText(key, kPreferredBpp)) {
     // The depth lives in the device-local part and the server type in the
     // synced part, so a depth of 8 chosen here can meet an Apple server
     // learnt on another device; such a server never runs at 8 bits.
@@ -214,11 +210,11 @@ ZSmartPtr<ZObject> RFBSettings::objectForKey(const ZString* key) {
 }
 
 int32_t RFBSettings::setObjectForKey(ZObject* value, const ZString* key) {
-  if (isText(key, kPreferredEncodings)) {
+  if (zIsText(key, kPreferredEncodings)) {
     storeEncodings(value);
-  } else if (isText(key, kPreferredBpp)) {
+  } else if (zIsText(key, kPreferredBpp)) {
     storeBpp(value);
-  } else if (isText(key, kServerType)) {
+  } else if (zIsText(key, kServerType)) {
     storeServerType(value);
   } else {
     return RFBServerSettings::setObjectForKey(value, key);
@@ -266,7 +262,7 @@ void RFBSettings::settingsDidChange() {
 
 // --- Protocol hooks
 
-bool RFBSettings::canHandle(const ZString* connectionType) const { return isText(connectionType, kConnectionTypeVNC); }
+bool RFBSettings::canHandle(const ZString* connectionType) const { return zIsText(connectionType, kConnectionTypeVNC); }
 
 void RFBSettings::addSyncedKeys(ZMutableArray* keys) {
   for (const char* key : kSyncedKeys) keys->addObject(zString(key));
@@ -278,7 +274,7 @@ void RFBSettings::addLocalKeys(ZMutableArray* keys) {
 
 ZSmartPtr<ZObject> RFBSettings::defaultValueForKey(const ZString* key) const {
   for (const VNCDefault& entry : kDefaults) {
-    if (isText(key, entry.key)) return makeDefault(entry);
+    if (zIsText(key, entry.key)) return makeDefault(entry);
   }
   return RFBServerSettings::defaultValueForKey(key);
 }
@@ -506,7 +502,7 @@ void RFBSettings::setHostOS(const ZString* hostOS) {
 }
 
 bool RFBSettings::isAppleServer() {
-  return isText(connectionType().get(), kConnectionTypeVNC) && isText(serverType().get(), kServerTypeApple);
+  return zIsText(connectionType().get(), kConnectionTypeVNC) && zIsText(serverType().get(), kServerTypeApple);
 }
 
 bool RFBSettings::isModernAppleServer() { return isAppleServer() && !isAppleServer10_4(); }
@@ -520,7 +516,7 @@ ZSmartPtr<ZString> RFBSettings::encodingName(int32_t number) {
 
 int32_t RFBSettings::encodingNumber(const ZString* name) {
   for (const Encoding& encoding : kEncodings) {
-    if (isText(name, encoding.name)) return encoding.number;
+    if (zIsText(name, encoding.name)) return encoding.number;
   }
   return -1;
 }

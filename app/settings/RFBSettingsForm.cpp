@@ -3,6 +3,7 @@
 
 #include "app/settings/CYKeyDescriptionTable.h"
 #include "app/settings/RFBSettings.h"
+#include "foundation/ZStringUTF8.h"
 
 namespace {
 
@@ -70,10 +71,6 @@ constexpr int32_t kDepths[] = {8, 16, 32};
 constexpr CYKeyText kDepthTexts[] = {
     {"8 bits", "8 bits color depth"}, {"16 bits", "16 bits color depth"}, {"32 bits", "32 bits color depth"}};
 
-bool isText(const ZString* string, const char* text) {
-  return string && string->compareWithCString(text, kZStringEncodingUTF8) == 0;
-}
-
 bool isOffered(int32_t securityType) {
   for (int32_t offered : kSecurityTypes) {
     if (offered == securityType) return true;
@@ -130,13 +127,13 @@ ZSmartPtr<ZMutableDictionary> describeDisplays(const ZArray* displays) {
 
 ZSmartPtr<ZMutableDictionary> RFBSettings::descriptionForKey(const ZString* key) {
   for (const CYKeyDescription& entry : kDescriptions) {
-    if (isText(key, entry.key)) return cyDescribeKey(entry);
+    if (zIsText(key, entry.key)) return cyDescribeKey(entry);
   }
-  if (isText(key, kSecurityType)) return describeSecurityTypes(numberForKey(key).get());
-  if (isText(key, kPreferredBpp)) {
+  if (zIsText(key, kSecurityType)) return describeSecurityTypes(numberForKey(key).get());
+  if (zIsText(key, kPreferredBpp)) {
     return isAppleServer() ? cyNumberChoice(kAppleDepths, kAppleDepthTexts) : cyNumberChoice(kDepths, kDepthTexts);
   }
-  if (isText(key, kActiveDisplayID)) return describeDisplays(displayList().get());
+  if (zIsText(key, kActiveDisplayID)) return describeDisplays(displayList().get());
   return RFBServerSettings::descriptionForKey(key);
 }
 
@@ -145,8 +142,7 @@ ZSmartPtr<ZMutableArray> RFBSettings::validate() {
   // The whole stored number, not its 32-bit narrowing: a port read from a
   // file as 4294973196 is no valid port, though it narrows to 5900.
   ZSmartPtr<ZNumber> stored = numberForKey(zString(kPort).get());
-  const int64_t portValue = stored ? stored->longLongValue() : kDefaultPort;
-  if (portValue < 1 || portValue > 65535) {
+  if (stored && !isPortNumber(stored.get())) {
     addValidationError(errors.get(), this, zString(kPort).get(), zString("errorServerPort").get());
   }
   return errors;

@@ -169,8 +169,7 @@ ZSmartPtr<ZMutableArray> SSHServerSettings::validate() {
   // The whole stored number, not its 32-bit narrowing: a port typed as
   // 4294967318 is not port 22.
   ZSmartPtr<ZNumber> number = portNumber();
-  const int64_t portValue = number ? number->longLongValue() : kDefaultPort;
-  if (portValue < 1 || portValue > 65535) {
+  if (number && !isPortNumber(number.get())) {
     addValidationError(errors.get(), this, zString(kPort).get(),
                        ZString::localized("Invalid SSH port specified", "CY settings bad ssh port").get());
   }
