@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "app/settings/CYKeyDescriptionTable.h"
 #include "app/settings/RDPSettings.h"
 #include "foundation/ZStringUTF8.h"
 
@@ -16,9 +17,6 @@ constexpr char kTsgEnabled[] = "rdp.tsgEnabled";
 constexpr char kTsgHost[] = "rdp.tsgHost";
 constexpr char kTsgPort[] = "rdp.tsgPort";
 constexpr char kColorDepth[] = "rdp.colorDepth";
-
-constexpr int64_t kLowestPort = 1;
-constexpr int64_t kHighestPort = 65535;
 
 // A key edited in a field of its own. The placeholder is a label id that the
 // editor translates, or, when localizedPrompt is set, a finished text.
@@ -158,20 +156,10 @@ constexpr SelectDescription kSelects[] = {
 constexpr int32_t kColorDepths[] = {16, 32};
 constexpr const char* kColorDepthTexts[] = {"16 bits", "32 bits"};
 
-bool isText(const ZString* string, const char* text) {
-  return string && string->compareWithCString(text, kZStringEncodingUTF8) == 0;
-}
-
 bool isEmpty(const ZString* string) { return !string || string->length() == 0; }
 
-ZSmartPtr<ZMutableDictionary> itemOfType(const char* type) {
-  ZSmartPtr<ZMutableDictionary> item = ZMutableDictionary::create();
-  item->setObjectForKey(zString(type), zString("type"));
-  return item;
-}
-
 ZSmartPtr<ZMutableDictionary> fieldItem(const FieldDescription& field) {
-  ZSmartPtr<ZMutableDictionary> item = itemOfType(field.type);
+  ZSmartPtr<ZMutableDictionary> item = cyItemOfType(field.type);
   if (field.prompt) {
     item->setObjectForKey(field.localizedPrompt ? ZString::localized(field.prompt) : zString(field.prompt),
                           zString("promptValue"));
@@ -181,7 +169,7 @@ ZSmartPtr<ZMutableDictionary> fieldItem(const FieldDescription& field) {
 }
 
 ZSmartPtr<ZMutableDictionary> selectItem(std::span<const Choice> choices) {
-  ZSmartPtr<ZMutableDictionary> item = itemOfType("select");
+  ZSmartPtr<ZMutableDictionary> item = cyItemOfType("select");
   ZSmartPtr<ZMutableArray> values = ZMutableArray::create();
   ZSmartPtr<ZMutableArray> texts = ZMutableArray::create();
   for (const Choice& choice : choices) {
@@ -194,7 +182,7 @@ ZSmartPtr<ZMutableDictionary> selectItem(std::span<const Choice> choices) {
 }
 
 ZSmartPtr<ZMutableDictionary> colorDepthItem() {
-  ZSmartPtr<ZMutableDictionary> item = itemOfType("select");
+  ZSmartPtr<ZMutableDictionary> item = cyItemOfType("select");
   ZSmartPtr<ZMutableArray> values = ZMutableArray::create();
   ZSmartPtr<ZMutableArray> texts = ZMutableArray::create();
   for (int32_t depth : kColorDepths) values->addObject(ZNumber::numberWithInt(depth));
@@ -208,25 +196,26 @@ ZSmartPtr<ZMutableDictionary> colorDepthItem() {
 
 ZSmartPtr<ZMutableDictionary> RDPSettings::descriptionForKey(const ZString* key) {
   for (const FieldDescription& field : kFields) {
-    if (isText(key, field.key)) return fieldItem(field);
+    if (zIsText(key, field.key)) return fieldItem(field);
   }
   for (const char* name : kSwitches) {
-    if (isText(key, name)) return itemOfType("bool");
+    if (zIsText(key, name)) return cyItemOfType("bool");
   }
   for (const SelectDescription& select : kSelects) {
-    if (isText(key, select.key)) return selectItem(select.choices);
+    if (zIsText(key, select.key)) return selectItem(select.choices);
   }
-  if (isText(key, kColorDepth)) return colorDepthItem();
+  if (zIsText(key, kColorDepth)) return colorDepthItem();
   return RFBServerSettings::descriptionForKey(key);
 }
 
 ZSmartPtr<ZMutableArray> RDPSettings::validate() {
   ZSmartPtr<ZMutableArray> errors = RFBServerSettings::validate();
-  const int32_t rdpPort = port();
-  if (rdpPort < kLowestPort || rdpPort > kHighestPort) {
+  // Absent is the default port.
+  ZSmartPtr<ZNumber> rdpPort = numberForKey(zString("rdp.port").get());
+  if (rdpPort && !isPortNumber(rdpPort.get())) {
     addValidationError(errors.get(), this, zString("rdp.port").get(), zString("errorServerPort").get());
   }
-  if (isText(stringForKey(zString(kRedirectFilesMode).get()).get(), kRedirectCustomFolder) &&
+  if (zIsText(stringForKey(zString(kRedirectFilesMode).get()).get(), kRedirectCustomFolder) &&
       isEmpty(stringForKey(zString(kCustomFolder).get()).get())) {
     addValidationError(errors.get(), this, zString(kCustomFolder).get(), zString("errorRedirectFolder").get());
   }
@@ -237,7 +226,7 @@ ZSmartPtr<ZMutableArray> RDPSettings::validate() {
     }
     // An absent gateway port means the gateway's default.
     ZSmartPtr<ZNumber> gatewayPort = numberForKey(zString(kTsgPort).get());
-    if (gatewayPort && (gatewayPort->longLongValue() < kLowestPort || gatewayPort->longLongValue() > kHighestPort)) {
+    if (gatewayPort && !isPortNumber(gatewayPort.get())) {
       addValidationError(errors.get(), this, zString(kTsgPort).get(),
                          ZString::localized("Invalid port specified").get());
     }

@@ -158,8 +158,16 @@ TEST(CYPSettingsFormTest, ThePortMustBeFrom1To65535UnlessTheCloudAgentConnects) 
     int64_t port;  // -1: none stored
     Errors errors;
   } cases[] = {
-      {false, -1, {}},           {false, 0, portError}, {false, 1, {}}, {false, 65535, {}}, {false, 65536, portError},
-      {false, 70000, portError}, {true, -1, {}},        {true, 0, {}},  {true, 70000, {}},
+      {false, -1, {}},
+      {false, 0, portError},
+      {false, 1, {}},
+      {false, 65535, {}},
+      {false, 65536, portError},
+      {false, 70000, portError},
+      {false, (int64_t{1} << 32) + 5850, portError},
+      {true, -1, {}},
+      {true, 0, {}},
+      {true, 70000, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.cloud ? "cloud agent, " : "direct, ") + "port " + std::to_string(c.port));

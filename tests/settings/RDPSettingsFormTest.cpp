@@ -254,6 +254,8 @@ TEST(RDPSettingsFormTest, ValidationFindsEachFaultInOrder) {
       {"port 1", [](RDPSettings* r) { set(r, "rdp.port", number(1)); }, {}},
       {"port 65535", [](RDPSettings* r) { set(r, "rdp.port", number(65535)); }, {}},
       {"port 65536", [](RDPSettings* r) { set(r, "rdp.port", number(65536)); }, {kPortError}},
+      // Judged on the whole value: cut to 32 bits it would read as 3389.
+      {"port 2^32 + 3389", [](RDPSettings* r) { set(r, "rdp.port", number((int64_t{1} << 32) + 3389)); }, {kPortError}},
       {"port -3389", [](RDPSettings* r) { set(r, "rdp.port", number(-3389)); }, {kPortError}},
 
       {"custom folder, empty",
