@@ -39,6 +39,12 @@ struct ZGLEasingCurve {
   // unknown type gives 0. Inline, since an animated matrix evaluates it
   // sixteen times a frame.
   float interpolate(float a, float b, float t) const;
+  // The time into an animation of d seconds from a to b at which a straight
+  // run reaches v: where an animation that starts from a property's current
+  // value v picks up. The pulse starts with its run from b back to a, so v at
+  // a lies at the end of that phase. The other shapes are not inverted. A run
+  // whose ends lie within 1e-5 of each other gives 0.
+  float timeOffset(float a, float v, float b, float d) const;
 
  private:
   // Single-precision, as the curves compute in float.

@@ -1,0 +1,154 @@
+#pragma once
+// The engine instance of one viewer. This part of it is the property
+// transaction store: any thread writes an object's properties here; one
+// posted commit per turn of the main loop hands the writes to the main thread,
+// where the frame step applies them in write order or animates them. Reads see
+// the newest write at once, committed or not, and an animation's end value
+// while it runs. Releases of back-end resources queue behind every earlier
+// write.
+//
+// One recursive mutex guards the store, every setPropertyValue the store
+// makes and every listener call of an ending animation. Keys are checked: a
+// key outside 0 to 199 is dropped with a debug log and never indexes the
+// tables.
+
+#include <bitset>
+#include <cstdint>
+
+#include "foundation/ZMutexInline.h"
+#include "foundation/ZObject.h"
+#include "foundation/ZTRawArray.h"
+#include "graphics/ZGLEasingCurve.h"
+
+class ZGLObject;
+class ZGLRenderersHolder;
+class ZGLSceneObject;
+class ZGLStateTransactionEntry;
+
+class ZGLRenderManager final : public ZObject {
+ public:
+  static constexpr char kClassName[] = "ZGLRenderManager";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<ZGLRenderManager, ZObject>(this, name); }
+
+  // One slot per key: keys run from 0 to 199.
+  static constexpr int32_t kKeyCount = 200;
+
+  // A running manager with an empty store and its renderers holder.
+  static ZSmartPtr<ZGLRenderManager> create();
+
+  ZMutexInline& mutex() { return m_mutex; }
+  bool isStopped();
+  bool needsRedraw();
+  bool animationsActive();
+
+  // Writes, from any thread; dropped once the manager has shut down. A null
+  // value is carried as ZNull.
+  void setProperty(ZGLObject* object, ZObject* value, int32_t key);
+  void setPropertyAnimated(ZGLObject* object, ZObject* fromValue, ZObject* toValue, int32_t key, bool fromCurrent,
+                           bool replaceRunning, float duration, float delay);
+  void setPropertyAnimatedWithCurve(ZGLObject* object, ZObject* fromValue, ZObject* toValue, int32_t key,
+                                    bool fromCurrent, bool replaceRunning, const ZGLEasingCurve& curve, float duration,
+                                    float delay);
+  // Starts at the next frame step without waiting for a commit, taking over
+  // the key's running animation.
+  void animateProperty(ZGLObject* object, ZObject* fromValue, ZObject* toValue, int32_t key, bool fromCurrent,
+                       const ZGLEasingCurve& curve, float duration, float delay);
+  // The object's setPropertyValue at once, on the caller's thread.
+  void setPropertyDirect(ZGLObject* object, ZObject* value, int32_t key);
+  // The manager keeps the object until the frame step has passed every write
+  // made before; after shutdown the caller's reference is the last.
+  void releaseObjectResource(ZObject* platformObject);
+
+  // The newest value written (an animation's end value), else the object's
+  // committed value; null when absent or not a T.
+  template <class T>
+  ZSmartPtr<T> getProperty(ZGLObject* object, int32_t key) {
+    return zCast<T>(getPropertyObject(object, key).get());
+  }
+  // The same from the store only.
+  template <class T>
+  ZSmartPtr<T> getPendingProperty(ZGLObject* object, int32_t key) {
+    return zCast<T>(getPendingPropertyObject(object, key).get());
+  }
+  ZSmartPtr<ZObject> getPropertyObject(ZGLObject* object, int32_t key);
+  ZSmartPtr<ZObject> getPendingPropertyObject(ZGLObject* object, int32_t key);
+
+  // Gives the object's active entries of the key a command
+  // (ZGLStateTransactionEntry::State) for their next step.
+  void setAnimationState(ZGLObject* object, int32_t key, int32_t state);
+  // Carries the command out now, on the caller's thread.
+  void applyAnimationState(ZGLObject* object, int32_t key, int32_t state);
+
+  // Marks the node for the layout pass that the next commit runs.
+  void setNeedsLayout(ZGLSceneObject* node);
+  // Posts one commit to the main loop unless one is already posted; the
+  // caller holds the mutex.
+  void scheduleCommit();
+  // The posted call: the layout pass if one was asked for, then the commit.
+  void runScheduledCommit();
+  // Hands the writes made so far to the frame step; main thread.
+  void commitTransactions();
+  // One frame's step of every committed entry, in commit order; main thread.
+  void advanceTransactions();
+
+  // The node's parent as queued writes leave it, else its committed parent
+  // while that still lists it; null when none.
+  ZSmartPtr<ZGLSceneObject> findParent(ZGLSceneObject* node);
+  // Appends the child to the parent's newest queued children, or to its
+  // committed ones, and writes the result as key 1.
+  void addChild(ZGLSceneObject* parent, ZGLSceneObject* child);
+  // Appends the tree to the renderers holder's list the same way (key 3).
+  void addRenderTree(ZGLSceneObject* tree);
+
+  // Borrowed; null after shutdown.
+  ZGLRenderersHolder* renderersHolder() const { return m_renderersHolder.get(); }
+
+  // Stops the manager: the store is emptied, later writes, releases and
+  // state changes are dropped, reads go to the objects, a posted commit does
+  // nothing. Main thread.
+  void shutdown();
+
+ private:
+  // A table slot: the entries of one key, in write order, not owned.
+  class KeyEntries : public ZTRawArray<ZGLStateTransactionEntry*> {
+   public:
+    KeyEntries() : ZTRawArray(kGrowable) {}
+  };
+
+  // Entries in order, each retained once by the list.
+  class OwnedEntries : public ZTRawArray<ZGLStateTransactionEntry*> {
+   public:
+    OwnedEntries() : ZTRawArray(kGrowable) {}
+    ~OwnedEntries();
+  };
+
+  ZGLRenderManager();
+  ~ZGLRenderManager() override;
+
+  static bool keyInRange(int32_t key, const char* operation);
+  // Appends the entry to the pending list and the main table; the mutex is
+  // held and the manager running.
+  void queue(ZGLStateTransactionEntry* entry);
+  // The newest running entry of the object in the slot, newest first.
+  static ZSmartPtr<ZObject> newestValue(const KeyEntries& entries, ZGLObject* object);
+  // Drops the entries the last frame step finished from the lists and tables.
+  void removeDropped(const std::bitset<kKeyCount>& keysTouched);
+
+  ZMutexInline m_mutex;
+  KeyEntries m_mainPropTransactionHashTable[kKeyCount];
+  KeyEntries m_workingPropTransactionHashTable[kKeyCount];
+  OwnedEntries m_pendingTransactions;
+  OwnedEntries m_runningTransactions;
+  // Where the frame step parks finished entries until the lists are
+  // consistent again; kept between frames so a frame step does not allocate.
+  ZTRawArray<ZGLStateTransactionEntry*> m_droppedTransactions;
+  bool m_stopped = false;
+  bool m_animationsActive = false;
+  bool m_needsRedraw = true;
+  bool m_commitScheduled = false;
+  bool m_layoutPending = false;
+  ZSmartPtr<ZGLRenderersHolder> m_renderersHolder;
+  // Drawn over every other tree; made when a graphics context is attached.
+  ZSmartPtr<ZGLSceneObject> m_mainTree;
+};
