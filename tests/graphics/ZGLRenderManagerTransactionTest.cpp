@@ -19,6 +19,24 @@ float committedNumber(Recorder* object, int32_t key) {
   return value ? value->floatValue() : -1.0f;
 }
 
+// Key kKey of a fresh sprite animates from 0 toward 10 over 1 s and has been
+// stepped to halfway; the listener hears the ends of its animations.
+class HalfwayTest : public TransactionTest {
+ protected:
+  void startHalfway() {
+    m_sprite = attached<Recorder>();
+    m_listener = zNew<Listener>();
+    m_sprite->propertyListeners().addMethod(m_listener.get(), &Listener::heard);
+    m_manager->setPropertyAnimated(m_sprite.get(), number(0).get(), number(10).get(), kKey, false, false, 1.0f, 0);
+    turn();
+    frame();
+    frame(0.5);
+  }
+
+  ZSmartPtr<Recorder> m_sprite;
+  ZSmartPtr<Listener> m_listener;
+};
+
 TEST_F(TransactionTest, ThreeWritesInOneTurnPostOneCommitAndTheLastWinsAtTheNextStep) {
   const auto sprite = attached<Recorder>();
   notePostedBaseline();
@@ -51,16 +69,12 @@ TEST_F(TransactionTest, ACommitMadeDirectlyLeavesThePostedCallWithNothingToDo) {
   EXPECT_EQ(sprite->numbers(kKey), (std::vector<float>{1, 2}));
 }
 
-TEST_F(TransactionTest, AReadDuringAnAnimationSeesTheEndValue) {
-  const auto sprite = attached<Recorder>();
-  m_manager->setPropertyAnimated(sprite.get(), number(0).get(), number(10).get(), kKey, false, false, 1.0f, 0);
-  turn();
-  frame();
-  frame(0.5);
-  EXPECT_EQ(committedNumber(sprite.get(), kKey), 5);
-  EXPECT_EQ(m_manager->getProperty<ZNumber>(sprite.get(), kKey)->floatValue(), 10);
-  EXPECT_TRUE(sprite->hasAnimationForKey(kKey));
-  EXPECT_TRUE(sprite->hasRunningAnimations());
+TEST_F(HalfwayTest, AReadDuringAnAnimationSeesTheEndValue) {
+  startHalfway();
+  EXPECT_EQ(committedNumber(m_sprite.get(), kKey), 5);
+  EXPECT_EQ(m_manager->getProperty<ZNumber>(m_sprite.get(), kKey)->floatValue(), 10);
+  EXPECT_TRUE(m_sprite->hasAnimationForKey(kKey));
+  EXPECT_TRUE(m_sprite->hasRunningAnimations());
 }
 
 TEST_F(TransactionTest, ADelayedAnimationWaitsThenInterpolatesThenSetsTheEndValueAndIsHeardOnce) {
@@ -87,38 +101,29 @@ TEST_F(TransactionTest, ADelayedAnimationWaitsThenInterpolatesThenSetsTheEndValu
   EXPECT_FALSE(m_manager->animationsActive()) << "the finished entry is dropped";
   frame(0.25);
   EXPECT_EQ(listener->calls.size(), 1u);
-  sprite->propertyListeners().removeAllListeners();
 }
 
-TEST_F(TransactionTest, AnImmediateWriteWaitsForARunningAnimationUnlessItTakesOver) {
+TEST_F(HalfwayTest, AnImmediateWriteWaitsForARunningAnimationUnlessItTakesOver) {
   struct Case {
     bool replaceRunning;
     std::vector<float> applied;
     size_t heard;
   };
-  // Started at 0 toward 10 over 1 s; the write of 20 is committed at 0.5 s.
-  // A zero-length animated write ends as an animation of its own, so a
+  // The write of 20 is committed halfway. A zero-length animated write ends as an animation of its own, so a
   // waiting one is heard after the animation it waited for.
   for (const Case& c : {Case{false, {0, 5, 7.5f, 10, 20}, 2}, Case{true, {0, 5, 7.5f, 20}, 1}}) {
     SCOPED_TRACE(c.replaceRunning);
-    const auto sprite = attached<Recorder>();
-    const auto listener = zNew<Listener>();
-    sprite->propertyListeners().addMethod(listener.get(), &Listener::heard);
-    m_manager->setPropertyAnimated(sprite.get(), number(0).get(), number(10).get(), kKey, false, false, 1.0f, 0);
-    turn();
-    frame();
-    frame(0.5);
+    startHalfway();
     // An animated write of no length is the immediate write that may take over.
-    m_manager->setPropertyAnimated(sprite.get(), number(0).get(), number(20).get(), kKey, false, c.replaceRunning, 0,
+    m_manager->setPropertyAnimated(m_sprite.get(), number(0).get(), number(20).get(), kKey, false, c.replaceRunning, 0,
                                    0);
     turn();
     frame(0.25);
     frame(0.25);
     frame(0.25);
-    EXPECT_EQ(sprite->numbers(kKey), c.applied);
-    EXPECT_EQ(listener->calls.size(), c.heard);
+    EXPECT_EQ(m_sprite->numbers(kKey), c.applied);
+    EXPECT_EQ(m_listener->calls.size(), c.heard);
     EXPECT_FALSE(m_manager->animationsActive());
-    sprite->propertyListeners().removeAllListeners();
   }
 }
 
@@ -135,59 +140,42 @@ TEST_F(TransactionTest, APlainWriteToAnAnimatingKeyAppliesAfterTheAnimation) {
   EXPECT_EQ(sprite->numbers(kKey), (std::vector<float>{0, 5, 10, 20}));
 }
 
-TEST_F(TransactionTest, AnAnimatedWriteThatTakesOverReArmsTheRunningEntry) {
-  const auto sprite = attached<Recorder>();
-  const auto listener = zNew<Listener>();
-  sprite->propertyListeners().addMethod(listener.get(), &Listener::heard);
-  m_manager->setPropertyAnimated(sprite.get(), number(0).get(), number(10).get(), kKey, false, false, 1.0f, 0);
-  turn();
-  frame();
-  frame(0.5);
-  ZGLStateTransactionEntry* running = sprite->findAnimationForKey(kKey);
+TEST_F(HalfwayTest, AnAnimatedWriteThatTakesOverReArmsTheRunningEntry) {
+  startHalfway();
+  ZGLStateTransactionEntry* running = m_sprite->findAnimationForKey(kKey);
   ASSERT_NE(running, nullptr);
 
-  m_manager->setPropertyAnimated(sprite.get(), number(100).get(), number(200).get(), kKey, false, true, 1.0f, 0);
+  m_manager->setPropertyAnimated(m_sprite.get(), number(100).get(), number(200).get(), kKey, false, true, 1.0f, 0);
   turn();
   frame(0.25);
-  EXPECT_EQ(sprite->findAnimationForKey(kKey), running) << "the running entry carries on with the new values";
+  EXPECT_EQ(m_sprite->findAnimationForKey(kKey), running) << "the running entry carries on with the new values";
   EXPECT_EQ(zCastBorrowed<ZNumber>(running->fromValue())->floatValue(), 100);
   EXPECT_EQ(running->progress(), 0);
   EXPECT_EQ(running->startTime(), ZGLEngineClock::now());
   frame(0.5);
   frame(0.5);
-  EXPECT_EQ(sprite->numbers(kKey), (std::vector<float>{0, 5, 7.5f, 100, 150, 200}));
-  EXPECT_EQ(listener->calls.size(), 1u);
+  EXPECT_EQ(m_sprite->numbers(kKey), (std::vector<float>{0, 5, 7.5f, 100, 150, 200}));
+  EXPECT_EQ(m_listener->calls.size(), 1u);
   EXPECT_FALSE(m_manager->animationsActive()) << "the new entry was dropped when it handed over";
-  sprite->propertyListeners().removeAllListeners();
 }
 
-TEST_F(TransactionTest, ATakeOverOfNoLengthEndsTheRunningAnimationInsteadOfHangingIt) {
+TEST_F(HalfwayTest, ATakeOverOfNoLengthEndsTheRunningAnimationInsteadOfHangingIt) {
   // The running animation does not take over others itself; re-armed to no
-  // length it must still end.
-  const auto sprite = attached<Recorder>();
-  const auto listener = zNew<Listener>();
-  sprite->propertyListeners().addMethod(listener.get(), &Listener::heard);
-  m_manager->setPropertyAnimated(sprite.get(), number(0).get(), number(10).get(), kKey, false, false, 1.0f, 0);
-  turn();
-  frame();
-  frame(0.5);
-  m_manager->setPropertyAnimated(sprite.get(), number(0).get(), number(20).get(), kKey, false, true, 0, 0.1f);
-  turn();
-  frame(0.25);  // the new write re-arms the running entry with its delay
-  frame(0.25);  // the delay has passed
+  // length and no delay it must still end.
+  startHalfway();
+  m_manager->animateProperty(m_sprite.get(), number(0).get(), number(20).get(), kKey, false, ZGLEasingCurve(), 0, 0);
   frame(0.25);
-  frame(0.25);
-  EXPECT_EQ(committedNumber(sprite.get(), kKey), 20);
-  EXPECT_FALSE(sprite->hasAnimationForKey(kKey));
+  EXPECT_EQ(committedNumber(m_sprite.get(), kKey), 20);
+  EXPECT_EQ(m_listener->calls.size(), 1u);
+  EXPECT_FALSE(m_sprite->hasAnimationForKey(kKey));
   EXPECT_FALSE(m_manager->animationsActive());
-  m_manager->setProperty(sprite.get(), number(30).get(), kKey);
+  m_manager->setProperty(m_sprite.get(), number(30).get(), kKey);
   turn();
   frame();
-  EXPECT_EQ(committedNumber(sprite.get(), kKey), 30) << "later writes of the key are not held up";
-  sprite->propertyListeners().removeAllListeners();
+  EXPECT_EQ(committedNumber(m_sprite.get(), kKey), 30) << "later writes of the key are not held up";
 }
 
-TEST_F(TransactionTest, StopFinishAndRevertTakeEffectAtTheNextStep) {
+TEST_F(HalfwayTest, StopFinishAndRevertTakeEffectAtTheNextStep) {
   struct Case {
     int32_t state;
     float atNextStep;
@@ -195,28 +183,21 @@ TEST_F(TransactionTest, StopFinishAndRevertTakeEffectAtTheNextStep) {
   for (const Case& c : {Case{ZGLStateTransactionEntry::kStop, 5}, Case{ZGLStateTransactionEntry::kFinish, 10},
                         Case{ZGLStateTransactionEntry::kRevert, 0}}) {
     SCOPED_TRACE(c.state);
-    const auto sprite = attached<Recorder>();
-    const auto listener = zNew<Listener>();
-    sprite->propertyListeners().addMethod(listener.get(), &Listener::heard);
-    m_manager->setPropertyAnimated(sprite.get(), number(0).get(), number(10).get(), kKey, false, false, 1.0f, 0);
-    turn();
-    frame();
-    frame(0.5);
+    startHalfway();
     if (c.state == ZGLStateTransactionEntry::kStop) {
-      sprite->stopAnimation(kKey);
+      m_sprite->stopAnimation(kKey);
     } else if (c.state == ZGLStateTransactionEntry::kFinish) {
-      sprite->finishAnimation(kKey);
+      m_sprite->finishAnimation(kKey);
     } else {
-      m_manager->setAnimationState(sprite.get(), kKey, c.state);
+      m_manager->setAnimationState(m_sprite.get(), kKey, c.state);
     }
-    EXPECT_EQ(committedNumber(sprite.get(), kKey), 5);
+    EXPECT_EQ(committedNumber(m_sprite.get(), kKey), 5);
     frame(0.25);
-    EXPECT_EQ(committedNumber(sprite.get(), kKey), c.atNextStep);
-    EXPECT_EQ(listener->calls.size(), 1u);
+    EXPECT_EQ(committedNumber(m_sprite.get(), kKey), c.atNextStep);
+    EXPECT_EQ(m_listener->calls.size(), 1u);
     EXPECT_FALSE(m_manager->animationsActive());
     frame(0.25);
-    EXPECT_EQ(committedNumber(sprite.get(), kKey), c.atNextStep);
-    sprite->propertyListeners().removeAllListeners();
+    EXPECT_EQ(committedNumber(m_sprite.get(), kKey), c.atNextStep);
   }
 }
 
