@@ -74,27 +74,30 @@ struct ZIntRect {
     return {left, top, right - left, bottom - top};
   }
 
-  // Empty rectangles take part like any other.
+  // Empty rectangles take part like any other. A union wider than 64 bits
+  // can describe is cut at the largest width.
   static constexpr ZIntRect unionRect(const ZIntRect& a, const ZIntRect& b) {
     const int64_t left = a.x < b.x ? a.x : b.x;
     const int64_t top = a.y < b.y ? a.y : b.y;
-    const int64_t right = a.x + a.width > b.x + b.width ? a.x + a.width : b.x + b.width;
-    const int64_t bottom = a.y + a.height > b.y + b.height ? a.y + a.height : b.y + b.height;
-    return fromCorners(left, top, right, bottom);
+    const __int128 right = end(a.x, a.width) > end(b.x, b.width) ? end(a.x, a.width) : end(b.x, b.width);
+    const __int128 bottom = end(a.y, a.height) > end(b.y, b.height) ? end(a.y, a.height) : end(b.y, b.height);
+    return {left, top, saturated(right - left), saturated(bottom - top)};
   }
 
   // All zero when the two do not overlap (touching edges do not overlap).
   static constexpr ZIntRect intersection(const ZIntRect& a, const ZIntRect& b) {
     const int64_t left = a.x > b.x ? a.x : b.x;
     const int64_t top = a.y > b.y ? a.y : b.y;
-    const int64_t right = a.x + a.width < b.x + b.width ? a.x + a.width : b.x + b.width;
-    const int64_t bottom = a.y + a.height < b.y + b.height ? a.y + a.height : b.y + b.height;
-    if (right > left && bottom > top) return fromCorners(left, top, right, bottom);
+    const __int128 right = end(a.x, a.width) < end(b.x, b.width) ? end(a.x, a.width) : end(b.x, b.width);
+    const __int128 bottom = end(a.y, a.height) < end(b.y, b.height) ? end(a.y, a.height) : end(b.y, b.height);
+    // Each side lies within one of the two, so the sizes fit 64 bits.
+    if (right > left && bottom > top)
+      return {left, top, static_cast<int64_t>(right - left), static_cast<int64_t>(bottom - top)};
     return {};
   }
 
   static constexpr bool intersects(const ZIntRect& a, const ZIntRect& b) {
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    return a.x < end(b.x, b.width) && b.x < end(a.x, a.width) && a.y < end(b.y, b.height) && b.y < end(a.y, a.height);
   }
 
   // Scales a point from one rectangle's coordinates into another's, to the
@@ -107,6 +110,14 @@ struct ZIntRect {
   }
 
  private:
+  // Rectangles come from peers: an origin near the 64-bit limit plus a size
+  // passes it, so edges are worked out in 128 bits.
+  static constexpr __int128 end(int64_t origin, int64_t size) { return static_cast<__int128>(origin) + size; }
+  static constexpr int64_t saturated(__int128 value) {
+    constexpr __int128 max = INT64_MAX;
+    return static_cast<int64_t>(value > max ? max : value);
+  }
+
   // 128-bit intermediates: the product of a distance and a size overflows 64
   // bits long before either does.
   static constexpr int64_t mapCoordinate(int64_t value, int64_t fromOrigin, int64_t fromSize, int64_t toOrigin,

@@ -214,6 +214,10 @@ TEST(ZIntRectTest, FromCornersUnionAndIntersection) {
       // Inside another, it counts as intersecting (each starts before the
       // other ends) though the intersection has no area.
       {{0, 0, 10, 10}, {3, 3, 0, 0}, {0, 0, 10, 10}, {}, true},
+      // Edges past the 64-bit range (a peer's rectangle) neither wrap nor
+      // overflow: the overlap is exact and a union is cut at the widest.
+      {{INT64_MAX - 4, 0, INT32_MAX, 8}, {0, 0, INT64_MAX, 8}, {0, 0, INT64_MAX, 8}, {INT64_MAX - 4, 0, 4, 8}, true},
+      {{INT64_MAX, 0, 10, 10}, {0, 0, 10, 10}, {0, 0, INT64_MAX, 10}, {}, false},
   };
   for (const Case& c : cases) {
     for (const bool swapped : {false, true}) {
