@@ -87,8 +87,8 @@ int32_t ZBitmapGeneric::resize(int64_t width, int64_t height) {
 
 int32_t ZBitmapGeneric::resizeWithStride(int64_t width, int64_t height, int64_t bytesPerRow) {
   if (width == m_width && height == m_height && bytesPerRow == m_bytesPerRow) return 0;
-  const int64_t rowBytes = width * bytesPerPixel();
-  const int64_t stride = sizeAllowed(width, height) ? (bytesPerRow > rowBytes ? bytesPerRow : rowBytes) : -1;
+  const int64_t rowBytes = sizeAllowed(width, height) ? width * bytesPerPixel() : -1;
+  const int64_t stride = rowBytes >= 0 && bytesPerRow > rowBytes ? bytesPerRow : rowBytes;
   const int64_t bytes = checkedBytes(stride, height);
   if (bytes < 0) {
     releaseMemory();
