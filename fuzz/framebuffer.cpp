@@ -210,7 +210,12 @@ void run(RFBFramebuffer& framebuffer, Script& script) {
       RFBFramebuffer::Lock lock(framebuffer);
       ZBitmapCanvas& canvas = framebuffer;
       ZSmartPtr<ZBitmapGeneric> source = sourceBitmap(script);
-      canvas.fillRectBGRA(0xFF123456u, script.rect());
+      // Like the frame buffer's own fills, a caller under the lock passes no
+      // rectangle whose edges overflow: clipping adds origin and size.
+      const ZIntRect fill = script.rect();
+      int64_t edge;
+      if (!__builtin_add_overflow(fill.x, fill.width, &edge) && !__builtin_add_overflow(fill.y, fill.height, &edge))
+        canvas.fillRectBGRA(0xFF123456u, fill);
       canvas.drawBitmapStretched(source.get(), script.byte() / 255.0, script.byte() / 255.0, script.byte() / 255.0,
                                  script.byte() / 255.0);
       framebuffer.addDirtyRect(script.rect());

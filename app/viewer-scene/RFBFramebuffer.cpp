@@ -13,6 +13,13 @@ namespace {
 // of two 64-bit values overflows.
 using Wide = __int128;
 
+// True when the right and bottom edges are 64-bit values. The fills clip, and
+// clipping adds the origin to the size.
+bool edgesFit(const ZIntRect& rect) {
+  int64_t edge;
+  return !__builtin_add_overflow(rect.x, rect.width, &edge) && !__builtin_add_overflow(rect.y, rect.height, &edge);
+}
+
 constexpr uint32_t kMonoForeground = 0xFFFFFFFFu;
 constexpr uint32_t kMonoBackground = 0xFF000000u;
 
@@ -161,16 +168,25 @@ void RFBFramebuffer::putRun(const char* operation, int64_t rowPixels, int64_t bi
   drawLocked(operation, [&] { run(static_cast<int64_t>(stride)); });
 }
 
+template <class Fill>
+void RFBFramebuffer::fillLocked(const char* operation, const ZIntRect& rect, Fill&& fill) {
+  if (!edgesFit(rect)) {
+    zDebugPrint("RFBFramebuffer: %s of a rectangle whose edges pass 64 bits", operation);
+    return;
+  }
+  drawLocked(operation, fill);
+}
+
 bool RFBFramebuffer::isFormat555() { return bitmap() && bitmap()->pixelFormat() == kZBitmapFormatRGB555; }
 
 // --- Fills.
 
 void RFBFramebuffer::fillRect8(const uint8_t* color, const ZIntRect& rect) {
-  drawLocked("fillRect8", [&] { ZBitmapCanvas::fillRectColor8(*color, rect); });
+  fillLocked("fillRect8", rect, [&] { ZBitmapCanvas::fillRectColor8(*color, rect); });
 }
 
 void RFBFramebuffer::fillRect16(const void* color, const ZIntRect& rect) {
-  drawLocked("fillRect16", [&] {
+  fillLocked("fillRect16", rect, [&] {
     if (isFormat555()) {
       ZBitmapCanvas::fillRect16RGB555(zLoad16(color), rect);
     } else {
@@ -180,11 +196,11 @@ void RFBFramebuffer::fillRect16(const void* color, const ZIntRect& rect) {
 }
 
 void RFBFramebuffer::fillRect(const void* color, const ZIntRect& rect) {
-  drawLocked("fillRect", [&] { ZBitmapCanvas::fillRect(zLoad32(color), rect); });
+  fillLocked("fillRect", rect, [&] { ZBitmapCanvas::fillRect(zLoad32(color), rect); });
 }
 
 void RFBFramebuffer::fillRectDirect(const void* color, const ZIntRect& rect) {
-  drawLocked("fillRectDirect", [&] { ZBitmapCanvas::fillRect32(zLoad32(color), rect); });
+  fillLocked("fillRectDirect", rect, [&] { ZBitmapCanvas::fillRect32(zLoad32(color), rect); });
 }
 
 // --- Pixel runs.

@@ -9,7 +9,8 @@
 // Rectangles come from the wire. The canvas writes a pixel run, copy or blit
 // only when its rectangle lies inside the bitmap, and the frame buffer adds
 // what the canvas cannot know: the coordinate rules of the block copies, that
-// there is pixel memory at all, and source strides that fit a 64-bit value.
+// there is pixel memory at all, source strides that fit a 64-bit value, and
+// fill rectangles whose edges do.
 // A refused rectangle writes nothing.
 //
 // Connections that hold the mutex across several calls (a run of rectangles,
@@ -131,6 +132,9 @@ class RFBFramebuffer : public ZBitmapCanvas {
   // logs the refusal under `operation` and writes nothing.
   template <class Draw>
   void drawLocked(const char* operation, Draw&& draw);
+  // A fill, refused when the rectangle's edges pass the 64-bit range.
+  template <class Fill>
+  void fillLocked(const char* operation, const ZIntRect& rect, Fill&& fill);
   // A pixel run whose source rows hold `rowPixels` pixels of `bitsPerPixel`
   // bits, rounded up to whole bytes: `run` receives that stride in bytes.
   template <class Run>

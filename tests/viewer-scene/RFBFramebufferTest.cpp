@@ -606,6 +606,13 @@ TEST(RFBFramebuffer, FillsWriteOnlyWhatLiesInTheBitmap) {
   framebuffer->fillRect(white, {20, 0, 4, 4});
   framebuffer->fillRect(white, {-8, -8, 4, 4});
   framebuffer->fillRect(white, {kMin, kMin, kMax, kMax});
+  // Edges past the 64-bit range: clipping them would overflow.
+  for (Writer fill : {Writer::Fill8, Writer::Fill16, Writer::Fill, Writer::FillDirect}) {
+    for (const ZIntRect& rect : {ZIntRect{kMax, 0, 1, 1}, ZIntRect{0, kMax, 1, 1}, ZIntRect{1, 1, kMax, 1},
+                                 ZIntRect{1, 1, 1, kMax}, ZIntRect{kMin, 0, -1, 1}}) {
+      write(*framebuffer, fill, white, rect);
+    }
+  }
   ZSmartPtr<RFBFramebuffer> expected = makeFramebuffer(kZBitmapFormatBGRA32, 16, 8);
   for (int64_t y = 6; y < 8; ++y) std::memset(expected->bitmap()->rowPointer(y) + 14 * 4, 0xFF, 8);
   EXPECT_EQ(memoryOf(framebuffer->bitmap()), memoryOf(expected->bitmap()));
