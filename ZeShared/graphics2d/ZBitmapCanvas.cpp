@@ -1,0 +1,564 @@
+#include "graphics2d/ZBitmapCanvas.h"
+
+#include <cstring>
+
+#include "foundation/ZAllocation.h"
+#include "graphics2d/ZBitmapPlatform.h"
+#include "graphics2d/ZColor.h"
+
+ZSmartPtr<ZBitmapCanvas> ZBitmapCanvas::create(ZBitmap* bitmap) {
+  return ZSmartPtr<ZBitmapCanvas>(new ZBitmapCanvas(bitmap));
+}
+
+void ZBitmapCanvas::setBitmap(ZBitmap* bitmap) {
+  ZSmartPtr<MBitmapDrawing> drawing = zCast<MBitmapDrawing>(bitmap);
+  ZSmartPtr<ZBitmap> retained(bitmap);
+  // The old interface goes before the old bitmap, as at destruction.
+  m_drawing = std::move(drawing);
+  m_bitmap = std::move(retained);
+}
+
+// --- Vector forwards.
+
+void ZBitmapCanvas::moveTo(float x, float y) {
+  if (m_drawing) m_drawing->moveTo(x, y);
+}
+void ZBitmapCanvas::lineTo(float x, float y) {
+  if (m_drawing) m_drawing->lineTo(x, y);
+}
+void ZBitmapCanvas::addCircle(float x, float y, float radius) {
+  if (m_drawing) m_drawing->addCircle(x, y, radius);
+}
+void ZBitmapCanvas::addRect(const ZRect& rect) {
+  if (m_drawing) m_drawing->addRect(rect);
+}
+void ZBitmapCanvas::addRoundedRect(const ZRect& rect, float radius) {
+  if (m_drawing) m_drawing->addRoundedRect(rect, radius);
+}
+void ZBitmapCanvas::addArc(bool clockwise, float x, float y, float radius, float startAngle, float endAngle) {
+  if (m_drawing) m_drawing->addArc(clockwise, x, y, radius, startAngle, endAngle);
+}
+void ZBitmapCanvas::closePath() {
+  if (m_drawing) m_drawing->closePath();
+}
+void ZBitmapCanvas::fillPath() {
+  if (m_drawing) m_drawing->fillPath();
+}
+void ZBitmapCanvas::fillPathWithGradient(const ZPoint& start, const ZPoint& end, ZArray* colors,
+                                         const float* locations) {
+  if (m_drawing) m_drawing->fillPathWithGradient(start, end, colors, locations);
+}
+void ZBitmapCanvas::strokePath() {
+  if (m_drawing) m_drawing->strokePath();
+}
+void ZBitmapCanvas::resetPath() {
+  if (m_drawing) m_drawing->resetPath();
+}
+void ZBitmapCanvas::characterMetrics(uint32_t character, ZFont* font, int32_t* outFirst, float* outWidth,
+                                     int32_t* outThird) {
+  if (m_drawing) return m_drawing->characterMetrics(character, font, outFirst, outWidth, outThird);
+  if (outFirst) *outFirst = 0;
+  if (outWidth) *outWidth = 0;
+  if (outThird) *outThird = 0;
+}
+void ZBitmapCanvas::setColor(ZColor* color) {
+  if (m_drawing) m_drawing->setColor(color);
+}
+void ZBitmapCanvas::setTextOption(int32_t option) {
+  if (m_drawing) m_drawing->setTextOption(option);
+}
+void ZBitmapCanvas::drawTextInRect(ZString* text, ZFont* font, int32_t alignment, int32_t lineBreakMode,
+                                   const ZRect& rect) {
+  if (m_drawing) m_drawing->drawTextInRect(text, font, alignment, lineBreakMode, rect);
+}
+
+// --- Writable memory and bounds.
+
+namespace {
+
+// The rectangle is not empty, lies inside the bitmap, and its rows fit the
+// bitmap's memory (a format changed without a resize may not).
+bool rectFits(const ZBitmap* bitmap, const ZIntRect& rect) {
+  if (!bitmap || !bitmap->data() || rect.width < 1 || rect.height < 1 || rect.x < 0 || rect.y < 0) return false;
+  const ZIntSize size = bitmap->size();
+  return rect.x <= size.width - rect.width && rect.y <= size.height - rect.height &&
+         size.width * bitmap->bytesPerPixel() <= bitmap->bytesPerRow();
+}
+
+}  // namespace
+
+ZBitmapCanvas::WritablePixels::WritablePixels(ZBitmap* bitmap) : m_bitmap(bitmap) {
+  if (!bitmap) return;
+  m_data = bitmap->data();
+  m_bytesPerRow = bitmap->bytesPerRow();
+  m_readOnly = zCastBorrowed<MBitmapReadOnly>(bitmap);
+  if (!m_readOnly || !m_data) return;
+  const int64_t bytes = bitmap->dataSize();
+  m_scratch = bytes > 0 ? static_cast<uint8_t*>(zMalloc(static_cast<size_t>(bytes))) : nullptr;
+  if (m_scratch) std::memcpy(m_scratch, m_data, static_cast<size_t>(bytes));
+  m_data = m_scratch;
+}
+
+ZBitmapCanvas::WritablePixels::~WritablePixels() {
+  if (!m_scratch) return;
+  const ZIntSize size = m_bitmap->size();
+  m_readOnly->replacePixels(m_scratch, size.width, size.height, m_bytesPerRow);
+  zFree(m_scratch);
+}
+
+bool ZBitmapCanvas::containsRect(const ZIntRect& rect) const { return rectFits(m_bitmap.get(), rect); }
+
+void ZBitmapCanvas::clipRect(ZIntRect& rect) const {
+  const ZIntSize size = m_bitmap ? m_bitmap->size() : ZIntSize{};
+  rect = ZIntRect::intersection(rect, {0, 0, size.width, size.height});
+}
+
+// --- Raster operations.
+//
+// Each operation picks its loop by the target format once, with the colour or
+// conversion fixed before the loop, and fetches each row's address once. The
+// loops load and store through memcpy (no alignment is promised by protocol
+// buffers or borrowed bitmaps), which compiles to plain vector moves.
+
+namespace {
+
+inline int64_t roundDownStride(int64_t stride, int64_t multiple) { return stride & ~(multiple - 1); }
+
+// Row addresses straight from the bitmap, for operations that write in place.
+struct BitmapRows {
+  ZBitmap* bitmap;
+  uint8_t* operator()(int64_t y) const { return bitmap->rowPointer(y); }
+};
+
+// Converts `width` pixels of InBytes bytes each into 32-bit (Out = uint32_t) or
+// 16-bit (uint16_t) target pixels.
+template <class Out, int InBytes, class Convert>
+inline void convertRow(uint8_t* __restrict out, const uint8_t* __restrict in, int64_t width, Convert convert) {
+  for (int64_t i = 0; i < width; ++i) {
+    const Out value = convert(in + i * InBytes);
+    std::memcpy(out + i * static_cast<int64_t>(sizeof(Out)), &value, sizeof(Out));
+  }
+}
+
+template <class Rows, class Body>
+inline void eachRow(const Rows& rows, const ZIntRect& rect, int64_t bytesPerPixel, const void* pixels, int64_t stride,
+                    Body body) {
+  const auto* in = static_cast<const uint8_t*>(pixels);
+  for (int64_t r = 0; r < rect.height; ++r) body(rows(rect.y + r) + rect.x * bytesPerPixel, in + r * stride);
+}
+
+template <class Out, int InBytes, class Rows, class Convert>
+inline void convertRows(const Rows& rows, const ZIntRect& rect, const void* pixels, int64_t stride, Convert convert) {
+  eachRow(rows, rect, sizeof(Out), pixels, stride,
+          [&](uint8_t* out, const uint8_t* in) { convertRow<Out, InBytes>(out, in, rect.width, convert); });
+}
+
+template <class Rows>
+inline void copyRows(const Rows& rows, const ZIntRect& rect, int64_t bytesPerPixel, const void* pixels,
+                     int64_t stride) {
+  const auto bytes = static_cast<size_t>(rect.width * bytesPerPixel);
+  eachRow(rows, rect, bytesPerPixel, pixels, stride,
+          [&](uint8_t* out, const uint8_t* in) { std::memcpy(out, in, bytes); });
+}
+
+template <class Rows>
+inline void fillRows32(const Rows& rows, const ZIntRect& rect, uint32_t word) {
+  for (int64_t r = 0; r < rect.height; ++r) {
+    uint8_t* __restrict out = rows(rect.y + r) + rect.x * 4;
+    for (int64_t i = 0; i < rect.width; ++i) zStore32(out + i * 4, word);
+  }
+}
+
+// A leading pixel alone when x is odd, then pairs as one 32-bit store, then a
+// trailing pixel when one remains.
+template <class Rows>
+inline void fillRows16(const Rows& rows, const ZIntRect& rect, uint16_t value) {
+  const uint32_t pair = value * 0x10001u;
+  const int64_t lead = rect.x & 1 ? 1 : 0;
+  const int64_t pairs = (rect.width - lead) / 2;
+  const bool trail = (rect.width - lead) & 1;
+  for (int64_t r = 0; r < rect.height; ++r) {
+    uint8_t* __restrict out = rows(rect.y + r) + rect.x * 2;
+    if (lead) zStore16(out, value);
+    uint8_t* __restrict body = out + lead * 2;
+    for (int64_t i = 0; i < pairs; ++i) zStore32(body + i * 4, pair);
+    if (trail) zStore16(body + pairs * 4, value);
+  }
+}
+
+// A 16-bit fill of the rectangle clipped to the bitmap.
+void fill16(ZBitmap* bitmap, uint16_t value, const ZIntRect& rect) {
+  const ZIntSize size = bitmap->size();
+  const ZIntRect clipped = ZIntRect::intersection(rect, {0, 0, size.width, size.height});
+  if (rectFits(bitmap, clipped)) fillRows16(BitmapRows{bitmap}, clipped, value);
+}
+
+// Bit k of a packed mask, least significant bit first.
+inline bool maskBit(const uint8_t* mask, int64_t k) { return mask[k >> 3] >> (k & 7) & 1; }
+
+// Calls `pixel(out, bitSet)` for every pixel of the rectangle whose mask bit
+// lies inside the mask, in row order; pixels past the mask's end are skipped.
+template <class Rows, class Pixel>
+inline void eachMasked(const Rows& rows, const ZIntRect& rect, int64_t bytesPerPixel, const void* maskBytes,
+                       int64_t maskLength, Pixel pixel) {
+  const auto* mask = static_cast<const uint8_t*>(maskBytes);
+  const int64_t bits = maskLength > 0 ? maskLength * 8 : 0;
+  int64_t k = 0;
+  for (int64_t r = 0; r < rect.height && k < bits; ++r) {
+    uint8_t* out = rows(rect.y + r) + rect.x * bytesPerPixel;
+    const int64_t count = bits - k < rect.width ? bits - k : rect.width;
+    for (int64_t i = 0; i < count; ++i, ++k) pixel(out + i * bytesPerPixel, maskBit(mask, k));
+    k += rect.width - count;
+  }
+}
+
+}  // namespace
+
+// --- Fills.
+
+void ZBitmapCanvas::fillRect(uint32_t color, const ZIntRect& rect) {
+  if (!m_bitmap) return;
+  const ZBitmapFormat format = m_bitmap->pixelFormat();
+  if (format != kZBitmapFormatRGBA32 && format != kZBitmapFormatBGRA32) return fillRect32(color, rect);
+  ZIntRect clipped = rect;
+  clipRect(clipped);
+  if (containsRect(clipped)) fillRows32(BitmapRows{m_bitmap.get()}, clipped, color);
+}
+
+void ZBitmapCanvas::fillRect32(uint32_t rgba, const ZIntRect& rect) {
+  if (!m_bitmap) return;
+  ZIntRect clipped = rect;
+  clipRect(clipped);
+  if (!containsRect(clipped)) return;
+  switch (m_bitmap->pixelFormat()) {
+    case kZBitmapFormatRGBA32: {
+      WritablePixels pixels(m_bitmap.get());
+      if (pixels.isValid()) fillRows32([&pixels](int64_t row) { return pixels.row(row); }, clipped, rgba);
+      break;
+    }
+    case kZBitmapFormatBGRA32: fillRows32(BitmapRows{m_bitmap.get()}, clipped, zSwapRedBlue(rgba)); break;
+    case kZBitmapFormatRGB555: fillRows16(BitmapRows{m_bitmap.get()}, clipped, zNarrowRGBAToRGB555(rgba)); break;
+    case kZBitmapFormatRGB565: fillRows16(BitmapRows{m_bitmap.get()}, clipped, zNarrowRGBAToRGB565(rgba)); break;
+    default: break;
+  }
+}
+
+void ZBitmapCanvas::fillRectBGRA(uint32_t bgra, const ZIntRect& rect) { fillRect32(zSwapRedBlue(bgra), rect); }
+
+void ZBitmapCanvas::fillRectColor8(uint8_t color, const ZIntRect& rect) {
+  if (!m_bitmap) return;
+  switch (m_bitmap->pixelFormat()) {
+    case kZBitmapFormatRGB555: fill16(m_bitmap.get(), zColor8ToRGB555(color), rect); break;
+    case kZBitmapFormatRGB565: fill16(m_bitmap.get(), zColor8ToRGB565(color), rect); break;
+    default: fillRect32(zColor8ToRGBA(color), rect);
+  }
+}
+
+void ZBitmapCanvas::fillRect16RGB565(uint16_t color, const ZIntRect& rect) {
+  if (!m_bitmap) return;
+  const ZBitmapFormat format = m_bitmap->pixelFormat();
+  if (format == kZBitmapFormatRGB555 || format == kZBitmapFormatRGB565) return fill16(m_bitmap.get(), color, rect);
+  fillRect32(zWidenRGB565(color), rect);
+}
+
+void ZBitmapCanvas::fillRect16RGB555(uint16_t color, const ZIntRect& rect) {
+  if (!m_bitmap) return;
+  const ZBitmapFormat format = m_bitmap->pixelFormat();
+  if (format == kZBitmapFormatRGB555 || format == kZBitmapFormatRGB565) return fill16(m_bitmap.get(), color, rect);
+  fillRect32(zWidenRGB555(color), rect);
+}
+
+void ZBitmapCanvas::clear(const ZColor* color) {
+  if (!m_bitmap || !color) return;
+  const ZIntSize size = m_bitmap->size();
+  m_bitmap->lockPixels();
+  fillRect32(color->rgba(), {0, 0, size.width, size.height});
+  m_bitmap->unlockPixels();
+}
+
+// --- Pixel runs.
+
+void ZBitmapCanvas::drawPixels32(const void* pixels, int64_t width, int64_t height, int64_t bytesPerRow, int64_t x,
+                                 int64_t y) {
+  const ZIntRect rect{x, y, width, height};
+  if (!pixels || !containsRect(rect)) return;
+  const int64_t stride = roundDownStride(bytesPerRow, 4);
+  const BitmapRows rows{m_bitmap.get()};
+  switch (m_bitmap->pixelFormat()) {
+    case kZBitmapFormatRGBA32: {
+      WritablePixels scope(m_bitmap.get());
+      if (scope.isValid()) copyRows([&scope](int64_t row) { return scope.row(row); }, rect, 4, pixels, stride);
+      break;
+    }
+    case kZBitmapFormatBGRA32:
+      convertRows<uint32_t, 4>(rows, rect, pixels, stride, [](const uint8_t* p) { return zSwapRedBlue(zLoad32(p)); });
+      break;
+    case kZBitmapFormatRGB555:
+      convertRows<uint16_t, 4>(rows, rect, pixels, stride,
+                               [](const uint8_t* p) { return zNarrowRGBAToRGB555(zLoad32(p)); });
+      break;
+    case kZBitmapFormatRGB565:
+      convertRows<uint16_t, 4>(rows, rect, pixels, stride,
+                               [](const uint8_t* p) { return zNarrowRGBAToRGB565(zLoad32(p)); });
+      break;
+    default: break;
+  }
+}
+
+void ZBitmapCanvas::putPixels32(const void* pixels, int64_t width, int64_t height, int64_t bytesPerRow, int64_t x,
+                                int64_t y) {
+  const ZIntRect rect{x, y, width, height};
+  if (!pixels || !containsRect(rect)) return;
+  const int64_t stride = roundDownStride(bytesPerRow, 4);
+  const BitmapRows rows{m_bitmap.get()};
+  switch (m_bitmap->pixelFormat()) {
+    case kZBitmapFormatRGBA32:
+      convertRows<uint32_t, 4>(rows, rect, pixels, stride, [](const uint8_t* p) { return zSwapRedBlue(zLoad32(p)); });
+      break;
+    case kZBitmapFormatBGRA32: copyRows(rows, rect, 4, pixels, stride); break;
+    case kZBitmapFormatRGB555:
+      convertRows<uint16_t, 4>(rows, rect, pixels, stride,
+                               [](const uint8_t* p) { return zNarrowBGRAToRGB555(zLoad32(p)); });
+      break;
+    case kZBitmapFormatRGB565:
+      convertRows<uint16_t, 4>(rows, rect, pixels, stride,
+                               [](const uint8_t* p) { return zNarrowBGRAToRGB565(zLoad32(p)); });
+      break;
+    default: break;
+  }
+}
+
+void ZBitmapCanvas::copyPixels32(const void* pixels, int64_t width, int64_t height, int64_t bytesPerRow, int64_t x,
+                                 int64_t y) {
+  const ZIntRect rect{x, y, width, height};
+  if (!pixels || !containsRect(rect)) return;
+  const ZBitmapFormat format = m_bitmap->pixelFormat();
+  if (format != kZBitmapFormatRGBA32 && format != kZBitmapFormatBGRA32)
+    return drawPixels32(pixels, width, height, bytesPerRow, x, y);
+  copyRows(BitmapRows{m_bitmap.get()}, rect, 4, pixels, roundDownStride(bytesPerRow, 4));
+}
+
+void ZBitmapCanvas::putPixels24(const void* pixels, int64_t width, int64_t height, int64_t bytesPerRow, int64_t x,
+                                int64_t y) {
+  const ZIntRect rect{x, y, width, height};
+  if (!pixels || !containsRect(rect)) return;
+  const ZBitmapFormat format = m_bitmap->pixelFormat();
+  if (format != kZBitmapFormatRGBA32 && format != kZBitmapFormatBGRA32) return;
+  convertRows<uint32_t, 3>(BitmapRows{m_bitmap.get()}, rect, pixels, bytesPerRow, [](const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | kZOpaqueAlpha;
+  });
+}
+
+namespace {
+
+// A 16-bit run into a bitmap that holds the rectangle.
+template <uint32_t (*Widen)(uint16_t)>
+void putPixels16(ZBitmap* bitmap, const void* pixels, const ZIntRect& rect, int64_t bytesPerRow) {
+  const int64_t stride = roundDownStride(bytesPerRow, 2);
+  const BitmapRows rows{bitmap};
+  switch (bitmap->pixelFormat()) {
+    case kZBitmapFormatRGBA32:
+      convertRows<uint32_t, 2>(rows, rect, pixels, stride, [](const uint8_t* p) { return Widen(zLoad16(p)); });
+      break;
+    case kZBitmapFormatBGRA32:
+      convertRows<uint32_t, 2>(rows, rect, pixels, stride,
+                               [](const uint8_t* p) { return zSwapRedBlue(Widen(zLoad16(p))); });
+      break;
+    case kZBitmapFormatRGB555:
+    case kZBitmapFormatRGB565: copyRows(rows, rect, 2, pixels, stride); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void ZBitmapCanvas::putPixels16RGB565(const void* pixels, int64_t width, int64_t height, int64_t bytesPerRow, int64_t x,
+                                      int64_t y) {
+  const ZIntRect rect{x, y, width, height};
+  if (pixels && containsRect(rect)) putPixels16<zWidenRGB565>(m_bitmap.get(), pixels, rect, bytesPerRow);
+}
+
+void ZBitmapCanvas::putPixels16RGB555(const void* pixels, int64_t width, int64_t height, int64_t bytesPerRow, int64_t x,
+                                      int64_t y) {
+  const ZIntRect rect{x, y, width, height};
+  if (pixels && containsRect(rect)) putPixels16<zWidenRGB555>(m_bitmap.get(), pixels, rect, bytesPerRow);
+}
+
+void ZBitmapCanvas::putPixels8(const void* pixels, int64_t width, int64_t height, int64_t bytesPerRow, int64_t x,
+                               int64_t y) {
+  const ZIntRect rect{x, y, width, height};
+  if (!pixels || !containsRect(rect)) return;
+  const BitmapRows rows{m_bitmap.get()};
+  switch (m_bitmap->pixelFormat()) {
+    // The RGBA word goes into both 32-bit formats unswapped: red stays in byte 0.
+    case kZBitmapFormatRGBA32:
+    case kZBitmapFormatBGRA32:
+      convertRows<uint32_t, 1>(rows, rect, pixels, bytesPerRow, [](const uint8_t* p) { return zColor8ToRGBA(*p); });
+      break;
+    case kZBitmapFormatRGB555:
+      convertRows<uint16_t, 1>(rows, rect, pixels, bytesPerRow, [](const uint8_t* p) { return zColor8ToRGB555(*p); });
+      break;
+    case kZBitmapFormatRGB565:
+      convertRows<uint16_t, 1>(rows, rect, pixels, bytesPerRow, [](const uint8_t* p) { return zColor8ToRGB565(*p); });
+      break;
+    default: break;
+  }
+}
+
+namespace {
+
+// Pixel i of a row of nibbles: the high nibble of byte i / 2 for even i.
+template <class Out, class Grey>
+void greyRows(const BitmapRows& rows, const ZIntRect& rect, const uint8_t* in, int64_t stride, Grey grey) {
+  for (int64_t r = 0; r < rect.height; ++r) {
+    uint8_t* out = rows(rect.y + r) + rect.x * static_cast<int64_t>(sizeof(Out));
+    const uint8_t* source = in + r * stride;
+    for (int64_t i = 0; i < rect.width; ++i) {
+      const Out value = grey(static_cast<uint32_t>(source[i >> 1] >> (i & 1 ? 0 : 4)));
+      std::memcpy(out + i * static_cast<int64_t>(sizeof(Out)), &value, sizeof(Out));
+    }
+  }
+}
+
+template <class Out>
+void monoRows(const BitmapRows& rows, const ZIntRect& rect, const uint8_t* in, int64_t stride, Out foreground,
+              Out background, bool opaque) {
+  for (int64_t r = 0; r < rect.height; ++r) {
+    uint8_t* out = rows(rect.y + r) + rect.x * static_cast<int64_t>(sizeof(Out));
+    const uint8_t* source = in + r * stride;
+    for (int64_t i = 0; i < rect.width; ++i) {
+      const bool set = source[i >> 3] >> (7 - (i & 7)) & 1;
+      if (set || opaque)
+        std::memcpy(out + i * static_cast<int64_t>(sizeof(Out)), set ? &foreground : &background, sizeof(Out));
+    }
+  }
+}
+
+}  // namespace
+
+void ZBitmapCanvas::putPixels4(const void* pixels, int64_t width, int64_t height, int64_t bytesPerRow, int64_t x,
+                               int64_t y) {
+  const ZIntRect rect{x, y, width, height};
+  if (!pixels || !containsRect(rect)) return;
+  const BitmapRows rows{m_bitmap.get()};
+  const auto* in = static_cast<const uint8_t*>(pixels);
+  switch (m_bitmap->pixelFormat()) {
+    case kZBitmapFormatRGBA32:
+    case kZBitmapFormatBGRA32: greyRows<uint32_t>(rows, rect, in, bytesPerRow, zGrey4ToRGBA); break;
+    case kZBitmapFormatRGB555: greyRows<uint16_t>(rows, rect, in, bytesPerRow, zGrey4ToRGB555); break;
+    case kZBitmapFormatRGB565: greyRows<uint16_t>(rows, rect, in, bytesPerRow, zGrey4ToRGB565); break;
+    default: break;
+  }
+}
+
+void ZBitmapCanvas::putMonoPixels(const void* bits, int64_t width, int64_t height, int64_t bytesPerRow, int64_t x,
+                                  int64_t y, uint32_t foreground, uint32_t background, bool opaque) {
+  const ZIntRect rect{x, y, width, height};
+  if (!bits || !containsRect(rect)) return;
+  const BitmapRows rows{m_bitmap.get()};
+  const auto* in = static_cast<const uint8_t*>(bits);
+  switch (m_bitmap->pixelFormat()) {
+    case kZBitmapFormatRGBA32: monoRows<uint32_t>(rows, rect, in, bytesPerRow, foreground, background, opaque); break;
+    case kZBitmapFormatBGRA32:
+      monoRows<uint32_t>(rows, rect, in, bytesPerRow, zSwapRedBlue(foreground), zSwapRedBlue(background), opaque);
+      break;
+    case kZBitmapFormatRGB555:
+      monoRows<uint16_t>(rows, rect, in, bytesPerRow, zNarrowRGBAToRGB555(foreground), zNarrowRGBAToRGB555(background),
+                         opaque);
+      break;
+    case kZBitmapFormatRGB565:
+      monoRows<uint16_t>(rows, rect, in, bytesPerRow, zNarrowRGBAToRGB565(foreground), zNarrowRGBAToRGB565(background),
+                         opaque);
+      break;
+    default: break;
+  }
+}
+
+// --- Masked runs.
+
+void ZBitmapCanvas::putMaskedColors32(const void* mask, uint32_t setColor, uint32_t clearColor, int64_t width,
+                                      int64_t height, int64_t maskLength, int64_t x, int64_t y) {
+  const ZIntRect rect{x, y, width, height};
+  if (!mask || !containsRect(rect) || m_bitmap->bytesPerPixel() != 4) return;
+  eachMasked(BitmapRows{m_bitmap.get()}, rect, 4, mask, maskLength,
+             [&](uint8_t* out, bool set) { zStore32(out, set ? setColor : clearColor); });
+}
+
+void ZBitmapCanvas::putMaskedColors16(const void* mask, uint16_t setColor, uint16_t clearColor, int64_t width,
+                                      int64_t height, int64_t maskLength, int64_t x, int64_t y) {
+  const ZIntRect rect{x, y, width, height};
+  if (!mask || !containsRect(rect) || m_bitmap->bytesPerPixel() != 2) return;
+  eachMasked(BitmapRows{m_bitmap.get()}, rect, 2, mask, maskLength,
+             [&](uint8_t* out, bool set) { zStore16(out, set ? setColor : clearColor); });
+}
+
+namespace {
+
+// Each set bit stores the next pixel of the list, converted; returns how many
+// were consumed.
+template <class Out, int InBytes, class Convert>
+int64_t maskedPixels(const BitmapRows& rows, const ZIntRect& rect, const void* mask, int64_t maskLength,
+                     const void* pixels, Convert convert) {
+  const auto* in = static_cast<const uint8_t*>(pixels);
+  int64_t consumed = 0;
+  eachMasked(rows, rect, sizeof(Out), mask, maskLength, [&](uint8_t* out, bool set) {
+    if (!set) return;
+    const Out value = convert(in + consumed++ * InBytes);
+    std::memcpy(out, &value, sizeof(Out));
+  });
+  return consumed;
+}
+
+}  // namespace
+
+void ZBitmapCanvas::putMaskedPixels8(const void* mask, const void* pixels, int64_t width, int64_t height,
+                                     int64_t maskLength, int64_t x, int64_t y, int64_t* outCount) {
+  const ZIntRect rect{x, y, width, height};
+  int64_t consumed = 0;
+  if (mask && pixels && containsRect(rect)) {
+    const BitmapRows rows{m_bitmap.get()};
+    switch (m_bitmap->pixelFormat()) {
+      case kZBitmapFormatRGBA32:
+      case kZBitmapFormatBGRA32:
+        consumed = maskedPixels<uint32_t, 1>(rows, rect, mask, maskLength, pixels,
+                                             [](const uint8_t* p) { return zColor8ToRGBA(*p); });
+        break;
+      case kZBitmapFormatRGB555:
+        consumed = maskedPixels<uint16_t, 1>(rows, rect, mask, maskLength, pixels,
+                                             [](const uint8_t* p) { return zColor8ToRGB555(*p); });
+        break;
+      case kZBitmapFormatRGB565:
+        consumed = maskedPixels<uint16_t, 1>(rows, rect, mask, maskLength, pixels,
+                                             [](const uint8_t* p) { return zColor8ToRGB565(*p); });
+        break;
+      default: break;
+    }
+  }
+  if (outCount) *outCount = consumed;
+}
+
+void ZBitmapCanvas::putMaskedPixels32(const void* mask, const void* pixels, int64_t width, int64_t height,
+                                      int64_t maskLength, int64_t x, int64_t y, int64_t* outCount) {
+  const ZIntRect rect{x, y, width, height};
+  int64_t consumed = 0;
+  if (mask && pixels && containsRect(rect)) {
+    const BitmapRows rows{m_bitmap.get()};
+    switch (m_bitmap->pixelFormat()) {
+      case kZBitmapFormatRGBA32:
+      case kZBitmapFormatBGRA32:
+        consumed = maskedPixels<uint32_t, 4>(rows, rect, mask, maskLength, pixels,
+                                             [](const uint8_t* p) { return zLoad32(p); });
+        break;
+      case kZBitmapFormatRGB555:
+        consumed = maskedPixels<uint16_t, 4>(rows, rect, mask, maskLength, pixels,
+                                             [](const uint8_t* p) { return zNarrowRGBAToRGB555(zLoad32(p)); });
+        break;
+      case kZBitmapFormatRGB565:
+        consumed = maskedPixels<uint16_t, 4>(rows, rect, mask, maskLength, pixels,
+                                             [](const uint8_t* p) { return zNarrowRGBAToRGB565(zLoad32(p)); });
+        break;
+      default: break;
+    }
+  }
+  if (outCount) *outCount = consumed;
+}

@@ -1,0 +1,313 @@
+#include "app/viewer-scene/RFBFramebuffer.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "foundation/ZDebugPrint.h"
+#include "graphics2d/ZBitmapGeneric.h"
+#include "graphics2d/ZPixelConversion.h"
+
+namespace {
+
+// Arithmetic on rectangles from the wire, wide enough that no sum or product
+// of two 64-bit values overflows.
+using Wide = __int128;
+
+// True when the right and bottom edges are 64-bit values. The fills clip, and
+// clipping adds the origin to the size.
+bool edgesFit(const ZIntRect& rect) {
+  int64_t edge;
+  return !__builtin_add_overflow(rect.x, rect.width, &edge) && !__builtin_add_overflow(rect.y, rect.height, &edge);
+}
+
+constexpr uint32_t kMonoForeground = 0xFFFFFFFFu;
+constexpr uint32_t kMonoBackground = 0xFF000000u;
+
+}  // namespace
+
+// --- Format and size.
+
+void RFBFramebuffer::setPixelFormat(ZBitmapFormat format) {
+  Lock lock(*this);
+  const ZSmartPtr<ZBitmap> old(bitmap());
+  if (old && old->pixelFormat() == format) return;
+  if (m_externalBitmap == 0) ZBitmapCanvas::setBitmap(ZBitmapGeneric::create(format).get());
+  if (old) {
+    const ZIntSize size = old->size();
+    resize(size.width, size.height);
+    // The picture survives a format change, every pixel converted.
+    if (bitmap() && bitmap()->pixelFormat() != old->pixelFormat()) drawBitmap(old.get(), 0, 0);
+  } else if (m_width != 0 && m_height != 0) {
+    resize(m_width, m_height);
+  }
+}
+
+ZBitmapFormat RFBFramebuffer::pixelFormat() {
+  Lock lock(*this);
+  return bitmap() ? bitmap()->pixelFormat() : -1;
+}
+
+int32_t RFBFramebuffer::resize(int64_t width, int64_t height) {
+  Lock lock(*this);
+  m_width = width;
+  m_height = height;
+  ZBitmap* target = bitmap();
+  if (!target) return 0;
+  target->lockPixels();
+  const int32_t result = target->resize(width, height);
+  const bool hasMemory = target->data() != nullptr;
+  target->unlockPixels();
+  // An empty screen needs no memory; any other size does.
+  return result != 0 || (!hasMemory && width > 0 && height > 0) ? -1 : 0;
+}
+
+ZIntSize RFBFramebuffer::bitmapSize() {
+  Lock lock(*this);
+  return bitmap() ? bitmap()->size() : ZIntSize{};
+}
+
+void RFBFramebuffer::setBitmap(ZBitmap* bitmap) {
+  Lock lock(*this);
+  ZBitmapCanvas::setBitmap(bitmap);
+}
+
+void RFBFramebuffer::setScale(double scale) {
+  Lock lock(*this);
+  m_scale = scale;
+}
+
+double RFBFramebuffer::scale() {
+  Lock lock(*this);
+  return m_scale;
+}
+
+void RFBFramebuffer::setFullFrameReceived(bool received) {
+  Lock lock(*this);
+  m_fullFrameReceived = received;
+}
+
+bool RFBFramebuffer::isFullFrameReceived() {
+  Lock lock(*this);
+  return m_fullFrameReceived;
+}
+
+// --- The dirty rectangle.
+
+void RFBFramebuffer::addDirtyRect(const ZIntRect& rect) {
+  Lock lock(*this);
+  const ZBitmap* target = bitmap();
+  if (!target) {
+    zDebugPrint("RFBFramebuffer: dirty rectangle before there is a bitmap");
+    return;
+  }
+  Wide left = rect.x, top = rect.y;
+  Wide right = left + rect.width, bottom = top + rect.height;
+  if (m_dirtyRect.width != 0) {
+    left = std::min<Wide>(left, m_dirtyRect.x);
+    top = std::min<Wide>(top, m_dirtyRect.y);
+    right = std::max<Wide>(right, Wide{m_dirtyRect.x} + m_dirtyRect.width);
+    bottom = std::max<Wide>(bottom, Wide{m_dirtyRect.y} + m_dirtyRect.height);
+  }
+  Wide width = right - left, height = bottom - top;
+  // A negative origin moves to the edge without shrinking, so the rectangle
+  // may cover a little more than was written, never less.
+  left = std::max<Wide>(left, 0);
+  top = std::max<Wide>(top, 0);
+  const ZIntSize size = target->size();
+  width = std::min<Wide>(width, size.width - left);
+  height = std::min<Wide>(height, size.height - top);
+  // Nothing inside the bitmap: the reader must never see a negative size.
+  if (width <= 0 || height <= 0) {
+    m_dirtyRect = {};
+    return;
+  }
+  m_dirtyRect = {static_cast<int64_t>(left), static_cast<int64_t>(top), static_cast<int64_t>(width),
+                 static_cast<int64_t>(height)};
+}
+
+ZIntRect RFBFramebuffer::dirtyRect() {
+  Lock lock(*this);
+  return m_dirtyRect;
+}
+
+void RFBFramebuffer::clearDirtyRect() {
+  Lock lock(*this);
+  m_dirtyRect = {};
+}
+
+ZIntRect RFBFramebuffer::takeDirtyRect() {
+  Lock lock(*this);
+  const ZIntSize size = bitmap() ? bitmap()->size() : ZIntSize{};
+  // The bitmap may have shrunk since the rectangle was added.
+  const ZIntRect taken = ZIntRect::intersection(m_dirtyRect, {0, 0, size.width, size.height});
+  m_dirtyRect = {};
+  return taken;
+}
+
+// --- Checks shared by the writers.
+
+template <class Draw>
+void RFBFramebuffer::drawLocked(const char* operation, Draw&& draw) {
+  Lock lock(*this);
+  const ZBitmap* target = bitmap();
+  if (!target || !target->data()) {
+    zDebugPrint("RFBFramebuffer: %s without pixel memory", operation);
+    return;
+  }
+  draw();
+}
+
+template <class Run>
+void RFBFramebuffer::putRun(const char* operation, int64_t rowPixels, int64_t bitsPerPixel, Run&& run) {
+  const Wide bits = Wide{rowPixels} * bitsPerPixel;
+  const Wide stride = bits >= 0 ? (bits + 7) / 8 : bits / 8;
+  if (stride > std::numeric_limits<int64_t>::max() || stride < std::numeric_limits<int64_t>::min()) {
+    zDebugPrint("RFBFramebuffer: %s with a source stride beyond 64 bits", operation);
+    return;
+  }
+  drawLocked(operation, [&] { run(static_cast<int64_t>(stride)); });
+}
+
+template <class Fill>
+void RFBFramebuffer::fillLocked(const char* operation, const ZIntRect& rect, Fill&& fill) {
+  if (!edgesFit(rect)) {
+    zDebugPrint("RFBFramebuffer: %s of a rectangle whose edges pass 64 bits", operation);
+    return;
+  }
+  drawLocked(operation, fill);
+}
+
+bool RFBFramebuffer::isFormat555() { return bitmap() && bitmap()->pixelFormat() == kZBitmapFormatRGB555; }
+
+// --- Fills.
+
+void RFBFramebuffer::fillRect8(const uint8_t* color, const ZIntRect& rect) {
+  fillLocked("fillRect8", rect, [&] { ZBitmapCanvas::fillRectColor8(*color, rect); });
+}
+
+void RFBFramebuffer::fillRect16(const void* color, const ZIntRect& rect) {
+  fillLocked("fillRect16", rect, [&] {
+    if (isFormat555()) {
+      ZBitmapCanvas::fillRect16RGB555(zLoad16(color), rect);
+    } else {
+      ZBitmapCanvas::fillRect16RGB565(zLoad16(color), rect);
+    }
+  });
+}
+
+void RFBFramebuffer::fillRect(const void* color, const ZIntRect& rect) {
+  fillLocked("fillRect", rect, [&] { ZBitmapCanvas::fillRect(zLoad32(color), rect); });
+}
+
+void RFBFramebuffer::fillRectDirect(const void* color, const ZIntRect& rect) {
+  fillLocked("fillRectDirect", rect, [&] { ZBitmapCanvas::fillRect32(zLoad32(color), rect); });
+}
+
+// --- Pixel runs.
+
+void RFBFramebuffer::putMonoPixels(const void* bits, const ZIntRect& rect) {
+  putRun("putMonoPixels", rect.width, 1, [&](int64_t stride) {
+    ZBitmapCanvas::putMonoPixels(bits, rect.width, rect.height, stride, rect.x, rect.y, kMonoForeground,
+                                 kMonoBackground, true);
+  });
+}
+
+void RFBFramebuffer::putPixels4(const void* pixels, const ZIntRect& rect) {
+  putRun("putPixels4", rect.width, 4,
+         [&](int64_t stride) { ZBitmapCanvas::putPixels4(pixels, rect.width, rect.height, stride, rect.x, rect.y); });
+}
+
+void RFBFramebuffer::putPixels8(const void* pixels, const ZIntRect& rect) {
+  putRun("putPixels8", rect.width, 8,
+         [&](int64_t stride) { ZBitmapCanvas::putPixels8(pixels, rect.width, rect.height, stride, rect.x, rect.y); });
+}
+
+void RFBFramebuffer::putPixels16(const void* pixels, const ZIntRect& rect) {
+  putRun("putPixels16", rect.width, 16, [&](int64_t stride) {
+    if (isFormat555()) {
+      ZBitmapCanvas::putPixels16RGB555(pixels, rect.width, rect.height, stride, rect.x, rect.y);
+    } else {
+      ZBitmapCanvas::putPixels16RGB565(pixels, rect.width, rect.height, stride, rect.x, rect.y);
+    }
+  });
+}
+
+void RFBFramebuffer::putPixels24(const void* pixels, const ZIntRect& rect) {
+  putRun("putPixels24", rect.width, 24,
+         [&](int64_t stride) { ZBitmapCanvas::putPixels24(pixels, rect.width, rect.height, stride, rect.x, rect.y); });
+}
+
+void RFBFramebuffer::copyPixels32(const void* pixels, const ZIntRect& rect) {
+  putRun("copyPixels32", rect.width, 32,
+         [&](int64_t stride) { ZBitmapCanvas::copyPixels32(pixels, rect.width, rect.height, stride, rect.x, rect.y); });
+}
+
+void RFBFramebuffer::drawPixels32(const void* pixels, const ZIntRect& rect) {
+  drawPixels32WithStride(pixels, rect, rect.width);
+}
+
+void RFBFramebuffer::drawPixels32WithStride(const void* pixels, const ZIntRect& rect, int64_t stride) {
+  putRun("drawPixels32", stride, 32, [&](int64_t bytesPerRow) {
+    ZBitmapCanvas::drawPixels32(pixels, rect.width, rect.height, bytesPerRow, rect.x, rect.y);
+  });
+}
+
+void RFBFramebuffer::putPixels32WithStride(const void* pixels, const ZIntRect& rect, int64_t stride) {
+  putRun("putPixels32", stride, 32, [&](int64_t bytesPerRow) {
+    ZBitmapCanvas::putPixels32(pixels, rect.width, rect.height, bytesPerRow, rect.x, rect.y);
+  });
+}
+
+// --- Block copies. Their coordinates come from the wire as 16-bit values.
+
+void RFBFramebuffer::copyBlock8x8(int32_t sourceX, int32_t sourceY, int32_t x, int32_t y) {
+  if (sourceX < 0 || sourceY < 0 || x < 0 || y < 0) return;
+  drawLocked("copyBlock8x8",
+             [&] { ZBitmapCanvas::copyBlock8x8(sourceX & 0xFFFF, sourceY & 0xFFFF, x & 0xFFFF, y & 0xFFFF); });
+}
+
+void RFBFramebuffer::copyBlockFromAbove(int32_t x, int32_t y) {
+  const auto x16 = static_cast<int16_t>(x);
+  const auto y16 = static_cast<int16_t>(y);
+  const auto above16 = static_cast<int16_t>(static_cast<uint16_t>(y) - 8);
+  if (x16 < 0 || y16 < 0 || above16 < 0) return;
+  drawLocked("copyBlockFromAbove", [&] { ZBitmapCanvas::copyBlock8x8(x16, above16, x16, y16); });
+}
+
+// --- Canvas operations called directly.
+
+void RFBFramebuffer::copyRect(const ZIntRect& source, int64_t x, int64_t y) {
+  drawLocked("copyRect", [&] { ZBitmapCanvas::copyRect(source, x, y); });
+}
+
+void RFBFramebuffer::putMaskedColors32(const void* mask, uint32_t setColor, uint32_t clearColor, int64_t width,
+                                       int64_t height, int64_t maskLength, int64_t x, int64_t y) {
+  drawLocked("putMaskedColors32",
+             [&] { ZBitmapCanvas::putMaskedColors32(mask, setColor, clearColor, width, height, maskLength, x, y); });
+}
+
+void RFBFramebuffer::putMaskedColors16(const void* mask, uint16_t setColor, uint16_t clearColor, int64_t width,
+                                       int64_t height, int64_t maskLength, int64_t x, int64_t y) {
+  drawLocked("putMaskedColors16",
+             [&] { ZBitmapCanvas::putMaskedColors16(mask, setColor, clearColor, width, height, maskLength, x, y); });
+}
+
+void RFBFramebuffer::putMaskedPixels8(const void* mask, const void* pixels, int64_t width, int64_t height,
+                                      int64_t maskLength, int64_t x, int64_t y, int64_t* outCount) {
+  drawLocked("putMaskedPixels8",
+             [&] { ZBitmapCanvas::putMaskedPixels8(mask, pixels, width, height, maskLength, x, y, outCount); });
+}
+
+void RFBFramebuffer::putMaskedPixels32(const void* mask, const void* pixels, int64_t width, int64_t height,
+                                       int64_t maskLength, int64_t x, int64_t y, int64_t* outCount) {
+  drawLocked("putMaskedPixels32",
+             [&] { ZBitmapCanvas::putMaskedPixels32(mask, pixels, width, height, maskLength, x, y, outCount); });
+}
+
+void RFBFramebuffer::drawBitmap(ZBitmap* source, int64_t x, int64_t y) {
+  drawLocked("drawBitmap", [&] { ZBitmapCanvas::drawBitmap(source, x, y); });
+}
+
+void RFBFramebuffer::drawBitmapScaled(ZBitmap* source, const ZIntRect& sourceRect, const ZIntRect& destinationRect) {
+  drawLocked("drawBitmapScaled", [&] { ZBitmapCanvas::drawBitmapScaled(source, sourceRect, destinationRect); });
+}

@@ -1,0 +1,837 @@
+#include "app/viewer-scene/RFBFramebuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "graphics2d/ZBitmapGeneric.h"
+
+static void PrintTo(const ZIntRect& rect, std::ostream* out) {
+  *out << "(" << rect.x << ", " << rect.y << ", " << rect.width << ", " << rect.height << ")";
+}
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+
+// A frame buffer of its own bitmaps in the format, every byte of its memory 0.
+ZSmartPtr<RFBFramebuffer> makeFramebuffer(ZBitmapFormat format, int64_t width, int64_t height) {
+  ZSmartPtr<RFBFramebuffer> framebuffer = zNew<RFBFramebuffer>(0);
+  framebuffer->setPixelFormat(format);
+  EXPECT_EQ(framebuffer->resize(width, height), 0);
+  std::memset(framebuffer->bitmap()->data(), 0, static_cast<size_t>(framebuffer->bitmap()->dataSize()));
+  return framebuffer;
+}
+
+// The rectangle's bytes, row after row.
+Bytes readRect(ZBitmap* bitmap, const ZIntRect& rect) {
+  Bytes bytes;
+  const int64_t bytesPerPixel = bitmap->bytesPerPixel();
+  for (int64_t y = rect.y; y < rect.y + rect.height; ++y) {
+    const uint8_t* row = bitmap->rowPointer(y) + rect.x * bytesPerPixel;
+    bytes.insert(bytes.end(), row, row + rect.width * bytesPerPixel);
+  }
+  return bytes;
+}
+
+// Every byte of the bitmap's memory.
+Bytes memoryOf(ZBitmap* bitmap) { return Bytes(bitmap->data(), bitmap->data() + bitmap->dataSize()); }
+
+// Each pixel (x, y) of the bitmap a word of its own, none of them 0.
+void fillPattern(ZBitmap* bitmap) {
+  const ZIntSize size = bitmap->size();
+  for (int64_t y = 0; y < size.height; ++y) {
+    for (int64_t x = 0; x < size.width; ++x) {
+      const uint32_t word = 0xFF000000u | static_cast<uint32_t>(y) << 12 | static_cast<uint32_t>(x) << 1 | 1u;
+      std::memcpy(bitmap->rowPointer(y) + x * bitmap->bytesPerPixel(), &word,
+                  static_cast<size_t>(bitmap->bytesPerPixel()));
+    }
+  }
+}
+
+// A bitmap whose pixel memory never comes: what a failed allocation leaves.
+class NullMemoryBitmap final : public ZBitmap {
+ public:
+  NullMemoryBitmap() : ZBitmap(kZBitmapFormatRGBA32) {}
+  int32_t resize(int64_t width, int64_t height) override {
+    m_size = {width, height};
+    return 0;
+  }
+  int64_t bytesPerPixel() const override { return 4; }
+  int64_t bytesPerRow() const override { return m_size.width * 4; }
+  uint8_t* rowPointer(int64_t) const override {
+    ++rowReads;
+    return nullptr;
+  }
+  uint8_t* data() const override { return nullptr; }
+  ZIntSize size() const override { return m_size; }
+  int64_t dataSize() const override { return 0; }
+
+  mutable int rowReads = 0;
+
+ private:
+  ZIntSize m_size;
+};
+
+TEST(RFBFramebuffer, NewFrameBufferHasNoPictureYet) {
+  ZSmartPtr<RFBFramebuffer> framebuffer = zNew<RFBFramebuffer>(0);
+  EXPECT_EQ(framebuffer->scale(), 1.0);
+  EXPECT_FALSE(framebuffer->isFullFrameReceived());
+  EXPECT_EQ(framebuffer->dirtyRect(), ZIntRect{});
+  EXPECT_EQ(framebuffer->bitmapSize(), ZIntSize{});
+  EXPECT_EQ(framebuffer->pixelFormat(), -1);
+  EXPECT_EQ(framebuffer->resize(640, 480), 0);
+  EXPECT_EQ(framebuffer->bitmap(), nullptr);
+  EXPECT_STREQ(framebuffer->className(), "RFBFramebuffer");
+  EXPECT_NE(zCastBorrowed<ZBitmapCanvas>(framebuffer.get()), nullptr);
+  EXPECT_NE(zCastBorrowed<RFBFramebuffer>(framebuffer.get()), nullptr);
+}
+
+TEST(RFBFramebuffer, StoresScaleAndFullFrameFlag) {
+  ZSmartPtr<RFBFramebuffer> framebuffer = zNew<RFBFramebuffer>(0);
+  framebuffer->setScale(2.5);
+  framebuffer->setFullFrameReceived(true);
+  EXPECT_EQ(framebuffer->scale(), 2.5);
+  EXPECT_TRUE(framebuffer->isFullFrameReceived());
+  framebuffer->setFullFrameReceived(false);
+  EXPECT_FALSE(framebuffer->isFullFrameReceived());
+}
+
+TEST(RFBFramebuffer, FirstFormatTakesTheSizeResizeRecorded) {
+  ZSmartPtr<RFBFramebuffer> framebuffer = zNew<RFBFramebuffer>(0);
+  framebuffer->resize(800, 600);
+  framebuffer->setPixelFormat(kZBitmapFormatBGRA32);
+  EXPECT_EQ(framebuffer->pixelFormat(), kZBitmapFormatBGRA32);
+  EXPECT_EQ(framebuffer->bitmapSize(), (ZIntSize{800, 600}));
+  EXPECT_NE(framebuffer->bitmap()->data(), nullptr);
+  EXPECT_NE(zCastBorrowed<ZBitmapGeneric>(framebuffer->bitmap()), nullptr);
+}
+
+// RGB565 and RGB555 by the channel rules: narrowing keeps the top bits.
+uint16_t narrow565(uint8_t r, uint8_t g, uint8_t b) {
+  return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+}
+
+TEST(RFBFramebuffer, FormatChangeKeepsThePictureConverted) {
+  ZSmartPtr<RFBFramebuffer> framebuffer = makeFramebuffer(kZBitmapFormatRGBA32, 800, 600);
+  ZBitmap* old = framebuffer->bitmap();
+  for (int64_t y = 0; y < 600; ++y) {
+    for (int64_t x = 0; x < 800; ++x) {
+      uint8_t* pixel = old->rowPointer(y) + x * 4;
+      pixel[0] = static_cast<uint8_t>(x);
+      pixel[1] = static_cast<uint8_t>(y);
+      pixel[2] = static_cast<uint8_t>(x + y);
+      pixel[3] = 0x80;
+    }
+  }
+  const ZSmartPtr<ZBitmap> kept(old);
+  framebuffer->setPixelFormat(kZBitmapFormatRGB565);
+  ASSERT_NE(framebuffer->bitmap(), kept.get());
+  EXPECT_EQ(framebuffer->pixelFormat(), kZBitmapFormatRGB565);
+  EXPECT_EQ(framebuffer->bitmapSize(), (ZIntSize{800, 600}));
+  int64_t wrong = 0;
+  for (int64_t y = 0; y < 600; ++y) {
+    for (int64_t x = 0; x < 800; ++x) {
+      uint16_t value;
+      std::memcpy(&value, framebuffer->bitmap()->rowPointer(y) + x * 2, 2);
+      const auto expected = narrow565(static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(x + y));
+      if (value != expected) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+struct ConversionCase {
+  const char* name;
+  ZBitmapFormat from;
+  ZBitmapFormat to;
+  Bytes oldPixel;
+  Bytes newPixel;
+};
+
+TEST(RFBFramebuffer, FormatChangeConvertsEachPixelByTheChannelRules) {
+  const ConversionCase cases[] = {
+      {"RGBA32 to RGB565 keeps the top bits", 0, 3, {0x12, 0x34, 0x56, 0xFF}, {0xAA, 0x11}},
+      {"RGBA32 to RGB555 keeps the top bits", 0, 1, {0x12, 0x34, 0x56, 0xFF}, {0xCA, 0x08}},
+      {"RGBA32 to BGRA32 swaps red and blue", 0, 2, {0x12, 0x34, 0x56, 0x78}, {0x56, 0x34, 0x12, 0x78}},
+      {"RGB565 to RGBA32 replicates bits", 3, 0, {0xAA, 0x11}, {0x10, 0x34, 0x52, 0xFF}},
+      {"RGB565 white widens to 255", 3, 2, {0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"RGB555 white widens to 248", 1, 2, {0xFF, 0x7F}, {0xF8, 0xF8, 0xF8, 0xFF}},
+  };
+  for (const ConversionCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    ZSmartPtr<RFBFramebuffer> framebuffer = makeFramebuffer(test.from, 3, 2);
+    std::memcpy(framebuffer->bitmap()->rowPointer(1) + 2 * test.oldPixel.size(), test.oldPixel.data(),
+                test.oldPixel.size());
+    framebuffer->setPixelFormat(test.to);
+    EXPECT_EQ(readRect(framebuffer->bitmap(), {2, 1, 1, 1}), test.newPixel);
+  }
+}
+
+TEST(RFBFramebuffer, SameFormatLeavesBitmapAndPixelsUntouched) {
+  ZSmartPtr<RFBFramebuffer> framebuffer = makeFramebuffer(kZBitmapFormatBGRA32, 16, 8);
+  ZBitmap* bitmap = framebuffer->bitmap();
+  fillPattern(bitmap);
+  uint8_t* data = bitmap->data();
+  const Bytes before = memoryOf(bitmap);
+  framebuffer->setPixelFormat(kZBitmapFormatBGRA32);
+  EXPECT_EQ(framebuffer->bitmap(), bitmap);
+  EXPECT_EQ(bitmap->data(), data);
+  EXPECT_EQ(memoryOf(bitmap), before);
+}
+
+TEST(RFBFramebuffer, ExternalBitmapIsResizedNeverReplaced) {
+  ZSmartPtr<RFBFramebuffer> framebuffer = zNew<RFBFramebuffer>(2);
+  framebuffer->setPixelFormat(kZBitmapFormatRGB565);
+  EXPECT_EQ(framebuffer->bitmap(), nullptr);
+
+  ZSmartPtr<ZBitmapGeneric> own = ZBitmapGeneric::create(kZBitmapFormatRGBA32);
+  own->resize(10, 10);
+  framebuffer->setBitmap(own.get());
+  framebuffer->setPixelFormat(kZBitmapFormatRGB565);
+  EXPECT_EQ(framebuffer->bitmap(), own.get());
+  EXPECT_EQ(framebuffer->pixelFormat(), kZBitmapFormatRGBA32);
+  EXPECT_EQ(own->size(), (ZIntSize{10, 10}));
+
+  EXPECT_EQ(framebuffer->resize(20, 12), 0);
+  EXPECT_EQ(framebuffer->bitmap(), own.get());
+  EXPECT_EQ(own->size(), (ZIntSize{20, 12}));
+}
+
+TEST(RFBFramebuffer, ResizeReportsMissingPixelMemory) {
+  ZSmartPtr<RFBFramebuffer> framebuffer = zNew<RFBFramebuffer>(2);
+  ZSmartPtr<NullMemoryBitmap> bitmap = zNew<NullMemoryBitmap>();
+  framebuffer->setBitmap(bitmap.get());
+  EXPECT_EQ(framebuffer->resize(800, 600), -1);
+  // An empty screen needs no memory.
+  EXPECT_EQ(framebuffer->resize(0, 0), 0);
+
+  ZSmartPtr<RFBFramebuffer> own = zNew<RFBFramebuffer>(0);
+  own->setPixelFormat(kZBitmapFormatRGBA32);
+  EXPECT_EQ(own->resize(kZBitmapMaxSide + 1, 1), -1);
+  EXPECT_EQ(own->resize(-1, 10), -1);
+  EXPECT_EQ(own->resize(4, 4), 0);
+}
+
+// Every writer, with arguments that would be good ones given memory.
+const std::vector<std::pair<const char*, std::function<void(RFBFramebuffer&, const uint8_t*, const ZIntRect&)>>>&
+everyWriter() {
+  static const std::vector<
+      std::pair<const char*, std::function<void(RFBFramebuffer&, const uint8_t*, const ZIntRect&)>>>
+      writers = {
+          {"fillRect8", [](RFBFramebuffer& f, const uint8_t* s, const ZIntRect& r) { f.fillRect8(s, r); }},
+          {"fillRect16", [](RFBFramebuffer& f, const uint8_t* s, const ZIntRect& r) { f.fillRect16(s, r); }},
+          {"fillRect", [](RFBFramebuffer& f, const uint8_t* s, const ZIntRect& r) { f.fillRect(s, r); }},
+          {"fillRectDirect", [](RFBFramebuffer& f, const uint8_t* s, const ZIntRect& r) { f.fillRectDirect(s, r); }},
+          {"putMonoPixels", [](RFBFramebuffer& f, const uint8_t* s, const ZIntRect& r) { f.putMonoPixels(s, r); }},
+          {"putPixels4", [](RFBFramebuffer& f, const uint8_t* s, const ZIntRect& r) { f.putPixels4(s, r); }},
+          {"putPixels8", [](RFBFramebuffer& f, const uint8_t* s, const ZIntRect& r) { f.putPixels8(s, r); }},
+          {"putPixels16", [](RFBFramebuffer& f, const uint8_t* s, const ZIntRect& r) { f.putPixels16(s, r); }},
+          {"putPixels24", [](RFBFramebuffer& f, const uint8_t* s, const ZIntRect& r) { f.putPixels24(s, r); }},
+          {"copyPixels32", [](RFBFramebuffer& f, const uint8_t* s, const ZIntRect& r) { f.copyPixels32(s, r); }},
+          {"drawPixels32", [](RFBFramebuffer& f, const uint8_t* s, const ZIntRect& r) { f.drawPixels32(s, r); }},
+          {"drawPixels32WithStride",
+           [](RFBFramebuffer& f, const uint8_t* s, const ZIntRect& r) { f.drawPixels32WithStride(s, r, r.width); }},
+          {"putPixels32WithStride",
+           [](RFBFramebuffer& f, const uint8_t* s, const ZIntRect& r) { f.putPixels32WithStride(s, r, r.width); }},
+          {"copyBlock8x8",
+           [](RFBFramebuffer& f, const uint8_t*, const ZIntRect& r) {
+             f.copyBlock8x8(0, 0, static_cast<int32_t>(r.x), static_cast<int32_t>(r.y));
+           }},
+          {"copyBlockFromAbove",
+           [](RFBFramebuffer& f, const uint8_t*, const ZIntRect& r) {
+             f.copyBlockFromAbove(static_cast<int32_t>(r.x), static_cast<int32_t>(r.y) + 8);
+           }},
+          {"copyRect",
+           [](RFBFramebuffer& f, const uint8_t*, const ZIntRect& r) {
+             f.copyRect({0, 0, 1, 1}, r.x, r.y);
+           }},
+          {"putMaskedColors32",
+           [](RFBFramebuffer& f, const uint8_t* s, const ZIntRect& r) {
+             f.putMaskedColors32(s, 1, 2, r.width, r.height, 64, r.x, r.y);
+           }},
+          {"putMaskedColors16",
+           [](RFBFramebuffer& f, const uint8_t* s, const ZIntRect& r) {
+             f.putMaskedColors16(s, 1, 2, r.width, r.height, 64, r.x, r.y);
+           }},
+          {"putMaskedPixels8",
+           [](RFBFramebuffer& f, const uint8_t* s, const ZIntRect& r) {
+             f.putMaskedPixels8(s, s, r.width, r.height, 64, r.x, r.y, nullptr);
+           }},
+          {"putMaskedPixels32",
+           [](RFBFramebuffer& f, const uint8_t* s, const ZIntRect& r) {
+             f.putMaskedPixels32(s, s, r.width, r.height, 64, r.x, r.y, nullptr);
+           }},
+      };
+  return writers;
+}
+
+TEST(RFBFramebuffer, WritersWithoutPixelMemoryWriteNothing) {
+  const uint8_t source[256] = {0xFF};
+  ZSmartPtr<RFBFramebuffer> framebuffer = zNew<RFBFramebuffer>(2);
+  for (const auto& [name, write] : everyWriter()) {
+    SCOPED_TRACE(name);
+    write(*framebuffer, source, {0, 0, 1, 1});
+  }
+  ZSmartPtr<NullMemoryBitmap> bitmap = zNew<NullMemoryBitmap>();
+  framebuffer->setBitmap(bitmap.get());
+  framebuffer->resize(8, 8);
+  for (const auto& [name, write] : everyWriter()) {
+    SCOPED_TRACE(name);
+    write(*framebuffer, source, {0, 0, 1, 1});
+  }
+  ZSmartPtr<ZBitmapGeneric> source8 = ZBitmapGeneric::create(kZBitmapFormatRGBA32);
+  source8->resize(8, 8);
+  framebuffer->drawBitmap(source8.get(), 0, 0);
+  framebuffer->drawBitmapScaled(source8.get(), {0, 0, 8, 8}, {0, 0, 4, 4});
+  EXPECT_EQ(bitmap->rowReads, 0);
+}
+
+// --- The dirty rectangle.
+
+struct DirtyCase {
+  const char* name;
+  ZIntSize bitmap;
+  std::vector<ZIntRect> added;
+  ZIntRect expected;
+};
+
+TEST(RFBFramebuffer, AddDirtyRectGrowsAndCutsToTheBitmap) {
+  const DirtyCase cases[] = {
+      {"union of two", {800, 600}, {{10, 10, 5, 5}, {100, 0, 10, 10}}, {10, 0, 100, 15}},
+      {"negative origin moves, size kept", {800, 600}, {{-4, -4, 10, 10}}, {0, 0, 10, 10}},
+      {"cut at right and bottom", {100, 100}, {{95, 95, 10, 10}}, {95, 95, 5, 5}},
+      {"one inside", {100, 100}, {{1, 2, 3, 4}}, {1, 2, 3, 4}},
+      {"union reaching outside is cut", {100, 100}, {{10, 10, 5, 5}, {200, 200, 10, 10}}, {10, 10, 90, 90}},
+      {"wholly right of the bitmap leaves it empty", {100, 100}, {{200, 0, 10, 10}}, {}},
+      {"wholly below the bitmap leaves it empty", {100, 100}, {{0, 100, 10, 10}}, {}},
+      {"negative width leaves it empty", {100, 100}, {{50, 50, -10, 10}}, {}},
+      {"empty then a rectangle", {100, 100}, {{200, 0, 10, 10}, {1, 1, 2, 2}}, {1, 1, 2, 2}},
+      {"extreme values do not overflow", {100, 100}, {{kMin, kMin, kMax, kMax}}, {0, 0, 100, 100}},
+      {"extreme union does not overflow", {100, 100}, {{10, 10, 5, 5}, {kMax, kMax, kMax, kMax}}, {10, 10, 90, 90}},
+  };
+  for (const DirtyCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    ZSmartPtr<RFBFramebuffer> framebuffer =
+        makeFramebuffer(kZBitmapFormatBGRA32, test.bitmap.width, test.bitmap.height);
+    for (const ZIntRect& rect : test.added) framebuffer->addDirtyRect(rect);
+    EXPECT_EQ(framebuffer->dirtyRect(), test.expected);
+  }
+}
+
+TEST(RFBFramebuffer, AddDirtyRectWithoutBitmapIsIgnored) {
+  ZSmartPtr<RFBFramebuffer> framebuffer = zNew<RFBFramebuffer>(0);
+  framebuffer->addDirtyRect({1, 1, 5, 5});
+  EXPECT_EQ(framebuffer->dirtyRect(), ZIntRect{});
+}
+
+TEST(RFBFramebuffer, TakeDirtyRectClearsItInTheSameStep) {
+  ZSmartPtr<RFBFramebuffer> framebuffer = makeFramebuffer(kZBitmapFormatBGRA32, 100, 100);
+  framebuffer->addDirtyRect({10, 10, 5, 5});
+  EXPECT_EQ(framebuffer->takeDirtyRect(), (ZIntRect{10, 10, 5, 5}));
+  EXPECT_EQ(framebuffer->dirtyRect(), ZIntRect{});
+  EXPECT_EQ(framebuffer->takeDirtyRect(), ZIntRect{});
+
+  framebuffer->addDirtyRect({50, 50, 40, 40});
+  framebuffer->resize(60, 70);
+  EXPECT_EQ(framebuffer->takeDirtyRect(), (ZIntRect{50, 50, 10, 20}));
+
+  framebuffer->addDirtyRect({1, 2, 3, 4});
+  framebuffer->clearDirtyRect();
+  EXPECT_EQ(framebuffer->dirtyRect(), ZIntRect{});
+}
+
+// --- Each entry point's bytes in each format.
+
+enum class Writer {
+  Fill8,
+  Fill16,
+  Fill,
+  FillDirect,
+  Mono,
+  Pixels4,
+  Pixels8,
+  Pixels16,
+  Pixels24,
+  Copy32,
+  Draw32,
+  Draw32Stride3,
+  Put32Stride3
+};
+
+struct WriteCase {
+  const char* name;
+  Writer writer;
+  ZBitmapFormat format;
+  ZIntRect rect;
+  Bytes source;
+  Bytes expected;
+};
+
+void write(RFBFramebuffer& framebuffer, Writer writer, const uint8_t* source, const ZIntRect& rect) {
+  switch (writer) {
+    case Writer::Fill8: return framebuffer.fillRect8(source, rect);
+    case Writer::Fill16: return framebuffer.fillRect16(source, rect);
+    case Writer::Fill: return framebuffer.fillRect(source, rect);
+    case Writer::FillDirect: return framebuffer.fillRectDirect(source, rect);
+    case Writer::Mono: return framebuffer.putMonoPixels(source, rect);
+    case Writer::Pixels4: return framebuffer.putPixels4(source, rect);
+    case Writer::Pixels8: return framebuffer.putPixels8(source, rect);
+    case Writer::Pixels16: return framebuffer.putPixels16(source, rect);
+    case Writer::Pixels24: return framebuffer.putPixels24(source, rect);
+    case Writer::Copy32: return framebuffer.copyPixels32(source, rect);
+    case Writer::Draw32: return framebuffer.drawPixels32(source, rect);
+    case Writer::Draw32Stride3: return framebuffer.drawPixels32WithStride(source, rect, 3);
+    case Writer::Put32Stride3: return framebuffer.putPixels32WithStride(source, rect, 3);
+  }
+}
+
+// Repeats a pixel's bytes.
+Bytes times(int count, const Bytes& pixel) {
+  Bytes bytes;
+  for (int i = 0; i < count; ++i) bytes.insert(bytes.end(), pixel.begin(), pixel.end());
+  return bytes;
+}
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const Bytes kBlack32 = {0x00, 0x00, 0x00, 0xFF};
+const Bytes kWhite32 = {0xFF, 0xFF, 0xFF, 0xFF};
+
+TEST(RFBFramebuffer, EntryPointsWriteTheirEncodingInEveryFormat) {
+  const WriteCase cases[] = {
+      // BGR233 0xFF: the RGBA word 0xFFC0E0E0, 0x7398 in RGB555, 0xE718 in RGB565.
+      {"fillRect8 RGBA32", Writer::Fill8, 0, {3, 2, 2, 1}, {0xFF}, times(2, {0xE0, 0xE0, 0xC0, 0xFF})},
+      {"fillRect8 BGRA32", Writer::Fill8, 2, {3, 2, 2, 1}, {0xFF}, times(2, {0xC0, 0xE0, 0xE0, 0xFF})},
+      {"fillRect8 RGB555", Writer::Fill8, 1, {3, 2, 2, 1}, {0xFF}, times(2, {0x98, 0x73})},
+      {"fillRect8 RGB565", Writer::Fill8, 3, {3, 2, 2, 1}, {0xFF}, times(2, {0x18, 0xE7})},
+      // A 16-bit colour is stored as given into a 16-bit bitmap and widened by
+      // the RGB565 rule into 32-bit ones.
+      {"fillRect16 RGB565", Writer::Fill16, 3, {3, 2, 3, 2}, {0x00, 0xF8}, times(6, {0x00, 0xF8})},
+      {"fillRect16 RGB555", Writer::Fill16, 1, {3, 2, 3, 2}, {0x00, 0x7C}, times(6, {0x00, 0x7C})},
+      {"fillRect16 RGBA32", Writer::Fill16, 0, {3, 2, 1, 1}, {0x00, 0xF8}, {0xFF, 0x00, 0x00, 0xFF}},
+      {"fillRect16 BGRA32", Writer::Fill16, 2, {3, 2, 1, 1}, {0x1F, 0x00}, {0xFF, 0x00, 0x00, 0xFF}},
+      // The word 0xFF0000FF: as given into 32-bit bitmaps, opaque red otherwise.
+      {"fillRect RGBA32", Writer::Fill, 0, {3, 2, 1, 1}, {0xFF, 0x00, 0x00, 0xFF}, {0xFF, 0x00, 0x00, 0xFF}},
+      {"fillRect BGRA32", Writer::Fill, 2, {3, 2, 1, 1}, {0xFF, 0x00, 0x00, 0xFF}, {0xFF, 0x00, 0x00, 0xFF}},
+      {"fillRect RGB565", Writer::Fill, 3, {3, 2, 1, 1}, {0xFF, 0x00, 0x00, 0xFF}, {0x00, 0xF8}},
+      {"fillRect RGB555", Writer::Fill, 1, {3, 2, 1, 1}, {0xFF, 0x00, 0x00, 0xFF}, {0x00, 0x7C}},
+      // fillRectDirect takes the word as RGBA.
+      {"fillRectDirect RGBA32",
+       Writer::FillDirect,
+       0,
+       {3, 2, 1, 1},
+       {0xFF, 0x00, 0x00, 0xFF},
+       {0xFF, 0x00, 0x00, 0xFF}},
+      {"fillRectDirect BGRA32",
+       Writer::FillDirect,
+       2,
+       {3, 2, 1, 1},
+       {0xFF, 0x00, 0x00, 0xFF},
+       {0x00, 0x00, 0xFF, 0xFF}},
+      {"fillRectDirect RGB565", Writer::FillDirect, 3, {3, 2, 1, 1}, {0xFF, 0x00, 0x00, 0xFF}, {0x00, 0xF8}},
+      {"fillRectDirect RGB555", Writer::FillDirect, 1, {3, 2, 1, 1}, {0xFF, 0x00, 0x00, 0xFF}, {0x00, 0x7C}},
+      // 0x0F over eight pixels: four black, then four white, all opaque.
+      {"putMonoPixels RGBA32", Writer::Mono, 0, {3, 2, 8, 1}, {0x0F}, times(4, kBlack32) + times(4, kWhite32)},
+      {"putMonoPixels BGRA32", Writer::Mono, 2, {3, 2, 8, 1}, {0x0F}, times(4, kBlack32) + times(4, kWhite32)},
+      {"putMonoPixels RGB565", Writer::Mono, 3, {3, 2, 8, 1}, {0x0F}, times(4, {0, 0}) + times(4, {0xFF, 0xFF})},
+      {"putMonoPixels RGB555", Writer::Mono, 1, {3, 2, 8, 1}, {0x0F}, times(4, {0, 0}) + times(4, {0xFF, 0x7F})},
+      // Nine pixels a row: rows of two bytes.
+      {"putMonoPixels rows of ceil(width / 8) bytes",
+       Writer::Mono,
+       2,
+       {3, 2, 9, 2},
+       {0xFF, 0x00, 0x00, 0x80},
+       times(8, kWhite32) + kBlack32 + times(8, kBlack32) + kWhite32},
+      // 0xF0: grey 240, then black.
+      {"putPixels4 RGBA32", Writer::Pixels4, 0, {3, 2, 2, 1}, {0xF0}, Bytes{0xF0, 0xF0, 0xF0, 0xFF} + kBlack32},
+      {"putPixels4 BGRA32", Writer::Pixels4, 2, {3, 2, 2, 1}, {0xF0}, Bytes{0xF0, 0xF0, 0xF0, 0xFF} + kBlack32},
+      {"putPixels4 RGB565", Writer::Pixels4, 3, {3, 2, 2, 1}, {0xF0}, {0x9E, 0xF7, 0x00, 0x00}},
+      {"putPixels4 RGB555", Writer::Pixels4, 1, {3, 2, 2, 1}, {0xF0}, {0xDE, 0x7B, 0x00, 0x00}},
+      // Three pixels a row: rows of two bytes, the last pixel a high nibble.
+      {"putPixels4 rows of ceil(width / 2) bytes",
+       Writer::Pixels4,
+       0,
+       {3, 2, 3, 2},
+       {0x12, 0x30, 0x45, 0x60},
+       Bytes{0x10, 0x10, 0x10, 0xFF, 0x20, 0x20, 0x20, 0xFF, 0x30, 0x30, 0x30, 0xFF,
+             0x40, 0x40, 0x40, 0xFF, 0x50, 0x50, 0x50, 0xFF, 0x60, 0x60, 0x60, 0xFF}},
+      {"putPixels8 RGBA32", Writer::Pixels8, 0, {3, 2, 1, 1}, {0xFF}, {0xE0, 0xE0, 0xC0, 0xFF}},
+      {"putPixels8 RGB555", Writer::Pixels8, 1, {3, 2, 1, 1}, {0xFF}, {0x98, 0x73}},
+      {"putPixels8 RGB565", Writer::Pixels8, 3, {3, 2, 1, 1}, {0xFF}, {0x18, 0xE7}},
+      // Red, green, blue of BGR233, not swapped into BGRA32; rows of width bytes.
+      {"putPixels8 BGRA32 rows of width bytes",
+       Writer::Pixels8,
+       2,
+       {3, 2, 2, 2},
+       {0x07, 0x38, 0xC0, 0x00},
+       Bytes{0xE0, 0, 0, 0xFF, 0, 0xE0, 0, 0xFF, 0, 0, 0xC0, 0xFF} + kBlack32},
+      // RGB565 pixels: copied into RGB565, widened into 32-bit bitmaps; rows of
+      // two bytes a pixel.
+      {"putPixels16 RGB565", Writer::Pixels16, 3, {3, 2, 1, 2}, {0x34, 0x12, 0x78, 0x56}, {0x34, 0x12, 0x78, 0x56}},
+      {"putPixels16 RGB555", Writer::Pixels16, 1, {3, 2, 1, 2}, {0x34, 0x12, 0x78, 0x56}, {0x34, 0x12, 0x78, 0x56}},
+      {"putPixels16 RGBA32",
+       Writer::Pixels16,
+       0,
+       {3, 2, 2, 1},
+       {0x00, 0xF8, 0x1F, 0x00},
+       {0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0xFF}},
+      {"putPixels16 BGRA32",
+       Writer::Pixels16,
+       2,
+       {3, 2, 2, 1},
+       {0x00, 0xF8, 0x1F, 0x00},
+       {0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xFF}},
+      // Three bytes copied in order and an opaque fourth; nothing into 16 bits.
+      {"putPixels24 RGBA32",
+       Writer::Pixels24,
+       0,
+       {3, 2, 1, 2},
+       {0x11, 0x22, 0x33, 0x44, 0x55, 0x66},
+       {0x11, 0x22, 0x33, 0xFF, 0x44, 0x55, 0x66, 0xFF}},
+      {"putPixels24 BGRA32",
+       Writer::Pixels24,
+       2,
+       {3, 2, 2, 1},
+       {0x11, 0x22, 0x33, 0x44, 0x55, 0x66},
+       {0x11, 0x22, 0x33, 0xFF, 0x44, 0x55, 0x66, 0xFF}},
+      {"putPixels24 RGB565", Writer::Pixels24, 3, {3, 2, 2, 1}, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}, {0, 0, 0, 0}},
+      {"putPixels24 RGB555", Writer::Pixels24, 1, {3, 2, 2, 1}, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}, {0, 0, 0, 0}},
+      // 32-bit pixels in the bitmap's order; RGBA into 16-bit bitmaps.
+      {"copyPixels32 RGBA32",
+       Writer::Copy32,
+       0,
+       {3, 2, 1, 2},
+       {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88},
+       {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}},
+      {"copyPixels32 BGRA32", Writer::Copy32, 2, {3, 2, 1, 1}, {0x11, 0x22, 0x33, 0x44}, {0x11, 0x22, 0x33, 0x44}},
+      {"copyPixels32 RGB565", Writer::Copy32, 3, {3, 2, 1, 1}, {0x11, 0x22, 0x33, 0x44}, {0x06, 0x11}},
+      {"copyPixels32 RGB555", Writer::Copy32, 1, {3, 2, 1, 1}, {0x11, 0x22, 0x33, 0x44}, {0x86, 0x08}},
+      {"drawPixels32 RGBA32", Writer::Draw32, 0, {3, 2, 1, 1}, {0x11, 0x22, 0x33, 0x44}, {0x11, 0x22, 0x33, 0x44}},
+      {"drawPixels32 BGRA32",
+       Writer::Draw32,
+       2,
+       {3, 2, 2, 1},
+       {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88},
+       {0x33, 0x22, 0x11, 0x44, 0x77, 0x66, 0x55, 0x88}},
+      {"drawPixels32 RGB565", Writer::Draw32, 3, {3, 2, 1, 1}, {0x11, 0x22, 0x33, 0x44}, {0x06, 0x11}},
+      {"drawPixels32 RGB555", Writer::Draw32, 1, {3, 2, 1, 1}, {0x11, 0x22, 0x33, 0x44}, {0x86, 0x08}},
+      // A stride of three pixels: the second row starts twelve bytes on.
+      {"drawPixels32WithStride",
+       Writer::Draw32Stride3,
+       2,
+       {3, 2, 1, 2},
+       {0x11, 0x22, 0x33, 0x44, 0, 0, 0, 0, 0, 0, 0, 0, 0x55, 0x66, 0x77, 0x88},
+       {0x33, 0x22, 0x11, 0x44, 0x77, 0x66, 0x55, 0x88}},
+      {"putPixels32WithStride BGRA32",
+       Writer::Put32Stride3,
+       2,
+       {3, 2, 1, 2},
+       {0x11, 0x22, 0x33, 0x44, 0, 0, 0, 0, 0, 0, 0, 0, 0x55, 0x66, 0x77, 0x88},
+       {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}},
+      {"putPixels32WithStride RGBA32",
+       Writer::Put32Stride3,
+       0,
+       {3, 2, 1, 1},
+       {0x11, 0x22, 0x33, 0x44},
+       {0x33, 0x22, 0x11, 0x44}},
+      {"putPixels32WithStride RGB565", Writer::Put32Stride3, 3, {3, 2, 1, 1}, {0x11, 0x22, 0x33, 0x44}, {0x02, 0x31}},
+      {"putPixels32WithStride RGB555", Writer::Put32Stride3, 1, {3, 2, 1, 1}, {0x11, 0x22, 0x33, 0x44}, {0x82, 0x18}},
+  };
+  for (const WriteCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    ZSmartPtr<RFBFramebuffer> framebuffer = makeFramebuffer(test.format, 16, 8);
+    ZBitmap* bitmap = framebuffer->bitmap();
+    write(*framebuffer, test.writer, test.source.data(), test.rect);
+    EXPECT_EQ(readRect(bitmap, test.rect), test.expected);
+    // Nothing outside the rectangle.
+    const int64_t bytesPerPixel = bitmap->bytesPerPixel();
+    int64_t outside = 0;
+    for (int64_t y = 0; y < 8; ++y) {
+      for (int64_t x = 0; x < 16; ++x) {
+        const bool inside = x >= test.rect.x && x < test.rect.x + test.rect.width && y >= test.rect.y &&
+                            y < test.rect.y + test.rect.height;
+        const uint8_t* pixel = bitmap->rowPointer(y) + x * bytesPerPixel;
+        for (int64_t i = 0; i < bytesPerPixel && !inside; ++i) outside += pixel[i] != 0;
+      }
+    }
+    EXPECT_EQ(outside, 0);
+  }
+}
+
+// --- Rectangles that do not lie in the bitmap.
+
+TEST(RFBFramebuffer, PixelRunsOutsideTheBitmapWriteNothing) {
+  const ZIntRect outside[] = {
+      {15, 0, 2, 1},   {-1, 0, 2, 1},      {0, -1, 1, 2}, {0, 7, 1, 2},        {16, 0, 1, 1},
+      {0, 8, 1, 1},    {0, 0, 17, 1},      {0, 0, 1, 9},  {0, 0, kMax, 1},     {0, 0, 1, kMax},
+      {kMax, 0, 1, 1}, {kMin, kMin, 1, 1}, {0, 0, -1, 1}, {4, 4, kMax / 3, 1}, {0, 0, kMax / 2 + 1, 1},
+  };
+  const Writer runs[] = {Writer::Mono,   Writer::Pixels4, Writer::Pixels8,       Writer::Pixels16,    Writer::Pixels24,
+                         Writer::Copy32, Writer::Draw32,  Writer::Draw32Stride3, Writer::Put32Stride3};
+  const uint8_t source[64] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  for (ZBitmapFormat format : {0, 1, 2, 3}) {
+    ZSmartPtr<RFBFramebuffer> framebuffer = makeFramebuffer(format, 16, 8);
+    const Bytes before = memoryOf(framebuffer->bitmap());
+    for (Writer run : runs) {
+      for (const ZIntRect& rect : outside) {
+        SCOPED_TRACE(testing::Message() << "format " << format << " writer " << static_cast<int>(run) << " rect "
+                                        << testing::PrintToString(rect));
+        write(*framebuffer, run, source, rect);
+        EXPECT_EQ(memoryOf(framebuffer->bitmap()), before);
+      }
+    }
+  }
+}
+
+TEST(RFBFramebuffer, FillsWriteOnlyWhatLiesInTheBitmap) {
+  ZSmartPtr<RFBFramebuffer> framebuffer = makeFramebuffer(kZBitmapFormatBGRA32, 16, 8);
+  const uint8_t white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  framebuffer->fillRect(white, {14, 6, 4, 4});
+  framebuffer->fillRect(white, {20, 0, 4, 4});
+  framebuffer->fillRect(white, {-8, -8, 4, 4});
+  framebuffer->fillRect(white, {kMin, kMin, kMax, kMax});
+  // Edges past the 64-bit range: clipping them would overflow.
+  for (Writer fill : {Writer::Fill8, Writer::Fill16, Writer::Fill, Writer::FillDirect}) {
+    for (const ZIntRect& rect : {ZIntRect{kMax, 0, 1, 1}, ZIntRect{0, kMax, 1, 1}, ZIntRect{1, 1, kMax, 1},
+                                 ZIntRect{1, 1, 1, kMax}, ZIntRect{kMin, 0, -1, 1}}) {
+      write(*framebuffer, fill, white, rect);
+    }
+  }
+  ZSmartPtr<RFBFramebuffer> expected = makeFramebuffer(kZBitmapFormatBGRA32, 16, 8);
+  for (int64_t y = 6; y < 8; ++y) std::memset(expected->bitmap()->rowPointer(y) + 14 * 4, 0xFF, 8);
+  EXPECT_EQ(memoryOf(framebuffer->bitmap()), memoryOf(expected->bitmap()));
+}
+
+TEST(RFBFramebuffer, SourceStrideBeyondSixtyFourBitsIsRefused) {
+  // Times four bytes a pixel the stride wraps to 4: without the check, row 1
+  // would be read from just past row 0.
+  const int64_t wrapping = (int64_t{1} << 62) + 1;
+  const uint8_t source[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+  ZSmartPtr<RFBFramebuffer> framebuffer = makeFramebuffer(kZBitmapFormatBGRA32, 16, 8);
+  const Bytes before = memoryOf(framebuffer->bitmap());
+  framebuffer->drawPixels32WithStride(source, {0, 0, 1, 2}, wrapping);
+  framebuffer->putPixels32WithStride(source, {0, 0, 1, 2}, wrapping);
+  framebuffer->drawPixels32WithStride(source, {0, 0, 1, 2}, -wrapping);
+  EXPECT_EQ(memoryOf(framebuffer->bitmap()), before);
+}
+
+// --- Block copies.
+
+struct BlockCase {
+  const char* name;
+  std::function<void(RFBFramebuffer&)> copy;
+  // The block copied, as source and destination corners, or none.
+  bool copies;
+  int64_t sourceX, sourceY, x, y;
+};
+
+TEST(RFBFramebuffer, BlockCopiesFollowTheirCoordinateRules) {
+  const BlockCase cases[] = {
+      {"copyBlock8x8", [](RFBFramebuffer& f) { f.copyBlock8x8(0, 0, 8, 8); }, true, 0, 0, 8, 8},
+      {"copyBlock8x8 to the last block", [](RFBFramebuffer& f) { f.copyBlock8x8(3, 5, 24, 24); }, true, 3, 5, 24, 24},
+      {"copyBlock8x8 negative source x", [](RFBFramebuffer& f) { f.copyBlock8x8(-1, 0, 8, 8); }, false, 0, 0, 0, 0},
+      {"copyBlock8x8 negative source y", [](RFBFramebuffer& f) { f.copyBlock8x8(0, -1, 8, 8); }, false, 0, 0, 0, 0},
+      {"copyBlock8x8 negative x", [](RFBFramebuffer& f) { f.copyBlock8x8(0, 0, -8, 8); }, false, 0, 0, 0, 0},
+      {"copyBlock8x8 negative y", [](RFBFramebuffer& f) { f.copyBlock8x8(0, 0, 8, -8); }, false, 0, 0, 0, 0},
+      // Its low 16 bits would name block (0, 0): negative is refused before them.
+      {"copyBlock8x8 negative with low bits in the bitmap", [](RFBFramebuffer& f) { f.copyBlock8x8(-65536, 0, 8, 8); },
+       false, 0, 0, 0, 0},
+      {"copyBlock8x8 takes the low 16 bits",
+       [](RFBFramebuffer& f) { f.copyBlock8x8(0x10000, 0x10002, 0x20008, 0x7FFF0010); }, true, 0, 2, 8, 16},
+      {"copyBlock8x8 source past the right edge", [](RFBFramebuffer& f) { f.copyBlock8x8(28, 0, 0, 0); }, false, 0, 0,
+       0, 0},
+      // A 32-row bitmap has 8 spare rows of memory below it, which blocks may use.
+      {"copyBlock8x8 into the spare rows", [](RFBFramebuffer& f) { f.copyBlock8x8(0, 0, 0, 25); }, true, 0, 0, 0, 25},
+      {"copyBlock8x8 destination past the spare rows", [](RFBFramebuffer& f) { f.copyBlock8x8(0, 0, 0, 33); }, false, 0,
+       0, 0, 0},
+      {"copyBlock8x8 source past the spare rows", [](RFBFramebuffer& f) { f.copyBlock8x8(0, 33, 0, 0); }, false, 0, 0,
+       0, 0},
+      {"copyBlock8x8 far outside", [](RFBFramebuffer& f) { f.copyBlock8x8(0, 0, 0xFFFF, 0xFFFF); }, false, 0, 0, 0, 0},
+      {"copyBlockFromAbove", [](RFBFramebuffer& f) { f.copyBlockFromAbove(8, 8); }, true, 8, 0, 8, 8},
+      {"copyBlockFromAbove lower", [](RFBFramebuffer& f) { f.copyBlockFromAbove(3, 21); }, true, 3, 13, 3, 21},
+      {"copyBlockFromAbove nothing above", [](RFBFramebuffer& f) { f.copyBlockFromAbove(8, 7); }, false, 0, 0, 0, 0},
+      {"copyBlockFromAbove negative 16-bit x", [](RFBFramebuffer& f) { f.copyBlockFromAbove(0x8000, 8); }, false, 0, 0,
+       0, 0},
+      {"copyBlockFromAbove negative 16-bit y", [](RFBFramebuffer& f) { f.copyBlockFromAbove(8, 0x8008); }, false, 0, 0,
+       0, 0},
+      {"copyBlockFromAbove negative x", [](RFBFramebuffer& f) { f.copyBlockFromAbove(-8, 8); }, false, 0, 0, 0, 0},
+      {"copyBlockFromAbove takes the low 16 bits", [](RFBFramebuffer& f) { f.copyBlockFromAbove(0x10008, 0x10010); },
+       true, 8, 8, 8, 16},
+      {"copyBlockFromAbove past the right edge", [](RFBFramebuffer& f) { f.copyBlockFromAbove(30, 8); }, false, 0, 0, 0,
+       0},
+  };
+  for (ZBitmapFormat format : {kZBitmapFormatBGRA32, kZBitmapFormatRGB565}) {
+    for (const BlockCase& test : cases) {
+      SCOPED_TRACE(testing::Message() << test.name << " in format " << format);
+      ZSmartPtr<RFBFramebuffer> framebuffer = makeFramebuffer(format, 32, 32);
+      ZBitmap* bitmap = framebuffer->bitmap();
+      fillPattern(bitmap);
+      Bytes expected = memoryOf(bitmap);
+      const int64_t bytesPerPixel = bitmap->bytesPerPixel();
+      if (test.copies) {
+        for (int64_t row = 0; row < 8; ++row) {
+          std::memcpy(expected.data() + (test.y + row) * bitmap->bytesPerRow() + test.x * bytesPerPixel,
+                      bitmap->rowPointer(test.sourceY + row) + test.sourceX * bytesPerPixel,
+                      static_cast<size_t>(8 * bytesPerPixel));
+        }
+      }
+      test.copy(*framebuffer);
+      EXPECT_EQ(memoryOf(bitmap), expected);
+    }
+  }
+}
+
+// --- The canvas operations connections call directly.
+
+TEST(RFBFramebuffer, CopyRectThroughTheFrameBufferDoesNotSmear) {
+  ZSmartPtr<RFBFramebuffer> framebuffer = makeFramebuffer(kZBitmapFormatBGRA32, 16, 8);
+  ZBitmap* bitmap = framebuffer->bitmap();
+  fillPattern(bitmap);
+  Bytes expected = memoryOf(bitmap);
+  // Rows 0-2 of columns 1-4 move one row down and one column right.
+  for (int64_t row = 2; row >= 0; --row) {
+    std::memmove(expected.data() + (row + 1) * bitmap->bytesPerRow() + 2 * 4,
+                 expected.data() + row * bitmap->bytesPerRow() + 1 * 4, 16);
+  }
+  framebuffer->copyRect({1, 0, 4, 3}, 2, 1);
+  EXPECT_EQ(memoryOf(bitmap), expected);
+
+  const Bytes before = memoryOf(bitmap);
+  framebuffer->copyRect({14, 0, 4, 3}, 0, 0);
+  framebuffer->copyRect({0, 0, 4, 3}, 13, 0);
+  framebuffer->copyRect({0, 0, kMax, 3}, 0, 0);
+  EXPECT_EQ(memoryOf(bitmap), before);
+}
+
+TEST(RFBFramebuffer, MaskedRunsReadNoBitPastTheMask) {
+  ZSmartPtr<RFBFramebuffer> framebuffer = makeFramebuffer(kZBitmapFormatBGRA32, 16, 8);
+  // Sixteen pixels of one row, a mask of one byte: only the first eight change.
+  const uint8_t mask[1] = {0x05};
+  framebuffer->putMaskedColors32(mask, 0xFFFFFFFFu, 0xFF000000u, 16, 1, 1, 0, 0);
+  const Bytes expected = kWhite32 + kBlack32 + kWhite32 + times(5, kBlack32) + times(8, {0, 0, 0, 0});
+  EXPECT_EQ(readRect(framebuffer->bitmap(), {0, 0, 16, 1}), expected);
+}
+
+TEST(RFBFramebuffer, ScaledBlitThroughTheFrameBuffer) {
+  ZSmartPtr<RFBFramebuffer> framebuffer = makeFramebuffer(kZBitmapFormatBGRA32, 4, 2);
+  const uint8_t pixels[8] = {0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  ZSmartPtr<ZBitmapGeneric> source = ZBitmapGeneric::createWithData(kZBitmapFormatBGRA32, 2, 1, 8, false, pixels, true);
+  framebuffer->drawBitmapScaled(source.get(), {0, 0, 2, 1}, {0, 1, 3, 1});
+  const Bytes grey = {0x7F, 0x7F, 0x7F, 0xFF};
+  EXPECT_EQ(readRect(framebuffer->bitmap(), {0, 1, 3, 1}), kBlack32 + grey + kWhite32);
+
+  // Rectangles outside either bitmap draw nothing.
+  const Bytes before = memoryOf(framebuffer->bitmap());
+  framebuffer->drawBitmapScaled(source.get(), {1, 0, 4, 1}, {0, 0, 3, 1});
+  framebuffer->drawBitmapScaled(source.get(), {0, 0, 2, 1}, {2, 0, 3, 1});
+  framebuffer->drawBitmapScaled(source.get(), {0, 0, 2, 1}, {0, 0, kMax, 1});
+  framebuffer->drawBitmap(source.get(), 3, 0);
+  EXPECT_EQ(memoryOf(framebuffer->bitmap()), before);
+}
+
+// --- Locking.
+
+TEST(RFBFramebuffer, LockHoldsOtherThreadsOff) {
+  ZSmartPtr<RFBFramebuffer> framebuffer = makeFramebuffer(kZBitmapFormatBGRA32, 16, 8);
+  std::atomic<bool> added{false};
+  std::thread writer;
+  {
+    RFBFramebuffer::Lock lock(*framebuffer);
+    writer = std::thread([&] {
+      framebuffer->addDirtyRect({1, 1, 2, 2});
+      added = true;
+    });
+    // The holder's own calls go through: the mutex is recursive.
+    framebuffer->addDirtyRect({0, 0, 1, 1});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(added);
+    EXPECT_EQ(framebuffer->takeDirtyRect(), (ZIntRect{0, 0, 1, 1}));
+  }
+  writer.join();
+  EXPECT_TRUE(added);
+  EXPECT_EQ(framebuffer->takeDirtyRect(), (ZIntRect{1, 1, 2, 2}));
+}
+
+// Writers put rectangles and mark them on three threads while a reader takes
+// and clears the dirty rectangle and copies what it names, as the frame-buffer
+// layer does. Afterwards the reader's copy is the picture: nothing was lost.
+TEST(RFBFramebuffer, ReaderTakingDirtyRectanglesLosesNoWrite) {
+  constexpr int64_t kSide = 64;
+  constexpr int kWriters = 3;
+  constexpr int kWrites = 3000;
+  ZSmartPtr<RFBFramebuffer> framebuffer = makeFramebuffer(kZBitmapFormatBGRA32, kSide, kSide);
+  std::vector<uint32_t> copy(kSide * kSide, 0);
+  std::vector<bool> taken(kSide * kSide, false);
+  std::vector<std::vector<ZIntRect>> written(kWriters);
+  std::atomic<int> running{kWriters};
+
+  auto takeAndCopy = [&] {
+    RFBFramebuffer::Lock lock(*framebuffer);
+    const ZIntRect rect = framebuffer->takeDirtyRect();
+    for (int64_t y = rect.y; y < rect.y + rect.height; ++y) {
+      const uint8_t* row = framebuffer->bitmap()->rowPointer(y);
+      for (int64_t x = rect.x; x < rect.x + rect.width; ++x) {
+        std::memcpy(&copy[y * kSide + x], row + x * 4, 4);
+        taken[y * kSide + x] = true;
+      }
+    }
+  };
+
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      std::mt19937 random(static_cast<uint32_t>(w + 1));
+      std::vector<uint32_t> pixels(16 * 16);
+      for (int i = 0; i < kWrites; ++i) {
+        const int64_t width = 1 + random() % 16, height = 1 + random() % 16;
+        const ZIntRect rect{static_cast<int64_t>(random() % (kSide - width + 1)),
+                            static_cast<int64_t>(random() % (kSide - height + 1)), width, height};
+        std::fill(pixels.begin(), pixels.end(), static_cast<uint32_t>(w + 1) << 24 | static_cast<uint32_t>(i));
+        if (i % 2) {
+          RFBFramebuffer::Lock lock(*framebuffer);
+          framebuffer->copyPixels32(pixels.data(), rect);
+          framebuffer->addDirtyRect(rect);
+        } else {
+          framebuffer->copyPixels32(pixels.data(), rect);
+          framebuffer->addDirtyRect(rect);
+        }
+        written[w].push_back(rect);
+      }
+      --running;
+    });
+  }
+  while (running > 0) takeAndCopy();
+  for (std::thread& writer : writers) writer.join();
+  takeAndCopy();
+
+  int64_t uncovered = 0;
+  for (const auto& rects : written) {
+    for (const ZIntRect& rect : rects) {
+      for (int64_t y = rect.y; y < rect.y + rect.height; ++y) {
+        for (int64_t x = rect.x; x < rect.x + rect.width; ++x) uncovered += !taken[y * kSide + x];
+      }
+    }
+  }
+  EXPECT_EQ(uncovered, 0);
+  std::vector<uint32_t> picture(kSide * kSide);
+  for (int64_t y = 0; y < kSide; ++y) std::memcpy(&picture[y * kSide], framebuffer->bitmap()->rowPointer(y), kSide * 4);
+  EXPECT_EQ(copy, picture);
+}
+
+}  // namespace
