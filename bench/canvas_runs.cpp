@@ -48,36 +48,40 @@ struct Setup {
 
 void sizes(benchmark::internal::Benchmark* benchmark) { benchmark->Arg(64)->Arg(1920); }
 
-// --- Copies.
-
-void canvasDrawPixels32(benchmark::State& state) {
-  Setup s(kZBitmapFormatRGBA32, state, 4);
+// Times `body(setup)` over a fresh bitmap and source of the case's size.
+template <class Body>
+void measure(benchmark::State& state, ZBitmapFormat format, int64_t sourceBytesPerPixel, Body body) {
+  Setup s(format, state, sourceBytesPerPixel);
   for (auto _ : state) {
-    s.canvas->drawPixels32(s.source.data(), s.extent.width, s.extent.height, s.sourceStride, 0, 0);
+    body(s);
     benchmark::ClobberMemory();
   }
   s.account(state);
+}
+
+int narrow(int64_t value) { return static_cast<int>(value); }
+
+// --- Copies.
+
+void canvasDrawPixels32(benchmark::State& state) {
+  measure(state, kZBitmapFormatRGBA32, 4, [](Setup& s) {
+    s.canvas->drawPixels32(s.source.data(), s.extent.width, s.extent.height, s.sourceStride, 0, 0);
+  });
 }
 BENCHMARK(canvasDrawPixels32)->Apply(sizes);
 
 void canvasCopyPixels32(benchmark::State& state) {
-  Setup s(kZBitmapFormatBGRA32, state, 4);
-  for (auto _ : state) {
+  measure(state, kZBitmapFormatBGRA32, 4, [](Setup& s) {
     s.canvas->copyPixels32(s.source.data(), s.extent.width, s.extent.height, s.sourceStride, 0, 0);
-    benchmark::ClobberMemory();
-  }
-  s.account(state);
+  });
 }
 BENCHMARK(canvasCopyPixels32)->Apply(sizes);
 
 void baselineMemcpyRows(benchmark::State& state) {
-  Setup s(kZBitmapFormatBGRA32, state, 4);
-  for (auto _ : state) {
+  measure(state, kZBitmapFormatBGRA32, 4, [](Setup& s) {
     for (int64_t y = 0; y < s.extent.height; ++y)
       std::memcpy(s.bitmap->rowPointer(y), s.source.data() + y * s.sourceStride, static_cast<size_t>(s.sourceStride));
-    benchmark::ClobberMemory();
-  }
-  s.account(state);
+  });
 }
 BENCHMARK(baselineMemcpyRows)->Apply(sizes);
 
@@ -85,114 +89,79 @@ BENCHMARK(baselineMemcpyRows)->Apply(sizes);
 // BGRA32) and its "ABGR" is R, G, B, A (our RGBA32).
 
 void canvasPutPixels32(benchmark::State& state) {
-  Setup s(kZBitmapFormatRGBA32, state, 4);
-  for (auto _ : state) {
+  measure(state, kZBitmapFormatRGBA32, 4, [](Setup& s) {
     s.canvas->putPixels32(s.source.data(), s.extent.width, s.extent.height, s.sourceStride, 0, 0);
-    benchmark::ClobberMemory();
-  }
-  s.account(state);
+  });
 }
 BENCHMARK(canvasPutPixels32)->Apply(sizes);
 
 void libyuvARGBToABGR(benchmark::State& state) {
-  Setup s(kZBitmapFormatRGBA32, state, 4);
-  for (auto _ : state) {
-    libyuv::ARGBToABGR(s.source.data(), static_cast<int>(s.sourceStride), s.bitmap->data(),
-                       static_cast<int>(s.bitmap->bytesPerRow()), static_cast<int>(s.extent.width),
-                       static_cast<int>(s.extent.height));
-    benchmark::ClobberMemory();
-  }
-  s.account(state);
+  measure(state, kZBitmapFormatRGBA32, 4, [](Setup& s) {
+    libyuv::ARGBToABGR(s.source.data(), narrow(s.sourceStride), s.bitmap->data(), narrow(s.bitmap->bytesPerRow()),
+                       narrow(s.extent.width), narrow(s.extent.height));
+  });
 }
 BENCHMARK(libyuvARGBToABGR)->Apply(sizes);
 
 void canvasPutPixels16RGB565(benchmark::State& state) {
-  Setup s(kZBitmapFormatBGRA32, state, 2);
-  for (auto _ : state) {
+  measure(state, kZBitmapFormatBGRA32, 2, [](Setup& s) {
     s.canvas->putPixels16RGB565(s.source.data(), s.extent.width, s.extent.height, s.sourceStride, 0, 0);
-    benchmark::ClobberMemory();
-  }
-  s.account(state);
+  });
 }
 BENCHMARK(canvasPutPixels16RGB565)->Apply(sizes);
 
 void libyuvRGB565ToARGB(benchmark::State& state) {
-  Setup s(kZBitmapFormatBGRA32, state, 2);
-  for (auto _ : state) {
-    libyuv::RGB565ToARGB(s.source.data(), static_cast<int>(s.sourceStride), s.bitmap->data(),
-                         static_cast<int>(s.bitmap->bytesPerRow()), static_cast<int>(s.extent.width),
-                         static_cast<int>(s.extent.height));
-    benchmark::ClobberMemory();
-  }
-  s.account(state);
+  measure(state, kZBitmapFormatBGRA32, 2, [](Setup& s) {
+    libyuv::RGB565ToARGB(s.source.data(), narrow(s.sourceStride), s.bitmap->data(), narrow(s.bitmap->bytesPerRow()),
+                         narrow(s.extent.width), narrow(s.extent.height));
+  });
 }
 BENCHMARK(libyuvRGB565ToARGB)->Apply(sizes);
 
 void canvasPutPixels24(benchmark::State& state) {
-  Setup s(kZBitmapFormatBGRA32, state, 3);
-  for (auto _ : state) {
+  measure(state, kZBitmapFormatBGRA32, 3, [](Setup& s) {
     s.canvas->putPixels24(s.source.data(), s.extent.width, s.extent.height, s.sourceStride, 0, 0);
-    benchmark::ClobberMemory();
-  }
-  s.account(state);
+  });
 }
 BENCHMARK(canvasPutPixels24)->Apply(sizes);
 
 void libyuvRGB24ToARGB(benchmark::State& state) {
-  Setup s(kZBitmapFormatBGRA32, state, 3);
-  for (auto _ : state) {
-    libyuv::RGB24ToARGB(s.source.data(), static_cast<int>(s.sourceStride), s.bitmap->data(),
-                        static_cast<int>(s.bitmap->bytesPerRow()), static_cast<int>(s.extent.width),
-                        static_cast<int>(s.extent.height));
-    benchmark::ClobberMemory();
-  }
-  s.account(state);
+  measure(state, kZBitmapFormatBGRA32, 3, [](Setup& s) {
+    libyuv::RGB24ToARGB(s.source.data(), narrow(s.sourceStride), s.bitmap->data(), narrow(s.bitmap->bytesPerRow()),
+                        narrow(s.extent.width), narrow(s.extent.height));
+  });
 }
 BENCHMARK(libyuvRGB24ToARGB)->Apply(sizes);
 
 // --- Fills.
 
 void canvasFillRect32(benchmark::State& state) {
-  Setup s(kZBitmapFormatBGRA32, state, 0);
-  const ZIntRect rect{0, 0, s.extent.width, s.extent.height};
-  for (auto _ : state) {
-    s.canvas->fillRect32(0xFF336699, rect);
-    benchmark::ClobberMemory();
-  }
-  s.account(state);
+  measure(state, kZBitmapFormatBGRA32, 0, [](Setup& s) {
+    s.canvas->fillRect32(0xFF336699, {0, 0, s.extent.width, s.extent.height});
+  });
 }
 BENCHMARK(canvasFillRect32)->Apply(sizes);
 
 void pixmanFill32(benchmark::State& state) {
-  Setup s(kZBitmapFormatBGRA32, state, 0);
-  for (auto _ : state) {
-    pixman_fill(reinterpret_cast<uint32_t*>(s.bitmap->data()), static_cast<int>(s.bitmap->bytesPerRow() / 4), 32, 0, 0,
-                static_cast<int>(s.extent.width), static_cast<int>(s.extent.height), 0xFF996633);
-    benchmark::ClobberMemory();
-  }
-  s.account(state);
+  measure(state, kZBitmapFormatBGRA32, 0, [](Setup& s) {
+    pixman_fill(reinterpret_cast<uint32_t*>(s.bitmap->data()), narrow(s.bitmap->bytesPerRow() / 4), 32, 0, 0,
+                narrow(s.extent.width), narrow(s.extent.height), 0xFF996633);
+  });
 }
 BENCHMARK(pixmanFill32)->Apply(sizes);
 
 void canvasFillRect16(benchmark::State& state) {
-  Setup s(kZBitmapFormatRGB565, state, 0);
-  const ZIntRect rect{0, 0, s.extent.width, s.extent.height};
-  for (auto _ : state) {
-    s.canvas->fillRect16RGB565(0x3366, rect);
-    benchmark::ClobberMemory();
-  }
-  s.account(state);
+  measure(state, kZBitmapFormatRGB565, 0, [](Setup& s) {
+    s.canvas->fillRect16RGB565(0x3366, {0, 0, s.extent.width, s.extent.height});
+  });
 }
 BENCHMARK(canvasFillRect16)->Apply(sizes);
 
 void pixmanFill16(benchmark::State& state) {
-  Setup s(kZBitmapFormatRGB565, state, 0);
-  for (auto _ : state) {
-    pixman_fill(reinterpret_cast<uint32_t*>(s.bitmap->data()), static_cast<int>(s.bitmap->bytesPerRow() / 4), 16, 0, 0,
-                static_cast<int>(s.extent.width), static_cast<int>(s.extent.height), 0x3366);
-    benchmark::ClobberMemory();
-  }
-  s.account(state);
+  measure(state, kZBitmapFormatRGB565, 0, [](Setup& s) {
+    pixman_fill(reinterpret_cast<uint32_t*>(s.bitmap->data()), narrow(s.bitmap->bytesPerRow() / 4), 16, 0, 0,
+                narrow(s.extent.width), narrow(s.extent.height), 0x3366);
+  });
 }
 BENCHMARK(pixmanFill16)->Apply(sizes);
 

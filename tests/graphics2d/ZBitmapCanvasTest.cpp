@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PlatformBitmapStandIn.h"
 #include "foundation/ZString.h"
 #include "graphics2d/ZBitmapGeneric.h"
 #include "graphics2d/ZBitmapPlatform.h"
@@ -540,20 +541,11 @@ TEST(ZBitmapCanvasTest, ReadOnlyRGBABitmapsGetTheWholeNewPictureHandedBack) {
 // --- Vector forwards.
 
 // A platform bitmap that logs every drawing call it receives.
-class DrawingBitmap final : public ZBitmapPlatform {
+class DrawingBitmap final : public PlatformBitmapStandIn {
  public:
   static constexpr char kClassName[] = "DrawingBitmap";
   ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<DrawingBitmap, ZBitmapPlatform>(this, name); }
-
-  void setGraphicsContext(ZObject*) override {}
-  int32_t resize(int64_t, int64_t) override { return 0; }
-  int64_t bytesPerPixel() const override { return 4; }
-  int64_t bytesPerRow() const override { return 0; }
-  uint8_t* rowPointer(int64_t) const override { return nullptr; }
-  uint8_t* data() const override { return nullptr; }
-  ZIntSize size() const override { return {}; }
-  int64_t dataSize() const override { return 0; }
+  void* castTo(ZClassName name) override { return zCastChain<DrawingBitmap, PlatformBitmapStandIn>(this, name); }
 
   void setColor(ZColor* color) override { log("setColor %08x", color->rgba()); }
   void setTextOption(int32_t option) override { log("setTextOption %d", option); }
