@@ -130,14 +130,129 @@ struct BitmapRows {
   uint8_t* operator()(int64_t y) const { return bitmap->rowPointer(y); }
 };
 
-// Converts `width` pixels of InBytes bytes each into 32-bit (Out = uint32_t) or
-// 16-bit (uint16_t) target pixels.
+// --- Row kernels. The hot conversions and fills are plain loops over
+// unaligned word views that the compiler vectorises; each is also built for
+// AVX2 and picked at load time, since the baseline x86-64 target has only
+// SSE2's 16-byte vectors and no byte shuffles.
+
+using Unaligned16 = uint16_t __attribute__((aligned(1), may_alias));
+using Unaligned32 = uint32_t __attribute__((aligned(1), may_alias));
+
 template <class Out, int InBytes, class Convert>
 inline void convertRow(uint8_t* __restrict out, const uint8_t* __restrict in, int64_t width, Convert convert) {
-  for (int64_t i = 0; i < width; ++i) {
-    const Out value = convert(in + i * InBytes);
-    std::memcpy(out + i * static_cast<int64_t>(sizeof(Out)), &value, sizeof(Out));
+  auto* target = reinterpret_cast<Out __attribute__((aligned(1), may_alias))*>(out);
+  for (int64_t i = 0; i < width; ++i) target[i] = convert(in + i * InBytes);
+}
+
+inline uint16_t load16(const uint8_t* p) { return *reinterpret_cast<const Unaligned16*>(p); }
+inline uint32_t load32(const uint8_t* p) { return *reinterpret_cast<const Unaligned32*>(p); }
+
+using RowKernel = void (*)(uint8_t* __restrict, const uint8_t* __restrict, int64_t);
+
+// Blocks of 16 pixels in 32-byte vectors; the tail goes through the scalar
+// rule, so every pixel gives the same bytes either way.
+using Bytes32 = uint8_t __attribute__((vector_size(32)));
+using Halves16 = uint16_t __attribute__((vector_size(32)));
+constexpr int64_t kBlock = 16;
+
+// Vectors move through memory only (never returned by value), so the
+// baseline build's calling convention is the same with and without AVX.
+template <class V>
+inline void loadVector(V& v, const uint8_t* p) {
+  std::memcpy(&v, p, sizeof v);
+}
+template <class V>
+inline void storeVector(uint8_t* p, const V& v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+[[gnu::target_clones("avx2", "default")]] void swapRow(uint8_t* __restrict out, const uint8_t* __restrict in,
+                                                       int64_t width) {
+  int64_t i = 0;
+  for (; i + 8 <= width; i += 8) {
+    Bytes32 v;
+    loadVector(v, in + i * 4);
+    storeVector(out + i * 4, __builtin_shufflevector(v, v, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 18, 17,
+                                                     16, 19, 22, 21, 20, 23, 26, 25, 24, 27, 30, 29, 28, 31));
   }
+  convertRow<uint32_t, 4>(out + i * 4, in + i * 4, width - i, [](const uint8_t* p) { return zSwapRedBlue(load32(p)); });
+}
+
+// The RGB565 rule on 16 pixels at once in 16-bit lanes: the two halves of
+// each output word are built side by side and interleaved.
+template <bool BGRA>
+inline void widen565Block(uint8_t* out, const uint8_t* in) {
+  Halves16 v;
+  loadVector(v, in);
+  const Halves16 r = ((v >> 8) & 0xF8) | (v >> 13);
+  const Halves16 g = ((v >> 3) & 0xFC) | ((v >> 9) & 3);
+  const Halves16 b = ((v << 3) & 0xF8) | ((v >> 2) & 7);
+  const Halves16 low = (BGRA ? b : r) | g << 8;
+  const Halves16 high = (BGRA ? r : b) | 0xFF00;
+  storeVector(out, __builtin_shufflevector(low, high, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+  storeVector(out + 32,
+              __builtin_shufflevector(low, high, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
+}
+
+[[gnu::target_clones("avx2", "default")]] void rgb565ToRGBARow(uint8_t* __restrict out, const uint8_t* __restrict in,
+                                                               int64_t width) {
+  int64_t i = 0;
+  for (; i + kBlock <= width; i += kBlock) widen565Block<false>(out + i * 4, in + i * 2);
+  convertRow<uint32_t, 2>(out + i * 4, in + i * 2, width - i, [](const uint8_t* p) { return zWidenRGB565(load16(p)); });
+}
+[[gnu::target_clones("avx2", "default")]] void rgb565ToBGRARow(uint8_t* __restrict out, const uint8_t* __restrict in,
+                                                               int64_t width) {
+  int64_t i = 0;
+  for (; i + kBlock <= width; i += kBlock) widen565Block<true>(out + i * 4, in + i * 2);
+  convertRow<uint32_t, 2>(out + i * 4, in + i * 2, width - i,
+                          [](const uint8_t* p) { return zSwapRedBlue(zWidenRGB565(load16(p))); });
+}
+[[gnu::target_clones("avx2", "default")]] void rgb555ToRGBARow(uint8_t* __restrict out, const uint8_t* __restrict in,
+                                                               int64_t width) {
+  convertRow<uint32_t, 2>(out, in, width, [](const uint8_t* p) { return zWidenRGB555(load16(p)); });
+}
+[[gnu::target_clones("avx2", "default")]] void rgb555ToBGRARow(uint8_t* __restrict out, const uint8_t* __restrict in,
+                                                               int64_t width) {
+  convertRow<uint32_t, 2>(out, in, width, [](const uint8_t* p) { return zSwapRedBlue(zWidenRGB555(load16(p))); });
+}
+// Four pixels from the first 12 of 16 loaded bytes: each group of three is
+// spread to four and the fourth set opaque. The block loop stops while 16
+// bytes remain inside the row.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+[[gnu::target_clones("avx2", "default")]] void bytes24Row(uint8_t* __restrict out, const uint8_t* __restrict in,
+                                                          int64_t width) {
+  const Bytes16 alpha = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
+  int64_t i = 0;
+  for (; i + 6 <= width; i += 4) {
+    Bytes16 v;
+    loadVector(v, in + i * 3);
+    storeVector(out + i * 4, __builtin_shufflevector(v, v, 0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0) | alpha);
+  }
+  convertRow<uint32_t, 3>(out + i * 4, in + i * 3, width - i, [](const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | kZOpaqueAlpha;
+  });
+}
+
+[[gnu::target_clones("avx2", "default")]] void rgbaTo565Row(uint8_t* __restrict out, const uint8_t* __restrict in,
+                                                            int64_t width) {
+  convertRow<uint16_t, 4>(out, in, width, [](const uint8_t* p) { return zNarrowRGBAToRGB565(load32(p)); });
+}
+[[gnu::target_clones("avx2", "default")]] void rgbaTo555Row(uint8_t* __restrict out, const uint8_t* __restrict in,
+                                                            int64_t width) {
+  convertRow<uint16_t, 4>(out, in, width, [](const uint8_t* p) { return zNarrowRGBAToRGB555(load32(p)); });
+}
+[[gnu::target_clones("avx2", "default")]] void bgraTo565Row(uint8_t* __restrict out, const uint8_t* __restrict in,
+                                                            int64_t width) {
+  convertRow<uint16_t, 4>(out, in, width, [](const uint8_t* p) { return zNarrowBGRAToRGB565(load32(p)); });
+}
+[[gnu::target_clones("avx2", "default")]] void bgraTo555Row(uint8_t* __restrict out, const uint8_t* __restrict in,
+                                                            int64_t width) {
+  convertRow<uint16_t, 4>(out, in, width, [](const uint8_t* p) { return zNarrowBGRAToRGB555(load32(p)); });
+}
+[[gnu::target_clones("avx2", "default")]] void fillRow32(uint8_t* __restrict out, uint32_t word, int64_t count) {
+  auto* target = reinterpret_cast<Unaligned32*>(out);
+  for (int64_t i = 0; i < count; ++i) target[i] = word;
 }
 
 template <class Rows, class Body>
@@ -145,6 +260,15 @@ inline void eachRow(const Rows& rows, const ZIntRect& rect, int64_t bytesPerPixe
                     Body body) {
   const auto* in = static_cast<const uint8_t*>(pixels);
   for (int64_t r = 0; r < rect.height; ++r) body(rows(rect.y + r) + rect.x * bytesPerPixel, in + r * stride);
+}
+
+// Runs a row kernel over every row of the rectangle; `bytesPerPixel` is the
+// target's.
+template <class Rows>
+inline void kernelRows(const Rows& rows, const ZIntRect& rect, int64_t bytesPerPixel, const void* pixels,
+                       int64_t stride, RowKernel kernel) {
+  eachRow(rows, rect, bytesPerPixel, pixels, stride,
+          [&](uint8_t* out, const uint8_t* in) { kernel(out, in, rect.width); });
 }
 
 template <class Out, int InBytes, class Rows, class Convert>
@@ -163,10 +287,7 @@ inline void copyRows(const Rows& rows, const ZIntRect& rect, int64_t bytesPerPix
 
 template <class Rows>
 inline void fillRows32(const Rows& rows, const ZIntRect& rect, uint32_t word) {
-  for (int64_t r = 0; r < rect.height; ++r) {
-    uint8_t* __restrict out = rows(rect.y + r) + rect.x * 4;
-    for (int64_t i = 0; i < rect.width; ++i) zStore32(out + i * 4, word);
-  }
+  for (int64_t r = 0; r < rect.height; ++r) fillRow32(rows(rect.y + r) + rect.x * 4, word, rect.width);
 }
 
 // A leading pixel alone when x is odd, then pairs as one 32-bit store, then a
@@ -178,10 +299,10 @@ inline void fillRows16(const Rows& rows, const ZIntRect& rect, uint16_t value) {
   const int64_t pairs = (rect.width - lead) / 2;
   const bool trail = (rect.width - lead) & 1;
   for (int64_t r = 0; r < rect.height; ++r) {
-    uint8_t* __restrict out = rows(rect.y + r) + rect.x * 2;
+    uint8_t* out = rows(rect.y + r) + rect.x * 2;
     if (lead) zStore16(out, value);
-    uint8_t* __restrict body = out + lead * 2;
-    for (int64_t i = 0; i < pairs; ++i) zStore32(body + i * 4, pair);
+    uint8_t* body = out + lead * 2;
+    fillRow32(body, pair, pairs);
     if (trail) zStore16(body + pairs * 4, value);
   }
 }
@@ -290,17 +411,9 @@ void ZBitmapCanvas::drawPixels32(const void* pixels, int64_t width, int64_t heig
       if (scope.isValid()) copyRows([&scope](int64_t row) { return scope.row(row); }, rect, 4, pixels, stride);
       break;
     }
-    case kZBitmapFormatBGRA32:
-      convertRows<uint32_t, 4>(rows, rect, pixels, stride, [](const uint8_t* p) { return zSwapRedBlue(zLoad32(p)); });
-      break;
-    case kZBitmapFormatRGB555:
-      convertRows<uint16_t, 4>(rows, rect, pixels, stride,
-                               [](const uint8_t* p) { return zNarrowRGBAToRGB555(zLoad32(p)); });
-      break;
-    case kZBitmapFormatRGB565:
-      convertRows<uint16_t, 4>(rows, rect, pixels, stride,
-                               [](const uint8_t* p) { return zNarrowRGBAToRGB565(zLoad32(p)); });
-      break;
+    case kZBitmapFormatBGRA32: kernelRows(rows, rect, 4, pixels, stride, swapRow); break;
+    case kZBitmapFormatRGB555: kernelRows(rows, rect, 2, pixels, stride, rgbaTo555Row); break;
+    case kZBitmapFormatRGB565: kernelRows(rows, rect, 2, pixels, stride, rgbaTo565Row); break;
     default: break;
   }
 }
@@ -312,18 +425,10 @@ void ZBitmapCanvas::putPixels32(const void* pixels, int64_t width, int64_t heigh
   const int64_t stride = roundDownStride(bytesPerRow, 4);
   const BitmapRows rows{m_bitmap.get()};
   switch (m_bitmap->pixelFormat()) {
-    case kZBitmapFormatRGBA32:
-      convertRows<uint32_t, 4>(rows, rect, pixels, stride, [](const uint8_t* p) { return zSwapRedBlue(zLoad32(p)); });
-      break;
+    case kZBitmapFormatRGBA32: kernelRows(rows, rect, 4, pixels, stride, swapRow); break;
     case kZBitmapFormatBGRA32: copyRows(rows, rect, 4, pixels, stride); break;
-    case kZBitmapFormatRGB555:
-      convertRows<uint16_t, 4>(rows, rect, pixels, stride,
-                               [](const uint8_t* p) { return zNarrowBGRAToRGB555(zLoad32(p)); });
-      break;
-    case kZBitmapFormatRGB565:
-      convertRows<uint16_t, 4>(rows, rect, pixels, stride,
-                               [](const uint8_t* p) { return zNarrowBGRAToRGB565(zLoad32(p)); });
-      break;
+    case kZBitmapFormatRGB555: kernelRows(rows, rect, 2, pixels, stride, bgraTo555Row); break;
+    case kZBitmapFormatRGB565: kernelRows(rows, rect, 2, pixels, stride, bgraTo565Row); break;
     default: break;
   }
 }
@@ -344,26 +449,20 @@ void ZBitmapCanvas::putPixels24(const void* pixels, int64_t width, int64_t heigh
   if (!pixels || !containsRect(rect)) return;
   const ZBitmapFormat format = m_bitmap->pixelFormat();
   if (format != kZBitmapFormatRGBA32 && format != kZBitmapFormatBGRA32) return;
-  convertRows<uint32_t, 3>(BitmapRows{m_bitmap.get()}, rect, pixels, bytesPerRow, [](const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | kZOpaqueAlpha;
-  });
+  kernelRows(BitmapRows{m_bitmap.get()}, rect, 4, pixels, bytesPerRow, bytes24Row);
 }
 
 namespace {
 
-// A 16-bit run into a bitmap that holds the rectangle.
-template <uint32_t (*Widen)(uint16_t)>
-void putPixels16(ZBitmap* bitmap, const void* pixels, const ZIntRect& rect, int64_t bytesPerRow) {
+// A 16-bit run into a bitmap that holds the rectangle, widened by one of the
+// two rules.
+void putPixels16(ZBitmap* bitmap, const void* pixels, const ZIntRect& rect, int64_t bytesPerRow, RowKernel toRGBA,
+                 RowKernel toBGRA) {
   const int64_t stride = roundDownStride(bytesPerRow, 2);
   const BitmapRows rows{bitmap};
   switch (bitmap->pixelFormat()) {
-    case kZBitmapFormatRGBA32:
-      convertRows<uint32_t, 2>(rows, rect, pixels, stride, [](const uint8_t* p) { return Widen(zLoad16(p)); });
-      break;
-    case kZBitmapFormatBGRA32:
-      convertRows<uint32_t, 2>(rows, rect, pixels, stride,
-                               [](const uint8_t* p) { return zSwapRedBlue(Widen(zLoad16(p))); });
-      break;
+    case kZBitmapFormatRGBA32: kernelRows(rows, rect, 4, pixels, stride, toRGBA); break;
+    case kZBitmapFormatBGRA32: kernelRows(rows, rect, 4, pixels, stride, toBGRA); break;
     case kZBitmapFormatRGB555:
     case kZBitmapFormatRGB565: copyRows(rows, rect, 2, pixels, stride); break;
     default: break;
@@ -375,13 +474,15 @@ void putPixels16(ZBitmap* bitmap, const void* pixels, const ZIntRect& rect, int6
 void ZBitmapCanvas::putPixels16RGB565(const void* pixels, int64_t width, int64_t height, int64_t bytesPerRow, int64_t x,
                                       int64_t y) {
   const ZIntRect rect{x, y, width, height};
-  if (pixels && containsRect(rect)) putPixels16<zWidenRGB565>(m_bitmap.get(), pixels, rect, bytesPerRow);
+  if (pixels && containsRect(rect))
+    putPixels16(m_bitmap.get(), pixels, rect, bytesPerRow, rgb565ToRGBARow, rgb565ToBGRARow);
 }
 
 void ZBitmapCanvas::putPixels16RGB555(const void* pixels, int64_t width, int64_t height, int64_t bytesPerRow, int64_t x,
                                       int64_t y) {
   const ZIntRect rect{x, y, width, height};
-  if (pixels && containsRect(rect)) putPixels16<zWidenRGB555>(m_bitmap.get(), pixels, rect, bytesPerRow);
+  if (pixels && containsRect(rect))
+    putPixels16(m_bitmap.get(), pixels, rect, bytesPerRow, rgb555ToRGBARow, rgb555ToBGRARow);
 }
 
 void ZBitmapCanvas::putPixels8(const void* pixels, int64_t width, int64_t height, int64_t bytesPerRow, int64_t x,

@@ -1,5 +1,6 @@
 #include "graphics2d/ZBitmapGeneric.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/ZAllocation.h"
@@ -15,6 +16,15 @@ int64_t checkedBytes(int64_t bytesPerRow, int64_t rows) {
   if (bytesPerRow < 0 || rows < 0 || bytesPerRow > kZBitmapMaxBytes || rows > kZBitmapMaxBytes) return -1;
   const int64_t bytes = bytesPerRow * rows;
   return bytes <= kZBitmapMaxBytes ? bytes : -1;
+}
+
+// Pixel memory starts on a cache line: padded rows are multiples of 16 or 32
+// bytes, so the canvas's vector stores then never split across lines. The
+// block is released with zFree like any other.
+uint8_t* allocatePixels(int64_t bytes) {
+  constexpr size_t kAlignment = 64;
+  const size_t size = (static_cast<size_t>(bytes) + kAlignment - 1) & ~(kAlignment - 1);
+  return static_cast<uint8_t*>(std::aligned_alloc(kAlignment, size));
 }
 
 bool sizeAllowed(int64_t width, int64_t height) {
@@ -61,7 +71,7 @@ void ZBitmapGeneric::releaseMemory() {
 
 int32_t ZBitmapGeneric::allocate(int64_t width, int64_t height, int64_t bytesPerRow, int64_t bytes) {
   releaseMemory();
-  m_pixels = bytes > 0 ? static_cast<uint8_t*>(zMalloc(static_cast<size_t>(bytes))) : nullptr;
+  m_pixels = bytes > 0 ? allocatePixels(bytes) : nullptr;
   if (bytes > 0 && !m_pixels) {
     m_width = m_height = m_bytesPerRow = m_dataSize = 0;
     return -1;

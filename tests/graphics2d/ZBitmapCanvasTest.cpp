@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PlatformBitmapStandIn.h"
 #include "foundation/ZString.h"
 #include "graphics2d/ZBitmapGeneric.h"
 #include "graphics2d/ZBitmapPlatform.h"
@@ -540,20 +541,11 @@ TEST(ZBitmapCanvasTest, ReadOnlyRGBABitmapsGetTheWholeNewPictureHandedBack) {
 // --- Vector forwards.
 
 // A platform bitmap that logs every drawing call it receives.
-class DrawingBitmap final : public ZBitmapPlatform {
+class DrawingBitmap final : public PlatformBitmapStandIn {
  public:
   static constexpr char kClassName[] = "DrawingBitmap";
   ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<DrawingBitmap, ZBitmapPlatform>(this, name); }
-
-  void setGraphicsContext(ZObject*) override {}
-  int32_t resize(int64_t, int64_t) override { return 0; }
-  int64_t bytesPerPixel() const override { return 4; }
-  int64_t bytesPerRow() const override { return 0; }
-  uint8_t* rowPointer(int64_t) const override { return nullptr; }
-  uint8_t* data() const override { return nullptr; }
-  ZIntSize size() const override { return {}; }
-  int64_t dataSize() const override { return 0; }
+  void* castTo(ZClassName name) override { return zCastChain<DrawingBitmap, PlatformBitmapStandIn>(this, name); }
 
   void setColor(ZColor* color) override { log("setColor %08x", color->rgba()); }
   void setTextOption(int32_t option) override { log("setTextOption %d", option); }
@@ -687,5 +679,69 @@ TEST(ZBitmapCanvasTest, HoldsItsBitmapUntilReplacedOrDestroyed) {
   canvas = nullptr;
   EXPECT_EQ(second->retainCount(), 1);
 }
+
+}  // namespace
+
+namespace {
+
+// Rows long enough for the block loops, at an odd offset with padded source
+// rows: every pixel still follows the rule.
+struct WideCase {
+  const char* name;
+  ZBitmapFormat format;
+  int64_t sourceBytesPerPixel;
+  void (ZBitmapCanvas::*run)(const void*, int64_t, int64_t, int64_t, int64_t, int64_t);
+  uint32_t (*rule)(const uint8_t* source);
+};
+
+class ZCanvasWideRun : public testing::TestWithParam<WideCase> {};
+
+TEST_P(ZCanvasWideRun, EveryPixelFollowsTheRule) {
+  const WideCase& c = GetParam();
+  constexpr int64_t kRunWidth = 37, kRunHeight = 3, kX = 3, kY = 1;
+  // Padding past each row; 32- and 16-bit strides stay whole words, as the
+  // operations round them down.
+  const int64_t stride =
+      kRunWidth * c.sourceBytesPerPixel + (c.sourceBytesPerPixel == 3 ? 5 : 2 * c.sourceBytesPerPixel);
+  std::vector<uint8_t> source(static_cast<size_t>(stride * kRunHeight));
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 151 + 17);
+  ZSmartPtr<ZBitmapGeneric> bitmap = makeBitmap(c.format, 48, 5);
+  (ZBitmapCanvas::create(bitmap.get()).get()->*c.run)(source.data(), kRunWidth, kRunHeight, stride, kX, kY);
+  std::vector<int64_t> expected;
+  for (int64_t y = 0; y < kRunHeight; ++y)
+    for (int64_t x = 0; x < kRunWidth; ++x) expected.push_back(c.rule(&source[y * stride + x * c.sourceBytesPerPixel]));
+  expectPicture(bitmap.get(), {kX, kY, kRunWidth, kRunHeight}, expected);
+}
+
+uint32_t word(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t swapped(const uint8_t* p) { return p[2] | p[1] << 8 | p[0] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t threeBytes(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | 0xFF000000u; }
+uint32_t rgb565(const uint8_t* p, bool bgra) {
+  const uint32_t v = p[0] | p[1] << 8;
+  const uint32_t r5 = v >> 11, g6 = v >> 5 & 63, b5 = v & 31;
+  const uint32_t r = r5 << 3 | r5 >> 2, g = g6 << 2 | g6 >> 4, b = b5 << 3 | b5 >> 2;
+  return (bgra ? b | r << 16 : r | b << 16) | g << 8 | 0xFF000000u;
+}
+uint32_t rgb555(const uint8_t* p, bool bgra) {
+  const uint32_t v = p[0] | p[1] << 8;
+  const uint32_t r = (v >> 10 & 31) << 3, g = (v >> 5 & 31) << 3, b = (v & 31) << 3;
+  return (bgra ? b | r << 16 : r | b << 16) | g << 8 | 0xFF000000u;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ZCanvasWideRun,
+                         testing::Values(WideCase{"copy_RGBA", 0, 4, &ZBitmapCanvas::drawPixels32, word},
+                                         WideCase{"swap_BGRA", 2, 4, &ZBitmapCanvas::drawPixels32, swapped},
+                                         WideCase{"swap_RGBA", 0, 4, &ZBitmapCanvas::putPixels32, swapped},
+                                         WideCase{"bytes24_BGRA", 2, 3, &ZBitmapCanvas::putPixels24, threeBytes},
+                                         WideCase{"bytes24_RGBA", 0, 3, &ZBitmapCanvas::putPixels24, threeBytes},
+                                         WideCase{"rgb565_RGBA", 0, 2, &ZBitmapCanvas::putPixels16RGB565,
+                                                  [](const uint8_t* p) { return rgb565(p, false); }},
+                                         WideCase{"rgb565_BGRA", 2, 2, &ZBitmapCanvas::putPixels16RGB565,
+                                                  [](const uint8_t* p) { return rgb565(p, true); }},
+                                         WideCase{"rgb555_RGBA", 0, 2, &ZBitmapCanvas::putPixels16RGB555,
+                                                  [](const uint8_t* p) { return rgb555(p, false); }},
+                                         WideCase{"rgb555_BGRA", 2, 2, &ZBitmapCanvas::putPixels16RGB555,
+                                                  [](const uint8_t* p) { return rgb555(p, true); }}),
+                         [](const testing::TestParamInfo<WideCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
