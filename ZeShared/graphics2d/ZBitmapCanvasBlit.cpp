@@ -324,8 +324,9 @@ void ZBitmapCanvas::drawBitmapStretched(ZBitmap* source, double left, double top
   const auto truncate = [](double value) { return static_cast<int64_t>(zTruncateToInteger<int32_t>(value)); };
   const int64_t leftColumns = truncate(left * static_cast<double>(from.width));
   const int64_t topRows = truncate(top * static_cast<double>(from.height));
-  const int64_t centerColumns = std::max<int64_t>(truncate(centerWidth * static_cast<double>(from.width)), 1);
-  const int64_t centerRows = std::max<int64_t>(truncate(centerHeight * static_cast<double>(from.height)), 1);
+  const auto atLeastOne = [](int64_t count) { return count == 0 ? int64_t{1} : count; };
+  const int64_t centerColumns = atLeastOne(truncate(centerWidth * static_cast<double>(from.width)));
+  const int64_t centerRows = atLeastOne(truncate(centerHeight * static_cast<double>(from.height)));
   // Columns leftColumns to leftColumns + bandColumns, and rows topRows to
   // lastBandRow, repeat the centre.
   const int64_t bandColumns =
