@@ -57,51 +57,76 @@ struct PixelsRGB555 {
   static void store(uint8_t* p, uint32_t rgba) { zStore16(p, zNarrowRGBAToRGB555(rgba)); }
 };
 
-// (x × (65536 − w) + y × w) >> 16 in each byte. Bytes 0 and 2, then 1 and 3,
-// are worked on together in the two 32-bit halves of a 64-bit word: each
-// lane's sum stays below 2^24.
-inline uint32_t blendBytes(uint32_t x, uint32_t y, uint32_t weight) {
-  constexpr uint64_t kLanes = 0x000000FF000000FFu;
-  const auto spread = [](uint32_t v) {
-    const uint64_t pair = v & 0x00FF00FFu;
-    return (pair | pair << 16) & kLanes;
-  };
-  const auto gather = [](uint64_t lanes) { return static_cast<uint32_t>((lanes | lanes >> 16) & 0x00FF00FFu); };
-  const uint64_t keep = 65536 - weight;
-  const uint64_t even = (spread(x) * keep + spread(y) * weight) >> 16 & kLanes;
-  const uint64_t odd = (spread(x >> 8) * keep + spread(y >> 8) * weight) >> 16 & kLanes;
-  return gather(even) | gather(odd) << 8;
-}
-
-// The horizontal pass over one source row, starting at the source rectangle's
-// left column: destination pixel j blends columns p >> 16 and the next at
-// p = j × step, and the last pixel takes column (step × last) >> 16 alone.
-struct HorizontalScale {
-  int64_t step;    // 16.16
-  int64_t last;    // destination width − 1
-  int64_t second;  // bytes to the next column: 0 for a one-column source, whose weight is then always 0
+// The columns of the horizontal pass, the same for every row: destination
+// pixel j blends source columns p >> 16 and the next at p = j × step (16.16),
+// with weight p & 0xFFFF; the last pixel takes column (step × last) >> 16
+// alone, which is a blend with itself at weight 0. Offsets are in bytes from
+// the source rectangle's left edge.
+struct ColumnTap {
+  int64_t first;
+  int64_t second;
 };
 
-template <class Pixels>
-void scaleRow(const uint8_t* row, const HorizontalScale& scale, uint32_t* out) {
-  int64_t position = 0;
-  for (int64_t j = 0; j < scale.last; ++j, position += scale.step) {
-    const uint8_t* at = row + (position >> 16) * Pixels::kBytes;
-    out[j] = blendBytes(Pixels::load(at), Pixels::load(at + scale.second), static_cast<uint32_t>(position & 0xFFFF));
+// The working memory of one scaled blit, in one allocation: the taps, the
+// horizontal weight of every destination byte, the two source pixels of every
+// destination pixel, and rows of blended RGBA words.
+class ScaleBuffers {
+ public:
+  explicit ScaleBuffers(int64_t width) : m_width(width) {
+    const auto count = static_cast<size_t>(width);
+    m_memory = zMalloc(count * (sizeof(ColumnTap) + 4 * sizeof(int16_t) + 5 * sizeof(uint32_t)));
   }
-  out[scale.last] = Pixels::load(row + ((scale.step * scale.last) >> 16) * Pixels::kBytes);
+  ~ScaleBuffers() { zFree(m_memory); }
+  ScaleBuffers(const ScaleBuffers&) = delete;
+  ScaleBuffers& operator=(const ScaleBuffers&) = delete;
+
+  bool isValid() const { return m_memory != nullptr; }
+  ColumnTap* taps() const { return static_cast<ColumnTap*>(m_memory); }
+  int16_t* weights() const { return reinterpret_cast<int16_t*>(taps() + m_width); }
+  // Five rows of words: left and right source pixels, two scaled rows, one blend.
+  uint32_t* words(int index) const { return reinterpret_cast<uint32_t*>(weights() + 4 * m_width) + index * m_width; }
+
+ private:
+  int64_t m_width;
+  void* m_memory = nullptr;
+};
+
+// (x × (65536 − w) + y × w) >> 16 in each byte, which is x + floor(d × w / 65536)
+// with d = y − x. The weights are stored as the signed 16-bit numbers with the
+// same bits, so the product is a signed 16-bit high multiply (which vectorises);
+// for w ≥ 32768 that takes 65536 × d too much off, and d is added back.
+void blendColumns(const uint32_t* left, const uint32_t* right, const int16_t* weights, int64_t count, uint32_t* out) {
+  const auto* a = reinterpret_cast<const uint8_t*>(left);
+  const auto* b = reinterpret_cast<const uint8_t*>(right);
+  auto* result = reinterpret_cast<uint8_t*>(out);
+  for (int64_t k = 0; k < count * 4; ++k) {
+    const auto d = static_cast<int16_t>(b[k] - a[k]);
+    const auto high = static_cast<int16_t>((static_cast<int32_t>(d) * weights[k]) >> 16);
+    result[k] = static_cast<uint8_t>(a[k] + high + (d & (weights[k] >> 15)));
+  }
+}
+
+template <class Pixels>
+void scaleRow(const uint8_t* row, const ScaleBuffers& buffers, int64_t width, uint32_t* out) {
+  const ColumnTap* taps = buffers.taps();
+  uint32_t* left = buffers.words(0);
+  uint32_t* right = buffers.words(1);
+  for (int64_t j = 0; j < width; ++j) {
+    left[j] = Pixels::load(row + taps[j].first);
+    right[j] = Pixels::load(row + taps[j].second);
+  }
+  blendColumns(left, right, buffers.weights(), width, out);
 }
 
 // The vertical blend at weight (fraction << 8) / 65536, which is
 // (x × (256 − fraction) + y × fraction) >> 8 exactly; the sum fits 16 bits, so
 // the loop runs on 16-bit lanes.
-void blendRows(const uint32_t* upper, const uint32_t* lower, uint32_t fraction, int64_t count, uint32_t* out) {
+void blendRows(const uint32_t* upper, const uint32_t* lower, uint32_t fraction, int64_t count, uint8_t* out) {
   const auto* a = reinterpret_cast<const uint8_t*>(upper);
   const auto* b = reinterpret_cast<const uint8_t*>(lower);
-  auto* result = reinterpret_cast<uint8_t*>(out);
   const auto keep = static_cast<uint16_t>(256 - fraction), take = static_cast<uint16_t>(fraction);
   for (int64_t k = 0; k < count * 4; ++k)
-    result[k] = static_cast<uint8_t>(static_cast<uint16_t>(a[k] * keep + b[k] * take) >> 8);
+    out[k] = static_cast<uint8_t>(static_cast<uint16_t>(a[k] * keep + b[k] * take) >> 8);
 }
 
 template <class Pixels>
@@ -120,17 +145,28 @@ void storeRow(const uint32_t* words, int64_t count, uint8_t* row) {
 template <class Pixels>
 void scaleBilinear(const ZBitmap* source, const ZIntRect& from, ZBitmap* target, const ZIntRect& to) {
   const int64_t width = to.width;
-  auto* buffers = static_cast<uint32_t*>(zMalloc(static_cast<size_t>(width) * 3 * sizeof(uint32_t)));
-  if (!buffers) return;
+  ScaleBuffers buffers(width);
+  if (!buffers.isValid()) return;
+
+  const int64_t last = width - 1;
+  const int64_t step = width > 1 ? (from.width * 65536 - 65536) / last : 0;
+  // A one-column source has weight 0 everywhere: its pixel is blended with itself.
+  const int64_t next = from.width > 1 ? Pixels::kBytes : 0;
+  for (int64_t j = 0, position = 0; j < last; ++j, position += step) {
+    buffers.taps()[j] = {(position >> 16) * Pixels::kBytes, (position >> 16) * Pixels::kBytes + next};
+    const auto weight = static_cast<int16_t>(static_cast<uint16_t>(position & 0xFFFF));
+    for (int k = 0; k < 4; ++k) buffers.weights()[j * 4 + k] = weight;
+  }
+  const int64_t lastColumn = ((step * last) >> 16) * Pixels::kBytes;
+  buffers.taps()[last] = {lastColumn, lastColumn};
+  for (int k = 0; k < 4; ++k) buffers.weights()[last * 4 + k] = 0;
+
   // Rows of the source already scaled horizontally: successive destination
   // rows mostly read the same two.
-  uint32_t* upper = buffers;
-  uint32_t* lower = buffers + width;
-  uint32_t* blended = buffers + 2 * width;
+  uint32_t* upper = buffers.words(2);
+  uint32_t* lower = buffers.words(3);
+  uint32_t* blended = buffers.words(4);
   int64_t upperRow = -1, lowerRow = -1;
-
-  const HorizontalScale scale{width > 1 ? (from.width * 65536 - 65536) / (width - 1) : 0, width - 1,
-                              from.width > 1 ? Pixels::kBytes : 0};
   const auto sourceRow = [&](int64_t row) { return source->rowPointer(row) + from.x * Pixels::kBytes; };
 
   for (int64_t i = 0; i < to.height; ++i) {
@@ -142,7 +178,7 @@ void scaleBilinear(const ZBitmap* source, const ZIntRect& from, ZBitmap* target,
         std::swap(upper, lower);
         std::swap(upperRow, lowerRow);
       } else {
-        scaleRow<Pixels>(sourceRow(row), scale, upper);
+        scaleRow<Pixels>(sourceRow(row), buffers, width, upper);
         upperRow = row;
       }
     }
@@ -152,18 +188,20 @@ void scaleBilinear(const ZBitmap* source, const ZIntRect& from, ZBitmap* target,
       // On the source's last row the last pixel is copied as stored, unused
       // bit 15 of an RGB555 pixel included.
       if (row + 1 == source->size().height)
-        std::memcpy(out + scale.last * Pixels::kBytes,
-                    sourceRow(row) + ((scale.step * scale.last) >> 16) * Pixels::kBytes, Pixels::kBytes);
+        std::memcpy(out + last * Pixels::kBytes, sourceRow(row) + lastColumn, Pixels::kBytes);
       continue;
     }
     if (lowerRow != row + 1) {
-      scaleRow<Pixels>(sourceRow(row + 1), scale, lower);
+      scaleRow<Pixels>(sourceRow(row + 1), buffers, width, lower);
       lowerRow = row + 1;
     }
-    blendRows(upper, lower, fraction, width, blended);
-    storeRow<Pixels>(blended, width, out);
+    if constexpr (Pixels::kBytes == 4) {
+      blendRows(upper, lower, fraction, width, out);
+    } else {
+      blendRows(upper, lower, fraction, width, reinterpret_cast<uint8_t*>(blended));
+      storeRow<Pixels>(blended, width, out);
+    }
   }
-  zFree(buffers);
 }
 
 }  // namespace
@@ -212,19 +250,22 @@ void copyBlock(const uint8_t* from, uint8_t* to, int64_t stride) {
 }  // namespace
 
 void ZBitmapCanvas::copyBlock8x8(int64_t sourceX, int64_t sourceY, int64_t x, int64_t y) {
-  if (!m_bitmap || !isKnownFormat(m_bitmap->pixelFormat()) || !m_bitmap->data()) return;
-  const int64_t bytesPerPixel = zBitmapBytesPerPixel(m_bitmap->pixelFormat());
+  if (!m_bitmap) return;
+  const ZBitmapFormat format = m_bitmap->pixelFormat();
+  uint8_t* const base = m_bitmap->data();
+  if (!isKnownFormat(format) || !base) return;
+  const int64_t bytesPerPixel = zBitmapBytesPerPixel(format);
   const int64_t stride = m_bitmap->bytesPerRow() & ~int64_t{3};
-  if (stride < 1) return;
+  const int64_t dataSize = m_bitmap->dataSize();
   // Blocks may use the padding: any 8×8 block inside the rows of memory the
-  // bitmap owns, each of `stride` bytes. These are the last block origins.
-  const int64_t lastColumn = stride / bytesPerPixel - 8;
-  const int64_t lastRow = m_bitmap->dataSize() / stride - 8;
+  // bitmap owns, each of `stride` bytes. The products are 128-bit, so no
+  // coordinate can wrap them (and no division slows this per-block check).
   const auto inside = [&](int64_t column, int64_t row) {
-    return column >= 0 && row >= 0 && column <= lastColumn && row <= lastRow;
+    using Wide = __int128;
+    return column >= 0 && row >= 0 && (Wide{column} + 8) * bytesPerPixel <= stride &&
+           (Wide{row} + 8) * stride <= dataSize;
   };
   if (!inside(sourceX, sourceY) || !inside(x, y)) return;
-  uint8_t* const base = m_bitmap->data();
   const uint8_t* from = base + sourceY * stride + sourceX * bytesPerPixel;
   uint8_t* to = base + y * stride + x * bytesPerPixel;
   if (bytesPerPixel == 4)
@@ -283,8 +324,9 @@ void ZBitmapCanvas::drawBitmapStretched(ZBitmap* source, double left, double top
   const auto truncate = [](double value) { return static_cast<int64_t>(zTruncateToInteger<int32_t>(value)); };
   const int64_t leftColumns = truncate(left * static_cast<double>(from.width));
   const int64_t topRows = truncate(top * static_cast<double>(from.height));
-  const int64_t centerColumns = std::max<int64_t>(truncate(centerWidth * static_cast<double>(from.width)), 1);
-  const int64_t centerRows = std::max<int64_t>(truncate(centerHeight * static_cast<double>(from.height)), 1);
+  const auto atLeastOne = [](int64_t count) { return count == 0 ? int64_t{1} : count; };
+  const int64_t centerColumns = atLeastOne(truncate(centerWidth * static_cast<double>(from.width)));
+  const int64_t centerRows = atLeastOne(truncate(centerHeight * static_cast<double>(from.height)));
   // Columns leftColumns to leftColumns + bandColumns, and rows topRows to
   // lastBandRow, repeat the centre.
   const int64_t bandColumns =
