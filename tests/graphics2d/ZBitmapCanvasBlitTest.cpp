@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ReadOnlyBitmap.h"
 #include "graphics2d/ZBitmapCanvas.h"
 #include "graphics2d/ZBitmapGeneric.h"
 #include "graphics2d/ZBitmapPlatform.h"
@@ -527,36 +528,6 @@ TEST(ZBitmapCanvasBlitTest, StretchedBetweenPixelSizesKeepsEachPixelInItsColumn)
   EXPECT_EQ(pixelAt(narrow.get(), 1, 0), 0x3344u);
 }
 
-// A bitmap whose memory must not be written in place: it keeps what the
-// canvas hands over.
-class ReadOnlyBitmap : public ZBitmapGeneric, public MBitmapReadOnly {
- public:
-  static constexpr char kClassName[] = "ReadOnlyBitmap";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override {
-    return zCastChain<ReadOnlyBitmap, ZBitmapGeneric, MBitmapReadOnly>(this, name);
-  }
-  static ZSmartPtr<ReadOnlyBitmap> create(ZBitmapFormat format) {
-    return ZSmartPtr<ReadOnlyBitmap>(new ReadOnlyBitmap(format));
-  }
-
-  void replacePixels(const void* data, int64_t width, int64_t height, int64_t bytesPerRow) override {
-    ++m_replacements;
-    m_width = width;
-    m_height = height;
-    m_bytesPerRow = bytesPerRow;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    m_replaced.assign(bytes, bytes + height * bytesPerRow);
-  }
-
-  int m_replacements = 0;
-  int64_t m_width = 0, m_height = 0, m_bytesPerRow = 0;
-  std::vector<uint8_t> m_replaced;
-
- private:
-  explicit ReadOnlyBitmap(ZBitmapFormat format) : ZBitmapGeneric(format) {}
-};
-
 TEST(ZBitmapCanvasBlitTest, StretchedIntoAReadOnlyBitmapHandsOverANewPicture) {
   auto source = namedSource(3, 3);
   auto target = ReadOnlyBitmap::create(kZBitmapFormatBGRA32);
@@ -568,9 +539,8 @@ TEST(ZBitmapCanvasBlitTest, StretchedIntoAReadOnlyBitmapHandsOverANewPicture) {
 
   EXPECT_EQ(memoryOf(target.get()), before);
   ASSERT_EQ(target->m_replacements, 1);
-  EXPECT_EQ(target->m_width, 5);
-  EXPECT_EQ(target->m_height, 5);
-  EXPECT_EQ(target->m_bytesPerRow, target->bytesPerRow());
+  EXPECT_EQ(target->m_replacedSize, (ZIntSize{5, 5}));
+  EXPECT_EQ(target->m_replacedStride, target->bytesPerRow());
   const int64_t map[] = {0, 1, 1, 1, 2};
   std::vector<uint8_t> expected(before.begin(), before.begin() + 5 * target->bytesPerRow());
   for (int64_t y = 0; y < 5; ++y) {

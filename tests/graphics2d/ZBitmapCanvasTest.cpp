@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PlatformBitmapStandIn.h"
+#include "ReadOnlyBitmap.h"
 #include "foundation/ZString.h"
 #include "graphics2d/ZBitmapGeneric.h"
 #include "graphics2d/ZBitmapPlatform.h"
@@ -484,39 +485,6 @@ TEST(ZBitmapCanvasTest, MaskedPixelsStopAtTheEndOfTheMaskAndCountWhatTheyConsume
 
 // --- The read-only protocol.
 
-// A bitmap whose memory must not be written in place: it records what the
-// canvas hands back, and what its own memory held at that moment.
-class ReadOnlyBitmap final : public ZBitmapGeneric, public MBitmapReadOnly {
- public:
-  static constexpr char kClassName[] = "ReadOnlyBitmap";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override {
-    return zCastChain<ReadOnlyBitmap, ZBitmapGeneric, MBitmapReadOnly>(this, name);
-  }
-  static ZSmartPtr<ReadOnlyBitmap> create(ZBitmapFormat format) {
-    ZSmartPtr<ReadOnlyBitmap> bitmap(new ReadOnlyBitmap(format));
-    EXPECT_EQ(bitmap->resize(4, 3), 0);
-    std::memset(bitmap->data(), kSentinelByte, static_cast<size_t>(bitmap->dataSize()));
-    return bitmap;
-  }
-
-  void replacePixels(const void* pixels, int64_t width, int64_t height, int64_t bytesPerRow) override {
-    ++m_replacements;
-    m_ownPixelWhenReplaced = zLoad32(data());
-    m_replacedSize = {width, height};
-    m_replacedStride = bytesPerRow;
-    std::memcpy(data(), pixels, static_cast<size_t>(height * bytesPerRow));
-  }
-
-  int m_replacements = 0;
-  uint32_t m_ownPixelWhenReplaced = 0;
-  ZIntSize m_replacedSize;
-  int64_t m_replacedStride = 0;
-
- private:
-  explicit ReadOnlyBitmap(ZBitmapFormat format) : ZBitmapGeneric(format) {}
-};
-
 TEST(ZBitmapCanvasTest, ReadOnlyRGBABitmapsGetTheWholeNewPictureHandedBack) {
   const Operation writes[] = {
       [](ZBitmapCanvas* canvas) {
@@ -529,12 +497,22 @@ TEST(ZBitmapCanvasTest, ReadOnlyRGBABitmapsGetTheWholeNewPictureHandedBack) {
   };
   for (const Operation& write : writes) {
     ZSmartPtr<ReadOnlyBitmap> bitmap = ReadOnlyBitmap::create(kZBitmapFormatRGBA32);
+    ASSERT_EQ(bitmap->resize(4, 3), 0);
+    std::memset(bitmap->data(), kSentinelByte, static_cast<size_t>(bitmap->dataSize()));
     write(ZBitmapCanvas::create(bitmap.get()).get());
     EXPECT_EQ(bitmap->m_replacements, 1);
-    EXPECT_EQ(bitmap->m_ownPixelWhenReplaced, 0xABABABABu) << "written in place";
+    for (int64_t i = 0; i < bitmap->dataSize(); ++i) ASSERT_EQ(bitmap->data()[i], kSentinelByte) << "written in place";
     EXPECT_EQ(bitmap->m_replacedSize, (ZIntSize{4, 3}));
     EXPECT_EQ(bitmap->m_replacedStride, bitmap->bytesPerRow());
-    expectPicture(bitmap.get(), {0, 0, 2, 2}, {0x01020304, 0x01020304, 0x01020304, 0x01020304});
+    ASSERT_EQ(bitmap->m_replaced.size(), static_cast<size_t>(3 * bitmap->bytesPerRow()));
+    // The picture handed back: the written square, the rest as the bitmap held it.
+    for (int64_t y = 0; y < 3; ++y) {
+      for (int64_t x = 0; x < 4; ++x) {
+        const uint32_t expected = x < 2 && y < 2 ? 0x01020304u : 0xABABABABu;
+        EXPECT_EQ(zLoad32(&bitmap->m_replaced[static_cast<size_t>(y * bitmap->bytesPerRow() + x * 4)]), expected)
+            << x << "," << y;
+      }
+    }
   }
 }
 
