@@ -9,6 +9,7 @@
 #include <libyuv.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -56,8 +57,12 @@ struct Setup {
   std::vector<uint8_t> source;
 };
 
+// The fastest repetition is reported too: on a shared machine it is the one
+// least disturbed by other work.
 void sizes(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgNames({"run", "bitmap"})->Args({64, 64})->Args({64, 1920})->Args({1920, 1920});
+  benchmark->ComputeStatistics(
+      "min", [](const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); });
 }
 
 // Times `body(setup)` over a fresh bitmap and source of the case's size.
