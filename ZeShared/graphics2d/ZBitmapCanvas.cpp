@@ -76,14 +76,34 @@ void ZBitmapCanvas::drawTextInRect(ZString* text, ZFont* font, int32_t alignment
 
 namespace {
 
-// The rectangle is not empty, lies inside the bitmap, and its rows fit the
-// bitmap's memory (a format changed without a resize may not).
-bool rectFits(const ZBitmap* bitmap, const ZIntRect& rect) {
-  if (!bitmap || !bitmap->data() || rect.width < 1 || rect.height < 1 || rect.x < 0 || rect.y < 0) return false;
-  const ZIntSize size = bitmap->size();
-  return rect.x <= size.width - rect.width && rect.y <= size.height - rect.height &&
-         size.width * bitmap->bytesPerPixel() <= bitmap->bytesPerRow();
-}
+// The target's memory and shape, read once per operation: each is a virtual
+// call, and a small tile's rows are too short to pay for them again. Row y
+// starts at data + y × stride, as every bitmap's rowPointer promises.
+struct Target {
+  explicit Target(const ZBitmap* bitmap) {
+    if (!bitmap) return;
+    data = bitmap->data();
+    stride = bitmap->bytesPerRow();
+    size = bitmap->size();
+    format = bitmap->pixelFormat();
+    bytesPerPixel = bitmap->bytesPerPixel();
+  }
+
+  // The rectangle is not empty, lies inside the bitmap, and its rows fit the
+  // bitmap's memory (a format changed without a resize may not).
+  bool fits(const ZIntRect& rect) const {
+    if (!data || rect.width < 1 || rect.height < 1 || rect.x < 0 || rect.y < 0) return false;
+    return rect.x <= size.width - rect.width && rect.y <= size.height - rect.height &&
+           size.width * bytesPerPixel <= stride;
+  }
+  ZIntRect clip(const ZIntRect& rect) const { return ZIntRect::intersection(rect, {0, 0, size.width, size.height}); }
+
+  uint8_t* data = nullptr;
+  int64_t stride = 0;
+  ZIntSize size;
+  ZBitmapFormat format = -1;
+  int64_t bytesPerPixel = 0;
+};
 
 }  // namespace
 
@@ -106,7 +126,7 @@ ZBitmapCanvas::WritablePixels::~WritablePixels() {
   zFree(m_scratch);
 }
 
-bool ZBitmapCanvas::containsRect(const ZIntRect& rect) const { return rectFits(m_bitmap.get(), rect); }
+bool ZBitmapCanvas::containsRect(const ZIntRect& rect) const { return Target(m_bitmap.get()).fits(rect); }
 
 void ZBitmapCanvas::clipRect(ZIntRect& rect) const {
   const ZIntSize size = m_bitmap ? m_bitmap->size() : ZIntSize{};
@@ -115,25 +135,68 @@ void ZBitmapCanvas::clipRect(ZIntRect& rect) const {
 
 // --- Raster operations.
 //
-// Each operation picks its loop by the target format once, with the colour or
-// conversion fixed before the loop, and fetches each row's address once. The
-// loops load and store through memcpy (no alignment is promised by protocol
-// buffers or borrowed bitmaps), which compiles to plain vector moves.
+// Each operation reads the target once, picks its loop by the target format,
+// with the colour or conversion fixed before the loop, and makes one call for
+// the whole rectangle. The loops load and store through unaligned views (no
+// alignment is promised by protocol buffers or borrowed bitmaps), which
+// compile to plain vector moves.
 
 namespace {
 
 inline int64_t roundDownStride(int64_t stride, int64_t multiple) { return stride & ~(multiple - 1); }
 
-// Row addresses straight from the bitmap, for operations that write in place.
-struct BitmapRows {
-  ZBitmap* bitmap;
-  uint8_t* operator()(int64_t y) const { return bitmap->rowPointer(y); }
+// Row addresses worked out from the target, for the loops that go pixel by
+// pixel.
+struct TargetRows {
+  uint8_t* data;
+  int64_t stride;
+  explicit TargetRows(const Target& target) : data(target.data), stride(target.stride) {}
+  uint8_t* operator()(int64_t y) const { return data + y * stride; }
 };
 
+// Runs `write(memory)` over the memory an RGBA operation may write: the
+// bitmap's own, or for a read-only bitmap the scratch copy the scope hands back
+// when it ends. `Scope` is the canvas's WritablePixels.
+template <class Scope, class Write>
+void withWritable(ZBitmap* bitmap, const Target& target, Write write) {
+  if (!zCastBorrowed<MBitmapReadOnly>(bitmap)) return write(target.data);
+  Scope scope(bitmap);
+  if (scope.isValid()) write(scope.row(0));
+}
+
+// A rectangle's rows on both sides: `height` rows of `width` pixels, each side
+// at its own stride. Rows that follow one another without a gap on both sides
+// are taken as one long row, which saves a small tile its per-row cost.
+struct Rows {
+  uint8_t* out;
+  int64_t outStride;
+  const uint8_t* in;
+  int64_t inStride;
+  int64_t width;
+  int64_t height;
+};
+
+Rows rowsOf(uint8_t* memory, const Target& target, const ZIntRect& rect, int64_t outBytes, const void* pixels,
+            int64_t inStride, int64_t inBytes) {
+  Rows rows{memory + rect.y * target.stride + rect.x * outBytes,
+            target.stride,
+            static_cast<const uint8_t*>(pixels),
+            inStride,
+            rect.width,
+            rect.height};
+  if (rows.height > 1 && rows.outStride == rows.width * outBytes && rows.inStride == rows.width * inBytes) {
+    rows.width *= rows.height;
+    rows.height = 1;
+  }
+  return rows;
+}
+
 // --- Row kernels. The hot conversions and fills are plain loops over
-// unaligned word views that the compiler vectorises; each is also built for
-// AVX2 and picked at load time, since the baseline x86-64 target has only
-// SSE2's 16-byte vectors and no byte shuffles.
+// unaligned word views that the compiler vectorises. Each rectangle kernel
+// holds its row loop and is also built for AVX2, picked once per call: the
+// baseline x86-64 target has only SSE2's 16-byte vectors and no byte shuffles.
+// The row bodies are forced inline so they are compiled for the kernel's
+// target.
 
 using Unaligned16 = uint16_t __attribute__((aligned(1), may_alias));
 using Unaligned32 = uint32_t __attribute__((aligned(1), may_alias));
@@ -147,7 +210,13 @@ inline void convertRow(uint8_t* __restrict out, const uint8_t* __restrict in, in
 inline uint16_t load16(const uint8_t* p) { return *reinterpret_cast<const Unaligned16*>(p); }
 inline uint32_t load32(const uint8_t* p) { return *reinterpret_cast<const Unaligned32*>(p); }
 
-using RowKernel = void (*)(uint8_t* __restrict, const uint8_t* __restrict, int64_t);
+using RowFunction = void (*)(uint8_t* __restrict, const uint8_t* __restrict, int64_t);
+using RowsKernel = void (*)(const Rows&);
+
+template <RowFunction Row>
+[[gnu::always_inline]] inline void eachRow(const Rows& rows) {
+  for (int64_t r = 0; r < rows.height; ++r) Row(rows.out + r * rows.outStride, rows.in + r * rows.inStride, rows.width);
+}
 
 // Blocks of 16 pixels in 32-byte vectors; the tail goes through the scalar
 // rule, so every pixel gives the same bytes either way.
@@ -158,16 +227,15 @@ constexpr int64_t kBlock = 16;
 // Vectors move through memory only (never returned by value), so the
 // baseline build's calling convention is the same with and without AVX.
 template <class V>
-inline void loadVector(V& v, const uint8_t* p) {
+[[gnu::always_inline]] inline void loadVector(V& v, const uint8_t* p) {
   std::memcpy(&v, p, sizeof v);
 }
 template <class V>
-inline void storeVector(uint8_t* p, const V& v) {
+[[gnu::always_inline]] inline void storeVector(uint8_t* p, const V& v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-[[gnu::target_clones("avx2", "default")]] void swapRow(uint8_t* __restrict out, const uint8_t* __restrict in,
-                                                       int64_t width) {
+[[gnu::always_inline]] inline void swapRow(uint8_t* __restrict out, const uint8_t* __restrict in, int64_t width) {
   int64_t i = 0;
   for (; i + 8 <= width; i += 8) {
     Bytes32 v;
@@ -181,7 +249,7 @@ inline void storeVector(uint8_t* p, const V& v) {
 // The RGB565 rule on 16 pixels at once in 16-bit lanes: the two halves of
 // each output word are built side by side and interleaved.
 template <bool BGRA>
-inline void widen565Block(uint8_t* out, const uint8_t* in) {
+[[gnu::always_inline]] inline void widen565Block(uint8_t* out, const uint8_t* in) {
   Halves16 v;
   loadVector(v, in);
   const Halves16 r = ((v >> 8) & 0xF8) | (v >> 13);
@@ -194,34 +262,33 @@ inline void widen565Block(uint8_t* out, const uint8_t* in) {
               __builtin_shufflevector(low, high, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
 }
 
-[[gnu::target_clones("avx2", "default")]] void rgb565ToRGBARow(uint8_t* __restrict out, const uint8_t* __restrict in,
-                                                               int64_t width) {
+template <bool BGRA>
+[[gnu::always_inline]] inline void rgb565Row(uint8_t* __restrict out, const uint8_t* __restrict in, int64_t width) {
   int64_t i = 0;
-  for (; i + kBlock <= width; i += kBlock) widen565Block<false>(out + i * 4, in + i * 2);
-  convertRow<uint32_t, 2>(out + i * 4, in + i * 2, width - i, [](const uint8_t* p) { return zWidenRGB565(load16(p)); });
+  for (; i + kBlock <= width; i += kBlock) widen565Block<BGRA>(out + i * 4, in + i * 2);
+  convertRow<uint32_t, 2>(out + i * 4, in + i * 2, width - i, [](const uint8_t* p) {
+    const uint32_t rgba = zWidenRGB565(load16(p));
+    return BGRA ? zSwapRedBlue(rgba) : rgba;
+  });
 }
-[[gnu::target_clones("avx2", "default")]] void rgb565ToBGRARow(uint8_t* __restrict out, const uint8_t* __restrict in,
-                                                               int64_t width) {
-  int64_t i = 0;
-  for (; i + kBlock <= width; i += kBlock) widen565Block<true>(out + i * 4, in + i * 2);
-  convertRow<uint32_t, 2>(out + i * 4, in + i * 2, width - i,
-                          [](const uint8_t* p) { return zSwapRedBlue(zWidenRGB565(load16(p))); });
+
+template <bool BGRA>
+[[gnu::always_inline]] inline void rgb555Row(uint8_t* __restrict out, const uint8_t* __restrict in, int64_t width) {
+  convertRow<uint32_t, 2>(out, in, width, [](const uint8_t* p) {
+    const uint32_t rgba = zWidenRGB555(load16(p));
+    return BGRA ? zSwapRedBlue(rgba) : rgba;
+  });
 }
-[[gnu::target_clones("avx2", "default")]] void rgb555ToRGBARow(uint8_t* __restrict out, const uint8_t* __restrict in,
-                                                               int64_t width) {
-  convertRow<uint32_t, 2>(out, in, width, [](const uint8_t* p) { return zWidenRGB555(load16(p)); });
-}
-[[gnu::target_clones("avx2", "default")]] void rgb555ToBGRARow(uint8_t* __restrict out, const uint8_t* __restrict in,
-                                                               int64_t width) {
-  convertRow<uint32_t, 2>(out, in, width, [](const uint8_t* p) { return zSwapRedBlue(zWidenRGB555(load16(p))); });
-}
-// Four pixels from the first 12 of 16 loaded bytes: each group of three is
-// spread to four and the fourth set opaque. The block loop stops while 16
-// bytes remain inside the row.
+
+// Four pixels from 12 of 16 loaded bytes: each group of three is spread to
+// four and the fourth set opaque. The block loop stops while 16 bytes remain
+// inside the row. The last pixels then go as blocks loaded from 4 bytes before
+// them, the final one ending at the row's end, so a short row pays for no
+// pixel-by-pixel tail; pixels two blocks share are written twice with the same
+// value. Rows of fewer than 6 pixels go pixel by pixel.
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
 
-[[gnu::target_clones("avx2", "default")]] void bytes24Row(uint8_t* __restrict out, const uint8_t* __restrict in,
-                                                          int64_t width) {
+[[gnu::always_inline]] inline void bytes24Row(uint8_t* __restrict out, const uint8_t* __restrict in, int64_t width) {
   const Bytes16 alpha = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
   int64_t i = 0;
   for (; i + 6 <= width; i += 4) {
@@ -229,89 +296,113 @@ using Bytes16 = uint8_t __attribute__((vector_size(16)));
     loadVector(v, in + i * 3);
     storeVector(out + i * 4, __builtin_shufflevector(v, v, 0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0) | alpha);
   }
-  convertRow<uint32_t, 3>(out + i * 4, in + i * 3, width - i, [](const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | kZOpaqueAlpha;
-  });
+  if (i == 0) {
+    convertRow<uint32_t, 3>(out, in, width, [](const uint8_t* p) {
+      return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | kZOpaqueAlpha;
+    });
+    return;
+  }
+  for (; i < width; i += 4) {
+    const int64_t at = i < width - 4 ? i : width - 4;
+    Bytes16 v;
+    loadVector(v, in + at * 3 - 4);
+    storeVector(out + at * 4,
+                __builtin_shufflevector(v, v, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0, 13, 14, 15, 0) | alpha);
+  }
 }
 
-[[gnu::target_clones("avx2", "default")]] void rgbaTo565Row(uint8_t* __restrict out, const uint8_t* __restrict in,
-                                                            int64_t width) {
-  convertRow<uint16_t, 4>(out, in, width, [](const uint8_t* p) { return zNarrowRGBAToRGB565(load32(p)); });
+template <uint16_t (*Narrow)(uint32_t)>
+[[gnu::always_inline]] inline void narrowRow(uint8_t* __restrict out, const uint8_t* __restrict in, int64_t width) {
+  convertRow<uint16_t, 4>(out, in, width, [](const uint8_t* p) { return Narrow(load32(p)); });
 }
-[[gnu::target_clones("avx2", "default")]] void rgbaTo555Row(uint8_t* __restrict out, const uint8_t* __restrict in,
-                                                            int64_t width) {
-  convertRow<uint16_t, 4>(out, in, width, [](const uint8_t* p) { return zNarrowRGBAToRGB555(load32(p)); });
+
+[[gnu::target_clones("avx2", "default")]] void swapRows(const Rows& rows) { eachRow<swapRow>(rows); }
+[[gnu::target_clones("avx2", "default")]] void rgb565ToRGBARows(const Rows& rows) { eachRow<rgb565Row<false>>(rows); }
+[[gnu::target_clones("avx2", "default")]] void rgb565ToBGRARows(const Rows& rows) { eachRow<rgb565Row<true>>(rows); }
+[[gnu::target_clones("avx2", "default")]] void rgb555ToRGBARows(const Rows& rows) { eachRow<rgb555Row<false>>(rows); }
+[[gnu::target_clones("avx2", "default")]] void rgb555ToBGRARows(const Rows& rows) { eachRow<rgb555Row<true>>(rows); }
+[[gnu::target_clones("avx2", "default")]] void bytes24Rows(const Rows& rows) { eachRow<bytes24Row>(rows); }
+[[gnu::target_clones("avx2", "default")]] void rgbaTo565Rows(const Rows& rows) {
+  eachRow<narrowRow<zNarrowRGBAToRGB565>>(rows);
 }
-[[gnu::target_clones("avx2", "default")]] void bgraTo565Row(uint8_t* __restrict out, const uint8_t* __restrict in,
-                                                            int64_t width) {
-  convertRow<uint16_t, 4>(out, in, width, [](const uint8_t* p) { return zNarrowBGRAToRGB565(load32(p)); });
+[[gnu::target_clones("avx2", "default")]] void rgbaTo555Rows(const Rows& rows) {
+  eachRow<narrowRow<zNarrowRGBAToRGB555>>(rows);
 }
-[[gnu::target_clones("avx2", "default")]] void bgraTo555Row(uint8_t* __restrict out, const uint8_t* __restrict in,
-                                                            int64_t width) {
-  convertRow<uint16_t, 4>(out, in, width, [](const uint8_t* p) { return zNarrowBGRAToRGB555(load32(p)); });
+[[gnu::target_clones("avx2", "default")]] void bgraTo565Rows(const Rows& rows) {
+  eachRow<narrowRow<zNarrowBGRAToRGB565>>(rows);
 }
-[[gnu::target_clones("avx2", "default")]] void fillRow32(uint8_t* __restrict out, uint32_t word, int64_t count) {
+[[gnu::target_clones("avx2", "default")]] void bgraTo555Rows(const Rows& rows) {
+  eachRow<narrowRow<zNarrowBGRAToRGB555>>(rows);
+}
+
+[[gnu::always_inline]] inline void fillRow32(uint8_t* __restrict out, uint32_t word, int64_t count) {
   auto* target = reinterpret_cast<Unaligned32*>(out);
   for (int64_t i = 0; i < count; ++i) target[i] = word;
 }
 
-template <class Rows, class Body>
-inline void eachRow(const Rows& rows, const ZIntRect& rect, int64_t bytesPerPixel, const void* pixels, int64_t stride,
-                    Body body) {
-  const auto* in = static_cast<const uint8_t*>(pixels);
-  for (int64_t r = 0; r < rect.height; ++r) body(rows(rect.y + r) + rect.x * bytesPerPixel, in + r * stride);
+// `height` rows of `width` words at the stride.
+[[gnu::target_clones("avx2", "default")]] void fillRows32(uint8_t* out, int64_t stride, uint32_t word, int64_t width,
+                                                          int64_t height) {
+  for (int64_t r = 0; r < height; ++r) fillRow32(out + r * stride, word, width);
 }
 
-// Runs a row kernel over every row of the rectangle; `bytesPerPixel` is the
-// target's.
-template <class Rows>
-inline void kernelRows(const Rows& rows, const ZIntRect& rect, int64_t bytesPerPixel, const void* pixels,
-                       int64_t stride, RowKernel kernel) {
-  eachRow(rows, rect, bytesPerPixel, pixels, stride,
-          [&](uint8_t* out, const uint8_t* in) { kernel(out, in, rect.width); });
-}
-
-template <class Out, int InBytes, class Rows, class Convert>
-inline void convertRows(const Rows& rows, const ZIntRect& rect, const void* pixels, int64_t stride, Convert convert) {
-  eachRow(rows, rect, sizeof(Out), pixels, stride,
-          [&](uint8_t* out, const uint8_t* in) { convertRow<Out, InBytes>(out, in, rect.width, convert); });
-}
-
-template <class Rows>
-inline void copyRows(const Rows& rows, const ZIntRect& rect, int64_t bytesPerPixel, const void* pixels,
-                     int64_t stride) {
-  const auto bytes = static_cast<size_t>(rect.width * bytesPerPixel);
-  eachRow(rows, rect, bytesPerPixel, pixels, stride,
-          [&](uint8_t* out, const uint8_t* in) { std::memcpy(out, in, bytes); });
-}
-
-template <class Rows>
-inline void fillRows32(const Rows& rows, const ZIntRect& rect, uint32_t word) {
-  for (int64_t r = 0; r < rect.height; ++r) fillRow32(rows(rect.y + r) + rect.x * 4, word, rect.width);
-}
-
-// A leading pixel alone when x is odd, then pairs as one 32-bit store, then a
-// trailing pixel when one remains.
-template <class Rows>
-inline void fillRows16(const Rows& rows, const ZIntRect& rect, uint16_t value) {
+// A leading pixel alone when `out` is at an odd pixel, then pairs as one 32-bit
+// store, then a trailing pixel when one remains.
+[[gnu::target_clones("avx2", "default")]] void fillRows16(uint8_t* out, int64_t stride, bool oddStart, uint16_t value,
+                                                          int64_t width, int64_t height) {
   const uint32_t pair = value * 0x10001u;
-  const int64_t lead = rect.x & 1 ? 1 : 0;
-  const int64_t pairs = (rect.width - lead) / 2;
-  const bool trail = (rect.width - lead) & 1;
-  for (int64_t r = 0; r < rect.height; ++r) {
-    uint8_t* out = rows(rect.y + r) + rect.x * 2;
-    if (lead) zStore16(out, value);
-    uint8_t* body = out + lead * 2;
+  const int64_t lead = oddStart ? 1 : 0;
+  const int64_t pairs = (width - lead) / 2;
+  const bool trail = (width - lead) & 1;
+  for (int64_t r = 0; r < height; ++r) {
+    uint8_t* row = out + r * stride;
+    if (lead) zStore16(row, value);
+    uint8_t* body = row + lead * 2;
     fillRow32(body, pair, pairs);
     if (trail) zStore16(body + pairs * 4, value);
   }
 }
 
+// The fills of a rectangle that fits the target; whole-width rectangles are
+// one long run.
+void fill32(uint8_t* memory, const Target& target, const ZIntRect& rect, uint32_t word) {
+  const bool whole = target.stride == rect.width * 4;
+  fillRows32(memory + rect.y * target.stride + rect.x * 4, target.stride, word,
+             whole ? rect.width * rect.height : rect.width, whole ? 1 : rect.height);
+}
+
+void fill16(const Target& target, const ZIntRect& rect, uint16_t value) {
+  const bool whole = target.stride == rect.width * 2;
+  fillRows16(target.data + rect.y * target.stride + rect.x * 2, target.stride, rect.x & 1, value,
+             whole ? rect.width * rect.height : rect.width, whole ? 1 : rect.height);
+}
+
 // A 16-bit fill of the rectangle clipped to the bitmap.
-void fill16(ZBitmap* bitmap, uint16_t value, const ZIntRect& rect) {
-  const ZIntSize size = bitmap->size();
-  const ZIntRect clipped = ZIntRect::intersection(rect, {0, 0, size.width, size.height});
-  if (rectFits(bitmap, clipped)) fillRows16(BitmapRows{bitmap}, clipped, value);
+void fillClipped16(const Target& target, uint16_t value, const ZIntRect& rect) {
+  const ZIntRect clipped = target.clip(rect);
+  if (target.fits(clipped)) fill16(target, clipped, value);
+}
+
+// Runs a rectangle kernel over the rectangle; `outBytes` is the target's pixel
+// size, `inBytes` the source's.
+void kernelRows(uint8_t* memory, const Target& target, const ZIntRect& rect, int64_t outBytes, const void* pixels,
+                int64_t stride, int64_t inBytes, RowsKernel kernel) {
+  kernel(rowsOf(memory, target, rect, outBytes, pixels, stride, inBytes));
+}
+
+void copyRows(uint8_t* memory, const Target& target, const ZIntRect& rect, int64_t bytesPerPixel, const void* pixels,
+              int64_t stride) {
+  const Rows rows = rowsOf(memory, target, rect, bytesPerPixel, pixels, stride, bytesPerPixel);
+  const auto bytes = static_cast<size_t>(rows.width * bytesPerPixel);
+  for (int64_t r = 0; r < rows.height; ++r)
+    std::memcpy(rows.out + r * rows.outStride, rows.in + r * rows.inStride, bytes);
+}
+
+template <class Out, int InBytes, class Convert>
+void convertRows(const Target& target, const ZIntRect& rect, const void* pixels, int64_t stride, Convert convert) {
+  const Rows rows = rowsOf(target.data, target, rect, sizeof(Out), pixels, stride, InBytes);
+  for (int64_t r = 0; r < rows.height; ++r)
+    convertRow<Out, InBytes>(rows.out + r * rows.outStride, rows.in + r * rows.inStride, rows.width, convert);
 }
 
 // Bit k of a packed mask, least significant bit first.
@@ -319,8 +410,8 @@ inline bool maskBit(const uint8_t* mask, int64_t k) { return mask[k >> 3] >> (k 
 
 // Calls `pixel(out, bitSet)` for every pixel of the rectangle whose mask bit
 // lies inside the mask, in row order; pixels past the mask's end are skipped.
-template <class Rows, class Pixel>
-inline void eachMasked(const Rows& rows, const ZIntRect& rect, int64_t bytesPerPixel, const void* maskBytes,
+template <class Pixel>
+inline void eachMasked(const TargetRows& rows, const ZIntRect& rect, int64_t bytesPerPixel, const void* maskBytes,
                        int64_t maskLength, Pixel pixel) {
   const auto* mask = static_cast<const uint8_t*>(maskBytes);
   const int64_t bits = maskLength > 0 ? maskLength * 8 : 0;
@@ -339,27 +430,24 @@ inline void eachMasked(const Rows& rows, const ZIntRect& rect, int64_t bytesPerP
 
 void ZBitmapCanvas::fillRect(uint32_t color, const ZIntRect& rect) {
   if (!m_bitmap) return;
-  const ZBitmapFormat format = m_bitmap->pixelFormat();
-  if (format != kZBitmapFormatRGBA32 && format != kZBitmapFormatBGRA32) return fillRect32(color, rect);
-  ZIntRect clipped = rect;
-  clipRect(clipped);
-  if (containsRect(clipped)) fillRows32(BitmapRows{m_bitmap.get()}, clipped, color);
+  const Target target(m_bitmap.get());
+  if (target.format != kZBitmapFormatRGBA32 && target.format != kZBitmapFormatBGRA32) return fillRect32(color, rect);
+  const ZIntRect clipped = target.clip(rect);
+  if (target.fits(clipped)) fill32(target.data, target, clipped, color);
 }
 
 void ZBitmapCanvas::fillRect32(uint32_t rgba, const ZIntRect& rect) {
-  if (!m_bitmap) return;
-  ZIntRect clipped = rect;
-  clipRect(clipped);
-  if (!containsRect(clipped)) return;
-  switch (m_bitmap->pixelFormat()) {
-    case kZBitmapFormatRGBA32: {
-      WritablePixels pixels(m_bitmap.get());
-      if (pixels.isValid()) fillRows32([&pixels](int64_t row) { return pixels.row(row); }, clipped, rgba);
+  const Target target(m_bitmap.get());
+  const ZIntRect clipped = target.clip(rect);
+  if (!target.fits(clipped)) return;
+  switch (target.format) {
+    case kZBitmapFormatRGBA32:
+      withWritable<WritablePixels>(m_bitmap.get(), target,
+                                   [&](uint8_t* memory) { fill32(memory, target, clipped, rgba); });
       break;
-    }
-    case kZBitmapFormatBGRA32: fillRows32(BitmapRows{m_bitmap.get()}, clipped, zSwapRedBlue(rgba)); break;
-    case kZBitmapFormatRGB555: fillRows16(BitmapRows{m_bitmap.get()}, clipped, zNarrowRGBAToRGB555(rgba)); break;
-    case kZBitmapFormatRGB565: fillRows16(BitmapRows{m_bitmap.get()}, clipped, zNarrowRGBAToRGB565(rgba)); break;
+    case kZBitmapFormatBGRA32: fill32(target.data, target, clipped, zSwapRedBlue(rgba)); break;
+    case kZBitmapFormatRGB555: fill16(target, clipped, zNarrowRGBAToRGB555(rgba)); break;
+    case kZBitmapFormatRGB565: fill16(target, clipped, zNarrowRGBAToRGB565(rgba)); break;
     default: break;
   }
 }
@@ -368,24 +456,27 @@ void ZBitmapCanvas::fillRectBGRA(uint32_t bgra, const ZIntRect& rect) { fillRect
 
 void ZBitmapCanvas::fillRectColor8(uint8_t color, const ZIntRect& rect) {
   if (!m_bitmap) return;
-  switch (m_bitmap->pixelFormat()) {
-    case kZBitmapFormatRGB555: fill16(m_bitmap.get(), zColor8ToRGB555(color), rect); break;
-    case kZBitmapFormatRGB565: fill16(m_bitmap.get(), zColor8ToRGB565(color), rect); break;
+  const Target target(m_bitmap.get());
+  switch (target.format) {
+    case kZBitmapFormatRGB555: fillClipped16(target, zColor8ToRGB555(color), rect); break;
+    case kZBitmapFormatRGB565: fillClipped16(target, zColor8ToRGB565(color), rect); break;
     default: fillRect32(zColor8ToRGBA(color), rect);
   }
 }
 
 void ZBitmapCanvas::fillRect16RGB565(uint16_t color, const ZIntRect& rect) {
   if (!m_bitmap) return;
-  const ZBitmapFormat format = m_bitmap->pixelFormat();
-  if (format == kZBitmapFormatRGB555 || format == kZBitmapFormatRGB565) return fill16(m_bitmap.get(), color, rect);
+  const Target target(m_bitmap.get());
+  if (target.format == kZBitmapFormatRGB555 || target.format == kZBitmapFormatRGB565)
+    return fillClipped16(target, color, rect);
   fillRect32(zWidenRGB565(color), rect);
 }
 
 void ZBitmapCanvas::fillRect16RGB555(uint16_t color, const ZIntRect& rect) {
   if (!m_bitmap) return;
-  const ZBitmapFormat format = m_bitmap->pixelFormat();
-  if (format == kZBitmapFormatRGB555 || format == kZBitmapFormatRGB565) return fill16(m_bitmap.get(), color, rect);
+  const Target target(m_bitmap.get());
+  if (target.format == kZBitmapFormatRGB555 || target.format == kZBitmapFormatRGB565)
+    return fillClipped16(target, color, rect);
   fillRect32(zWidenRGB555(color), rect);
 }
 
@@ -402,18 +493,18 @@ void ZBitmapCanvas::clear(const ZColor* color) {
 void ZBitmapCanvas::drawPixels32(const void* pixels, int64_t width, int64_t height, int64_t bytesPerRow, int64_t x,
                                  int64_t y) {
   const ZIntRect rect{x, y, width, height};
-  if (!pixels || !containsRect(rect)) return;
+  const Target target(m_bitmap.get());
+  if (!pixels || !target.fits(rect)) return;
   const int64_t stride = roundDownStride(bytesPerRow, 4);
-  const BitmapRows rows{m_bitmap.get()};
-  switch (m_bitmap->pixelFormat()) {
-    case kZBitmapFormatRGBA32: {
-      WritablePixels scope(m_bitmap.get());
-      if (scope.isValid()) copyRows([&scope](int64_t row) { return scope.row(row); }, rect, 4, pixels, stride);
+  uint8_t* const memory = target.data;
+  switch (target.format) {
+    case kZBitmapFormatRGBA32:
+      withWritable<WritablePixels>(m_bitmap.get(), target,
+                                   [&](uint8_t* writable) { copyRows(writable, target, rect, 4, pixels, stride); });
       break;
-    }
-    case kZBitmapFormatBGRA32: kernelRows(rows, rect, 4, pixels, stride, swapRow); break;
-    case kZBitmapFormatRGB555: kernelRows(rows, rect, 2, pixels, stride, rgbaTo555Row); break;
-    case kZBitmapFormatRGB565: kernelRows(rows, rect, 2, pixels, stride, rgbaTo565Row); break;
+    case kZBitmapFormatBGRA32: kernelRows(memory, target, rect, 4, pixels, stride, 4, swapRows); break;
+    case kZBitmapFormatRGB555: kernelRows(memory, target, rect, 2, pixels, stride, 4, rgbaTo555Rows); break;
+    case kZBitmapFormatRGB565: kernelRows(memory, target, rect, 2, pixels, stride, 4, rgbaTo565Rows); break;
     default: break;
   }
 }
@@ -421,14 +512,15 @@ void ZBitmapCanvas::drawPixels32(const void* pixels, int64_t width, int64_t heig
 void ZBitmapCanvas::putPixels32(const void* pixels, int64_t width, int64_t height, int64_t bytesPerRow, int64_t x,
                                 int64_t y) {
   const ZIntRect rect{x, y, width, height};
-  if (!pixels || !containsRect(rect)) return;
+  const Target target(m_bitmap.get());
+  if (!pixels || !target.fits(rect)) return;
   const int64_t stride = roundDownStride(bytesPerRow, 4);
-  const BitmapRows rows{m_bitmap.get()};
-  switch (m_bitmap->pixelFormat()) {
-    case kZBitmapFormatRGBA32: kernelRows(rows, rect, 4, pixels, stride, swapRow); break;
-    case kZBitmapFormatBGRA32: copyRows(rows, rect, 4, pixels, stride); break;
-    case kZBitmapFormatRGB555: kernelRows(rows, rect, 2, pixels, stride, bgraTo555Row); break;
-    case kZBitmapFormatRGB565: kernelRows(rows, rect, 2, pixels, stride, bgraTo565Row); break;
+  uint8_t* const memory = target.data;
+  switch (target.format) {
+    case kZBitmapFormatRGBA32: kernelRows(memory, target, rect, 4, pixels, stride, 4, swapRows); break;
+    case kZBitmapFormatBGRA32: copyRows(memory, target, rect, 4, pixels, stride); break;
+    case kZBitmapFormatRGB555: kernelRows(memory, target, rect, 2, pixels, stride, 4, bgraTo555Rows); break;
+    case kZBitmapFormatRGB565: kernelRows(memory, target, rect, 2, pixels, stride, 4, bgraTo565Rows); break;
     default: break;
   }
 }
@@ -436,35 +528,34 @@ void ZBitmapCanvas::putPixels32(const void* pixels, int64_t width, int64_t heigh
 void ZBitmapCanvas::copyPixels32(const void* pixels, int64_t width, int64_t height, int64_t bytesPerRow, int64_t x,
                                  int64_t y) {
   const ZIntRect rect{x, y, width, height};
-  if (!pixels || !containsRect(rect)) return;
-  const ZBitmapFormat format = m_bitmap->pixelFormat();
-  if (format != kZBitmapFormatRGBA32 && format != kZBitmapFormatBGRA32)
+  const Target target(m_bitmap.get());
+  if (!pixels || !target.fits(rect)) return;
+  if (target.format != kZBitmapFormatRGBA32 && target.format != kZBitmapFormatBGRA32)
     return drawPixels32(pixels, width, height, bytesPerRow, x, y);
-  copyRows(BitmapRows{m_bitmap.get()}, rect, 4, pixels, roundDownStride(bytesPerRow, 4));
+  copyRows(target.data, target, rect, 4, pixels, roundDownStride(bytesPerRow, 4));
 }
 
 void ZBitmapCanvas::putPixels24(const void* pixels, int64_t width, int64_t height, int64_t bytesPerRow, int64_t x,
                                 int64_t y) {
   const ZIntRect rect{x, y, width, height};
-  if (!pixels || !containsRect(rect)) return;
-  const ZBitmapFormat format = m_bitmap->pixelFormat();
-  if (format != kZBitmapFormatRGBA32 && format != kZBitmapFormatBGRA32) return;
-  kernelRows(BitmapRows{m_bitmap.get()}, rect, 4, pixels, bytesPerRow, bytes24Row);
+  const Target target(m_bitmap.get());
+  if (!pixels || !target.fits(rect)) return;
+  if (target.format != kZBitmapFormatRGBA32 && target.format != kZBitmapFormatBGRA32) return;
+  kernelRows(target.data, target, rect, 4, pixels, bytesPerRow, 3, bytes24Rows);
 }
 
 namespace {
 
 // A 16-bit run into a bitmap that holds the rectangle, widened by one of the
 // two rules.
-void putPixels16(ZBitmap* bitmap, const void* pixels, const ZIntRect& rect, int64_t bytesPerRow, RowKernel toRGBA,
-                 RowKernel toBGRA) {
+void putPixels16(const Target& target, const void* pixels, const ZIntRect& rect, int64_t bytesPerRow, RowsKernel toRGBA,
+                 RowsKernel toBGRA) {
   const int64_t stride = roundDownStride(bytesPerRow, 2);
-  const BitmapRows rows{bitmap};
-  switch (bitmap->pixelFormat()) {
-    case kZBitmapFormatRGBA32: kernelRows(rows, rect, 4, pixels, stride, toRGBA); break;
-    case kZBitmapFormatBGRA32: kernelRows(rows, rect, 4, pixels, stride, toBGRA); break;
+  switch (target.format) {
+    case kZBitmapFormatRGBA32: kernelRows(target.data, target, rect, 4, pixels, stride, 2, toRGBA); break;
+    case kZBitmapFormatBGRA32: kernelRows(target.data, target, rect, 4, pixels, stride, 2, toBGRA); break;
     case kZBitmapFormatRGB555:
-    case kZBitmapFormatRGB565: copyRows(rows, rect, 2, pixels, stride); break;
+    case kZBitmapFormatRGB565: copyRows(target.data, target, rect, 2, pixels, stride); break;
     default: break;
   }
 }
@@ -474,33 +565,33 @@ void putPixels16(ZBitmap* bitmap, const void* pixels, const ZIntRect& rect, int6
 void ZBitmapCanvas::putPixels16RGB565(const void* pixels, int64_t width, int64_t height, int64_t bytesPerRow, int64_t x,
                                       int64_t y) {
   const ZIntRect rect{x, y, width, height};
-  if (pixels && containsRect(rect))
-    putPixels16(m_bitmap.get(), pixels, rect, bytesPerRow, rgb565ToRGBARow, rgb565ToBGRARow);
+  const Target target(m_bitmap.get());
+  if (pixels && target.fits(rect)) putPixels16(target, pixels, rect, bytesPerRow, rgb565ToRGBARows, rgb565ToBGRARows);
 }
 
 void ZBitmapCanvas::putPixels16RGB555(const void* pixels, int64_t width, int64_t height, int64_t bytesPerRow, int64_t x,
                                       int64_t y) {
   const ZIntRect rect{x, y, width, height};
-  if (pixels && containsRect(rect))
-    putPixels16(m_bitmap.get(), pixels, rect, bytesPerRow, rgb555ToRGBARow, rgb555ToBGRARow);
+  const Target target(m_bitmap.get());
+  if (pixels && target.fits(rect)) putPixels16(target, pixels, rect, bytesPerRow, rgb555ToRGBARows, rgb555ToBGRARows);
 }
 
 void ZBitmapCanvas::putPixels8(const void* pixels, int64_t width, int64_t height, int64_t bytesPerRow, int64_t x,
                                int64_t y) {
   const ZIntRect rect{x, y, width, height};
-  if (!pixels || !containsRect(rect)) return;
-  const BitmapRows rows{m_bitmap.get()};
-  switch (m_bitmap->pixelFormat()) {
+  const Target target(m_bitmap.get());
+  if (!pixels || !target.fits(rect)) return;
+  switch (target.format) {
     // The RGBA word goes into both 32-bit formats unswapped: red stays in byte 0.
     case kZBitmapFormatRGBA32:
     case kZBitmapFormatBGRA32:
-      convertRows<uint32_t, 1>(rows, rect, pixels, bytesPerRow, [](const uint8_t* p) { return zColor8ToRGBA(*p); });
+      convertRows<uint32_t, 1>(target, rect, pixels, bytesPerRow, [](const uint8_t* p) { return zColor8ToRGBA(*p); });
       break;
     case kZBitmapFormatRGB555:
-      convertRows<uint16_t, 1>(rows, rect, pixels, bytesPerRow, [](const uint8_t* p) { return zColor8ToRGB555(*p); });
+      convertRows<uint16_t, 1>(target, rect, pixels, bytesPerRow, [](const uint8_t* p) { return zColor8ToRGB555(*p); });
       break;
     case kZBitmapFormatRGB565:
-      convertRows<uint16_t, 1>(rows, rect, pixels, bytesPerRow, [](const uint8_t* p) { return zColor8ToRGB565(*p); });
+      convertRows<uint16_t, 1>(target, rect, pixels, bytesPerRow, [](const uint8_t* p) { return zColor8ToRGB565(*p); });
       break;
     default: break;
   }
@@ -510,7 +601,7 @@ namespace {
 
 // Pixel i of a row of nibbles: the high nibble of byte i / 2 for even i.
 template <class Out, class Grey>
-void greyRows(const BitmapRows& rows, const ZIntRect& rect, const uint8_t* in, int64_t stride, Grey grey) {
+void greyRows(const TargetRows& rows, const ZIntRect& rect, const uint8_t* in, int64_t stride, Grey grey) {
   for (int64_t r = 0; r < rect.height; ++r) {
     uint8_t* out = rows(rect.y + r) + rect.x * static_cast<int64_t>(sizeof(Out));
     const uint8_t* source = in + r * stride;
@@ -522,7 +613,7 @@ void greyRows(const BitmapRows& rows, const ZIntRect& rect, const uint8_t* in, i
 }
 
 template <class Out>
-void monoRows(const BitmapRows& rows, const ZIntRect& rect, const uint8_t* in, int64_t stride, Out foreground,
+void monoRows(const TargetRows& rows, const ZIntRect& rect, const uint8_t* in, int64_t stride, Out foreground,
               Out background, bool opaque) {
   for (int64_t r = 0; r < rect.height; ++r) {
     uint8_t* out = rows(rect.y + r) + rect.x * static_cast<int64_t>(sizeof(Out));
@@ -540,10 +631,11 @@ void monoRows(const BitmapRows& rows, const ZIntRect& rect, const uint8_t* in, i
 void ZBitmapCanvas::putPixels4(const void* pixels, int64_t width, int64_t height, int64_t bytesPerRow, int64_t x,
                                int64_t y) {
   const ZIntRect rect{x, y, width, height};
-  if (!pixels || !containsRect(rect)) return;
-  const BitmapRows rows{m_bitmap.get()};
+  const Target target(m_bitmap.get());
+  if (!pixels || !target.fits(rect)) return;
+  const TargetRows rows(target);
   const auto* in = static_cast<const uint8_t*>(pixels);
-  switch (m_bitmap->pixelFormat()) {
+  switch (target.format) {
     case kZBitmapFormatRGBA32:
     case kZBitmapFormatBGRA32: greyRows<uint32_t>(rows, rect, in, bytesPerRow, zGrey4ToRGBA); break;
     case kZBitmapFormatRGB555: greyRows<uint16_t>(rows, rect, in, bytesPerRow, zGrey4ToRGB555); break;
@@ -555,10 +647,11 @@ void ZBitmapCanvas::putPixels4(const void* pixels, int64_t width, int64_t height
 void ZBitmapCanvas::putMonoPixels(const void* bits, int64_t width, int64_t height, int64_t bytesPerRow, int64_t x,
                                   int64_t y, uint32_t foreground, uint32_t background, bool opaque) {
   const ZIntRect rect{x, y, width, height};
-  if (!bits || !containsRect(rect)) return;
-  const BitmapRows rows{m_bitmap.get()};
+  const Target target(m_bitmap.get());
+  if (!bits || !target.fits(rect)) return;
+  const TargetRows rows(target);
   const auto* in = static_cast<const uint8_t*>(bits);
-  switch (m_bitmap->pixelFormat()) {
+  switch (target.format) {
     case kZBitmapFormatRGBA32: monoRows<uint32_t>(rows, rect, in, bytesPerRow, foreground, background, opaque); break;
     case kZBitmapFormatBGRA32:
       monoRows<uint32_t>(rows, rect, in, bytesPerRow, zSwapRedBlue(foreground), zSwapRedBlue(background), opaque);
@@ -580,16 +673,18 @@ void ZBitmapCanvas::putMonoPixels(const void* bits, int64_t width, int64_t heigh
 void ZBitmapCanvas::putMaskedColors32(const void* mask, uint32_t setColor, uint32_t clearColor, int64_t width,
                                       int64_t height, int64_t maskLength, int64_t x, int64_t y) {
   const ZIntRect rect{x, y, width, height};
-  if (!mask || !containsRect(rect) || m_bitmap->bytesPerPixel() != 4) return;
-  eachMasked(BitmapRows{m_bitmap.get()}, rect, 4, mask, maskLength,
+  const Target target(m_bitmap.get());
+  if (!mask || !target.fits(rect) || target.bytesPerPixel != 4) return;
+  eachMasked(TargetRows(target), rect, 4, mask, maskLength,
              [&](uint8_t* out, bool set) { zStore32(out, set ? setColor : clearColor); });
 }
 
 void ZBitmapCanvas::putMaskedColors16(const void* mask, uint16_t setColor, uint16_t clearColor, int64_t width,
                                       int64_t height, int64_t maskLength, int64_t x, int64_t y) {
   const ZIntRect rect{x, y, width, height};
-  if (!mask || !containsRect(rect) || m_bitmap->bytesPerPixel() != 2) return;
-  eachMasked(BitmapRows{m_bitmap.get()}, rect, 2, mask, maskLength,
+  const Target target(m_bitmap.get());
+  if (!mask || !target.fits(rect) || target.bytesPerPixel != 2) return;
+  eachMasked(TargetRows(target), rect, 2, mask, maskLength,
              [&](uint8_t* out, bool set) { zStore16(out, set ? setColor : clearColor); });
 }
 
@@ -598,7 +693,7 @@ namespace {
 // Each set bit stores the next pixel of the list, converted; returns how many
 // were consumed.
 template <class Out, int InBytes, class Convert>
-int64_t maskedPixels(const BitmapRows& rows, const ZIntRect& rect, const void* mask, int64_t maskLength,
+int64_t maskedPixels(const TargetRows& rows, const ZIntRect& rect, const void* mask, int64_t maskLength,
                      const void* pixels, Convert convert) {
   const auto* in = static_cast<const uint8_t*>(pixels);
   int64_t consumed = 0;
@@ -616,9 +711,10 @@ void ZBitmapCanvas::putMaskedPixels8(const void* mask, const void* pixels, int64
                                      int64_t maskLength, int64_t x, int64_t y, int64_t* outCount) {
   const ZIntRect rect{x, y, width, height};
   int64_t consumed = 0;
-  if (mask && pixels && containsRect(rect)) {
-    const BitmapRows rows{m_bitmap.get()};
-    switch (m_bitmap->pixelFormat()) {
+  const Target target(m_bitmap.get());
+  if (mask && pixels && target.fits(rect)) {
+    const TargetRows rows(target);
+    switch (target.format) {
       case kZBitmapFormatRGBA32:
       case kZBitmapFormatBGRA32:
         consumed = maskedPixels<uint32_t, 1>(rows, rect, mask, maskLength, pixels,
@@ -642,9 +738,10 @@ void ZBitmapCanvas::putMaskedPixels32(const void* mask, const void* pixels, int6
                                       int64_t maskLength, int64_t x, int64_t y, int64_t* outCount) {
   const ZIntRect rect{x, y, width, height};
   int64_t consumed = 0;
-  if (mask && pixels && containsRect(rect)) {
-    const BitmapRows rows{m_bitmap.get()};
-    switch (m_bitmap->pixelFormat()) {
+  const Target target(m_bitmap.get());
+  if (mask && pixels && target.fits(rect)) {
+    const TargetRows rows(target);
+    switch (target.format) {
       case kZBitmapFormatRGBA32:
       case kZBitmapFormatBGRA32:
         consumed = maskedPixels<uint32_t, 4>(rows, rect, mask, maskLength, pixels,

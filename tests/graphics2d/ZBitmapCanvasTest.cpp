@@ -722,4 +722,62 @@ INSTANTIATE_TEST_SUITE_P(Runs, ZCanvasWideRun,
                                                   [](const uint8_t* p) { return rgb555(p, true); }}),
                          [](const testing::TestParamInfo<WideCase>& info) { return std::string(info.param.name); });
 
+// Rows 8 pixels wide have no padding, so a run as wide as the bitmap from
+// tightly packed rows lies in one unbroken span on both sides: every row still
+// follows the rule, and nothing past the last row changes.
+constexpr int64_t kTightWidth = 8, kTightHeight = 3;
+
+void expectUntouchedBelow(const ZBitmap* bitmap, int64_t rows) {
+  for (int64_t i = rows * bitmap->bytesPerRow(); i < bitmap->dataSize(); ++i)
+    ASSERT_EQ(bitmap->data()[i], kSentinelByte) << "byte " << i;
+}
+
+class ZCanvasTightRun : public testing::TestWithParam<WideCase> {};
+
+TEST_P(ZCanvasTightRun, EveryRowFollowsTheRule) {
+  const WideCase& c = GetParam();
+  const int64_t stride = kTightWidth * c.sourceBytesPerPixel;
+  std::vector<uint8_t> source(static_cast<size_t>(stride * kTightHeight));
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 151 + 17);
+  ZSmartPtr<ZBitmapGeneric> bitmap = makeBitmap(c.format, kTightWidth, kTightHeight);
+  ASSERT_EQ(bitmap->bytesPerRow(), kTightWidth * bitmap->bytesPerPixel());
+  (ZBitmapCanvas::create(bitmap.get()).get()->*c.run)(source.data(), kTightWidth, kTightHeight, stride, 0, 0);
+  std::vector<int64_t> expected;
+  for (int64_t i = 0; i < kTightWidth * kTightHeight; ++i)
+    expected.push_back(c.rule(&source[i * c.sourceBytesPerPixel]));
+  expectPicture(bitmap.get(), {0, 0, kTightWidth, kTightHeight}, expected);
+  expectUntouchedBelow(bitmap.get(), kTightHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ZCanvasTightRun,
+                         testing::Values(WideCase{"copy_RGBA", 0, 4, &ZBitmapCanvas::drawPixels32, word},
+                                         WideCase{"copy_BGRA", 2, 4, &ZBitmapCanvas::putPixels32, word},
+                                         WideCase{"swap_BGRA", 2, 4, &ZBitmapCanvas::drawPixels32, swapped},
+                                         WideCase{"bytes24_BGRA", 2, 3, &ZBitmapCanvas::putPixels24, threeBytes},
+                                         WideCase{"rgb565_RGBA", 0, 2, &ZBitmapCanvas::putPixels16RGB565,
+                                                  [](const uint8_t* p) { return rgb565(p, false); }},
+                                         WideCase{"rgb565_565", 3, 2, &ZBitmapCanvas::putPixels16RGB565,
+                                                  [](const uint8_t* p) { return uint32_t{p[0]} | p[1] << 8; }},
+                                         WideCase{"put8_565", 3, 1, &ZBitmapCanvas::putPixels8,
+                                                  [](const uint8_t* p) -> uint32_t {
+                                                    return (*p & 7u) << 13 | (*p >> 3 & 7u) << 8 | (*p >> 6 & 3u) << 3;
+                                                  }}),
+                         [](const testing::TestParamInfo<WideCase>& info) { return std::string(info.param.name); });
+
+// Fills of the whole bitmap are one unbroken span too.
+TEST(ZBitmapCanvasTest, WholeWidthFillsStopAtTheLastRow) {
+  // Opaque red as an RGBA word: bytes 00 00 FF FF in BGRA32, 0xF800 in 565, 0x7C00 in 555.
+  const std::pair<ZBitmapFormat, uint32_t> cases[] = {{kZBitmapFormatRGBA32, 0xFF0000FF},
+                                                      {kZBitmapFormatBGRA32, 0xFFFF0000},
+                                                      {kZBitmapFormatRGB565, 0xF800},
+                                                      {kZBitmapFormatRGB555, 0x7C00}};
+  const ZIntRect all{0, 0, kTightWidth, kTightHeight};
+  for (const auto& [format, stored] : cases) {
+    ZSmartPtr<ZBitmapGeneric> bitmap = makeBitmap(format, kTightWidth, kTightHeight);
+    ZBitmapCanvas::create(bitmap.get())->fillRect32(0xFF0000FF, all);
+    expectPicture(bitmap.get(), all, filled(all, stored));
+    expectUntouchedBelow(bitmap.get(), kTightHeight);
+  }
+}
+
 }  // namespace
