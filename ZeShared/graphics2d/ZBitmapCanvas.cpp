@@ -126,7 +126,7 @@ ZBitmapCanvas::WritablePixels::~WritablePixels() {
   zFree(m_scratch);
 }
 
-bool ZBitmapCanvas::containsRect(const ZIntRect& rect) const { return Target(m_bitmap.get()).fits(rect); }
+bool ZBitmapCanvas::bitmapContains(const ZBitmap* bitmap, const ZIntRect& rect) { return Target(bitmap).fits(rect); }
 
 void ZBitmapCanvas::clipRect(ZIntRect& rect) const {
   const ZIntSize size = m_bitmap ? m_bitmap->size() : ZIntSize{};

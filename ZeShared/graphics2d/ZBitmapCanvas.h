@@ -139,7 +139,9 @@ class ZBitmapCanvas : public ZObject {
 
   // True when the non-empty rectangle lies inside the bitmap and inside its
   // memory (bytes per row hold the row at the bitmap's pixel size).
-  bool containsRect(const ZIntRect& rect) const;
+  bool containsRect(const ZIntRect& rect) const { return bitmapContains(m_bitmap.get(), rect); }
+  // The same for any bitmap, such as the source of a blit; false for null.
+  static bool bitmapContains(const ZBitmap* bitmap, const ZIntRect& rect);
 
   // The memory a raster operation writes: the bitmap's own, or, for a bitmap
   // that is MBitmapReadOnly, a scratch copy of its dataSize bytes handed back

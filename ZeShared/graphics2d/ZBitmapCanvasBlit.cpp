@@ -14,15 +14,6 @@ namespace {
 
 bool isKnownFormat(ZBitmapFormat format) { return format >= kZBitmapFormatRGBA32 && format <= kZBitmapFormatRGB565; }
 
-// What containsRect answers for the canvas's own bitmap, for the bitmap a blit
-// reads.
-bool sourceContains(const ZBitmap* bitmap, const ZIntRect& rect) {
-  if (!bitmap->data() || rect.width < 1 || rect.height < 1 || rect.x < 0 || rect.y < 0) return false;
-  const ZIntSize size = bitmap->size();
-  return rect.x <= size.width - rect.width && rect.y <= size.height - rect.height &&
-         size.width * bitmap->bytesPerPixel() <= bitmap->bytesPerRow();
-}
-
 // The pixel run that takes a bitmap's pixels as they are stored; null for an
 // unknown format.
 using PixelRun = void (ZBitmapCanvas::*)(const void*, int64_t, int64_t, int64_t, int64_t, int64_t);
@@ -284,7 +275,7 @@ void ZBitmapCanvas::drawBitmap(ZBitmap* source, int64_t x, int64_t y) {
 }
 
 void ZBitmapCanvas::drawBitmapScaled(ZBitmap* source, const ZIntRect& sourceRect, const ZIntRect& destinationRect) {
-  if (!source || !sourceContains(source, sourceRect)) return;
+  if (!source || !bitmapContains(source, sourceRect)) return;
   const ZBitmapFormat format = source->pixelFormat();
   if (sourceRect.width == destinationRect.width && sourceRect.height == destinationRect.height) {
     const PixelRun run = runForFormat(format);
