@@ -213,6 +213,31 @@ inline uint32_t load32(const uint8_t* p) { return *reinterpret_cast<const Unalig
 using RowFunction = void (*)(uint8_t* __restrict, const uint8_t* __restrict, int64_t);
 using RowsKernel = void (*)(const Rows&);
 
+// The kernels are built twice, for AVX2 and for the baseline, and this
+// processor's build is picked once. By hand rather than through the loader's
+// resolver functions (target_clones): those run while the program is being
+// relocated, before a sanitizer's runtime is up, and crash it.
+inline bool hasAVX2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+template <auto Body, class... Args>
+[[gnu::target("avx2")]] void runAVX2(Args... args) {
+  Body(args...);
+}
+template <auto Body, class... Args>
+void runBaseline(Args... args) {
+  Body(args...);
+}
+template <auto Body, class... Args>
+void dispatch(Args... args) {
+  if (hasAVX2()) {
+    runAVX2<Body, Args...>(args...);
+  } else {
+    runBaseline<Body, Args...>(args...);
+  }
+}
+
 template <RowFunction Row>
 [[gnu::always_inline]] inline void eachRow(const Rows& rows) {
   for (int64_t r = 0; r < rows.height; ++r) Row(rows.out + r * rows.outStride, rows.in + r * rows.inStride, rows.width);
@@ -316,24 +341,16 @@ template <uint16_t (*Narrow)(uint32_t)>
   convertRow<uint16_t, 4>(out, in, width, [](const uint8_t* p) { return Narrow(load32(p)); });
 }
 
-[[gnu::target_clones("avx2", "default")]] void swapRows(const Rows& rows) { eachRow<swapRow>(rows); }
-[[gnu::target_clones("avx2", "default")]] void rgb565ToRGBARows(const Rows& rows) { eachRow<rgb565Row<false>>(rows); }
-[[gnu::target_clones("avx2", "default")]] void rgb565ToBGRARows(const Rows& rows) { eachRow<rgb565Row<true>>(rows); }
-[[gnu::target_clones("avx2", "default")]] void rgb555ToRGBARows(const Rows& rows) { eachRow<rgb555Row<false>>(rows); }
-[[gnu::target_clones("avx2", "default")]] void rgb555ToBGRARows(const Rows& rows) { eachRow<rgb555Row<true>>(rows); }
-[[gnu::target_clones("avx2", "default")]] void bytes24Rows(const Rows& rows) { eachRow<bytes24Row>(rows); }
-[[gnu::target_clones("avx2", "default")]] void rgbaTo565Rows(const Rows& rows) {
-  eachRow<narrowRow<zNarrowRGBAToRGB565>>(rows);
-}
-[[gnu::target_clones("avx2", "default")]] void rgbaTo555Rows(const Rows& rows) {
-  eachRow<narrowRow<zNarrowRGBAToRGB555>>(rows);
-}
-[[gnu::target_clones("avx2", "default")]] void bgraTo565Rows(const Rows& rows) {
-  eachRow<narrowRow<zNarrowBGRAToRGB565>>(rows);
-}
-[[gnu::target_clones("avx2", "default")]] void bgraTo555Rows(const Rows& rows) {
-  eachRow<narrowRow<zNarrowBGRAToRGB555>>(rows);
-}
+void swapRows(const Rows& rows) { dispatch<eachRow<swapRow>>(rows); }
+void rgb565ToRGBARows(const Rows& rows) { dispatch<eachRow<rgb565Row<false>>>(rows); }
+void rgb565ToBGRARows(const Rows& rows) { dispatch<eachRow<rgb565Row<true>>>(rows); }
+void rgb555ToRGBARows(const Rows& rows) { dispatch<eachRow<rgb555Row<false>>>(rows); }
+void rgb555ToBGRARows(const Rows& rows) { dispatch<eachRow<rgb555Row<true>>>(rows); }
+void bytes24Rows(const Rows& rows) { dispatch<eachRow<bytes24Row>>(rows); }
+void rgbaTo565Rows(const Rows& rows) { dispatch<eachRow<narrowRow<zNarrowRGBAToRGB565>>>(rows); }
+void rgbaTo555Rows(const Rows& rows) { dispatch<eachRow<narrowRow<zNarrowRGBAToRGB555>>>(rows); }
+void bgraTo565Rows(const Rows& rows) { dispatch<eachRow<narrowRow<zNarrowBGRAToRGB565>>>(rows); }
+void bgraTo555Rows(const Rows& rows) { dispatch<eachRow<narrowRow<zNarrowBGRAToRGB555>>>(rows); }
 
 [[gnu::always_inline]] inline void fillRow32(uint8_t* __restrict out, uint32_t word, int64_t count) {
   auto* target = reinterpret_cast<Unaligned32*>(out);
@@ -341,15 +358,18 @@ template <uint16_t (*Narrow)(uint32_t)>
 }
 
 // `height` rows of `width` words at the stride.
-[[gnu::target_clones("avx2", "default")]] void fillRows32(uint8_t* out, int64_t stride, uint32_t word, int64_t width,
-                                                          int64_t height) {
+[[gnu::always_inline]] inline void fillRows32Body(uint8_t* out, int64_t stride, uint32_t word, int64_t width,
+                                                  int64_t height) {
   for (int64_t r = 0; r < height; ++r) fillRow32(out + r * stride, word, width);
+}
+void fillRows32(uint8_t* out, int64_t stride, uint32_t word, int64_t width, int64_t height) {
+  dispatch<fillRows32Body>(out, stride, word, width, height);
 }
 
 // A leading pixel alone when `out` is at an odd pixel, then pairs as one 32-bit
 // store, then a trailing pixel when one remains.
-[[gnu::target_clones("avx2", "default")]] void fillRows16(uint8_t* out, int64_t stride, bool oddStart, uint16_t value,
-                                                          int64_t width, int64_t height) {
+[[gnu::always_inline]] inline void fillRows16Body(uint8_t* out, int64_t stride, bool oddStart, uint16_t value,
+                                                  int64_t width, int64_t height) {
   const uint32_t pair = value * 0x10001u;
   const int64_t lead = oddStart ? 1 : 0;
   const int64_t pairs = (width - lead) / 2;
@@ -361,6 +381,9 @@ template <uint16_t (*Narrow)(uint32_t)>
     fillRow32(body, pair, pairs);
     if (trail) zStore16(body + pairs * 4, value);
   }
+}
+void fillRows16(uint8_t* out, int64_t stride, bool oddStart, uint16_t value, int64_t width, int64_t height) {
+  dispatch<fillRows16Body>(out, stride, oddStart, value, width, height);
 }
 
 // The fills of a rectangle that fits the target; whole-width rectangles are
