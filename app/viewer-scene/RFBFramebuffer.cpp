@@ -13,8 +13,8 @@ namespace {
 // of two 64-bit values overflows.
 using Wide = __int128;
 
-// True when the right and bottom edges are 64-bit values. The fills clip, and
-// clipping adds the origin to the size.
+// True when the right and bottom edges are 64-bit values: a rectangle that
+// ends past them is malformed, and a fill refuses it rather than clip it.
 bool edgesFit(const ZIntRect& rect) {
   int64_t edge;
   return !__builtin_add_overflow(rect.x, rect.width, &edge) && !__builtin_add_overflow(rect.y, rect.height, &edge);
@@ -147,13 +147,8 @@ ZIntRect RFBFramebuffer::takeDirtyRect() {
 // --- Checks shared by the writers.
 
 template <class Draw>
-void RFBFramebuffer::drawLocked(const char* operation, Draw&& draw) {
+void RFBFramebuffer::drawLocked(Draw&& draw) {
   Lock lock(*this);
-  const ZBitmap* target = bitmap();
-  if (!target || !target->data()) {
-    zDebugPrint("RFBFramebuffer: %s without pixel memory", operation);
-    return;
-  }
   draw();
 }
 
@@ -165,7 +160,7 @@ void RFBFramebuffer::putRun(const char* operation, int64_t rowPixels, int64_t bi
     zDebugPrint("RFBFramebuffer: %s with a source stride beyond 64 bits", operation);
     return;
   }
-  drawLocked(operation, [&] { run(static_cast<int64_t>(stride)); });
+  drawLocked([&] { run(static_cast<int64_t>(stride)); });
 }
 
 template <class Fill>
@@ -174,7 +169,7 @@ void RFBFramebuffer::fillLocked(const char* operation, const ZIntRect& rect, Fil
     zDebugPrint("RFBFramebuffer: %s of a rectangle whose edges pass 64 bits", operation);
     return;
   }
-  drawLocked(operation, fill);
+  drawLocked(fill);
 }
 
 bool RFBFramebuffer::isFormat555() { return bitmap() && bitmap()->pixelFormat() == kZBitmapFormatRGB555; }
@@ -262,8 +257,7 @@ void RFBFramebuffer::putPixels32WithStride(const void* pixels, const ZIntRect& r
 
 void RFBFramebuffer::copyBlock8x8(int32_t sourceX, int32_t sourceY, int32_t x, int32_t y) {
   if (sourceX < 0 || sourceY < 0 || x < 0 || y < 0) return;
-  drawLocked("copyBlock8x8",
-             [&] { ZBitmapCanvas::copyBlock8x8(sourceX & 0xFFFF, sourceY & 0xFFFF, x & 0xFFFF, y & 0xFFFF); });
+  drawLocked([&] { ZBitmapCanvas::copyBlock8x8(sourceX & 0xFFFF, sourceY & 0xFFFF, x & 0xFFFF, y & 0xFFFF); });
 }
 
 void RFBFramebuffer::copyBlockFromAbove(int32_t x, int32_t y) {
@@ -271,43 +265,39 @@ void RFBFramebuffer::copyBlockFromAbove(int32_t x, int32_t y) {
   const auto y16 = static_cast<int16_t>(y);
   const auto above16 = static_cast<int16_t>(static_cast<uint16_t>(y) - 8);
   if (x16 < 0 || y16 < 0 || above16 < 0) return;
-  drawLocked("copyBlockFromAbove", [&] { ZBitmapCanvas::copyBlock8x8(x16, above16, x16, y16); });
+  drawLocked([&] { ZBitmapCanvas::copyBlock8x8(x16, above16, x16, y16); });
 }
 
 // --- Canvas operations called directly.
 
 void RFBFramebuffer::copyRect(const ZIntRect& source, int64_t x, int64_t y) {
-  drawLocked("copyRect", [&] { ZBitmapCanvas::copyRect(source, x, y); });
+  drawLocked([&] { ZBitmapCanvas::copyRect(source, x, y); });
 }
 
 void RFBFramebuffer::putMaskedColors32(const void* mask, uint32_t setColor, uint32_t clearColor, int64_t width,
                                        int64_t height, int64_t maskLength, int64_t x, int64_t y) {
-  drawLocked("putMaskedColors32",
-             [&] { ZBitmapCanvas::putMaskedColors32(mask, setColor, clearColor, width, height, maskLength, x, y); });
+  drawLocked([&] { ZBitmapCanvas::putMaskedColors32(mask, setColor, clearColor, width, height, maskLength, x, y); });
 }
 
 void RFBFramebuffer::putMaskedColors16(const void* mask, uint16_t setColor, uint16_t clearColor, int64_t width,
                                        int64_t height, int64_t maskLength, int64_t x, int64_t y) {
-  drawLocked("putMaskedColors16",
-             [&] { ZBitmapCanvas::putMaskedColors16(mask, setColor, clearColor, width, height, maskLength, x, y); });
+  drawLocked([&] { ZBitmapCanvas::putMaskedColors16(mask, setColor, clearColor, width, height, maskLength, x, y); });
 }
 
 void RFBFramebuffer::putMaskedPixels8(const void* mask, const void* pixels, int64_t width, int64_t height,
                                       int64_t maskLength, int64_t x, int64_t y, int64_t* outCount) {
-  drawLocked("putMaskedPixels8",
-             [&] { ZBitmapCanvas::putMaskedPixels8(mask, pixels, width, height, maskLength, x, y, outCount); });
+  drawLocked([&] { ZBitmapCanvas::putMaskedPixels8(mask, pixels, width, height, maskLength, x, y, outCount); });
 }
 
 void RFBFramebuffer::putMaskedPixels32(const void* mask, const void* pixels, int64_t width, int64_t height,
                                        int64_t maskLength, int64_t x, int64_t y, int64_t* outCount) {
-  drawLocked("putMaskedPixels32",
-             [&] { ZBitmapCanvas::putMaskedPixels32(mask, pixels, width, height, maskLength, x, y, outCount); });
+  drawLocked([&] { ZBitmapCanvas::putMaskedPixels32(mask, pixels, width, height, maskLength, x, y, outCount); });
 }
 
 void RFBFramebuffer::drawBitmap(ZBitmap* source, int64_t x, int64_t y) {
-  drawLocked("drawBitmap", [&] { ZBitmapCanvas::drawBitmap(source, x, y); });
+  drawLocked([&] { ZBitmapCanvas::drawBitmap(source, x, y); });
 }
 
 void RFBFramebuffer::drawBitmapScaled(ZBitmap* source, const ZIntRect& sourceRect, const ZIntRect& destinationRect) {
-  drawLocked("drawBitmapScaled", [&] { ZBitmapCanvas::drawBitmapScaled(source, sourceRect, destinationRect); });
+  drawLocked([&] { ZBitmapCanvas::drawBitmapScaled(source, sourceRect, destinationRect); });
 }

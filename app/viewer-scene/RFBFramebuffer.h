@@ -7,10 +7,11 @@
 // innermost lock: nothing here takes another lock while holding it.
 //
 // Rectangles come from the wire. The canvas writes a pixel run, copy or blit
-// only when its rectangle lies inside the bitmap, and the frame buffer adds
-// what the canvas cannot know: the coordinate rules of the block copies, that
-// there is pixel memory at all, source strides that fit a 64-bit value, and
-// fill rectangles whose edges do.
+// only when its rectangle lies inside the bitmap and its memory, and the frame
+// buffer adds what the canvas cannot know: the coordinate rules of the block
+// copies, source strides that fit a 64-bit value, and fill rectangles whose
+// edges do (no screen rectangle ends past that range: such a rectangle is
+// malformed, not something to clip).
 // A refused rectangle writes nothing.
 //
 // Connections that hold the mutex across several calls (a run of rectangles,
@@ -128,10 +129,10 @@ class RFBFramebuffer : public ZBitmapCanvas {
   void drawBitmapScaled(ZBitmap* source, const ZIntRect& sourceRect, const ZIntRect& destinationRect);
 
  private:
-  // Runs `draw` under the mutex when the bitmap has pixel memory; otherwise
-  // logs the refusal under `operation` and writes nothing.
+  // Runs `draw` under the mutex. The canvas itself writes nothing without a
+  // bitmap or pixel memory, or outside them.
   template <class Draw>
-  void drawLocked(const char* operation, Draw&& draw);
+  void drawLocked(Draw&& draw);
   // A fill, refused when the rectangle's edges pass the 64-bit range.
   template <class Fill>
   void fillLocked(const char* operation, const ZIntRect& rect, Fill&& fill);

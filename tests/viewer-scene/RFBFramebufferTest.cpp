@@ -606,7 +606,7 @@ TEST(RFBFramebuffer, FillsWriteOnlyWhatLiesInTheBitmap) {
   framebuffer->fillRect(white, {20, 0, 4, 4});
   framebuffer->fillRect(white, {-8, -8, 4, 4});
   framebuffer->fillRect(white, {kMin, kMin, kMax, kMax});
-  // Edges past the 64-bit range: clipping them would overflow.
+  // Edges past the 64-bit range: malformed, refused rather than clipped.
   for (Writer fill : {Writer::Fill8, Writer::Fill16, Writer::Fill, Writer::FillDirect}) {
     for (const ZIntRect& rect : {ZIntRect{kMax, 0, 1, 1}, ZIntRect{0, kMax, 1, 1}, ZIntRect{1, 1, kMax, 1},
                                  ZIntRect{1, 1, 1, kMax}, ZIntRect{kMin, 0, -1, 1}}) {
