@@ -18,7 +18,9 @@ namespace {
 using settings_test::computer;
 using settings_test::DenyingPolicy;
 using settings_test::FakeCloudSettings;
-using settings_test::kRDPExperienceRows;
+using settings_test::kRDPCustomDesktopAndPerformanceRows;
+using settings_test::kRDPDesktopRows;
+using settings_test::kRDPPerformanceRows;
 using settings_test::options;
 using settings_test::screen;
 using settings_test::setFlag;
@@ -120,17 +122,8 @@ const std::string kRDPMiddle =
     "section \"Authentication\"\n"
     "  string rdp.username title=\"Username\"\n"
     "  password rdp.password title=\"Password\"\n"
-    "  string rdp.domain title=\"Domain\"\n"
-    "section \"Desktop\"\n"
-    "  select rdp.desktopSizeProfile title=\"Desktop Size\" tap=choices\n"
-    "  select rdp.desktopScaleProfile title=\"Desktop Scale\" tap=choices\n"
-    "footer \"Note: Autofit and Desktop Scale are only available on non-server Windows editions starting from "
-    "8.1\"\n"
-    "section \"Performance\"\n"
-    "  select rdp.performanceProfile title=\"Performance\" tap=choices\n"
-    "  bool rdp.compression title=\"Compression\"\n"
-    "  select rdp.colorDepth title=\"Color Depth\" tap=choices\n"
-    "  bool rdp.enableEGFX title=\"Enhanced Graphics (H.264)\"\n"
+    "  string rdp.domain title=\"Domain\"\n" +
+    kRDPDesktopRows + kRDPPerformanceRows +
     "section \"Audio\"\n"
     "  select rdp.redirectSound title=\"Audio Playback\" tap=choices\n"
     "  bool rdp.redirectSoundRecording title=\"Audio Recording\"\n"
@@ -180,20 +173,8 @@ TEST(CYMobileModelEditor, AnAndroidRDPComputerWithCustomChoicesAndATunnel) {
             "section \"Authentication\"\n"
             "  string rdp.username title=\"Username\"\n"
             "  password rdp.password title=\"Password\"\n"
-            "  string rdp.domain title=\"Domain\"\n"
-            "section \"Desktop\"\n"
-            "  select rdp.desktopSizeProfile title=\"Desktop Size\" tap=choices\n"
-            "  int rdp.desktopWidth title=\"Desktop Width\"\n"
-            "  int rdp.desktopHeight title=\"Desktop Height\"\n"
-            "  select rdp.desktopScaleProfile title=\"Desktop Scale\" tap=choices\n"
-            "footer \"Note: Autofit and Desktop Scale are only available on non-server Windows editions starting "
-            "from 8.1\"\n"
-            "section \"Performance\"\n"
-            "  select rdp.performanceProfile title=\"Performance\" tap=choices\n"
-            "  bool rdp.compression title=\"Compression\"\n"
-            "  select rdp.colorDepth title=\"Color Depth\" tap=choices\n" +
-                kRDPExperienceRows +
-                "  bool rdp.enableEGFX title=\"Enhanced Graphics (H.264)\"\n"
+            "  string rdp.domain title=\"Domain\"\n" +
+                kRDPCustomDesktopAndPerformanceRows +
                 "section \"Audio\"\n"
                 "  select rdp.redirectSound title=\"Audio Playback\" tap=choices\n"
                 "  bool rdp.redirectSoundRecording title=\"Audio Recording\"\n"
@@ -328,14 +309,10 @@ TEST(CYMobileModelLive, AResizableRDPSessionWithItsActions) {
             "  button hideConnInfo title=\"Hide Connection Info\" icon=\"action_info\" icon_dark=\"action_info_dark\" "
             "tap=button\n"
             "  button recvClipboard title=\"Receive clipboard\" icon=\"action_clipboard_receive\" "
-            "icon_dark=\"action_clipboard_receive_dark\" tap=button\n"
-            "section \"Desktop\"\n"
-            "  select rdp.desktopSizeProfile title=\"Desktop Size\" tap=choices\n"
-            "  select rdp.desktopScaleProfile title=\"Desktop Scale\" tap=choices\n"
-            "footer \"Note: Autofit and Desktop Scale are only available on non-server Windows editions starting "
-            "from 8.1\"\n"
-            "section \"Settings\"\n"
-            "  bool clipboard.isAutoSyncEnabled title=\"Synchronize Clipboard\"\n" +
+            "icon_dark=\"action_clipboard_receive_dark\" tap=button\n" +
+                kRDPDesktopRows +
+                "section \"Settings\"\n"
+                "  bool clipboard.isAutoSyncEnabled title=\"Synchronize Clipboard\"\n" +
                 viewer(false));
 }
 

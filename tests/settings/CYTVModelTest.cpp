@@ -16,7 +16,9 @@ namespace {
 
 using settings_test::computer;
 using settings_test::DenyingPolicy;
-using settings_test::kRDPExperienceRows;
+using settings_test::kRDPCustomDesktopAndPerformanceRows;
+using settings_test::kRDPDesktopRows;
+using settings_test::kRDPPerformanceRows;
 using settings_test::screen;
 using settings_test::setFlag;
 using settings_test::setString;
@@ -123,20 +125,9 @@ const std::string kRDPAuthentication =
     "  password rdp.password title=\"Password\"\n"
     "  string rdp.domain title=\"Domain\"\n";
 // The RDP screen from Authentication to Audio, for the defaults.
-const std::string kRDPMiddle =
-    kRDPAuthentication +
-    "section \"Desktop\"\n"
-    "  select rdp.desktopSizeProfile title=\"Desktop Size\" tap=choices\n"
-    "  select rdp.desktopScaleProfile title=\"Desktop Scale\" tap=choices\n"
-    "footer \"Note: Autofit and Desktop Scale are only available on non-server Windows editions starting from "
-    "8.1\"\n"
-    "section \"Performance\"\n"
-    "  select rdp.performanceProfile title=\"Performance\" tap=choices\n"
-    "  bool rdp.compression title=\"Compression\"\n"
-    "  select rdp.colorDepth title=\"Color Depth\" tap=choices\n"
-    "  bool rdp.enableEGFX title=\"Enhanced Graphics (H.264)\"\n"
-    "section \"Audio\"\n"
-    "  select rdp.redirectSound title=\"Audio Playback\" tap=choices\n";
+const std::string kRDPMiddle = kRDPAuthentication + kRDPDesktopRows + kRDPPerformanceRows +
+                               "section \"Audio\"\n"
+                               "  select rdp.redirectSound title=\"Audio Playback\" tap=choices\n";
 const std::string kRDPAdvanced =
     "section \"Advanced\"\n"
     "  bool rdp.consoleSession title=\"Console Session\"\n"
@@ -171,29 +162,16 @@ TEST(CYTVModel, AnRDPComputerWithATunnelAndCustomChoicesCannotChooseAGateway) {
   setString(record.get(), "ssh.tunnelUID", "TUNNEL-1");
   setString(record.get(), "rdp.desktopSizeProfile", "rdp.desktopSizeProfileCustom");
   setString(record.get(), "rdp.performanceProfile", "rdp.performanceProfileCustom");
-  EXPECT_EQ(screen(record.get(), kTV),
-            kNameAndAgent + kAddress + "  int rdp.port title=\"Port\"\n" + kThumbnail + kRDPAuthentication +
-                "section \"Desktop\"\n"
-                "  select rdp.desktopSizeProfile title=\"Desktop Size\" tap=choices\n"
-                "  int rdp.desktopWidth title=\"Desktop Width\"\n"
-                "  int rdp.desktopHeight title=\"Desktop Height\"\n"
-                "  select rdp.desktopScaleProfile title=\"Desktop Scale\" tap=choices\n"
-                "footer \"Note: Autofit and Desktop Scale are only available on non-server Windows editions starting "
-                "from 8.1\"\n"
-                "section \"Performance\"\n"
-                "  select rdp.performanceProfile title=\"Performance\" tap=choices\n"
-                "  bool rdp.compression title=\"Compression\"\n"
-                "  select rdp.colorDepth title=\"Color Depth\" tap=choices\n" +
-                kRDPExperienceRows +
-                "  bool rdp.enableEGFX title=\"Enhanced Graphics (H.264)\"\n"
-                "section \"Audio\"\n"
-                "  select rdp.redirectSound title=\"Audio Playback\" tap=choices\n"
-                "section \"SSH Tunnel\"\n"
-                "  sshServer ssh.tunnelUID title=\"SSH Tunnel\" tap=ssh-server-chooser\n"
-                "section \"RD Gateway\"\n"
-                "  rdGatewayUID rdpTsg.UID title=\"RD Gateway\" disabled\n"
-                "footer \"You can only use RD Gateway if SSH tunnel is disabled\"\n" +
-                kRDPAdvanced);
+  EXPECT_EQ(screen(record.get(), kTV), kNameAndAgent + kAddress + "  int rdp.port title=\"Port\"\n" + kThumbnail +
+                                           kRDPAuthentication + kRDPCustomDesktopAndPerformanceRows +
+                                           "section \"Audio\"\n"
+                                           "  select rdp.redirectSound title=\"Audio Playback\" tap=choices\n"
+                                           "section \"SSH Tunnel\"\n"
+                                           "  sshServer ssh.tunnelUID title=\"SSH Tunnel\" tap=ssh-server-chooser\n"
+                                           "section \"RD Gateway\"\n"
+                                           "  rdGatewayUID rdpTsg.UID title=\"RD Gateway\" disabled\n"
+                                           "footer \"You can only use RD Gateway if SSH tunnel is disabled\"\n" +
+                                           kRDPAdvanced);
 }
 
 TEST(CYTVModel, OtherConnectionTypesGetTheConnectionRowsOnly) {

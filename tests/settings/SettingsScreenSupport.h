@@ -26,6 +26,36 @@ inline const std::string kRDPExperienceRows =
     "  bool rdp.enableFontSmoothing title=\"Font Smoothing\"\n"
     "  bool rdp.enableDesktopComposition title=\"Desktop Composition\"\n";
 
+// The RDP Desktop and Performance sections as the editor shows them for the
+// default profiles.
+inline const std::string kRDPDesktopRows =
+    "section \"Desktop\"\n"
+    "  select rdp.desktopSizeProfile title=\"Desktop Size\" tap=choices\n"
+    "  select rdp.desktopScaleProfile title=\"Desktop Scale\" tap=choices\n"
+    "footer \"Note: Autofit and Desktop Scale are only available on non-server Windows editions starting from "
+    "8.1\"\n";
+inline const std::string kRDPPerformanceRows =
+    "section \"Performance\"\n"
+    "  select rdp.performanceProfile title=\"Performance\" tap=choices\n"
+    "  bool rdp.compression title=\"Compression\"\n"
+    "  select rdp.colorDepth title=\"Color Depth\" tap=choices\n"
+    "  bool rdp.enableEGFX title=\"Enhanced Graphics (H.264)\"\n";
+
+// The same two sections with the custom desktop size and performance profiles.
+inline const std::string kRDPCustomDesktopAndPerformanceRows =
+    "section \"Desktop\"\n"
+    "  select rdp.desktopSizeProfile title=\"Desktop Size\" tap=choices\n"
+    "  int rdp.desktopWidth title=\"Desktop Width\"\n"
+    "  int rdp.desktopHeight title=\"Desktop Height\"\n"
+    "  select rdp.desktopScaleProfile title=\"Desktop Scale\" tap=choices\n"
+    "footer \"Note: Autofit and Desktop Scale are only available on non-server Windows editions starting from "
+    "8.1\"\n"
+    "section \"Performance\"\n"
+    "  select rdp.performanceProfile title=\"Performance\" tap=choices\n"
+    "  bool rdp.compression title=\"Compression\"\n"
+    "  select rdp.colorDepth title=\"Color Depth\" tap=choices\n" +
+    kRDPExperienceRows + "  bool rdp.enableEGFX title=\"Enhanced Graphics (H.264)\"\n";
+
 // A dump line split into its fields; quoted texts and [lists] stay whole.
 inline std::vector<std::string> fieldsOf(const std::string& line) {
   std::vector<std::string> fields;
