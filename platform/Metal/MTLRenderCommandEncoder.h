@@ -1,0 +1,62 @@
+#pragma once
+// Records the draws of one render pass. State set on the encoder holds for the
+// draws after it; each draw keeps a snapshot of that state, and the bytes of
+// setVertexBytes / setFragmentBytes are copied at once. A new encoder's
+// viewport and scissor cover its whole target.
+
+#include <cstdint>
+
+#include "foundation/ZObject.h"
+#include "platform/Metal/SMCommands.h"
+
+class MTLBuffer;
+class MTLCommandBuffer;
+class MTLDepthStencilState;
+class MTLRenderPipelineState;
+class MTLSamplerState;
+class MTLTexture;
+struct MTLRenderPassDescriptor;
+
+class MTLRenderCommandEncoder : public ZObject {
+ public:
+  static constexpr char kClassName[] = "MTLRenderCommandEncoder";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<MTLRenderCommandEncoder, ZObject>(this, name); }
+
+  MTLRenderCommandEncoder(MTLCommandBuffer* commandBuffer, const MTLRenderPassDescriptor& descriptor);
+
+  void setRenderPipelineState(MTLRenderPipelineState* state);
+  // Null (the default): compare Always, no depth write.
+  void setDepthStencilState(MTLDepthStencilState* state);
+  // Copies the bytes into a buffer of their own bound at the index; more than
+  // kSMUniformBlockBytes bytes, or an index out of range, is refused.
+  void setVertexBytes(const void* bytes, int64_t length, int64_t index);
+  void setFragmentBytes(const void* bytes, int64_t length, int64_t index);
+  void setVertexBuffer(MTLBuffer* buffer, int64_t offset, int64_t index);
+  void setFragmentTexture(MTLTexture* texture, int64_t index);
+  void setFragmentSamplerState(MTLSamplerState* sampler, int64_t index);
+  void setViewport(const MTLViewport& viewport);
+  void setScissorRect(const MTLScissorRect& rect);
+  void setCullMode(MTLCullMode mode);
+  void setFrontFacingWinding(MTLWinding winding);
+
+  // A draw without a pipeline state, or whose vertices or indices lie outside
+  // their buffers, is dropped when it runs (logged once per pass).
+  void drawPrimitives(MTLPrimitiveType type, int64_t vertexStart, int64_t vertexCount);
+  void drawIndexedPrimitives(MTLPrimitiveType type, int64_t indexCount, MTLIndexType indexType, MTLBuffer* indexBuffer,
+                             int64_t indexBufferOffset);
+  // Hands the pass to the command buffer; later calls on the encoder do
+  // nothing.
+  void endEncoding();
+
+  // The current state, for tests of code that drives the encoder.
+  const SMDrawState& state() const { return m_state; }
+  bool hasEnded() const { return m_ended; }
+  const MTLRenderPassDescriptor& passDescriptor() const { return m_pass.descriptor; }
+
+ private:
+  MTLCommandBuffer* m_commandBuffer;  // borrowed: the buffer outlives its open encoder
+  SMRenderPass m_pass;
+  SMDrawState m_state;
+  bool m_ended = false;
+};

@@ -1,0 +1,47 @@
+#pragma once
+// A 2D texture of one level: width × height texels in CPU memory, rows top
+// first and tightly packed (bytesPerRow = width × bytes per pixel; a BGRG422
+// row is width × 2 bytes, width even). New textures read as all zero.
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/ZObject.h"
+#include "platform/Metal/MTLDescriptors.h"
+
+class MTLTexture : public ZObject {
+ public:
+  static constexpr char kClassName[] = "MTLTexture";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<MTLTexture, ZObject>(this, name); }
+
+  // Null when the format is Invalid, a side is below 1 or above
+  // kMTLMaxTextureSide, a BGRG422 width is odd, or memory is short. Counts in
+  // smCounters().texturesCreated.
+  static ZSmartPtr<MTLTexture> create(const MTLTextureDescriptor& descriptor);
+
+  MTLPixelFormat pixelFormat() const { return m_descriptor.pixelFormat; }
+  int64_t width() const { return m_descriptor.width; }
+  int64_t height() const { return m_descriptor.height; }
+  uint32_t usage() const { return m_descriptor.usage; }
+  MTLStorageMode storageMode() const { return m_descriptor.storageMode; }
+  int64_t bytesPerRow() const { return m_bytesPerRow; }
+
+  // Copies a region in from rows `bytesPerRow` apart; a region not wholly
+  // inside the texture, or a stride shorter than the region's row, copies
+  // nothing. Counts the bytes in smCounters().bytesUploaded.
+  void replaceRegion(const MTLRegion& region, int64_t mipmapLevel, const void* bytes, int64_t bytesPerRow);
+  // Copies a region out, with the same checks.
+  void getBytes(void* bytes, int64_t bytesPerRow, const MTLRegion& region, int64_t mipmapLevel) const;
+
+  // The texels, for the rasteriser and the blit encoder.
+  uint8_t* texels() { return m_texels.data(); }
+  const uint8_t* texels() const { return m_texels.data(); }
+
+ private:
+  explicit MTLTexture(const MTLTextureDescriptor& descriptor);
+
+  MTLTextureDescriptor m_descriptor;
+  int64_t m_bytesPerRow = 0;
+  std::vector<uint8_t> m_texels;
+};

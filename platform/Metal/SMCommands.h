@@ -1,0 +1,74 @@
+#pragma once
+// What encoders record and commit runs: render passes with their draws, and
+// copies. Each draw carries the whole state it needs, so passes run without
+// looking back at the encoder.
+
+#include <array>
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+#include "foundation/ZSmartPtr.h"
+#include "platform/Metal/MTLBuffer.h"
+#include "platform/Metal/MTLDescriptors.h"
+#include "platform/Metal/MTLRenderPassDescriptor.h"
+#include "platform/Metal/MTLRenderPipelineState.h"
+#include "platform/Metal/MTLSamplerState.h"
+#include "platform/Metal/MTLTexture.h"
+#include "platform/Metal/SMShaderABI.h"
+
+struct SMBufferBinding {
+  ZSmartPtr<MTLBuffer> buffer;
+  int64_t offset = 0;
+};
+
+// The encoder's state at a draw. Buffer index 1 of each stage holds the bytes
+// the shaders see as their uniforms (SMShaderABI.h).
+struct SMDrawState {
+  ZSmartPtr<MTLRenderPipelineState> pipeline;
+  ZSmartPtr<MTLDepthStencilState> depthStencil;
+  std::array<SMBufferBinding, kMTLMaxBufferArguments> vertexBuffers;
+  std::array<SMBufferBinding, kMTLMaxBufferArguments> fragmentBuffers;
+  std::array<ZSmartPtr<MTLTexture>, kSMFragmentTextureSlots> textures;
+  std::array<ZSmartPtr<MTLSamplerState>, kSMFragmentTextureSlots> samplers;
+  MTLViewport viewport;
+  MTLScissorRect scissor;
+  MTLCullMode cullMode = MTLCullMode::None;
+  MTLWinding winding = MTLWinding::Clockwise;
+};
+
+struct SMDrawCommand {
+  SMDrawState state;
+  MTLPrimitiveType primitive = MTLPrimitiveType::Triangle;
+  // Not indexed: vertices vertexStart … vertexStart + count − 1. Indexed:
+  // `count` indices of `indexType` read from indexBuffer at indexBufferOffset.
+  int64_t vertexStart = 0;
+  int64_t count = 0;
+  bool indexed = false;
+  ZSmartPtr<MTLBuffer> indexBuffer;
+  int64_t indexBufferOffset = 0;
+  MTLIndexType indexType = MTLIndexType::UInt16;
+};
+
+struct SMRenderPass {
+  MTLRenderPassDescriptor descriptor;
+  std::vector<SMDrawCommand> draws;
+};
+
+struct SMBlitCopy {
+  ZSmartPtr<MTLTexture> source;
+  MTLOrigin sourceOrigin;
+  MTLSize sourceSize;
+  ZSmartPtr<MTLBuffer> destination;
+  int64_t destinationOffset = 0;
+  int64_t destinationBytesPerRow = 0;
+  int64_t destinationBytesPerImage = 0;
+};
+
+using SMCommand = std::variant<SMRenderPass, SMBlitCopy>;
+
+// Runs a pass: the load actions (Clear fills the attachment with its clear
+// value; Load and DontCare keep what it holds), then every draw in order.
+// Bands of rows may run on several threads (smRasterThreads()), each pixel
+// owned by one thread, so the bytes do not depend on the thread count.
+void smExecuteRenderPass(const SMRenderPass& pass);

@@ -1,0 +1,36 @@
+#pragma once
+// The device's default library: shader functions registered by name, from
+// static initialisers (the application's functions) or by tests. A later
+// registration of a name replaces the earlier one.
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/Metal/SMShaderABI.h"
+
+struct SMVertexFunctionInfo {
+  SMVertexFunction body = nullptr;
+  // Bit n: the function reads attribute n, so a pipeline without a vertex
+  // descriptor entry for it cannot be made.
+  uint32_t attributeMask = 0;
+  int varyingCount = 0;
+};
+
+class SMShaderRegistry {
+ public:
+  static void registerVertexFunction(const char* name, const SMVertexFunctionInfo& info);
+  static void registerFragmentFunction(const char* name, SMFragmentFunction body);
+  static std::optional<SMVertexFunctionInfo> vertexFunction(const char* name);
+  static SMFragmentFunction fragmentFunction(const char* name);
+};
+
+// A unit registers its functions with one of these per function:
+//   static SMShaderRegistration s_fill("filling_pixel", &fillingPixel);
+struct SMShaderRegistration {
+  SMShaderRegistration(const char* name, const SMVertexFunctionInfo& info) {
+    SMShaderRegistry::registerVertexFunction(name, info);
+  }
+  SMShaderRegistration(const char* name, SMFragmentFunction body) {
+    SMShaderRegistry::registerFragmentFunction(name, body);
+  }
+};
