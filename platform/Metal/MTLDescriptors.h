@@ -8,9 +8,9 @@
 #include <string>
 
 #include "foundation/ZSmartPtr.h"
+#include "platform/Metal/MTLLibrary.h"
 #include "platform/Metal/MTLTypes.h"
 
-class MTLFunction;
 
 struct MTLTextureDescriptor {
   MTLPixelFormat pixelFormat = MTLPixelFormat::BGRA8Unorm;

@@ -3,9 +3,9 @@
 // end. A render encoder takes a copy when it is made.
 
 #include "foundation/ZSmartPtr.h"
+#include "platform/Metal/MTLTexture.h"
 #include "platform/Metal/MTLTypes.h"
 
-class MTLTexture;
 
 struct MTLRenderPassColorAttachmentDescriptor {
   ZSmartPtr<MTLTexture> texture;
