@@ -547,7 +547,9 @@ TEST(ZGLShaderRepoTest, RequestsAreEqualByIdAndDefines) {
   for (const auto& c : cases) {
     EXPECT_EQ(a->isEqual(c.other.get()), c.equal) << c.name;
     EXPECT_EQ(c.other->isEqual(a.get()), c.equal) << c.name;
-    if (c.equal) EXPECT_EQ(a->hash(), c.other->hash()) << c.name;
+    if (c.equal) {
+      EXPECT_EQ(a->hash(), c.other->hash()) << c.name;
+    }
   }
   EXPECT_FALSE(a->isEqual(ZNumber::numberWithInt(3).get()));
 }

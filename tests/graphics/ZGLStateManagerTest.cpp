@@ -327,7 +327,9 @@ TEST_F(StateManagerTest, ProgramCreationFunctionsCallTheirInitFormAndGiveNothing
       const ZSmartPtr<ZGLProgram> program = c.make(m_manager.get());
       EXPECT_EQ(log().calls, (Calls{"createProgram", c.init})) << c.function;
       EXPECT_EQ(static_cast<bool>(program), initAnswer == 0) << c.function;
-      if (program) EXPECT_EQ(program->stateManager(), m_manager.get()) << c.function;
+      if (program) {
+        EXPECT_EQ(program->stateManager(), m_manager.get()) << c.function;
+      }
     }
   }
 }
