@@ -4,8 +4,10 @@
 #include "foundation/ZNumber.h"
 #include "graphics/ZGLEffect.h"
 
+// The request is a dictionary key: it keeps a copy of the defines, so a
+// caller's later change of its dictionary cannot change the key's hash.
 ZGLEffectRequest::ZGLEffectRequest(int32_t effectId, const ZDictionary* defines)
-    : m_effectId(effectId), m_defines(defines) {}
+    : m_effectId(effectId), m_defines(zCopyAs<ZDictionary>(defines)) {}
 
 ZSmartPtr<ZGLEffectRequest> ZGLEffectRequest::create(int32_t effectId, const ZDictionary* defines) {
   return ZSmartPtr<ZGLEffectRequest>(new ZGLEffectRequest(effectId, defines));

@@ -303,7 +303,14 @@ ZSmartPtr<ZGLProgram> ZGLStateManager::newProgramFromLibrary(const ZData* librar
 }
 
 template <class T>
-void ZGLStateManager::removeFirst(ZTRawArray<T*>& registry, const T* object) {
+void ZGLStateManager::addEntry(ZTRawArray<T*>& registry, T* object) {
+  Lock lock(m_mutex);
+  registry.append(object);
+}
+
+template <class T>
+void ZGLStateManager::removeEntry(ZTRawArray<T*>& registry, const T* object) {
+  Lock lock(m_mutex);
   for (uint64_t index = 0; index < registry.count(); ++index) {
     if (registry[index] == object) {
       registry.removeAtIndex(index);
@@ -312,65 +319,24 @@ void ZGLStateManager::removeFirst(ZTRawArray<T*>& registry, const T* object) {
   }
 }
 
-void ZGLStateManager::registerTexture(ZGLTexture* texture) {
+template <class T>
+uint64_t ZGLStateManager::entryCount(const ZTRawArray<T*>& registry) {
   Lock lock(m_mutex);
-  m_textures.append(texture);
+  return registry.count();
 }
 
-void ZGLStateManager::unregisterTexture(ZGLTexture* texture) {
-  Lock lock(m_mutex);
-  removeFirst(m_textures, texture);
-}
-
-void ZGLStateManager::registerModel(ZGLModel* model) {
-  Lock lock(m_mutex);
-  m_models.append(model);
-}
-
-void ZGLStateManager::unregisterModel(ZGLModel* model) {
-  Lock lock(m_mutex);
-  removeFirst(m_models, model);
-}
-
-void ZGLStateManager::registerEffect(ZGLEffect* effect) {
-  Lock lock(m_mutex);
-  m_effects.append(effect);
-}
-
-void ZGLStateManager::unregisterEffect(ZGLEffect* effect) {
-  Lock lock(m_mutex);
-  removeFirst(m_effects, effect);
-}
-
-void ZGLStateManager::registerFrameBuffer(ZGLFrameBuffer* frameBuffer) {
-  Lock lock(m_mutex);
-  m_frameBuffers.append(frameBuffer);
-}
-
-void ZGLStateManager::unregisterFrameBuffer(ZGLFrameBuffer* frameBuffer) {
-  Lock lock(m_mutex);
-  removeFirst(m_frameBuffers, frameBuffer);
-}
-
-uint64_t ZGLStateManager::registeredTextureCount() {
-  Lock lock(m_mutex);
-  return m_textures.count();
-}
-
-uint64_t ZGLStateManager::registeredModelCount() {
-  Lock lock(m_mutex);
-  return m_models.count();
-}
-
-uint64_t ZGLStateManager::registeredEffectCount() {
-  Lock lock(m_mutex);
-  return m_effects.count();
-}
-
-uint64_t ZGLStateManager::registeredFrameBufferCount() {
-  Lock lock(m_mutex);
-  return m_frameBuffers.count();
-}
+void ZGLStateManager::registerTexture(ZGLTexture* texture) { addEntry(m_textures, texture); }
+void ZGLStateManager::unregisterTexture(ZGLTexture* texture) { removeEntry(m_textures, texture); }
+void ZGLStateManager::registerModel(ZGLModel* model) { addEntry(m_models, model); }
+void ZGLStateManager::unregisterModel(ZGLModel* model) { removeEntry(m_models, model); }
+void ZGLStateManager::registerEffect(ZGLEffect* effect) { addEntry(m_effects, effect); }
+void ZGLStateManager::unregisterEffect(ZGLEffect* effect) { removeEntry(m_effects, effect); }
+void ZGLStateManager::registerFrameBuffer(ZGLFrameBuffer* frameBuffer) { addEntry(m_frameBuffers, frameBuffer); }
+void ZGLStateManager::unregisterFrameBuffer(ZGLFrameBuffer* frameBuffer) { removeEntry(m_frameBuffers, frameBuffer); }
+uint64_t ZGLStateManager::registeredTextureCount() { return entryCount(m_textures); }
+uint64_t ZGLStateManager::registeredModelCount() { return entryCount(m_models); }
+uint64_t ZGLStateManager::registeredEffectCount() { return entryCount(m_effects); }
+uint64_t ZGLStateManager::registeredFrameBufferCount() { return entryCount(m_frameBuffers); }
 
 int32_t ZGLStateManager::unbindFrameBuffer() {
   m_frameBuffer = nullptr;

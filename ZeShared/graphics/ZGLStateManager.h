@@ -240,7 +240,11 @@ class ZGLStateManager : public ZObject {
 
  private:
   template <class T>
-  static void removeFirst(ZTRawArray<T*>& registry, const T* object);
+  void addEntry(ZTRawArray<T*>& registry, T* object);
+  template <class T>
+  void removeEntry(ZTRawArray<T*>& registry, const T* object);
+  template <class T>
+  uint64_t entryCount(const ZTRawArray<T*>& registry);
 
   ZMutexInline m_mutex;
   ZSmartPtr<ZGLFrameBuffer> m_frameBuffer;

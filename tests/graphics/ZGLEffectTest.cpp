@@ -552,6 +552,14 @@ TEST(ZGLShaderRepoTest, RequestsAreEqualByIdAndDefines) {
     }
   }
   EXPECT_FALSE(a->isEqual(ZNumber::numberWithInt(3).get()));
+  // A request keeps the defines it was made with, even when the caller's
+  // dictionary changes afterwards.
+  const ZSmartPtr<ZMutableDictionary> changing = ZMutableDictionary::create();
+  changing->setObjectForKey(str("2"), str("B"));
+  const ZSmartPtr<ZGLEffectRequest> made = ZGLEffectRequest::create(3, changing.get());
+  changing->setObjectForKey(str("9"), str("B"));
+  EXPECT_TRUE(made->isEqual(a.get()));
+  EXPECT_EQ(made->hash(), a->hash());
 }
 
 // --- Shader creators.
