@@ -24,6 +24,8 @@ class MTLRenderCommandEncoder : public ZObject {
   void* castTo(ZClassName name) override { return zCastChain<MTLRenderCommandEncoder, ZObject>(this, name); }
 
   MTLRenderCommandEncoder(MTLCommandBuffer* commandBuffer, const MTLRenderPassDescriptor& descriptor);
+  // Ends the encoding when it is still open, so the pass is not lost.
+  ~MTLRenderCommandEncoder() override;
 
   void setRenderPipelineState(MTLRenderPipelineState* state);
   // Null (the default): compare Always, no depth write.
@@ -55,7 +57,9 @@ class MTLRenderCommandEncoder : public ZObject {
   const MTLRenderPassDescriptor& passDescriptor() const { return m_pass.descriptor; }
 
  private:
-  MTLCommandBuffer* m_commandBuffer;  // borrowed: the buffer outlives its open encoder
+  // Held while recording, so a buffer dropped by its caller still takes the
+  // pass; let go when the encoding ends.
+  ZSmartPtr<MTLCommandBuffer> m_commandBuffer;
   SMRenderPass m_pass;
   SMDrawState m_state;
   bool m_ended = false;

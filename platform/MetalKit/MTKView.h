@@ -81,8 +81,12 @@ class MTKView : public ZObject {
   void drawNow();
 
  private:
+  // Starts the display link when the view has a delegate and is not paused,
+  // stops it otherwise.
   void updateDisplayLink();
   void displayLinkFired();
+  // Gives the layer the new drawable size and tells the delegate.
+  void drawableSizeChanged();
 
   ZSmartPtr<CAMetalLayer> m_layer;
   ZSmartPtr<MTKViewWeakReference> m_weakReference;
@@ -91,5 +95,6 @@ class MTKView : public ZObject {
   bool m_paused = false;
   bool m_drawing = false;
   ZSmartPtr<CAMetalDrawable> m_currentDrawable;
-  int64_t m_timer = 0;
+  // The display link's main-loop timer; -1 while there is none.
+  int64_t m_timer = -1;
 };

@@ -1,10 +1,15 @@
 #pragma once
 // The layer that hands out drawables: three textures of the drawable size that
-// rotate. `nextDrawable` gives the next one that nobody holds any more (the
+// rotate. `nextDrawable` gives the next one whose drawables are all gone (the
 // same texture objects come round again, so per-drawable caches keep
-// working); null when all three are held, or when the size has a side below
-// 1. A change of drawable size or pixel format makes three new textures.
-// Presenting a drawable passes its texture to the layer's sink.
+// working, and such a cache may keep the textures themselves); null when all
+// three are held, when the size has a side below 1 or above
+// kMTLMaxTextureSide, or when the layer has no device. A change of drawable
+// size or pixel format makes three new textures. Presenting a drawable passes
+// its texture to the layer's sink.
+//
+// A layer and its drawables are used on one thread, the one that draws and
+// commits (the main thread).
 
 #include <cstdint>
 
@@ -24,6 +29,8 @@ class CAMetalDrawable : public ZObject, public MTLDrawable {
   void* castTo(ZClassName name) override { return zCastChain<CAMetalDrawable, ZObject, MTLDrawable>(this, name); }
 
   CAMetalDrawable(CAMetalLayer* layer, MTLTexture* texture);
+  // Gives the texture back to the layer.
+  ~CAMetalDrawable() override;
 
   MTLTexture* texture() const { return m_texture.get(); }
   CAMetalLayer* layer() const { return m_layer.get(); }
@@ -47,6 +54,8 @@ class CAMetalLayer : public ZObject {
   MTLDevice* device() const { return m_device.get(); }
   void setDevice(MTLDevice* device);
   MTLPixelFormat pixelFormat() const { return m_pixelFormat; }
+  // BGRA8Unorm or RGBA8Unorm, the formats a sink can show; another is refused
+  // (logged) and the format stays.
   void setPixelFormat(MTLPixelFormat format);
   // Recorded only: drawable textures can always be read.
   bool framebufferOnly() const { return m_framebufferOnly; }
@@ -73,4 +82,10 @@ class CAMetalLayer : public ZObject {
   ZSmartPtr<MTLTexture> m_textures[kCAMetalLayerDrawableCount];
   int m_next = 0;
   ZSmartPtr<MCAPresentationSink> m_sink;
+  // The drawables alive for each texture.
+  int m_drawableCounts[kCAMetalLayerDrawableCount] = {};
+
+  friend class CAMetalDrawable;
+  void countDrawable(const MTLTexture* texture, int change);
+  void dropTextures();
 };

@@ -1,0 +1,84 @@
+#include "platform/Metal/MTLBlitCommandEncoder.h"
+
+#include <cstring>
+
+#include "foundation/ZLogger.h"
+#include "platform/Metal/MTLCommandBuffer.h"
+#include "platform/Metal/SMBlit.h"
+
+namespace {
+
+constexpr char kLogTag[] = "Metal";
+
+// Why the copy cannot run, or null when it can.
+const char* copyFault(const SMBlitCopy& copy) {
+  const MTLTexture* source = copy.source.get();
+  const MTLBuffer* destination = copy.destination.get();
+  if (!source || !destination) return "no source texture or no destination buffer";
+  const MTLOrigin& o = copy.sourceOrigin;
+  const MTLSize& s = copy.sourceSize;
+  if (o.z != 0 || s.depth != 1 || o.x < 0 || o.y < 0 || s.width < 0 || s.height < 0 ||
+      s.width > source->width() - o.x || s.height > source->height() - o.y)
+    return "region outside the source texture";
+  if (source->pixelFormat() == MTLPixelFormat::BGRG422 && (o.x % 2 != 0 || s.width % 2 != 0))
+    return "region splits a pixel pair";
+  const int64_t rowBytes = s.width * mtlBytesPerPixel(source->pixelFormat());
+  if (copy.destinationBytesPerRow < rowBytes) return "bytes per row shorter than a row of the region";
+  if (copy.destinationOffset < 0 || copy.destinationOffset > destination->length())
+    return "destination offset outside the buffer";
+  if (rowBytes == 0 || s.height == 0) return nullptr;
+  // The last row ends at offset + (height - 1) × stride + rowBytes; compared
+  // by division so that no product can overflow.
+  const int64_t room = destination->length() - copy.destinationOffset;
+  if (rowBytes > room || (s.height - 1) > (room - rowBytes) / copy.destinationBytesPerRow)
+    return "rows do not fit the destination buffer";
+  return nullptr;
+}
+
+}  // namespace
+
+bool smExecuteBlitCopy(const SMBlitCopy& copy) {
+  if (const char* fault = copyFault(copy)) {
+    zLog(kLogTag, nullptr, kZLogLevelError, "Blit copy from texture to buffer refused: %s", fault);
+    return false;
+  }
+  const MTLTexture* source = copy.source.get();
+  const int64_t pixel = mtlBytesPerPixel(source->pixelFormat());
+  const int64_t rowBytes = copy.sourceSize.width * pixel;
+  const uint8_t* from = source->texels() + copy.sourceOrigin.y * source->bytesPerRow() + copy.sourceOrigin.x * pixel;
+  uint8_t* to = copy.destination->contents() + copy.destinationOffset;
+  for (int64_t y = 0; y < copy.sourceSize.height; ++y)
+    std::memcpy(to + y * copy.destinationBytesPerRow, from + y * source->bytesPerRow(), static_cast<size_t>(rowBytes));
+  return true;
+}
+
+MTLBlitCommandEncoder::MTLBlitCommandEncoder(MTLCommandBuffer* commandBuffer) : m_commandBuffer(commandBuffer) {}
+
+MTLBlitCommandEncoder::~MTLBlitCommandEncoder() { endEncoding(); }
+
+void MTLBlitCommandEncoder::copyFromTexture(MTLTexture* source, int64_t sourceSlice, int64_t sourceLevel,
+                                            MTLOrigin sourceOrigin, MTLSize sourceSize, MTLBuffer* destination,
+                                            int64_t destinationOffset, int64_t destinationBytesPerRow,
+                                            int64_t destinationBytesPerImage) {
+  if (m_ended || !m_commandBuffer) return;
+  if (sourceSlice != 0 || sourceLevel != 0) {
+    zLog(kLogTag, nullptr, kZLogLevelError, "Blit copy refused: slice %lld, level %lld (textures have one of each)",
+         static_cast<long long>(sourceSlice), static_cast<long long>(sourceLevel));
+    return;
+  }
+  SMBlitCopy copy;
+  copy.source.reset(source);
+  copy.sourceOrigin = sourceOrigin;
+  copy.sourceSize = sourceSize;
+  copy.destination.reset(destination);
+  copy.destinationOffset = destinationOffset;
+  copy.destinationBytesPerRow = destinationBytesPerRow;
+  copy.destinationBytesPerImage = destinationBytesPerImage;
+  m_commandBuffer->appendCommand(std::move(copy));
+}
+
+void MTLBlitCommandEncoder::endEncoding() {
+  if (m_ended) return;
+  m_ended = true;
+  if (ZSmartPtr<MTLCommandBuffer> buffer = std::move(m_commandBuffer)) buffer->encoderEnded();
+}

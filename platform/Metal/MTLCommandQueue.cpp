@@ -1,0 +1,5 @@
+#include "platform/Metal/MTLCommandQueue.h"
+
+#include "platform/Metal/MTLCommandBuffer.h"
+
+ZSmartPtr<MTLCommandBuffer> MTLCommandQueue::commandBuffer() { return zNew<MTLCommandBuffer>(); }
