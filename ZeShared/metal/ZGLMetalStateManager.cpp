@@ -401,27 +401,24 @@ void ZGLMetalStateManager::resetState() {
 
 bool ZGLMetalStateManager::isDepthTestEnabled() { return m_pipelineKey->depthStencil().depthTest != 0; }
 
+void ZGLMetalStateManager::setKeyValue(int32_t& field, int32_t value, uint32_t pipelineFlag) {
+  if (field == value) return;
+  field = value;
+  m_pendingPipelineFlags |= pipelineFlag;
+}
+
 void ZGLMetalStateManager::setDepthTestEnabled(bool enabled) {
-  int32_t& value = m_pipelineKey->depthStencil().depthTest;
-  if (value == int32_t{enabled}) return;
-  value = enabled;
-  m_pendingPipelineFlags |= kZGLMetalPipelineDepthStencil;
+  setKeyValue(m_pipelineKey->depthStencil().depthTest, enabled, kZGLMetalPipelineDepthStencil);
 }
 
 bool ZGLMetalStateManager::isDepthWriteEnabled() { return m_pipelineKey->depthStencil().depthWrite != 0; }
 
 void ZGLMetalStateManager::setDepthWriteEnabled(bool enabled) {
-  int32_t& value = m_pipelineKey->depthStencil().depthWrite;
-  if (value == int32_t{enabled}) return;
-  value = enabled;
-  m_pendingPipelineFlags |= kZGLMetalPipelineDepthStencil;
+  setKeyValue(m_pipelineKey->depthStencil().depthWrite, enabled, kZGLMetalPipelineDepthStencil);
 }
 
 void ZGLMetalStateManager::setDepthFunction(int32_t function) {
-  int32_t& value = m_pipelineKey->depthStencil().depthFunction;
-  if (value == function) return;
-  value = function;
-  m_pendingPipelineFlags |= kZGLMetalPipelineDepthStencil;
+  setKeyValue(m_pipelineKey->depthStencil().depthFunction, function, kZGLMetalPipelineDepthStencil);
 }
 
 void ZGLMetalStateManager::setStencilFunction(int32_t function, int32_t reference, uint32_t mask) {
@@ -447,10 +444,8 @@ void ZGLMetalStateManager::setStencilOperations(int32_t stencilFail, int32_t dep
 }
 
 void ZGLMetalStateManager::setStencilWriteMask(uint32_t mask) {
-  int32_t& value = m_pipelineKey->depthStencil().stencilWriteMask;
-  if (value == static_cast<int32_t>(mask)) return;
-  value = static_cast<int32_t>(mask);
-  m_pendingPipelineFlags |= kZGLMetalPipelineDepthStencil;
+  setKeyValue(m_pipelineKey->depthStencil().stencilWriteMask, static_cast<int32_t>(mask),
+              kZGLMetalPipelineDepthStencil);
 }
 
 void ZGLMetalStateManager::getViewport(int32_t& x, int32_t& y, int32_t& width, int32_t& height) {
@@ -472,10 +467,7 @@ void ZGLMetalStateManager::setViewport(int32_t x, int32_t y, int32_t width, int3
 int32_t ZGLMetalStateManager::isBlendingEnabled() { return m_pipelineKey->blending().mode; }
 
 void ZGLMetalStateManager::setBlendingEnabled(int32_t mode) {
-  int32_t& value = m_pipelineKey->blending().mode;
-  if (value == mode) return;
-  value = mode;
-  m_pendingPipelineFlags |= kZGLMetalPipelineBlending;
+  setKeyValue(m_pipelineKey->blending().mode, mode, kZGLMetalPipelineBlending);
 }
 
 void ZGLMetalStateManager::getBlendFactors(int32_t& sourceColor, int32_t& destinationColor, int32_t& sourceAlpha,

@@ -223,6 +223,8 @@ class ZGLMetalStateManager : public ZGLStateManager {
   void startCommandBuffer(const char* label);
   ZSmartPtr<MTLTexture> newFrameTexture(MTLPixelFormat format);
   void setTargetCodes(int32_t color, int32_t depth, int32_t stencil);
+  // Stores a value of the key, marking its group when it changes.
+  void setKeyValue(int32_t& field, int32_t value, uint32_t pipelineFlag);
   void writeUniforms(ZTRawArray<uint8_t>& block, uint32_t flag, const void* bytes, int64_t length, int64_t offset);
   void resolvePipelineState();
   void flushEncoderState();

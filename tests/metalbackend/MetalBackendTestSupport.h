@@ -78,18 +78,11 @@ class MetalBackendTest : public ::testing::Test {
   ZSmartPtr<ZGLMetalStateManager> m_manager;
 };
 
-// Every texel of a 4-byte format, rows top first.
-inline std::vector<uint8_t> bytesOf(const MTLTexture* texture) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(texture->bytesPerRow() * texture->height()));
-  texture->getBytes(bytes.data(), texture->bytesPerRow(), MTLRegionMake2D(0, 0, texture->width(), texture->height()),
-                    0);
-  return bytes;
-}
-
-inline std::vector<uint8_t> repeated(const std::vector<uint8_t>& pixel, int64_t count) {
-  std::vector<uint8_t> bytes;
-  for (int64_t i = 0; i < count; ++i) bytes.insert(bytes.end(), pixel.begin(), pixel.end());
-  return bytes;
+// The stored viewport as x, y, width, height.
+inline std::vector<int32_t> viewportOf(ZGLStateManager* manager) {
+  int32_t x = -1, y = -1, width = -1, height = -1;
+  manager->getViewport(x, y, width, height);
+  return {x, y, width, height};
 }
 
 }  // namespace metal_backend_test

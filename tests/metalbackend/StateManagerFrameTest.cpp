@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "../foundation/LogTestSupport.h"
+#include "../metal/DeviceTestSupport.h"
 #include "MetalBackendTestSupport.h"
 #include "foundation/ZData.h"
 #include "graphics/ZGLFrameBuffer.h"
@@ -18,10 +19,10 @@
 
 namespace {
 
-using metal_backend_test::bytesOf;
 using metal_backend_test::kViewHeight;
 using metal_backend_test::kViewWidth;
-using metal_backend_test::repeated;
+using metal_test::bytesOf;
+using metal_test::repeated;
 
 class StateManagerFrameTest : public metal_backend_test::MetalBackendTest {};
 
@@ -82,9 +83,7 @@ TEST_F(StateManagerFrameTest, ConstructionDefaults) {
   EXPECT_EQ(pass.stencilAttachment.storeAction, MTLStoreAction::Store);
   EXPECT_EQ(pass.stencilAttachment.clearStencil, 0u);
 
-  int32_t x = -1, y = -1, width = -1, height = -1;
-  m_manager->getViewport(x, y, width, height);
-  EXPECT_EQ((std::vector<int32_t>{x, y, width, height}), (std::vector<int32_t>{0, 0, 0, 0}));
+  EXPECT_EQ(metal_backend_test::viewportOf(m_manager.get()), (std::vector<int32_t>{0, 0, 0, 0}));
   EXPECT_EQ(m_manager->isBlendingEnabled(), 0);
   EXPECT_FALSE(m_manager->isDepthTestEnabled());
   EXPECT_TRUE(m_manager->isDepthWriteEnabled());
@@ -320,10 +319,7 @@ TEST_F(StateManagerFrameTest, AClearStartsAPassThatKeepsWhatItDoesNotClear) {
   const ZSmartPtr<MTLTexture> depth(m_manager->currentDepthTexture());
   ASSERT_EQ(m_manager->endFrame(0), 0);
   EXPECT_EQ(sink()->presentedImage().bytes, repeated({0, 0, 255, 255}, kViewWidth * kViewHeight));
-  float one = 1.0f;
-  std::vector<uint8_t> oneBytes(4);
-  std::memcpy(oneBytes.data(), &one, 4);
-  EXPECT_EQ(bytesOf(depth.get()), repeated(oneBytes, kViewWidth * kViewHeight));
+  EXPECT_EQ(bytesOf(depth.get()), repeated(metal_test::floatBytes(1.0f), kViewWidth * kViewHeight));
 }
 
 TEST_F(StateManagerFrameTest, ReadPixelsSwapsToRGBAOnlyWithoutKeepOrder) {
@@ -576,9 +572,7 @@ TEST_F(StateManagerFrameTest, ResetStateDropsTheFrame) {
   EXPECT_FALSE(m_manager->commandBuffer());
   EXPECT_FALSE(m_manager->renderEncoder());
   EXPECT_EQ(m_manager->endFrame(0), -120);
-  int32_t x = -1, y = -1, width = -1, height = -1;
-  m_manager->getViewport(x, y, width, height);
-  EXPECT_EQ((std::vector<int32_t>{x, y, width, height}), (std::vector<int32_t>{0, 0, 0, 0}));
+  EXPECT_EQ(metal_backend_test::viewportOf(m_manager.get()), (std::vector<int32_t>{0, 0, 0, 0}));
   EXPECT_EQ(m_manager->isBlendingEnabled(), 0);
   EXPECT_FALSE(m_manager->isCullingEnabled());
   EXPECT_FALSE(m_manager->isScissorEnabled());
