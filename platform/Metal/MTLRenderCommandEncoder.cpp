@@ -28,6 +28,15 @@ ZSmartPtr<MTLBuffer> uniformCopy(const char* call, const void* bytes, int64_t le
   return MTLBuffer::create(bytes, length);
 }
 
+// A draw with a snapshot of the encoder's state.
+SMDrawCommand drawCommand(const SMDrawState& state, MTLPrimitiveType type, int64_t count) {
+  SMDrawCommand draw;
+  draw.state = state;
+  draw.primitive = type;
+  draw.count = count;
+  return draw;
+}
+
 }  // namespace
 
 MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* commandBuffer,
@@ -109,21 +118,15 @@ void MTLRenderCommandEncoder::setFrontFacingWinding(MTLWinding winding) {
 
 void MTLRenderCommandEncoder::drawPrimitives(MTLPrimitiveType type, int64_t vertexStart, int64_t vertexCount) {
   if (m_ended) return;
-  SMDrawCommand draw;
-  draw.state = m_state;
-  draw.primitive = type;
+  SMDrawCommand draw = drawCommand(m_state, type, vertexCount);
   draw.vertexStart = vertexStart;
-  draw.count = vertexCount;
   m_pass.draws.push_back(std::move(draw));
 }
 
 void MTLRenderCommandEncoder::drawIndexedPrimitives(MTLPrimitiveType type, int64_t indexCount, MTLIndexType indexType,
                                                     MTLBuffer* indexBuffer, int64_t indexBufferOffset) {
   if (m_ended) return;
-  SMDrawCommand draw;
-  draw.state = m_state;
-  draw.primitive = type;
-  draw.count = indexCount;
+  SMDrawCommand draw = drawCommand(m_state, type, indexCount);
   draw.indexed = true;
   draw.indexBuffer.reset(indexBuffer);
   draw.indexBufferOffset = indexBufferOffset;

@@ -106,7 +106,9 @@ TEST_F(LayerTest, TexturesKeptByACacheStillComeRound) {
 
 TEST_F(LayerTest, SizeChangeMakesNewTextures) {
   ZSmartPtr<CAMetalDrawable> old = m_layer->nextDrawable();
-  std::set<MTLTexture*> before{old->texture(), nextTexture(), nextTexture()};
+  // Kept, so that no new texture can take the address of an old one.
+  const ZSmartPtr<MTLTexture> kept[] = {ZSmartPtr<MTLTexture>(nextTexture()), ZSmartPtr<MTLTexture>(nextTexture())};
+  const std::set<MTLTexture*> before{old->texture(), kept[0].get(), kept[1].get()};
 
   // Fractions of a pixel are dropped.
   m_layer->setDrawableSize(6.9, 3.2);
