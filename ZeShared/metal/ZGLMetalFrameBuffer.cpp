@@ -1,5 +1,6 @@
 #include "metal/ZGLMetalFrameBuffer.h"
 
+#include "foundation/ZResultCodes.h"
 #include "metal/ZGLMetalStateManager.h"
 #include "metal/ZGLMetalTexture.h"
 #include "platform/Metal/MTLDevice.h"
@@ -13,7 +14,7 @@ int32_t ZGLMetalFrameBuffer::releaseDeviceResources() { return releaseDeviceObje
 int32_t ZGLMetalFrameBuffer::restoreDeviceResources() {
   init(m_withDepth, m_withStencil);
   if (ZGLTexture* attached = texture()) attachTexture(attached);
-  return 0;
+  return kZResultOK;
 }
 
 int32_t ZGLMetalFrameBuffer::releaseDeviceObjects() {
@@ -21,7 +22,7 @@ int32_t ZGLMetalFrameBuffer::releaseDeviceObjects() {
   m_depthTexture = nullptr;
   m_stencilTexture = nullptr;
   m_colorTexture = nullptr;
-  return 0;
+  return kZResultOK;
 }
 
 int32_t ZGLMetalFrameBuffer::init(bool withDepth, bool withStencil) {
@@ -29,15 +30,15 @@ int32_t ZGLMetalFrameBuffer::init(bool withDepth, bool withStencil) {
   m_withStencil = withStencil;
   m_depthTexture = nullptr;
   m_stencilTexture = nullptr;
-  return 0;
+  return kZResultOK;
 }
 
 int32_t ZGLMetalFrameBuffer::attachTexture(ZGLTexture* texture) {
   ZGLMetalTexture* colorTexture = zCastBorrowed<ZGLMetalTexture>(texture);
   MTLTexture* color = colorTexture ? colorTexture->metalTexture() : nullptr;
-  if (!color) return -1;
+  if (!color) return kZResultFail;
   ZSmartPtr<MTLDevice> device = ZGLMetalStateManager::contextDeviceOf(m_stateManager.get());
-  if (!device) return -1;
+  if (!device) return kZResultFail;
   MTLTextureDescriptor descriptor;
   descriptor.width = color->width();
   descriptor.height = color->height();
@@ -46,14 +47,14 @@ int32_t ZGLMetalFrameBuffer::attachTexture(ZGLTexture* texture) {
   ZSmartPtr<MTLTexture> depth, stencil;
   if (m_withDepth) {
     descriptor.pixelFormat = MTLPixelFormat::Depth32Float;
-    if (!(depth = device->newTextureWithDescriptor(descriptor))) return -1;
+    if (!(depth = device->newTextureWithDescriptor(descriptor))) return kZResultFail;
   }
   if (m_withStencil) {
     descriptor.pixelFormat = MTLPixelFormat::Stencil8;
-    if (!(stencil = device->newTextureWithDescriptor(descriptor))) return -1;
+    if (!(stencil = device->newTextureWithDescriptor(descriptor))) return kZResultFail;
   }
   m_depthTexture = depth;
   m_stencilTexture = stencil;
   m_colorTexture.reset(colorTexture);
-  return 0;
+  return kZResultOK;
 }

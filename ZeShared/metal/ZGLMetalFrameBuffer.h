@@ -3,6 +3,7 @@
 // texture with depth and stencil textures of its size, made when the texture
 // is attached.
 
+#include "foundation/ZResultCodes.h"
 #include "graphics/ZGLFrameBuffer.h"
 #include "platform/Metal/MTLTexture.h"
 
@@ -30,7 +31,7 @@ class ZGLMetalFrameBuffer : public ZGLFrameBuffer {
   // flag) and a Stencil8 texture (stencil flag) of the texture's size, and
   // the texture becomes the colour texture; 0.
   int32_t attachTexture(ZGLTexture* texture) override;
-  int32_t detachTexture(ZGLTexture*) override { return 0; }
+  int32_t detachTexture(ZGLTexture*) override { return kZResultOK; }
 
   // Borrowed; null when not made.
   ZGLMetalTexture* colorTexture() const { return m_colorTexture.get(); }

@@ -1,6 +1,7 @@
 #include "metal/ZGLMetalProgram.h"
 
 #include "foundation/ZDictionary.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
 #include "metal/ZGLMetalStateManager.h"
 #include "platform/Metal/MTLLibrary.h"
@@ -14,7 +15,7 @@ ZGLMetalStateManager* ZGLMetalProgram::metalStateManager() const {
 int32_t ZGLMetalProgram::releaseDeviceObjects() {
   m_vertexFunction = nullptr;
   m_fragmentFunction = nullptr;
-  return 0;
+  return kZResultOK;
 }
 
 int32_t ZGLMetalProgram::lookUpFunctions(MTLLibrary* library, const ZString* vertexFunction,
@@ -22,12 +23,12 @@ int32_t ZGLMetalProgram::lookUpFunctions(MTLLibrary* library, const ZString* ver
   m_uniformLayout.reset(uniformLayout);
   m_vertexFunction = library ? library->newFunctionWithName(vertexFunction->utf8String()) : nullptr;
   m_fragmentFunction = library ? library->newFunctionWithName(fragmentFunction->utf8String()) : nullptr;
-  return 0;
+  return kZResultOK;
 }
 
 int32_t ZGLMetalProgram::initFromFunctionNames(const ZString* vertexFunction, const ZString* fragmentFunction,
                                                const ZDictionary* uniformLayout) {
-  if (!vertexFunction || !fragmentFunction) return -1;
+  if (!vertexFunction || !fragmentFunction) return kZResultFail;
   ZGLMetalStateManager* manager = metalStateManager();
   return lookUpFunctions(manager ? manager->defaultLibrary() : nullptr, vertexFunction, fragmentFunction,
                          uniformLayout);
@@ -35,7 +36,7 @@ int32_t ZGLMetalProgram::initFromFunctionNames(const ZString* vertexFunction, co
 
 int32_t ZGLMetalProgram::initFromLibrary(const ZData* library, const ZString* vertexFunction,
                                          const ZString* fragmentFunction, const ZDictionary* uniformLayout) {
-  if (!vertexFunction || !fragmentFunction) return -1;
+  if (!vertexFunction || !fragmentFunction) return kZResultFail;
   ZGLMetalStateManager* manager = metalStateManager();
   ZSmartPtr<MTLLibrary> loaded = manager ? manager->libraryWithData(library) : nullptr;
   return lookUpFunctions(loaded.get(), vertexFunction, fragmentFunction, uniformLayout);
@@ -43,10 +44,10 @@ int32_t ZGLMetalProgram::initFromLibrary(const ZData* library, const ZString* ve
 
 int32_t ZGLMetalProgram::use() {
   if (ZGLMetalStateManager* manager = metalStateManager()) manager->setCurrentProgram(this);
-  return 0;
+  return kZResultOK;
 }
 
 int32_t ZGLMetalProgram::unuse() {
   if (ZGLMetalStateManager* manager = metalStateManager()) manager->setCurrentProgram(nullptr);
-  return 0;
+  return kZResultOK;
 }

@@ -9,6 +9,7 @@
 // current. Uniform locations and values come with the effects that draw
 // (until then they answer as the base does).
 
+#include "foundation/ZResultCodes.h"
 #include "graphics/ZGLProgram.h"
 
 class MTLFunction;
@@ -24,15 +25,15 @@ class ZGLMetalProgram : public ZGLProgram {
   static ZSmartPtr<ZGLMetalProgram> create();
 
   // Nothing to give up or rebuild: functions outlive device loss.
-  int32_t releaseDeviceResources() override { return 0; }
-  int32_t restoreDeviceResources() override { return 0; }
+  int32_t releaseDeviceResources() override { return kZResultOK; }
+  int32_t restoreDeviceResources() override { return kZResultOK; }
   // Drops both functions.
   int32_t releaseDeviceObjects() override;
 
   // Other back ends' forms: nothing to do.
-  int32_t initFromSources(const ZString*, const ZString*) override { return 0; }
-  int32_t initFromByteCode(const ZData*, const ZData*, ZObject*) override { return 0; }
-  int32_t initFromSource(const ZString*) override { return 0; }
+  int32_t initFromSources(const ZString*, const ZString*) override { return kZResultOK; }
+  int32_t initFromByteCode(const ZData*, const ZData*, ZObject*) override { return kZResultOK; }
+  int32_t initFromSource(const ZString*) override { return kZResultOK; }
   // −1 when a name is null. Keeps the layout and looks both names up in the
   // state manager's default library; a function the library lacks stays null
   // (the pipeline built with it falls back to a stand-in that draws nothing).
@@ -46,8 +47,8 @@ class ZGLMetalProgram : public ZGLProgram {
   // The state manager's current program becomes this one, or none.
   int32_t use() override;
   int32_t unuse() override;
-  int32_t beforeDraw() override { return 0; }
-  int32_t afterDraw() override { return 0; }
+  int32_t beforeDraw() override { return kZResultOK; }
+  int32_t afterDraw() override { return kZResultOK; }
 
   // Borrowed; null when not found or released.
   MTLFunction* vertexFunction() const { return m_vertexFunction.get(); }

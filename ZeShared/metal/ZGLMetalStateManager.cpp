@@ -8,6 +8,7 @@
 #include "foundation/ZData.h"
 #include "foundation/ZError.h"
 #include "foundation/ZLogger.h"
+#include "foundation/ZResultCodes.h"
 #include "metal/ZGLMetalFrameBuffer.h"
 #include "metal/ZGLMetalProgram.h"
 #include "metal/ZGLMetalTexture.h"
@@ -188,9 +189,9 @@ void ZGLMetalStateManager::setTargetCodes(int32_t color, int32_t depth, int32_t 
 }
 
 int32_t ZGLMetalStateManager::bindFrameBuffer(ZGLFrameBuffer* frameBuffer) {
-  if (frameBuffer == m_boundFrameBuffer.get()) return 0;
+  if (frameBuffer == m_boundFrameBuffer.get()) return kZResultOK;
   auto* metalFrameBuffer = zCastBorrowed<ZGLMetalFrameBuffer>(frameBuffer);
-  if (!metalFrameBuffer) return -1;
+  if (!metalFrameBuffer) return kZResultFail;
   m_boundFrameBuffer.reset(frameBuffer);
   // The engine attaches the texture before binding; without one the pass has
   // no colour target and Metal refuses its encoder (logged).
@@ -201,14 +202,14 @@ int32_t ZGLMetalStateManager::bindFrameBuffer(ZGLFrameBuffer* frameBuffer) {
   setTargetCodes(color ? color->pixelFormat() : kZGLMetalNoAttachment,
                  metalFrameBuffer->depthTexture() ? kZGLMetalDepthStencilAttachment : kZGLMetalNoAttachment,
                  metalFrameBuffer->stencilTexture() ? kZGLMetalDepthStencilAttachment : kZGLMetalNoAttachment);
-  return 0;
+  return kZResultOK;
 }
 
 int32_t ZGLMetalStateManager::bindDefaultFrameBuffer() {
   m_boundFrameBuffer = nullptr;
   bindRenderTargets(m_currentColorTexture.get(), m_currentDepthTexture.get(), nullptr);
   setTargetCodes(kZGLMetalDrawableColorCode, kZGLMetalDepthStencilAttachment, m_pipelineKey->targetCodes().stencil);
-  return 0;
+  return kZResultOK;
 }
 
 ZIntSize ZGLMetalStateManager::targetSize() const {
@@ -286,43 +287,43 @@ bool ZGLMetalStateManager::acquireDrawable() {
   return true;
 }
 
+bool ZGLMetalStateManager::hasViewDevice() {
+  if (contextDeviceOf(this)) return true;
+  zLog(kLogTag, this, kZLogLevelError, "invalid metal device.");
+  return false;
+}
+
 int32_t ZGLMetalStateManager::beginDrawableFrame() {
-  if (!contextDeviceOf(this)) {
-    zLog(kLogTag, this, kZLogLevelError, "invalid metal device.");
-    return -1;
-  }
+  if (!hasViewDevice()) return kZResultFail;
   agePipelineCache();
   startCommandBuffer("(ZGL) graphics command buffer");
   // A frame that cannot begin leaves its command buffer uncommitted; the next
   // begin or reset drops it.
-  if (!acquireDrawable()) return -1;
+  if (!acquireDrawable()) return kZResultFail;
   bindDefaultFrameBuffer();
-  return m_commandBuffer ? 0 : -1;
+  return m_commandBuffer ? kZResultOK : kZResultFail;
 }
 
 int32_t ZGLMetalStateManager::beginFrame(int32_t toDrawable) {
-  if (!contextDeviceOf(this)) {
-    zLog(kLogTag, this, kZLogLevelError, "invalid metal device.");
-    return -1;
-  }
+  if (!hasViewDevice()) return kZResultFail;
   if (toDrawable != 0) return beginDrawableFrame();
   agePipelineCache();
   // The image takes the size of the screen's drawable, known once one was
   // seen.
   if (m_drawableWidth < 1 || m_drawableHeight < 1) {
     zLog(kLogTag, this, kZLogLevelError, "can not create not-presentable image: context not ready.");
-    return -1;
+    return kZResultFail;
   }
   m_currentColorTexture = newFrameTexture(MTLPixelFormat::BGRA8Unorm);
   m_currentDepthTexture = newFrameTexture(MTLPixelFormat::Depth32Float);
   m_currentDrawable = nullptr;
   startCommandBuffer("ZGL command buffer");
   bindDefaultFrameBuffer();
-  return m_commandBuffer ? 0 : -1;
+  return m_commandBuffer ? kZResultOK : kZResultFail;
 }
 
 int32_t ZGLMetalStateManager::endFrame(int32_t) {
-  if (!m_renderEncoder || !m_commandBuffer) return -120;
+  if (!m_renderEncoder || !m_commandBuffer) return kZResultNotReady;
   endRenderEncoder();
   if (!m_boundFrameBuffer && m_currentDrawable) m_commandBuffer->presentDrawable(m_currentDrawable.get());
   // At most one frame on the GPU while the next is encoded.
@@ -339,11 +340,11 @@ int32_t ZGLMetalStateManager::endFrame(int32_t) {
   });
   ZSmartPtr<MTLCommandBuffer> committed = std::move(m_commandBuffer);
   committed->commit();
-  return 0;
+  return kZResultOK;
 }
 
 int32_t ZGLMetalStateManager::clear(int32_t mask) {
-  if (mask == 0) return 0;
+  if (mask == 0) return kZResultOK;
   auto loadAction = [mask](int32_t bit) { return (mask & bit) ? MTLLoadAction::Clear : MTLLoadAction::Load; };
   m_renderPass.colorAttachment0.loadAction = loadAction(kZGLClearColor);
   m_renderPass.depthAttachment.loadAction = loadAction(kZGLClearDepth);
@@ -353,7 +354,7 @@ int32_t ZGLMetalStateManager::clear(int32_t mask) {
   m_renderPass.depthAttachment.loadAction = MTLLoadAction::Load;
   m_renderPass.stencilAttachment.loadAction = MTLLoadAction::Load;
   m_pendingEncoderFlags = kZGLMetalEncoderAll;
-  return 0;
+  return kZResultOK;
 }
 
 void ZGLMetalStateManager::setClearColor(float red, float green, float blue, float alpha) {
@@ -687,11 +688,11 @@ int32_t ZGLMetalStateManager::drawPrimitives(int32_t primitive, uint32_t count, 
   if (m_pendingPipelineFlags != 0) resolvePipelineState();
   // Outside a pass there is nothing to send the state to; it stays pending
   // for the next pass, which sends everything anyway.
-  if (!m_renderEncoder) return 0;
+  if (!m_renderEncoder) return kZResultOK;
   if (m_pendingEncoderFlags != 0) flushEncoderState();
   // A state whose pipeline could not be made (reported when it was built)
   // draws nothing.
-  if (count == 0 || !m_currentPipelineState || !m_currentPipelineState->renderPipelineState()) return 0;
+  if (count == 0 || !m_currentPipelineState || !m_currentPipelineState->renderPipelineState()) return kZResultOK;
   const MTLPrimitiveType type = primitiveOfCode(primitive);
   if (m_indexBuffer) {
     m_renderEncoder->drawIndexedPrimitives(type, count, MTLIndexType::UInt16, m_indexBuffer.get(),
@@ -700,7 +701,7 @@ int32_t ZGLMetalStateManager::drawPrimitives(int32_t primitive, uint32_t count, 
     // The vertex start acts through the vertex buffers' offsets.
     m_renderEncoder->drawPrimitives(type, 0, count);
   }
-  return 0;
+  return kZResultOK;
 }
 
 // --- Read-back
@@ -708,16 +709,16 @@ int32_t ZGLMetalStateManager::drawPrimitives(int32_t primitive, uint32_t count, 
 int32_t ZGLMetalStateManager::readPixels(int32_t x, int32_t y, int32_t width, int32_t height, void* destination,
                                          int32_t keepOrder) {
   MTLTexture* source = m_renderPass.colorAttachment0.texture.get();
-  if (!source || !m_device || !m_commandQueue || !destination) return -1;
+  if (!source || !m_device || !m_commandQueue || !destination) return kZResultFail;
   // The target's rows are stored top first; y is measured from the bottom.
   const int64_t top = source->height() - int64_t{y} - height;
-  if (x < 0 || y < 0 || width < 1 || height < 1 || int64_t{x} + width > source->width() || top < 0) return -1;
+  if (x < 0 || y < 0 || width < 1 || height < 1 || int64_t{x} + width > source->width() || top < 0) return kZResultFail;
   const int64_t rowBytes = int64_t{width} * 4;
   const int64_t length = rowBytes * height;
   ZSmartPtr<MTLBuffer> buffer = m_device->newBufferWithLength(length);
   ZSmartPtr<MTLCommandBuffer> transfer = m_commandQueue->commandBuffer();
   ZSmartPtr<MTLBlitCommandEncoder> blit = transfer ? transfer->blitCommandEncoder() : nullptr;
-  if (!buffer || !blit) return -1;
+  if (!buffer || !blit) return kZResultFail;
   transfer->setLabel("(ZGL) transfer command buffer");
   blit->copyFromTexture(source, 0, 0, MTLOrigin{x, top, 0}, MTLSize{width, height, 1}, buffer.get(), 0, rowBytes,
                         length);
@@ -733,5 +734,5 @@ int32_t ZGLMetalStateManager::readPixels(int32_t x, int32_t y, int32_t width, in
   if (keepOrder == 0) {
     for (int64_t i = 0; i < length; i += 4) std::swap(bytes[i], bytes[i + 2]);
   }
-  return 0;
+  return kZResultOK;
 }

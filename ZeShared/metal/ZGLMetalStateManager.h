@@ -210,6 +210,8 @@ class ZGLMetalStateManager : public ZGLStateManager {
   friend class ZClassRegistration<ZGLMetalStateManager>;
 
   void readLimits();
+  // Whether the context's view is there with its device; logged when not.
+  bool hasViewDevice();
   void agePipelineCache();
   void ageDrawableDepthCache();
   bool acquireDrawable();

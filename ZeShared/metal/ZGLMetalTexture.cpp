@@ -1,5 +1,6 @@
 #include "metal/ZGLMetalTexture.h"
 
+#include "foundation/ZResultCodes.h"
 #include "metal/ZGLMetalStateManager.h"
 #include "platform/Metal/MTLDevice.h"
 #include "platform/Metal/MTLRenderCommandEncoder.h"
@@ -24,13 +25,13 @@ ZSmartPtr<ZGLMetalTexture> ZGLMetalTexture::create() { return ZSmartPtr<ZGLMetal
 int32_t ZGLMetalTexture::releaseDeviceObjects() {
   m_texture = nullptr;
   m_sampler = nullptr;
-  return 0;
+  return kZResultOK;
 }
 
 int32_t ZGLMetalTexture::initRenderTarget(const ZIntSize& size) {
   ZGLMetalContext* context = ZGLMetalStateManager::metalContextOf(m_stateManager.get());
   ZSmartPtr<MTLDevice> device = context ? context->device() : nullptr;
-  if (!device) return -1;
+  if (!device) return kZResultFail;
   MTLTextureDescriptor descriptor;
   descriptor.pixelFormat = context->colorPixelFormat();
   descriptor.width = size.width;
@@ -38,12 +39,12 @@ int32_t ZGLMetalTexture::initRenderTarget(const ZIntSize& size) {
   descriptor.usage = MTLTextureUsageShaderRead | MTLTextureUsageRenderTarget;
   descriptor.storageMode = MTLStorageMode::Private;
   ZSmartPtr<MTLTexture> texture = device->newTextureWithDescriptor(descriptor);
-  if (!texture) return -1;
+  if (!texture) return kZResultFail;
   m_texture = texture;
   m_size = size;
   m_hasContent = 0;
   m_pixelFormat = formatCodeOfRenderTarget(descriptor.pixelFormat);
-  return 0;
+  return kZResultOK;
 }
 
 void ZGLMetalTexture::setFilter(int32_t mode) {
@@ -62,13 +63,13 @@ int32_t ZGLMetalTexture::makeSampler() {
     descriptor.minFilter = descriptor.magFilter = MTLSamplerMinMagFilter::Linear;
   }
   m_sampler = device ? device->newSamplerStateWithDescriptor(descriptor) : nullptr;
-  return m_sampler ? 0 : -1;
+  return m_sampler ? kZResultOK : kZResultFail;
 }
 
 int32_t ZGLMetalTexture::bindToUnit(int32_t unit, MTLRenderCommandEncoder* encoder) {
-  if (!m_sampler && makeSampler() != 0) return -1;
-  if (!encoder) return 0;
+  if (!m_sampler && makeSampler() != 0) return kZResultFail;
+  if (!encoder) return kZResultOK;
   encoder->setFragmentSamplerState(m_sampler.get(), unit);
   encoder->setFragmentTexture(m_texture.get(), unit);
-  return 0;
+  return kZResultOK;
 }
