@@ -22,8 +22,9 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-// What the class registry creates for back-end type 3 in these tests: the
-// engine's tests do not link the Metal back end.
+// What the class registry creates for back-end type 3 in these tests. The
+// shared registry holds the real Metal back end (every program that uses the
+// state manager links it), so the stand-in lives in a registry of its own.
 class StandInMetalStateManager final : public RecordingStateManager {
  public:
   static constexpr char kClassName[] = "ZGLMetalStateManager";
@@ -33,7 +34,13 @@ class StandInMetalStateManager final : public RecordingStateManager {
   }
 };
 
-const ZClassRegistration<StandInMetalStateManager> s_standInRegistration(ZGLStateManager::kClassName);
+ZSmartPtr<ZClassFactory> standInRegistry() {
+  ZSmartPtr<ZClassFactory> registry = ZClassFactory::create();
+  registry->registerImplementation(
+      StandInMetalStateManager::kClassName, ZGLStateManager::kClassName,
+      []() -> ZObject* { return new StandInMetalStateManager(); }, 1);
+  return registry;
+}
 
 class StateManagerTest : public ::testing::Test {
  protected:
@@ -99,7 +106,8 @@ TEST(ZGLStateManagerFactoryTest, TypeThreeCreatesTheMetalClassGivenTheContextAnd
   ZGLContextAttributes attributes;
   attributes.backendType = 3;
   context->setAttributes(attributes);
-  const ZSmartPtr<ZGLStateManager> manager = ZGLStateManager::createStateManager(context.get());
+  const ZSmartPtr<ZGLStateManager> manager =
+      ZGLStateManager::createStateManager(context.get(), standInRegistry().get());
   ASSERT_TRUE(manager);
   EXPECT_STREQ(manager->className(), "ZGLMetalStateManager");
   EXPECT_EQ(manager->context(), context.get());
@@ -121,7 +129,7 @@ TEST(ZGLStateManagerFactoryTest, TypesWithoutARegisteredClassOrOutsideTheTableGi
     ZGLContextAttributes attributes;
     attributes.backendType = c.type;
     context->setAttributes(attributes);
-    EXPECT_FALSE(ZGLStateManager::createStateManager(context.get())) << "type " << c.type;
+    EXPECT_FALSE(ZGLStateManager::createStateManager(context.get(), standInRegistry().get())) << "type " << c.type;
     const char* name = ZGLStateManager::classNameForBackendType(c.type);
     if (c.className) {
       EXPECT_STREQ(name, c.className) << "type " << c.type;
