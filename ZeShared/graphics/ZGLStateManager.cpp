@@ -50,12 +50,17 @@ const char* ZGLStateManager::classNameForBackendType(int32_t backendType) {
   }
 }
 
-ZSmartPtr<ZGLStateManager> ZGLStateManager::createStateManager(ZGLContext* context) {
+ZSmartPtr<ZGLStateManager> ZGLStateManager::createStateManager(ZGLContext* context, ZClassFactory* registry) {
   if (!context) return nullptr;
   const char* name = classNameForBackendType(context->backendType());
   if (!name) return nullptr;
+  ZSmartPtr<ZClassFactory> shared;
+  if (!registry) {
+    shared = ZClassFactory::shared();
+    registry = shared.get();
+  }
   // By text: the back end's class-name constant is not visible here.
-  ZSmartPtr<ZGLStateManager> manager = zCast<ZGLStateManager>(ZClassFactory::shared()->createInstance(0, name, 0));
+  ZSmartPtr<ZGLStateManager> manager = zCast<ZGLStateManager>(registry->createInstance(0, name, 0));
   if (!manager) return nullptr;
   manager->setContext(context);
   manager->resetState();

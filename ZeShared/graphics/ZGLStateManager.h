@@ -32,6 +32,7 @@
 #include "graphics/ZGLMatrix.h"
 
 class ZBitmap;
+class ZClassFactory;
 class ZData;
 class ZDictionary;
 class ZGLContext;
@@ -73,9 +74,9 @@ class ZGLStateManager : public ZObject {
   // outside 0 to 3.
   static const char* classNameForBackendType(int32_t backendType);
   // The state manager of the context's back-end type, created through the
-  // shared class registry, given the context and reset; null for an unknown
-  // type or a class nobody registered.
-  static ZSmartPtr<ZGLStateManager> createStateManager(ZGLContext* context);
+  // registry (the shared one when none is given), given the context and
+  // reset; null for an unknown type or a class nobody registered.
+  static ZSmartPtr<ZGLStateManager> createStateManager(ZGLContext* context, ZClassFactory* registry = nullptr);
 
   // --- The contract, in order.
 
