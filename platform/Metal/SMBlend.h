@@ -4,17 +4,17 @@
 // exact, so every path that writes a pixel (the general span loop and any
 // faster one) produces the same bytes.
 
-#include <cmath>
 #include <cstdint>
 
 #include "platform/Metal/MTLTypes.h"
 
 // floor(clamp(x, 0, 1) × 255 + ½); NaN gives 0. The product and the sum are
-// exact in double for any float, so the rounding is the mathematical one.
+// exact in double for any float, so the rounding is the mathematical one; the
+// sum is positive, so truncating is flooring.
 inline uint8_t smUnorm8(double value) {
   if (!(value > 0)) return 0;
   if (value >= 1) return 255;
-  return static_cast<uint8_t>(std::floor(value * 255 + 0.5));
+  return static_cast<uint8_t>(value * 255 + 0.5);
 }
 
 // A blend factor as a weight in 0 … 255 (255 standing for 1), from the

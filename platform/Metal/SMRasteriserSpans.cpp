@@ -100,12 +100,18 @@ void smRasterPrimitives(const std::vector<SMRasterPrimitive>& primitives, int th
   }
 }
 
-void smShadeSpan(const SMRasterPrimitive& p, int64_t y, int64_t x0, int64_t x1) {
+namespace {
+
+// The span loop for one colour format (Invalid: no colour target), so the
+// byte order is fixed at compile time.
+template <MTLPixelFormat kFormat>
+void shadeSpan(const SMRasterPrimitive& p, int64_t y, int64_t x0, int64_t x1) {
   const SMRasterDraw& d = *p.draw;
   const SMRasterTarget& t = d.target;
-  const bool writesColor = d.fragment && t.color;
-  const int64_t colorPixelBytes = mtlBytesPerPixel(t.colorFormat);
-  uint8_t* colorRow = t.color ? t.color + y * t.colorBytesPerRow : nullptr;
+  constexpr bool kHasColor = kFormat != MTLPixelFormat::Invalid;
+  const bool writesColor = kHasColor && d.fragment;
+  const int64_t colorPixelBytes = mtlBytesPerPixel(kFormat);
+  uint8_t* colorRow = kHasColor ? t.color + y * t.colorBytesPerRow : nullptr;
   auto* depthRow = d.depthTest ? reinterpret_cast<float*>(t.depth + y * t.depthBytesPerRow) : nullptr;
 
   // a·(x + ½) + b·(y + ½) + c, summed left to right: b·(y + ½) is the same for
@@ -134,11 +140,23 @@ void smShadeSpan(const SMRasterPrimitive& p, int64_t y, int64_t x0, int64_t x1) 
     uint8_t* pixel = colorRow + x * colorPixelBytes;
     if (d.blend.enabled) {
       uint8_t destination[4];
-      smReadColor(t.colorFormat, pixel, destination);
+      smReadColor(kFormat, pixel, destination);
       smBlendPixel(d.blend, source, destination);
-      smWriteColor(t.colorFormat, pixel, destination);
+      smWriteColor(kFormat, pixel, destination);
     } else {
-      smWriteColor(t.colorFormat, pixel, source);
+      smWriteColor(kFormat, pixel, source);
     }
+  }
+}
+
+}  // namespace
+
+void smShadeSpan(const SMRasterPrimitive& p, int64_t y, int64_t x0, int64_t x1) {
+  switch (p.draw->target.color ? p.draw->target.colorFormat : MTLPixelFormat::Invalid) {
+    case MTLPixelFormat::BGRA8Unorm: return shadeSpan<MTLPixelFormat::BGRA8Unorm>(p, y, x0, x1);
+    case MTLPixelFormat::RGBA8Unorm: return shadeSpan<MTLPixelFormat::RGBA8Unorm>(p, y, x0, x1);
+    case MTLPixelFormat::RG8Unorm: return shadeSpan<MTLPixelFormat::RG8Unorm>(p, y, x0, x1);
+    case MTLPixelFormat::R8Unorm: return shadeSpan<MTLPixelFormat::R8Unorm>(p, y, x0, x1);
+    default: return shadeSpan<MTLPixelFormat::Invalid>(p, y, x0, x1);
   }
 }
