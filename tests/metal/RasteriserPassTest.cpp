@@ -433,68 +433,85 @@ class DroppedDrawTest : public ::testing::Test {
   std::vector<uint8_t> m_before;
 };
 
-TEST_F(DroppedDrawTest, AVertexCountRunningPastTheBuffer) {
-  // Three vertices in the buffer, six drawn: the first triangle alone would
-  // fit, but the draw as a whole does not.
-  std::vector<Vertex> vertices = twoTriangles();
-  vertices.resize(3);
-  SMDrawCommand d = draw(pipeline("raster_test_varying_color"), vertices, 8, 8);
-  d.count = 6;
-  expectDropped(d, "its vertices lie outside their buffers");
+TEST_F(DroppedDrawTest, VerticesOutsideTheirBuffer) {
+  // Each draw's first triangle alone would fit, so a draw that is not
+  // dropped whole changes the target.
+  struct Case {
+    const char* name;
+    int64_t bufferVertices, vertexStart, count, bufferOffset;
+  };
+  const Case cases[] = {
+      {"count running past the buffer", 3, 0, 6, 0},
+      {"start past the buffer", 6, 4, 6, 0},
+      {"offset pushing the last vertex past the end", 6, 0, 6, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Vertex> vertices = twoTriangles();
+    vertices.resize(static_cast<size_t>(c.bufferVertices));
+    SMDrawCommand d = draw(pipeline("raster_test_varying_color"), vertices, 8, 8);
+    d.vertexStart = c.vertexStart;
+    d.count = c.count;
+    d.state.vertexBuffers[0].offset = c.bufferOffset;
+    expectDropped(d, "its vertices lie outside their buffers");
+  }
 }
 
-TEST_F(DroppedDrawTest, AVertexStartPastTheBuffer) {
-  SMDrawCommand d = draw(pipeline("raster_test_varying_color"), twoTriangles(), 8, 8);
-  d.vertexStart = 4;
-  expectDropped(d, "its vertices lie outside their buffers");
-}
-
-TEST_F(DroppedDrawTest, ABufferOffsetThatPushesTheLastVertexPastTheEnd) {
-  SMDrawCommand d = draw(pipeline("raster_test_varying_color"), twoTriangles(), 8, 8);
-  d.state.vertexBuffers[0].offset = 4;
-  expectDropped(d, "its vertices lie outside their buffers");
-}
-
-TEST_F(DroppedDrawTest, AnIndexBeyondTheVertices) {
-  std::vector<Vertex> vertices = twoTriangles();
-  vertices.resize(3);
-  SMDrawCommand d = draw(pipeline("raster_test_varying_color"), vertices, 8, 8);
-  const uint16_t indices[] = {0, 1, 2, 0, 1, 3};
-  d.indexed = true;
-  d.indexBuffer = bytesBuffer(indices, sizeof indices);
-  d.count = 6;
-  expectDropped(d, "its vertices lie outside their buffers");
-}
-
-TEST_F(DroppedDrawTest, AWideIndexBeyondTheVertices) {
-  std::vector<Vertex> vertices = twoTriangles();
-  vertices.resize(3);
-  SMDrawCommand d = draw(pipeline("raster_test_varying_color"), vertices, 8, 8);
-  const uint32_t indices[] = {0, 1, 2, 0, 1, 0x10000};
-  d.indexed = true;
-  d.indexType = MTLIndexType::UInt32;
-  d.indexBuffer = bytesBuffer(indices, sizeof indices);
-  d.count = 6;
-  expectDropped(d, "its vertices lie outside their buffers");
-}
-
-TEST_F(DroppedDrawTest, AnIndexBufferOffsetPastItsEnd) {
-  SMDrawCommand d = draw(pipeline("raster_test_varying_color"), twoTriangles(), 8, 8);
-  const uint16_t indices[] = {0, 1, 2};
-  d.indexed = true;
-  d.indexBuffer = bytesBuffer(indices, sizeof indices);
-  d.count = 3;
-  d.indexBufferOffset = 8;
-  expectDropped(d, "its indices lie outside the index buffer");
-}
-
-TEST_F(DroppedDrawTest, IndicesRunningPastTheIndexBuffer) {
-  SMDrawCommand d = draw(pipeline("raster_test_varying_color"), twoTriangles(), 8, 8);
-  const uint16_t indices[] = {0, 1, 2};
-  d.indexed = true;
-  d.indexBuffer = bytesBuffer(indices, sizeof indices);
-  d.count = 6;
-  expectDropped(d, "its indices lie outside the index buffer");
+TEST_F(DroppedDrawTest, IndicesOutsideTheirBuffers) {
+  // Three vertices. The indices come as 32-bit values and are stored at the
+  // case's width.
+  struct Case {
+    const char* name;
+    MTLIndexType type;
+    std::vector<uint32_t> indices;
+    int64_t count, offset;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"index beyond the vertices",
+       MTLIndexType::UInt16,
+       {0, 1, 2, 0, 1, 3},
+       6,
+       0,
+       "its vertices lie outside their buffers"},
+      {"wide index beyond the vertices",
+       MTLIndexType::UInt32,
+       {0, 1, 2, 0, 1, 0x10000},
+       6,
+       0,
+       "its vertices lie outside their buffers"},
+      {"index buffer offset past its end",
+       MTLIndexType::UInt16,
+       {0, 1, 2},
+       3,
+       8,
+       "its indices lie outside the index buffer"},
+      {"indices running past the index buffer",
+       MTLIndexType::UInt16,
+       {0, 1, 2},
+       6,
+       0,
+       "its indices lie outside the index buffer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Vertex> vertices = twoTriangles();
+    vertices.resize(3);
+    SMDrawCommand d = draw(pipeline("raster_test_varying_color"), vertices, 8, 8);
+    std::vector<uint8_t> bytes;
+    for (uint32_t index : c.indices) {
+      const uint16_t narrow = static_cast<uint16_t>(index);
+      const auto* from = c.type == MTLIndexType::UInt32 ? reinterpret_cast<const uint8_t*>(&index)
+                                                        : reinterpret_cast<const uint8_t*>(&narrow);
+      bytes.insert(bytes.end(), from, from + (c.type == MTLIndexType::UInt32 ? 4 : 2));
+    }
+    d.indexed = true;
+    d.indexType = c.type;
+    d.indexBuffer = bytesBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    d.count = c.count;
+    d.indexBufferOffset = c.offset;
+    expectDropped(d, c.reason);
+  }
 }
 
 TEST_F(DroppedDrawTest, NoPipelineState) {
