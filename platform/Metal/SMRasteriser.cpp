@@ -1,15 +1,37 @@
+// Running a render pass: the load actions, the checks that decide whether a
+// draw runs, vertex fetch and shading, primitive assembly, and the hand-over
+// of the set-up primitives to the raster threads.
+//
+// Store actions change nothing: the texels stay in memory whatever the
+// action, so a DontCare store keeps the contents too. The stencil attachment
+// is cleared by its load action and otherwise kept; no draw tests or writes
+// stencil.
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
+#include "foundation/ZLogger.h"
 #include "platform/Metal/SMCommands.h"
+#include "platform/Metal/SMRasteriser.h"
+#include "platform/Metal/SMRasteriserThreads.h"
+#include "platform/Metal/SMSettings.h"
 
 namespace {
 
-uint8_t unorm8(double value) {
-  if (!(value > 0)) return 0;
-  if (value >= 1) return 255;
-  return static_cast<uint8_t>(std::floor(value * 255 + 0.5));
+constexpr char kLogTag[] = "Metal";
+// Primitives set up before the raster threads draw them, so a pass holds a
+// bounded amount of memory however many primitives its draws make.
+constexpr size_t kBatchPrimitives = 4096;
+// Primitives whose vertices are shaded at a time.
+constexpr int64_t kPrimitiveChunk = 1024;
+
+// --- Load actions
+
+bool isColorFormat(MTLPixelFormat format) {
+  return format == MTLPixelFormat::R8Unorm || format == MTLPixelFormat::RG8Unorm ||
+         format == MTLPixelFormat::RGBA8Unorm || format == MTLPixelFormat::BGRA8Unorm;
 }
 
 void fillTexels(MTLTexture* texture, const uint8_t* pixel, int64_t pixelBytes) {
@@ -18,44 +40,389 @@ void fillTexels(MTLTexture* texture, const uint8_t* pixel, int64_t pixelBytes) {
   for (int64_t i = 0; i < count; ++i) std::memcpy(texels + i * pixelBytes, pixel, static_cast<size_t>(pixelBytes));
 }
 
-void clearColor(MTLTexture* texture, const MTLClearColor& color) {
-  const uint8_t r = unorm8(color.red), g = unorm8(color.green), b = unorm8(color.blue), a = unorm8(color.alpha);
-  uint8_t pixel[4] = {};
-  switch (texture->pixelFormat()) {
-    case MTLPixelFormat::BGRA8Unorm:
-      pixel[0] = b, pixel[1] = g, pixel[2] = r, pixel[3] = a;
-      return fillTexels(texture, pixel, 4);
-    case MTLPixelFormat::RGBA8Unorm:
-      pixel[0] = r, pixel[1] = g, pixel[2] = b, pixel[3] = a;
-      return fillTexels(texture, pixel, 4);
-    case MTLPixelFormat::RG8Unorm:
-      pixel[0] = r, pixel[1] = g;
-      return fillTexels(texture, pixel, 2);
-    case MTLPixelFormat::R8Unorm:
-      pixel[0] = r;
-      return fillTexels(texture, pixel, 1);
-    default:
-      return;
+void runLoadActions(const MTLRenderPassDescriptor& d) {
+  MTLTexture* color = d.colorAttachment0.texture.get();
+  if (color && d.colorAttachment0.loadAction == MTLLoadAction::Clear && isColorFormat(color->pixelFormat())) {
+    const MTLClearColor& c = d.colorAttachment0.clearColor;
+    const uint8_t rgba[4] = {smUnorm8(c.red), smUnorm8(c.green), smUnorm8(c.blue), smUnorm8(c.alpha)};
+    uint8_t pixel[4] = {};
+    smWriteColor(color->pixelFormat(), pixel, rgba);
+    fillTexels(color, pixel, mtlBytesPerPixel(color->pixelFormat()));
+  }
+  MTLTexture* depth = d.depthAttachment.texture.get();
+  if (depth && d.depthAttachment.loadAction == MTLLoadAction::Clear &&
+      depth->pixelFormat() == MTLPixelFormat::Depth32Float) {
+    const float value = static_cast<float>(d.depthAttachment.clearDepth);
+    uint8_t pixel[4];
+    std::memcpy(pixel, &value, 4);
+    fillTexels(depth, pixel, 4);
+  }
+  MTLTexture* stencil = d.stencilAttachment.texture.get();
+  if (stencil && d.stencilAttachment.loadAction == MTLLoadAction::Clear &&
+      stencil->pixelFormat() == MTLPixelFormat::Stencil8) {
+    const auto value = static_cast<uint8_t>(d.stencilAttachment.clearStencil);
+    fillTexels(stencil, &value, 1);
   }
 }
 
+// The colour and depth attachments draws write; the render area is the
+// smallest of them.
+SMRasterTarget targetOf(const MTLRenderPassDescriptor& d) {
+  SMRasterTarget target;
+  bool any = false;
+  auto include = [&](MTLTexture* texture) {
+    target.width = any ? std::min(target.width, texture->width()) : texture->width();
+    target.height = any ? std::min(target.height, texture->height()) : texture->height();
+    any = true;
+  };
+  if (MTLTexture* color = d.colorAttachment0.texture.get(); color && isColorFormat(color->pixelFormat())) {
+    target.color = color->texels();
+    target.colorBytesPerRow = color->bytesPerRow();
+    target.colorFormat = color->pixelFormat();
+    include(color);
+  }
+  if (MTLTexture* depth = d.depthAttachment.texture.get();
+      depth && depth->pixelFormat() == MTLPixelFormat::Depth32Float) {
+    target.depth = depth->texels();
+    target.depthBytesPerRow = depth->bytesPerRow();
+    include(depth);
+  }
+  return target;
+}
+
+// --- Checking a draw
+
+int64_t primitiveCount(MTLPrimitiveType type, int64_t count) {
+  switch (type) {
+    case MTLPrimitiveType::Point: return count;
+    case MTLPrimitiveType::Line: return count / 2;
+    case MTLPrimitiveType::LineStrip: return count >= 2 ? count - 1 : 0;
+    case MTLPrimitiveType::Triangle: return count / 3;
+    case MTLPrimitiveType::TriangleStrip: return count >= 3 ? count - 2 : 0;
+  }
+  return 0;
+}
+
+int64_t componentCount(MTLVertexFormat format) {
+  switch (format) {
+    case MTLVertexFormat::Float: return 1;
+    case MTLVertexFormat::Float2: return 2;
+    case MTLVertexFormat::Float3: return 3;
+    case MTLVertexFormat::Float4: return 4;
+    case MTLVertexFormat::Invalid: break;
+  }
+  return 0;
+}
+
+// One attribute the vertex function reads from a buffer: vertex i's
+// components start at base + i × stride.
+struct AttributeFetch {
+  int attribute = 0;
+  int components = 0;
+  const uint8_t* base = nullptr;
+  uint64_t stride = 0;
+};
+
+// A draw that passed its checks.
+struct CheckedDraw {
+  const SMDrawCommand* command = nullptr;
+  const MTLRenderPipelineDescriptor* pipeline = nullptr;
+  SMVertexFunction vertexBody = nullptr;
+  int varyingCount = 0;
+  AttributeFetch fetches[kSMMaxVertexAttributes];
+  int fetchCount = 0;
+  int64_t primitives = 0;
+};
+
+int64_t indexSize(MTLIndexType type) { return type == MTLIndexType::UInt32 ? 4 : 2; }
+
+uint32_t indexAt(const SMDrawCommand& draw, int64_t position) {
+  const uint8_t* bytes = draw.indexBuffer->contents() + draw.indexBufferOffset + position * indexSize(draw.indexType);
+  if (draw.indexType == MTLIndexType::UInt32) {
+    uint32_t value;
+    std::memcpy(&value, bytes, 4);
+    return value;
+  }
+  uint16_t value;
+  std::memcpy(&value, bytes, 2);
+  return value;
+}
+
+// The vertex at position `position` of the draw's vertex sequence.
+uint64_t vertexIndexAt(const SMDrawCommand& draw, int64_t position) {
+  return draw.indexed ? indexAt(draw, position) : static_cast<uint64_t>(draw.vertexStart + position);
+}
+
+bool bindingFits(const SMBufferBinding& binding) {
+  return binding.offset >= 0 && binding.offset <= binding.buffer->length();
+}
+
+// Null when the draw can run; else why it cannot, for the log.
+const char* checkDraw(const SMDrawCommand& draw, CheckedDraw& out) {
+  const MTLRenderPipelineState* state = draw.state.pipeline.get();
+  if (!state) return "it has no pipeline state";
+  const MTLRenderPipelineDescriptor& pipeline = state->descriptor();
+  const MTLFunction* vertex = pipeline.vertexFunction.get();
+  if (!vertex || vertex->functionType() != MTLFunctionType::Vertex || !vertex->vertexInfo().body)
+    return "its pipeline has no vertex function";
+  if (draw.count <= 0 || (!draw.indexed && draw.vertexStart < 0)) return "its vertex range is negative or empty";
+  out.primitives = primitiveCount(draw.primitive, draw.count);
+  if (out.primitives == 0) return "its vertex count makes no primitive";
+
+  // The highest vertex the draw reads.
+  uint64_t highest = 0;
+  if (draw.indexed) {
+    const MTLBuffer* indices = draw.indexBuffer.get();
+    if (!indices) return "it has no index buffer";
+    const int64_t size = indexSize(draw.indexType);
+    if (draw.indexBufferOffset < 0 || draw.indexBufferOffset > indices->length() ||
+        draw.count > (indices->length() - draw.indexBufferOffset) / size)
+      return "its indices lie outside the index buffer";
+    for (int64_t i = 0; i < draw.count; ++i) highest = std::max<uint64_t>(highest, indexAt(draw, i));
+  } else {
+    if (draw.vertexStart > INT64_MAX - draw.count) return "its vertices lie outside their buffers";
+    highest = static_cast<uint64_t>(draw.vertexStart + draw.count - 1);
+  }
+
+  const SMVertexFunctionInfo& info = vertex->vertexInfo();
+  out.fetchCount = 0;
+  if (pipeline.hasVertexDescriptor) {
+    for (int a = 0; a < kSMMaxVertexAttributes; ++a) {
+      const MTLVertexAttributeDescriptor& attribute = pipeline.vertexDescriptor.attributes[a];
+      const int64_t components = componentCount(attribute.format);
+      // Attributes the function does not read are not fetched, as on a GPU.
+      if (components == 0 || !(info.attributeMask & (1u << a))) continue;
+      if (attribute.bufferIndex >= static_cast<uint64_t>(kMTLMaxBufferArguments))
+        return "an attribute names a buffer index out of range";
+      const SMBufferBinding& binding = draw.state.vertexBuffers[attribute.bufferIndex];
+      if (!binding.buffer) return "an attribute reads a buffer that is not bound";
+      if (!bindingFits(binding)) return "its vertices lie outside their buffers";
+      const uint64_t stride = pipeline.vertexDescriptor.layouts[attribute.bufferIndex].stride;
+      // Offset + highest index × stride + attribute offset + size ≤ length:
+      // every fetch of every vertex of the draw is inside the buffer.
+      uint64_t end = 0;
+      if (__builtin_mul_overflow(highest, stride, &end) ||
+          __builtin_add_overflow(end, static_cast<uint64_t>(binding.offset), &end) ||
+          __builtin_add_overflow(end, attribute.offset, &end) ||
+          __builtin_add_overflow(end, static_cast<uint64_t>(components * 4), &end) ||
+          end > static_cast<uint64_t>(binding.buffer->length()))
+        return "its vertices lie outside their buffers";
+      AttributeFetch& fetch = out.fetches[out.fetchCount++];
+      fetch.attribute = a;
+      fetch.components = static_cast<int>(components);
+      fetch.base = binding.buffer->contents() + binding.offset + attribute.offset;
+      fetch.stride = stride;
+    }
+  }
+  for (const SMBufferBinding* uniforms : {&draw.state.vertexBuffers[1], &draw.state.fragmentBuffers[1]})
+    if (uniforms->buffer && !bindingFits(*uniforms)) return "its uniform buffer offset lies outside the buffer";
+  const MTLViewport& vp = draw.state.viewport;
+  for (double value : {vp.originX, vp.originY, vp.width, vp.height, vp.znear, vp.zfar})
+    if (!std::isfinite(value)) return "its viewport is not finite";
+
+  out.command = &draw;
+  out.pipeline = &pipeline;
+  out.vertexBody = info.body;
+  out.varyingCount = std::clamp(info.varyingCount, 0, kSMMaxVaryings);
+  return nullptr;
+}
+
+// The bytes bound at buffer index 1 from the binding's offset, zero-filled to
+// the block's size; all zero when nothing is bound.
+void copyUniforms(const SMBufferBinding& binding, std::array<uint8_t, kSMUniformBlockBytes>& block) {
+  block.fill(0);
+  if (!binding.buffer) return;
+  const int64_t available = binding.buffer->length() - binding.offset;
+  std::memcpy(block.data(), binding.buffer->contents() + binding.offset,
+              static_cast<size_t>(std::min(available, kSMUniformBlockBytes)));
+}
+
+// --- The draw's rectangle
+
+// Pixels whose centre lies in [lo, hi), within [0, limit].
+void pixelRange(double lo, double hi, int64_t limit, int64_t& first, int64_t& end) {
+  const double bound = static_cast<double>(limit);
+  first = static_cast<int64_t>(std::clamp(std::ceil(lo - 0.5), 0.0, bound));
+  end = static_cast<int64_t>(std::clamp(std::ceil(hi - 0.5), 0.0, bound));
+}
+
+// target ∩ viewport ∩ scissor. The viewport bounds pixels the way the x and
+// y clip planes of a GPU do: a pixel is drawn when its centre is inside it.
+SMPixelRect drawRect(const SMDrawState& state, const SMRasterTarget& target) {
+  SMPixelRect rect;
+  const MTLViewport& vp = state.viewport;
+  pixelRange(std::min(vp.originX, vp.originX + vp.width), std::max(vp.originX, vp.originX + vp.width), target.width,
+             rect.x0, rect.x1);
+  pixelRange(std::min(vp.originY, vp.originY + vp.height), std::max(vp.originY, vp.originY + vp.height), target.height,
+             rect.y0, rect.y1);
+  const MTLScissorRect& s = state.scissor;
+  auto clipScissor = [](uint64_t origin, uint64_t size, int64_t limit, int64_t& first, int64_t& end) {
+    const auto bound = static_cast<uint64_t>(limit);
+    const uint64_t from = std::min(origin, bound);
+    const uint64_t to = from + std::min(size, bound - from);
+    first = std::max(first, static_cast<int64_t>(from));
+    end = std::min(end, static_cast<int64_t>(to));
+  };
+  clipScissor(s.x, s.width, target.width, rect.x0, rect.x1);
+  clipScissor(s.y, s.height, target.height, rect.y0, rect.y1);
+  return rect;
+}
+
+// --- The pass
+
+class PassRunner {
+ public:
+  PassRunner(const SMRasterTarget& target, int threads) : m_target(target), m_threads(threads) {}
+
+  void draw(const CheckedDraw& input) {
+    auto context = makeContext(input);
+    if (context->rect.isEmpty()) return;
+    m_draws.push_back(std::move(context));
+    const SMRasterDraw& draw = *m_draws.back();
+    const SMDrawCommand& command = *input.command;
+    copyUniforms(command.state.vertexBuffers[1], m_vertexUniforms);
+
+    for (int64_t first = 0; first < input.primitives; first += kPrimitiveChunk) {
+      const int64_t last = std::min(input.primitives, first + kPrimitiveChunk);
+      int64_t positionBegin = 0, positionEnd = 0;
+      positionsOf(command.primitive, first, last, positionBegin, positionEnd);
+      m_shaded.resize(static_cast<size_t>(positionEnd - positionBegin));
+      for (int64_t position = positionBegin; position < positionEnd; ++position)
+        shade(input, vertexIndexAt(command, position), m_shaded[static_cast<size_t>(position - positionBegin)]);
+      auto vertex = [&](int64_t position) { return &m_shaded[static_cast<size_t>(position - positionBegin)]; };
+      for (int64_t p = first; p < last; ++p) {
+        switch (command.primitive) {
+          case MTLPrimitiveType::Triangle: {
+            const SMVertexOut* const v[3] = {vertex(3 * p), vertex(3 * p + 1), vertex(3 * p + 2)};
+            smSetupTriangle(draw, v, m_primitives);
+            break;
+          }
+          case MTLPrimitiveType::TriangleStrip: {
+            // Odd triangles take their first two vertices swapped, so every
+            // triangle of a strip turns the same way.
+            const bool odd = p % 2 != 0;
+            const SMVertexOut* const v[3] = {vertex(odd ? p + 1 : p), vertex(odd ? p : p + 1), vertex(p + 2)};
+            smSetupTriangle(draw, v, m_primitives);
+            break;
+          }
+          case MTLPrimitiveType::Line: {
+            const SMVertexOut* const v[2] = {vertex(2 * p), vertex(2 * p + 1)};
+            smSetupLine(draw, v, m_primitives);
+            break;
+          }
+          case MTLPrimitiveType::LineStrip: {
+            const SMVertexOut* const v[2] = {vertex(p), vertex(p + 1)};
+            smSetupLine(draw, v, m_primitives);
+            break;
+          }
+          case MTLPrimitiveType::Point: smSetupPoint(draw, *vertex(p), m_primitives); break;
+        }
+      }
+      if (m_primitives.size() >= kBatchPrimitives) flush(true);
+    }
+  }
+
+  // Draws what is set up. The last draw's state stays while it may still add
+  // primitives.
+  void flush(bool keepLastDraw) {
+    if (!m_primitives.empty()) {
+      smRunOnRasterThreads(m_threads, [this](int thread) { smRasterPrimitives(m_primitives, thread, m_threads); });
+      m_primitives.clear();
+    }
+    if (m_draws.empty()) return;
+    if (keepLastDraw)
+      m_draws.erase(m_draws.begin(), m_draws.end() - 1);
+    else
+      m_draws.clear();
+  }
+
+ private:
+  std::unique_ptr<SMRasterDraw> makeContext(const CheckedDraw& input) const {
+    const SMDrawState& state = input.command->state;
+    const MTLRenderPipelineDescriptor& pipeline = *input.pipeline;
+    auto draw = std::make_unique<SMRasterDraw>();
+    draw->target = m_target;
+    draw->rect = drawRect(state, m_target);
+    draw->viewport = state.viewport;
+    draw->cullMode = state.cullMode;
+    draw->winding = state.winding;
+    const MTLFunction* fragment = pipeline.fragmentFunction.get();
+    if (fragment && fragment->functionType() == MTLFunctionType::Fragment) draw->fragment = fragment->fragmentBody();
+    draw->varyingCount = input.varyingCount;
+    for (int i = 0; i < kSMFragmentTextureSlots; ++i)
+      draw->textures.slot[i] = {state.textures[i].get(), state.samplers[i].get()};
+    const MTLRenderPipelineColorAttachmentDescriptor& color = pipeline.colorAttachment0;
+    draw->blend = {color.blendingEnabled, color.sourceRGBBlendFactor, color.destinationRGBBlendFactor,
+                   color.sourceAlphaBlendFactor, color.destinationAlphaBlendFactor};
+    // No depth-stencil state: compare Always, no write, which leaves depth
+    // alone; so does a pass without a depth attachment.
+    if (const MTLDepthStencilState* depth = state.depthStencil.get(); depth && m_target.depth) {
+      draw->depthCompare = depth->descriptor().depthCompareFunction;
+      draw->depthWrite = depth->descriptor().depthWriteEnabled;
+      draw->depthTest = draw->depthCompare != MTLCompareFunction::Always || draw->depthWrite;
+    }
+    draw->depthMin = static_cast<float>(std::min(state.viewport.znear, state.viewport.zfar));
+    draw->depthMax = static_cast<float>(std::max(state.viewport.znear, state.viewport.zfar));
+    copyUniforms(state.fragmentBuffers[1], draw->fragmentUniforms);
+    return draw;
+  }
+
+  // The vertex sequence positions primitives [first, last) use.
+  static void positionsOf(MTLPrimitiveType type, int64_t first, int64_t last, int64_t& begin, int64_t& end) {
+    switch (type) {
+      case MTLPrimitiveType::Point: begin = first, end = last; return;
+      case MTLPrimitiveType::Line: begin = 2 * first, end = 2 * last; return;
+      case MTLPrimitiveType::LineStrip: begin = first, end = last + 1; return;
+      case MTLPrimitiveType::Triangle: begin = 3 * first, end = 3 * last; return;
+      case MTLPrimitiveType::TriangleStrip: begin = first, end = last + 2; return;
+    }
+  }
+
+  // Fetches the vertex's attributes (components the descriptor does not
+  // supply read as (0, 0, 0, 1)) and runs the vertex function.
+  void shade(const CheckedDraw& input, uint64_t index, SMVertexOut& out) const {
+    SMVertexIn in;
+    for (SMFloat4& attribute : in.attr) attribute = {0, 0, 0, 1};
+    for (int f = 0; f < input.fetchCount; ++f) {
+      const AttributeFetch& fetch = input.fetches[f];
+      float components[4];
+      std::memcpy(components, fetch.base + index * fetch.stride, static_cast<size_t>(fetch.components) * 4);
+      SMFloat4& attribute = in.attr[fetch.attribute];
+      attribute.x = components[0];
+      if (fetch.components > 1) attribute.y = components[1];
+      if (fetch.components > 2) attribute.z = components[2];
+      if (fetch.components > 3) attribute.w = components[3];
+    }
+    out = SMVertexOut{};
+    input.vertexBody(in, m_vertexUniforms.data(), out);
+  }
+
+  SMRasterTarget m_target;
+  int m_threads;
+  std::vector<std::unique_ptr<SMRasterDraw>> m_draws;
+  std::vector<SMRasterPrimitive> m_primitives;
+  std::vector<SMVertexOut> m_shaded;
+  std::array<uint8_t, kSMUniformBlockBytes> m_vertexUniforms{};
+};
+
 }  // namespace
 
-// Load actions only: draws are not run yet.
 void smExecuteRenderPass(const SMRenderPass& pass) {
-  const MTLRenderPassDescriptor& d = pass.descriptor;
-  if (d.colorAttachment0.texture && d.colorAttachment0.loadAction == MTLLoadAction::Clear)
-    clearColor(d.colorAttachment0.texture.get(), d.colorAttachment0.clearColor);
-  if (d.depthAttachment.texture && d.depthAttachment.loadAction == MTLLoadAction::Clear &&
-      d.depthAttachment.texture->pixelFormat() == MTLPixelFormat::Depth32Float) {
-    const float depth = static_cast<float>(d.depthAttachment.clearDepth);
-    uint8_t pixel[4];
-    std::memcpy(pixel, &depth, 4);
-    fillTexels(d.depthAttachment.texture.get(), pixel, 4);
+  runLoadActions(pass.descriptor);
+  PassRunner runner(targetOf(pass.descriptor), smRasterThreads());
+  int64_t dropped = 0;
+  const char* firstFault = nullptr;
+  for (const SMDrawCommand& draw : pass.draws) {
+    CheckedDraw checked;
+    if (const char* fault = checkDraw(draw, checked)) {
+      if (dropped++ == 0) firstFault = fault;
+      continue;
+    }
+    smCounters().draws.fetch_add(1, std::memory_order_relaxed);
+    runner.draw(checked);
   }
-  if (d.stencilAttachment.texture && d.stencilAttachment.loadAction == MTLLoadAction::Clear &&
-      d.stencilAttachment.texture->pixelFormat() == MTLPixelFormat::Stencil8) {
-    const uint8_t value = static_cast<uint8_t>(d.stencilAttachment.clearStencil);
-    fillTexels(d.stencilAttachment.texture.get(), &value, 1);
-  }
+  runner.flush(false);
+  if (dropped)
+    zLog(kLogTag, nullptr, kZLogLevelDetail, "Render pass: %lld of %lld draws dropped; the first because %s", dropped,
+         static_cast<int64_t>(pass.draws.size()), firstFault);
 }

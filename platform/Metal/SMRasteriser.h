@@ -1,0 +1,149 @@
+#pragma once
+// The inside of the software rasteriser, shared by its units: what a draw
+// keeps for its pixels, the primitives made ready for the raster threads, and
+// the span loop that shades them.
+//
+// A render pass runs in two halves. On the calling thread each draw is
+// checked, its vertices are shaded, and each primitive is clipped, snapped to
+// 24.8 fixed point and given its edge and plane equations (SMRasterPrimitive).
+// Then every raster thread walks the same primitives in draw order, each
+// drawing only the rows it owns, so every pixel sees the primitives in order
+// whatever the thread count.
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/Metal/MTLTypes.h"
+#include "platform/Metal/SMBlend.h"
+#include "platform/Metal/SMShaderABI.h"
+
+// Rows go to the raster threads in bands of this many: band k belongs to
+// thread k mod the thread count.
+inline constexpr int kSMRasterBandRows = 16;
+
+// Pixels [x0, x1) × [y0, y1).
+struct SMPixelRect {
+  int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool isEmpty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+// The attachments a pass draws into; the render area is the smallest of
+// them, so no attachment is written outside its texels.
+struct SMRasterTarget {
+  uint8_t* color = nullptr;
+  int64_t colorBytesPerRow = 0;
+  MTLPixelFormat colorFormat = MTLPixelFormat::Invalid;
+  uint8_t* depth = nullptr;
+  int64_t depthBytesPerRow = 0;
+  int64_t width = 0, height = 0;
+};
+
+// What one draw's pixels need: its fragment stage, its fixed-function state
+// and the rectangle its pixels may cover (target ∩ viewport ∩ scissor).
+struct SMRasterDraw {
+  SMRasterTarget target;
+  SMPixelRect rect;
+  // For setting primitives up.
+  MTLViewport viewport;
+  MTLCullMode cullMode = MTLCullMode::None;
+  MTLWinding winding = MTLWinding::Clockwise;
+  // For their pixels.
+  SMFragmentFunction fragment = nullptr;
+  int varyingCount = 0;
+  SMFragmentTextures textures;
+  SMBlendState blend;
+  bool depthTest = false;
+  MTLCompareFunction depthCompare = MTLCompareFunction::Always;
+  bool depthWrite = false;
+  float depthMin = 0, depthMax = 1;
+  // The fragment stage's buffer index 1, zero-filled to its full size.
+  std::array<uint8_t, kSMUniformBlockBytes> fragmentUniforms{};
+};
+
+// value(x, y) = a·(x + ½) + b·(y + ½) + c for the pixel at column x, row y,
+// evaluated in double as written and then rounded to float.
+struct SMPlane {
+  double a = 0, b = 0, c = 0;
+};
+
+// One edge of a triangle from (xa, ya) to (xa + dx, ya + dy), in 24.8 fixed
+// point: E(X, Y) = dx·(Y − ya) − dy·(X − xa) is positive inside. A sample on
+// the edge (E = 0) is inside only for top and left edges, so `minimum` is 0
+// for those and 1 for the others.
+struct SMRasterEdge {
+  int64_t dx = 0, dy = 0, xa = 0, ya = 0;
+  int64_t minimum = 0;
+};
+
+enum class SMRasterKind : uint8_t { Triangle, Line, Point };
+
+struct SMRasterPrimitive {
+  const SMRasterDraw* draw = nullptr;
+  SMRasterKind kind = SMRasterKind::Triangle;
+  // Rows [rowBegin, rowEnd) may hold its pixels; inside draw->rect.
+  int64_t rowBegin = 0, rowEnd = 0;
+  // Triangles.
+  SMRasterEdge edges[3];
+  // Lines: the end points (24.8), drawn along the longer axis; points: the
+  // position in (x0, y0).
+  int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool xMajor = true;
+  SMPlane depth;
+  SMPlane varyings[kSMMaxVaryings];
+};
+
+// Clips a primitive of the draw's shaded vertices (1 for a point, 2 for a
+// line, 3 for a triangle), maps it to the window and appends what is left of
+// it to `out`: nothing for a primitive with a non-finite position, one wholly
+// outside the clip volume, a culled or degenerate one.
+void smSetupTriangle(const SMRasterDraw& draw, const SMVertexOut* const vertices[3],
+                     std::vector<SMRasterPrimitive>& out);
+void smSetupLine(const SMRasterDraw& draw, const SMVertexOut* const vertices[2], std::vector<SMRasterPrimitive>& out);
+void smSetupPoint(const SMRasterDraw& draw, const SMVertexOut& vertex, std::vector<SMRasterPrimitive>& out);
+
+// Draws the part of each primitive, in order, that lies on the rows thread
+// `thread` of `threads` owns.
+void smRasterPrimitives(const std::vector<SMRasterPrimitive>& primitives, int thread, int threads);
+
+// The general span loop: pixels [x0, x1) of row y, which the caller has found
+// inside the primitive. A faster loop for a special case must write the same
+// bytes.
+void smShadeSpan(const SMRasterPrimitive& primitive, int64_t y, int64_t x0, int64_t x1);
+
+// The colour bytes (r, g, b, a) of a pixel of the target; a format without
+// alpha reads alpha as 255, as a GPU reads it as 1.
+inline void smReadColor(MTLPixelFormat format, const uint8_t* pixel, uint8_t rgba[4]) {
+  switch (format) {
+    case MTLPixelFormat::BGRA8Unorm:
+      rgba[0] = pixel[2], rgba[1] = pixel[1], rgba[2] = pixel[0], rgba[3] = pixel[3];
+      return;
+    case MTLPixelFormat::RGBA8Unorm: std::memcpy(rgba, pixel, 4); return;
+    case MTLPixelFormat::RG8Unorm: rgba[0] = pixel[0], rgba[1] = pixel[1], rgba[2] = 0, rgba[3] = 255; return;
+    case MTLPixelFormat::R8Unorm: rgba[0] = pixel[0], rgba[1] = 0, rgba[2] = 0, rgba[3] = 255; return;
+    default: return;
+  }
+}
+
+inline void smWriteColor(MTLPixelFormat format, uint8_t* pixel, const uint8_t rgba[4]) {
+  switch (format) {
+    case MTLPixelFormat::BGRA8Unorm:
+      pixel[0] = rgba[2], pixel[1] = rgba[1], pixel[2] = rgba[0], pixel[3] = rgba[3];
+      return;
+    case MTLPixelFormat::RGBA8Unorm: std::memcpy(pixel, rgba, 4); return;
+    case MTLPixelFormat::RG8Unorm: pixel[0] = rgba[0], pixel[1] = rgba[1]; return;
+    case MTLPixelFormat::R8Unorm: pixel[0] = rgba[0]; return;
+    default: return;
+  }
+}
+
+// Floor and ceiling of n / d for d > 0.
+inline int64_t smFloorDiv(int64_t n, int64_t d) {
+  const int64_t q = n / d;
+  return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+inline int64_t smCeilDiv(int64_t n, int64_t d) {
+  const int64_t q = n / d;
+  return (n % d != 0 && n > 0) ? q + 1 : q;
+}

@@ -1,0 +1,282 @@
+// The geometry half of the rasteriser: clipping in clip space, the viewport
+// transform, snapping to 24.8 fixed point, facing and culling, and the edge and
+// plane equations of what is left.
+//
+// Varyings and depth are interpolated linearly in window space (not
+// perspective-corrected): the engine draws everything with w = 1, where the two
+// agree, and window-space planes give the same value for a pixel however the
+// primitive was clipped or split.
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Metal/SMRasteriser.h"
+
+namespace {
+
+// Window coordinates beyond ±2^22 pixels are clipped away, so snapped
+// positions stay within ±2^30 in 24.8 fixed point and every edge function
+// (products of two differences of at most 2^31) fits in 64 bits.
+constexpr double kGuardBand = 4194304.0;
+constexpr double kFixedLimit = 1073741823.0;  // 2^30 − 1
+// The w > 0 plane, kept a hair above zero so that x / w stays finite.
+constexpr double kMinW = 1.0 / 16777216.0;
+
+constexpr int kPlaneCount = 7;
+// A triangle clipped by kPlaneCount planes has at most 3 + kPlaneCount
+// corners; rounding can add a few on a folded sliver, which is dropped once it
+// has more than this.
+constexpr int kMaxPolygon = 16;
+
+struct ClipVertex {
+  double p[4];  // x, y, z, w
+  double v[kSMMaxVaryings];
+};
+
+// d = a·x + b·y + c·z + e·w + f; a point is inside when d ≥ 0.
+struct ClipPlane {
+  double a, b, c, e, f;
+  double distance(const ClipVertex& q) const { return a * q.p[0] + b * q.p[1] + c * q.p[2] + e * q.p[3] + f; }
+};
+
+struct ClipPlanes {
+  ClipPlane planes[kPlaneCount];
+
+  explicit ClipPlanes(const MTLViewport& vp) {
+    const double halfWidth = vp.width / 2, halfHeight = vp.height / 2;
+    planes[0] = {0, 0, 0, 1, -kMinW};
+    // 0 ≤ z ≤ w, both ends kept.
+    planes[1] = {0, 0, 1, 0, 0};
+    planes[2] = {0, 0, -1, 1, 0};
+    // −G ≤ x_win ≤ G with x_win·w = originX·w + (x + w)·width/2, and the same
+    // for y_win·w = originY·w + (w − y)·height/2.
+    planes[3] = {halfWidth, 0, 0, vp.originX + halfWidth + kGuardBand, 0};
+    planes[4] = {-halfWidth, 0, 0, kGuardBand - vp.originX - halfWidth, 0};
+    planes[5] = {0, -halfHeight, 0, vp.originY + halfHeight + kGuardBand, 0};
+    planes[6] = {0, halfHeight, 0, kGuardBand - vp.originY - halfHeight, 0};
+  }
+
+  // Bit n set: the vertex is outside plane n.
+  unsigned outcode(const ClipVertex& q) const {
+    unsigned code = 0;
+    for (int n = 0; n < kPlaneCount; ++n)
+      if (planes[n].distance(q) < 0) code |= 1u << n;
+    return code;
+  }
+};
+
+// The point where the edge from an inside vertex to an outside one meets the
+// plane. Always computed from the inside end, so two primitives that share
+// the edge get the same point whichever way they walk it.
+ClipVertex intersect(const ClipVertex& inside, double dInside, const ClipVertex& outside, double dOutside,
+                     int varyingCount) {
+  const double t = dInside / (dInside - dOutside);
+  ClipVertex q;
+  for (int i = 0; i < 4; ++i) q.p[i] = inside.p[i] + t * (outside.p[i] - inside.p[i]);
+  for (int k = 0; k < varyingCount; ++k) q.v[k] = inside.v[k] + t * (outside.v[k] - inside.v[k]);
+  return q;
+}
+
+bool isFinitePosition(const SMFloat4& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(p.w);
+}
+
+ClipVertex clipVertexOf(const SMVertexOut& vertex, int varyingCount) {
+  ClipVertex q;
+  q.p[0] = vertex.position.x, q.p[1] = vertex.position.y, q.p[2] = vertex.position.z, q.p[3] = vertex.position.w;
+  for (int k = 0; k < varyingCount; ++k) q.v[k] = vertex.v[k];
+  return q;
+}
+
+// A vertex in the window: position snapped to 24.8 fixed point, depth mapped
+// onto [znear, zfar].
+struct WindowVertex {
+  int64_t x, y;
+  double z;
+  double v[kSMMaxVaryings];
+};
+
+int64_t snap(double windowCoordinate) {
+  const double fixed = std::floor(windowCoordinate * 256 + 0.5);
+  return static_cast<int64_t>(std::clamp(fixed, -kFixedLimit, kFixedLimit));
+}
+
+WindowVertex toWindow(const ClipVertex& q, const MTLViewport& vp, int varyingCount) {
+  const double w = q.p[3];
+  WindowVertex out;
+  out.x = snap(vp.originX + (q.p[0] / w + 1) * 0.5 * vp.width);
+  out.y = snap(vp.originY + (1 - q.p[1] / w) * 0.5 * vp.height);
+  out.z = vp.znear + (q.p[2] / w) * (vp.zfar - vp.znear);
+  for (int k = 0; k < varyingCount; ++k) out.v[k] = q.v[k];
+  return out;
+}
+
+double pixels(int64_t fixed) { return static_cast<double>(fixed) / 256; }
+
+// Twice the signed area in 24.8 units squared; positive when the vertices
+// turn clockwise on the target (y down).
+int64_t doubleArea(const WindowVertex& a, const WindowVertex& b, const WindowVertex& c) {
+  return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+}
+
+// The plane through three values at three vertices (any order), in pixels.
+SMPlane planeThrough(const WindowVertex& a, const WindowVertex& b, const WindowVertex& c, double fa, double fb,
+                     double fc) {
+  const double x0 = pixels(a.x), y0 = pixels(a.y);
+  const double dx1 = pixels(b.x) - x0, dy1 = pixels(b.y) - y0;
+  const double dx2 = pixels(c.x) - x0, dy2 = pixels(c.y) - y0;
+  const double df1 = fb - fa, df2 = fc - fa;
+  const double det = dx1 * dy2 - dx2 * dy1;
+  SMPlane plane;
+  plane.a = (df1 * dy2 - df2 * dy1) / det;
+  plane.b = (dx1 * df2 - dx2 * df1) / det;
+  plane.c = fa - plane.a * x0 - plane.b * y0;
+  return plane;
+}
+
+SMRasterEdge edgeOf(const WindowVertex& a, const WindowVertex& b) {
+  SMRasterEdge edge;
+  edge.dx = b.x - a.x, edge.dy = b.y - a.y, edge.xa = a.x, edge.ya = a.y;
+  // With the vertices turning clockwise (y down), the top edge runs to the
+  // right and left edges run upwards; samples on them are inside.
+  const bool top = edge.dy == 0 && edge.dx > 0;
+  const bool left = edge.dy < 0;
+  edge.minimum = (top || left) ? 0 : 1;
+  return edge;
+}
+
+// Rows [begin, end) that a primitive spanning fixed y from minY to maxY may
+// touch, inside the draw's rectangle.
+void setRows(SMRasterPrimitive& p, const SMPixelRect& rect, int64_t minY, int64_t maxY) {
+  p.rowBegin = std::max(rect.y0, smFloorDiv(minY, 256));
+  p.rowEnd = std::min(rect.y1, smFloorDiv(maxY, 256) + 1);
+}
+
+// One triangle with a positive area.
+void emitTriangle(const SMRasterDraw& draw, const WindowVertex& a, const WindowVertex& b, const WindowVertex& c,
+                  std::vector<SMRasterPrimitive>& out) {
+  const SMPixelRect& rect = draw.rect;
+  const int64_t minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
+  if (smFloorDiv(maxX, 256) < rect.x0 || smFloorDiv(minX, 256) >= rect.x1) return;
+  SMRasterPrimitive p;
+  p.draw = &draw;
+  p.kind = SMRasterKind::Triangle;
+  setRows(p, rect, std::min({a.y, b.y, c.y}), std::max({a.y, b.y, c.y}));
+  if (p.rowBegin >= p.rowEnd) return;
+  p.edges[0] = edgeOf(a, b);
+  p.edges[1] = edgeOf(b, c);
+  p.edges[2] = edgeOf(c, a);
+  p.depth = planeThrough(a, b, c, a.z, b.z, c.z);
+  for (int k = 0; k < draw.varyingCount; ++k) p.varyings[k] = planeThrough(a, b, c, a.v[k], b.v[k], c.v[k]);
+  out.push_back(p);
+}
+
+}  // namespace
+
+void smSetupTriangle(const SMRasterDraw& draw, const SMVertexOut* const vertices[3],
+                     std::vector<SMRasterPrimitive>& out) {
+  for (int i = 0; i < 3; ++i)
+    if (!isFinitePosition(vertices[i]->position)) return;
+  const int varyingCount = draw.varyingCount;
+  const ClipPlanes clip(draw.viewport);
+
+  ClipVertex polygon[kMaxPolygon];
+  int count = 3;
+  unsigned all = ~0u, any = 0;
+  for (int i = 0; i < 3; ++i) {
+    polygon[i] = clipVertexOf(*vertices[i], varyingCount);
+    const unsigned code = clip.outcode(polygon[i]);
+    all &= code, any |= code;
+  }
+  if (all) return;
+  for (int n = 0; n < kPlaneCount && any; ++n) {
+    if (!(any & (1u << n))) continue;
+    const ClipPlane& plane = clip.planes[n];
+    ClipVertex kept[2 * kMaxPolygon];
+    int keptCount = 0;
+    for (int i = 0; i < count; ++i) {
+      const ClipVertex& from = polygon[i];
+      const ClipVertex& to = polygon[(i + 1) % count];
+      const double dFrom = plane.distance(from), dTo = plane.distance(to);
+      if (dFrom >= 0) kept[keptCount++] = from;
+      if ((dFrom >= 0) != (dTo >= 0))
+        kept[keptCount++] =
+            dFrom >= 0 ? intersect(from, dFrom, to, dTo, varyingCount) : intersect(to, dTo, from, dFrom, varyingCount);
+    }
+    count = keptCount;
+    if (count < 3 || count > kMaxPolygon) return;
+    std::copy(kept, kept + count, polygon);
+  }
+
+  WindowVertex window[kMaxPolygon];
+  for (int i = 0; i < count; ++i) window[i] = toWindow(polygon[i], draw.viewport, varyingCount);
+  // The facing of the whole polygon, from the sum of its fan's areas.
+  __int128 total = 0;
+  for (int i = 1; i + 1 < count; ++i) total += doubleArea(window[0], window[i], window[i + 1]);
+  if (total == 0) return;
+  const bool clockwise = total > 0;
+  const bool front = clockwise == (draw.winding == MTLWinding::Clockwise);
+  if ((draw.cullMode == MTLCullMode::Back && !front) || (draw.cullMode == MTLCullMode::Front && front)) return;
+  for (int i = 1; i + 1 < count; ++i) {
+    const int64_t area = doubleArea(window[0], window[i], window[i + 1]);
+    // Snapping can fold a sliver of a clipped polygon over; it covers nothing.
+    if (area == 0 || (area > 0) != clockwise) continue;
+    if (clockwise)
+      emitTriangle(draw, window[0], window[i], window[i + 1], out);
+    else
+      emitTriangle(draw, window[0], window[i + 1], window[i], out);
+  }
+}
+
+void smSetupLine(const SMRasterDraw& draw, const SMVertexOut* const vertices[2], std::vector<SMRasterPrimitive>& out) {
+  if (!isFinitePosition(vertices[0]->position) || !isFinitePosition(vertices[1]->position)) return;
+  const int varyingCount = draw.varyingCount;
+  const ClipPlanes clip(draw.viewport);
+  ClipVertex ends[2] = {clipVertexOf(*vertices[0], varyingCount), clipVertexOf(*vertices[1], varyingCount)};
+  for (const ClipPlane& plane : clip.planes) {
+    const double d0 = plane.distance(ends[0]), d1 = plane.distance(ends[1]);
+    if (d0 < 0 && d1 < 0) return;
+    if (d0 < 0) ends[0] = intersect(ends[1], d1, ends[0], d0, varyingCount);
+    if (d1 < 0) ends[1] = intersect(ends[0], d0, ends[1], d1, varyingCount);
+  }
+  const WindowVertex a = toWindow(ends[0], draw.viewport, varyingCount);
+  const WindowVertex b = toWindow(ends[1], draw.viewport, varyingCount);
+  if (a.x == b.x && a.y == b.y) return;
+  SMRasterPrimitive p;
+  p.draw = &draw;
+  p.kind = SMRasterKind::Line;
+  p.x0 = a.x, p.y0 = a.y, p.x1 = b.x, p.y1 = b.y;
+  p.xMajor = std::abs(b.x - a.x) >= std::abs(b.y - a.y);
+  setRows(p, draw.rect, std::min(a.y, b.y), std::max(a.y, b.y));
+  if (p.rowBegin >= p.rowEnd) return;
+  // Values change along the longer axis only: value = f0 + (m − m0)·(f1 − f0)
+  // / (m1 − m0) at the centre m of the pixel's column (or row).
+  const double m0 = pixels(p.xMajor ? a.x : a.y), m1 = pixels(p.xMajor ? b.x : b.y);
+  auto along = [&](double f0, double f1) {
+    SMPlane plane;
+    const double slope = (f1 - f0) / (m1 - m0);
+    (p.xMajor ? plane.a : plane.b) = slope;
+    plane.c = f0 - slope * m0;
+    return plane;
+  };
+  p.depth = along(a.z, b.z);
+  for (int k = 0; k < varyingCount; ++k) p.varyings[k] = along(a.v[k], b.v[k]);
+  out.push_back(p);
+}
+
+void smSetupPoint(const SMRasterDraw& draw, const SMVertexOut& vertex, std::vector<SMRasterPrimitive>& out) {
+  if (!isFinitePosition(vertex.position)) return;
+  const ClipPlanes clip(draw.viewport);
+  const ClipVertex q = clipVertexOf(vertex, draw.varyingCount);
+  if (clip.outcode(q)) return;
+  const WindowVertex w = toWindow(q, draw.viewport, draw.varyingCount);
+  SMRasterPrimitive p;
+  p.draw = &draw;
+  p.kind = SMRasterKind::Point;
+  p.x0 = w.x, p.y0 = w.y;
+  p.rowBegin = smFloorDiv(w.y, 256);
+  p.rowEnd = p.rowBegin + 1;
+  p.depth.c = w.z;
+  for (int k = 0; k < draw.varyingCount; ++k) p.varyings[k].c = w.v[k];
+  out.push_back(p);
+}
