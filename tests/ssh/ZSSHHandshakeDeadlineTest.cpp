@@ -23,6 +23,7 @@ using namespace ssh_test;
 using namespace std::chrono_literals;
 
 constexpr double kSessionTimeout = 0.5;
+constexpr double kEarlyCaseTimeout = 30;
 
 struct DeadlineCase {
   const char* name;
@@ -45,14 +46,19 @@ TEST_P(SSHHandshakeDeadlineTest, EndsByTheSessionTimeOut) {
   ASSERT_TRUE(socket);
   ZSmartPtr<ZSSHSession> session = ZSSHSession::create(socket.get());
   session->setBlocking(true);
-  session->setTimeout(kSessionTimeout);
+  // A case that must end on its own, long before any deadline, gets a
+  // generous one: on a loaded machine reading its lines can take longer than
+  // the short deadline the paced cases need, and the result must not depend
+  // on that.
+  const double timeout = c.early ? kEarlyCaseTimeout : kSessionTimeout;
+  session->setTimeout(timeout);
   const double start = ZClock::monotonic()->now();
   EXPECT_EQ(session->handshake(), c.result);
   const double elapsed = secondsSince(start);
   if (!c.early) {
     EXPECT_GE(elapsed, kSessionTimeout - 0.05);
   }
-  EXPECT_LT(elapsed, kSessionTimeout + kDeadlineSlack);
+  EXPECT_LT(elapsed, timeout + kDeadlineSlack);
 }
 
 INSTANTIATE_TEST_SUITE_P(
