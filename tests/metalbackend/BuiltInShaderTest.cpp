@@ -53,8 +53,14 @@ class BuiltInShaderTest : public metal_backend_test::MetalBackendTest {
   void SetUp() override {
     MetalBackendTest::SetUp();
     ZGLMetalShaderCreator::create()->createEffects(m_repository.get());
-    ASSERT_EQ(m_manager->beginDrawableFrame(), 0);
     m_manager->setClearColor(0, 0, 1, 1);
+    startFrame();
+  }
+
+  // A new frame cleared to the background, unless one is being drawn.
+  void startFrame() {
+    if (m_manager->commandBuffer()) return;
+    ASSERT_EQ(m_manager->beginDrawableFrame(), 0);
     ASSERT_EQ(m_manager->clear(kZGLClearColor), 0);
     m_manager->setViewport(0, 0, kViewWidth, kViewHeight);
   }
@@ -107,7 +113,9 @@ class BuiltInShaderTest : public metal_backend_test::MetalBackendTest {
   // Ends the frame and reads the pixels of the rectangle (origin at the
   // bottom left), top row first.
   std::vector<RGBA> read(int32_t x, int32_t y, int32_t width, int32_t height) {
-    if (m_manager->commandBuffer()) EXPECT_EQ(m_manager->endFrame(0), 0);
+    if (m_manager->commandBuffer()) {
+      EXPECT_EQ(m_manager->endFrame(0), 0);
+    }
     std::vector<RGBA> pixels(size_t(width) * height);
     EXPECT_EQ(m_manager->readPixels(x, y, width, height, pixels.data(), 0), 0);
     return pixels;
@@ -189,40 +197,29 @@ class TexturingTest : public BuiltInShaderTest {
 
 uint8_t scaled(uint8_t component, float alpha) { return unorm8(float(component) / 255 * alpha); }
 
-TEST_F(TexturingTest, EffectTwoFadesTheAlphaChannelOnly) {
-  for (float alpha : {1.0f, 0.5f, 0.25f}) {
-    SCOPED_TRACE(alpha);
-    if (!m_manager->commandBuffer()) {
-      ASSERT_EQ(m_manager->beginDrawableFrame(), 0);
-      m_manager->setViewport(0, 0, kViewWidth, kViewHeight);
+// Effect 2 fades the alpha channel only (the render trees' images); effect 3
+// scales all four channels, which keeps premultiplied colour premultiplied.
+TEST_F(TexturingTest, TheTexturingEffectsApplyAlpha) {
+  struct Case {
+    int32_t effectId;
+    bool scalesColour;
+  };
+  for (const Case& c : {Case{ZGLMetalShaderCreator::kEffectTexturing, false},
+                        Case{ZGLMetalShaderCreator::kEffectTexturingPremultiplied, true}}) {
+    for (float alpha : {1.0f, 0.5f, 0.25f}) {
+      SCOPED_TRACE(testing::Message() << "effect " << c.effectId << ", alpha " << alpha);
+      startFrame();
+      const std::vector<RGBA> pixels = drawTextured(c.effectId, alpha);
+      ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
+      const float colourAlpha = c.scalesColour ? alpha : 1;
+      for (int32_t row = 0; row < kHeight; ++row)
+        for (int32_t column = 0; column < kWidth; ++column) {
+          const RGBA& t = texelAt(column, row);
+          const RGBA expected{scaled(t.r, colourAlpha), scaled(t.g, colourAlpha), scaled(t.b, colourAlpha),
+                              scaled(t.a, alpha)};
+          ASSERT_EQ(pixels[size_t(row) * kWidth + column], expected) << "column " << column << ", row " << row;
+        }
     }
-    const std::vector<RGBA> pixels = drawTextured(ZGLMetalShaderCreator::kEffectTexturing, alpha);
-    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
-    for (int32_t row = 0; row < kHeight; ++row)
-      for (int32_t column = 0; column < kWidth; ++column) {
-        const RGBA& t = texelAt(column, row);
-        ASSERT_EQ(pixels[size_t(row) * kWidth + column], (RGBA{t.r, t.g, t.b, scaled(t.a, alpha)}))
-            << "column " << column << ", row " << row;
-      }
-  }
-}
-
-TEST_F(TexturingTest, EffectThreeScalesAllFourChannels) {
-  for (float alpha : {1.0f, 0.5f, 0.25f}) {
-    SCOPED_TRACE(alpha);
-    if (!m_manager->commandBuffer()) {
-      ASSERT_EQ(m_manager->beginDrawableFrame(), 0);
-      m_manager->setViewport(0, 0, kViewWidth, kViewHeight);
-    }
-    const std::vector<RGBA> pixels = drawTextured(ZGLMetalShaderCreator::kEffectTexturingPremultiplied, alpha);
-    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
-    for (int32_t row = 0; row < kHeight; ++row)
-      for (int32_t column = 0; column < kWidth; ++column) {
-        const RGBA& t = texelAt(column, row);
-        ASSERT_EQ(pixels[size_t(row) * kWidth + column],
-                  (RGBA{scaled(t.r, alpha), scaled(t.g, alpha), scaled(t.b, alpha), scaled(t.a, alpha)}))
-            << "column " << column << ", row " << row;
-      }
   }
 }
 
@@ -272,10 +269,7 @@ TEST_F(BuiltInShaderTest, VertexColourTakesAttributeThree) {
   for (const Case& c :
        {Case{4, {0.2f, 0.4f, 0.6f, 0.8f}, {51, 102, 153, 204}}, Case{3, {1, 0.2f, 0}, {255, 51, 0, 255}}}) {
     SCOPED_TRACE(c.components);
-    if (!m_manager->commandBuffer()) {
-      ASSERT_EQ(m_manager->beginDrawableFrame(), 0);
-      m_manager->setViewport(0, 0, kViewWidth, kViewHeight);
-    }
+    startFrame();
     ASSERT_TRUE(useEffect(ZGLMetalShaderCreator::kEffectVertexColor));
     drawQuad(settingsWith({{0, 3}, {3, c.components}}), {c.color, c.color, c.color, c.color});
     EXPECT_EQ(read(kLeft, kBottom, kWidth, kHeight), std::vector<RGBA>(size_t(kWidth) * kHeight, c.expected));
@@ -311,9 +305,7 @@ TEST_F(BuiltInShaderTest, LinesTakeTheVertexColourAndThePolygonOffset) {
         Case{ZGLMetalShaderCreator::kEffectLineStrip, -0.25f, true},
         Case{ZGLMetalShaderCreator::kEffectLineStrip, 0.75f, false}}) {
     SCOPED_TRACE(testing::Message() << "effect " << c.effectId << ", offset " << c.offset);
-    ASSERT_EQ(m_manager->beginDrawableFrame(), 0);
-    m_manager->setViewport(0, 0, kViewWidth, kViewHeight);
-    ASSERT_EQ(m_manager->clear(kZGLClearColor), 0);
+    startFrame();
     ZGLEffect* effect = useEffect(c.effectId);
     ASSERT_TRUE(effect);
     const ZGLUniformLocation& offset = effect->uniformLocation(ZGLEffect::kUniformPolygonOffset);
@@ -337,9 +329,7 @@ TEST_F(BuiltInShaderTest, LinesAndStripsDrawAlongTheirLength) {
   for (const Case& c : {Case{ZGLMetalShaderCreator::kEffectLines, 1, {10.5f, 40.5f}},
                         Case{ZGLMetalShaderCreator::kEffectLineStrip, 2, {10.5f, 25.5f, 40.5f}}}) {
     SCOPED_TRACE(c.effectId);
-    ASSERT_EQ(m_manager->beginDrawableFrame(), 0);
-    m_manager->setViewport(0, 0, kViewWidth, kViewHeight);
-    ASSERT_EQ(m_manager->clear(kZGLClearColor), 0);
+    startFrame();
     ASSERT_TRUE(useEffect(c.effectId));
     std::vector<float> floats;
     for (float x : c.xs) floats.insert(floats.end(), {x, 50.5f, 0, 1, 0, 1, 1});
@@ -397,7 +387,7 @@ TEST_F(BuiltInShaderTest, EachDistinctStateBuildsOnePipeline) {
   EXPECT_EQ(smCounters().pipelineStatesCreated.load(), before + 2);
   // Back to the first state, in the next frame: from the cache.
   ASSERT_EQ(m_manager->endFrame(0), 0);
-  ASSERT_EQ(m_manager->beginDrawableFrame(), 0);
+  startFrame();
   m_manager->setBlendingEnabled(kZGLBlendingOff);
   drawWith(ZGLMetalShaderCreator::kEffectFilling);
   EXPECT_EQ(smCounters().pipelineStatesCreated.load(), before + 2);
