@@ -23,11 +23,10 @@
 
 namespace metal_backend_test {
 
-// A vertex function that reads attribute 0, a fragment function, and the
-// stand-in the pipeline falls back to, which reads no attribute.
+// A vertex function that reads attribute 0 and a fragment function. The
+// stand-in a pipeline falls back to, "dummy_vertex", is the back end's own.
 inline void positionVertex(const SMVertexIn& in, const uint8_t*, SMVertexOut& out) { out.position = in.attr[0]; }
 inline SMFloat4 whiteFragment(const float*, const uint8_t*, const SMFragmentTextures&) { return {1, 1, 1, 1}; }
-inline void outsideVertex(const SMVertexIn&, const uint8_t*, SMVertexOut& out) { out.position = {2, 2, 2, 1}; }
 
 inline constexpr char kTestVertex[] = "metalbackend_position_vertex";
 inline constexpr char kTestFragment[] = "metalbackend_white_pixel";
@@ -35,7 +34,6 @@ inline constexpr char kTestFragment[] = "metalbackend_white_pixel";
 inline void registerTestShaders() {
   SMShaderRegistry::registerVertexFunction(kTestVertex, {&positionVertex, 1u, 0});
   SMShaderRegistry::registerFragmentFunction(kTestFragment, &whiteFragment);
-  SMShaderRegistry::registerVertexFunction("dummy_vertex", {&outsideVertex, 0u, 0});
 }
 
 // The view's drawable size.

@@ -1,0 +1,161 @@
+// The Metal back end's built-in effects: how the creator is found, the
+// function names and uniform layouts of the six effects, and the programs the
+// state manager makes of them.
+
+#include <string>
+#include <vector>
+
+#include "MetalBackendTestSupport.h"
+#include "foundation/ZClassFactory.h"
+#include "foundation/ZStringUTF8.h"
+#include "graphics/ZGLEffect.h"
+#include "graphics/ZGLEffectCode.h"
+#include "graphics/ZGLShaderRepo.h"
+#include "graphics/ZGLUniformLocation.h"
+#include "metal/ZGLMetalProgram.h"
+#include "metal/ZGLMetalShaderCreator.h"
+#include "platform/Metal/MTLLibrary.h"
+
+namespace {
+
+struct Uniform {
+  std::string name;
+  int32_t stage;
+  int32_t slot;
+};
+
+struct BuiltInEffect {
+  int32_t id;
+  const char* vertexFunction;
+  const char* fragmentFunction;
+  std::vector<Uniform> layout;
+};
+
+constexpr int32_t kVertex = kZGLUniformStageVertex;
+constexpr int32_t kFragment = kZGLUniformStageFragment;
+
+const std::vector<Uniform> kLinesLayout = {{"u_mvpMatrix", kVertex, 0},
+                                           {"u_pixelSize", kVertex, 64},
+                                           {"u_polygonOffset", kVertex, 80},
+                                           {"u_width", kVertex, 96}};
+const std::vector<Uniform> kTexturingLayout = {
+    {"u_mvpMatrix", kVertex, 0}, {"u_alpha", kFragment, 0}, {"u_map_0", kFragment, 0}, {"SampleState0", kFragment, 0}};
+
+const std::vector<BuiltInEffect> kBuiltInEffects = {
+    {4, "filling_vertex", "filling_pixel", {{"u_mvpMatrix", kVertex, 0}, {"u_color", kFragment, 0}}},
+    {7, "base_lines_strip_vertex", "base_lines_pixel", kLinesLayout},
+    {6, "base_lines_vertex", "base_lines_pixel", kLinesLayout},
+    {2, "texturing_vertex", "texturing_pixel", kTexturingLayout},
+    {3, "texturing_alphaPremul_vertex", "texturing_alphaPremul_pixel", kTexturingLayout},
+    {5, "vertex_color_vertex", "vertex_color_pixel", {{"u_mvpMatrix", kVertex, 0}}},
+};
+
+TEST(ZGLMetalShaderCreatorTest, IsTheRegisteredCreatorForMetal) {
+  ZSmartPtr<ZClassFactory> registry = ZClassFactory::shared();
+  bool found = false;
+  const uint64_t count = registry->implementationCount(kZClassFactoryByPointer, ZGLShaderCreator::kClassName);
+  for (uint64_t index = 0; index < count; ++index) {
+    ZSmartPtr<ZObject> creator = registry->createInstance(kZClassFactoryByPointer, ZGLShaderCreator::kClassName, index);
+    if (!creator || !creator->castTo(ZGLMetalShaderCreator::kClassName)) continue;
+    found = true;
+    EXPECT_STREQ(creator->className(), "ZGLMetalShaderCreator");
+    EXPECT_TRUE(creator->castTo(ZGLShaderCreator::kClassName));
+    EXPECT_EQ(zCastBorrowed<ZGLShaderCreator>(creator.get())->backendType(), 3);
+  }
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(registry->createInstanceOf<ZGLMetalShaderCreator>());
+}
+
+TEST(ZGLMetalShaderCreatorTest, AddsTheSixEffectsWithTheirNamesAndLayouts) {
+  ZSmartPtr<ZGLShaderRepo> repository = ZGLShaderRepo::create();
+  ZGLMetalShaderCreator::create()->createEffects(repository.get());
+  for (const BuiltInEffect& expected : kBuiltInEffects) {
+    SCOPED_TRACE(expected.id);
+    ZSmartPtr<ZGLEffect> effect = repository->effectWithId(expected.id);
+    ASSERT_TRUE(effect);
+    EXPECT_EQ(effect->effectId(), expected.id);
+    EXPECT_FALSE(effect->program());
+    auto* code = zCastBorrowed<ZGLEffectTypedNames>(effect->code());
+    ASSERT_TRUE(code);
+    EXPECT_TRUE(code->isComplete());
+    EXPECT_EQ(code->vertexFunction()->utf8String(), std::string(expected.vertexFunction));
+    EXPECT_EQ(code->fragmentFunction()->utf8String(), std::string(expected.fragmentFunction));
+    const ZDictionary* layout = code->uniformLayout();
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->count(), expected.layout.size());
+    for (const Uniform& uniform : expected.layout) {
+      SCOPED_TRACE(uniform.name);
+      ZSmartPtr<ZGLUniformValue> value = layout->objectForKeyAs<ZGLUniformValue>(zString(uniform.name).get());
+      ASSERT_TRUE(value);
+      EXPECT_EQ(value->location().stage, uniform.stage);
+      EXPECT_EQ(value->location().slot, uniform.slot);
+      EXPECT_EQ(value->location().reserved, 0);
+    }
+  }
+  for (int32_t other : {0, 1, 8}) EXPECT_FALSE(repository->effectWithId(other)) << other;
+}
+
+TEST(ZGLMetalShaderCreatorTest, OnlyAMetalRenderManagerGetsTheEffects) {
+  for (int32_t backendType : {0, 1, 2}) {
+    ZSmartPtr<ZGLShaderRepo> repository = ZGLShaderRepo::create();
+    ZGLShaderRepo::createEffectsFromCreators(repository.get(), backendType);
+    EXPECT_FALSE(repository->effectWithId(3)) << backendType;
+  }
+  ZSmartPtr<ZGLShaderRepo> repository = ZGLShaderRepo::create();
+  ZGLShaderRepo::createEffectsFromCreators(repository.get(), 3);
+  for (const BuiltInEffect& expected : kBuiltInEffects) EXPECT_TRUE(repository->effectWithId(expected.id));
+}
+
+class BuiltInEffectProgramTest : public metal_backend_test::MetalBackendTest {
+ protected:
+  void SetUp() override {
+    MetalBackendTest::SetUp();
+    ZGLMetalShaderCreator::create()->createEffects(m_repository.get());
+  }
+
+  ZSmartPtr<ZGLShaderRepo> m_repository = ZGLShaderRepo::create();
+};
+
+TEST_F(BuiltInEffectProgramTest, EveryFunctionIsInTheDefaultLibrary) {
+  for (const BuiltInEffect& expected : kBuiltInEffects) {
+    SCOPED_TRACE(expected.id);
+    ZSmartPtr<ZGLEffect> effect = m_repository->effectWithId(expected.id);
+    ASSERT_TRUE(effect->prepare(m_manager.get()));
+    auto* program = zCastBorrowed<ZGLMetalProgram>(effect->program());
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(program->vertexFunction());
+    ASSERT_TRUE(program->fragmentFunction());
+    EXPECT_EQ(program->vertexFunction()->name(), expected.vertexFunction);
+    EXPECT_EQ(program->fragmentFunction()->name(), expected.fragmentFunction);
+  }
+  // The stand-in of a pipeline that cannot be made is there too.
+  EXPECT_TRUE(m_manager->defaultLibrary()->newFunctionWithName("dummy_vertex"));
+}
+
+TEST_F(BuiltInEffectProgramTest, EffectsResolveTheirLocationsFromTheLayout) {
+  struct Case {
+    int32_t effectId;
+    ZGLEffect::Uniform uniform;
+    int32_t slot;
+    int32_t stage;
+  };
+  for (const Case& c :
+       {Case{2, ZGLEffect::kUniformAlpha, 0, kFragment}, Case{3, ZGLEffect::kUniformAlpha, 0, kFragment},
+        Case{5, ZGLEffect::kUniformAlpha, -1, kVertex}, Case{5, ZGLEffect::kUniformMvpMatrix, 0, kVertex},
+        Case{4, ZGLEffect::kUniformColor, 0, kFragment}, Case{6, ZGLEffect::kUniformPixelSize, 64, kVertex},
+        Case{7, ZGLEffect::kUniformPolygonOffset, 80, kVertex}, Case{7, ZGLEffect::kUniformWidth, 96, kVertex}}) {
+    SCOPED_TRACE(testing::Message() << "effect " << c.effectId << ", uniform " << c.uniform);
+    ZSmartPtr<ZGLEffect> effect = m_repository->effectWithId(c.effectId);
+    ASSERT_TRUE(effect->prepare(m_manager.get()));
+    EXPECT_EQ(effect->uniformLocation(c.uniform).slot, c.slot);
+    EXPECT_EQ(effect->uniformLocation(c.uniform).stage, c.stage);
+  }
+  // The texturing effects' map 0 is texture unit 0; they have no other map.
+  ZSmartPtr<ZGLEffect> texturing = m_repository->effectWithId(2);
+  ASSERT_TRUE(texturing->prepare(m_manager.get()));
+  EXPECT_EQ(texturing->mapLocation(0).slot, 0);
+  EXPECT_EQ(texturing->mapLocation(0).stage, kFragment);
+  EXPECT_EQ(texturing->mapLocation(1).slot, -1);
+}
+
+}  // namespace
