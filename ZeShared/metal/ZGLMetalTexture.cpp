@@ -27,24 +27,10 @@ int32_t formatCodeOfRenderTarget(MTLPixelFormat format) {
   }
 }
 
-// Bytes a pixel of the data handed in for the code (a 4:2:2 pair is four
-// bytes, so two a pixel).
-int64_t sourceBytesPerPixel(int32_t formatCode) {
-  switch (formatCode) {
-    case kZGLTextureFormatRGB555:
-    case kZGLTextureFormatRGB565:
-    case 6:
-    case 8: return 2;
-    case 4:
-    case 7: return 1;
-    default: return 4;
-  }
-}
-
 // Whether `pixels` can give `height` rows of `width` pixels of the code, rows
 // `bytesPerRow` apart, without a row reaching into the next.
 bool sourceFits(const void* pixels, int64_t width, int32_t formatCode, int64_t bytesPerRow) {
-  return pixels && bytesPerRow >= width * sourceBytesPerPixel(formatCode);
+  return pixels && bytesPerRow >= width * ZGLMetalTexture::sourceBytesPerPixel(formatCode);
 }
 
 // 16-bit pixels widened into RGBA bytes, rows `width` × 4 bytes apart.
@@ -75,6 +61,18 @@ ZSmartPtr<ZGLMetalTexture> ZGLMetalTexture::createWithMTLTexture(MTLTexture* tex
   wrapper->m_size = size;
   wrapper->m_hasContent = 1;
   return wrapper;
+}
+
+int64_t ZGLMetalTexture::sourceBytesPerPixel(int32_t formatCode) {
+  switch (formatCode) {
+    case kZGLTextureFormatRGB555:
+    case kZGLTextureFormatRGB565:
+    case 6:
+    case 8: return 2;
+    case 4:
+    case 7: return 1;
+    default: return 4;
+  }
 }
 
 MTLPixelFormat ZGLMetalTexture::metalFormatOfCode(int32_t formatCode) {

@@ -90,6 +90,9 @@ class ZGLMetalTexture : public ZGLTexture {
 
   // The Metal format of a texture made from pixels of the code.
   static MTLPixelFormat metalFormatOfCode(int32_t formatCode);
+  // Bytes a pixel of the data handed in for the code (a 4:2:2 pair is four
+  // bytes, so two a pixel).
+  static int64_t sourceBytesPerPixel(int32_t formatCode);
 
  protected:
   ~ZGLMetalTexture() override;
