@@ -4,7 +4,6 @@
 
 #include "../metal/DeviceTestSupport.h"
 #include "MetalBackendTestSupport.h"
-#include "foundation/ZClassFactory.h"
 #include "graphics/ZGLFrameBuffer.h"
 #include "graphics/ZGLTexture.h"
 #include "metal/ZGLMetalFrameBuffer.h"
@@ -107,15 +106,6 @@ TEST_F(ZGLMetalFrameBufferTest, WhatIsDrawnIntoTheTextureCanBeSampled) {
   EXPECT_EQ(metal_test::bytesOf(metalTexture->metalTexture()), metal_test::repeated({0, 0, 255, 255}, 6));
   EXPECT_EQ(metalTexture->bindToUnit(0, nullptr), 0);
   EXPECT_TRUE(metalTexture->samplerState());
-}
-
-TEST(ZGLMetalFrameBufferRegistryTest, TheRegistryGivesAnUnboundMetalFrameBuffer) {
-  ZSmartPtr<ZGLFrameBuffer> frameBuffer = ZClassFactory::shared()->createInstanceOf<ZGLFrameBuffer>();
-  ASSERT_TRUE(frameBuffer);
-  EXPECT_STREQ(frameBuffer->className(), "ZGLMetalFrameBuffer");
-  EXPECT_TRUE(frameBuffer->castTo(ZGLFrameBuffer::kClassName));
-  EXPECT_TRUE(frameBuffer->castTo(ZGLPlatformObject::kClassName));
-  EXPECT_FALSE(frameBuffer->stateManager());
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include "MetalBackendTestSupport.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZResultCodes.h"
+#include "graphics/ZGLFrameBuffer.h"
 #include "graphics/ZGLTexture.h"
+#include "graphics/ZGLVertexBuffer.h"
 #include "graphics2d/ZBitmapGeneric.h"
 #include "metal/ZGLMetalTexture.h"
 #include "platform/Metal/MTLSamplerState.h"
@@ -470,13 +472,24 @@ TEST_F(ZGLMetalTextureTest, ARenderTargetWithoutViewIsRefused) {
   EXPECT_EQ(texture->initRenderTarget({4, 4}), -1);
 }
 
-TEST(ZGLMetalTextureRegistryTest, TheRegistryGivesAnUnboundMetalTexture) {
-  ZSmartPtr<ZGLTexture> texture = ZClassFactory::shared()->createInstanceOf<ZGLTexture>();
-  ASSERT_TRUE(texture);
-  EXPECT_STREQ(texture->className(), "ZGLMetalTexture");
-  EXPECT_TRUE(texture->castTo(ZGLTexture::kClassName));
-  EXPECT_TRUE(texture->castTo(ZGLPlatformObject::kClassName));
-  EXPECT_FALSE(texture->stateManager());
+// What the registry hands out under the contracts' names: the same objects the
+// state manager makes, not yet bound to one.
+TEST(ZGLMetalDeviceObjectsTest, EachRegistersUnderItsContractsName) {
+  struct Case {
+    const char* contract;
+    const char* className;
+  };
+  for (const Case& c :
+       {Case{ZGLTexture::kClassName, "ZGLMetalTexture"}, Case{ZGLFrameBuffer::kClassName, "ZGLMetalFrameBuffer"},
+        Case{ZGLVertexBuffer::kClassName, "ZGLMetalVertexBuffer"}}) {
+    SCOPED_TRACE(c.contract);
+    ZSmartPtr<ZGLPlatformObject> object =
+        zCast<ZGLPlatformObject>(ZClassFactory::shared()->createInstance(kZClassFactoryByPointer, c.contract, 0));
+    ASSERT_TRUE(object);
+    EXPECT_STREQ(object->className(), c.className);
+    EXPECT_TRUE(object->castTo(c.contract));
+    EXPECT_FALSE(object->stateManager());
+  }
 }
 
 }  // namespace

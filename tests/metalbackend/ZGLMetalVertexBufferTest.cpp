@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "MetalBackendTestSupport.h"
-#include "foundation/ZClassFactory.h"
 #include "foundation/ZStringUTF8.h"
 #include "graphics/ZGLModelSettings.h"
 #include "graphics/ZGLProgram.h"
@@ -136,15 +135,6 @@ TEST_F(ZGLMetalVertexBufferTest, DrawAllWithoutIndicesDrawsNothing) {
   EXPECT_EQ(unindexed->draw(4, 3), 0);
   ASSERT_EQ(m_manager->endFrame(0), 0);
   EXPECT_EQ(smCounters().draws.load(), 1);
-}
-
-TEST(ZGLMetalVertexBufferRegistryTest, TheRegistryGivesAnUnboundMetalVertexBuffer) {
-  ZSmartPtr<ZGLVertexBuffer> buffer = ZClassFactory::shared()->createInstanceOf<ZGLVertexBuffer>();
-  ASSERT_TRUE(buffer);
-  EXPECT_STREQ(buffer->className(), "ZGLMetalVertexBuffer");
-  EXPECT_TRUE(buffer->castTo(ZGLVertexBuffer::kClassName));
-  EXPECT_TRUE(buffer->castTo(ZGLPlatformObject::kClassName));
-  EXPECT_FALSE(buffer->stateManager());
 }
 
 }  // namespace
