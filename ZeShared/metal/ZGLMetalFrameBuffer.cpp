@@ -1,9 +1,18 @@
 #include "metal/ZGLMetalFrameBuffer.h"
 
+#include "foundation/ZClassFactory.h"
 #include "foundation/ZResultCodes.h"
 #include "metal/ZGLMetalStateManager.h"
 #include "metal/ZGLMetalTexture.h"
 #include "platform/Metal/MTLDevice.h"
+
+namespace {
+
+// The engine makes its frame buffers through the state manager; the registry
+// hands out the same unbound object under the contract's name.
+ZClassRegistration<ZGLMetalFrameBuffer> s_registration(ZGLFrameBuffer::kClassName, 1);
+
+}  // namespace
 
 ZSmartPtr<ZGLMetalFrameBuffer> ZGLMetalFrameBuffer::create() {
   return ZSmartPtr<ZGLMetalFrameBuffer>(new ZGLMetalFrameBuffer());

@@ -9,6 +9,9 @@
 
 class ZGLMetalTexture;
 
+template <class T>
+class ZClassRegistration;
+
 class ZGLMetalFrameBuffer : public ZGLFrameBuffer {
  public:
   static constexpr char kClassName[] = "ZGLMetalFrameBuffer";
@@ -39,6 +42,7 @@ class ZGLMetalFrameBuffer : public ZGLFrameBuffer {
   MTLTexture* stencilTexture() const { return m_stencilTexture.get(); }
 
  private:
+  friend class ZClassRegistration<ZGLMetalFrameBuffer>;
   ZGLMetalFrameBuffer() = default;
 
   bool m_withDepth = false;

@@ -1,12 +1,21 @@
 #include "metal/ZGLMetalTexture.h"
 
+#include <new>
+
+#include "foundation/ZClassFactory.h"
 #include "foundation/ZResultCodes.h"
+#include "graphics2d/ZBitmap.h"
+#include "graphics2d/ZPixelConversion.h"
 #include "metal/ZGLMetalStateManager.h"
 #include "platform/Metal/MTLDevice.h"
 #include "platform/Metal/MTLRenderCommandEncoder.h"
 #include "platform/Metal/MTLSamplerState.h"
 
 namespace {
+
+// The engine makes its textures through the state manager; the registry hands
+// out the same unbound object under the contract's name.
+ZClassRegistration<ZGLMetalTexture> s_registration(ZGLTexture::kClassName, 1);
 
 int32_t formatCodeOfRenderTarget(MTLPixelFormat format) {
   switch (format) {
@@ -18,9 +27,68 @@ int32_t formatCodeOfRenderTarget(MTLPixelFormat format) {
   }
 }
 
+// Whether `pixels` can give `height` rows of `width` pixels of the code, rows
+// `bytesPerRow` apart, without a row reaching into the next.
+bool sourceFits(const void* pixels, int64_t width, int32_t formatCode, int64_t bytesPerRow) {
+  return pixels && bytesPerRow >= width * ZGLMetalTexture::sourceBytesPerPixel(formatCode);
+}
+
+// 16-bit pixels widened into RGBA bytes, rows `width` × 4 bytes apart.
+template <uint32_t (*Widen)(uint16_t)>
+void widenRows(const uint8_t* source, int64_t bytesPerRow, int64_t width, int64_t height, uint8_t* target) {
+  for (int64_t y = 0; y < height; ++y) {
+    const uint8_t* in = source + y * bytesPerRow;
+    uint8_t* out = target + y * width * 4;
+    for (int64_t x = 0; x < width; ++x) zStore32(out + x * 4, Widen(zLoad16(in + x * 2)));
+  }
+}
+
 }  // namespace
 
+ZGLMetalTexture::ZGLMetalTexture() = default;
+
+ZGLMetalTexture::~ZGLMetalTexture() = default;
+
 ZSmartPtr<ZGLMetalTexture> ZGLMetalTexture::create() { return ZSmartPtr<ZGLMetalTexture>(new ZGLMetalTexture()); }
+
+ZSmartPtr<ZGLMetalTexture> ZGLMetalTexture::createWithMTLTexture(MTLTexture* texture, const ZIntSize& size,
+                                                                 ZGLStateManager* manager, int32_t filter) {
+  ZSmartPtr<ZGLMetalTexture> wrapper = create();
+  wrapper->setStateManager(manager);
+  wrapper->setFilter(filter);
+  if (!texture || size.width <= 0 || size.height <= 0) return nullptr;
+  wrapper->m_texture.reset(texture);
+  wrapper->m_size = size;
+  wrapper->m_hasContent = 1;
+  return wrapper;
+}
+
+int64_t ZGLMetalTexture::sourceBytesPerPixel(int32_t formatCode) {
+  switch (formatCode) {
+    case kZGLTextureFormatRGB555:
+    case kZGLTextureFormatRGB565:
+    case 6:
+    case 8: return 2;
+    case 4:
+    case 7: return 1;
+    default: return 4;
+  }
+}
+
+MTLPixelFormat ZGLMetalTexture::metalFormatOfCode(int32_t formatCode) {
+  switch (formatCode) {
+    // 15-bit pixels are widened like 16-bit ones: uploading them as they are
+    // would read two pixels for each texel and run past every row.
+    case kZGLTextureFormatRGBA32:
+    case kZGLTextureFormatRGB555:
+    case kZGLTextureFormatRGB565: return MTLPixelFormat::RGBA8Unorm;
+    case 4:
+    case 7: return MTLPixelFormat::R8Unorm;
+    case 6: return MTLPixelFormat::BGRG422;
+    case 8: return MTLPixelFormat::RG8Unorm;
+    default: return MTLPixelFormat::BGRA8Unorm;
+  }
+}
 
 int32_t ZGLMetalTexture::releaseDeviceObjects() {
   m_texture = nullptr;
@@ -44,6 +112,107 @@ int32_t ZGLMetalTexture::initRenderTarget(const ZIntSize& size) {
   m_size = size;
   m_hasContent = 0;
   m_pixelFormat = formatCodeOfRenderTarget(descriptor.pixelFormat);
+  return kZResultOK;
+}
+
+int32_t ZGLMetalTexture::setBitmap(ZBitmap* bitmap) {
+  m_bitmap.reset(bitmap);
+  if (!bitmap) {
+    m_hasContent = 0;
+    return kZResultOK;
+  }
+  bitmap->lockPixels();
+  const ZIntSize size = bitmap->size();
+  const int32_t code = bitmap->pixelFormat();
+  const int64_t bytesPerRow = bitmap->bytesPerRow();
+  int32_t result = kZResultInvalidArguments;
+  // The last row must end inside the bitmap's memory (the stride check of
+  // createWithPixels covers the rows above it). Sizes no texture can have are
+  // left to createWithPixels, which refuses them.
+  int64_t lastRowStart = 0;
+  const bool textureSized =
+      size.width > 0 && size.height > 0 && size.width <= kMTLMaxTextureSide && size.height <= kMTLMaxTextureSide;
+  if (!textureSized || (bytesPerRow >= 0 && !__builtin_mul_overflow(bytesPerRow, size.height - 1, &lastRowStart) &&
+                        size.width * sourceBytesPerPixel(code) <= bitmap->dataSize() - lastRowStart))
+    result = createWithPixels(bitmap->data(), size, code, bytesPerRow, bitmap->isFlipped());
+  bitmap->unlockPixels();
+  return result;
+}
+
+int32_t ZGLMetalTexture::createWithPixels(const void* pixels, const ZIntSize& size, int32_t formatCode,
+                                          int64_t bytesPerRow, bool) {
+  if (size.width <= 0 || size.height <= 0) return kZResultFail;
+  // A side Metal refuses would make no texture anyway; checking it first keeps
+  // the stride arithmetic below far from overflow.
+  if (size.width > kMTLMaxTextureSide || size.height > kMTLMaxTextureSide) return kZResultFail;
+  if (!sourceFits(pixels, size.width, formatCode, bytesPerRow)) return kZResultInvalidArguments;
+  ZSmartPtr<MTLDevice> device = ZGLMetalStateManager::contextDeviceOf(m_stateManager.get());
+  if (!device) return kZResultFail;
+  MTLTextureDescriptor descriptor;
+  descriptor.pixelFormat = metalFormatOfCode(formatCode);
+  descriptor.width = size.width;
+  descriptor.height = size.height;
+  ZSmartPtr<MTLTexture> texture = device->newTextureWithDescriptor(descriptor);
+  if (!texture) return kZResultFail;
+  const int32_t result = upload(texture.get(), pixels, {0, 0, size.width, size.height}, formatCode, bytesPerRow);
+  if (result != kZResultOK) return result;
+  m_texture = texture;
+  m_size = size;
+  m_hasContent = 1;
+  m_pixelFormat = formatCode;
+  return kZResultOK;
+}
+
+int32_t ZGLMetalTexture::updatePixels(const void* pixels, const ZIntSize& size, int32_t formatCode, int64_t bytesPerRow,
+                                      bool flipped) {
+  // A wrapped texture keeps code 0 whatever its Metal format, so the format
+  // is compared too before pixels of the code are written into it.
+  const bool reusable = m_texture && size == m_size && formatCode == m_pixelFormat &&
+                        m_texture->pixelFormat() == metalFormatOfCode(formatCode) && m_texture->width() == size.width &&
+                        m_texture->height() == size.height;
+  if (!reusable) return createWithPixels(pixels, size, formatCode, bytesPerRow, flipped);
+  if (!sourceFits(pixels, size.width, formatCode, bytesPerRow)) return kZResultInvalidArguments;
+  const int32_t result = upload(m_texture.get(), pixels, {0, 0, size.width, size.height}, formatCode, bytesPerRow);
+  if (result == kZResultOK) m_hasContent = 1;
+  return result;
+}
+
+int32_t ZGLMetalTexture::updateRegion(const void* pixels, const ZIntRect& region, int32_t formatCode,
+                                      int64_t bytesPerRow, bool) {
+  if (!m_texture) return kZResultFail;
+  if (m_texture->pixelFormat() != metalFormatOfCode(formatCode)) return kZResultInvalidArguments;
+  const int64_t width = m_texture->width(), height = m_texture->height();
+  if (region.x < 0 || region.y < 0 || region.width < 0 || region.height < 0 || region.x > width || region.y > height ||
+      region.width > width - region.x || region.height > height - region.y)
+    return kZResultInvalidArguments;
+  // 4:2:2 texels come in pairs that share their chroma.
+  if (formatCode == 6 && (region.x % 2 != 0 || region.width % 2 != 0)) return kZResultInvalidArguments;
+  if (region.width == 0 || region.height == 0) return kZResultOK;
+  if (!sourceFits(pixels, region.width, formatCode, bytesPerRow)) return kZResultInvalidArguments;
+  return upload(m_texture.get(), pixels, region, formatCode, bytesPerRow);
+}
+
+int32_t ZGLMetalTexture::upload(MTLTexture* target, const void* pixels, const ZIntRect& region, int32_t formatCode,
+                                int64_t bytesPerRow) {
+  const MTLRegion metalRegion = MTLRegionMake2D(region.x, region.y, region.width, region.height);
+  if (formatCode != kZGLTextureFormatRGB565 && formatCode != kZGLTextureFormatRGB555) {
+    target->replaceRegion(metalRegion, 0, pixels, bytesPerRow);
+    return kZResultOK;
+  }
+  const auto bytes = static_cast<size_t>(region.width * region.height * 4);
+  if (m_conversion.size() < bytes) {
+    try {
+      m_conversion.resize(bytes);
+    } catch (const std::bad_alloc&) {
+      return kZResultFail;
+    }
+  }
+  const auto* source = static_cast<const uint8_t*>(pixels);
+  if (formatCode == kZGLTextureFormatRGB565)
+    widenRows<zWidenRGB565>(source, bytesPerRow, region.width, region.height, m_conversion.data());
+  else
+    widenRows<zWidenRGB555>(source, bytesPerRow, region.width, region.height, m_conversion.data());
+  target->replaceRegion(metalRegion, 0, m_conversion.data(), region.width * 4);
   return kZResultOK;
 }
 

@@ -4,9 +4,10 @@
 // draw goes through the manager's drawPrimitives, which resolves the render
 // state first.
 //
-// This is the part of the vertex buffer the state manager's draw path needs;
-// updates in place come with the scene objects that change their vertices
-// (until then they answer −7, as the base does).
+// Both buffers are shared memory: updates are plain copies without staging.
+// An update may land while the previous frame still reads the buffer; the
+// state manager lets at most one frame run, and the software device runs a
+// frame inside its commit, so none is reading by the time an update comes.
 
 #include <cstdint>
 
@@ -14,6 +15,9 @@
 #include "platform/Metal/MTLBuffer.h"
 
 class ZGLMetalVertexState;
+
+template <class T>
+class ZClassRegistration;
 
 class ZGLMetalVertexBuffer : public ZGLVertexBuffer {
  public:
@@ -42,6 +46,12 @@ class ZGLMetalVertexBuffer : public ZGLVertexBuffer {
   int32_t drawRange(int32_t primitive, uint32_t indexCount, uint32_t firstIndex) override;
   // The vertex start and this buffer's vertex state; the effect is not used.
   int32_t prepareDraw(ZGLEffect* effect, int32_t firstVertexWord) override;
+  // Copy wordCount × 4 bytes to word firstWord of the vertex buffer (indexCount
+  // × 2 bytes to index firstIndex of the index buffer). −1 without that buffer;
+  // −5 for a null source or a range that does not lie inside the buffer,
+  // which is then left as it was. Nothing to copy: 0.
+  int32_t updateVertices(const float* source, uint32_t firstWord, uint32_t wordCount) override;
+  int32_t updateIndices(const uint16_t* source, uint32_t firstIndex, uint32_t indexCount) override;
 
   // Borrowed; null when absent.
   MTLBuffer* vertexBuffer() const { return m_vertexBuffer.get(); }
@@ -50,6 +60,7 @@ class ZGLMetalVertexBuffer : public ZGLVertexBuffer {
   uint32_t indexCount() const { return m_indexCount; }
 
  private:
+  friend class ZClassRegistration<ZGLMetalVertexBuffer>;
   ZGLMetalVertexBuffer() = default;
 
   ZSmartPtr<MTLBuffer> m_vertexBuffer;
