@@ -31,7 +31,7 @@ class ZGLMetalTexture : public ZGLTexture {
   // the view is gone or Metal makes no texture.
   int32_t initRenderTarget(const ZIntSize& size) override;
   // A changed mode on a texture with content rebuilds the sampler at once;
-  // otherwise the sampler follows at the next binding.
+  // otherwise the sampler is dropped and the next binding makes one.
   void setFilter(int32_t mode) override;
 
   // Makes the sampler when there is none, then binds sampler and texture at

@@ -535,6 +535,46 @@ TEST(DrawTest, AFrameBufferDrawnIntoIsSampledInTheSameFrame) {
   EXPECT_TRUE(samePicture(pictures.swapped, frameBufferPicture(true)));
 }
 
+TEST(DrawTest, ATextureSampledBeforeItHadContentFollowsAFilterSetMeanwhile) {
+  // A 2 × 1 render target, red on the left and blue on the right, shown
+  // eight times wider: taking the closest texel, columns 8 … 11 are red and
+  // 12 … 15 blue, with no mix between them.
+  const Picture picture = drawnAlike([] {
+    DrawScene scene(32, 16);
+    if (!scene.ready()) return Picture{};
+    ZGLMetalStateManager* manager = scene.manager();
+    ZSmartPtr<ZGLTexture> texture = manager->newRenderTargetTexture({2, 1});
+    ZSmartPtr<ZGLFrameBuffer> frameBuffer = manager->newFrameBuffer(false, false);
+    EXPECT_TRUE(texture && frameBuffer);
+    if (!texture || !frameBuffer) return Picture{};
+    EXPECT_EQ(frameBuffer->setTexture(texture.get()), 0);
+    ZSmartPtr<ZGLVertexBuffer> left = scene.quad(ZRect{0, 0, 1, 1});
+    ZSmartPtr<ZGLVertexBuffer> shown = scene.quad(ZRect{8, 8, 8, 4});
+
+    // Drawn once while it holds nothing yet, with the smooth filter.
+    scene.beginFrame(kClear);
+    scene.drawTextured(shown.get(), texture.get(), 1.0f);
+    texture->setFilter(kZGLTextureFilterPixelated);
+
+    EXPECT_EQ(manager->setFrameBuffer(frameBuffer.get()), 0);
+    manager->setClearColor(0, 0, 1, 1);
+    manager->clear(kZGLClearColor);
+    manager->setViewport(0, 0, 2, 1);
+    scene.setProjection(2, 1);
+    scene.fill(left.get(), kRed);
+    manager->setFrameBuffer(nullptr);
+    manager->setViewport(0, 0, 32, 16);
+    scene.setProjection(32, 16);
+    scene.drawTextured(shown.get(), texture.get(), 1.0f);
+    scene.endFrame();
+    return scene.presented();
+  });
+  Picture expected(32, 16, kClear);
+  expected.fillRect(8, 4, 4, 4, kRed);
+  expected.fillRect(12, 4, 4, 4, kBlue);
+  EXPECT_TRUE(samePicture(picture, expected));
+}
+
 // --- The pipeline cache across frames
 
 TEST(DrawTest, AStateNoDrawUsesForFourFramesIsGoneAtTheStartOfTheFifth) {
