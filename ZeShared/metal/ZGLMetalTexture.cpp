@@ -219,7 +219,13 @@ int32_t ZGLMetalTexture::upload(MTLTexture* target, const void* pixels, const ZI
 void ZGLMetalTexture::setFilter(int32_t mode) {
   if (mode == m_filter) return;
   m_filter = mode;
-  if (m_hasContent && m_texture) makeSampler();
+  if (m_hasContent && m_texture) {
+    makeSampler();
+  } else {
+    // A sampler made for an earlier binding would keep the old filter; the
+    // next binding makes one with this filter.
+    m_sampler = nullptr;
+  }
 }
 
 int32_t ZGLMetalTexture::makeSampler() {

@@ -74,7 +74,7 @@ class ZGLMetalTexture : public ZGLTexture {
   int32_t updateRegion(const void* pixels, const ZIntRect& region, int32_t formatCode, int64_t bytesPerRow,
                        bool flipped) override;
   // A changed mode on a texture with content rebuilds the sampler at once;
-  // otherwise the sampler follows at the next binding.
+  // otherwise the sampler is dropped and the next binding makes one.
   void setFilter(int32_t mode) override;
 
   // Makes the sampler when there is none, then binds sampler and texture at
