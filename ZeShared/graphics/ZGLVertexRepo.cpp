@@ -10,37 +10,23 @@ namespace {
 
 using Lock = std::lock_guard<ZMutexInline>;
 
-ZGLModelSettings quadSettings(int32_t modelId) {
+// The unit square at z = 0 in two counter-clockwise triangles; flipped, the
+// texture rows run top down (v = 1 at y = 0).
+ZSmartPtr<ZGLModel> makeQuad(int32_t modelId, bool flipped) {
+  static constexpr float kCorners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  static constexpr uint16_t kIndices[6] = {0, 1, 2, 2, 3, 0};
+  float vertices[20];
+  float* vertex = vertices;
+  for (const auto& corner : kCorners) {
+    const float values[5] = {corner[0], corner[1], 0, corner[0], flipped ? 1 - corner[1] : corner[1]};
+    for (float value : values) *vertex++ = value;
+  }
   ZGLModelSettings settings;
   settings.modelId = modelId;
   settings.floatsPerVertex = 5;
   settings.attributeSizes[0] = 3;
   settings.attributeSizes[2] = 2;
-  return settings;
-}
-
-// Two counter-clockwise triangles over the four corners.
-constexpr uint16_t kQuadIndices[6] = {0, 1, 2, 2, 3, 0};
-
-ZSmartPtr<ZGLModel> makeFlippedQuad() {
-  // Texture rows run top down, so v = 1 at y = 0.
-  static constexpr float kVertices[20] = {
-      0, 0, 0, 0, 1,  //
-      1, 0, 0, 1, 1,  //
-      1, 1, 0, 1, 0,  //
-      0, 1, 0, 0, 0,
-  };
-  return ZGLModel::create(quadSettings(ZGLVertexRepo::kFlippedQuadModelId), kVertices, 20, kQuadIndices, 6);
-}
-
-ZSmartPtr<ZGLModel> makeQuad() {
-  static constexpr float kVertices[20] = {
-      0, 0, 0, 0, 0,  //
-      1, 0, 0, 1, 0,  //
-      1, 1, 0, 1, 1,  //
-      0, 1, 0, 0, 1,
-  };
-  return ZGLModel::create(quadSettings(ZGLVertexRepo::kQuadModelId), kVertices, 20, kQuadIndices, 6);
+  return ZGLModel::create(settings, vertices, 20, kIndices, 6);
 }
 
 ZSmartPtr<ZGLModel> makeCube() {
@@ -86,8 +72,8 @@ ZGLVertexRepo::~ZGLVertexRepo() = default;
 
 ZSmartPtr<ZGLVertexRepo> ZGLVertexRepo::create() {
   ZSmartPtr<ZGLVertexRepo> repository(new ZGLVertexRepo());
-  repository->addModel(makeFlippedQuad().get());
-  repository->addModel(makeQuad().get());
+  repository->addModel(makeQuad(kFlippedQuadModelId, true).get());
+  repository->addModel(makeQuad(kQuadModelId, false).get());
   repository->addModel(makeCube().get());
   repository->addModel(
       ZGLSphereModel::create(ZGLSphereModel::kDefaultDivisions, ZGLSphereModel::kDefaultDivisions).get());
