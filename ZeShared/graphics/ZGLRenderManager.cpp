@@ -12,6 +12,7 @@
 #include "graphics/ZGLRenderersHolder.h"
 #include "graphics/ZGLSceneObject.h"
 #include "graphics/ZGLStateTransactionEntry.h"
+#include "graphics/ZGLVertexRepo.h"
 
 using Lock = std::lock_guard<ZMutexInline>;
 
@@ -27,6 +28,7 @@ ZSmartPtr<ZGLRenderManager> ZGLRenderManager::create() {
   ZSmartPtr<ZGLRenderManager> manager(new ZGLRenderManager());
   manager->m_renderersHolder = ZGLRenderersHolder::create();
   manager->m_renderersHolder->setRenderManager(manager.get());
+  manager->m_vertexRepo = ZGLVertexRepo::create();
   return manager;
 }
 
@@ -323,6 +325,9 @@ void ZGLRenderManager::addRenderTree(ZGLSceneObject* tree) {
 }
 
 void ZGLRenderManager::shutdown() {
+  // The models go after the mutex is released: their destructors take the
+  // state manager's mutex, which is never taken under this one.
+  ZSmartPtr<ZGLVertexRepo> vertexRepo;
   const Lock lock(m_mutex);
   const ZSmartPtr<ZGLRenderManager> keepAlive(this);
   m_stopped = true;
@@ -344,4 +349,10 @@ void ZGLRenderManager::shutdown() {
   m_commitScheduled = true;
   m_mainTree = nullptr;
   m_renderersHolder = nullptr;
+  vertexRepo = std::move(m_vertexRepo);
+}
+
+ZSmartPtr<ZGLVertexRepo> ZGLRenderManager::vertexRepo() {
+  const Lock lock(m_mutex);
+  return m_vertexRepo;
 }

@@ -24,6 +24,7 @@ class ZGLObject;
 class ZGLRenderersHolder;
 class ZGLSceneObject;
 class ZGLStateTransactionEntry;
+class ZGLVertexRepo;
 
 class ZGLRenderManager final : public ZObject {
  public:
@@ -34,7 +35,8 @@ class ZGLRenderManager final : public ZObject {
   // One slot per key: keys run from 0 to 199.
   static constexpr int32_t kKeyCount = 200;
 
-  // A running manager with an empty store and its renderers holder.
+  // A running manager with an empty store, its renderers holder and its
+  // vertex repository.
   static ZSmartPtr<ZGLRenderManager> create();
 
   ZMutexInline& mutex() { return m_mutex; }
@@ -103,6 +105,9 @@ class ZGLRenderManager final : public ZObject {
 
   // Borrowed; null after shutdown.
   ZGLRenderersHolder* renderersHolder() const { return m_renderersHolder.get(); }
+  // The shared models by id; null after shutdown. Retained, since any thread
+  // may look a model up while the main thread shuts the manager down.
+  ZSmartPtr<ZGLVertexRepo> vertexRepo();
 
   // Stops the manager: the store is emptied, later writes, releases and
   // state changes are dropped, reads go to the objects, a posted commit does
@@ -149,6 +154,7 @@ class ZGLRenderManager final : public ZObject {
   bool m_commitScheduled = false;
   bool m_layoutPending = false;
   ZSmartPtr<ZGLRenderersHolder> m_renderersHolder;
+  ZSmartPtr<ZGLVertexRepo> m_vertexRepo;
   // Drawn over every other tree; made when a graphics context is attached.
   ZSmartPtr<ZGLSceneObject> m_mainTree;
 };
