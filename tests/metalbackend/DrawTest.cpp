@@ -60,8 +60,7 @@ Picture drawTexturedQuad() {
   scene.beginFrame(kClear);
   scene.manager()->setBlendingEnabled(kZGLBlendingPremultiplied);
   scene.drawTextured(quad.get(), texture.get(), kSpriteAlpha);
-  scene.endFrame();
-  return scene.presented();
+  return scene.presentFrame();
 }
 
 TEST(DrawTest, ASpriteSizedQuadCoversExactlyItsRectangleWithItsBlendedTexels) {
@@ -110,8 +109,7 @@ Picture drawPrimitive(int32_t code) {
   ZSmartPtr<ZGLVertexBuffer> buffer = scene.vertexBuffer(primitiveVertices());
   scene.beginFrame(kClear);
   scene.fill(buffer.get(), kRed, code, 4);
-  scene.endFrame();
-  return scene.presented();
+  return scene.presentFrame();
 }
 
 TEST(DrawTest, PrimitiveCodesMapToMetalPrimitives) {
@@ -179,8 +177,7 @@ TEST(DrawTest, AnIndexedDrawReadsFromTheFirstByteAfterTheIndexOffset) {
       const float red[4] = {1, 0, 0, 1};
       scene.manager()->writeFragmentUniforms(red, sizeof red, 0);
       EXPECT_EQ(buffer->drawRange(4, 6, c.firstByte), 0);
-      scene.endFrame();
-      return scene.presented();
+      return scene.presentFrame();
     });
     Picture expected(160, 120, kClear);
     const ZRect& frame = frames[c.quad];
@@ -215,8 +212,7 @@ TEST(DrawTest, TheVertexStartPicksTheFirstVertexOfADraw) {
       const float red[4] = {1, 0, 0, 1};
       scene.manager()->writeFragmentUniforms(red, sizeof red, 0);
       EXPECT_EQ(buffer->draw(6, 4), 0);
-      scene.endFrame();
-      return scene.presented();
+      return scene.presentFrame();
     });
     Picture expected(160, 120, kClear);
     const ZRect& frame = frames[c.quad];
@@ -282,8 +278,7 @@ TEST(DrawTest, BlendingModesBlendTheQuadOverTheTarget) {
       scene.manager()->setBlendingEnabled(c.mode);
       scene.manager()->setBlendFactors(c.factors[0], c.factors[1], c.factors[2], c.factors[3]);
       scene.fill(quad.get(), kSource);
-      scene.endFrame();
-      return scene.presented();
+      return scene.presentFrame();
     });
     Picture expected(64, 48, kClear);
     expected.fillRect(8, 24, 16, 16, c.applied ? blended(kSource, kClear, c.applied->data()) : kSource);
@@ -316,8 +311,7 @@ TEST(DrawTest, ADrawOfNothingStillResolvesThePipelineAndSendsTheState) {
     // Nothing pending: the next draw uses what the empty one sent.
     EXPECT_EQ(quad->drawAll(4), 0);
     EXPECT_EQ(smCounters().pipelineStatesCreated.load(), 1);
-    scene.endFrame();
-    return scene.presented();
+    return scene.presentFrame();
   });
   Picture expected(320, 240, kClear);
   expected.fillRect(0, 120, 160, 120, kRed);
@@ -331,8 +325,7 @@ TEST(DrawTest, ADrawOfNothingChangesNoPixel) {
     ZSmartPtr<ZGLVertexBuffer> quad = scene.quad(ZRect{0, 0, 320, 240});
     scene.beginFrame(kClear);
     scene.fill(quad.get(), kRed, 4, 0);
-    scene.endFrame();
-    return scene.presented();
+    return scene.presentFrame();
   });
   EXPECT_TRUE(samePicture(picture, Picture(320, 240, kClear)));
 }
@@ -369,13 +362,11 @@ TEST(DrawTest, ViewportAndScissorPlaceAndClipTheDrawInTheFlippedTarget) {
       const int32_t* v = c.viewport;
       ZSmartPtr<ZGLVertexBuffer> quad = scene.quad(ZRect{0, 0, double(v[2]), double(v[3])});
       scene.beginFrame(kClear);
-      scene.manager()->setViewport(v[0], v[1], v[2], v[3]);
-      scene.setProjection(v[2], v[3]);
+      scene.setViewport(v[0], v[1], v[2], v[3]);
       scene.manager()->setScissorRect(c.scissorRect[0], c.scissorRect[1], c.scissorRect[2], c.scissorRect[3]);
       scene.manager()->setScissorEnabled(c.scissor);
       scene.fill(quad.get(), kRed);
-      scene.endFrame();
-      pictures.push_back(scene.presented());
+      pictures.push_back(scene.presentFrame());
     }
     return draw_test::stacked(pictures);
   });
@@ -397,17 +388,14 @@ TEST(DrawTest, TurningTheScissorOffAfterAViewportChangeInAFrameDrawsTheWholeView
     ZSmartPtr<ZGLVertexBuffer> first = scene.quad(ZRect{0, 0, 100, 50});
     ZSmartPtr<ZGLVertexBuffer> second = scene.quad(ZRect{0, 0, 80, 60});
     scene.beginFrame(kClear);
-    manager->setViewport(0, 10, 100, 50);
-    scene.setProjection(100, 50);
+    scene.setViewport(0, 10, 100, 50);
     manager->setScissorEnabled(true);
     manager->setScissorRect(20, 20, 30, 100);
     scene.fill(first.get(), kRed);
-    manager->setViewport(150, 100, 80, 60);
-    scene.setProjection(80, 60);
+    scene.setViewport(150, 100, 80, 60);
     manager->setScissorEnabled(false);
     scene.fill(second.get(), kGreen);
-    scene.endFrame();
-    return scene.presented();
+    return scene.presentFrame();
   });
   // The first quad in rows 140 … 179 of its viewport's 140 … 189, columns
   // 20 … 49; the second in all of its viewport: rows 200 − 160 = 40 … 99,
@@ -453,8 +441,7 @@ TEST(DrawTest, WithTheDepthTestTheNearerQuadWinsInEitherOrder) {
         scene.fill(farQuad.get(), kGreen);
         scene.fill(nearQuad.get(), kRed);
       }
-      scene.endFrame();
-      return scene.presented();
+      return scene.presentFrame();
     });
     // Near: columns 40 … 159, rows 240 − 140 = 100 … 199; far: columns
     // 100 … 219, rows 60 … 159; they share columns 100 … 159, rows 100 … 159.
@@ -475,20 +462,13 @@ constexpr int64_t kOffScreenHeight = 32;
 // a green top-right quarter), then shows it 1:1 with its bottom left corner
 // at (100, 50) of the current frame's default target.
 void drawThroughFrameBuffer(DrawScene& scene, ZGLFrameBuffer* frameBuffer, ZGLTexture* texture) {
-  ZGLMetalStateManager* manager = scene.manager();
-  ASSERT_EQ(manager->setFrameBuffer(frameBuffer), 0);
-  manager->setClearColor(0, 0, 1, 1);
-  ASSERT_EQ(manager->clear(kZGLClearColor), 0);
-  manager->setViewport(0, 0, kOffScreenWidth, kOffScreenHeight);
-  scene.setProjection(kOffScreenWidth, kOffScreenHeight);
+  scene.drawIntoFrameBuffer(frameBuffer, kBlue, kOffScreenWidth, kOffScreenHeight);
   ZSmartPtr<ZGLVertexBuffer> bottomLeft = scene.quad(ZRect{0, 0, 32, 16});
   ZSmartPtr<ZGLVertexBuffer> topRight = scene.quad(ZRect{32, 16, 32, 16});
   scene.fill(bottomLeft.get(), kRed);
   scene.fill(topRight.get(), kGreen);
 
-  ASSERT_EQ(manager->setFrameBuffer(nullptr), 0);
-  manager->setViewport(0, 0, int32_t(scene.width()), int32_t(scene.height()));
-  scene.setProjection(scene.width(), scene.height());
+  scene.drawIntoFrame();
   ZSmartPtr<ZGLVertexBuffer> shown = scene.quad(ZRect{100, 50, kOffScreenWidth, kOffScreenHeight});
   scene.drawTextured(shown.get(), texture, 1.0f);
 }
@@ -519,8 +499,7 @@ TEST(DrawTest, AFrameBufferDrawnIntoIsSampledInTheSameFrame) {
 
     scene.beginFrame(kClear);
     drawThroughFrameBuffer(scene, frameBuffer.get(), texture.get());
-    scene.endFrame();
-    pictures.presented = scene.presented();
+    pictures.presented = scene.presentFrame();
 
     // The same into an off-screen image of the drawable's size, read back.
     scene.beginOffScreenFrame(kClear);
@@ -556,18 +535,11 @@ TEST(DrawTest, ATextureSampledBeforeItHadContentFollowsAFilterSetMeanwhile) {
     scene.drawTextured(shown.get(), texture.get(), 1.0f);
     texture->setFilter(kZGLTextureFilterPixelated);
 
-    EXPECT_EQ(manager->setFrameBuffer(frameBuffer.get()), 0);
-    manager->setClearColor(0, 0, 1, 1);
-    manager->clear(kZGLClearColor);
-    manager->setViewport(0, 0, 2, 1);
-    scene.setProjection(2, 1);
+    scene.drawIntoFrameBuffer(frameBuffer.get(), kBlue, 2, 1);
     scene.fill(left.get(), kRed);
-    manager->setFrameBuffer(nullptr);
-    manager->setViewport(0, 0, 32, 16);
-    scene.setProjection(32, 16);
+    scene.drawIntoFrame();
     scene.drawTextured(shown.get(), texture.get(), 1.0f);
-    scene.endFrame();
-    return scene.presented();
+    return scene.presentFrame();
   });
   Picture expected(32, 16, kClear);
   expected.fillRect(8, 4, 4, 4, kRed);
@@ -599,8 +571,7 @@ TEST(DrawTest, AStateNoDrawUsesForFourFramesIsGoneAtTheStartOfTheFifth) {
     manager->setBlendingEnabled(kZGLBlendingPremultiplied);
     scene.fill(right.get(), kGreen);
     ZSmartPtr<ZGLMetalPipelineState> used(manager->currentPipelineState());
-    scene.endFrame();
-    EXPECT_TRUE(samePicture(scene.presented(), both));
+    EXPECT_TRUE(samePicture(scene.presentFrame(), both));
     EXPECT_NE(unused, used);
     EXPECT_EQ(smCounters().pipelineStatesCreated.load(), 2);
 
@@ -612,8 +583,7 @@ TEST(DrawTest, AStateNoDrawUsesForFourFramesIsGoneAtTheStartOfTheFifth) {
       EXPECT_TRUE(manager->pipelineCacheContains(unused.get()));
       scene.fill(right.get(), kGreen);
       EXPECT_EQ(manager->currentPipelineState(), used.get());
-      scene.endFrame();
-      EXPECT_TRUE(samePicture(scene.presented(), rightOnly));
+      EXPECT_TRUE(samePicture(scene.presentFrame(), rightOnly));
       EXPECT_TRUE(manager->pipelineCacheContains(unused.get()));
       EXPECT_EQ(smCounters().pipelineStatesCreated.load(), 2);
     }
@@ -627,8 +597,7 @@ TEST(DrawTest, AStateNoDrawUsesForFourFramesIsGoneAtTheStartOfTheFifth) {
     scene.fill(left.get(), kRed);
     EXPECT_NE(manager->currentPipelineState(), unused.get());
     EXPECT_EQ(smCounters().pipelineStatesCreated.load(), 3);
-    scene.endFrame();
-    const Picture picture = scene.presented();
+    const Picture picture = scene.presentFrame();
     EXPECT_TRUE(samePicture(picture, both));
     return picture;
   });

@@ -19,6 +19,7 @@
 #include "foundation/ZString.h"
 #include "foundation/ZStringUTF8.h"
 #include "graphics/ZGLContext.h"
+#include "graphics/ZGLFrameBuffer.h"
 #include "graphics/ZGLModelSettings.h"
 #include "graphics/ZGLProgram.h"
 #include "graphics/ZGLStateManager.h"
@@ -260,11 +261,34 @@ class DrawScene {
 
   void endFrame() { ASSERT_EQ(m_manager->endFrame(0), 0); }
 
-  // The projection of a target of that size, as the vertex uniform block's
-  // matrix.
-  void setProjection(int64_t width, int64_t height) {
+  // Ends the frame and answers the picture it presented.
+  Picture presentFrame() {
+    EXPECT_EQ(m_manager->endFrame(0), 0);
+    return presented();
+  }
+
+  // The viewport, with the orthographic projection over its size as the
+  // vertex uniform block's matrix, so that a quad of the viewport's size
+  // fills it.
+  void setViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
+    m_manager->setViewport(x, y, width, height);
     const ZGLMatrix projection = m_manager->makeProjectionForRect(ZRect{0, 0, double(width), double(height)});
     m_manager->writeVertexUniforms(projection.m, sizeof projection.m, 0);
+  }
+
+  // Binds the frame buffer, clears its colour and makes its whole size the
+  // viewport.
+  void drawIntoFrameBuffer(ZGLFrameBuffer* frameBuffer, RGBA clearColor, int32_t width, int32_t height) {
+    ASSERT_EQ(m_manager->setFrameBuffer(frameBuffer), 0);
+    m_manager->setClearColor(clearColor.red(), clearColor.green(), clearColor.blue(), clearColor.alpha());
+    ASSERT_EQ(m_manager->clear(kZGLClearColor), 0);
+    setViewport(0, 0, width, height);
+  }
+
+  // Back to the frame's own target, the whole of it as viewport.
+  void drawIntoFrame() {
+    ASSERT_EQ(m_manager->setFrameBuffer(nullptr), 0);
+    setViewport(0, 0, int32_t(m_width), int32_t(m_height));
   }
 
   // A vertex buffer made the way a model makes it; without indices its
@@ -345,8 +369,7 @@ class DrawScene {
   void startFrame(RGBA clearColor) {
     m_manager->setClearColor(clearColor.red(), clearColor.green(), clearColor.blue(), clearColor.alpha());
     ASSERT_EQ(m_manager->clear(kZGLClearColor | kZGLClearDepth), 0);
-    m_manager->setViewport(0, 0, int32_t(m_width), int32_t(m_height));
-    setProjection(m_width, m_height);
+    setViewport(0, 0, int32_t(m_width), int32_t(m_height));
   }
 
   int64_t m_width, m_height;
