@@ -70,10 +70,14 @@ void setBlending(MTLRenderPipelineColorAttachmentDescriptor& attachment, MTLBlen
 void applyBlending(MTLRenderPipelineColorAttachmentDescriptor& attachment,
                    const ZGLMetalPipelineState::Blending& blending) {
   switch (blending.mode) {
-    case 1: setBlending(attachment, MTLBlendFactor::SourceAlpha, MTLBlendFactor::OneMinusSourceAlpha); break;
-    case 2: setBlending(attachment, MTLBlendFactor::One, MTLBlendFactor::OneMinusSourceAlpha); break;
-    case 3: setBlending(attachment, MTLBlendFactor::One, MTLBlendFactor::Zero); break;
-    case 4:
+    case kZGLBlendingAlpha:
+      setBlending(attachment, MTLBlendFactor::SourceAlpha, MTLBlendFactor::OneMinusSourceAlpha);
+      break;
+    case kZGLBlendingPremultiplied:
+      setBlending(attachment, MTLBlendFactor::One, MTLBlendFactor::OneMinusSourceAlpha);
+      break;
+    case kZGLBlendingReplace: setBlending(attachment, MTLBlendFactor::One, MTLBlendFactor::Zero); break;
+    case kZGLBlendingFactors:
       attachment.blendingEnabled = true;
       attachment.sourceRGBBlendFactor = blendFactorOfCode(blending.sourceColor);
       attachment.sourceAlphaBlendFactor = blendFactorOfCode(blending.sourceAlpha);

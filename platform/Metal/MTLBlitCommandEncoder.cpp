@@ -1,7 +1,5 @@
 #include "platform/Metal/MTLBlitCommandEncoder.h"
 
-#include <cstring>
-
 #include "foundation/ZLogger.h"
 #include "platform/Metal/MTLCommandBuffer.h"
 #include "platform/Metal/SMBlit.h"
@@ -15,15 +13,10 @@ const char* copyFault(const SMBlitCopy& copy) {
   const MTLTexture* source = copy.source.get();
   const MTLBuffer* destination = copy.destination.get();
   if (!source || !destination) return "no source texture or no destination buffer";
-  const MTLOrigin& o = copy.sourceOrigin;
   const MTLSize& s = copy.sourceSize;
-  if (o.z != 0 || s.depth != 1 || o.x < 0 || o.y < 0 || s.width < 0 || s.height < 0 ||
-      s.width > source->width() - o.x || s.height > source->height() - o.y)
-    return "region outside the source texture";
-  if (source->pixelFormat() == MTLPixelFormat::BGRG422 && (o.x % 2 != 0 || s.width % 2 != 0))
-    return "region splits a pixel pair";
+  if (!source->canCopyRegion({copy.sourceOrigin, s}, 0, copy.destinationBytesPerRow))
+    return "region outside the source texture, or bytes per row shorter than a row of it";
   const int64_t rowBytes = s.width * mtlBytesPerPixel(source->pixelFormat());
-  if (copy.destinationBytesPerRow < rowBytes) return "bytes per row shorter than a row of the region";
   if (copy.destinationOffset < 0 || copy.destinationOffset > destination->length())
     return "destination offset outside the buffer";
   if (rowBytes == 0 || s.height == 0) return nullptr;
@@ -42,13 +35,8 @@ bool smExecuteBlitCopy(const SMBlitCopy& copy) {
     zLog(kLogTag, nullptr, kZLogLevelError, "Blit copy from texture to buffer refused: %s", fault);
     return false;
   }
-  const MTLTexture* source = copy.source.get();
-  const int64_t pixel = mtlBytesPerPixel(source->pixelFormat());
-  const int64_t rowBytes = copy.sourceSize.width * pixel;
-  const uint8_t* from = source->texels() + copy.sourceOrigin.y * source->bytesPerRow() + copy.sourceOrigin.x * pixel;
-  uint8_t* to = copy.destination->contents() + copy.destinationOffset;
-  for (int64_t y = 0; y < copy.sourceSize.height; ++y)
-    std::memcpy(to + y * copy.destinationBytesPerRow, from + y * source->bytesPerRow(), static_cast<size_t>(rowBytes));
+  copy.source->getBytes(copy.destination->contents() + copy.destinationOffset, copy.destinationBytesPerRow,
+                        {copy.sourceOrigin, copy.sourceSize}, 0);
   return true;
 }
 

@@ -5,20 +5,6 @@
 
 #include "platform/Metal/SMSettings.h"
 
-namespace {
-
-// Whether the region lies inside a texture of that size, and a stride of at
-// least one row of it: the only copies the texture lets through.
-bool regionFits(const MTLRegion& region, int64_t mipmapLevel, int64_t width, int64_t height, int64_t stride,
-                int64_t rowBytes) {
-  const MTLOrigin& o = region.origin;
-  const MTLSize& s = region.size;
-  return mipmapLevel == 0 && o.z == 0 && s.depth == 1 && o.x >= 0 && o.y >= 0 && s.width >= 0 && s.height >= 0 &&
-         s.width <= width - o.x && s.height <= height - o.y && stride >= rowBytes;
-}
-
-}  // namespace
-
 MTLTexture::MTLTexture(const MTLTextureDescriptor& descriptor)
     : m_descriptor(descriptor),
       m_bytesPerRow(descriptor.width * mtlBytesPerPixel(descriptor.pixelFormat)),
@@ -39,11 +25,20 @@ ZSmartPtr<MTLTexture> MTLTexture::create(const MTLTextureDescriptor& descriptor)
   }
 }
 
+bool MTLTexture::canCopyRegion(const MTLRegion& region, int64_t mipmapLevel, int64_t bytesPerRow) const {
+  const MTLOrigin& o = region.origin;
+  const MTLSize& s = region.size;
+  if (mipmapLevel != 0 || o.z != 0 || s.depth != 1 || o.x < 0 || o.y < 0 || s.width < 0 || s.height < 0 ||
+      s.width > width() - o.x || s.height > height() - o.y)
+    return false;
+  if (pixelFormat() == MTLPixelFormat::BGRG422 && (o.x % 2 != 0 || s.width % 2 != 0)) return false;
+  return bytesPerRow >= s.width * mtlBytesPerPixel(pixelFormat());
+}
+
 void MTLTexture::replaceRegion(const MTLRegion& region, int64_t mipmapLevel, const void* bytes, int64_t bytesPerRow) {
+  if (!bytes || !canCopyRegion(region, mipmapLevel, bytesPerRow)) return;
   const int64_t pixel = mtlBytesPerPixel(pixelFormat());
   const int64_t rowBytes = region.size.width * pixel;
-  if (!bytes || !regionFits(region, mipmapLevel, width(), height(), bytesPerRow, rowBytes)) return;
-  if (pixelFormat() == MTLPixelFormat::BGRG422 && (region.origin.x % 2 != 0 || region.size.width % 2 != 0)) return;
   const auto* source = static_cast<const uint8_t*>(bytes);
   uint8_t* target = m_texels.data() + region.origin.y * m_bytesPerRow + region.origin.x * pixel;
   for (int64_t y = 0; y < region.size.height; ++y)
@@ -52,10 +47,9 @@ void MTLTexture::replaceRegion(const MTLRegion& region, int64_t mipmapLevel, con
 }
 
 void MTLTexture::getBytes(void* bytes, int64_t bytesPerRow, const MTLRegion& region, int64_t mipmapLevel) const {
+  if (!bytes || !canCopyRegion(region, mipmapLevel, bytesPerRow)) return;
   const int64_t pixel = mtlBytesPerPixel(pixelFormat());
   const int64_t rowBytes = region.size.width * pixel;
-  if (!bytes || !regionFits(region, mipmapLevel, width(), height(), bytesPerRow, rowBytes)) return;
-  if (pixelFormat() == MTLPixelFormat::BGRG422 && (region.origin.x % 2 != 0 || region.size.width % 2 != 0)) return;
   auto* target = static_cast<uint8_t*>(bytes);
   const uint8_t* source = m_texels.data() + region.origin.y * m_bytesPerRow + region.origin.x * pixel;
   for (int64_t y = 0; y < region.size.height; ++y)

@@ -27,6 +27,10 @@ class MTLTexture : public ZObject {
   MTLStorageMode storageMode() const { return m_descriptor.storageMode; }
   int64_t bytesPerRow() const { return m_bytesPerRow; }
 
+  // Whether a copy of the region can run: the region lies wholly inside level
+  // 0 (on pixel pairs for BGRG422) and rows `bytesPerRow` apart hold a row of
+  // it. The copies below and the blit encoder's copies refuse anything else.
+  bool canCopyRegion(const MTLRegion& region, int64_t mipmapLevel, int64_t bytesPerRow) const;
   // Copies a region in from rows `bytesPerRow` apart; a region not wholly
   // inside the texture, or a stride shorter than the region's row, copies
   // nothing. Counts the bytes in smCounters().bytesUploaded.

@@ -14,19 +14,9 @@ int threadsFromEnvironment() {
   return std::clamp(threads, 1, kSMMaxRasterThreads);
 }
 
-bool fastPathsFromEnvironment() {
-  const char* text = std::getenv("SM_FASTPATH");
-  return !(text && std::strcmp(text, "0") == 0);
-}
-
 std::atomic<int>& threadSetting() {
   static std::atomic<int> threads{threadsFromEnvironment()};
   return threads;
-}
-
-std::atomic<bool>& fastPathSetting() {
-  static std::atomic<bool> enabled{fastPathsFromEnvironment()};
-  return enabled;
 }
 
 }  // namespace
@@ -36,10 +26,6 @@ int smRasterThreads() { return threadSetting().load(std::memory_order_relaxed); 
 void smSetRasterThreads(int threads) {
   threadSetting().store(std::clamp(threads, 1, kSMMaxRasterThreads), std::memory_order_relaxed);
 }
-
-bool smFastPathsEnabled() { return fastPathSetting().load(std::memory_order_relaxed); }
-
-void smSetFastPathsEnabled(bool enabled) { fastPathSetting().store(enabled, std::memory_order_relaxed); }
 
 SMCounters& smCounters() {
   static SMCounters counters;
@@ -52,5 +38,4 @@ void smResetCounters() {
   counters.texturesCreated = 0;
   counters.draws = 0;
   counters.pipelineStatesCreated = 0;
-  counters.fastPathHits = 0;
 }

@@ -1,7 +1,5 @@
 #include "platform/QuartzCore/CAPresentationSink.h"
 
-#include <cstring>
-
 #include "platform/Metal/MTLTexture.h"
 
 void CAHeadlessPresentationSink::presentTexture(const MTLTexture* texture) {
@@ -10,9 +8,7 @@ void CAHeadlessPresentationSink::presentTexture(const MTLTexture* texture) {
   image.height = texture->height();
   const int64_t rowBytes = image.width * 4;
   image.bytes.resize(static_cast<size_t>(rowBytes * image.height));
-  for (int64_t y = 0; y < image.height; ++y)
-    std::memcpy(image.bytes.data() + y * rowBytes, texture->texels() + y * texture->bytesPerRow(),
-                static_cast<size_t>(rowBytes));
+  texture->getBytes(image.bytes.data(), rowBytes, MTLRegionMake2D(0, 0, image.width, image.height), 0);
   std::lock_guard<std::mutex> lock(m_mutex);
   m_last = std::move(image);
   ++m_count;
