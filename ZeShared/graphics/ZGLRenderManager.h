@@ -15,14 +15,19 @@
 #include <bitset>
 #include <cstdint>
 
+#include "foundation/ZCallback.h"
 #include "foundation/ZMutexInline.h"
 #include "foundation/ZObject.h"
 #include "foundation/ZTRawArray.h"
 #include "graphics/ZGLEasingCurve.h"
 
+class ZGLContext;
+class ZGLNotifierRenderer;
 class ZGLObject;
 class ZGLRenderersHolder;
 class ZGLSceneObject;
+class ZGLShaderRepo;
+class ZGLStateManager;
 class ZGLStateTransactionEntry;
 class ZGLVertexRepo;
 
@@ -35,9 +40,17 @@ class ZGLRenderManager final : public ZObject {
   // One slot per key: keys run from 0 to 199.
   static constexpr int32_t kKeyCount = 200;
 
+  // Called with no arguments when the renderers holder's key 1 is applied.
+  using RendererListListeners = ZCallback<>;
+
   // A running manager with an empty store, its renderers holder and its
-  // vertex repository.
-  static ZSmartPtr<ZGLRenderManager> create();
+  // shader and vertex repositories, attached to the context when one is
+  // given. Main thread.
+  static ZSmartPtr<ZGLRenderManager> create(ZGLContext* context = nullptr);
+
+  // A state manager for the context, the effects of every shader creator of
+  // its back-end type, and a new main tree; nothing for null. Main thread.
+  void attachContext(ZGLContext* context);
 
   ZMutexInline& mutex() { return m_mutex; }
   bool isStopped();
@@ -105,6 +118,23 @@ class ZGLRenderManager final : public ZObject {
 
   // Borrowed; null after shutdown.
   ZGLRenderersHolder* renderersHolder() const { return m_renderersHolder.get(); }
+  // Borrowed; null before a context is attached and after shutdown.
+  ZGLStateManager* stateManager() const { return m_stateManager.get(); }
+  ZGLNotifierRenderer* mainTree() const { return m_mainTree.get(); }
+  // Borrowed; null after shutdown.
+  ZGLShaderRepo* shaderRepo() const { return m_shaderRepo.get(); }
+  RendererListListeners& rendererListChangedListeners() { return m_rendererListChangedListeners; }
+
+  // The main tree's scales (keys 6 to 8) when it exists, else the graphics
+  // context's. Main thread.
+  float contentScale();
+  float imageScale();
+  float textScale();
+  // Stored in the context, then passed down every render tree and the main
+  // tree. Main thread.
+  void setContentScale(float scale);
+  void setImageScale(float scale);
+  void setTextScale(float scale);
   // The shared models by id; null after shutdown. Retained, since any thread
   // may look a model up while the main thread shuts the manager down.
   ZSmartPtr<ZGLVertexRepo> vertexRepo();
@@ -154,7 +184,10 @@ class ZGLRenderManager final : public ZObject {
   bool m_commitScheduled = false;
   bool m_layoutPending = false;
   ZSmartPtr<ZGLRenderersHolder> m_renderersHolder;
+  ZSmartPtr<ZGLShaderRepo> m_shaderRepo;
   ZSmartPtr<ZGLVertexRepo> m_vertexRepo;
+  ZSmartPtr<ZGLStateManager> m_stateManager;
   // Drawn over every other tree; made when a graphics context is attached.
-  ZSmartPtr<ZGLSceneObject> m_mainTree;
+  ZSmartPtr<ZGLNotifierRenderer> m_mainTree;
+  RendererListListeners m_rendererListChangedListeners;
 };

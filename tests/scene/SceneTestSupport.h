@@ -1,0 +1,117 @@
+#pragma once
+// What the scene tests share: a render manager attached to a Metal context
+// on a headless 320×240 view of the software device (so it has the state
+// manager, the built-in effects and the main tree), a manual engine clock,
+// and helpers that commit queued writes and draw a render tree into the
+// view's drawable the way the frame loop does.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "foundation/ZClock.h"
+#include "graphics/ZGLContext.h"
+#include "graphics/ZGLEngineClock.h"
+#include "graphics/ZGLRenderManager.h"
+#include "graphics/ZGLRenderTree.h"
+#include "graphics/ZGLStateManager.h"
+#include "metal/ZGLMetalContext.h"
+#include "platform/Metal/MTLDevice.h"
+#include "platform/Metal/SMSettings.h"
+#include "platform/MetalKit/MTKView.h"
+#include "platform/QuartzCore/CAMetalLayer.h"
+#include "platform/QuartzCore/CAPresentationSink.h"
+
+namespace scene_test {
+
+inline constexpr int64_t kViewWidth = 320;
+inline constexpr int64_t kViewHeight = 240;
+
+class SceneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_clock = ZManualClock::create();
+    ZGLEngineClock::setClock(m_clock.get());
+    m_device = MTLCreateSystemDefaultDevice();
+    m_view = zNew<MTKView>(m_device.get(), double(kViewWidth), double(kViewHeight), 1.0);
+    m_context = ZGLMetalContext::create(m_view.get());
+    ZGLContextAttributes attributes;
+    attributes.backendType = kZGLBackendMetal;
+    m_context->setAttributes(attributes);
+    m_manager = ZGLRenderManager::create(m_context.get());
+    ASSERT_TRUE(m_manager->stateManager());
+    ASSERT_TRUE(m_manager->mainTree());
+  }
+
+  void TearDown() override {
+    if (m_manager) m_manager->shutdown();
+    ZGLEngineClock::setClock(nullptr);
+  }
+
+  ZGLStateManager* stateManager() const { return m_manager->stateManager(); }
+
+  // Queued writes reach the objects: the commit the main loop would run,
+  // then one frame step of the transactions.
+  void commit() {
+    m_manager->commitTransactions();
+    m_manager->advanceTransactions();
+  }
+
+  // A root tree covering the whole view, attached and listed with the
+  // manager, committed.
+  ZSmartPtr<ZGLRenderTree> makeRootTree() {
+    ZSmartPtr<ZGLRenderTree> tree = ZGLRenderTree::create();
+    tree->attach(m_manager.get());
+    tree->setFrame({0, 0, double(kViewWidth), double(kViewHeight)});
+    m_manager->addRenderTree(tree.get());
+    commit();
+    return tree;
+  }
+
+  // One frame of the tree into the view's drawable, as the frame loop draws
+  // it: the prepare pass, then the tree between frame begin and end. Answers
+  // the presented picture (rows top first, BGRA).
+  CAPresentedImage drawFrame(ZGLRenderTree* tree, float elapsed = 0) {
+    tree->prepareFrame(elapsed);
+    EXPECT_EQ(stateManager()->beginDrawableFrame(), 0);
+    tree->renderFrame();
+    stateManager()->endFrame(0);
+    return presented();
+  }
+
+  // The same frame drawn with one and with four raster threads; the two
+  // pictures must be the same bytes.
+  CAPresentedImage drawFrameInBothThreadModes(ZGLRenderTree* tree, float elapsed = 0) {
+    const int threads = smRasterThreads();
+    smSetRasterThreads(1);
+    const CAPresentedImage single = drawFrame(tree, elapsed);
+    smSetRasterThreads(4);
+    const CAPresentedImage parallel = drawFrame(tree, elapsed);
+    smSetRasterThreads(threads);
+    EXPECT_TRUE(single.bytes == parallel.bytes) << "one and four raster threads drew different bytes";
+    return single;
+  }
+
+  CAPresentedImage presented() const {
+    return zCastBorrowed<CAHeadlessPresentationSink>(m_view->layer()->presentationSink())->presentedImage();
+  }
+
+  ZSmartPtr<ZManualClock> m_clock;
+  ZSmartPtr<MTLDevice> m_device;
+  ZSmartPtr<MTKView> m_view;
+  ZSmartPtr<ZGLMetalContext> m_context;
+  ZSmartPtr<ZGLRenderManager> m_manager;
+};
+
+// The BGRA pixel at (x, y), rows counted from the top.
+struct Pixel {
+  uint8_t b, g, r, a;
+  friend bool operator==(const Pixel&, const Pixel&) = default;
+};
+
+inline Pixel pixelAt(const CAPresentedImage& image, int64_t x, int64_t y) {
+  const uint8_t* p = image.bytes.data() + (y * image.width + x) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+}  // namespace scene_test
