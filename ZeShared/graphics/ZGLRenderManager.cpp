@@ -8,9 +8,12 @@
 #include "foundation/ZObjectExecutor.h"
 #include "foundation/ZSelector.h"
 #include "graphics/ZGLEngineClock.h"
+#include "graphics/ZGLNotifierRenderer.h"
 #include "graphics/ZGLObject.h"
 #include "graphics/ZGLRenderersHolder.h"
 #include "graphics/ZGLSceneObject.h"
+#include "graphics/ZGLShaderRepo.h"
+#include "graphics/ZGLStateManager.h"
 #include "graphics/ZGLStateTransactionEntry.h"
 #include "graphics/ZGLVertexRepo.h"
 
@@ -24,12 +27,18 @@ ZGLRenderManager::ZGLRenderManager() : m_droppedTransactions(ZTRawArray<ZGLState
 
 ZGLRenderManager::~ZGLRenderManager() = default;
 
-ZSmartPtr<ZGLRenderManager> ZGLRenderManager::create() {
+ZSmartPtr<ZGLRenderManager> ZGLRenderManager::create(ZGLContext* context) {
   ZSmartPtr<ZGLRenderManager> manager(new ZGLRenderManager());
   manager->m_renderersHolder = ZGLRenderersHolder::create();
   manager->m_renderersHolder->setRenderManager(manager.get());
+  manager->m_shaderRepo = ZGLShaderRepo::create();
   manager->m_vertexRepo = ZGLVertexRepo::create();
+  manager->attachContext(context);
   return manager;
+}
+
+void ZGLRenderManager::attachContext(ZGLContext* context) {
+  if (!context) return;
 }
 
 bool ZGLRenderManager::isStopped() {
