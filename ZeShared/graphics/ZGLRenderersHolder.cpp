@@ -1,5 +1,7 @@
 #include "graphics/ZGLRenderersHolder.h"
 
+ZGLRenderersHolder::ZGLRenderersHolder() : m_renderTrees(ZMutableArray::create()), m_pickColorBuckets(8) {}
+
 ZSmartPtr<ZGLRenderersHolder> ZGLRenderersHolder::create() {
   return ZSmartPtr<ZGLRenderersHolder>(new ZGLRenderersHolder());
 }
