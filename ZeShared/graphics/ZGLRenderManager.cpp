@@ -5,11 +5,14 @@
 
 #include "foundation/ZArray.h"
 #include "foundation/ZDebugPrint.h"
+#include "foundation/ZNumber.h"
 #include "foundation/ZObjectExecutor.h"
 #include "foundation/ZSelector.h"
+#include "graphics/ZGLContext.h"
 #include "graphics/ZGLEngineClock.h"
 #include "graphics/ZGLNotifierRenderer.h"
 #include "graphics/ZGLObject.h"
+#include "graphics/ZGLRenderTree.h"
 #include "graphics/ZGLRenderersHolder.h"
 #include "graphics/ZGLSceneObject.h"
 #include "graphics/ZGLShaderRepo.h"
@@ -39,6 +42,12 @@ ZSmartPtr<ZGLRenderManager> ZGLRenderManager::create(ZGLContext* context) {
 
 void ZGLRenderManager::attachContext(ZGLContext* context) {
   if (!context) return;
+  m_stateManager = ZGLStateManager::createStateManager(context);
+  ZGLShaderRepo::createEffectsFromCreators(m_shaderRepo.get(), context->backendType());
+  // The new tree takes its scales from the context, or from the tree it
+  // replaces, before it becomes the main tree.
+  ZSmartPtr<ZGLNotifierRenderer> mainTree = ZGLNotifierRenderer::create(this);
+  m_mainTree = std::move(mainTree);
 }
 
 bool ZGLRenderManager::isStopped() {
@@ -334,31 +343,103 @@ void ZGLRenderManager::addRenderTree(ZGLSceneObject* tree) {
 }
 
 void ZGLRenderManager::shutdown() {
-  // The models go after the mutex is released: their destructors take the
-  // state manager's mutex, which is never taken under this one.
-  ZSmartPtr<ZGLVertexRepo> vertexRepo;
-  const Lock lock(m_mutex);
   const ZSmartPtr<ZGLRenderManager> keepAlive(this);
-  m_stopped = true;
-  m_animationsActive = false;
-  for (int32_t key = 0; key < kKeyCount; ++key) {
-    m_mainPropTransactionHashTable[key].resize(0);
-    m_workingPropTransactionHashTable[key].resize(0);
-  }
-  // The entries go after the tables are empty; their release may run
-  // destructors that call back into this manager, which drops everything now.
+  // What holds device objects goes after the mutex is released: their
+  // destructors take the state manager's mutex, which is never taken under
+  // this one.
+  ZSmartPtr<ZGLNotifierRenderer> mainTree;
+  ZSmartPtr<ZGLRenderersHolder> holder;
+  ZSmartPtr<ZGLShaderRepo> shaderRepo;
+  ZSmartPtr<ZGLVertexRepo> vertexRepo;
+  ZSmartPtr<ZGLStateManager> stateManager;
   {
-    OwnedEntries running;
-    OwnedEntries pending;
-    running.replace(0, 0, m_runningTransactions.elements(), m_runningTransactions.count());
-    pending.replace(0, 0, m_pendingTransactions.elements(), m_pendingTransactions.count());
-    m_runningTransactions.resize(0);
-    m_pendingTransactions.resize(0);
+    const Lock lock(m_mutex);
+    m_stopped = true;
+    m_animationsActive = false;
+    for (int32_t key = 0; key < kKeyCount; ++key) {
+      m_mainPropTransactionHashTable[key].resize(0);
+      m_workingPropTransactionHashTable[key].resize(0);
+    }
+    // The entries go after the tables are empty; their release may run
+    // destructors that call back into this manager, which drops everything
+    // now.
+    {
+      OwnedEntries running;
+      OwnedEntries pending;
+      running.replace(0, 0, m_runningTransactions.elements(), m_runningTransactions.count());
+      pending.replace(0, 0, m_pendingTransactions.elements(), m_pendingTransactions.count());
+      m_runningTransactions.resize(0);
+      m_pendingTransactions.resize(0);
+    }
+    m_commitScheduled = true;
+    mainTree = std::move(m_mainTree);
+    holder = std::move(m_renderersHolder);
+    shaderRepo = std::move(m_shaderRepo);
+    vertexRepo = std::move(m_vertexRepo);
+    stateManager = std::move(m_stateManager);
   }
-  m_commitScheduled = true;
-  m_mainTree = nullptr;
-  m_renderersHolder = nullptr;
-  vertexRepo = std::move(m_vertexRepo);
+  mainTree = nullptr;
+  holder = nullptr;
+  shaderRepo = nullptr;
+  vertexRepo = nullptr;
+  if (stateManager) stateManager->releaseAll();
+}
+
+namespace {
+
+// The main tree's committed-or-queued scale when there is a main tree, else
+// the context's; the fresh attribute record's 1.0 before any context.
+float readScale(ZGLRenderManager* manager, int32_t key, float ZGLContextAttributes::*field) {
+  if (ZGLNotifierRenderer* mainTree = manager->mainTree()) {
+    if (const ZSmartPtr<ZNumber> value = manager->getProperty<ZNumber>(mainTree, key)) return value->floatValue();
+  }
+  const ZGLStateManager* stateManager = manager->stateManager();
+  const ZGLContext* context = stateManager ? stateManager->context() : nullptr;
+  return context ? context->attributes().*field : ZGLContextAttributes().*field;
+}
+
+void writeScale(ZGLRenderManager* manager, float scale, float ZGLContextAttributes::*field,
+                void (ZGLSceneObject::*setRecursive)(float)) {
+  if (ZGLStateManager* stateManager = manager->stateManager()) {
+    if (ZGLContext* context = stateManager->context()) {
+      ZGLContextAttributes attributes = context->attributes();
+      attributes.*field = scale;
+      context->setAttributes(attributes);
+    }
+  }
+  if (ZGLRenderersHolder* holder = manager->renderersHolder()) {
+    const ZSmartPtr<ZArray> trees = manager->getProperty<ZArray>(holder, ZGLRenderersHolder::kKeyRenderTrees);
+    for (uint64_t i = 0; trees && i < trees->count(); ++i) {
+      if (auto* tree = zCastBorrowed<ZGLRenderTree>(trees->objectAtIndexNoRetain(i))) (tree->*setRecursive)(scale);
+    }
+  }
+  if (ZGLNotifierRenderer* mainTree = manager->mainTree()) (mainTree->*setRecursive)(scale);
+}
+
+}  // namespace
+
+float ZGLRenderManager::contentScale() {
+  return readScale(this, ZGLSceneObject::kKeyContentScale, &ZGLContextAttributes::contentScale);
+}
+
+float ZGLRenderManager::imageScale() {
+  return readScale(this, ZGLSceneObject::kKeyImageScale, &ZGLContextAttributes::imageScale);
+}
+
+float ZGLRenderManager::textScale() {
+  return readScale(this, ZGLSceneObject::kKeyTextScale, &ZGLContextAttributes::textScale);
+}
+
+void ZGLRenderManager::setContentScale(float scale) {
+  writeScale(this, scale, &ZGLContextAttributes::contentScale, &ZGLSceneObject::setContentScaleRecursive);
+}
+
+void ZGLRenderManager::setImageScale(float scale) {
+  writeScale(this, scale, &ZGLContextAttributes::imageScale, &ZGLSceneObject::setImageScaleRecursive);
+}
+
+void ZGLRenderManager::setTextScale(float scale) {
+  writeScale(this, scale, &ZGLContextAttributes::textScale, &ZGLSceneObject::setTextScaleRecursive);
 }
 
 ZSmartPtr<ZGLVertexRepo> ZGLRenderManager::vertexRepo() {
