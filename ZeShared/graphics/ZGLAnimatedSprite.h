@@ -43,6 +43,8 @@ class ZGLAnimatedSprite : public ZGLSprite {
  private:
   void applyFrames(ZArray* frames);
   void applyPlaying(bool playing);
+  // Hands every frame texture to the release queue and empties the list.
+  void releaseFrameTextures();
 
   ZSmartPtr<ZArray> m_frames;
   ZSmartPtr<ZMutableArray> m_frameTextures;

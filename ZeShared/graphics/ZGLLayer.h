@@ -40,5 +40,9 @@ class ZGLLayer : public ZGLSprite {
   ~ZGLLayer() override = default;
 
  private:
+  // Brings the canvas bitmap (and the texture) to the committed frame in
+  // pixels; a frame without area drops both.
+  void sizeCanvas();
+
   bool m_contentDirty = false;
 };

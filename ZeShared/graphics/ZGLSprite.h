@@ -79,8 +79,10 @@ class ZGLSprite : public ZGLTexturedObject {
   void placeFromInfo(ZGLPrepareInfo* info);
   // Publishes key 18 (the world transform) with a direct write.
   void publishWorldTransform();
-  // Binds the effect with model matrix M = world · model and draws the
-  // model's vertex buffer with the texture.
+  // The drawing steps every sprite kind shares: binds the effect with the
+  // projection · view · M (M already holds the world transform) and the
+  // texture, and draws the model's whole vertex buffer as triangles. Nothing
+  // without a prepared model and effect.
   void drawQuad(ZGLRenderInfo* info, const ZGLMatrix& modelMatrix, ZGLTexture* texture);
 
   float m_alpha = 1.0f;
