@@ -8,14 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/ZClock.h"
+#include "foundation/ZNumber.h"
 #include "graphics/ZGLContext.h"
 #include "graphics/ZGLEngineClock.h"
 #include "graphics/ZGLNotifierRenderer.h"
 #include "graphics/ZGLRenderManager.h"
 #include "graphics/ZGLRenderTree.h"
+#include "graphics/ZGLSprite.h"
 #include "graphics/ZGLStateManager.h"
+#include "graphics2d/ZBitmapGeneric.h"
 #include "metal/ZGLMetalContext.h"
 #include "platform/Metal/MTLDevice.h"
 #include "platform/Metal/SMSettings.h"
@@ -118,6 +122,33 @@ struct Pixel {
 inline Pixel pixelAt(const CAPresentedImage& image, int64_t x, int64_t y) {
   const uint8_t* p = image.bytes.data() + (y * image.width + x) * 4;
   return {p[0], p[1], p[2], p[3]};
+}
+
+// A bitmap of RGBA words (red in the low byte), top row first.
+inline ZSmartPtr<ZBitmap> rgbaBitmap(int64_t width, int64_t height, const std::vector<uint32_t>& words) {
+  return ZBitmapGeneric::createWithData(kZBitmapFormatRGBA32, width, height, width * 4, false, words.data(), true);
+}
+
+// A bitmap of one RGBA word, premultiplied as the textures expect.
+inline ZSmartPtr<ZBitmap> solidBitmap(int64_t width, int64_t height, uint32_t rgba) {
+  return rgbaBitmap(width, height, std::vector<uint32_t>(static_cast<size_t>(width * height), rgba));
+}
+
+// The RGBA word of four bytes.
+constexpr uint32_t rgbaWord(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  return uint32_t{r} | uint32_t{g} << 8 | uint32_t{b} << 16 | uint32_t{a} << 24;
+}
+
+// A sprite attached to the manager with its texture filter, frame and bitmap
+// written; the caller adds it to a parent and commits.
+inline ZSmartPtr<ZGLSprite> makeSprite(ZGLRenderManager* manager, const ZRect& frame, ZBitmap* bitmap,
+                                       int32_t filter = ZGLTexturedObject::kFilterPoint) {
+  ZSmartPtr<ZGLSprite> sprite = ZGLSprite::create();
+  sprite->attach(manager);
+  manager->setProperty(sprite.get(), ZNumber::numberWithInt(filter).get(), ZGLTexturedObject::kKeyTextureFilter);
+  sprite->setFrame(frame);
+  sprite->setBitmap(bitmap);
+  return sprite;
 }
 
 }  // namespace scene_test
