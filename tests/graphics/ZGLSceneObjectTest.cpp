@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/ZArray.h"
@@ -583,6 +585,38 @@ TEST(PrepareInfoTest, ACopyDuplicatesEveryFieldAndSharesTheAttachment) {
   EXPECT_EQ(copy->renderScale(), 1.5f);
   EXPECT_EQ(copy->attachment(), attachment.get());
   EXPECT_EQ(attachment->retainCount(), 3);
+}
+
+// A worker grows and walks a tree while the main thread commits and applies
+// the writes: every child arrives, and the walks never see a list change
+// under them.
+TEST_F(SceneObjectTest, AWorkerBuildingTheTreeRacesTheCommitsSafely) {
+  constexpr int kChildren = 300;
+  const ZSmartPtr<Node> root = node("R");
+  std::vector<ZSmartPtr<Node>> children;
+  for (int i = 0; i < kChildren; ++i) children.push_back(node("C" + std::to_string(i)));
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (const ZSmartPtr<Node>& child : children) {
+      root->addChild(child.get());
+      root->setContentScaleRecursive(2);
+      (void)root->currentChildren();
+      (void)child->currentParent();
+    }
+    done = true;
+  });
+  while (!done) {
+    m_manager->commitTransactions();
+    m_manager->advanceTransactions();
+  }
+  worker.join();
+  commitAndStep();
+
+  EXPECT_EQ(root->children()->count(), static_cast<uint64_t>(kChildren));
+  for (const ZSmartPtr<Node>& child : children) {
+    EXPECT_EQ(child->parent(), root.get());
+    EXPECT_EQ(child->contentScale(), 2.0f);
+  }
 }
 
 }  // namespace
