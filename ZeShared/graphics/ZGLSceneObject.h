@@ -154,8 +154,11 @@ class ZGLSceneObject : public ZGLObject {
   bool m_growsWithChildren = true;
 
  private:
-  // Drops a committed child: its parent goes to null. The box never shrinks.
-  void removeChild(ZGLSceneObject* child);
+  // Drops the committed child at the index: its parent goes to null unless
+  // another node has taken it in meanwhile. The box never shrinks.
+  void removeChildAtIndex(uint64_t index);
+  // This node's cache and, recursively, that of every current child.
+  bool preferredSizeCacheValid();
   void reconcileChildren(const ZArray* wanted);
   void replaceChildren(ZMutableArray* children);
 
