@@ -41,7 +41,9 @@ ZSmartPtr<ZGLRenderManager> ZGLRenderManager::create(ZGLContext* context) {
 }
 
 void ZGLRenderManager::attachContext(ZGLContext* context) {
-  if (!context) return;
+  // A stopped manager has no repositories left, and a new main tree would
+  // hold it for good.
+  if (!context || isStopped()) return;
   m_stateManager = ZGLStateManager::createStateManager(context);
   ZGLShaderRepo::createEffectsFromCreators(m_shaderRepo.get(), context->backendType());
   // The new tree takes its scales from the context, or from the tree it

@@ -12,6 +12,7 @@
 #include "foundation/ZClock.h"
 #include "graphics/ZGLContext.h"
 #include "graphics/ZGLEngineClock.h"
+#include "graphics/ZGLNotifierRenderer.h"
 #include "graphics/ZGLRenderManager.h"
 #include "graphics/ZGLRenderTree.h"
 #include "graphics/ZGLStateManager.h"
@@ -41,6 +42,11 @@ class SceneTest : public ::testing::Test {
     m_manager = ZGLRenderManager::create(m_context.get());
     ASSERT_TRUE(m_manager->stateManager());
     ASSERT_TRUE(m_manager->mainTree());
+    // What the viewer's layout writes: the view in points and the drawable
+    // in pixels, which becomes the state manager's viewport.
+    ZGLNotifierRenderer::setScreenRect(m_manager->mainTree(), {0, 0, double(kViewWidth), double(kViewHeight)});
+    ZGLNotifierRenderer::setDrawableViewport(m_manager->mainTree(), {0, 0, double(kViewWidth), double(kViewHeight)});
+    commit();
   }
 
   void TearDown() override {
