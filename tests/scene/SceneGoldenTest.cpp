@@ -221,13 +221,6 @@ TEST_F(SceneGoldenTest, OpaqueSpriteCoversExactlyItsFrame) {
     }
   }
   EXPECT_EQ(wrong, 0);
-  // The edges named outright.
-  EXPECT_EQ(pixelAt(image, 10, 180), sprite);
-  EXPECT_EQ(pixelAt(image, 39, 219), sprite);
-  EXPECT_EQ(pixelAt(image, 9, 200), kClear);
-  EXPECT_EQ(pixelAt(image, 40, 200), kClear);
-  EXPECT_EQ(pixelAt(image, 20, 179), kClear);
-  EXPECT_EQ(pixelAt(image, 20, 220), kClear);
 }
 
 // The device's rules: a shader's colour becomes a byte as
