@@ -30,6 +30,16 @@ ZSmartPtr<T> readProperty(ZGLObject* object, int32_t key) {
   return zCast<T>(object->getPropertyValue(key));
 }
 
+// A direct write: hit tests on the main thread see it at once, without
+// waiting for a commit.
+void writeDirect(ZGLObject* object, ZObject* value, int32_t key) {
+  if (ZGLRenderManager* manager = object->renderManager()) {
+    manager->setPropertyDirect(object, value, key);
+  } else {
+    object->setPropertyValue(value, key);
+  }
+}
+
 bool hasFourBytePixels(const ZBitmap* bitmap) {
   return bitmap->pixelFormat() == kZBitmapFormatRGBA32 || bitmap->pixelFormat() == kZBitmapFormatBGRA32;
 }
@@ -114,21 +124,11 @@ void ZGLSprite::placeFromInfo(ZGLPrepareInfo* info) {
   m_originOffset = info->origin();
   m_viewOrigin = {info->viewport().x, info->viewport().y};
   publishWorldTransform();
-  const ZSmartPtr<ZGLZPointValue> position = ZGLZPointValue::create(m_originOffset);
-  if (ZGLRenderManager* manager = renderManager()) {
-    manager->setPropertyDirect(this, position.get(), kKeyPosition);
-  } else {
-    setPropertyValue(position.get(), kKeyPosition);
-  }
+  writeDirect(this, ZGLZPointValue::create(m_originOffset).get(), kKeyPosition);
 }
 
 void ZGLSprite::publishWorldTransform() {
-  const ZSmartPtr<ZGLTransformValue> transform = ZGLTransformValue::create(m_worldTransform);
-  if (ZGLRenderManager* manager = renderManager()) {
-    manager->setPropertyDirect(this, transform.get(), kKeyPublishedTransform);
-  } else {
-    setPropertyValue(transform.get(), kKeyPublishedTransform);
-  }
+  writeDirect(this, ZGLTransformValue::create(m_worldTransform).get(), kKeyPublishedTransform);
 }
 
 ZGLMatrix ZGLSprite::updateTransform(ZGLPrepareInfo* info) {

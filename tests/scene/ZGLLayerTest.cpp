@@ -155,6 +155,21 @@ TEST_F(LayerTest, AZeroWidthLayerHasNoCanvasAndPassesItsParentTransformOn) {
   EXPECT_EQ(layer->redraws().size(), 1u);
 }
 
+TEST_F(LayerTest, ACanvasSizeTheBitmapRefusesIsNeverDrawnInto) {
+  // Wider than any bitmap may be: the canvas stays without pixels.
+  const ZSmartPtr<FillLayer> layer = attachedLayer({0, 0, 40000, 2});
+  ASSERT_TRUE(layer->committedBitmap());
+  EXPECT_FALSE(layer->committedBitmap()->data());
+  layer->updateTransform(prepareInfo().get());
+  EXPECT_TRUE(layer->redraws().empty());
+  // A size it can hold brings the canvas back.
+  layer->setFrame({0, 0, 4, 2});
+  commit();
+  layer->updateTransform(prepareInfo().get());
+  ASSERT_EQ(layer->redraws().size(), 1u);
+  EXPECT_EQ(layer->committedBitmap()->size(), (ZIntSize{4, 2}));
+}
+
 TEST_F(LayerTest, ALayerShowsWhatItDrew) {
   const ZSmartPtr<ZGLRenderTree> tree = makeRootTree();
   const ZSmartPtr<FillLayer> layer = attachedLayer({50, 60, 20, 10});

@@ -158,6 +158,17 @@ TEST_F(SpriteTest, AHitMaskDecidesInsideItAndTheFrameOutsideIt) {
   }
 }
 
+TEST_F(SpriteTest, AMaskUnderAnImageScaleOfZeroLeavesTheFrameToDecide) {
+  // Content scale ÷ image scale is infinite: no mask pixel lies there.
+  const ZSmartPtr<ZGLSprite> sprite = attachedSprite({0, 0, 8, 4});
+  write(sprite.get(), maskWithHoles(kZBitmapFormatRGBA32).get(), ZGLSprite::kKeyHitMask);
+  sprite->setImageScale(0);
+  commit();
+  EXPECT_TRUE(sprite->containsPoint({1, 3}));
+  EXPECT_TRUE(sprite->containsPointCommitted({1, 3}));
+  EXPECT_FALSE(sprite->containsPoint({9, 3}));
+}
+
 TEST_F(SpriteTest, HitMasksOfSixteenBitFormatsAreRefused) {
   const ZSmartPtr<ZGLSprite> sprite = attachedSprite({0, 0, 4, 4});
   struct FormatCase {
