@@ -54,33 +54,42 @@ void ZGLNotifierRenderer::setRenderManager(ZGLRenderManager* manager) {
 
 void ZGLNotifierRenderer::attach(ZGLRenderManager* manager) { setRenderManager(manager); }
 
-ZRect ZGLNotifierRenderer::screenRect(ZGLNotifierRenderer* notifier) {
-  if (!notifier) return {};
+namespace {
+
+// The newest value of the key through the notifier's manager; the committed
+// one without a manager.
+template <class Value, class Record>
+Record readKey(ZGLNotifierRenderer* notifier, int32_t key, const Record& committed) {
   ZGLRenderManager* manager = notifier->renderManager();
-  if (!manager) return notifier->m_screenRect;
-  const ZSmartPtr<ZGLRectValue> value = manager->getProperty<ZGLRectValue>(notifier, kKeyScreenRect);
-  return value ? value->value() : ZRect{};
+  if (!manager) return committed;
+  const ZSmartPtr<Value> value = manager->getProperty<Value>(notifier, key);
+  return value ? value->value() : Record{};
+}
+
+template <class Value, class Record>
+void writeKey(ZGLNotifierRenderer* notifier, int32_t key, const Record& record) {
+  if (!notifier || !notifier->renderManager()) return;
+  notifier->renderManager()->setProperty(notifier, Value::create(record).get(), key);
+}
+
+}  // namespace
+
+ZRect ZGLNotifierRenderer::screenRect(ZGLNotifierRenderer* notifier) {
+  return notifier ? readKey<ZGLRectValue>(notifier, kKeyScreenRect, notifier->m_screenRect) : ZRect{};
 }
 
 void ZGLNotifierRenderer::setScreenRect(ZGLNotifierRenderer* notifier, const ZRect& rect) {
-  if (!notifier || !notifier->renderManager()) return;
-  notifier->renderManager()->setProperty(notifier, ZGLRectValue::create(rect).get(), kKeyScreenRect);
+  writeKey<ZGLRectValue>(notifier, kKeyScreenRect, rect);
 }
 
 void ZGLNotifierRenderer::setDrawableViewport(ZGLNotifierRenderer* notifier, const ZRect& rect) {
-  if (!notifier || !notifier->renderManager()) return;
-  notifier->renderManager()->setProperty(notifier, ZGLRectValue::create(rect).get(), kKeyDrawableViewport);
+  writeKey<ZGLRectValue>(notifier, kKeyDrawableViewport, rect);
 }
 
 ZPoint ZGLNotifierRenderer::pointerPosition(ZGLNotifierRenderer* notifier) {
-  if (!notifier) return {};
-  ZGLRenderManager* manager = notifier->renderManager();
-  if (!manager) return notifier->m_pointerPosition;
-  const ZSmartPtr<ZGLZPointValue> value = manager->getProperty<ZGLZPointValue>(notifier, kKeyPointerPosition);
-  return value ? value->value() : ZPoint{};
+  return notifier ? readKey<ZGLZPointValue>(notifier, kKeyPointerPosition, notifier->m_pointerPosition) : ZPoint{};
 }
 
 void ZGLNotifierRenderer::setPointerPosition(ZGLNotifierRenderer* notifier, const ZPoint& point) {
-  if (!notifier || !notifier->renderManager()) return;
-  notifier->renderManager()->setProperty(notifier, ZGLZPointValue::create(point).get(), kKeyPointerPosition);
+  writeKey<ZGLZPointValue>(notifier, kKeyPointerPosition, point);
 }
