@@ -6,33 +6,11 @@
 
 #include "foundation/ZNumber.h"
 #include "graphics/ZGLBBoxValue.h"
-#include "graphics/ZGLContext.h"
-#include "graphics/ZGLNotifierRenderer.h"
 #include "graphics/ZGLRenderInfo.h"
 #include "graphics/ZGLRenderManager.h"
-#include "graphics/ZGLStateManager.h"
 #include "graphics/ZGLTransformValue.h"
 
 namespace {
-
-struct Scales {
-  float content = 1.0f;
-  float image = 1.0f;
-  float text = 1.0f;
-};
-
-// What the manager answers for its scales: its main tree's once it has one,
-// else the display values of its graphics context.
-Scales managerScales(ZGLRenderManager* manager) {
-  if (const ZGLSceneObject* mainTree = manager->mainTree()) {
-    return {mainTree->contentScale(), mainTree->imageScale(), mainTree->textScale()};
-  }
-  const ZGLStateManager* stateManager = manager->stateManager();
-  const ZGLContext* context = stateManager ? stateManager->context() : nullptr;
-  if (!context) return {};
-  const ZGLContextAttributes& attributes = context->attributes();
-  return {attributes.contentScale, attributes.imageScale, attributes.textScale};
-}
 
 bool boolOf(const ZObject* value) {
   const ZNumber* number = zCastBorrowed<ZNumber>(value);
@@ -110,10 +88,9 @@ void ZGLSceneObject::setRenderManager(ZGLRenderManager* manager) {
   if (!manager) return;
   // Straight into the committed fields: a node joins with the display's
   // scales before any transaction of its own could carry them.
-  const Scales scales = managerScales(manager);
-  m_contentScale = scales.content;
-  m_imageScale = scales.image;
-  m_textScale = scales.text;
+  m_contentScale = manager->contentScale();
+  m_imageScale = manager->imageScale();
+  m_textScale = manager->textScale();
 }
 
 void ZGLSceneObject::setParent(ZGLSceneObject* parent) { m_parent = parent; }
