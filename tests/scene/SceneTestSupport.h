@@ -129,9 +129,26 @@ inline ZSmartPtr<ZBitmap> rgbaBitmap(int64_t width, int64_t height, const std::v
   return ZBitmapGeneric::createWithData(kZBitmapFormatRGBA32, width, height, width * 4, false, words.data(), true);
 }
 
+// A width × height bitmap of the format with every pixel the given 32-bit
+// word (as the format stores it: BGRA for BGRA32, RGBA for RGBA32).
+inline ZSmartPtr<ZBitmapGeneric> solidBitmap(ZBitmapFormat format, int64_t width, int64_t height, uint32_t word) {
+  ZSmartPtr<ZBitmapGeneric> bitmap = ZBitmapGeneric::create(format);
+  EXPECT_EQ(bitmap->resize(width, height), 0);
+  for (int64_t y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(bitmap->rowPointer(y));
+    for (int64_t x = 0; x < width; ++x) row[x] = word;
+  }
+  return bitmap;
+}
+
+// BGRA32 words, bytes B, G, R, A in memory (little-endian).
+inline constexpr uint32_t bgraWord(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
+  return uint32_t(b) | uint32_t(g) << 8 | uint32_t(r) << 16 | uint32_t(a) << 24;
+}
+
 // A bitmap of one RGBA word, premultiplied as the textures expect.
 inline ZSmartPtr<ZBitmap> solidBitmap(int64_t width, int64_t height, uint32_t rgba) {
-  return rgbaBitmap(width, height, std::vector<uint32_t>(static_cast<size_t>(width * height), rgba));
+  return solidBitmap(kZBitmapFormatRGBA32, width, height, rgba);
 }
 
 // The RGBA word of four bytes.

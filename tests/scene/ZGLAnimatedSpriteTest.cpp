@@ -12,11 +12,11 @@
 
 namespace {
 
+using scene_test::bgraWord;
 using scene_test::Pixel;
 using scene_test::pixelAt;
-using sprite_test::bgraWord;
+using scene_test::solidBitmap;
 using sprite_test::prepareInfo;
-using sprite_test::solidBitmap;
 
 // Frame i is a solid picture whose red channel is 20 × (i + 1).
 ZSmartPtr<ZMutableArray> numberedFrames(int count, int64_t width = 4, int64_t height = 4) {

@@ -13,9 +13,9 @@
 
 namespace {
 
+using scene_test::bgraWord;
 using scene_test::Pixel;
 using scene_test::pixelAt;
-using sprite_test::bgraWord;
 using sprite_test::prepareInfo;
 
 // Fills its whole canvas with one colour and notes every redraw's rectangle.

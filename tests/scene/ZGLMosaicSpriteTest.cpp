@@ -13,11 +13,11 @@
 
 namespace {
 
+using scene_test::bgraWord;
 using scene_test::Pixel;
 using scene_test::pixelAt;
-using sprite_test::bgraWord;
+using scene_test::solidBitmap;
 using sprite_test::prepareInfo;
-using sprite_test::solidBitmap;
 
 class MosaicTest : public scene_test::SceneTest {
  protected:

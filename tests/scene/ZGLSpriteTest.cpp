@@ -18,13 +18,13 @@
 
 namespace {
 
+using scene_test::bgraWord;
 using scene_test::kViewHeight;
 using scene_test::kViewWidth;
 using scene_test::Pixel;
 using scene_test::pixelAt;
-using sprite_test::bgraWord;
+using scene_test::solidBitmap;
 using sprite_test::prepareInfo;
-using sprite_test::solidBitmap;
 
 class SpriteTest : public scene_test::SceneTest {
  protected:
