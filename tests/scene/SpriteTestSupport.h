@@ -2,7 +2,6 @@
 // What the sprite tests share beside the scene fixture: prepare infos made
 // by hand (a node's transform update without a tree).
 
-
 #include "foundation/ZGeometry.h"
 #include "graphics/ZGLMatrix.h"
 #include "graphics/ZGLRenderInfo.h"
