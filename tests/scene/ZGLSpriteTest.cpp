@@ -434,4 +434,28 @@ TEST_F(SpriteTest, ASpriteWithoutTextureDrawsNothing) {
   }
 }
 
+TEST_F(SpriteTest, ABitmapAfterNullMakesANewTextureWithTheCurrentFilter) {
+  const ZSmartPtr<ZGLSprite> sprite = attachedSprite({0, 0, 4, 4});
+  write(sprite.get(), ZNumber::numberWithInt(ZGLTexturedObject::kFilterPoint).get(),
+        ZGLTexturedObject::kKeyTextureFilter);
+  sprite->setBitmap(solidBitmap(4, 4, scene_test::rgbaWord(255, 0, 0, 255)).get());
+  commit();
+  const ZSmartPtr<ZGLTexture> first(sprite->texture());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->filter(), ZGLTexturedObject::kFilterPoint);
+
+  sprite->setBitmap(nullptr);
+  commit();
+  EXPECT_EQ(sprite->texture(), nullptr);
+
+  write(sprite.get(), ZNumber::numberWithInt(ZGLTexturedObject::kFilterSmooth).get(),
+        ZGLTexturedObject::kKeyTextureFilter);
+  sprite->setBitmap(solidBitmap(4, 4, scene_test::rgbaWord(0, 255, 0, 255)).get());
+  commit();
+  ASSERT_TRUE(sprite->texture());
+  EXPECT_NE(sprite->texture(), first.get());
+  EXPECT_EQ(sprite->texture()->filter(), ZGLTexturedObject::kFilterSmooth);
+  EXPECT_TRUE(sprite->texture()->hasContent());
+}
+
 }  // namespace
