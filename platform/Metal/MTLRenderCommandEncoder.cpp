@@ -28,7 +28,6 @@ MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* commandBuffer
                                                  const MTLRenderPassDescriptor& descriptor)
     : m_commandBuffer(commandBuffer), m_store(commandBuffer->commandStore()) {
   m_pass.descriptor = descriptor;
-  m_pass.draws = m_store->takeDrawList();
   if (const MTLTexture* target = passTarget(descriptor)) {
     m_state.viewport = {0, 0, static_cast<double>(target->width()), static_cast<double>(target->height()), 0, 1};
     m_state.scissor = {0, 0, static_cast<uint64_t>(target->width()), static_cast<uint64_t>(target->height())};
@@ -131,6 +130,9 @@ void MTLRenderCommandEncoder::setFrontFacingWinding(MTLWinding winding) {
 
 // A draw with a snapshot of the encoder's state, made where it is kept.
 SMDrawCommand& MTLRenderCommandEncoder::appendDraw(MTLPrimitiveType type, int64_t count) {
+  // Taken at the first draw, so passes that only clear leave the lists with
+  // room to the passes that draw.
+  if (m_pass.draws.capacity() == 0) m_pass.draws = m_store->takeDrawList();
   SMDrawCommand& draw = m_pass.draws.emplace_back();
   draw.state = m_state;
   draw.primitive = type;

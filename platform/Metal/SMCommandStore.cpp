@@ -15,8 +15,10 @@ constexpr size_t kKeptUniformChunks = 256;
 std::vector<SMDrawCommand> SMCommandStore::takeDrawList() {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_drawLists.empty()) return {};
-  std::vector<SMDrawCommand> list = std::move(m_drawLists.back());
-  m_drawLists.pop_back();
+  // First in, first out: a frame's passes come in the same order every
+  // frame, so each takes the list the same pass of an earlier frame grew.
+  std::vector<SMDrawCommand> list = std::move(m_drawLists.front());
+  m_drawLists.erase(m_drawLists.begin());
   return list;
 }
 

@@ -36,8 +36,12 @@ bool isColorFormat(MTLPixelFormat format) {
 
 void fillTexels(MTLTexture* texture, const uint8_t* pixel, int64_t pixelBytes) {
   uint8_t* texels = texture->texels();
-  const int64_t count = texture->bytesPerRow() * texture->height() / pixelBytes;
-  for (int64_t i = 0; i < count; ++i) std::memcpy(texels + i * pixelBytes, pixel, static_cast<size_t>(pixelBytes));
+  const int64_t total = texture->bytesPerRow() * texture->height() / pixelBytes * pixelBytes;
+  if (total <= 0) return;
+  // One pixel, then the filled part copied after itself until all is filled.
+  std::memcpy(texels, pixel, static_cast<size_t>(pixelBytes));
+  for (int64_t filled = pixelBytes; filled < total; filled *= 2)
+    std::memcpy(texels + filled, texels, static_cast<size_t>(std::min(filled, total - filled)));
 }
 
 void runLoadActions(const MTLRenderPassDescriptor& d) {
@@ -313,7 +317,7 @@ struct PassScratch {
 // What the scratch keeps after a pass; a pass of many different draws gives
 // the rest back.
 constexpr size_t kKeptDraws = 1024;
-constexpr size_t kKeptBlocks = 64;
+constexpr size_t kKeptBlocks = 256;
 
 class PassRunner {
  public:
