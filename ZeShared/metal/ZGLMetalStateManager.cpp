@@ -563,7 +563,11 @@ void ZGLMetalStateManager::writeUniforms(ZTRawArray<uint8_t>& block, uint32_t fl
                                          int64_t offset) {
   if (!bytes || length <= 0 || offset < 0 || offset >= kZGLMetalUniformBlockBytes) return;
   const int64_t copied = std::min(length, kZGLMetalUniformBlockBytes - offset);
-  std::memcpy(block.elements() + offset, bytes, static_cast<size_t>(copied));
+  uint8_t* target = block.elements() + offset;
+  // Bytes the block holds already change nothing a draw sees, and leaving
+  // the block unmarked spares sending it again.
+  if (std::memcmp(target, bytes, static_cast<size_t>(copied)) == 0) return;
+  std::memcpy(target, bytes, static_cast<size_t>(copied));
   m_pendingEncoderFlags |= flag;
 }
 

@@ -354,6 +354,7 @@ TEST_F(StateManagerDrawTest, EqualLayoutsShareOneVertexState) {
 }
 
 TEST_F(StateManagerDrawTest, SettersMarkOnlyWhatChanged) {
+  static constexpr uint8_t kUniformBytes[5] = {1, 2, 3, 4, 5};
   stateAfterDraw();
   struct Case {
     const char* name;
@@ -378,6 +379,15 @@ TEST_F(StateManagerDrawTest, SettersMarkOnlyWhatChanged) {
       {"scissor switch", [](auto* m) { m->setScissorEnabled(true); }, 0, kZGLMetalEncoderScissor},
       {"scissor rectangle", [](auto* m) { m->setScissorRect(1, 2, 3, 4); }, 0, kZGLMetalEncoderScissor},
       {"vertex start", [](auto* m) { m->setVertexStart(4); }, 0, kZGLMetalEncoderVertexBuffers},
+      {"vertex uniforms", [](auto* m) { m->writeVertexUniforms(kUniformBytes, 4, 8); }, 0,
+       kZGLMetalEncoderVertexUniforms},
+      {"same vertex uniforms", [](auto* m) { m->writeVertexUniforms(kUniformBytes, 4, 8); }, 0, 0},
+      {"part of the same vertex uniforms", [](auto* m) { m->writeVertexUniforms(kUniformBytes + 1, 2, 9); }, 0, 0},
+      {"fragment uniforms", [](auto* m) { m->writeFragmentUniforms(kUniformBytes, 4, 1020); }, 0,
+       kZGLMetalEncoderFragmentUniforms},
+      {"same fragment uniforms", [](auto* m) { m->writeFragmentUniforms(kUniformBytes, 4, 1020); }, 0, 0},
+      {"fragment uniforms one byte different", [](auto* m) { m->writeFragmentUniforms(kUniformBytes + 1, 4, 1020); }, 0,
+       kZGLMetalEncoderFragmentUniforms},
       {"index buffer", [](auto* m) { m->setIndexBuffer(nullptr, 0); }, 0, 0},
       {"clear colour", [](auto* m) { m->setClearColor(1, 1, 1, 1); }, 0, 0},
   };
