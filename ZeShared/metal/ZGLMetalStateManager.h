@@ -274,6 +274,8 @@ class ZGLMetalStateManager : public ZGLStateManager {
   ZSmartPtr<ZMutableArray> m_evictionList;
   ZSmartPtr<ZMutableSet> m_pipelineCache;
   ZSmartPtr<ZGLMetalPipelineState> m_currentPipelineState;
+  // Whether the cache still holds the current state.
+  bool m_currentPipelineCached = false;
   // Always describes the current state.
   ZSmartPtr<ZGLMetalPipelineState> m_pipelineKey;
   // From ZGLModelSettingsProxy to ZGLMetalVertexState.

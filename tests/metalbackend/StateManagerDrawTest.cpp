@@ -289,6 +289,37 @@ TEST_F(StateManagerDrawTest, AStateUnusedForFourFramesIsGoneInTheFifth) {
   EXPECT_TRUE(m_manager->pipelineCacheContains(used.get()));
 }
 
+TEST_F(StateManagerDrawTest, AProgramLetGoAndUsedAgainKeepsItsState) {
+  prepareQuad();
+  ZSmartPtr<ZGLMetalPipelineState> state(drawAndTakeState());
+  for (int frame = 1; frame <= 6; ++frame) {
+    SCOPED_TRACE(frame);
+    nextFrame();
+    // As a sprite draws: use, draw, let go, many times a frame.
+    for (int draw = 0; draw < 3; ++draw) {
+      ASSERT_EQ(m_program->unuse(), 0);
+      ASSERT_EQ(m_program->use(), 0);
+      EXPECT_EQ(drawAndTakeState(), state.get());
+      EXPECT_EQ(state->age(), 0);
+    }
+    EXPECT_TRUE(m_manager->pipelineCacheContains(state.get()));
+  }
+  EXPECT_EQ(m_manager->pipelineCacheCount(), 1u);
+}
+
+TEST_F(StateManagerDrawTest, TheCurrentStateGoneFromTheCacheIsMadeAgain) {
+  prepareQuad();
+  ZSmartPtr<ZGLMetalPipelineState> first(drawAndTakeState());
+  for (int frame = 1; frame <= 5; ++frame) nextFrame();
+  EXPECT_FALSE(m_manager->pipelineCacheContains(first.get()));
+  // The same key again: a new entry, cached.
+  ASSERT_EQ(m_program->unuse(), 0);
+  ASSERT_EQ(m_program->use(), 0);
+  ZGLMetalPipelineState* again = drawAndTakeState();
+  EXPECT_NE(again, first.get());
+  EXPECT_TRUE(m_manager->pipelineCacheContains(again));
+}
+
 TEST_F(StateManagerDrawTest, APipelineThatCannotBeMadeFallsBackToTheStandIn) {
   m_program =
       m_manager->newProgramFromFunctionNames(zString("no_such_vertex").get(), zString(kTestFragment).get(), nullptr);
