@@ -37,11 +37,11 @@ MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* commandBuffer
 MTLRenderCommandEncoder::~MTLRenderCommandEncoder() { endEncoding(); }
 
 void MTLRenderCommandEncoder::setRenderPipelineState(MTLRenderPipelineState* state) {
-  if (!m_ended) m_state.pipeline.reset(state);
+  if (!m_ended && m_state.pipeline != state) m_state.pipeline.reset(state);
 }
 
 void MTLRenderCommandEncoder::setDepthStencilState(MTLDepthStencilState* state) {
-  if (!m_ended) m_state.depthStencil.reset(state);
+  if (!m_ended && m_state.depthStencil != state) m_state.depthStencil.reset(state);
 }
 
 bool MTLRenderCommandEncoder::copyBytes(const char* call, const void* bytes, int64_t length, int64_t index,
@@ -90,7 +90,10 @@ void MTLRenderCommandEncoder::setVertexBuffer(MTLBuffer* buffer, int64_t offset,
          static_cast<long long>(offset), static_cast<long long>(index));
     return;
   }
-  m_state.vertexBuffers[static_cast<size_t>(index)] = {ZSmartPtr<MTLBuffer>(buffer), offset, -1};
+  SMBufferBinding& binding = m_state.vertexBuffers[static_cast<size_t>(index)];
+  if (binding.buffer != buffer) binding.buffer.reset(buffer);
+  binding.offset = offset;
+  binding.length = -1;
 }
 
 void MTLRenderCommandEncoder::setFragmentTexture(MTLTexture* texture, int64_t index) {
@@ -99,7 +102,8 @@ void MTLRenderCommandEncoder::setFragmentTexture(MTLTexture* texture, int64_t in
     zLog(kLogTag, nullptr, kZLogLevelError, "setFragmentTexture refused: index %lld", static_cast<long long>(index));
     return;
   }
-  m_state.textures[static_cast<size_t>(index)].reset(texture);
+  ZSmartPtr<MTLTexture>& bound = m_state.textures[static_cast<size_t>(index)];
+  if (bound != texture) bound.reset(texture);
 }
 
 void MTLRenderCommandEncoder::setFragmentSamplerState(MTLSamplerState* sampler, int64_t index) {
@@ -109,7 +113,8 @@ void MTLRenderCommandEncoder::setFragmentSamplerState(MTLSamplerState* sampler, 
          static_cast<long long>(index));
     return;
   }
-  m_state.samplers[static_cast<size_t>(index)].reset(sampler);
+  ZSmartPtr<MTLSamplerState>& bound = m_state.samplers[static_cast<size_t>(index)];
+  if (bound != sampler) bound.reset(sampler);
 }
 
 void MTLRenderCommandEncoder::setViewport(const MTLViewport& viewport) {
@@ -133,11 +138,7 @@ SMDrawCommand& MTLRenderCommandEncoder::appendDraw(MTLPrimitiveType type, int64_
   // Taken at the first draw, so passes that only clear leave the lists with
   // room to the passes that draw.
   if (m_pass.draws.capacity() == 0) m_pass.draws = m_store->takeDrawList();
-  SMDrawCommand& draw = m_pass.draws.emplace_back();
-  draw.state = m_state;
-  draw.primitive = type;
-  draw.count = count;
-  return draw;
+  return m_pass.draws.emplace_back(m_state, type, count);
 }
 
 void MTLRenderCommandEncoder::drawPrimitives(MTLPrimitiveType type, int64_t vertexStart, int64_t vertexCount) {

@@ -50,6 +50,11 @@ struct SMDrawState {
 };
 
 struct SMDrawCommand {
+  SMDrawCommand() = default;
+  // A draw with a copy of the state, made where the draw is stored.
+  SMDrawCommand(const SMDrawState& state, MTLPrimitiveType primitive, int64_t count)
+      : state(state), primitive(primitive), count(count) {}
+
   SMDrawState state;
   MTLPrimitiveType primitive = MTLPrimitiveType::Triangle;
   // Not indexed: vertices vertexStart … vertexStart + count − 1. Indexed:
