@@ -1,6 +1,5 @@
 #include "platform/Metal/SMCommandStore.h"
 
-#include <atomic>
 #include <utility>
 
 namespace {
@@ -9,6 +8,17 @@ namespace {
 constexpr size_t kKeptDrawLists = 8;
 // 16 MiB of uniform chunks: thousands of draws' uniforms.
 constexpr size_t kKeptUniformChunks = 256;
+
+// Whether the store's reference is the chunk's only one. Taking and dropping
+// one more reference makes the count's last release an acquire here too, so
+// whoever let go of the chunk last read its bytes before its next user writes
+// them.
+bool onlyStoreHolds(MTLBuffer* chunk) {
+  if (chunk->retainCount() != 1) return false;
+  ZObject::retain(chunk);
+  ZObject::release(chunk);
+  return true;
+}
 
 }  // namespace
 
@@ -27,10 +37,7 @@ ZSmartPtr<MTLBuffer> SMCommandStore::takeUniformChunk() {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (size_t i = m_chunks.size(); i-- > 0;) {
       // Anyone else holding the chunk may still read its bytes.
-      if (m_chunks[i]->retainCount() != 1) continue;
-      // Pairs with the release of the last other reference, so its reads of
-      // the bytes come before the writes of the chunk's next user.
-      std::atomic_thread_fence(std::memory_order_acquire);
+      if (!onlyStoreHolds(m_chunks[i].get())) continue;
       ZSmartPtr<MTLBuffer> chunk = std::move(m_chunks[i]);
       m_chunks[i] = std::move(m_chunks.back());
       m_chunks.pop_back();

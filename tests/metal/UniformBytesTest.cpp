@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "DeviceTestSupport.h"
@@ -83,6 +86,29 @@ TEST_F(UniformBytesTest, BytesStillBoundElsewhereAreNotReused) {
   EXPECT_EQ(
       std::vector<uint8_t>(binding.buffer->contents() + binding.offset, binding.buffer->contents() + binding.end()),
       before);
+  EXPECT_EQ(pixel(m_target.get(), 0, 0), (BGRA{0, 0, 255, 255}));
+}
+
+TEST_F(UniformBytesTest, BytesLetGoOnAnotherThreadAreReadBeforeTheyAreReused) {
+  ZSmartPtr<MTLRenderCommandEncoder> kept;
+  const std::vector<float> colour = {0.25f, 0.5f, 0.75f, 1};
+  drawFrame(colour, &kept);
+  SMBufferBinding binding = kept->state().fragmentBuffers[1];
+  kept = nullptr;
+  ASSERT_TRUE(binding.buffer);
+  // The flag orders nothing: only the store's own check may make the reader
+  // finish with the bytes before later frames write the chunk again.
+  std::atomic<bool> letGo{false};
+  std::vector<float> read(colour.size());
+  std::thread reader([&] {
+    std::memcpy(read.data(), binding.buffer->contents() + binding.offset, read.size() * sizeof(float));
+    binding.buffer = nullptr;
+    letGo.store(true, std::memory_order_relaxed);
+  });
+  while (!letGo.load(std::memory_order_relaxed)) std::this_thread::yield();
+  for (int frame = 0; frame < 3; ++frame) drawFrame({1, 0, 0, 1});
+  reader.join();
+  EXPECT_EQ(read, colour);
   EXPECT_EQ(pixel(m_target.get(), 0, 0), (BGRA{0, 0, 255, 255}));
 }
 
