@@ -138,6 +138,10 @@ SMDrawCommand drawFrom(FuzzBytes& in, MTLLibrary* library) {
   s.height = in.byte() % 4 == 0 ? UINT64_MAX : in.byte() % 40u;
   draw.state.cullMode = pick<MTLCullMode>(in, 3);
   draw.state.winding = pick<MTLWinding>(in, 2);
+  // Lengths bound on top of the offsets (negative: up to the buffer's end).
+  draw.state.vertexBuffers[0].length = static_cast<int8_t>(in.byte());
+  draw.state.vertexBuffers[1].length = static_cast<int8_t>(in.byte()) / 16;
+  draw.state.fragmentBuffers[1].length = draw.state.vertexBuffers[1].length;
   return draw;
 }
 

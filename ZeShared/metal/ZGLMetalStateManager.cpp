@@ -232,8 +232,11 @@ void ZGLMetalStateManager::agePipelineCache() {
     state->addAge(1);
     if (state->isStale()) m_evictionList->addObject(object.get());
   }
-  for (uint64_t i = 0; i < m_evictionList->count(); ++i)
-    m_pipelineCache->removeObject(m_evictionList->objectAtIndexNoRetain(i));
+  for (uint64_t i = 0; i < m_evictionList->count(); ++i) {
+    ZObject* evicted = m_evictionList->objectAtIndexNoRetain(i);
+    if (evicted == m_currentPipelineState.get()) m_currentPipelineCached = false;
+    m_pipelineCache->removeObject(evicted);
+  }
   m_evictionList->removeAllObjects();
 }
 
@@ -563,7 +566,11 @@ void ZGLMetalStateManager::writeUniforms(ZTRawArray<uint8_t>& block, uint32_t fl
                                          int64_t offset) {
   if (!bytes || length <= 0 || offset < 0 || offset >= kZGLMetalUniformBlockBytes) return;
   const int64_t copied = std::min(length, kZGLMetalUniformBlockBytes - offset);
-  std::memcpy(block.elements() + offset, bytes, static_cast<size_t>(copied));
+  uint8_t* target = block.elements() + offset;
+  // Bytes the block holds already change nothing a draw sees, and leaving
+  // the block unmarked spares sending it again.
+  if (std::memcmp(target, bytes, static_cast<size_t>(copied)) == 0) return;
+  std::memcpy(target, bytes, static_cast<size_t>(copied));
   m_pendingEncoderFlags |= flag;
 }
 
@@ -622,6 +629,14 @@ bool ZGLMetalStateManager::pipelineCacheContains(const ZGLMetalPipelineState* st
 
 void ZGLMetalStateManager::resolvePipelineState() {
   m_pipelineKey->updateHash(m_pendingPipelineFlags);
+  m_pendingPipelineFlags = 0;
+  // A program used and let go around each draw brings the key back to the
+  // state the last draw used, which the cache would answer and the encoder
+  // holds already.
+  if (m_currentPipelineState && m_currentPipelineCached && m_currentPipelineState->isEqual(m_pipelineKey.get())) {
+    m_currentPipelineState->addAge(-1);
+    return;
+  }
   m_currentPipelineState = nullptr;
   if (ZSmartPtr<ZGLMetalPipelineState> cached =
           zCast<ZGLMetalPipelineState>(m_pipelineCache->member(m_pipelineKey.get()))) {
@@ -631,8 +646,8 @@ void ZGLMetalStateManager::resolvePipelineState() {
     m_currentPipelineState = ZGLMetalPipelineState::create(m_pipelineKey.get(), this);
     m_pipelineCache->addObject(m_currentPipelineState.get());
   }
+  m_currentPipelineCached = true;
   m_pendingEncoderFlags |= kZGLMetalEncoderPipelineState;
-  m_pendingPipelineFlags = 0;
 }
 
 void ZGLMetalStateManager::flushEncoderState() {

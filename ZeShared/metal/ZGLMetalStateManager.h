@@ -152,7 +152,8 @@ class ZGLMetalStateManager : public ZGLStateManager {
   // units do not exist.
   void setTextureForUnit(ZGLTexture* texture, int32_t unit);
   // Copies the bytes into the stage's 1024-byte block at the offset; bytes
-  // that would land outside the block are left out.
+  // that would land outside the block are left out. Only a change marks the
+  // block to be sent again.
   void writeVertexUniforms(const void* bytes, int64_t length, int64_t offset);
   void writeFragmentUniforms(const void* bytes, int64_t length, int64_t offset);
   // The vertex data of the next draws, and their first vertex in 4-byte
@@ -273,6 +274,8 @@ class ZGLMetalStateManager : public ZGLStateManager {
   ZSmartPtr<ZMutableArray> m_evictionList;
   ZSmartPtr<ZMutableSet> m_pipelineCache;
   ZSmartPtr<ZGLMetalPipelineState> m_currentPipelineState;
+  // Whether the cache still holds the current state.
+  bool m_currentPipelineCached = false;
   // Always describes the current state.
   ZSmartPtr<ZGLMetalPipelineState> m_pipelineKey;
   // From ZGLModelSettingsProxy to ZGLMetalVertexState.

@@ -28,6 +28,9 @@ bool passTargetsFit(const MTLRenderPassDescriptor& descriptor) {
 
 }  // namespace
 
+MTLCommandBuffer::MTLCommandBuffer(SMCommandStore* store)
+    : m_store(store ? ZSmartPtr<SMCommandStore>(store) : zNew<SMCommandStore>()) {}
+
 ZSmartPtr<MTLRenderCommandEncoder> MTLCommandBuffer::renderCommandEncoderWithDescriptor(
     const MTLRenderPassDescriptor& descriptor) {
   if (m_openEncoder || m_status != MTLCommandBufferStatus::NotEnqueued || !passTargetsFit(descriptor)) return nullptr;
@@ -73,11 +76,12 @@ void MTLCommandBuffer::commit() {
   m_status = MTLCommandBufferStatus::Committed;
   {
     std::vector<SMCommand> commands = std::move(m_commands);
-    for (const SMCommand& command : commands) {
+    for (SMCommand& command : commands) {
       std::visit(
-          [](const auto& work) {
+          [this](auto& work) {
             if constexpr (std::is_same_v<std::decay_t<decltype(work)>, SMRenderPass>) {
               smExecuteRenderPass(work);
+              m_store->recycle(std::move(work));
             } else {
               smExecuteBlitCopy(work);
             }

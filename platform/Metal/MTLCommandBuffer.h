@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/ZObject.h"
+#include "platform/Metal/SMCommandStore.h"
 #include "platform/Metal/SMCommands.h"
 
 class MTLBlitCommandEncoder;
@@ -26,6 +27,10 @@ class MTLCommandBuffer : public ZObject {
   void* castTo(ZClassName name) override { return zCastChain<MTLCommandBuffer, ZObject>(this, name); }
 
   using CompletedHandler = std::function<void(MTLCommandBuffer*)>;
+
+  // Records into the store's memory and hands it back once it has run; a
+  // buffer given none has a store of its own.
+  explicit MTLCommandBuffer(SMCommandStore* store = nullptr);
 
   const std::string& label() const { return m_label; }
   void setLabel(std::string label) { m_label = std::move(label); }
@@ -44,11 +49,14 @@ class MTLCommandBuffer : public ZObject {
   void waitUntilCompleted() {}
   MTLCommandBufferStatus status() const { return m_status; }
 
+  // Borrowed: where the encoders take their draw lists and uniform chunks.
+  SMCommandStore* commandStore() const { return m_store.get(); }
   // What the encoders hand over when they end.
   void appendCommand(SMCommand command);
   void encoderEnded();
 
  private:
+  ZSmartPtr<SMCommandStore> m_store;
   std::string m_label;
   MTLCommandBufferStatus m_status = MTLCommandBufferStatus::NotEnqueued;
   // The encoder still recording, borrowed: an encoder ends itself at the

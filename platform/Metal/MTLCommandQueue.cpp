@@ -2,4 +2,4 @@
 
 #include "platform/Metal/MTLCommandBuffer.h"
 
-ZSmartPtr<MTLCommandBuffer> MTLCommandQueue::commandBuffer() { return zNew<MTLCommandBuffer>(); }
+ZSmartPtr<MTLCommandBuffer> MTLCommandQueue::commandBuffer() { return zNew<MTLCommandBuffer>(m_store.get()); }

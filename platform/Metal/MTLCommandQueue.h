@@ -1,7 +1,10 @@
 #pragma once
 // Hands out command buffers. Buffers run in the order they are committed.
+// The queue's buffers share one command store, so a frame records into the
+// memory the frames before it used.
 
 #include "foundation/ZObject.h"
+#include "platform/Metal/SMCommandStore.h"
 
 class MTLCommandBuffer;
 
@@ -12,4 +15,7 @@ class MTLCommandQueue : public ZObject {
   void* castTo(ZClassName name) override { return zCastChain<MTLCommandQueue, ZObject>(this, name); }
 
   ZSmartPtr<MTLCommandBuffer> commandBuffer();
+
+ private:
+  ZSmartPtr<SMCommandStore> m_store = zNew<SMCommandStore>();
 };

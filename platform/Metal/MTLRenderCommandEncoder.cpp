@@ -1,5 +1,7 @@
 #include "platform/Metal/MTLRenderCommandEncoder.h"
 
+#include <cstring>
+
 #include "foundation/ZLogger.h"
 #include "platform/Metal/MTLCommandBuffer.h"
 
@@ -17,31 +19,14 @@ const MTLTexture* passTarget(const MTLRenderPassDescriptor& descriptor) {
 bool bufferIndexFits(int64_t index) { return index >= 0 && index < kMTLMaxBufferArguments; }
 bool textureIndexFits(int64_t index) { return index >= 0 && index < kSMFragmentTextureSlots; }
 
-// The bytes go into a buffer of their own, so the caller may reuse its memory
-// at once.
-ZSmartPtr<MTLBuffer> uniformCopy(const char* call, const void* bytes, int64_t length, int64_t index) {
-  if (!bytes || length < 1 || length > kSMUniformBlockBytes || !bufferIndexFits(index)) {
-    zLog(kLogTag, nullptr, kZLogLevelError, "%s refused: %lld bytes at index %lld", call,
-         static_cast<long long>(length), static_cast<long long>(index));
-    return nullptr;
-  }
-  return MTLBuffer::create(bytes, length);
-}
-
-// A draw with a snapshot of the encoder's state.
-SMDrawCommand drawCommand(const SMDrawState& state, MTLPrimitiveType type, int64_t count) {
-  SMDrawCommand draw;
-  draw.state = state;
-  draw.primitive = type;
-  draw.count = count;
-  return draw;
-}
+// Copies in a chunk start on this boundary, which suits any shader's reads.
+constexpr int64_t kUniformAlignment = 16;
 
 }  // namespace
 
 MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* commandBuffer,
                                                  const MTLRenderPassDescriptor& descriptor)
-    : m_commandBuffer(commandBuffer) {
+    : m_commandBuffer(commandBuffer), m_store(commandBuffer->commandStore()) {
   m_pass.descriptor = descriptor;
   if (const MTLTexture* target = passTarget(descriptor)) {
     m_state.viewport = {0, 0, static_cast<double>(target->width()), static_cast<double>(target->height()), 0, 1};
@@ -52,23 +37,50 @@ MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* commandBuffer
 MTLRenderCommandEncoder::~MTLRenderCommandEncoder() { endEncoding(); }
 
 void MTLRenderCommandEncoder::setRenderPipelineState(MTLRenderPipelineState* state) {
-  if (!m_ended) m_state.pipeline.reset(state);
+  if (!m_ended && m_state.pipeline != state) m_state.pipeline.reset(state);
 }
 
 void MTLRenderCommandEncoder::setDepthStencilState(MTLDepthStencilState* state) {
-  if (!m_ended) m_state.depthStencil.reset(state);
+  if (!m_ended && m_state.depthStencil != state) m_state.depthStencil.reset(state);
+}
+
+bool MTLRenderCommandEncoder::copyBytes(const char* call, const void* bytes, int64_t length, int64_t index,
+                                        SMBufferBinding& binding) {
+  if (!bytes || length < 1 || length > kSMUniformBlockBytes || !bufferIndexFits(index)) {
+    zLog(kLogTag, nullptr, kZLogLevelError, "%s refused: %lld bytes at index %lld", call,
+         static_cast<long long>(length), static_cast<long long>(index));
+    return false;
+  }
+  int64_t offset = (m_chunkUsed + kUniformAlignment - 1) / kUniformAlignment * kUniformAlignment;
+  if (m_pass.uniformChunks.empty() || offset + length > kSMUniformChunkBytes) {
+    ZSmartPtr<MTLBuffer> chunk = m_store->takeUniformChunk();
+    if (!chunk) {
+      zLog(kLogTag, nullptr, kZLogLevelError, "%s failed: no memory for %lld bytes", call,
+           static_cast<long long>(length));
+      return false;
+    }
+    m_pass.uniformChunks.push_back(std::move(chunk));
+    offset = 0;
+  }
+  MTLBuffer* chunk = m_pass.uniformChunks.back().get();
+  std::memcpy(chunk->contents() + offset, bytes, static_cast<size_t>(length));
+  m_chunkUsed = offset + length;
+  binding = {ZSmartPtr<MTLBuffer>(chunk), offset, length};
+  return true;
 }
 
 void MTLRenderCommandEncoder::setVertexBytes(const void* bytes, int64_t length, int64_t index) {
   if (m_ended) return;
-  if (ZSmartPtr<MTLBuffer> copy = uniformCopy("setVertexBytes", bytes, length, index))
-    m_state.vertexBuffers[static_cast<size_t>(index)] = {std::move(copy), 0};
+  SMBufferBinding binding;
+  if (copyBytes("setVertexBytes", bytes, length, index, binding))
+    m_state.vertexBuffers[static_cast<size_t>(index)] = std::move(binding);
 }
 
 void MTLRenderCommandEncoder::setFragmentBytes(const void* bytes, int64_t length, int64_t index) {
   if (m_ended) return;
-  if (ZSmartPtr<MTLBuffer> copy = uniformCopy("setFragmentBytes", bytes, length, index))
-    m_state.fragmentBuffers[static_cast<size_t>(index)] = {std::move(copy), 0};
+  SMBufferBinding binding;
+  if (copyBytes("setFragmentBytes", bytes, length, index, binding))
+    m_state.fragmentBuffers[static_cast<size_t>(index)] = std::move(binding);
 }
 
 void MTLRenderCommandEncoder::setVertexBuffer(MTLBuffer* buffer, int64_t offset, int64_t index) {
@@ -78,7 +90,10 @@ void MTLRenderCommandEncoder::setVertexBuffer(MTLBuffer* buffer, int64_t offset,
          static_cast<long long>(offset), static_cast<long long>(index));
     return;
   }
-  m_state.vertexBuffers[static_cast<size_t>(index)] = {ZSmartPtr<MTLBuffer>(buffer), offset};
+  SMBufferBinding& binding = m_state.vertexBuffers[static_cast<size_t>(index)];
+  if (binding.buffer != buffer) binding.buffer.reset(buffer);
+  binding.offset = offset;
+  binding.length = -1;
 }
 
 void MTLRenderCommandEncoder::setFragmentTexture(MTLTexture* texture, int64_t index) {
@@ -87,7 +102,8 @@ void MTLRenderCommandEncoder::setFragmentTexture(MTLTexture* texture, int64_t in
     zLog(kLogTag, nullptr, kZLogLevelError, "setFragmentTexture refused: index %lld", static_cast<long long>(index));
     return;
   }
-  m_state.textures[static_cast<size_t>(index)].reset(texture);
+  ZSmartPtr<MTLTexture>& bound = m_state.textures[static_cast<size_t>(index)];
+  if (bound != texture) bound.reset(texture);
 }
 
 void MTLRenderCommandEncoder::setFragmentSamplerState(MTLSamplerState* sampler, int64_t index) {
@@ -97,7 +113,8 @@ void MTLRenderCommandEncoder::setFragmentSamplerState(MTLSamplerState* sampler, 
          static_cast<long long>(index));
     return;
   }
-  m_state.samplers[static_cast<size_t>(index)].reset(sampler);
+  ZSmartPtr<MTLSamplerState>& bound = m_state.samplers[static_cast<size_t>(index)];
+  if (bound != sampler) bound.reset(sampler);
 }
 
 void MTLRenderCommandEncoder::setViewport(const MTLViewport& viewport) {
@@ -116,22 +133,27 @@ void MTLRenderCommandEncoder::setFrontFacingWinding(MTLWinding winding) {
   if (!m_ended) m_state.winding = winding;
 }
 
+// A draw with a snapshot of the encoder's state, made where it is kept.
+SMDrawCommand& MTLRenderCommandEncoder::appendDraw(MTLPrimitiveType type, int64_t count) {
+  // Taken at the first draw, so passes that only clear leave the lists with
+  // room to the passes that draw.
+  if (m_pass.draws.capacity() == 0) m_pass.draws = m_store->takeDrawList();
+  return m_pass.draws.emplace_back(m_state, type, count);
+}
+
 void MTLRenderCommandEncoder::drawPrimitives(MTLPrimitiveType type, int64_t vertexStart, int64_t vertexCount) {
   if (m_ended) return;
-  SMDrawCommand draw = drawCommand(m_state, type, vertexCount);
-  draw.vertexStart = vertexStart;
-  m_pass.draws.push_back(std::move(draw));
+  appendDraw(type, vertexCount).vertexStart = vertexStart;
 }
 
 void MTLRenderCommandEncoder::drawIndexedPrimitives(MTLPrimitiveType type, int64_t indexCount, MTLIndexType indexType,
                                                     MTLBuffer* indexBuffer, int64_t indexBufferOffset) {
   if (m_ended) return;
-  SMDrawCommand draw = drawCommand(m_state, type, indexCount);
+  SMDrawCommand& draw = appendDraw(type, indexCount);
   draw.indexed = true;
   draw.indexBuffer.reset(indexBuffer);
   draw.indexBufferOffset = indexBufferOffset;
   draw.indexType = indexType;
-  m_pass.draws.push_back(std::move(draw));
 }
 
 void MTLRenderCommandEncoder::endEncoding() {
@@ -141,7 +163,9 @@ void MTLRenderCommandEncoder::endEncoding() {
   SMRenderPass pass;
   pass.descriptor = m_pass.descriptor;
   pass.draws = std::move(m_pass.draws);
+  pass.uniformChunks = std::move(m_pass.uniformChunks);
   m_pass.draws.clear();
+  m_pass.uniformChunks.clear();
   ZSmartPtr<MTLCommandBuffer> buffer = std::move(m_commandBuffer);
   if (!buffer) return;
   buffer->appendCommand(std::move(pass));

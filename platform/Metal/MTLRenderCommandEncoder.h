@@ -1,12 +1,13 @@
 #pragma once
 // Records the draws of one render pass. State set on the encoder holds for the
 // draws after it; each draw keeps a snapshot of that state, and the bytes of
-// setVertexBytes / setFragmentBytes are copied at once. A new encoder's
-// viewport and scissor cover its whole target.
+// setVertexBytes / setFragmentBytes are copied at once, into the pass's
+// uniform chunks. A new encoder's viewport and scissor cover its whole target.
 
 #include <cstdint>
 
 #include "foundation/ZObject.h"
+#include "platform/Metal/SMCommandStore.h"
 #include "platform/Metal/SMCommands.h"
 
 class MTLBuffer;
@@ -30,8 +31,9 @@ class MTLRenderCommandEncoder : public ZObject {
   void setRenderPipelineState(MTLRenderPipelineState* state);
   // Null (the default): compare Always, no depth write.
   void setDepthStencilState(MTLDepthStencilState* state);
-  // Copies the bytes into a buffer of their own bound at the index; more than
-  // kSMUniformBlockBytes bytes, or an index out of range, is refused.
+  // Copies the bytes into the pass's uniform chunk and binds that copy, of
+  // exactly `length` bytes, at the index; more than kSMUniformBlockBytes
+  // bytes, or an index out of range, is refused (logged).
   void setVertexBytes(const void* bytes, int64_t length, int64_t index);
   void setFragmentBytes(const void* bytes, int64_t length, int64_t index);
   void setVertexBuffer(MTLBuffer* buffer, int64_t offset, int64_t index);
@@ -57,10 +59,18 @@ class MTLRenderCommandEncoder : public ZObject {
   const MTLRenderPassDescriptor& passDescriptor() const { return m_pass.descriptor; }
 
  private:
+  // The binding of a copy of the bytes; false when they are refused or
+  // memory is short (logged).
+  bool copyBytes(const char* call, const void* bytes, int64_t length, int64_t index, SMBufferBinding& binding);
+  SMDrawCommand& appendDraw(MTLPrimitiveType type, int64_t count);
+
   // Held while recording, so a buffer dropped by its caller still takes the
   // pass; let go when the encoding ends.
   ZSmartPtr<MTLCommandBuffer> m_commandBuffer;
+  ZSmartPtr<SMCommandStore> m_store;
   SMRenderPass m_pass;
+  // Bytes of the pass's last uniform chunk in use.
+  int64_t m_chunkUsed = 0;
   SMDrawState m_state;
   bool m_ended = false;
 };

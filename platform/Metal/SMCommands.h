@@ -20,6 +20,18 @@
 struct SMBufferBinding {
   ZSmartPtr<MTLBuffer> buffer;
   int64_t offset = 0;
+  // How many bytes from the offset the draw sees; −1: up to the buffer's
+  // end. Bytes set on the encoder share a uniform chunk with others, of
+  // which a draw sees only its own.
+  int64_t length = -1;
+
+  // Where the bytes the draw may read end, never past the buffer's end; the
+  // buffer must be there.
+  int64_t end() const {
+    const int64_t size = buffer->length();
+    if (length < 0 || offset < 0 || offset > size || length > size - offset) return size;
+    return offset + length;
+  }
 };
 
 // The encoder's state at a draw. Buffer index 1 of each stage holds the bytes
@@ -38,6 +50,11 @@ struct SMDrawState {
 };
 
 struct SMDrawCommand {
+  SMDrawCommand() = default;
+  // A draw with a copy of the state, made where the draw is stored.
+  SMDrawCommand(const SMDrawState& state, MTLPrimitiveType primitive, int64_t count)
+      : state(state), primitive(primitive), count(count) {}
+
   SMDrawState state;
   MTLPrimitiveType primitive = MTLPrimitiveType::Triangle;
   // Not indexed: vertices vertexStart … vertexStart + count − 1. Indexed:
@@ -53,6 +70,8 @@ struct SMDrawCommand {
 struct SMRenderPass {
   MTLRenderPassDescriptor descriptor;
   std::vector<SMDrawCommand> draws;
+  // The chunks the bytes set on the encoder were copied into.
+  std::vector<ZSmartPtr<MTLBuffer>> uniformChunks;
 };
 
 struct SMBlitCopy {

@@ -36,8 +36,12 @@ bool isColorFormat(MTLPixelFormat format) {
 
 void fillTexels(MTLTexture* texture, const uint8_t* pixel, int64_t pixelBytes) {
   uint8_t* texels = texture->texels();
-  const int64_t count = texture->bytesPerRow() * texture->height() / pixelBytes;
-  for (int64_t i = 0; i < count; ++i) std::memcpy(texels + i * pixelBytes, pixel, static_cast<size_t>(pixelBytes));
+  const int64_t total = texture->bytesPerRow() * texture->height() / pixelBytes * pixelBytes;
+  if (total <= 0) return;
+  // One pixel, then the filled part copied after itself until all is filled.
+  std::memcpy(texels, pixel, static_cast<size_t>(pixelBytes));
+  for (int64_t filled = pixelBytes; filled < total; filled *= 2)
+    std::memcpy(texels + filled, texels, static_cast<size_t>(std::min(filled, total - filled)));
 }
 
 void runLoadActions(const MTLRenderPassDescriptor& d) {
@@ -153,9 +157,7 @@ uint64_t vertexIndexAt(const SMDrawCommand& draw, int64_t position) {
   return draw.indexed ? indexAt(draw, position) : static_cast<uint64_t>(draw.vertexStart + position);
 }
 
-bool bindingFits(const SMBufferBinding& binding) {
-  return binding.offset >= 0 && binding.offset <= binding.buffer->length();
-}
+bool bindingFits(const SMBufferBinding& binding) { return binding.offset >= 0 && binding.offset <= binding.end(); }
 
 // Null when the draw can run; else why it cannot, for the log.
 const char* checkDraw(const SMDrawCommand& draw, CheckedDraw& out) {
@@ -205,7 +207,7 @@ const char* checkDraw(const SMDrawCommand& draw, CheckedDraw& out) {
           __builtin_add_overflow(end, static_cast<uint64_t>(binding.offset), &end) ||
           __builtin_add_overflow(end, attribute.offset, &end) ||
           __builtin_add_overflow(end, static_cast<uint64_t>(components * 4), &end) ||
-          end > static_cast<uint64_t>(binding.buffer->length()))
+          end > static_cast<uint64_t>(binding.end()))
         return "its vertices lie outside their buffers";
       AttributeFetch& fetch = out.fetches[out.fetchCount++];
       fetch.attribute = a;
@@ -227,15 +229,42 @@ const char* checkDraw(const SMDrawCommand& draw, CheckedDraw& out) {
   return nullptr;
 }
 
-// The bytes bound at buffer index 1 from the binding's offset, zero-filled to
-// the block's size; all zero when nothing is bound.
-void copyUniforms(const SMBufferBinding& binding, std::array<uint8_t, kSMUniformBlockBytes>& block) {
-  block.fill(0);
-  if (!binding.buffer) return;
-  const int64_t available = binding.buffer->length() - binding.offset;
-  std::memcpy(block.data(), binding.buffer->contents() + binding.offset,
-              static_cast<size_t>(std::min(available, kSMUniformBlockBytes)));
-}
+// A uniform block as the shaders see it: the bytes bound at buffer index 1
+// from the binding's offset, zero-filled to the block's size.
+class UniformBlock {
+ public:
+  // Whether the block holds what the binding shows. Nothing writes a buffer
+  // while a pass runs, so within a pass the same binding shows the same bytes.
+  bool holds(const SMBufferBinding& binding) const {
+    return m_valid && binding.buffer.get() == m_buffer && binding.offset == m_offset &&
+           (!m_buffer || binding.end() == m_end);
+  }
+
+  void fill(const SMBufferBinding& binding) {
+    m_valid = true;
+    m_buffer = binding.buffer.get();
+    m_offset = binding.offset;
+    m_end = m_buffer ? binding.end() : 0;
+    const int64_t length = m_buffer ? std::clamp<int64_t>(m_end - m_offset, 0, kSMUniformBlockBytes) : 0;
+    if (length > 0) std::memcpy(m_bytes.data(), m_buffer->contents() + m_offset, static_cast<size_t>(length));
+    // Only what an earlier fill wrote past these bytes needs clearing.
+    if (m_dirty > length) std::memset(m_bytes.data() + length, 0, static_cast<size_t>(m_dirty - length));
+    m_dirty = length;
+  }
+
+  // A new pass may bind another buffer at the same address.
+  void forget() { m_valid = false; }
+
+  const uint8_t* bytes() const { return m_bytes.data(); }
+
+ private:
+  std::array<uint8_t, kSMUniformBlockBytes> m_bytes{};
+  // Bytes from the start that may be other than zero.
+  int64_t m_dirty = 0;
+  bool m_valid = false;
+  const MTLBuffer* m_buffer = nullptr;
+  int64_t m_offset = 0, m_end = 0;
+};
 
 // --- The draw's rectangle
 
@@ -270,31 +299,70 @@ SMPixelRect drawRect(const SMDrawState& state, const SMRasterTarget& target) {
 
 // --- The pass
 
+// What a pass works in, kept from pass to pass on the thread that runs them,
+// so steady frames run without allocating. Passes on one thread run one at a
+// time: nothing a pass calls runs another.
+struct PassScratch {
+  // Draws and fragment uniform blocks handed out in order; the first
+  // drawsInUse and blocksInUse are the current batch's.
+  std::vector<std::unique_ptr<SMRasterDraw>> draws;
+  size_t drawsInUse = 0;
+  std::vector<std::unique_ptr<UniformBlock>> blocks;
+  size_t blocksInUse = 0;
+  std::vector<SMRasterPrimitive> primitives;
+  std::vector<SMVertexOut> shaded;
+  UniformBlock vertexUniforms;
+};
+
+// What the scratch keeps after a pass; a pass of many different draws gives
+// the rest back.
+constexpr size_t kKeptDraws = 1024;
+constexpr size_t kKeptBlocks = 256;
+
 class PassRunner {
  public:
-  PassRunner(const SMRasterTarget& target, int threads) : m_target(target), m_threads(threads) {}
+  PassRunner(const SMRasterTarget& target, int threads, PassScratch& scratch)
+      : m_target(target), m_threads(threads), m_scratch(scratch) {
+    m_scratch.drawsInUse = 0;
+    m_scratch.blocksInUse = 0;
+    m_scratch.primitives.clear();
+    m_scratch.vertexUniforms.forget();
+  }
+
+  ~PassRunner() {
+    if (m_scratch.draws.size() > kKeptDraws) m_scratch.draws.resize(kKeptDraws);
+    if (m_scratch.blocks.size() > kKeptBlocks) m_scratch.blocks.resize(kKeptBlocks);
+  }
 
   void draw(const CheckedDraw& input) {
-    auto context = makeContext(input);
-    if (context->rect.isEmpty()) return;
-    m_draws.push_back(std::move(context));
-    const SMRasterDraw& draw = *m_draws.back();
+    SMRasterDraw& draw = nextDraw();
+    makeContext(input, draw);
+    if (draw.rect.isEmpty()) {
+      --m_scratch.drawsInUse;
+      return;
+    }
+    const bool newBlock = bindFragmentUniforms(input.command->state.fragmentBuffers[1], draw);
     const SMDrawCommand& command = *input.command;
-    copyUniforms(command.state.vertexBuffers[1], m_vertexUniforms);
+    if (!m_scratch.vertexUniforms.holds(command.state.vertexBuffers[1]))
+      m_scratch.vertexUniforms.fill(command.state.vertexBuffers[1]);
 
+    std::vector<SMRasterPrimitive>& primitives = m_scratch.primitives;
+    std::vector<SMVertexOut>& shaded = m_scratch.shaded;
+    size_t added = 0;
     for (int64_t first = 0; first < input.primitives; first += kPrimitiveChunk) {
       const int64_t last = std::min(input.primitives, first + kPrimitiveChunk);
       int64_t positionBegin = 0, positionEnd = 0;
       positionsOf(command.primitive, first, last, positionBegin, positionEnd);
-      m_shaded.resize(static_cast<size_t>(positionEnd - positionBegin));
+      shaded.resize(static_cast<size_t>(positionEnd - positionBegin));
       for (int64_t position = positionBegin; position < positionEnd; ++position)
-        shade(input, vertexIndexAt(command, position), m_shaded[static_cast<size_t>(position - positionBegin)]);
-      auto vertex = [&](int64_t position) { return &m_shaded[static_cast<size_t>(position - positionBegin)]; };
+        shade(input, vertexIndexAt(command, position), shaded[static_cast<size_t>(position - positionBegin)]);
+      auto vertex = [&](int64_t position) { return &shaded[static_cast<size_t>(position - positionBegin)]; };
+      const size_t before = primitives.size();
       for (int64_t p = first; p < last; ++p) {
         switch (command.primitive) {
           case MTLPrimitiveType::Triangle: {
             const SMVertexOut* const v[3] = {vertex(3 * p), vertex(3 * p + 1), vertex(3 * p + 2)};
-            smSetupTriangle(draw, v, m_primitives);
+            smSetupTriangle(draw, v, primitives);
             break;
           }
           case MTLPrimitiveType::TriangleStrip: {
@@ -302,69 +370,102 @@ class PassRunner {
             // triangle of a strip turns the same way.
             const bool odd = p % 2 != 0;
             const SMVertexOut* const v[3] = {vertex(odd ? p + 1 : p), vertex(odd ? p : p + 1), vertex(p + 2)};
-            smSetupTriangle(draw, v, m_primitives);
+            smSetupTriangle(draw, v, primitives);
             break;
           }
           case MTLPrimitiveType::Line: {
             const SMVertexOut* const v[2] = {vertex(2 * p), vertex(2 * p + 1)};
-            smSetupLine(draw, v, m_primitives);
+            smSetupLine(draw, v, primitives);
             break;
           }
           case MTLPrimitiveType::LineStrip: {
             const SMVertexOut* const v[2] = {vertex(p), vertex(p + 1)};
-            smSetupLine(draw, v, m_primitives);
+            smSetupLine(draw, v, primitives);
             break;
           }
-          case MTLPrimitiveType::Point: smSetupPoint(draw, *vertex(p), m_primitives); break;
+          case MTLPrimitiveType::Point: smSetupPoint(draw, *vertex(p), primitives); break;
         }
       }
-      if (m_primitives.size() >= kBatchPrimitives) flush(true);
+      added += primitives.size() - before;
+      if (primitives.size() >= kBatchPrimitives) flush(true);
+    }
+    // A draw that left nothing to draw (culled, clipped away) gives its
+    // place back, so a pass of many such draws holds no memory for them.
+    if (added == 0) {
+      --m_scratch.drawsInUse;
+      if (newBlock) --m_scratch.blocksInUse;
     }
   }
 
   // Draws what is set up. The last draw's state stays while it may still add
-  // primitives.
+  // primitives: it and its uniform block, the last one handed out, move to
+  // the front (the objects themselves stay where they are).
   void flush(bool keepLastDraw) {
-    if (!m_primitives.empty()) {
-      smRunOnRasterThreads(m_threads, [this](int thread) { smRasterPrimitives(m_primitives, thread, m_threads); });
-      m_primitives.clear();
+    if (!m_scratch.primitives.empty()) {
+      smRunOnRasterThreads(m_threads,
+                           [this](int thread) { smRasterPrimitives(m_scratch.primitives, thread, m_threads); });
+      m_scratch.primitives.clear();
     }
-    if (m_draws.empty()) return;
-    if (keepLastDraw)
-      m_draws.erase(m_draws.begin(), m_draws.end() - 1);
-    else
-      m_draws.clear();
+    if (keepLastDraw && m_scratch.drawsInUse > 0) {
+      std::swap(m_scratch.draws.front(), m_scratch.draws[m_scratch.drawsInUse - 1]);
+      std::swap(m_scratch.blocks.front(), m_scratch.blocks[m_scratch.blocksInUse - 1]);
+      m_scratch.drawsInUse = 1;
+      m_scratch.blocksInUse = 1;
+    } else {
+      m_scratch.drawsInUse = 0;
+      m_scratch.blocksInUse = 0;
+    }
   }
 
  private:
-  std::unique_ptr<SMRasterDraw> makeContext(const CheckedDraw& input) const {
+  SMRasterDraw& nextDraw() {
+    if (m_scratch.drawsInUse == m_scratch.draws.size()) m_scratch.draws.push_back(std::make_unique<SMRasterDraw>());
+    SMRasterDraw& draw = *m_scratch.draws[m_scratch.drawsInUse++];
+    draw = SMRasterDraw{};
+    return draw;
+  }
+
+  // Points the draw at a block holding its fragment uniforms: the last
+  // block when it holds them already, else a newly filled one (true).
+  bool bindFragmentUniforms(const SMBufferBinding& binding, SMRasterDraw& draw) {
+    std::vector<std::unique_ptr<UniformBlock>>& blocks = m_scratch.blocks;
+    size_t& inUse = m_scratch.blocksInUse;
+    if (inUse > 0 && blocks[inUse - 1]->holds(binding)) {
+      draw.fragmentUniforms = blocks[inUse - 1]->bytes();
+      return false;
+    }
+    if (inUse == blocks.size()) blocks.push_back(std::make_unique<UniformBlock>());
+    UniformBlock& block = *blocks[inUse++];
+    block.fill(binding);
+    draw.fragmentUniforms = block.bytes();
+    return true;
+  }
+
+  void makeContext(const CheckedDraw& input, SMRasterDraw& draw) const {
     const SMDrawState& state = input.command->state;
     const MTLRenderPipelineDescriptor& pipeline = *input.pipeline;
-    auto draw = std::make_unique<SMRasterDraw>();
-    draw->target = m_target;
-    draw->rect = drawRect(state, m_target);
-    draw->viewport = state.viewport;
-    draw->cullMode = state.cullMode;
-    draw->winding = state.winding;
+    draw.target = m_target;
+    draw.rect = drawRect(state, m_target);
+    draw.viewport = state.viewport;
+    draw.cullMode = state.cullMode;
+    draw.winding = state.winding;
     const MTLFunction* fragment = pipeline.fragmentFunction.get();
-    if (fragment && fragment->functionType() == MTLFunctionType::Fragment) draw->fragment = fragment->fragmentBody();
-    draw->varyingCount = input.varyingCount;
+    if (fragment && fragment->functionType() == MTLFunctionType::Fragment) draw.fragment = fragment->fragmentBody();
+    draw.varyingCount = input.varyingCount;
     for (int i = 0; i < kSMFragmentTextureSlots; ++i)
-      draw->textures.slot[i] = {state.textures[i].get(), state.samplers[i].get()};
+      draw.textures.slot[i] = {state.textures[i].get(), state.samplers[i].get()};
     const MTLRenderPipelineColorAttachmentDescriptor& color = pipeline.colorAttachment0;
-    draw->blend = {color.blendingEnabled, color.sourceRGBBlendFactor, color.destinationRGBBlendFactor,
-                   color.sourceAlphaBlendFactor, color.destinationAlphaBlendFactor};
+    draw.blend = {color.blendingEnabled, color.sourceRGBBlendFactor, color.destinationRGBBlendFactor,
+                  color.sourceAlphaBlendFactor, color.destinationAlphaBlendFactor};
     // No depth-stencil state: compare Always, no write, which leaves depth
     // alone; so does a pass without a depth attachment.
     if (const MTLDepthStencilState* depth = state.depthStencil.get(); depth && m_target.depth) {
-      draw->depthCompare = depth->descriptor().depthCompareFunction;
-      draw->depthWrite = depth->descriptor().depthWriteEnabled;
-      draw->depthTest = draw->depthCompare != MTLCompareFunction::Always || draw->depthWrite;
+      draw.depthCompare = depth->descriptor().depthCompareFunction;
+      draw.depthWrite = depth->descriptor().depthWriteEnabled;
+      draw.depthTest = draw.depthCompare != MTLCompareFunction::Always || draw.depthWrite;
     }
-    draw->depthMin = static_cast<float>(std::min(state.viewport.znear, state.viewport.zfar));
-    draw->depthMax = static_cast<float>(std::max(state.viewport.znear, state.viewport.zfar));
-    copyUniforms(state.fragmentBuffers[1], draw->fragmentUniforms);
-    return draw;
+    draw.depthMin = static_cast<float>(std::min(state.viewport.znear, state.viewport.zfar));
+    draw.depthMax = static_cast<float>(std::max(state.viewport.znear, state.viewport.zfar));
   }
 
   // The vertex sequence positions primitives [first, last) use.
@@ -394,22 +495,21 @@ class PassRunner {
       if (fetch.components > 3) attribute.w = components[3];
     }
     out = SMVertexOut{};
-    input.vertexBody(in, m_vertexUniforms.data(), out);
+    input.vertexBody(in, m_scratch.vertexUniforms.bytes(), out);
   }
 
   SMRasterTarget m_target;
   int m_threads;
-  std::vector<std::unique_ptr<SMRasterDraw>> m_draws;
-  std::vector<SMRasterPrimitive> m_primitives;
-  std::vector<SMVertexOut> m_shaded;
-  std::array<uint8_t, kSMUniformBlockBytes> m_vertexUniforms{};
+  PassScratch& m_scratch;
 };
+
+thread_local PassScratch t_passScratch;
 
 }  // namespace
 
 void smExecuteRenderPass(const SMRenderPass& pass) {
   runLoadActions(pass.descriptor);
-  PassRunner runner(targetOf(pass.descriptor), smRasterThreads());
+  PassRunner runner(targetOf(pass.descriptor), smRasterThreads(), t_passScratch);
   int64_t dropped = 0;
   const char* firstFault = nullptr;
   for (const SMDrawCommand& draw : pass.draws) {

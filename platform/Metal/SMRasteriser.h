@@ -58,8 +58,9 @@ struct SMRasterDraw {
   MTLCompareFunction depthCompare = MTLCompareFunction::Always;
   bool depthWrite = false;
   float depthMin = 0, depthMax = 1;
-  // The fragment stage's buffer index 1, zero-filled to its full size.
-  std::array<uint8_t, kSMUniformBlockBytes> fragmentUniforms{};
+  // The fragment stage's buffer index 1, zero-filled to kSMUniformBlockBytes;
+  // owned by the pass, which may share one block among draws bound alike.
+  const uint8_t* fragmentUniforms = nullptr;
 };
 
 // value(x, y) = a·(x + ½) + b·(y + ½) + c for the pixel at column x, row y,

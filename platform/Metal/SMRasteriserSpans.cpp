@@ -135,7 +135,7 @@ void shadeSpan(const SMRasterPrimitive& p, int64_t y, int64_t x0, int64_t x1) {
     if (!writesColor) continue;
     for (int k = 0; k < d.varyingCount; ++k)
       varyings[k] = static_cast<float>(p.varyings[k].a * centreX + varyingRowTerms[k] + p.varyings[k].c);
-    const SMFloat4 out = d.fragment(varyings, d.fragmentUniforms.data(), d.textures);
+    const SMFloat4 out = d.fragment(varyings, d.fragmentUniforms, d.textures);
     uint8_t source[4] = {smUnorm8(out.x), smUnorm8(out.y), smUnorm8(out.z), smUnorm8(out.w)};
     uint8_t* pixel = colorRow + x * colorPixelBytes;
     if (d.blend.enabled) {

@@ -25,9 +25,10 @@ class EncoderTest : public ::testing::Test {
     ASSERT_TRUE(m_encoder);
   }
 
+  // The bytes a draw sees through the binding.
   static std::vector<uint8_t> contentsOf(const SMBufferBinding& binding) {
     if (!binding.buffer) return {};
-    return {binding.buffer->contents(), binding.buffer->contents() + binding.buffer->length()};
+    return {binding.buffer->contents() + binding.offset, binding.buffer->contents() + binding.end()};
   }
 
   ZSmartPtr<MTLDevice> m_device = MTLCreateSystemDefaultDevice();
@@ -102,15 +103,14 @@ TEST_F(EncoderTest, BytesAreCopiedWhenSet) {
   std::vector<uint8_t> bytes(sizeof expected);
   std::memcpy(bytes.data(), expected, sizeof expected);
   EXPECT_EQ(contentsOf(m_encoder->state().vertexBuffers[1]), bytes);
-  EXPECT_EQ(m_encoder->state().vertexBuffers[1].offset, 0);
   EXPECT_EQ(contentsOf(m_encoder->state().fragmentBuffers[1]), bytes);
-  EXPECT_EQ(m_encoder->state().fragmentBuffers[1].offset, 0);
 
-  // Each call makes a new buffer, so what an earlier draw saw stays as it was.
-  ZSmartPtr<MTLBuffer> first = m_encoder->state().vertexBuffers[1].buffer;
+  // Each call makes a new copy, so what an earlier draw saw stays as it was.
+  const SMBufferBinding first = m_encoder->state().vertexBuffers[1];
   m_encoder->setVertexBytes(values, sizeof values, 1);
-  EXPECT_NE(m_encoder->state().vertexBuffers[1].buffer.get(), first.get());
-  EXPECT_EQ(std::vector<uint8_t>(first->contents(), first->contents() + first->length()), bytes);
+  EXPECT_EQ(contentsOf(first), bytes);
+  std::memcpy(bytes.data(), values, sizeof values);
+  EXPECT_EQ(contentsOf(m_encoder->state().vertexBuffers[1]), bytes);
 }
 
 TEST_F(EncoderTest, BytesOutsideTheLimitsAreRefused) {
@@ -144,8 +144,10 @@ TEST_F(EncoderTest, BytesOutsideTheLimitsAreRefused) {
     for (const SMBufferBinding& binding : encoder->state().fragmentBuffers) bound += binding.buffer ? 1 : 0;
     EXPECT_EQ(bound, c.taken ? 2 : 0);
     if (c.taken) {
-      EXPECT_EQ(encoder->state().vertexBuffers[static_cast<size_t>(c.index)].buffer->length(), c.length);
-      EXPECT_EQ(encoder->state().fragmentBuffers[static_cast<size_t>(c.index)].buffer->length(), c.length);
+      EXPECT_EQ(contentsOf(encoder->state().vertexBuffers[static_cast<size_t>(c.index)]).size(),
+                static_cast<size_t>(c.length));
+      EXPECT_EQ(contentsOf(encoder->state().fragmentBuffers[static_cast<size_t>(c.index)]).size(),
+                static_cast<size_t>(c.length));
     }
   }
 }

@@ -436,14 +436,21 @@ class DroppedDrawTest : public ::testing::Test {
 TEST_F(DroppedDrawTest, VerticesOutsideTheirBuffer) {
   // Each draw's first triangle alone would fit, so a draw that is not
   // dropped whole changes the target.
+  // A bound length (−1: to the buffer's end) limits what the draw may read,
+  // but never beyond the buffer.
   struct Case {
     const char* name;
     int64_t bufferVertices, vertexStart, count, bufferOffset;
+    int64_t boundLength = -1;
   };
+  const int64_t vertexBytes = sizeof(Vertex);
   const Case cases[] = {
       {"count running past the buffer", 3, 0, 6, 0},
       {"start past the buffer", 6, 4, 6, 0},
       {"offset pushing the last vertex past the end", 6, 0, 6, 4},
+      {"bound length short of the last vertex", 6, 0, 6, 0, 6 * vertexBytes - 1},
+      {"bound length past the buffer's end", 3, 0, 6, 0, 6 * vertexBytes},
+      {"bound length from an offset past the buffer's end", 6, 0, 6, 4, 6 * vertexBytes},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -453,6 +460,7 @@ TEST_F(DroppedDrawTest, VerticesOutsideTheirBuffer) {
     d.vertexStart = c.vertexStart;
     d.count = c.count;
     d.state.vertexBuffers[0].offset = c.bufferOffset;
+    d.state.vertexBuffers[0].length = c.boundLength;
     expectDropped(d, "its vertices lie outside their buffers");
   }
 }

@@ -289,6 +289,37 @@ TEST_F(StateManagerDrawTest, AStateUnusedForFourFramesIsGoneInTheFifth) {
   EXPECT_TRUE(m_manager->pipelineCacheContains(used.get()));
 }
 
+TEST_F(StateManagerDrawTest, AProgramLetGoAndUsedAgainKeepsItsState) {
+  prepareQuad();
+  ZSmartPtr<ZGLMetalPipelineState> state(drawAndTakeState());
+  for (int frame = 1; frame <= 6; ++frame) {
+    SCOPED_TRACE(frame);
+    nextFrame();
+    // As a sprite draws: use, draw, let go, many times a frame.
+    for (int draw = 0; draw < 3; ++draw) {
+      ASSERT_EQ(m_program->unuse(), 0);
+      ASSERT_EQ(m_program->use(), 0);
+      EXPECT_EQ(drawAndTakeState(), state.get());
+      EXPECT_EQ(state->age(), 0);
+    }
+    EXPECT_TRUE(m_manager->pipelineCacheContains(state.get()));
+  }
+  EXPECT_EQ(m_manager->pipelineCacheCount(), 1u);
+}
+
+TEST_F(StateManagerDrawTest, TheCurrentStateGoneFromTheCacheIsMadeAgain) {
+  prepareQuad();
+  ZSmartPtr<ZGLMetalPipelineState> first(drawAndTakeState());
+  for (int frame = 1; frame <= 5; ++frame) nextFrame();
+  EXPECT_FALSE(m_manager->pipelineCacheContains(first.get()));
+  // The same key again: a new entry, cached.
+  ASSERT_EQ(m_program->unuse(), 0);
+  ASSERT_EQ(m_program->use(), 0);
+  ZGLMetalPipelineState* again = drawAndTakeState();
+  EXPECT_NE(again, first.get());
+  EXPECT_TRUE(m_manager->pipelineCacheContains(again));
+}
+
 TEST_F(StateManagerDrawTest, APipelineThatCannotBeMadeFallsBackToTheStandIn) {
   m_program =
       m_manager->newProgramFromFunctionNames(zString("no_such_vertex").get(), zString(kTestFragment).get(), nullptr);
@@ -354,6 +385,7 @@ TEST_F(StateManagerDrawTest, EqualLayoutsShareOneVertexState) {
 }
 
 TEST_F(StateManagerDrawTest, SettersMarkOnlyWhatChanged) {
+  static constexpr uint8_t kUniformBytes[5] = {1, 2, 3, 4, 5};
   stateAfterDraw();
   struct Case {
     const char* name;
@@ -378,6 +410,15 @@ TEST_F(StateManagerDrawTest, SettersMarkOnlyWhatChanged) {
       {"scissor switch", [](auto* m) { m->setScissorEnabled(true); }, 0, kZGLMetalEncoderScissor},
       {"scissor rectangle", [](auto* m) { m->setScissorRect(1, 2, 3, 4); }, 0, kZGLMetalEncoderScissor},
       {"vertex start", [](auto* m) { m->setVertexStart(4); }, 0, kZGLMetalEncoderVertexBuffers},
+      {"vertex uniforms", [](auto* m) { m->writeVertexUniforms(kUniformBytes, 4, 8); }, 0,
+       kZGLMetalEncoderVertexUniforms},
+      {"same vertex uniforms", [](auto* m) { m->writeVertexUniforms(kUniformBytes, 4, 8); }, 0, 0},
+      {"part of the same vertex uniforms", [](auto* m) { m->writeVertexUniforms(kUniformBytes + 1, 2, 9); }, 0, 0},
+      {"fragment uniforms", [](auto* m) { m->writeFragmentUniforms(kUniformBytes, 4, 1020); }, 0,
+       kZGLMetalEncoderFragmentUniforms},
+      {"same fragment uniforms", [](auto* m) { m->writeFragmentUniforms(kUniformBytes, 4, 1020); }, 0, 0},
+      {"fragment uniforms one byte different", [](auto* m) { m->writeFragmentUniforms(kUniformBytes + 1, 4, 1020); }, 0,
+       kZGLMetalEncoderFragmentUniforms},
       {"index buffer", [](auto* m) { m->setIndexBuffer(nullptr, 0); }, 0, 0},
       {"clear colour", [](auto* m) { m->setClearColor(1, 1, 1, 1); }, 0, 0},
   };

@@ -103,13 +103,15 @@ TEST_F(StateManagerFrameTest, TheUniformBlocksAre1024BytesSentWhole) {
   const SMDrawState& state = stateAfterDraw();
   for (const SMBufferBinding* binding : {&state.vertexBuffers[1], &state.fragmentBuffers[1]}) {
     ASSERT_TRUE(binding->buffer);
-    EXPECT_EQ(binding->buffer->length(), 1024);
+    EXPECT_EQ(binding->end() - binding->offset, 1024);
   }
+  const SMBufferBinding& vertex = state.vertexBuffers[1];
+  const SMBufferBinding& fragment = state.fragmentBuffers[1];
   float read[2] = {};
-  std::memcpy(read, state.vertexBuffers[1].buffer->contents() + 64, sizeof(read));
+  std::memcpy(read, vertex.buffer->contents() + vertex.offset + 64, sizeof(read));
   EXPECT_EQ(read[0], 1.5f);
   EXPECT_EQ(read[1], 2.5f);
-  std::memcpy(read, state.fragmentBuffers[1].buffer->contents() + 1016, sizeof(read));
+  std::memcpy(read, fragment.buffer->contents() + fragment.offset + 1016, sizeof(read));
   EXPECT_EQ(read[0], 1.5f);
   EXPECT_EQ(m_manager->endFrame(0), 0);
 }
