@@ -7,6 +7,7 @@
 #include "foundation/ZDebugPrint.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZObjectExecutor.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZSelector.h"
 #include "graphics/ZGLContext.h"
 #include "graphics/ZGLEngineClock.h"
@@ -37,6 +38,8 @@ ZSmartPtr<ZGLRenderManager> ZGLRenderManager::create(ZGLContext* context) {
   manager->m_shaderRepo = ZGLShaderRepo::create();
   manager->m_vertexRepo = ZGLVertexRepo::create();
   manager->attachContext(context);
+  const Lock lock(manager->m_mutex);
+  manager->m_initialized = true;
   return manager;
 }
 
@@ -65,6 +68,89 @@ bool ZGLRenderManager::needsRedraw() {
 bool ZGLRenderManager::animationsActive() {
   const Lock lock(m_mutex);
   return m_animationsActive;
+}
+
+bool ZGLRenderManager::isInitialized() {
+  const Lock lock(m_mutex);
+  return m_initialized;
+}
+
+void ZGLRenderManager::setNeedsRedraw() {
+  const Lock lock(m_mutex);
+  m_needsRedraw = true;
+}
+
+void ZGLRenderManager::countFrame(double now) {
+  if (m_frameCount == 0) {
+    m_rateWindowStart = now;
+  } else if (now - m_rateWindowStart > 1.0) {
+    m_lastRate = float(double(m_frameCount) / (now - m_rateWindowStart));
+    ZGLNotifierRenderer::showFPS(m_mainTree.get(), m_lastRate);
+    m_frameCount = 0;
+    m_rateWindowStart = now;
+  }
+  ++m_frameCount;
+}
+
+bool ZGLRenderManager::renderFrame() {
+  // Held for the whole step: a listener run by the transactions may drop the
+  // last other reference to this manager, or shut it down.
+  const ZSmartPtr<ZGLRenderManager> keepAlive(this);
+  if (isStopped() || !m_stateManager || !m_mainTree) return false;
+  const double now = ZGLEngineClock::now();
+  if (m_lastFrameTime == 0 || m_idle) {
+    m_lastFrameTime = now;
+    m_elapsed = 0;
+  } else {
+    const ZGLSceneObject* fpsLabel = m_mainTree->fpsLabel();
+    if (fpsLabel && fpsLabel->visibleCommitted()) countFrame(now);
+    m_elapsed = float(now - m_lastFrameTime);
+    m_lastFrameTime = now;
+  }
+  advanceTransactions();
+  {
+    const Lock lock(m_mutex);
+    if (m_stopped) return false;
+    if (!m_needsRedraw) {
+      m_idle = true;
+      return false;
+    }
+    m_needsRedraw = false;
+  }
+  m_idle = false;
+  // The trees and the state manager stay for the frame even if a node shuts
+  // the manager down while it is prepared or drawn.
+  const ZSmartPtr<ZGLStateManager> stateManager = m_stateManager;
+  const ZSmartPtr<ZGLNotifierRenderer> mainTree = m_mainTree;
+  const ZSmartPtr<ZGLRenderersHolder> holder = m_renderersHolder;
+  prepareFrame();
+  if (stateManager->beginDrawableFrame() == kZResultOK) {
+    ZMutableArray* trees = holder->renderTrees();
+    for (uint64_t i = 0; i < trees->count(); ++i) {
+      const ZSmartPtr<ZGLRenderTree> tree = zCast<ZGLRenderTree>(trees->objectAtIndexNoRetain(i));
+      if (tree && tree->isDrawable()) tree->renderFrame();
+    }
+    if (mainTree->visibleCommitted()) mainTree->renderFrame();
+  } else {
+    // No drawable yet (or none free): what was to be drawn still is, so the
+    // next step tries again instead of leaving the screen stale.
+    setNeedsRedraw();
+  }
+  stateManager->endFrame(0);
+  return true;
+}
+
+void ZGLRenderManager::prepareFrame() {
+  const ZSmartPtr<ZGLNotifierRenderer> mainTree = m_mainTree;
+  const ZSmartPtr<ZGLRenderersHolder> holder = m_renderersHolder;
+  if (!mainTree || !holder) return;
+  // The committed list itself: a tree still queued is not drawn this frame.
+  ZMutableArray* trees = holder->renderTrees();
+  for (uint64_t i = 0; i < trees->count(); ++i) {
+    const ZSmartPtr<ZGLRenderTree> tree = zCast<ZGLRenderTree>(trees->objectAtIndexNoRetain(i));
+    if (tree && tree->isDrawable() && tree->prepareFrame(m_elapsed)) setNeedsRedraw();
+  }
+  if (mainTree->prepareFrame(m_elapsed)) setNeedsRedraw();
 }
 
 bool ZGLRenderManager::keyInRange(int32_t key, const char* operation) {
@@ -298,6 +384,18 @@ void ZGLRenderManager::removeDropped(const std::bitset<kKeyCount>& keysTouched) 
   m_droppedTransactions.resize(0);
 }
 
+void ZGLRenderManager::setMouseCapture(ZGLSceneObject* node) {
+  // The old capture is held while it hears of the change.
+  const ZSmartPtr<ZGLSceneObject> old = m_mouseCapture;
+  m_mouseCapture.reset(node);
+  if (!node) m_mouseCaptureReleasedListeners.fire();
+}
+
+void ZGLRenderManager::setHoverTarget(ZGLSceneObject* node) {
+  m_hoverChangedListeners.fire(m_hoverTarget.get(), node);
+  m_hoverTarget.reset(node);
+}
+
 ZSmartPtr<ZGLSceneObject> ZGLRenderManager::findParent(ZGLSceneObject* node) {
   if (!node) return nullptr;
   const Lock lock(m_mutex);
@@ -349,6 +447,8 @@ void ZGLRenderManager::shutdown() {
   // What holds device objects goes after the mutex is released: their
   // destructors take the state manager's mutex, which is never taken under
   // this one.
+  ZSmartPtr<ZGLSceneObject> mouseCapture;
+  ZSmartPtr<ZGLSceneObject> hoverTarget;
   ZSmartPtr<ZGLNotifierRenderer> mainTree;
   ZSmartPtr<ZGLRenderersHolder> holder;
   ZSmartPtr<ZGLShaderRepo> shaderRepo;
@@ -373,6 +473,8 @@ void ZGLRenderManager::shutdown() {
       m_runningTransactions.resize(0);
       m_pendingTransactions.resize(0);
     }
+    mouseCapture = std::move(m_mouseCapture);
+    hoverTarget = std::move(m_hoverTarget);
     m_commitScheduled = true;
     mainTree = std::move(m_mainTree);
     holder = std::move(m_renderersHolder);
@@ -380,6 +482,8 @@ void ZGLRenderManager::shutdown() {
     vertexRepo = std::move(m_vertexRepo);
     stateManager = std::move(m_stateManager);
   }
+  mouseCapture = nullptr;
+  hoverTarget = nullptr;
   mainTree = nullptr;
   holder = nullptr;
   shaderRepo = nullptr;
