@@ -24,13 +24,18 @@
 #include <cstdint>
 
 #include "foundation/ZCallback.h"
+#include "foundation/ZDictionary.h"
 #include "foundation/ZMutexInline.h"
 #include "foundation/ZObject.h"
 #include "foundation/ZTRawArray.h"
 #include "graphics/ZGLEasingCurve.h"
+#include "graphics/ZGLHiLevelEvent.h"
 
 class ZBitmap;
 class ZGLContext;
+class ZGLEvent;
+class ZGLMouseEvent;
+class ZGLMultiTouchEvent;
 class ZGLNotifierRenderer;
 class ZGLObject;
 class ZGLRenderersHolder;
@@ -38,6 +43,7 @@ class ZGLSceneObject;
 class ZGLShaderRepo;
 class ZGLStateManager;
 class ZGLStateTransactionEntry;
+class ZGLTabletEvent;
 class ZGLVertexRepo;
 
 class ZGLRenderManager final : public ZObject {
@@ -51,6 +57,8 @@ class ZGLRenderManager final : public ZObject {
 
   // Called with no arguments when the renderers holder's key 1 is applied.
   using RendererListListeners = ZCallback<>;
+  // Called with a queued high-level event that no render tree took.
+  using UnhandledHiLevelEventListeners = ZCallback<ZGLHiLevelEvent*>;
   // Called with no arguments by setMouseCapture(null).
   using MouseCaptureReleasedListeners = ZCallback<>;
   // Called with (old hover target, new hover target), either may be null.
@@ -155,8 +163,20 @@ class ZGLRenderManager final : public ZObject {
   // Borrowed; null after shutdown.
   ZGLShaderRepo* shaderRepo() const { return m_shaderRepo.get(); }
   RendererListListeners& rendererListChangedListeners() { return m_rendererListChangedListeners; }
+  UnhandledHiLevelEventListeners& unhandledHiLevelEventListeners() { return m_unhandledHiLevelEventListeners; }
   MouseCaptureReleasedListeners& mouseCaptureReleasedListeners() { return m_mouseCaptureReleasedListeners; }
   HoverChangedListeners& hoverChangedListeners() { return m_hoverChangedListeners; }
+
+  // Routes an input event to the scene: touches to their owners or down the
+  // trees from the top, mouse and pen events to the capture or down the
+  // trees with hovering kept up to date, gestures to their receiver or down
+  // the trees. The trees, children and visibility are read as queued writes
+  // leave them. Keyboard and unknown events are dropped. The event stays
+  // the caller's. Main thread.
+  void dispatchEvent(ZGLEvent* event);
+  // The node that receives the rest of a gesture of that event class, or
+  // null.
+  ZSmartPtr<ZGLSceneObject> hiLevelReceiver(ZClassName eventClass);
 
   // The node that receives every mouse and tablet event directly, or null.
   // The old capture hears captureWillChange first; null tells the
@@ -218,6 +238,16 @@ class ZGLRenderManager final : public ZObject {
   // once a second.
   void countFrame(double now);
 
+  void dispatchTouches(ZGLMultiTouchEvent* event);
+  void dispatchMouse(ZGLMouseEvent* event);
+  void dispatchTablet(ZGLTabletEvent* event);
+  void dispatchHiLevel(ZGLHiLevelEvent* event);
+  // The pointer rests on the node: entered or moved for it and, when it was
+  // not the hover target, exited for the old one, which it replaces.
+  void hoverOver(ZGLSceneObject* node, const ZPoint& location);
+  // Exited for the hover target, which is cleared; nothing without one.
+  void endHover(const ZPoint& location);
+
   ZMutexInline m_mutex;
   KeyEntries m_mainPropTransactionHashTable[kKeyCount];
   KeyEntries m_workingPropTransactionHashTable[kKeyCount];
@@ -250,7 +280,11 @@ class ZGLRenderManager final : public ZObject {
   // Routing state of the dispatch, main thread only.
   ZSmartPtr<ZGLSceneObject> m_mouseCapture;
   ZSmartPtr<ZGLSceneObject> m_hoverTarget;
+  // Event class name (ZString) to the node that took the gesture's first
+  // event; the dictionary retains the node.
+  ZSmartPtr<ZMutableDictionary> m_hiLevelReceivers;
   RendererListListeners m_rendererListChangedListeners;
+  UnhandledHiLevelEventListeners m_unhandledHiLevelEventListeners;
   MouseCaptureReleasedListeners m_mouseCaptureReleasedListeners;
   HoverChangedListeners m_hoverChangedListeners;
 };
