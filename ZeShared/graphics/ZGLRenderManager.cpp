@@ -1,6 +1,7 @@
 #include "graphics/ZGLRenderManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -27,6 +28,9 @@
 #include "graphics/ZGLStateTransactionEntry.h"
 #include "graphics/ZGLTouch.h"
 #include "graphics/ZGLVertexRepo.h"
+#include "graphics2d/MBitmapDrawing.h"
+#include "graphics2d/ZBitmap.h"
+#include "graphics2d/ZFont.h"
 
 using Lock = std::lock_guard<ZMutexInline>;
 
@@ -752,6 +756,7 @@ void ZGLRenderManager::shutdown() {
   ZSmartPtr<ZGLSceneObject> mouseCapture;
   ZSmartPtr<ZGLSceneObject> hoverTarget;
   ZSmartPtr<ZMutableDictionary> hiLevelReceivers;
+  ZSmartPtr<ZBitmap> scratchBitmap;
   ZSmartPtr<ZGLNotifierRenderer> mainTree;
   ZSmartPtr<ZGLRenderersHolder> holder;
   ZSmartPtr<ZGLShaderRepo> shaderRepo;
@@ -779,6 +784,7 @@ void ZGLRenderManager::shutdown() {
     mouseCapture = std::move(m_mouseCapture);
     hoverTarget = std::move(m_hoverTarget);
     hiLevelReceivers = std::move(m_hiLevelReceivers);
+    scratchBitmap = std::move(m_scratchBitmap);
     m_commitScheduled = true;
     mainTree = std::move(m_mainTree);
     holder = std::move(m_renderersHolder);
@@ -789,6 +795,7 @@ void ZGLRenderManager::shutdown() {
   mouseCapture = nullptr;
   hoverTarget = nullptr;
   hiLevelReceivers = nullptr;
+  scratchBitmap = nullptr;
   mainTree = nullptr;
   holder = nullptr;
   shaderRepo = nullptr;
@@ -851,6 +858,57 @@ void ZGLRenderManager::setImageScale(float scale) {
 
 void ZGLRenderManager::setTextScale(float scale) {
   writeScale(this, scale, &ZGLContextAttributes::textScale, &ZGLSceneObject::setTextScaleRecursive);
+}
+
+ZSmartPtr<ZFont> ZGLRenderManager::scaledFont(ZFont* font, float a, float b) {
+  if (!font) return nullptr;
+  const float factor = a * b;
+  if (factor == 1.0f) return ZSmartPtr<ZFont>(font);
+  return ZFont::createFontLike(font, factor * font->pointSize());
+}
+
+bool ZGLRenderManager::fontsMatch(const ZFont* first, const ZFont* second, float a, float b) {
+  if (!first || !second) return !first && !second;
+  const ZSmartPtr<ZString> firstName = first->name();
+  const ZSmartPtr<ZString> secondName = second->name();
+  return ZObject::isEqualObjects(firstName.get(), secondName.get()) && first->traits() == second->traits() &&
+         std::fabs(first->pointSize() - second->pointSize() * a * b) < 0.1f;
+}
+
+namespace {
+
+// The limits of a measure without a box: in effect none.
+constexpr double kUnboundedTextSide = 1000000;
+
+ZSize suggestedTextSize(ZBitmap* bitmap, ZString* text, ZFont* font, int32_t lineBreakMode, double maxWidth,
+                        double maxHeight) {
+  bitmap->lockPixels();
+  ZSize size{};
+  if (const ZSmartPtr<MBitmapDrawing> drawing = zCast<MBitmapDrawing>(bitmap)) {
+    size = drawing->suggestedTextSize(text, font, lineBreakMode, maxWidth, maxHeight);
+  }
+  bitmap->unlockPixels();
+  return size;
+}
+
+}  // namespace
+
+ZSize ZGLRenderManager::measureText(ZString* text, ZFont* font, ZBitmap* bitmap) {
+  return measureTextInBox(text, font, 0, bitmap, kUnboundedTextSide, kUnboundedTextSide);
+}
+
+ZSize ZGLRenderManager::measureTextInBox(ZString* text, ZFont* font, int32_t lineBreakMode, ZBitmap* bitmap,
+                                         double maxWidth, double maxHeight) {
+  if (bitmap) return suggestedTextSize(bitmap, text, font, lineBreakMode, maxWidth, maxHeight);
+  const Lock lock(m_mutex);
+  // After shutdown nothing may make a bitmap for the context any more.
+  if (m_stopped) return {};
+  if (!m_scratchBitmap) {
+    ZGLContext* context = m_stateManager ? m_stateManager->context() : nullptr;
+    m_scratchBitmap = ZBitmap::createPlatform(kZBitmapFormatBGRA32, context);
+    m_scratchBitmap->resize(1, 1);
+  }
+  return suggestedTextSize(m_scratchBitmap.get(), text, font, lineBreakMode, maxWidth, maxHeight);
 }
 
 ZSmartPtr<ZGLVertexRepo> ZGLRenderManager::vertexRepo() {

@@ -32,6 +32,7 @@
 #include "graphics/ZGLHiLevelEvent.h"
 
 class ZBitmap;
+class ZFont;
 class ZGLContext;
 class ZGLEvent;
 class ZGLMouseEvent;
@@ -45,6 +46,7 @@ class ZGLStateManager;
 class ZGLStateTransactionEntry;
 class ZGLTabletEvent;
 class ZGLVertexRepo;
+class ZString;
 
 class ZGLRenderManager final : public ZObject {
  public:
@@ -198,6 +200,22 @@ class ZGLRenderManager final : public ZObject {
   void setContentScale(float scale);
   void setImageScale(float scale);
   void setTextScale(float scale);
+  // Text, for the labels; any thread. The font at a × b times its size: the
+  // font itself for a factor of exactly 1, null for a null font or when the
+  // new one cannot be made.
+  static ZSmartPtr<ZFont> scaledFont(ZFont* font, float a, float b);
+  // Whether the first font is the second scaled by a × b: both null, or the
+  // same name and traits with sizes less than 0.1 apart.
+  static bool fontsMatch(const ZFont* first, const ZFont* second, float a, float b);
+  // The size the text needs on one line, within 1000000 × 1000000.
+  ZSize measureText(ZString* text, ZFont* font, ZBitmap* bitmap = nullptr);
+  // The size the text needs with the line-break mode within the limits,
+  // measured by the bitmap's text layout; without a bitmap by a 1 × 1
+  // platform bitmap of the manager's (used under the mutex). (0, 0) when the
+  // bitmap has no text layout.
+  ZSize measureTextInBox(ZString* text, ZFont* font, int32_t lineBreakMode, ZBitmap* bitmap, double maxWidth,
+                         double maxHeight);
+
   // The shared models by id; null after shutdown. Retained, since any thread
   // may look a model up while the main thread shuts the manager down.
   ZSmartPtr<ZGLVertexRepo> vertexRepo();
@@ -275,6 +293,8 @@ class ZGLRenderManager final : public ZObject {
   ZSmartPtr<ZGLShaderRepo> m_shaderRepo;
   ZSmartPtr<ZGLVertexRepo> m_vertexRepo;
   ZSmartPtr<ZGLStateManager> m_stateManager;
+  // Measures text when the caller has no bitmap; made on first use.
+  ZSmartPtr<ZBitmap> m_scratchBitmap;
   // Drawn over every other tree; made when a graphics context is attached.
   ZSmartPtr<ZGLNotifierRenderer> m_mainTree;
   // Routing state of the dispatch, main thread only.
