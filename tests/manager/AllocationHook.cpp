@@ -13,7 +13,10 @@
 #endif
 
 #ifdef CALYRA_SANITIZER_MALLOC_HOOKS
-#include <sanitizer/allocator_interface.h>
+// The sanitizers' runtime calls these on every allocation and release; GCC
+// ships no header for them.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                                         void (*free_hook)(const volatile void*));
 #endif
 
 namespace {

@@ -166,7 +166,9 @@ TEST_F(RenderManagerFrameTest, TheAllocationWatchSeesAFrameThatDraws) {
   EXPECT_TRUE(m_manager->renderFrame());
   EXPECT_GT(watch.newCount(), 0u);
   // The engine's objects come from malloc, not operator new.
-  if (allocation_hook::watchesMalloc()) EXPECT_GT(watch.mallocCount(), 0u);
+  if (allocation_hook::watchesMalloc()) {
+    EXPECT_GT(watch.mallocCount(), 0u);
+  }
 }
 
 // One frame-rate case: the label the main tree has (none, hidden, visible)
