@@ -259,6 +259,13 @@ class ZGLRenderManager final : public ZObject {
   void dispatchTouches(ZGLMultiTouchEvent* event);
   void dispatchMouse(ZGLMouseEvent* event);
   void dispatchTablet(ZGLTabletEvent* event);
+  // The rules mouse and pen events share: the capture gets every event and
+  // the hover follows it; otherwise the trees are offered the event and the
+  // node that takes a move becomes the hover target, and hovering ends when
+  // no node takes the event.
+  template <class Event>
+  void dispatchPointer(Event* event, const ZPoint& location, bool moves, bool (ZGLSceneObject::*hitTest)(Event*),
+                       void (ZGLSceneObject::*handle)(Event*));
   void dispatchHiLevel(ZGLHiLevelEvent* event);
   // The pointer rests on the node: entered or moved for it and, when it was
   // not the hover target, exited for the old one, which it replaces.
