@@ -680,8 +680,6 @@ ZSmartPtr<ZGLSceneObject> ZGLRenderManager::hiLevelReceiver(ZClassName eventClas
 }
 
 void ZGLRenderManager::setMouseCapture(ZGLSceneObject* node) {
-  // The old capture is held while it hears of the change.
-  const ZSmartPtr<ZGLSceneObject> old = m_mouseCapture;
   m_mouseCapture.reset(node);
   if (!node) m_mouseCaptureReleasedListeners.fire();
 }
