@@ -30,6 +30,8 @@
 #include "foundation/ZTRawArray.h"
 #include "graphics/ZGLEasingCurve.h"
 #include "graphics/ZGLHiLevelEvent.h"
+// Complete for the hover listeners, which hold their arguments.
+#include "graphics/ZGLSceneObject.h"
 
 class ZBitmap;
 class ZFont;
@@ -40,7 +42,6 @@ class ZGLMultiTouchEvent;
 class ZGLNotifierRenderer;
 class ZGLObject;
 class ZGLRenderersHolder;
-class ZGLSceneObject;
 class ZGLShaderRepo;
 class ZGLStateManager;
 class ZGLStateTransactionEntry;
