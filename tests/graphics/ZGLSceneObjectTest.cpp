@@ -458,6 +458,22 @@ TEST_F(SceneObjectTest, PendingChildrenAndParentsAreSeenBeforeTheCommit) {
   EXPECT_EQ(second->currentParent().get(), parent.get());
 }
 
+// A child list queued as a plain array (key 1 takes any ZArray) is where
+// the next addChild appends, not the committed list under it.
+TEST_F(SceneObjectTest, AddChildAppendsToAQueuedPlainArray) {
+  const ZSmartPtr<Node> parent = node("P");
+  node("A");
+  node("B");
+  const ZSmartPtr<ZArray> plain = ZArray::createWithArray(list("A").get());
+  m_manager->setProperty(parent.get(), plain.get(), ZGLSceneObject::kKeyChildren);
+
+  parent->addChild(m_nodes.at("B").get());
+
+  EXPECT_EQ(names(parent->currentChildren().get()), "A B");
+  commitAndStep();
+  EXPECT_EQ(names(parent->children()), "A B");
+}
+
 TEST_F(SceneObjectTest, RecursiveWritesGoDepthFirstThroughTheCurrentChildren) {
   const ZSmartPtr<Node> root = node("R");
   node("A");
