@@ -646,8 +646,11 @@ TEST_F(SceneObjectTest, EachHandlerPassesItsKindUpToTheParentThatTakesIt) {
       {"", "tablet", "tablet", {"A passes tablet", "P passes tablet", "R takes tablet"}, false},
       {"", "gesture", "gesture", {"A passes gesture", "P passes gesture", "R takes gesture"}, false},
       // Taking one kind does not take another.
-      {"touch mouse tablet", "touch mouse tablet", "gesture",
-       {"A passes gesture", "P passes gesture", "R passes gesture"}, true},
+      {"touch mouse tablet",
+       "touch mouse tablet",
+       "gesture",
+       {"A passes gesture", "P passes gesture", "R passes gesture"},
+       true},
       {"", "", "touch", {"A passes touch", "P passes touch", "R passes touch"}, true},
   };
   for (const Case& c : cases) {

@@ -223,8 +223,8 @@ void expectEventHits(ZGLSprite* sprite, const ZPoint& point, bool inside) {
 TEST_F(SpriteTest, EventsHitAtTheirPointWithBothEdgesInside) {
   const ZSmartPtr<ZGLSprite> sprite = attachedSprite({10, 20, 30, 40});
   const EdgeCase cases[] = {
-      {{10, 20}, true},      {{40, 60}, true},    {{25, 40}, true},      {{40.01, 40}, false},
-      {{25, 60.01}, false},  {{9.99, 40}, false}, {{25, 19.99}, false},  {{100, 100}, false},
+      {{10, 20}, true},     {{40, 60}, true},    {{25, 40}, true},     {{40.01, 40}, false},
+      {{25, 60.01}, false}, {{9.99, 40}, false}, {{25, 19.99}, false}, {{100, 100}, false},
   };
   for (const EdgeCase& c : cases) expectEventHits(sprite.get(), c.point, c.inside);
   // A touch is tested where it is now, not where it began.
