@@ -3,10 +3,14 @@
 #include <utility>
 
 #include "foundation/ZNumber.h"
+#include "graphics/ZGLEvent.h"
+#include "graphics/ZGLHiLevelEvent.h"
+#include "graphics/ZGLMultiTouchEvent.h"
 #include "graphics/ZGLRenderInfo.h"
 #include "graphics/ZGLRenderManager.h"
 #include "graphics/ZGLStateManager.h"
 #include "graphics/ZGLTexture.h"
+#include "graphics/ZGLTouch.h"
 #include "graphics2d/ZBitmap.h"
 
 ZSmartPtr<ZGLButton> ZGLButton::create(ZGLRenderManager* manager) {
@@ -86,6 +90,92 @@ void ZGLButton::applyTextureFilter(int32_t filter) {
 void ZGLButton::setControlEnabled(bool enabled) {
   ZGLControl::setControlEnabled(enabled);
   if (!enabled) m_hovered = false;
+}
+
+void ZGLButton::handleMultiTouchEvent(ZGLMultiTouchEvent* event) {
+  if (!isControlEnabled()) return;
+  ZGLTouch* touch = firstTouch(event);
+  if (!touch) return;
+  switch (touch->phase()) {
+    case ZGLTouch::kPhaseBegan:
+      if (m_tracking) return;
+      setPressed(true);
+      m_tracking = true;
+      pressedListeners().fire(this);
+      return;
+    case ZGLTouch::kPhaseMoved: {
+      if (!m_tracking) return;
+      const bool inside = hitTestTouch(touch);
+      if (inside != isPressed()) setPressed(inside);
+      return;
+    }
+    case ZGLTouch::kPhaseEnded:
+      if (!m_tracking) return;
+      setPressed(false);
+      m_tracking = false;
+      completePress(hitTestTouch(touch));
+      return;
+    default: return;
+  }
+}
+
+void ZGLButton::handleMouseEvent(ZGLMouseEvent* event) {
+  if (!isControlEnabled() || !isPrimaryButtonEvent(event)) return;
+  if (event->isPressed()) {
+    beginPointerPress();
+  } else if (m_tracking) {
+    endPointerPress(hitTestMouseEvent(event));
+  }
+}
+
+void ZGLButton::handleTabletEvent(ZGLTabletEvent* event) {
+  if (!isControlEnabled() || !event) return;
+  if (event->isPressed() && !m_tracking) {
+    beginPointerPress();
+  } else if (!event->isPressed() && m_tracking) {
+    endPointerPress(hitTestTabletEvent(event));
+  }
+}
+
+void ZGLButton::handleHiLevelEvent(ZGLHiLevelEvent* event) {
+  ZGLControl::handleHiLevelEvent(event);
+  if (!event || !isControlEnabled()) return;
+  if (zCastBorrowed<ZGLHoverEvent>(event)) {
+    if (event->state() == ZGLHiLevelEvent::kStateChanged) return;
+    const bool entered = event->state() == ZGLHiLevelEvent::kStateBegan;
+    if (m_tracking) setPressed(entered);
+    writeFlag(entered, kKeyHovered);
+    return;
+  }
+  if (zCastBorrowed<ZGLMouseOverWindowEvent>(event) && m_tracking) {
+    setPressed(false);
+    m_tracking = false;
+    cancelledListeners().fire(this);
+  }
+  const auto* tap = zCastBorrowed<ZGLTapEvent>(event);
+  if (tap && tap->tapCount() == 2) m_doubleTapListeners.fire(this);
+}
+
+void ZGLButton::completePress(bool inside) {
+  if (!inside) {
+    cancelledListeners().fire(this);
+    return;
+  }
+  if (togglesSelection()) setSelected(!isSelected());
+  performClick();
+}
+
+void ZGLButton::beginPointerPress() {
+  hideHint();
+  setPressed(true);
+  m_tracking = true;
+  pressedListeners().fire(this);
+}
+
+void ZGLButton::endPointerPress(bool inside) {
+  setPressed(false);
+  m_tracking = false;
+  completePress(inside);
 }
 
 void ZGLButton::performClick() {

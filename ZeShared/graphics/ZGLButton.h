@@ -58,6 +58,18 @@ class ZGLButton : public ZGLControl {
   ZGLMatrix updateTransform(ZGLPrepareInfo* info) override;
   // The sprite's filter, then the same on every image texture.
   void applyTextureFilter(int32_t filter) override;
+  // The press follows the first touch: the pressed look goes off and on as
+  // the finger leaves and re-enters the button, and lifting inside clicks
+  // (flipping the selected state first when the button toggles).
+  void handleMultiTouchEvent(ZGLMultiTouchEvent* event) override;
+  // The primary button presses, hiding the hint and capturing the mouse
+  // until it is released; the release clicks inside the button.
+  void handleMouseEvent(ZGLMouseEvent* event) override;
+  // A pen contact, as the primary mouse button.
+  void handleTabletEvent(ZGLTabletEvent* event) override;
+  // The hint, then the hovered look; the pointer leaving the view cancels a
+  // press, and a double tap calls the double-tap listeners.
+  void handleHiLevelEvent(ZGLHiLevelEvent* event) override;
   // A disabled button is not hovered either.
   void setControlEnabled(bool enabled) override;
 
@@ -109,6 +121,11 @@ class ZGLButton : public ZGLControl {
   // 23 to 30 do.
   static int32_t slotOf(Look look, bool selected) { return look + (selected ? 0 : kLookCount); }
   void applyImage(Look look, ZBitmap* bitmap, bool selected);
+  // A press ends: a click inside, a cancel outside.
+  void completePress(bool inside);
+  // The mouse or pen goes down / up.
+  void beginPointerPress();
+  void endPointerPress(bool inside);
   static void writeImage(ZGLButton* button, Look look, ZBitmap* bitmap, bool selected);
   // The state's texture while it holds an image, else null.
   ZGLTexture* imageTexture(Look look, bool selected) const;

@@ -27,6 +27,16 @@ class ZGLControl : public ZGLSprite {
 
   bool setPropertyValue(ZObject* value, int32_t key) override;
   ZSmartPtr<ZObject> getPropertyValue(int32_t key) override;
+  // The first touch of the event: a press begins when it goes down and ends
+  // in a click when it lifts inside the control, else in a cancel.
+  void handleMultiTouchEvent(ZGLMultiTouchEvent* event) override;
+  // The primary button only: a press, then a click or a cancel where it is
+  // released.
+  void handleMouseEvent(ZGLMouseEvent* event) override;
+  // A pen contact, as a touch.
+  void handleTabletEvent(ZGLTabletEvent* event) override;
+  // Shows the hint while the pointer hovers over the control.
+  void handleHiLevelEvent(ZGLHiLevelEvent* event) override;
 
   // Stores the committed flag (key 21).
   virtual void setControlEnabled(bool enabled);
@@ -49,6 +59,16 @@ class ZGLControl : public ZGLSprite {
  protected:
   ZGLControl() = default;
   ~ZGLControl() override;
+
+  // The first touch of the event; null without touches.
+  static ZGLTouch* firstTouch(ZGLMultiTouchEvent* event);
+  // A press or release of the primary button.
+  static bool isPrimaryButtonEvent(const ZGLMouseEvent* event);
+  // Takes this control's hint down, if it is up.
+  void hideHint();
+  // The clicked listeners when the press ended inside, else the cancelled
+  // ones.
+  void endPress(bool inside);
 
   // The newest value of a boolean key (false for null or another class).
   bool readFlag(int32_t key);

@@ -1,5 +1,6 @@
 #include "graphics/ZGLNotifierRenderer.h"
 
+#include "foundation/ZNumber.h"
 #include "graphics/ZGLRectValue.h"
 #include "graphics/ZGLRenderManager.h"
 #include "graphics/ZGLStateManager.h"
@@ -33,6 +34,7 @@ bool ZGLNotifierRenderer::setPropertyValue(ZObject* value, int32_t key) {
       m_pointerPosition = point ? point->value() : ZPoint{};
       return true;
     }
+    case kKeyHintedControl: m_hintedControl = zCast<ZGLControl>(value); return true;
     default: return ZGLRenderTree::setPropertyValue(value, key);
   }
 }
@@ -42,6 +44,7 @@ ZSmartPtr<ZObject> ZGLNotifierRenderer::getPropertyValue(int32_t key) {
     case kKeyScreenRect: return ZGLRectValue::create(m_screenRect);
     case kKeyDrawableViewport: return ZGLRectValue::create(m_drawableViewport);
     case kKeyPointerPosition: return ZGLZPointValue::create(m_pointerPosition);
+    case kKeyHintedControl: return m_hintedControl;
     default: return ZGLRenderTree::getPropertyValue(key);
   }
 }
@@ -92,4 +95,15 @@ ZPoint ZGLNotifierRenderer::pointerPosition(ZGLNotifierRenderer* notifier) {
 
 void ZGLNotifierRenderer::setPointerPosition(ZGLNotifierRenderer* notifier, const ZPoint& point) {
   writeKey<ZGLZPointValue>(notifier, kKeyPointerPosition, point);
+}
+
+void ZGLNotifierRenderer::showHint(ZGLNotifierRenderer* notifier, ZGLControl* control) {
+  if (!notifier || !notifier->renderManager()) return;
+  notifier->renderManager()->setProperty(notifier, control, kKeyHintedControl);
+}
+
+void ZGLNotifierRenderer::hideHint(ZGLNotifierRenderer* notifier, ZGLControl* control) {
+  ZGLRenderManager* manager = notifier ? notifier->renderManager() : nullptr;
+  if (!manager || manager->getProperty<ZGLControl>(notifier, kKeyHintedControl).get() != control) return;
+  manager->setProperty(notifier, ZNumber::numberWithBool(true).get(), kKeyHintedControl);
 }

@@ -5,6 +5,7 @@
 // manager) and the last pointer position.
 
 #include "foundation/ZGeometry.h"
+#include "graphics/ZGLControl.h"
 #include "graphics/ZGLRenderTree.h"
 
 class ZGLNotifierRenderer final : public ZGLRenderTree {
@@ -14,6 +15,8 @@ class ZGLNotifierRenderer final : public ZGLRenderTree {
   void* castTo(ZClassName name) override { return zCastChain<ZGLNotifierRenderer, ZGLRenderTree>(this, name); }
 
   enum Key : int32_t {
+    // The control whose hint is up; any other value takes the hint down.
+    kKeyHintedControl = 32,
     // The view in points, origin bottom left.
     kKeyScreenRect = 35,
     // The drawable in pixels; applying it sets the state manager's viewport.
@@ -37,11 +40,17 @@ class ZGLNotifierRenderer final : public ZGLRenderTree {
   static void setDrawableViewport(ZGLNotifierRenderer* notifier, const ZRect& rect);
   static ZPoint pointerPosition(ZGLNotifierRenderer* notifier);
   static void setPointerPosition(ZGLNotifierRenderer* notifier, const ZPoint& point);
+  // The pointer entered the control / left it or pressed it: key 32 through
+  // a transaction, the hiding only while key 32 reads that control. The tree
+  // records whose hint is up; it draws no hint label yet.
+  static void showHint(ZGLNotifierRenderer* notifier, ZGLControl* control);
+  static void hideHint(ZGLNotifierRenderer* notifier, ZGLControl* control);
 
   // Committed, main thread.
   const ZRect& committedScreenRect() const { return m_screenRect; }
   const ZRect& drawableViewport() const { return m_drawableViewport; }
   const ZPoint& committedPointerPosition() const { return m_pointerPosition; }
+  ZGLControl* hintedControl() const { return m_hintedControl.get(); }
 
  private:
   ZGLNotifierRenderer() = default;
@@ -50,4 +59,5 @@ class ZGLNotifierRenderer final : public ZGLRenderTree {
   ZRect m_screenRect;
   ZRect m_drawableViewport;
   ZPoint m_pointerPosition;
+  ZSmartPtr<ZGLControl> m_hintedControl;
 };
