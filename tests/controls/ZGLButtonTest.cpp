@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/ZNumber.h"
@@ -74,6 +75,18 @@ class ButtonTest : public scene_test::SceneTest {
   }
   void write(ZObject* value, int32_t key) { m_manager->setProperty(m_button.get(), value, key); }
   void writeFlag(bool flag, int32_t key) { write(ZNumber::numberWithBool(flag).get(), key); }
+
+  // The button pressed, with an unselected normal and pressed image, both
+  // answered.
+  std::pair<ZSmartPtr<ZBitmap>, ZSmartPtr<ZBitmap>> pressWithNormalAndPressedImages() {
+    ZSmartPtr<ZBitmap> normal = scene_test::solidBitmap(2, 2, rgbaWord(1, 0, 0, 255));
+    ZSmartPtr<ZBitmap> pressed = scene_test::solidBitmap(2, 2, rgbaWord(2, 0, 0, 255));
+    ZGLButton::setNormalImage(m_button.get(), normal.get(), false);
+    ZGLButton::setPressedImage(m_button.get(), pressed.get(), false);
+    m_button->setPressed(true);
+    commit();
+    return {normal, pressed};
+  }
 
   // The texture the next frame draws.
   ZBitmap* drawnImage() {
@@ -337,12 +350,7 @@ TEST_F(ButtonTest, TheStateChoosesTheImageWithItsFallbacks) {
 }
 
 TEST_F(ButtonTest, ARemovedImageFallsBackAsIfItHadNeverBeenGiven) {
-  const ZSmartPtr<ZBitmap> normal = scene_test::solidBitmap(2, 2, rgbaWord(1, 0, 0, 255));
-  const ZSmartPtr<ZBitmap> pressed = scene_test::solidBitmap(2, 2, rgbaWord(2, 0, 0, 255));
-  ZGLButton::setNormalImage(m_button.get(), normal.get(), false);
-  ZGLButton::setPressedImage(m_button.get(), pressed.get(), false);
-  m_button->setPressed(true);
-  commit();
+  const auto [normal, pressed] = pressWithNormalAndPressedImages();
   EXPECT_EQ(drawnImage(), pressed.get());
   EXPECT_EQ(m_button->getPropertyValue(ZGLButton::kKeyPressedImage).get(), pressed.get());
   ZGLButton::setPressedImage(m_button.get(), nullptr, false);
@@ -409,15 +417,26 @@ TEST_F(ButtonTest, TheFilterReachesEveryImageTexture) {
 }
 
 TEST_F(ButtonTest, APickingPassKeepsTheTexture) {
-  const ZSmartPtr<ZBitmap> normal = scene_test::solidBitmap(2, 2, rgbaWord(1, 0, 0, 255));
-  const ZSmartPtr<ZBitmap> pressed = scene_test::solidBitmap(2, 2, rgbaWord(2, 0, 0, 255));
-  ZGLButton::setNormalImage(m_button.get(), normal.get(), false);
-  ZGLButton::setPressedImage(m_button.get(), pressed.get(), false);
-  m_button->setPressed(true);
-  commit();
+  const auto [normal, pressed] = pressWithNormalAndPressedImages();
   m_button->updateTransform(sprite_test::prepareInfo({}, {}, {}, true).get());
   EXPECT_EQ(zCastBorrowed<ZGLMetalTexture>(m_button->texture())->bitmap(), normal.get());
   EXPECT_EQ(drawnImage(), pressed.get());
+}
+
+TEST_F(ButtonTest, ADestroyedButtonsTexturesGoThroughTheReleaseQueue) {
+  const uint64_t before = stateManager()->registeredTextureCount();
+  ZSmartPtr<ZGLButton> button = ZGLButton::create(m_manager.get());
+  const ZSmartPtr<ZBitmap> image = scene_test::solidBitmap(2, 2, rgbaWord(1, 0, 0, 255));
+  for (int32_t key = ZGLButton::kKeyNormalSelectedImage; key <= ZGLButton::kKeyHoverImage; ++key) {
+    m_manager->setProperty(button.get(), image.get(), key);
+  }
+  commit();
+  EXPECT_EQ(stateManager()->registeredTextureCount(), before + 8);
+  button = nullptr;
+  // A frame in flight may still draw them until the next frame step.
+  EXPECT_EQ(stateManager()->registeredTextureCount(), before + 8);
+  commit();
+  EXPECT_EQ(stateManager()->registeredTextureCount(), before);
 }
 
 TEST_F(ButtonTest, FlagKeysReadBackAndNullGivesFalse) {
