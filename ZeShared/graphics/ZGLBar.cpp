@@ -79,10 +79,10 @@ void ZGLBar::rebuildVertices() {
   const float s = m_startCapLength;
   const float middleEnd = length - m_endCapLength;
   const auto [a, b, c, d] = m_sliceCoordinates;
-  const float along[ZGLBarModel::kVertexCount] = {0, s, s, 0, s, middleEnd, middleEnd, s, middleEnd, length, length,
-                                                  middleEnd};
-  const bool far[ZGLBarModel::kVertexCount] = {false, false, true, true, false, false,
-                                               true,  true,  false, false, true, true};
+  const float along[ZGLBarModel::kVertexCount] = {0,         s, s,         0,      s,      middleEnd,
+                                                  middleEnd, s, middleEnd, length, length, middleEnd};
+  const bool far[ZGLBarModel::kVertexCount] = {false, false, true,  true,  false, false,
+                                               true,  true,  false, false, true,  true};
   const float u[ZGLBarModel::kVertexCount] = {0, a, a, 0, b, c, c, b, d, 1, 1, d};
   ZGLBarModel::Vertices vertices{};
   for (uint32_t i = 0; i < ZGLBarModel::kVertexCount; ++i) {

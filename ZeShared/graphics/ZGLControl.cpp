@@ -104,7 +104,8 @@ bool ZGLControl::readFlag(int32_t key) {
   // Before attachment there are no transactions: the committed value is the
   // newest.
   ZGLRenderManager* manager = renderManager();
-  const ZSmartPtr<ZNumber> value = manager ? manager->getProperty<ZNumber>(this, key) : zCast<ZNumber>(getPropertyValue(key));
+  const ZSmartPtr<ZNumber> value =
+      manager ? manager->getProperty<ZNumber>(this, key) : zCast<ZNumber>(getPropertyValue(key));
   return value && value->boolValue();
 }
 

@@ -99,13 +99,12 @@ void ZGLScrollBar::rebuildVertices() {
   const float thickness = isVertical ? width : height;
   const float length = m_thumbLength;
   const auto [a, b, c, d] = sliceCoordinates();
-  const float along[ZGLBarModel::kVertexCount] = {length - half, length - half, length - half, length - half,
-                                                  half,          half,          half,          half,
-                                                  0,             0,             length,        length};
+  const float along[ZGLBarModel::kVertexCount] = {
+      length - half, length - half, length - half, length - half, half, half, half, half, 0, 0, length, length};
   // Whether the vertex lies on the edge at y = H of a horizontal bar, which is
   // the edge at x = 0 of a vertical one.
-  const bool far[ZGLBarModel::kVertexCount] = {true,  true,  false, false, false, false,
-                                               true,  true,  true,  false, false, true};
+  const bool far[ZGLBarModel::kVertexCount] = {true, true, false, false, false, false,
+                                               true, true, true,  false, false, true};
   const float u[ZGLBarModel::kVertexCount] = {1, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 1};
   const float v[ZGLBarModel::kVertexCount] = {a, b, a, b, d, c, d, c, 0, 0, 1, 1};
   ZGLBarModel::Vertices vertices{};

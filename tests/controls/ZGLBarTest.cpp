@@ -38,7 +38,8 @@ class BarTest : public scene_test::SceneTest {
   // A bar with a texture, its caps and slices written, committed.
   ZSmartPtr<TestBar> makeBar(float startCap, float endCap, const std::array<float, 4>& slices) {
     ZSmartPtr<TestBar> bar = TestBar::create(m_manager.get());
-    write(bar.get(), ZNumber::numberWithInt(ZGLTexturedObject::kFilterPoint).get(), ZGLTexturedObject::kKeyTextureFilter);
+    write(bar.get(), ZNumber::numberWithInt(ZGLTexturedObject::kFilterPoint).get(),
+          ZGLTexturedObject::kKeyTextureFilter);
     bar->setBitmap(scene_test::solidBitmap(4, 2, rgbaWord(255, 255, 255, 255)).get());
     write(bar.get(), ZNumber::numberWithFloat(startCap).get(), ZGLBar::kKeyStartCapLength);
     write(bar.get(), ZNumber::numberWithFloat(endCap).get(), ZGLBar::kKeyEndCapLength);
@@ -221,8 +222,8 @@ TEST_F(BarTest, AnInvisibleBarDrawsNothing) {
   tree->prepareFrame(0);
   ASSERT_EQ(stateManager()->beginDrawableFrame(), 0);
   tree->renderFrame();
-  const ZSmartPtr<ZGLRenderInfo> info = ZGLRenderInfo::create(false, {0, 0, 320, 240}, {0, 0, 320, 240},
-                                                              makeOrthoMatrix4(0, 320, 0, 240, -1, 1), 1);
+  const ZSmartPtr<ZGLRenderInfo> info =
+      ZGLRenderInfo::create(false, {0, 0, 320, 240}, {0, 0, 320, 240}, makeOrthoMatrix4(0, 320, 0, 240, -1, 1), 1);
   bar->render(info.get());
   stateManager()->endFrame(0);
   EXPECT_EQ(pixelAt(presented(), 120, 120), background);

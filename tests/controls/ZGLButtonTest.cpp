@@ -136,9 +136,8 @@ TEST_F(ButtonTest, LiftingOutsideOnlyCancelsAndATogglingButtonKeepsItsSelection)
 
   // Lifting inside flips the selection before the listeners hear the click.
   m_log.clear();
-  m_button->clickedListeners().addSelector(&m_log, [this](ZGLControl*) {
-    m_log.push_back(m_button->isSelected() ? "selected" : "unselected");
-  });
+  m_button->clickedListeners().addSelector(
+      &m_log, [this](ZGLControl*) { m_log.push_back(m_button->isSelected() ? "selected" : "unselected"); });
   const ZSmartPtr<ZGLTouch> second = ZGLTouch::create(ZGLTouch::kPhaseBegan, kInside.x, kInside.y);
   touch(second.get());
   move(second.get(), kInside, ZGLTouch::kPhaseEnded);
@@ -388,14 +387,16 @@ TEST_F(ButtonTest, TheUnselectedNormalImageAlsoSizesTheSpriteAndShowsAtOnce) {
 
 TEST_F(ButtonTest, TheFilterReachesEveryImageTexture) {
   const ZSmartPtr<ZBitmap> image = scene_test::solidBitmap(2, 2, rgbaWord(1, 0, 0, 255));
-  for (int32_t key = ZGLButton::kKeyNormalSelectedImage; key <= ZGLButton::kKeyHoverImage; ++key) write(image.get(), key);
+  for (int32_t key = ZGLButton::kKeyNormalSelectedImage; key <= ZGLButton::kKeyHoverImage; ++key) {
+    write(image.get(), key);
+  }
   write(ZNumber::numberWithInt(ZGLTexturedObject::kFilterPoint).get(), ZGLTexturedObject::kKeyTextureFilter);
   commit();
   struct State {
     bool enabled, selected, pressed, hovered;
   };
-  const State states[] = {{true, true, true, false},  {true, true, false, true},  {true, true, false, false},
-                          {true, false, true, false}, {true, false, false, true}, {true, false, false, false},
+  const State states[] = {{true, true, true, false},   {true, true, false, true},   {true, true, false, false},
+                          {true, false, true, false},  {true, false, false, true},  {true, false, false, false},
                           {false, true, false, false}, {false, false, false, false}};
   ZGLTexture* seen[8] = {};
   int index = 0;
@@ -440,8 +441,9 @@ TEST_F(ButtonTest, ADestroyedButtonsTexturesGoThroughTheReleaseQueue) {
 }
 
 TEST_F(ButtonTest, FlagKeysReadBackAndNullGivesFalse) {
-  for (int32_t key : {int32_t(ZGLButton::kKeyPressed), int32_t(ZGLButton::kKeySelected), int32_t(ZGLButton::kKeyToggles),
-                      int32_t(ZGLButton::kKeyHovered), int32_t(ZGLControl::kKeyControlEnabled)}) {
+  for (int32_t key :
+       {int32_t(ZGLButton::kKeyPressed), int32_t(ZGLButton::kKeySelected), int32_t(ZGLButton::kKeyToggles),
+        int32_t(ZGLButton::kKeyHovered), int32_t(ZGLControl::kKeyControlEnabled)}) {
     SCOPED_TRACE(key);
     writeFlag(true, key);
     commit();

@@ -39,9 +39,9 @@ class ControlTest : public scene_test::SceneTest {
     m_control = TestControl::create(m_manager.get());
     m_control->setFrame({0, 0, 20, 20});
     commit();
-    for (auto [list, name] : {std::pair{&m_control->pressedListeners(), "pressed"},
-                              std::pair{&m_control->clickedListeners(), "clicked"},
-                              std::pair{&m_control->cancelledListeners(), "cancelled"}}) {
+    for (auto [list, name] :
+         {std::pair{&m_control->pressedListeners(), "pressed"}, std::pair{&m_control->clickedListeners(), "clicked"},
+          std::pair{&m_control->cancelledListeners(), "cancelled"}}) {
       list->addSelector(&m_log, [this, label = std::string(name)](ZGLControl* control) {
         EXPECT_EQ(control, m_control.get());
         m_log.push_back(label);

@@ -37,7 +37,8 @@ class ScrollBarTest : public scene_test::SceneTest {
                                   uint32_t colour = rgbaWord(255, 255, 255, 255)) {
     ZSmartPtr<ZGLScrollBar> bar = ZGLScrollBar::create(m_manager.get());
     bar->setVertical(vertical);
-    write(bar.get(), ZNumber::numberWithInt(ZGLTexturedObject::kFilterPoint).get(), ZGLTexturedObject::kKeyTextureFilter);
+    write(bar.get(), ZNumber::numberWithInt(ZGLTexturedObject::kFilterPoint).get(),
+          ZGLTexturedObject::kKeyTextureFilter);
     bar->setBitmap(scene_test::solidBitmap(width, height, colour).get());
     write(bar.get(), ZGLVectorValue::create({kA, kB, kC, kD}).get(), ZGLBar::kKeySliceCoordinates);
     write(bar.get(), ZNumber::numberWithFloat(length).get(), ZGLScrollBar::kKeyThumbLength);
@@ -232,9 +233,8 @@ TEST_F(ScrollBarTest, AVerticalThumbHugsTheRightEdgeAndAHorizontalOneTheBottom) 
   for (const Placement& c : cases) {
     SCOPED_TRACE(c.name);
     const ZSmartPtr<ZGLRenderTree> tree = makeRootTree();
-    const ZSmartPtr<ZGLScrollBar> bar =
-        c.vertical ? makeBar(true, 8, 12, c.length, rgbaWord(255, 0, 0, 255))
-                   : makeBar(false, 12, 8, c.length, rgbaWord(255, 0, 0, 255));
+    const ZSmartPtr<ZGLScrollBar> bar = c.vertical ? makeBar(true, 8, 12, c.length, rgbaWord(255, 0, 0, 255))
+                                                   : makeBar(false, 12, 8, c.length, rgbaWord(255, 0, 0, 255));
     bar->setContentScale(c.contentScale);
     bar->setFrame(c.frame);
     bar->applyThumbPosition(c.position);
