@@ -161,9 +161,7 @@ class ZGLTabletProximityEvent final : public ZGLTabletEvent {
  public:
   static constexpr char kClassName[] = "ZGLTabletProximityEvent";
   ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override {
-    return zCastChain<ZGLTabletProximityEvent, ZGLTabletEvent>(this, name);
-  }
+  void* castTo(ZClassName name) override { return zCastChain<ZGLTabletProximityEvent, ZGLTabletEvent>(this, name); }
 
   static ZSmartPtr<ZGLTabletProximityEvent> create(double x, double y, bool pressed);
 

@@ -8,9 +8,8 @@ ZSmartPtr<ZGLMouseOverWindowEvent> ZGLMouseOverWindowEvent::create(int32_t state
   return ZSmartPtr<ZGLMouseOverWindowEvent>(new ZGLMouseOverWindowEvent(state, x, y));
 }
 
-ZSmartPtr<ZGLPanEvent> ZGLPanEvent::create(int32_t state, int64_t touchCount, double x, double y,
-                                           double translationX, double translationY, double velocityX,
-                                           double velocityY) {
+ZSmartPtr<ZGLPanEvent> ZGLPanEvent::create(int32_t state, int64_t touchCount, double x, double y, double translationX,
+                                           double translationY, double velocityX, double velocityY) {
   return ZSmartPtr<ZGLPanEvent>(
       new ZGLPanEvent(state, touchCount, x, y, {translationX, translationY}, {velocityX, velocityY}));
 }

@@ -97,8 +97,7 @@ class ZGLPanEvent final : public ZGLTouchHiLevelEvent {
   const ZPoint& velocity() const { return m_velocity; }
 
  private:
-  ZGLPanEvent(int32_t state, int64_t touchCount, double x, double y, const ZPoint& translation,
-              const ZPoint& velocity)
+  ZGLPanEvent(int32_t state, int64_t touchCount, double x, double y, const ZPoint& translation, const ZPoint& velocity)
       : ZGLTouchHiLevelEvent(state, touchCount, x, y), m_translation(translation), m_velocity(velocity) {}
 
   ZPoint m_translation;

@@ -9,6 +9,8 @@
 #include "foundation/ZString.h"
 #include "graphics/ZGLRenderTree.h"
 
+class ZGLControl;
+
 class ZGLNotifierRenderer final : public ZGLRenderTree {
  public:
   static constexpr char kClassName[] = "ZGLNotifierRenderer";
@@ -16,6 +18,11 @@ class ZGLNotifierRenderer final : public ZGLRenderTree {
   void* castTo(ZClassName name) override { return zCastChain<ZGLNotifierRenderer, ZGLRenderTree>(this, name); }
 
   enum Key : int32_t {
+    // The control whose hint shows: written with the control to show it
+    // (after a delay), with ZNumber true to hide it.
+    kKeyHintedControl = 32,
+    // Reads true only while the grace period after a hidden hint lasts.
+    kKeyHintGrace = 33,
     // The view in points, origin bottom left.
     kKeyScreenRect = 35,
     // The drawable in pixels; applying it sets the state manager's viewport.
@@ -32,6 +39,16 @@ class ZGLNotifierRenderer final : public ZGLRenderTree {
   // Keeps the manager; this tree never clears what the others drew.
   void setRenderManager(ZGLRenderManager* manager) override;
   void attach(ZGLRenderManager* manager) override;
+
+  // A control the pointer has entered asks for its hint: it becomes the
+  // hinted control after the hint delay, or at once within the grace period
+  // of a hint just hidden. Any thread.
+  static void showHint(ZGLNotifierRenderer* notifier, ZGLControl* control);
+  // The pointer has left the control: its hint goes, and the grace period
+  // starts. Nothing when another control is hinted. Any thread.
+  static void hideHint(ZGLNotifierRenderer* notifier, ZGLControl* control);
+  // Committed, main thread; null while no hint shows.
+  ZGLControl* hintedControl() const { return m_hintedControl.get(); }
 
   // Through the transaction reader / transactions.
   static ZRect screenRect(ZGLNotifierRenderer* notifier);
@@ -58,6 +75,14 @@ class ZGLNotifierRenderer final : public ZGLRenderTree {
  private:
   ZGLNotifierRenderer() = default;
   ~ZGLNotifierRenderer() override = default;
+
+  // Key 32: a control becomes the hinted control; anything else drops
+  // it, and ZNumber true (a hide) starts the grace period.
+  void applyHintedControl(ZObject* value);
+
+  ZSmartPtr<ZGLControl> m_hintedControl;
+  // Seconds before a hint shows when none was just shown.
+  float m_hintDelay = 1.0f;
 
   ZRect m_screenRect;
   ZRect m_drawableViewport;

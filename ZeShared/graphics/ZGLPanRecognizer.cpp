@@ -69,8 +69,8 @@ void ZGLPanRecognizer::sendPan(int32_t state, const ZPoint& location, const ZPoi
   ZGLSceneObject* node = target();
   if (!node) return;
   const ZSmartPtr<ZGLPanEvent> event =
-      ZGLPanEvent::create(state, static_cast<int64_t>(m_startPoints.size()), location.x, location.y,
-                          m_translation.x, m_translation.y, velocity.x, velocity.y);
+      ZGLPanEvent::create(state, static_cast<int64_t>(m_startPoints.size()), location.x, location.y, m_translation.x,
+                          m_translation.y, velocity.x, velocity.y);
   node->handleHiLevelEvent(event.get());
 }
 

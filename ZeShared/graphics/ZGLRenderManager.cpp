@@ -711,7 +711,9 @@ ZSmartPtr<ZGLSceneObject> ZGLRenderManager::findParent(ZGLSceneObject* node) {
 void ZGLRenderManager::addChild(ZGLSceneObject* parent, ZGLSceneObject* child) {
   if (!parent || !child) return;
   const Lock lock(m_mutex);
-  const ZSmartPtr<ZMutableArray> queued = getPendingProperty<ZMutableArray>(parent, ZGLSceneObject::kKeyChildren);
+  // Key 1 takes any array, so a queued list may be a plain one; it is still
+  // the newest and the one appended to.
+  const ZSmartPtr<ZArray> queued = getPendingProperty<ZArray>(parent, ZGLSceneObject::kKeyChildren);
   // A copy, so that the queued and the committed lists never change under
   // their readers, and the earlier queued changes are kept.
   const ZSmartPtr<ZMutableArray> children = ZMutableArray::createWithArray(queued ? queued.get() : parent->children());

@@ -224,7 +224,12 @@ void ZGLRenderTree::setupRenderTarget() {
   const float scale = contentScale() * m_renderScale;
   const ZIntSize size{int64_t(frame.width * scale), int64_t(frame.height * scale)};
   replaceTexture(manager->newRenderTargetTextureWithFilter(size, textureFilter()));
-  m_frameBuffer->setTexture(texture());
+  // A texture the device could not make (a side beyond its limit, an empty
+  // frame) is no target: the frame buffer is left without one, so the tree
+  // draws nothing rather than binding a pass without colour every frame.
+  ZGLTexture* target = texture();
+  const bool made = target && size.width > 0 && size.height > 0 && target->size() == size;
+  if (!made || m_frameBuffer->setTexture(target) != 0) m_frameBuffer->setTexture(nullptr);
   m_targetDirty = false;
 }
 

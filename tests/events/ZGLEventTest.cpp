@@ -23,12 +23,23 @@ using EventTest = ClockTest;
 // Every name a cast may be asked for, root first.
 const std::vector<ZClassName>& allNames() {
   static const std::vector<ZClassName> names = {
-      ZGLEvent::kClassName,           ZGLLocatedEvent::kClassName,         ZGLMouseEvent::kClassName,
-      ZGLHiLevelEvent::kClassName,    ZGLHoverEvent::kClassName,           ZGLMouseOverWindowEvent::kClassName,
-      ZGLTouchHiLevelEvent::kClassName, ZGLPanEvent::kClassName,           ZGLZoomEvent::kClassName,
-      ZGLTapEvent::kClassName,        ZGLLongPressEvent::kClassName,       ZGLMultiTouchEvent::kClassName,
-      ZGLKeyboardEvent::kClassName,   ZGLTabletEvent::kClassName,          ZGLTabletPointEvent::kClassName,
-      ZGLTabletProximityEvent::kClassName, ZGLTouch::kClassName,
+      ZGLEvent::kClassName,
+      ZGLLocatedEvent::kClassName,
+      ZGLMouseEvent::kClassName,
+      ZGLHiLevelEvent::kClassName,
+      ZGLHoverEvent::kClassName,
+      ZGLMouseOverWindowEvent::kClassName,
+      ZGLTouchHiLevelEvent::kClassName,
+      ZGLPanEvent::kClassName,
+      ZGLZoomEvent::kClassName,
+      ZGLTapEvent::kClassName,
+      ZGLLongPressEvent::kClassName,
+      ZGLMultiTouchEvent::kClassName,
+      ZGLKeyboardEvent::kClassName,
+      ZGLTabletEvent::kClassName,
+      ZGLTabletPointEvent::kClassName,
+      ZGLTabletProximityEvent::kClassName,
+      ZGLTouch::kClassName,
   };
   return names;
 }
@@ -89,10 +100,16 @@ TEST_F(EventTest, MouseCreatorsFillTypeButtonAndPress) {
   };
   const Case cases[] = {
       {ZGLMouseEvent::createMove(3, 4), ZGLMouseEvent::kTypeMoved, 0, false, {3, 4}},
-      {ZGLMouseEvent::createButton(ZGLMouseEvent::kButtonPrimary, true, 5, 6), ZGLMouseEvent::kTypeButton, 1, true,
+      {ZGLMouseEvent::createButton(ZGLMouseEvent::kButtonPrimary, true, 5, 6),
+       ZGLMouseEvent::kTypeButton,
+       1,
+       true,
        {5, 6}},
-      {ZGLMouseEvent::createButton(ZGLMouseEvent::kButtonSecondary, false, -1, 0.5), ZGLMouseEvent::kTypeButton, 3,
-       false, {-1, 0.5}},
+      {ZGLMouseEvent::createButton(ZGLMouseEvent::kButtonSecondary, false, -1, 0.5),
+       ZGLMouseEvent::kTypeButton,
+       3,
+       false,
+       {-1, 0.5}},
       {ZGLMouseEvent::createButton(5, true, 0, 0), ZGLMouseEvent::kTypeButton, 5, true, {0, 0}},
   };
   for (const Case& c : cases) {
@@ -236,13 +253,7 @@ TEST_F(EventTest, AllTouchesEndedOnlyWhenEveryPhaseIsEnded) {
     bool ended;
   };
   const Case cases[] = {
-      {{}, true},
-      {{2}, true},
-      {{2, 2, 2}, true},
-      {{0}, false},
-      {{1}, false},
-      {{2, 1}, false},
-      {{2, 2, 0}, false},
+      {{}, true}, {{2}, true}, {{2, 2, 2}, true}, {{0}, false}, {{1}, false}, {{2, 1}, false}, {{2, 2, 0}, false},
   };
   for (const Case& c : cases) {
     const ZSmartPtr<ZMutableArray> touches = ZMutableArray::create();

@@ -116,12 +116,9 @@ TEST_F(PanTest, ATouchCountsWhileDownAndOwnedByNobodyButTheTarget) {
     bool counts;
   };
   const Case cases[] = {
-      {ZGLTouch::kPhaseBegan, nullptr, true},
-      {ZGLTouch::kPhaseMoved, nullptr, true},
-      {ZGLTouch::kPhaseEnded, nullptr, false},
-      {ZGLTouch::kPhaseMoved, m_node.get(), true},
-      {ZGLTouch::kPhaseEnded, m_node.get(), false},
-      {ZGLTouch::kPhaseMoved, other.get(), false},
+      {ZGLTouch::kPhaseBegan, nullptr, true},       {ZGLTouch::kPhaseMoved, nullptr, true},
+      {ZGLTouch::kPhaseEnded, nullptr, false},      {ZGLTouch::kPhaseMoved, m_node.get(), true},
+      {ZGLTouch::kPhaseEnded, m_node.get(), false}, {ZGLTouch::kPhaseMoved, other.get(), false},
       {ZGLTouch::kPhaseBegan, other.get(), false},
   };
   for (const Case& c : cases) {
@@ -155,8 +152,8 @@ TEST_F(PanTest, ThePanBeginsOnlyBeyondFifteenPoints) {
     int32_t state;
   };
   const Case cases[] = {
-      {15.0, 0, kTracking},  {15.01, 0, kRecognized}, {-15.0, 0, kTracking},  {-15.01, 0, kRecognized},
-      {0, -15.0, kTracking}, {0, 15.01, kRecognized}, {9, 12, kTracking},     {9, 12.01, kRecognized},
+      {15.0, 0, kTracking},  {15.01, 0, kRecognized}, {-15.0, 0, kTracking}, {-15.01, 0, kRecognized},
+      {0, -15.0, kTracking}, {0, 15.01, kRecognized}, {9, 12, kTracking},    {9, 12.01, kRecognized},
       {0, 0, kTracking},     {3, 4, kTracking},       {100, 0, kRecognized},
   };
   for (const Case& c : cases) {
@@ -217,7 +214,9 @@ TEST_F(PanTest, TwoFingersFailAOneFingerPanUntilBothAreUp) {
     SetUp();
     oneFinger();
     m_fingers.down(0, 0);
-    if (!c.together) ASSERT_EQ(feed(), kTracking);
+    if (!c.together) {
+      ASSERT_EQ(feed(), kTracking);
+    }
     m_fingers.down(50, 50);
     EXPECT_EQ(feed(), kFailed);
     m_fingers.move(0, 40, 0);
