@@ -148,6 +148,9 @@ void ZGLButton::handleHiLevelEvent(ZGLHiLevelEvent* event) {
     return;
   }
   if (zCastBorrowed<ZGLMouseOverWindowEvent>(event) && m_tracking) {
+    // A press cut short by the pointer leaving the view gives the capture up
+    // too, or every later click anywhere would come to this button.
+    releaseMouseCapture();
     setPressed(false);
     m_tracking = false;
     cancelledListeners().fire(this);
@@ -167,12 +170,21 @@ void ZGLButton::completePress(bool inside) {
 
 void ZGLButton::beginPointerPress() {
   hideHint();
+  // Held while the button is down, so the release reaches this button
+  // wherever the pointer is then.
+  if (ZGLRenderManager* manager = renderManager()) manager->setMouseCapture(this);
   setPressed(true);
   m_tracking = true;
   pressedListeners().fire(this);
 }
 
+void ZGLButton::releaseMouseCapture() {
+  ZGLRenderManager* manager = renderManager();
+  if (manager && manager->mouseCapture() == this) manager->setMouseCapture(nullptr);
+}
+
 void ZGLButton::endPointerPress(bool inside) {
+  releaseMouseCapture();
   setPressed(false);
   m_tracking = false;
   completePress(inside);

@@ -126,6 +126,8 @@ class ZGLButton : public ZGLControl {
   // The mouse or pen goes down / up.
   void beginPointerPress();
   void endPointerPress(bool inside);
+  // Gives the mouse capture up when this button holds it.
+  void releaseMouseCapture();
   static void writeImage(ZGLButton* button, Look look, ZBitmap* bitmap, bool selected);
   // The state's texture while it holds an image, else null.
   ZGLTexture* imageTexture(Look look, bool selected) const;

@@ -132,6 +132,9 @@ class ZGLTabletEvent : public ZGLEvent {
 
   // Engine coordinates.
   virtual ZPoint location() const { return m_location; }
+  // The event moves the pointer, as a mouse move does; proximity changes
+  // do not.
+  virtual bool movesPointer() const { return false; }
   // The pen tip touches the screen.
   virtual bool isPressed() const { return m_pressed; }
 
@@ -151,6 +154,8 @@ class ZGLTabletPointEvent final : public ZGLTabletEvent {
   void* castTo(ZClassName name) override { return zCastChain<ZGLTabletPointEvent, ZGLTabletEvent>(this, name); }
 
   static ZSmartPtr<ZGLTabletPointEvent> create(double x, double y, bool pressed);
+
+  bool movesPointer() const override { return true; }
 
  private:
   using ZGLTabletEvent::ZGLTabletEvent;

@@ -456,10 +456,6 @@ ZSmartPtr<ZGLSceneObject> offerToTrees(ZGLRenderManager* manager, Event* event, 
   return nullptr;
 }
 
-// A pen point event moves the pointer; a proximity event only says that the
-// pen came near or left.
-bool tabletMovesPointer(ZGLTabletEvent* event) { return zCastBorrowed<ZGLTabletPointEvent>(event) != nullptr; }
-
 void sendHover(ZGLSceneObject* node, int32_t state, const ZPoint& location) {
   const ZSmartPtr<ZGLHoverEvent> hover = ZGLHoverEvent::create(state, location.x, location.y);
   node->handleHiLevelEvent(hover.get());
@@ -635,7 +631,7 @@ void ZGLRenderManager::dispatchMouse(ZGLMouseEvent* event) {
 }
 
 void ZGLRenderManager::dispatchTablet(ZGLTabletEvent* event) {
-  dispatchPointer(event, event->location(), tabletMovesPointer(event), &ZGLSceneObject::hitTestTabletEvent,
+  dispatchPointer(event, event->location(), event->movesPointer(), &ZGLSceneObject::hitTestTabletEvent,
                   &ZGLSceneObject::handleTabletEvent);
 }
 
@@ -680,6 +676,7 @@ ZSmartPtr<ZGLSceneObject> ZGLRenderManager::hiLevelReceiver(ZClassName eventClas
 }
 
 void ZGLRenderManager::setMouseCapture(ZGLSceneObject* node) {
+  if (m_mouseCapture) m_mouseCapture->captureWillChange(node);
   m_mouseCapture.reset(node);
   if (!node) m_mouseCaptureReleasedListeners.fire();
 }
@@ -727,12 +724,10 @@ void ZGLRenderManager::addRenderTree(ZGLSceneObject* tree) {
   // After shutdown there is no holder to add to.
   if (!m_renderersHolder) return;
   ZGLRenderersHolder* holder = m_renderersHolder.get();
-  if (const ZSmartPtr<ZMutableArray> queued =
-          getPendingProperty<ZMutableArray>(holder, ZGLRenderersHolder::kKeyRenderTrees)) {
-    queued->addObject(tree);
-    return;
-  }
-  const ZSmartPtr<ZMutableArray> trees = ZMutableArray::createWithArray(holder->renderTrees());
+  // A new list, never the queued one changed in place: a reader may be
+  // walking that one outside the mutex. The queued changes are kept.
+  const ZSmartPtr<ZArray> queued = getPendingProperty<ZArray>(holder, ZGLRenderersHolder::kKeyRenderTrees);
+  const ZSmartPtr<ZMutableArray> trees = ZMutableArray::createWithArray(queued ? queued.get() : holder->renderTrees());
   trees->addObject(tree);
   setProperty(holder, trees.get(), ZGLRenderersHolder::kKeyRenderTrees);
 }

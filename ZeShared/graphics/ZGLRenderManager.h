@@ -182,8 +182,8 @@ class ZGLRenderManager final : public ZObject {
   ZSmartPtr<ZGLSceneObject> hiLevelReceiver(ZClassName eventClass);
 
   // The node that receives every mouse and tablet event directly, or null.
-  // Null tells the capture-released listeners, also when there was no
-  // capture. Main thread.
+  // The old capture hears captureWillChange first; null tells the
+  // capture-released listeners, also when there was no capture. Main thread.
   void setMouseCapture(ZGLSceneObject* node);
   ZGLSceneObject* mouseCapture() const { return m_mouseCapture.get(); }
   // The node under the pointer; the hover-changed listeners hear (old, new)

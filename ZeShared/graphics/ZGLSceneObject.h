@@ -103,6 +103,9 @@ class ZGLSceneObject : public ZGLObject {
   virtual void handleMouseEvent(ZGLMouseEvent* event);
   virtual void handleTabletEvent(ZGLTabletEvent* event);
   virtual void handleHiLevelEvent(ZGLHiLevelEvent* event);
+  // The mouse capture moves from this node to another (or to none); the
+  // base does nothing.
+  virtual void captureWillChange(ZGLSceneObject* newCapture) {}
   // Arranges the children; the base does nothing.
   virtual void layout() {}
   // The larger squared distance from the origin of the box's two extreme

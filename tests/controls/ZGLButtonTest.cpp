@@ -176,9 +176,15 @@ TEST_F(ButtonTest, OnlyThePrimaryMouseButtonPresses) {
   EXPECT_TRUE(m_log.empty());
   EXPECT_FALSE(m_button->isPressed());
 
+  EXPECT_EQ(m_manager->mouseCapture(), nullptr);
+
+  // The button holds the mouse capture while it is down, so the release
+  // reaches it wherever the pointer is.
   EXPECT_TRUE(mouse(ZGLMouseEvent::kButtonPrimary, true, kInside));
   EXPECT_TRUE(m_button->isPressed());
+  EXPECT_EQ(m_manager->mouseCapture(), m_button.get());
   EXPECT_TRUE(mouse(ZGLMouseEvent::kButtonPrimary, false, kInside));
+  EXPECT_EQ(m_manager->mouseCapture(), nullptr);
   EXPECT_EQ(m_log, (Log{"pressed", "clicked", "action"}));
 }
 
@@ -189,6 +195,7 @@ TEST_F(ButtonTest, AMouseReleaseOutsideCancelsAndOneWithoutAPressDoesNothing) {
   mouse(ZGLMouseEvent::kButtonPrimary, false, kOutside);
   EXPECT_EQ(m_log, (Log{"pressed", "cancelled"}));
   EXPECT_FALSE(m_button->isPressed());
+  EXPECT_EQ(m_manager->mouseCapture(), nullptr);
 }
 
 TEST_F(ButtonTest, APenContactPressesAndLiftingInsideClicks) {
@@ -247,10 +254,14 @@ TEST_F(ButtonTest, ThePointerLeavingTheViewCancelsAPress) {
   hiLevel(left.get());
   EXPECT_TRUE(m_log.empty());
   mouse(ZGLMouseEvent::kButtonPrimary, true, kInside);
+  ASSERT_EQ(m_manager->mouseCapture(), m_button.get());
   hiLevel(left.get());
   EXPECT_EQ(m_log, (Log{"pressed", "cancelled"}));
   EXPECT_FALSE(m_button->isPressed());
   EXPECT_FALSE(m_button->tracking());
+  // The cut-short press lets the capture go, so later clicks elsewhere in
+  // the view do not come to this button.
+  EXPECT_EQ(m_manager->mouseCapture(), nullptr);
   // The release that follows belongs to no press.
   mouse(ZGLMouseEvent::kButtonPrimary, false, kInside);
   EXPECT_EQ(m_log, (Log{"pressed", "cancelled"}));

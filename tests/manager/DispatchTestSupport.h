@@ -89,6 +89,8 @@ class ProbeNode final : public ZGLSprite {
     if (declines) event->setIgnored(true);
   }
 
+  void captureWillChange(ZGLSceneObject* newCapture) override;
+
  private:
   std::string m_name;
   Log* m_log;
@@ -98,6 +100,10 @@ inline std::string nameOf(const ZGLSceneObject* node) {
   if (!node) return "none";
   const auto* probe = dynamic_cast<const ProbeNode*>(node);
   return probe ? probe->name() : node->className();
+}
+
+inline void ProbeNode::captureWillChange(ZGLSceneObject* newCapture) {
+  m_log->push_back(m_name + " loses the capture to " + nameOf(newCapture));
 }
 
 // Logs every event it is shown and answers the scripted state.

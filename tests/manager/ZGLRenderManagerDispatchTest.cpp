@@ -126,13 +126,17 @@ TEST_F(PointerDispatchTest, ACaptureOverAnotherHoveredNodeTakesTheHover) {
 TEST_F(PointerDispatchTest, ReleasingTheCaptureNotifiesEvenWithoutOne) {
   m_manager->setMouseCapture(nullptr);
   EXPECT_EQ(takeListenerLog(), (Log{"capture released"}));
+  EXPECT_EQ(takeLog(), Log{});
   m_manager->setMouseCapture(m_a);
   EXPECT_EQ(takeListenerLog(), Log{});
   EXPECT_EQ(m_manager->mouseCapture(), m_a);
+  // The node losing the capture hears who takes it, before it changes.
   m_manager->setMouseCapture(m_b);
   EXPECT_EQ(takeListenerLog(), Log{});
+  EXPECT_EQ(takeLog(), (Log{"A loses the capture to B"}));
   m_manager->setMouseCapture(nullptr);
   EXPECT_EQ(takeListenerLog(), (Log{"capture released"}));
+  EXPECT_EQ(takeLog(), (Log{"B loses the capture to none"}));
   EXPECT_EQ(m_manager->mouseCapture(), nullptr);
 }
 
@@ -288,6 +292,7 @@ TEST_F(PointerDispatchTest, APointerEnteringTheViewIsAMoveAndLeavingItEndsHoveri
     EXPECT_EQ(m_manager->hoverTarget(), nullptr);
     m_manager->setMouseCapture(nullptr);
   }
+  takeLog();
   // Another state is an ordinary gesture event.
   dispatch(ZGLMouseOverWindowEvent::create(5, 20, 20).get());
   EXPECT_EQ(takeLog(), (Log{"A mouseoverwindow 5"}));
