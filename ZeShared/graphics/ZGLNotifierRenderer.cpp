@@ -138,3 +138,8 @@ ZPoint ZGLNotifierRenderer::pointerPosition(ZGLNotifierRenderer* notifier) {
 void ZGLNotifierRenderer::setPointerPosition(ZGLNotifierRenderer* notifier, const ZPoint& point) {
   writeKey<ZGLZPointValue>(notifier, kKeyPointerPosition, point);
 }
+
+void ZGLNotifierRenderer::showFPS(ZGLNotifierRenderer* notifier, float framesPerSecond) {
+  if (!notifier || !notifier->m_fpsLabel) return;
+  notifier->m_fpsText = ZString::createWithCFormat("FPS: %.1f", double(framesPerSecond));
+}

@@ -2,9 +2,11 @@
 // The render manager's main tree, drawn after every other tree and never
 // cleared. It keeps what belongs to the whole screen: the view's rectangle in
 // points, the drawable's viewport in pixels (which it hands to the state
-// manager) and the last pointer position.
+// manager), the last pointer position and, when one is given, a
+// frames-per-second label that the frame loop feeds.
 
 #include "foundation/ZGeometry.h"
+#include "foundation/ZString.h"
 #include "graphics/ZGLRenderTree.h"
 
 class ZGLNotifierRenderer final : public ZGLRenderTree {
@@ -53,6 +55,16 @@ class ZGLNotifierRenderer final : public ZGLRenderTree {
   static ZPoint pointerPosition(ZGLNotifierRenderer* notifier);
   static void setPointerPosition(ZGLNotifierRenderer* notifier, const ZPoint& point);
 
+  // "FPS: %.1f" of the rate, for the FPS label; the frame loop calls it about
+  // once a second while the label exists and is visible. Main thread.
+  static void showFPS(ZGLNotifierRenderer* notifier, float framesPerSecond);
+  // The label is optional and nothing in the engine makes one; the owner of
+  // the screen may. Main thread.
+  ZGLSceneObject* fpsLabel() const { return m_fpsLabel.get(); }
+  void setFPSLabel(ZGLSceneObject* label) { m_fpsLabel.reset(label); }
+  // The text the label was last given, or null.
+  ZString* fpsText() const { return m_fpsText.get(); }
+
   // Committed, main thread.
   const ZRect& committedScreenRect() const { return m_screenRect; }
   const ZRect& drawableViewport() const { return m_drawableViewport; }
@@ -73,4 +85,6 @@ class ZGLNotifierRenderer final : public ZGLRenderTree {
   ZRect m_screenRect;
   ZRect m_drawableViewport;
   ZPoint m_pointerPosition;
+  ZSmartPtr<ZGLSceneObject> m_fpsLabel;
+  ZSmartPtr<ZString> m_fpsText;
 };

@@ -15,8 +15,23 @@ class PlatformBitmapStandIn : public ZBitmapPlatform {
   ZIntSize size() const override { return {}; }
   int64_t dataSize() const override { return 0; }
 
+  void setFillColor(ZColor*) override {}
+  void setStrokeColor(ZColor*) override {}
   void setColor(ZColor*) override {}
   void setTextOption(int32_t) override {}
+  void setLineWidth(float) override {}
+  void setLineDash(const float*, int32_t) override {}
+  void setTransform(const float*) override {}
+  void strokeCircleOutline(float, float, float) override {}
+  void fillCircle(float, float, float) override {}
+  void strokeCircle(float, float, float) override {}
+  void drawLine(float, float, float, float) override {}
+  void strokeArc(bool, float, float, float, float, float) override {}
+  void fillAndStrokeRect(const ZRect&) override {}
+  void fillRect(const ZRect&) override {}
+  void strokeRect(const ZRect&) override {}
+  void fillRoundedRect(const ZRect&, float) override {}
+  void strokeRoundedRect(const ZRect&, float) override {}
   void moveTo(float, float) override {}
   void lineTo(float, float) override {}
   void addCircle(float, float, float) override {}
@@ -29,5 +44,10 @@ class PlatformBitmapStandIn : public ZBitmapPlatform {
   void strokePath() override {}
   void resetPath() override {}
   void drawTextInRect(ZString*, ZFont*, int32_t, int32_t, const ZRect&) override {}
+  void drawText(ZString*, ZFont*, float, float) override {}
+  void drawAttributedText(ZAttributedString*, float, float) override {}
+  ZSize suggestedTextSize(ZString*, ZFont*, int32_t, double, double) override { return {}; }
+  ZRect textImageBounds(ZString*, ZFont*) override { return {}; }
+  void glyphAdvances(ZString*, ZFont*, ZTRawArray<double>&) override {}
   void characterMetrics(uint32_t, ZFont*, int32_t*, float*, int32_t*) override {}
 };
