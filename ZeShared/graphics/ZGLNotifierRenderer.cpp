@@ -1,6 +1,7 @@
 #include "graphics/ZGLNotifierRenderer.h"
 
 #include "foundation/ZNumber.h"
+#include "graphics/ZGLControl.h"
 #include "graphics/ZGLEasingCurve.h"
 #include "graphics/ZGLRectValue.h"
 #include "graphics/ZGLRenderManager.h"
@@ -68,7 +69,7 @@ void ZGLNotifierRenderer::setRenderManager(ZGLRenderManager* manager) {
 
 void ZGLNotifierRenderer::attach(ZGLRenderManager* manager) { setRenderManager(manager); }
 
-void ZGLNotifierRenderer::showHint(ZGLNotifierRenderer* notifier, ZGLSceneObject* control) {
+void ZGLNotifierRenderer::showHint(ZGLNotifierRenderer* notifier, ZGLControl* control) {
   ZGLRenderManager* manager = notifier ? notifier->renderManager() : nullptr;
   if (!manager || !control) return;
   const ZSmartPtr<ZNumber> grace = manager->getProperty<ZNumber>(notifier, kKeyHintGrace);
@@ -76,16 +77,16 @@ void ZGLNotifierRenderer::showHint(ZGLNotifierRenderer* notifier, ZGLSceneObject
   manager->setPropertyAnimated(notifier, nullptr, control, kKeyHintedControl, false, true, 0, delay);
 }
 
-void ZGLNotifierRenderer::hideHint(ZGLNotifierRenderer* notifier, ZGLSceneObject* control) {
+void ZGLNotifierRenderer::hideHint(ZGLNotifierRenderer* notifier, ZGLControl* control) {
   ZGLRenderManager* manager = notifier ? notifier->renderManager() : nullptr;
   if (!manager || !control) return;
-  if (manager->getProperty<ZGLSceneObject>(notifier, kKeyHintedControl).get() != control) return;
+  if (manager->getProperty<ZGLControl>(notifier, kKeyHintedControl).get() != control) return;
   manager->setPropertyAnimated(notifier, nullptr, ZNumber::numberWithBool(true).get(), kKeyHintedControl, false, true,
                                0, 0);
 }
 
 void ZGLNotifierRenderer::applyHintedControl(ZObject* value) {
-  if (auto* control = zCastBorrowed<ZGLSceneObject>(value)) {
+  if (auto* control = zCastBorrowed<ZGLControl>(value)) {
     m_hintedControl.reset(control);
     return;
   }

@@ -9,6 +9,8 @@
 #include "foundation/ZString.h"
 #include "graphics/ZGLRenderTree.h"
 
+class ZGLControl;
+
 class ZGLNotifierRenderer final : public ZGLRenderTree {
  public:
   static constexpr char kClassName[] = "ZGLNotifierRenderer";
@@ -41,12 +43,12 @@ class ZGLNotifierRenderer final : public ZGLRenderTree {
   // A control the pointer has entered asks for its hint: it becomes the
   // hinted control after the hint delay, or at once within the grace period
   // of a hint just hidden. Any thread.
-  static void showHint(ZGLNotifierRenderer* notifier, ZGLSceneObject* control);
+  static void showHint(ZGLNotifierRenderer* notifier, ZGLControl* control);
   // The pointer has left the control: its hint goes, and the grace period
   // starts. Nothing when another control is hinted. Any thread.
-  static void hideHint(ZGLNotifierRenderer* notifier, ZGLSceneObject* control);
+  static void hideHint(ZGLNotifierRenderer* notifier, ZGLControl* control);
   // Committed, main thread; null while no hint shows.
-  ZGLSceneObject* hintedControl() const { return m_hintedControl.get(); }
+  ZGLControl* hintedControl() const { return m_hintedControl.get(); }
 
   // Through the transaction reader / transactions.
   static ZRect screenRect(ZGLNotifierRenderer* notifier);
@@ -74,11 +76,11 @@ class ZGLNotifierRenderer final : public ZGLRenderTree {
   ZGLNotifierRenderer() = default;
   ~ZGLNotifierRenderer() override = default;
 
-  // Key 32: a scene object becomes the hinted control; anything else drops
+  // Key 32: a control becomes the hinted control; anything else drops
   // it, and ZNumber true (a hide) starts the grace period.
   void applyHintedControl(ZObject* value);
 
-  ZSmartPtr<ZGLSceneObject> m_hintedControl;
+  ZSmartPtr<ZGLControl> m_hintedControl;
   // Seconds before a hint shows when none was just shown.
   float m_hintDelay = 1.0f;
 

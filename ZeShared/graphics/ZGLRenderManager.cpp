@@ -405,9 +405,6 @@ struct EventKind {
   void (ZGLSceneObject::*handle)(Event*);
 };
 
-constexpr EventKind<ZGLMouseEvent> kMouseKind{&ZGLSceneObject::hitTestMouseEvent, &ZGLSceneObject::handleMouseEvent};
-constexpr EventKind<ZGLTabletEvent> kTabletKind{&ZGLSceneObject::hitTestTabletEvent,
-                                                &ZGLSceneObject::handleTabletEvent};
 constexpr EventKind<ZGLHiLevelEvent> kHiLevelKind{&ZGLSceneObject::hitTestHiLevelEvent,
                                                   &ZGLSceneObject::handleHiLevelEvent};
 
@@ -609,45 +606,37 @@ void ZGLRenderManager::endHover(const ZPoint& location) {
   setHoverTarget(nullptr);
 }
 
-void ZGLRenderManager::dispatchMouse(ZGLMouseEvent* event) {
-  const bool moves = event->type() == ZGLMouseEvent::kTypeMoved;
+template <class Event>
+void ZGLRenderManager::dispatchPointer(Event* event, const ZPoint& location, bool moves,
+                                       bool (ZGLSceneObject::*hitTest)(Event*),
+                                       void (ZGLSceneObject::*handle)(Event*)) {
   if (const ZSmartPtr<ZGLSceneObject> capture = m_mouseCapture) {
     if (moves) {
-      if (capture->hitTestMouseEvent(event)) {
-        hoverOver(capture.get(), event->location());
-      } else if (capture.get() == m_hoverTarget.get()) {
-        endHover(event->location());
-      }
-    }
-    capture->handleMouseEvent(event);
-    return;
-  }
-  if (const ZSmartPtr<ZGLSceneObject> taker = offerToTrees(this, event, kMouseKind)) {
-    if (moves) hoverOver(taker.get(), event->location());
-  } else {
-    endHover(event->location());
-  }
-}
-
-void ZGLRenderManager::dispatchTablet(ZGLTabletEvent* event) {
-  const ZPoint location = event->location();
-  const bool moves = tabletMovesPointer(event);
-  if (const ZSmartPtr<ZGLSceneObject> capture = m_mouseCapture) {
-    if (moves) {
-      if (capture->hitTestTabletEvent(event)) {
+      if ((capture.get()->*hitTest)(event)) {
         hoverOver(capture.get(), location);
       } else if (capture.get() == m_hoverTarget.get()) {
         endHover(location);
       }
     }
-    capture->handleTabletEvent(event);
+    // The capture's answer is not looked at.
+    (capture.get()->*handle)(event);
     return;
   }
-  if (const ZSmartPtr<ZGLSceneObject> taker = offerToTrees(this, event, kTabletKind)) {
+  if (const ZSmartPtr<ZGLSceneObject> taker = offerToTrees(this, event, EventKind<Event>{hitTest, handle})) {
     if (moves) hoverOver(taker.get(), location);
   } else {
     endHover(location);
   }
+}
+
+void ZGLRenderManager::dispatchMouse(ZGLMouseEvent* event) {
+  dispatchPointer(event, event->location(), event->type() == ZGLMouseEvent::kTypeMoved,
+                  &ZGLSceneObject::hitTestMouseEvent, &ZGLSceneObject::handleMouseEvent);
+}
+
+void ZGLRenderManager::dispatchTablet(ZGLTabletEvent* event) {
+  dispatchPointer(event, event->location(), tabletMovesPointer(event), &ZGLSceneObject::hitTestTabletEvent,
+                  &ZGLSceneObject::handleTabletEvent);
 }
 
 void ZGLRenderManager::dispatchHiLevel(ZGLHiLevelEvent* event) {
@@ -691,8 +680,6 @@ ZSmartPtr<ZGLSceneObject> ZGLRenderManager::hiLevelReceiver(ZClassName eventClas
 }
 
 void ZGLRenderManager::setMouseCapture(ZGLSceneObject* node) {
-  // The old capture is held while it hears of the change.
-  const ZSmartPtr<ZGLSceneObject> old = m_mouseCapture;
   m_mouseCapture.reset(node);
   if (!node) m_mouseCaptureReleasedListeners.fire();
 }

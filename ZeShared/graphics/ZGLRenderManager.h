@@ -30,6 +30,8 @@
 #include "foundation/ZTRawArray.h"
 #include "graphics/ZGLEasingCurve.h"
 #include "graphics/ZGLHiLevelEvent.h"
+// Complete for the hover listeners, which hold their arguments.
+#include "graphics/ZGLSceneObject.h"
 
 class ZBitmap;
 class ZFont;
@@ -40,7 +42,6 @@ class ZGLMultiTouchEvent;
 class ZGLNotifierRenderer;
 class ZGLObject;
 class ZGLRenderersHolder;
-class ZGLSceneObject;
 class ZGLShaderRepo;
 class ZGLStateManager;
 class ZGLStateTransactionEntry;
@@ -181,8 +182,8 @@ class ZGLRenderManager final : public ZObject {
   ZSmartPtr<ZGLSceneObject> hiLevelReceiver(ZClassName eventClass);
 
   // The node that receives every mouse and tablet event directly, or null.
-  // The old capture hears captureWillChange first; null tells the
-  // capture-released listeners, also when there was no capture. Main thread.
+  // Null tells the capture-released listeners, also when there was no
+  // capture. Main thread.
   void setMouseCapture(ZGLSceneObject* node);
   ZGLSceneObject* mouseCapture() const { return m_mouseCapture.get(); }
   // The node under the pointer; the hover-changed listeners hear (old, new)
@@ -259,6 +260,13 @@ class ZGLRenderManager final : public ZObject {
   void dispatchTouches(ZGLMultiTouchEvent* event);
   void dispatchMouse(ZGLMouseEvent* event);
   void dispatchTablet(ZGLTabletEvent* event);
+  // The rules mouse and pen events share: the capture gets every event and
+  // the hover follows it; otherwise the trees are offered the event and the
+  // node that takes a move becomes the hover target, and hovering ends when
+  // no node takes the event.
+  template <class Event>
+  void dispatchPointer(Event* event, const ZPoint& location, bool moves, bool (ZGLSceneObject::*hitTest)(Event*),
+                       void (ZGLSceneObject::*handle)(Event*));
   void dispatchHiLevel(ZGLHiLevelEvent* event);
   // The pointer rests on the node: entered or moved for it and, when it was
   // not the hover target, exited for the old one, which it replaces.

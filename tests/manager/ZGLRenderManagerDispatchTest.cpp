@@ -253,6 +253,16 @@ TEST_F(PointerDispatchTest, AGestureStaysWithTheNodeThatTookItsStart) {
   EXPECT_EQ(takeLog(), (Log{"A pan 0", "B zoom 0", "B zoom 1"}));
 }
 
+TEST_F(PointerDispatchTest, AGestureThatIgnoresItsLocationReachesTheTopNodeAMouseEventDoesNot) {
+  ZSmartPtr<ZGLTapEvent> tap = ZGLTapEvent::create(1, 1, 300, 200);
+  tap->setIgnoresLocation(true);
+  dispatch(tap.get());
+  ZSmartPtr<ZGLMouseEvent> move = ZGLMouseEvent::createMove(300, 200);
+  move->setIgnoresLocation(true);
+  dispatch(move.get());
+  EXPECT_EQ(takeLog(), (Log{"B tap 2"}));
+}
+
 TEST_F(PointerDispatchTest, ADeclinedGestureStartFindsTheNodeBelow) {
   ProbeNode* over = probe(m_tree.get(), "over", {10, 10, 50, 50});
   publish();

@@ -113,8 +113,8 @@ class TouchDispatchTest : public DispatchTest {
 
 TEST_F(TouchDispatchTest, ATakenTouchStaysWithItsNodeUntilItEnds) {
   ZSmartPtr<ZGLRenderTree> tree = makeRootTree();
-  ProbeNode* node = probe(tree.get(), "N", {10, 10, 50, 50});
-  ProbeNode* other = probe(tree.get(), "O", {100, 10, 50, 50});
+  probe(tree.get(), "N", {10, 10, 50, 50});
+  probe(tree.get(), "O", {100, 10, 50, 50});
   publish();
   replay({
       {0, 1, 0, 20, 20},
@@ -131,8 +131,6 @@ TEST_F(TouchDispatchTest, ATakenTouchStaysWithItsNodeUntilItEnds) {
       "O touch 0@120,20 of 1", "owners O",
   };
   EXPECT_EQ(takeLog(), expected);
-  (void)node;
-  (void)other;
 }
 
 TEST_F(TouchDispatchTest, RecognizersSeeTheWholeEventOnceForEachNodeThatTookPart) {
@@ -241,9 +239,9 @@ TEST_F(TouchDispatchTest, TheFirstTouchEntersANodeThatAnotherTouchHits) {
 TEST_F(TouchDispatchTest, ARecognizedGestureResetsLowerPriorityRecognizers) {
   ZSmartPtr<ZGLRenderTree> tree = makeRootTree();
   ProbeNode* node = probe(tree.get(), "N", {10, 10, 100, 100});
-  ScriptedRecognizer* low = addRecognizer(node, "low", 1);
+  addRecognizer(node, "low", 1);
   ScriptedRecognizer* high = addRecognizer(node, "high", 3);
-  ScriptedRecognizer* equal = addRecognizer(node, "equal", 3);
+  addRecognizer(node, "equal", 3);
   publish();
   struct Step {
     int32_t highAnswer;
@@ -262,8 +260,6 @@ TEST_F(TouchDispatchTest, ARecognizedGestureResetsLowerPriorityRecognizers) {
     EXPECT_EQ(takeLog(), step.expected);
     touch->setPhase(ZGLTouch::kPhaseMoved);
   }
-  (void)low;
-  (void)equal;
 }
 
 TEST_F(TouchDispatchTest, AnOwnerThatDeclinesStillHasItsRecognizersRun) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ZNumber.h"
+#include "graphics/ZGLButton.h"
 #include "graphics/ZGLRectValue.h"
 #include "graphics/ZGLZPointValue.h"
 #include "graphics2d/ZColor.h"
@@ -93,16 +94,8 @@ TEST_F(NotifierRendererTest, ScreenRectAndPointerAreReadThroughTransactions) {
 }
 
 TEST_F(NotifierRendererTest, AHintShowsAfterTheDelayAndAHideStartsAGracePeriod) {
-  ZSmartPtr<ZGLSprite> first = ZGLSprite::create();
-  first->attach(m_manager.get());
-  ZSmartPtr<ZGLSprite> second = ZGLSprite::create();
-  second->attach(m_manager.get());
-  // A delayed write lands at the frame step after its delay has passed.
-  auto stepAfter = [&](double seconds) {
-    m_clock->advance(seconds);
-    commit();
-    commit();
-  };
+  ZSmartPtr<ZGLButton> first = ZGLButton::create(m_manager.get());
+  ZSmartPtr<ZGLButton> second = ZGLButton::create(m_manager.get());
   auto gracePeriod = [&] {
     return m_manager->getProperty<ZNumber>(mainTree(), ZGLNotifierRenderer::kKeyHintGrace)->boolValue();
   };
@@ -110,7 +103,7 @@ TEST_F(NotifierRendererTest, AHintShowsAfterTheDelayAndAHideStartsAGracePeriod) 
 
   ZGLNotifierRenderer::showHint(mainTree(), first.get());
   // A reader sees the control during the delay; the tree applies it after.
-  EXPECT_EQ(m_manager->getProperty<ZGLSceneObject>(mainTree(), ZGLNotifierRenderer::kKeyHintedControl).get(),
+  EXPECT_EQ(m_manager->getProperty<ZGLControl>(mainTree(), ZGLNotifierRenderer::kKeyHintedControl).get(),
             first.get());
   commit();
   stepAfter(0.99);
