@@ -27,12 +27,17 @@ class ZGLHiLevelEvent : public ZGLLocatedEvent {
   // commit instead of routing it at once.
   bool isQueued() const { return m_queued; }
   void setQueued(bool queued) { m_queued = queued; }
+  // The colour under the event in the last render tree that picked it, red
+  // in the low byte, blue in the third; 0 until one did.
+  uint32_t pickColor() const { return m_pickColor; }
+  void setPickColor(uint32_t color) { m_pickColor = color; }
 
  protected:
   ZGLHiLevelEvent(int32_t state, double x, double y) : ZGLLocatedEvent(x, y), m_state(state) {}
 
  private:
   bool m_queued = false;
+  uint32_t m_pickColor = 0;
   int32_t m_state;
 };
 
