@@ -408,10 +408,6 @@ struct EventKind {
 constexpr EventKind<ZGLHiLevelEvent> kHiLevelKind{&ZGLSceneObject::hitTestHiLevelEvent,
                                                   &ZGLSceneObject::handleHiLevelEvent};
 
-// The renderers holder's key that offers a queued high-level event to the
-// trees at the commit.
-constexpr int32_t kHolderKeyQueuedHiLevelEvent = 2;
-
 bool takesPartInEvents(ZGLSceneObject* node) { return node->isHitTestable() && node->userInteractionEnabled(); }
 
 ZGLSceneObject* nodeAt(const ZArray* nodes, uint64_t index) {
@@ -638,7 +634,7 @@ void ZGLRenderManager::dispatchTablet(ZGLTabletEvent* event) {
 void ZGLRenderManager::dispatchHiLevel(ZGLHiLevelEvent* event) {
   if (event->isQueued()) {
     // The trees resolve it at the next commit.
-    setProperty(m_renderersHolder.get(), event, kHolderKeyQueuedHiLevelEvent);
+    setProperty(m_renderersHolder.get(), event, ZGLRenderersHolder::kKeyQueuedHiLevelEvent);
     return;
   }
   if (zCastBorrowed<ZGLMouseOverWindowEvent>(event)) {
