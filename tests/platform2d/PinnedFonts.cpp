@@ -50,3 +50,8 @@ const Configuration s_configuration;
 }  // namespace
 
 }  // namespace pinned_fonts
+
+// Fontconfig keeps what it has matched and loaded for the life of the
+// process, partly where the leak checker cannot see it; the amount does not
+// grow with use (measured: the same after one layout and after hundreds).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
