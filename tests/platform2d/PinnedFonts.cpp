@@ -55,3 +55,16 @@ const Configuration s_configuration;
 // process, partly where the leak checker cannot see it; the amount does not
 // grow with use (measured: the same after one layout and after hundreds).
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+// Pango matches fonts on a thread of its own and hands the results back
+// through glib's locks, which the race checker cannot see into (glib is not
+// built for it): what it reports between those libraries is not ours. Our
+// own sharing, the text engine's lock, is checked by the threaded test.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libglib-2.0.so\n"
+         "race:libpangoft2-1.0.so\n"
+         "race:libpango-1.0.so\n"
+         "race:libfontconfig.so\n"
+         "race:libcairo.so\n"
+         "race:libharfbuzz.so\n";
+}

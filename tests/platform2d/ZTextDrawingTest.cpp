@@ -150,7 +150,9 @@ TEST_P(ZTextLineBreak, SelectsTheLayoutMode) {
   const LineBreakCase& c = GetParam();
   const ZTextEngine::LineBreak mode = ZTextEngine::lineBreak(c.code);
   EXPECT_EQ(mode.wraps, c.wraps);
-  if (c.wraps) EXPECT_EQ(mode.wrap, c.wrap);
+  if (c.wraps) {
+    EXPECT_EQ(mode.wrap, c.wrap);
+  }
   EXPECT_EQ(mode.ellipsize, c.ellipsize);
 
   // And lays out as it says: wrapping gives several lines within the width,
