@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <numbers>
+#include <vector>
 
 #include <pango/pangocairo.h>
 
@@ -215,19 +216,8 @@ int32_t ZBitmapCairo::resize(int64_t width, int64_t height) {
 void ZBitmapCairo::resetDrawingState() {
   m_fill = {};
   m_stroke = {};
-  m_contextLineWidth = 1;
-  m_dash.clear();
   cairo_set_line_width(m_cr, 1);
   cairo_set_dash(m_cr, nullptr, 0, 0);
-  cairo_set_font_options(m_cr, ZTextEngine::fontOptions());
-}
-
-void ZBitmapCairo::recoverContext() {
-  if (!m_cr || cairo_status(m_cr) == CAIRO_STATUS_SUCCESS) return;
-  cairo_destroy(m_cr);
-  m_cr = cairo_create(m_surface);
-  cairo_set_line_width(m_cr, m_contextLineWidth);
-  cairo_set_dash(m_cr, m_dash.data(), static_cast<int>(m_dash.size()), 0);
   cairo_set_font_options(m_cr, ZTextEngine::fontOptions());
 }
 
@@ -289,14 +279,14 @@ void ZBitmapCairo::setLineWidth(float width) {
   m_lineWidth = width;
   if (!m_cr) return;
   // Cairo takes no negative width; none draws the thinnest line it can.
-  m_contextLineWidth = width > 0 && std::isfinite(width) ? width : 0;
-  cairo_set_line_width(m_cr, m_contextLineWidth);
+  cairo_set_line_width(m_cr, width > 0 && std::isfinite(width) ? width : 0);
 }
 
 void ZBitmapCairo::setLineDash(const float* lengths, int32_t count) {
   if (!m_cr) return;
-  // A pattern cairo would refuse (a negative or unusable length, nothing but
-  // zeros) would stop all later drawing: it draws solid lines instead.
+  // A pattern cairo refuses (a negative or unusable length, nothing but
+  // zeros) puts the context in an error state that stops all later drawing:
+  // it draws solid lines instead.
   std::vector<double> dash;
   bool anyLength = false;
   for (int32_t i = 0; lengths && i < count; ++i) {
@@ -310,8 +300,7 @@ void ZBitmapCairo::setLineDash(const float* lengths, int32_t count) {
     dash.push_back(length);
   }
   if (!anyLength) dash.clear();
-  m_dash = dash;
-  cairo_set_dash(m_cr, m_dash.data(), static_cast<int>(m_dash.size()), 0);
+  cairo_set_dash(m_cr, dash.data(), static_cast<int>(dash.size()), 0);
 }
 
 void ZBitmapCairo::setTransform(const float matrix[16]) {
@@ -357,7 +346,6 @@ void ZBitmapCairo::drawFigure(Paint paint, Build build) {
   cairo_new_path(m_cr);
   cairo_append_path(m_cr, current);
   cairo_path_destroy(current);
-  recoverContext();
 }
 
 void ZBitmapCairo::strokeCircleOutline(float x, float y, float radius) { strokeCircle(x, y, radius); }
@@ -498,7 +486,6 @@ void ZBitmapCairo::fillPathWithGradient(const ZPoint& start, const ZPoint& end, 
   cairo_paint(m_cr);
   cairo_restore(m_cr);
   cairo_pattern_destroy(gradient);
-  recoverContext();
 }
 
 // --- Text.
@@ -533,7 +520,6 @@ void ZBitmapCairo::drawTextInRect(ZString* text, ZFont* font, int32_t alignment,
                        pango_cairo_show_layout_line(m_cr, line);
                      });
   cairo_restore(m_cr);
-  recoverContext();
 }
 
 void ZBitmapCairo::drawText(ZString* text, ZFont* font, float x, float y) {
@@ -565,7 +551,6 @@ void ZBitmapCairo::drawText(ZString* text, ZFont* font, float x, float y) {
     pango_cairo_show_layout(m_cr, layout.get());
   }
   cairo_restore(m_cr);
-  recoverContext();
 }
 
 void ZBitmapCairo::drawAttributedText(ZAttributedString* text, float x, float y) {
@@ -618,7 +603,6 @@ void ZBitmapCairo::drawAttributedText(ZAttributedString* text, float x, float y)
   cairo_move_to(m_cr, x, y - pixels(pango_layout_get_baseline(layout.get())));
   pango_cairo_show_layout(m_cr, layout.get());
   cairo_restore(m_cr);
-  recoverContext();
 }
 
 ZSize ZBitmapCairo::suggestedTextSize(ZString* text, ZFont* font, int32_t lineBreakMode, double maxWidth,

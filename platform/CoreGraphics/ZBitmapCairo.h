@@ -15,7 +15,6 @@
 // font engine serialises it.
 
 #include <cstdint>
-#include <vector>
 
 #include <cairo.h>
 
@@ -121,9 +120,6 @@ class ZBitmapCairo final : public ZBitmapPlatform {
   void releasePixels();
   // Sets the context's own drawing state to its defaults.
   void resetDrawingState();
-  // A context that has gone into an error state draws nothing ever again;
-  // it is replaced by a new one over the same pixels, its state restored.
-  void recoverContext();
   // Draws a figure built by `build` on a path of its own, under the
   // transform when set, and puts the current path back. `build` receives the
   // current path.
@@ -131,7 +127,7 @@ class ZBitmapCairo final : public ZBitmapPlatform {
   void drawFigure(Paint paint, Build build);
   void appendRoundedRect(const ZRect& rect, float radius);
   // The bottom-up matrix conjugated by the y flip; false when it cannot be
-  // drawn under (not invertible).
+  // drawn under (not invertible: cairo would stop drawing for good).
   bool deviceTransform(cairo_matrix_t* out) const;
   ZRect textBounds(const char* utf8, int32_t length, ZFontFT* font);
 
@@ -142,8 +138,6 @@ class ZBitmapCairo final : public ZBitmapPlatform {
   ZSmartPtr<ZColor> m_textColor;
   RGBA m_fill;
   RGBA m_stroke;
-  double m_contextLineWidth = 1;
-  std::vector<double> m_dash;
   float m_transform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   bool m_transformSet = false;
   float m_lineWidth = 0;
