@@ -5,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "../support/GoldenImage.h"
 #include "Platform2DSupport.h"
 #include "foundation/ZArray.h"
 #include "graphics2d/ZBitmapImage.h"
@@ -457,6 +458,48 @@ TEST(ZBitmapCairoTest, ANegativeLineWidthIsStoredButDrawsTheThinnestLine) {
   bitmap->setFillColor(blue().get());
   bitmap->fillRect({0, 0, 1, 1});
   EXPECT_EQ(pixel(bitmap.get(), 0, 0), kOpaqueBlue);
+}
+
+// --- Every kind of figure at once, as a regression net beside the checks
+// above.
+
+TEST(ZBitmapCairoTest, FiguresMatchTheirGolden) {
+  ZSmartPtr<ZBitmapCairo> bitmap = makeBitmap(160, 120);
+  platform2d::fillWhite(bitmap.get());
+  bitmap->setFillColor(ZColor::create(40, 120, 220, 255).get());
+  bitmap->setStrokeColor(ZColor::create(20, 20, 20, 255).get());
+  bitmap->setLineWidth(1);
+  bitmap->fillRoundedRect({8, 8, 60, 30}, 8);
+  bitmap->strokeRoundedRect({8, 8, 60, 30}, 8);
+  bitmap->setLineWidth(3);
+  bitmap->setStrokeColor(ZColor::create(200, 40, 40, 200).get());
+  bitmap->strokeCircle(110, 24, 16);
+  bitmap->fillCircle(140, 24, 6);
+  bitmap->strokeArc(true, 110, 24, 8, 0, static_cast<float>(std::numbers::pi / 2));
+  const float dash[2] = {6, 3};
+  bitmap->setLineDash(dash, 2);
+  bitmap->setLineWidth(2);
+  bitmap->drawLine(8, 50, 150, 60);
+  bitmap->setLineDash(nullptr, 0);
+  bitmap->setFillColor(ZColor::create(250, 200, 40, 255).get());
+  bitmap->fillAndStrokeRect({10, 70, 40, 40});
+
+  bitmap->addRoundedRect({60, 70, 90, 40}, 10);
+  ZSmartPtr<ZMutableArray> colors = ZMutableArray::create();
+  colors->addObject(ZColor::create(255, 255, 255, 255).get());
+  colors->addObject(ZColor::create(0, 150, 80, 255).get());
+  colors->addObject(ZColor::create(0, 40, 20, 255).get());
+  const float locations[3] = {0, 0.6f, 1};
+  bitmap->fillPathWithGradient({0, 0}, {1, 1}, colors.get(), locations);
+  bitmap->setLineWidth(1);
+  bitmap->strokePath();
+
+  const std::vector<float> turned = affine(0.9659258f, 0.258819f, -0.258819f, 0.9659258f, 0, 0);
+  bitmap->setTransform(turned.data());
+  bitmap->setFillColor(ZColor::create(120, 0, 160, 150).get());
+  bitmap->fillRect({100, 60, 30, 12});
+  golden::expectMatchesGolden("platform2d/figures", 160, 120, bitmap->data(), bitmap->bytesPerRow(),
+                              golden::PixelFormat::kBGRA8);
 }
 
 }  // namespace
