@@ -177,17 +177,17 @@ void ZBitmapCairo::unlockPixels() {
 
 int32_t ZBitmapCairo::resize(int64_t width, int64_t height) {
   releasePixels();
-  m_width = width;
-  m_height = height;
-  m_bytesPerRow = width * m_bytesPerPixel;
   const auto refuse = [this] {
     releasePixels();
     m_width = m_height = m_bytesPerRow = 0;
     return -1;
   };
-  if (width < 0 || height < 0 || width > kZBitmapMaxSide || height > kZBitmapMaxSide ||
-      m_bytesPerRow * height > kZBitmapMaxBytes)
-    return refuse();
+  // Each side is checked before anything is multiplied by it.
+  if (width < 0 || height < 0 || width > kZBitmapMaxSide || height > kZBitmapMaxSide) return refuse();
+  m_width = width;
+  m_height = height;
+  m_bytesPerRow = width * m_bytesPerPixel;
+  if (m_bytesPerRow * height > kZBitmapMaxBytes) return refuse();
 
   switch (pixelFormat()) {
     case kZBitmapFormatBGRA32: {

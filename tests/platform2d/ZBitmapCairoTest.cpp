@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, ZBitmapCairoFormat,
 // Sizes reach the bitmap from layouts and peers: one beyond what can be had is
 // refused cleanly and leaves an empty bitmap that draws nothing.
 TEST(ZBitmapCairoTest, RefusesSizesItCannotHold) {
-  const ZIntSize refused[] = {{-1, 4}, {4, -1}, {40000, 1}, {1, 40000}, {32767, 32767}};
+  const ZIntSize refused[] = {{-1, 4}, {4, -1}, {40000, 1}, {1, 40000}, {32767, 32767}, {INT64_MAX, 1},
+                              {1, INT64_MAX}, {INT64_MIN, 1}};
   for (const ZIntSize& size : refused) {
     ZSmartPtr<ZBitmapCairo> bitmap = makeBitmap(4, 4);
     EXPECT_EQ(bitmap->resize(size.width, size.height), -1) << size.width << "x" << size.height;
