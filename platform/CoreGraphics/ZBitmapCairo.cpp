@@ -9,8 +9,6 @@
 
 #include <pango/pangocairo.h>
 
-#include "platform/CoreText/ZFontFT.h"
-#include "platform/CoreText/ZTextEngine.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZAttributedString.h"
 #include "foundation/ZClassFactory.h"
@@ -19,6 +17,8 @@
 #include "foundation/ZString.h"
 #include "graphics2d/ZBitmapImage.h"
 #include "graphics2d/ZFont.h"
+#include "platform/CoreText/ZFontFT.h"
+#include "platform/CoreText/ZTextEngine.h"
 
 namespace {
 
@@ -135,11 +135,9 @@ bool isUsableSize(double value) { return value > 0 && std::isfinite(value); }
 
 void insertColor(PangoAttrList* list, const ZColor* color, bool foreground, uint32_t start, uint32_t end) {
   const auto channel = [](uint8_t v) { return static_cast<guint16>(v * 257); };
-  PangoAttribute* rgb = foreground
-                            ? pango_attr_foreground_new(channel(color->red()), channel(color->green()),
-                                                        channel(color->blue()))
-                            : pango_attr_background_new(channel(color->red()), channel(color->green()),
-                                                        channel(color->blue()));
+  PangoAttribute* rgb =
+      foreground ? pango_attr_foreground_new(channel(color->red()), channel(color->green()), channel(color->blue()))
+                 : pango_attr_background_new(channel(color->red()), channel(color->green()), channel(color->blue()));
   PangoAttribute* alpha = foreground ? pango_attr_foreground_alpha_new(channel(color->alpha()))
                                      : pango_attr_background_alpha_new(channel(color->alpha()));
   for (PangoAttribute* attribute : {rgb, alpha}) {
@@ -366,8 +364,7 @@ void ZBitmapCairo::drawLine(float x1, float y1, float x2, float y2) {
 }
 
 void ZBitmapCairo::strokeArc(bool clockwise, float x, float y, float radius, float startAngle, float endAngle) {
-  drawFigure(Paint::kStroke,
-             [&](cairo_path_t*) { appendArc(m_cr, clockwise, x, y, radius, startAngle, endAngle); });
+  drawFigure(Paint::kStroke, [&](cairo_path_t*) { appendArc(m_cr, clockwise, x, y, radius, startAngle, endAngle); });
 }
 
 void ZBitmapCairo::fillAndStrokeRect(const ZRect& rect) {
@@ -471,8 +468,8 @@ void ZBitmapCairo::fillPathWithGradient(const ZPoint& start, const ZPoint& end, 
   // Unit coordinates of the box in the bottom-up space: y = 0 is its bottom
   // edge as seen in the image.
   const double width = x2 - x1, height = y2 - y1;
-  cairo_pattern_t* gradient = cairo_pattern_create_linear(x1 + start.x * width, y2 - start.y * height,
-                                                          x1 + end.x * width, y2 - end.y * height);
+  cairo_pattern_t* gradient =
+      cairo_pattern_create_linear(x1 + start.x * width, y2 - start.y * height, x1 + end.x * width, y2 - end.y * height);
   for (uint64_t i = 0; i < colors->count(); ++i) {
     const ZColor* color = zCastBorrowed<ZColor>(colors->objectAtIndexNoRetain(i));
     if (!color) continue;
@@ -623,11 +620,10 @@ ZSize ZBitmapCairo::suggestedTextSize(ZString* text, ZFont* font, int32_t lineBr
   GRef<PangoLayout> layout(createLayout(context.get(), utf8, fontFT));
   applyParagraph(layout.get(), 0, lineBreakMode, maxWidth);
   int needWidth = 0, needHeight = 0;
-  forEachFittingLine(layout.get(), maxHeight, true,
-                     [&](PangoLayoutLine*, const PangoRectangle& logical, int) {
-                       needWidth = std::max(needWidth, logical.x + logical.width);
-                       needHeight = logical.y + logical.height;
-                     });
+  forEachFittingLine(layout.get(), maxHeight, true, [&](PangoLayoutLine*, const PangoRectangle& logical, int) {
+    needWidth = std::max(needWidth, logical.x + logical.width);
+    needHeight = logical.y + logical.height;
+  });
   return {std::min(maxWidth, std::ceil(pixels(needWidth))), std::min(maxHeight, std::ceil(pixels(needHeight)))};
 }
 

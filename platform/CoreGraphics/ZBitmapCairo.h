@@ -89,8 +89,7 @@ class ZBitmapCairo final : public ZBitmapPlatform {
   void fillPathWithGradient(const ZPoint& start, const ZPoint& end, ZArray* colors, const float* locations) override;
   void strokePath() override;
   void resetPath() override;
-  void drawTextInRect(ZString* text, ZFont* font, int32_t alignment, int32_t lineBreakMode,
-                      const ZRect& rect) override;
+  void drawTextInRect(ZString* text, ZFont* font, int32_t alignment, int32_t lineBreakMode, const ZRect& rect) override;
   void drawText(ZString* text, ZFont* font, float x, float y) override;
   void drawAttributedText(ZAttributedString* text, float x, float y) override;
   ZSize suggestedTextSize(ZString* text, ZFont* font, int32_t lineBreakMode, double maxWidth,

@@ -8,9 +8,9 @@
 #include FT_TRUETYPE_TABLES_H
 #include <pango/pangofc-fontmap.h>
 
-#include "platform/CoreText/ZTextEngine.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZString.h"
+#include "platform/CoreText/ZTextEngine.h"
 
 namespace {
 

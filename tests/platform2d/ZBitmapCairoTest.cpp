@@ -29,9 +29,7 @@ std::vector<float> affine(float a, float b, float c, float d, float tx, float ty
   return {a, b, 0, 0, c, d, 0, 0, 0, 0, 1, 0, tx, ty, 0, 1};
 }
 
-std::vector<uint8_t> bytesOf(const ZBitmap* bitmap) {
-  return {bitmap->data(), bitmap->data() + bitmap->dataSize()};
-}
+std::vector<uint8_t> bytesOf(const ZBitmap* bitmap) { return {bitmap->data(), bitmap->data() + bitmap->dataSize()}; }
 
 // --- Creation and memory.
 
@@ -88,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, ZBitmapCairoFormat,
 // Sizes reach the bitmap from layouts and peers: one beyond what can be had is
 // refused cleanly and leaves an empty bitmap that draws nothing.
 TEST(ZBitmapCairoTest, RefusesSizesItCannotHold) {
-  const ZIntSize refused[] = {{-1, 4}, {4, -1}, {40000, 1}, {1, 40000}, {32767, 32767}, {INT64_MAX, 1},
-                              {1, INT64_MAX}, {INT64_MIN, 1}};
+  const ZIntSize refused[] = {{-1, 4},        {4, -1},        {40000, 1},     {1, 40000},
+                              {32767, 32767}, {INT64_MAX, 1}, {1, INT64_MAX}, {INT64_MIN, 1}};
   for (const ZIntSize& size : refused) {
     ZSmartPtr<ZBitmapCairo> bitmap = makeBitmap(4, 4);
     EXPECT_EQ(bitmap->resize(size.width, size.height), -1) << size.width << "x" << size.height;
@@ -379,16 +377,17 @@ TEST_P(ZBitmapCairoTransform, FiguresAreDrawnUnderTheBottomUpMatrix) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Matrices, ZBitmapCairoTransform,
-    testing::Values(
-        // Up by 3 in the bottom-up space is up in the image too.
-        TransformCase{"translate", affine(1, 0, 0, 1, 5, 3), {0, 10, 10, 10}, {5, 7, 10, 10}},
-        // Scaling about the bottom-left corner.
-        TransformCase{"scale", affine(2, 0, 0, 2, 0, 0), {0, 90, 10, 10}, {0, 80, 20, 20}},
-        // A quarter turn about the bottom-left corner maps x up to y up.
-        TransformCase{"rotate", affine(0, 1, -1, 0, 20, 0), {0, 90, 10, 10}, {10, 90, 10, 10}}),
-    [](const testing::TestParamInfo<TransformCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Matrices, ZBitmapCairoTransform,
+                         testing::Values(
+                             // Up by 3 in the bottom-up space is up in the image too.
+                             TransformCase{"translate", affine(1, 0, 0, 1, 5, 3), {0, 10, 10, 10}, {5, 7, 10, 10}},
+                             // Scaling about the bottom-left corner.
+                             TransformCase{"scale", affine(2, 0, 0, 2, 0, 0), {0, 90, 10, 10}, {0, 80, 20, 20}},
+                             // A quarter turn about the bottom-left corner maps x up to y up.
+                             TransformCase{"rotate", affine(0, 1, -1, 0, 20, 0), {0, 90, 10, 10}, {10, 90, 10, 10}}),
+                         [](const testing::TestParamInfo<TransformCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(ZBitmapCairoTest, ThePathIsFilledUnderTheTransformButBuiltWithoutIt) {
   ZSmartPtr<ZBitmapCairo> bitmap = makeBitmap(100, 100);

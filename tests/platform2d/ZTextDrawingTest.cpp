@@ -9,12 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../support/GoldenImage.h"
 #include "Platform2DSupport.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZAttributedString.h"
 #include "foundation/ZDictionary.h"
 #include "platform/CoreText/ZTextEngine.h"
-#include "../support/GoldenImage.h"
 
 namespace {
 
@@ -29,9 +29,7 @@ constexpr double kUnlimited = 1000000;
 // whole advance.
 constexpr char kBlocks[] = "\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588";
 
-std::vector<uint8_t> bytesOf(const ZBitmap* bitmap) {
-  return {bitmap->data(), bitmap->data() + bitmap->dataSize()};
-}
+std::vector<uint8_t> bytesOf(const ZBitmap* bitmap) { return {bitmap->data(), bitmap->data() + bitmap->dataSize()}; }
 
 // A run of rows holding ink, and the columns its ink covers.
 struct Band {
@@ -89,8 +87,8 @@ TEST(ZTextDrawingTest, EmptyTextMeasuresZeroAndLeavesTheBitmapAlone) {
 // measuring bitmap needs a context to lay text out in.
 TEST(ZTextDrawingTest, MeasuringGivesABitmapWithoutPixelsItsFirstOnes) {
   ZSmartPtr<ZBitmapCairo> bitmap = makeBitmap(0, 0);
-  const ZSize size = bitmap->suggestedTextSize(text("Hello").get(), makeFont("Helvetica", 0, 16).get(), 0,
-                                               kUnlimited, kUnlimited);
+  const ZSize size =
+      bitmap->suggestedTextSize(text("Hello").get(), makeFont("Helvetica", 0, 16).get(), 0, kUnlimited, kUnlimited);
   EXPECT_GT(size.width, 0);
   EXPECT_GT(size.height, 0);
   EXPECT_EQ(bitmap->size(), (ZIntSize{128, 128}));
@@ -171,18 +169,17 @@ TEST_P(ZTextLineBreak, SelectsTheLayoutMode) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, ZTextLineBreak,
-    testing::Values(LineBreakCase{0, false, PANGO_WRAP_WORD, PANGO_ELLIPSIZE_NONE},
-                    LineBreakCase{1, true, PANGO_WRAP_CHAR, PANGO_ELLIPSIZE_NONE},
-                    LineBreakCase{2, true, PANGO_WRAP_WORD_CHAR, PANGO_ELLIPSIZE_NONE},
-                    LineBreakCase{3, true, PANGO_WRAP_WORD, PANGO_ELLIPSIZE_START},
-                    LineBreakCase{4, true, PANGO_WRAP_WORD, PANGO_ELLIPSIZE_END},
-                    LineBreakCase{5, true, PANGO_WRAP_WORD, PANGO_ELLIPSIZE_MIDDLE},
-                    LineBreakCase{6, true, PANGO_WRAP_WORD, PANGO_ELLIPSIZE_END},
-                    LineBreakCase{7, true, PANGO_WRAP_WORD, PANGO_ELLIPSIZE_END},
-                    LineBreakCase{8, true, PANGO_WRAP_WORD_CHAR, PANGO_ELLIPSIZE_NONE},
-                    LineBreakCase{-1, true, PANGO_WRAP_WORD_CHAR, PANGO_ELLIPSIZE_NONE}));
+INSTANTIATE_TEST_SUITE_P(Codes, ZTextLineBreak,
+                         testing::Values(LineBreakCase{0, false, PANGO_WRAP_WORD, PANGO_ELLIPSIZE_NONE},
+                                         LineBreakCase{1, true, PANGO_WRAP_CHAR, PANGO_ELLIPSIZE_NONE},
+                                         LineBreakCase{2, true, PANGO_WRAP_WORD_CHAR, PANGO_ELLIPSIZE_NONE},
+                                         LineBreakCase{3, true, PANGO_WRAP_WORD, PANGO_ELLIPSIZE_START},
+                                         LineBreakCase{4, true, PANGO_WRAP_WORD, PANGO_ELLIPSIZE_END},
+                                         LineBreakCase{5, true, PANGO_WRAP_WORD, PANGO_ELLIPSIZE_MIDDLE},
+                                         LineBreakCase{6, true, PANGO_WRAP_WORD, PANGO_ELLIPSIZE_END},
+                                         LineBreakCase{7, true, PANGO_WRAP_WORD, PANGO_ELLIPSIZE_END},
+                                         LineBreakCase{8, true, PANGO_WRAP_WORD_CHAR, PANGO_ELLIPSIZE_NONE},
+                                         LineBreakCase{-1, true, PANGO_WRAP_WORD_CHAR, PANGO_ELLIPSIZE_NONE}));
 
 TEST(ZTextDrawingTest, AlignmentCodesSelectTheLayoutAlignment) {
   struct Case {
@@ -190,9 +187,9 @@ TEST(ZTextDrawingTest, AlignmentCodesSelectTheLayoutAlignment) {
     PangoAlignment alignment;
     bool justify;
   };
-  for (const Case& c : {Case{0, PANGO_ALIGN_LEFT, false}, Case{1, PANGO_ALIGN_RIGHT, false},
-                        Case{2, PANGO_ALIGN_CENTER, false}, Case{3, PANGO_ALIGN_LEFT, true},
-                        Case{4, PANGO_ALIGN_LEFT, false}, Case{-2, PANGO_ALIGN_LEFT, false}}) {
+  for (const Case& c :
+       {Case{0, PANGO_ALIGN_LEFT, false}, Case{1, PANGO_ALIGN_RIGHT, false}, Case{2, PANGO_ALIGN_CENTER, false},
+        Case{3, PANGO_ALIGN_LEFT, true}, Case{4, PANGO_ALIGN_LEFT, false}, Case{-2, PANGO_ALIGN_LEFT, false}}) {
     bool justify = !c.justify;
     EXPECT_EQ(ZTextEngine::alignment(c.code, &justify), c.alignment) << c.code;
     EXPECT_EQ(justify, c.justify) << c.code;
@@ -334,9 +331,8 @@ TEST(ZTextDrawingTest, AttributedTextTakesColoursAndFontsFromItsRuns) {
   ZSmartPtr<ZString> string = text("\u2588\u2588\u2588\u2588\u2588\u2588");
   const ZRange runs[2] = {{0, 3}, {3, 3}};
   ZSmartPtr<ZMutableArray> attributes = ZMutableArray::create();
-  attributes->addObject(ZDictionary::createWithObjectForKey(ZColor::create(255, 0, 0, 255).get(),
-                                                            text("CTForegroundColor").get())
-                            .get());
+  attributes->addObject(
+      ZDictionary::createWithObjectForKey(ZColor::create(255, 0, 0, 255).get(), text("CTForegroundColor").get()).get());
   attributes->addObject(
       ZDictionary::createWithObjectForKey(makeFont("Helvetica", 1, 24).get(), text("NSFont").get()).get());
   ZSmartPtr<ZAttributedString> attributed = ZAttributedString::create(string.get(), runs, 2, attributes.get());
@@ -387,8 +383,7 @@ TEST(ZTextDrawingTest, TextInRectanglesMatchesItsGolden) {
   bitmap->drawTextInRect(text("Centred text that wraps").get(), bold.get(), 2, 2, {120, 4, 110, 30});
   bitmap->setColor(ZColor::create(0, 80, 200, 255).get());
   bitmap->drawTextInRect(text("Right aligned").get(), regular.get(), 1, 0, {4, 70, 225, 10});
-  bitmap->drawTextInRect(text("Truncated in the middle of a long line").get(), regular.get(), 0, 5,
-                         {4, 100, 150, 10});
+  bitmap->drawTextInRect(text("Truncated in the middle of a long line").get(), regular.get(), 0, 5, {4, 100, 150, 10});
   bitmap->drawTextInRect(text("Truncated at the head of a long line").get(), regular.get(), 0, 3, {4, 125, 150, 10});
   bitmap->setColor(ZColor::create(200, 0, 0, 128).get());
   bitmap->drawTextInRect(text("Justified text over several lines of a paragraph").get(), regular.get(), 3, 2,
@@ -414,11 +409,17 @@ TEST(ZTextDrawingTest, LinesOfTextMatchTheirGolden) {
 nlohmann::json metricsOf(ZBitmapCairo* bitmap, const char* family, int32_t traits, float size) {
   ZSmartPtr<ZFontFT> font = makeFont(family, traits, size, true);
   nlohmann::json out;
-  out["font"] = {{"widthOfW", font->widthOfW()},     {"lineHeight", font->lineHeight()},
-                 {"descent", font->descent()},       {"capHeight", font->capHeight()},
+  out["font"] = {{"widthOfW", font->widthOfW()},
+                 {"lineHeight", font->lineHeight()},
+                 {"descent", font->descent()},
+                 {"capHeight", font->capHeight()},
                  {"xHeight", font->xHeight()}};
-  const char* texts[] = {"Hello, world", "The quick brown fox jumps over the lazy dog", "ffi fl",
-                         "\u00c5ngstr\u00f6m \u00e9t\u00e9", "Line one\nLine two", "W"};
+  const char* texts[] = {"Hello, world",
+                         "The quick brown fox jumps over the lazy dog",
+                         "ffi fl",
+                         "\u00c5ngstr\u00f6m \u00e9t\u00e9",
+                         "Line one\nLine two",
+                         "W"};
   for (const char* sample : texts) {
     ZSmartPtr<ZString> string = text(sample);
     nlohmann::json entry;
