@@ -507,7 +507,12 @@ void ZBitmapCairo::drawTextInRect(ZString* text, ZFont* font, int32_t alignment,
   applyParagraph(layout.get(), alignment, lineBreakMode, width);
   cairo_save(m_cr);
   cairo_new_path(m_cr);
-  cairo_rectangle(m_cr, left, top, width, height);
+  // Clipped to the part of the frame on the bitmap: cairo's fixed-point
+  // coordinates cannot hold a frame of any size.
+  const double clipLeft = std::max(left, 0.0), clipTop = std::max(top, 0.0);
+  const double clipRight = std::min(left + width, static_cast<double>(m_width));
+  const double clipBottom = std::min(top + height, static_cast<double>(m_height));
+  cairo_rectangle(m_cr, clipLeft, clipTop, std::max(clipRight - clipLeft, 0.0), std::max(clipBottom - clipTop, 0.0));
   cairo_clip(m_cr);
   setSource(m_cr, m_textColor.get());
   forEachFittingLine(layout.get(), height, false,

@@ -246,6 +246,23 @@ TEST(ZTextDrawingTest, TheFrameIsMovedRightAndGrownDownByTheFontSize) {
   }
 }
 
+// Rectangles come from layouts: one that is no size draws nothing, one too
+// wide for the layout engine's integers lays the text out unwrapped.
+TEST(ZTextDrawingTest, RectanglesWithoutARealSizeDrawNothing) {
+  ZSmartPtr<ZFontFT> font = makeFont("Helvetica", 0, 16);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const ZRect& rect : {ZRect{0, 0, -30, 20}, ZRect{0, 0, nan, 20}, ZRect{0, 0, 50, -40}, ZRect{nan, 0, 50, 20}}) {
+    ZSmartPtr<ZBitmapCairo> bitmap = makeBitmap(60, 40);
+    bitmap->setColor(black().get());
+    bitmap->drawTextInRect(text("Hello").get(), font.get(), 0, 2, rect);
+    EXPECT_TRUE(inkBands(bitmap.get()).empty()) << rect.x << " " << rect.width << " " << rect.height;
+  }
+  ZSmartPtr<ZBitmapCairo> wide = makeBitmap(60, 40);
+  wide->setColor(black().get());
+  wide->drawTextInRect(text("Hello there").get(), font.get(), 0, 2, {0, 0, 1e12, 20});
+  EXPECT_EQ(inkBands(wide.get()).size(), 1u);
+}
+
 TEST(ZTextDrawingTest, ABitmapWithoutDrawingDrawsNoText) {
   ZSmartPtr<ZBitmapCairo> bitmap = makeBitmap(20, 20, kZBitmapFormatRGB555);
   bitmap->setColor(black().get());
