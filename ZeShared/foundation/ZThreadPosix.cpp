@@ -32,18 +32,9 @@ ZSmartPtr<ZThread> ZThread::current() { return ZSmartPtr<ZThread>(t_current); }
 ZThreadPosix::ZThreadPosix(ZSelector* target, const char* name, bool keepTargetAlive)
     : ZThread(name), m_target(target), m_keepTargetAlive(keepTargetAlive) {}
 
-ZThreadPosix::~ZThreadPosix() {
-  // The body holds its own reference, so it has returned by now (or is
-  // returning, when this runs on the thread itself).
-  if (m_started && !m_detachedOrJoined) {
-    if (pthread_equal(m_handle, pthread_self())) {
-      m_detachedOrJoined = true;
-      pthread_detach(m_handle);
-    } else {
-      join();
-    }
-  }
-}
+// A started thread holds a reference until it has detached itself or been
+// joined, so nothing is left to do here.
+ZThreadPosix::~ZThreadPosix() = default;
 
 ZSmartPtr<ZSelector> ZThreadPosix::target() {
   std::lock_guard lock(m_mutex);
@@ -86,9 +77,19 @@ void* ZThreadPosix::entry(void* argument) {
   }
   launch->target = nullptr;
   t_current = nullptr;
-  // May be the last reference: the destructor then detaches this thread.
+  thread->detachUnlessJoined();
   launch.reset();
   return nullptr;
+}
+
+void ZThreadPosix::detachUnlessJoined() {
+  // A finished thread that nobody waits for gives its resources back at
+  // once, even while its object lives on (held by a pending call, say); one
+  // that a joiner already waits for is left to that joiner.
+  std::lock_guard lock(m_mutex);
+  if (m_detachedOrJoined) return;
+  m_detachedOrJoined = true;
+  pthread_detach(m_handle);
 }
 
 void ZThreadPosix::setCurrentThreadName(const char* name) { nameCallingThread(name); }
@@ -97,7 +98,7 @@ void ZThreadPosix::join() {
   pthread_t handle;
   {
     std::lock_guard lock(m_mutex);
-    // A thread cannot wait for itself; its last release detaches it.
+    // A thread cannot wait for itself; it detaches itself when its body returns.
     if (!m_started || m_detachedOrJoined || pthread_equal(m_handle, pthread_self())) return;
     m_detachedOrJoined = true;
     handle = m_handle;
@@ -107,6 +108,8 @@ void ZThreadPosix::join() {
 
 int32_t ZThreadPosix::setPriority(int32_t value) {
   std::lock_guard lock(m_mutex);
+  // A finished or joined thread has no scheduling left to change.
+  if (m_detachedOrJoined) return kZResultFail;
   if (m_started) return applyPriority(value);
   m_priority = value;
   return 0;

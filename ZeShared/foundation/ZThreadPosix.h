@@ -30,6 +30,8 @@ class ZThreadPosix : public ZThread {
   ~ZThreadPosix() override;
 
   static void* entry(void* argument);
+  // Run by the thread itself once its body has returned.
+  void detachUnlessJoined();
   int32_t applyPriority(int32_t value);
 
   pthread_t m_handle{};

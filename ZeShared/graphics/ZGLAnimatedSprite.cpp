@@ -145,3 +145,8 @@ void ZGLAnimatedSprite::setAnchor(const ZPoint& anchor) {
 }
 
 uint64_t ZGLAnimatedSprite::frameTextureCount() const { return m_frameTextures ? m_frameTextures->count() : 0; }
+
+ZGLTexture* ZGLAnimatedSprite::frameTexture(uint64_t index) const {
+  if (!m_frameTextures || index >= m_frameTextures->count()) return nullptr;
+  return zCastBorrowed<ZGLTexture>(m_frameTextures->objectAtIndexNoRetain(index));
+}

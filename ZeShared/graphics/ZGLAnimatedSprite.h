@@ -35,6 +35,8 @@ class ZGLAnimatedSprite : public ZGLSprite {
   int32_t currentFrameIndex() const { return m_currentFrame; }
   bool playing() const { return m_playing; }
   uint64_t frameTextureCount() const;
+  // Borrowed; null past the end.
+  ZGLTexture* frameTexture(uint64_t index) const;
 
  protected:
   ZGLAnimatedSprite() = default;

@@ -1,9 +1,19 @@
 #include "graphics/ZGLNotifierRenderer.h"
 
+#include "foundation/ZNumber.h"
+#include "graphics/ZGLControl.h"
+#include "graphics/ZGLEasingCurve.h"
 #include "graphics/ZGLRectValue.h"
 #include "graphics/ZGLRenderManager.h"
 #include "graphics/ZGLStateManager.h"
 #include "graphics/ZGLZPointValue.h"
+
+namespace {
+
+// Seconds after a hidden hint during which the next shows at once.
+constexpr float kHintGracePeriod = 0.5f;
+
+}  // namespace
 
 ZSmartPtr<ZGLNotifierRenderer> ZGLNotifierRenderer::create(ZGLRenderManager* manager) {
   ZSmartPtr<ZGLNotifierRenderer> notifier(new ZGLNotifierRenderer());
@@ -13,6 +23,9 @@ ZSmartPtr<ZGLNotifierRenderer> ZGLNotifierRenderer::create(ZGLRenderManager* man
 
 bool ZGLNotifierRenderer::setPropertyValue(ZObject* value, int32_t key) {
   switch (key) {
+    case kKeyHintedControl: applyHintedControl(value); return true;
+    // Only the grace period's animation entry carries it.
+    case kKeyHintGrace: return true;
     case kKeyScreenRect: {
       const auto* rect = zCastBorrowed<ZGLRectValue>(value);
       m_screenRect = rect ? rect->value() : ZRect{};
@@ -39,6 +52,8 @@ bool ZGLNotifierRenderer::setPropertyValue(ZObject* value, int32_t key) {
 
 ZSmartPtr<ZObject> ZGLNotifierRenderer::getPropertyValue(int32_t key) {
   switch (key) {
+    case kKeyHintedControl: return m_hintedControl;
+    case kKeyHintGrace: return ZNumber::numberWithBool(false);
     case kKeyScreenRect: return ZGLRectValue::create(m_screenRect);
     case kKeyDrawableViewport: return ZGLRectValue::create(m_drawableViewport);
     case kKeyPointerPosition: return ZGLZPointValue::create(m_pointerPosition);
@@ -53,6 +68,37 @@ void ZGLNotifierRenderer::setRenderManager(ZGLRenderManager* manager) {
 }
 
 void ZGLNotifierRenderer::attach(ZGLRenderManager* manager) { setRenderManager(manager); }
+
+void ZGLNotifierRenderer::showHint(ZGLNotifierRenderer* notifier, ZGLControl* control) {
+  ZGLRenderManager* manager = notifier ? notifier->renderManager() : nullptr;
+  if (!manager || !control) return;
+  const ZSmartPtr<ZNumber> grace = manager->getProperty<ZNumber>(notifier, kKeyHintGrace);
+  const float delay = grace && grace->boolValue() ? 0.0f : notifier->m_hintDelay;
+  manager->setPropertyAnimated(notifier, nullptr, control, kKeyHintedControl, false, true, 0, delay);
+}
+
+void ZGLNotifierRenderer::hideHint(ZGLNotifierRenderer* notifier, ZGLControl* control) {
+  ZGLRenderManager* manager = notifier ? notifier->renderManager() : nullptr;
+  if (!manager || !control) return;
+  if (manager->getProperty<ZGLControl>(notifier, kKeyHintedControl).get() != control) return;
+  manager->setPropertyAnimated(notifier, nullptr, ZNumber::numberWithBool(true).get(), kKeyHintedControl, false, true,
+                               0, 0);
+}
+
+void ZGLNotifierRenderer::applyHintedControl(ZObject* value) {
+  if (auto* control = zCastBorrowed<ZGLControl>(value)) {
+    m_hintedControl.reset(control);
+    return;
+  }
+  m_hintedControl = nullptr;
+  // A hint hidden by its control lets the next one show without the delay
+  // for a moment, so moving along a row of controls keeps hints coming.
+  const auto* hidden = zCastBorrowed<ZNumber>(value);
+  if (hidden && hidden->boolValue() && renderManager()) {
+    renderManager()->animateProperty(this, nullptr, ZNumber::numberWithBool(true).get(), kKeyHintGrace, false,
+                                     ZGLEasingCurve{}, 0, kHintGracePeriod);
+  }
+}
 
 namespace {
 
@@ -92,4 +138,9 @@ ZPoint ZGLNotifierRenderer::pointerPosition(ZGLNotifierRenderer* notifier) {
 
 void ZGLNotifierRenderer::setPointerPosition(ZGLNotifierRenderer* notifier, const ZPoint& point) {
   writeKey<ZGLZPointValue>(notifier, kKeyPointerPosition, point);
+}
+
+void ZGLNotifierRenderer::showFPS(ZGLNotifierRenderer* notifier, float framesPerSecond) {
+  if (!notifier || !notifier->m_fpsLabel) return;
+  notifier->m_fpsText = ZString::createWithCFormat("FPS: %.1f", double(framesPerSecond));
 }

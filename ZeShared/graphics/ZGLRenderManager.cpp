@@ -1,15 +1,23 @@
 #include "graphics/ZGLRenderManager.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "foundation/ZArray.h"
 #include "foundation/ZDebugPrint.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZObjectExecutor.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZSelector.h"
 #include "graphics/ZGLContext.h"
+#include "foundation/ZString.h"
 #include "graphics/ZGLEngineClock.h"
+#include "graphics/ZGLEvent.h"
+#include "graphics/ZGLGestureRecognizer.h"
+#include "graphics/ZGLMultiTouchEvent.h"
 #include "graphics/ZGLNotifierRenderer.h"
 #include "graphics/ZGLObject.h"
 #include "graphics/ZGLRenderTree.h"
@@ -18,7 +26,11 @@
 #include "graphics/ZGLShaderRepo.h"
 #include "graphics/ZGLStateManager.h"
 #include "graphics/ZGLStateTransactionEntry.h"
+#include "graphics/ZGLTouch.h"
 #include "graphics/ZGLVertexRepo.h"
+#include "graphics2d/MBitmapDrawing.h"
+#include "graphics2d/ZBitmap.h"
+#include "graphics2d/ZFont.h"
 
 using Lock = std::lock_guard<ZMutexInline>;
 
@@ -34,9 +46,12 @@ ZSmartPtr<ZGLRenderManager> ZGLRenderManager::create(ZGLContext* context) {
   ZSmartPtr<ZGLRenderManager> manager(new ZGLRenderManager());
   manager->m_renderersHolder = ZGLRenderersHolder::create();
   manager->m_renderersHolder->setRenderManager(manager.get());
+  manager->m_hiLevelReceivers = ZMutableDictionary::create();
   manager->m_shaderRepo = ZGLShaderRepo::create();
   manager->m_vertexRepo = ZGLVertexRepo::create();
   manager->attachContext(context);
+  const Lock lock(manager->m_mutex);
+  manager->m_initialized = true;
   return manager;
 }
 
@@ -65,6 +80,89 @@ bool ZGLRenderManager::needsRedraw() {
 bool ZGLRenderManager::animationsActive() {
   const Lock lock(m_mutex);
   return m_animationsActive;
+}
+
+bool ZGLRenderManager::isInitialized() {
+  const Lock lock(m_mutex);
+  return m_initialized;
+}
+
+void ZGLRenderManager::setNeedsRedraw() {
+  const Lock lock(m_mutex);
+  m_needsRedraw = true;
+}
+
+void ZGLRenderManager::countFrame(double now) {
+  if (m_frameCount == 0) {
+    m_rateWindowStart = now;
+  } else if (now - m_rateWindowStart > 1.0) {
+    m_lastRate = float(double(m_frameCount) / (now - m_rateWindowStart));
+    ZGLNotifierRenderer::showFPS(m_mainTree.get(), m_lastRate);
+    m_frameCount = 0;
+    m_rateWindowStart = now;
+  }
+  ++m_frameCount;
+}
+
+bool ZGLRenderManager::renderFrame() {
+  // Held for the whole step: a listener run by the transactions may drop the
+  // last other reference to this manager, or shut it down.
+  const ZSmartPtr<ZGLRenderManager> keepAlive(this);
+  if (isStopped() || !m_stateManager || !m_mainTree) return false;
+  const double now = ZGLEngineClock::now();
+  if (m_lastFrameTime == 0 || m_idle) {
+    m_lastFrameTime = now;
+    m_elapsed = 0;
+  } else {
+    const ZGLSceneObject* fpsLabel = m_mainTree->fpsLabel();
+    if (fpsLabel && fpsLabel->visibleCommitted()) countFrame(now);
+    m_elapsed = float(now - m_lastFrameTime);
+    m_lastFrameTime = now;
+  }
+  advanceTransactions();
+  {
+    const Lock lock(m_mutex);
+    if (m_stopped) return false;
+    if (!m_needsRedraw) {
+      m_idle = true;
+      return false;
+    }
+    m_needsRedraw = false;
+  }
+  m_idle = false;
+  // The trees and the state manager stay for the frame even if a node shuts
+  // the manager down while it is prepared or drawn.
+  const ZSmartPtr<ZGLStateManager> stateManager = m_stateManager;
+  const ZSmartPtr<ZGLNotifierRenderer> mainTree = m_mainTree;
+  const ZSmartPtr<ZGLRenderersHolder> holder = m_renderersHolder;
+  prepareFrame();
+  if (stateManager->beginDrawableFrame() == kZResultOK) {
+    ZMutableArray* trees = holder->renderTrees();
+    for (uint64_t i = 0; i < trees->count(); ++i) {
+      const ZSmartPtr<ZGLRenderTree> tree = zCast<ZGLRenderTree>(trees->objectAtIndexNoRetain(i));
+      if (tree && tree->isDrawable()) tree->renderFrame();
+    }
+    if (mainTree->visibleCommitted()) mainTree->renderFrame();
+  } else {
+    // No drawable yet (or none free): what was to be drawn still is, so the
+    // next step tries again instead of leaving the screen stale.
+    setNeedsRedraw();
+  }
+  stateManager->endFrame(0);
+  return true;
+}
+
+void ZGLRenderManager::prepareFrame() {
+  const ZSmartPtr<ZGLNotifierRenderer> mainTree = m_mainTree;
+  const ZSmartPtr<ZGLRenderersHolder> holder = m_renderersHolder;
+  if (!mainTree || !holder) return;
+  // The committed list itself: a tree still queued is not drawn this frame.
+  ZMutableArray* trees = holder->renderTrees();
+  for (uint64_t i = 0; i < trees->count(); ++i) {
+    const ZSmartPtr<ZGLRenderTree> tree = zCast<ZGLRenderTree>(trees->objectAtIndexNoRetain(i));
+    if (tree && tree->isDrawable() && tree->prepareFrame(m_elapsed)) setNeedsRedraw();
+  }
+  if (mainTree->prepareFrame(m_elapsed)) setNeedsRedraw();
 }
 
 bool ZGLRenderManager::keyInRange(int32_t key, const char* operation) {
@@ -298,6 +396,296 @@ void ZGLRenderManager::removeDropped(const std::bitset<kKeyCount>& keysTouched) 
   m_droppedTransactions.resize(0);
 }
 
+namespace {
+
+// The hit test and the handler of one kind of event.
+template <class Event>
+struct EventKind {
+  bool (ZGLSceneObject::*hitTest)(Event*);
+  void (ZGLSceneObject::*handle)(Event*);
+};
+
+constexpr EventKind<ZGLHiLevelEvent> kHiLevelKind{&ZGLSceneObject::hitTestHiLevelEvent,
+                                                  &ZGLSceneObject::handleHiLevelEvent};
+
+// The renderers holder's key that offers a queued high-level event to the
+// trees at the commit.
+constexpr int32_t kHolderKeyQueuedHiLevelEvent = 2;
+
+bool takesPartInEvents(ZGLSceneObject* node) { return node->isHitTestable() && node->userInteractionEnabled(); }
+
+ZGLSceneObject* nodeAt(const ZArray* nodes, uint64_t index) {
+  return zCastBorrowed<ZGLSceneObject>(nodes->objectAtIndexNoRetain(index));
+}
+
+// The render trees as queued writes leave them, in drawing order.
+ZSmartPtr<ZArray> currentTrees(ZGLRenderManager* manager) {
+  ZGLRenderersHolder* holder = manager->renderersHolder();
+  return holder ? manager->getProperty<ZArray>(holder, ZGLRenderersHolder::kKeyRenderTrees) : nullptr;
+}
+
+// Offers the event to the node's subtree, the top (last) child first, and
+// then to the node itself; answers the node that took it, null when every
+// handler declined or nothing was hit.
+template <class Event>
+ZSmartPtr<ZGLSceneObject> hitDescent(ZGLSceneObject* node, Event* event, const EventKind<Event>& kind) {
+  if (!takesPartInEvents(node) || !(node->*kind.hitTest)(event)) return nullptr;
+  if (const ZSmartPtr<ZArray> children = node->currentChildren()) {
+    for (uint64_t i = children->count(); i-- > 0;) {
+      ZGLSceneObject* child = nodeAt(children.get(), i);
+      if (!child) continue;
+      if (ZSmartPtr<ZGLSceneObject> taker = hitDescent(child, event, kind)) return taker;
+    }
+  }
+  (node->*kind.handle)(event);
+  const bool declined = event->isIgnored();
+  event->setIgnored(false);
+  return declined ? nullptr : ZSmartPtr<ZGLSceneObject>(node);
+}
+
+// The trees from the top of the drawing order down; the main tree is never
+// offered events.
+template <class Event>
+ZSmartPtr<ZGLSceneObject> offerToTrees(ZGLRenderManager* manager, Event* event, const EventKind<Event>& kind) {
+  const ZSmartPtr<ZArray> trees = currentTrees(manager);
+  for (uint64_t i = trees ? trees->count() : 0; i-- > 0;) {
+    ZGLSceneObject* tree = nodeAt(trees.get(), i);
+    if (!tree) continue;
+    if (ZSmartPtr<ZGLSceneObject> taker = hitDescent(tree, event, kind)) return taker;
+  }
+  return nullptr;
+}
+
+void sendHover(ZGLSceneObject* node, int32_t state, const ZPoint& location) {
+  const ZSmartPtr<ZGLHoverEvent> hover = ZGLHoverEvent::create(state, location.x, location.y);
+  node->handleHiLevelEvent(hover.get());
+}
+
+// The routing of one multi-touch event: the nodes that took part in it, in
+// the order they first did.
+class TouchRouting {
+ public:
+  explicit TouchRouting(ZGLMultiTouchEvent* event) : m_event(event) {}
+
+  void route(ZGLRenderManager* manager) {
+    const ZArray* touches = m_event->touches();
+    const uint64_t count = touches ? touches->count() : 0;
+    for (uint64_t i = 0; i < count; ++i) {
+      auto* touch = zCastBorrowed<ZGLTouch>(touches->objectAtIndexNoRetain(i));
+      if (!touch) continue;
+      // A touch stays with the node that took it, wherever it goes.
+      if (const ZSmartPtr<ZGLSceneObject> owner = ZSmartPtr<ZGLSceneObject>(touch->owner())) {
+        deliver(touch, owner.get());
+        noteHandled(owner.get());
+        continue;
+      }
+      const ZSmartPtr<ZArray> trees = currentTrees(manager);
+      bool unhandled = true;
+      for (uint64_t t = trees ? trees->count() : 0; unhandled && t-- > 0;) {
+        if (ZGLSceneObject* tree = nodeAt(trees.get(), t)) descend(tree, touch, i == 0, unhandled);
+      }
+    }
+    // Each node's recognizers see the whole event once, however many of its
+    // touches the node holds.
+    for (const ZSmartPtr<ZGLSceneObject>& node : m_handled) runRecognizers(node.get());
+    for (uint64_t i = 0; i < count; ++i) {
+      auto* touch = zCastBorrowed<ZGLTouch>(touches->objectAtIndexNoRetain(i));
+      if (touch && touch->phase() == ZGLTouch::kPhaseEnded) touch->setOwner(nullptr);
+    }
+  }
+
+ private:
+  bool isHandled(const ZGLSceneObject* node) const {
+    return std::any_of(m_handled.begin(), m_handled.end(),
+                       [node](const ZSmartPtr<ZGLSceneObject>& handled) { return handled.get() == node; });
+  }
+
+  void noteHandled(ZGLSceneObject* node) {
+    if (!isHandled(node)) m_handled.emplace_back(node);
+  }
+
+  // The touch alone, in an event that still tells how many fingers are down;
+  // answers whether the node took it.
+  bool deliver(ZGLTouch* touch, ZGLSceneObject* node) {
+    const ZSmartPtr<ZGLMultiTouchEvent> single = ZGLMultiTouchEvent::createWithTouch(touch, m_event->touchCount());
+    node->handleMultiTouchEvent(single.get());
+    const bool taken = !single->isIgnored();
+    single->setIgnored(false);
+    return taken;
+  }
+
+  // The first touch also enters a node that another touch of the event hits,
+  // so a node under two fingers sees both.
+  void descend(ZGLSceneObject* node, ZGLTouch* touch, bool firstTouch, bool& unhandled) {
+    if (!unhandled || !takesPartInEvents(node)) return;
+    const bool hit = node->hitTestTouch(touch);
+    if (!hit && !(firstTouch && m_event->indexOfTouchHitting(node) != -1)) return;
+    if (const ZSmartPtr<ZArray> children = node->currentChildren()) {
+      for (uint64_t i = children->count(); unhandled && i-- > 0;) {
+        if (ZGLSceneObject* child = nodeAt(children.get(), i)) descend(child, touch, firstTouch, unhandled);
+      }
+    }
+    if (!unhandled || !hit) return;
+    // A node that already took a touch of this event takes this one without
+    // a second delivery.
+    if (isHandled(node)) {
+      touch->setOwner(node);
+      unhandled = false;
+    } else if (deliver(touch, node)) {
+      touch->setOwner(node);
+      noteHandled(node);
+      unhandled = false;
+    }
+  }
+
+  // A recognizer that ranks below one that recognized its gesture in this
+  // pass is reset instead of seeing the event.
+  void runRecognizers(ZGLSceneObject* node) {
+    const ZMutableArray* list = node->gestureRecognizers();
+    if (!list) return;
+    // A recognizer may change the list while it handles the event.
+    std::vector<ZSmartPtr<ZGLMultiTouchRecognizer>> recognizers;
+    for (uint64_t i = 0; i < list->count(); ++i) {
+      if (ZSmartPtr<ZGLMultiTouchRecognizer> recognizer =
+              zCast<ZGLMultiTouchRecognizer>(list->objectAtIndexNoRetain(i))) {
+        recognizers.push_back(std::move(recognizer));
+      }
+    }
+    int32_t threshold = -1;
+    for (const ZSmartPtr<ZGLMultiTouchRecognizer>& recognizer : recognizers) {
+      if (recognizer->priority() < threshold) {
+        recognizer->reset();
+      } else if (recognizer->handleTouches(m_event) == ZGLGestureRecognizer::kStateRecognized) {
+        threshold = recognizer->priority();
+      }
+    }
+  }
+
+  ZGLMultiTouchEvent* m_event;
+  std::vector<ZSmartPtr<ZGLSceneObject>> m_handled;
+};
+
+}  // namespace
+
+void ZGLRenderManager::dispatchEvent(ZGLEvent* event) {
+  if (!event || isStopped()) return;
+  // A handler may drop the last other reference to this manager.
+  const ZSmartPtr<ZGLRenderManager> keepAlive(this);
+  if (auto* touches = zCastBorrowed<ZGLMultiTouchEvent>(event)) {
+    dispatchTouches(touches);
+  } else if (auto* mouse = zCastBorrowed<ZGLMouseEvent>(event)) {
+    ZGLNotifierRenderer::setPointerPosition(m_mainTree.get(), mouse->location());
+    dispatchMouse(mouse);
+  } else if (auto* tablet = zCastBorrowed<ZGLTabletEvent>(event)) {
+    ZGLNotifierRenderer::setPointerPosition(m_mainTree.get(), tablet->location());
+    dispatchTablet(tablet);
+  } else if (auto* hiLevel = zCastBorrowed<ZGLHiLevelEvent>(event)) {
+    dispatchHiLevel(hiLevel);
+  }
+}
+
+void ZGLRenderManager::dispatchTouches(ZGLMultiTouchEvent* event) { TouchRouting(event).route(this); }
+
+void ZGLRenderManager::hoverOver(ZGLSceneObject* node, const ZPoint& location) {
+  const ZSmartPtr<ZGLSceneObject> held(node);
+  const bool hovering = node == m_hoverTarget.get();
+  sendHover(node, hovering ? ZGLHiLevelEvent::kStateChanged : ZGLHiLevelEvent::kStateBegan, location);
+  if (hovering) return;
+  if (const ZSmartPtr<ZGLSceneObject> old = m_hoverTarget) sendHover(old.get(), ZGLHiLevelEvent::kStateEnded, location);
+  setHoverTarget(node);
+}
+
+void ZGLRenderManager::endHover(const ZPoint& location) {
+  const ZSmartPtr<ZGLSceneObject> old = m_hoverTarget;
+  if (!old) return;
+  sendHover(old.get(), ZGLHiLevelEvent::kStateEnded, location);
+  setHoverTarget(nullptr);
+}
+
+template <class Event>
+void ZGLRenderManager::dispatchPointer(Event* event, const ZPoint& location, bool moves,
+                                       bool (ZGLSceneObject::*hitTest)(Event*),
+                                       void (ZGLSceneObject::*handle)(Event*)) {
+  if (const ZSmartPtr<ZGLSceneObject> capture = m_mouseCapture) {
+    if (moves) {
+      if ((capture.get()->*hitTest)(event)) {
+        hoverOver(capture.get(), location);
+      } else if (capture.get() == m_hoverTarget.get()) {
+        endHover(location);
+      }
+    }
+    // The capture's answer is not looked at.
+    (capture.get()->*handle)(event);
+    return;
+  }
+  if (const ZSmartPtr<ZGLSceneObject> taker = offerToTrees(this, event, EventKind<Event>{hitTest, handle})) {
+    if (moves) hoverOver(taker.get(), location);
+  } else {
+    endHover(location);
+  }
+}
+
+void ZGLRenderManager::dispatchMouse(ZGLMouseEvent* event) {
+  dispatchPointer(event, event->location(), event->type() == ZGLMouseEvent::kTypeMoved,
+                  &ZGLSceneObject::hitTestMouseEvent, &ZGLSceneObject::handleMouseEvent);
+}
+
+void ZGLRenderManager::dispatchTablet(ZGLTabletEvent* event) {
+  dispatchPointer(event, event->location(), event->movesPointer(), &ZGLSceneObject::hitTestTabletEvent,
+                  &ZGLSceneObject::handleTabletEvent);
+}
+
+void ZGLRenderManager::dispatchHiLevel(ZGLHiLevelEvent* event) {
+  if (event->isQueued()) {
+    // The trees resolve it at the next commit.
+    setProperty(m_renderersHolder.get(), event, kHolderKeyQueuedHiLevelEvent);
+    return;
+  }
+  if (zCastBorrowed<ZGLMouseOverWindowEvent>(event)) {
+    const int32_t state = event->state();
+    if (state == ZGLHiLevelEvent::kStateChanged || state == ZGLHiLevelEvent::kStateEnded) {
+      // The pointer left the view.
+      if (const ZSmartPtr<ZGLSceneObject> capture = m_mouseCapture) capture->handleHiLevelEvent(event);
+      endHover(event->location());
+      return;
+    }
+    if (state == ZGLHiLevelEvent::kStateBegan) {
+      const ZSmartPtr<ZGLMouseEvent> move = ZGLMouseEvent::createMove(event->location().x, event->location().y);
+      dispatchEvent(move.get());
+      return;
+    }
+  }
+  const ZSmartPtr<ZMutableDictionary> receivers = m_hiLevelReceivers;
+  if (!receivers) return;
+  const ZSmartPtr<ZString> key = ZString::createWithUTF8String(event->className());
+  if (const ZSmartPtr<ZGLSceneObject> receiver = receivers->objectForKeyAs<ZGLSceneObject>(key.get())) {
+    // The rest of a gesture goes to the node that took its start, without
+    // hit testing.
+    receiver->handleHiLevelEvent(event);
+    if (event->state() == ZGLHiLevelEvent::kStateEnded) receivers->removeObjectForKey(key.get());
+    return;
+  }
+  const ZSmartPtr<ZGLSceneObject> taker = offerToTrees(this, event, kHiLevelKind);
+  if (taker && event->state() != ZGLHiLevelEvent::kStateEnded) receivers->setObjectForKey(taker.get(), key.get());
+}
+
+ZSmartPtr<ZGLSceneObject> ZGLRenderManager::hiLevelReceiver(ZClassName eventClass) {
+  if (!m_hiLevelReceivers || !eventClass) return nullptr;
+  const ZSmartPtr<ZString> key = ZString::createWithUTF8String(eventClass);
+  return m_hiLevelReceivers->objectForKeyAs<ZGLSceneObject>(key.get());
+}
+
+void ZGLRenderManager::setMouseCapture(ZGLSceneObject* node) {
+  if (m_mouseCapture) m_mouseCapture->captureWillChange(node);
+  m_mouseCapture.reset(node);
+  if (!node) m_mouseCaptureReleasedListeners.fire();
+}
+
+void ZGLRenderManager::setHoverTarget(ZGLSceneObject* node) {
+  m_hoverChangedListeners.fire(m_hoverTarget.get(), node);
+  m_hoverTarget.reset(node);
+}
+
 ZSmartPtr<ZGLSceneObject> ZGLRenderManager::findParent(ZGLSceneObject* node) {
   if (!node) return nullptr;
   const Lock lock(m_mutex);
@@ -320,7 +708,9 @@ ZSmartPtr<ZGLSceneObject> ZGLRenderManager::findParent(ZGLSceneObject* node) {
 void ZGLRenderManager::addChild(ZGLSceneObject* parent, ZGLSceneObject* child) {
   if (!parent || !child) return;
   const Lock lock(m_mutex);
-  const ZSmartPtr<ZMutableArray> queued = getPendingProperty<ZMutableArray>(parent, ZGLSceneObject::kKeyChildren);
+  // Key 1 takes any array, so a queued list may be a plain one; it is still
+  // the newest and the one appended to.
+  const ZSmartPtr<ZArray> queued = getPendingProperty<ZArray>(parent, ZGLSceneObject::kKeyChildren);
   // A copy, so that the queued and the committed lists never change under
   // their readers, and the earlier queued changes are kept.
   const ZSmartPtr<ZMutableArray> children = ZMutableArray::createWithArray(queued ? queued.get() : parent->children());
@@ -334,12 +724,10 @@ void ZGLRenderManager::addRenderTree(ZGLSceneObject* tree) {
   // After shutdown there is no holder to add to.
   if (!m_renderersHolder) return;
   ZGLRenderersHolder* holder = m_renderersHolder.get();
-  if (const ZSmartPtr<ZMutableArray> queued =
-          getPendingProperty<ZMutableArray>(holder, ZGLRenderersHolder::kKeyRenderTrees)) {
-    queued->addObject(tree);
-    return;
-  }
-  const ZSmartPtr<ZMutableArray> trees = ZMutableArray::createWithArray(holder->renderTrees());
+  // A new list, never the queued one changed in place: a reader may be
+  // walking that one outside the mutex. The queued changes are kept.
+  const ZSmartPtr<ZArray> queued = getPendingProperty<ZArray>(holder, ZGLRenderersHolder::kKeyRenderTrees);
+  const ZSmartPtr<ZMutableArray> trees = ZMutableArray::createWithArray(queued ? queued.get() : holder->renderTrees());
   trees->addObject(tree);
   setProperty(holder, trees.get(), ZGLRenderersHolder::kKeyRenderTrees);
 }
@@ -349,6 +737,10 @@ void ZGLRenderManager::shutdown() {
   // What holds device objects goes after the mutex is released: their
   // destructors take the state manager's mutex, which is never taken under
   // this one.
+  ZSmartPtr<ZGLSceneObject> mouseCapture;
+  ZSmartPtr<ZGLSceneObject> hoverTarget;
+  ZSmartPtr<ZMutableDictionary> hiLevelReceivers;
+  ZSmartPtr<ZBitmap> scratchBitmap;
   ZSmartPtr<ZGLNotifierRenderer> mainTree;
   ZSmartPtr<ZGLRenderersHolder> holder;
   ZSmartPtr<ZGLShaderRepo> shaderRepo;
@@ -373,6 +765,10 @@ void ZGLRenderManager::shutdown() {
       m_runningTransactions.resize(0);
       m_pendingTransactions.resize(0);
     }
+    mouseCapture = std::move(m_mouseCapture);
+    hoverTarget = std::move(m_hoverTarget);
+    hiLevelReceivers = std::move(m_hiLevelReceivers);
+    scratchBitmap = std::move(m_scratchBitmap);
     m_commitScheduled = true;
     mainTree = std::move(m_mainTree);
     holder = std::move(m_renderersHolder);
@@ -380,6 +776,10 @@ void ZGLRenderManager::shutdown() {
     vertexRepo = std::move(m_vertexRepo);
     stateManager = std::move(m_stateManager);
   }
+  mouseCapture = nullptr;
+  hoverTarget = nullptr;
+  hiLevelReceivers = nullptr;
+  scratchBitmap = nullptr;
   mainTree = nullptr;
   holder = nullptr;
   shaderRepo = nullptr;
@@ -442,6 +842,57 @@ void ZGLRenderManager::setImageScale(float scale) {
 
 void ZGLRenderManager::setTextScale(float scale) {
   writeScale(this, scale, &ZGLContextAttributes::textScale, &ZGLSceneObject::setTextScaleRecursive);
+}
+
+ZSmartPtr<ZFont> ZGLRenderManager::scaledFont(ZFont* font, float a, float b) {
+  if (!font) return nullptr;
+  const float factor = a * b;
+  if (factor == 1.0f) return ZSmartPtr<ZFont>(font);
+  return ZFont::createFontLike(font, factor * font->pointSize());
+}
+
+bool ZGLRenderManager::fontsMatch(const ZFont* first, const ZFont* second, float a, float b) {
+  if (!first || !second) return !first && !second;
+  const ZSmartPtr<ZString> firstName = first->name();
+  const ZSmartPtr<ZString> secondName = second->name();
+  return ZObject::isEqualObjects(firstName.get(), secondName.get()) && first->traits() == second->traits() &&
+         std::fabs(first->pointSize() - second->pointSize() * a * b) < 0.1f;
+}
+
+namespace {
+
+// The limits of a measure without a box: in effect none.
+constexpr double kUnboundedTextSide = 1000000;
+
+ZSize suggestedTextSize(ZBitmap* bitmap, ZString* text, ZFont* font, int32_t lineBreakMode, double maxWidth,
+                        double maxHeight) {
+  bitmap->lockPixels();
+  ZSize size{};
+  if (const ZSmartPtr<MBitmapDrawing> drawing = zCast<MBitmapDrawing>(bitmap)) {
+    size = drawing->suggestedTextSize(text, font, lineBreakMode, maxWidth, maxHeight);
+  }
+  bitmap->unlockPixels();
+  return size;
+}
+
+}  // namespace
+
+ZSize ZGLRenderManager::measureText(ZString* text, ZFont* font, ZBitmap* bitmap) {
+  return measureTextInBox(text, font, 0, bitmap, kUnboundedTextSide, kUnboundedTextSide);
+}
+
+ZSize ZGLRenderManager::measureTextInBox(ZString* text, ZFont* font, int32_t lineBreakMode, ZBitmap* bitmap,
+                                         double maxWidth, double maxHeight) {
+  if (bitmap) return suggestedTextSize(bitmap, text, font, lineBreakMode, maxWidth, maxHeight);
+  const Lock lock(m_mutex);
+  // After shutdown nothing may make a bitmap for the context any more.
+  if (m_stopped) return {};
+  if (!m_scratchBitmap) {
+    ZGLContext* context = m_stateManager ? m_stateManager->context() : nullptr;
+    m_scratchBitmap = ZBitmap::createPlatform(kZBitmapFormatBGRA32, context);
+    m_scratchBitmap->resize(1, 1);
+  }
+  return suggestedTextSize(m_scratchBitmap.get(), text, font, lineBreakMode, maxWidth, maxHeight);
 }
 
 ZSmartPtr<ZGLVertexRepo> ZGLRenderManager::vertexRepo() {

@@ -1,6 +1,10 @@
 #pragma once
-// The engine instance of one viewer. This part of it is the property
-// transaction store: any thread writes an object's properties here; one
+// The engine instance of one viewer: the property transaction store, the
+// renderers holder with the ordered render trees and the main tree drawn over
+// them, the frame step, the routing of input events to the scene, the display
+// metrics and the measuring of text.
+//
+// The transaction store: any thread writes an object's properties here; one
 // posted commit per turn of the main loop hands the writes to the main thread,
 // where the frame step applies them in write order or animates them. Reads see
 // the newest write at once, committed or not, and an animation's end value
@@ -11,25 +15,39 @@
 // makes and every listener call of an ending animation. Keys are checked: a
 // key outside 0 to 199 is dropped with a debug log and never indexes the
 // tables.
+//
+// The frame step and the event dispatch run on the main thread and change
+// their own fields (times, flags, capture, hover target, gesture receivers)
+// without the mutex.
 
 #include <bitset>
 #include <cstdint>
 
 #include "foundation/ZCallback.h"
+#include "foundation/ZDictionary.h"
 #include "foundation/ZMutexInline.h"
 #include "foundation/ZObject.h"
 #include "foundation/ZTRawArray.h"
 #include "graphics/ZGLEasingCurve.h"
+#include "graphics/ZGLHiLevelEvent.h"
+// Complete for the hover listeners, which hold their arguments.
+#include "graphics/ZGLSceneObject.h"
 
+class ZBitmap;
+class ZFont;
 class ZGLContext;
+class ZGLEvent;
+class ZGLMouseEvent;
+class ZGLMultiTouchEvent;
 class ZGLNotifierRenderer;
 class ZGLObject;
 class ZGLRenderersHolder;
-class ZGLSceneObject;
 class ZGLShaderRepo;
 class ZGLStateManager;
 class ZGLStateTransactionEntry;
+class ZGLTabletEvent;
 class ZGLVertexRepo;
+class ZString;
 
 class ZGLRenderManager final : public ZObject {
  public:
@@ -42,6 +60,12 @@ class ZGLRenderManager final : public ZObject {
 
   // Called with no arguments when the renderers holder's key 1 is applied.
   using RendererListListeners = ZCallback<>;
+  // Called with a queued high-level event that no render tree took.
+  using UnhandledHiLevelEventListeners = ZCallback<ZGLHiLevelEvent*>;
+  // Called with no arguments by setMouseCapture(null).
+  using MouseCaptureReleasedListeners = ZCallback<>;
+  // Called with (old hover target, new hover target), either may be null.
+  using HoverChangedListeners = ZCallback<ZGLSceneObject*, ZGLSceneObject*>;
 
   // A running manager with an empty store, its renderers holder and its
   // shader and vertex repositories, attached to the context when one is
@@ -56,6 +80,24 @@ class ZGLRenderManager final : public ZObject {
   bool isStopped();
   bool needsRedraw();
   bool animationsActive();
+  // Set once creation has finished; read under the mutex.
+  bool isInitialized();
+
+  // One frame: the clock, the transactions' step and, when something asked
+  // for a redraw, the prepare pass and the drawing of every drawable tree in
+  // list order with the main tree last. Answers whether the frame ran past
+  // the redraw test. Needs an attached context; nothing after shutdown.
+  // Main thread.
+  bool renderFrame();
+  // The prepare pass of every drawable tree and then the main tree, for the
+  // frame's elapsed time; a tree that asks for another frame gets it.
+  void prepareFrame();
+  // Any thread.
+  void setNeedsRedraw();
+  // Seconds between the last two frame steps; 0 after an idle step.
+  float elapsed() const { return m_elapsed; }
+  // The last frames-per-second figure handed to the main tree.
+  float lastFrameRate() const { return m_lastRate; }
 
   // Writes, from any thread; dropped once the manager has shut down. A null
   // value is carried as ZNull.
@@ -124,6 +166,30 @@ class ZGLRenderManager final : public ZObject {
   // Borrowed; null after shutdown.
   ZGLShaderRepo* shaderRepo() const { return m_shaderRepo.get(); }
   RendererListListeners& rendererListChangedListeners() { return m_rendererListChangedListeners; }
+  UnhandledHiLevelEventListeners& unhandledHiLevelEventListeners() { return m_unhandledHiLevelEventListeners; }
+  MouseCaptureReleasedListeners& mouseCaptureReleasedListeners() { return m_mouseCaptureReleasedListeners; }
+  HoverChangedListeners& hoverChangedListeners() { return m_hoverChangedListeners; }
+
+  // Routes an input event to the scene: touches to their owners or down the
+  // trees from the top, mouse and pen events to the capture or down the
+  // trees with hovering kept up to date, gestures to their receiver or down
+  // the trees. The trees, children and visibility are read as queued writes
+  // leave them. Keyboard and unknown events are dropped. The event stays
+  // the caller's. Main thread.
+  void dispatchEvent(ZGLEvent* event);
+  // The node that receives the rest of a gesture of that event class, or
+  // null.
+  ZSmartPtr<ZGLSceneObject> hiLevelReceiver(ZClassName eventClass);
+
+  // The node that receives every mouse and tablet event directly, or null.
+  // The old capture hears captureWillChange first; null tells the
+  // capture-released listeners, also when there was no capture. Main thread.
+  void setMouseCapture(ZGLSceneObject* node);
+  ZGLSceneObject* mouseCapture() const { return m_mouseCapture.get(); }
+  // The node under the pointer; the hover-changed listeners hear (old, new)
+  // before it changes. Main thread.
+  void setHoverTarget(ZGLSceneObject* node);
+  ZGLSceneObject* hoverTarget() const { return m_hoverTarget.get(); }
 
   // The main tree's scales (keys 6 to 8) when it exists, else the graphics
   // context's. Main thread.
@@ -135,13 +201,31 @@ class ZGLRenderManager final : public ZObject {
   void setContentScale(float scale);
   void setImageScale(float scale);
   void setTextScale(float scale);
+  // Text, for the labels; any thread. The font at a × b times its size: the
+  // font itself for a factor of exactly 1, null for a null font or when the
+  // new one cannot be made.
+  static ZSmartPtr<ZFont> scaledFont(ZFont* font, float a, float b);
+  // Whether the first font is the second scaled by a × b: both null, or the
+  // same name and traits with sizes less than 0.1 apart.
+  static bool fontsMatch(const ZFont* first, const ZFont* second, float a, float b);
+  // The size the text needs on one line, within 1000000 × 1000000.
+  ZSize measureText(ZString* text, ZFont* font, ZBitmap* bitmap = nullptr);
+  // The size the text needs with the line-break mode within the limits,
+  // measured by the bitmap's text layout; without a bitmap by a 1 × 1
+  // platform bitmap of the manager's (used under the mutex). (0, 0) when the
+  // bitmap has no text layout.
+  ZSize measureTextInBox(ZString* text, ZFont* font, int32_t lineBreakMode, ZBitmap* bitmap, double maxWidth,
+                         double maxHeight);
+
   // The shared models by id; null after shutdown. Retained, since any thread
   // may look a model up while the main thread shuts the manager down.
   ZSmartPtr<ZGLVertexRepo> vertexRepo();
 
-  // Stops the manager: the store is emptied, later writes, releases and
-  // state changes are dropped, reads go to the objects, a posted commit does
-  // nothing. Main thread.
+  // Stops the manager: the store is emptied, the routing state, the
+  // repositories, the trees and the state manager's device objects go; later
+  // writes, releases and state changes are dropped, reads go to the objects,
+  // a posted commit does nothing. The listener lists stay until the manager
+  // goes. Main thread.
   void shutdown();
 
  private:
@@ -169,6 +253,26 @@ class ZGLRenderManager final : public ZObject {
   static ZSmartPtr<ZObject> newestValue(const KeyEntries& entries, ZGLObject* object);
   // Drops the entries the last frame step finished from the lists and tables.
   void removeDropped(const std::bitset<kKeyCount>& keysTouched);
+  // Counts one frame into the rate window, handing the rate to the main tree
+  // once a second.
+  void countFrame(double now);
+
+  void dispatchTouches(ZGLMultiTouchEvent* event);
+  void dispatchMouse(ZGLMouseEvent* event);
+  void dispatchTablet(ZGLTabletEvent* event);
+  // The rules mouse and pen events share: the capture gets every event and
+  // the hover follows it; otherwise the trees are offered the event and the
+  // node that takes a move becomes the hover target, and hovering ends when
+  // no node takes the event.
+  template <class Event>
+  void dispatchPointer(Event* event, const ZPoint& location, bool moves, bool (ZGLSceneObject::*hitTest)(Event*),
+                       void (ZGLSceneObject::*handle)(Event*));
+  void dispatchHiLevel(ZGLHiLevelEvent* event);
+  // The pointer rests on the node: entered or moved for it and, when it was
+  // not the hover target, exited for the old one, which it replaces.
+  void hoverOver(ZGLSceneObject* node, const ZPoint& location);
+  // Exited for the hover target, which is cleared; nothing without one.
+  void endHover(const ZPoint& location);
 
   ZMutexInline m_mutex;
   KeyEntries m_mainPropTransactionHashTable[kKeyCount];
@@ -183,11 +287,32 @@ class ZGLRenderManager final : public ZObject {
   bool m_needsRedraw = true;
   bool m_commitScheduled = false;
   bool m_layoutPending = false;
+  bool m_initialized = false;
+  // The frame clock, main thread only. An idle step (nothing to redraw)
+  // restarts the clock at the next step, so animations do not jump after a
+  // pause in drawing.
+  bool m_idle = false;
+  double m_lastFrameTime = 0;
+  double m_rateWindowStart = 0;
+  int32_t m_frameCount = 0;
+  float m_lastRate = 0;
+  float m_elapsed = 0;
   ZSmartPtr<ZGLRenderersHolder> m_renderersHolder;
   ZSmartPtr<ZGLShaderRepo> m_shaderRepo;
   ZSmartPtr<ZGLVertexRepo> m_vertexRepo;
   ZSmartPtr<ZGLStateManager> m_stateManager;
+  // Measures text when the caller has no bitmap; made on first use.
+  ZSmartPtr<ZBitmap> m_scratchBitmap;
   // Drawn over every other tree; made when a graphics context is attached.
   ZSmartPtr<ZGLNotifierRenderer> m_mainTree;
+  // Routing state of the dispatch, main thread only.
+  ZSmartPtr<ZGLSceneObject> m_mouseCapture;
+  ZSmartPtr<ZGLSceneObject> m_hoverTarget;
+  // Event class name (ZString) to the node that took the gesture's first
+  // event; the dictionary retains the node.
+  ZSmartPtr<ZMutableDictionary> m_hiLevelReceivers;
   RendererListListeners m_rendererListChangedListeners;
+  UnhandledHiLevelEventListeners m_unhandledHiLevelEventListeners;
+  MouseCaptureReleasedListeners m_mouseCaptureReleasedListeners;
+  HoverChangedListeners m_hoverChangedListeners;
 };

@@ -1,6 +1,8 @@
 #include "graphics/ZGLRenderTree.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "foundation/ZNumber.h"
@@ -8,11 +10,13 @@
 #include "graphics/ZGLEffect.h"
 #include "graphics/ZGLFloatArrayValue.h"
 #include "graphics/ZGLFrameBuffer.h"
+#include "graphics/ZGLHiLevelEvent.h"
 #include "graphics/ZGLModel.h"
 #include "graphics/ZGLNotifierRenderer.h"
 #include "graphics/ZGLRectValue.h"
 #include "graphics/ZGLRenderInfo.h"
 #include "graphics/ZGLRenderManager.h"
+#include "graphics/ZGLRenderersHolder.h"
 #include "graphics/ZGLShaderRepo.h"
 #include "graphics/ZGLStateManager.h"
 #include "graphics/ZGLTexture.h"
@@ -32,6 +36,22 @@ ZGLMatrix orthoForRect(const ZRect& rect) {
 bool boolOf(const ZObject* value) {
   const ZNumber* number = zCastBorrowed<ZNumber>(value);
   return number && number->boolValue();
+}
+
+// Contexts that cannot pick in the frame they draw pick in the tree's own
+// frame buffer.
+bool picksInOwnTarget(const ZGLStateManager* manager) {
+  const ZGLContext* context = manager ? manager->context() : nullptr;
+  return context && context->attributes().integer5 != 1;
+}
+
+// The pixel column or row of a point coordinate; false for one no image has
+// (negative, beyond 32 bits, not a number), which the read must not get.
+bool pixelCoordinate(double points, double scale, int32_t& pixel) {
+  const double value = points * scale;
+  if (!(value >= 0 && value < 2147483648.0)) return false;
+  pixel = int32_t(value);
+  return true;
 }
 
 }  // namespace
@@ -224,7 +244,12 @@ void ZGLRenderTree::setupRenderTarget() {
   const float scale = contentScale() * m_renderScale;
   const ZIntSize size{int64_t(frame.width * scale), int64_t(frame.height * scale)};
   replaceTexture(manager->newRenderTargetTextureWithFilter(size, textureFilter()));
-  m_frameBuffer->setTexture(texture());
+  // A texture the device could not make (a side beyond its limit, an empty
+  // frame) is no target: the frame buffer is left without one, so the tree
+  // draws nothing rather than binding a pass without colour every frame.
+  ZGLTexture* target = texture();
+  const bool made = target && size.width > 0 && size.height > 0 && target->size() == size;
+  if (!made || m_frameBuffer->setTexture(target) != 0) m_frameBuffer->setTexture(nullptr);
   m_targetDirty = false;
 }
 
@@ -346,11 +371,7 @@ void ZGLRenderTree::renderNode(ZGLSceneObject* node, ZGLRenderInfo* info) {
 bool ZGLRenderTree::rendersOffscreen(bool pickPass) {
   if (parent()) return true;
   if (!pickPass) return m_offscreen;
-  const ZGLStateManager* manager = stateManager();
-  const ZGLContext* context = manager ? manager->context() : nullptr;
-  // Contexts that cannot pick in the frame they draw pick in the tree's
-  // own frame buffer.
-  return context && context->attributes().integer5 != 1;
+  return picksInOwnTarget(stateManager());
 }
 
 ZRect ZGLRenderTree::pixelFrame() {
@@ -380,14 +401,17 @@ ZRect visibleRect(ZGLRenderTree* tree, bool offscreen, const ZRect& treeRect) {
 
 }  // namespace
 
-bool ZGLRenderTree::prepareFrame(float elapsed) {
+ZSmartPtr<ZGLPrepareInfo> ZGLRenderTree::makePrepareInfo(bool pickPass, float elapsed) {
   const ZRect treeRect = currentFrame();
-  const ZRect visible = visibleRect(this, rendersOffscreen(false), treeRect);
+  const ZRect visible = visibleRect(this, rendersOffscreen(pickPass), treeRect);
   ZGLStateManager* manager = stateManager();
   const ZGLMatrix projection = manager ? manager->makeViewMatrix() : makeIdentityMatrix4();
-  const ZSmartPtr<ZGLPrepareInfo> info =
-      ZGLPrepareInfo::create(localTransform(), m_projection, projection, visible, treeRect, false, false,
-                             {treeRect.x, treeRect.y}, elapsed, m_renderScale);
+  return ZGLPrepareInfo::create(localTransform(), m_projection, projection, visible, treeRect, false, pickPass,
+                                {treeRect.x, treeRect.y}, elapsed, m_renderScale);
+}
+
+bool ZGLRenderTree::prepareFrame(float elapsed) {
+  const ZSmartPtr<ZGLPrepareInfo> info = makePrepareInfo(false, elapsed);
   updateTransform(info.get());
   return info->redrawRequested();
 }
@@ -400,6 +424,46 @@ void ZGLRenderTree::renderFrame() {
   const ZSmartPtr<ZGLRenderInfo> info =
       ZGLRenderInfo::create(false, visible, treeRect, manager->makeViewMatrix(), m_renderScale);
   render(info.get());
+}
+
+bool ZGLRenderTree::pickAndDispatch(ZGLHiLevelEvent* event) {
+  if (!event || !m_pickingEnabled) return false;
+  ZGLStateManager* manager = stateManager();
+  if (!manager) return false;
+  const ZSmartPtr<ZGLPrepareInfo> info = makePrepareInfo(true, 0);
+  updateTransform(info.get());
+  // White is what the pass clears to, where no node lies; a point that
+  // cannot be read counts as such.
+  uint8_t pixel[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  if (manager->beginFrame(0) == 0) {
+    render(info.get());
+    manager->endFrame(0);
+    // A pass drawn into the tree's own image has left it unbound; the read
+    // goes back to it, or it would read the empty off-screen frame.
+    const bool ownTarget = rendersOffscreen(true);
+    const bool bound =
+        !ownTarget || (m_frameBuffer && m_frameBuffer->texture() && manager->setFrameBuffer(m_frameBuffer.get()) == 0);
+    int32_t x = 0;
+    int32_t y = 0;
+    const double scale = contentScale();
+    if (bound && pixelCoordinate(event->location().x, scale, x) && pixelCoordinate(event->location().y, scale, y) &&
+        manager->readPixels(x, y, 1, 1, pixel, 0) != 0) {
+      std::fill(std::begin(pixel), std::end(pixel), 0xFF);
+    }
+    if (ownTarget) manager->unbindFrameBuffer();
+  }
+  const uint32_t color = uint32_t{pixel[0]} | uint32_t{pixel[1]} << 8 | uint32_t{pixel[2]} << 16;
+  event->setPickColor(color);
+  const ZGLRenderersHolder* holder = renderManager()->renderersHolder();
+  const uint64_t owner = holder ? holder->lookupPickColor(ZNumber::numberWithUnsignedInt(color).get()) : 0;
+  if (owner == 0) {
+    handleHiLevelEvent(event);
+    return false;
+  }
+  // The table does not hold its nodes; the handler may let go of this one.
+  const ZSmartPtr<ZGLSceneObject> node(reinterpret_cast<ZGLSceneObject*>(owner));
+  node->handleHiLevelEvent(event);
+  return true;
 }
 
 void ZGLRenderTree::setProjectionRect(const ZRect& rect) {

@@ -11,6 +11,7 @@
 
 class ZColor;
 class ZGLFrameBuffer;
+class ZGLHiLevelEvent;
 class ZGLStateManager;
 
 class ZGLRenderTree : public ZGLSprite {
@@ -64,6 +65,12 @@ class ZGLRenderTree : public ZGLSprite {
   bool prepareFrame(float elapsed);
   // Draws the tree between the state manager's frame begin and end.
   void renderFrame();
+  // Draws the pick pass into an off-screen frame and reads the colour under
+  // the event into it. The node that owns the colour in the renderers
+  // holder's table handles the event and the answer is true; otherwise the
+  // tree's own handler does and the answer is false. False without picking
+  // enabled or a state manager. Main thread.
+  bool pickAndDispatch(ZGLHiLevelEvent* event);
 
   // Through transactions.
   void setProjectionRect(const ZRect& rect);
@@ -89,6 +96,8 @@ class ZGLRenderTree : public ZGLSprite {
   ZGLStateManager* stateManager() const;
   // Runs the prepare pass of one node and, unless it is a tree, its subtree.
   void prepareNode(ZGLSceneObject* node, ZGLPrepareInfo* info);
+  // The prepare info of a frame's pass or of the pick pass.
+  ZSmartPtr<ZGLPrepareInfo> makePrepareInfo(bool pickPass, float elapsed);
 
   ZGLMatrix m_projection;
   ZGLMatrix m_cullingMatrix;

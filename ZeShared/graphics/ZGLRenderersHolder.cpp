@@ -1,7 +1,9 @@
 #include "graphics/ZGLRenderersHolder.h"
 
+#include "graphics/ZGLHiLevelEvent.h"
 #include "graphics/ZGLLookupColorTableEntry.h"
 #include "graphics/ZGLRenderManager.h"
+#include "graphics/ZGLRenderTree.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ bool ZGLRenderersHolder::setPropertyValue(ZObject* value, int32_t key) {
     case kKeyRendererListChanged:
       if (ZGLRenderManager* manager = renderManager()) manager->rendererListChangedListeners().fire();
       return true;
+    case kKeyQueuedHiLevelEvent: offerHiLevelEvent(zCastBorrowed<ZGLHiLevelEvent>(value)); return true;
     case kKeyRenderTrees:
       if (const ZArray* trees = zCastBorrowed<ZArray>(value)) reconcileTrees(trees);
       return true;
@@ -56,6 +59,24 @@ void ZGLRenderersHolder::reconcileTrees(const ZArray* trees) {
   }
   while (m_renderTrees->count() > kept) m_renderTrees->removeLastObject();
   for (; wanted < trees->count(); ++wanted) m_renderTrees->addObject(trees->objectAtIndexNoRetain(wanted));
+}
+
+void ZGLRenderersHolder::offerHiLevelEvent(ZGLHiLevelEvent* event) {
+  if (!event) return;
+  // A handler may change the list; the walk goes over the trees it began
+  // with and keeps them alive.
+  const ZSmartPtr<ZArray> trees = ZArray::createWithArray(m_renderTrees.get());
+  bool handled = false;
+  for (uint64_t i = trees->count(); i-- > 0;) {
+    auto* tree = zCastBorrowed<ZGLRenderTree>(trees->objectAtIndexNoRetain(i));
+    if (!tree || !tree->pickingEnabledCommitted()) continue;
+    if (tree->pickAndDispatch(event)) handled = true;
+    const bool ignored = event->isIgnored();
+    event->setIgnored(false);
+    if (!ignored) break;
+  }
+  ZGLRenderManager* manager = renderManager();
+  if (!handled && manager) manager->unhandledHiLevelEventListeners().fire(event);
 }
 
 void ZGLRenderersHolder::removePickColor(ZObject* color) {

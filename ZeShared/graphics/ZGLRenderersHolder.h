@@ -9,6 +9,8 @@
 #include "foundation/ZArray.h"
 #include "graphics/ZGLObject.h"
 
+class ZGLHiLevelEvent;
+
 class ZGLRenderersHolder final : public ZGLObject {
  public:
   static constexpr char kClassName[] = "ZGLRenderersHolder";
@@ -18,6 +20,8 @@ class ZGLRenderersHolder final : public ZGLObject {
   enum Key : int32_t {
     // Any value: the manager's renderer-list-changed listeners are called.
     kKeyRendererListChanged = 1,
+    // A ZGLHiLevelEvent, offered to the trees that pick, topmost first.
+    kKeyQueuedHiLevelEvent = 2,
     kKeyRenderTrees = 3,
     // A ZGLLookupColorTableEntry.
     kKeyLookupColor = 4,
@@ -49,6 +53,9 @@ class ZGLRenderersHolder final : public ZGLObject {
   ZGLRenderersHolder();
 
   void reconcileTrees(const ZArray* trees);
+  // Tree after tree until one leaves the event accepted; the manager's
+  // unhandled-event listeners hear of an event no tree's node took.
+  void offerHiLevelEvent(ZGLHiLevelEvent* event);
   void setPickColor(ZObject* key, uint64_t value);
 
   ZSmartPtr<ZMutableArray> m_renderTrees;

@@ -6,6 +6,10 @@
 
 #include "foundation/ZNumber.h"
 #include "graphics/ZGLBBoxValue.h"
+#include "graphics/ZGLEvent.h"
+#include "graphics/ZGLGestureRecognizer.h"
+#include "graphics/ZGLHiLevelEvent.h"
+#include "graphics/ZGLMultiTouchEvent.h"
 #include "graphics/ZGLRenderInfo.h"
 #include "graphics/ZGLRenderManager.h"
 #include "graphics/ZGLTransformValue.h"
@@ -40,6 +44,16 @@ ZGLSceneObject::~ZGLSceneObject() {
   forEachNode(m_children.get(), [this](ZGLSceneObject* child) {
     if (child->parent() == this) child->setParent(nullptr);
   });
+  // A recognizer that someone else still holds must not point at a node
+  // that is gone.
+  if (m_gestureRecognizers) {
+    for (uint64_t i = 0; i < m_gestureRecognizers->count(); ++i) {
+      auto* recognizer = zCastBorrowed<ZGLGestureRecognizer>(m_gestureRecognizers->objectAtIndexNoRetain(i));
+      if (recognizer && recognizer->target() == this) recognizer->setTarget(nullptr);
+    }
+    m_gestureRecognizers.reset();
+  }
+  m_children.reset();
 }
 
 bool ZGLSceneObject::setPropertyValue(ZObject* value, int32_t key) {
@@ -172,6 +186,46 @@ void ZGLSceneObject::setTextScale(float scale) {
 
 void ZGLSceneObject::applyTextScale(float scale) { m_textScale = scale; }
 
+bool ZGLSceneObject::hitTestTouch(ZGLTouch*) { return false; }
+
+bool ZGLSceneObject::hitTestMouseEvent(ZGLMouseEvent*) { return false; }
+
+bool ZGLSceneObject::hitTestTabletEvent(ZGLTabletEvent*) { return false; }
+
+bool ZGLSceneObject::hitTestHiLevelEvent(ZGLHiLevelEvent*) { return false; }
+
+namespace {
+
+// The parent is read as queued writes leave it, so a node whose move is
+// still pending already hands events to its new parent.
+template <class Event>
+void passToParent(ZGLSceneObject* node, Event* event, void (ZGLSceneObject::*handler)(Event*)) {
+  if (!event) return;
+  if (const ZSmartPtr<ZGLSceneObject> parent = node->currentParent()) {
+    (parent.get()->*handler)(event);
+  } else {
+    event->setIgnored(true);
+  }
+}
+
+}  // namespace
+
+void ZGLSceneObject::handleMultiTouchEvent(ZGLMultiTouchEvent* event) {
+  passToParent(this, event, &ZGLSceneObject::handleMultiTouchEvent);
+}
+
+void ZGLSceneObject::handleMouseEvent(ZGLMouseEvent* event) {
+  passToParent(this, event, &ZGLSceneObject::handleMouseEvent);
+}
+
+void ZGLSceneObject::handleTabletEvent(ZGLTabletEvent* event) {
+  passToParent(this, event, &ZGLSceneObject::handleTabletEvent);
+}
+
+void ZGLSceneObject::handleHiLevelEvent(ZGLHiLevelEvent* event) {
+  passToParent(this, event, &ZGLSceneObject::handleHiLevelEvent);
+}
+
 float ZGLSceneObject::depthKey(const ZGLMatrix& matrix) {
   const ZGLMatrix transform = multiplyMatrix4(matrix, m_localTransform);
   const ZGLBBox& box = m_boundingBox;
@@ -272,6 +326,37 @@ ZGLPreferredSize ZGLSceneObject::cachedPreferredSize() {
     m_preferredSizeCached = true;
   }
   return m_cachedPreferredSize;
+}
+
+void ZGLSceneObject::addGestureRecognizer(ZGLGestureRecognizer* recognizer) {
+  if (!recognizer) return;
+  if (!m_gestureRecognizers) m_gestureRecognizers = ZMutableArray::create();
+  recognizer->setTarget(this);
+  m_gestureRecognizers->addObject(recognizer);
+  // Adjacent swaps until a pass swaps nothing: a stable order, so
+  // recognizers of equal priority keep the order they were added in.
+  ZMutableArray* list = m_gestureRecognizers.get();
+  const auto priorityAt = [list](uint64_t index) {
+    auto* entry = zCastBorrowed<ZGLGestureRecognizer>(list->objectAtIndexNoRetain(index));
+    return entry ? entry->priority() : 0;
+  };
+  bool swapped = true;
+  while (swapped) {
+    swapped = false;
+    for (uint64_t i = 1; i < list->count(); ++i) {
+      if (priorityAt(i - 1) < priorityAt(i)) {
+        list->exchangeObjectAtIndex(i - 1, i);
+        swapped = true;
+      }
+    }
+  }
+}
+
+void ZGLSceneObject::removeGestureRecognizer(ZGLGestureRecognizer* recognizer) {
+  if (!m_gestureRecognizers || !recognizer) return;
+  // A recognizer that another node has taken since keeps that target.
+  if (recognizer->target() == this) recognizer->setTarget(nullptr);
+  m_gestureRecognizers->removeObject(recognizer);
 }
 
 bool ZGLSceneObject::preferredSizeCacheValid() {

@@ -19,8 +19,14 @@
 #include "graphics/ZGLMatrix.h"
 #include "graphics/ZGLObject.h"
 
+class ZGLGestureRecognizer;
+class ZGLHiLevelEvent;
+class ZGLMouseEvent;
+class ZGLMultiTouchEvent;
 class ZGLPrepareInfo;
 class ZGLRenderInfo;
+class ZGLTabletEvent;
+class ZGLTouch;
 
 // Width, height and depth, in points.
 struct ZGLPreferredSize {
@@ -84,6 +90,22 @@ class ZGLSceneObject : public ZGLObject {
   virtual void applyImageScale(float scale);
   virtual void setTextScale(float scale);
   virtual void applyTextScale(float scale);
+  // Whether the event lands on this node. A plain node is transparent to
+  // events: it answers false to all four.
+  virtual bool hitTestTouch(ZGLTouch* touch);
+  virtual bool hitTestMouseEvent(ZGLMouseEvent* event);
+  virtual bool hitTestTabletEvent(ZGLTabletEvent* event);
+  virtual bool hitTestHiLevelEvent(ZGLHiLevelEvent* event);
+  // A handler that takes the event leaves it alone; one that declines sets
+  // its ignored flag. The base passes the event to the current parent's
+  // handler of the same kind, and declines it without a parent.
+  virtual void handleMultiTouchEvent(ZGLMultiTouchEvent* event);
+  virtual void handleMouseEvent(ZGLMouseEvent* event);
+  virtual void handleTabletEvent(ZGLTabletEvent* event);
+  virtual void handleHiLevelEvent(ZGLHiLevelEvent* event);
+  // The mouse capture moves from this node to another (or to none); the
+  // base does nothing.
+  virtual void captureWillChange(ZGLSceneObject* newCapture) {}
   // Arranges the children; the base does nothing.
   virtual void layout() {}
   // The larger squared distance from the origin of the box's two extreme
@@ -118,10 +140,18 @@ class ZGLSceneObject : public ZGLObject {
   ZGLPreferredSize cachedPreferredSize();
   // Drops this node's cached preferred size.
   void clearPreferredSizeCache() { m_preferredSizeCached = false; }
+  // Becomes the recognizer's target and lists it by priority, highest first;
+  // recognizers of equal priority keep the order they were added in.
+  void addGestureRecognizer(ZGLGestureRecognizer* recognizer);
+  // Unlists the recognizer and clears its target.
+  void removeGestureRecognizer(ZGLGestureRecognizer* recognizer);
 
   // Committed state, main thread.
   ZMutableArray* children() const { return m_children.get(); }
   ZGLSceneObject* parent() const { return m_parent; }
+  // ZGLGestureRecognizer objects in the order the render manager shows them
+  // touches; null until the first is added.
+  ZMutableArray* gestureRecognizers() const { return m_gestureRecognizers.get(); }
   const ZGLMatrix& localTransform() const { return m_localTransform; }
   const ZGLMatrix& worldTransform() const { return m_worldTransform; }
   const ZGLMatrix& viewMatrix() const { return m_viewMatrix; }
@@ -164,6 +194,7 @@ class ZGLSceneObject : public ZGLObject {
 
   ZSmartPtr<ZMutableArray> m_children;
   ZGLSceneObject* m_parent = nullptr;
+  ZSmartPtr<ZMutableArray> m_gestureRecognizers;
   bool m_visible = true;
   bool m_enabled = true;
   bool m_drawnThisFrame = false;

@@ -5,12 +5,15 @@
 
 #include "foundation/ZNumber.h"
 #include "graphics/ZGLEffect.h"
+#include "graphics/ZGLEvent.h"
+#include "graphics/ZGLHiLevelEvent.h"
 #include "graphics/ZGLModel.h"
 #include "graphics/ZGLProgram.h"
 #include "graphics/ZGLRectValue.h"
 #include "graphics/ZGLRenderInfo.h"
 #include "graphics/ZGLRenderManager.h"
 #include "graphics/ZGLTexture.h"
+#include "graphics/ZGLTouch.h"
 #include "graphics/ZGLTransformValue.h"
 #include "graphics/ZGLVertexBuffer.h"
 #include "graphics/ZGLZPointValue.h"
@@ -196,6 +199,17 @@ bool ZGLSprite::containsPoint(const ZPoint& point) {
                  transformValue ? transformValue->value() : makeIdentityMatrix4(),
                  positionValue ? positionValue->value() : ZPoint{}, mask.get(), currentContentScale(),
                  currentImageScale());
+}
+
+bool ZGLSprite::hitTestTouch(ZGLTouch* touch) { return touch && containsPoint(touch->location()); }
+
+bool ZGLSprite::hitTestMouseEvent(ZGLMouseEvent* event) { return event && containsPoint(event->location()); }
+
+bool ZGLSprite::hitTestTabletEvent(ZGLTabletEvent* event) { return event && containsPoint(event->location()); }
+
+bool ZGLSprite::hitTestHiLevelEvent(ZGLHiLevelEvent* event) {
+  if (!event) return false;
+  return event->ignoresLocation() || containsPoint(event->location());
 }
 
 bool ZGLSprite::containsPointCommitted(const ZPoint& point) {

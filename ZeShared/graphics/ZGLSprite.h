@@ -38,6 +38,12 @@ class ZGLSprite : public ZGLTexturedObject {
   void render(ZGLRenderInfo* info) override;
   ZGLBBox worldBoundingBox() override;
   void applyBitmap(ZBitmap* bitmap) override;
+  // containsPoint at the event's point; a high-level event that ignores its
+  // location lands on every sprite.
+  bool hitTestTouch(ZGLTouch* touch) override;
+  bool hitTestMouseEvent(ZGLMouseEvent* event) override;
+  bool hitTestTabletEvent(ZGLTabletEvent* event) override;
+  bool hitTestHiLevelEvent(ZGLHiLevelEvent* event) override;
 
   // Hit test on the newest values (alpha, frame, published placement, mask).
   virtual bool containsPoint(const ZPoint& point);

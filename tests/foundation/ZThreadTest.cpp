@@ -332,7 +332,7 @@ TEST(ZThreadTest, LastReleaseOnTheThreadItselfDetachesAfterTheBody) {
   EXPECT_EQ(where, bodyThread);
 }
 
-TEST(ZThreadTest, LastReleaseOnAnotherThreadJoins) {
+TEST(ZThreadTest, LastReleaseOnAnotherThreadDestroysTheObjectThere) {
   Listener::Record record;
   std::promise<void> ended;
   Started started = startThread("Joiner", [&] { ended.set_value(); });
@@ -345,6 +345,17 @@ TEST(ZThreadTest, LastReleaseOnAnotherThreadJoins) {
   std::future<std::thread::id> destroyedOn = record.destroyedOn.get_future();
   started.thread = nullptr;
   EXPECT_EQ(destroyedOn.get(), std::this_thread::get_id());
+}
+
+// A thread whose body has returned gives its system thread back at once,
+// although its object lives on: nothing is left to join or to reschedule
+// (and no finished thread is left behind at exit).
+TEST(ZThreadTest, AFinishedThreadWhoseObjectLivesOnIsDetached) {
+  Started started = startThread("Finisher", [] {});
+  // The body's own reference goes after it has detached the thread.
+  while (started.thread->retainCount() > 1) std::this_thread::yield();
+  EXPECT_EQ(started.thread->setPriority(3), -1);
+  started.thread->join();
 }
 
 TEST(ZThreadTest, JoinReturnsAtOnceWhenThereIsNothingToWaitFor) {

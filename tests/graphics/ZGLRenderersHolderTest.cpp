@@ -104,6 +104,19 @@ TEST_F(RenderersHolderTest, AddedTreesAreReadBackInOrderBeforeAndAfterTheCommit)
   EXPECT_EQ(m_holder->getPropertyValue(ZGLRenderersHolder::kKeyRenderTrees).get(), m_holder->renderTrees());
 }
 
+// A list a reader took stays as it was when another tree is added: the
+// reader walks it outside the manager's mutex.
+TEST_F(RenderersHolderTest, AddingATreeLeavesAListAReaderHoldsAsItWas) {
+  m_manager->addRenderTree(tree('A'));
+  const ZSmartPtr<ZArray> held = m_manager->getProperty<ZArray>(m_holder, ZGLRenderersHolder::kKeyRenderTrees);
+  ASSERT_TRUE(held);
+  m_manager->addRenderTree(tree('B'));
+  EXPECT_EQ(held->count(), 1u);
+  EXPECT_EQ(m_manager->getProperty<ZArray>(m_holder, ZGLRenderersHolder::kKeyRenderTrees)->count(), 2u);
+  commit();
+  EXPECT_EQ(holderNames(), "AB");
+}
+
 TEST_F(RenderersHolderTest, ListChangeCallsEveryListenerOnceInOrder) {
   std::vector<std::string> calls;
   m_manager->rendererListChangedListeners().addSelector(&calls, [&calls] { calls.push_back("first"); });

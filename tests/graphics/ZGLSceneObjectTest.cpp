@@ -17,9 +17,14 @@
 #include "foundation/ZString.h"
 #include "graphics/ZGLBBox.h"
 #include "graphics/ZGLBBoxValue.h"
+#include "graphics/ZGLEvent.h"
+#include "graphics/ZGLGestureRecognizer.h"
+#include "graphics/ZGLHiLevelEvent.h"
 #include "graphics/ZGLMatrix.h"
+#include "graphics/ZGLMultiTouchEvent.h"
 #include "graphics/ZGLRenderInfo.h"
 #include "graphics/ZGLSceneObject.h"
+#include "graphics/ZGLTouch.h"
 #include "graphics/ZGLTransformValue.h"
 #include "tests/graphics/TransactionTestSupport.h"
 
@@ -48,11 +53,34 @@ class Node : public ZGLSceneObject {
     return ZGLSceneObject::setPropertyValue(value, key);
   }
 
+  // Takes the events of the kinds named ("touch mouse tablet gesture") and
+  // passes the others on as a plain node does, logging either.
+  void setTakes(std::string kinds) { m_takes = std::move(kinds); }
+  void handleMultiTouchEvent(ZGLMultiTouchEvent* event) override {
+    if (!takes("touch")) ZGLSceneObject::handleMultiTouchEvent(event);
+  }
+  void handleMouseEvent(ZGLMouseEvent* event) override {
+    if (!takes("mouse")) ZGLSceneObject::handleMouseEvent(event);
+  }
+  void handleTabletEvent(ZGLTabletEvent* event) override {
+    if (!takes("tablet")) ZGLSceneObject::handleTabletEvent(event);
+  }
+  void handleHiLevelEvent(ZGLHiLevelEvent* event) override {
+    if (!takes("gesture")) ZGLSceneObject::handleHiLevelEvent(event);
+  }
+
   void setBox(const ZGLBBox& box) { m_boundingBox = box; }
   void setGrowsWithChildren(bool grows) { m_growsWithChildren = grows; }
   const std::string& name() const { return m_name; }
 
  private:
+  bool takes(const std::string& kind) {
+    const bool taken = m_takes.find(kind) != std::string::npos;
+    m_log->push_back(m_name + (taken ? " takes " : " passes ") + kind);
+    return taken;
+  }
+
+  std::string m_takes;
   std::string m_name;
   Log* m_log;
 };
@@ -458,6 +486,22 @@ TEST_F(SceneObjectTest, PendingChildrenAndParentsAreSeenBeforeTheCommit) {
   EXPECT_EQ(second->currentParent().get(), parent.get());
 }
 
+// A child list queued as a plain array (key 1 takes any ZArray) is where
+// the next addChild appends, not the committed list under it.
+TEST_F(SceneObjectTest, AddChildAppendsToAQueuedPlainArray) {
+  const ZSmartPtr<Node> parent = node("P");
+  node("A");
+  node("B");
+  const ZSmartPtr<ZArray> plain = ZArray::createWithArray(list("A").get());
+  m_manager->setProperty(parent.get(), plain.get(), ZGLSceneObject::kKeyChildren);
+
+  parent->addChild(m_nodes.at("B").get());
+
+  EXPECT_EQ(names(parent->currentChildren().get()), "A B");
+  commitAndStep();
+  EXPECT_EQ(names(parent->children()), "A B");
+}
+
 TEST_F(SceneObjectTest, RecursiveWritesGoDepthFirstThroughTheCurrentChildren) {
   const ZSmartPtr<Node> root = node("R");
   node("A");
@@ -558,6 +602,195 @@ TEST_F(SceneObjectTest, DestroyingANodeUnlinksItsChildren) {
   parent = nullptr;
   EXPECT_EQ(child->parent(), nullptr);
   EXPECT_EQ(child->currentParent(), nullptr);
+}
+
+// --- Events.
+
+TEST_F(SceneObjectTest, APlainNodeIsTransparentToEveryHitTest) {
+  const ZSmartPtr<Node> plain = node("A");
+  write(plain.get(), ZGLBBoxValue::create({0, 0, 0, 100, 100, 0}).get(), ZGLSceneObject::kKeyBoundingBox);
+  const ZSmartPtr<ZGLTouch> touch = ZGLTouch::create(ZGLTouch::kPhaseBegan, 50, 50);
+  const ZSmartPtr<ZGLHoverEvent> hover = ZGLHoverEvent::create(0, 50, 50);
+  hover->setIgnoresLocation(true);
+  EXPECT_FALSE(plain->hitTestTouch(touch.get()));
+  EXPECT_FALSE(plain->hitTestMouseEvent(ZGLMouseEvent::createMove(50, 50).get()));
+  EXPECT_FALSE(plain->hitTestTabletEvent(ZGLTabletPointEvent::create(50, 50, true).get()));
+  EXPECT_FALSE(plain->hitTestHiLevelEvent(hover.get()));
+}
+
+// Hands an event of the kind to the node's handler of that kind; answers
+// whether it came back ignored.
+bool offer(ZGLSceneObject* node, const std::string& kind) {
+  ZSmartPtr<ZGLEvent> event;
+  if (kind == "touch") {
+    auto touches = ZGLMultiTouchEvent::createWithTouch(ZGLTouch::create(0, 1, 1).get(), 1);
+    node->handleMultiTouchEvent(touches.get());
+    event = touches;
+  } else if (kind == "mouse") {
+    auto mouse = ZGLMouseEvent::createButton(ZGLMouseEvent::kButtonPrimary, true, 1, 1);
+    node->handleMouseEvent(mouse.get());
+    event = mouse;
+  } else if (kind == "tablet") {
+    auto tablet = ZGLTabletPointEvent::create(1, 1, true);
+    node->handleTabletEvent(tablet.get());
+    event = tablet;
+  } else {
+    auto tap = ZGLTapEvent::create(1, 1, 1, 1);
+    node->handleHiLevelEvent(tap.get());
+    event = tap;
+  }
+  return event->isIgnored();
+}
+
+TEST_F(SceneObjectTest, EachHandlerPassesItsKindUpToTheParentThatTakesIt) {
+  const ZSmartPtr<Node> root = node("R");
+  const ZSmartPtr<Node> middle = node("P");
+  const ZSmartPtr<Node> leaf = node("A");
+  write(root.get(), list("P").get(), ZGLSceneObject::kKeyChildren);
+  write(middle.get(), list("A").get(), ZGLSceneObject::kKeyChildren);
+  struct Case {
+    // What P and R take.
+    std::string middleTakes;
+    std::string rootTakes;
+    std::string kind;
+    Log log;
+    bool ignored;
+  };
+  const Case cases[] = {
+      {"", "touch", "touch", {"A passes touch", "P passes touch", "R takes touch"}, false},
+      {"mouse", "", "mouse", {"A passes mouse", "P takes mouse"}, false},
+      {"", "tablet", "tablet", {"A passes tablet", "P passes tablet", "R takes tablet"}, false},
+      {"", "gesture", "gesture", {"A passes gesture", "P passes gesture", "R takes gesture"}, false},
+      // Taking one kind does not take another.
+      {"touch mouse tablet",
+       "touch mouse tablet",
+       "gesture",
+       {"A passes gesture", "P passes gesture", "R passes gesture"},
+       true},
+      {"", "", "touch", {"A passes touch", "P passes touch", "R passes touch"}, true},
+  };
+  for (const Case& c : cases) {
+    middle->setTakes(c.middleTakes);
+    root->setTakes(c.rootTakes);
+    m_log.clear();
+    EXPECT_EQ(offer(leaf.get(), c.kind), c.ignored) << c.kind;
+    EXPECT_EQ(m_log, c.log) << c.kind;
+  }
+}
+
+TEST_F(SceneObjectTest, HandlersFollowAParentChangeStillInATransaction) {
+  const ZSmartPtr<Node> oldParent = node("P");
+  const ZSmartPtr<Node> newParent = node("Q");
+  const ZSmartPtr<Node> child = node("A");
+  write(oldParent.get(), list("A").get(), ZGLSceneObject::kKeyChildren);
+  oldParent->setTakes("gesture");
+  newParent->setTakes("gesture");
+  // Moved, not yet committed.
+  m_manager->setProperty(oldParent.get(), list("").get(), ZGLSceneObject::kKeyChildren);
+  m_manager->setProperty(newParent.get(), list("A").get(), ZGLSceneObject::kKeyChildren);
+  m_log.clear();
+  EXPECT_FALSE(offer(child.get(), "gesture"));
+  EXPECT_EQ(m_log, (Log{"A passes gesture", "Q takes gesture"}));
+}
+
+// A recognizer of a fixed priority that notes its end.
+class RankedRecognizer final : public ZGLMultiTouchRecognizer {
+ public:
+  RankedRecognizer(std::string name, int32_t priority, Log* log)
+      : m_name(std::move(name)), m_priority(priority), m_log(log) {}
+  ~RankedRecognizer() override { m_log->push_back("gone " + m_name); }
+
+  int32_t priority() override { return m_priority; }
+  int32_t handleTouches(ZGLMultiTouchEvent*) override { return m_state; }
+  const std::string& name() const { return m_name; }
+
+ private:
+  std::string m_name;
+  int32_t m_priority;
+  Log* m_log;
+};
+
+std::string recognizerNames(const ZArray* list) {
+  std::string text;
+  for (uint64_t i = 0; list && i < list->count(); ++i) {
+    const auto* recognizer = dynamic_cast<const RankedRecognizer*>(list->objectAtIndexNoRetain(i));
+    text += (text.empty() ? "" : " ") + (recognizer ? recognizer->name() : std::string("?"));
+  }
+  return text;
+}
+
+TEST_F(SceneObjectTest, RecognizersAreListedByPriorityKeepingTheOrderOfEqualOnes) {
+  struct Case {
+    // name:priority, in the order added.
+    std::vector<std::pair<std::string, int32_t>> added;
+    std::string order;
+  };
+  const Case cases[] = {
+      {{{"a", 0}, {"b", 0}, {"c", 1}}, "c a b"},
+      {{{"c", 1}, {"a", 0}, {"b", 0}}, "c a b"},
+      {{{"a", 0}, {"c", 1}, {"b", 0}}, "c a b"},
+      {{{"a", 1}, {"b", 1}, {"c", 1}}, "a b c"},
+      {{{"a", -1}, {"b", 2}, {"c", 0}, {"d", 2}, {"e", -1}}, "b d c a e"},
+  };
+  for (const Case& c : cases) {
+    const ZSmartPtr<Node> holder = zNew<Node>("H", &m_log);
+    EXPECT_EQ(holder->gestureRecognizers(), nullptr);
+    for (const auto& [name, priority] : c.added) {
+      const ZSmartPtr<RankedRecognizer> recognizer = zNew<RankedRecognizer>(name, priority, &m_log);
+      holder->addGestureRecognizer(recognizer.get());
+      EXPECT_EQ(recognizer->target(), holder.get());
+    }
+    EXPECT_EQ(recognizerNames(holder->gestureRecognizers()), c.order);
+  }
+}
+
+TEST_F(SceneObjectTest, RemovingARecognizerUnlistsItAndClearsItsTarget) {
+  const ZSmartPtr<Node> holder = node("H");
+  const ZSmartPtr<Node> other = node("O");
+  const auto a = zNew<RankedRecognizer>("a", 0, &m_log);
+  const auto b = zNew<RankedRecognizer>("b", 0, &m_log);
+  // Before any is added there is no list to remove from.
+  holder->removeGestureRecognizer(a.get());
+  EXPECT_EQ(holder->gestureRecognizers(), nullptr);
+  holder->addGestureRecognizer(a.get());
+  holder->addGestureRecognizer(b.get());
+  const int32_t held = a->retainCount();
+  holder->removeGestureRecognizer(a.get());
+  EXPECT_EQ(a->target(), nullptr);
+  EXPECT_EQ(a->retainCount(), held - 1);
+  EXPECT_EQ(recognizerNames(holder->gestureRecognizers()), "b");
+  // A recognizer another node holds keeps that node as its target.
+  other->addGestureRecognizer(a.get());
+  holder->removeGestureRecognizer(a.get());
+  EXPECT_EQ(a->target(), other.get());
+}
+
+// Notes its own end.
+class MortalNode final : public Node {
+ public:
+  using Node::Node;
+  ~MortalNode() override { m_mortalLog->push_back("gone " + name()); }
+  void setMortalLog(Log* log) { m_mortalLog = log; }
+
+ private:
+  Log* m_mortalLog = nullptr;
+};
+
+TEST_F(SceneObjectTest, DestroyingANodeUnlinksChildrenThenDropsRecognizersThenChildren) {
+  ZSmartPtr<Node> parent = zNew<Node>("P", &m_log);
+  {
+    const ZSmartPtr<MortalNode> child = zNew<MortalNode>("A", &m_log);
+    child->setMortalLog(&m_log);
+    parent->insertChild(child.get());
+    parent->addGestureRecognizer(zNew<RankedRecognizer>("r", 0, &m_log).get());
+  }
+  // One that outlives the node must not point at it afterwards.
+  const auto kept = zNew<RankedRecognizer>("kept", 0, &m_log);
+  parent->addGestureRecognizer(kept.get());
+  m_log.clear();
+  parent = nullptr;
+  EXPECT_EQ(m_log, (Log{"A->null", "gone r", "gone A"}));
+  EXPECT_EQ(kept->target(), nullptr);
 }
 
 TEST(PrepareInfoTest, ACopyDuplicatesEveryFieldAndSharesTheAttachment) {

@@ -123,8 +123,9 @@ class SceneGoldenTest : public SceneTest {
     translucent->setAlpha(0.5f);
     m_root->addChild(translucent.get());
 
-    // Top middle: a sprite turned 30° anticlockwise about its centre, its
-    // top half magenta and its bottom half cyan.
+    // Top middle: a sprite turned 30° clockwise about its centre (the
+    // engine's z rotation turns +x towards −y), its top half magenta and its
+    // bottom half cyan.
     const uint32_t m = rgbaWord(220, 40, 200, 255), c = rgbaWord(40, 210, 220, 255);
     ZSmartPtr<ZGLSprite> rotated = makeSprite(manager, {130, 150, 60, 30}, rgbaBitmap(2, 2, {m, m, c, c}).get());
     setLocalTransform(manager, rotated.get(), rotationAbout(float(std::numbers::pi / 6), 160, 165));

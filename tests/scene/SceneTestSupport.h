@@ -67,6 +67,14 @@ class SceneTest : public ::testing::Test {
     m_manager->advanceTransactions();
   }
 
+  // The clock moves on, then two commits: a delayed write lands at the frame
+  // step after its delay has passed.
+  void stepAfter(double seconds) {
+    m_clock->advance(seconds);
+    commit();
+    commit();
+  }
+
   // A root tree covering the whole view, attached and listed with the
   // manager, committed.
   ZSmartPtr<ZGLRenderTree> makeRootTree() {

@@ -131,14 +131,24 @@ TEST_F(AnimatedSpriteTest, TheFilterReachesEveryFrameTexture) {
                          ZGLTexturedObject::kKeyTextureFilter);
   commit();
   EXPECT_EQ(sprite->textureFilter(), kZGLTextureFilterPixelated);
+  const auto expectFrameFilters = [&](uint64_t count, int32_t filter) {
+    ASSERT_EQ(sprite->frameTextureCount(), count);
+    for (uint64_t i = 0; i < count; ++i) {
+      ASSERT_TRUE(sprite->frameTexture(i)) << "frame " << i;
+      EXPECT_EQ(sprite->frameTexture(i)->filter(), filter) << "frame " << i;
+    }
+    EXPECT_EQ(sprite->frameTexture(count), nullptr);
+  };
+  expectFrameFilters(3, kZGLTextureFilterPixelated);
   // Frames set afterwards are made with the filter too.
   sprite->setFrames(numberedFrames(2).get());
   commit();
-  EXPECT_EQ(sprite->frameTextureCount(), 2u);
+  expectFrameFilters(2, kZGLTextureFilterPixelated);
   m_manager->setProperty(sprite.get(), ZNumber::numberWithInt(kZGLTextureFilterSmooth).get(),
                          ZGLTexturedObject::kKeyTextureFilter);
   commit();
   EXPECT_EQ(sprite->textureFilter(), kZGLTextureFilterSmooth);
+  expectFrameFilters(2, kZGLTextureFilterSmooth);
 }
 
 TEST_F(AnimatedSpriteTest, PlayingSizesTheSpriteByItsFirstFrame) {

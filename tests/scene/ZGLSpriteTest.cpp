@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "foundation/ZNull.h"
 #include "foundation/ZNumber.h"
 #include "graphics/ZGLEffect.h"
+#include "graphics/ZGLEvent.h"
+#include "graphics/ZGLHiLevelEvent.h"
 #include "graphics/ZGLModel.h"
 #include "graphics/ZGLRectValue.h"
 #include "graphics/ZGLSprite.h"
 #include "graphics/ZGLTexture.h"
+#include "graphics/ZGLTouch.h"
 #include "graphics/ZGLTransformValue.h"
 #include "graphics/ZGLZPointValue.h"
 #include "tests/scene/SceneTestSupport.h"
@@ -203,6 +207,89 @@ TEST_F(SpriteTest, ThePublishedPlacementOfTheLastFrameMovesTheHitArea) {
 }
 
 // --- Keys.
+
+// --- Hit tests of events.
+
+// The four event hit tests at one point, the high-level one with a tap that
+// does not ignore its location.
+void expectEventHits(ZGLSprite* sprite, const ZPoint& point, bool inside) {
+  const std::string where = std::to_string(point.x) + ", " + std::to_string(point.y);
+  EXPECT_EQ(sprite->hitTestTouch(ZGLTouch::create(ZGLTouch::kPhaseBegan, point.x, point.y).get()), inside) << where;
+  EXPECT_EQ(sprite->hitTestMouseEvent(ZGLMouseEvent::createMove(point.x, point.y).get()), inside) << where;
+  EXPECT_EQ(sprite->hitTestTabletEvent(ZGLTabletPointEvent::create(point.x, point.y, true).get()), inside) << where;
+  EXPECT_EQ(sprite->hitTestHiLevelEvent(ZGLTapEvent::create(1, 1, point.x, point.y).get()), inside) << where;
+}
+
+TEST_F(SpriteTest, EventsHitAtTheirPointWithBothEdgesInside) {
+  const ZSmartPtr<ZGLSprite> sprite = attachedSprite({10, 20, 30, 40});
+  const EdgeCase cases[] = {
+      {{10, 20}, true},     {{40, 60}, true},    {{25, 40}, true},     {{40.01, 40}, false},
+      {{25, 60.01}, false}, {{9.99, 40}, false}, {{25, 19.99}, false}, {{100, 100}, false},
+  };
+  for (const EdgeCase& c : cases) expectEventHits(sprite.get(), c.point, c.inside);
+  // A touch is tested where it is now, not where it began.
+  const ZSmartPtr<ZGLTouch> touch = ZGLTouch::create(ZGLTouch::kPhaseBegan, 25, 40);
+  touch->moveTo(100, 100);
+  EXPECT_FALSE(sprite->hitTestTouch(touch.get()));
+  // The newest frame counts before its commit, as for the point test.
+  sprite->setFrame({100, 100, 10, 10});
+  expectEventHits(sprite.get(), {105, 105}, true);
+  expectEventHits(sprite.get(), {25, 40}, false);
+}
+
+TEST_F(SpriteTest, EventsMissTheHolesOfTheHitMaskAndHitOutsideIt) {
+  const ZSmartPtr<ZGLSprite> sprite = attachedSprite({0, 0, 8, 4});
+  write(sprite.get(), maskWithHoles(kZBitmapFormatRGBA32).get(), ZGLSprite::kKeyHitMask);
+  commit();
+  const EdgeCase cases[] = {
+      // Column 1, row 1: transparent.
+      {{1, 3}, false},
+      // Column 2, row 1: opaque.
+      {{2, 3}, true},
+      // Row 4 lies outside the mask.
+      {{1, 0}, true},
+  };
+  for (const EdgeCase& c : cases) expectEventHits(sprite.get(), c.point, c.inside);
+}
+
+TEST_F(SpriteTest, OnlyHighLevelEventsThatIgnoreTheirLocationLandAnywhere) {
+  const ZSmartPtr<ZGLSprite> sprite = attachedSprite({0, 0, 10, 10});
+  const ZSmartPtr<ZGLHiLevelEvent> events[] = {
+      ZGLTapEvent::create(1, 1, 500, -500),
+      ZGLPanEvent::create(0, 1, 500, -500, 0, 0, 0, 0),
+      ZGLHoverEvent::create(0, 500, -500),
+  };
+  for (const ZSmartPtr<ZGLHiLevelEvent>& event : events) {
+    EXPECT_FALSE(sprite->hitTestHiLevelEvent(event.get())) << event->className();
+    event->setIgnoresLocation(true);
+    EXPECT_TRUE(sprite->hitTestHiLevelEvent(event.get())) << event->className();
+  }
+  // The mouse hit test does not look at the flag.
+  const ZSmartPtr<ZGLMouseEvent> mouse = ZGLMouseEvent::createMove(500, -500);
+  mouse->setIgnoresLocation(true);
+  EXPECT_FALSE(sprite->hitTestMouseEvent(mouse.get()));
+}
+
+TEST_F(SpriteTest, EventsPassAnEmptyContainerOnlyWhenItHasChildren) {
+  const ZSmartPtr<ZGLSprite> sprite = attachedSprite({0, 0, 0, 0});
+  expectEventHits(sprite.get(), {0, 0}, false);
+  sprite->addChild(ZGLSprite::create().get());
+  commit();
+  expectEventHits(sprite.get(), {0, 0}, true);
+  expectEventHits(sprite.get(), {1000, -5}, true);
+}
+
+TEST_F(SpriteTest, AnEventNeverHitsATransparentSpriteUnlessItIgnoresItsLocation) {
+  const ZSmartPtr<ZGLSprite> sprite = attachedSprite({0, 0, 10, 10});
+  write(sprite.get(), solidBitmap(kZBitmapFormatRGBA32, 10, 10, 0xFFFFFFFF).get(), ZGLSprite::kKeyHitMask);
+  sprite->setAlpha(0);
+  commit();
+  expectEventHits(sprite.get(), {5, 5}, false);
+  // Accepted at once, before any point test.
+  const ZSmartPtr<ZGLTapEvent> tap = ZGLTapEvent::create(1, 1, 5, 5);
+  tap->setIgnoresLocation(true);
+  EXPECT_TRUE(sprite->hitTestHiLevelEvent(tap.get()));
+}
 
 TEST_F(SpriteTest, NullValuesResetTheSpriteKeys) {
   const ZSmartPtr<ZGLSprite> sprite = attachedSprite({1, 2, 3, 4});

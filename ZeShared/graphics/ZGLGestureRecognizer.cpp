@@ -1,0 +1,3 @@
+#include "graphics/ZGLGestureRecognizer.h"
+
+void ZGLGestureRecognizer::reset() { m_state = kStatePossible; }
