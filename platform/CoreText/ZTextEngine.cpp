@@ -24,7 +24,6 @@ struct Engine {
   FcConfig* config = nullptr;
   FT_Library freeType = nullptr;
   PangoFontMap* fontMap = nullptr;
-  cairo_font_options_t* options = nullptr;
 
   Engine() {
     config = FcInitLoadConfigAndFonts();
@@ -32,10 +31,6 @@ struct Engine {
     if (FT_Init_FreeType(&freeType) != 0) freeType = nullptr;
     fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     if (fontMap && config) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap), config);
-    options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   }
 };
 
@@ -79,14 +74,25 @@ PangoContext* ZTextEngine::createContext() {
   Engine& shared = engine();
   if (!shared.fontMap) return nullptr;
   PangoContext* context = pango_font_map_create_context(shared.fontMap);
-  pango_cairo_context_set_font_options(context, shared.options);
+  pango_cairo_context_set_font_options(context, fontOptions());
   // Glyphs stay where the unhinted metrics put them, not on whole pixels.
   pango_context_set_round_glyph_positions(context, FALSE);
   pango_context_set_base_dir(context, PANGO_DIRECTION_LTR);
   return context;
 }
 
-const cairo_font_options_t* ZTextEngine::fontOptions() { return engine().options; }
+// Apart from the engine, so a bitmap can take them without starting
+// fontconfig.
+const cairo_font_options_t* ZTextEngine::fontOptions() {
+  static cairo_font_options_t* const options = [] {
+    cairo_font_options_t* created = cairo_font_options_create();
+    cairo_font_options_set_antialias(created, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(created, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(created, CAIRO_HINT_METRICS_OFF);
+    return created;
+  }();
+  return options;
+}
 
 ZTextEngine::LineBreak ZTextEngine::lineBreak(int32_t code) {
   switch (code) {

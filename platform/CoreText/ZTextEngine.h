@@ -39,6 +39,7 @@ class ZTextEngine {
   // A new Pango context over the shared font map with the fixed font options;
   // the caller unrefs it.
   static PangoContext* createContext();
+  // Needs no lock.
   static const cairo_font_options_t* fontOptions();
 
   // How a line-break code lays text out.
