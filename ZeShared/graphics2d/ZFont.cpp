@@ -9,8 +9,7 @@ ZSmartPtr<ZFont> createDefault(float size, bool bold) {
   ZSmartPtr<ZFont> font = ZClassFactory::shared()->createInstanceOf<ZFont>(0);
   if (!font) return nullptr;
   ZSmartPtr<ZString> name = bold ? font->defaultBoldFontName() : font->defaultFontName();
-  if (font->initWithName(name.get(), bold ? kZFontTraitsBold : kZFontTraitsRegular, false, size) != 0)
-    return nullptr;
+  if (font->initWithName(name.get(), bold ? kZFontTraitsBold : kZFontTraitsRegular, false, size) != 0) return nullptr;
   return font;
 }
 
@@ -25,9 +24,9 @@ ZSmartPtr<ZFont> ZFont::createFontLike(const ZFont* font, float size) {
   ZSmartPtr<ZFont> created = ZClassFactory::shared()->createInstanceOf<ZFont>(0);
   if (!created) return nullptr;
   ZSmartPtr<ZObject> descriptor = font->fontDescriptor();
-  const int32_t result = descriptor ? created->initWithDescriptor(descriptor.get(), size)
-                                    : created->initWithName(font->m_name.get(), font->m_traits,
-                                                            font->m_computeMetrics, size);
+  const int32_t result = descriptor
+                             ? created->initWithDescriptor(descriptor.get(), size)
+                             : created->initWithName(font->m_name.get(), font->m_traits, font->m_computeMetrics, size);
   return result == 0 ? created : nullptr;
 }
 

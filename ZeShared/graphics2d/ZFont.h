@@ -39,11 +39,7 @@ class ZFont : public ZObject {
   // From a descriptor of fontDescriptor at the size; the name becomes the
   // platform font's own (PostScript) name. -7 where descriptors are not
   // supported, -1 when the font cannot be made.
-  virtual int32_t initWithDescriptor(const ZObject* descriptor, float size) {
-    (void)descriptor;
-    (void)size;
-    return -7;
-  }
+  virtual int32_t initWithDescriptor(const ZObject* descriptor, float size) { return -7; }
   // What describes the platform font apart from its size, or null.
   virtual ZSmartPtr<ZObject> fontDescriptor() const { return nullptr; }
   virtual ZSmartPtr<ZString> defaultFontName() const = 0;

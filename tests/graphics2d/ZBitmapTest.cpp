@@ -240,15 +240,6 @@ INSTANTIATE_TEST_SUITE_P(Formats, ZBitmapDescription,
                                          // An unknown code has no name: the null name formats as nothing.
                                          DescriptionCase{9, 2, 2, "<ZBitmap  2x2 32>"}));
 
-TEST(ZBitmapTest, CreatePlatformFallsBackToAGenericBitmapOfTheFormat) {
-  ZSmartPtr<ZBitmap> bitmap = ZBitmap::createPlatform(kZBitmapFormatBGRA32, nullptr);
-  ASSERT_TRUE(bitmap);
-  EXPECT_NE(bitmap->castTo(ZBitmapGeneric::kClassName), nullptr);
-  EXPECT_EQ(bitmap->pixelFormat(), kZBitmapFormatBGRA32);
-  EXPECT_EQ(bitmap->size(), (ZIntSize{0, 0}));
-  EXPECT_EQ(bitmap->data(), nullptr);
-}
-
 // A registered platform bitmap: records the context it is given.
 class StandInPlatformBitmap final : public PlatformBitmapStandIn {
  public:
@@ -264,12 +255,13 @@ class StandInPlatformBitmap final : public PlatformBitmapStandIn {
   ZObject* m_context = nullptr;
 };
 
-// In a child process, so the registration stays out of the other tests.
+// In a child process, so the registration stays out of the other tests. The
+// stand-in comes before the platform's own bitmap, which this program links.
 TEST(ZBitmapTest, CreatePlatformUsesTheRegisteredPlatformBitmapWithContextAndFormat) {
   EXPECT_EXIT(
       {
         ZClassFactory::shared()->registerImplementation(StandInPlatformBitmap::kClassName, ZBitmapPlatform::kClassName,
-                                                        &StandInPlatformBitmap::make, 1);
+                                                        &StandInPlatformBitmap::make, 0);
         ZSmartPtr<ZBitmapGeneric> context = ZBitmapGeneric::create(0);
         ZSmartPtr<ZBitmap> bitmap = ZBitmap::createPlatform(kZBitmapFormatBGRA32, context.get());
         auto* platform =

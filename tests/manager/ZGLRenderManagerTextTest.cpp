@@ -34,8 +34,10 @@ class StubFont final : public ZFont {
   ZSmartPtr<ZString> defaultBoldFontName() const override { return ZString::createWithUTF8String("Stub Bold"); }
 };
 
-// The fonts that ZFont::createFontLike makes in this program.
-ZClassRegistration<StubFont> s_stubFont(ZFont::kClassName);
+// The fonts that ZFont::createFontLike makes in this program: ahead of the
+// platform's fonts, which this program links too, so no test reaches the
+// machine's fonts.
+ZClassRegistration<StubFont> s_stubFont(ZFont::kClassName, 0);
 
 struct MatchCase {
   const char* name;
@@ -129,9 +131,7 @@ TEST(RenderManagerTextTest, ABitmapWithoutTextLayoutMeasuresNothing) {
   ZSize size = manager->measureText(text.get(), font.get(), plain.get());
   EXPECT_EQ(size.width, 0);
   EXPECT_EQ(size.height, 0);
-  // No platform bitmap is registered in this program: the manager's own
-  // measuring bitmap is a plain one too.
-  ASSERT_FALSE(ZClassFactory::shared()->createInstanceOf<ZBitmapPlatform>(0));
+  // The manager's own measuring bitmap lays out only the platform's fonts.
   size = manager->measureText(text.get(), font.get());
   EXPECT_EQ(size.width, 0);
   EXPECT_EQ(size.height, 0);
