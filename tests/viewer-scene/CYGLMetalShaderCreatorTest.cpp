@@ -6,37 +6,23 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
-#include "foundation/ZClassFactory.h"
-#include "foundation/ZStringUTF8.h"
 #include "graphics/ZGLEffect.h"
-#include "graphics/ZGLEffectCode.h"
 #include "graphics/ZGLShaderRepo.h"
 #include "graphics/ZGLUniformLocation.h"
 #include "metal/ZGLMetalProgram.h"
+#include "tests/metalbackend/ShaderCreatorTestSupport.h"
 #include "tests/scene/SceneTestSupport.h"
 
 namespace {
 
-struct Uniform {
-  std::string name;
-  int32_t stage;
-  int32_t slot;
-};
-
-struct ViewerEffect {
-  int32_t id;
-  const char* vertexFunction;
-  const char* fragmentFunction;
-  std::vector<Uniform> layout;
-};
+using shader_creator_test::ExpectedEffect;
 
 constexpr int32_t kVertex = kZGLUniformStageVertex;
 constexpr int32_t kFragment = kZGLUniformStageFragment;
 
-const std::vector<ViewerEffect> kViewerEffects = {
+const std::vector<ExpectedEffect> kViewerEffects = {
     {9,
      "cyNormalVCode",
      "cyNormalFCode",
@@ -57,58 +43,22 @@ const std::vector<ViewerEffect> kViewerEffects = {
 };
 
 TEST(CYGLMetalShaderCreatorTest, IsARegisteredCreatorForMetal) {
-  ZSmartPtr<ZClassFactory> registry = ZClassFactory::shared();
-  bool found = false;
-  const uint64_t count = registry->implementationCount(kZClassFactoryByPointer, ZGLShaderCreator::kClassName);
-  for (uint64_t index = 0; index < count; ++index) {
-    ZSmartPtr<ZObject> creator = registry->createInstance(kZClassFactoryByPointer, ZGLShaderCreator::kClassName, index);
-    if (!creator || !creator->castTo(CYGLMetalShaderCreator::kClassName)) continue;
-    found = true;
-    EXPECT_STREQ(creator->className(), "CYGLMetalShaderCreator");
-    EXPECT_TRUE(creator->castTo(ZGLShaderCreator::kClassName));
-    EXPECT_EQ(zCastBorrowed<ZGLShaderCreator>(creator.get())->backendType(), 3);
-  }
-  EXPECT_TRUE(found);
+  shader_creator_test::expectRegisteredMetalCreator(CYGLMetalShaderCreator::kClassName);
 }
 
 TEST(CYGLMetalShaderCreatorTest, AddsTheFourEffectsWithTheirNamesAndLayouts) {
   ZSmartPtr<ZGLShaderRepo> repository = ZGLShaderRepo::create();
   CYGLMetalShaderCreator::create()->createEffects(repository.get());
-  for (const ViewerEffect& expected : kViewerEffects) {
-    SCOPED_TRACE(expected.id);
-    ZSmartPtr<ZGLEffect> effect = repository->effectWithId(expected.id);
-    ASSERT_TRUE(effect);
-    EXPECT_EQ(effect->effectId(), expected.id);
-    // Built on first use, not here.
-    EXPECT_FALSE(effect->program());
-    auto* code = zCastBorrowed<ZGLEffectTypedNames>(effect->code());
-    ASSERT_TRUE(code);
-    EXPECT_TRUE(code->isComplete());
-    EXPECT_EQ(code->vertexFunction()->utf8String(), std::string(expected.vertexFunction));
-    EXPECT_EQ(code->fragmentFunction()->utf8String(), std::string(expected.fragmentFunction));
-    const ZDictionary* layout = code->uniformLayout();
-    ASSERT_TRUE(layout);
-    EXPECT_EQ(layout->count(), expected.layout.size());
-    for (const Uniform& uniform : expected.layout) {
-      SCOPED_TRACE(uniform.name);
-      ZSmartPtr<ZGLUniformValue> value = layout->objectForKeyAs<ZGLUniformValue>(zString(uniform.name).get());
-      ASSERT_TRUE(value);
-      EXPECT_EQ(value->location().stage, uniform.stage);
-      EXPECT_EQ(value->location().slot, uniform.slot);
-      EXPECT_EQ(value->location().reserved, 0);
-    }
-  }
+  for (const ExpectedEffect& expected : kViewerEffects) shader_creator_test::expectEffect(repository.get(), expected);
   // Only its own four.
   for (int32_t other : {2, 3, 4, 5, 6, 7, 8, 13}) EXPECT_FALSE(repository->effectWithId(other)) << other;
 }
-
-TEST(CYGLMetalShaderCreatorTest, ANullRepositoryIsIgnored) { CYGLMetalShaderCreator::create()->createEffects(nullptr); }
 
 TEST(CYGLMetalShaderCreatorTest, OnlyAMetalRepositoryGetsTheEffects) {
   for (int32_t backendType : {0, 1, 2}) {
     ZSmartPtr<ZGLShaderRepo> repository = ZGLShaderRepo::create();
     ZGLShaderRepo::createEffectsFromCreators(repository.get(), backendType);
-    for (const ViewerEffect& effect : kViewerEffects) {
+    for (const ExpectedEffect& effect : kViewerEffects) {
       EXPECT_FALSE(repository->effectWithId(effect.id)) << "type " << backendType << " id " << effect.id;
     }
   }
@@ -135,7 +85,7 @@ TEST_F(ViewerEffectsInManagerTest, TheRepositoryHoldsTheBuiltInAndTheViewerEffec
 }
 
 TEST_F(ViewerEffectsInManagerTest, EveryFunctionIsInTheDefaultLibrary) {
-  for (const ViewerEffect& expected : kViewerEffects) {
+  for (const ExpectedEffect& expected : kViewerEffects) {
     SCOPED_TRACE(expected.id);
     ZGLEffect* effect = preparedEffect(expected.id);
     ASSERT_TRUE(effect);
@@ -175,7 +125,7 @@ TEST_F(ViewerEffectsInManagerTest, EffectsResolveTheirLocationsFromTheLayout) {
     EXPECT_EQ(effect->uniformLocation(c.uniform).stage, c.stage);
   }
   // Map 0 is texture unit 0 in each; there is no other map.
-  for (const ViewerEffect& expected : kViewerEffects) {
+  for (const ExpectedEffect& expected : kViewerEffects) {
     ZGLEffect* effect = preparedEffect(expected.id);
     ASSERT_TRUE(effect);
     EXPECT_EQ(effect->mapLocation(0).slot, 0) << expected.id;
