@@ -11,9 +11,7 @@
 // Every fragment function answers premultiplied colour, since the engine
 // draws with blending mode 2 (One, OneMinusSourceAlpha).
 
-#include <cstring>
-
-#include "graphics/ZGLMatrix.h"
+#include "metal/ZGLMetalShaderSupport.h"
 #include "platform/Metal/SMShaderRegistry.h"
 
 namespace {
@@ -27,20 +25,9 @@ constexpr uint32_t kReadsPosition = 1u << 0;
 constexpr uint32_t kReadsTextureCoordinates = 1u << 2;
 constexpr uint32_t kReadsColor = 1u << 3;
 
-template <class T>
-T uniformAt(const uint8_t* uniforms, int64_t offset) {
-  T value;
-  std::memcpy(&value, uniforms + offset, sizeof value);
-  return value;
-}
-
-// u_mvpMatrix · attribute 0, with the engine's own matrix arithmetic, so what
-// is drawn lands where the engine's hit tests look.
+// u_mvpMatrix · attribute 0.
 SMFloat4 transformedPosition(const SMVertexIn& in, const uint8_t* uniforms) {
-  const ZGLMatrix matrix = uniformAt<ZGLMatrix>(uniforms, kMvpMatrixOffset);
-  ZGLVector4 position{in.attr[0].x, in.attr[0].y, in.attr[0].z, in.attr[0].w};
-  transformVector4(matrix, position);
-  return {position.x, position.y, position.z, position.w};
+  return zglMetalTransform(uniforms, kMvpMatrixOffset, in.attr[0]);
 }
 
 void setVaryings(SMVertexOut& out, const SMFloat4& value, int count) {
@@ -57,7 +44,7 @@ void texturingVertex(const SMVertexIn& in, const uint8_t* uniforms, SMVertexOut&
 
 // The render trees' own images: u_alpha fades the alpha channel only.
 SMFloat4 texturingPixel(const float* varyings, const uint8_t* uniforms, const SMFragmentTextures& textures) {
-  const float alpha = uniformAt<float>(uniforms, kAlphaOffset);
+  const float alpha = zglMetalUniform<float>(uniforms, kAlphaOffset);
   const SMFloat4 texel = smSample(textures.slot[0], varyings[0], varyings[1]);
   return {texel.x, texel.y, texel.z, texel.w * alpha};
 }
@@ -66,7 +53,7 @@ SMFloat4 texturingPixel(const float* varyings, const uint8_t* uniforms, const SM
 // channels, which keeps them premultiplied.
 SMFloat4 texturingPremultipliedPixel(const float* varyings, const uint8_t* uniforms,
                                      const SMFragmentTextures& textures) {
-  const float alpha = uniformAt<float>(uniforms, kAlphaOffset);
+  const float alpha = zglMetalUniform<float>(uniforms, kAlphaOffset);
   const SMFloat4 texel = smSample(textures.slot[0], varyings[0], varyings[1]);
   return {texel.x * alpha, texel.y * alpha, texel.z * alpha, texel.w * alpha};
 }
@@ -78,7 +65,7 @@ void fillingVertex(const SMVertexIn& in, const uint8_t* uniforms, SMVertexOut& o
 }
 
 SMFloat4 fillingPixel(const float*, const uint8_t* uniforms, const SMFragmentTextures&) {
-  return uniformAt<SMFloat4>(uniforms, kColorOffset);
+  return zglMetalUniform<SMFloat4>(uniforms, kColorOffset);
 }
 
 // --- Colour per vertex (effects 5, 6 and 7): varyings 0 to 3 the colour.
@@ -92,7 +79,7 @@ void vertexColorVertex(const SMVertexIn& in, const uint8_t* uniforms, SMVertexOu
 // so they do not fight with it in the depth test.
 void linesVertex(const SMVertexIn& in, const uint8_t* uniforms, SMVertexOut& out) {
   vertexColorVertex(in, uniforms, out);
-  out.position.z += uniformAt<float>(uniforms, kPolygonOffsetOffset);
+  out.position.z += zglMetalUniform<float>(uniforms, kPolygonOffsetOffset);
 }
 
 SMFloat4 varyingColorPixel(const float* varyings, const uint8_t*, const SMFragmentTextures&) {

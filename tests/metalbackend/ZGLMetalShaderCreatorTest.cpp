@@ -2,14 +2,12 @@
 // function names and uniform layouts of the six effects, and the programs the
 // state manager makes of them.
 
-#include <string>
 #include <vector>
 
 #include "MetalBackendTestSupport.h"
+#include "ShaderCreatorTestSupport.h"
 #include "foundation/ZClassFactory.h"
-#include "foundation/ZStringUTF8.h"
 #include "graphics/ZGLEffect.h"
-#include "graphics/ZGLEffectCode.h"
 #include "graphics/ZGLShaderRepo.h"
 #include "graphics/ZGLUniformLocation.h"
 #include "metal/ZGLMetalProgram.h"
@@ -18,18 +16,8 @@
 
 namespace {
 
-struct Uniform {
-  std::string name;
-  int32_t stage;
-  int32_t slot;
-};
-
-struct BuiltInEffect {
-  int32_t id;
-  const char* vertexFunction;
-  const char* fragmentFunction;
-  std::vector<Uniform> layout;
-};
+using shader_creator_test::ExpectedEffect;
+using shader_creator_test::Uniform;
 
 constexpr int32_t kVertex = kZGLUniformStageVertex;
 constexpr int32_t kFragment = kZGLUniformStageFragment;
@@ -41,7 +29,7 @@ const std::vector<Uniform> kLinesLayout = {{"u_mvpMatrix", kVertex, 0},
 const std::vector<Uniform> kTexturingLayout = {
     {"u_mvpMatrix", kVertex, 0}, {"u_alpha", kFragment, 0}, {"u_map_0", kFragment, 0}, {"SampleState0", kFragment, 0}};
 
-const std::vector<BuiltInEffect> kBuiltInEffects = {
+const std::vector<ExpectedEffect> kBuiltInEffects = {
     {4, "filling_vertex", "filling_pixel", {{"u_mvpMatrix", kVertex, 0}, {"u_color", kFragment, 0}}},
     {7, "base_lines_strip_vertex", "base_lines_pixel", kLinesLayout},
     {6, "base_lines_vertex", "base_lines_pixel", kLinesLayout},
@@ -51,47 +39,14 @@ const std::vector<BuiltInEffect> kBuiltInEffects = {
 };
 
 TEST(ZGLMetalShaderCreatorTest, IsTheRegisteredCreatorForMetal) {
-  ZSmartPtr<ZClassFactory> registry = ZClassFactory::shared();
-  bool found = false;
-  const uint64_t count = registry->implementationCount(kZClassFactoryByPointer, ZGLShaderCreator::kClassName);
-  for (uint64_t index = 0; index < count; ++index) {
-    ZSmartPtr<ZObject> creator = registry->createInstance(kZClassFactoryByPointer, ZGLShaderCreator::kClassName, index);
-    if (!creator || !creator->castTo(ZGLMetalShaderCreator::kClassName)) continue;
-    found = true;
-    EXPECT_STREQ(creator->className(), "ZGLMetalShaderCreator");
-    EXPECT_TRUE(creator->castTo(ZGLShaderCreator::kClassName));
-    EXPECT_EQ(zCastBorrowed<ZGLShaderCreator>(creator.get())->backendType(), 3);
-  }
-  EXPECT_TRUE(found);
-  EXPECT_TRUE(registry->createInstanceOf<ZGLMetalShaderCreator>());
+  shader_creator_test::expectRegisteredMetalCreator(ZGLMetalShaderCreator::kClassName);
+  EXPECT_TRUE(ZClassFactory::shared()->createInstanceOf<ZGLMetalShaderCreator>());
 }
 
 TEST(ZGLMetalShaderCreatorTest, AddsTheSixEffectsWithTheirNamesAndLayouts) {
   ZSmartPtr<ZGLShaderRepo> repository = ZGLShaderRepo::create();
   ZGLMetalShaderCreator::create()->createEffects(repository.get());
-  for (const BuiltInEffect& expected : kBuiltInEffects) {
-    SCOPED_TRACE(expected.id);
-    ZSmartPtr<ZGLEffect> effect = repository->effectWithId(expected.id);
-    ASSERT_TRUE(effect);
-    EXPECT_EQ(effect->effectId(), expected.id);
-    EXPECT_FALSE(effect->program());
-    auto* code = zCastBorrowed<ZGLEffectTypedNames>(effect->code());
-    ASSERT_TRUE(code);
-    EXPECT_TRUE(code->isComplete());
-    EXPECT_EQ(code->vertexFunction()->utf8String(), std::string(expected.vertexFunction));
-    EXPECT_EQ(code->fragmentFunction()->utf8String(), std::string(expected.fragmentFunction));
-    const ZDictionary* layout = code->uniformLayout();
-    ASSERT_TRUE(layout);
-    EXPECT_EQ(layout->count(), expected.layout.size());
-    for (const Uniform& uniform : expected.layout) {
-      SCOPED_TRACE(uniform.name);
-      ZSmartPtr<ZGLUniformValue> value = layout->objectForKeyAs<ZGLUniformValue>(zString(uniform.name).get());
-      ASSERT_TRUE(value);
-      EXPECT_EQ(value->location().stage, uniform.stage);
-      EXPECT_EQ(value->location().slot, uniform.slot);
-      EXPECT_EQ(value->location().reserved, 0);
-    }
-  }
+  for (const ExpectedEffect& expected : kBuiltInEffects) shader_creator_test::expectEffect(repository.get(), expected);
   for (int32_t other : {0, 1, 8}) EXPECT_FALSE(repository->effectWithId(other)) << other;
 }
 
@@ -103,7 +58,7 @@ TEST(ZGLMetalShaderCreatorTest, OnlyAMetalRenderManagerGetsTheEffects) {
   }
   ZSmartPtr<ZGLShaderRepo> repository = ZGLShaderRepo::create();
   ZGLShaderRepo::createEffectsFromCreators(repository.get(), 3);
-  for (const BuiltInEffect& expected : kBuiltInEffects) EXPECT_TRUE(repository->effectWithId(expected.id));
+  for (const ExpectedEffect& expected : kBuiltInEffects) EXPECT_TRUE(repository->effectWithId(expected.id));
 }
 
 class BuiltInEffectProgramTest : public metal_backend_test::MetalBackendTest {
@@ -117,7 +72,7 @@ class BuiltInEffectProgramTest : public metal_backend_test::MetalBackendTest {
 };
 
 TEST_F(BuiltInEffectProgramTest, EveryFunctionIsInTheDefaultLibrary) {
-  for (const BuiltInEffect& expected : kBuiltInEffects) {
+  for (const ExpectedEffect& expected : kBuiltInEffects) {
     SCOPED_TRACE(expected.id);
     ZSmartPtr<ZGLEffect> effect = m_repository->effectWithId(expected.id);
     ASSERT_TRUE(effect->prepare(m_manager.get()));
