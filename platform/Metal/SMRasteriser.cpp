@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -348,15 +349,37 @@ class PassRunner {
 
     std::vector<SMRasterPrimitive>& primitives = m_scratch.primitives;
     std::vector<SMVertexOut>& shaded = m_scratch.shaded;
+    // Components the descriptor does not supply read as (0, 0, 0, 1); each
+    // vertex overwrites only what it fetches.
+    SMVertexIn in;
+    for (SMFloat4& attribute : in.attr) attribute = {0, 0, 0, 1};
     size_t added = 0;
     for (int64_t first = 0; first < input.primitives; first += kPrimitiveChunk) {
       const int64_t last = std::min(input.primitives, first + kPrimitiveChunk);
       int64_t positionBegin = 0, positionEnd = 0;
       positionsOf(command.primitive, first, last, positionBegin, positionEnd);
-      shaded.resize(static_cast<size_t>(positionEnd - positionBegin));
-      for (int64_t position = positionBegin; position < positionEnd; ++position)
-        shade(input, vertexIndexAt(command, position), shaded[static_cast<size_t>(position - positionBegin)]);
-      auto vertex = [&](int64_t position) { return &shaded[static_cast<size_t>(position - positionBegin)]; };
+      // Each vertex the positions name is shaded once, as the range of them
+      // when it is no longer than the positions (shared corners of indexed
+      // quads, any run of vertices), else once per position.
+      uint64_t lowest = UINT64_MAX, highest = 0;
+      for (int64_t position = positionBegin; position < positionEnd; ++position) {
+        const uint64_t index = vertexIndexAt(command, position);
+        lowest = std::min(lowest, index);
+        highest = std::max(highest, index);
+      }
+      const bool byVertex = highest - lowest < static_cast<uint64_t>(positionEnd - positionBegin);
+      if (byVertex) {
+        shaded.resize(static_cast<size_t>(highest - lowest + 1));
+        for (uint64_t index = lowest; index <= highest; ++index) shade(input, index, in, shaded[index - lowest]);
+      } else {
+        shaded.resize(static_cast<size_t>(positionEnd - positionBegin));
+        for (int64_t position = positionBegin; position < positionEnd; ++position)
+          shade(input, vertexIndexAt(command, position), in, shaded[static_cast<size_t>(position - positionBegin)]);
+      }
+      auto vertex = [&](int64_t position) {
+        return &shaded[byVertex ? vertexIndexAt(command, position) - lowest
+                                : static_cast<size_t>(position - positionBegin)];
+      };
       const size_t before = primitives.size();
       for (int64_t p = first; p < last; ++p) {
         switch (command.primitive) {
@@ -479,11 +502,8 @@ class PassRunner {
     }
   }
 
-  // Fetches the vertex's attributes (components the descriptor does not
-  // supply read as (0, 0, 0, 1)) and runs the vertex function.
-  void shade(const CheckedDraw& input, uint64_t index, SMVertexOut& out) const {
-    SMVertexIn in;
-    for (SMFloat4& attribute : in.attr) attribute = {0, 0, 0, 1};
+  // Fetches the vertex's attributes into `in` and runs the vertex function.
+  void shade(const CheckedDraw& input, uint64_t index, SMVertexIn& in, SMVertexOut& out) const {
     for (int f = 0; f < input.fetchCount; ++f) {
       const AttributeFetch& fetch = input.fetches[f];
       float components[4];
