@@ -78,6 +78,15 @@ struct SMRasterEdge {
   int64_t minimum = 0;
 };
 
+// Whether the centre of pixel (x, y) is inside all three edges: the sample
+// at (x·256 + 128, y·256 + 128).
+inline bool smCoversCentre(const SMRasterEdge (&edges)[3], int64_t x, int64_t y) {
+  const int64_t sampleX = x * 256 + 128, sampleY = y * 256 + 128;
+  for (const SMRasterEdge& e : edges)
+    if (e.dx * (sampleY - e.ya) - e.dy * (sampleX - e.xa) < e.minimum) return false;
+  return true;
+}
+
 enum class SMRasterKind : uint8_t { Triangle, Line, Point };
 
 struct SMRasterPrimitive {
@@ -85,7 +94,9 @@ struct SMRasterPrimitive {
   SMRasterKind kind = SMRasterKind::Triangle;
   // Rows [rowBegin, rowEnd) may hold its pixels; inside draw->rect.
   int64_t rowBegin = 0, rowEnd = 0;
-  // Triangles.
+  // Triangles: the columns [columnBegin, columnEnd) of draw->rect its
+  // bounding box spans, and its edges.
+  int64_t columnBegin = 0, columnEnd = 0;
   SMRasterEdge edges[3];
   // Lines: the end points (24.8), drawn along the longer axis; points: the
   // position in (x0, y0).

@@ -152,23 +152,42 @@ void setRows(SMRasterPrimitive& p, const SMPixelRect& rect, int64_t minY, int64_
   p.rowEnd = std::min(rect.y1, smFloorDiv(maxY, 256) + 1);
 }
 
+// Candidate pixels up to which a triangle is checked for covering any pixel
+// centre before its planes are made; tiny ones between centres cover none.
+constexpr int64_t kCheckedPixels = 16;
+
+bool coversAnyCentre(const SMRasterPrimitive& p) {
+  for (int64_t y = p.rowBegin; y < p.rowEnd; ++y)
+    for (int64_t x = p.columnBegin; x < p.columnEnd; ++x)
+      if (smCoversCentre(p.edges, x, y)) return true;
+  return false;
+}
+
 // One triangle with a positive area.
 void emitTriangle(const SMRasterDraw& draw, const WindowVertex& a, const WindowVertex& b, const WindowVertex& c,
                   std::vector<SMRasterPrimitive>& out) {
   const SMPixelRect& rect = draw.rect;
   const int64_t minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
-  if (smFloorDiv(maxX, 256) < rect.x0 || smFloorDiv(minX, 256) >= rect.x1) return;
-  SMRasterPrimitive p;
+  const int64_t columnBegin = std::max(rect.x0, smFloorDiv(minX, 256));
+  const int64_t columnEnd = std::min(rect.x1, smFloorDiv(maxX, 256) + 1);
+  if (columnBegin >= columnEnd) return;
+  SMRasterPrimitive& p = out.emplace_back();
   p.draw = &draw;
   p.kind = SMRasterKind::Triangle;
+  p.columnBegin = columnBegin;
+  p.columnEnd = columnEnd;
   setRows(p, rect, std::min({a.y, b.y, c.y}), std::max({a.y, b.y, c.y}));
-  if (p.rowBegin >= p.rowEnd) return;
   p.edges[0] = edgeOf(a, b);
   p.edges[1] = edgeOf(b, c);
   p.edges[2] = edgeOf(c, a);
-  p.depth = planeThrough(a, b, c, a.z, b.z, c.z);
+  if (p.rowBegin >= p.rowEnd ||
+      ((columnEnd - columnBegin) * (p.rowEnd - p.rowBegin) <= kCheckedPixels && !coversAnyCentre(p))) {
+    out.pop_back();
+    return;
+  }
+  // Depth is read only by the depth test.
+  if (draw.depthTest) p.depth = planeThrough(a, b, c, a.z, b.z, c.z);
   for (int k = 0; k < draw.varyingCount; ++k) p.varyings[k] = planeThrough(a, b, c, a.v[k], b.v[k], c.v[k]);
-  out.push_back(p);
 }
 
 }  // namespace
