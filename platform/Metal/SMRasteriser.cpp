@@ -312,6 +312,7 @@ struct PassScratch {
   size_t blocksInUse = 0;
   std::vector<SMRasterPrimitive> primitives;
   std::vector<SMVertexOut> shaded;
+  std::vector<SMSetupVertex> prepared;
   UniformBlock vertexUniforms;
 };
 
@@ -376,15 +377,16 @@ class PassRunner {
         for (int64_t position = positionBegin; position < positionEnd; ++position)
           shade(input, vertexIndexAt(command, position), in, shaded[static_cast<size_t>(position - positionBegin)]);
       }
+      smPrepareVertices(draw, shaded, m_scratch.prepared);
       auto vertex = [&](int64_t position) {
-        return &shaded[byVertex ? vertexIndexAt(command, position) - lowest
+        return &m_scratch.prepared[byVertex ? vertexIndexAt(command, position) - lowest
                                 : static_cast<size_t>(position - positionBegin)];
       };
       const size_t before = primitives.size();
       for (int64_t p = first; p < last; ++p) {
         switch (command.primitive) {
           case MTLPrimitiveType::Triangle: {
-            const SMVertexOut* const v[3] = {vertex(3 * p), vertex(3 * p + 1), vertex(3 * p + 2)};
+            const SMSetupVertex* const v[3] = {vertex(3 * p), vertex(3 * p + 1), vertex(3 * p + 2)};
             smSetupTriangle(draw, v, primitives);
             break;
           }
@@ -392,17 +394,17 @@ class PassRunner {
             // Odd triangles take their first two vertices swapped, so every
             // triangle of a strip turns the same way.
             const bool odd = p % 2 != 0;
-            const SMVertexOut* const v[3] = {vertex(odd ? p + 1 : p), vertex(odd ? p : p + 1), vertex(p + 2)};
+            const SMSetupVertex* const v[3] = {vertex(odd ? p + 1 : p), vertex(odd ? p : p + 1), vertex(p + 2)};
             smSetupTriangle(draw, v, primitives);
             break;
           }
           case MTLPrimitiveType::Line: {
-            const SMVertexOut* const v[2] = {vertex(2 * p), vertex(2 * p + 1)};
+            const SMSetupVertex* const v[2] = {vertex(2 * p), vertex(2 * p + 1)};
             smSetupLine(draw, v, primitives);
             break;
           }
           case MTLPrimitiveType::LineStrip: {
-            const SMVertexOut* const v[2] = {vertex(p), vertex(p + 1)};
+            const SMSetupVertex* const v[2] = {vertex(p), vertex(p + 1)};
             smSetupLine(draw, v, primitives);
             break;
           }

@@ -88,22 +88,14 @@ ClipVertex clipVertexOf(const SMVertexOut& vertex, int varyingCount) {
   return q;
 }
 
-// A vertex in the window: position snapped to 24.8 fixed point, depth mapped
-// onto [znear, zfar].
-struct WindowVertex {
-  int64_t x, y;
-  double z;
-  double v[kSMMaxVaryings];
-};
-
 int64_t snap(double windowCoordinate) {
   const double fixed = std::floor(windowCoordinate * 256 + 0.5);
   return static_cast<int64_t>(std::clamp(fixed, -kFixedLimit, kFixedLimit));
 }
 
-WindowVertex toWindow(const ClipVertex& q, const MTLViewport& vp, int varyingCount) {
+SMWindowVertex toWindow(const ClipVertex& q, const MTLViewport& vp, int varyingCount) {
   const double w = q.p[3];
-  WindowVertex out;
+  SMWindowVertex out;
   out.x = snap(vp.originX + (q.p[0] / w + 1) * 0.5 * vp.width);
   out.y = snap(vp.originY + (1 - q.p[1] / w) * 0.5 * vp.height);
   out.z = vp.znear + (q.p[2] / w) * (vp.zfar - vp.znear);
@@ -115,12 +107,12 @@ double pixels(int64_t fixed) { return static_cast<double>(fixed) / 256; }
 
 // Twice the signed area in 24.8 units squared; positive when the vertices
 // turn clockwise on the target (y down).
-int64_t doubleArea(const WindowVertex& a, const WindowVertex& b, const WindowVertex& c) {
+int64_t doubleArea(const SMWindowVertex& a, const SMWindowVertex& b, const SMWindowVertex& c) {
   return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
 }
 
 // The plane through three values at three vertices (any order), in pixels.
-SMPlane planeThrough(const WindowVertex& a, const WindowVertex& b, const WindowVertex& c, double fa, double fb,
+SMPlane planeThrough(const SMWindowVertex& a, const SMWindowVertex& b, const SMWindowVertex& c, double fa, double fb,
                      double fc) {
   const double x0 = pixels(a.x), y0 = pixels(a.y);
   const double dx1 = pixels(b.x) - x0, dy1 = pixels(b.y) - y0;
@@ -134,7 +126,7 @@ SMPlane planeThrough(const WindowVertex& a, const WindowVertex& b, const WindowV
   return plane;
 }
 
-SMRasterEdge edgeOf(const WindowVertex& a, const WindowVertex& b) {
+SMRasterEdge edgeOf(const SMWindowVertex& a, const SMWindowVertex& b) {
   SMRasterEdge edge;
   edge.dx = b.x - a.x, edge.dy = b.y - a.y, edge.xa = a.x, edge.ya = a.y;
   // With the vertices turning clockwise (y down), the top edge runs to the
@@ -164,7 +156,7 @@ bool coversAnyCentre(const SMRasterPrimitive& p) {
 }
 
 // One triangle with a positive area.
-void emitTriangle(const SMRasterDraw& draw, const WindowVertex& a, const WindowVertex& b, const WindowVertex& c,
+void emitTriangle(const SMRasterDraw& draw, const SMWindowVertex& a, const SMWindowVertex& b, const SMWindowVertex& c,
                   std::vector<SMRasterPrimitive>& out) {
   const SMPixelRect& rect = draw.rect;
   const int64_t minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
@@ -190,24 +182,63 @@ void emitTriangle(const SMRasterDraw& draw, const WindowVertex& a, const WindowV
   for (int k = 0; k < draw.varyingCount; ++k) p.varyings[k] = planeThrough(a, b, c, a.v[k], b.v[k], c.v[k]);
 }
 
+// The triangles of a fan over a convex polygon in the window, facing as a
+// whole.
+void emitPolygon(const SMRasterDraw& draw, const SMWindowVertex* const window[], int count,
+                 std::vector<SMRasterPrimitive>& out) {
+  // The facing of the whole polygon, from the sum of its fan's areas.
+  __int128 total = 0;
+  for (int i = 1; i + 1 < count; ++i) total += doubleArea(*window[0], *window[i], *window[i + 1]);
+  if (total == 0) return;
+  const bool clockwise = total > 0;
+  const bool front = clockwise == (draw.winding == MTLWinding::Clockwise);
+  if ((draw.cullMode == MTLCullMode::Back && !front) || (draw.cullMode == MTLCullMode::Front && front)) return;
+  for (int i = 1; i + 1 < count; ++i) {
+    const int64_t area = doubleArea(*window[0], *window[i], *window[i + 1]);
+    // Snapping can fold a sliver of a clipped polygon over; it covers nothing.
+    if (area == 0 || (area > 0) != clockwise) continue;
+    if (clockwise)
+      emitTriangle(draw, *window[0], *window[i], *window[i + 1], out);
+    else
+      emitTriangle(draw, *window[0], *window[i + 1], *window[i], out);
+  }
+}
+
 }  // namespace
 
-void smSetupTriangle(const SMRasterDraw& draw, const SMVertexOut* const vertices[3],
-                     std::vector<SMRasterPrimitive>& out) {
-  for (int i = 0; i < 3; ++i)
-    if (!isFinitePosition(vertices[i]->position)) return;
-  const int varyingCount = draw.varyingCount;
+void smPrepareVertices(const SMRasterDraw& draw, const std::vector<SMVertexOut>& shaded,
+                       std::vector<SMSetupVertex>& out) {
   const ClipPlanes clip(draw.viewport);
+  out.resize(shaded.size());
+  for (size_t i = 0; i < shaded.size(); ++i) {
+    SMSetupVertex& vertex = out[i];
+    vertex.shaded = &shaded[i];
+    vertex.finite = isFinitePosition(shaded[i].position);
+    if (!vertex.finite) continue;
+    const ClipVertex q = clipVertexOf(shaded[i], draw.varyingCount);
+    vertex.outcode = clip.outcode(q);
+    if (vertex.outcode == 0) vertex.window = toWindow(q, draw.viewport, draw.varyingCount);
+  }
+}
 
-  ClipVertex polygon[kMaxPolygon];
-  int count = 3;
+void smSetupTriangle(const SMRasterDraw& draw, const SMSetupVertex* const vertices[3],
+                     std::vector<SMRasterPrimitive>& out) {
   unsigned all = ~0u, any = 0;
   for (int i = 0; i < 3; ++i) {
-    polygon[i] = clipVertexOf(*vertices[i], varyingCount);
-    const unsigned code = clip.outcode(polygon[i]);
-    all &= code, any |= code;
+    if (!vertices[i]->finite) return;
+    all &= vertices[i]->outcode, any |= vertices[i]->outcode;
   }
   if (all) return;
+  if (!any) {
+    const SMWindowVertex* const corners[3] = {&vertices[0]->window, &vertices[1]->window, &vertices[2]->window};
+    emitPolygon(draw, corners, 3, out);
+    return;
+  }
+  const int varyingCount = draw.varyingCount;
+  const ClipPlanes clip(draw.viewport);
+  ClipVertex polygon[kMaxPolygon];
+  int count = 3;
+  for (int i = 0; i < 3; ++i) polygon[i] = clipVertexOf(*vertices[i]->shaded, varyingCount);
   for (int n = 0; n < kPlaneCount && any; ++n) {
     if (!(any & (1u << n))) continue;
     const ClipPlane& plane = clip.planes[n];
@@ -227,39 +258,32 @@ void smSetupTriangle(const SMRasterDraw& draw, const SMVertexOut* const vertices
     std::copy(kept, kept + count, polygon);
   }
 
-  WindowVertex window[kMaxPolygon];
-  for (int i = 0; i < count; ++i) window[i] = toWindow(polygon[i], draw.viewport, varyingCount);
-  // The facing of the whole polygon, from the sum of its fan's areas.
-  __int128 total = 0;
-  for (int i = 1; i + 1 < count; ++i) total += doubleArea(window[0], window[i], window[i + 1]);
-  if (total == 0) return;
-  const bool clockwise = total > 0;
-  const bool front = clockwise == (draw.winding == MTLWinding::Clockwise);
-  if ((draw.cullMode == MTLCullMode::Back && !front) || (draw.cullMode == MTLCullMode::Front && front)) return;
-  for (int i = 1; i + 1 < count; ++i) {
-    const int64_t area = doubleArea(window[0], window[i], window[i + 1]);
-    // Snapping can fold a sliver of a clipped polygon over; it covers nothing.
-    if (area == 0 || (area > 0) != clockwise) continue;
-    if (clockwise)
-      emitTriangle(draw, window[0], window[i], window[i + 1], out);
-    else
-      emitTriangle(draw, window[0], window[i + 1], window[i], out);
+  SMWindowVertex window[kMaxPolygon];
+  const SMWindowVertex* corners[kMaxPolygon];
+  for (int i = 0; i < count; ++i) {
+    window[i] = toWindow(polygon[i], draw.viewport, varyingCount);
+    corners[i] = &window[i];
   }
+  emitPolygon(draw, corners, count, out);
 }
 
-void smSetupLine(const SMRasterDraw& draw, const SMVertexOut* const vertices[2], std::vector<SMRasterPrimitive>& out) {
-  if (!isFinitePosition(vertices[0]->position) || !isFinitePosition(vertices[1]->position)) return;
+void smSetupLine(const SMRasterDraw& draw, const SMSetupVertex* const vertices[2], std::vector<SMRasterPrimitive>& out) {
+  if (!vertices[0]->finite || !vertices[1]->finite) return;
   const int varyingCount = draw.varyingCount;
-  const ClipPlanes clip(draw.viewport);
-  ClipVertex ends[2] = {clipVertexOf(*vertices[0], varyingCount), clipVertexOf(*vertices[1], varyingCount)};
-  for (const ClipPlane& plane : clip.planes) {
-    const double d0 = plane.distance(ends[0]), d1 = plane.distance(ends[1]);
-    if (d0 < 0 && d1 < 0) return;
-    if (d0 < 0) ends[0] = intersect(ends[1], d1, ends[0], d0, varyingCount);
-    if (d1 < 0) ends[1] = intersect(ends[0], d0, ends[1], d1, varyingCount);
+  SMWindowVertex a = vertices[0]->window, b = vertices[1]->window;
+  if (vertices[0]->outcode | vertices[1]->outcode) {
+    const ClipPlanes clip(draw.viewport);
+    ClipVertex ends[2] = {clipVertexOf(*vertices[0]->shaded, varyingCount),
+                          clipVertexOf(*vertices[1]->shaded, varyingCount)};
+    for (const ClipPlane& plane : clip.planes) {
+      const double d0 = plane.distance(ends[0]), d1 = plane.distance(ends[1]);
+      if (d0 < 0 && d1 < 0) return;
+      if (d0 < 0) ends[0] = intersect(ends[1], d1, ends[0], d0, varyingCount);
+      if (d1 < 0) ends[1] = intersect(ends[0], d0, ends[1], d1, varyingCount);
+    }
+    a = toWindow(ends[0], draw.viewport, varyingCount);
+    b = toWindow(ends[1], draw.viewport, varyingCount);
   }
-  const WindowVertex a = toWindow(ends[0], draw.viewport, varyingCount);
-  const WindowVertex b = toWindow(ends[1], draw.viewport, varyingCount);
   if (a.x == b.x && a.y == b.y) return;
   SMRasterPrimitive p;
   p.draw = &draw;
@@ -283,12 +307,9 @@ void smSetupLine(const SMRasterDraw& draw, const SMVertexOut* const vertices[2],
   out.push_back(p);
 }
 
-void smSetupPoint(const SMRasterDraw& draw, const SMVertexOut& vertex, std::vector<SMRasterPrimitive>& out) {
-  if (!isFinitePosition(vertex.position)) return;
-  const ClipPlanes clip(draw.viewport);
-  const ClipVertex q = clipVertexOf(vertex, draw.varyingCount);
-  if (clip.outcode(q)) return;
-  const WindowVertex w = toWindow(q, draw.viewport, draw.varyingCount);
+void smSetupPoint(const SMRasterDraw& draw, const SMSetupVertex& vertex, std::vector<SMRasterPrimitive>& out) {
+  if (!vertex.finite || vertex.outcode) return;
+  const SMWindowVertex& w = vertex.window;
   SMRasterPrimitive p;
   p.draw = &draw;
   p.kind = SMRasterKind::Point;
