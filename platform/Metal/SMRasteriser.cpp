@@ -8,6 +8,7 @@
 // stencil.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -190,11 +191,12 @@ const char* checkDraw(const SMDrawCommand& draw, CheckedDraw& out) {
   const SMVertexFunctionInfo& info = vertex->vertexInfo();
   out.fetchCount = 0;
   if (pipeline.hasVertexDescriptor) {
-    for (int a = 0; a < kSMMaxVertexAttributes; ++a) {
+    // Attributes the function does not read are not fetched, as on a GPU.
+    for (uint32_t reads = info.attributeMask & ((1u << kSMMaxVertexAttributes) - 1); reads != 0; reads &= reads - 1) {
+      const int a = std::countr_zero(reads);
       const MTLVertexAttributeDescriptor& attribute = pipeline.vertexDescriptor.attributes[a];
       const int64_t components = componentCount(attribute.format);
-      // Attributes the function does not read are not fetched, as on a GPU.
-      if (components == 0 || !(info.attributeMask & (1u << a))) continue;
+      if (components == 0) continue;
       if (attribute.bufferIndex >= static_cast<uint64_t>(kMTLMaxBufferArguments))
         return "an attribute names a buffer index out of range";
       const SMBufferBinding& binding = draw.state.vertexBuffers[attribute.bufferIndex];
@@ -534,8 +536,9 @@ void smExecuteRenderPass(const SMRenderPass& pass) {
   PassRunner runner(targetOf(pass.descriptor), smRasterThreads(), t_passScratch);
   int64_t dropped = 0;
   const char* firstFault = nullptr;
+  // Each check fills what the draw needs.
+  CheckedDraw checked;
   for (const SMDrawCommand& draw : pass.draws) {
-    CheckedDraw checked;
     if (const char* fault = checkDraw(draw, checked)) {
       if (dropped++ == 0) firstFault = fault;
       continue;
