@@ -137,21 +137,21 @@ SMRasterEdge edgeOf(const SMWindowVertex& a, const SMWindowVertex& b) {
   return edge;
 }
 
-// Rows [begin, end) that a primitive spanning fixed y from minY to maxY may
-// touch, inside the draw's rectangle.
-void setRows(SMRasterPrimitive& p, const SMPixelRect& rect, int64_t minY, int64_t maxY) {
-  p.rowBegin = std::max(rect.y0, smFloorDiv(minY, 256));
-  p.rowEnd = std::min(rect.y1, smFloorDiv(maxY, 256) + 1);
+// Pixels [begin, end) that a primitive spanning fixed coordinates lo to hi
+// may touch, inside [first, limit).
+void pixelSpan(int64_t lo, int64_t hi, int64_t first, int64_t limit, int64_t& begin, int64_t& end) {
+  begin = std::max(first, smFloorDiv(lo, 256));
+  end = std::min(limit, smFloorDiv(hi, 256) + 1);
 }
 
 // Candidate pixels up to which a triangle is checked for covering any pixel
-// centre before its planes are made; tiny ones between centres cover none.
+// centre before it is kept; tiny ones between centres cover none.
 constexpr int64_t kCheckedPixels = 16;
 
-bool coversAnyCentre(const SMRasterPrimitive& p) {
-  for (int64_t y = p.rowBegin; y < p.rowEnd; ++y)
-    for (int64_t x = p.columnBegin; x < p.columnEnd; ++x)
-      if (smCoversCentre(p.edges, x, y)) return true;
+bool coversAnyCentre(const SMRasterEdge (&edges)[3], const SMPixelRect& box) {
+  for (int64_t y = box.y0; y < box.y1; ++y)
+    for (int64_t x = box.x0; x < box.x1; ++x)
+      if (smCoversCentre(edges, x, y)) return true;
   return false;
 }
 
@@ -159,24 +159,18 @@ bool coversAnyCentre(const SMRasterPrimitive& p) {
 void emitTriangle(const SMRasterDraw& draw, const SMWindowVertex& a, const SMWindowVertex& b, const SMWindowVertex& c,
                   std::vector<SMRasterPrimitive>& out) {
   const SMPixelRect& rect = draw.rect;
-  const int64_t minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
-  const int64_t columnBegin = std::max(rect.x0, smFloorDiv(minX, 256));
-  const int64_t columnEnd = std::min(rect.x1, smFloorDiv(maxX, 256) + 1);
-  if (columnBegin >= columnEnd) return;
+  SMPixelRect box;
+  pixelSpan(std::min({a.x, b.x, c.x}), std::max({a.x, b.x, c.x}), rect.x0, rect.x1, box.x0, box.x1);
+  pixelSpan(std::min({a.y, b.y, c.y}), std::max({a.y, b.y, c.y}), rect.y0, rect.y1, box.y0, box.y1);
+  if (box.isEmpty()) return;
+  const SMRasterEdge edges[3] = {edgeOf(a, b), edgeOf(b, c), edgeOf(c, a)};
+  if ((box.x1 - box.x0) * (box.y1 - box.y0) <= kCheckedPixels && !coversAnyCentre(edges, box)) return;
   SMRasterPrimitive& p = out.emplace_back();
   p.draw = &draw;
   p.kind = SMRasterKind::Triangle;
-  p.columnBegin = columnBegin;
-  p.columnEnd = columnEnd;
-  setRows(p, rect, std::min({a.y, b.y, c.y}), std::max({a.y, b.y, c.y}));
-  p.edges[0] = edgeOf(a, b);
-  p.edges[1] = edgeOf(b, c);
-  p.edges[2] = edgeOf(c, a);
-  if (p.rowBegin >= p.rowEnd ||
-      ((columnEnd - columnBegin) * (p.rowEnd - p.rowBegin) <= kCheckedPixels && !coversAnyCentre(p))) {
-    out.pop_back();
-    return;
-  }
+  p.columnBegin = box.x0, p.columnEnd = box.x1;
+  p.rowBegin = box.y0, p.rowEnd = box.y1;
+  std::copy(std::begin(edges), std::end(edges), p.edges);
   // Depth is read only by the depth test.
   if (draw.depthTest) p.depth = planeThrough(a, b, c, a.z, b.z, c.z);
   for (int k = 0; k < draw.varyingCount; ++k) p.varyings[k] = planeThrough(a, b, c, a.v[k], b.v[k], c.v[k]);
@@ -290,7 +284,7 @@ void smSetupLine(const SMRasterDraw& draw, const SMSetupVertex* const vertices[2
   p.kind = SMRasterKind::Line;
   p.x0 = a.x, p.y0 = a.y, p.x1 = b.x, p.y1 = b.y;
   p.xMajor = std::abs(b.x - a.x) >= std::abs(b.y - a.y);
-  setRows(p, draw.rect, std::min(a.y, b.y), std::max(a.y, b.y));
+  pixelSpan(std::min(a.y, b.y), std::max(a.y, b.y), draw.rect.y0, draw.rect.y1, p.rowBegin, p.rowEnd);
   if (p.rowBegin >= p.rowEnd) return;
   // Values change along the longer axis only: value = f0 + (m − m0)·(f1 − f0)
   // / (m1 − m0) at the centre m of the pixel's column (or row).
