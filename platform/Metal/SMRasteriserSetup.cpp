@@ -56,11 +56,22 @@ struct ClipPlanes {
     planes[6] = {0, halfHeight, 0, kGuardBand - vp.originY - halfHeight, 0};
   }
 
-  // Bit n set: the vertex is outside plane n.
+  // Bit n set: the vertex, of a finite position, is outside plane n, as
+  // distance() < 0 tells. The terms the planes above have no coefficient for
+  // are left out: finite values times zero add only zeros, which change no
+  // sum's sign.
   unsigned outcode(const ClipVertex& q) const {
+    const double x = q.p[0], y = q.p[1], z = q.p[2], w = q.p[3];
+    const double distances[kPlaneCount] = {w + planes[0].f,
+                                           z,
+                                           -z + w,
+                                           planes[3].a * x + planes[3].e * w,
+                                           planes[4].a * x + planes[4].e * w,
+                                           planes[5].b * y + planes[5].e * w,
+                                           planes[6].b * y + planes[6].e * w};
     unsigned code = 0;
     for (int n = 0; n < kPlaneCount; ++n)
-      if (planes[n].distance(q) < 0) code |= 1u << n;
+      if (distances[n] < 0) code |= 1u << n;
     return code;
   }
 };
