@@ -510,13 +510,13 @@ class PassRunner {
   void shade(const CheckedDraw& input, uint64_t index, SMVertexIn& in, SMVertexOut& out) const {
     for (int f = 0; f < input.fetchCount; ++f) {
       const AttributeFetch& fetch = input.fetches[f];
-      float components[4];
-      std::memcpy(components, fetch.base + index * fetch.stride, static_cast<size_t>(fetch.components) * 4);
+      const uint8_t* source = fetch.base + index * fetch.stride;
       SMFloat4& attribute = in.attr[fetch.attribute];
-      attribute.x = components[0];
-      if (fetch.components > 1) attribute.y = components[1];
-      if (fetch.components > 2) attribute.z = components[2];
-      if (fetch.components > 3) attribute.w = components[3];
+      // Copies of a fixed size, which need no call.
+      std::memcpy(&attribute.x, source, 4);
+      if (fetch.components > 1) std::memcpy(&attribute.y, source + 4, 4);
+      if (fetch.components > 2) std::memcpy(&attribute.z, source + 8, 4);
+      if (fetch.components > 3) std::memcpy(&attribute.w, source + 12, 4);
     }
     out = SMVertexOut{};
     input.vertexBody(in, m_scratch.vertexUniforms.bytes(), out);
