@@ -302,6 +302,14 @@ SMPixelRect drawRect(const SMDrawState& state, const SMRasterTarget& target) {
 
 // --- The pass
 
+constexpr SMFloat4 kUnsuppliedAttribute = {0, 0, 0, 1};
+
+SMVertexIn unsuppliedVertex() {
+  SMVertexIn in;
+  for (SMFloat4& attribute : in.attr) attribute = kUnsuppliedAttribute;
+  return in;
+}
+
 // What a pass works in, kept from pass to pass on the thread that runs them,
 // so steady frames run without allocating. Passes on one thread run one at a
 // time: nothing a pass calls runs another.
@@ -316,6 +324,10 @@ struct PassScratch {
   std::vector<SMVertexOut> shaded;
   std::vector<SMSetupVertex> prepared;
   UniformBlock vertexUniforms;
+  // What vertex functions read. Between draws every attribute holds what a
+  // component the descriptor does not supply reads as; a draw puts back the
+  // attributes it fetched.
+  SMVertexIn vertexIn = unsuppliedVertex();
 };
 
 // What the scratch keeps after a pass; a pass of many different draws gives
@@ -352,10 +364,7 @@ class PassRunner {
 
     std::vector<SMRasterPrimitive>& primitives = m_scratch.primitives;
     std::vector<SMVertexOut>& shaded = m_scratch.shaded;
-    // Components the descriptor does not supply read as (0, 0, 0, 1); each
-    // vertex overwrites only what it fetches.
-    SMVertexIn in;
-    for (SMFloat4& attribute : in.attr) attribute = {0, 0, 0, 1};
+    SMVertexIn& in = m_scratch.vertexIn;
     size_t added = 0;
     for (int64_t first = 0; first < input.primitives; first += kPrimitiveChunk) {
       const int64_t last = std::min(input.primitives, first + kPrimitiveChunk);
@@ -416,6 +425,7 @@ class PassRunner {
       added += primitives.size() - before;
       if (primitives.size() >= kBatchPrimitives) flush(true);
     }
+    for (int f = 0; f < input.fetchCount; ++f) in.attr[input.fetches[f].attribute] = kUnsuppliedAttribute;
     // A draw that left nothing to draw (culled, clipped away) gives its
     // place back, so a pass of many such draws holds no memory for them.
     if (added == 0) {
