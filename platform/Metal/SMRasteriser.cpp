@@ -553,10 +553,10 @@ void smExecuteRenderPass(const SMRenderPass& pass) {
       if (dropped++ == 0) firstFault = fault;
       continue;
     }
-    smCounters().draws.fetch_add(1, std::memory_order_relaxed);
     runner.draw(checked);
   }
   runner.flush(false);
+  smCounters().draws.fetch_add(static_cast<int64_t>(pass.draws.size()) - dropped, std::memory_order_relaxed);
   if (dropped)
     zLog(kLogTag, nullptr, kZLogLevelDetail, "Render pass: %lld of %lld draws dropped; the first because %s", dropped,
          static_cast<int64_t>(pass.draws.size()), firstFault);
