@@ -391,7 +391,7 @@ class PassRunner {
       smPrepareVertices(draw, shaded, m_scratch.prepared);
       auto vertex = [&](int64_t position) {
         return &m_scratch.prepared[byVertex ? vertexIndexAt(command, position) - lowest
-                                : static_cast<size_t>(position - positionBegin)];
+                                            : static_cast<size_t>(position - positionBegin)];
       };
       const size_t before = primitives.size();
       for (int64_t p = first; p < last; ++p) {

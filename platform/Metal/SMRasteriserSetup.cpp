@@ -272,7 +272,8 @@ void smSetupTriangle(const SMRasterDraw& draw, const SMSetupVertex* const vertic
   emitPolygon(draw, corners, count, out);
 }
 
-void smSetupLine(const SMRasterDraw& draw, const SMSetupVertex* const vertices[2], std::vector<SMRasterPrimitive>& out) {
+void smSetupLine(const SMRasterDraw& draw, const SMSetupVertex* const vertices[2],
+                 std::vector<SMRasterPrimitive>& out) {
   if (!vertices[0]->finite || !vertices[1]->finite) return;
   const int varyingCount = draw.varyingCount;
   SMWindowVertex a = vertices[0]->window, b = vertices[1]->window;
