@@ -125,6 +125,8 @@ struct SMSetupVertex {
   SMWindowVertex window;
 };
 
+// One prepared vertex per shaded one, in the same order, for the draw's
+// viewport.
 void smPrepareVertices(const SMRasterDraw& draw, const std::vector<SMVertexOut>& shaded,
                        std::vector<SMSetupVertex>& out);
 
