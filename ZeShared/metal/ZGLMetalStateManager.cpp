@@ -554,7 +554,9 @@ ZSmartPtr<MTLLibrary> ZGLMetalStateManager::libraryWithData(const ZData* data) {
 
 void ZGLMetalStateManager::setTextureForUnit(ZGLTexture* texture, int32_t unit) {
   if (unit < 0 || unit >= kZGLMetalTextureUnits) return;
-  m_textureUnits[unit].reset(texture);
+  // Taking a reference again to what is held already costs an atomic pair
+  // per draw for nothing.
+  if (m_textureUnits[unit] != texture) m_textureUnits[unit].reset(texture);
   m_pendingEncoderFlags |= kZGLMetalEncoderTextures;
 }
 
@@ -583,7 +585,7 @@ void ZGLMetalStateManager::writeFragmentUniforms(const void* bytes, int64_t leng
 }
 
 void ZGLMetalStateManager::setVertexBuffer(MTLBuffer* buffer, int32_t firstWord) {
-  m_vertexBuffer.reset(buffer);
+  if (m_vertexBuffer != buffer) m_vertexBuffer.reset(buffer);
   m_vertexStart = firstWord;
   m_pendingEncoderFlags |= kZGLMetalEncoderVertexBuffers;
 }
@@ -594,7 +596,7 @@ void ZGLMetalStateManager::setVertexStart(int32_t firstWord) {
 }
 
 void ZGLMetalStateManager::setIndexBuffer(MTLBuffer* buffer, uint32_t byteOffset) {
-  m_indexBuffer.reset(buffer);
+  if (m_indexBuffer != buffer) m_indexBuffer.reset(buffer);
   m_indexOffset = byteOffset;
 }
 

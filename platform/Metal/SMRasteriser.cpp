@@ -8,7 +8,9 @@
 // stencil.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -189,11 +191,12 @@ const char* checkDraw(const SMDrawCommand& draw, CheckedDraw& out) {
   const SMVertexFunctionInfo& info = vertex->vertexInfo();
   out.fetchCount = 0;
   if (pipeline.hasVertexDescriptor) {
-    for (int a = 0; a < kSMMaxVertexAttributes; ++a) {
+    // Attributes the function does not read are not fetched, as on a GPU.
+    for (uint32_t reads = info.attributeMask & ((1u << kSMMaxVertexAttributes) - 1); reads != 0; reads &= reads - 1) {
+      const int a = std::countr_zero(reads);
       const MTLVertexAttributeDescriptor& attribute = pipeline.vertexDescriptor.attributes[a];
       const int64_t components = componentCount(attribute.format);
-      // Attributes the function does not read are not fetched, as on a GPU.
-      if (components == 0 || !(info.attributeMask & (1u << a))) continue;
+      if (components == 0) continue;
       if (attribute.bufferIndex >= static_cast<uint64_t>(kMTLMaxBufferArguments))
         return "an attribute names a buffer index out of range";
       const SMBufferBinding& binding = draw.state.vertexBuffers[attribute.bufferIndex];
@@ -299,6 +302,14 @@ SMPixelRect drawRect(const SMDrawState& state, const SMRasterTarget& target) {
 
 // --- The pass
 
+constexpr SMFloat4 kUnsuppliedAttribute = {0, 0, 0, 1};
+
+SMVertexIn unsuppliedVertex() {
+  SMVertexIn in;
+  for (SMFloat4& attribute : in.attr) attribute = kUnsuppliedAttribute;
+  return in;
+}
+
 // What a pass works in, kept from pass to pass on the thread that runs them,
 // so steady frames run without allocating. Passes on one thread run one at a
 // time: nothing a pass calls runs another.
@@ -311,7 +322,12 @@ struct PassScratch {
   size_t blocksInUse = 0;
   std::vector<SMRasterPrimitive> primitives;
   std::vector<SMVertexOut> shaded;
+  std::vector<SMSetupVertex> prepared;
   UniformBlock vertexUniforms;
+  // What vertex functions read. Between draws every attribute holds what a
+  // component the descriptor does not supply reads as; a draw puts back the
+  // attributes it fetched.
+  SMVertexIn vertexIn = unsuppliedVertex();
 };
 
 // What the scratch keeps after a pass; a pass of many different draws gives
@@ -348,20 +364,40 @@ class PassRunner {
 
     std::vector<SMRasterPrimitive>& primitives = m_scratch.primitives;
     std::vector<SMVertexOut>& shaded = m_scratch.shaded;
+    SMVertexIn& in = m_scratch.vertexIn;
     size_t added = 0;
     for (int64_t first = 0; first < input.primitives; first += kPrimitiveChunk) {
       const int64_t last = std::min(input.primitives, first + kPrimitiveChunk);
       int64_t positionBegin = 0, positionEnd = 0;
       positionsOf(command.primitive, first, last, positionBegin, positionEnd);
-      shaded.resize(static_cast<size_t>(positionEnd - positionBegin));
-      for (int64_t position = positionBegin; position < positionEnd; ++position)
-        shade(input, vertexIndexAt(command, position), shaded[static_cast<size_t>(position - positionBegin)]);
-      auto vertex = [&](int64_t position) { return &shaded[static_cast<size_t>(position - positionBegin)]; };
+      // Each vertex the positions name is shaded once, as the range of them
+      // when it is no longer than the positions (shared corners of indexed
+      // quads, any run of vertices), else once per position.
+      uint64_t lowest = UINT64_MAX, highest = 0;
+      for (int64_t position = positionBegin; position < positionEnd; ++position) {
+        const uint64_t index = vertexIndexAt(command, position);
+        lowest = std::min(lowest, index);
+        highest = std::max(highest, index);
+      }
+      const bool byVertex = highest - lowest < static_cast<uint64_t>(positionEnd - positionBegin);
+      if (byVertex) {
+        shaded.resize(static_cast<size_t>(highest - lowest + 1));
+        for (uint64_t index = lowest; index <= highest; ++index) shade(input, index, in, shaded[index - lowest]);
+      } else {
+        shaded.resize(static_cast<size_t>(positionEnd - positionBegin));
+        for (int64_t position = positionBegin; position < positionEnd; ++position)
+          shade(input, vertexIndexAt(command, position), in, shaded[static_cast<size_t>(position - positionBegin)]);
+      }
+      smPrepareVertices(draw, shaded, m_scratch.prepared);
+      auto vertex = [&](int64_t position) {
+        return &m_scratch.prepared[byVertex ? vertexIndexAt(command, position) - lowest
+                                            : static_cast<size_t>(position - positionBegin)];
+      };
       const size_t before = primitives.size();
       for (int64_t p = first; p < last; ++p) {
         switch (command.primitive) {
           case MTLPrimitiveType::Triangle: {
-            const SMVertexOut* const v[3] = {vertex(3 * p), vertex(3 * p + 1), vertex(3 * p + 2)};
+            const SMSetupVertex* const v[3] = {vertex(3 * p), vertex(3 * p + 1), vertex(3 * p + 2)};
             smSetupTriangle(draw, v, primitives);
             break;
           }
@@ -369,17 +405,17 @@ class PassRunner {
             // Odd triangles take their first two vertices swapped, so every
             // triangle of a strip turns the same way.
             const bool odd = p % 2 != 0;
-            const SMVertexOut* const v[3] = {vertex(odd ? p + 1 : p), vertex(odd ? p : p + 1), vertex(p + 2)};
+            const SMSetupVertex* const v[3] = {vertex(odd ? p + 1 : p), vertex(odd ? p : p + 1), vertex(p + 2)};
             smSetupTriangle(draw, v, primitives);
             break;
           }
           case MTLPrimitiveType::Line: {
-            const SMVertexOut* const v[2] = {vertex(2 * p), vertex(2 * p + 1)};
+            const SMSetupVertex* const v[2] = {vertex(2 * p), vertex(2 * p + 1)};
             smSetupLine(draw, v, primitives);
             break;
           }
           case MTLPrimitiveType::LineStrip: {
-            const SMVertexOut* const v[2] = {vertex(p), vertex(p + 1)};
+            const SMSetupVertex* const v[2] = {vertex(p), vertex(p + 1)};
             smSetupLine(draw, v, primitives);
             break;
           }
@@ -389,6 +425,7 @@ class PassRunner {
       added += primitives.size() - before;
       if (primitives.size() >= kBatchPrimitives) flush(true);
     }
+    for (int f = 0; f < input.fetchCount; ++f) in.attr[input.fetches[f].attribute] = kUnsuppliedAttribute;
     // A draw that left nothing to draw (culled, clipped away) gives its
     // place back, so a pass of many such draws holds no memory for them.
     if (added == 0) {
@@ -479,20 +516,17 @@ class PassRunner {
     }
   }
 
-  // Fetches the vertex's attributes (components the descriptor does not
-  // supply read as (0, 0, 0, 1)) and runs the vertex function.
-  void shade(const CheckedDraw& input, uint64_t index, SMVertexOut& out) const {
-    SMVertexIn in;
-    for (SMFloat4& attribute : in.attr) attribute = {0, 0, 0, 1};
+  // Fetches the vertex's attributes into `in` and runs the vertex function.
+  void shade(const CheckedDraw& input, uint64_t index, SMVertexIn& in, SMVertexOut& out) const {
     for (int f = 0; f < input.fetchCount; ++f) {
       const AttributeFetch& fetch = input.fetches[f];
-      float components[4];
-      std::memcpy(components, fetch.base + index * fetch.stride, static_cast<size_t>(fetch.components) * 4);
+      const uint8_t* source = fetch.base + index * fetch.stride;
       SMFloat4& attribute = in.attr[fetch.attribute];
-      attribute.x = components[0];
-      if (fetch.components > 1) attribute.y = components[1];
-      if (fetch.components > 2) attribute.z = components[2];
-      if (fetch.components > 3) attribute.w = components[3];
+      // Copies of a fixed size, which need no call.
+      std::memcpy(&attribute.x, source, 4);
+      if (fetch.components > 1) std::memcpy(&attribute.y, source + 4, 4);
+      if (fetch.components > 2) std::memcpy(&attribute.z, source + 8, 4);
+      if (fetch.components > 3) std::memcpy(&attribute.w, source + 12, 4);
     }
     out = SMVertexOut{};
     input.vertexBody(in, m_scratch.vertexUniforms.bytes(), out);
@@ -512,16 +546,17 @@ void smExecuteRenderPass(const SMRenderPass& pass) {
   PassRunner runner(targetOf(pass.descriptor), smRasterThreads(), t_passScratch);
   int64_t dropped = 0;
   const char* firstFault = nullptr;
+  // Each check fills what the draw needs.
+  CheckedDraw checked;
   for (const SMDrawCommand& draw : pass.draws) {
-    CheckedDraw checked;
     if (const char* fault = checkDraw(draw, checked)) {
       if (dropped++ == 0) firstFault = fault;
       continue;
     }
-    smCounters().draws.fetch_add(1, std::memory_order_relaxed);
     runner.draw(checked);
   }
   runner.flush(false);
+  smCounters().draws.fetch_add(static_cast<int64_t>(pass.draws.size()) - dropped, std::memory_order_relaxed);
   if (dropped)
     zLog(kLogTag, nullptr, kZLogLevelDetail, "Render pass: %lld of %lld draws dropped; the first because %s", dropped,
          static_cast<int64_t>(pass.draws.size()), firstFault);

@@ -78,6 +78,15 @@ struct SMRasterEdge {
   int64_t minimum = 0;
 };
 
+// Whether the centre of pixel (x, y) is inside all three edges: the sample
+// at (x·256 + 128, y·256 + 128).
+inline bool smCoversCentre(const SMRasterEdge (&edges)[3], int64_t x, int64_t y) {
+  const int64_t sampleX = x * 256 + 128, sampleY = y * 256 + 128;
+  for (const SMRasterEdge& e : edges)
+    if (e.dx * (sampleY - e.ya) - e.dy * (sampleX - e.xa) < e.minimum) return false;
+  return true;
+}
+
 enum class SMRasterKind : uint8_t { Triangle, Line, Point };
 
 struct SMRasterPrimitive {
@@ -85,7 +94,9 @@ struct SMRasterPrimitive {
   SMRasterKind kind = SMRasterKind::Triangle;
   // Rows [rowBegin, rowEnd) may hold its pixels; inside draw->rect.
   int64_t rowBegin = 0, rowEnd = 0;
-  // Triangles.
+  // Triangles: the columns [columnBegin, columnEnd) of draw->rect its
+  // bounding box spans, and its edges.
+  int64_t columnBegin = 0, columnEnd = 0;
   SMRasterEdge edges[3];
   // Lines: the end points (24.8), drawn along the longer axis; points: the
   // position in (x0, y0).
@@ -95,14 +106,38 @@ struct SMRasterPrimitive {
   SMPlane varyings[kSMMaxVaryings];
 };
 
-// Clips a primitive of the draw's shaded vertices (1 for a point, 2 for a
+// A vertex in the window: position snapped to 24.8 fixed point, depth mapped
+// onto [znear, zfar].
+struct SMWindowVertex {
+  int64_t x = 0, y = 0;
+  double z = 0;
+  double v[kSMMaxVaryings] = {};
+};
+
+// A shaded vertex made ready for the primitives that share it, once however
+// many use it: whether its position is finite, which clip planes it lies
+// outside and, when finite and inside all of them, its place in the window.
+struct SMSetupVertex {
+  const SMVertexOut* shaded = nullptr;
+  bool finite = false;
+  // Bit n set: outside clip plane n.
+  unsigned outcode = 0;
+  SMWindowVertex window;
+};
+
+// One prepared vertex per shaded one, in the same order, for the draw's
+// viewport.
+void smPrepareVertices(const SMRasterDraw& draw, const std::vector<SMVertexOut>& shaded,
+                       std::vector<SMSetupVertex>& out);
+
+// Clips a primitive of the draw's prepared vertices (1 for a point, 2 for a
 // line, 3 for a triangle), maps it to the window and appends what is left of
 // it to `out`: nothing for a primitive with a non-finite position, one wholly
 // outside the clip volume, a culled or degenerate one.
-void smSetupTriangle(const SMRasterDraw& draw, const SMVertexOut* const vertices[3],
+void smSetupTriangle(const SMRasterDraw& draw, const SMSetupVertex* const vertices[3],
                      std::vector<SMRasterPrimitive>& out);
-void smSetupLine(const SMRasterDraw& draw, const SMVertexOut* const vertices[2], std::vector<SMRasterPrimitive>& out);
-void smSetupPoint(const SMRasterDraw& draw, const SMVertexOut& vertex, std::vector<SMRasterPrimitive>& out);
+void smSetupLine(const SMRasterDraw& draw, const SMSetupVertex* const vertices[2], std::vector<SMRasterPrimitive>& out);
+void smSetupPoint(const SMRasterDraw& draw, const SMSetupVertex& vertex, std::vector<SMRasterPrimitive>& out);
 
 // Draws the part of each primitive, in order, that lies on the rows thread
 // `thread` of `threads` owns.

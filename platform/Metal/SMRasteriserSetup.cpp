@@ -56,11 +56,22 @@ struct ClipPlanes {
     planes[6] = {0, halfHeight, 0, kGuardBand - vp.originY - halfHeight, 0};
   }
 
-  // Bit n set: the vertex is outside plane n.
+  // Bit n set: the vertex, of a finite position, is outside plane n, as
+  // distance() < 0 tells. The terms the planes above have no coefficient for
+  // are left out: finite values times zero add only zeros, which change no
+  // sum's sign.
   unsigned outcode(const ClipVertex& q) const {
+    const double x = q.p[0], y = q.p[1], z = q.p[2], w = q.p[3];
+    const double distances[kPlaneCount] = {w + planes[0].f,
+                                           z,
+                                           -z + w,
+                                           planes[3].a * x + planes[3].e * w,
+                                           planes[4].a * x + planes[4].e * w,
+                                           planes[5].b * y + planes[5].e * w,
+                                           planes[6].b * y + planes[6].e * w};
     unsigned code = 0;
     for (int n = 0; n < kPlaneCount; ++n)
-      if (planes[n].distance(q) < 0) code |= 1u << n;
+      if (distances[n] < 0) code |= 1u << n;
     return code;
   }
 };
@@ -88,22 +99,14 @@ ClipVertex clipVertexOf(const SMVertexOut& vertex, int varyingCount) {
   return q;
 }
 
-// A vertex in the window: position snapped to 24.8 fixed point, depth mapped
-// onto [znear, zfar].
-struct WindowVertex {
-  int64_t x, y;
-  double z;
-  double v[kSMMaxVaryings];
-};
-
 int64_t snap(double windowCoordinate) {
   const double fixed = std::floor(windowCoordinate * 256 + 0.5);
   return static_cast<int64_t>(std::clamp(fixed, -kFixedLimit, kFixedLimit));
 }
 
-WindowVertex toWindow(const ClipVertex& q, const MTLViewport& vp, int varyingCount) {
+SMWindowVertex toWindow(const ClipVertex& q, const MTLViewport& vp, int varyingCount) {
   const double w = q.p[3];
-  WindowVertex out;
+  SMWindowVertex out;
   out.x = snap(vp.originX + (q.p[0] / w + 1) * 0.5 * vp.width);
   out.y = snap(vp.originY + (1 - q.p[1] / w) * 0.5 * vp.height);
   out.z = vp.znear + (q.p[2] / w) * (vp.zfar - vp.znear);
@@ -115,12 +118,12 @@ double pixels(int64_t fixed) { return static_cast<double>(fixed) / 256; }
 
 // Twice the signed area in 24.8 units squared; positive when the vertices
 // turn clockwise on the target (y down).
-int64_t doubleArea(const WindowVertex& a, const WindowVertex& b, const WindowVertex& c) {
+int64_t doubleArea(const SMWindowVertex& a, const SMWindowVertex& b, const SMWindowVertex& c) {
   return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
 }
 
 // The plane through three values at three vertices (any order), in pixels.
-SMPlane planeThrough(const WindowVertex& a, const WindowVertex& b, const WindowVertex& c, double fa, double fb,
+SMPlane planeThrough(const SMWindowVertex& a, const SMWindowVertex& b, const SMWindowVertex& c, double fa, double fb,
                      double fc) {
   const double x0 = pixels(a.x), y0 = pixels(a.y);
   const double dx1 = pixels(b.x) - x0, dy1 = pixels(b.y) - y0;
@@ -134,7 +137,7 @@ SMPlane planeThrough(const WindowVertex& a, const WindowVertex& b, const WindowV
   return plane;
 }
 
-SMRasterEdge edgeOf(const WindowVertex& a, const WindowVertex& b) {
+SMRasterEdge edgeOf(const SMWindowVertex& a, const SMWindowVertex& b) {
   SMRasterEdge edge;
   edge.dx = b.x - a.x, edge.dy = b.y - a.y, edge.xa = a.x, edge.ya = a.y;
   // With the vertices turning clockwise (y down), the top edge runs to the
@@ -145,50 +148,102 @@ SMRasterEdge edgeOf(const WindowVertex& a, const WindowVertex& b) {
   return edge;
 }
 
-// Rows [begin, end) that a primitive spanning fixed y from minY to maxY may
-// touch, inside the draw's rectangle.
-void setRows(SMRasterPrimitive& p, const SMPixelRect& rect, int64_t minY, int64_t maxY) {
-  p.rowBegin = std::max(rect.y0, smFloorDiv(minY, 256));
-  p.rowEnd = std::min(rect.y1, smFloorDiv(maxY, 256) + 1);
+// Pixels [begin, end) that a primitive spanning fixed coordinates lo to hi
+// may touch, inside [first, limit).
+void pixelSpan(int64_t lo, int64_t hi, int64_t first, int64_t limit, int64_t& begin, int64_t& end) {
+  begin = std::max(first, smFloorDiv(lo, 256));
+  end = std::min(limit, smFloorDiv(hi, 256) + 1);
+}
+
+// Candidate pixels up to which a triangle is checked for covering any pixel
+// centre before it is kept; tiny ones between centres cover none.
+constexpr int64_t kCheckedPixels = 16;
+
+bool coversAnyCentre(const SMRasterEdge (&edges)[3], const SMPixelRect& box) {
+  for (int64_t y = box.y0; y < box.y1; ++y)
+    for (int64_t x = box.x0; x < box.x1; ++x)
+      if (smCoversCentre(edges, x, y)) return true;
+  return false;
 }
 
 // One triangle with a positive area.
-void emitTriangle(const SMRasterDraw& draw, const WindowVertex& a, const WindowVertex& b, const WindowVertex& c,
+void emitTriangle(const SMRasterDraw& draw, const SMWindowVertex& a, const SMWindowVertex& b, const SMWindowVertex& c,
                   std::vector<SMRasterPrimitive>& out) {
   const SMPixelRect& rect = draw.rect;
-  const int64_t minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
-  if (smFloorDiv(maxX, 256) < rect.x0 || smFloorDiv(minX, 256) >= rect.x1) return;
-  SMRasterPrimitive p;
+  SMPixelRect box;
+  pixelSpan(std::min({a.x, b.x, c.x}), std::max({a.x, b.x, c.x}), rect.x0, rect.x1, box.x0, box.x1);
+  pixelSpan(std::min({a.y, b.y, c.y}), std::max({a.y, b.y, c.y}), rect.y0, rect.y1, box.y0, box.y1);
+  if (box.isEmpty()) return;
+  const SMRasterEdge edges[3] = {edgeOf(a, b), edgeOf(b, c), edgeOf(c, a)};
+  if ((box.x1 - box.x0) * (box.y1 - box.y0) <= kCheckedPixels && !coversAnyCentre(edges, box)) return;
+  SMRasterPrimitive& p = out.emplace_back();
   p.draw = &draw;
   p.kind = SMRasterKind::Triangle;
-  setRows(p, rect, std::min({a.y, b.y, c.y}), std::max({a.y, b.y, c.y}));
-  if (p.rowBegin >= p.rowEnd) return;
-  p.edges[0] = edgeOf(a, b);
-  p.edges[1] = edgeOf(b, c);
-  p.edges[2] = edgeOf(c, a);
-  p.depth = planeThrough(a, b, c, a.z, b.z, c.z);
+  p.columnBegin = box.x0, p.columnEnd = box.x1;
+  p.rowBegin = box.y0, p.rowEnd = box.y1;
+  std::copy(std::begin(edges), std::end(edges), p.edges);
+  // Depth is read only by the depth test.
+  if (draw.depthTest) p.depth = planeThrough(a, b, c, a.z, b.z, c.z);
   for (int k = 0; k < draw.varyingCount; ++k) p.varyings[k] = planeThrough(a, b, c, a.v[k], b.v[k], c.v[k]);
-  out.push_back(p);
+}
+
+// The triangles of a fan over a convex polygon in the window, facing as a
+// whole.
+void emitPolygon(const SMRasterDraw& draw, const SMWindowVertex* const window[], int count,
+                 std::vector<SMRasterPrimitive>& out) {
+  // The facing of the whole polygon, from the sum of its fan's areas.
+  __int128 total = 0;
+  for (int i = 1; i + 1 < count; ++i) total += doubleArea(*window[0], *window[i], *window[i + 1]);
+  if (total == 0) return;
+  const bool clockwise = total > 0;
+  const bool front = clockwise == (draw.winding == MTLWinding::Clockwise);
+  if ((draw.cullMode == MTLCullMode::Back && !front) || (draw.cullMode == MTLCullMode::Front && front)) return;
+  for (int i = 1; i + 1 < count; ++i) {
+    const int64_t area = doubleArea(*window[0], *window[i], *window[i + 1]);
+    // Snapping can fold a sliver of a clipped polygon over; it covers nothing.
+    if (area == 0 || (area > 0) != clockwise) continue;
+    if (clockwise)
+      emitTriangle(draw, *window[0], *window[i], *window[i + 1], out);
+    else
+      emitTriangle(draw, *window[0], *window[i + 1], *window[i], out);
+  }
 }
 
 }  // namespace
 
-void smSetupTriangle(const SMRasterDraw& draw, const SMVertexOut* const vertices[3],
-                     std::vector<SMRasterPrimitive>& out) {
-  for (int i = 0; i < 3; ++i)
-    if (!isFinitePosition(vertices[i]->position)) return;
-  const int varyingCount = draw.varyingCount;
+void smPrepareVertices(const SMRasterDraw& draw, const std::vector<SMVertexOut>& shaded,
+                       std::vector<SMSetupVertex>& out) {
   const ClipPlanes clip(draw.viewport);
+  out.resize(shaded.size());
+  for (size_t i = 0; i < shaded.size(); ++i) {
+    SMSetupVertex& vertex = out[i];
+    vertex.shaded = &shaded[i];
+    vertex.finite = isFinitePosition(shaded[i].position);
+    if (!vertex.finite) continue;
+    const ClipVertex q = clipVertexOf(shaded[i], draw.varyingCount);
+    vertex.outcode = clip.outcode(q);
+    if (vertex.outcode == 0) vertex.window = toWindow(q, draw.viewport, draw.varyingCount);
+  }
+}
 
-  ClipVertex polygon[kMaxPolygon];
-  int count = 3;
+void smSetupTriangle(const SMRasterDraw& draw, const SMSetupVertex* const vertices[3],
+                     std::vector<SMRasterPrimitive>& out) {
   unsigned all = ~0u, any = 0;
   for (int i = 0; i < 3; ++i) {
-    polygon[i] = clipVertexOf(*vertices[i], varyingCount);
-    const unsigned code = clip.outcode(polygon[i]);
-    all &= code, any |= code;
+    if (!vertices[i]->finite) return;
+    all &= vertices[i]->outcode, any |= vertices[i]->outcode;
   }
   if (all) return;
+  if (!any) {
+    const SMWindowVertex* const corners[3] = {&vertices[0]->window, &vertices[1]->window, &vertices[2]->window};
+    emitPolygon(draw, corners, 3, out);
+    return;
+  }
+  const int varyingCount = draw.varyingCount;
+  const ClipPlanes clip(draw.viewport);
+  ClipVertex polygon[kMaxPolygon];
+  int count = 3;
+  for (int i = 0; i < 3; ++i) polygon[i] = clipVertexOf(*vertices[i]->shaded, varyingCount);
   for (int n = 0; n < kPlaneCount && any; ++n) {
     if (!(any & (1u << n))) continue;
     const ClipPlane& plane = clip.planes[n];
@@ -208,46 +263,40 @@ void smSetupTriangle(const SMRasterDraw& draw, const SMVertexOut* const vertices
     std::copy(kept, kept + count, polygon);
   }
 
-  WindowVertex window[kMaxPolygon];
-  for (int i = 0; i < count; ++i) window[i] = toWindow(polygon[i], draw.viewport, varyingCount);
-  // The facing of the whole polygon, from the sum of its fan's areas.
-  __int128 total = 0;
-  for (int i = 1; i + 1 < count; ++i) total += doubleArea(window[0], window[i], window[i + 1]);
-  if (total == 0) return;
-  const bool clockwise = total > 0;
-  const bool front = clockwise == (draw.winding == MTLWinding::Clockwise);
-  if ((draw.cullMode == MTLCullMode::Back && !front) || (draw.cullMode == MTLCullMode::Front && front)) return;
-  for (int i = 1; i + 1 < count; ++i) {
-    const int64_t area = doubleArea(window[0], window[i], window[i + 1]);
-    // Snapping can fold a sliver of a clipped polygon over; it covers nothing.
-    if (area == 0 || (area > 0) != clockwise) continue;
-    if (clockwise)
-      emitTriangle(draw, window[0], window[i], window[i + 1], out);
-    else
-      emitTriangle(draw, window[0], window[i + 1], window[i], out);
+  SMWindowVertex window[kMaxPolygon];
+  const SMWindowVertex* corners[kMaxPolygon];
+  for (int i = 0; i < count; ++i) {
+    window[i] = toWindow(polygon[i], draw.viewport, varyingCount);
+    corners[i] = &window[i];
   }
+  emitPolygon(draw, corners, count, out);
 }
 
-void smSetupLine(const SMRasterDraw& draw, const SMVertexOut* const vertices[2], std::vector<SMRasterPrimitive>& out) {
-  if (!isFinitePosition(vertices[0]->position) || !isFinitePosition(vertices[1]->position)) return;
+void smSetupLine(const SMRasterDraw& draw, const SMSetupVertex* const vertices[2],
+                 std::vector<SMRasterPrimitive>& out) {
+  if (!vertices[0]->finite || !vertices[1]->finite) return;
   const int varyingCount = draw.varyingCount;
-  const ClipPlanes clip(draw.viewport);
-  ClipVertex ends[2] = {clipVertexOf(*vertices[0], varyingCount), clipVertexOf(*vertices[1], varyingCount)};
-  for (const ClipPlane& plane : clip.planes) {
-    const double d0 = plane.distance(ends[0]), d1 = plane.distance(ends[1]);
-    if (d0 < 0 && d1 < 0) return;
-    if (d0 < 0) ends[0] = intersect(ends[1], d1, ends[0], d0, varyingCount);
-    if (d1 < 0) ends[1] = intersect(ends[0], d0, ends[1], d1, varyingCount);
+  SMWindowVertex a = vertices[0]->window, b = vertices[1]->window;
+  if (vertices[0]->outcode | vertices[1]->outcode) {
+    const ClipPlanes clip(draw.viewport);
+    ClipVertex ends[2] = {clipVertexOf(*vertices[0]->shaded, varyingCount),
+                          clipVertexOf(*vertices[1]->shaded, varyingCount)};
+    for (const ClipPlane& plane : clip.planes) {
+      const double d0 = plane.distance(ends[0]), d1 = plane.distance(ends[1]);
+      if (d0 < 0 && d1 < 0) return;
+      if (d0 < 0) ends[0] = intersect(ends[1], d1, ends[0], d0, varyingCount);
+      if (d1 < 0) ends[1] = intersect(ends[0], d0, ends[1], d1, varyingCount);
+    }
+    a = toWindow(ends[0], draw.viewport, varyingCount);
+    b = toWindow(ends[1], draw.viewport, varyingCount);
   }
-  const WindowVertex a = toWindow(ends[0], draw.viewport, varyingCount);
-  const WindowVertex b = toWindow(ends[1], draw.viewport, varyingCount);
   if (a.x == b.x && a.y == b.y) return;
   SMRasterPrimitive p;
   p.draw = &draw;
   p.kind = SMRasterKind::Line;
   p.x0 = a.x, p.y0 = a.y, p.x1 = b.x, p.y1 = b.y;
   p.xMajor = std::abs(b.x - a.x) >= std::abs(b.y - a.y);
-  setRows(p, draw.rect, std::min(a.y, b.y), std::max(a.y, b.y));
+  pixelSpan(std::min(a.y, b.y), std::max(a.y, b.y), draw.rect.y0, draw.rect.y1, p.rowBegin, p.rowEnd);
   if (p.rowBegin >= p.rowEnd) return;
   // Values change along the longer axis only: value = f0 + (m − m0)·(f1 − f0)
   // / (m1 − m0) at the centre m of the pixel's column (or row).
@@ -264,12 +313,9 @@ void smSetupLine(const SMRasterDraw& draw, const SMVertexOut* const vertices[2],
   out.push_back(p);
 }
 
-void smSetupPoint(const SMRasterDraw& draw, const SMVertexOut& vertex, std::vector<SMRasterPrimitive>& out) {
-  if (!isFinitePosition(vertex.position)) return;
-  const ClipPlanes clip(draw.viewport);
-  const ClipVertex q = clipVertexOf(vertex, draw.varyingCount);
-  if (clip.outcode(q)) return;
-  const WindowVertex w = toWindow(q, draw.viewport, draw.varyingCount);
+void smSetupPoint(const SMRasterDraw& draw, const SMSetupVertex& vertex, std::vector<SMRasterPrimitive>& out) {
+  if (!vertex.finite || vertex.outcode) return;
+  const SMWindowVertex& w = vertex.window;
   SMRasterPrimitive p;
   p.draw = &draw;
   p.kind = SMRasterKind::Point;

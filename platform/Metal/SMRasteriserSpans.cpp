@@ -24,25 +24,35 @@ bool depthPasses(MTLCompareFunction compare, float value, float stored) {
   return false;
 }
 
+// Columns up to which each centre of a row is tested against the edges, which
+// costs less than the divisions that bound a wider span.
+constexpr int64_t kTestedColumns = 8;
+
 void rasterTriangle(const SMRasterPrimitive& p, int thread, int threads) {
-  const SMPixelRect& rect = p.draw->rect;
+  const bool narrow = p.columnEnd - p.columnBegin <= kTestedColumns;
   for (int64_t y = p.rowBegin; y < p.rowEnd; ++y) {
     if (!ownsRow(y, thread, threads)) continue;
-    // Each edge bounds the columns whose centre it keeps:
-    //   E(x) = k + s·x ≥ minimum, with the sample at (x·256 + 128, y·256 + 128).
-    const int64_t sampleY = y * 256 + 128;
-    int64_t x0 = rect.x0, x1 = rect.x1;
-    for (const SMRasterEdge& e : p.edges) {
-      const int64_t k = e.dx * (sampleY - e.ya) - e.dy * (128 - e.xa);
-      const int64_t s = -e.dy * 256;
-      if (s > 0) {
-        x0 = std::max(x0, smCeilDiv(e.minimum - k, s));
-      } else if (s < 0) {
-        x1 = std::min(x1, smFloorDiv(k - e.minimum, -s) + 1);
-      } else if (k < e.minimum) {
-        x1 = x0;
+    int64_t x0 = p.columnBegin, x1 = p.columnEnd;
+    if (narrow) {
+      // A row of a triangle is one run of pixels.
+      while (x0 < x1 && !smCoversCentre(p.edges, x0, y)) ++x0;
+      while (x1 > x0 && !smCoversCentre(p.edges, x1 - 1, y)) --x1;
+    } else {
+      // Each edge bounds the columns whose centre it keeps:
+      //   E(x) = k + s·x ≥ minimum, with the sample at (x·256 + 128, y·256 + 128).
+      const int64_t sampleY = y * 256 + 128;
+      for (const SMRasterEdge& e : p.edges) {
+        const int64_t k = e.dx * (sampleY - e.ya) - e.dy * (128 - e.xa);
+        const int64_t s = -e.dy * 256;
+        if (s > 0) {
+          x0 = std::max(x0, smCeilDiv(e.minimum - k, s));
+        } else if (s < 0) {
+          x1 = std::min(x1, smFloorDiv(k - e.minimum, -s) + 1);
+        } else if (k < e.minimum) {
+          x1 = x0;
+        }
+        if (x0 >= x1) break;
       }
-      if (x0 >= x1) break;
     }
     if (x0 < x1) smShadeSpan(p, y, x0, x1);
   }
