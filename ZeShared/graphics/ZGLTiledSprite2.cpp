@@ -1,5 +1,6 @@
 #include "graphics/ZGLTiledSprite2.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -107,7 +108,7 @@ void ZGLTiledSprite2::setVisibleRect(const ZIntRect& rect) {
 }
 
 void ZGLTiledSprite2::setTileSubdivisions(int32_t subdivisions) {
-  const int32_t clamped = subdivisions < 1 ? 1 : subdivisions > kMaxTileSubdivisions ? kMaxTileSubdivisions : subdivisions;
+  const int32_t clamped = std::clamp(subdivisions, 1, kMaxTileSubdivisions);
   if (clamped == m_tileSubdivisions) return;
   m_tileSubdivisions = clamped;
   m_tilesDirty = true;
@@ -131,7 +132,8 @@ void ZGLTiledSprite2::prepareTileLists(ZGLStateManager* stateManager) {
   if (!m_tileTextures) m_tileTextures = ZMutableArray::create();
   if (!m_tileModels) m_tileModels = ZMutableArray::create();
   const auto tiles = uint64_t(m_tileColumns) * uint64_t(m_tileRows);
-  while (m_tileTextures->count() < tiles) m_tileTextures->addObject(stateManager->newTextureWithFilter(textureFilter()));
+  while (m_tileTextures->count() < tiles)
+    m_tileTextures->addObject(stateManager->newTextureWithFilter(textureFilter()));
   if (m_tileTextures->count() > tiles) m_tileTextures->removeObjectsInRange(tiles, m_tileTextures->count() - tiles);
   m_tileModels->removeAllObjects();
 }
@@ -173,8 +175,8 @@ void ZGLTiledSprite2::rebuildTiles() {
   m_tilesDirty = false;
 }
 
-ZSmartPtr<ZGLModel> ZGLTiledSprite2::makeTileModel(ZGLStateManager* stateManager, int64_t x0, int64_t y0,
-                                                   int64_t width, int64_t height) const {
+ZSmartPtr<ZGLModel> ZGLTiledSprite2::makeTileModel(ZGLStateManager* stateManager, int64_t x0, int64_t y0, int64_t width,
+                                                   int64_t height) const {
   const int32_t n = m_tileSubdivisions;
   const auto side = double(n);
   const auto contentWidth = double(m_contentSize.width), contentHeight = double(m_contentSize.height);
@@ -207,8 +209,8 @@ ZSmartPtr<ZGLModel> ZGLTiledSprite2::makeTileModel(ZGLStateManager* stateManager
   settings.attributeSizes[0] = 2;
   settings.attributeSizes[2] = 2;
   settings.attributeSizes[4] = 2;
-  ZSmartPtr<ZGLModel> model = ZGLModel::create(settings, vertices.data(), uint32_t(vertices.size()), indices.data(),
-                                               uint32_t(indices.size()));
+  ZSmartPtr<ZGLModel> model =
+      ZGLModel::create(settings, vertices.data(), uint32_t(vertices.size()), indices.data(), uint32_t(indices.size()));
   model->prepare(stateManager);
   return model;
 }
@@ -231,8 +233,7 @@ void ZGLTiledSprite2::uploadTile(ZGLTexture* texture, ZBitmap* bitmap, const ZIn
 void ZGLTiledSprite2::render(ZGLRenderInfo* info) {
   ZGLEffect* tileEffect = effect();
   if (!m_tileModels || !m_tileTextures || !tileEffect || !tileEffect->program()) return;
-  const uint64_t tiles = m_tileModels->count() < m_tileTextures->count() ? m_tileModels->count()
-                                                                          : m_tileTextures->count();
+  const uint64_t tiles = std::min(m_tileModels->count(), m_tileTextures->count());
   if (tiles == 0) return;
   ZGLProgram* program = tileEffect->program();
   const ZRect rect = currentFrame();

@@ -80,8 +80,7 @@ class TiledSpriteTest : public scene_test::SceneTest {
     ZSmartPtr<ZGLUpdatableTiledSprite2> sprite = ZGLUpdatableTiledSprite2::create();
     sprite->attach(m_manager.get());
     sprite->setBitmap(bitmap);
-    m_manager->setProperty(sprite.get(), ZGLZIntRectValue::create(visible).get(),
-                           ZGLTiledSprite2::kKeyVisibleRect);
+    m_manager->setProperty(sprite.get(), ZGLZIntRectValue::create(visible).get(), ZGLTiledSprite2::kKeyVisibleRect);
     m_manager->setProperty(sprite.get(), nullptr, ZGLUpdatableTiledSprite2::kKeyUpdate);
     commit();
     EXPECT_FALSE(sprite->tilesDirty());
@@ -288,7 +287,8 @@ TEST_F(TiledSpriteTest, KeysStoreTheirValuesAndNullResetsThem) {
   EXPECT_TRUE(sprite->setPropertyValue(ZGLZIntRectValue::create({1, 2, 3, 4}).get(), ZGLTiledSprite2::kKeyVisibleRect));
   EXPECT_EQ(zCast<ZGLZIntRectValue>(sprite->getPropertyValue(ZGLTiledSprite2::kKeyVisibleRect))->value(),
             (ZIntRect{1, 2, 3, 4}));
-  EXPECT_TRUE(sprite->setPropertyValue(ZNumber::numberWithBool(false).get(), ZGLUpdatableTiledSprite2::kKeyLiveUpdates));
+  EXPECT_TRUE(
+      sprite->setPropertyValue(ZNumber::numberWithBool(false).get(), ZGLUpdatableTiledSprite2::kKeyLiveUpdates));
   EXPECT_FALSE(zCast<ZNumber>(sprite->getPropertyValue(ZGLUpdatableTiledSprite2::kKeyLiveUpdates))->boolValue());
   EXPECT_TRUE(sprite->setPropertyValue(ZNumber::numberWithBool(true).get(), ZGLUpdatableTiledSprite2::kKeyLiveUpdates));
 
@@ -465,8 +465,7 @@ TEST_F(TiledSpriteTest, AfterTheGridChangesAnUpdateRebuildsAndUploadsTheWholeVis
     EXPECT_FALSE(sprite->tilesDirty()) << c.name;
     EXPECT_FALSE(sprite->updatePending()) << c.name;
     EXPECT_EQ(uploadedBytes() - before, c.visible.width * c.visible.height * 4) << c.name;
-    EXPECT_EQ(sprite->tileTextures()->count(),
-              uint64_t(sprite->tileColumns()) * uint64_t(sprite->tileRows()))
+    EXPECT_EQ(sprite->tileTextures()->count(), uint64_t(sprite->tileColumns()) * uint64_t(sprite->tileRows()))
         << c.name;
   }
 }
@@ -512,8 +511,8 @@ TEST_F(TiledSpriteTest, AtZoomOneWithTheNearestFilterTheDrawableHoldsTheBitmapsP
       for (int64_t x = 0; x < 300; ++x) {
         const uint32_t word = patternWord(x, y, 3);
         const auto low = uint8_t(word), middle = uint8_t(word >> 8), high = uint8_t(word >> 16);
-        const Pixel expected = c.format == kZBitmapFormatBGRA32 ? Pixel{low, middle, high, 255}
-                                                                : Pixel{high, middle, low, 255};
+        const Pixel expected =
+            c.format == kZBitmapFormatBGRA32 ? Pixel{low, middle, high, 255} : Pixel{high, middle, low, 255};
         ASSERT_EQ(pixelAt(image, x, 40 + y), expected)
             << "format " << c.format << ", tiles " << c.tileSize.width << ": " << x << ", " << y;
       }
