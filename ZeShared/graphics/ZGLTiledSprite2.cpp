@@ -128,14 +128,17 @@ ZGLTexture* ZGLTiledSprite2::tileTexture(int64_t index) const {
   return zCastBorrowed<ZGLTexture>(m_tileTextures->objectAtIndexNoRetain(uint64_t(index)));
 }
 
-void ZGLTiledSprite2::prepareTileLists(ZGLStateManager* stateManager) {
+bool ZGLTiledSprite2::prepareTileLists(ZGLStateManager* stateManager, uint64_t tiles) {
   if (!m_tileTextures) m_tileTextures = ZMutableArray::create();
   if (!m_tileModels) m_tileModels = ZMutableArray::create();
-  const auto tiles = uint64_t(m_tileColumns) * uint64_t(m_tileRows);
-  while (m_tileTextures->count() < tiles)
-    m_tileTextures->addObject(stateManager->newTextureWithFilter(textureFilter()));
+  for (uint64_t i = m_tileTextures->count(); i < tiles; ++i) {
+    ZSmartPtr<ZGLTexture> texture = stateManager->newTextureWithFilter(textureFilter());
+    if (!texture) return false;
+    m_tileTextures->addObject(texture);
+  }
   if (m_tileTextures->count() > tiles) m_tileTextures->removeObjectsInRange(tiles, m_tileTextures->count() - tiles);
   m_tileModels->removeAllObjects();
+  return true;
 }
 
 void ZGLTiledSprite2::rebuildTiles() {
@@ -143,17 +146,20 @@ void ZGLTiledSprite2::rebuildTiles() {
   // Textures come from the state manager only: building without one would
   // leave tiles without textures, so the tiles stay dirty until it comes.
   if (!stateManager) return;
-  m_contentSize = {m_visibleRect.width, m_visibleRect.height};
-  int64_t columns = tilesAlong(m_contentSize.width, m_tileSize.width);
-  int64_t rows = tilesAlong(m_contentSize.height, m_tileSize.height);
+  const ZIntSize content{m_visibleRect.width, m_visibleRect.height};
+  int64_t columns = tilesAlong(content.width, m_tileSize.width);
+  int64_t rows = tilesAlong(content.height, m_tileSize.height);
   if (columns != 0 && rows != 0 && columns > kMaxTiles / rows) {
     zDebugPrint("ZGLTiledSprite2: %lld x %lld tiles are more than %lld, nothing drawn", columns, rows, kMaxTiles);
     columns = rows = 0;
   }
   if (columns == 0 || rows == 0) columns = rows = 0;
+  // A device that makes no texture leaves the last grid as it was, to be
+  // built again at the next chance.
+  if (!prepareTileLists(stateManager, uint64_t(columns * rows))) return;
+  m_contentSize = content;
   m_tileColumns = int32_t(columns);
   m_tileRows = int32_t(rows);
-  prepareTileLists(stateManager);
   ZBitmap* source = committedBitmap();
   if (source) source->lockPixels();
   const int64_t tw = m_tileSize.width, th = m_tileSize.height;

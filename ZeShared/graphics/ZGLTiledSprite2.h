@@ -56,8 +56,9 @@ class ZGLTiledSprite2 : public ZGLSprite {
   void render(ZGLRenderInfo* info) override;
 
   // Builds the grid for the visible rectangle, a mesh per tile, and uploads
-  // every tile whole. Without a state manager nothing is built and the tiles
-  // stay dirty; a tile side that is not positive gives no tiles.
+  // every tile whole. Without a state manager, or when it makes no texture,
+  // nothing is built and the tiles stay dirty; a tile side that is not
+  // positive gives no tiles.
   virtual void rebuildTiles();
 
   // At once, without a transaction; the tiles become dirty when it changes.
@@ -113,9 +114,10 @@ class ZGLTiledSprite2 : public ZGLSprite {
   ZIntRect m_visibleRect;
 
  private:
-  // Sizes the texture list to the grid, new textures made by the manager,
-  // and empties the model list.
-  void prepareTileLists(ZGLStateManager* stateManager);
+  // Sizes the texture list to `tiles`, new textures made by the manager, and
+  // empties the model list; false, with the models kept, when the manager
+  // makes no texture.
+  bool prepareTileLists(ZGLStateManager* stateManager, uint64_t tiles);
   // The mesh of the tile at (x0, y0) of size (width, height) in content
   // pixels, prepared with the manager.
   ZSmartPtr<ZGLModel> makeTileModel(ZGLStateManager* stateManager, int64_t x0, int64_t y0, int64_t width,
