@@ -126,6 +126,10 @@ void ZGLSprite::placeFromInfo(ZGLPrepareInfo* info) {
   m_viewMatrix = info->viewMatrix();
   m_originOffset = info->origin();
   m_viewOrigin = {info->viewport().x, info->viewport().y};
+  publishPlacement();
+}
+
+void ZGLSprite::publishPlacement() {
   publishWorldTransform();
   writeDirect(this, ZGLZPointValue::create(m_originOffset).get(), kKeyPosition);
 }

@@ -85,6 +85,8 @@ class ZGLSprite : public ZGLTexturedObject {
   void placeFromInfo(ZGLPrepareInfo* info);
   // Publishes key 18 (the world transform) with a direct write.
   void publishWorldTransform();
+  // Keys 18 and 19 (world transform and origin offset) with direct writes.
+  void publishPlacement();
   // The drawing steps every sprite kind shares: binds the effect with the
   // projection · view · M (M already holds the world transform) and the
   // texture, and draws the model's whole vertex buffer as triangles. Nothing

@@ -98,6 +98,8 @@ ZIntSize ZGLTexturedObject::currentScaledBitmapSize() {
   return scaledSize(bitmap().get(), currentImageScale(), currentContentScale());
 }
 
+void ZGLTexturedObject::storeBitmap(ZBitmap* bitmap) { m_bitmap.reset(bitmap); }
+
 void ZGLTexturedObject::replaceTexture(ZSmartPtr<ZGLTexture> texture) {
   if (texture == m_texture) return;
   ZSmartPtr<ZGLTexture> old = std::move(m_texture);

@@ -52,6 +52,9 @@ class ZGLTexturedObject : public ZGLPolyObject {
   ~ZGLTexturedObject() override;
   // Replaces the texture, handing the old one to the release queue.
   void replaceTexture(ZSmartPtr<ZGLTexture> texture);
+  // Keeps the bitmap without making or filling a texture, for nodes that
+  // upload it their own way.
+  void storeBitmap(ZBitmap* bitmap);
 
  private:
   ZSmartPtr<ZGLTexture> m_texture;

@@ -1,0 +1,137 @@
+// A remote screen's dirty rectangle reaching the textures: a 1920 × 1080
+// BGRA32 picture shown by an updatable tiled sprite in 256 × 256 tiles, a
+// rectangle posted and the update run, which uploads every whole tile the
+// rectangle touches in one call each with the picture's row stride. The
+// baseline is memcpy of the same tiles' rows out of the same picture into
+// tile-sized buffers, the least work the upload can do.
+//
+// Rectangles: one pixel (1 tile), 64 × 64 across a tile corner (4 tiles),
+// 256 × 256 on tile bounds (1 tile) and the whole picture (40 tiles).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "foundation/ZGeometry.h"
+#include "graphics/ZGLContext.h"
+#include "graphics/ZGLRenderManager.h"
+#include "graphics/ZGLUpdatableTiledSprite2.h"
+#include "graphics2d/ZBitmapGeneric.h"
+#include "metal/ZGLMetalContext.h"
+#include "platform/Metal/MTLDevice.h"
+#include "platform/MetalKit/MTKView.h"
+
+namespace {
+
+constexpr int64_t kWidth = 1920;
+constexpr int64_t kHeight = 1080;
+constexpr int64_t kTile = 256;
+
+const ZIntRect kRects[] = {
+    {0, 0, 1, 1},
+    {kTile - 32, kTile - 32, 64, 64},
+    {kTile, kTile, kTile, kTile},
+    {0, 0, kWidth, kHeight},
+};
+
+// A render manager on a Metal context over a headless view, and the sprite
+// with every tile built.
+class TileRig {
+ public:
+  TileRig() {
+    m_device = MTLCreateSystemDefaultDevice();
+    m_view = zNew<MTKView>(m_device.get(), 320.0, 240.0, 1.0);
+    m_context = ZGLMetalContext::create(m_view.get());
+    ZGLContextAttributes attributes;
+    attributes.backendType = kZGLBackendMetal;
+    m_context->setAttributes(attributes);
+    m_manager = ZGLRenderManager::create(m_context.get());
+    m_bitmap = ZBitmapGeneric::create(kZBitmapFormatBGRA32);
+    m_bitmap->resize(kWidth, kHeight);
+    for (int64_t y = 0; y < kHeight; ++y) {
+      uint8_t* row = m_bitmap->rowPointer(y);
+      for (int64_t x = 0; x < kWidth * 4; ++x) row[x] = static_cast<uint8_t>(x * 131 + y * 7);
+    }
+    m_sprite = ZGLUpdatableTiledSprite2::create();
+    m_sprite->attach(m_manager.get());
+    m_manager->commitTransactions();
+    m_manager->advanceTransactions();
+    m_sprite->setPropertyValue(m_bitmap.get(), ZGLTexturedObject::kKeyBitmap);
+    m_sprite->setVisibleRect({0, 0, kWidth, kHeight});
+    m_sprite->applyUpdate();
+  }
+  ~TileRig() { m_manager->shutdown(); }
+
+  ZGLUpdatableTiledSprite2* sprite() const { return m_sprite.get(); }
+  ZBitmapGeneric* bitmap() const { return m_bitmap.get(); }
+
+ private:
+  ZSmartPtr<MTLDevice> m_device;
+  ZSmartPtr<MTKView> m_view;
+  ZSmartPtr<ZGLMetalContext> m_context;
+  ZSmartPtr<ZGLRenderManager> m_manager;
+  ZSmartPtr<ZBitmapGeneric> m_bitmap;
+  ZSmartPtr<ZGLUpdatableTiledSprite2> m_sprite;
+};
+
+// The picture rectangles of the tiles the dirty rectangle touches, worked
+// out on their own: columns from the left, rows from the top, the last column
+// and the bottom row cut to the picture.
+std::vector<ZIntRect> touchedTiles(const ZIntRect& dirty) {
+  std::vector<ZIntRect> tiles;
+  for (int64_t y = dirty.y / kTile * kTile; y < dirty.y + dirty.height; y += kTile) {
+    for (int64_t x = dirty.x / kTile * kTile; x < dirty.x + dirty.width; x += kTile)
+      tiles.push_back({x, y, std::min(kTile, kWidth - x), std::min(kTile, kHeight - y)});
+  }
+  return tiles;
+}
+
+int64_t tileBytes(const std::vector<ZIntRect>& tiles) {
+  int64_t bytes = 0;
+  for (const ZIntRect& tile : tiles) bytes += tile.width * tile.height * 4;
+  return bytes;
+}
+
+// The fastest repetition is reported too: on a shared machine it is the one
+// least disturbed by other work.
+void fastest(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ComputeStatistics(
+      "min", [](const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); });
+  for (int64_t i = 0; i < int64_t(std::size(kRects)); ++i) benchmark->Arg(i);
+}
+
+void BM_TileUpdate(benchmark::State& state) {
+  TileRig rig;
+  const ZIntRect dirty = kRects[state.range(0)];
+  for (auto _ : state) {
+    rig.sprite()->mergeDirtyRect(dirty);
+    rig.sprite()->applyUpdate();
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * tileBytes(touchedTiles(dirty)));
+}
+BENCHMARK(BM_TileUpdate)->Apply(fastest);
+
+void BM_MemcpyTouchedTiles(benchmark::State& state) {
+  TileRig rig;
+  const std::vector<ZIntRect> tiles = touchedTiles(kRects[state.range(0)]);
+  std::vector<std::vector<uint8_t>> targets(tiles.size(), std::vector<uint8_t>(kTile * kTile * 4));
+  const int64_t stride = rig.bitmap()->bytesPerRow();
+  const uint8_t* pixels = rig.bitmap()->data();
+  for (auto _ : state) {
+    for (size_t i = 0; i < tiles.size(); ++i) {
+      const ZIntRect& tile = tiles[i];
+      const uint8_t* source = pixels + tile.y * stride + tile.x * 4;
+      for (int64_t y = 0; y < tile.height; ++y)
+        std::memcpy(targets[i].data() + y * tile.width * 4, source + y * stride, static_cast<size_t>(tile.width * 4));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * tileBytes(tiles));
+}
+BENCHMARK(BM_MemcpyTouchedTiles)->Apply(fastest);
+
+}  // namespace
