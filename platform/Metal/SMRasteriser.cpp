@@ -249,6 +249,13 @@ class UniformBlock {
     m_offset = binding.offset;
     m_end = m_buffer ? binding.end() : 0;
     const int64_t length = m_buffer ? std::clamp<int64_t>(m_end - m_offset, 0, kSMUniformBlockBytes) : 0;
+    // A whole block in the buffer is read where it lies: nothing writes the
+    // buffer while the pass runs, and the draw list holds it.
+    if (length == kSMUniformBlockBytes) {
+      m_direct = m_buffer->contents() + m_offset;
+      return;
+    }
+    m_direct = nullptr;
     if (length > 0) std::memcpy(m_bytes.data(), m_buffer->contents() + m_offset, static_cast<size_t>(length));
     // Only what an earlier fill wrote past these bytes needs clearing.
     if (m_dirty > length) std::memset(m_bytes.data() + length, 0, static_cast<size_t>(m_dirty - length));
@@ -258,10 +265,13 @@ class UniformBlock {
   // A new pass may bind another buffer at the same address.
   void forget() { m_valid = false; }
 
-  const uint8_t* bytes() const { return m_bytes.data(); }
+  const uint8_t* bytes() const { return m_direct ? m_direct : m_bytes.data(); }
 
  private:
   std::array<uint8_t, kSMUniformBlockBytes> m_bytes{};
+  // The whole block where it lies in the bound buffer, or null when the
+  // bytes above are the block.
+  const uint8_t* m_direct = nullptr;
   // Bytes from the start that may be other than zero.
   int64_t m_dirty = 0;
   bool m_valid = false;
