@@ -11,14 +11,11 @@
 // Every fragment function answers premultiplied colour, since the engine
 // draws with blending mode 2 (One, OneMinusSourceAlpha).
 
-#include <cstring>
-
-#include "graphics/ZGLMatrix.h"
+#include "metal/ZGLMetalShaderSupport.h"
 #include "platform/Metal/SMShaderRegistry.h"
 
 namespace {
 
-constexpr int64_t kMvpMatrixOffset = 0;
 constexpr int64_t kPolygonOffsetOffset = 80;
 constexpr int64_t kAlphaOffset = 0;
 constexpr int64_t kColorOffset = 0;
@@ -26,22 +23,6 @@ constexpr int64_t kColorOffset = 0;
 constexpr uint32_t kReadsPosition = 1u << 0;
 constexpr uint32_t kReadsTextureCoordinates = 1u << 2;
 constexpr uint32_t kReadsColor = 1u << 3;
-
-template <class T>
-T uniformAt(const uint8_t* uniforms, int64_t offset) {
-  T value;
-  std::memcpy(&value, uniforms + offset, sizeof value);
-  return value;
-}
-
-// u_mvpMatrix · attribute 0, with the engine's own matrix arithmetic, so what
-// is drawn lands where the engine's hit tests look.
-SMFloat4 transformedPosition(const SMVertexIn& in, const uint8_t* uniforms) {
-  const ZGLMatrix matrix = uniformAt<ZGLMatrix>(uniforms, kMvpMatrixOffset);
-  ZGLVector4 position{in.attr[0].x, in.attr[0].y, in.attr[0].z, in.attr[0].w};
-  transformVector4(matrix, position);
-  return {position.x, position.y, position.z, position.w};
-}
 
 void setVaryings(SMVertexOut& out, const SMFloat4& value, int count) {
   const float components[4] = {value.x, value.y, value.z, value.w};
@@ -51,13 +32,13 @@ void setVaryings(SMVertexOut& out, const SMFloat4& value, int count) {
 // --- Textured (effects 2 and 3): varyings 0 and 1 the texture coordinates.
 
 void texturingVertex(const SMVertexIn& in, const uint8_t* uniforms, SMVertexOut& out) {
-  out.position = transformedPosition(in, uniforms);
+  out.position = zglTransformedPosition(in, uniforms);
   setVaryings(out, in.attr[2], 2);
 }
 
 // The render trees' own images: u_alpha fades the alpha channel only.
 SMFloat4 texturingPixel(const float* varyings, const uint8_t* uniforms, const SMFragmentTextures& textures) {
-  const float alpha = uniformAt<float>(uniforms, kAlphaOffset);
+  const float alpha = zglUniformAt<float>(uniforms, kAlphaOffset);
   const SMFloat4 texel = smSample(textures.slot[0], varyings[0], varyings[1]);
   return {texel.x, texel.y, texel.z, texel.w * alpha};
 }
@@ -66,7 +47,7 @@ SMFloat4 texturingPixel(const float* varyings, const uint8_t* uniforms, const SM
 // channels, which keeps them premultiplied.
 SMFloat4 texturingPremultipliedPixel(const float* varyings, const uint8_t* uniforms,
                                      const SMFragmentTextures& textures) {
-  const float alpha = uniformAt<float>(uniforms, kAlphaOffset);
+  const float alpha = zglUniformAt<float>(uniforms, kAlphaOffset);
   const SMFloat4 texel = smSample(textures.slot[0], varyings[0], varyings[1]);
   return {texel.x * alpha, texel.y * alpha, texel.z * alpha, texel.w * alpha};
 }
@@ -74,17 +55,17 @@ SMFloat4 texturingPremultipliedPixel(const float* varyings, const uint8_t* unifo
 // --- Flat fill (effect 4): u_color as given, premultiplied by the caller.
 
 void fillingVertex(const SMVertexIn& in, const uint8_t* uniforms, SMVertexOut& out) {
-  out.position = transformedPosition(in, uniforms);
+  out.position = zglTransformedPosition(in, uniforms);
 }
 
 SMFloat4 fillingPixel(const float*, const uint8_t* uniforms, const SMFragmentTextures&) {
-  return uniformAt<SMFloat4>(uniforms, kColorOffset);
+  return zglUniformAt<SMFloat4>(uniforms, kColorOffset);
 }
 
 // --- Colour per vertex (effects 5, 6 and 7): varyings 0 to 3 the colour.
 
 void vertexColorVertex(const SMVertexIn& in, const uint8_t* uniforms, SMVertexOut& out) {
-  out.position = transformedPosition(in, uniforms);
+  out.position = zglTransformedPosition(in, uniforms);
   setVaryings(out, in.attr[3], 4);
 }
 
@@ -92,7 +73,7 @@ void vertexColorVertex(const SMVertexIn& in, const uint8_t* uniforms, SMVertexOu
 // so they do not fight with it in the depth test.
 void linesVertex(const SMVertexIn& in, const uint8_t* uniforms, SMVertexOut& out) {
   vertexColorVertex(in, uniforms, out);
-  out.position.z += uniformAt<float>(uniforms, kPolygonOffsetOffset);
+  out.position.z += zglUniformAt<float>(uniforms, kPolygonOffsetOffset);
 }
 
 SMFloat4 varyingColorPixel(const float* varyings, const uint8_t*, const SMFragmentTextures&) {

@@ -13,10 +13,21 @@
 //   7   base_lines_strip_vertex / base_lines_pixel          line strips
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "foundation/ZClassFactory.h"
 #include "graphics/ZGLContext.h"
 #include "graphics/ZGLShaderRepo.h"
+
+class ZGLEffect;
+
+// One entry of a uniform layout: a value's byte offset in its stage's
+// uniform block, or a map's texture unit.
+struct ZGLMetalUniformSlot {
+  const char* name;
+  int32_t stage;
+  int32_t slot;
+};
 
 class ZGLMetalShaderCreator final : public ZGLShaderCreator {
  public:
@@ -37,6 +48,11 @@ class ZGLMetalShaderCreator final : public ZGLShaderCreator {
   // Adds effects 4, 7, 6, 2, 3 and 5, in that order, each without program.
   void createEffects(ZGLShaderRepo* repository) override;
   int32_t backendType() override { return kZGLBackendMetal; }
+
+  // An effect without program over two functions of the default library,
+  // with the layout.
+  static ZSmartPtr<ZGLEffect> makeEffect(int32_t effectId, const char* vertexFunction, const char* fragmentFunction,
+                                         std::initializer_list<ZGLMetalUniformSlot> layout);
 
  private:
   friend class ZClassRegistration<ZGLMetalShaderCreator>;
