@@ -37,8 +37,9 @@ constexpr int32_t kFormatOneByte = 7;
 constexpr int32_t kFormatTwoBytes = 8;
 constexpr uint32_t kReleaseAll = 0x3FF;
 
-// Sizes and pitches come from the decoder's media type; beyond these no
-// texture can be made, and below them products of them cannot overflow.
+// Sizes and pitches come from the decoder's media type: beyond this side no
+// texture can be made, and below these a pair's pitch or a row's bytes
+// cannot overflow.
 constexpr int64_t kMaxPictureSide = kMTLMaxTextureSide;
 constexpr int64_t kMaxPitch = int64_t{1} << 32;
 
@@ -89,9 +90,11 @@ class ZGLMetalVideoTextureHolder final : public ZObject {
 };
 
 // Whether `rows` rows `pitch` bytes apart, each holding `rowBytes`, fit in
-// the buffer from `offset` on.
+// the buffer from `offset` on. A negative offset turns into one beyond any
+// buffer; dividing instead of multiplying keeps huge pitches from
+// overflowing.
 bool planeFits(int64_t offset, int64_t rows, int64_t pitch, int64_t rowBytes, uint64_t length) {
-  if (offset < 0 || rows < 1 || rowBytes < 1 || pitch < rowBytes || pitch > kMaxPitch) return false;
+  if (rows < 1 || rowBytes < 1 || pitch < rowBytes) return false;
   if (uint64_t(offset) > length) return false;
   return (length - uint64_t(offset)) / uint64_t(pitch) >= uint64_t(rows);
 }
@@ -300,12 +303,13 @@ void ZGLMetalVideoSprite::showBiPlanarMemory(const ZMediaType* type, const uint8
   const int64_t lumaPitch = type->intValueForKey(kZMediaTypeYPitch);
   const int64_t chromaOffset = type->intValueForKey(kZMediaTypeUVOffset);
   const int64_t chromaPitch = type->intValueForKey(kZMediaTypeUVPitch);
-  // The chroma plane is half as wide and high, each side truncated; its pitch
+  // The chroma plane is half as wide and high, each side truncated (a
+  // picture one pixel wide or high has none and is refused); its pitch
   // counts one component of the interleaved pairs.
   const int64_t chromaWidth = width / 2;
   const int64_t chromaHeight = height / 2;
-  if (!stateManager || !pictureSideFits(width) || !pictureSideFits(height) || chromaWidth < 1 || chromaHeight < 1 ||
-      chromaPitch < 0 || chromaPitch > kMaxPitch || !planeFits(lumaOffset, height, lumaPitch, width, length) ||
+  if (!stateManager || !pictureSideFits(width) || !pictureSideFits(height) || chromaPitch > kMaxPitch ||
+      !planeFits(lumaOffset, height, lumaPitch, width, length) ||
       !planeFits(chromaOffset, chromaHeight, 2 * chromaPitch, 2 * chromaWidth, length))
     return;
   release(kReleaseAll & ~kReleasePlaneTextures);

@@ -125,7 +125,8 @@ void fillPacked(uint8_t* rows, int64_t pitch, int64_t width, int64_t height) {
 
 ZSmartPtr<ZMediaSample> packedSample(int64_t width, int64_t height, int64_t pitch, int64_t length) {
   std::vector<uint8_t> bytes(size_t(length), 0);
-  fillPacked(bytes.data(), pitch, width, std::min(height, length / pitch));
+  // Only what the bytes hold is filled, whatever the media type claims.
+  fillPacked(bytes.data(), pitch, std::min(width, pitch / 2) & ~int64_t{1}, std::min(height, length / pitch));
   ZSmartPtr<ZMediaType> type = ZMediaType::create(kZMediaType2VUY);
   type->setIntValueForKey(kZMediaTypeWidth, width);
   type->setIntValueForKey(kZMediaTypeHeight, height);
@@ -490,6 +491,8 @@ INSTANTIATE_TEST_SUITE_P(
                 [](ZMediaType* t, int64_t& length) {
                   t->setIntValueForKey(kZMediaTypeYOffset, t->intValueForKey(kZMediaTypeUVOffset));
                 }},
+        BadNv12{"LumaOffsetBeyondTheEnd",
+                [](ZMediaType* t, int64_t& length) { t->setIntValueForKey(kZMediaTypeYOffset, length + 64); }},
         BadNv12{"NegativeLumaOffset", [](ZMediaType* t, int64_t&) { t->setIntValueForKey(kZMediaTypeYOffset, -16); }},
         BadNv12{"NegativeChromaOffset",
                 [](ZMediaType* t, int64_t&) { t->setIntValueForKey(kZMediaTypeUVOffset, -4096); }},
@@ -512,6 +515,8 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         BadNv12{"OnePixelWideHasNoChroma",
                 [](ZMediaType* t, int64_t&) { t->setIntValueForKey(kZMediaTypeWidth, 1); }},
+        BadNv12{"OnePixelHighHasNoChroma",
+                [](ZMediaType* t, int64_t&) { t->setIntValueForKey(kZMediaTypeHeight, 1); }},
         BadNv12{"ZeroHeight", [](ZMediaType* t, int64_t&) { t->setIntValueForKey(kZMediaTypeHeight, 0); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -535,7 +540,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, VideoSpritePackedChecks,
                          ::testing::Values(BadPacked{"RowsPastTheEnd", 64, 48, 128, 128 * 48 - 1},
                                            BadPacked{"PitchShorterThanARow", 64, 48, 127, 128 * 48},
                                            BadPacked{"OddWidth", 63, 48, 128, 128 * 48},
-                                           BadPacked{"HugeHeight", 64, int64_t{1} << 40, 128, 128 * 48}),
+                                           BadPacked{"HugeHeight", 64, int64_t{1} << 40, 128, 128 * 48},
+                                           BadPacked{"WidthWhoseRowOverflows", int64_t{1} << 62, 1, 128, 128 * 48}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
