@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Scene& s = scene();
   for (int step = 0; step < 4 && !in.empty(); ++step) {
     ZSmartPtr<ZMediaType> type = ZMediaType::create(formatFrom(in));
-    for (int32_t key : {kZMediaTypeWidth, kZMediaTypeHeight, kZMediaTypeYOffset, kZMediaTypeYPitch,
-                        kZMediaTypeUVOffset, kZMediaTypeUVPitch, kZMediaTypePitch})
+    for (int32_t key : {kZMediaTypeWidth, kZMediaTypeHeight, kZMediaTypeYOffset, kZMediaTypeYPitch, kZMediaTypeUVOffset,
+                        kZMediaTypeUVPitch, kZMediaTypePitch})
       type->setIntValueForKey(key, valueFrom(in));
     const int64_t length = (int64_t(in.word()) << 4 | in.byte() % 16) % kMaxBufferBytes;
     std::vector<uint8_t> bytes(static_cast<size_t>(length));
@@ -100,8 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZSmartPtr<ZData> buffer = ZData::createWithBytes(bytes.data(), bytes.size());
     s.sprite->applySample(ZMediaSample::create(type.get(), ZMediaSampleBufferMemory::create(buffer.get()).get()).get());
   }
-  s.manager->setProperty(s.sprite.get(), ZGLZIntRectValue::create({0, 0, 32, 32}).get(),
-                         ZGLVideoSprite::kKeyCropRect);
+  s.manager->setProperty(s.sprite.get(), ZGLZIntRectValue::create({0, 0, 32, 32}).get(), ZGLVideoSprite::kKeyCropRect);
   s.commit();
   s.tree->prepareFrame(0);
   if (s.manager->stateManager()->beginDrawableFrame() == 0) {

@@ -39,8 +39,8 @@ class ZGLVideoSprite : public ZGLSprite {
   virtual void applySample(ZMediaSample* sample) = 0;
   virtual void invalidateContent() {}
   // −7 ("Not implemented") in the base.
-  virtual int32_t createAlphaTexture(const void* pixels, const ZIntSize* size, int32_t pixelFormat,
-                                     int64_t bytesPerRow, bool flipped);
+  virtual int32_t createAlphaTexture(const void* pixels, const ZIntSize* size, int32_t pixelFormat, int64_t bytesPerRow,
+                                     bool flipped);
   virtual int32_t updateAlphaTexture(const void* pixels, const ZIntRect* region, int32_t pixelFormat,
                                      int64_t bytesPerRow, bool flipped);
   virtual ZIntSize alphaTextureSize();

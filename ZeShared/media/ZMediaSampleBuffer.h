@@ -24,7 +24,9 @@ class ZMediaSampleBufferMemory final : public ZMediaSampleBuffer {
  public:
   static constexpr char kClassName[] = "ZMediaSampleBufferMemory";
   ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<ZMediaSampleBufferMemory, ZMediaSampleBuffer>(this, name); }
+  void* castTo(ZClassName name) override {
+    return zCastChain<ZMediaSampleBufferMemory, ZMediaSampleBuffer>(this, name);
+  }
 
   // Null for null data.
   static ZSmartPtr<ZMediaSampleBufferMemory> create(ZData* data);

@@ -19,8 +19,8 @@ constexpr int32_t kFragment = kZGLUniformStageFragment;
 }  // namespace
 
 ZSmartPtr<ZGLEffect> ZGLMetalShaderCreator::makeEffect(int32_t effectId, const char* vertexFunction,
-                                                      const char* fragmentFunction,
-                                                      std::initializer_list<ZGLMetalUniformSlot> layout) {
+                                                       const char* fragmentFunction,
+                                                       std::initializer_list<ZGLMetalUniformSlot> layout) {
   ZSmartPtr<ZMutableDictionary> locations = ZMutableDictionary::create();
   for (const ZGLMetalUniformSlot& entry : layout) {
     ZGLUniformLocation location;

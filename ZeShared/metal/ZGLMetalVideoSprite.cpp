@@ -264,8 +264,8 @@ void ZGLMetalVideoSprite::showBiPlanarPixelBuffer(CVPixelBuffer* pixelBuffer) {
   chroma.pixelFormat = MTLPixelFormat::RG8Unorm;
   chroma.width = width >> 1;
   chroma.height = height >> 1;
-  m_lumaTexture = wrapped(device->newTextureWithDescriptor(luma, surface.get(), 0).get(), luma.width, luma.height,
-                          stateManager);
+  m_lumaTexture =
+      wrapped(device->newTextureWithDescriptor(luma, surface.get(), 0).get(), luma.width, luma.height, stateManager);
   m_chromaTexture = wrapped(device->newTextureWithDescriptor(chroma, surface.get(), 1).get(), chroma.width,
                             chroma.height, stateManager);
   pictureChanged(width, height);
@@ -350,8 +350,8 @@ void ZGLMetalVideoSprite::selectEffect() {
 }
 
 void ZGLMetalVideoSprite::render(ZGLRenderInfo* info) {
-  const bool hasPicture = (m_mode == kModeBiPlanar && m_lumaTexture && m_chromaTexture) ||
-                          (m_mode == kModePacked && m_packedTexture);
+  const bool hasPicture =
+      (m_mode == kModeBiPlanar && m_lumaTexture && m_chromaTexture) || (m_mode == kModePacked && m_packedTexture);
   ZGLModel* spriteModel = model();
   ZGLEffect* spriteEffect = effect();
   if (!hasPicture || !spriteModel || !spriteModel->vertexBuffer() || !spriteEffect || !spriteEffect->program() ||
@@ -362,9 +362,9 @@ void ZGLMetalVideoSprite::render(ZGLRenderInfo* info) {
   const ZRect rect = currentFrame();
   // The quad over the frame; the tree's projection is already in the view
   // matrix.
-  const ZGLMatrix modelMatrix = makeScaleTranslateMatrix4(float(rect.width), float(rect.height), 1.0f,
-                                                          float(rect.x + m_originOffset.x),
-                                                          float(rect.y + m_originOffset.y), 0.0f);
+  const ZGLMatrix modelMatrix =
+      makeScaleTranslateMatrix4(float(rect.width), float(rect.height), 1.0f, float(rect.x + m_originOffset.x),
+                                float(rect.y + m_originOffset.y), 0.0f);
   program->use();
   spriteEffect->setMvpMatrix(multiplyMatrix4(multiplyMatrix4(m_viewMatrix, m_worldTransform), modelMatrix));
   spriteEffect->setAlpha(m_alpha);

@@ -22,7 +22,8 @@ CVReturn CVMetalTextureCacheCreate(MTLDevice* device, ZSmartPtr<CVMetalTextureCa
 
 void CVMetalTextureCacheFlush(CVMetalTextureCache* cache, uint64_t) {
   if (!cache) return;
-  std::erase_if(cache->m_textures, [](const ZSmartPtr<CVMetalTexture>& texture) { return texture->retainCount() == 1; });
+  std::erase_if(cache->m_textures,
+                [](const ZSmartPtr<CVMetalTexture>& texture) { return texture->retainCount() == 1; });
 }
 
 CVReturn CVMetalTextureCacheCreateTextureFromImage(CVMetalTextureCache* cache, CVPixelBuffer* pixelBuffer,

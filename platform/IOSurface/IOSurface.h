@@ -26,8 +26,7 @@ class IOSurface final : public ZObject {
   static constexpr int kMaxPlanes = 2;
   // Null for no plane or more than kMaxPlanes, a side below 1, a plane size
   // whose bytes overflow, or memory that cannot be had.
-  static ZSmartPtr<IOSurface> create(int64_t width, int64_t height, const IOSurfacePlaneLayout* planes,
-                                     int planeCount);
+  static ZSmartPtr<IOSurface> create(int64_t width, int64_t height, const IOSurfacePlaneLayout* planes, int planeCount);
 
   int64_t width() const { return m_width; }
   int64_t height() const { return m_height; }

@@ -27,8 +27,7 @@ class MTLTexture : public ZObject {
   // A view of the plane: null, in addition, when the plane does not exist, is
   // smaller than the descriptor's size or holds elements of another size than
   // the format's. Counts in smCounters().texturesCreated.
-  static ZSmartPtr<MTLTexture> createOnPlane(const MTLTextureDescriptor& descriptor, IOSurface* surface,
-                                             int64_t plane);
+  static ZSmartPtr<MTLTexture> createOnPlane(const MTLTextureDescriptor& descriptor, IOSurface* surface, int64_t plane);
 
   MTLPixelFormat pixelFormat() const { return m_descriptor.pixelFormat; }
   int64_t width() const { return m_descriptor.width; }

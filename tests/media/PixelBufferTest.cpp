@@ -54,11 +54,12 @@ TEST_P(CVPixelBufferLayout, PlanesHoldThePictureAndShareOneSurface) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, CVPixelBufferLayout,
-    ::testing::Values(LayoutCase{kCVPixelFormatType_422YpCbCr8, 64, 48, 1, {64, 0}, {48, 0}, {128, 0}},
-                      LayoutCase{kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, 1920, 1080, 2, {1920, 960},
-                                 {1080, 540}, {1920, 1920}},
-                      LayoutCase{kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 1279, 719, 2, {1279, 640},
-                                 {719, 360}, {1279, 1280}}));
+    ::testing::Values(
+        LayoutCase{kCVPixelFormatType_422YpCbCr8, 64, 48, 1, {64, 0}, {48, 0}, {128, 0}},
+        LayoutCase{
+            kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, 1920, 1080, 2, {1920, 960}, {1080, 540}, {1920, 1920}},
+        LayoutCase{
+            kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, 1279, 719, 2, {1279, 640}, {719, 360}, {1279, 1280}}));
 
 TEST(CVPixelBuffer, RefusesUnknownFormatsAndBadSizes) {
   ZSmartPtr<CVPixelBuffer> buffer;
@@ -143,9 +144,9 @@ TEST(CVMetalTextureCache, PackedPlaneBecomesA422TextureOverTheSameBytes) {
   ASSERT_EQ(CVMetalTextureCacheCreate(device.get(), &cache), kCVReturnSuccess);
   ZSmartPtr<CVPixelBuffer> buffer = makeBuffer(6, 2, kCVPixelFormatType_422YpCbCr8);
   ZSmartPtr<CVMetalTexture> texture;
-  ASSERT_EQ(CVMetalTextureCacheCreateTextureFromImage(cache.get(), buffer.get(), MTLPixelFormat::BGRG422, 6, 2, 0,
-                                                      &texture),
-            kCVReturnSuccess);
+  ASSERT_EQ(
+      CVMetalTextureCacheCreateTextureFromImage(cache.get(), buffer.get(), MTLPixelFormat::BGRG422, 6, 2, 0, &texture),
+      kCVReturnSuccess);
   MTLTexture* metal = CVMetalTextureGetTexture(texture.get());
   ASSERT_TRUE(metal);
   EXPECT_EQ(metal->pixelFormat(), MTLPixelFormat::BGRG422);
@@ -153,14 +154,13 @@ TEST(CVMetalTextureCache, PackedPlaneBecomesA422TextureOverTheSameBytes) {
   EXPECT_EQ(metal->texels(), CVPixelBufferGetBaseAddressOfPlane(buffer.get(), 0));
   // An odd width cannot be a 4:2:2 texture; a plane the buffer lacks neither.
   ZSmartPtr<CVMetalTexture> refused;
-  EXPECT_EQ(CVMetalTextureCacheCreateTextureFromImage(cache.get(), buffer.get(), MTLPixelFormat::BGRG422, 5, 2, 0,
-                                                      &refused),
-            kCVReturnError);
-  EXPECT_EQ(CVMetalTextureCacheCreateTextureFromImage(cache.get(), buffer.get(), MTLPixelFormat::BGRG422, 6, 2, 1,
-                                                      &refused),
-            kCVReturnError);
-  EXPECT_EQ(CVMetalTextureCacheCreateTextureFromImage(cache.get(), nullptr, MTLPixelFormat::BGRG422, 6, 2, 0,
-                                                      &refused),
+  EXPECT_EQ(
+      CVMetalTextureCacheCreateTextureFromImage(cache.get(), buffer.get(), MTLPixelFormat::BGRG422, 5, 2, 0, &refused),
+      kCVReturnError);
+  EXPECT_EQ(
+      CVMetalTextureCacheCreateTextureFromImage(cache.get(), buffer.get(), MTLPixelFormat::BGRG422, 6, 2, 1, &refused),
+      kCVReturnError);
+  EXPECT_EQ(CVMetalTextureCacheCreateTextureFromImage(cache.get(), nullptr, MTLPixelFormat::BGRG422, 6, 2, 0, &refused),
             kCVReturnInvalidArgument);
   EXPECT_FALSE(refused);
   EXPECT_EQ(CVMetalTextureCacheCreate(nullptr, &cache), kCVReturnInvalidArgument);
@@ -172,12 +172,12 @@ TEST(CVMetalTextureCache, FlushLetsGoOfTexturesNobodyElseHolds) {
   ASSERT_EQ(CVMetalTextureCacheCreate(device.get(), &cache), kCVReturnSuccess);
   ZSmartPtr<CVPixelBuffer> buffer = makeBuffer(4, 2, kCVPixelFormatType_422YpCbCr8);
   ZSmartPtr<CVMetalTexture> kept, dropped;
-  ASSERT_EQ(CVMetalTextureCacheCreateTextureFromImage(cache.get(), buffer.get(), MTLPixelFormat::BGRG422, 4, 2, 0,
-                                                      &kept),
-            kCVReturnSuccess);
-  ASSERT_EQ(CVMetalTextureCacheCreateTextureFromImage(cache.get(), buffer.get(), MTLPixelFormat::BGRG422, 4, 2, 0,
-                                                      &dropped),
-            kCVReturnSuccess);
+  ASSERT_EQ(
+      CVMetalTextureCacheCreateTextureFromImage(cache.get(), buffer.get(), MTLPixelFormat::BGRG422, 4, 2, 0, &kept),
+      kCVReturnSuccess);
+  ASSERT_EQ(
+      CVMetalTextureCacheCreateTextureFromImage(cache.get(), buffer.get(), MTLPixelFormat::BGRG422, 4, 2, 0, &dropped),
+      kCVReturnSuccess);
   dropped = nullptr;
   EXPECT_EQ(cache->textureCount(), 2);
   CVMetalTextureCacheFlush(cache.get(), 0);

@@ -207,8 +207,8 @@ class VideoSpriteTest : public scene_test::SceneTest {
         const Pixel want = expected(x, y);
         const Pixel got = pixelAt(image, x, kViewHeight - height + y);
         if (!(got == want) && wrong++ < 5)
-          ADD_FAILURE() << "at " << x << ", " << y << ": got " << int(got.r) << " " << int(got.g) << " "
-                        << int(got.b) << ", want " << int(want.r) << " " << int(want.g) << " " << int(want.b);
+          ADD_FAILURE() << "at " << x << ", " << y << ": got " << int(got.r) << " " << int(got.g) << " " << int(got.b)
+                        << ", want " << int(want.r) << " " << int(want.g) << " " << int(want.b);
       }
     }
     return wrong;
@@ -260,8 +260,7 @@ TEST_F(VideoSpriteTest, OddWidthMemoryPictureHasTruncatedChroma) {
   EXPECT_EQ(m_sprite->chromaTexture()->size(), (ZIntSize{639, 3}));
   EXPECT_EQ(m_sprite->lumaTexture()->size(), (ZIntSize{1279, 6}));
   const CAPresentedImage image = drawFrame(m_root.get());
-  EXPECT_EQ(countWrong(image, 1279, 6, [](int64_t x, int64_t y) { return referenceColor(lumaAt(x, y), 100, 170); }),
-            0);
+  EXPECT_EQ(countWrong(image, 1279, 6, [](int64_t x, int64_t y) { return referenceColor(lumaAt(x, y), 100, 170); }), 0);
 }
 
 TEST_F(VideoSpriteTest, MemoryPackedPictureMatchesTheReference) {
@@ -270,9 +269,10 @@ TEST_F(VideoSpriteTest, MemoryPackedPictureMatchesTheReference) {
   EXPECT_EQ(m_sprite->mode(), ZGLMetalVideoSprite::kModePacked);
   EXPECT_EQ(effectId(), ZGLMetalVideoSprite::kEffectPacked);
   const CAPresentedImage image = drawFrameInBothThreadModes(m_root.get());
-  EXPECT_EQ(countWrong(image, 64, 48,
-                       [](int64_t x, int64_t y) { return referenceColor(lumaAt(x, y), cbAt(x / 2, y), crAt(x / 2, y)); }),
-            0);
+  EXPECT_EQ(
+      countWrong(image, 64, 48,
+                 [](int64_t x, int64_t y) { return referenceColor(lumaAt(x, y), cbAt(x / 2, y), crAt(x / 2, y)); }),
+      0);
 }
 
 TEST_F(VideoSpriteTest, PackedPixelBufferIsDrawnThroughTheCacheWithoutCopy) {
@@ -285,9 +285,10 @@ TEST_F(VideoSpriteTest, PackedPixelBufferIsDrawnThroughTheCacheWithoutCopy) {
   ASSERT_TRUE(m_sprite->textureCache());
   const CAPresentedImage image = drawFrame(m_root.get());
   EXPECT_EQ(smCounters().bytesUploaded.load(), 0);
-  EXPECT_EQ(countWrong(image, 64, 48,
-                       [](int64_t x, int64_t y) { return referenceColor(lumaAt(x, y), cbAt(x / 2, y), crAt(x / 2, y)); }),
-            0);
+  EXPECT_EQ(
+      countWrong(image, 64, 48,
+                 [](int64_t x, int64_t y) { return referenceColor(lumaAt(x, y), cbAt(x / 2, y), crAt(x / 2, y)); }),
+      0);
 }
 
 TEST_F(VideoSpriteTest, BiPlanarPixelBufferIsDrawnWithoutCopy) {
@@ -346,9 +347,8 @@ TEST_F(VideoSpriteTest, UnknownFormatShowsNothingNewAndKeepsThePicture) {
   yv12->setIntValueForKey(kZMediaTypeWidth, 64);
   yv12->setIntValueForKey(kZMediaTypeHeight, 48);
   const std::vector<uint8_t> zeros(64 * 48 * 2, 0);
-  show(ZMediaSample::create(yv12.get(),
-                            ZMediaSampleBufferMemory::create(ZData::createWithBytes(zeros.data(), zeros.size()).get())
-                                .get())
+  show(ZMediaSample::create(
+           yv12.get(), ZMediaSampleBufferMemory::create(ZData::createWithBytes(zeros.data(), zeros.size()).get()).get())
            .get());
   // A pixel buffer under a layout the sprite does not draw changes nothing
   // either.
@@ -411,9 +411,10 @@ TEST_F(VideoSpriteTest, AlphaTextureGivesTheOpacity) {
   const std::vector<uint8_t> opaque(32 * 48, 255);
   const ZIntRect left{0, 0, 32, 48};
   EXPECT_EQ(m_sprite->updateAlphaTexture(opaque.data(), &left, 7, 32, false), 0);
-  EXPECT_EQ(countWrong(drawFrame(m_root.get()), 64, 48,
-                       [](int64_t x, int64_t y) { return referenceColor(lumaAt(x, y), cbAt(x / 2, y), crAt(x / 2, y)); }),
-            0);
+  EXPECT_EQ(
+      countWrong(drawFrame(m_root.get()), 64, 48,
+                 [](int64_t x, int64_t y) { return referenceColor(lumaAt(x, y), cbAt(x / 2, y), crAt(x / 2, y)); }),
+      0);
 }
 
 TEST_F(VideoSpriteTest, AlphaOperationsWithoutTextureOrManager) {
@@ -513,10 +514,8 @@ INSTANTIATE_TEST_SUITE_P(
                   t->setIntValueForKey(kZMediaTypeHeight, 1);
                   t->setIntValueForKey(kZMediaTypeUVPitch, 0);
                 }},
-        BadNv12{"OnePixelWideHasNoChroma",
-                [](ZMediaType* t, int64_t&) { t->setIntValueForKey(kZMediaTypeWidth, 1); }},
-        BadNv12{"OnePixelHighHasNoChroma",
-                [](ZMediaType* t, int64_t&) { t->setIntValueForKey(kZMediaTypeHeight, 1); }},
+        BadNv12{"OnePixelWideHasNoChroma", [](ZMediaType* t, int64_t&) { t->setIntValueForKey(kZMediaTypeWidth, 1); }},
+        BadNv12{"OnePixelHighHasNoChroma", [](ZMediaType* t, int64_t&) { t->setIntValueForKey(kZMediaTypeHeight, 1); }},
         BadNv12{"ZeroHeight", [](ZMediaType* t, int64_t&) { t->setIntValueForKey(kZMediaTypeHeight, 0); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
