@@ -6,10 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "FuzzBytes.h"
+#include "FuzzSizes.h"
 #include "foundation/ZData.h"
 #include "graphics/ZGLContext.h"
 #include "graphics/ZGLRenderManager.h"
@@ -59,23 +59,12 @@ Scene& scene() {
   return *s_scene;
 }
 
-// A size, offset or pitch: mostly small, sometimes one that breaks
+// A size, offset or pitch: mostly below 600, sometimes one that breaks
 // arithmetic.
 int64_t valueFrom(FuzzBytes& in) {
-  static const int64_t kSpecial[] = {0,
-                                     -1,
-                                     1,
-                                     2,
-                                     16384,
-                                     16385,
-                                     std::numeric_limits<int64_t>::max(),
-                                     std::numeric_limits<int64_t>::min(),
-                                     std::numeric_limits<int64_t>::max() / 2 + 1,
-                                     int64_t{1} << 32,
-                                     -(int64_t{1} << 31),
-                                     kMaxBufferBytes};
   const uint8_t selector = in.byte();
-  if (selector < 24) return kSpecial[selector % 12];
+  int64_t special;
+  if (fuzzPicksSpecialSize(selector, &special)) return special;
   return in.word() % 600;
 }
 

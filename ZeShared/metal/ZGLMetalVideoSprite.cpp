@@ -170,8 +170,7 @@ ZIntSize ZGLMetalVideoSprite::alphaTextureSize() { return texture() ? texture()-
 
 int32_t ZGLMetalVideoSprite::createAlphaTexture(const void* pixels, const ZIntSize* size, int32_t pixelFormat,
                                                 int64_t bytesPerRow, bool flipped) {
-  ZGLRenderManager* manager = renderManager();
-  ZGLStateManager* stateManager = manager ? manager->stateManager() : nullptr;
+  ZGLStateManager* stateManager = currentStateManager();
   if (!stateManager) return kZResultFail;
   if (!size) return kZResultInvalidArguments;
   ZSmartPtr<ZGLTexture> alphaTexture = stateManager->newTexture();
@@ -185,6 +184,11 @@ int32_t ZGLMetalVideoSprite::updateAlphaTexture(const void* pixels, const ZIntRe
   if (!texture()) return kZResultFail;
   if (!region) return kZResultInvalidArguments;
   return texture()->updateRegion(pixels, *region, pixelFormat, bytesPerRow, flipped);
+}
+
+ZGLStateManager* ZGLMetalVideoSprite::currentStateManager() const {
+  ZGLRenderManager* manager = renderManager();
+  return manager ? manager->stateManager() : nullptr;
 }
 
 void ZGLMetalVideoSprite::release(uint32_t mask) {
@@ -225,8 +229,7 @@ void ZGLMetalVideoSprite::applySample(ZMediaSample* sample) {
 }
 
 void ZGLMetalVideoSprite::showPackedPixelBuffer(CVPixelBuffer* pixelBuffer) {
-  ZGLRenderManager* manager = renderManager();
-  ZGLStateManager* stateManager = manager ? manager->stateManager() : nullptr;
+  ZGLStateManager* stateManager = currentStateManager();
   ZSmartPtr<MTLDevice> device = ZGLMetalStateManager::contextDeviceOf(stateManager);
   release(kReleaseAll & ~kReleaseTextureCache);
   m_mode = kModePacked;
@@ -250,8 +253,7 @@ void ZGLMetalVideoSprite::showBiPlanarPixelBuffer(CVPixelBuffer* pixelBuffer) {
   release(kReleaseAll);
   m_mode = kModeBiPlanar;
   m_surface = surface;
-  ZGLRenderManager* manager = renderManager();
-  ZGLStateManager* stateManager = manager ? manager->stateManager() : nullptr;
+  ZGLStateManager* stateManager = currentStateManager();
   ZSmartPtr<MTLDevice> device = ZGLMetalStateManager::contextDeviceOf(stateManager);
   if (!surface || !device) return;
   const int64_t width = IOSurfaceGetWidth(surface.get());
@@ -272,8 +274,7 @@ void ZGLMetalVideoSprite::showBiPlanarPixelBuffer(CVPixelBuffer* pixelBuffer) {
 }
 
 void ZGLMetalVideoSprite::showPackedMemory(const ZMediaType* type, const uint8_t* pixels, uint64_t length) {
-  ZGLRenderManager* manager = renderManager();
-  ZGLStateManager* stateManager = manager ? manager->stateManager() : nullptr;
+  ZGLStateManager* stateManager = currentStateManager();
   const int64_t width = type->intValueForKey(kZMediaTypeWidth);
   const int64_t height = type->intValueForKey(kZMediaTypeHeight);
   const int64_t pitch = type->intValueForKey(kZMediaTypePitch);
@@ -295,8 +296,7 @@ void ZGLMetalVideoSprite::showPackedMemory(const ZMediaType* type, const uint8_t
 }
 
 void ZGLMetalVideoSprite::showBiPlanarMemory(const ZMediaType* type, const uint8_t* pixels, uint64_t length) {
-  ZGLRenderManager* manager = renderManager();
-  ZGLStateManager* stateManager = manager ? manager->stateManager() : nullptr;
+  ZGLStateManager* stateManager = currentStateManager();
   const int64_t width = type->intValueForKey(kZMediaTypeWidth);
   const int64_t height = type->intValueForKey(kZMediaTypeHeight);
   const int64_t lumaOffset = type->intValueForKey(kZMediaTypeYOffset);
@@ -375,7 +375,7 @@ void ZGLMetalVideoSprite::render(ZGLRenderInfo* info) {
     spriteEffect->bindTexture(m_packedTexture.get(), 0);
     // The pixel buffer and its CoreVideo texture outlive this frame's GPU
     // work even when the next picture replaces them before it completes.
-    ZGLStateManager* stateManager = renderManager() ? renderManager()->stateManager() : nullptr;
+    ZGLStateManager* stateManager = currentStateManager();
     if (stateManager && m_currentBuffer) stateManager->queueRelease(m_currentBuffer.get());
     if (stateManager && m_cvTexture)
       stateManager->queueRelease(zNew<ZGLMetalVideoTextureHolder>(m_cvTexture.get()).get());

@@ -19,6 +19,7 @@ class CVMetalTextureCache;
 class CVPixelBuffer;
 class IOSurface;
 class ZGLEffect;
+class ZGLStateManager;
 class ZGLTexture;
 class ZMediaSampleBufferCVPB;
 class ZMediaType;
@@ -80,6 +81,8 @@ class ZGLMetalVideoSprite final : public ZGLVideoSprite {
   static constexpr uint32_t kReleaseSurface = 0x10;
   static constexpr uint32_t kReleasePlaneTextures = 0x20;
 
+  // The render manager's, null while detached.
+  ZGLStateManager* currentStateManager() const;
   void release(uint32_t mask);
   void showPackedPixelBuffer(CVPixelBuffer* pixelBuffer);
   void showBiPlanarPixelBuffer(CVPixelBuffer* pixelBuffer);
