@@ -26,6 +26,7 @@
 #include "metal/ZGLMetalVideoSprite.h"
 #include "platform/CoreVideo/CVMetalTextureCache.h"
 #include "platform/CoreVideo/CVPixelBuffer.h"
+#include "platform/IOSurface/IOSurface.h"
 
 namespace {
 
@@ -387,6 +388,31 @@ TEST_F(VideoSpriteTest, MemoryPictureAfterPixelBufferLeavesTheBufferAlone) {
   const Nv12Layout layout = nv12Layout(64, 48);
   show(nv12Sample(layout, crAt, cbAt).get());
   EXPECT_EQ(std::memcmp(saved.data(), luma, saved.size()), 0);
+}
+
+// The CoreVideo objects of a destroyed sprite go through the manager's
+// release entries: they are let go at the next frame step, after the writes
+// queued before them, and not at once.
+TEST_F(VideoSpriteTest, DestroyedSpriteLetsGoOfItsPixelBufferAtTheNextStep) {
+  ZSmartPtr<CVPixelBuffer> packed = pixelBuffer(64, 48, kCVPixelFormatType_422YpCbCr8);
+  ZSmartPtr<CVPixelBuffer> biPlanar = biPlanarBuffer(64, 48);
+  const int32_t packedAlone = CVPixelBufferGetIOSurface(packed.get())->retainCount();
+  const int32_t biPlanarAlone = CVPixelBufferGetIOSurface(biPlanar.get())->retainCount();
+  ZSmartPtr<ZGLVideoSprite> first = ZGLVideoSprite::create(m_manager.get(), m_context.get());
+  ZSmartPtr<ZGLVideoSprite> second = ZGLVideoSprite::create(m_manager.get(), m_context.get());
+  first->applySample(pixelBufferSample(packed.get(), kZMediaType2VUY).get());
+  second->applySample(pixelBufferSample(biPlanar.get(), kZMediaType420VideoRange).get());
+  // Their attachment's writes are applied: nothing else holds the sprites.
+  commit();
+  EXPECT_GT(CVPixelBufferGetIOSurface(packed.get())->retainCount(), packedAlone);
+  EXPECT_GT(CVPixelBufferGetIOSurface(biPlanar.get())->retainCount(), biPlanarAlone);
+  first = nullptr;
+  second = nullptr;
+  EXPECT_GT(CVPixelBufferGetIOSurface(packed.get())->retainCount(), packedAlone);
+  EXPECT_GT(CVPixelBufferGetIOSurface(biPlanar.get())->retainCount(), biPlanarAlone);
+  commit();
+  EXPECT_EQ(CVPixelBufferGetIOSurface(packed.get())->retainCount(), packedAlone);
+  EXPECT_EQ(CVPixelBufferGetIOSurface(biPlanar.get())->retainCount(), biPlanarAlone);
 }
 
 TEST_F(VideoSpriteTest, AlphaTextureGivesTheOpacity) {
