@@ -8,10 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "FuzzBytes.h"
+#include "FuzzSizes.h"
 #include "graphics/ZGLContext.h"
 #include "graphics/ZGLStateManager.h"
 #include "graphics2d/ZBitmap.h"
@@ -47,20 +47,9 @@ Backend& backend() {
 
 // A length: mostly small, sometimes one that breaks arithmetic.
 int64_t lengthFrom(FuzzBytes& in) {
-  static const int64_t kSpecial[] = {0,
-                                     -1,
-                                     1,
-                                     2,
-                                     16384,
-                                     16385,
-                                     std::numeric_limits<int64_t>::max(),
-                                     std::numeric_limits<int64_t>::min(),
-                                     int64_t{1} << 32,
-                                     -(int64_t{1} << 31),
-                                     255,
-                                     256};
   const uint8_t selector = in.byte();
-  if (selector < 24) return kSpecial[selector % 12];
+  int64_t special;
+  if (fuzzPicksSpecialSize(selector, &special)) return special;
   return selector % 80;
 }
 

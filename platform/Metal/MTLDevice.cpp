@@ -82,6 +82,11 @@ ZSmartPtr<MTLTexture> MTLDevice::newTextureWithDescriptor(const MTLTextureDescri
   return MTLTexture::create(descriptor);
 }
 
+ZSmartPtr<MTLTexture> MTLDevice::newTextureWithDescriptor(const MTLTextureDescriptor& descriptor, IOSurface* surface,
+                                                          int64_t plane) {
+  return MTLTexture::createOnPlane(descriptor, surface, plane);
+}
+
 ZSmartPtr<MTLBuffer> MTLDevice::newBufferWithLength(int64_t length) { return MTLBuffer::create(length); }
 
 ZSmartPtr<MTLBuffer> MTLDevice::newBufferWithBytes(const void* bytes, int64_t length) {

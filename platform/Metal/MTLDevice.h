@@ -8,6 +8,7 @@
 #include "foundation/ZObject.h"
 #include "platform/Metal/MTLDescriptors.h"
 
+class IOSurface;
 class MTLBuffer;
 class MTLCommandQueue;
 class MTLDepthStencilState;
@@ -30,6 +31,9 @@ class MTLDevice : public ZObject {
   ZSmartPtr<MTLLibrary> newLibraryWithData(const ZData* data, ZSmartPtr<ZError>* error);
 
   ZSmartPtr<MTLTexture> newTextureWithDescriptor(const MTLTextureDescriptor& descriptor);
+  // A texture whose texels are the plane's bytes (MTLTexture::createOnPlane).
+  ZSmartPtr<MTLTexture> newTextureWithDescriptor(const MTLTextureDescriptor& descriptor, IOSurface* surface,
+                                                 int64_t plane);
   ZSmartPtr<MTLBuffer> newBufferWithLength(int64_t length);
   ZSmartPtr<MTLBuffer> newBufferWithBytes(const void* bytes, int64_t length);
   ZSmartPtr<MTLSamplerState> newSamplerStateWithDescriptor(const MTLSamplerDescriptor& descriptor);

@@ -3,19 +3,46 @@
 #include <cstring>
 #include <new>
 
+#include "platform/IOSurface/IOSurface.h"
 #include "platform/Metal/SMSettings.h"
 
 MTLTexture::MTLTexture(const MTLTextureDescriptor& descriptor)
     : m_descriptor(descriptor),
       m_bytesPerRow(descriptor.width * mtlBytesPerPixel(descriptor.pixelFormat)),
-      m_texels(static_cast<size_t>(m_bytesPerRow * descriptor.height)) {}
+      m_texels(static_cast<size_t>(m_bytesPerRow * descriptor.height)),
+      m_base(m_texels.data()) {}
 
-ZSmartPtr<MTLTexture> MTLTexture::create(const MTLTextureDescriptor& descriptor) {
-  if (mtlBytesPerPixel(descriptor.pixelFormat) == 0) return nullptr;
+MTLTexture::MTLTexture(const MTLTextureDescriptor& descriptor, IOSurface* surface, int64_t plane)
+    : m_descriptor(descriptor),
+      m_bytesPerRow(surface->bytesPerRowOfPlane(int(plane))),
+      m_surface(surface),
+      m_base(surface->baseAddressOfPlane(int(plane))) {}
+
+bool MTLTexture::isValidDescriptor(const MTLTextureDescriptor& descriptor) {
+  if (mtlBytesPerPixel(descriptor.pixelFormat) == 0) return false;
   if (descriptor.width < 1 || descriptor.height < 1 || descriptor.width > kMTLMaxTextureSide ||
       descriptor.height > kMTLMaxTextureSide)
+    return false;
+  return descriptor.pixelFormat != MTLPixelFormat::BGRG422 || descriptor.width % 2 == 0;
+}
+
+ZSmartPtr<MTLTexture> MTLTexture::createOnPlane(const MTLTextureDescriptor& descriptor, IOSurface* surface,
+                                                int64_t plane) {
+  if (!surface || plane < 0 || plane >= surface->planeCount() || !isValidDescriptor(descriptor)) return nullptr;
+  const int p = int(plane);
+  const int64_t pixel = mtlBytesPerPixel(descriptor.pixelFormat);
+  // A 4:2:2 element is a pixel pair.
+  const int64_t element = descriptor.pixelFormat == MTLPixelFormat::BGRG422 ? 2 * pixel : pixel;
+  if (surface->bytesPerElementOfPlane(p) != element || descriptor.width > surface->widthOfPlane(p) ||
+      descriptor.height > surface->heightOfPlane(p) || descriptor.width * pixel > surface->bytesPerRowOfPlane(p))
     return nullptr;
-  if (descriptor.pixelFormat == MTLPixelFormat::BGRG422 && descriptor.width % 2 != 0) return nullptr;
+  ZSmartPtr<MTLTexture> texture(new MTLTexture(descriptor, surface, plane));
+  smCounters().texturesCreated.fetch_add(1, std::memory_order_relaxed);
+  return texture;
+}
+
+ZSmartPtr<MTLTexture> MTLTexture::create(const MTLTextureDescriptor& descriptor) {
+  if (!isValidDescriptor(descriptor)) return nullptr;
   try {
     ZSmartPtr<MTLTexture> texture = ZSmartPtr<MTLTexture>(new MTLTexture(descriptor));
     smCounters().texturesCreated.fetch_add(1, std::memory_order_relaxed);
@@ -40,7 +67,7 @@ void MTLTexture::replaceRegion(const MTLRegion& region, int64_t mipmapLevel, con
   const int64_t pixel = mtlBytesPerPixel(pixelFormat());
   const int64_t rowBytes = region.size.width * pixel;
   const auto* source = static_cast<const uint8_t*>(bytes);
-  uint8_t* target = m_texels.data() + region.origin.y * m_bytesPerRow + region.origin.x * pixel;
+  uint8_t* target = m_base + region.origin.y * m_bytesPerRow + region.origin.x * pixel;
   for (int64_t y = 0; y < region.size.height; ++y)
     std::memcpy(target + y * m_bytesPerRow, source + y * bytesPerRow, static_cast<size_t>(rowBytes));
   smCounters().bytesUploaded.fetch_add(rowBytes * region.size.height, std::memory_order_relaxed);
@@ -51,7 +78,7 @@ void MTLTexture::getBytes(void* bytes, int64_t bytesPerRow, const MTLRegion& reg
   const int64_t pixel = mtlBytesPerPixel(pixelFormat());
   const int64_t rowBytes = region.size.width * pixel;
   auto* target = static_cast<uint8_t*>(bytes);
-  const uint8_t* source = m_texels.data() + region.origin.y * m_bytesPerRow + region.origin.x * pixel;
+  const uint8_t* source = m_base + region.origin.y * m_bytesPerRow + region.origin.x * pixel;
   for (int64_t y = 0; y < region.size.height; ++y)
     std::memcpy(target + y * bytesPerRow, source + y * m_bytesPerRow, static_cast<size_t>(rowBytes));
 }

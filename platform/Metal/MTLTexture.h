@@ -2,12 +2,17 @@
 // A 2D texture of one level: width × height texels in CPU memory, rows top
 // first and tightly packed (bytesPerRow = width × bytes per pixel; a BGRG422
 // row is width × 2 bytes, width even). New textures read as all zero.
+// A texture made on a plane of an IOSurface has no storage of its own: its
+// texels are the plane's bytes, rows the plane's bytesPerRow apart, and it
+// keeps the surface alive.
 
 #include <cstdint>
 #include <vector>
 
 #include "foundation/ZObject.h"
 #include "platform/Metal/MTLDescriptors.h"
+
+class IOSurface;
 
 class MTLTexture : public ZObject {
  public:
@@ -19,6 +24,10 @@ class MTLTexture : public ZObject {
   // kMTLMaxTextureSide, a BGRG422 width is odd, or memory is short. Counts in
   // smCounters().texturesCreated.
   static ZSmartPtr<MTLTexture> create(const MTLTextureDescriptor& descriptor);
+  // A view of the plane: null, in addition, when the plane does not exist, is
+  // smaller than the descriptor's size or holds elements of another size than
+  // the format's. Counts in smCounters().texturesCreated.
+  static ZSmartPtr<MTLTexture> createOnPlane(const MTLTextureDescriptor& descriptor, IOSurface* surface, int64_t plane);
 
   MTLPixelFormat pixelFormat() const { return m_descriptor.pixelFormat; }
   int64_t width() const { return m_descriptor.width; }
@@ -39,13 +48,18 @@ class MTLTexture : public ZObject {
   void getBytes(void* bytes, int64_t bytesPerRow, const MTLRegion& region, int64_t mipmapLevel) const;
 
   // The texels, for the rasteriser and the blit encoder.
-  uint8_t* texels() { return m_texels.data(); }
-  const uint8_t* texels() const { return m_texels.data(); }
+  uint8_t* texels() { return m_base; }
+  const uint8_t* texels() const { return m_base; }
 
  private:
   explicit MTLTexture(const MTLTextureDescriptor& descriptor);
+  MTLTexture(const MTLTextureDescriptor& descriptor, IOSurface* surface, int64_t plane);
+  static bool isValidDescriptor(const MTLTextureDescriptor& descriptor);
 
   MTLTextureDescriptor m_descriptor;
   int64_t m_bytesPerRow = 0;
   std::vector<uint8_t> m_texels;
+  // Whose memory the texels are: the texture's own, or the plane's surface.
+  ZSmartPtr<ZObject> m_surface;
+  uint8_t* m_base = nullptr;
 };
