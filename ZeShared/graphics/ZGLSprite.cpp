@@ -169,8 +169,12 @@ void ZGLSprite::drawQuad(ZGLRenderInfo* info, const ZGLMatrix& modelMatrix, ZGLT
   spriteEffect->setAlpha(m_alpha);
   spriteEffect->setPixelSize(1.0f / (float(rect.width) * contentScale()), 1.0f / (float(rect.height) * contentScale()));
   spriteEffect->bindTexture(drawTexture, 0);
+  drawVertexBuffer(program, spriteEffect, vertexBuffer);
+}
+
+void ZGLSprite::drawVertexBuffer(ZGLProgram* program, ZGLEffect* effect, ZGLVertexBuffer* vertexBuffer) {
   vertexBuffer->bind();
-  vertexBuffer->prepareDraw(spriteEffect, 0);
+  vertexBuffer->prepareDraw(effect, 0);
   program->beforeDraw();
   vertexBuffer->drawAll(kPrimitiveTriangles);
   program->afterDraw();

@@ -7,6 +7,9 @@
 #include "foundation/ZGeometry.h"
 #include "graphics/ZGLTexturedObject.h"
 
+class ZGLProgram;
+class ZGLVertexBuffer;
+
 class ZGLSprite : public ZGLTexturedObject {
  public:
   static constexpr char kClassName[] = "ZGLSprite";
@@ -92,6 +95,9 @@ class ZGLSprite : public ZGLTexturedObject {
   // texture, and draws the model's whole vertex buffer as triangles. Nothing
   // without a prepared model and effect.
   void drawQuad(ZGLRenderInfo* info, const ZGLMatrix& modelMatrix, ZGLTexture* texture);
+  // The program is in use with the effect's uniforms and textures set: draws
+  // the whole vertex buffer as triangles and stops using the program.
+  static void drawVertexBuffer(ZGLProgram* program, ZGLEffect* effect, ZGLVertexBuffer* vertexBuffer);
 
   float m_alpha = 1.0f;
   ZGLMatrix m_publishedTransform;

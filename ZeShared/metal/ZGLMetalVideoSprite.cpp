@@ -31,7 +31,6 @@ namespace {
 ZClassRegistration<ZGLMetalVideoSprite> s_registration(ZGLVideoSprite::kClassName, 1);
 
 constexpr int32_t kQuadModelId = 2;
-constexpr int32_t kPrimitiveTriangles = 4;
 // Texture format codes of the planes: 4:2:2 pairs, one byte, two bytes.
 constexpr int32_t kFormatPacked = 6;
 constexpr int32_t kFormatOneByte = 7;
@@ -392,10 +391,5 @@ void ZGLMetalVideoSprite::render(ZGLRenderInfo* info) {
   const ZIntRect& crop = committedCropRect();
   spriteEffect->setWidth(float(crop.x) / m_pictureWidth, float(crop.y) / m_pictureHeight,
                          float(crop.width) / m_pictureWidth, float(crop.height) / m_pictureHeight);
-  vertexBuffer->bind();
-  vertexBuffer->prepareDraw(spriteEffect, 0);
-  program->beforeDraw();
-  vertexBuffer->drawAll(kPrimitiveTriangles);
-  program->afterDraw();
-  program->unuse();
+  drawVertexBuffer(program, spriteEffect, vertexBuffer);
 }
