@@ -701,17 +701,19 @@ ZSmartPtr<ZGLSceneObject> ZGLRenderManager::findParent(ZGLSceneObject* node) {
   return nullptr;
 }
 
+void ZGLRenderManager::appendToNewestList(ZGLObject* object, int32_t key, ZArray* committed, ZObject* item) {
+  // The key may hold any array, so a queued list may be a plain one; it is
+  // still the newest.
+  const ZSmartPtr<ZArray> queued = getPendingProperty<ZArray>(object, key);
+  const ZSmartPtr<ZMutableArray> list = ZMutableArray::createWithArray(queued ? queued.get() : committed);
+  list->addObject(item);
+  setProperty(object, list.get(), key);
+}
+
 void ZGLRenderManager::addChild(ZGLSceneObject* parent, ZGLSceneObject* child) {
   if (!parent || !child) return;
   const Lock lock(m_mutex);
-  // Key 1 takes any array, so a queued list may be a plain one; it is still
-  // the newest and the one appended to.
-  const ZSmartPtr<ZArray> queued = getPendingProperty<ZArray>(parent, ZGLSceneObject::kKeyChildren);
-  // A copy, so that the queued and the committed lists never change under
-  // their readers, and the earlier queued changes are kept.
-  const ZSmartPtr<ZMutableArray> children = ZMutableArray::createWithArray(queued ? queued.get() : parent->children());
-  children->addObject(child);
-  setProperty(parent, children.get(), ZGLSceneObject::kKeyChildren);
+  appendToNewestList(parent, ZGLSceneObject::kKeyChildren, parent->children(), child);
 }
 
 void ZGLRenderManager::addRenderTree(ZGLSceneObject* tree) {
@@ -720,12 +722,7 @@ void ZGLRenderManager::addRenderTree(ZGLSceneObject* tree) {
   // After shutdown there is no holder to add to.
   if (!m_renderersHolder) return;
   ZGLRenderersHolder* holder = m_renderersHolder.get();
-  // A new list, never the queued one changed in place: a reader may be
-  // walking that one outside the mutex. The queued changes are kept.
-  const ZSmartPtr<ZArray> queued = getPendingProperty<ZArray>(holder, ZGLRenderersHolder::kKeyRenderTrees);
-  const ZSmartPtr<ZMutableArray> trees = ZMutableArray::createWithArray(queued ? queued.get() : holder->renderTrees());
-  trees->addObject(tree);
-  setProperty(holder, trees.get(), ZGLRenderersHolder::kKeyRenderTrees);
+  appendToNewestList(holder, ZGLRenderersHolder::kKeyRenderTrees, holder->renderTrees(), tree);
 }
 
 void ZGLRenderManager::shutdown() {

@@ -246,6 +246,11 @@ class ZGLRenderManager final : public ZObject {
   ~ZGLRenderManager() override;
 
   static bool keyInRange(int32_t key, const char* operation);
+  // Writes the newest list of the key (queued, else the committed one) with
+  // the item appended, as a new list: the queued and the committed lists
+  // never change under their readers, and earlier queued changes are kept.
+  // The mutex is held.
+  void appendToNewestList(ZGLObject* object, int32_t key, ZArray* committed, ZObject* item);
   // Appends the entry to the pending list and the main table; the mutex is
   // held and the manager running.
   void queue(ZGLStateTransactionEntry* entry);
