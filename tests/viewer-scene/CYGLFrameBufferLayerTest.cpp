@@ -196,7 +196,9 @@ TEST_F(FrameBufferLayerTest, OnlyTheTilesUnderTheDirtyRectanglesCutToTheContentA
     }
     EXPECT_EQ(uploadedBytes() - before, expectedBytes) << c.name;
     // What was uploaded is spent; what lay outside the content waits.
-    if (c.needsUpdate) EXPECT_EQ(frameBuffer->dirtyRect(), ZIntRect{}) << c.name;
+    if (c.needsUpdate) {
+      EXPECT_EQ(frameBuffer->dirtyRect(), ZIntRect{}) << c.name;
+    }
   }
 }
 
