@@ -47,6 +47,23 @@ class FrameBufferLayerTest : public layer_test::LayerTest {
     EXPECT_FALSE(layer->tiledNode()->tilesDirty());
     return layer;
   }
+
+  // A 300 × 200 frame buffer shown whole by a layer in a holder under a
+  // root tree, on a desktop of its size, with the nearest filter and its
+  // first update run.
+  ZSmartPtr<CYGLFrameBufferLayer> layerOnScreen(RFBFramebuffer* frameBuffer, ZSmartPtr<CYGLLayerHolder>* holder,
+                                                ZSmartPtr<ZGLRenderTree>* tree) {
+    *holder = holderInTree(tree);
+    (*holder)->setDesktopRect({0, 0, 300, 200});
+    ZSmartPtr<CYGLFrameBufferLayer> layer = CYGLFrameBufferLayer::create(frameBuffer);
+    layer->setContentRect({0, 0, 300, 200});
+    layer->setFrameRect({0, 0, 300, 200});
+    (*holder)->addLayer(layer.get());
+    commitAll();
+    (*holder)->setTextureFilter(0);
+    runLayers(holder->get());
+    return layer;
+  }
 };
 
 // --- Casts and creation.
@@ -317,16 +334,9 @@ TEST_F(FrameBufferLayerTest, AtZoomOneWithTheNearestFilterTheDrawableHoldsTheFra
   for (const ZBitmapFormat format :
        {kZBitmapFormatBGRA32, kZBitmapFormatRGBA32, kZBitmapFormatRGB565, kZBitmapFormatRGB555}) {
     ZSmartPtr<ZGLRenderTree> tree;
-    const ZSmartPtr<CYGLLayerHolder> holder = holderInTree(&tree);
-    holder->setDesktopRect({0, 0, 300, 200});
     const ZSmartPtr<RFBFramebuffer> frameBuffer = filledFrameBuffer(format, 300, 200, 3);
-    const ZSmartPtr<CYGLFrameBufferLayer> layer = CYGLFrameBufferLayer::create(frameBuffer.get());
-    layer->setContentRect({0, 0, 300, 200});
-    layer->setFrameRect({0, 0, 300, 200});
-    holder->addLayer(layer.get());
-    commitAll();
-    holder->setTextureFilter(0);
-    runLayers(holder.get());
+    ZSmartPtr<CYGLLayerHolder> holder;
+    const ZSmartPtr<CYGLFrameBufferLayer> layer = layerOnScreen(frameBuffer.get(), &holder, &tree);
     const std::string what = "format " + std::to_string(format);
     expectDrawableIsFrameBuffer(drawFrameInBothThreadModes(tree.get()), format, 3, what);
     // A change reaches the drawable through the dirty tiles alone.
@@ -343,16 +353,9 @@ TEST_F(FrameBufferLayerTest, AtZoomOneWithTheNearestFilterTheDrawableHoldsTheFra
 // written: after the writer stops, one more frame shows the frame buffer.
 TEST_F(FrameBufferLayerTest, NoRectangleWrittenDuringTheFramesIsLost) {
   ZSmartPtr<ZGLRenderTree> tree;
-  const ZSmartPtr<CYGLLayerHolder> holder = holderInTree(&tree);
-  holder->setDesktopRect({0, 0, 300, 200});
   const ZSmartPtr<RFBFramebuffer> frameBuffer = filledFrameBuffer(kZBitmapFormatBGRA32, 300, 200, 1);
-  const ZSmartPtr<CYGLFrameBufferLayer> layer = CYGLFrameBufferLayer::create(frameBuffer.get());
-  layer->setContentRect({0, 0, 300, 200});
-  layer->setFrameRect({0, 0, 300, 200});
-  holder->addLayer(layer.get());
-  commitAll();
-  holder->setTextureFilter(0);
-  runLayers(holder.get());
+  ZSmartPtr<CYGLLayerHolder> holder;
+  const ZSmartPtr<CYGLFrameBufferLayer> layer = layerOnScreen(frameBuffer.get(), &holder, &tree);
   drawFrame(tree.get());
 
   std::atomic<bool> stop{false};
