@@ -278,6 +278,9 @@ WINDOWS = {
               '‰': ('list', [[SHIFT_L, META_L, ord('e')]]), '€': ('list', [[META_L, ord('2')]])},
 }
 
+# Layouts that use another one's records.
+SHARED_TABLES = {'tr_TR': 'sv_SE_win'}
+
 # Korean: the two-set (dubeolsik) Hangul keyboard, jamo on the keys of a US
 # keyboard, the doubled consonants and two vowels with Shift.
 KOREAN_KEYS = dict(zip('qwertyuiopasdfghjklzxcvbnm', 'ㅂㅈㄷㄱㅅㅛㅕㅑㅐㅔㅁㄴㅇㄹㅎㅗㅓㅏㅣㅋㅌㅊㅍㅠㅜㅡ'))
@@ -419,6 +422,8 @@ def write_layouts(folder):
     for locale, build in LAYOUTS:
         table = WINDOWS[locale] if build is None else build()
         counts.append((locale, len(table)))
+        if locale in SHARED_TABLES:
+            continue
         lines.append(f'\n// {len(table)} entries.\nconstexpr CYKeymapRecord k_{locale}[] = {{\n')
         for name, entry in table.items():
             values = ', '.join(str(v) if v < 0x10 and v >= -1 else f'0x{v:X}' for v in values_of(entry))
@@ -428,7 +433,7 @@ def write_layouts(folder):
         lines.append('    {nullptr, {}},\n};\n')
     lines.append('\n}  // namespace\n\nconst CYKeymapLayoutRecords kCYKeymapLayouts[kCYKeymapLayoutCount] = {\n')
     for locale, _ in LAYOUTS:
-        lines.append(f'    {{"{locale}", k_{locale}}},\n')
+        lines.append(f'    {{"{locale}", k_{SHARED_TABLES.get(locale, locale)}}},\n')
     lines.append('};\n')
     with open(os.path.join(folder, 'CYKeymapLayouts.cpp'), 'w') as out:
         out.write(''.join(lines))

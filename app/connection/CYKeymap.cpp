@@ -169,7 +169,9 @@ constexpr CodePair kScanCodes[] = {
     {180, 163}, {74, 156},  {69, 143},
 };
 
-// Android key codes to keysyms, searched in order.
+// Android key codes to keysyms, searched in order. The keypad's decimal point
+// (158) is KP_Decimal: KP_Separator, the keypad comma's keysym, has no key on
+// an Apple or a Windows keyboard, so the key would type nothing there.
 constexpr CodePair kAndroidKeys[] = {
     {29, 'a'},     {30, 'b'},     {31, 'c'},     {32, 'd'},     {33, 'e'},     {34, 'f'},     {35, 'g'},
     {36, 'h'},     {37, 'i'},     {38, 'j'},     {39, 'k'},     {40, 'l'},     {41, 'm'},     {42, 'n'},
@@ -183,7 +185,7 @@ constexpr CodePair kAndroidKeys[] = {
     {70, '='},     {69, '-'},     {81, '+'},     {71, '['},     {72, ']'},     {73, '\\'},    {74, ';'},
     {75, '\''},    {68, '`'},     {55, ','},     {56, '.'},     {76, '/'},     {115, 0xFFE5}, {122, 0xFF50},
     {92, 0xFF55},  {123, 0xFF57}, {93, 0xFF56},  {67, 0xFF08},  {22, 0xFF53},  {21, 0xFF51},  {20, 0xFF54},
-    {19, 0xFF52},  {157, 0xFFAB}, {159, 0xFFAC}, {154, 0xFFAF}, {158, 0xFFAC}, {160, 0xFF8D}, {161, 0xFFBD},
+    {19, 0xFF52},  {157, 0xFFAB}, {159, 0xFFAC}, {154, 0xFFAF}, {158, 0xFFAE}, {160, 0xFF8D}, {161, 0xFFBD},
     {162, '('},    {155, 0xFFAA}, {163, ')'},    {156, 0xFFAD}, {143, 0xFF7F},
 };
 

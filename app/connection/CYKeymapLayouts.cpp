@@ -4970,28 +4970,6 @@ constexpr CYKeymapRecord k_sv_SE_win[] = {
     {nullptr, {}},
 };
 
-// 17 entries.
-constexpr CYKeymapRecord k_tr_TR[] = {
-    {"#", {0xFFE1, 0x23, 0}},
-    {"/", {0xFFE1, 0x2F, 0}},
-    {";", {0xFFE1, 0x3B, 0}},
-    {"=", {0xFFE1, 0x3D, 0}},
-    {"^", {0xFFE1, 0x5E, 0}},
-    {"$", {0xFFE4, 0xFFEA, 0x24, 0}},
-    {"@", {0xFFE4, 0xFFEA, 0x40, 0}},
-    {"[", {0xFFE4, 0xFFEA, 0x5B, 0}},
-    {"\\", {0xFFE4, 0xFFEA, 0x5C, 0}},
-    {"]", {0xFFE4, 0xFFEA, 0x5D, 0}},
-    {"{", {0xFFE4, 0xFFEA, 0x7B, 0}},
-    {"|", {0xFFE4, 0xFFEA, 0x7C, 0}},
-    {"}", {0xFFE4, 0xFFEA, 0x7D, 0}},
-    {"~", {0xFFE4, 0xFFEA, 0x7E, 0}},
-    {"'", {0x27, 0}},
-    {"+", {0x2B, 0}},
-    {"<", {0x3C, 0}},
-    {nullptr, {}},
-};
-
 }  // namespace
 
 const CYKeymapLayoutRecords kCYKeymapLayouts[kCYKeymapLayoutCount] = {
@@ -5029,5 +5007,5 @@ const CYKeymapLayoutRecords kCYKeymapLayouts[kCYKeymapLayoutCount] = {
     {"ru_RU", k_ru_RU},
     {"sv_SE_mac", k_sv_SE_mac},
     {"sv_SE_win", k_sv_SE_win},
-    {"tr_TR", k_tr_TR},
+    {"tr_TR", k_sv_SE_win},
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/connection/CYKeymap.h"
+#include "app/viewer-scene/CYKeyCodeTables.h"
 #include "foundation/ZNumber.h"
 
 namespace {
@@ -251,7 +252,7 @@ const CodeRange kScanCodes[] = {
     {117, 117, 161}, {179, 179, 162}, {55, 55, 155}, {180, 180, 163}, {74, 74, 156}, {69, 69, 143},
 };
 
-// Android key code → keysym.
+// Android key code → keysym; the keypad's decimal point gives KP_Decimal.
 const CodeRange kAndroidKeys[] = {
     {29, 54, 'a'},     {7, 7, '0'},       {8, 16, '1'},      {131, 142, 0xFFBE}, {144, 153, 0xFFB0},
     {66, 66, 0xFF0D},  {111, 111, 0xFF1B}, {112, 112, 0xFFFF}, {61, 61, 0xFF09},  {62, 62, ' '},
@@ -260,7 +261,7 @@ const CodeRange kAndroidKeys[] = {
     {56, 56, '.'},     {76, 76, '/'},     {115, 115, 0xFFE5}, {122, 122, 0xFF50}, {92, 92, 0xFF55},
     {123, 123, 0xFF57}, {93, 93, 0xFF56}, {67, 67, 0xFF08},  {22, 22, 0xFF53},   {21, 21, 0xFF51},
     {20, 20, 0xFF54},  {19, 19, 0xFF52},  {157, 157, 0xFFAB}, {159, 159, 0xFFAC}, {154, 154, 0xFFAF},
-    {158, 158, 0xFFAC}, {160, 160, 0xFF8D}, {161, 161, 0xFFBD}, {162, 162, '('},   {155, 155, 0xFFAA},
+    {158, 158, 0xFFAE}, {160, 160, 0xFF8D}, {161, 161, 0xFFBD}, {162, 162, '('},   {155, 155, 0xFFAA},
     {163, 163, ')'},   {156, 156, 0xFFAD}, {143, 143, 0xFF7F},
 };
 
@@ -317,6 +318,19 @@ TEST(AndroidKeysTest, TheEqualKeyTypesEqualsAndEnterIsReturn) {
   EXPECT_EQ(androidKeyToKeysym(0, 28, &keysym), 0);
   EXPECT_EQ(keysym, 0xFF0D);
   EXPECT_EQ(androidKeyToKeysym(0, 2, &keysym), -1);
+}
+
+// The keypad's decimal point must reach Apple and Windows servers, which
+// translate keysyms into their own key codes.
+TEST(AndroidKeysTest, TheKeypadDecimalPointIsAKeyOfAppleAndWindowsKeyboards) {
+  for (int32_t scan : {83, 0}) {
+    uint16_t keysym = 0;
+    ASSERT_EQ(androidKeyToKeysym(scan ? 0 : 158, scan, &keysym), 0);
+    EXPECT_EQ(keysym, 0xFFAE);
+    uint16_t code = 0;
+    EXPECT_EQ(keysymToMacKeyCode(keysym, code), 0);
+    EXPECT_EQ(keysymToWindowsVirtualKey(keysym, code), 0);
+  }
 }
 
 }  // namespace
