@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/connection/CYKeymap.h"
@@ -208,6 +209,29 @@ TEST_F(KeymapTest, TextIsLookedUpInTheLayout) {
   ASSERT_EQ(text->count(), 2u);
   EXPECT_EQ(entryOf(zCastBorrowed<ZArray>(text->objectAtIndexNoRetain(0))), single({kControlR, kAltR, '@'}));
   EXPECT_EQ(entryOf(zCastBorrowed<ZArray>(text->objectAtIndexNoRetain(1))), single({'#'}));
+}
+
+// Lookups only read the map, so threads share one without a lock.
+TEST_F(KeymapTest, ThreadsLookUpInOneMapAtOnce) {
+  ZSmartPtr<ZString> text = str("Hello, wörld € ж @#");
+  ZSmartPtr<ZString> layouts[] = {str("de-DE"), str("fr-FR"), str("ru-RU"), nullptr};
+  const uint64_t expected = m_keymap->keySequencesForNames(text.get(), nullptr, kCYKeyboardKindPC)->count();
+  std::vector<std::thread> threads;
+  std::vector<uint64_t> counts(8);
+  for (size_t t = 0; t < counts.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round) {
+        const ZString* layoutName = layouts[(t + round) % std::size(layouts)].get();
+        const int32_t kind = static_cast<int32_t>((t + round) % 3);
+        ZSmartPtr<ZMutableArray> keys = m_keymap->keySequencesForNames(text.get(), layoutName, kind);
+        if (!layoutName && kind == kCYKeyboardKindPC) counts[t] = keys ? keys->count() : 0;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (uint64_t count : counts) {
+    if (count) EXPECT_EQ(count, expected);
+  }
 }
 
 // --- building tables -------------------------------------------------------
