@@ -453,6 +453,7 @@ def write_pairs(folder):
 
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..', 'app', 'connection')
+    os.makedirs(folder, exist_ok=True)
     counts = write_layouts(folder)
     write_pairs(folder)
     for locale, count in counts:
