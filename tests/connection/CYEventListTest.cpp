@@ -132,16 +132,26 @@ std::vector<ListCase> allLists() {
   };
 }
 
+// A new connection with both kinds of listener on one list.
+struct Listening {
+  explicit Listening(const ListCase& list) : connection(newConnection()), recorder(new Recorder()) {
+    list.bind(connection.get(), recorder.get(), &screenCalls);
+  }
+  ZSmartPtr<CYRemoteConnection> connection;
+  ZSmartPtr<Recorder> recorder;
+  std::atomic<int> screenCalls{0};
+};
+
 TEST(CYEventList, OwnObjectsRunOnTheFiringThreadScreensLaterOnTheMainLoop) {
   for (const ListCase& list : allLists()) {
-    ZSmartPtr<CYRemoteConnection> connection = newConnection();
-    ZSmartPtr<Recorder> recorder(new Recorder());
-    std::atomic<int> screenCalls{0};
-    list.bind(connection.get(), recorder.get(), &screenCalls);
+    Listening listening(list);
+    CYRemoteConnection* connection = listening.connection.get();
+    Recorder* recorder = listening.recorder.get();
+    std::atomic<int>& screenCalls = listening.screenCalls;
     std::thread::id firing;
     std::thread session([&] {
       firing = std::this_thread::get_id();
-      list.fire(connection.get());
+      list.fire(connection);
     });
     session.join();
     ASSERT_EQ(recorder->count(), 1u) << list.name;
@@ -210,14 +220,14 @@ TEST(CYEventList, AnEmptyListRetainsNothing) {
 // just before and still waiting for the main loop.
 TEST(CYEventList, NothingArrivesAfterStop) {
   for (const ListCase& list : allLists()) {
-    ZSmartPtr<CYRemoteConnection> connection = newConnection();
-    ZSmartPtr<Recorder> recorder(new Recorder());
-    std::atomic<int> screenCalls{0};
-    list.bind(connection.get(), recorder.get(), &screenCalls);
-    list.fire(connection.get());  // posted, not yet delivered
+    Listening listening(list);
+    CYRemoteConnection* connection = listening.connection.get();
+    Recorder* recorder = listening.recorder.get();
+    std::atomic<int>& screenCalls = listening.screenCalls;
+    list.fire(connection);  // posted, not yet delivered
     EXPECT_EQ(recorder->count(), 1u) << list.name;
     connection->stop();
-    list.fire(connection.get());
+    list.fire(connection);
     drainMainLoop();
     EXPECT_EQ(recorder->count(), 1u) << list.name;
     EXPECT_EQ(screenCalls.load(), 0) << list.name;

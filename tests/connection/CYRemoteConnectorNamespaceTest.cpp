@@ -28,6 +28,7 @@
 #include "foundation/ZData.h"
 #include "tests/connection/ConnectionTestSupport.h"
 #include "tests/network/NamespaceTestSupport.h"
+#include "tests/network/TextTestSupport.h"
 
 namespace {
 
@@ -121,17 +122,6 @@ int captureWakeThenServe(const std::function<bool()>& ready) {
   return 0;
 }
 
-std::string hex(const ZData* data) {
-  if (!data) return "(none)";
-  std::string text;
-  char byte[4];
-  for (uint64_t index = 0; index < data->length(); ++index) {
-    std::snprintf(byte, sizeof byte, index ? ":%02x" : "%02x", data->bytes()[index]);
-    text += byte;
-  }
-  return text;
-}
-
 TEST(CYRemoteConnectorOnALink, WakesTheComputerFirstAndRemembersItsHardwareAddress) {
   namespace_test::runInChild([] {
     if (const int entered = namespace_test::enterPrivateNetwork(); entered != 0) return entered;
@@ -154,11 +144,11 @@ TEST(CYRemoteConnectorOnALink, WakesTheComputerFirstAndRemembersItsHardwareAddre
       connector->inputStream()->readFully(greeting, sizeof greeting, &count);
       if (count != 12 || std::string(greeting, 12) != "RFB 003.008\n") failures += report("no greeting");
     }
-    const std::string stored = hex(settings->macAddress().get());
+    const std::string stored = colonHex(settings->macAddress().get());
     const ZSmartPtr<ZData> expected = ZData::createWithBytes(kRemoteMac.data(), kRemoteMac.size());
-    if (stored != hex(expected.get())) {
+    if (stored != colonHex(expected.get())) {
       std::fprintf(stderr, "stored hardware address %s, not the peer's %s\n", stored.c_str(),
-                   hex(expected.get()).c_str());
+                   colonHex(expected.get()).c_str());
       ++failures;
     }
     connector->stop();

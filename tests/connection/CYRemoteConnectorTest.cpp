@@ -442,7 +442,9 @@ TEST(CYRemoteConnector, AHostAliasOfTheOptionsReplacesTheHost) {
     int64_t port = 0;
     connector->resolveTarget(&host, &port);
     EXPECT_EQ(host ? zUTF8(host.get()) : std::string("(none)"), c.expected ? c.expected : "(none)") << c.name;
-    if (!c.expected) EXPECT_EQ(connector->connect(false), -1500) << c.name << ": no host, no connection";
+    if (!c.expected) {
+      EXPECT_EQ(connector->connect(false), -1500) << c.name << ": no host, no connection";
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include "app/discovery/ZARPQueryProcNet.h"
 #include "foundation/ZStringUTF8.h"
 #include "network/ZSocketAddress.h"
+#include "tests/network/TextTestSupport.h"
 
 namespace {
 
@@ -18,13 +19,7 @@ std::string lookUp(const std::string& rows, const char* peer) {
   const ZSmartPtr<ZSocketAddress> address = ZSocketAddress::createWithString(zString(peer).get());
   ZSmartPtr<ZData> found;
   if (ZARPQueryProcNet::lookupInTable(kHeader + rows, address.get(), &found) != 0) return "(none)";
-  std::string text;
-  char byte[4];
-  for (uint64_t index = 0; index < found->length(); ++index) {
-    std::snprintf(byte, sizeof byte, index ? ":%02x" : "%02x", found->bytes()[index]);
-    text += byte;
-  }
-  return text;
+  return colonHex(found.get());
 }
 
 TEST(ZARPQueryProcNet, AnswersOnlyACompleteEntryForThePeer) {

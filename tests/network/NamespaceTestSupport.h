@@ -35,11 +35,16 @@ inline bool writeText(const char* path, const std::string& content) {
 
 // In a child of one thread: a new user namespace in which the caller is root
 // and a new network namespace with nothing but a loopback that is down. More
-// flags (CLONE_NEWNS) join further namespaces. 0, or kNoNamespace.
+// flags (CLONE_NEWNS) join further namespaces. Where no user namespace can be
+// made (a sanitizer's runtime may keep a thread of its own in the child), a
+// caller that is root already takes the other namespaces alone. 0, or
+// kNoNamespace.
 inline int enterPrivateNetwork(int moreFlags = 0) {
   const uid_t uid = getuid();
   const gid_t gid = getgid();
-  if (unshare(CLONE_NEWUSER | CLONE_NEWNET | moreFlags) != 0) return kNoNamespace;
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNET | moreFlags) != 0) {
+    return geteuid() == 0 && unshare(CLONE_NEWNET | moreFlags) == 0 ? 0 : kNoNamespace;
+  }
   writeText("/proc/self/setgroups", "deny");
   if (!writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
       !writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
