@@ -14,8 +14,8 @@
 #include <pixman.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 #include "foundation/ZGeometry.h"
@@ -152,10 +152,11 @@ BENCHMARK(sceneCachedFrame)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
-// A frame of sprites less a frame of none, timed one after the other in each
-// iteration so that both see the same machine. Arguments as above.
+// A frame of sprites less a frame of none, one after the other in each
+// iteration so that both see the same machine, in processor time of all the
+// process's threads, which other processes on a loaded machine do not add
+// to. Arguments as above.
 void sceneDrawCost(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   const int sprites = static_cast<int>(state.range(0));
   const int threads = smRasterThreads();
   smSetRasterThreads(static_cast<int>(state.range(1)));
@@ -163,13 +164,18 @@ void sceneDrawCost(benchmark::State& state) {
   warmUp(rig);
   warmUp(empty);
   const NoNewDeviceState cached;
+  auto now = [] {
+    timespec time{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
+  };
   for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
+    const double start = now();
     rig.drawFrame();
-    const Clock::time_point drawn = Clock::now();
+    const double drawn = now();
     empty.drawFrame();
-    const Clock::time_point end = Clock::now();
-    state.SetIterationTime(std::max(0.0, std::chrono::duration<double>((drawn - start) - (end - drawn)).count()));
+    const double end = now();
+    state.SetIterationTime(std::max(0.0, (drawn - start) - (end - drawn)));
   }
   cached.check(state);
   smSetRasterThreads(threads);
