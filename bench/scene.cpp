@@ -153,20 +153,20 @@ BENCHMARK(sceneCachedFrame)
     ->UseRealTime();
 
 // A frame of sprites less a frame of none, one after the other in each
-// iteration so that both see the same machine, in processor time of all the
-// process's threads, which other processes on a loaded machine do not add
-// to. Arguments as above.
+// iteration so that both see the same machine. With one raster thread the
+// whole frame runs on the calling thread, so its processor time is the
+// frame's cost, and other processes on a loaded machine do not add to it.
 void sceneDrawCost(benchmark::State& state) {
   const int sprites = static_cast<int>(state.range(0));
   const int threads = smRasterThreads();
-  smSetRasterThreads(static_cast<int>(state.range(1)));
+  smSetRasterThreads(1);
   SceneRig rig(sprites), empty(0);
   warmUp(rig);
   warmUp(empty);
   const NoNewDeviceState cached;
   auto now = [] {
     timespec time{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
     return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
   };
   for (auto _ : state) {
@@ -181,12 +181,7 @@ void sceneDrawCost(benchmark::State& state) {
   smSetRasterThreads(threads);
   reportPerDraw(state, sprites);
 }
-BENCHMARK(sceneDrawCost)
-    ->ArgNames({"sprites", "threads"})
-    ->Args({500, 1})
-    ->Args({500, 4})
-    ->Unit(benchmark::kMicrosecond)
-    ->UseManualTime();
+BENCHMARK(sceneDrawCost)->ArgName("sprites")->Arg(500)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // The first frame of a new state manager, which makes the pipeline state
 // its sprite draws with; the set-up is not timed.
