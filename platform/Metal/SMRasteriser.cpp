@@ -190,9 +190,10 @@ const char* checkDraw(const DrawCall& draw, CheckedDraw& out) {
   if (draw.indexed) {
     const MTLBuffer* indices = draw.indexBuffer;
     if (!indices) return "it has no index buffer";
-    const int64_t size = indexSize(draw.indexType);
+    // A shift, not a division: this runs for every draw.
+    const int shift = draw.indexType == MTLIndexType::UInt32 ? 2 : 1;
     if (draw.indexBufferOffset < 0 || draw.indexBufferOffset > indices->length() ||
-        draw.count > (indices->length() - draw.indexBufferOffset) / size)
+        draw.count > (indices->length() - draw.indexBufferOffset) >> shift)
       return "its indices lie outside the index buffer";
     for (int64_t i = 0; i < draw.count; ++i) highest = std::max<uint64_t>(highest, indexAt(draw, i));
   } else {
