@@ -1,16 +1,15 @@
 #include "platform/ImageIO/ZImageDecoderPNGJPEG.h"
 
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 
-#include <jpeglib.h>
 #include <png.h>
 
 #include "foundation/ZAllocation.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZData.h"
 #include "graphics2d/ZBitmap.h"
+#include "platform/ImageIO/ZJPEGErrorManager.h"
 
 namespace {
 
@@ -67,26 +66,13 @@ bool readPNG(const uint8_t* bytes, uint64_t length, DecodedImage& out) {
   return png_image_finish_read(&png, nullptr, out.pixels, 0, nullptr) != 0;
 }
 
-// libjpeg reports errors by calling error_exit, which must not return: it
-// jumps back into readJPEG instead of ending the process.
-struct JPEGErrorManager {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void jpegErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JPEGErrorManager*>(info->err)->jump, 1); }
-// Warnings (a corrupt but readable stream) are not printed.
-void jpegOutputMessage(j_common_ptr) {}
-
 // Only plain data lives across the jump: the decompressor and the pixel block
 // are released on both paths by hand.
 bool readJPEG(const uint8_t* bytes, uint64_t length, DecodedImage& out) {
   jpeg_decompress_struct info;
-  JPEGErrorManager errors;
-  info.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = jpegErrorExit;
-  errors.base.output_message = jpegOutputMessage;
+  ZJPEGErrorManager errors;
   uint8_t* volatile pixels = nullptr;
+  errors.attach(info);
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&info);
     zFree(pixels);

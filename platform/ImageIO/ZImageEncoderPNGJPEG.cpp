@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <jpeglib.h>
 #include <png.h>
 
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZData.h"
 #include "graphics2d/ZBitmap.h"
 #include "graphics2d/ZBitmapImage.h"
+#include "platform/ImageIO/ZJPEGErrorManager.h"
 
 namespace {
 
@@ -37,13 +36,6 @@ int32_t writePNG(const ZBitmapImage* image, ZMutableData* output) {
   return output->appendBytes(buffer->bytes(), size) == 0 ? 0 : -1;
 }
 
-struct JPEGErrorManager {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void jpegErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JPEGErrorManager*>(info->err)->jump, 1); }
-void jpegOutputMessage(j_common_ptr) {}
 
 // The file libjpeg writes into memory it allocates with malloc.
 struct JPEGFile {
@@ -54,11 +46,9 @@ struct JPEGFile {
 // Only plain data lives across the jump, and both paths free the file.
 int32_t writeJPEG(const ZBitmapImage* image, float quality, ZMutableData* output) {
   jpeg_compress_struct info;
-  JPEGErrorManager errors;
+  ZJPEGErrorManager errors;
   JPEGFile file;
-  info.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = jpegErrorExit;
-  errors.base.output_message = jpegOutputMessage;
+  errors.attach(info);
   if (setjmp(errors.jump)) {
     jpeg_destroy_compress(&info);
     std::free(file.bytes);
