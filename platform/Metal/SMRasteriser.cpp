@@ -368,6 +368,7 @@ class PassRunner {
       return;
     }
     const bool newBlock = bindFragmentUniforms(input.command->state.fragmentBuffers[1], draw);
+    smPrepareFastDraw(draw, input.pipeline->fragmentFunction.get());
     const SMDrawCommand& command = *input.command;
     if (!m_scratch.vertexUniforms.holds(command.state.vertexBuffers[1]))
       m_scratch.vertexUniforms.fill(command.state.vertexBuffers[1]);

@@ -10,6 +10,7 @@
 // drawing only the rows it owns, so every pixel sees the primitives in order
 // whatever the thread count.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -17,11 +18,22 @@
 
 #include "platform/Metal/MTLTypes.h"
 #include "platform/Metal/SMBlend.h"
+#include "platform/Metal/SMFastPath.h"
 #include "platform/Metal/SMShaderABI.h"
 
 // Rows go to the raster threads in bands of this many: band k belongs to
 // thread k mod the thread count.
 inline constexpr int kSMRasterBandRows = 16;
+
+// Floor and ceiling of n / d for d > 0.
+inline int64_t smFloorDiv(int64_t n, int64_t d) {
+  const int64_t q = n / d;
+  return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+inline int64_t smCeilDiv(int64_t n, int64_t d) {
+  const int64_t q = n / d;
+  return (n % d != 0 && n > 0) ? q + 1 : q;
+}
 
 // Pixels [x0, x1) × [y0, y1).
 struct SMPixelRect {
@@ -61,6 +73,8 @@ struct SMRasterDraw {
   // The fragment stage's buffer index 1, zero-filled to kSMUniformBlockBytes;
   // owned by the pass, which may share one block among draws bound alike.
   const uint8_t* fragmentUniforms = nullptr;
+  // What a fast loop may draw this draw's triangles with (smPrepareFastDraw).
+  SMFastDraw fast;
 };
 
 // value(x, y) = a·(x + ½) + b·(y + ½) + c for the pixel at column x, row y,
@@ -139,6 +153,53 @@ void smSetupTriangle(const SMRasterDraw& draw, const SMSetupVertex* const vertic
 void smSetupLine(const SMRasterDraw& draw, const SMSetupVertex* const vertices[2], std::vector<SMRasterPrimitive>& out);
 void smSetupPoint(const SMRasterDraw& draw, const SMSetupVertex& vertex, std::vector<SMRasterPrimitive>& out);
 
+inline bool smOwnsRow(int64_t y, int thread, int threads) {
+  return threads <= 1 || (y / kSMRasterBandRows) % threads == thread;
+}
+
+// Columns up to which each centre of a row is tested against the edges, which
+// costs less than the divisions that bound a wider span.
+inline constexpr int64_t kSMTestedColumns = 8;
+
+// Calls shade(y, x0, x1) for each row y of the triangle that thread `thread`
+// of `threads` owns, top row first, with the pixels [x0, x1) whose centres
+// the triangle covers, when there are any.
+template <class Shade>
+void smForEachTriangleSpan(const SMRasterPrimitive& p, int thread, int threads, Shade&& shade) {
+  const bool narrow = p.columnEnd - p.columnBegin <= kSMTestedColumns;
+  for (int64_t y = p.rowBegin; y < p.rowEnd; ++y) {
+    if (!smOwnsRow(y, thread, threads)) continue;
+    int64_t x0 = p.columnBegin, x1 = p.columnEnd;
+    if (narrow) {
+      // A row of a triangle is one run of pixels.
+      while (x0 < x1 && !smCoversCentre(p.edges, x0, y)) ++x0;
+      while (x1 > x0 && !smCoversCentre(p.edges, x1 - 1, y)) --x1;
+    } else {
+      // Each edge bounds the columns whose centre it keeps:
+      //   E(x) = k + s·x ≥ minimum, with the sample at (x·256 + 128, y·256 + 128).
+      const int64_t sampleY = y * 256 + 128;
+      for (const SMRasterEdge& e : p.edges) {
+        const int64_t k = e.dx * (sampleY - e.ya) - e.dy * (128 - e.xa);
+        const int64_t s = -e.dy * 256;
+        if (s > 0) {
+          x0 = std::max(x0, smCeilDiv(e.minimum - k, s));
+        } else if (s < 0) {
+          x1 = std::min(x1, smFloorDiv(k - e.minimum, -s) + 1);
+        } else if (k < e.minimum) {
+          x1 = x0;
+        }
+        if (x0 >= x1) break;
+      }
+    }
+    if (x0 < x1) shade(y, x0, x1);
+  }
+}
+
+// Draws the triangle through its draw's fast loop when the draw has one and
+// the triangle maps the texture without rotation (answers true), else draws
+// nothing (false). The bytes are those smShadeSpan would write.
+bool smFastTriangle(const SMRasterPrimitive& primitive, int thread, int threads);
+
 // Draws the part of each primitive, in order, that lies on the rows thread
 // `thread` of `threads` owns.
 void smRasterPrimitives(const std::vector<SMRasterPrimitive>& primitives, int thread, int threads);
@@ -174,12 +235,3 @@ inline void smWriteColor(MTLPixelFormat format, uint8_t* pixel, const uint8_t rg
   }
 }
 
-// Floor and ceiling of n / d for d > 0.
-inline int64_t smFloorDiv(int64_t n, int64_t d) {
-  const int64_t q = n / d;
-  return (n % d != 0 && n < 0) ? q - 1 : q;
-}
-inline int64_t smCeilDiv(int64_t n, int64_t d) {
-  const int64_t q = n / d;
-  return (n % d != 0 && n > 0) ? q + 1 : q;
-}
