@@ -18,6 +18,7 @@
 #include "app/viewer-scene/CYGLMetalShaderCreator.h"
 #include "bench/MetalFrameRig.h"
 #include "foundation/ZNumber.h"
+#include "graphics/ZGLSprite.h"
 #include "graphics/ZGLUpdatableTiledSprite2.h"
 #include "graphics/ZGLZIntRectValue.h"
 #include "graphics2d/ZBitmapGeneric.h"
@@ -86,6 +87,23 @@ BENCHMARK(compositeLayer)
     ->ArgsProduct({{100, 75, 150}, {1, 4}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The same frame with a one-point sprite instead of the layer: what
+// acquiring the drawable, presenting and the frame's other fixed steps cost,
+// to take from the frames above for the layer's own composition.
+void onePointFrame(benchmark::State& state) {
+  MetalFrameRig rig(kWidth, kHeight);
+  const uint32_t texel = 0xFF0000FFu;
+  ZSmartPtr<ZGLSprite> sprite = ZGLSprite::create();
+  sprite->attach(rig.manager());
+  sprite->setFrame({0, 0, 1, 1});
+  sprite->setBitmap(ZBitmapGeneric::createWithData(kZBitmapFormatRGBA32, 1, 1, 4, false, &texel, true).get());
+  rig.root()->addChild(sprite.get());
+  rig.commit();
+  for (int frame = 0; frame < 3; ++frame) rig.drawFrame();
+  for (auto _ : state) rig.drawFrame();
+}
+BENCHMARK(onePointFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- Baselines
 

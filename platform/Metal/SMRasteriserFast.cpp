@@ -16,6 +16,7 @@
 // shader's own float products from the sampler's own float values.
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -107,9 +108,11 @@ template <MTLPixelFormat kFormat>
 constexpr int kRedChannel = kFormat == kBGRA ? 2 : 0;
 
 // The texels and weights of one column (or row) of a triangle: nearest reads
-// i0 alone (f = 0).
+// i0 alone (f = 0). For columns, runEnd is the last column of the run of
+// consecutive texels i0, i0 + 1, … this one starts.
 struct Tap {
   int32_t i0 = 0, i1 = 0, f = 0;
+  int32_t runEnd = 0;
 };
 
 Tap tapAt(float coordinate, int64_t size, bool linear) {
@@ -134,6 +137,7 @@ class SlotReader {
   // Columns [columnBegin, columnEnd) at u = plane value of varying `uVarying`.
   void begin(const SMRasterPrimitive& p, const SMShaderTexture& slot, int uVarying, std::vector<Tap>& columns,
              std::vector<uint16_t>& vertical) {
+    m_started = true;
     m_texture = slot.texture;
     m_linear = isLinear(slot);
     m_columns = &columns;
@@ -150,8 +154,10 @@ class SlotReader {
       const auto value = static_cast<float>(u.a * (static_cast<double>(x) + 0.5) + uRowTerm + u.c);
       columns[static_cast<size_t>(x - p.columnBegin)] = tapAt(value, width, m_linear);
     }
-    m_run = !m_linear;
-    for (size_t i = 1; i < columns.size() && m_run; ++i) m_run = columns[i].i0 == columns[i - 1].i0 + 1;
+    for (size_t i = columns.size(); i-- > 0;) {
+      const bool continues = i + 1 < columns.size() && columns[i + 1].i0 == columns[i].i0 + 1;
+      columns[i].runEnd = continues ? columns[i + 1].runEnd : static_cast<int32_t>(i);
+    }
   }
 
   // Readies row y for pixels [x0, x1).
@@ -192,16 +198,17 @@ class SlotReader {
     for (int c = 0; c < 4; ++c) s[c] = w0 * v0[c] + w1 * v1[c];
   }
 
+  bool started() const { return m_started; }
   bool linear() const { return m_linear; }
-  // Whether nearest reads consecutive texels, one per column.
-  bool run() const { return m_run; }
+  // Whether nearest reads consecutive texels for columns [x0, x1).
+  bool run(int64_t x0, int64_t x1) const { return !m_linear && tap(x0).runEnd >= x1 - 1 - m_columnBegin; }
   const Tap& tap(int64_t x) const { return (*m_columns)[static_cast<size_t>(x - m_columnBegin)]; }
   const uint8_t* nearestRow() const { return m_row0; }
 
  private:
   const MTLTexture* m_texture = nullptr;
+  bool m_started = false;
   bool m_linear = false;
-  bool m_run = false;
   std::vector<Tap>* m_columns = nullptr;
   std::vector<uint16_t>* m_vertical = nullptr;
   int64_t m_columnBegin = 0;
@@ -211,13 +218,14 @@ class SlotReader {
   int32_t m_lo = 0;
 };
 
-// What each raster thread keeps from triangle to triangle.
+// What each raster thread keeps from triangle to triangle, for each of the
+// two triangles of a quad.
 struct Scratch {
   std::vector<Tap> columns[kSMFragmentTextureSlots];
   std::vector<uint16_t> vertical[kSMFragmentTextureSlots];
 };
 
-thread_local Scratch t_scratch;
+thread_local Scratch t_scratch[2];
 
 // --- Writing
 
@@ -277,33 +285,33 @@ constexpr MTLPixelFormat maskFormatOf() {
 
 class FastTriangle {
  public:
-  explicit FastTriangle(const SMRasterPrimitive& p) : m_p(p), m_d(*p.draw) {
-    const SMRasterTarget& t = m_d.target;
+  FastTriangle(const SMRasterPrimitive& p, Scratch& scratch) : m_p(p), m_d(*p.draw), m_scratch(scratch) {
     m_store = storeModeOf(m_d.blend);
-    m_targetIsRGBA = t.colorFormat == kRGBA;
+    m_targetIsRGBA = m_d.target.colorFormat == kRGBA;
+    const SMFastShading shading = m_d.fast.shading;
+    // With α = 1 the three functions answer the texel's own values, which
+    // become its bytes again (or, filtered, the rounded sums).
+    m_bytesAsTheyAre = m_d.fast.alpha == 1.0f && shading != SMFastShading::Straight;
+    m_opaque = shading == SMFastShading::Opaque ? 0xFF000000u : 0;
   }
 
-  void draw(int thread, int threads) {
+  // Pixels [x0, x1) of row y, which the triangle covers.
+  void row(int64_t y, int64_t x0, int64_t x1) {
+    m_pixels += x1 - x0;
     switch (m_d.fast.shading) {
       case SMFastShading::Opaque:
       case SMFastShading::Straight:
       case SMFastShading::Premultiplied:
       case SMFastShading::AlphaOnly:
         if (m_d.textures.slot[0].texture->pixelFormat() == kBGRA)
-          textured<kBGRA>(thread, threads);
+          texturedRow(m_bgra, y, x0, x1);
         else
-          textured<kRGBA>(thread, threads);
+          texturedRow(m_rgba, y, x0, x1);
         return;
-      case SMFastShading::Packed:
-      case SMFastShading::BiPlanar: video<void>(thread, threads); return;
-      case SMFastShading::PackedMasked:
-      case SMFastShading::BiPlanarMasked:
-        switch (m_d.textures.slot[2].texture->pixelFormat()) {
-          case kR8: video<Mask<kR8>>(thread, threads); return;
-          case kRG8: video<Mask<kRG8>>(thread, threads); return;
-          case kRGBA: video<Mask<kRGBA>>(thread, threads); return;
-          default: video<Mask<kBGRA>>(thread, threads); return;
-        }
+      case SMFastShading::Packed: return videoRow<kPacked, void>(y, x0, x1);
+      case SMFastShading::BiPlanar: return videoRow<kR8, void>(y, x0, x1);
+      case SMFastShading::PackedMasked: return maskedRow<kPacked>(y, x0, x1);
+      case SMFastShading::BiPlanarMasked: return maskedRow<kR8>(y, x0, x1);
       case SMFastShading::None: return;
     }
   }
@@ -311,8 +319,18 @@ class FastTriangle {
   int64_t pixels() const { return m_pixels; }
 
  private:
+  static constexpr int64_t kPrefetchRows = 4;
+
+
   uint8_t* pixelAt(int64_t y, int64_t x) const {
     return m_d.target.color + y * m_d.target.colorBytesPerRow + x * 4;
+  }
+
+  // Each reader takes its columns at the triangle's first row.
+  template <MTLPixelFormat kFormat>
+  void begin(SlotReader<kFormat>& reader, int slot, int uVarying) {
+    if (!reader.started())
+      reader.begin(m_p, m_d.textures.slot[slot], uVarying, m_scratch.columns[slot], m_scratch.vertical[slot]);
   }
 
   // --- Texture functions
@@ -334,69 +352,54 @@ class FastTriangle {
   }
 
   template <MTLPixelFormat kFormat>
-  void textured(int thread, int threads) {
-    SlotReader<kFormat> reader;
-    bool started = false;
-    const SMFastShading shading = m_d.fast.shading;
-    // With α = 1 the three functions answer the texel's own values, which
-    // become its bytes again (or, filtered, the rounded sums).
-    const bool bytesAsTheyAre = m_d.fast.alpha == 1.0f && shading != SMFastShading::Straight;
-    const uint32_t opaque = shading == SMFastShading::Opaque ? 0xFF000000u : 0;
+  void texturedRow(SlotReader<kFormat>& reader, int64_t y, int64_t x0, int64_t x1) {
+    begin(reader, 0, 0);
+    reader.row(y, x0, x1);
+    const uint32_t opaque = m_opaque;
     const bool swap = (kFormat == kRGBA) != m_targetIsRGBA;
-    smForEachTriangleSpan(m_p, thread, threads, [&](int64_t y, int64_t x0, int64_t x1) {
-      if (!started) {
-        reader.begin(m_p, m_d.textures.slot[0], 0, t_scratch.columns[0], t_scratch.vertical[0]);
-        started = true;
-      }
-      reader.row(y, x0, x1);
-      m_pixels += x1 - x0;
-      uint8_t* out = pixelAt(y, x0);
-      if (!reader.linear() && bytesAsTheyAre) {
-        const uint8_t* row = reader.nearestRow();
-        if (!swap && (m_store == StoreMode::Write || (m_store == StoreMode::Over && opaque)))
-          return copyRow(reader, row, out, x0, x1, opaque);
-        for (int64_t x = x0; x < x1; ++x, out += 4) {
-          uint32_t word;
-          std::memcpy(&word, row + 4 * reader.tap(x).i0, 4);
-          word |= opaque;
-          storePixel(m_store, m_d.blend, out, swap ? swapRedBlue(word) : word);
+    uint8_t* out = pixelAt(y, x0);
+    if (!reader.linear() && m_bytesAsTheyAre) {
+      const uint8_t* row = reader.nearestRow();
+      if (!swap && (m_store == StoreMode::Write || (m_store == StoreMode::Over && opaque))) {
+        // Rows of a tile lie a drawable row apart, each on a page of its
+        // own, where the hardware's prefetching starts late: the target
+        // lines of a later row are asked for now.
+        if (y + kPrefetchRows < m_p.rowEnd) {
+          const uint8_t* ahead = pixelAt(y + kPrefetchRows, x0);
+          for (int64_t offset = 0; offset < (x1 - x0) * 4; offset += 64) __builtin_prefetch(ahead + offset, 1);
         }
-        return;
+        return copyRow(reader, row, out, x0, x1, opaque);
       }
       for (int64_t x = x0; x < x1; ++x, out += 4) {
-        uint32_t s[4];
-        reader.sums(x, s);
         uint32_t word;
-        if (bytesAsTheyAre && !isHalfWay(s[0]) && !isHalfWay(s[1]) && !isHalfWay(s[2]) &&
-            (opaque || !isHalfWay(s[3]))) {
-          word = packBytes(roundedByte(s[0]), roundedByte(s[1]), roundedByte(s[2]), roundedByte(s[3])) | opaque;
-        } else {
-          const float values[4] = {smLinearSumValue(s[0]), smLinearSumValue(s[1]), smLinearSumValue(s[2]),
-                                   smLinearSumValue(s[3])};
-          word = texturedFromValues(values);
-        }
+        std::memcpy(&word, row + 4 * reader.tap(x).i0, 4);
+        word |= opaque;
         storePixel(m_store, m_d.blend, out, swap ? swapRedBlue(word) : word);
       }
-    });
+      return;
+    }
+    for (int64_t x = x0; x < x1; ++x, out += 4) {
+      uint32_t s[4];
+      reader.sums(x, s);
+      uint32_t word;
+      if (m_bytesAsTheyAre && !isHalfWay(s[0]) && !isHalfWay(s[1]) && !isHalfWay(s[2]) &&
+          (opaque || !isHalfWay(s[3]))) {
+        word = packBytes(roundedByte(s[0]), roundedByte(s[1]), roundedByte(s[2]), roundedByte(s[3])) | opaque;
+      } else {
+        const float values[4] = {smLinearSumValue(s[0]), smLinearSumValue(s[1]), smLinearSumValue(s[2]),
+                                 smLinearSumValue(s[3])};
+        word = texturedFromValues(values);
+      }
+      storePixel(m_store, m_d.blend, out, swap ? swapRedBlue(word) : word);
+    }
   }
 
   // Nearest texels in the target's order, written as they are: a run of
   // consecutive texels is a copy.
   template <class Reader>
-  static void copyRow(const Reader& reader, const uint8_t* row, uint8_t* out, int64_t x0, int64_t x1,
-                      uint32_t opaque) {
-    if (reader.run()) {
-      const uint8_t* source = row + 4 * reader.tap(x0).i0;
-      if (!opaque) {
-        std::memcpy(out, source, static_cast<size_t>(x1 - x0) * 4);
-        return;
-      }
-      for (int64_t i = 0; i < x1 - x0; ++i) {
-        uint32_t word;
-        std::memcpy(&word, source + 4 * i, 4);
-        word |= opaque;
-        std::memcpy(out + 4 * i, &word, 4);
-      }
+  void copyRow(const Reader& reader, const uint8_t* row, uint8_t* out, int64_t x0, int64_t x1, uint32_t opaque) {
+    if (reader.run(x0, x1)) {
+      copyRun(row + 4 * reader.tap(x0).i0, out, x1 - x0, opaque);
       return;
     }
     for (int64_t x = x0; x < x1; ++x, out += 4) {
@@ -404,6 +407,20 @@ class FastTriangle {
       std::memcpy(&word, row + 4 * reader.tap(x).i0, 4);
       word |= opaque;
       std::memcpy(out, &word, 4);
+    }
+  }
+
+  // count words from `source` to `out`, each ORed with `opaque`.
+  static void copyRun(const uint8_t* source, uint8_t* out, int64_t count, uint32_t opaque) {
+    if (!opaque) {
+      std::memcpy(out, source, static_cast<size_t>(count) * 4);
+      return;
+    }
+    for (int64_t i = 0; i < count; ++i) {
+      uint32_t word;
+      std::memcpy(&word, source + 4 * i, 4);
+      word |= opaque;
+      std::memcpy(out + 4 * i, &word, 4);
     }
   }
 
@@ -435,72 +452,96 @@ class FastTriangle {
     return m_targetIsRGBA ? packBytes(r, g, b, alpha) : packBytes(b, g, r, alpha);
   }
 
-  template <class MaskKind>
-  void video(int thread, int threads) {
-    if (m_d.fast.shading == SMFastShading::Packed || m_d.fast.shading == SMFastShading::PackedMasked) {
-      SlotReader<kPacked> picture;
-      videoWith<MaskKind>(thread, threads, picture, static_cast<SlotReader<kR8>*>(nullptr));
-    } else {
-      SlotReader<kR8> luma;
-      SlotReader<kRG8> chroma;
-      videoWith<MaskKind>(thread, threads, luma, &chroma);
+  template <MTLPixelFormat kPicture>
+  void maskedRow(int64_t y, int64_t x0, int64_t x1) {
+    switch (m_d.textures.slot[2].texture->pixelFormat()) {
+      case kR8: return videoRow<kPicture, Mask<kR8>>(y, x0, x1);
+      case kRG8: return videoRow<kPicture, Mask<kRG8>>(y, x0, x1);
+      case kRGBA: return videoRow<kPicture, Mask<kRGBA>>(y, x0, x1);
+      default: return videoRow<kPicture, Mask<kBGRA>>(y, x0, x1);
     }
   }
 
-  template <class MaskKind, class PictureReader, class ChromaReader>
-  void videoWith(int thread, int threads, PictureReader& picture, ChromaReader* chroma) {
+  template <MTLPixelFormat kFormat>
+  SlotReader<kFormat>& maskReader() {
+    if constexpr (kFormat == kR8)
+      return m_maskR8;
+    else if constexpr (kFormat == kRG8)
+      return m_maskRG8;
+    else if constexpr (kFormat == kRGBA)
+      return m_maskRGBA;
+    else
+      return m_maskBGRA;
+  }
+
+  // kPicture: kPacked for one packed texture, kR8 for luma and chroma planes.
+  template <MTLPixelFormat kPicture, class MaskKind>
+  void videoRow(int64_t y, int64_t x0, int64_t x1) {
     constexpr bool kMasked = !std::is_void_v<MaskKind>;
-    constexpr bool kPackedPicture = std::is_same_v<PictureReader, SlotReader<kPacked>>;
+    constexpr bool kPackedPicture = kPicture == kPacked;
     constexpr MTLPixelFormat kMaskFormat = maskFormatOf<MaskKind>();
-    SlotReader<kMaskFormat> mask;
-    bool started = false;
+    SlotReader<kMaskFormat>& mask = maskReader<kMaskFormat>();
+    if constexpr (kPackedPicture) {
+      begin(m_packed, 0, 0);
+      m_packed.row(y, x0, x1);
+    } else {
+      begin(m_luma, 0, 0);
+      begin(m_chroma, 1, 0);
+      m_luma.row(y, x0, x1);
+      m_chroma.row(y, x0, x1);
+    }
+    if constexpr (kMasked) {
+      begin(mask, 2, 2);
+      mask.row(y, x0, x1);
+    }
     const float alpha = m_d.fast.alpha;
     const bool unfaded = !kMasked && alpha == 1.0f;
-    smForEachTriangleSpan(m_p, thread, threads, [&](int64_t y, int64_t x0, int64_t x1) {
-      if (!started) {
-        picture.begin(m_p, m_d.textures.slot[0], 0, t_scratch.columns[0], t_scratch.vertical[0]);
-        if constexpr (!kPackedPicture) chroma->begin(m_p, m_d.textures.slot[1], 0, t_scratch.columns[1], t_scratch.vertical[1]);
-        if constexpr (kMasked) mask.begin(m_p, m_d.textures.slot[2], 2, t_scratch.columns[2], t_scratch.vertical[2]);
-        started = true;
+    uint8_t* out = pixelAt(y, x0);
+    for (int64_t x = x0; x < x1; ++x, out += 4) {
+      uint32_t luma, cb, cr;
+      uint32_t s[4];
+      if constexpr (kPackedPicture) {
+        m_packed.sums(x, s);
+        luma = s[1], cb = s[2], cr = s[0];
+      } else {
+        uint32_t c[4];
+        m_luma.sums(x, s);
+        m_chroma.sums(x, c);
+        luma = s[0], cb = c[0], cr = c[1];
       }
-      picture.row(y, x0, x1);
-      if constexpr (!kPackedPicture) chroma->row(y, x0, x1);
-      if constexpr (kMasked) mask.row(y, x0, x1);
-      m_pixels += x1 - x0;
-      uint8_t* out = pixelAt(y, x0);
-      for (int64_t x = x0; x < x1; ++x, out += 4) {
-        uint32_t luma, cb, cr;
-        uint32_t s[4];
-        picture.sums(x, s);
-        if constexpr (kPackedPicture) {
-          luma = s[1], cb = s[2], cr = s[0];
-        } else {
-          uint32_t c[4];
-          chroma->sums(x, c);
-          luma = s[0], cb = c[0], cr = c[1];
-        }
-        int32_t rgb[3];
-        ycc(sampleByte(luma), sampleByte(cb), sampleByte(cr), rgb);
-        uint32_t word;
-        if (unfaded) {
-          // channelValue(i) × 1 gives byte i again.
-          word = m_targetIsRGBA ? packBytes(rgb[0], rgb[1], rgb[2], 255) : packBytes(rgb[2], rgb[1], rgb[0], 255);
-        } else if constexpr (kMasked) {
-          uint32_t m[4];
-          mask.sums(x, m);
-          word = scaledColor(rgb, smLinearSumValue(m[kRedChannel<kMaskFormat>]));
-        } else {
-          word = scaledColor(rgb, alpha);
-        }
-        storePixel(m_store, m_d.blend, out, word);
+      int32_t rgb[3];
+      ycc(sampleByte(luma), sampleByte(cb), sampleByte(cr), rgb);
+      uint32_t word;
+      if (unfaded) {
+        // channelValue(i) × 1 gives byte i again.
+        word = m_targetIsRGBA ? packBytes(rgb[0], rgb[1], rgb[2], 255) : packBytes(rgb[2], rgb[1], rgb[0], 255);
+      } else if constexpr (kMasked) {
+        uint32_t m[4];
+        mask.sums(x, m);
+        word = scaledColor(rgb, smLinearSumValue(m[kRedChannel<kMaskFormat>]));
+      } else {
+        word = scaledColor(rgb, alpha);
       }
-    });
+      storePixel(m_store, m_d.blend, out, word);
+    }
   }
 
   const SMRasterPrimitive& m_p;
   const SMRasterDraw& m_d;
+  Scratch& m_scratch;
   StoreMode m_store = StoreMode::Write;
   bool m_targetIsRGBA = false;
+  bool m_bytesAsTheyAre = false;
+  uint32_t m_opaque = 0;
+  SlotReader<kBGRA> m_bgra;
+  SlotReader<kRGBA> m_rgba;
+  SlotReader<kPacked> m_packed;
+  SlotReader<kR8> m_luma;
+  SlotReader<kRG8> m_chroma;
+  SlotReader<kR8> m_maskR8;
+  SlotReader<kRG8> m_maskRG8;
+  SlotReader<kRGBA> m_maskRGBA;
+  SlotReader<kBGRA> m_maskBGRA;
   int64_t m_pixels = 0;
 };
 
@@ -554,15 +595,74 @@ void smPrepareFastDraw(SMRasterDraw& draw, const MTLFunction* fragment) {
     std::memcpy(&draw.fast.alpha, draw.fragmentUniforms, sizeof draw.fast.alpha);
 }
 
-bool smFastTriangle(const SMRasterPrimitive& p, int thread, int threads) {
-  const SMRasterDraw& d = *p.draw;
-  // u along x only, v along y only, for the picture and for the mask.
+namespace {
+
+// u along x only and v along y only, for the picture and for the mask.
+bool mapsWithoutRotation(const SMRasterPrimitive& p) {
   const auto axisAligned = [&p](int u) { return p.varyings[u].b == 0 && p.varyings[u + 1].a == 0; };
-  if (!axisAligned(0) || (isMasked(d.fast.shading) && !axisAligned(2))) return false;
-  FastTriangle triangle(p);
-  triangle.draw(thread, threads);
+  return axisAligned(0) && (!isMasked(p.draw->fast.shading) || axisAligned(2));
+}
+
+void count(int64_t triangles, int64_t pixels) {
   SMFastPathCounters& counters = smFastPathCounters();
-  counters.triangles.fetch_add(1, std::memory_order_relaxed);
-  counters.pixels.fetch_add(triangle.pixels(), std::memory_order_relaxed);
+  counters.triangles.fetch_add(triangles, std::memory_order_relaxed);
+  counters.pixels.fetch_add(pixels, std::memory_order_relaxed);
+}
+
+// Whether edge e of one triangle is edge f of the other walked backwards.
+bool isReversed(const SMRasterEdge& e, const SMRasterEdge& f) {
+  return e.xa + e.dx == f.xa && e.ya + e.dy == f.ya && e.dx == -f.dx && e.dy == -f.dy;
+}
+
+// The side of edge e point (x, y) lies on: the sign of its edge function.
+int sideOf(const SMRasterEdge& e, int64_t x, int64_t y) {
+  const int64_t value = e.dx * (y - e.ya) - e.dy * (x - e.xa);
+  return (value > 0) - (value < 0);
+}
+
+}  // namespace
+
+bool smFastTriangle(const SMRasterPrimitive& p, int thread, int threads) {
+  if (!mapsWithoutRotation(p)) return false;
+  FastTriangle triangle(p, t_scratch[0]);
+  smForEachTriangleSpan(p, thread, threads,
+                        [&triangle](int64_t y, int64_t x0, int64_t x1) { triangle.row(y, x0, x1); });
+  count(1, triangle.pixels());
+  return true;
+}
+
+bool smFastQuad(const SMRasterPrimitive& first, const SMRasterPrimitive& second, int thread, int threads) {
+  if (second.kind != SMRasterKind::Triangle || second.draw != first.draw || !mapsWithoutRotation(first) ||
+      !mapsWithoutRotation(second))
+    return false;
+  // A shared edge with the other corners strictly on either side of it: the
+  // triangles meet only along it, where the edge rules give each pixel to
+  // one of them, so drawing them row by row writes what drawing one after
+  // the other does.
+  bool apart = false;
+  for (int i = 0; i < 3 && !apart; ++i) {
+    for (int j = 0; j < 3 && !apart; ++j) {
+      if (!isReversed(first.edges[i], second.edges[j])) continue;
+      const SMRasterEdge& e = first.edges[i];
+      // Each triangle's corner off the shared edge starts its next edge's
+      // successor: edges run a → b → c → a.
+      const SMRasterEdge& firstOther = first.edges[(i + 2) % 3];
+      const SMRasterEdge& secondOther = second.edges[(j + 2) % 3];
+      apart = sideOf(e, firstOther.xa, firstOther.ya) * sideOf(e, secondOther.xa, secondOther.ya) < 0;
+    }
+  }
+  if (!apart) return false;
+  FastTriangle triangles[2] = {FastTriangle(first, t_scratch[0]), FastTriangle(second, t_scratch[1])};
+  SMTriangleRows rows[2] = {SMTriangleRows(first), SMTriangleRows(second)};
+  const SMRasterPrimitive* const primitives[2] = {&first, &second};
+  for (int64_t y = std::min(first.rowBegin, second.rowBegin); y < std::max(first.rowEnd, second.rowEnd); ++y) {
+    if (!smOwnsRow(y, thread, threads)) continue;
+    for (int k = 0; k < 2; ++k) {
+      int64_t x0, x1;
+      if (y >= primitives[k]->rowBegin && y < primitives[k]->rowEnd && rows[k].span(y, x0, x1))
+        triangles[k].row(y, x0, x1);
+    }
+  }
+  count(2, triangles[0].pixels() + triangles[1].pixels());
   return true;
 }

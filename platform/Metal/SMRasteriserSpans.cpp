@@ -70,7 +70,13 @@ void rasterPoint(const SMRasterPrimitive& p, int thread, int threads) {
 }  // namespace
 
 void smRasterPrimitives(const std::vector<SMRasterPrimitive>& primitives, int thread, int threads) {
-  for (const SMRasterPrimitive& p : primitives) {
+  for (size_t i = 0; i < primitives.size(); ++i) {
+    const SMRasterPrimitive& p = primitives[i];
+    if (p.kind == SMRasterKind::Triangle && p.draw->fast.shading != SMFastShading::None && i + 1 < primitives.size() &&
+        smFastQuad(p, primitives[i + 1], thread, threads)) {
+      ++i;
+      continue;
+    }
     switch (p.kind) {
       case SMRasterKind::Triangle: rasterTriangle(p, thread, threads); break;
       case SMRasterKind::Line: rasterLine(p, thread, threads); break;
