@@ -74,6 +74,9 @@ void compositeLayer(benchmark::State& state) {
     for (int frame = 0; frame < 3; ++frame) rig.drawFrame();
     smResetFastPathCounters();
     rig.drawFrame();
+    // What the fast loops drew of one frame.
+    state.counters["fast_triangles"] = double(smFastPathCounters().triangles.load());
+    state.counters["fast_pixels"] = double(smFastPathCounters().pixels.load());
     if (state.range(2) != 0 && smFastPathCounters().triangles.load() == 0)
       state.SkipWithError("the fast loops did not draw the layer");
     for (auto _ : state) rig.drawFrame();
@@ -132,6 +135,8 @@ void pixmanScaled(benchmark::State& state) {
   pixman_transform_init_scale(&transform, pixman_double_to_fixed(1 / zoom), pixman_double_to_fixed(1 / zoom));
   pixman_image_set_transform(source, &transform);
   pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  // The edge texels repeat outward, as the device's ClampToEdge samplers read.
+  pixman_image_set_repeat(source, PIXMAN_REPEAT_PAD);
   const int width = int(std::min<double>(double(kWidth), double(kWidth) * zoom));
   const int height = int(std::min<double>(double(kHeight), double(kHeight) * zoom));
   for (auto _ : state) {

@@ -78,6 +78,9 @@ void drawVideo(benchmark::State& state) {
     for (int frame = 0; frame < 3; ++frame) rig.drawFrame();
     smResetFastPathCounters();
     rig.drawFrame();
+    // What the fast loops drew of one frame.
+    state.counters["fast_triangles"] = double(smFastPathCounters().triangles.load());
+    state.counters["fast_pixels"] = double(smFastPathCounters().pixels.load());
     if (state.range(3) != 0 && smFastPathCounters().triangles.load() == 0)
       state.SkipWithError("the fast loops did not draw the picture");
     for (auto _ : state) rig.drawFrame();

@@ -11,7 +11,8 @@
 // not exactly half-way between two bytes: the float the sampler answers is
 // within 2⁻²⁵ of s / (255·65536), so 255 times it is within 2⁻¹⁷ of
 // s / 65536, and a sum off the half-way point is at least 2⁻¹⁶ away from it.
-// A sum exactly half-way takes the function's own rounding of that float.
+// A sum exactly half-way takes the function's own rounding of that float,
+// which depends only on the byte below it, so it is looked up.
 // Anything scaled by u_alpha ≠ 1 or by a per-pixel alpha is computed with the
 // shader's own float products from the sampler's own float values.
 
@@ -23,6 +24,10 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/Metal/MTLLibrary.h"
 #include "platform/Metal/MTLSamplerState.h"
@@ -126,7 +131,33 @@ Tap tapAt(float coordinate, int64_t size, bool linear) {
 
 // A weighed sum that lies exactly half-way between two bytes.
 inline bool isHalfWay(uint32_t sum) { return (sum & 0xFFFF) == 0x8000; }
-inline uint32_t roundedByte(uint32_t sum) { return (sum + 0x8000) >> 16; }
+
+// What a half-way sum k·65536 + 32768 becomes, for each k: the byte of the
+// sampler's float (as a colour is written), and the float times 255 rounded
+// half away from zero (as the video functions take a sample). Both depend on
+// k alone.
+struct HalfWayBytes {
+  uint8_t written[256];
+  uint8_t video[256];
+
+  HalfWayBytes() {
+    for (uint32_t k = 0; k < 256; ++k) {
+      const float value = smLinearSumValue(k * 65536 + 32768);
+      written[k] = smUnorm8(value);
+      video[k] = static_cast<uint8_t>(std::clamp(static_cast<int32_t>(std::lround(value * 255.0f)), 0, 255));
+    }
+  }
+};
+
+const HalfWayBytes& halfWayBytes() {
+  static const HalfWayBytes bytes;
+  return bytes;
+}
+
+// The byte a sum's value is written as.
+inline uint32_t writtenByte(uint32_t sum, const HalfWayBytes& halfWay) {
+  return isHalfWay(sum) ? halfWay.written[sum >> 16] : (sum + 0x8000) >> 16;
+}
 
 // One texture slot as a triangle reads it: each column's taps, once per
 // triangle, and per row either the texel row (nearest) or the row pair
@@ -176,7 +207,25 @@ class SlotReader {
     m_vertical->resize(static_cast<size_t>(hi - m_lo + 1) * 4);
     uint16_t* out = m_vertical->data();
     const auto w1 = static_cast<uint32_t>(t.f), w0 = 256 - w1;
-    for (int32_t i = m_lo; i <= hi; ++i, out += 4) {
+    int32_t i = m_lo;
+#if defined(__SSE2__)
+    if constexpr (kFormat == kBGRA || kFormat == kRGBA) {
+      // Two texels at a time: bytes widened to 16 bits, weighed, summed; the
+      // sums stay below 65536.
+      const __m128i weightTop = _mm_set1_epi16(static_cast<int16_t>(w0));
+      const __m128i weightBottom = _mm_set1_epi16(static_cast<int16_t>(w1));
+      const __m128i zero = _mm_setzero_si128();
+      for (; i + 1 <= hi; i += 2, out += 8) {
+        const __m128i top =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m_row0 + 4 * i)), zero);
+        const __m128i bottom =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row1 + 4 * i)), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_add_epi16(_mm_mullo_epi16(top, weightTop), _mm_mullo_epi16(bottom, weightBottom)));
+      }
+    }
+#endif
+    for (; i <= hi; ++i, out += 4) {
       uint32_t top[4], bottom[4];
       fetchTexel<kFormat>(m_row0, i, top);
       fetchTexel<kFormat>(row1, i, bottom);
@@ -184,18 +233,46 @@ class SlotReader {
     }
   }
 
-  // The four weighed sums of pixel x of the row, in 1/65536 of a byte.
-  void sums(int64_t x, uint32_t s[4]) const {
-    const Tap& t = tap(x);
-    if (!m_linear) {
-      fetchTexel<kFormat>(m_row0, t.i0, s);
-      for (int c = 0; c < 4; ++c) s[c] <<= 16;
-      return;
+  // The row readied last, for its pixels' reads: plain pointers, which the
+  // pixel loops keep in registers whatever they write.
+  struct Row {
+    const Tap* taps = nullptr;            // indexed by column
+    const uint16_t* vertical = nullptr;   // indexed by texel column × 4
+    const uint8_t* texels = nullptr;      // the nearest row
+    bool linear = false;
+
+    // The four weighed sums of pixel x of the row, in 1/65536 of a byte.
+    void sums(int64_t x, uint32_t s[4]) const {
+      const Tap& t = taps[x];
+      if (!linear) {
+        fetchTexel<kFormat>(texels, t.i0, s);
+        for (int c = 0; c < 4; ++c) s[c] <<= 16;
+        return;
+      }
+      const uint16_t* v0 = vertical + static_cast<ptrdiff_t>(t.i0) * 4;
+      const uint16_t* v1 = vertical + static_cast<ptrdiff_t>(t.i1) * 4;
+      const auto w1 = static_cast<uint32_t>(t.f), w0 = 256 - w1;
+      for (int c = 0; c < 4; ++c) s[c] = w0 * v0[c] + w1 * v1[c];
     }
-    const uint16_t* v0 = m_vertical->data() + static_cast<size_t>(t.i0 - m_lo) * 4;
-    const uint16_t* v1 = m_vertical->data() + static_cast<size_t>(t.i1 - m_lo) * 4;
-    const auto w1 = static_cast<uint32_t>(t.f), w0 = 256 - w1;
-    for (int c = 0; c < 4; ++c) s[c] = w0 * v0[c] + w1 * v1[c];
+
+#if defined(__SSE2__)
+    // The same sums of a linear row, as four 32-bit lanes: the column pair
+    // interleaved, moved into the signed range (−32768) and weighed in one
+    // multiply-add, then moved back (256 × 32768).
+    __m128i linearSums(int64_t x) const {
+      const Tap& t = taps[x];
+      const __m128i v0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(vertical + static_cast<ptrdiff_t>(t.i0) * 4));
+      const __m128i v1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(vertical + static_cast<ptrdiff_t>(t.i1) * 4));
+      const __m128i pairs = _mm_xor_si128(_mm_unpacklo_epi16(v0, v1), _mm_set1_epi16(INT16_MIN));
+      const __m128i weights = _mm_set1_epi32(static_cast<int32_t>((256 - t.f) | t.f << 16));
+      return _mm_add_epi32(_mm_madd_epi16(pairs, weights), _mm_set1_epi32(256 * 32768));
+    }
+#endif
+  };
+
+  Row current() const {
+    return {m_columns->data() - m_columnBegin, m_linear ? m_vertical->data() - static_cast<ptrdiff_t>(m_lo) * 4 : nullptr,
+            m_row0, m_linear};
   }
 
   bool started() const { return m_started; }
@@ -378,20 +455,49 @@ class FastTriangle {
       }
       return;
     }
-    for (int64_t x = x0; x < x1; ++x, out += 4) {
+    const HalfWayBytes& halfWay = halfWayBytes();
+    const auto samples = reader.current();
+    const auto pixel = [&](int64_t x, uint8_t* at) {
       uint32_t s[4];
-      reader.sums(x, s);
+      samples.sums(x, s);
       uint32_t word;
-      if (m_bytesAsTheyAre && !isHalfWay(s[0]) && !isHalfWay(s[1]) && !isHalfWay(s[2]) &&
-          (opaque || !isHalfWay(s[3]))) {
-        word = packBytes(roundedByte(s[0]), roundedByte(s[1]), roundedByte(s[2]), roundedByte(s[3])) | opaque;
+      if (m_bytesAsTheyAre) {
+        word = packBytes(writtenByte(s[0], halfWay), writtenByte(s[1], halfWay), writtenByte(s[2], halfWay),
+                         writtenByte(s[3], halfWay)) |
+               opaque;
       } else {
         const float values[4] = {smLinearSumValue(s[0]), smLinearSumValue(s[1]), smLinearSumValue(s[2]),
                                  smLinearSumValue(s[3])};
         word = texturedFromValues(values);
       }
-      storePixel(m_store, m_d.blend, out, swap ? swapRedBlue(word) : word);
+      storePixel(m_store, m_d.blend, at, swap ? swapRedBlue(word) : word);
+    };
+#if defined(__SSE2__)
+    if (m_bytesAsTheyAre && reader.linear()) {
+      const __m128i low16 = _mm_set1_epi32(0xFFFF), halfWayPoint = _mm_set1_epi32(0x8000);
+      for (int64_t x = x0; x < x1; ++x, out += 4) {
+        const __m128i sums = samples.linearSums(x);
+        const __m128i rounded = _mm_srli_epi32(_mm_add_epi32(sums, halfWayPoint), 16);
+        // Half-way sums take the table's bytes, which it gives by the byte
+        // below; flat areas drawn at half-texel steps are full of them, so
+        // every pixel looks them up rather than branch.
+        const __m128i below = _mm_srli_epi32(sums, 16);
+        const uint32_t looked = halfWay.written[_mm_cvtsi128_si32(below)] |
+                                halfWay.written[_mm_cvtsi128_si32(_mm_shuffle_epi32(below, 1))] << 8 |
+                                halfWay.written[_mm_cvtsi128_si32(_mm_shuffle_epi32(below, 2))] << 16 |
+                                static_cast<uint32_t>(halfWay.written[_mm_cvtsi128_si32(_mm_shuffle_epi32(below, 3))])
+                                    << 24;
+        const __m128i halfWays = _mm_cmpeq_epi32(_mm_and_si128(sums, low16), halfWayPoint);
+        const __m128i wordLanes = _mm_packus_epi16(_mm_packs_epi32(rounded, rounded), rounded);
+        const __m128i maskLanes = _mm_packs_epi16(_mm_packs_epi32(halfWays, halfWays), halfWays);
+        const auto mask = static_cast<uint32_t>(_mm_cvtsi128_si32(maskLanes));
+        const uint32_t word = ((static_cast<uint32_t>(_mm_cvtsi128_si32(wordLanes)) & ~mask) | (looked & mask)) | opaque;
+        storePixel(m_store, m_d.blend, out, swap ? swapRedBlue(word) : word);
+      }
+      return;
     }
+#endif
+    for (int64_t x = x0; x < x1; ++x, out += 4) pixel(x, out);
   }
 
   // Nearest texels in the target's order, written as they are: a run of
@@ -437,9 +543,8 @@ class FastTriangle {
 
   // The byte the video functions take a filtered sample for: the sampler's
   // float times 255, rounded half away from zero.
-  static int32_t sampleByte(uint32_t sum) {
-    if (!isHalfWay(sum)) return static_cast<int32_t>(roundedByte(sum));
-    return std::clamp(static_cast<int32_t>(std::lround(smLinearSumValue(sum) * 255.0f)), 0, 255);
+  static int32_t sampleByte(uint32_t sum, const HalfWayBytes& halfWay) {
+    return static_cast<int32_t>(isHalfWay(sum) ? halfWay.video[sum >> 16] : (sum + 0x8000) >> 16);
   }
 
   // The video functions' colour value of a channel byte.
@@ -496,28 +601,37 @@ class FastTriangle {
     }
     const float alpha = m_d.fast.alpha;
     const bool unfaded = !kMasked && alpha == 1.0f;
+    const HalfWayBytes& halfWay = halfWayBytes();
+    using PackedRow = typename SlotReader<kPacked>::Row;
+    using LumaRow = typename SlotReader<kR8>::Row;
+    using ChromaRow = typename SlotReader<kRG8>::Row;
+    using MaskRow = typename SlotReader<kMaskFormat>::Row;
+    const PackedRow packed = kPackedPicture ? m_packed.current() : PackedRow{};
+    const LumaRow lumaSamples = kPackedPicture ? LumaRow{} : m_luma.current();
+    const ChromaRow chromaSamples = kPackedPicture ? ChromaRow{} : m_chroma.current();
+    const MaskRow maskSamples = kMasked ? mask.current() : MaskRow{};
     uint8_t* out = pixelAt(y, x0);
     for (int64_t x = x0; x < x1; ++x, out += 4) {
       uint32_t luma, cb, cr;
       uint32_t s[4];
       if constexpr (kPackedPicture) {
-        m_packed.sums(x, s);
+        packed.sums(x, s);
         luma = s[1], cb = s[2], cr = s[0];
       } else {
         uint32_t c[4];
-        m_luma.sums(x, s);
-        m_chroma.sums(x, c);
+        lumaSamples.sums(x, s);
+        chromaSamples.sums(x, c);
         luma = s[0], cb = c[0], cr = c[1];
       }
       int32_t rgb[3];
-      ycc(sampleByte(luma), sampleByte(cb), sampleByte(cr), rgb);
+      ycc(sampleByte(luma, halfWay), sampleByte(cb, halfWay), sampleByte(cr, halfWay), rgb);
       uint32_t word;
       if (unfaded) {
         // channelValue(i) × 1 gives byte i again.
         word = m_targetIsRGBA ? packBytes(rgb[0], rgb[1], rgb[2], 255) : packBytes(rgb[2], rgb[1], rgb[0], 255);
       } else if constexpr (kMasked) {
         uint32_t m[4];
-        mask.sums(x, m);
+        maskSamples.sums(x, m);
         word = scaledColor(rgb, smLinearSumValue(m[kRedChannel<kMaskFormat>]));
       } else {
         word = scaledColor(rgb, alpha);
