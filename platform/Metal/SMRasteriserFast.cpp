@@ -108,6 +108,11 @@ inline void fetchTexel(const uint8_t* row, int64_t x, uint32_t c[4]) {
   }
 }
 
+// How many of fetchTexel's channels mean something: the others are the
+// constants a format without them reads.
+template <MTLPixelFormat kFormat>
+constexpr int kChannels = kFormat == kR8 ? 1 : kFormat == kRG8 ? 2 : kFormat == kPacked ? 3 : 4;
+
 // Where the red channel, as the sampler answers it, lies among fetchTexel's.
 template <MTLPixelFormat kFormat>
 constexpr int kRedChannel = kFormat == kBGRA ? 2 : 0;
@@ -229,7 +234,7 @@ class SlotReader {
       uint32_t top[4], bottom[4];
       fetchTexel<kFormat>(m_row0, i, top);
       fetchTexel<kFormat>(row1, i, bottom);
-      for (int c = 0; c < 4; ++c) out[c] = static_cast<uint16_t>(w0 * top[c] + w1 * bottom[c]);
+      for (int c = 0; c < kChannels<kFormat>; ++c) out[c] = static_cast<uint16_t>(w0 * top[c] + w1 * bottom[c]);
     }
   }
 
@@ -241,18 +246,19 @@ class SlotReader {
     const uint8_t* texels = nullptr;      // the nearest row
     bool linear = false;
 
-    // The four weighed sums of pixel x of the row, in 1/65536 of a byte.
+    // The weighed sums of pixel x of the row, in 1/65536 of a byte: the
+    // format's kChannels, the rest left alone.
     void sums(int64_t x, uint32_t s[4]) const {
       const Tap& t = taps[x];
       if (!linear) {
         fetchTexel<kFormat>(texels, t.i0, s);
-        for (int c = 0; c < 4; ++c) s[c] <<= 16;
+        for (int c = 0; c < kChannels<kFormat>; ++c) s[c] <<= 16;
         return;
       }
       const uint16_t* v0 = vertical + static_cast<ptrdiff_t>(t.i0) * 4;
       const uint16_t* v1 = vertical + static_cast<ptrdiff_t>(t.i1) * 4;
       const auto w1 = static_cast<uint32_t>(t.f), w0 = 256 - w1;
-      for (int c = 0; c < 4; ++c) s[c] = w0 * v0[c] + w1 * v1[c];
+      for (int c = 0; c < kChannels<kFormat>; ++c) s[c] = w0 * v0[c] + w1 * v1[c];
     }
 
 #if defined(__SSE2__)
