@@ -5,6 +5,8 @@
 // presentation sink that keeps nothing, so a timed frame is the tree's
 // drawing and the frame's own fixed steps, not a copy of the picture.
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 
 #include "foundation/ZGeometry.h"
@@ -15,6 +17,8 @@
 #include "graphics/ZGLStateManager.h"
 #include "metal/ZGLMetalContext.h"
 #include "platform/Metal/MTLDevice.h"
+#include "platform/Metal/SMFastPath.h"
+#include "platform/Metal/SMSettings.h"
 #include "platform/MetalKit/MTKView.h"
 #include "platform/QuartzCore/CAMetalLayer.h"
 #include "platform/QuartzCore/CAPresentationSink.h"
@@ -25,6 +29,26 @@ class BenchNullSink final : public ZObject, public MCAPresentationSink {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<BenchNullSink, ZObject, MCAPresentationSink>(this, name); }
   void presentTexture(const MTLTexture*) override {}
+};
+
+// The raster threads and the fast-loop switch for a benchmark's run, put back
+// after it.
+class RasterModeScope {
+ public:
+  RasterModeScope(int threads, bool fast) : m_threads(smRasterThreads()), m_fast(smFastPathsEnabled()) {
+    smSetRasterThreads(threads);
+    smSetFastPathsEnabled(fast);
+  }
+  ~RasterModeScope() {
+    smSetRasterThreads(m_threads);
+    smSetFastPathsEnabled(m_fast);
+  }
+  RasterModeScope(const RasterModeScope&) = delete;
+  RasterModeScope& operator=(const RasterModeScope&) = delete;
+
+ private:
+  int m_threads;
+  bool m_fast;
 };
 
 class MetalFrameRig {
@@ -61,6 +85,21 @@ class MetalFrameRig {
   void commit() {
     m_manager->commitTransactions();
     m_manager->advanceTransactions();
+  }
+
+  // A few frames to make the device state, one whose fast-loop counts are
+  // reported (and must be some when `fast`), then the timed frames.
+  void timeFrames(benchmark::State& state, bool fast) {
+    for (int frame = 0; frame < 3; ++frame) drawFrame();
+    smResetFastPathCounters();
+    drawFrame();
+    state.counters["fast_triangles"] = double(smFastPathCounters().triangles.load());
+    state.counters["fast_pixels"] = double(smFastPathCounters().pixels.load());
+    if (fast && smFastPathCounters().triangles.load() == 0) {
+      state.SkipWithError("the fast loops drew nothing");
+      return;
+    }
+    for (auto _ : state) drawFrame();
   }
 
   // One frame as the frame loop draws it.

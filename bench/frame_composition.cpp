@@ -22,8 +22,6 @@
 #include "graphics/ZGLUpdatableTiledSprite2.h"
 #include "graphics/ZGLZIntRectValue.h"
 #include "graphics2d/ZBitmapGeneric.h"
-#include "platform/Metal/SMFastPath.h"
-#include "platform/Metal/SMSettings.h"
 
 namespace {
 
@@ -46,10 +44,7 @@ void fillScreen(uint8_t* pixels, int64_t bytesPerRow) {
 // Arguments: zoom in percent, raster threads, fast loops (1) or not (0).
 void compositeLayer(benchmark::State& state) {
   const double zoom = double(state.range(0)) / 100;
-  const int threads = smRasterThreads();
-  const bool fast = smFastPathsEnabled();
-  smSetRasterThreads(int(state.range(1)));
-  smSetFastPathsEnabled(state.range(2) != 0);
+  const RasterModeScope mode(int(state.range(1)), state.range(2) != 0);
   {
     MetalFrameRig rig(kWidth, kHeight);
     ZGLRenderManager* manager = rig.manager();
@@ -71,18 +66,8 @@ void compositeLayer(benchmark::State& state) {
     layer->setFrame({0, double(kHeight) * (1 - zoom), double(kWidth) * zoom, double(kHeight) * zoom});
     rig.root()->addChild(layer.get());
     rig.commit();
-    for (int frame = 0; frame < 3; ++frame) rig.drawFrame();
-    smResetFastPathCounters();
-    rig.drawFrame();
-    // What the fast loops drew of one frame.
-    state.counters["fast_triangles"] = double(smFastPathCounters().triangles.load());
-    state.counters["fast_pixels"] = double(smFastPathCounters().pixels.load());
-    if (state.range(2) != 0 && smFastPathCounters().triangles.load() == 0)
-      state.SkipWithError("the fast loops did not draw the layer");
-    for (auto _ : state) rig.drawFrame();
+    rig.timeFrames(state, state.range(2) != 0);
   }
-  smSetRasterThreads(threads);
-  smSetFastPathsEnabled(fast);
   state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
 }
 BENCHMARK(compositeLayer)

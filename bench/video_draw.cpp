@@ -17,8 +17,6 @@
 #include "media/ZMediaSample.h"
 #include "media/ZMediaSampleBufferCVPB.h"
 #include "platform/CoreVideo/CVPixelBuffer.h"
-#include "platform/Metal/SMFastPath.h"
-#include "platform/Metal/SMSettings.h"
 
 namespace {
 
@@ -56,10 +54,7 @@ ZSmartPtr<CVPixelBuffer> picture(bool biPlanar) {
 void drawVideo(benchmark::State& state) {
   const bool biPlanar = state.range(0) != 0;
   const double scale = double(state.range(1)) / 100;
-  const int threads = smRasterThreads();
-  const bool fast = smFastPathsEnabled();
-  smSetRasterThreads(int(state.range(2)));
-  smSetFastPathsEnabled(state.range(3) != 0);
+  const RasterModeScope mode(int(state.range(2)), state.range(3) != 0);
   {
     MetalFrameRig rig(kWidth, kHeight);
     ZSmartPtr<ZGLVideoSprite> sprite = ZGLVideoSprite::create(rig.manager(), rig.context());
@@ -75,18 +70,8 @@ void drawVideo(benchmark::State& state) {
                                            ZMediaSampleBufferCVPB::create(buffer.get()).get())
                           .get());
     rig.commit();
-    for (int frame = 0; frame < 3; ++frame) rig.drawFrame();
-    smResetFastPathCounters();
-    rig.drawFrame();
-    // What the fast loops drew of one frame.
-    state.counters["fast_triangles"] = double(smFastPathCounters().triangles.load());
-    state.counters["fast_pixels"] = double(smFastPathCounters().pixels.load());
-    if (state.range(3) != 0 && smFastPathCounters().triangles.load() == 0)
-      state.SkipWithError("the fast loops did not draw the picture");
-    for (auto _ : state) rig.drawFrame();
+    rig.timeFrames(state, state.range(3) != 0);
   }
-  smSetRasterThreads(threads);
-  smSetFastPathsEnabled(fast);
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(drawVideo)
