@@ -481,24 +481,30 @@ class FastTriangle {
 #if defined(__SSE2__)
     if (m_bytesAsTheyAre && reader.linear()) {
       const __m128i low16 = _mm_set1_epi32(0xFFFF), halfWayPoint = _mm_set1_epi32(0x8000);
+      // Opaque words in the target's order are written as they are.
+      const bool direct = !swap && (m_store == StoreMode::Write || (m_store == StoreMode::Over && opaque));
       for (int64_t x = x0; x < x1; ++x, out += 4) {
         const __m128i sums = samples.linearSums(x);
         const __m128i rounded = _mm_srli_epi32(_mm_add_epi32(sums, halfWayPoint), 16);
-        // Half-way sums take the table's bytes, which it gives by the byte
-        // below; flat areas drawn at half-texel steps are full of them, so
-        // every pixel looks them up rather than branch.
-        const __m128i below = _mm_srli_epi32(sums, 16);
-        const uint32_t looked = halfWay.written[_mm_cvtsi128_si32(below)] |
-                                halfWay.written[_mm_cvtsi128_si32(_mm_shuffle_epi32(below, 1))] << 8 |
-                                halfWay.written[_mm_cvtsi128_si32(_mm_shuffle_epi32(below, 2))] << 16 |
-                                static_cast<uint32_t>(halfWay.written[_mm_cvtsi128_si32(_mm_shuffle_epi32(below, 3))])
-                                    << 24;
         const __m128i halfWays = _mm_cmpeq_epi32(_mm_and_si128(sums, low16), halfWayPoint);
         const __m128i wordLanes = _mm_packus_epi16(_mm_packs_epi32(rounded, rounded), rounded);
-        const __m128i maskLanes = _mm_packs_epi16(_mm_packs_epi32(halfWays, halfWays), halfWays);
-        const auto mask = static_cast<uint32_t>(_mm_cvtsi128_si32(maskLanes));
-        const uint32_t word = ((static_cast<uint32_t>(_mm_cvtsi128_si32(wordLanes)) & ~mask) | (looked & mask)) | opaque;
-        storePixel(m_store, m_d.blend, out, swap ? swapRedBlue(word) : word);
+        uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(wordLanes)) | opaque;
+        if (_mm_movemask_ps(_mm_castsi128_ps(halfWays)) != 0) {
+          // Half-way sums take the table's bytes, by the byte below.
+          const __m128i below = _mm_srli_epi32(sums, 16);
+          const uint32_t looked =
+              halfWay.written[_mm_cvtsi128_si32(below)] |
+              halfWay.written[_mm_cvtsi128_si32(_mm_shuffle_epi32(below, 1))] << 8 |
+              halfWay.written[_mm_cvtsi128_si32(_mm_shuffle_epi32(below, 2))] << 16 |
+              static_cast<uint32_t>(halfWay.written[_mm_cvtsi128_si32(_mm_shuffle_epi32(below, 3))]) << 24;
+          const __m128i maskLanes = _mm_packs_epi16(_mm_packs_epi32(halfWays, halfWays), halfWays);
+          const auto mask = static_cast<uint32_t>(_mm_cvtsi128_si32(maskLanes));
+          word = ((word & ~mask) | (looked & mask)) | opaque;
+        }
+        if (direct)
+          std::memcpy(out, &word, 4);
+        else
+          storePixel(m_store, m_d.blend, out, swap ? swapRedBlue(word) : word);
       }
       return;
     }
