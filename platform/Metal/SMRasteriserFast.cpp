@@ -556,7 +556,10 @@ class FastTriangle {
   // The byte the video functions take a filtered sample for: the sampler's
   // float times 255, rounded half away from zero.
   static int32_t sampleByte(uint32_t sum, const HalfWayBytes& halfWay) {
-    return static_cast<int32_t>(isHalfWay(sum) ? halfWay.video[sum >> 16] : (sum + 0x8000) >> 16);
+    // Both looked up and rounded, then one chosen: half-way sums come too
+    // irregularly to branch on.
+    const uint32_t looked = halfWay.video[sum >> 16], rounded = (sum + 0x8000) >> 16;
+    return static_cast<int32_t>(isHalfWay(sum) ? looked : rounded);
   }
 
   // The video functions' colour value of a channel byte.
@@ -639,8 +642,12 @@ class FastTriangle {
       ycc(sampleByte(luma, halfWay), sampleByte(cb, halfWay), sampleByte(cr, halfWay), rgb);
       uint32_t word;
       if (unfaded) {
-        // channelValue(i) × 1 gives byte i again.
+        // channelValue(i) × 1 gives byte i again, and the word is opaque.
         word = m_targetIsRGBA ? packBytes(rgb[0], rgb[1], rgb[2], 255) : packBytes(rgb[2], rgb[1], rgb[0], 255);
+        if (m_store != StoreMode::General) {
+          std::memcpy(out, &word, 4);
+          continue;
+        }
       } else if constexpr (kMasked) {
         uint32_t m[4];
         maskSamples.sums(x, m);
