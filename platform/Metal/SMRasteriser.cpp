@@ -387,6 +387,7 @@ class PassRunner {
         return;
       }
       newBlock = bindFragmentUniforms(input.command->state.fragmentBuffers[1], draw);
+      smPrepareFastDraw(draw, input.pipeline->fragmentFunction.get());
     }
     const DrawCall& command = *input.command;
     if (!m_scratch.vertexUniforms.holds(command.state.vertexBuffers[1]))
