@@ -107,7 +107,7 @@ TEST_F(ScrollRenderTreeTest, KeysReadBackAndNullGivesTheirDefaults) {
   };
   setPoint(Tree::kKeyZoomAnchor, {30, 40});
   setPoint(Tree::kKeyScrollVelocity, {5, 6});
-  set(ZGLMarginValue::create(1, 2, 3, 4).get(), Tree::kKeyScrollBarInsets);
+  set(ZGLMarginValue::create({1, 2, 3, 4}).get(), Tree::kKeyScrollBarInsets);
   setFloat(Tree::kKeyMinZoomScale, 0.25f);
   setFloat(Tree::kKeyMaxZoomScale, 8);
   setBool(Tree::kKeyZooming, true);
