@@ -230,7 +230,9 @@ TEST_F(KeymapTest, ThreadsLookUpInOneMapAtOnce) {
   }
   for (std::thread& thread : threads) thread.join();
   for (uint64_t count : counts) {
-    if (count) EXPECT_EQ(count, expected);
+    if (count) {
+      EXPECT_EQ(count, expected);
+    }
   }
 }
 
