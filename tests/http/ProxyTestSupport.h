@@ -24,21 +24,7 @@ extern char** environ;
 
 namespace proxy_test {
 
-// The path of the program in PATH, or empty.
-inline std::string findProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path ? path : "/usr/bin:/usr/sbin");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    const std::string candidate = folder + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  for (const char* fixed : {"/usr/sbin/", "/sbin/"}) {
-    const std::string candidate = fixed + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
+using ::findProgram;
 
 // A server program listening on 127.0.0.1 at a port chosen for it, with a
 // folder of its own for configuration and logs; its standard output and
@@ -79,18 +65,8 @@ class LoopbackDaemon {
 
  private:
   bool spawn(const std::vector<std::string>& command) {
-    const std::string log = m_folder.path("stdout.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> arguments;
-    for (const std::string& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
-    const int spawned = posix_spawn(&m_pid, command[0].c_str(), &actions, nullptr, arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) m_pid = -1;
-    return spawned == 0;
+    m_pid = spawnPeer(command, m_folder.path("stdout.txt"));
+    return m_pid > 0;
   }
 
   bool waitUntilListening() { return waitUntilChildListens(&m_pid, m_port); }

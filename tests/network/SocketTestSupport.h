@@ -15,6 +15,7 @@
 #include "foundation/ZStringUTF8.h"
 #include "network/ZSocket.h"
 #include "network/ZSocketEndpoint.h"
+#include "tests/support/PeerProcess.h"
 // Tests of other folders take text() and utf8() from here.
 #include "tests/network/TextTestSupport.h"
 
@@ -39,29 +40,6 @@ inline int64_t closedPort(int32_t family) {
   const int64_t port = probe->localEndpoint()->port();
   probe->cancel();
   return port;
-}
-
-// The inode numbers of the sockets listening on this TCP port, read from the
-// kernel's tables without connecting: a server that serves one connection at
-// a time would otherwise spend its first on the probe.
-inline std::set<std::string> listeningSocketInodes(int64_t port) {
-  char wanted[8];
-  std::snprintf(wanted, sizeof wanted, ":%04llX", static_cast<unsigned long long>(port));
-  constexpr const char* kListen = "0A";
-  std::set<std::string> inodes;
-  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-    std::ifstream lines(table);
-    std::string line;
-    std::getline(lines, line);  // the column names
-    while (std::getline(lines, line)) {
-      std::istringstream fields(line);
-      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-      if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
-        continue;
-      if (state == kListen && local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0) inodes.insert(inode);
-    }
-  }
-  return inodes;
 }
 
 struct ConnectedPair {
