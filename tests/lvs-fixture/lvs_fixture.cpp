@@ -1,6 +1,6 @@
-// A tiny VNC server on libvncserver for the tests: it listens on 127.0.0.1
-// only (IPv6 off), on a port of its own choosing that it prints as
-// "PORT <n>" once it listens, and serves a fixed test pattern. Options:
+// A tiny VNC server on libvncserver for the tests: it listens on the given
+// port of 127.0.0.1 and ::1 only, and serves a fixed test pattern. Options:
+//   --port N                the port
 //   --version 3.3|3.7|3.8   the protocol version it announces
 //   --password TEXT         VNC authentication with that password (else none)
 //   --size WxH              the screen size (default 320x240)
@@ -30,10 +30,13 @@ int main(int argc, char** argv) {
   int minor = 8;
   int width = 320;
   int height = 240;
+  int port = 0;
   const char* password = nullptr;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
-    if (option == "--version") {
+    if (option == "--port") {
+      port = std::atoi(argv[i + 1]);
+    } else if (option == "--version") {
       std::sscanf(argv[i + 1], "%d.%d", &major, &minor);
     } else if (option == "--password") {
       password = argv[i + 1];
@@ -58,9 +61,10 @@ int main(int argc, char** argv) {
   screen->protocolMajorVersion = major;
   screen->protocolMinorVersion = minor;
   screen->listenInterface = htonl(INADDR_LOOPBACK);
-  screen->ipv6port = 0;
+  screen->port = port;
+  screen->ipv6port = port;
   screen->listen6Interface = const_cast<char*>("::1");
-  screen->autoPort = TRUE;
+  screen->autoPort = FALSE;
   screen->alwaysShared = TRUE;
   static const char* passwords[2] = {nullptr, nullptr};
   if (password) {
@@ -68,9 +72,8 @@ int main(int argc, char** argv) {
     screen->authPasswdData = static_cast<void*>(passwords);
     screen->passwordCheck = rfbCheckPasswordByList;
   }
+  if (port <= 0) return 2;
   rfbInitServer(screen);
-  std::printf("PORT %d\n", screen->port);
-  std::fflush(stdout);
   while (!gStop && rfbIsActive(screen)) rfbProcessEvents(screen, 50000);
   rfbShutdownServer(screen, TRUE);
   std::free(screen->frameBuffer);
