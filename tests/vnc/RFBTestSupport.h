@@ -1,84 +1,28 @@
 #pragma once
-// What the VNC engine's tests share: a frame-buffer layer and a renderer
-// standing in for the viewer scene's, a settings record, an engine connected
-// over loopback to a port, and the bytes of a capture as a vector.
+// What the VNC engine's tests share: a settings record, an engine connected
+// over loopback to a port (with the scene stand-ins), and text as bytes.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/settings/RFBServerSettings.h"
 #include "app/settings/RFBSettings.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
 #include "app/vnc/RFBClient.h"
-#include "app/vnc/RFBSceneInterfaces.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZDictionary.h"
-#include "foundation/ZMutexInline.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZStringUTF8.h"
 #include "network/ZSocket.h"
 #include "network/ZSocketEndpoint.h"
 #include "network/ZSocketStream.h"
+#include "tests/vnc/RFBSceneStandIns.h"
 
 namespace vnc_test {
 
 using Bytes = std::vector<uint8_t>;
-
-class StandInRenderer : public ZObject, public MRFBRenderer {
- public:
-  static constexpr char kClassName[] = "StandInRenderer";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<StandInRenderer, ZObject, MRFBRenderer>(this, name); }
-  ZIntRect desktopRect() override {
-    std::lock_guard lock(m_mutex);
-    return m_rect;
-  }
-  void setDesktopRect(const ZIntRect& rect) override {
-    std::lock_guard lock(m_mutex);
-    m_rect = rect;
-  }
-
- private:
-  ZMutexInline m_mutex;
-  ZIntRect m_rect;
-};
-
-class StandInLayer : public ZObject, public MRFBFrameBufferLayer {
- public:
-  static constexpr char kClassName[] = "StandInLayer";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<StandInLayer, ZObject, MRFBFrameBufferLayer>(this, name); }
-  StandInLayer() : m_framebuffer(new RFBFramebuffer(0)) { m_framebuffer->setPixelFormat(kZBitmapFormatBGRA32); }
-  ZSmartPtr<RFBFramebuffer> frameBuffer() override { return m_framebuffer; }
-  void lock() override { m_mutex.lock(); }
-  void unlock() override { m_mutex.unlock(); }
-  ZIntRect frameRect() override {
-    std::lock_guard lock(m_mutex);
-    return m_frame;
-  }
-  void setFrameRect(const ZIntRect& rect) override {
-    std::lock_guard lock(m_mutex);
-    m_frame = rect;
-  }
-  ZIntRect sourceRect() override {
-    std::lock_guard lock(m_mutex);
-    return m_source;
-  }
-  void setSourceRect(const ZIntRect& rect) override {
-    std::lock_guard lock(m_mutex);
-    m_source = rect;
-  }
-
- private:
-  ZMutexInline m_mutex;
-  ZSmartPtr<RFBFramebuffer> m_framebuffer;
-  ZIntRect m_frame;
-  ZIntRect m_source;
-};
 
 inline ZSmartPtr<RFBSettings> vncSettings(const char* serverType = nullptr) {
   ZSmartPtr<ZMutableDictionary> values = ZMutableDictionary::create();
