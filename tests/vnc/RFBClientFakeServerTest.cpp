@@ -231,7 +231,9 @@ TEST(RFBClientFakeServer, MSLogonAtBothVersions) {
     bool ultra = false;
     EXPECT_EQ(readTypes(client, &ultra), std::vector<int32_t>{113});
     EXPECT_TRUE(ultra);
-    if (!legacy) ASSERT_EQ(client->writer()->writeUInt8(113), 0);
+    if (!legacy) {
+      ASSERT_EQ(client->writer()->writeUInt8(113), 0);
+    }
     ASSERT_EQ(client->performMSLogonAuthentication(zString("DOMAIN\\someone").get(), zString("Secret!").get()), 0);
     int32_t outcome = 1;
     ASSERT_EQ(client->readSecurityResult(&outcome), 0);

@@ -79,7 +79,9 @@ TEST_P(RFBClientVersion, ParsesAndRecordsTheServer) {
   ASSERT_EQ(engine.client->readProtocolVersion(&version), c.result);
   EXPECT_EQ(vnc_test::stringValue(engine.settings.get(), "serverType"), c.serverType);
   EXPECT_EQ(vnc_test::supportedEncodings(engine.settings.get()), c.encodings);
-  if (c.result == 0) EXPECT_EQ(std::string(version->utf8String()), c.line);
+  if (c.result == 0) {
+    EXPECT_EQ(std::string(version->utf8String()), c.line);
+  }
 }
 
 const std::vector<int32_t> kStandard = {7, 16, 6, 8, 5, 4, 2, 1};
@@ -374,7 +376,9 @@ TEST_P(RFBClientSessionAnswer, TakesByteTwoAndDropsTheRest) {
   ScriptedEngine engine(GetParam().bytes + "\x44");
   uint8_t answer = 0xEE;
   EXPECT_EQ(engine.client->readSessionSelectResult(&answer), GetParam().result);
-  if (GetParam().result == 0) EXPECT_EQ(answer, GetParam().answer);
+  if (GetParam().result == 0) {
+    EXPECT_EQ(answer, GetParam().answer);
+  }
   EXPECT_EQ(engine.nextByte(), 0x44);
 }
 

@@ -74,7 +74,9 @@ std::vector<int32_t> greet(RFBClient* client) {
 int32_t logOn(RFBClient* client, const char* password) {
   std::vector<int32_t> types = greet(client);
   if (types != std::vector<int32_t>{2}) return -9999;
-  if (!client->usesLegacySecurity()) EXPECT_EQ(client->writer()->writeUInt8(2), 0);
+  if (!client->usesLegacySecurity()) {
+    EXPECT_EQ(client->writer()->writeUInt8(2), 0);
+  }
   EXPECT_EQ(client->performVNCAuthentication(zString(password).get()), 0);
   int32_t outcome = 1;
   EXPECT_EQ(client->readSecurityResult(&outcome), 0);
@@ -220,7 +222,9 @@ TEST(RFBClientRealPeer, LibvncserverAtEachVersion) {
       RFBClient* client = engine.client.get();
       EXPECT_EQ(greet(client), std::vector<int32_t>{1});
       EXPECT_EQ(client->usesLegacySecurity(), c.legacy);
-      if (!c.legacy) ASSERT_EQ(client->writer()->writeUInt8(1), 0);
+      if (!c.legacy) {
+        ASSERT_EQ(client->writer()->writeUInt8(1), 0);
+      }
       // Before 3.8 a server sends no result for type 1.
       if (c.reasonOnFailure) {
         int32_t outcome = 1;
