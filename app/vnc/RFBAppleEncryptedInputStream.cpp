@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "app/vnc/RFBAppleFrame.h"
 #include "foundation/ZData.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZResultCodes.h"
@@ -12,7 +13,7 @@
 
 namespace {
 constexpr const char* kTag = "RFBAppleEncryptedInputStream";
-constexpr uint32_t kDigestLength = 20;
+constexpr uint32_t kDigestLength = kRFBAppleFrameDigestLength;
 }  // namespace
 
 RFBAppleEncryptedInputStream::RFBAppleEncryptedInputStream(ZInputStream* wrapped, ZAESCryptorCBC* cryptor)
@@ -49,12 +50,7 @@ int32_t RFBAppleEncryptedInputStream::openFrame(uint32_t blockLength) {
   // The digest is checked first: a tampered, replayed or reordered frame
   // decrypts to garbage, its length field included, and is reported as the
   // corruption it is.
-  const uint8_t sequence[4] = {static_cast<uint8_t>(m_sequence >> 24), static_cast<uint8_t>(m_sequence >> 16),
-                               static_cast<uint8_t>(m_sequence >> 8), static_cast<uint8_t>(m_sequence)};
-  m_hasher->reset();
-  m_hasher->update(sequence, sizeof sequence);
-  m_hasher->update(block, blockLength - kDigestLength);
-  ZSmartPtr<ZMutableData> digest = m_hasher->finish();
+  ZSmartPtr<ZMutableData> digest = rfbAppleFrameDigest(m_hasher.get(), m_sequence, block, blockLength);
   if (!digest || std::memcmp(digest->bytes(), block + blockLength - kDigestLength, kDigestLength) != 0)
     return refuse("encrypted stream corruption!");
   const uint32_t payload = static_cast<uint32_t>(block[0]) << 8 | block[1];

@@ -80,7 +80,7 @@ void desCBCWithKeyAsVector(const uint8_t key[8], uint8_t* bytes, size_t length) 
 struct AppleNumbers {
   AppleNumbers()
       : context(BN_CTX_new()), generator(BN_new()), prime(BN_new()), serverPublic(BN_new()), privateValue(BN_secure_new()),
-        clientPublic(BN_new()), secret(BN_secure_new()), primeMinusOne(BN_new()) {}
+        clientPublic(BN_new()), secret(BN_secure_new()) {}
   ~AppleNumbers() {
     BN_free(generator);
     BN_free(prime);
@@ -88,11 +88,10 @@ struct AppleNumbers {
     BN_clear_free(privateValue);
     BN_free(clientPublic);
     BN_clear_free(secret);
-    BN_free(primeMinusOne);
     BN_CTX_free(context);
   }
   bool made() const {
-    return context && generator && prime && serverPublic && privateValue && clientPublic && secret && primeMinusOne;
+    return context && generator && prime && serverPublic && privateValue && clientPublic && secret;
   }
   BN_CTX* context;
   BIGNUM* generator;
@@ -101,13 +100,7 @@ struct AppleNumbers {
   BIGNUM* privateValue;
   BIGNUM* clientPublic;
   BIGNUM* secret;
-  BIGNUM* primeMinusOne;
 };
-
-// 1 < value < p - 1.
-bool strictlyInside(const BIGNUM* value, const BIGNUM* primeMinusOne) {
-  return BN_cmp(value, BN_value_one()) > 0 && BN_cmp(value, primeMinusOne) < 0;
-}
 
 }  // namespace
 
@@ -340,21 +333,33 @@ int32_t RFBClient::performAppleAuthentication(const ZString* user, const ZString
   if (const int32_t result = m_source->readIntoInputBuffer(uint64_t{keyLength} * 2, false); result < 0) return result;
   const uint8_t* wire = m_source->inputBuffer();
 
-  AppleNumbers numbers;
-  if (!numbers.made()) return kZResultFail;
-  BN_set_word(numbers.generator, generatorValue);
-  BN_bin2bn(wire, static_cast<int>(keyLength), numbers.prime);
-  BN_bin2bn(wire + keyLength, static_cast<int>(keyLength), numbers.serverPublic);
   // A degenerate group or public value would give a secret anyone can guess
-  // (or make the modular arithmetic fail): refuse before computing.
-  BN_copy(numbers.primeMinusOne, numbers.prime);
-  BN_sub_word(numbers.primeMinusOne, 1);
-  if (BN_cmp(numbers.prime, BN_value_one()) <= 0 || !BN_is_odd(numbers.prime) ||
-      !strictlyInside(numbers.generator, numbers.primeMinusOne) ||
-      !strictlyInside(numbers.serverPublic, numbers.primeMinusOne)) {
+  // (or a modulus the arithmetic cannot use): refuse before any big-number
+  // work. Big-endian numbers of one length compare as their bytes do.
+  const uint8_t* prime = wire;
+  const uint8_t* serverPublic = wire + keyLength;
+  std::vector<uint8_t> primeMinusOne(prime, prime + keyLength);
+  std::vector<uint8_t> generator(keyLength, 0);
+  generator[keyLength - 1] = static_cast<uint8_t>(generatorValue);
+  if (keyLength >= 2) generator[keyLength - 2] = static_cast<uint8_t>(generatorValue >> 8);
+  primeMinusOne[keyLength - 1] &= 0xFE;
+  auto aboveOne = [keyLength](const uint8_t* value) {
+    return value[keyLength - 1] > 1 || std::any_of(value, value + keyLength - 1, [](uint8_t b) { return b != 0; });
+  };
+  auto inside = [&](const uint8_t* value) {
+    return aboveOne(value) && std::memcmp(value, primeMinusOne.data(), keyLength) < 0;
+  };
+  if (!(prime[keyLength - 1] & 1) || !aboveOne(prime) || (keyLength < 2 && generatorValue > 0xFF) ||
+      !inside(generator.data()) || !inside(serverPublic)) {
     zLog(kTag, this, 1, "refused Diffie-Hellman parameters.");
     return kRFBResultAuthFailed;
   }
+
+  AppleNumbers numbers;
+  if (!numbers.made()) return kZResultFail;
+  BN_set_word(numbers.generator, generatorValue);
+  BN_bin2bn(prime, static_cast<int>(keyLength), numbers.prime);
+  BN_bin2bn(serverPublic, static_cast<int>(keyLength), numbers.serverPublic);
 
   std::vector<uint8_t> scratch(keyLength);
   if (zRandomBytes(scratch.data(), keyLength) < 0) return kZResultFail;
@@ -592,48 +597,40 @@ int32_t RFBClient::setEncodings(const ZArray* encodings, bool appleExtensions) {
 
 int32_t RFBClient::setPixelFormat(int32_t bitsPerPixel) {
   std::lock_guard lock(m_mutex);
-  uint8_t format[16] = {};
-  auto fill = [&](uint8_t bpp, uint8_t depth, uint16_t redMax, uint16_t greenMax, uint16_t blueMax, uint8_t redShift,
-                  uint8_t greenShift, uint8_t blueShift) {
-    format[0] = bpp;
-    format[1] = depth;
-    format[2] = 0;
-    format[3] = 1;
-    format[4] = static_cast<uint8_t>(redMax >> 8);
-    format[5] = static_cast<uint8_t>(redMax);
-    format[6] = static_cast<uint8_t>(greenMax >> 8);
-    format[7] = static_cast<uint8_t>(greenMax);
-    format[8] = static_cast<uint8_t>(blueMax >> 8);
-    format[9] = static_cast<uint8_t>(blueMax);
-    format[10] = redShift;
-    format[11] = greenShift;
-    format[12] = blueShift;
+  // The formats the engine asks for, by depth and pixel choice, with the
+  // frame-buffer format each stands for.
+  struct Format {
+    uint8_t bitsPerPixel, depth;
+    uint16_t redMax, greenMax, blueMax;
+    uint8_t redShift, greenShift, blueShift;
+    int32_t framebufferFormat;
   };
+  static constexpr Format k8 = {8, 8, 7, 7, 3, 0, 3, 6, 5};
+  static constexpr Format k555 = {16, 16, 31, 31, 31, 10, 5, 0, 1};
+  static constexpr Format k565 = {16, 16, 31, 63, 31, 11, 5, 0, 3};
+  static constexpr Format kRedLow = {32, 24, 255, 255, 255, 0, 8, 16, 0};
+  static constexpr Format kBlueLow = {32, 24, 255, 255, 255, 16, 8, 0, 2};
+  const Format* chosen = nullptr;
   switch (bitsPerPixel) {
-    case 8:
-      fill(8, 8, 7, 7, 3, 0, 3, 6);
-      m_framebufferFormat = 5;
-      break;
-    case 16:
-      if (m_pixelChoice16 == 1) {
-        fill(16, 16, 31, 31, 31, 10, 5, 0);
-        m_framebufferFormat = 1;
-      } else {
-        fill(16, 16, 31, 63, 31, 11, 5, 0);
-        m_framebufferFormat = 3;
-      }
-      break;
-    case 32:
-      if (m_pixelChoice32 == 0) {
-        fill(32, 24, 255, 255, 255, 0, 8, 16);
-        m_framebufferFormat = 0;
-      } else {
-        fill(32, 24, 255, 255, 255, 16, 8, 0);
-        m_framebufferFormat = 2;
-      }
-      break;
+    case 8: chosen = &k8; break;
+    case 16: chosen = m_pixelChoice16 == 1 ? &k555 : &k565; break;
+    case 32: chosen = m_pixelChoice32 == 0 ? &kRedLow : &kBlueLow; break;
     default: return kZResultFail;
   }
+  const uint8_t format[16] = {chosen->bitsPerPixel,
+                              chosen->depth,
+                              0,
+                              1,
+                              static_cast<uint8_t>(chosen->redMax >> 8),
+                              static_cast<uint8_t>(chosen->redMax),
+                              static_cast<uint8_t>(chosen->greenMax >> 8),
+                              static_cast<uint8_t>(chosen->greenMax),
+                              static_cast<uint8_t>(chosen->blueMax >> 8),
+                              static_cast<uint8_t>(chosen->blueMax),
+                              chosen->redShift,
+                              chosen->greenShift,
+                              chosen->blueShift};
+  m_framebufferFormat = chosen->framebufferFormat;
   const int32_t result = m_writer->writeSetPixelFormat(format);
   if (result == 0) std::memcpy(m_pixelFormat, format, 16);
   return result;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "app/vnc/RFBAppleFrame.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZData.h"
 #include "foundation/ZLogger.h"
@@ -22,7 +23,7 @@
 namespace {
 
 constexpr const char* kTag = "RFBNetworkDest";
-constexpr uint32_t kDigestLength = 20;
+constexpr uint32_t kDigestLength = kRFBAppleFrameDigestLength;
 // Length field, payload length and digest around each frame's payload.
 constexpr uint32_t kFrameOverhead = 2 + 2 + kDigestLength;
 
@@ -86,7 +87,7 @@ bool RFBNetworkDest::isEncrypting() {
 }
 
 int32_t RFBNetworkDest::writeOneFrame(const uint8_t* bytes, uint32_t length) {
-  const uint32_t blockLength = (length + 37) / 16 * 16;
+  const uint32_t blockLength = rfbAppleFrameBlockLength(length);
   uint8_t* frame = m_frame.data();
   frame[0] = static_cast<uint8_t>(blockLength >> 8);
   frame[1] = static_cast<uint8_t>(blockLength);
@@ -95,13 +96,7 @@ int32_t RFBNetworkDest::writeOneFrame(const uint8_t* bytes, uint32_t length) {
   block[1] = static_cast<uint8_t>(length);
   if (length) std::memcpy(block + 2, bytes, length);
   if (zRandomBytes(block + 2 + length, blockLength - length - 22) < 0) return kZResultFail;
-  const uint32_t sequence = m_sequence++;
-  const uint8_t counter[4] = {static_cast<uint8_t>(sequence >> 24), static_cast<uint8_t>(sequence >> 16),
-                              static_cast<uint8_t>(sequence >> 8), static_cast<uint8_t>(sequence)};
-  m_hasher->reset();
-  m_hasher->update(counter, sizeof counter);
-  m_hasher->update(block, blockLength - kDigestLength);
-  ZSmartPtr<ZMutableData> digest = m_hasher->finish();
+  ZSmartPtr<ZMutableData> digest = rfbAppleFrameDigest(m_hasher.get(), m_sequence++, block, blockLength);
   if (!digest) return kZResultFail;
   std::memcpy(block + blockLength - kDigestLength, digest->bytes(), kDigestLength);
   if (const int32_t result = m_cryptor->encryptBytes(block, blockLength, block); result < 0) return result;

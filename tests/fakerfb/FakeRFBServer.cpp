@@ -264,6 +264,15 @@ bool appleAuthenticate(Peer& peer, AppleLogon* logon) {
     BN_mod_exp(secret, clientPublic, privateValue, prime, context);
     Bytes secretBytes(keyLength, 0);
     logon->shortSecret = BN_num_bytes(secret) < keyLength;
+    if (logon->shortSecret) {
+      Bytes backPadded(keyLength, 0);
+      BN_bn2bin(secret, backPadded.data());
+      uint8_t key[16];
+      md5(backPadded.data(), keyLength, key);
+      Bytes block(reply.begin(), reply.begin() + 128);
+      cipher("AES-128-ECB", false, key, nullptr, block.data(), 128);
+      logon->userWithBackPadding = cString(block.data(), 64);
+    }
     BN_bn2binpad(secret, secretBytes.data(), keyLength);
     md5(secretBytes.data(), keyLength, logon->key);
     logon->block.assign(reply.begin(), reply.begin() + 128);

@@ -117,6 +117,9 @@ struct AppleLogon {
   Bytes block;        // the decrypted 128-byte credentials block
   uint8_t key[16];    // MD5 of the shared secret: the session key
   bool shortSecret;   // the secret's big-endian form was shorter than L
+  // For a short secret: the user name read with a key from the secret
+  // padded at the end instead.
+  std::string userWithBackPadding;
 };
 // A short shared secret is padded at the front to L bytes before the digest.
 bool appleAuthenticate(Peer& peer, AppleLogon* logon);

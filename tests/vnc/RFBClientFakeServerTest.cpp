@@ -38,13 +38,13 @@ struct AppleOutcome {
   uint8_t chosenType = 0;
 };
 
-// The Apple server: 3.889, types 30 to 32, the logon, a result, ServerInit
+// The Apple server: 3.889, types 30 to 32 and 34, the logon, a result, ServerInit
 // with console information, the session selection with a long answer.
 FakeRFBServer::Script appleServer(AppleOutcome* outcome, bool accept) {
   return [outcome, accept](Peer& peer) {
     peer.write(Writer().text("RFB 003.889\n").bytes);
     outcome->clientVersion = fakerfb::readVersion(peer);
-    peer.write(Writer().u8(3).u8(30).u8(31).u8(32).bytes);
+    peer.write(Writer().u8(4).u8(30).u8(31).u8(32).u8(34).bytes);
     outcome->chosenType = peer.u8();
     if (!fakerfb::appleAuthenticate(peer, &outcome->logon)) peer.fail("Apple logon did not complete");
     const bool good = outcome->logon.user == "user" && outcome->logon.password == "pass";
@@ -160,7 +160,8 @@ TEST(RFBClientFakeServer, AppleCredentialsBlockLayout) {
 
 // About one exchange in 256 gives a secret shorter than the key length; the
 // engine digests it padded at the front, as the public value travels, so
-// those logons succeed too. Logs on until one such secret has come.
+// those logons succeed too, where padding at the end would not. Logs on until
+// one such secret has come.
 TEST(RFBClientFakeServer, AShortSharedSecretIsPaddedAtTheFront) {
   constexpr int kAttempts = 4000;
   constexpr int kRuns = 50;
@@ -179,7 +180,9 @@ TEST(RFBClientFakeServer, AShortSharedSecretIsPaddedAtTheFront) {
     ASSERT_EQ(server.join(), std::vector<std::string>{});
     for (const fakerfb::AppleLogon& logon : logons) {
       EXPECT_EQ(logon.user, "user");
-      if (logon.shortSecret) ++shortSecrets;
+      if (!logon.shortSecret) continue;
+      ++shortSecrets;
+      EXPECT_NE(logon.userWithBackPadding, "user");
     }
   }
   EXPECT_GT(shortSecrets, 0);

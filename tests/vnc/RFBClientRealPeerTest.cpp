@@ -83,6 +83,20 @@ int32_t logOn(RFBClient* client, const char* password) {
   return outcome;
 }
 
+// "secret12" logs on; "secret13" fails with the server's own reason.
+void expectPasswordRightAndWrong(int64_t port) {
+  {
+    LoopbackEngine engine(port);
+    EXPECT_EQ(logOn(engine.client.get(), "secret12"), 0);
+    EXPECT_FALSE(engine.client->failureReason());
+  }
+  LoopbackEngine engine(port);
+  EXPECT_EQ(logOn(engine.client.get(), "secret13"), -2050);
+  ZSmartPtr<ZString> reason = engine.client->failureReason();
+  ASSERT_TRUE(reason);
+  EXPECT_FALSE(std::string(reason->utf8String()).empty());
+}
+
 TEST(RFBClientRealPeer, XvncWithoutAuthenticationToServerInit) {
   XvncPeer xvnc;
   XvncOptions options;
@@ -141,18 +155,7 @@ TEST(RFBClientRealPeer, XvncPasswordRightAndWrong) {
   XvncOptions options;
   options.security = XvncOptions::Security::kVncAuth;
   ASSERT_TRUE(xvnc.start(options)) << xvnc.output();
-  {
-    LoopbackEngine engine(xvnc.port());
-    EXPECT_EQ(logOn(engine.client.get(), "secret12"), 0);
-    EXPECT_FALSE(engine.client->failureReason());
-  }
-  {
-    LoopbackEngine engine(xvnc.port());
-    EXPECT_EQ(logOn(engine.client.get(), "secret13"), -2050);
-    ZSmartPtr<ZString> reason = engine.client->failureReason();
-    ASSERT_TRUE(reason);
-    EXPECT_FALSE(std::string(reason->utf8String()).empty());
-  }
+  expectPasswordRightAndWrong(xvnc.port());
 }
 
 // A challenge taken from Xvnc answered by OpenSSL's DES on the bit-mirrored
@@ -194,17 +197,7 @@ TEST(RFBClientRealPeer, X11vncRfbauthRightAndWrong) {
   X11vncOptions options;
   options.password = "secret12";
   ASSERT_TRUE(x11vnc.start(options)) << x11vnc.output();
-  {
-    LoopbackEngine engine(x11vnc.port());
-    EXPECT_EQ(logOn(engine.client.get(), "secret12"), 0);
-  }
-  {
-    LoopbackEngine engine(x11vnc.port());
-    EXPECT_EQ(logOn(engine.client.get(), "secret13"), -2050);
-    ZSmartPtr<ZString> reason = engine.client->failureReason();
-    ASSERT_TRUE(reason);
-    EXPECT_FALSE(std::string(reason->utf8String()).empty());
-  }
+  expectPasswordRightAndWrong(x11vnc.port());
 }
 
 TEST(RFBClientRealPeer, LibvncserverAtEachVersion) {

@@ -39,24 +39,21 @@ class StandInLayer : public ZObject, public MRFBFrameBufferLayer {
   ZSmartPtr<RFBFramebuffer> frameBuffer() override { return m_framebuffer; }
   void lock() override { m_mutex.lock(); }
   void unlock() override { m_mutex.unlock(); }
-  ZIntRect frameRect() override {
-    std::lock_guard lock(m_mutex);
-    return m_frame;
-  }
-  void setFrameRect(const ZIntRect& rect) override {
-    std::lock_guard lock(m_mutex);
-    m_frame = rect;
-  }
-  ZIntRect sourceRect() override {
-    std::lock_guard lock(m_mutex);
-    return m_source;
-  }
-  void setSourceRect(const ZIntRect& rect) override {
-    std::lock_guard lock(m_mutex);
-    m_source = rect;
-  }
+  ZIntRect frameRect() override { return get(m_frame); }
+  void setFrameRect(const ZIntRect& rect) override { set(m_frame, rect); }
+  ZIntRect sourceRect() override { return get(m_source); }
+  void setSourceRect(const ZIntRect& rect) override { set(m_source, rect); }
 
  private:
+  ZIntRect get(const ZIntRect& field) {
+    std::lock_guard lock(m_mutex);
+    return field;
+  }
+  void set(ZIntRect& field, const ZIntRect& rect) {
+    std::lock_guard lock(m_mutex);
+    field = rect;
+  }
+
   ZMutexInline m_mutex;
   ZSmartPtr<RFBFramebuffer> m_framebuffer;
   ZIntRect m_frame;
