@@ -36,7 +36,7 @@ Outcome run(uint8_t path, const std::string& wire, uint64_t seed) {
   ZSmartPtr<ScriptedInputStream> input = ScriptedInputStream::create(fuzzPiecesOf(wire, seed, 64));
   input->setTimeout(1);
   ZSmartPtr<RecordingOutputStream> output = RecordingOutputStream::create();
-  ZSmartPtr<vnc_test::StandInLayer> layer(new vnc_test::StandInLayer());
+  ZSmartPtr<CYGLFrameBufferLayer> layer = vnc_test::frameBufferLayer();
   ZSmartPtr<vnc_test::StandInRenderer> renderer(new vnc_test::StandInRenderer());
   ZSmartPtr<RFBClient> client(new RFBClient(0, 1, layer.get(), renderer.get(), nullptr));
   client->attachStreams(input.get(), output.get());

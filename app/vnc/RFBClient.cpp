@@ -8,11 +8,13 @@
 #include <mutex>
 
 #include "app/settings/RFBSettings.h"
+#include "app/viewer-scene/CYGLLayer.h"
+#include "app/viewer-scene/CYPLayer.h"
+#include "app/viewer-scene/MCYPRenderer.h"
 #include "app/viewer-scene/RFBFramebuffer.h"
 #include "app/vnc/RFBDecoderCursor.h"
 #include "app/vnc/RFBNetworkDest.h"
 #include "app/vnc/RFBNetworkSource.h"
-#include "app/vnc/RFBSceneInterfaces.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZNumber.h"
@@ -104,16 +106,15 @@ struct AppleNumbers {
 
 }  // namespace
 
-RFBClient::RFBClient(int32_t pixelChoice16, int32_t pixelChoice32, MRFBFrameBufferLayer* layer, MRFBRenderer* renderer,
+RFBClient::RFBClient(int32_t pixelChoice16, int32_t pixelChoice32, CYGLLayer* layer, MCYPRenderer* renderer,
                      RFBSettings* settings)
     : m_settings(settings),
-      m_layerObject(layer ? layer->primaryObject() : nullptr),
       m_layer(layer),
-      m_rendererObject(renderer ? renderer->primaryObject() : nullptr),
       m_renderer(renderer),
       m_pixelChoice16(pixelChoice16),
       m_pixelChoice32(pixelChoice32) {
-  if (layer) m_framebuffer = layer->frameBuffer();
+  if (MCYPFrameBufferLayer* frameBufferLayer = zCastBorrowed<MCYPFrameBufferLayer>(layer))
+    m_framebuffer = frameBufferLayer->frameBuffer();
 }
 
 RFBClient::~RFBClient() = default;
@@ -128,8 +129,8 @@ void RFBClient::attachStreams(ZInputStream* input, ZOutputStream* output) {
   }
   m_cursorDecoder = ZSmartPtr<RFBDecoderCursor>(new RFBDecoderCursor(m_pixelChoice32));
   m_appleCursorDecoder = ZSmartPtr<RFBDecoderAppleCursor>(new RFBDecoderAppleCursor(m_pixelChoice32));
-  m_cursorDecoder->attach(source.get(), m_layer);
-  m_appleCursorDecoder->attach(source.get(), m_layer);
+  m_cursorDecoder->attach(source.get(), m_layer.get());
+  m_appleCursorDecoder->attach(source.get(), m_layer.get());
 }
 
 void RFBClient::setDelegate(MRFBClientDelegate* delegate) {
@@ -479,11 +480,13 @@ int32_t RFBClient::readServerInit(bool* sessionSelect, ZSmartPtr<ZString>* conso
   const ZIntRect screen{0, 0, width, height};
   if (m_renderer) m_renderer->setDesktopRect(screen);
   if (m_layer) {
-    m_layer->lock();
-    const int32_t resized = m_framebuffer ? m_framebuffer->resize(width, height) : 0;
-    m_layer->setFrameRect(screen);
-    m_layer->setSourceRect(screen);
-    m_layer->unlock();
+    int32_t resized = 0;
+    {
+      CYGLLayerLock lock(m_layer.get());
+      if (m_framebuffer) resized = m_framebuffer->resize(width, height);
+      m_layer->setFrameRect(screen);
+      m_layer->setContentRect(screen);
+    }
     if (resized < 0) return resized;
   }
   std::memcpy(m_pixelFormat, head + 4, 16);

@@ -18,9 +18,9 @@
 #include "foundation/ZObject.h"
 #include "security/ZAESCryptor.h"
 
+class CYGLLayer;
+class MCYPRenderer;
 class MRFBClientDelegate;
-class MRFBFrameBufferLayer;
-class MRFBRenderer;
 class RFBDecoderAppleCursor;
 class RFBDecoderCursor;
 class RFBFramebuffer;
@@ -65,7 +65,8 @@ class RFBClient : public ZObject {
   static constexpr int64_t kLargestScreenArea = int64_t{1} << 28;
   static constexpr uint32_t kLargestAppleKeyLength = 1024;
 
-  RFBClient(int32_t pixelChoice16, int32_t pixelChoice32, MRFBFrameBufferLayer* layer, MRFBRenderer* renderer,
+  // The layer is a frame-buffer layer (it answers MCYPFrameBufferLayer).
+  RFBClient(int32_t pixelChoice16, int32_t pixelChoice32, CYGLLayer* layer, MCYPRenderer* renderer,
             RFBSettings* settings);
 
   void attachStreams(ZInputStream* input, ZOutputStream* output);
@@ -126,10 +127,8 @@ class RFBClient : public ZObject {
   ZSmartPtr<RFBNetworkSource> m_source;
   ZSmartPtr<RFBNetworkDest> m_writer;
   ZSmartPtr<RFBFramebuffer> m_framebuffer;
-  ZSmartPtr<ZObject> m_layerObject;
-  MRFBFrameBufferLayer* m_layer = nullptr;
-  ZSmartPtr<ZObject> m_rendererObject;
-  MRFBRenderer* m_renderer = nullptr;
+  ZSmartPtr<CYGLLayer> m_layer;
+  ZSmartPtr<MCYPRenderer> m_renderer;
   MRFBClientDelegate* m_delegate = nullptr;
   uint8_t m_pixelFormat[16] = {};
   int32_t m_major = 0;

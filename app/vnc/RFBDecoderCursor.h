@@ -8,7 +8,7 @@
 #include "foundation/ZGeometry.h"
 #include "foundation/ZObject.h"
 
-class MRFBFrameBufferLayer;
+class CYGLLayer;
 class RFBNetworkSource;
 
 class RFBDecoderCursor : public ZObject {
@@ -22,7 +22,7 @@ class RFBDecoderCursor : public ZObject {
   explicit RFBDecoderCursor(int32_t pixelChoice) : m_pixelChoice(pixelChoice) {}
   // The source it reads from and the layer it draws for; not retained past
   // the engine, which keeps both.
-  void attach(RFBNetworkSource* source, MRFBFrameBufferLayer* layer) {
+  void attach(RFBNetworkSource* source, CYGLLayer* layer) {
     m_source = source;
     m_layer = layer;
   }
@@ -32,7 +32,7 @@ class RFBDecoderCursor : public ZObject {
  protected:
   const int32_t m_pixelChoice;
   RFBNetworkSource* m_source = nullptr;
-  MRFBFrameBufferLayer* m_layer = nullptr;
+  CYGLLayer* m_layer = nullptr;
 };
 
 class RFBDecoderAppleCursor : public RFBDecoderCursor {

@@ -30,7 +30,7 @@ struct ScriptedEngine {
   explicit ScriptedEngine(const std::string& server, RFBSettings* record = nullptr, int32_t choice16 = 0,
                           int32_t choice32 = 1)
       : settings(record ? ZSmartPtr<RFBSettings>(record) : vnc_test::vncSettings()),
-        layer(new vnc_test::StandInLayer()),
+        layer(vnc_test::frameBufferLayer()),
         renderer(new vnc_test::StandInRenderer()),
         input(ScriptedInputStream::create({{0, server}, {-103, ""}})),
         output(RecordingOutputStream::create()),
@@ -52,7 +52,7 @@ struct ScriptedEngine {
   }
 
   ZSmartPtr<RFBSettings> settings;
-  ZSmartPtr<vnc_test::StandInLayer> layer;
+  ZSmartPtr<CYGLFrameBufferLayer> layer;
   ZSmartPtr<vnc_test::StandInRenderer> renderer;
   ZSmartPtr<ScriptedInputStream> input;
   ZSmartPtr<RecordingOutputStream> output;
@@ -261,7 +261,7 @@ TEST(RFBClientHandshake, ServerInitSizesTheFrameBufferAndTheRectangles) {
   const ZIntRect screen{0, 0, 1024, 768};
   EXPECT_EQ(engine.renderer->desktopRect(), screen);
   EXPECT_EQ(engine.layer->frameRect(), screen);
-  EXPECT_EQ(engine.layer->sourceRect(), screen);
+  EXPECT_EQ(engine.layer->contentRect(), screen);
   EXPECT_EQ(engine.layer->frameBuffer()->bitmapSize(), (ZIntSize{1024, 768}));
   uint8_t format[16];
   engine.client->currentPixelFormat(format);
@@ -520,7 +520,7 @@ TEST(RFBClientStreams, StopEndsAWaitAndAReadFromAnotherThread) {
   ZSmartPtr<ScriptedInputStream> input = ScriptedInputStream::create();
   input->setTimeout(30);
   ZSmartPtr<RecordingOutputStream> output = RecordingOutputStream::create();
-  ZSmartPtr<vnc_test::StandInLayer> layer(new vnc_test::StandInLayer());
+  ZSmartPtr<CYGLFrameBufferLayer> layer = vnc_test::frameBufferLayer();
   ZSmartPtr<RFBClient> client(new RFBClient(0, 1, layer.get(), nullptr, nullptr));
   client->attachStreams(input.get(), output.get());
   std::thread stopper([&] {

@@ -286,11 +286,13 @@ TEST(RFBNetworkDest, OutputIsFlushedOnceTheStreamingBufferIsEmpty) {
   ZSmartPtr<RecordingOutputStream> sink = RecordingOutputStream::create();
   ZSmartPtr<RFBNetworkDest> plain(new RFBNetworkDest(sink.get()));
   EXPECT_TRUE(plain->isOutputFlushed());
-  ZSmartPtr<ZDestStreamingBuffer> buffer = ZDestStreamingBuffer::create(sink.get(), 32768);
+  // Without a destination the bytes wait in the ring until one is set.
+  ZSmartPtr<ZDestStreamingBuffer> buffer = ZDestStreamingBuffer::create(nullptr, 32768);
   ZSmartPtr<RFBNetworkDest> dest(new RFBNetworkDest(buffer.get()));
   EXPECT_TRUE(dest->isOutputFlushed());
   ASSERT_EQ(dest->writeKeyEvent(0x20, true), 0);
   EXPECT_FALSE(dest->isOutputFlushed());
+  buffer->setDestination(sink.get());
   ASSERT_EQ(buffer->flush(), 0);
   EXPECT_TRUE(dest->isOutputFlushed());
   buffer->cancel();

@@ -1,26 +1,33 @@
 #pragma once
-// A frame-buffer layer and a renderer standing in for the viewer scene's: a
-// real frame buffer, the rectangles and the lock, for the engine's tests and
-// fuzz targets.
+// The scene the engine's tests and fuzz targets draw into: a real
+// frame-buffer layer over a 32-bit frame buffer, and a renderer standing in
+// for the viewer's, which keeps only the remote desktop rectangle.
 
 #include <mutex>
 
+#include "app/viewer-scene/CYGLFrameBufferLayer.h"
+#include "app/viewer-scene/MCYPRenderer.h"
 #include "app/viewer-scene/RFBFramebuffer.h"
-#include "app/vnc/RFBSceneInterfaces.h"
 #include "foundation/ZMutexInline.h"
 
 namespace vnc_test {
 
-class StandInRenderer : public ZObject, public MRFBRenderer {
+class StandInRenderer : public ZObject, public MCYPRenderer {
  public:
   static constexpr char kClassName[] = "StandInRenderer";
   ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<StandInRenderer, ZObject, MRFBRenderer>(this, name); }
+  void* castTo(ZClassName name) override { return zCastChain<StandInRenderer, ZObject, MCYPRenderer>(this, name); }
+  ZSmartPtr<ZGLContext> graphicsContext() override { return nullptr; }
+  void setLayersAlphaEffect(bool) override {}
+  void useDefaultScreenMode() override {}
+  bool layersReady() override { return false; }
+  void addLayer(MObject*) override {}
+  void removeLayer(MObject*) override {}
   ZIntRect desktopRect() override {
     std::lock_guard lock(m_mutex);
     return m_rect;
   }
-  void setDesktopRect(const ZIntRect& rect) override {
+  void setDesktopRect(ZIntRect rect) override {
     std::lock_guard lock(m_mutex);
     m_rect = rect;
   }
@@ -30,34 +37,10 @@ class StandInRenderer : public ZObject, public MRFBRenderer {
   ZIntRect m_rect;
 };
 
-class StandInLayer : public ZObject, public MRFBFrameBufferLayer {
- public:
-  static constexpr char kClassName[] = "StandInLayer";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<StandInLayer, ZObject, MRFBFrameBufferLayer>(this, name); }
-  StandInLayer() : m_framebuffer(new RFBFramebuffer(0)) { m_framebuffer->setPixelFormat(kZBitmapFormatBGRA32); }
-  ZSmartPtr<RFBFramebuffer> frameBuffer() override { return m_framebuffer; }
-  void lock() override { m_mutex.lock(); }
-  void unlock() override { m_mutex.unlock(); }
-  ZIntRect frameRect() override { return get(m_frame); }
-  void setFrameRect(const ZIntRect& rect) override { set(m_frame, rect); }
-  ZIntRect sourceRect() override { return get(m_source); }
-  void setSourceRect(const ZIntRect& rect) override { set(m_source, rect); }
-
- private:
-  ZIntRect get(const ZIntRect& field) {
-    std::lock_guard lock(m_mutex);
-    return field;
-  }
-  void set(ZIntRect& field, const ZIntRect& rect) {
-    std::lock_guard lock(m_mutex);
-    field = rect;
-  }
-
-  ZMutexInline m_mutex;
-  ZSmartPtr<RFBFramebuffer> m_framebuffer;
-  ZIntRect m_frame;
-  ZIntRect m_source;
-};
+inline ZSmartPtr<CYGLFrameBufferLayer> frameBufferLayer() {
+  ZSmartPtr<RFBFramebuffer> frameBuffer(new RFBFramebuffer(0));
+  frameBuffer->setPixelFormat(kZBitmapFormatBGRA32);
+  return CYGLFrameBufferLayer::create(frameBuffer.get());
+}
 
 }  // namespace vnc_test

@@ -55,7 +55,7 @@ inline std::string stringValue(RFBSettings* settings, const char* key) {
 struct LoopbackEngine {
   explicit LoopbackEngine(int port, RFBSettings* record = nullptr, int32_t choice16 = 0, int32_t choice32 = 1)
       : settings(record ? ZSmartPtr<RFBSettings>(record) : vncSettings()),
-        layer(new StandInLayer()),
+        layer(frameBufferLayer()),
         renderer(new StandInRenderer()) {
     socket = ZSocket::createTCP(kZSocketFamilyIPv4);
     ZSmartPtr<ZSocketEndpoint> endpoint = ZSocketEndpoint::createWithString(zString("127.0.0.1").get(), port);
@@ -72,7 +72,7 @@ struct LoopbackEngine {
   }
 
   ZSmartPtr<RFBSettings> settings;
-  ZSmartPtr<StandInLayer> layer;
+  ZSmartPtr<CYGLFrameBufferLayer> layer;
   ZSmartPtr<StandInRenderer> renderer;
   ZSmartPtr<ZSocket> socket;
   ZSmartPtr<ZSocketInputStream> input;
