@@ -37,7 +37,7 @@ Outcome run(uint8_t path, const std::string& wire, uint64_t seed) {
   input->setTimeout(1);
   ZSmartPtr<RecordingOutputStream> output = RecordingOutputStream::create();
   ZSmartPtr<CYGLFrameBufferLayer> layer = vnc_test::frameBufferLayer();
-  ZSmartPtr<vnc_test::StandInRenderer> renderer(new vnc_test::StandInRenderer());
+  ZSmartPtr<HeadlessRenderer> renderer(new HeadlessRenderer());
   ZSmartPtr<RFBClient> client(new RFBClient(0, 1, layer.get(), renderer.get(), nullptr));
   client->attachStreams(input.get(), output.get());
   Outcome outcome;

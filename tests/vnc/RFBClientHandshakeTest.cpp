@@ -31,7 +31,7 @@ struct ScriptedEngine {
                           int32_t choice32 = 1)
       : settings(record ? ZSmartPtr<RFBSettings>(record) : vnc_test::vncSettings()),
         layer(vnc_test::frameBufferLayer()),
-        renderer(new vnc_test::StandInRenderer()),
+        renderer(new HeadlessRenderer()),
         input(ScriptedInputStream::create({{0, server}, {-103, ""}})),
         output(RecordingOutputStream::create()),
         client(new RFBClient(choice16, choice32, layer.get(), renderer.get(), settings.get())) {
@@ -53,7 +53,7 @@ struct ScriptedEngine {
 
   ZSmartPtr<RFBSettings> settings;
   ZSmartPtr<CYGLFrameBufferLayer> layer;
-  ZSmartPtr<vnc_test::StandInRenderer> renderer;
+  ZSmartPtr<HeadlessRenderer> renderer;
   ZSmartPtr<ScriptedInputStream> input;
   ZSmartPtr<RecordingOutputStream> output;
   ZSmartPtr<RFBClient> client;

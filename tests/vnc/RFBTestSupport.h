@@ -56,7 +56,7 @@ struct LoopbackEngine {
   explicit LoopbackEngine(int port, RFBSettings* record = nullptr, int32_t choice16 = 0, int32_t choice32 = 1)
       : settings(record ? ZSmartPtr<RFBSettings>(record) : vncSettings()),
         layer(frameBufferLayer()),
-        renderer(new StandInRenderer()) {
+        renderer(new HeadlessRenderer()) {
     socket = ZSocket::createTCP(kZSocketFamilyIPv4);
     ZSmartPtr<ZSocketEndpoint> endpoint = ZSocketEndpoint::createWithString(zString("127.0.0.1").get(), port);
     connected = socket->connectWithTimeout(endpoint.get(), 10) == 0;
@@ -73,7 +73,7 @@ struct LoopbackEngine {
 
   ZSmartPtr<RFBSettings> settings;
   ZSmartPtr<CYGLFrameBufferLayer> layer;
-  ZSmartPtr<StandInRenderer> renderer;
+  ZSmartPtr<HeadlessRenderer> renderer;
   ZSmartPtr<ZSocket> socket;
   ZSmartPtr<ZSocketInputStream> input;
   ZSmartPtr<ZSocketOutputStream> output;
