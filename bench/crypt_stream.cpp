@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "MemoryStreams.h"
 #include "foundation/ZData.h"
 #include "security/ZAESCryptor.h"
 #include "security/ZCryptStream.h"
@@ -30,41 +31,6 @@ std::vector<uint8_t> buffer(size_t length) {
 void sizes(benchmark::internal::Benchmark* benchmark) { benchmark->Arg(64)->Arg(1472)->Arg(65536); }
 
 ZSmartPtr<ZData> key() { return ZData::createWithBytes(kKey, sizeof kKey); }
-
-// Takes every write and keeps nothing.
-class DiscardStream : public ZOutputStream {
- public:
-  static constexpr char kClassName[] = "DiscardStream";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<DiscardStream, ZOutputStream>(this, name); }
-  int32_t write(const void* bytes, uint64_t) override {
-    benchmark::DoNotOptimize(bytes);
-    return 0;
-  }
-};
-
-// Hands out a buffer in reads as large as asked, then its end.
-class MemoryStream : public ZInputStream {
- public:
-  static constexpr char kClassName[] = "MemoryStream";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<MemoryStream, ZInputStream>(this, name); }
-  explicit MemoryStream(const ZData* data) : m_data(data) {}
-  int32_t waitForDataWithTimeout(double) override { return m_position < m_data->length() ? 0 : -103; }
-  int32_t read(void* buffer, uint64_t size, uint64_t* count) override {
-    *count = 0;
-    if (m_position >= m_data->length()) return -103;
-    const uint64_t piece = std::min(size, m_data->length() - m_position);
-    std::memcpy(buffer, m_data->bytes() + m_position, piece);
-    m_position += piece;
-    *count = piece;
-    return 0;
-  }
-
- private:
-  const ZData* m_data;
-  uint64_t m_position = 0;
-};
 
 void BM_CryptStream_Write(benchmark::State& state) {
   const std::vector<uint8_t> data = buffer(static_cast<size_t>(state.range(0)));

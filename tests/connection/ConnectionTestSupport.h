@@ -22,6 +22,7 @@
 #include "foundation/ZStringUTF8.h"
 #include "network/ZSocketStream.h"
 #include "tests/network/SocketTestSupport.h"
+#include "tests/support/HeadlessRenderer.h"
 
 namespace connection_test {
 
@@ -213,25 +214,7 @@ class TestSSHConnector final : public CYConnectorSSH {
   ZSmartPtr<ZSocket> m_socket;
 };
 
-// A renderer without a view.
-class HeadlessRenderer final : public ZObject, public MCYPRenderer {
- public:
-  static constexpr char kClassName[] = "HeadlessRenderer";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<HeadlessRenderer, ZObject, MCYPRenderer>(this, name); }
-
-  ZSmartPtr<ZGLContext> graphicsContext() override { return nullptr; }
-  void setLayersAlphaEffect(bool) override {}
-  void useDefaultScreenMode() override {}
-  bool layersReady() override { return false; }
-  void addLayer(MObject*) override {}
-  void removeLayer(MObject*) override {}
-  ZIntRect desktopRect() override { return m_rect; }
-  void setDesktopRect(ZIntRect rect) override { m_rect = rect; }
-
- private:
-  ZIntRect m_rect{};
-};
+using ::HeadlessRenderer;
 
 // A connection-info reporter, so that a test sees whether setup asks for
 // one.

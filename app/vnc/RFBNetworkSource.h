@@ -1,0 +1,59 @@
+#pragma once
+// The engine's input: a stream over the transport's input stream (later over
+// the decrypting stream) with two growable scratch buffers that the engine
+// and the rectangle decoders share: the input buffer for bytes as they came
+// from the wire, the work buffer for what is derived from them. Buffers grow
+// by powers of two and never shrink, so steady decoding allocates nothing.
+//
+// Read by the session thread only; cancel from any thread.
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/ZStream.h"
+
+class ZAESCryptorCBC;
+
+class RFBNetworkSource : public ZInputStream {
+ public:
+  static constexpr char kClassName[] = "RFBNetworkSource";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<RFBNetworkSource, ZInputStream>(this, name); }
+
+  static constexpr uint64_t kInitialBufferSize = 2048;
+
+  explicit RFBNetworkSource(ZInputStream* wrapped);
+
+  // Exactly n bytes through the wrapped stream's blocking read: 0, or its
+  // code (-2 time-out, -3 cancelled, -103 end of stream, a failure).
+  int32_t readExactly(void* buffer, uint64_t n);
+  // Make the buffer hold at least n bytes: 0, or -1 when it cannot grow.
+  int32_t reserveInputBuffer(uint64_t n);
+  int32_t reserveWorkBuffer(uint64_t n);
+  uint8_t* inputBuffer() { return m_input.data(); }
+  uint8_t* workBuffer() { return m_work.data(); }
+  uint64_t inputBufferSize() const { return m_input.size(); }
+  uint64_t workBufferSize() const { return m_work.size(); }
+  // readExactly into the input buffer, reserving n bytes first when grow is
+  // set; without grow, n beyond the buffer is refused (-1).
+  int32_t readIntoInputBuffer(uint64_t n, bool grow);
+  // Reads and drops n bytes through the input buffer.
+  int32_t skip(uint64_t n);
+
+  // Puts the decrypting stream over the current wrapped stream.
+  void enableDecryption(ZAESCryptorCBC* cryptor);
+
+  int32_t waitForDataWithTimeout(double seconds) override;
+  int32_t read(void* buffer, uint64_t size, uint64_t* count) override;
+  void setTimeout(double seconds) override;
+  void cancel() override;
+
+ private:
+  ~RFBNetworkSource() override = default;
+  static int32_t reserve(std::vector<uint8_t>& buffer, uint64_t n);
+  ZSmartPtr<ZInputStream> wrapped();
+
+  ZSmartPtr<ZInputStream> m_wrapped;  // under the base's mutex
+  std::vector<uint8_t> m_input;
+  std::vector<uint8_t> m_work;
+};

@@ -1,0 +1,72 @@
+// The engine's input: scratch buffers that grow by powers of two and never
+// shrink, exact reads that pass the stream's codes up unchanged, skipping.
+
+#include "app/vnc/RFBNetworkSource.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/foundation/StreamTestSupport.h"
+
+namespace {
+
+TEST(RFBNetworkSource, BuffersGrowToThePowerOfTwoThatHoldsTheRequest) {
+  ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(ScriptedInputStream::create().get()));
+  EXPECT_EQ(source->inputBufferSize(), 2048u);
+  EXPECT_EQ(source->workBufferSize(), 2048u);
+  struct Case {
+    uint64_t asked;
+    uint64_t size;
+  };
+  for (const Case c : {Case{100, 2048}, Case{2048, 2048}, Case{2049, 4096}, Case{5000, 8192}, Case{3000, 8192}}) {
+    ASSERT_EQ(source->reserveInputBuffer(c.asked), 0);
+    EXPECT_EQ(source->inputBufferSize(), c.size) << c.asked;
+  }
+  source->inputBuffer()[8191] = 0x5A;
+  ASSERT_EQ(source->reserveInputBuffer(8193), 0);
+  EXPECT_EQ(source->inputBuffer()[8191], 0x5A);
+  ASSERT_EQ(source->reserveWorkBuffer(2049), 0);
+  EXPECT_EQ(source->workBufferSize(), 4096u);
+  EXPECT_EQ(source->reserveInputBuffer(uint64_t{1} << 40), -1);
+}
+
+TEST(RFBNetworkSource, ReadExactlyGathersPiecesAndPassesCodesUp) {
+  ZSmartPtr<ScriptedInputStream> stream =
+      ScriptedInputStream::create({{0, "ab"}, {-102, ""}, {0, "cdef"}, {-103, ""}});
+  stream->setTimeout(1);
+  ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(stream.get()));
+  char buffer[8] = {};
+  ASSERT_EQ(source->readExactly(buffer, 5), 0);
+  EXPECT_EQ(std::string(buffer, 5), "abcde");
+  EXPECT_EQ(source->readExactly(buffer, 2), -103);
+}
+
+TEST(RFBNetworkSource, ReadIntoInputBufferGrowsOnlyWhenAsked) {
+  ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create({{0, std::string(3000, 'k')}});
+  ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(stream.get()));
+  EXPECT_EQ(source->readIntoInputBuffer(3000, false), -1);
+  ASSERT_EQ(source->readIntoInputBuffer(3000, true), 0);
+  EXPECT_EQ(source->inputBuffer()[2999], 'k');
+}
+
+TEST(RFBNetworkSource, SkipDropsMoreThanTheBufferHolds) {
+  ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create({{0, std::string(5000, 's') + "!"}});
+  ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(stream.get()));
+  ASSERT_EQ(source->skip(5000), 0);
+  EXPECT_EQ(source->inputBufferSize(), 2048u);
+  char last = 0;
+  ASSERT_EQ(source->readExactly(&last, 1), 0);
+  EXPECT_EQ(last, '!');
+}
+
+TEST(RFBNetworkSource, WithoutAStreamEveryOperationFails) {
+  ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(nullptr));
+  char byte;
+  uint64_t count = 0;
+  EXPECT_EQ(source->waitForDataWithTimeout(0), -1);
+  EXPECT_EQ(source->read(&byte, 1, &count), -1);
+  EXPECT_EQ(source->readExactly(&byte, 1), -1);
+}
+
+}  // namespace
