@@ -39,6 +39,10 @@ class CYGLConnectionInfoPanel final : public ZGLLayer {
   void setDetail(ZString* text) { m_detail.reset(text); }
   ZString* title() const { return m_title.get(); }
 
+  // The pointer over the panel stays with it: nothing under the panel is
+  // clicked through it.
+  void handleMouseEvent(ZGLMouseEvent* event) override {}
+
   // Any thread: visible and fading in; fading out, then hidden.
   void show(float seconds);
   void hide(float seconds);

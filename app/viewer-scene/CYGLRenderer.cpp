@@ -224,7 +224,7 @@ ZIntPoint CYGLRenderer::viewToRemote(const ZPoint& p) {
       // The picture is drawn from the frame's top left (see the scroll
       // renderer's view transform), whatever the offset says.
       cx = (p.x - f.x) / z;
-      cy = c.height - (p.y - f.y - f.height + c.height) / z;
+      cy = (f.y + f.height - p.y) / z;
       break;
     default:
       cx = o.x + (p.x - f.x - f.width * 0.5) / z;
@@ -248,7 +248,7 @@ ZPoint CYGLRenderer::remoteToView(const ZIntPoint& remote) {
     case 2:
       if (c.width <= 0 || c.height <= 0) return {};
       return {f.x + cx * f.width / c.width, f.y + f.height - cy * f.height / c.height};
-    case 3: return {f.x + cx * z, f.y + f.height - c.height + (c.height - cy) * z};
+    case 3: return {f.x + cx * z, f.y + f.height - cy * z};
     default: return {f.x + f.width * 0.5 + (cx - o.x) * z, f.y + f.height * 0.5 - (cy - c.height + o.y) * z};
   }
 }

@@ -282,8 +282,10 @@ ZGLMatrix CYGLScrollRenderer::updateTransform(ZGLPrepareInfo* info) {
                    m_zoomScale);
       translateMatrix4(scene, float(-ox), float(-oy), 0);
     } else if (m_screenMode == 3) {
-      translateMatrix4(scene, 0, float(frame.height - m_contentRect.height), 0);
+      // The picture's top left stays at the frame's top left at any zoom.
+      translateMatrix4(scene, 0, float(frame.height), 0);
       scaleMatrix4(scene, m_zoomScale, m_zoomScale, m_zoomScale);
+      translateMatrix4(scene, 0, float(-m_contentRect.height), 0);
     }
     const ZSmartPtr<ZGLPrepareInfo> childInfo = info->copyInfo();
     childInfo->setParentTransform(scene);
