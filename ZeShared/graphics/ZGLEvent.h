@@ -92,6 +92,9 @@ class ZGLMouseEvent final : public ZGLLocatedEvent {
   static ZSmartPtr<ZGLMouseEvent> createMove(double x, double y);
   // Type 1: pressed on press, clear on release.
   static ZSmartPtr<ZGLMouseEvent> createButton(int32_t button, bool pressed, double x, double y);
+  // Type 2, or type 3 for the other axis, with the wheel amount; button 0,
+  // not pressed.
+  static ZSmartPtr<ZGLMouseEvent> createWheel(bool otherAxis, float delta, double x, double y);
 
   int32_t type() const { return m_type; }
   // The wheel amount of types 2 and 3.
@@ -100,11 +103,11 @@ class ZGLMouseEvent final : public ZGLLocatedEvent {
   bool isPressed() const { return m_pressed; }
 
  private:
-  ZGLMouseEvent(int32_t type, int32_t button, bool pressed, double x, double y)
-      : ZGLLocatedEvent(x, y), m_type(type), m_button(button), m_pressed(pressed) {}
+  ZGLMouseEvent(int32_t type, int32_t button, bool pressed, double x, double y, float delta = 0)
+      : ZGLLocatedEvent(x, y), m_type(type), m_delta(delta), m_button(button), m_pressed(pressed) {}
 
   int32_t m_type;
-  float m_delta = 0;
+  float m_delta;
   int32_t m_button;
   bool m_pressed;
 };

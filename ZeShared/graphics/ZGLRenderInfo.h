@@ -21,6 +21,7 @@ class ZGLRenderInfo : public ZObject {
   void setSecondPass(bool secondPass) { m_secondPass = secondPass; }
   // The pixel rectangle drawn into.
   const ZRect& viewport() const { return m_viewport; }
+  void setViewport(const ZRect& viewport) { m_viewport = viewport; }
   // The tree's own rectangle.
   const ZRect& treeRect() const { return m_treeRect; }
   float renderScale() const { return m_renderScale; }
@@ -59,6 +60,7 @@ class ZGLPrepareInfo final : public ZGLRenderInfo {
   const ZGLMatrix& parentTransform() const { return m_parentTransform; }
   void setParentTransform(const ZGLMatrix& transform) { m_parentTransform = transform; }
   const ZGLMatrix& viewMatrix() const { return m_viewMatrix; }
+  void setViewMatrix(const ZGLMatrix& matrix) { m_viewMatrix = matrix; }
   float elapsed() const { return m_elapsed; }
   // A node that needs another frame sets it; the tree's prepare pass answers it.
   bool redrawRequested() const { return m_redrawRequested; }

@@ -90,33 +90,30 @@ TEST_F(EventTest, NewEventsAreOwnedOnceAndNeitherIgnoredNorQueued) {
   EXPECT_TRUE(pan->isIgnored());
 }
 
-TEST_F(EventTest, MouseCreatorsFillTypeButtonAndPress) {
+TEST_F(EventTest, MouseCreatorsFillTypeButtonPressAndDelta) {
   struct Case {
     ZSmartPtr<ZGLMouseEvent> event;
     int32_t type;
     int32_t button;
     bool pressed;
+    float delta;
     ZPoint location;
   };
   const Case cases[] = {
-      {ZGLMouseEvent::createMove(3, 4), ZGLMouseEvent::kTypeMoved, 0, false, {3, 4}},
-      {ZGLMouseEvent::createButton(ZGLMouseEvent::kButtonPrimary, true, 5, 6),
-       ZGLMouseEvent::kTypeButton,
-       1,
-       true,
+      {ZGLMouseEvent::createMove(3, 4), ZGLMouseEvent::kTypeMoved, 0, false, 0, {3, 4}},
+      {ZGLMouseEvent::createButton(ZGLMouseEvent::kButtonPrimary, true, 5, 6), ZGLMouseEvent::kTypeButton, 1, true, 0,
        {5, 6}},
-      {ZGLMouseEvent::createButton(ZGLMouseEvent::kButtonSecondary, false, -1, 0.5),
-       ZGLMouseEvent::kTypeButton,
-       3,
-       false,
-       {-1, 0.5}},
-      {ZGLMouseEvent::createButton(5, true, 0, 0), ZGLMouseEvent::kTypeButton, 5, true, {0, 0}},
+      {ZGLMouseEvent::createButton(ZGLMouseEvent::kButtonSecondary, false, -1, 0.5), ZGLMouseEvent::kTypeButton, 3,
+       false, 0, {-1, 0.5}},
+      {ZGLMouseEvent::createButton(5, true, 0, 0), ZGLMouseEvent::kTypeButton, 5, true, 0, {0, 0}},
+      {ZGLMouseEvent::createWheel(false, 1.5f, 7, 8), ZGLMouseEvent::kTypeWheel, 0, false, 1.5f, {7, 8}},
+      {ZGLMouseEvent::createWheel(true, -2.25f, 9, -1), ZGLMouseEvent::kTypeWheelOtherAxis, 0, false, -2.25f, {9, -1}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.event->type(), c.type);
     EXPECT_EQ(c.event->button(), c.button);
     EXPECT_EQ(c.event->isPressed(), c.pressed);
-    EXPECT_EQ(c.event->delta(), 0.0f);
+    EXPECT_EQ(c.event->delta(), c.delta);
     EXPECT_EQ(c.event->location().x, c.location.x);
     EXPECT_EQ(c.event->location().y, c.location.y);
   }
