@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "foundation/ZNumber.h"
 #include "graphics/ZGLHiLevelEvent.h"
@@ -17,6 +19,7 @@
 #include "graphics/ZGLScrollBar.h"
 #include "graphics/ZGLZPointValue.h"
 #include "tests/scene/SceneTestSupport.h"
+#include "tests/support/GoldenImage.h"
 
 namespace {
 
@@ -322,6 +325,38 @@ TEST_F(ScrollRenderTreeTest, SceneShowsTheOffsetAtTheViewCentreScaledByTheZoom) 
   EXPECT_EQ(covered, 400);
 }
 
+// Inside another tree the scroll tree draws its scene into its own image,
+// shown at its frame: the offset lands at the frame's centre.
+TEST_F(ScrollRenderTreeTest, NestedTreeShowsTheOffsetAtItsFramesCentre) {
+  const ZSmartPtr<ZGLRenderTree> root = makeRootTree();
+  const ZSmartPtr<TestScrollTree> nested = TestScrollTree::create();
+  nested->attach(m_manager.get());
+  nested->setFrame({40, 30, 200, 100});
+  nested->setContentRect({0, 0, 400, 400});
+  nested->setContentOffset({100, 100});
+  m_manager->addChild(root.get(), nested.get());
+  const ZSmartPtr<ZGLSprite> square = scene_test::makeSprite(
+      m_manager.get(), {100, 100, 10, 10}, scene_test::solidBitmap(1, 1, scene_test::rgbaWord(255, 0, 0, 255)).get());
+  m_manager->addChild(nested.get(), square.get());
+  commit();
+  const CAPresentedImage image = drawFrame(root.get());
+  const Pixel red = {0, 0, 255, 255};
+  int64_t covered = 0;
+  int64_t left = 1 << 30, bottom = 1 << 30;
+  for (int64_t row = 0; row < image.height; ++row) {
+    for (int64_t x = 0; x < image.width; ++x) {
+      if (!(pixelAt(image, x, row) == red)) continue;
+      ++covered;
+      left = std::min(left, x);
+      bottom = std::min(bottom, scene_test::kViewHeight - 1 - row);
+    }
+  }
+  // The frame's centre is (140, 80).
+  EXPECT_EQ(covered, 100);
+  EXPECT_EQ(left, 140);
+  EXPECT_EQ(bottom, 80);
+}
+
 // --- Scroll bars.
 
 class ScrollBarsTest : public ScrollRenderTreeTest {
@@ -442,6 +477,45 @@ TEST_F(ScrollBarsTest, NoBarWhenTheContentFitsOrAtTheMinimumZoom) {
   commit();
   stepAfter(0.2);
   EXPECT_EQ(horizontal()->alpha(), 0);
+}
+
+// The whole picture while dragging a zoomed scene: a 4 × 4 checker content
+// at zoom 1.5 near its top-right corner, both bars faded in over it.
+TEST_F(ScrollBarsTest, DraggedZoomedSceneWithBarsMatchesItsGolden) {
+  std::vector<uint32_t> checker(16);
+  for (int i = 0; i < 16; ++i) {
+    checker[size_t(i)] = (i / 4 + i % 4) % 2 ? scene_test::rgbaWord(240, 200, 60, 255)
+                                             : scene_test::rgbaWord(40, 90, 160, 255);
+  }
+  // Half-transparent grey bar images, premultiplied, darker along their
+  // middle: 6 points thick across each bar.
+  std::vector<uint32_t> verticalImage(6 * 12, scene_test::rgbaWord(64, 64, 64, 128));
+  std::vector<uint32_t> horizontalImage(12 * 6, scene_test::rgbaWord(64, 64, 64, 128));
+  for (size_t along = 0; along < 12; ++along) {
+    for (const size_t across : {size_t(2), size_t(3)}) {
+      verticalImage[along * 6 + across] = scene_test::rgbaWord(32, 32, 32, 160);
+      horizontalImage[across * 12 + along] = scene_test::rgbaWord(32, 32, 32, 160);
+    }
+  }
+  m_tree->setVerticalScrollBar(scene_test::rgbaBitmap(6, 12, verticalImage).get());
+  m_tree->setHorizontalScrollBar(scene_test::rgbaBitmap(12, 6, horizontalImage).get());
+  m_tree->setFrame({0, 0, double(scene_test::kViewWidth), double(scene_test::kViewHeight)});
+  m_tree->setContentRect({0, 0, 400, 400});
+  m_tree->setContentOffset({330, 340});
+  const ZSmartPtr<ZGLSprite> content =
+      scene_test::makeSprite(m_manager.get(), {0, 0, 400, 400}, scene_test::rgbaBitmap(4, 4, checker).get());
+  m_manager->addChild(m_tree.get(), content.get());
+  commit();
+  setFloat(ZGLScrollRenderTree::kKeyZoomScale, 1.5f);
+  stateManager()->setBlendingEnabled(kZGLBlendingPremultiplied);
+  pan(ZGLHiLevelEvent::kStateBegan, 0, 0);
+  m_tree->prepareFrame(0);
+  commit();
+  stepAfter(0.2);
+  ASSERT_EQ(horizontal()->alpha(), 1);
+  const CAPresentedImage image = drawFrameInBothThreadModes(m_tree.get());
+  golden::expectMatchesGolden("scene/scroll_tree_bars", image.width, image.height, image.bytes.data(),
+                              image.width * 4, golden::PixelFormat::kBGRA8);
 }
 
 }  // namespace
