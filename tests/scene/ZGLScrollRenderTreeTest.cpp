@@ -316,8 +316,8 @@ TEST_F(ScrollRenderTreeTest, SceneShowsTheOffsetAtTheViewCentreScaledByTheZoom) 
   for (int64_t y = 0; y < image.height; ++y) {
     for (int64_t x = 0; x < image.width; ++x) {
       // Rows count from the top; the scene's y runs up.
-      const bool inside = x >= 160 && x < 180 && (scene_test::kViewHeight - 1 - y) >= 120 &&
-                          (scene_test::kViewHeight - 1 - y) < 140;
+      const bool inside =
+          x >= 160 && x < 180 && (scene_test::kViewHeight - 1 - y) >= 120 && (scene_test::kViewHeight - 1 - y) < 140;
       if (pixelAt(image, x, y) == red) ++covered;
       if (inside) EXPECT_EQ(pixelAt(image, x, y), red) << x << ", " << y;
     }
@@ -484,8 +484,8 @@ TEST_F(ScrollBarsTest, NoBarWhenTheContentFitsOrAtTheMinimumZoom) {
 TEST_F(ScrollBarsTest, DraggedZoomedSceneWithBarsMatchesItsGolden) {
   std::vector<uint32_t> checker(16);
   for (int i = 0; i < 16; ++i) {
-    checker[size_t(i)] = (i / 4 + i % 4) % 2 ? scene_test::rgbaWord(240, 200, 60, 255)
-                                             : scene_test::rgbaWord(40, 90, 160, 255);
+    checker[size_t(i)] =
+        (i / 4 + i % 4) % 2 ? scene_test::rgbaWord(240, 200, 60, 255) : scene_test::rgbaWord(40, 90, 160, 255);
   }
   // Half-transparent grey bar images, premultiplied, darker along their
   // middle: 6 points thick across each bar.
@@ -514,8 +514,8 @@ TEST_F(ScrollBarsTest, DraggedZoomedSceneWithBarsMatchesItsGolden) {
   stepAfter(0.2);
   ASSERT_EQ(horizontal()->alpha(), 1);
   const CAPresentedImage image = drawFrameInBothThreadModes(m_tree.get());
-  golden::expectMatchesGolden("scene/scroll_tree_bars", image.width, image.height, image.bytes.data(),
-                              image.width * 4, golden::PixelFormat::kBGRA8);
+  golden::expectMatchesGolden("scene/scroll_tree_bars", image.width, image.height, image.bytes.data(), image.width * 4,
+                              golden::PixelFormat::kBGRA8);
 }
 
 }  // namespace

@@ -77,8 +77,8 @@ TEST_F(CursorTest, KeysCarryHotSpotScaleAndPosition) {
   commit();
   EXPECT_EQ(m_cursor->hotSpot(), (ZIntPoint{4, 2}));
   EXPECT_EQ(m_cursor->scale(), 1.5f);
-  const ZSmartPtr<ZGLZIntPointValue> hotSpot = zCast<ZGLZIntPointValue>(
-      m_cursor->getPropertyValue(CYGLCursor::kKeyHotSpot).get());
+  const ZSmartPtr<ZGLZIntPointValue> hotSpot =
+      zCast<ZGLZIntPointValue>(m_cursor->getPropertyValue(CYGLCursor::kKeyHotSpot).get());
   ASSERT_TRUE(hotSpot);
   EXPECT_EQ(hotSpot->value(), (ZIntPoint{4, 2}));
   const ZSmartPtr<ZGLZPointValue> position =

@@ -70,12 +70,12 @@ TEST_F(DockTest, PullSetsTheTargetWithinTheImageAndTellsMoreThanHalf) {
     ZPoint target;
   };
   const Case cases[] = {
-      {{0, 30}, true, {0, 30}},      // 40 ÷ 2 < 30
-      {{0, 60}, true, {0, 40}},      // clamped to the image's height
-      {{0, -60}, true, {0, -40}},    // keeping the pull's sign
-      {{0, 20}, false, {0, 20}},     // exactly half is not more
-      {{0, 20.9}, false, {0, 20.9}}, // the test truncates
-      {{-25, 0}, true, {-10, 0}},    // 10 ÷ 2 < 25, clamped to the width
+      {{0, 30}, true, {0, 30}},       // 40 ÷ 2 < 30
+      {{0, 60}, true, {0, 40}},       // clamped to the image's height
+      {{0, -60}, true, {0, -40}},     // keeping the pull's sign
+      {{0, 20}, false, {0, 20}},      // exactly half is not more
+      {{0, 20.9}, false, {0, 20.9}},  // the test truncates
+      {{-25, 0}, true, {-10, 0}},     // 10 ÷ 2 < 25, clamped to the width
       {{5, 0}, false, {5, 0}},
   };
   for (const Case& c : cases) {
