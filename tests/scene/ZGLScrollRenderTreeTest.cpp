@@ -132,8 +132,12 @@ TEST_F(ScrollRenderTreeTest, ContentNarrowerThanTheViewEndsCentred) {
     m_tree->setContentOffset({120, 80});
     commit();
     const int frames = runUntilSettled();
-    EXPECT_EQ(frames, bounces ? frames : 0);
-    if (bounces) EXPECT_GT(frames, 1);
+    // At once without bouncing, over several frames with it.
+    if (bounces) {
+      EXPECT_GT(frames, 1);
+    } else {
+      EXPECT_EQ(frames, 0);
+    }
     EXPECT_EQ(m_tree->committedContentOffset().x, 250);
     EXPECT_EQ(m_tree->committedContentOffset().y, 150);
   }
@@ -319,7 +323,9 @@ TEST_F(ScrollRenderTreeTest, SceneShowsTheOffsetAtTheViewCentreScaledByTheZoom) 
       const bool inside =
           x >= 160 && x < 180 && (scene_test::kViewHeight - 1 - y) >= 120 && (scene_test::kViewHeight - 1 - y) < 140;
       if (pixelAt(image, x, y) == red) ++covered;
-      if (inside) EXPECT_EQ(pixelAt(image, x, y), red) << x << ", " << y;
+      if (inside) {
+        EXPECT_EQ(pixelAt(image, x, y), red) << x << ", " << y;
+      }
     }
   }
   EXPECT_EQ(covered, 400);
