@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "foundation/ZNumber.h"
@@ -297,6 +299,32 @@ TEST_F(ScrollRenderTreeTest, OtherHiLevelEventsEndAtTheTree) {
   m_tree->handleHiLevelEvent(tap.get());
   EXPECT_FALSE(tap->isIgnored());
   EXPECT_EQ(m_tree->committedContentOffset().x, 500);
+}
+
+// The transactional writers run on any thread while the main thread commits
+// and steps the tree; the last write of each key wins.
+TEST_F(ScrollRenderTreeTest, WritersOnAnotherThreadMeetTheFrameSafely) {
+  constexpr int kWrites = 300;
+  std::atomic<bool> done = false;
+  std::thread writer([&] {
+    for (int i = 1; i <= kWrites; ++i) {
+      m_tree->setContentOffset({500.0 + i % 7, 400});
+      m_tree->setZoomAnchor({250, 200});
+      m_tree->setZoomScale(1 + float(i % 3), 0, 0);
+      m_tree->setBounceEnabled(i % 2 == 0);
+    }
+    m_tree->setContentOffset({520, 410});
+    m_tree->setZoomScale(2, 0, 0);
+    done = true;
+  });
+  while (!done) {
+    commit();
+    m_tree->prepareFrame(float(kFrameStep));
+  }
+  writer.join();
+  stepAfter(0.1);
+  EXPECT_EQ(m_tree->committedZoomScale(), 2);
+  EXPECT_TRUE(m_tree->isBounceEnabled());
 }
 
 // --- Drawing.
