@@ -17,6 +17,7 @@
 #include "foundation/ZNumber.h"
 #include "graphics/ZGLHiLevelEvent.h"
 #include "graphics/ZGLMarginValue.h"
+#include "graphics/ZGLNumberValue.h"
 #include "graphics/ZGLRectValue.h"
 #include "graphics/ZGLScrollBar.h"
 #include "graphics/ZGLZPointValue.h"
@@ -94,6 +95,50 @@ class ScrollRenderTreeTest : public scene_test::SceneTest {
 
   ZSmartPtr<TestScrollTree> m_tree;
 };
+
+// --- Keys.
+
+TEST_F(ScrollRenderTreeTest, KeysReadBackAndNullGivesTheirDefaults) {
+  using Tree = ZGLScrollRenderTree;
+  auto number = [&](int32_t key) { return zglFloatOf(m_tree->getPropertyValue(key).get(), -100); };
+  auto point = [&](int32_t key) {
+    const ZSmartPtr<ZGLZPointValue> value = zCast<ZGLZPointValue>(m_tree->getPropertyValue(key).get());
+    return value ? value->value() : ZPoint{-100, -100};
+  };
+  setPoint(Tree::kKeyZoomAnchor, {30, 40});
+  setPoint(Tree::kKeyScrollVelocity, {5, 6});
+  set(ZGLMarginValue::create(1, 2, 3, 4).get(), Tree::kKeyScrollBarInsets);
+  setFloat(Tree::kKeyMinZoomScale, 0.25f);
+  setFloat(Tree::kKeyMaxZoomScale, 8);
+  setBool(Tree::kKeyZooming, true);
+  EXPECT_EQ(point(Tree::kKeyZoomAnchor).y, 40);
+  EXPECT_EQ(point(Tree::kKeyScrollVelocity).x, 5);
+  EXPECT_EQ(number(Tree::kKeyMinZoomScale), 0.25f);
+  EXPECT_EQ(number(Tree::kKeyMaxZoomScale), 8);
+  EXPECT_EQ(number(Tree::kKeyZooming), 1);
+  EXPECT_EQ(number(Tree::kKeyBounces), 1);
+  const auto insets = zCast<ZGLMarginValue>(m_tree->getPropertyValue(Tree::kKeyScrollBarInsets).get());
+  ASSERT_TRUE(insets);
+  EXPECT_EQ(insets->values()[3], 4);
+
+  for (const int32_t key : {28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39}) {
+    m_manager->setProperty(m_tree.get(), nullptr, key);
+  }
+  commit();
+  for (const int32_t key : {Tree::kKeyInteracting, Tree::kKeyZooming, Tree::kKeyZoomScale, Tree::kKeyMinZoomScale,
+                            Tree::kKeyMaxZoomScale, Tree::kKeyBounces, Tree::kKeyBouncesZoom}) {
+    EXPECT_EQ(number(key), 0) << key;
+  }
+  // A cleared anchor keeps its y.
+  EXPECT_EQ(point(Tree::kKeyZoomAnchor).x, -1);
+  EXPECT_EQ(point(Tree::kKeyZoomAnchor).y, 40);
+  EXPECT_EQ(point(Tree::kKeyContentOffset).x, 0);
+  EXPECT_EQ(point(Tree::kKeyScrollVelocity).y, 0);
+  EXPECT_EQ(m_tree->committedContentRect().width, 0);
+  const auto cleared = zCast<ZGLMarginValue>(m_tree->getPropertyValue(Tree::kKeyScrollBarInsets).get());
+  ASSERT_TRUE(cleared);
+  for (const double inset : cleared->values()) EXPECT_EQ(inset, 0);
+}
 
 // --- Pans and the edge bounce.
 
