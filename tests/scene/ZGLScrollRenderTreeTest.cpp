@@ -27,7 +27,6 @@
 namespace {
 
 using scene_test::Pixel;
-using scene_test::pixelAt;
 
 // The tree as its subclass holds it: its flags set directly, and its steps
 // counted.
@@ -50,6 +49,7 @@ class TestScrollTree final : public ZGLScrollRenderTree {
 };
 
 constexpr double kFrameStep = 1.0 / 60;
+constexpr Pixel kRed = {0, 0, 255, 255};
 
 class ScrollRenderTreeTest : public scene_test::SceneTest {
  protected:
@@ -387,21 +387,12 @@ TEST_F(ScrollRenderTreeTest, SceneShowsTheOffsetAtTheViewCentreScaledByTheZoom) 
       m_manager.get(), {100, 100, 10, 10}, scene_test::solidBitmap(1, 1, scene_test::rgbaWord(255, 0, 0, 255)).get());
   m_manager->addChild(m_tree.get(), square.get());
   commit();
-  const CAPresentedImage image = drawFrame(m_tree.get());
-  const Pixel red = {0, 0, 255, 255};
-  int64_t covered = 0;
-  for (int64_t y = 0; y < image.height; ++y) {
-    for (int64_t x = 0; x < image.width; ++x) {
-      // Rows count from the top; the scene's y runs up.
-      const bool inside =
-          x >= 160 && x < 180 && (scene_test::kViewHeight - 1 - y) >= 120 && (scene_test::kViewHeight - 1 - y) < 140;
-      if (pixelAt(image, x, y) == red) ++covered;
-      if (inside) {
-        EXPECT_EQ(pixelAt(image, x, y), red) << x << ", " << y;
-      }
-    }
-  }
-  EXPECT_EQ(covered, 400);
+  const scene_test::Coverage drawn = scene_test::coverageOf(drawFrame(m_tree.get()), {kRed});
+  EXPECT_EQ(drawn.count, 400);
+  EXPECT_EQ(drawn.left, 160);
+  EXPECT_EQ(drawn.right, 180);
+  EXPECT_EQ(drawn.bottom, 120);
+  EXPECT_EQ(drawn.top, 140);
 }
 
 // Inside another tree the scroll tree draws its scene into its own image,
@@ -418,22 +409,11 @@ TEST_F(ScrollRenderTreeTest, NestedTreeShowsTheOffsetAtItsFramesCentre) {
       m_manager.get(), {100, 100, 10, 10}, scene_test::solidBitmap(1, 1, scene_test::rgbaWord(255, 0, 0, 255)).get());
   m_manager->addChild(nested.get(), square.get());
   commit();
-  const CAPresentedImage image = drawFrame(root.get());
-  const Pixel red = {0, 0, 255, 255};
-  int64_t covered = 0;
-  int64_t left = 1 << 30, bottom = 1 << 30;
-  for (int64_t row = 0; row < image.height; ++row) {
-    for (int64_t x = 0; x < image.width; ++x) {
-      if (!(pixelAt(image, x, row) == red)) continue;
-      ++covered;
-      left = std::min(left, x);
-      bottom = std::min(bottom, scene_test::kViewHeight - 1 - row);
-    }
-  }
+  const scene_test::Coverage drawn = scene_test::coverageOf(drawFrame(root.get()), {kRed});
   // The frame's centre is (140, 80).
-  EXPECT_EQ(covered, 100);
-  EXPECT_EQ(left, 140);
-  EXPECT_EQ(bottom, 80);
+  EXPECT_EQ(drawn.count, 100);
+  EXPECT_EQ(drawn.left, 140);
+  EXPECT_EQ(drawn.bottom, 80);
 }
 
 // --- Scroll bars.
