@@ -9,7 +9,8 @@ ZSmartPtr<ZGLMouseEvent> ZGLMouseEvent::createButton(int32_t button, bool presse
 }
 
 ZSmartPtr<ZGLMouseEvent> ZGLMouseEvent::createWheel(bool otherAxis, float delta, double x, double y) {
-  return ZSmartPtr<ZGLMouseEvent>(new ZGLMouseEvent(otherAxis ? kTypeWheelOtherAxis : kTypeWheel, 0, false, x, y, delta));
+  return ZSmartPtr<ZGLMouseEvent>(
+      new ZGLMouseEvent(otherAxis ? kTypeWheelOtherAxis : kTypeWheel, 0, false, x, y, delta));
 }
 
 ZSmartPtr<ZGLKeyboardEvent> ZGLKeyboardEvent::create() { return ZSmartPtr<ZGLKeyboardEvent>(new ZGLKeyboardEvent()); }

@@ -7,6 +7,7 @@
 #include "foundation/ZNumber.h"
 #include "graphics/ZGLHiLevelEvent.h"
 #include "graphics/ZGLMarginValue.h"
+#include "graphics/ZGLNumberValue.h"
 #include "graphics/ZGLRectValue.h"
 #include "graphics/ZGLRenderInfo.h"
 #include "graphics/ZGLRenderManager.h"
@@ -32,16 +33,6 @@ constexpr double kFollowBound = 0.9;
 constexpr float kBarFadeIn = 0.1f;
 constexpr float kBarFadeOut = 0.5f;
 
-bool boolOf(const ZObject* value) {
-  const auto* number = zCastBorrowed<ZNumber>(value);
-  return number && number->boolValue();
-}
-
-float floatOf(const ZObject* value) {
-  const auto* number = zCastBorrowed<ZNumber>(value);
-  return number ? number->floatValue() : 0.0f;
-}
-
 ZPoint pointOf(const ZObject* value, const ZPoint& fallback) {
   const auto* point = zCastBorrowed<ZGLZPointValue>(value);
   return point ? point->value() : fallback;
@@ -58,12 +49,12 @@ ZGLScrollRenderTree::~ZGLScrollRenderTree() = default;
 bool ZGLScrollRenderTree::setPropertyValue(ZObject* value, int32_t key) {
   switch (key) {
     case kKeyInteracting: {
-      const bool interacting = boolOf(value);
+      const bool interacting = zglBoolOf(value);
       if (interacting && !m_interacting) m_anchoredRescale = false;
       m_interacting = interacting;
       return true;
     }
-    case kKeyZooming: m_zooming = boolOf(value); return true;
+    case kKeyZooming: m_zooming = zglBoolOf(value); return true;
     case kKeyContentRect: {
       const auto* rect = zCastBorrowed<ZGLRectValue>(value);
       applyContentRect(rect ? rect->value() : ZRect{});
@@ -78,9 +69,9 @@ bool ZGLScrollRenderTree::setPropertyValue(ZObject* value, int32_t key) {
       return true;
     case kKeyContentOffset: applyContentOffset(pointOf(value, {})); return true;
     case kKeyScrollVelocity: m_scrollVelocity = pointOf(value, {}); return true;
-    case kKeyZoomScale: rescale(floatOf(value)); return true;
-    case kKeyMinZoomScale: m_minZoomScale = floatOf(value); return true;
-    case kKeyMaxZoomScale: m_maxZoomScale = floatOf(value); return true;
+    case kKeyZoomScale: rescale(zglFloatOf(value)); return true;
+    case kKeyMinZoomScale: m_minZoomScale = zglFloatOf(value); return true;
+    case kKeyMaxZoomScale: m_maxZoomScale = zglFloatOf(value); return true;
     case kKeyScrollBarInsets:
       if (const auto* margins = zCastBorrowed<ZGLMarginValue>(value)) {
         m_scrollBarInsets = margins->values();
@@ -88,8 +79,8 @@ bool ZGLScrollRenderTree::setPropertyValue(ZObject* value, int32_t key) {
         m_scrollBarInsets = {0, 0, 0, 0};
       }
       return true;
-    case kKeyBounces: m_bounces = boolOf(value); return true;
-    case kKeyBouncesZoom: m_bouncesZoom = boolOf(value); return true;
+    case kKeyBounces: m_bounces = zglBoolOf(value); return true;
+    case kKeyBouncesZoom: m_bouncesZoom = zglBoolOf(value); return true;
     default: return ZGLRenderTree::setPropertyValue(value, key);
   }
 }
@@ -289,17 +280,15 @@ bool ZGLScrollRenderTree::stepScrolling(const ZSize& view, double dt) {
 }
 
 void ZGLScrollRenderTree::beginPan() {
-  ZGLRenderManager* manager = renderManager();
-  if (!manager) return;
+  if (!renderManager()) return;
   m_panStartOffset = contentOffset();
   const ZRect content = contentRect();
   m_panReferenceOrigin = {content.x, content.y};
-  manager->setProperty(this, ZNumber::numberWithBool(true).get(), kKeyInteracting);
+  write(ZNumber::numberWithBool(true).get(), kKeyInteracting);
 }
 
 void ZGLScrollRenderTree::panBy(const ZPoint& translation, const ZPoint& velocity) {
-  ZGLRenderManager* manager = renderManager();
-  if (!manager || !isInteracting()) return;
+  if (!renderManager() || !isInteracting()) return;
   const ZRect view = frame();
   const ZRect content = contentRect();
   const double zoom = zoomScale();
@@ -318,27 +307,21 @@ void ZGLScrollRenderTree::panBy(const ZPoint& translation, const ZPoint& velocit
   const bool smooth = isBounceEnabled();
   target.x = followRange(target.x, smooth, m_panReferenceOrigin.x, content.width, view.width, zoom);
   target.y = followRange(target.y, smooth, m_panReferenceOrigin.y, content.height, view.height, zoom);
-  manager->setProperty(this, ZGLZPointValue::create(target).get(), kKeyContentOffset);
-  manager->setProperty(this, ZGLZPointValue::create(newVelocity).get(), kKeyScrollVelocity);
+  write(ZGLZPointValue::create(target).get(), kKeyContentOffset);
+  write(ZGLZPointValue::create(newVelocity).get(), kKeyScrollVelocity);
 }
 
-void ZGLScrollRenderTree::endPan() {
-  if (ZGLRenderManager* manager = renderManager()) {
-    manager->setProperty(this, ZNumber::numberWithBool(false).get(), kKeyInteracting);
-  }
-}
+void ZGLScrollRenderTree::endPan() { write(ZNumber::numberWithBool(false).get(), kKeyInteracting); }
 
 void ZGLScrollRenderTree::beginZoom() {
-  ZGLRenderManager* manager = renderManager();
-  if (!manager) return;
+  if (!renderManager()) return;
   m_zoomAtGestureStart = zoomScale();
-  manager->setProperty(this, ZNumber::numberWithBool(true).get(), kKeyInteracting);
-  manager->setProperty(this, ZNumber::numberWithBool(true).get(), kKeyZooming);
+  write(ZNumber::numberWithBool(true).get(), kKeyInteracting);
+  write(ZNumber::numberWithBool(true).get(), kKeyZooming);
 }
 
 void ZGLScrollRenderTree::zoomBy(float factor) {
-  ZGLRenderManager* manager = renderManager();
-  if (!manager || !isInteracting()) return;
+  if (!renderManager() || !isInteracting()) return;
   const float current = zoomScale();
   const float newZoom = limitZoom(m_zoomAtGestureStart * factor, minZoomScale(), maxZoomScale());
   const ZPoint anchor = zoomAnchor();
@@ -346,11 +329,10 @@ void ZGLScrollRenderTree::zoomBy(float factor) {
   if (anchor.x >= 0) {
     const double f = double(current) / double(newZoom);
     const ZPoint moved = {anchor.x + (offset.x - anchor.x) * f, anchor.y + (offset.y - anchor.y) * f};
-    m_panStartOffset = {anchor.x + (m_panStartOffset.x - anchor.x) * f,
-                        anchor.y + (m_panStartOffset.y - anchor.y) * f};
+    m_panStartOffset = {anchor.x + (m_panStartOffset.x - anchor.x) * f, anchor.y + (m_panStartOffset.y - anchor.y) * f};
     m_panReferenceOrigin.x += moved.x - offset.x;
     m_panReferenceOrigin.y += moved.y - offset.y;
-    manager->setProperty(this, ZGLZPointValue::create(moved).get(), kKeyContentOffset);
+    write(ZGLZPointValue::create(moved).get(), kKeyContentOffset);
   } else if (!isZoomBounceEnabled()) {
     const ZRect view = frame();
     const ZRect content = contentRect();
@@ -359,31 +341,27 @@ void ZGLScrollRenderTree::zoomBy(float factor) {
     double velocity[2] = {0, 0};
     bounceBack(position[0], velocity[0], bounces, content.x, content.width, view.width, newZoom, 0);
     bounceBack(position[1], velocity[1], bounces, content.y, content.height, view.height, newZoom, 0);
-    manager->setProperty(this, ZGLZPointValue::create({position[0], position[1]}).get(), kKeyContentOffset);
+    write(ZGLZPointValue::create({position[0], position[1]}).get(), kKeyContentOffset);
   }
-  manager->setProperty(this, ZNumber::numberWithFloat(newZoom).get(), kKeyZoomScale);
+  write(ZNumber::numberWithFloat(newZoom).get(), kKeyZoomScale);
 }
 
 void ZGLScrollRenderTree::endZoom() {
-  ZGLRenderManager* manager = renderManager();
-  if (!manager) return;
-  manager->setProperty(this, ZNumber::numberWithBool(false).get(), kKeyInteracting);
-  manager->setProperty(this, ZNumber::numberWithBool(false).get(), kKeyZooming);
+  if (!renderManager()) return;
+  write(ZNumber::numberWithBool(false).get(), kKeyInteracting);
+  write(ZNumber::numberWithBool(false).get(), kKeyZooming);
 }
 
 void ZGLScrollRenderTree::applyContentRect(const ZRect& rect) { m_contentRect = rect; }
 
 void ZGLScrollRenderTree::setContentRect(const ZRect& rect) {
-  if (ZGLRenderManager* manager = renderManager()) {
-    manager->setProperty(this, ZGLRectValue::create(rect).get(), kKeyContentRect);
-  }
+  write(ZGLRectValue::create(rect).get(), kKeyContentRect);
 }
 
 void ZGLScrollRenderTree::applyContentOffset(const ZPoint& offset) { m_contentOffset = offset; }
 
 void ZGLScrollRenderTree::zoomTo(float scale) {
-  ZGLRenderManager* manager = renderManager();
-  if (!manager) return;
+  if (!renderManager()) return;
   const ZRect view = frame();
   const ZRect content = contentRect();
   ZPoint offset = contentOffset();
@@ -397,9 +375,9 @@ void ZGLScrollRenderTree::zoomTo(float scale) {
   };
   offset.x = inRange(offset.x, content.x, content.width, view.width);
   offset.y = inRange(offset.y, content.y, content.height, view.height);
-  manager->setProperty(this, ZGLZPointValue::create(offset).get(), kKeyContentOffset);
+  write(ZGLZPointValue::create(offset).get(), kKeyContentOffset);
   const float limited = std::clamp(scale, minZoomScale(), maxZoomScale());
-  manager->setProperty(this, ZNumber::numberWithFloat(limited).get(), kKeyZoomScale);
+  write(ZNumber::numberWithFloat(limited).get(), kKeyZoomScale);
 }
 
 void ZGLScrollRenderTree::rescale(float scale) {
@@ -413,63 +391,42 @@ void ZGLScrollRenderTree::rescale(float scale) {
   m_zoomScale = scale;
 }
 
+ZSmartPtr<ZObject> ZGLScrollRenderTree::newest(int32_t key) {
+  ZGLRenderManager* manager = renderManager();
+  return manager ? manager->getPropertyObject(this, key) : getPropertyValue(key);
+}
+
+void ZGLScrollRenderTree::write(ZObject* value, int32_t key) {
+  if (ZGLRenderManager* manager = renderManager()) manager->setProperty(this, value, key);
+}
+
 ZRect ZGLScrollRenderTree::contentRect() {
-  if (!renderManager()) return m_contentRect;
-  const ZSmartPtr<ZGLRectValue> value = renderManager()->getProperty<ZGLRectValue>(this, kKeyContentRect);
-  return value ? value->value() : ZRect{};
+  const ZSmartPtr<ZObject> value = newest(kKeyContentRect);
+  const auto* rect = zCastBorrowed<ZGLRectValue>(value.get());
+  return rect ? rect->value() : ZRect{};
 }
 
-ZPoint ZGLScrollRenderTree::zoomAnchor() {
-  if (!renderManager()) return m_zoomAnchor;
-  return pointOf(renderManager()->getProperty<ZGLZPointValue>(this, kKeyZoomAnchor).get(), {-1.0, -1.0});
-}
+ZPoint ZGLScrollRenderTree::zoomAnchor() { return pointOf(newest(kKeyZoomAnchor).get(), {-1.0, -1.0}); }
 
-ZPoint ZGLScrollRenderTree::contentOffset() {
-  if (!renderManager()) return m_contentOffset;
-  return pointOf(renderManager()->getProperty<ZGLZPointValue>(this, kKeyContentOffset).get(), {});
-}
+ZPoint ZGLScrollRenderTree::contentOffset() { return pointOf(newest(kKeyContentOffset).get(), {}); }
 
 void ZGLScrollRenderTree::setContentOffset(const ZPoint& offset) {
-  if (ZGLRenderManager* manager = renderManager()) {
-    manager->setProperty(this, ZGLZPointValue::create(offset).get(), kKeyContentOffset);
-  }
+  write(ZGLZPointValue::create(offset).get(), kKeyContentOffset);
 }
 
-float ZGLScrollRenderTree::zoomScale() {
-  if (!renderManager()) return m_zoomScale;
-  return floatOf(renderManager()->getProperty<ZNumber>(this, kKeyZoomScale).get());
-}
+float ZGLScrollRenderTree::zoomScale() { return zglFloatOf(newest(kKeyZoomScale).get()); }
 
-float ZGLScrollRenderTree::minZoomScale() {
-  if (!renderManager()) return m_minZoomScale;
-  return floatOf(renderManager()->getProperty<ZNumber>(this, kKeyMinZoomScale).get());
-}
+float ZGLScrollRenderTree::minZoomScale() { return zglFloatOf(newest(kKeyMinZoomScale).get()); }
 
-float ZGLScrollRenderTree::maxZoomScale() {
-  if (!renderManager()) return m_maxZoomScale;
-  return floatOf(renderManager()->getProperty<ZNumber>(this, kKeyMaxZoomScale).get());
-}
+float ZGLScrollRenderTree::maxZoomScale() { return zglFloatOf(newest(kKeyMaxZoomScale).get()); }
 
-bool ZGLScrollRenderTree::isBounceEnabled() {
-  if (!renderManager()) return m_bounces;
-  return boolOf(renderManager()->getProperty<ZNumber>(this, kKeyBounces).get());
-}
+bool ZGLScrollRenderTree::isBounceEnabled() { return zglBoolOf(newest(kKeyBounces).get()); }
 
-void ZGLScrollRenderTree::setBounceEnabled(bool bounces) {
-  if (ZGLRenderManager* manager = renderManager()) {
-    manager->setProperty(this, ZNumber::numberWithBool(bounces).get(), kKeyBounces);
-  }
-}
+void ZGLScrollRenderTree::setBounceEnabled(bool bounces) { write(ZNumber::numberWithBool(bounces).get(), kKeyBounces); }
 
-bool ZGLScrollRenderTree::isZoomBounceEnabled() {
-  if (!renderManager()) return m_bouncesZoom;
-  return boolOf(renderManager()->getProperty<ZNumber>(this, kKeyBouncesZoom).get());
-}
+bool ZGLScrollRenderTree::isZoomBounceEnabled() { return zglBoolOf(newest(kKeyBouncesZoom).get()); }
 
-bool ZGLScrollRenderTree::isInteracting() {
-  if (!renderManager()) return m_interacting;
-  return boolOf(renderManager()->getProperty<ZNumber>(this, kKeyInteracting).get());
-}
+bool ZGLScrollRenderTree::isInteracting() { return zglBoolOf(newest(kKeyInteracting).get()); }
 
 void ZGLScrollRenderTree::setZoomScale(float scale, float duration, float delay) {
   ZGLRenderManager* manager = renderManager();
@@ -480,8 +437,7 @@ void ZGLScrollRenderTree::setZoomScale(float scale, float duration, float delay)
 }
 
 void ZGLScrollRenderTree::setZoomAnchor(const ZPoint& viewPoint) {
-  ZGLRenderManager* manager = renderManager();
-  if (!manager) return;
+  if (!renderManager()) return;
   const ZRect view = frame();
   const ZPoint offset = contentOffset();
   const double zoom = zoomScale();
@@ -490,17 +446,13 @@ void ZGLScrollRenderTree::setZoomAnchor(const ZPoint& viewPoint) {
   const ZRect content = contentRect();
   if (content.x <= anchor.x && anchor.x < content.x + content.width && content.y <= anchor.y &&
       anchor.y < content.y + content.height) {
-    manager->setProperty(this, ZGLZPointValue::create(anchor).get(), kKeyZoomAnchor);
+    write(ZGLZPointValue::create(anchor).get(), kKeyZoomAnchor);
   } else {
     clearZoomAnchor();
   }
 }
 
-void ZGLScrollRenderTree::clearZoomAnchor() {
-  if (ZGLRenderManager* manager = renderManager()) {
-    manager->setProperty(this, ZGLZPointValue::create({-1.0, -1.0}).get(), kKeyZoomAnchor);
-  }
-}
+void ZGLScrollRenderTree::clearZoomAnchor() { write(ZGLZPointValue::create({-1.0, -1.0}).get(), kKeyZoomAnchor); }
 
 ZGLScrollBar* ZGLScrollRenderTree::makeScrollBar(ZSmartPtr<ZGLScrollBar>& bar, bool vertical) {
   if (!bar) {
@@ -626,8 +578,7 @@ void ZGLScrollRenderTree::updateScrollBar(ZGLScrollBar* bar, bool vertical, bool
   }
 
   bool& shown = vertical ? m_verticalBarShown : m_horizontalBarShown;
-  if (m_zoomScale > m_minZoomScale && int64_t(content) > int64_t(viewLength) && m_interacting && !m_zooming &&
-      !shown) {
+  if (m_zoomScale > m_minZoomScale && int64_t(content) > int64_t(viewLength) && m_interacting && !m_zooming && !shown) {
     bar->stopAnimation(kKeyAlpha);
     bar->setAlphaAnimated(1.0f, kBarFadeIn, 0);
     shown = true;

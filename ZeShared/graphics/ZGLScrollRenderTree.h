@@ -158,6 +158,10 @@ class ZGLScrollRenderTree : public ZGLRenderTree {
   bool m_alwaysMoveY = true;
 
  private:
+  // The key's newest written value (the committed one without a manager).
+  ZSmartPtr<ZObject> newest(int32_t key);
+  // A write through a transaction; nothing without a manager.
+  void write(ZObject* value, int32_t key);
   ZGLScrollBar* makeScrollBar(ZSmartPtr<ZGLScrollBar>& bar, bool vertical);
   // Sizes and places one bar's thumb and fades it in or out; moved is what
   // this frame's scrolling step answered.

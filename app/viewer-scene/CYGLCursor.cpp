@@ -4,6 +4,7 @@
 
 #include "foundation/ZNumber.h"
 #include "graphics/ZGLEffect.h"
+#include "graphics/ZGLNumberValue.h"
 #include "graphics/ZGLRenderInfo.h"
 #include "graphics/ZGLRenderManager.h"
 #include "graphics/ZGLTexture.h"
@@ -19,11 +20,7 @@ bool CYGLCursor::setPropertyValue(ZObject* value, int32_t key) {
       m_hotSpot = point ? point->value() : ZIntPoint{};
       return true;
     }
-    case kKeyScale: {
-      const auto* number = zCastBorrowed<ZNumber>(value);
-      m_scale = number ? number->floatValue() : 1.0f;
-      return true;
-    }
+    case kKeyScale: m_scale = zglFloatOf(value, 1.0f); return true;
     case kKeyPointerPosition: {
       const auto* point = zCastBorrowed<ZGLZPointValue>(value);
       m_pointerPosition = point ? point->value() : ZPoint{};

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -130,6 +131,29 @@ struct Pixel {
 inline Pixel pixelAt(const CAPresentedImage& image, int64_t x, int64_t y) {
   const uint8_t* p = image.bytes.data() + (y * image.width + x) * 4;
   return {p[0], p[1], p[2], p[3]};
+}
+
+// The pixels of the given colours in a picture, and the rectangle they lie
+// in, in the scene's y-up coordinates (right and top exclusive).
+struct Coverage {
+  int64_t count = 0;
+  int64_t left = INT64_MAX, right = INT64_MIN, bottom = INT64_MAX, top = INT64_MIN;
+};
+
+inline Coverage coverageOf(const CAPresentedImage& image, const std::vector<Pixel>& colours) {
+  Coverage coverage;
+  for (int64_t row = 0; row < image.height; ++row) {
+    for (int64_t x = 0; x < image.width; ++x) {
+      if (std::find(colours.begin(), colours.end(), pixelAt(image, x, row)) == colours.end()) continue;
+      const int64_t y = image.height - 1 - row;
+      ++coverage.count;
+      coverage.left = std::min(coverage.left, x);
+      coverage.right = std::max(coverage.right, x + 1);
+      coverage.bottom = std::min(coverage.bottom, y);
+      coverage.top = std::max(coverage.top, y + 1);
+    }
+  }
+  return coverage;
 }
 
 // A bitmap of RGBA words (red in the low byte), top row first.

@@ -8,20 +8,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "foundation/ZNumber.h"
 #include "graphics/ZGLHiLevelEvent.h"
 #include "graphics/ZGLMarginValue.h"
+#include "graphics/ZGLNumberValue.h"
 #include "graphics/ZGLRectValue.h"
 #include "graphics/ZGLScrollBar.h"
 #include "graphics/ZGLZPointValue.h"
 #include "tests/scene/SceneTestSupport.h"
+#include "tests/support/GoldenImage.h"
 
 namespace {
 
 using scene_test::Pixel;
-using scene_test::pixelAt;
 
 // The tree as its subclass holds it: its flags set directly, and its steps
 // counted.
@@ -44,6 +49,7 @@ class TestScrollTree final : public ZGLScrollRenderTree {
 };
 
 constexpr double kFrameStep = 1.0 / 60;
+constexpr Pixel kRed = {0, 0, 255, 255};
 
 class ScrollRenderTreeTest : public scene_test::SceneTest {
  protected:
@@ -90,6 +96,50 @@ class ScrollRenderTreeTest : public scene_test::SceneTest {
   ZSmartPtr<TestScrollTree> m_tree;
 };
 
+// --- Keys.
+
+TEST_F(ScrollRenderTreeTest, KeysReadBackAndNullGivesTheirDefaults) {
+  using Tree = ZGLScrollRenderTree;
+  auto number = [&](int32_t key) { return zglFloatOf(m_tree->getPropertyValue(key).get(), -100); };
+  auto point = [&](int32_t key) {
+    const ZSmartPtr<ZGLZPointValue> value = zCast<ZGLZPointValue>(m_tree->getPropertyValue(key).get());
+    return value ? value->value() : ZPoint{-100, -100};
+  };
+  setPoint(Tree::kKeyZoomAnchor, {30, 40});
+  setPoint(Tree::kKeyScrollVelocity, {5, 6});
+  set(ZGLMarginValue::create(1, 2, 3, 4).get(), Tree::kKeyScrollBarInsets);
+  setFloat(Tree::kKeyMinZoomScale, 0.25f);
+  setFloat(Tree::kKeyMaxZoomScale, 8);
+  setBool(Tree::kKeyZooming, true);
+  EXPECT_EQ(point(Tree::kKeyZoomAnchor).y, 40);
+  EXPECT_EQ(point(Tree::kKeyScrollVelocity).x, 5);
+  EXPECT_EQ(number(Tree::kKeyMinZoomScale), 0.25f);
+  EXPECT_EQ(number(Tree::kKeyMaxZoomScale), 8);
+  EXPECT_EQ(number(Tree::kKeyZooming), 1);
+  EXPECT_EQ(number(Tree::kKeyBounces), 1);
+  const auto insets = zCast<ZGLMarginValue>(m_tree->getPropertyValue(Tree::kKeyScrollBarInsets).get());
+  ASSERT_TRUE(insets);
+  EXPECT_EQ(insets->values()[3], 4);
+
+  for (const int32_t key : {28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39}) {
+    m_manager->setProperty(m_tree.get(), nullptr, key);
+  }
+  commit();
+  for (const int32_t key : {Tree::kKeyInteracting, Tree::kKeyZooming, Tree::kKeyZoomScale, Tree::kKeyMinZoomScale,
+                            Tree::kKeyMaxZoomScale, Tree::kKeyBounces, Tree::kKeyBouncesZoom}) {
+    EXPECT_EQ(number(key), 0) << key;
+  }
+  // A cleared anchor keeps its y.
+  EXPECT_EQ(point(Tree::kKeyZoomAnchor).x, -1);
+  EXPECT_EQ(point(Tree::kKeyZoomAnchor).y, 40);
+  EXPECT_EQ(point(Tree::kKeyContentOffset).x, 0);
+  EXPECT_EQ(point(Tree::kKeyScrollVelocity).y, 0);
+  EXPECT_EQ(m_tree->committedContentRect().width, 0);
+  const auto cleared = zCast<ZGLMarginValue>(m_tree->getPropertyValue(Tree::kKeyScrollBarInsets).get());
+  ASSERT_TRUE(cleared);
+  for (const double inset : cleared->values()) EXPECT_EQ(inset, 0);
+}
+
 // --- Pans and the edge bounce.
 
 TEST_F(ScrollRenderTreeTest, PanPastTheEdgeStopsAtItOrGoesHalfwayWithBounce) {
@@ -129,8 +179,12 @@ TEST_F(ScrollRenderTreeTest, ContentNarrowerThanTheViewEndsCentred) {
     m_tree->setContentOffset({120, 80});
     commit();
     const int frames = runUntilSettled();
-    EXPECT_EQ(frames, bounces ? frames : 0);
-    if (bounces) EXPECT_GT(frames, 1);
+    // At once without bouncing, over several frames with it.
+    if (bounces) {
+      EXPECT_GT(frames, 1);
+    } else {
+      EXPECT_EQ(frames, 0);
+    }
     EXPECT_EQ(m_tree->committedContentOffset().x, 250);
     EXPECT_EQ(m_tree->committedContentOffset().y, 150);
   }
@@ -292,6 +346,32 @@ TEST_F(ScrollRenderTreeTest, OtherHiLevelEventsEndAtTheTree) {
   EXPECT_EQ(m_tree->committedContentOffset().x, 500);
 }
 
+// The transactional writers run on any thread while the main thread commits
+// and steps the tree; the last write of each key wins.
+TEST_F(ScrollRenderTreeTest, WritersOnAnotherThreadMeetTheFrameSafely) {
+  constexpr int kWrites = 300;
+  std::atomic<bool> done = false;
+  std::thread writer([&] {
+    for (int i = 1; i <= kWrites; ++i) {
+      m_tree->setContentOffset({500.0 + i % 7, 400});
+      m_tree->setZoomAnchor({250, 200});
+      m_tree->setZoomScale(1 + float(i % 3), 0, 0);
+      m_tree->setBounceEnabled(i % 2 == 0);
+    }
+    m_tree->setContentOffset({520, 410});
+    m_tree->setZoomScale(2, 0, 0);
+    done = true;
+  });
+  while (!done) {
+    commit();
+    m_tree->prepareFrame(float(kFrameStep));
+  }
+  writer.join();
+  stepAfter(0.1);
+  EXPECT_EQ(m_tree->committedZoomScale(), 2);
+  EXPECT_TRUE(m_tree->isBounceEnabled());
+}
+
 // --- Drawing.
 
 TEST_F(ScrollRenderTreeTest, SceneShowsTheOffsetAtTheViewCentreScaledByTheZoom) {
@@ -307,19 +387,33 @@ TEST_F(ScrollRenderTreeTest, SceneShowsTheOffsetAtTheViewCentreScaledByTheZoom) 
       m_manager.get(), {100, 100, 10, 10}, scene_test::solidBitmap(1, 1, scene_test::rgbaWord(255, 0, 0, 255)).get());
   m_manager->addChild(m_tree.get(), square.get());
   commit();
-  const CAPresentedImage image = drawFrame(m_tree.get());
-  const Pixel red = {0, 0, 255, 255};
-  int64_t covered = 0;
-  for (int64_t y = 0; y < image.height; ++y) {
-    for (int64_t x = 0; x < image.width; ++x) {
-      // Rows count from the top; the scene's y runs up.
-      const bool inside = x >= 160 && x < 180 && (scene_test::kViewHeight - 1 - y) >= 120 &&
-                          (scene_test::kViewHeight - 1 - y) < 140;
-      if (pixelAt(image, x, y) == red) ++covered;
-      if (inside) EXPECT_EQ(pixelAt(image, x, y), red) << x << ", " << y;
-    }
-  }
-  EXPECT_EQ(covered, 400);
+  const scene_test::Coverage drawn = scene_test::coverageOf(drawFrame(m_tree.get()), {kRed});
+  EXPECT_EQ(drawn.count, 400);
+  EXPECT_EQ(drawn.left, 160);
+  EXPECT_EQ(drawn.right, 180);
+  EXPECT_EQ(drawn.bottom, 120);
+  EXPECT_EQ(drawn.top, 140);
+}
+
+// Inside another tree the scroll tree draws its scene into its own image,
+// shown at its frame: the offset lands at the frame's centre.
+TEST_F(ScrollRenderTreeTest, NestedTreeShowsTheOffsetAtItsFramesCentre) {
+  const ZSmartPtr<ZGLRenderTree> root = makeRootTree();
+  const ZSmartPtr<TestScrollTree> nested = TestScrollTree::create();
+  nested->attach(m_manager.get());
+  nested->setFrame({40, 30, 200, 100});
+  nested->setContentRect({0, 0, 400, 400});
+  nested->setContentOffset({100, 100});
+  m_manager->addChild(root.get(), nested.get());
+  const ZSmartPtr<ZGLSprite> square = scene_test::makeSprite(
+      m_manager.get(), {100, 100, 10, 10}, scene_test::solidBitmap(1, 1, scene_test::rgbaWord(255, 0, 0, 255)).get());
+  m_manager->addChild(nested.get(), square.get());
+  commit();
+  const scene_test::Coverage drawn = scene_test::coverageOf(drawFrame(root.get()), {kRed});
+  // The frame's centre is (140, 80).
+  EXPECT_EQ(drawn.count, 100);
+  EXPECT_EQ(drawn.left, 140);
+  EXPECT_EQ(drawn.bottom, 80);
 }
 
 // --- Scroll bars.
@@ -442,6 +536,45 @@ TEST_F(ScrollBarsTest, NoBarWhenTheContentFitsOrAtTheMinimumZoom) {
   commit();
   stepAfter(0.2);
   EXPECT_EQ(horizontal()->alpha(), 0);
+}
+
+// The whole picture while dragging a zoomed scene: a 4 × 4 checker content
+// at zoom 1.5 near its top-right corner, both bars faded in over it.
+TEST_F(ScrollBarsTest, DraggedZoomedSceneWithBarsMatchesItsGolden) {
+  std::vector<uint32_t> checker(16);
+  for (int i = 0; i < 16; ++i) {
+    checker[size_t(i)] =
+        (i / 4 + i % 4) % 2 ? scene_test::rgbaWord(240, 200, 60, 255) : scene_test::rgbaWord(40, 90, 160, 255);
+  }
+  // Half-transparent grey bar images, premultiplied, darker along their
+  // middle: 6 points thick across each bar.
+  std::vector<uint32_t> verticalImage(6 * 12, scene_test::rgbaWord(64, 64, 64, 128));
+  std::vector<uint32_t> horizontalImage(12 * 6, scene_test::rgbaWord(64, 64, 64, 128));
+  for (size_t along = 0; along < 12; ++along) {
+    for (const size_t across : {size_t(2), size_t(3)}) {
+      verticalImage[along * 6 + across] = scene_test::rgbaWord(32, 32, 32, 160);
+      horizontalImage[across * 12 + along] = scene_test::rgbaWord(32, 32, 32, 160);
+    }
+  }
+  m_tree->setVerticalScrollBar(scene_test::rgbaBitmap(6, 12, verticalImage).get());
+  m_tree->setHorizontalScrollBar(scene_test::rgbaBitmap(12, 6, horizontalImage).get());
+  m_tree->setFrame({0, 0, double(scene_test::kViewWidth), double(scene_test::kViewHeight)});
+  m_tree->setContentRect({0, 0, 400, 400});
+  m_tree->setContentOffset({330, 340});
+  const ZSmartPtr<ZGLSprite> content =
+      scene_test::makeSprite(m_manager.get(), {0, 0, 400, 400}, scene_test::rgbaBitmap(4, 4, checker).get());
+  m_manager->addChild(m_tree.get(), content.get());
+  commit();
+  setFloat(ZGLScrollRenderTree::kKeyZoomScale, 1.5f);
+  stateManager()->setBlendingEnabled(kZGLBlendingPremultiplied);
+  pan(ZGLHiLevelEvent::kStateBegan, 0, 0);
+  m_tree->prepareFrame(0);
+  commit();
+  stepAfter(0.2);
+  ASSERT_EQ(horizontal()->alpha(), 1);
+  const CAPresentedImage image = drawFrameInBothThreadModes(m_tree.get());
+  golden::expectMatchesGolden("scene/scroll_tree_bars", image.width, image.height, image.bytes.data(), image.width * 4,
+                              golden::PixelFormat::kBGRA8);
 }
 
 }  // namespace

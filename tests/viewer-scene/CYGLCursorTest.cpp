@@ -15,6 +15,8 @@
 
 namespace {
 
+using scene_test::Coverage;
+using scene_test::coverageOf;
 using scene_test::kViewHeight;
 using scene_test::Pixel;
 using scene_test::pixelAt;
@@ -22,29 +24,6 @@ using scene_test::rgbaWord;
 
 constexpr Pixel kGreen = {0, 255, 0, 255};
 constexpr Pixel kRed = {0, 0, 255, 255};
-
-// The pixels of one colour in the presented picture and their bounds, in
-// the scene's y-up coordinates.
-struct Coverage {
-  int64_t count = 0;
-  int64_t left = 1 << 30, right = -1, bottom = 1 << 30, top = -1;
-};
-
-Coverage coverageOf(const CAPresentedImage& image, const std::vector<Pixel>& colours) {
-  Coverage coverage;
-  for (int64_t row = 0; row < image.height; ++row) {
-    for (int64_t x = 0; x < image.width; ++x) {
-      if (std::find(colours.begin(), colours.end(), pixelAt(image, x, row)) == colours.end()) continue;
-      const int64_t y = kViewHeight - 1 - row;
-      ++coverage.count;
-      coverage.left = std::min(coverage.left, x);
-      coverage.right = std::max(coverage.right, x + 1);
-      coverage.bottom = std::min(coverage.bottom, y);
-      coverage.top = std::max(coverage.top, y + 1);
-    }
-  }
-  return coverage;
-}
 
 class CursorTest : public scene_test::SceneTest {
  protected:
@@ -77,8 +56,8 @@ TEST_F(CursorTest, KeysCarryHotSpotScaleAndPosition) {
   commit();
   EXPECT_EQ(m_cursor->hotSpot(), (ZIntPoint{4, 2}));
   EXPECT_EQ(m_cursor->scale(), 1.5f);
-  const ZSmartPtr<ZGLZIntPointValue> hotSpot = zCast<ZGLZIntPointValue>(
-      m_cursor->getPropertyValue(CYGLCursor::kKeyHotSpot).get());
+  const ZSmartPtr<ZGLZIntPointValue> hotSpot =
+      zCast<ZGLZIntPointValue>(m_cursor->getPropertyValue(CYGLCursor::kKeyHotSpot).get());
   ASSERT_TRUE(hotSpot);
   EXPECT_EQ(hotSpot->value(), (ZIntPoint{4, 2}));
   const ZSmartPtr<ZGLZPointValue> position =

@@ -12,10 +12,7 @@
 
 namespace {
 
-using scene_test::kViewHeight;
-using scene_test::kViewWidth;
 using scene_test::Pixel;
-using scene_test::pixelAt;
 
 constexpr Pixel kBlue = {255, 0, 0, 255};
 
@@ -41,21 +38,8 @@ class DockTest : public scene_test::SceneTest {
   }
 
   // Blue pixels and their bounds in y-up coordinates.
-  struct Drawn {
-    int64_t count = 0, left = 1 << 30, bottom = 1 << 30;
-  };
-  Drawn drawn(float elapsed) {
-    const CAPresentedImage image = drawFrame(m_tree.get(), elapsed);
-    Drawn result;
-    for (int64_t row = 0; row < image.height; ++row) {
-      for (int64_t x = 0; x < image.width; ++x) {
-        if (!(pixelAt(image, x, row) == kBlue)) continue;
-        ++result.count;
-        result.left = std::min(result.left, x);
-        result.bottom = std::min(result.bottom, kViewHeight - 1 - row);
-      }
-    }
-    return result;
+  scene_test::Coverage drawn(float elapsed) {
+    return scene_test::coverageOf(drawFrame(m_tree.get(), elapsed), {kBlue});
   }
 
   ZSmartPtr<CYGLDock> m_dock;
@@ -70,12 +54,12 @@ TEST_F(DockTest, PullSetsTheTargetWithinTheImageAndTellsMoreThanHalf) {
     ZPoint target;
   };
   const Case cases[] = {
-      {{0, 30}, true, {0, 30}},      // 40 ÷ 2 < 30
-      {{0, 60}, true, {0, 40}},      // clamped to the image's height
-      {{0, -60}, true, {0, -40}},    // keeping the pull's sign
-      {{0, 20}, false, {0, 20}},     // exactly half is not more
-      {{0, 20.9}, false, {0, 20.9}}, // the test truncates
-      {{-25, 0}, true, {-10, 0}},    // 10 ÷ 2 < 25, clamped to the width
+      {{0, 30}, true, {0, 30}},       // 40 ÷ 2 < 30
+      {{0, 60}, true, {0, 40}},       // clamped to the image's height
+      {{0, -60}, true, {0, -40}},     // keeping the pull's sign
+      {{0, 20}, false, {0, 20}},      // exactly half is not more
+      {{0, 20.9}, false, {0, 20.9}},  // the test truncates
+      {{-25, 0}, true, {-10, 0}},     // 10 ÷ 2 < 25, clamped to the width
       {{5, 0}, false, {5, 0}},
   };
   for (const Case& c : cases) {
@@ -108,7 +92,7 @@ TEST_F(DockTest, DrawsAtItsShownOffsetInViewCoordinatesAlone) {
   const ZPoint pull = {0, 30};
   m_dock->setPull(&pull);
   for (int frame = 0; frame < 4; ++frame) m_tree->prepareFrame(0.05f);
-  const Drawn at = drawn(0);
+  const scene_test::Coverage at = drawn(0);
   EXPECT_EQ(at.count, 10 * 40);
   EXPECT_EQ(at.left, 50);
   EXPECT_EQ(at.bottom, 30);
@@ -117,7 +101,7 @@ TEST_F(DockTest, DrawsAtItsShownOffsetInViewCoordinatesAlone) {
 TEST_F(DockTest, ShownBelowOnePointDrawsNothing) {
   const ZPoint pull = {0.4, 0.6};
   m_dock->setPull(&pull);
-  const Drawn nothing = drawn(0.05f);
+  const scene_test::Coverage nothing = drawn(0.05f);
   EXPECT_EQ(m_dock->shownOffset().x, 0.4);
   EXPECT_EQ(m_dock->shownOffset().y, 0.6);
   EXPECT_EQ(nothing.count, 0);
