@@ -253,16 +253,22 @@ ZPoint CYGLRenderer::remoteToView(const ZIntPoint& remote) {
   }
 }
 
-ZIntPoint CYGLRenderer::touchpadToRemote() {
+ZIntPoint CYGLRenderer::touchpadToRemote(const ZPoint& p) {
   if (!m_scrollRenderer || !m_layerHolder) return {};
-  const ZPoint& p = m_scrollRenderer->committedTouchpadPointer();
   const ZRect& c = m_scrollRenderer->committedContentRect();
   const ZIntRect& d = m_layerHolder->committedDesktopRect();
   return {int64_t(std::trunc(p.x + double(d.x))), int64_t(std::trunc(c.height - p.y + double(d.y)))};
 }
 
 ZIntPoint CYGLRenderer::pointerPoint(const ZPoint& point) {
-  if (m_scrollRenderer && m_scrollRenderer->committedTouchpadMode()) return touchpadToRemote();
+  if (m_scrollRenderer && m_scrollRenderer->committedTouchpadMode()) return touchpadToRemote(point);
+  return viewToRemote(point);
+}
+
+ZIntPoint CYGLRenderer::clickPointerPoint(const ZPoint& point) {
+  if (m_scrollRenderer && m_scrollRenderer->committedTouchpadMode()) {
+    return touchpadToRemote(m_scrollRenderer->touchpadPointer());
+  }
   return viewToRemote(point);
 }
 
@@ -330,7 +336,7 @@ void CYGLRenderer::mouseValueEvent3(const ZPoint& point, float value) {
 void CYGLRenderer::viewDragChanged(int32_t started) { m_viewDrag.fire(this, started); }
 
 ZIntPoint CYGLRenderer::clickPoint(const ZPoint& point) {
-  const ZIntPoint remote = pointerPoint(point);
+  const ZIntPoint remote = clickPointerPoint(point);
   if (m_scrollRenderer && !m_scrollRenderer->observeOnly()) moveCursorTo(remote);
   return remote;
 }
@@ -374,7 +380,7 @@ void CYGLRenderer::scrollGesture(ZGLPanEvent* event) {
   if (event->state() == ZGLHiLevelEvent::kStateBegan) {
     m_scrollAccumulatorX = 0;
     m_scrollAccumulatorY = 0;
-    const ZIntPoint anchor = pointerPoint(event->location());
+    const ZIntPoint anchor = clickPointerPoint(event->location());
     m_scrollAnchorX = anchor.x;
     m_scrollAnchorY = anchor.y;
     return;
@@ -632,7 +638,7 @@ void CYGLRenderer::setCursorPosition(int64_t x, int64_t y, bool force) {
 
 ZIntPoint CYGLRenderer::cursorPosition() {
   if (!m_cursor) return {};
-  if (m_scrollRenderer->isTouchpadMode()) return touchpadToRemote();
+  if (m_scrollRenderer->isTouchpadMode()) return touchpadToRemote(m_scrollRenderer->touchpadPointer());
   const ZPoint position = m_cursor->position();
   return {int64_t(position.x), int64_t(position.y)};
 }

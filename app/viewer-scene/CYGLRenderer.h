@@ -216,11 +216,14 @@ class CYGLRenderer final : public ZObject, public CYGLScrollRendererDelegate, pu
 
   void rendererListChanged();
   void hoverChanged(ZGLSceneObject* oldNode, ZGLSceneObject* newNode);
-  // The touchpad pointer in remote coordinates.
-  ZIntPoint touchpadToRemote();
-  // Where the pointer is: the touchpad pointer in touchpad mode, else the
-  // view point converted.
+  // A touchpad pointer (content coordinates, y up) in remote coordinates.
+  ZIntPoint touchpadToRemote(const ZPoint& pointer);
+  // Where a move or a button happens: in touchpad mode the point is the
+  // touchpad pointer the scroll renderer passes, else a view point.
   ZIntPoint pointerPoint(const ZPoint& point);
+  // Where a click or a pen event happens: the touchpad pointer in touchpad
+  // mode, else the view point.
+  ZIntPoint clickPointerPoint(const ZPoint& point);
   // Moves the cursor sprite to the remote point.
   void moveCursorTo(const ZIntPoint& remote);
   // The click's remote point, the cursor moved there unless observing only.

@@ -32,6 +32,9 @@ constexpr double kDockSlack = 20;
 constexpr float kZoomEpsilon = 1e-5f;
 // A long press harder than this share of the greatest force is a force press.
 constexpr float kForcePressShare = 0.8f;
+// Engine times are seconds since 2001: a difference of them carries this
+// much rounding.
+constexpr double kClockTolerance = 1e-6;
 // The wheel zooms by this share of the zoom per unit of delta.
 constexpr float kWheelZoomStep = 0.05f;
 
@@ -498,7 +501,7 @@ void CYGLScrollRenderer::handleMultiTouchEvent(ZGLMultiTouchEvent* event) {
         break;
       default: break;
     }
-    if (m_pendingPressTime > 0 && ZGLEngineClock::now() - m_pendingPressTime >= m_holdDelay) {
+    if (m_pendingPressTime > 0 && ZGLEngineClock::now() - m_pendingPressTime >= m_holdDelay - kClockTolerance) {
       m_pendingPressTime = 0;
       m_delegate->mouseButton(m_pendingPressPoint, 1, true, false);
       m_dragging = true;
