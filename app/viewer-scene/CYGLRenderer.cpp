@@ -15,6 +15,8 @@
 #include "foundation/ZArray.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZNumber.h"
+#include "foundation/ZObjectExecutor.h"
+#include "foundation/ZSelector.h"
 #include "foundation/ZThread.h"
 #include "graphics/ZGLAnimatedSprite.h"
 #include "graphics/ZGLButton.h"
@@ -135,9 +137,18 @@ CYGLRenderer::CYGLRenderer() {
 }
 
 CYGLRenderer::~CYGLRenderer() {
-  if (m_renderManager) {
-    m_renderManager->rendererListChangedListeners().removeTarget(this);
-    m_renderManager->hoverChangedListeners().removeTarget(this);
+  if (!m_renderManager) return;
+  m_renderManager->rendererListChangedListeners().removeTarget(this);
+  m_renderManager->hoverChangedListeners().removeTarget(this);
+  // The engine and its objects hold each other until it shuts down: a
+  // renderer let go without `clean` (a connection that failed before its
+  // viewer showed) still frees it, on the main thread where the engine
+  // lives.
+  if (ZThread::isMainThread()) {
+    m_renderManager->shutdown();
+  } else {
+    ZObjectExecutor::performOnMainThread(ZSelectorMethod<void()>::createPlatform(
+        m_renderManager.get(), [manager = m_renderManager]() { manager->shutdown(); }).get());
   }
 }
 

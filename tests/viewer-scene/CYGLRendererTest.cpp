@@ -16,6 +16,7 @@
 #include "graphics/ZGLMultiTouchEvent.h"
 #include "graphics/ZGLZPointValue.h"
 #include "graphics2d/ZBitmapGeneric.h"
+#include "platform/Foundation/ZMainLoop.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/viewer-scene/LayerTestSupport.h"
 #include "tests/viewer-scene/RendererTestSupport.h"
@@ -163,6 +164,16 @@ TEST_F(RendererFrameTest, CleanMakesEveryConnectionCallHarmless) {
   EXPECT_FALSE(m_renderer->captureScreenshot(0, 0));
 }
 
+// A connection that fails before its viewer shows lets go of the renderer
+// on its own thread: the engine still shuts down, on the main thread.
+TEST_F(RendererFrameTest, RendererLetGoWithoutCleanStopsItsEngine) {
+  ZSmartPtr<CYGLRenderer> renderer = renderer_test::rendererFromRegistry();
+  const ZSmartPtr<ZGLRenderManager> manager(renderer->renderManager());
+  std::thread connection([dropped = std::move(renderer)]() mutable { dropped.reset(); });
+  connection.join();
+  EXPECT_TRUE(ZMainLoop::main()->runUntil([&] { return manager->isStopped(); }, 5));
+}
+
 // --- Fit and conversions.
 
 TEST_F(RendererFrameTest, DesktopFitsTheViewAndTheCentreMapsToTheDesktopCentre) {
@@ -182,8 +193,8 @@ TEST_F(RendererFrameTest, DesktopFitsTheViewAndTheCentreMapsToTheDesktopCentre) 
 }
 
 TEST_F(RendererFrameTest, FitLimitsFollowTheContentScale) {
-  makeViewer(960, 540, 2.0);
-  connect(1920, 1080);
+  makeViewer(480, 270, 2.0);
+  connect(960, 540);
   frames(2);
   EXPECT_FLOAT_EQ(tree()->committedZoomScale(), 0.5f);
   EXPECT_FLOAT_EQ(tree()->minZoomScale(), 0.5f);
@@ -298,6 +309,97 @@ TEST_F(RendererFrameTest, ModeTwoStretchesThePicture) {
   EXPECT_EQ(middle.x, 321);
   EXPECT_EQ(middle.y, 119);
 }
+
+TEST_F(RendererFrameTest, NewDesktopForcesAFitAndALayoutRefitsOnlyAtTheFitZoom) {
+  makeViewer(320, 240);
+  connect(640, 480);
+  frames(2);
+  EXPECT_FLOAT_EQ(tree()->committedZoomScale(), 0.5f);
+  m_renderer->setZoomScale(1.0f, false, false);
+  frames(1);
+  m_host->layout();
+  frames(2);
+  EXPECT_FLOAT_EQ(tree()->committedZoomScale(), 1.0f) << "the user's zoom stays";
+  m_renderer->setDesktopRect({0, 0, 640, 480});
+  frames(2);
+  EXPECT_FLOAT_EQ(tree()->committedZoomScale(), 0.5f) << "a new desktop fits again";
+  m_renderer->layout({0, 0, 160, 120}, 1, 1, 1);
+  frames(2);
+  EXPECT_FLOAT_EQ(tree()->committedZoomScale(), 0.25f) << "at the fit zoom a new view re-fits";
+}
+
+TEST_F(RendererFrameTest, ModeThreeShowsTheDesktopAtItsOwnSizeAndTheSameModeAgainDoesNothing) {
+  makeViewer(320, 240);
+  connect(640, 480);
+  frames(2);
+  m_renderer->useDefaultScreenMode();
+  frames(2);
+  EXPECT_EQ(tree()->committedScreenMode(), 3);
+  EXPECT_FLOAT_EQ(tree()->committedZoomScale(), 1.0f);
+  EXPECT_FALSE(m_renderer->layerHolder()->shadowsVisible());
+  m_renderer->setZoomScale(1.5f, false, false);
+  frames(1);
+  m_renderer->setScreenMode(3);
+  frames(2);
+  EXPECT_FLOAT_EQ(tree()->committedZoomScale(), 1.5f) << "no new fit for the mode it already has";
+}
+
+// Outside free mode the view is fixed: pinches are ignored and, without
+// immediate drag, one-finger pans do not reach the scroll renderer.
+TEST_F(RendererFrameTest, FixedModesIgnorePinchesAndOneFingerPans) {
+  makeViewer(320, 240);
+  connect(640, 480);
+  m_renderer->setObserveMode(false);
+  m_renderer->setScreenMode(1);
+  frames(2);
+  const ZPoint offset = tree()->committedContentOffset();
+  m_renderer->pinchZoomBegan({160, 120});
+  m_renderer->pinchZoomChanged({160, 120}, 2.0f, 0);
+  m_renderer->pinchZoomEnded({160, 120});
+  m_renderer->pinchPanBegan({160, 120});
+  m_renderer->pinchPanChanged({160, 120}, {40, 0}, {0, 0});
+  m_renderer->pinchPanEnded({160, 120});
+  m_renderer->handleEvent(ZGLPanEvent::create(0, 1, 160, 120, 0, 0, 0, 0).get());
+  m_renderer->handleEvent(ZGLPanEvent::create(1, 1, 160, 120, 40, 0, 0, 0).get());
+  m_renderer->handleEvent(ZGLPanEvent::create(2, 1, 160, 120, 40, 0, 0, 0).get());
+  frames(2);
+  EXPECT_FLOAT_EQ(tree()->committedZoomScale(), 0.5f);
+  EXPECT_EQ(tree()->committedContentOffset().x, offset.x);
+  EXPECT_EQ(tree()->committedContentOffset().y, offset.y);
+}
+
+TEST_F(RendererFrameTest, ShowDockReportsEdgesAndNothingWhileObserving) {
+  makeViewer(320, 240);
+  connect(320, 240);
+  m_renderer->showDock(1);
+  m_renderer->setObserveMode(false);
+  for (const int32_t edge : {1, 2, 3, 4, 5, 0}) m_renderer->showDock(edge);
+  EXPECT_EQ(m_log->m_lines,
+            (std::vector<std::string>{"showDock 1", "showDock 2", "showDock 3", "showDock 0"}));
+}
+
+TEST_F(RendererFrameTest, CursorPositionPlacesTheCursorInContentCoordinates) {
+  makeViewer(320, 240);
+  connect(320, 240);
+  const ZSmartPtr<ZBitmap> image = scene_test::solidBitmap(4, 4, 0xFFFFFFFFu);
+  m_renderer->setCursorImage(image.get(), 0, 0);
+  m_renderer->setCursorPosition(30, 40, false);
+  frames(2);
+  EXPECT_EQ(m_renderer->cursorPosition().x, 30);
+  EXPECT_EQ(m_renderer->cursorPosition().y, 40);
+  EXPECT_EQ(m_renderer->cursor()->anchor().x, 30);
+  EXPECT_EQ(m_renderer->cursor()->anchor().y, 240 - 40);
+}
+
+#ifndef NDEBUG
+TEST_F(RendererFrameTest, MainThreadOperationsAssertOnOtherThreads) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  makeViewer(64, 48);
+  CYGLRenderer* renderer = m_renderer.get();
+  EXPECT_DEATH(std::thread([renderer] { renderer->drawFrame(); }).join(), "off the main thread");
+  EXPECT_DEATH(std::thread([renderer] { renderer->leftClick({1, 1}); }).join(), "off the main thread");
+}
+#endif
 
 // --- Screenshots.
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -180,11 +182,12 @@ class GestureScriptTest : public renderer_test::RendererTest, public ::testing::
   ZSmartPtr<CYGLFrameBufferLayer> m_layer;
 };
 
-std::filesystem::path scriptFolder() { return std::filesystem::path(__FILE__).parent_path() / "gestures"; }
+std::filesystem::path scriptFolder() { return CALYRA_GESTURE_SCRIPTS; }
 
 std::vector<std::string> scriptNames() {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(scriptFolder())) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(scriptFolder(), error)) {
     if (entry.path().extension() == ".gesture") names.push_back(entry.path().stem().string());
   }
   std::sort(names.begin(), names.end());
