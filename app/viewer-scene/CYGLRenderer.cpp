@@ -214,53 +214,58 @@ void CYGLRenderer::setDesktopRect(const ZIntRect& rect) {
 
 // --- Conversions.
 
-ZIntPoint CYGLRenderer::viewToRemote(const ZPoint& p) {
-  if (!m_scrollRenderer || !m_layerHolder) return {};
+bool CYGLRenderer::viewGeometry(ViewGeometry& g) {
+  if (!m_scrollRenderer || !m_layerHolder) return false;
   CYGLScrollRenderer* tree = m_scrollRenderer.get();
-  const ZRect f = tree->currentFrame();
-  const ZRect& c = tree->committedContentRect();
-  const ZPoint& o = tree->committedContentOffset();
-  const double z = tree->committedZoomScale();
-  const ZIntRect& d = m_layerHolder->committedDesktopRect();
+  g.f = tree->currentFrame();
+  g.c = tree->committedContentRect();
+  g.o = tree->committedContentOffset();
+  g.z = tree->committedZoomScale();
+  g.d = m_layerHolder->committedDesktopRect();
+  g.mode = tree->committedScreenMode();
+  return true;
+}
+
+ZIntPoint CYGLRenderer::viewToRemote(const ZPoint& p) {
+  ViewGeometry g;
+  if (!viewGeometry(g)) return {};
+  const ZRect& f = g.f;
   double cx = 0;
   double cy = 0;
-  switch (tree->committedScreenMode()) {
+  switch (g.mode) {
     case 2:
       if (f.width > 0 && f.height > 0) {
-        cx = c.width * (p.x - f.x) / f.width;
-        cy = c.height * (f.y + f.height - p.y) / f.height;
+        cx = g.c.width * (p.x - f.x) / f.width;
+        cy = g.c.height * (f.y + f.height - p.y) / f.height;
       }
       break;
     case 3:
       // The picture is drawn from the frame's top left (see the scroll
       // renderer's view transform), whatever the offset says.
-      cx = (p.x - f.x) / z;
-      cy = (f.y + f.height - p.y) / z;
+      cx = (p.x - f.x) / g.z;
+      cy = (f.y + f.height - p.y) / g.z;
       break;
     default:
-      cx = o.x + (p.x - f.x - f.width * 0.5) / z;
-      cy = (f.y + f.height - p.y - f.height * 0.5) / z + c.height - o.y;
+      cx = g.o.x + (p.x - f.x - f.width * 0.5) / g.z;
+      cy = (f.y + f.height - p.y - f.height * 0.5) / g.z + g.c.height - g.o.y;
       break;
   }
-  return {int64_t(std::trunc(cx + double(d.x))), int64_t(std::trunc(cy + double(d.y)))};
+  return {int64_t(std::trunc(cx + double(g.d.x))), int64_t(std::trunc(cy + double(g.d.y)))};
 }
 
 ZPoint CYGLRenderer::remoteToView(const ZIntPoint& remote) {
-  if (!m_scrollRenderer || !m_layerHolder) return {};
-  CYGLScrollRenderer* tree = m_scrollRenderer.get();
-  const ZRect f = tree->currentFrame();
-  const ZRect& c = tree->committedContentRect();
-  const ZPoint& o = tree->committedContentOffset();
-  const double z = tree->committedZoomScale();
-  const ZIntRect& d = m_layerHolder->committedDesktopRect();
-  const double cx = double(remote.x - d.x);
-  const double cy = double(remote.y - d.y);
-  switch (tree->committedScreenMode()) {
+  ViewGeometry g;
+  if (!viewGeometry(g)) return {};
+  const ZRect& f = g.f;
+  const double cx = double(remote.x - g.d.x);
+  const double cy = double(remote.y - g.d.y);
+  switch (g.mode) {
     case 2:
-      if (c.width <= 0 || c.height <= 0) return {};
-      return {f.x + cx * f.width / c.width, f.y + f.height - cy * f.height / c.height};
-    case 3: return {f.x + cx * z, f.y + f.height - cy * z};
-    default: return {f.x + f.width * 0.5 + (cx - o.x) * z, f.y + f.height * 0.5 - (cy - c.height + o.y) * z};
+      if (g.c.width <= 0 || g.c.height <= 0) return {};
+      return {f.x + cx * f.width / g.c.width, f.y + f.height - cy * f.height / g.c.height};
+    case 3: return {f.x + cx * g.z, f.y + f.height - cy * g.z};
+    default:
+      return {f.x + f.width * 0.5 + (cx - g.o.x) * g.z, f.y + f.height * 0.5 - (cy - g.c.height + g.o.y) * g.z};
   }
 }
 

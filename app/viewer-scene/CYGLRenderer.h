@@ -214,6 +214,17 @@ class CYGLRenderer final : public ZObject, public CYGLScrollRendererDelegate, pu
   CYGLRenderer();
   ~CYGLRenderer() override;
 
+  // What the conversions read of the scroll renderer and the layer holder,
+  // committed: frame, content rect, offset, zoom, desktop and screen mode.
+  struct ViewGeometry {
+    ZRect f, c;
+    ZPoint o;
+    double z = 1;
+    ZIntRect d;
+    int32_t mode = 0;
+  };
+  bool viewGeometry(ViewGeometry& geometry);
+
   void rendererListChanged();
   void hoverChanged(ZGLSceneObject* oldNode, ZGLSceneObject* newNode);
   // A touchpad pointer (content coordinates, y up) in remote coordinates.

@@ -15,6 +15,7 @@
 #include "graphics/ZGLHiLevelEvent.h"
 #include "graphics/ZGLMatrix.h"
 #include "graphics/ZGLMultiTouchEvent.h"
+#include "graphics/ZGLNumberValue.h"
 #include "graphics/ZGLRectValue.h"
 #include "graphics/ZGLRenderInfo.h"
 #include "graphics/ZGLRenderManager.h"
@@ -37,11 +38,6 @@ constexpr float kForcePressShare = 0.8f;
 constexpr double kClockTolerance = 1e-6;
 // The wheel zooms by this share of the zoom per unit of delta.
 constexpr float kWheelZoomStep = 0.05f;
-
-bool boolOf(const ZObject* value) {
-  const auto* number = zCastBorrowed<ZNumber>(value);
-  return number && number->boolValue();
-}
 
 int32_t intOf(const ZObject* value) {
   const auto* number = zCastBorrowed<ZNumber>(value);
@@ -87,22 +83,22 @@ ZSmartPtr<CYGLScrollRenderer> CYGLScrollRenderer::create() {
 
 bool CYGLScrollRenderer::setPropertyValue(ZObject* value, int32_t key) {
   switch (key) {
-    case kKeyEdgeScrollEnabled: m_edgeScrollEnabled = boolOf(value); return true;
-    case kKeyEdgeScrollAllowed: m_edgeScrollAllowed = boolOf(value); return true;
-    case kKeyMouseDragScrollsView: m_mouseDragScrollsView = boolOf(value); return true;
-    case kKeyViewDragActive: m_viewDragActive = boolOf(value); return true;
-    case kKeyInputBlock: m_inputBlock = boolOf(value); return true;
-    case kKeyHovering: m_hovering = boolOf(value); return true;
-    case kKeyHoverEntered: m_hoverEntered = boolOf(value); return true;
-    case kKeyViewDragStarted: m_viewDragStarted = boolOf(value); return true;
+    case kKeyEdgeScrollEnabled: m_edgeScrollEnabled = zglBoolOf(value); return true;
+    case kKeyEdgeScrollAllowed: m_edgeScrollAllowed = zglBoolOf(value); return true;
+    case kKeyMouseDragScrollsView: m_mouseDragScrollsView = zglBoolOf(value); return true;
+    case kKeyViewDragActive: m_viewDragActive = zglBoolOf(value); return true;
+    case kKeyInputBlock: m_inputBlock = zglBoolOf(value); return true;
+    case kKeyHovering: m_hovering = zglBoolOf(value); return true;
+    case kKeyHoverEntered: m_hoverEntered = zglBoolOf(value); return true;
+    case kKeyViewDragStarted: m_viewDragStarted = zglBoolOf(value); return true;
     case kKeyHoverPoint: {
       const ZPoint point = pointOf(value);
       if (point.x != m_hoverPoint.x || point.y != m_hoverPoint.y) m_hoverPointChanged = true;
       m_hoverPoint = point;
       return true;
     }
-    case kKeyNoZoomMaximum: m_noZoomMaximum = boolOf(value); return true;
-    case kKeyScaleChangedNotice: m_scaleChangedNotice = boolOf(value); return true;
+    case kKeyNoZoomMaximum: m_noZoomMaximum = zglBoolOf(value); return true;
+    case kKeyScaleChangedNotice: m_scaleChangedNotice = zglBoolOf(value); return true;
     case kKeyScreenMode: m_screenMode = intOf(value); return true;
     case kKeyFocusRequest: {
       const auto* focus = zCastBorrowed<CYGLFocusSettings>(value);
@@ -113,26 +109,26 @@ bool CYGLScrollRenderer::setPropertyValue(ZObject* value, int32_t key) {
     }
     case kKeyTouchpadPointer: m_touchpadPointer = pointOf(value); return true;
     case kKeySavedOffset: m_savedOffset = pointOf(value); return true;
-    case kKeyTouchpadMode: m_touchpadMode = boolOf(value); return true;
-    case kKeyKeepPosition: m_keepPosition = boolOf(value); return true;
+    case kKeyTouchpadMode: m_touchpadMode = zglBoolOf(value); return true;
+    case kKeyKeepPosition: m_keepPosition = zglBoolOf(value); return true;
     case kKeyAddToRedrawMask:
       if (zCastBorrowed<ZNumber>(value)) m_redrawMask |= intOf(value);
       return true;
     case kKeyHandRedrawMask:
       if (m_delegate) m_delegate->layoutOverlays(currentFrame(), m_redrawMask);
       return true;
-    case kKeyReportZoomChanges: m_reportZoomChanges = boolOf(value); return true;
+    case kKeyReportZoomChanges: m_reportZoomChanges = zglBoolOf(value); return true;
     case kKeyDockEdge: {
       const int32_t edge = intOf(value);
       if (edge == 0 || m_dockEdge == 0) m_dockEdge = edge;
       return true;
     }
     case kKeyFixedZoom:
-      m_fixedZoom = boolOf(value);
+      m_fixedZoom = zglBoolOf(value);
       m_redrawMask |= kMaskFit;
       return true;
-    case kKeyMinimumOne: m_minimumOne = boolOf(value); return true;
-    case kKeyKeepFit: m_keepFit = boolOf(value); return true;
+    case kKeyMinimumOne: m_minimumOne = zglBoolOf(value); return true;
+    case kKeyKeepFit: m_keepFit = zglBoolOf(value); return true;
     default: return ZGLScrollRenderTree::setPropertyValue(value, key);
   }
 }
@@ -163,8 +159,8 @@ void CYGLScrollRenderer::attach(ZGLRenderManager* manager) {
 }
 
 bool CYGLScrollRenderer::readFlag(int32_t key) {
-  if (!renderManager()) return boolOf(getPropertyValue(key).get());
-  return boolOf(renderManager()->getProperty<ZNumber>(this, key).get());
+  if (!renderManager()) return zglBoolOf(getPropertyValue(key).get());
+  return zglBoolOf(renderManager()->getProperty<ZNumber>(this, key).get());
 }
 
 void CYGLScrollRenderer::writeProperty(ZObject* value, int32_t key) {

@@ -16,6 +16,7 @@
 #include "graphics/ZGLMultiTouchEvent.h"
 #include "graphics/ZGLZPointValue.h"
 #include "graphics2d/ZBitmapGeneric.h"
+#include "graphics2d/ZColor.h"
 #include "platform/Foundation/ZMainLoop.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/viewer-scene/LayerTestSupport.h"
@@ -289,18 +290,20 @@ TEST_F(RendererFrameTest, ModeThreeClicksLandOnThePixelDrawnThere) {
   }
 }
 
+// Opaque green as the drawable stores it (BGRA).
+constexpr uint32_t kGreen = 0xFF00FF00u;
+
 TEST_F(RendererFrameTest, ModeTwoStretchesThePicture) {
   makeViewer(320, 240);
   connect(640, 240);
+  m_renderer->setBackgroundColor(ZColor::create(0, 255, 0, 255).get());
   m_renderer->setScreenMode(2);
   frames(3);
   const CAPresentedImage image = m_host->presented();
   // The whole view shows the picture: no pixel of the background's colour
   // at the corners.
-  const uint32_t background = presentedWord(image, 0, 0);
-  EXPECT_EQ(background & 0xFF000000u, 0xFF000000u);
   for (const ZIntPoint corner : {ZIntPoint{0, 0}, ZIntPoint{319, 0}, ZIntPoint{0, 239}, ZIntPoint{319, 239}}) {
-    EXPECT_NE(presentedWord(image, corner.x, corner.y), 0xFFCD5C00u) << corner.x << ", " << corner.y;
+    EXPECT_NE(presentedWord(image, corner.x, corner.y), kGreen) << corner.x << ", " << corner.y;
   }
   const ZIntPoint right = m_renderer->viewToRemote({319.5, 0.5});
   EXPECT_EQ(right.x, 639);
