@@ -209,10 +209,10 @@ TEST_F(RendererFrameTest, ZoomAnchoredAtAFingerKeepsItsRemotePoint) {
   const ZPoint finger = {300, 200};
   const ZIntPoint before = m_renderer->viewToRemote(finger);
   tree()->setZoomAnchor(finger);
-  m_renderer->renderManager()->setProperty(tree(), ZNumber::numberWithFloat(1.0f).get(),
+  m_renderer->renderManager()->setProperty(tree(), ZNumber::numberWithFloat(2.0f).get(),
                                            ZGLScrollRenderTree::kKeyZoomScale);
   frames(1);
-  EXPECT_FLOAT_EQ(tree()->committedZoomScale(), 1.0f);
+  EXPECT_FLOAT_EQ(tree()->committedZoomScale(), 2.0f);
   const ZIntPoint after = m_renderer->viewToRemote(finger);
   EXPECT_NEAR(double(after.x), double(before.x), 1.0);
   EXPECT_NEAR(double(after.y), double(before.y), 1.0);
