@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <mutex>
 
 #include "app/viewer-scene/CYGLDock.h"
 #include "foundation/ZArray.h"
@@ -19,6 +20,7 @@
 #include "graphics/ZGLRectValue.h"
 #include "graphics/ZGLRenderInfo.h"
 #include "graphics/ZGLRenderManager.h"
+#include "graphics/ZGLStateTransactionEntry.h"
 #include "graphics/ZGLTouch.h"
 #include "graphics/ZGLZPointValue.h"
 
@@ -29,6 +31,10 @@ constexpr double kMinimumVelocity = 50;
 constexpr double kMaximumVelocity = 3000;
 // A dock starts to move once the picture is pulled this far past an edge.
 constexpr double kDockSlack = 20;
+// Edge scrolling: the band along each edge of the view, in points, and the
+// speed at the very edge, in points per frame.
+constexpr double kEdgeZone = 60;
+constexpr double kEdgeSpeed = 30;
 // A zoom change smaller than this is no change.
 constexpr float kZoomEpsilon = 1e-5f;
 // A long press harder than this share of the greatest force is a force press.
@@ -262,6 +268,10 @@ ZGLMatrix CYGLScrollRenderer::updateTransform(ZGLPrepareInfo* info) {
     m_redrawMask = kMaskLayers;
   }
 
+  if (!info->secondPass() && !m_zooming && m_zoomScale >= m_minZoomScale && m_edgeScrollEnabled &&
+      m_edgeScrollAllowed) {
+    edgeScroll();
+  }
   const bool frameOrOffsetAnimates = hasAnimationForKey(kKeyFrame) || hasAnimationForKey(kKeyContentOffset);
   if (m_delegate) m_delegate->setSmoothScaling(m_zoomScale != 1.0f && m_zoomScale != 2.0f);
 
@@ -315,6 +325,67 @@ ZGLMatrix CYGLScrollRenderer::updateTransform(ZGLPrepareInfo* info) {
   return result;
 }
 
+void CYGLScrollRenderer::edgeScroll() {
+  const ZRect f = currentFrame();
+  const double zoom = m_zoomScale;
+  const ZSize view = {f.width, f.height};
+  if (m_hoverPointChanged) {
+    m_hoverPointChanged = false;
+    const double x = std::trunc(m_hoverPoint.x);
+    const double y = std::trunc(m_hoverPoint.y);
+    const double w = f.width;
+    const double h = f.height;
+    ZPoint speed;
+    uint8_t zone = 0;
+    if (x >= 0 && x <= w) {
+      if (y <= kEdgeZone) {
+        speed.y = (1 - y / kEdgeZone) * -kEdgeSpeed;
+        zone |= 1;
+      } else if (y >= h - kEdgeZone) {
+        speed.y = (1 - (h - y) / kEdgeZone) * kEdgeSpeed;
+        zone |= 2;
+      }
+    }
+    // Towards the edge the pointer rests at, as on the vertical axis.
+    if (y >= 0 && y <= h) {
+      if (x <= kEdgeZone) {
+        speed.x = (1 - x / kEdgeZone) * -kEdgeSpeed;
+        zone |= 4;
+      } else if (x >= w - kEdgeZone) {
+        speed.x = (1 - (w - x) / kEdgeZone) * kEdgeSpeed;
+        zone |= 8;
+      }
+    }
+    if (zone != m_lastEdgeZone) m_hoverEntered = false;
+    if (zone == 0) {
+      m_hoverEntered = false;
+      if (!m_viewDragActive) m_viewDragStarted = false;
+    }
+    m_lastEdgeZone = zone;
+    const ZPoint moved = clampedOffset({m_contentOffset.x + speed.x / zoom, m_contentOffset.y + speed.y / zoom}, view,
+                                       zoom, false);
+    m_edgeScrollSpeed = {moved.x != m_contentOffset.x ? speed.x : 0, moved.y != m_contentOffset.y ? speed.y : 0};
+  }
+  if (m_inputBlock) return;
+  const bool moves = m_edgeScrollSpeed.x != 0 || m_edgeScrollSpeed.y != 0;
+  if (moves && !m_mouseDragScrollsView && !m_viewDragActive && !m_viewDragStarted && !m_hoverEntered &&
+      !m_inertiaMoving && m_hovering) {
+    m_interacting = true;
+    const ZPoint before = m_contentOffset;
+    m_contentOffset = clampedOffset({before.x + m_edgeScrollSpeed.x / zoom, before.y + m_edgeScrollSpeed.y / zoom},
+                                    view, zoom, false);
+    if ((m_contentOffset.x != before.x || m_contentOffset.y != before.y) && m_delegate) {
+      // After this frame, with the pointer where it rests.
+      ZSmartPtr<CYGLScrollRenderer> self(this);
+      ZObjectExecutor::performOnMainThread(ZSelectorMethod<void()>::createPlatform(this, [self]() {
+        if (self->m_delegate) self->m_delegate->pointerMoved(self->m_hoverPoint);
+      }).get());
+    }
+  } else if (m_interacting) {
+    m_interacting = false;
+  }
+}
+
 void CYGLScrollRenderer::pullDocks() {
   if (!m_docks[0]) return;
   int32_t edge = 0;
@@ -357,6 +428,17 @@ void CYGLScrollRenderer::applyFrame(const ZRect& frame) {
   m_frameAnimationStart = frame;
   m_frameAnimationEnd = frame;
   m_frameAnimationProgress = 1.0;
+  // While the frame moves (an active-area change) the fit follows the
+  // animation from its start to its end.
+  if (ZGLRenderManager* manager = renderManager()) {
+    const std::lock_guard lock(manager->mutex());
+    if (const ZGLStateTransactionEntry* running = findAnimationForKey(kKeyFrame)) {
+      const ZSmartPtr<ZObject> end = running->value();
+      if (const auto* from = zCastBorrowed<ZGLRectValue>(running->fromValue())) m_frameAnimationStart = from->value();
+      if (const auto* to = zCastBorrowed<ZGLRectValue>(end.get())) m_frameAnimationEnd = to->value();
+      m_frameAnimationProgress = running->clampedProgress();
+    }
+  }
   layoutDocks(frame);
   m_redrawMask |= m_keepFit ? kMaskFrameChangedKeepFit : kMaskFrameChanged;
 }

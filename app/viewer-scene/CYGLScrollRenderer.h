@@ -178,6 +178,8 @@ class CYGLScrollRenderer final : public ZGLScrollRenderTree {
   void writeProperty(ZObject* value, int32_t key);
   // The touchpad pointer in touchpad mode, else the given point.
   ZPoint pointerOr(const ZPoint& point);
+  // Moves the view while the pointer rests near an edge.
+  void edgeScroll();
   void pullDocks();
   void layoutDocks(const ZRect& frame);
   ZGLMatrix viewTransform(const ZRect& frame);
@@ -203,6 +205,8 @@ class CYGLScrollRenderer final : public ZGLScrollRenderTree {
   bool m_viewDragActive = false;
   ZPoint m_dragStartPoint;
   ZPoint m_hoverPoint;
+  ZPoint m_edgeScrollSpeed;
+  uint8_t m_lastEdgeZone = 0;
   bool m_hovering = false;
   bool m_hoverEntered = false;
   bool m_dragging = false;

@@ -249,4 +249,34 @@ TEST_F(ScrollRendererTest, FitAboveOneKeepsAMinimumOfOneWhenAsked) {
   EXPECT_FLOAT_EQ(scroll->committedZoomScale(), 3.0f);
 }
 
+
+// With edge scrolling on, a pointer resting at the left edge moves the view
+// left by 30 points a frame at the very edge; leaving the band stops it.
+TEST_F(ScrollRendererTest, EdgeScrollingMovesTowardsTheEdge) {
+  makeViewer(320, 240);
+  const ZSmartPtr<RFBFramebuffer> frameBuffer = layer_test::filledFrameBuffer(kZBitmapFormatBGRA32, 640, 480);
+  const ZSmartPtr<CYGLFrameBufferLayer> layer = CYGLFrameBufferLayer::create(frameBuffer.get());
+  layer->setContentRect({0, 0, 640, 480});
+  layer->setFrameRect({0, 0, 640, 480});
+  m_renderer->addLayer(layer.get());
+  m_renderer->setDesktopRect({0, 0, 640, 480});
+  m_renderer->setObserveMode(false);
+  m_host->frame();
+  m_renderer->setZoomScale(1.0f, false, false);
+  m_host->frame();
+  ZGLRenderManager* manager = m_renderer->renderManager();
+  manager->setPropertyDirect(tree(), ZNumber::numberWithBool(true).get(), CYGLScrollRenderer::kKeyEdgeScrollEnabled);
+  tree()->handleHiLevelEvent(ZGLHoverEvent::create(0, 0, 120).get());
+  tree()->handleMouseEvent(ZGLMouseEvent::createMove(0, 120).get());
+  const double before = tree()->committedContentOffset().x;
+  manager->setNeedsRedraw();
+  m_host->frame();
+  EXPECT_DOUBLE_EQ(tree()->committedContentOffset().x, before - 30);
+  EXPECT_DOUBLE_EQ(tree()->committedContentOffset().y, 240);
+  tree()->handleMouseEvent(ZGLMouseEvent::createMove(160, 120).get());
+  manager->setNeedsRedraw();
+  m_host->frame();
+  EXPECT_DOUBLE_EQ(tree()->committedContentOffset().x, before - 30);
+}
+
 }  // namespace
