@@ -57,7 +57,7 @@ ZSmartPtr<MTLTexture> bgraTexture(int width, int height) {
 }
 
 // One quad over the whole target, uv (0, 0) at the top left.
-SMRenderPass quadPass(const ZSmartPtr<MTLTexture>& target, const char* fragment, bool blend) {
+SMDrawCommand quadDraw(const char* fragment, bool blend) {
   const ZSmartPtr<MTLLibrary> library = zNew<MTLLibrary>();
   MTLRenderPipelineDescriptor p;
   p.vertexFunction = library->newFunctionWithName("bench_raster_vertex");
@@ -78,10 +78,14 @@ SMRenderPass quadPass(const ZSmartPtr<MTLTexture>& target, const char* fragment,
   draw.state.viewport = {0, 0, kWidth, kHeight, 0, 1};
   draw.state.scissor = {0, 0, kWidth, kHeight};
   draw.count = 6;
+  return draw;
+}
+
+SMRenderPass quadPass(const ZSmartPtr<MTLTexture>& target, const SMDrawCommand& draw) {
   SMRenderPass pass;
   pass.descriptor.colorAttachment0.texture = target;
   pass.descriptor.colorAttachment0.loadAction = MTLLoadAction::Load;
-  pass.draws.push_back(draw);
+  smRecordDraws(pass, {draw});
   return pass;
 }
 
@@ -97,30 +101,30 @@ void runPass(benchmark::State& state, const SMRenderPass& pass) {
 }
 
 void rasterCopy(benchmark::State& state) {
-  SMRenderPass pass = quadPass(bgraTexture(kWidth, kHeight), "bench_raster_textured", false);
+  SMDrawCommand draw = quadDraw("bench_raster_textured", false);
   MTLSamplerDescriptor nearest;
-  pass.draws[0].state.textures[0] = bgraTexture(kWidth, kHeight);
-  pass.draws[0].state.samplers[0] = zNew<MTLSamplerState>(nearest);
-  runPass(state, pass);
+  draw.state.textures[0] = bgraTexture(kWidth, kHeight);
+  draw.state.samplers[0] = zNew<MTLSamplerState>(nearest);
+  runPass(state, quadPass(bgraTexture(kWidth, kHeight), draw));
 }
 BENCHMARK(rasterCopy)->ArgName("threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void rasterScaled(benchmark::State& state) {
-  SMRenderPass pass = quadPass(bgraTexture(kWidth, kHeight), "bench_raster_textured", false);
+  SMDrawCommand draw = quadDraw("bench_raster_textured", false);
   MTLSamplerDescriptor linear;
   linear.minFilter = linear.magFilter = MTLSamplerMinMagFilter::Linear;
-  pass.draws[0].state.textures[0] = bgraTexture(kWidth * 2 / 3, kHeight * 2 / 3);
-  pass.draws[0].state.samplers[0] = zNew<MTLSamplerState>(linear);
-  runPass(state, pass);
+  draw.state.textures[0] = bgraTexture(kWidth * 2 / 3, kHeight * 2 / 3);
+  draw.state.samplers[0] = zNew<MTLSamplerState>(linear);
+  runPass(state, quadPass(bgraTexture(kWidth, kHeight), draw));
 }
 BENCHMARK(rasterScaled)->ArgName("threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void rasterSolidOver(benchmark::State& state) {
-  SMRenderPass pass = quadPass(bgraTexture(kWidth, kHeight), "bench_raster_solid", true);
+  SMDrawCommand draw = quadDraw("bench_raster_solid", true);
   // Premultiplied (0.2, 0.3, 0.1) at alpha 0.5.
   const float color[4] = {0.2f, 0.3f, 0.1f, 0.5f};
-  pass.draws[0].state.fragmentBuffers[1].buffer = MTLBuffer::create(color, sizeof color);
-  runPass(state, pass);
+  draw.state.fragmentBuffers[1].buffer = MTLBuffer::create(color, sizeof color);
+  runPass(state, quadPass(bgraTexture(kWidth, kHeight), draw));
 }
 BENCHMARK(rasterSolidOver)->ArgName("threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -2,7 +2,10 @@
 // point, so filling is negligible) sharing one texture and the built-in
 // effect, drawn through a render tree into the headless 320 × 240 view once
 // the device state is cached, with 1 and 4 raster threads; a frame without
-// sprites gives the fixed cost of clearing and presenting. The baseline is
+// sprites gives the fixed cost of clearing and presenting. sceneDrawCost
+// times both frames in every iteration and counts only the difference, so
+// its per_draw is the cost of a cached draw without the fill of the frame
+// (clearing, presenting) or of the sprite (one pixel). The baseline is
 // pixman compositing the same tiny image OVER the same places of a target of
 // the same size, one call per image. A frame's first draw, which makes the
 // pipeline state, is timed on its own.
@@ -10,7 +13,9 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 #include "foundation/ZGeometry.h"
@@ -105,21 +110,37 @@ void reportPerDraw(benchmark::State& state, int draws) {
   }
 }
 
+// One frame into each of the view's drawables, which make their depth
+// textures on first use.
+void warmUp(SceneRig& rig) {
+  for (int frame = 0; frame < kCAMetalLayerDrawableCount; ++frame) rig.drawFrame();
+}
+
+// Fails the benchmark when the frames since `start` made pipeline states or
+// textures.
+class NoNewDeviceState {
+ public:
+  NoNewDeviceState()
+      : m_pipelines(smCounters().pipelineStatesCreated.load()), m_textures(smCounters().texturesCreated.load()) {}
+  void check(benchmark::State& state) const {
+    if (smCounters().pipelineStatesCreated.load() != m_pipelines || smCounters().texturesCreated.load() != m_textures)
+      state.SkipWithError("a cached frame created device state");
+  }
+
+ private:
+  int64_t m_pipelines, m_textures;
+};
+
 // Arguments: sprites per frame, raster threads.
 void sceneCachedFrame(benchmark::State& state) {
   const int sprites = static_cast<int>(state.range(0));
   const int threads = smRasterThreads();
   smSetRasterThreads(static_cast<int>(state.range(1)));
   SceneRig rig(sprites);
-  // One frame into each of the view's drawables, which make their depth
-  // textures on first use.
-  for (int frame = 0; frame < kCAMetalLayerDrawableCount; ++frame) rig.drawFrame();
-  const int64_t pipelines = smCounters().pipelineStatesCreated.load();
-  const int64_t textures = smCounters().texturesCreated.load();
+  warmUp(rig);
+  const NoNewDeviceState cached;
   for (auto _ : state) rig.drawFrame();
-  if (smCounters().pipelineStatesCreated.load() != pipelines || smCounters().texturesCreated.load() != textures) {
-    state.SkipWithError("a cached frame created device state");
-  }
+  cached.check(state);
   smSetRasterThreads(threads);
   reportPerDraw(state, sprites);
 }
@@ -130,6 +151,37 @@ BENCHMARK(sceneCachedFrame)
     ->Args({500, 4})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// A frame of sprites less a frame of none, one after the other in each
+// iteration so that both see the same machine. With one raster thread the
+// whole frame runs on the calling thread, so its processor time is the
+// frame's cost, and other processes on a loaded machine do not add to it.
+void sceneDrawCost(benchmark::State& state) {
+  const int sprites = static_cast<int>(state.range(0));
+  const int threads = smRasterThreads();
+  smSetRasterThreads(1);
+  SceneRig rig(sprites), empty(0);
+  warmUp(rig);
+  warmUp(empty);
+  const NoNewDeviceState cached;
+  auto now = [] {
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
+  };
+  for (auto _ : state) {
+    const double start = now();
+    rig.drawFrame();
+    const double drawn = now();
+    empty.drawFrame();
+    const double end = now();
+    state.SetIterationTime(std::max(0.0, (drawn - start) - (end - drawn)));
+  }
+  cached.check(state);
+  smSetRasterThreads(threads);
+  reportPerDraw(state, sprites);
+}
+BENCHMARK(sceneDrawCost)->ArgName("sprites")->Arg(500)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // The first frame of a new state manager, which makes the pipeline state
 // its sprite draws with; the set-up is not timed.

@@ -175,13 +175,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   samplerDescriptor.magFilter = pick<MTLSamplerMinMagFilter>(in, 2);
   const ZSmartPtr<MTLSamplerState> sampler = zNew<MTLSamplerState>(samplerDescriptor);
 
-  const int draws = in.byte() % 5;
-  for (int i = 0; i < draws && !in.empty(); ++i) {
+  const int count = in.byte() % 5;
+  std::vector<SMDrawCommand> draws;
+  for (int i = 0; i < count && !in.empty(); ++i) {
     SMDrawCommand draw = drawFrom(in, library.get());
     draw.state.textures[0] = sampled;
     draw.state.samplers[0] = sampler;
-    pass.draws.push_back(draw);
+    draws.push_back(draw);
   }
+  smRecordDraws(pass, draws);
   smExecuteRenderPass(pass);
   return 0;
 }

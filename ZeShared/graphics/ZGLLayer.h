@@ -39,6 +39,9 @@ class ZGLLayer : public ZGLSprite {
   ZGLLayer() = default;
   ~ZGLLayer() override = default;
 
+  // The content is redrawn at the next prepare pass.
+  void setContentDirty() { m_contentDirty = true; }
+
  private:
   // Brings the canvas bitmap (and the texture) to the committed frame in
   // pixels; a frame without area drops both.

@@ -1,7 +1,7 @@
 #pragma once
-// Four margins as a property value (left, right, bottom, top), fixed at
-// creation. It does not animate: an animation holds the start value until it
-// sets the end value.
+// An immutable property value of four margins (doubles), fixed at creation.
+// It does not animate: an animation holds the start value until it sets the
+// end value.
 
 #include <array>
 
@@ -13,11 +13,10 @@ class ZGLMarginValue final : public ZObject {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<ZGLMarginValue, ZObject>(this, name); }
 
-  static ZSmartPtr<ZGLMarginValue> create(double left, double right, double bottom, double top) {
-    return ZSmartPtr<ZGLMarginValue>(new ZGLMarginValue({left, right, bottom, top}));
+  static ZSmartPtr<ZGLMarginValue> create(const std::array<double, 4>& values) {
+    return ZSmartPtr<ZGLMarginValue>(new ZGLMarginValue(values));
   }
 
-  // Left, right, bottom, top.
   const std::array<double, 4>& values() const { return m_values; }
 
  private:

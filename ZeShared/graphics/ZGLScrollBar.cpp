@@ -58,13 +58,7 @@ ZGLMatrix ZGLScrollBar::updateTransform(ZGLPrepareInfo* info) {
   m_worldTransform = info->parentTransform();
   takeViewFromInfo(info);
   if (canDraw()) rebuildVertices();
-  publishWorldTransform();
-  const ZSmartPtr<ZGLZPointValue> position = ZGLZPointValue::create(m_originOffset);
-  if (ZGLRenderManager* manager = renderManager()) {
-    manager->setPropertyDirect(this, position.get(), kKeyPosition);
-  } else {
-    setPropertyValue(position.get(), kKeyPosition);
-  }
+  publishPlacement();
   return m_worldTransform;
 }
 

@@ -97,8 +97,7 @@ ZSmartPtr<ZObject> ZGLScrollRenderTree::getPropertyValue(int32_t key) {
     case kKeyMinZoomScale: return ZNumber::numberWithFloat(m_minZoomScale);
     case kKeyMaxZoomScale: return ZNumber::numberWithFloat(m_maxZoomScale);
     case kKeyScrollBarInsets:
-      return ZGLMarginValue::create(m_scrollBarInsets[0], m_scrollBarInsets[1], m_scrollBarInsets[2],
-                                    m_scrollBarInsets[3]);
+      return ZGLMarginValue::create(m_scrollBarInsets);
     case kKeyBounces: return ZNumber::numberWithBool(m_bounces);
     case kKeyBouncesZoom: return ZNumber::numberWithBool(m_bouncesZoom);
     default: return ZGLRenderTree::getPropertyValue(key);

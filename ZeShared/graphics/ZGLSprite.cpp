@@ -129,13 +129,22 @@ void ZGLSprite::placeFromInfo(ZGLPrepareInfo* info) {
   publishPlacement();
 }
 
+// Most frames place a sprite where the frame before did: a placement equal to
+// the published one is not written again, which spares every still sprite a
+// value object and a trip through the manager's lock each frame. The
+// published members change only on this thread, so reading them here races
+// with nothing.
 void ZGLSprite::publishPlacement() {
   publishWorldTransform();
-  writeDirect(this, ZGLZPointValue::create(m_originOffset).get(), kKeyPosition);
+  if (m_position.x != m_originOffset.x || m_position.y != m_originOffset.y) {
+    writeDirect(this, ZGLZPointValue::create(m_originOffset).get(), kKeyPosition);
+  }
 }
 
 void ZGLSprite::publishWorldTransform() {
-  writeDirect(this, ZGLTransformValue::create(m_worldTransform).get(), kKeyPublishedTransform);
+  if (ZGLMatrix::differs(m_publishedTransform, m_worldTransform)) {
+    writeDirect(this, ZGLTransformValue::create(m_worldTransform).get(), kKeyPublishedTransform);
+  }
 }
 
 ZGLMatrix ZGLSprite::updateTransform(ZGLPrepareInfo* info) {

@@ -630,12 +630,17 @@ bool ZGLMetalStateManager::pipelineCacheContains(const ZGLMetalPipelineState* st
 // --- Draws
 
 void ZGLMetalStateManager::resolvePipelineState() {
-  m_pipelineKey->updateHash(m_pendingPipelineFlags);
+  const uint32_t changed = m_pendingPipelineFlags;
+  m_pipelineKey->updateHash(changed);
   m_pendingPipelineFlags = 0;
   // A program used and let go around each draw brings the key back to the
   // state the last draw used, which the cache would answer and the encoder
-  // holds already.
-  if (m_currentPipelineState && m_currentPipelineCached && m_currentPipelineState->isEqual(m_pipelineKey.get())) {
+  // holds already. Every resolve leaves the key equal to the current state
+  // and every change of the key is flagged, so when only the program was
+  // changed, the program alone tells.
+  if (m_currentPipelineState && m_currentPipelineCached &&
+      (changed == kZGLMetalPipelineProgram ? m_currentPipelineState->program() == m_pipelineKey->program()
+                                           : m_currentPipelineState->isEqual(m_pipelineKey.get()))) {
     m_currentPipelineState->addAge(-1);
     return;
   }

@@ -29,35 +29,36 @@ MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* commandBuffer
     : m_commandBuffer(commandBuffer), m_store(commandBuffer->commandStore()) {
   m_pass.descriptor = descriptor;
   if (const MTLTexture* target = passTarget(descriptor)) {
-    m_state.viewport = {0, 0, static_cast<double>(target->width()), static_cast<double>(target->height()), 0, 1};
-    m_state.scissor = {0, 0, static_cast<uint64_t>(target->width()), static_cast<uint64_t>(target->height())};
+    m_recorder.setViewport(
+        {0, 0, static_cast<double>(target->width()), static_cast<double>(target->height()), 0, 1});
+    m_recorder.setScissor({0, 0, static_cast<uint64_t>(target->width()), static_cast<uint64_t>(target->height())});
   }
 }
 
 MTLRenderCommandEncoder::~MTLRenderCommandEncoder() { endEncoding(); }
 
 void MTLRenderCommandEncoder::setRenderPipelineState(MTLRenderPipelineState* state) {
-  if (!m_ended && m_state.pipeline != state) m_state.pipeline.reset(state);
+  if (!m_ended) m_recorder.setPipeline(state);
 }
 
 void MTLRenderCommandEncoder::setDepthStencilState(MTLDepthStencilState* state) {
-  if (!m_ended && m_state.depthStencil != state) m_state.depthStencil.reset(state);
+  if (!m_ended) m_recorder.setDepthStencil(state);
 }
 
-bool MTLRenderCommandEncoder::copyBytes(const char* call, const void* bytes, int64_t length, int64_t index,
-                                        SMBufferBinding& binding) {
+MTLBuffer* MTLRenderCommandEncoder::copyBytes(const char* call, const void* bytes, int64_t length, int64_t index,
+                                              int64_t& offset) {
   if (!bytes || length < 1 || length > kSMUniformBlockBytes || !bufferIndexFits(index)) {
     zLog(kLogTag, nullptr, kZLogLevelError, "%s refused: %lld bytes at index %lld", call,
          static_cast<long long>(length), static_cast<long long>(index));
-    return false;
+    return nullptr;
   }
-  int64_t offset = (m_chunkUsed + kUniformAlignment - 1) / kUniformAlignment * kUniformAlignment;
+  offset = (m_chunkUsed + kUniformAlignment - 1) / kUniformAlignment * kUniformAlignment;
   if (m_pass.uniformChunks.empty() || offset + length > kSMUniformChunkBytes) {
     ZSmartPtr<MTLBuffer> chunk = m_store->takeUniformChunk();
     if (!chunk) {
       zLog(kLogTag, nullptr, kZLogLevelError, "%s failed: no memory for %lld bytes", call,
            static_cast<long long>(length));
-      return false;
+      return nullptr;
     }
     m_pass.uniformChunks.push_back(std::move(chunk));
     offset = 0;
@@ -65,22 +66,21 @@ bool MTLRenderCommandEncoder::copyBytes(const char* call, const void* bytes, int
   MTLBuffer* chunk = m_pass.uniformChunks.back().get();
   std::memcpy(chunk->contents() + offset, bytes, static_cast<size_t>(length));
   m_chunkUsed = offset + length;
-  binding = {ZSmartPtr<MTLBuffer>(chunk), offset, length};
-  return true;
+  return chunk;
 }
 
 void MTLRenderCommandEncoder::setVertexBytes(const void* bytes, int64_t length, int64_t index) {
   if (m_ended) return;
-  SMBufferBinding binding;
-  if (copyBytes("setVertexBytes", bytes, length, index, binding))
-    m_state.vertexBuffers[static_cast<size_t>(index)] = std::move(binding);
+  int64_t offset = 0;
+  if (MTLBuffer* chunk = copyBytes("setVertexBytes", bytes, length, index, offset))
+    m_recorder.setVertexBuffer(index, chunk, offset, length);
 }
 
 void MTLRenderCommandEncoder::setFragmentBytes(const void* bytes, int64_t length, int64_t index) {
   if (m_ended) return;
-  SMBufferBinding binding;
-  if (copyBytes("setFragmentBytes", bytes, length, index, binding))
-    m_state.fragmentBuffers[static_cast<size_t>(index)] = std::move(binding);
+  int64_t offset = 0;
+  if (MTLBuffer* chunk = copyBytes("setFragmentBytes", bytes, length, index, offset))
+    m_recorder.setFragmentBuffer(index, chunk, offset, length);
 }
 
 void MTLRenderCommandEncoder::setVertexBuffer(MTLBuffer* buffer, int64_t offset, int64_t index) {
@@ -90,10 +90,7 @@ void MTLRenderCommandEncoder::setVertexBuffer(MTLBuffer* buffer, int64_t offset,
          static_cast<long long>(offset), static_cast<long long>(index));
     return;
   }
-  SMBufferBinding& binding = m_state.vertexBuffers[static_cast<size_t>(index)];
-  if (binding.buffer != buffer) binding.buffer.reset(buffer);
-  binding.offset = offset;
-  binding.length = -1;
+  m_recorder.setVertexBuffer(index, buffer, offset, -1);
 }
 
 void MTLRenderCommandEncoder::setFragmentTexture(MTLTexture* texture, int64_t index) {
@@ -102,8 +99,7 @@ void MTLRenderCommandEncoder::setFragmentTexture(MTLTexture* texture, int64_t in
     zLog(kLogTag, nullptr, kZLogLevelError, "setFragmentTexture refused: index %lld", static_cast<long long>(index));
     return;
   }
-  ZSmartPtr<MTLTexture>& bound = m_state.textures[static_cast<size_t>(index)];
-  if (bound != texture) bound.reset(texture);
+  m_recorder.setTexture(index, texture);
 }
 
 void MTLRenderCommandEncoder::setFragmentSamplerState(MTLSamplerState* sampler, int64_t index) {
@@ -113,47 +109,52 @@ void MTLRenderCommandEncoder::setFragmentSamplerState(MTLSamplerState* sampler, 
          static_cast<long long>(index));
     return;
   }
-  ZSmartPtr<MTLSamplerState>& bound = m_state.samplers[static_cast<size_t>(index)];
-  if (bound != sampler) bound.reset(sampler);
+  m_recorder.setSampler(index, sampler);
 }
 
 void MTLRenderCommandEncoder::setViewport(const MTLViewport& viewport) {
-  if (!m_ended) m_state.viewport = viewport;
+  if (!m_ended) m_recorder.setViewport(viewport);
 }
 
 void MTLRenderCommandEncoder::setScissorRect(const MTLScissorRect& rect) {
-  if (!m_ended) m_state.scissor = rect;
+  if (!m_ended) m_recorder.setScissor(rect);
 }
 
 void MTLRenderCommandEncoder::setCullMode(MTLCullMode mode) {
-  if (!m_ended) m_state.cullMode = mode;
+  if (!m_ended) m_recorder.setCullMode(mode);
 }
 
 void MTLRenderCommandEncoder::setFrontFacingWinding(MTLWinding winding) {
-  if (!m_ended) m_state.winding = winding;
+  if (!m_ended) m_recorder.setWinding(winding);
 }
 
-// A draw with a snapshot of the encoder's state, made where it is kept.
-SMDrawCommand& MTLRenderCommandEncoder::appendDraw(MTLPrimitiveType type, int64_t count) {
+void MTLRenderCommandEncoder::appendDraw(const SMDraw& draw) {
   // Taken at the first draw, so passes that only clear leave the lists with
   // room to the passes that draw.
-  if (m_pass.draws.capacity() == 0) m_pass.draws = m_store->takeDrawList();
-  return m_pass.draws.emplace_back(m_state, type, count);
+  if (m_pass.draws.capacity() == 0) m_store->takeLists(m_pass);
+  m_recorder.appendDraw(m_pass, draw);
 }
 
 void MTLRenderCommandEncoder::drawPrimitives(MTLPrimitiveType type, int64_t vertexStart, int64_t vertexCount) {
   if (m_ended) return;
-  appendDraw(type, vertexCount).vertexStart = vertexStart;
+  SMDraw draw;
+  draw.primitive = type;
+  draw.vertexStart = vertexStart;
+  draw.count = vertexCount;
+  appendDraw(draw);
 }
 
 void MTLRenderCommandEncoder::drawIndexedPrimitives(MTLPrimitiveType type, int64_t indexCount, MTLIndexType indexType,
                                                     MTLBuffer* indexBuffer, int64_t indexBufferOffset) {
   if (m_ended) return;
-  SMDrawCommand& draw = appendDraw(type, indexCount);
+  m_recorder.setIndexBuffer(indexBuffer);
+  SMDraw draw;
+  draw.primitive = type;
   draw.indexed = true;
-  draw.indexBuffer.reset(indexBuffer);
-  draw.indexBufferOffset = indexBufferOffset;
   draw.indexType = indexType;
+  draw.count = indexCount;
+  draw.indexBufferOffset = indexBufferOffset;
+  appendDraw(draw);
 }
 
 void MTLRenderCommandEncoder::endEncoding() {
@@ -162,8 +163,10 @@ void MTLRenderCommandEncoder::endEncoding() {
   // The descriptor stays readable through passDescriptor().
   SMRenderPass pass;
   pass.descriptor = m_pass.descriptor;
+  pass.changes = std::move(m_pass.changes);
   pass.draws = std::move(m_pass.draws);
   pass.uniformChunks = std::move(m_pass.uniformChunks);
+  m_pass.changes.clear();
   m_pass.draws.clear();
   m_pass.uniformChunks.clear();
   ZSmartPtr<MTLCommandBuffer> buffer = std::move(m_commandBuffer);

@@ -1,14 +1,16 @@
 #pragma once
 // Records the draws of one render pass. State set on the encoder holds for the
-// draws after it; each draw keeps a snapshot of that state, and the bytes of
-// setVertexBytes / setFragmentBytes are copied at once, into the pass's
-// uniform chunks. A new encoder's viewport and scissor cover its whole target.
+// draws after it; each draw records what was set since the draw before it
+// (SMDrawRecorder), and the bytes of setVertexBytes / setFragmentBytes are
+// copied at once, into the pass's uniform chunks. A new encoder's viewport
+// and scissor cover its whole target.
 
 #include <cstdint>
 
 #include "foundation/ZObject.h"
 #include "platform/Metal/SMCommandStore.h"
 #include "platform/Metal/SMCommands.h"
+#include "platform/Metal/SMDrawRecorder.h"
 
 class MTLBuffer;
 class MTLCommandBuffer;
@@ -54,15 +56,15 @@ class MTLRenderCommandEncoder : public ZObject {
   void endEncoding();
 
   // The current state, for tests of code that drives the encoder.
-  const SMDrawState& state() const { return m_state; }
+  const SMDrawState& state() const { return m_recorder.state(); }
   bool hasEnded() const { return m_ended; }
   const MTLRenderPassDescriptor& passDescriptor() const { return m_pass.descriptor; }
 
  private:
-  // The binding of a copy of the bytes; false when they are refused or
-  // memory is short (logged).
-  bool copyBytes(const char* call, const void* bytes, int64_t length, int64_t index, SMBufferBinding& binding);
-  SMDrawCommand& appendDraw(MTLPrimitiveType type, int64_t count);
+  // Where a copy of the bytes lies: the chunk and the offset in it; null
+  // when they are refused or memory is short (logged).
+  MTLBuffer* copyBytes(const char* call, const void* bytes, int64_t length, int64_t index, int64_t& offset);
+  void appendDraw(const SMDraw& draw);
 
   // Held while recording, so a buffer dropped by its caller still takes the
   // pass; let go when the encoding ends.
@@ -71,6 +73,6 @@ class MTLRenderCommandEncoder : public ZObject {
   SMRenderPass m_pass;
   // Bytes of the pass's last uniform chunk in use.
   int64_t m_chunkUsed = 0;
-  SMDrawState m_state;
+  SMDrawRecorder m_recorder;
   bool m_ended = false;
 };

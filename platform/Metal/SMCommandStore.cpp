@@ -22,14 +22,14 @@ bool onlyStoreHolds(MTLBuffer* chunk) {
 
 }  // namespace
 
-std::vector<SMDrawCommand> SMCommandStore::takeDrawList() {
+void SMCommandStore::takeLists(SMRenderPass& pass) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_drawLists.empty()) return {};
+  if (m_lists.empty()) return;
   // First in, first out: a frame's passes come in the same order every
-  // frame, so each takes the list the same pass of an earlier frame grew.
-  std::vector<SMDrawCommand> list = std::move(m_drawLists.front());
-  m_drawLists.erase(m_drawLists.begin());
-  return list;
+  // frame, so each takes the lists the same pass of an earlier frame grew.
+  pass.draws = std::move(m_lists.front().draws);
+  pass.changes = std::move(m_lists.front().changes);
+  m_lists.erase(m_lists.begin());
 }
 
 ZSmartPtr<MTLBuffer> SMCommandStore::takeUniformChunk() {
@@ -48,10 +48,13 @@ ZSmartPtr<MTLBuffer> SMCommandStore::takeUniformChunk() {
 }
 
 void SMCommandStore::recycle(SMRenderPass&& pass) {
-  // The references the draws hold go before the chunks are looked at again.
+  // The references the changes hold go before the chunks are looked at
+  // again.
+  pass.changes.clear();
   pass.draws.clear();
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_drawLists.size() < kKeptDrawLists && pass.draws.capacity() > 0) m_drawLists.push_back(std::move(pass.draws));
+  if (m_lists.size() < kKeptDrawLists && pass.draws.capacity() > 0)
+    m_lists.push_back({std::move(pass.draws), std::move(pass.changes)});
   for (ZSmartPtr<MTLBuffer>& chunk : pass.uniformChunks) {
     if (m_chunks.size() >= kKeptUniformChunks) break;
     m_chunks.push_back(std::move(chunk));

@@ -25,19 +25,24 @@ class SMCommandStore : public ZObject {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<SMCommandStore, ZObject>(this, name); }
 
-  // An empty draw list, with the room of one that ran before when there is
-  // one.
-  std::vector<SMDrawCommand> takeDrawList();
+  // Gives the pass empty lists of draws and changes, with the room of a
+  // pass's that ran before when there is one.
+  void takeLists(SMRenderPass& pass);
   // A chunk of kSMUniformChunkBytes no one else holds; null when memory is
   // short.
   ZSmartPtr<MTLBuffer> takeUniformChunk();
-  // Takes back what a pass that has run recorded into: its draws are let go
-  // of at once, their list and the pass's chunks kept for later passes (up to
-  // a bound, so one huge frame does not pin its memory for good).
+  // Takes back what a pass that has run recorded into: its draws and the
+  // references its changes hold are let go of at once, their lists and the
+  // pass's chunks kept for later passes (up to a bound, so one huge frame
+  // does not pin its memory for good).
   void recycle(SMRenderPass&& pass);
 
  private:
   std::mutex m_mutex;
-  std::vector<std::vector<SMDrawCommand>> m_drawLists;
+  struct Lists {
+    std::vector<SMDraw> draws;
+    std::vector<SMStateChange> changes;
+  };
+  std::vector<Lists> m_lists;
   std::vector<ZSmartPtr<MTLBuffer>> m_chunks;
 };

@@ -1,7 +1,9 @@
 #pragma once
 // What encoders record and commit runs: render passes with their draws, and
-// copies. Each draw carries the whole state it needs, so passes run without
-// looking back at the encoder.
+// copies. A pass records each draw as the pieces of state that changed since
+// the draw before it, so a steady stream of draws that differ in their
+// uniforms alone records a few dozen bytes per draw; running the pass
+// replays the changes in order and gives every draw its whole state.
 
 #include <array>
 #include <cstdint>
@@ -49,12 +51,9 @@ struct SMDrawState {
   MTLWinding winding = MTLWinding::Clockwise;
 };
 
+// A draw spelled out with the whole state it runs with, as passes built by
+// hand give them (smRecordDraws).
 struct SMDrawCommand {
-  SMDrawCommand() = default;
-  // A draw with a copy of the state, made where the draw is stored.
-  SMDrawCommand(const SMDrawState& state, MTLPrimitiveType primitive, int64_t count)
-      : state(state), primitive(primitive), count(count) {}
-
   SMDrawState state;
   MTLPrimitiveType primitive = MTLPrimitiveType::Triangle;
   // Not indexed: vertices vertexStart … vertexStart + count − 1. Indexed:
@@ -67,9 +66,57 @@ struct SMDrawCommand {
   MTLIndexType indexType = MTLIndexType::UInt16;
 };
 
+// How a draw faces: what setCullMode and setFrontFacingWinding set.
+struct SMFacing {
+  MTLCullMode cullMode = MTLCullMode::None;
+  MTLWinding winding = MTLWinding::Clockwise;
+};
+
+struct SMBufferChange {
+  // Of the vertex stage, else of the fragment stage.
+  bool vertex = true;
+  uint8_t index = 0;
+  SMBufferBinding binding;
+};
+
+struct SMTextureChange {
+  uint8_t index = 0;
+  ZSmartPtr<MTLTexture> texture;
+};
+
+struct SMSamplerChange {
+  uint8_t index = 0;
+  ZSmartPtr<MTLSamplerState> sampler;
+};
+
+// The index buffer of the indexed draws after it.
+struct SMIndexBufferChange {
+  ZSmartPtr<MTLBuffer> buffer;
+};
+
+// One piece of the state, set for the draws after it.
+using SMStateChange =
+    std::variant<ZSmartPtr<MTLRenderPipelineState>, ZSmartPtr<MTLDepthStencilState>, SMBufferChange, SMTextureChange,
+                 SMSamplerChange, MTLViewport, MTLScissorRect, SMFacing, SMIndexBufferChange>;
+
+// A recorded draw: the pass's changes up to changesEnd (from where the draw
+// before it stopped) apply first; an indexed draw reads the index buffer
+// they leave set. The first draw of a pass starts from SMDrawState{} and no
+// index buffer.
+struct SMDraw {
+  uint32_t changesEnd = 0;
+  MTLPrimitiveType primitive = MTLPrimitiveType::Triangle;
+  bool indexed = false;
+  MTLIndexType indexType = MTLIndexType::UInt16;
+  int64_t vertexStart = 0;
+  int64_t count = 0;
+  int64_t indexBufferOffset = 0;
+};
+
 struct SMRenderPass {
   MTLRenderPassDescriptor descriptor;
-  std::vector<SMDrawCommand> draws;
+  std::vector<SMStateChange> changes;
+  std::vector<SMDraw> draws;
   // The chunks the bytes set on the encoder were copied into.
   std::vector<ZSmartPtr<MTLBuffer>> uniformChunks;
 };
@@ -85,6 +132,10 @@ struct SMBlitCopy {
 };
 
 using SMCommand = std::variant<SMRenderPass, SMBlitCopy>;
+
+// Makes the draws the pass's whole list, in place of any it held, each
+// recorded as the changes from the one before, as an encoder records them.
+void smRecordDraws(SMRenderPass& pass, const std::vector<SMDrawCommand>& draws);
 
 // Runs a pass: the load actions (Clear fills the attachment with its clear
 // value; Load and DontCare keep what it holds), then every draw in order.

@@ -129,9 +129,21 @@ struct AttributeFetch {
   uint64_t stride = 0;
 };
 
+// A recorded draw with the state the pass's changes before it leave.
+struct DrawCall {
+  const SMDrawState& state;
+  MTLPrimitiveType primitive;
+  int64_t vertexStart;
+  int64_t count;
+  bool indexed;
+  const MTLBuffer* indexBuffer;
+  int64_t indexBufferOffset;
+  MTLIndexType indexType;
+};
+
 // A draw that passed its checks.
 struct CheckedDraw {
-  const SMDrawCommand* command = nullptr;
+  const DrawCall* command = nullptr;
   const MTLRenderPipelineDescriptor* pipeline = nullptr;
   SMVertexFunction vertexBody = nullptr;
   int varyingCount = 0;
@@ -142,7 +154,7 @@ struct CheckedDraw {
 
 int64_t indexSize(MTLIndexType type) { return type == MTLIndexType::UInt32 ? 4 : 2; }
 
-uint32_t indexAt(const SMDrawCommand& draw, int64_t position) {
+uint32_t indexAt(const DrawCall& draw, int64_t position) {
   const uint8_t* bytes = draw.indexBuffer->contents() + draw.indexBufferOffset + position * indexSize(draw.indexType);
   if (draw.indexType == MTLIndexType::UInt32) {
     uint32_t value;
@@ -155,14 +167,14 @@ uint32_t indexAt(const SMDrawCommand& draw, int64_t position) {
 }
 
 // The vertex at position `position` of the draw's vertex sequence.
-uint64_t vertexIndexAt(const SMDrawCommand& draw, int64_t position) {
+uint64_t vertexIndexAt(const DrawCall& draw, int64_t position) {
   return draw.indexed ? indexAt(draw, position) : static_cast<uint64_t>(draw.vertexStart + position);
 }
 
 bool bindingFits(const SMBufferBinding& binding) { return binding.offset >= 0 && binding.offset <= binding.end(); }
 
 // Null when the draw can run; else why it cannot, for the log.
-const char* checkDraw(const SMDrawCommand& draw, CheckedDraw& out) {
+const char* checkDraw(const DrawCall& draw, CheckedDraw& out) {
   const MTLRenderPipelineState* state = draw.state.pipeline.get();
   if (!state) return "it has no pipeline state";
   const MTLRenderPipelineDescriptor& pipeline = state->descriptor();
@@ -176,11 +188,12 @@ const char* checkDraw(const SMDrawCommand& draw, CheckedDraw& out) {
   // The highest vertex the draw reads.
   uint64_t highest = 0;
   if (draw.indexed) {
-    const MTLBuffer* indices = draw.indexBuffer.get();
+    const MTLBuffer* indices = draw.indexBuffer;
     if (!indices) return "it has no index buffer";
-    const int64_t size = indexSize(draw.indexType);
+    // A shift, not a division: this runs for every draw.
+    const int shift = draw.indexType == MTLIndexType::UInt32 ? 2 : 1;
     if (draw.indexBufferOffset < 0 || draw.indexBufferOffset > indices->length() ||
-        draw.count > (indices->length() - draw.indexBufferOffset) / size)
+        draw.count > (indices->length() - draw.indexBufferOffset) >> shift)
       return "its indices lie outside the index buffer";
     for (int64_t i = 0; i < draw.count; ++i) highest = std::max<uint64_t>(highest, indexAt(draw, i));
   } else {
@@ -360,15 +373,23 @@ class PassRunner {
     if (m_scratch.blocks.size() > kKeptBlocks) m_scratch.blocks.resize(kKeptBlocks);
   }
 
-  void draw(const CheckedDraw& input) {
-    SMRasterDraw& draw = nextDraw();
-    makeContext(input, draw);
-    if (draw.rect.isEmpty()) {
-      --m_scratch.drawsInUse;
-      return;
+  // `sameContext`: since the draw before it ran, only vertex-stage state
+  // changed, so this draw's pixels may share that draw's context.
+  void draw(const CheckedDraw& input, bool sameContext) {
+    const bool shared = sameContext && m_lastDrawLive;
+    SMRasterDraw& draw = shared ? *m_scratch.draws[m_scratch.drawsInUse - 1] : nextDraw();
+    bool newBlock = false;
+    if (!shared) {
+      makeContext(input, draw);
+      if (draw.rect.isEmpty()) {
+        --m_scratch.drawsInUse;
+        m_lastDrawLive = false;
+        return;
+      }
+      newBlock = bindFragmentUniforms(input.command->state.fragmentBuffers[1], draw);
+      smPrepareFastDraw(draw, input.pipeline->fragmentFunction.get());
     }
-    const bool newBlock = bindFragmentUniforms(input.command->state.fragmentBuffers[1], draw);
-    const SMDrawCommand& command = *input.command;
+    const DrawCall& command = *input.command;
     if (!m_scratch.vertexUniforms.holds(command.state.vertexBuffers[1]))
       m_scratch.vertexUniforms.fill(command.state.vertexBuffers[1]);
 
@@ -438,9 +459,12 @@ class PassRunner {
     for (int f = 0; f < input.fetchCount; ++f) in.attr[input.fetches[f].attribute] = kUnsuppliedAttribute;
     // A draw that left nothing to draw (culled, clipped away) gives its
     // place back, so a pass of many such draws holds no memory for them.
-    if (added == 0) {
+    if (added == 0 && !shared) {
       --m_scratch.drawsInUse;
       if (newBlock) --m_scratch.blocksInUse;
+      m_lastDrawLive = false;
+    } else {
+      m_lastDrawLive = true;
     }
   }
 
@@ -461,6 +485,7 @@ class PassRunner {
     } else {
       m_scratch.drawsInUse = 0;
       m_scratch.blocksInUse = 0;
+      m_lastDrawLive = false;
     }
   }
 
@@ -545,9 +570,46 @@ class PassRunner {
   SMRasterTarget m_target;
   int m_threads;
   PassScratch& m_scratch;
+  // Whether the last draw handed out (and its uniform block) holds the
+  // context of the last draw run.
+  bool m_lastDrawLive = false;
 };
 
 thread_local PassScratch t_passScratch;
+
+// Sets the piece of the running state the change names.
+void applyChange(const SMStateChange& change, SMDrawState& state, const MTLBuffer*& indexBuffer) {
+  struct Apply {
+    SMDrawState& state;
+    const MTLBuffer*& indexBuffer;
+    void operator()(const ZSmartPtr<MTLRenderPipelineState>& pipeline) const { state.pipeline = pipeline; }
+    void operator()(const ZSmartPtr<MTLDepthStencilState>& depthStencil) const { state.depthStencil = depthStencil; }
+    void operator()(const SMBufferChange& c) const {
+      if (c.index >= kMTLMaxBufferArguments) return;
+      (c.vertex ? state.vertexBuffers : state.fragmentBuffers)[c.index] = c.binding;
+    }
+    void operator()(const SMTextureChange& c) const {
+      if (c.index < kSMFragmentTextureSlots) state.textures[c.index] = c.texture;
+    }
+    void operator()(const SMSamplerChange& c) const {
+      if (c.index < kSMFragmentTextureSlots) state.samplers[c.index] = c.sampler;
+    }
+    void operator()(const MTLViewport& viewport) const { state.viewport = viewport; }
+    void operator()(const MTLScissorRect& scissor) const { state.scissor = scissor; }
+    void operator()(const SMFacing& facing) const {
+      state.cullMode = facing.cullMode;
+      state.winding = facing.winding;
+    }
+    void operator()(const SMIndexBufferChange& c) const { indexBuffer = c.buffer.get(); }
+  };
+  std::visit(Apply{state, indexBuffer}, change);
+}
+
+// Whether the change touches only what vertices are fetched and shaded with.
+bool changesVertexStage(const SMStateChange& change) {
+  if (const auto* buffer = std::get_if<SMBufferChange>(&change)) return buffer->vertex;
+  return std::holds_alternative<SMIndexBufferChange>(change);
+}
 
 }  // namespace
 
@@ -556,14 +618,29 @@ void smExecuteRenderPass(const SMRenderPass& pass) {
   PassRunner runner(targetOf(pass.descriptor), smRasterThreads(), t_passScratch);
   int64_t dropped = 0;
   const char* firstFault = nullptr;
+  // What the changes so far leave, from the state every pass starts with.
+  // The pass's changes hold what it points at while the pass runs.
+  SMDrawState state;
+  const MTLBuffer* indexBuffer = nullptr;
+  size_t applied = 0;
+  // Whether anything but vertex-stage state changed since the last draw run.
+  bool contextChanged = true;
   // Each check fills what the draw needs.
   CheckedDraw checked;
-  for (const SMDrawCommand& draw : pass.draws) {
+  for (const SMDraw& recorded : pass.draws) {
+    for (const size_t end = std::min<size_t>(recorded.changesEnd, pass.changes.size()); applied < end; ++applied) {
+      const SMStateChange& change = pass.changes[applied];
+      applyChange(change, state, indexBuffer);
+      if (!contextChanged && !changesVertexStage(change)) contextChanged = true;
+    }
+    const DrawCall draw{state,         recorded.primitive, recorded.vertexStart,       recorded.count,
+                        recorded.indexed, indexBuffer,     recorded.indexBufferOffset, recorded.indexType};
     if (const char* fault = checkDraw(draw, checked)) {
       if (dropped++ == 0) firstFault = fault;
       continue;
     }
-    runner.draw(checked);
+    runner.draw(checked, !contextChanged);
+    contextChanged = false;
   }
   runner.flush(false);
   smCounters().draws.fetch_add(static_cast<int64_t>(pass.draws.size()) - dropped, std::memory_order_relaxed);

@@ -10,18 +10,31 @@
 // drawing only the rows it owns, so every pixel sees the primitives in order
 // whatever the thread count.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <climits>
 #include <cstring>
 #include <vector>
 
 #include "platform/Metal/MTLTypes.h"
 #include "platform/Metal/SMBlend.h"
+#include "platform/Metal/SMFastPath.h"
 #include "platform/Metal/SMShaderABI.h"
 
 // Rows go to the raster threads in bands of this many: band k belongs to
 // thread k mod the thread count.
 inline constexpr int kSMRasterBandRows = 16;
+
+// Floor and ceiling of n / d for d > 0.
+inline int64_t smFloorDiv(int64_t n, int64_t d) {
+  const int64_t q = n / d;
+  return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+inline int64_t smCeilDiv(int64_t n, int64_t d) {
+  const int64_t q = n / d;
+  return (n % d != 0 && n > 0) ? q + 1 : q;
+}
 
 // Pixels [x0, x1) × [y0, y1).
 struct SMPixelRect {
@@ -61,6 +74,8 @@ struct SMRasterDraw {
   // The fragment stage's buffer index 1, zero-filled to kSMUniformBlockBytes;
   // owned by the pass, which may share one block among draws bound alike.
   const uint8_t* fragmentUniforms = nullptr;
+  // What a fast loop may draw this draw's triangles with (smPrepareFastDraw).
+  SMFastDraw fast;
 };
 
 // value(x, y) = a·(x + ½) + b·(y + ½) + c for the pixel at column x, row y,
@@ -139,6 +154,140 @@ void smSetupTriangle(const SMRasterDraw& draw, const SMSetupVertex* const vertic
 void smSetupLine(const SMRasterDraw& draw, const SMSetupVertex* const vertices[2], std::vector<SMRasterPrimitive>& out);
 void smSetupPoint(const SMRasterDraw& draw, const SMSetupVertex& vertex, std::vector<SMRasterPrimitive>& out);
 
+inline bool smOwnsRow(int64_t y, int thread, int threads) {
+  return threads <= 1 || (y / kSMRasterBandRows) % threads == thread;
+}
+
+// Columns up to which each centre of a row is tested against the edges, which
+// costs less than the divisions that bound a wider span.
+inline constexpr int64_t kSMTestedColumns = 8;
+
+// The pixels of each row of a triangle: those [x0, x1) whose centres it
+// covers. Rows asked for one after the other step each edge's bound on
+// without dividing.
+class SMTriangleRows {
+ public:
+  explicit SMTriangleRows(const SMRasterPrimitive& p)
+      : m_p(p), m_narrow(p.columnEnd - p.columnBegin <= kSMTestedColumns) {
+    for (int i = 0; i < 3; ++i) {
+      const SMRasterEdge& e = p.edges[i];
+      Bound& b = m_bounds[i];
+      if (e.dy == 0) {
+        b.kind = Bound::Row;  // keeps whole rows or none
+      } else if (e.dx == 0) {
+        // A vertical edge bounds every row alike.
+        b.kind = Bound::Fixed;
+        int64_t x0 = INT64_MIN, x1 = INT64_MAX;
+        bound(e, 0, x0, x1);
+        m_fixedX0 = std::max(m_fixedX0, x0), m_fixedX1 = std::min(m_fixedX1, x1);
+      } else {
+        b.kind = e.dy < 0 ? Bound::Left : Bound::Right;
+        b.divisor = 256 * (e.dy < 0 ? -e.dy : e.dy);
+        // Row by row the edge function at the sample gains 256·dx: the
+        // left bound's numerator loses it, the right bound's gains it.
+        const int64_t step = b.kind == Bound::Left ? -256 * e.dx : 256 * e.dx;
+        b.stepQuotient = smFloorDiv(step, b.divisor);
+        b.stepRemainder = step - b.stepQuotient * b.divisor;
+      }
+    }
+  }
+
+  // False when row y has none.
+  bool span(int64_t y, int64_t& x0, int64_t& x1) {
+    x0 = m_p.columnBegin, x1 = m_p.columnEnd;
+    if (m_narrow) {
+      // A row of a triangle is one run of pixels.
+      while (x0 < x1 && !smCoversCentre(m_p.edges, x0, y)) ++x0;
+      while (x1 > x0 && !smCoversCentre(m_p.edges, x1 - 1, y)) --x1;
+      return x0 < x1;
+    }
+    x0 = std::max(x0, m_fixedX0), x1 = std::min(x1, m_fixedX1);
+    const int64_t sampleY = y * 256 + 128;
+    const bool next = y == m_lastY + 1;
+    m_lastY = y;
+    for (int i = 0; i < 3; ++i) {
+      const SMRasterEdge& e = m_p.edges[i];
+      Bound& b = m_bounds[i];
+      switch (b.kind) {
+        case Bound::Fixed: break;
+        case Bound::Row: bound(e, sampleY, x0, x1); break;
+        case Bound::Left:
+        case Bound::Right: {
+          if (next) {
+            b.quotient += b.stepQuotient;
+            b.remainder += b.stepRemainder;
+            if (b.remainder >= b.divisor) b.remainder -= b.divisor, ++b.quotient;
+          } else {
+            // E(x) = k + s·x ≥ minimum, with the sample at (x·256 + 128,
+            // sampleY) and s = −256·dy: x ≥ ⌈(minimum − k) / s⌉ for s > 0,
+            // x ≤ ⌊(k − minimum) / −s⌋ for s < 0.
+            const int64_t k = e.dx * (sampleY - e.ya) - e.dy * (128 - e.xa);
+            const int64_t numerator = b.kind == Bound::Left ? e.minimum - k : k - e.minimum;
+            b.quotient = smFloorDiv(numerator, b.divisor);
+            b.remainder = numerator - b.quotient * b.divisor;
+          }
+          if (b.kind == Bound::Left)
+            x0 = std::max(x0, b.quotient + (b.remainder != 0));
+          else
+            x1 = std::min(x1, b.quotient + 1);
+          break;
+        }
+      }
+    }
+    return x0 < x1;
+  }
+
+ private:
+  struct Bound {
+    enum Kind : uint8_t { Fixed, Row, Left, Right } kind = Fixed;
+    // numerator = quotient·divisor + remainder, 0 ≤ remainder < divisor.
+    int64_t divisor = 1, quotient = 0, remainder = 0;
+    int64_t stepQuotient = 0, stepRemainder = 0;
+  };
+
+  // Each edge bounds the columns whose centre it keeps:
+  //   E(x) = k + s·x ≥ minimum, with the sample at (x·256 + 128, sampleY).
+  static void bound(const SMRasterEdge& e, int64_t sampleY, int64_t& x0, int64_t& x1) {
+    const int64_t k = e.dx * (sampleY - e.ya) - e.dy * (128 - e.xa);
+    const int64_t s = -e.dy * 256;
+    if (s > 0) {
+      x0 = std::max(x0, smCeilDiv(e.minimum - k, s));
+    } else if (s < 0) {
+      x1 = std::min(x1, smFloorDiv(k - e.minimum, -s) + 1);
+    } else if (k < e.minimum) {
+      x1 = x0;
+    }
+  }
+
+  const SMRasterPrimitive& m_p;
+  bool m_narrow;
+  Bound m_bounds[3];
+  int64_t m_fixedX0 = INT64_MIN, m_fixedX1 = INT64_MAX;
+  int64_t m_lastY = INT64_MIN;
+};
+
+// Calls shade(y, x0, x1) for each row y of the triangle that thread `thread`
+// of `threads` owns, top row first, with the pixels [x0, x1) whose centres
+// the triangle covers, when there are any.
+template <class Shade>
+void smForEachTriangleSpan(const SMRasterPrimitive& p, int thread, int threads, Shade&& shade) {
+  SMTriangleRows rows(p);
+  for (int64_t y = p.rowBegin; y < p.rowEnd; ++y) {
+    int64_t x0, x1;
+    if (smOwnsRow(y, thread, threads) && rows.span(y, x0, x1)) shade(y, x0, x1);
+  }
+}
+
+// Draws the triangle through its draw's fast loop when the draw has one and
+// the triangle maps the texture without rotation (answers true), else draws
+// nothing (false). The bytes are those smShadeSpan would write.
+bool smFastTriangle(const SMRasterPrimitive& primitive, int thread, int threads);
+// The same for two triangles of one draw that share an edge, with their third
+// corners on either side of it (the halves of a quad), so no pixel is in
+// both: their rows are drawn in turn, each row's two parts together. False
+// (nothing drawn) when they are not such a pair or either has no fast loop.
+bool smFastQuad(const SMRasterPrimitive& first, const SMRasterPrimitive& second, int thread, int threads);
+
 // Draws the part of each primitive, in order, that lies on the rows thread
 // `thread` of `threads` owns.
 void smRasterPrimitives(const std::vector<SMRasterPrimitive>& primitives, int thread, int threads);
@@ -174,12 +323,3 @@ inline void smWriteColor(MTLPixelFormat format, uint8_t* pixel, const uint8_t rg
   }
 }
 
-// Floor and ceiling of n / d for d > 0.
-inline int64_t smFloorDiv(int64_t n, int64_t d) {
-  const int64_t q = n / d;
-  return (n % d != 0 && n < 0) ? q - 1 : q;
-}
-inline int64_t smCeilDiv(int64_t n, int64_t d) {
-  const int64_t q = n / d;
-  return (n % d != 0 && n > 0) ? q + 1 : q;
-}

@@ -8,8 +8,6 @@
 
 namespace {
 
-bool ownsRow(int64_t y, int thread, int threads) { return threads <= 1 || (y / kSMRasterBandRows) % threads == thread; }
-
 bool depthPasses(MTLCompareFunction compare, float value, float stored) {
   switch (compare) {
     case MTLCompareFunction::Never: return false;
@@ -24,38 +22,9 @@ bool depthPasses(MTLCompareFunction compare, float value, float stored) {
   return false;
 }
 
-// Columns up to which each centre of a row is tested against the edges, which
-// costs less than the divisions that bound a wider span.
-constexpr int64_t kTestedColumns = 8;
-
 void rasterTriangle(const SMRasterPrimitive& p, int thread, int threads) {
-  const bool narrow = p.columnEnd - p.columnBegin <= kTestedColumns;
-  for (int64_t y = p.rowBegin; y < p.rowEnd; ++y) {
-    if (!ownsRow(y, thread, threads)) continue;
-    int64_t x0 = p.columnBegin, x1 = p.columnEnd;
-    if (narrow) {
-      // A row of a triangle is one run of pixels.
-      while (x0 < x1 && !smCoversCentre(p.edges, x0, y)) ++x0;
-      while (x1 > x0 && !smCoversCentre(p.edges, x1 - 1, y)) --x1;
-    } else {
-      // Each edge bounds the columns whose centre it keeps:
-      //   E(x) = k + s·x ≥ minimum, with the sample at (x·256 + 128, y·256 + 128).
-      const int64_t sampleY = y * 256 + 128;
-      for (const SMRasterEdge& e : p.edges) {
-        const int64_t k = e.dx * (sampleY - e.ya) - e.dy * (128 - e.xa);
-        const int64_t s = -e.dy * 256;
-        if (s > 0) {
-          x0 = std::max(x0, smCeilDiv(e.minimum - k, s));
-        } else if (s < 0) {
-          x1 = std::min(x1, smFloorDiv(k - e.minimum, -s) + 1);
-        } else if (k < e.minimum) {
-          x1 = x0;
-        }
-        if (x0 >= x1) break;
-      }
-    }
-    if (x0 < x1) smShadeSpan(p, y, x0, x1);
-  }
+  if (p.draw->fast.shading != SMFastShading::None && smFastTriangle(p, thread, threads)) return;
+  smForEachTriangleSpan(p, thread, threads, [&p](int64_t y, int64_t x0, int64_t x1) { smShadeSpan(p, y, x0, x1); });
 }
 
 // One pixel per step along the longer axis: the columns (or rows) whose
@@ -86,7 +55,7 @@ void rasterLine(const SMRasterPrimitive& p, int thread, int threads) {
     const int64_t minor = minor0 + smFloorDiv(numerator + denominator / 2, denominator);
     const int64_t j = smFloorDiv(minor, 256);
     const int64_t x = p.xMajor ? i : j, y = p.xMajor ? j : i;
-    if (x < rect.x0 || x >= rect.x1 || y < rect.y0 || y >= rect.y1 || !ownsRow(y, thread, threads)) continue;
+    if (x < rect.x0 || x >= rect.x1 || y < rect.y0 || y >= rect.y1 || !smOwnsRow(y, thread, threads)) continue;
     smShadeSpan(p, y, x, x + 1);
   }
 }
@@ -94,14 +63,20 @@ void rasterLine(const SMRasterPrimitive& p, int thread, int threads) {
 void rasterPoint(const SMRasterPrimitive& p, int thread, int threads) {
   const SMPixelRect& rect = p.draw->rect;
   const int64_t x = smFloorDiv(p.x0, 256), y = smFloorDiv(p.y0, 256);
-  if (x < rect.x0 || x >= rect.x1 || y < rect.y0 || y >= rect.y1 || !ownsRow(y, thread, threads)) return;
+  if (x < rect.x0 || x >= rect.x1 || y < rect.y0 || y >= rect.y1 || !smOwnsRow(y, thread, threads)) return;
   smShadeSpan(p, y, x, x + 1);
 }
 
 }  // namespace
 
 void smRasterPrimitives(const std::vector<SMRasterPrimitive>& primitives, int thread, int threads) {
-  for (const SMRasterPrimitive& p : primitives) {
+  for (size_t i = 0; i < primitives.size(); ++i) {
+    const SMRasterPrimitive& p = primitives[i];
+    if (p.kind == SMRasterKind::Triangle && p.draw->fast.shading != SMFastShading::None && i + 1 < primitives.size() &&
+        smFastQuad(p, primitives[i + 1], thread, threads)) {
+      ++i;
+      continue;
+    }
     switch (p.kind) {
       case SMRasterKind::Triangle: rasterTriangle(p, thread, threads); break;
       case SMRasterKind::Line: rasterLine(p, thread, threads); break;

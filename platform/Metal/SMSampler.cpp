@@ -21,6 +21,7 @@
 
 #include "platform/Metal/MTLSamplerState.h"
 #include "platform/Metal/MTLTexture.h"
+#include "platform/Metal/SMSampling.h"
 #include "platform/Metal/SMShaderABI.h"
 
 namespace {
@@ -54,33 +55,6 @@ float depthTexel(const MTLTexture& texture, int64_t x, int64_t y) {
   return depth;
 }
 
-// floor(coordinate × size) clamped to [0, size − 1]; NaN reads the first texel.
-// Below 0 every value reads texel 0, and above it truncating is flooring.
-int64_t nearestIndex(float coordinate, int64_t size) {
-  const double t = static_cast<double>(coordinate) * static_cast<double>(size);
-  if (!(t > 0)) return 0;
-  if (t >= static_cast<double>(size - 1)) return size - 1;
-  return static_cast<int64_t>(t);
-}
-
-// floor(x) for |x| well inside the int64 range.
-int64_t floorToInt(double x) {
-  const auto i = static_cast<int64_t>(x);
-  return x < static_cast<double>(i) ? i - 1 : i;
-}
-
-// T = floor((coordinate × size − ½) × 256 + ½), from a coordinate first held to
-// [−1, size] (every value beyond reads the edge texels alone); NaN reads as
-// the first texel.
-int64_t linearFixed(float coordinate, int64_t size) {
-  double t = static_cast<double>(coordinate) * static_cast<double>(size) - 0.5;
-  if (!(t >= -1)) t = -1;
-  if (t > static_cast<double>(size)) t = static_cast<double>(size);
-  return floorToInt(t * 256 + 0.5);
-}
-
-int64_t clampIndex(int64_t i, int64_t size) { return std::clamp<int64_t>(i, 0, size - 1); }
-
 // The four texels around a linear sample and their weights (summing to
 // 65536).
 struct LinearTaps {
@@ -88,11 +62,10 @@ struct LinearTaps {
   int64_t weight[2][2];  // [row][column]
 
   LinearTaps(float u, float v, int64_t width, int64_t height) {
-    const int64_t tu = linearFixed(u, width), tv = linearFixed(v, height);
-    const int64_t fx = tu & 255, fy = tv & 255;
-    x[0] = clampIndex(tu >> 8, width), x[1] = clampIndex((tu >> 8) + 1, width);
-    y[0] = clampIndex(tv >> 8, height), y[1] = clampIndex((tv >> 8) + 1, height);
-    const int64_t wx[2] = {256 - fx, fx}, wy[2] = {256 - fy, fy};
+    const SMLinearTap tu = smLinearTap(u, width), tv = smLinearTap(v, height);
+    x[0] = tu.i0, x[1] = tu.i1;
+    y[0] = tv.i0, y[1] = tv.i1;
+    const int64_t wx[2] = {256 - tu.f, tu.f}, wy[2] = {256 - tv.f, tv.f};
     for (int j = 0; j < 2; ++j)
       for (int i = 0; i < 2; ++i) weight[j][i] = wx[i] * wy[j];
   }
@@ -103,9 +76,8 @@ SMFloat4 sampleBytes(const MTLTexture& texture, bool linear, float u, float v) {
   const int64_t width = texture.width(), height = texture.height();
   int32_t c[4];
   if (!linear) {
-    texelBytes<kFormat>(texture, nearestIndex(u, width), nearestIndex(v, height), c);
-    return {static_cast<float>(c[0] / 255.0), static_cast<float>(c[1] / 255.0), static_cast<float>(c[2] / 255.0),
-            static_cast<float>(c[3] / 255.0)};
+    texelBytes<kFormat>(texture, smNearestIndex(u, width), smNearestIndex(v, height), c);
+    return {smByteValue(c[0]), smByteValue(c[1]), smByteValue(c[2]), smByteValue(c[3])};
   }
   const LinearTaps taps(u, v, width, height);
   int64_t sum[4] = {0, 0, 0, 0};
@@ -115,16 +87,12 @@ SMFloat4 sampleBytes(const MTLTexture& texture, bool linear, float u, float v) {
       for (int k = 0; k < 4; ++k) sum[k] += taps.weight[j][i] * c[k];
     }
   }
-  constexpr double kScale = 255.0 * 65536.0;
-  return {static_cast<float>(static_cast<double>(sum[0]) / kScale),
-          static_cast<float>(static_cast<double>(sum[1]) / kScale),
-          static_cast<float>(static_cast<double>(sum[2]) / kScale),
-          static_cast<float>(static_cast<double>(sum[3]) / kScale)};
+  return {smLinearSumValue(sum[0]), smLinearSumValue(sum[1]), smLinearSumValue(sum[2]), smLinearSumValue(sum[3])};
 }
 
 SMFloat4 sampleDepth(const MTLTexture& texture, bool linear, float u, float v) {
   const int64_t width = texture.width(), height = texture.height();
-  if (!linear) return {depthTexel(texture, nearestIndex(u, width), nearestIndex(v, height)), 0, 0, 1};
+  if (!linear) return {depthTexel(texture, smNearestIndex(u, width), smNearestIndex(v, height)), 0, 0, 1};
   const LinearTaps taps(u, v, width, height);
   double sum = 0;
   for (int j = 0; j < 2; ++j)

@@ -5,12 +5,24 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "foundation/ZClock.h"
 #include "platform/Foundation/ZMainLoop.h"
+
+// Runs the main loop until the condition holds or the seconds pass.
+template <class Condition>
+bool runMainLoopUntil(Condition condition, double seconds = 30) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    ZMainLoop::main()->runFor(0.02);
+  }
+  return true;
+}
 
 class Tracked : public ZObject {
  public:

@@ -29,6 +29,7 @@
 #include "http/ZHTTPConnection.h"
 #include "network/ZProxySettings.h"
 #include "platform/Foundation/ZMainLoop.h"
+#include "tests/foundation/MainThreadTestSupport.h"
 #include "tests/foundation/TemporaryFolder.h"
 #include "tests/network/ChildProcessSupport.h"
 #include "tests/tls/TestCertificates.h"
@@ -38,6 +39,8 @@
 extern "C" __attribute__((weak)) size_t __sanitizer_get_current_allocated_bytes();
 
 namespace http_test {
+
+using ::runMainLoopUntil;
 
 // The bytes the process has allocated and not freed.
 inline int64_t liveHeapBytes() {
@@ -144,17 +147,6 @@ inline std::vector<BoundCase> boundCases() {
        "", -608},
       {"GzipBomb", gzipReply(gzipBomb(kBombSize)), "", -608},
   };
-}
-
-// Runs the main loop until the condition holds or the seconds pass.
-template <class Condition>
-bool runMainLoopUntil(Condition condition, double seconds = 30) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    ZMainLoop::main()->runFor(0.02);
-  }
-  return true;
 }
 
 // Every event of a connection, in order, with the thread it came on.

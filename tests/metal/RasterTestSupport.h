@@ -131,6 +131,15 @@ inline Vertex at(double x, double y, double width, double height, float r = 0, f
   return v;
 }
 
+// Two triangles over window pixels [x0, x1) × [y0, y1) of a width × height
+// viewport, in one colour.
+inline std::vector<Vertex> quad(double x0, double y0, double x1, double y1, double width, double height, float r = 1,
+                         float g = 1, float b = 1, float a = 1) {
+  const Vertex tl = at(x0, y0, width, height, r, g, b, a), tr = at(x1, y0, width, height, r, g, b, a);
+  const Vertex br = at(x1, y1, width, height, r, g, b, a), bl = at(x0, y1, width, height, r, g, b, a);
+  return {tl, tr, br, tl, br, bl};
+}
+
 // A draw of the vertices with the whole target as viewport and scissor.
 inline SMDrawCommand draw(const ZSmartPtr<MTLRenderPipelineState>& pipeline, const std::vector<Vertex>& vertices,
                           int64_t width, int64_t height, MTLPrimitiveType primitive = MTLPrimitiveType::Triangle) {
@@ -182,14 +191,14 @@ inline void run(const SMRenderPass& pass) {
 }
 
 // A pass over a colour target (and an optional depth target), loading both.
-inline SMRenderPass pass(const ZSmartPtr<MTLTexture>& color, std::vector<SMDrawCommand> draws,
+inline SMRenderPass pass(const ZSmartPtr<MTLTexture>& color, const std::vector<SMDrawCommand>& draws,
                          const ZSmartPtr<MTLTexture>& depth = nullptr) {
   SMRenderPass p;
   p.descriptor.colorAttachment0.texture = color;
   p.descriptor.colorAttachment0.loadAction = MTLLoadAction::Load;
   p.descriptor.depthAttachment.texture = depth;
   p.descriptor.depthAttachment.loadAction = MTLLoadAction::Load;
-  p.draws = std::move(draws);
+  smRecordDraws(p, draws);
   return p;
 }
 

@@ -20,16 +20,7 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-// Two triangles over window pixels [x0, x1) × [y0, y1) of a width × height
-// viewport, in one colour.
-std::vector<Vertex> quad(double x0, double y0, double x1, double y1, double width, double height, float r = 1,
-                         float g = 1, float b = 1, float a = 1) {
-  const Vertex tl = at(x0, y0, width, height, r, g, b, a), tr = at(x1, y0, width, height, r, g, b, a);
-  const Vertex br = at(x1, y1, width, height, r, g, b, a), bl = at(x0, y1, width, height, r, g, b, a);
-  return {tl, tr, br, tl, br, bl};
-}
-
-// The same in clip coordinates, for quads that reach beyond the viewport.
+// A quad in clip coordinates, for quads that reach beyond the viewport.
 std::vector<Vertex> clipQuad(float x0, float y0, float x1, float y1, float z = 0) {
   auto v = [&](float x, float y) {
     Vertex out;

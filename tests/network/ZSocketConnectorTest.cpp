@@ -427,38 +427,15 @@ TEST(ZSocketConnector, AWithdrawnAsynchronousConnectReportsNothing) {
   EXPECT_EQ(outcome.count(), 0u);
 }
 
-// --- Inside a network namespace of the test's own (NamespaceTestSupport.h),
-// with a mount namespace too, in which the child puts its own hosts file and
-// resolver configuration in place.
-
-int enterNamespace(const std::string& hosts, const std::string& resolvConf) {
-  char hostsPath[] = "/tmp/calyra-hosts-XXXXXX";
-  char resolvPath[] = "/tmp/calyra-resolv-XXXXXX";
-  const int hostsFile = mkstemp(hostsPath);
-  const int resolvFile = mkstemp(resolvPath);
-  if (hostsFile < 0 || resolvFile < 0) return namespace_test::kNoVeth;
-  const bool written =
-      write(hostsFile, hosts.data(), hosts.size()) == static_cast<ssize_t>(hosts.size()) &&
-      write(resolvFile, resolvConf.data(), resolvConf.size()) == static_cast<ssize_t>(resolvConf.size());
-  close(hostsFile);
-  close(resolvFile);
-  if (!written) return namespace_test::kNoVeth;
-  if (const int entered = namespace_test::enterPrivateNetwork(CLONE_NEWNS); entered != 0) return entered;
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      mount(hostsPath, "/etc/hosts", nullptr, MS_BIND, nullptr) != 0 ||
-      mount(resolvPath, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
-    return namespace_test::kNoNamespace;
-  unlink(hostsPath);
-  unlink(resolvPath);
-  return namespace_test::addSilentNeighbour();
-}
+// --- Inside a network namespace of the test's own, with its own hosts file
+// and resolver configuration (NamespaceTestSupport.h).
 
 // Runs the body in a child inside the namespace; its exit code is the
 // number of failures, which it describes on standard error.
 void runInNamespace(const std::string& hosts, const std::string& resolvConf, const std::function<int()>& body) {
   namespace_test::runInChild(
       [&] {
-        const int setup = enterNamespace(hosts, resolvConf);
+        const int setup = namespace_test::enterNamespaceWithNames(hosts, resolvConf);
         return setup != 0 ? setup : body();
       },
       60);
@@ -478,7 +455,7 @@ std::vector<std::string> addressesOf(const char* host) {
   return texts;
 }
 
-constexpr char kNoNameServer[] = "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n";
+using namespace_test::kNoNameServer;
 
 TEST(ZSocketConnectorNamespace, TriesTheNextAddressWhenOneRefuses) {
   runInNamespace("127.0.0.2 two.test\n127.0.0.3 two.test\n", kNoNameServer, [] {

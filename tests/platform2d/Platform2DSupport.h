@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "PinnedFonts.h"
+#include "tests/support/PinnedFonts.h"
 #include "foundation/ZString.h"
 #include "graphics2d/ZBitmap.h"
 #include "graphics2d/ZColor.h"

@@ -1,7 +1,7 @@
 // Whole scenes drawn through render trees into the headless 320×240 view:
 // the reference scene against its goldens, pixel rules worked out by hand
 // from the device's arithmetic, and random scenes that one and four raster
-// threads must draw to the same bytes.
+// threads, with the fast loops on and off, must draw to the same bytes.
 
 #include <gtest/gtest.h>
 
@@ -184,11 +184,11 @@ TEST_F(SceneGoldenTest, ReferenceSceneMatchesItsGoldens) {
   // Half-way through the second frame, then half-way through the last: the
   // clock is never near a frame boundary.
   m_clock->advance(1.5 / kAnimationFramesPerSecond);
-  expectGolden("scene_reference", drawFrameInBothThreadModes(m_root.get()));
+  expectGolden("scene_reference", drawFrameInEveryRasterMode(m_root.get()));
   EXPECT_EQ(m_animated->currentFrameIndex(), 1);
 
   m_clock->advance(2 / kAnimationFramesPerSecond);
-  expectGolden("scene_reference_later", drawFrameInBothThreadModes(m_root.get()));
+  expectGolden("scene_reference_later", drawFrameInEveryRasterMode(m_root.get()));
   EXPECT_EQ(m_animated->currentFrameIndex(), 3);
   // The layer drew its content once: nothing since made it dirty.
   EXPECT_EQ(m_layer->draws(), 1);
@@ -205,7 +205,7 @@ TEST_F(SceneGoldenTest, OpaqueSpriteCoversExactlyItsFrame) {
       makeSprite(m_manager.get(), {10, 20, 30, 40}, solidBitmap(2, 2, rgbaWord(200, 100, 50, 255)).get()).get());
   commit();
 
-  const CAPresentedImage image = drawFrameInBothThreadModes(root.get());
+  const CAPresentedImage image = drawFrameInEveryRasterMode(root.get());
   ASSERT_EQ(image.width, kViewWidth);
   ASSERT_EQ(image.height, kViewHeight);
   // The frame's y runs up from the bottom: 20 … 60 from the bottom are rows
@@ -269,7 +269,7 @@ TEST_F(SceneGoldenTest, TranslucentSpriteBlendsWithTheClearColourExactly) {
                         over(s[3], s[3], 255)};
     EXPECT_EQ(derived, c.expected);
 
-    const CAPresentedImage image = drawFrameInBothThreadModes(root.get());
+    const CAPresentedImage image = drawFrameInEveryRasterMode(root.get());
     // Frame (100, 100, 20, 20): columns 100 … 119, rows 120 … 139 from the top.
     for (const auto& [x, y] : {std::pair{100, 120}, {119, 139}, {110, 130}}) {
       EXPECT_EQ(pixelAt(image, x, y), c.expected) << "at (" << x << ", " << y << ")";
@@ -280,7 +280,7 @@ TEST_F(SceneGoldenTest, TranslucentSpriteBlendsWithTheClearColourExactly) {
 
 // Random scenes: sprites with random frames (quarter points, partly off
 // the view), alpha and rotation, over textures drawn with smooth filtering.
-TEST_F(SceneGoldenTest, RandomScenesDrawTheSameBytesWithOneAndFourThreads) {
+TEST_F(SceneGoldenTest, RandomScenesDrawTheSameBytesInEveryRasterMode) {
   std::mt19937 random(20240530);
   std::uniform_real_distribution<double> unit(0, 1);
   const auto quarter = [&](double low, double high) { return std::round((low + (high - low) * unit(random)) * 4) / 4; };
@@ -310,7 +310,7 @@ TEST_F(SceneGoldenTest, RandomScenesDrawTheSameBytesWithOneAndFourThreads) {
     }
     commit();
 
-    const CAPresentedImage image = drawFrameInBothThreadModes(root.get());
+    const CAPresentedImage image = drawFrameInEveryRasterMode(root.get());
     // Something was drawn: a scene of only the clear colour would pass the
     // comparison without testing anything.
     const Pixel clear = pixelAt(image, 0, 0);

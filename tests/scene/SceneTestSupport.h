@@ -23,6 +23,7 @@
 #include "graphics2d/ZBitmapGeneric.h"
 #include "metal/ZGLMetalContext.h"
 #include "platform/Metal/MTLDevice.h"
+#include "platform/Metal/SMFastPath.h"
 #include "platform/Metal/SMSettings.h"
 #include "platform/MetalKit/MTKView.h"
 #include "platform/QuartzCore/CAMetalLayer.h"
@@ -109,6 +110,19 @@ class SceneTest : public ::testing::Test {
     smSetRasterThreads(threads);
     EXPECT_TRUE(single.bytes == parallel.bytes) << "one and four raster threads drew different bytes";
     return single;
+  }
+
+  // The same frame drawn with one and four raster threads, each with the
+  // fast loops on and off; all four pictures must be the same bytes.
+  CAPresentedImage drawFrameInEveryRasterMode(ZGLRenderTree* tree, float elapsed = 0) {
+    const bool fast = smFastPathsEnabled();
+    smSetFastPathsEnabled(false);
+    const CAPresentedImage general = drawFrameInBothThreadModes(tree, elapsed);
+    smSetFastPathsEnabled(true);
+    const CAPresentedImage withFastLoops = drawFrameInBothThreadModes(tree, elapsed);
+    smSetFastPathsEnabled(fast);
+    EXPECT_TRUE(general.bytes == withFastLoops.bytes) << "the fast loops and the general loop drew different bytes";
+    return general;
   }
 
   CAPresentedImage presented() const {

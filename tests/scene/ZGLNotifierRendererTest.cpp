@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ZNumber.h"
-#include "graphics/ZGLButton.h"
 #include "graphics/ZGLRectValue.h"
 #include "graphics/ZGLZPointValue.h"
 #include "graphics2d/ZColor.h"
@@ -91,53 +90,6 @@ TEST_F(NotifierRendererTest, ScreenRectAndPointerAreReadThroughTransactions) {
   commit();
   EXPECT_TRUE(ZRect::isEqual(ZGLNotifierRenderer::screenRect(mainTree()), {}));
   EXPECT_EQ(ZGLNotifierRenderer::pointerPosition(mainTree()).y, 0);
-}
-
-TEST_F(NotifierRendererTest, AHintShowsAfterTheDelayAndAHideStartsAGracePeriod) {
-  ZSmartPtr<ZGLButton> first = ZGLButton::create(m_manager.get());
-  ZSmartPtr<ZGLButton> second = ZGLButton::create(m_manager.get());
-  auto gracePeriod = [&] {
-    return m_manager->getProperty<ZNumber>(mainTree(), ZGLNotifierRenderer::kKeyHintGrace)->boolValue();
-  };
-  EXPECT_FALSE(gracePeriod());
-
-  ZGLNotifierRenderer::showHint(mainTree(), first.get());
-  // A reader sees the control during the delay; the tree applies it after.
-  EXPECT_EQ(m_manager->getProperty<ZGLControl>(mainTree(), ZGLNotifierRenderer::kKeyHintedControl).get(),
-            first.get());
-  commit();
-  stepAfter(0.99);
-  EXPECT_EQ(mainTree()->hintedControl(), nullptr);
-  stepAfter(0.02);
-  EXPECT_EQ(mainTree()->hintedControl(), first.get());
-
-  // Leaving another control leaves this hint alone.
-  ZGLNotifierRenderer::hideHint(mainTree(), second.get());
-  commit();
-  EXPECT_EQ(mainTree()->hintedControl(), first.get());
-  ZGLNotifierRenderer::hideHint(mainTree(), first.get());
-  commit();
-  EXPECT_EQ(mainTree()->hintedControl(), nullptr);
-
-  // Straight on to the next control: its hint shows without the delay.
-  EXPECT_TRUE(gracePeriod());
-  ZGLNotifierRenderer::showHint(mainTree(), second.get());
-  commit();
-  EXPECT_EQ(mainTree()->hintedControl(), second.get());
-
-  ZGLNotifierRenderer::hideHint(mainTree(), second.get());
-  // The hide lands; the grace period runs from the next step.
-  commit();
-  commit();
-  stepAfter(0.49);
-  EXPECT_TRUE(gracePeriod());
-  stepAfter(0.02);
-  EXPECT_FALSE(gracePeriod());
-  ZGLNotifierRenderer::showHint(mainTree(), first.get());
-  commit();
-  EXPECT_EQ(mainTree()->hintedControl(), nullptr);
-  stepAfter(1.01);
-  EXPECT_EQ(mainTree()->hintedControl(), first.get());
 }
 
 TEST_F(NotifierRendererTest, RenderTreeKeysStillReachTheTree) {

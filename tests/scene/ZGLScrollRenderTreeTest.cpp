@@ -107,7 +107,7 @@ TEST_F(ScrollRenderTreeTest, KeysReadBackAndNullGivesTheirDefaults) {
   };
   setPoint(Tree::kKeyZoomAnchor, {30, 40});
   setPoint(Tree::kKeyScrollVelocity, {5, 6});
-  set(ZGLMarginValue::create(1, 2, 3, 4).get(), Tree::kKeyScrollBarInsets);
+  set(ZGLMarginValue::create({1, 2, 3, 4}).get(), Tree::kKeyScrollBarInsets);
   setFloat(Tree::kKeyMinZoomScale, 0.25f);
   setFloat(Tree::kKeyMaxZoomScale, 8);
   setBool(Tree::kKeyZooming, true);
@@ -443,7 +443,7 @@ TEST_F(ScrollBarsTest, BarsLieInsideTheInsetsAndStartHidden) {
   EXPECT_EQ(frame.y, 5);
   EXPECT_EQ(frame.width, 490);
   EXPECT_EQ(frame.height, 390);
-  set(ZGLMarginValue::create(1, 2, 3, 4).get(), ZGLScrollRenderTree::kKeyScrollBarInsets);
+  set(ZGLMarginValue::create({1, 2, 3, 4}).get(), ZGLScrollRenderTree::kKeyScrollBarInsets);
   m_tree->setFrame({0, 0, 500, 400});
   commit();
   const ZRect moved = vertical()->currentFrame();

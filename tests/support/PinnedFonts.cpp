@@ -1,4 +1,4 @@
-#include "PinnedFonts.h"
+#include "tests/support/PinnedFonts.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,0 +1,115 @@
+// The video sprite's draw: a 1920 × 1080 picture from a pixel buffer (NV12
+// '420v', or packed '2vuy'), which the sprite draws without copying it, into
+// a 1920 × 1080 drawable at 1:1 and scaled to 0.75, with the fast loops on
+// and off. Baselines: libyuv converting the same planes to BGRA
+// (NV12ToARGB, UYVYToARGB) on one thread.
+
+#include <benchmark/benchmark.h>
+#include <libyuv.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "bench/MetalFrameRig.h"
+#include "graphics/ZGLVideoSprite.h"
+#include "media/ZMediaSample.h"
+#include "media/ZMediaSampleBufferCVPB.h"
+#include "platform/CoreVideo/CVPixelBuffer.h"
+
+namespace {
+
+constexpr int64_t kWidth = 1920, kHeight = 1080;
+
+// Every plane of the buffer filled with noise, smooth enough to look like a
+// picture: each byte near its left neighbour.
+void fillPlanes(CVPixelBuffer* buffer) {
+  std::mt19937 random(1920);
+  for (int64_t plane = 0; plane < std::max<int64_t>(CVPixelBufferGetPlaneCount(buffer), 1); ++plane) {
+    uint8_t* base = CVPixelBufferGetBaseAddressOfPlane(buffer, plane);
+    const int64_t pitch = CVPixelBufferGetBytesPerRowOfPlane(buffer, plane);
+    const int64_t rows = CVPixelBufferGetHeightOfPlane(buffer, plane);
+    for (int64_t y = 0; y < rows; ++y) {
+      uint8_t value = uint8_t(random());
+      for (int64_t x = 0; x < pitch; ++x) {
+        value = uint8_t(value + int(random() % 9) - 4);
+        base[y * pitch + x] = value;
+      }
+    }
+  }
+}
+
+ZSmartPtr<CVPixelBuffer> picture(bool biPlanar) {
+  ZSmartPtr<CVPixelBuffer> buffer;
+  CVPixelBufferCreate(kWidth, kHeight,
+                      biPlanar ? kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange : kCVPixelFormatType_422YpCbCr8,
+                      &buffer);
+  if (buffer) fillPlanes(buffer.get());
+  return buffer;
+}
+
+// Arguments: bi-planar (1) or packed (0), shown size in percent, raster
+// threads, fast loops (1) or not (0).
+void drawVideo(benchmark::State& state) {
+  const bool biPlanar = state.range(0) != 0;
+  const double scale = double(state.range(1)) / 100;
+  const RasterModeScope mode(int(state.range(2)), state.range(3) != 0);
+  {
+    MetalFrameRig rig(kWidth, kHeight);
+    ZSmartPtr<ZGLVideoSprite> sprite = ZGLVideoSprite::create(rig.manager(), rig.context());
+    ZSmartPtr<CVPixelBuffer> buffer = picture(biPlanar);
+    if (!sprite || !buffer) {
+      state.SkipWithError("no video sprite or pixel buffer");
+      return;
+    }
+    sprite->setFrame({0, 0, double(kWidth) * scale, double(kHeight) * scale});
+    rig.root()->addChild(sprite.get());
+    rig.commit();
+    sprite->setSample(ZMediaSample::create(ZMediaType::create(biPlanar ? kZMediaType420VideoRange : kZMediaType2VUY).get(),
+                                           ZMediaSampleBufferCVPB::create(buffer.get()).get())
+                          .get());
+    rig.commit();
+    rig.timeFrames(state, state.range(3) != 0);
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(drawVideo)
+    ->ArgNames({"nv12", "size%", "threads", "fast"})
+    ->ArgsProduct({{1, 0}, {100, 75}, {1}, {1, 0}})
+    ->Args({1, 100, 4, 1})
+    ->Args({0, 100, 4, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// --- Baselines
+
+void libyuvNv12(benchmark::State& state) {
+  ZSmartPtr<CVPixelBuffer> buffer = picture(true);
+  std::vector<uint8_t> to(size_t(kWidth * kHeight * 4));
+  for (auto _ : state) {
+    libyuv::NV12ToARGB(CVPixelBufferGetBaseAddressOfPlane(buffer.get(), 0),
+                       int(CVPixelBufferGetBytesPerRowOfPlane(buffer.get(), 0)),
+                       CVPixelBufferGetBaseAddressOfPlane(buffer.get(), 1),
+                       int(CVPixelBufferGetBytesPerRowOfPlane(buffer.get(), 1)), to.data(), int(kWidth * 4),
+                       int(kWidth), int(kHeight));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(libyuvNv12)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void libyuvUyvy(benchmark::State& state) {
+  ZSmartPtr<CVPixelBuffer> buffer = picture(false);
+  std::vector<uint8_t> to(size_t(kWidth * kHeight * 4));
+  for (auto _ : state) {
+    libyuv::UYVYToARGB(CVPixelBufferGetBaseAddressOfPlane(buffer.get(), 0),
+                       int(CVPixelBufferGetBytesPerRowOfPlane(buffer.get(), 0)),
+                       to.data(), int(kWidth * 4), int(kWidth), int(kHeight));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(libyuvUyvy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

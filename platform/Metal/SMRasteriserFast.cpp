@@ -1,0 +1,801 @@
+// The fast loops of the rasteriser: textured quads and Y'CbCr pictures drawn
+// without calling the fragment function per pixel.
+//
+// They repeat the general path's arithmetic exactly. Texture coordinates are
+// the same plane expressions, rounded to float the same way; since u depends
+// on the column alone and v on the row alone, the texels and weights a
+// column reads are found once per triangle and those of a row once per row.
+// A linear read's weighed sum is the same integer, formed rows first. The
+// value of a sum s (in units of 1/65536 of a byte) turns into the byte
+// round(s / 65536) however the shader function rounds it, as long as s is
+// not exactly half-way between two bytes: the float the sampler answers is
+// within 2⁻²⁵ of s / (255·65536), so 255 times it is within 2⁻¹⁷ of
+// s / 65536, and a sum off the half-way point is at least 2⁻¹⁶ away from it.
+// A sum exactly half-way takes the function's own rounding of that float,
+// which depends only on the byte below it, so it is looked up.
+// Anything scaled by u_alpha ≠ 1 or by a per-pixel alpha is computed with the
+// shader's own float products from the sampler's own float values.
+
+#include <algorithm>
+#include <cstdint>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/Metal/MTLLibrary.h"
+#include "platform/Metal/MTLSamplerState.h"
+#include "platform/Metal/MTLTexture.h"
+#include "platform/Metal/SMRasteriser.h"
+#include "platform/Metal/SMSampling.h"
+
+namespace {
+
+// --- The switch and the counters
+
+bool enabledFromEnvironment() {
+  const char* text = std::getenv("SM_FASTPATH");
+  return !(text && std::string_view(text) == "0");
+}
+
+std::atomic<bool>& enabledSetting() {
+  static std::atomic<bool> enabled{enabledFromEnvironment()};
+  return enabled;
+}
+
+// --- Recognising a draw
+
+struct KnownFunction {
+  std::string_view name;
+  SMFastShading shading;
+};
+
+// The engine's functions whose arithmetic the loops below repeat.
+constexpr KnownFunction kKnownFunctions[] = {
+    {"cyNormalFCode", SMFastShading::Opaque},
+    {"cyAlphaFCode", SMFastShading::Straight},
+    {"texturing_alphaPremul_pixel", SMFastShading::Premultiplied},
+    {"texturing_pixel", SMFastShading::AlphaOnly},
+    {"nonPlanarNormalFCode", SMFastShading::Packed},
+    {"nonPlanarAlphaFCode", SMFastShading::PackedMasked},
+    {"biPlanarNormalFCode", SMFastShading::BiPlanar},
+    {"biPlanarAlphaFCode", SMFastShading::BiPlanarMasked},
+};
+
+bool isMasked(SMFastShading shading) {
+  return shading == SMFastShading::PackedMasked || shading == SMFastShading::BiPlanarMasked;
+}
+
+bool hasFormat(const SMShaderTexture& slot, std::initializer_list<MTLPixelFormat> formats) {
+  if (!slot.texture || !slot.sampler) return false;
+  return std::find(formats.begin(), formats.end(), slot.texture->pixelFormat()) != formats.end();
+}
+
+bool isLinear(const SMShaderTexture& slot) {
+  return slot.sampler->descriptor().magFilter == MTLSamplerMinMagFilter::Linear;
+}
+
+// --- Texels
+
+constexpr MTLPixelFormat kBGRA = MTLPixelFormat::BGRA8Unorm;
+constexpr MTLPixelFormat kRGBA = MTLPixelFormat::RGBA8Unorm;
+constexpr MTLPixelFormat kR8 = MTLPixelFormat::R8Unorm;
+constexpr MTLPixelFormat kRG8 = MTLPixelFormat::RG8Unorm;
+constexpr MTLPixelFormat kPacked = MTLPixelFormat::BGRG422;
+
+// A texel's four channels: 4-byte formats in memory order (alpha last in
+// both), the others as the sampler answers them, (r, g, b, a).
+template <MTLPixelFormat kFormat>
+inline void fetchTexel(const uint8_t* row, int64_t x, uint32_t c[4]) {
+  if constexpr (kFormat == kBGRA || kFormat == kRGBA) {
+    const uint8_t* p = row + 4 * x;
+    c[0] = p[0], c[1] = p[1], c[2] = p[2], c[3] = p[3];
+  } else if constexpr (kFormat == kR8) {
+    c[0] = row[x], c[1] = 0, c[2] = 0, c[3] = 255;
+  } else if constexpr (kFormat == kRG8) {
+    c[0] = row[2 * x], c[1] = row[2 * x + 1], c[2] = 0, c[3] = 255;
+  } else {
+    static_assert(kFormat == kPacked);
+    // Cb Y0 Cr Y1 for the pair holding x; sampled as (Cr, Y, Cb).
+    const uint8_t* pair = row + 4 * (x / 2);
+    c[0] = pair[2], c[1] = pair[x % 2 == 0 ? 1 : 3], c[2] = pair[0], c[3] = 255;
+  }
+}
+
+// How many of fetchTexel's channels mean something: the others are the
+// constants a format without them reads.
+template <MTLPixelFormat kFormat>
+constexpr int kChannels = kFormat == kR8 ? 1 : kFormat == kRG8 ? 2 : kFormat == kPacked ? 3 : 4;
+
+// Where the red channel, as the sampler answers it, lies among fetchTexel's.
+template <MTLPixelFormat kFormat>
+constexpr int kRedChannel = kFormat == kBGRA ? 2 : 0;
+
+// The texels and weights of one column (or row) of a triangle: nearest reads
+// i0 alone (f = 0). For columns, runEnd is the last column of the run of
+// consecutive texels i0, i0 + 1, … this one starts.
+struct Tap {
+  int32_t i0 = 0, i1 = 0, f = 0;
+  int32_t runEnd = 0;
+};
+
+Tap tapAt(float coordinate, int64_t size, bool linear) {
+  if (!linear) {
+    const auto i = static_cast<int32_t>(smNearestIndex(coordinate, size));
+    return {i, i, 0};
+  }
+  const SMLinearTap t = smLinearTap(coordinate, size);
+  return {static_cast<int32_t>(t.i0), static_cast<int32_t>(t.i1), static_cast<int32_t>(t.f)};
+}
+
+// A weighed sum that lies exactly half-way between two bytes.
+inline bool isHalfWay(uint32_t sum) { return (sum & 0xFFFF) == 0x8000; }
+
+// What a half-way sum k·65536 + 32768 becomes, for each k: the byte of the
+// sampler's float (as a colour is written), and the float times 255 rounded
+// half away from zero (as the video functions take a sample). Both depend on
+// k alone.
+struct HalfWayBytes {
+  uint8_t written[256];
+  uint8_t video[256];
+
+  HalfWayBytes() {
+    for (uint32_t k = 0; k < 256; ++k) {
+      const float value = smLinearSumValue(k * 65536 + 32768);
+      written[k] = smUnorm8(value);
+      video[k] = static_cast<uint8_t>(std::clamp(static_cast<int32_t>(std::lround(value * 255.0f)), 0, 255));
+    }
+  }
+};
+
+const HalfWayBytes& halfWayBytes() {
+  static const HalfWayBytes bytes;
+  return bytes;
+}
+
+// The byte a sum's value is written as.
+inline uint32_t writtenByte(uint32_t sum, const HalfWayBytes& halfWay) {
+  return isHalfWay(sum) ? halfWay.written[sum >> 16] : (sum + 0x8000) >> 16;
+}
+
+// One texture slot as a triangle reads it: each column's taps, once per
+// triangle, and per row either the texel row (nearest) or the row pair
+// weighed together for the columns the row's pixels read (linear).
+template <MTLPixelFormat kFormat>
+class SlotReader {
+ public:
+  // Columns [columnBegin, columnEnd) at u = plane value of varying `uVarying`.
+  void begin(const SMRasterPrimitive& p, const SMShaderTexture& slot, int uVarying, std::vector<Tap>& columns,
+             std::vector<uint16_t>& vertical) {
+    m_started = true;
+    m_texture = slot.texture;
+    m_linear = isLinear(slot);
+    m_columns = &columns;
+    m_vertical = &vertical;
+    m_columnBegin = p.columnBegin;
+    m_vPlane = p.varyings[uVarying + 1];
+    const SMPlane& u = p.varyings[uVarying];
+    // b·(y + ½) has the same value on every row (b is ±0 and y + ½ > 0).
+    const double uRowTerm = u.b * (static_cast<double>(p.rowBegin) + 0.5);
+    m_vColumnTerm = m_vPlane.a * (static_cast<double>(p.columnBegin) + 0.5);
+    columns.resize(static_cast<size_t>(p.columnEnd - p.columnBegin));
+    const int64_t width = m_texture->width();
+    for (int64_t x = p.columnBegin; x < p.columnEnd; ++x) {
+      const auto value = static_cast<float>(u.a * (static_cast<double>(x) + 0.5) + uRowTerm + u.c);
+      columns[static_cast<size_t>(x - p.columnBegin)] = tapAt(value, width, m_linear);
+    }
+    for (size_t i = columns.size(); i-- > 0;) {
+      const bool continues = i + 1 < columns.size() && columns[i + 1].i0 == columns[i].i0 + 1;
+      columns[i].runEnd = continues ? columns[i + 1].runEnd : static_cast<int32_t>(i);
+    }
+  }
+
+  // Readies row y for pixels [x0, x1).
+  void row(int64_t y, int64_t x0, int64_t x1) {
+    const auto value = static_cast<float>(m_vColumnTerm + m_vPlane.b * (static_cast<double>(y) + 0.5) + m_vPlane.c);
+    const Tap t = tapAt(value, m_texture->height(), m_linear);
+    const uint8_t* texels = m_texture->texels();
+    const int64_t stride = m_texture->bytesPerRow();
+    m_row0 = texels + t.i0 * stride;
+    if (!m_linear) return;
+    const uint8_t* row1 = texels + t.i1 * stride;
+    const Tap& first = tap(x0);
+    const Tap& last = tap(x1 - 1);
+    m_lo = std::min(first.i0, last.i0);
+    const int32_t hi = std::max(first.i1, last.i1);
+    m_vertical->resize(static_cast<size_t>(hi - m_lo + 1) * 4);
+    uint16_t* out = m_vertical->data();
+    const auto w1 = static_cast<uint32_t>(t.f), w0 = 256 - w1;
+    int32_t i = m_lo;
+#if defined(__SSE2__)
+    if constexpr (kFormat == kBGRA || kFormat == kRGBA) {
+      // Two texels at a time: bytes widened to 16 bits, weighed, summed; the
+      // sums stay below 65536.
+      const __m128i weightTop = _mm_set1_epi16(static_cast<int16_t>(w0));
+      const __m128i weightBottom = _mm_set1_epi16(static_cast<int16_t>(w1));
+      const __m128i zero = _mm_setzero_si128();
+      for (; i + 1 <= hi; i += 2, out += 8) {
+        const __m128i top =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m_row0 + 4 * i)), zero);
+        const __m128i bottom =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row1 + 4 * i)), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_add_epi16(_mm_mullo_epi16(top, weightTop), _mm_mullo_epi16(bottom, weightBottom)));
+      }
+    }
+#endif
+    for (; i <= hi; ++i, out += 4) {
+      uint32_t top[4], bottom[4];
+      fetchTexel<kFormat>(m_row0, i, top);
+      fetchTexel<kFormat>(row1, i, bottom);
+      for (int c = 0; c < kChannels<kFormat>; ++c) out[c] = static_cast<uint16_t>(w0 * top[c] + w1 * bottom[c]);
+    }
+  }
+
+  // The row readied last, for its pixels' reads: plain pointers, which the
+  // pixel loops keep in registers whatever they write.
+  struct Row {
+    const Tap* taps = nullptr;            // indexed by column
+    const uint16_t* vertical = nullptr;   // indexed by texel column × 4
+    const uint8_t* texels = nullptr;      // the nearest row
+    bool linear = false;
+
+    // The weighed sums of pixel x of the row, in 1/65536 of a byte: the
+    // format's kChannels, the rest left alone.
+    void sums(int64_t x, uint32_t s[4]) const {
+      const Tap& t = taps[x];
+      if (!linear) {
+        fetchTexel<kFormat>(texels, t.i0, s);
+        for (int c = 0; c < kChannels<kFormat>; ++c) s[c] <<= 16;
+        return;
+      }
+      const uint16_t* v0 = vertical + static_cast<ptrdiff_t>(t.i0) * 4;
+      const uint16_t* v1 = vertical + static_cast<ptrdiff_t>(t.i1) * 4;
+      const auto w1 = static_cast<uint32_t>(t.f), w0 = 256 - w1;
+      for (int c = 0; c < kChannels<kFormat>; ++c) s[c] = w0 * v0[c] + w1 * v1[c];
+    }
+
+#if defined(__SSE2__)
+    // The same sums of a linear row, as four 32-bit lanes: the column pair
+    // interleaved, moved into the signed range (−32768) and weighed in one
+    // multiply-add, then moved back (256 × 32768).
+    __m128i linearSums(int64_t x) const {
+      const Tap& t = taps[x];
+      const __m128i v0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(vertical + static_cast<ptrdiff_t>(t.i0) * 4));
+      const __m128i v1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(vertical + static_cast<ptrdiff_t>(t.i1) * 4));
+      const __m128i pairs = _mm_xor_si128(_mm_unpacklo_epi16(v0, v1), _mm_set1_epi16(INT16_MIN));
+      const __m128i weights = _mm_set1_epi32(static_cast<int32_t>((256 - t.f) | t.f << 16));
+      return _mm_add_epi32(_mm_madd_epi16(pairs, weights), _mm_set1_epi32(256 * 32768));
+    }
+#endif
+  };
+
+  Row current() const {
+    return {m_columns->data() - m_columnBegin, m_linear ? m_vertical->data() - static_cast<ptrdiff_t>(m_lo) * 4 : nullptr,
+            m_row0, m_linear};
+  }
+
+  bool started() const { return m_started; }
+  bool linear() const { return m_linear; }
+  // Whether nearest reads consecutive texels for columns [x0, x1).
+  bool run(int64_t x0, int64_t x1) const { return !m_linear && tap(x0).runEnd >= x1 - 1 - m_columnBegin; }
+  const Tap& tap(int64_t x) const { return (*m_columns)[static_cast<size_t>(x - m_columnBegin)]; }
+  const uint8_t* nearestRow() const { return m_row0; }
+
+ private:
+  const MTLTexture* m_texture = nullptr;
+  bool m_started = false;
+  bool m_linear = false;
+  std::vector<Tap>* m_columns = nullptr;
+  std::vector<uint16_t>* m_vertical = nullptr;
+  int64_t m_columnBegin = 0;
+  SMPlane m_vPlane;
+  double m_vColumnTerm = 0;
+  const uint8_t* m_row0 = nullptr;
+  int32_t m_lo = 0;
+};
+
+// What each raster thread keeps from triangle to triangle, for each of the
+// two triangles of a quad.
+struct Scratch {
+  std::vector<Tap> columns[kSMFragmentTextureSlots];
+  std::vector<uint16_t> vertical[kSMFragmentTextureSlots];
+};
+
+thread_local Scratch t_scratch[2];
+
+// --- Writing
+
+enum class StoreMode : uint8_t {
+  Write,    // no blending, or (One, Zero): the source bytes as they are
+  Over,     // (One, OneMinusSourceAlpha): the source bytes where opaque
+  General,  // the blend of every pixel
+};
+
+StoreMode storeModeOf(const SMBlendState& blend) {
+  if (!blend.enabled) return StoreMode::Write;
+  const auto both = [&](MTLBlendFactor source, MTLBlendFactor destination) {
+    return blend.sourceRGB == source && blend.sourceAlpha == source && blend.destinationRGB == destination &&
+           blend.destinationAlpha == destination;
+  };
+  if (both(MTLBlendFactor::One, MTLBlendFactor::Zero)) return StoreMode::Write;
+  if (both(MTLBlendFactor::One, MTLBlendFactor::OneMinusSourceAlpha)) return StoreMode::Over;
+  return StoreMode::General;
+}
+
+// Bytes 0 and 2 exchanged: BGRA ↔ RGBA.
+inline uint32_t swapRedBlue(uint32_t word) {
+  return (word & 0xFF00FF00u) | ((word >> 16) & 0xFFu) | ((word & 0xFFu) << 16);
+}
+
+// The blend in the target's own byte order: the colour channels share their
+// weights, so their order does not matter, and alpha is last in both.
+inline void storePixel(StoreMode mode, const SMBlendState& blend, uint8_t* pixel, uint32_t word) {
+  if (mode == StoreMode::Write || (mode == StoreMode::Over && word >> 24 == 255)) {
+    std::memcpy(pixel, &word, 4);
+    return;
+  }
+  uint8_t source[4];
+  std::memcpy(source, &word, 4);
+  smBlendPixel(blend, source, pixel);
+}
+
+inline uint32_t packBytes(uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3) {
+  return c0 | c1 << 8 | c2 << 16 | c3 << 24;
+}
+
+// --- The triangle
+
+// The format of a Y'CbCr draw's mask texture; no mask is void.
+template <MTLPixelFormat kFormat>
+struct Mask {
+  static constexpr MTLPixelFormat kFormatOfMask = kFormat;
+};
+
+template <class MaskKind>
+constexpr MTLPixelFormat maskFormatOf() {
+  if constexpr (std::is_void_v<MaskKind>)
+    return kR8;
+  else
+    return MaskKind::kFormatOfMask;
+}
+
+class FastTriangle {
+ public:
+  FastTriangle(const SMRasterPrimitive& p, Scratch& scratch) : m_p(p), m_d(*p.draw), m_scratch(scratch) {
+    m_store = storeModeOf(m_d.blend);
+    m_targetIsRGBA = m_d.target.colorFormat == kRGBA;
+    const SMFastShading shading = m_d.fast.shading;
+    // With α = 1 the three functions answer the texel's own values, which
+    // become its bytes again (or, filtered, the rounded sums).
+    m_bytesAsTheyAre = m_d.fast.alpha == 1.0f && shading != SMFastShading::Straight;
+    m_opaque = shading == SMFastShading::Opaque ? 0xFF000000u : 0;
+  }
+
+  // Pixels [x0, x1) of row y, which the triangle covers.
+  void row(int64_t y, int64_t x0, int64_t x1) {
+    m_pixels += x1 - x0;
+    switch (m_d.fast.shading) {
+      case SMFastShading::Opaque:
+      case SMFastShading::Straight:
+      case SMFastShading::Premultiplied:
+      case SMFastShading::AlphaOnly:
+        if (m_d.textures.slot[0].texture->pixelFormat() == kBGRA)
+          texturedRow(m_bgra, y, x0, x1);
+        else
+          texturedRow(m_rgba, y, x0, x1);
+        return;
+      case SMFastShading::Packed: return videoRow<kPacked, void>(y, x0, x1);
+      case SMFastShading::BiPlanar: return videoRow<kR8, void>(y, x0, x1);
+      case SMFastShading::PackedMasked: return maskedRow<kPacked>(y, x0, x1);
+      case SMFastShading::BiPlanarMasked: return maskedRow<kR8>(y, x0, x1);
+      case SMFastShading::None: return;
+    }
+  }
+
+  int64_t pixels() const { return m_pixels; }
+
+ private:
+  static constexpr int64_t kPrefetchRows = 4;
+
+
+  uint8_t* pixelAt(int64_t y, int64_t x) const {
+    return m_d.target.color + y * m_d.target.colorBytesPerRow + x * 4;
+  }
+
+  // Each reader takes its columns at the triangle's first row.
+  template <MTLPixelFormat kFormat>
+  void begin(SlotReader<kFormat>& reader, int slot, int uVarying) {
+    if (!reader.started())
+      reader.begin(m_p, m_d.textures.slot[slot], uVarying, m_scratch.columns[slot], m_scratch.vertical[slot]);
+  }
+
+  // --- Texture functions
+
+  // The shader's products on the sampler's float values s, then bytes.
+  uint32_t texturedFromValues(const float s[4]) const {
+    const float alpha = m_d.fast.alpha;
+    switch (m_d.fast.shading) {
+      case SMFastShading::Opaque:
+        return packBytes(smUnorm8(s[0] * alpha), smUnorm8(s[1] * alpha), smUnorm8(s[2] * alpha), smUnorm8(alpha));
+      case SMFastShading::Straight:
+        return packBytes(smUnorm8(s[0] * s[3]), smUnorm8(s[1] * s[3]), smUnorm8(s[2] * s[3]), smUnorm8(s[3]));
+      case SMFastShading::Premultiplied:
+        return packBytes(smUnorm8(s[0] * alpha), smUnorm8(s[1] * alpha), smUnorm8(s[2] * alpha),
+                         smUnorm8(s[3] * alpha));
+      default:
+        return packBytes(smUnorm8(s[0]), smUnorm8(s[1]), smUnorm8(s[2]), smUnorm8(s[3] * alpha));
+    }
+  }
+
+  template <MTLPixelFormat kFormat>
+  void texturedRow(SlotReader<kFormat>& reader, int64_t y, int64_t x0, int64_t x1) {
+    begin(reader, 0, 0);
+    reader.row(y, x0, x1);
+    const uint32_t opaque = m_opaque;
+    const bool swap = (kFormat == kRGBA) != m_targetIsRGBA;
+    uint8_t* out = pixelAt(y, x0);
+    if (!reader.linear() && m_bytesAsTheyAre) {
+      const uint8_t* row = reader.nearestRow();
+      if (!swap && (m_store == StoreMode::Write || (m_store == StoreMode::Over && opaque))) {
+        // Rows of a tile lie a drawable row apart, each on a page of its
+        // own, where the hardware's prefetching starts late: the target
+        // lines of a later row are asked for now.
+        if (y + kPrefetchRows < m_p.rowEnd) {
+          const uint8_t* ahead = pixelAt(y + kPrefetchRows, x0);
+          for (int64_t offset = 0; offset < (x1 - x0) * 4; offset += 64) __builtin_prefetch(ahead + offset, 1);
+        }
+        return copyRow(reader, row, out, x0, x1, opaque);
+      }
+      for (int64_t x = x0; x < x1; ++x, out += 4) {
+        uint32_t word;
+        std::memcpy(&word, row + 4 * reader.tap(x).i0, 4);
+        word |= opaque;
+        storePixel(m_store, m_d.blend, out, swap ? swapRedBlue(word) : word);
+      }
+      return;
+    }
+    const HalfWayBytes& halfWay = halfWayBytes();
+    const auto samples = reader.current();
+    const auto pixel = [&](int64_t x, uint8_t* at) {
+      uint32_t s[4];
+      samples.sums(x, s);
+      uint32_t word;
+      if (m_bytesAsTheyAre) {
+        word = packBytes(writtenByte(s[0], halfWay), writtenByte(s[1], halfWay), writtenByte(s[2], halfWay),
+                         writtenByte(s[3], halfWay)) |
+               opaque;
+      } else {
+        const float values[4] = {smLinearSumValue(s[0]), smLinearSumValue(s[1]), smLinearSumValue(s[2]),
+                                 smLinearSumValue(s[3])};
+        word = texturedFromValues(values);
+      }
+      storePixel(m_store, m_d.blend, at, swap ? swapRedBlue(word) : word);
+    };
+#if defined(__SSE2__)
+    if (m_bytesAsTheyAre && reader.linear()) {
+      const __m128i low16 = _mm_set1_epi32(0xFFFF), halfWayPoint = _mm_set1_epi32(0x8000);
+      // Opaque words in the target's order are written as they are.
+      const bool direct = !swap && (m_store == StoreMode::Write || (m_store == StoreMode::Over && opaque));
+      for (int64_t x = x0; x < x1; ++x, out += 4) {
+        const __m128i sums = samples.linearSums(x);
+        const __m128i rounded = _mm_srli_epi32(_mm_add_epi32(sums, halfWayPoint), 16);
+        const __m128i halfWays = _mm_cmpeq_epi32(_mm_and_si128(sums, low16), halfWayPoint);
+        const __m128i wordLanes = _mm_packus_epi16(_mm_packs_epi32(rounded, rounded), rounded);
+        uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(wordLanes)) | opaque;
+        if (_mm_movemask_ps(_mm_castsi128_ps(halfWays)) != 0) {
+          // Half-way sums take the table's bytes, by the byte below.
+          const __m128i below = _mm_srli_epi32(sums, 16);
+          const uint32_t looked =
+              halfWay.written[_mm_cvtsi128_si32(below)] |
+              halfWay.written[_mm_cvtsi128_si32(_mm_shuffle_epi32(below, 1))] << 8 |
+              halfWay.written[_mm_cvtsi128_si32(_mm_shuffle_epi32(below, 2))] << 16 |
+              static_cast<uint32_t>(halfWay.written[_mm_cvtsi128_si32(_mm_shuffle_epi32(below, 3))]) << 24;
+          const __m128i maskLanes = _mm_packs_epi16(_mm_packs_epi32(halfWays, halfWays), halfWays);
+          const auto mask = static_cast<uint32_t>(_mm_cvtsi128_si32(maskLanes));
+          word = ((word & ~mask) | (looked & mask)) | opaque;
+        }
+        if (direct)
+          std::memcpy(out, &word, 4);
+        else
+          storePixel(m_store, m_d.blend, out, swap ? swapRedBlue(word) : word);
+      }
+      return;
+    }
+#endif
+    for (int64_t x = x0; x < x1; ++x, out += 4) pixel(x, out);
+  }
+
+  // Nearest texels in the target's order, written as they are: a run of
+  // consecutive texels is a copy.
+  template <class Reader>
+  void copyRow(const Reader& reader, const uint8_t* row, uint8_t* out, int64_t x0, int64_t x1, uint32_t opaque) {
+    if (reader.run(x0, x1)) {
+      copyRun(row + 4 * reader.tap(x0).i0, out, x1 - x0, opaque);
+      return;
+    }
+    for (int64_t x = x0; x < x1; ++x, out += 4) {
+      uint32_t word;
+      std::memcpy(&word, row + 4 * reader.tap(x).i0, 4);
+      word |= opaque;
+      std::memcpy(out, &word, 4);
+    }
+  }
+
+  // count words from `source` to `out`, each ORed with `opaque`.
+  static void copyRun(const uint8_t* source, uint8_t* out, int64_t count, uint32_t opaque) {
+    if (!opaque) {
+      std::memcpy(out, source, static_cast<size_t>(count) * 4);
+      return;
+    }
+    for (int64_t i = 0; i < count; ++i) {
+      uint32_t word;
+      std::memcpy(&word, source + 4 * i, 4);
+      word |= opaque;
+      std::memcpy(out + 4 * i, &word, 4);
+    }
+  }
+
+  // --- Y'CbCr functions
+
+  // BT.601 limited range in integer fixed point, as the video functions
+  // compute it, each channel held to 0 … 255.
+  static void ycc(int32_t y, int32_t cb, int32_t cr, int32_t rgb[3]) {
+    const int32_t c = y - 16, d = cb - 128, e = cr - 128;
+    rgb[0] = std::clamp((298 * c + 409 * e + 128) >> 8, 0, 255);
+    rgb[1] = std::clamp((298 * c - 100 * d - 208 * e + 128) >> 8, 0, 255);
+    rgb[2] = std::clamp((298 * c + 516 * d + 128) >> 8, 0, 255);
+  }
+
+  // The byte the video functions take a filtered sample for: the sampler's
+  // float times 255, rounded half away from zero.
+  static int32_t sampleByte(uint32_t sum, const HalfWayBytes& halfWay) {
+    // Both looked up and rounded, then one chosen: half-way sums come too
+    // irregularly to branch on.
+    const uint32_t looked = halfWay.video[sum >> 16], rounded = (sum + 0x8000) >> 16;
+    return static_cast<int32_t>(isHalfWay(sum) ? looked : rounded);
+  }
+
+  // The video functions' colour value of a channel byte.
+  static float channelValue(int32_t byte) { return static_cast<float>(byte) / 255.0f; }
+
+  // (r, g, b)·a and a as bytes, in the target's order.
+  uint32_t scaledColor(const int32_t rgb[3], float a) const {
+    const uint8_t r = smUnorm8(channelValue(rgb[0]) * a), g = smUnorm8(channelValue(rgb[1]) * a),
+                  b = smUnorm8(channelValue(rgb[2]) * a), alpha = smUnorm8(a);
+    return m_targetIsRGBA ? packBytes(r, g, b, alpha) : packBytes(b, g, r, alpha);
+  }
+
+  template <MTLPixelFormat kPicture>
+  void maskedRow(int64_t y, int64_t x0, int64_t x1) {
+    switch (m_d.textures.slot[2].texture->pixelFormat()) {
+      case kR8: return videoRow<kPicture, Mask<kR8>>(y, x0, x1);
+      case kRG8: return videoRow<kPicture, Mask<kRG8>>(y, x0, x1);
+      case kRGBA: return videoRow<kPicture, Mask<kRGBA>>(y, x0, x1);
+      default: return videoRow<kPicture, Mask<kBGRA>>(y, x0, x1);
+    }
+  }
+
+  template <MTLPixelFormat kFormat>
+  SlotReader<kFormat>& maskReader() {
+    if constexpr (kFormat == kR8)
+      return m_maskR8;
+    else if constexpr (kFormat == kRG8)
+      return m_maskRG8;
+    else if constexpr (kFormat == kRGBA)
+      return m_maskRGBA;
+    else
+      return m_maskBGRA;
+  }
+
+  // kPicture: kPacked for one packed texture, kR8 for luma and chroma planes.
+  template <MTLPixelFormat kPicture, class MaskKind>
+  void videoRow(int64_t y, int64_t x0, int64_t x1) {
+    constexpr bool kMasked = !std::is_void_v<MaskKind>;
+    constexpr bool kPackedPicture = kPicture == kPacked;
+    constexpr MTLPixelFormat kMaskFormat = maskFormatOf<MaskKind>();
+    SlotReader<kMaskFormat>& mask = maskReader<kMaskFormat>();
+    if constexpr (kPackedPicture) {
+      begin(m_packed, 0, 0);
+      m_packed.row(y, x0, x1);
+    } else {
+      begin(m_luma, 0, 0);
+      begin(m_chroma, 1, 0);
+      m_luma.row(y, x0, x1);
+      m_chroma.row(y, x0, x1);
+    }
+    if constexpr (kMasked) {
+      begin(mask, 2, 2);
+      mask.row(y, x0, x1);
+    }
+    const float alpha = m_d.fast.alpha;
+    const bool unfaded = !kMasked && alpha == 1.0f;
+    const HalfWayBytes& halfWay = halfWayBytes();
+    using PackedRow = typename SlotReader<kPacked>::Row;
+    using LumaRow = typename SlotReader<kR8>::Row;
+    using ChromaRow = typename SlotReader<kRG8>::Row;
+    using MaskRow = typename SlotReader<kMaskFormat>::Row;
+    const PackedRow packed = kPackedPicture ? m_packed.current() : PackedRow{};
+    const LumaRow lumaSamples = kPackedPicture ? LumaRow{} : m_luma.current();
+    const ChromaRow chromaSamples = kPackedPicture ? ChromaRow{} : m_chroma.current();
+    const MaskRow maskSamples = kMasked ? mask.current() : MaskRow{};
+    uint8_t* out = pixelAt(y, x0);
+    for (int64_t x = x0; x < x1; ++x, out += 4) {
+      uint32_t luma, cb, cr;
+      uint32_t s[4];
+      if constexpr (kPackedPicture) {
+        packed.sums(x, s);
+        luma = s[1], cb = s[2], cr = s[0];
+      } else {
+        uint32_t c[4];
+        lumaSamples.sums(x, s);
+        chromaSamples.sums(x, c);
+        luma = s[0], cb = c[0], cr = c[1];
+      }
+      int32_t rgb[3];
+      ycc(sampleByte(luma, halfWay), sampleByte(cb, halfWay), sampleByte(cr, halfWay), rgb);
+      uint32_t word;
+      if (unfaded) {
+        // channelValue(i) × 1 gives byte i again, and the word is opaque.
+        word = m_targetIsRGBA ? packBytes(rgb[0], rgb[1], rgb[2], 255) : packBytes(rgb[2], rgb[1], rgb[0], 255);
+        if (m_store != StoreMode::General) {
+          std::memcpy(out, &word, 4);
+          continue;
+        }
+      } else if constexpr (kMasked) {
+        uint32_t m[4];
+        maskSamples.sums(x, m);
+        word = scaledColor(rgb, smLinearSumValue(m[kRedChannel<kMaskFormat>]));
+      } else {
+        word = scaledColor(rgb, alpha);
+      }
+      storePixel(m_store, m_d.blend, out, word);
+    }
+  }
+
+  const SMRasterPrimitive& m_p;
+  const SMRasterDraw& m_d;
+  Scratch& m_scratch;
+  StoreMode m_store = StoreMode::Write;
+  bool m_targetIsRGBA = false;
+  bool m_bytesAsTheyAre = false;
+  uint32_t m_opaque = 0;
+  SlotReader<kBGRA> m_bgra;
+  SlotReader<kRGBA> m_rgba;
+  SlotReader<kPacked> m_packed;
+  SlotReader<kR8> m_luma;
+  SlotReader<kRG8> m_chroma;
+  SlotReader<kR8> m_maskR8;
+  SlotReader<kRG8> m_maskRG8;
+  SlotReader<kRGBA> m_maskRGBA;
+  SlotReader<kBGRA> m_maskBGRA;
+  int64_t m_pixels = 0;
+};
+
+}  // namespace
+
+bool smFastPathsEnabled() { return enabledSetting().load(std::memory_order_relaxed); }
+
+void smSetFastPathsEnabled(bool enabled) { enabledSetting().store(enabled, std::memory_order_relaxed); }
+
+SMFastPathCounters& smFastPathCounters() {
+  static SMFastPathCounters counters;
+  return counters;
+}
+
+void smResetFastPathCounters() {
+  SMFastPathCounters& counters = smFastPathCounters();
+  counters.triangles = 0;
+  counters.pixels = 0;
+}
+
+void smPrepareFastDraw(SMRasterDraw& draw, const MTLFunction* fragment) {
+  draw.fast = {};
+  if (!smFastPathsEnabled() || !fragment || !draw.fragment || draw.depthTest) return;
+  if (draw.target.colorFormat != kBGRA && draw.target.colorFormat != kRGBA) return;
+  SMFastShading shading = SMFastShading::None;
+  for (const KnownFunction& known : kKnownFunctions)
+    if (known.name == fragment->name()) shading = known.shading;
+  if (shading == SMFastShading::None) return;
+  const SMFragmentTextures& t = draw.textures;
+  bool ready = false;
+  switch (shading) {
+    case SMFastShading::Opaque:
+    case SMFastShading::Straight:
+    case SMFastShading::Premultiplied:
+    case SMFastShading::AlphaOnly: ready = hasFormat(t.slot[0], {kBGRA, kRGBA}); break;
+    case SMFastShading::Packed: ready = hasFormat(t.slot[0], {kPacked}); break;
+    case SMFastShading::BiPlanar: ready = hasFormat(t.slot[0], {kR8}) && hasFormat(t.slot[1], {kRG8}); break;
+    case SMFastShading::PackedMasked:
+      ready = hasFormat(t.slot[0], {kPacked}) && hasFormat(t.slot[2], {kR8, kRG8, kRGBA, kBGRA});
+      break;
+    case SMFastShading::BiPlanarMasked:
+      ready = hasFormat(t.slot[0], {kR8}) && hasFormat(t.slot[1], {kRG8}) &&
+              hasFormat(t.slot[2], {kR8, kRG8, kRGBA, kBGRA});
+      break;
+    case SMFastShading::None: break;
+  }
+  if (!ready || draw.varyingCount < (isMasked(shading) ? 4 : 2)) return;
+  draw.fast.shading = shading;
+  // Every one of these functions that fades reads u_alpha at offset 0.
+  if (shading != SMFastShading::Straight && !isMasked(shading))
+    std::memcpy(&draw.fast.alpha, draw.fragmentUniforms, sizeof draw.fast.alpha);
+}
+
+namespace {
+
+// u along x only and v along y only, for the picture and for the mask.
+bool mapsWithoutRotation(const SMRasterPrimitive& p) {
+  const auto axisAligned = [&p](int u) { return p.varyings[u].b == 0 && p.varyings[u + 1].a == 0; };
+  return axisAligned(0) && (!isMasked(p.draw->fast.shading) || axisAligned(2));
+}
+
+void count(int64_t triangles, int64_t pixels) {
+  SMFastPathCounters& counters = smFastPathCounters();
+  counters.triangles.fetch_add(triangles, std::memory_order_relaxed);
+  counters.pixels.fetch_add(pixels, std::memory_order_relaxed);
+}
+
+// Whether edge e of one triangle is edge f of the other walked backwards.
+bool isReversed(const SMRasterEdge& e, const SMRasterEdge& f) {
+  return e.xa + e.dx == f.xa && e.ya + e.dy == f.ya && e.dx == -f.dx && e.dy == -f.dy;
+}
+
+// The side of edge e point (x, y) lies on: the sign of its edge function.
+int sideOf(const SMRasterEdge& e, int64_t x, int64_t y) {
+  const int64_t value = e.dx * (y - e.ya) - e.dy * (x - e.xa);
+  return (value > 0) - (value < 0);
+}
+
+}  // namespace
+
+bool smFastTriangle(const SMRasterPrimitive& p, int thread, int threads) {
+  if (!mapsWithoutRotation(p)) return false;
+  FastTriangle triangle(p, t_scratch[0]);
+  smForEachTriangleSpan(p, thread, threads,
+                        [&triangle](int64_t y, int64_t x0, int64_t x1) { triangle.row(y, x0, x1); });
+  count(1, triangle.pixels());
+  return true;
+}
+
+bool smFastQuad(const SMRasterPrimitive& first, const SMRasterPrimitive& second, int thread, int threads) {
+  if (second.kind != SMRasterKind::Triangle || second.draw != first.draw || !mapsWithoutRotation(first) ||
+      !mapsWithoutRotation(second))
+    return false;
+  // A shared edge with the other corners strictly on either side of it: the
+  // triangles meet only along it, where the edge rules give each pixel to
+  // one of them, so drawing them row by row writes what drawing one after
+  // the other does.
+  bool apart = false;
+  for (int i = 0; i < 3 && !apart; ++i) {
+    for (int j = 0; j < 3 && !apart; ++j) {
+      if (!isReversed(first.edges[i], second.edges[j])) continue;
+      const SMRasterEdge& e = first.edges[i];
+      // Each triangle's corner off the shared edge starts its next edge's
+      // successor: edges run a → b → c → a.
+      const SMRasterEdge& firstOther = first.edges[(i + 2) % 3];
+      const SMRasterEdge& secondOther = second.edges[(j + 2) % 3];
+      apart = sideOf(e, firstOther.xa, firstOther.ya) * sideOf(e, secondOther.xa, secondOther.ya) < 0;
+    }
+  }
+  if (!apart) return false;
+  FastTriangle triangles[2] = {FastTriangle(first, t_scratch[0]), FastTriangle(second, t_scratch[1])};
+  SMTriangleRows rows[2] = {SMTriangleRows(first), SMTriangleRows(second)};
+  const SMRasterPrimitive* const primitives[2] = {&first, &second};
+  for (int64_t y = std::min(first.rowBegin, second.rowBegin); y < std::max(first.rowEnd, second.rowEnd); ++y) {
+    if (!smOwnsRow(y, thread, threads)) continue;
+    for (int k = 0; k < 2; ++k) {
+      int64_t x0, x1;
+      if (y >= primitives[k]->rowBegin && y < primitives[k]->rowEnd && rows[k].span(y, x0, x1))
+        triangles[k].row(y, x0, x1);
+    }
+  }
+  count(2, triangles[0].pixels() + triangles[1].pixels());
+  return true;
+}
