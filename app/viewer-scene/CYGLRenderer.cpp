@@ -206,7 +206,7 @@ void CYGLRenderer::removeLayer(MObject* layer) {
 
 ZIntRect CYGLRenderer::desktopRect() { return m_layerHolder ? m_layerHolder->desktopRect() : ZIntRect{}; }
 
-void CYGLRenderer::setDesktopRect(const ZIntRect& rect) {
+void CYGLRenderer::setDesktopRect(ZIntRect rect) {
   if (!m_layerHolder) return;
   m_layerHolder->setDesktopRect(rect);
   if (m_scrollRenderer) m_scrollRenderer->addToRedrawMask(kMaskDesktopChanged);

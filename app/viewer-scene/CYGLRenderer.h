@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "app/viewer-scene/CYGLScrollRenderer.h"
-#include "app/viewer-scene/CYPRenderer.h"
+#include "app/viewer-scene/MCYPRenderer.h"
 #include "foundation/ZCallback.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZGeometry.h"
@@ -81,7 +81,7 @@ class CYGLRenderer final : public ZObject, public CYGLScrollRendererDelegate, pu
   void addLayer(MObject* layer) override;
   void removeLayer(MObject* layer) override;
   ZIntRect desktopRect() override;
-  void setDesktopRect(const ZIntRect& rect) override;
+  void setDesktopRect(ZIntRect rect) override;
 
   // --- CYGLScrollRendererDelegate, main thread.
   void pointerMoved(const ZPoint& point) override;

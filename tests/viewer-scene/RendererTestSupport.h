@@ -15,7 +15,7 @@
 #include "app/viewer-scene/CYGLLayerHolder.h"
 #include "app/viewer-scene/CYGLRenderer.h"
 #include "app/viewer-scene/CYGLScrollRenderer.h"
-#include "app/viewer-scene/CYPRenderer.h"
+#include "app/viewer-scene/MCYPRenderer.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZClock.h"
 #include "graphics/ZGLContext.h"
