@@ -176,6 +176,8 @@ inline uint32_t writtenByte(uint32_t sum, const HalfWayBytes& halfWay) {
 // One texture slot as a triangle reads it: each column's taps, once per
 // triangle, and per row either the texel row (nearest) or the row pair
 // weighed together for the columns the row's pixels read (linear).
+constexpr int32_t kWindowSlack = 8;
+
 template <MTLPixelFormat kFormat>
 class SlotReader {
  public:
@@ -227,7 +229,9 @@ class SlotReader {
     const Tap& last = tap(x1 - 1);
     m_lo = std::min(first.i0, last.i0);
     const int32_t hi = std::max(first.i1, last.i1);
-    m_vertical->resize(static_cast<size_t>(hi - m_lo + 1) * 4);
+    // Eight texels of slack past the last: the vector loop loads texels a
+    // window of eight at a time and keeps the ones it needs.
+    m_vertical->resize(static_cast<size_t>(hi - m_lo + 1 + kWindowSlack) * 4);
     uint16_t* out = m_vertical->data();
     const auto w1 = static_cast<uint32_t>(t.f), w0 = 256 - w1;
     int32_t i = m_lo;
@@ -444,6 +448,37 @@ __attribute__((target("avx2"))) inline __m256i sampleBytes(__m256i sums, __m256i
   return _mm256_blendv_epi8(rounded, _mm256_add_epi32(below, up), halfWays);
 }
 
+// Word `word` of texels [base, base + 8), in order: two loads, the words
+// picked and put in order.
+__attribute__((target("avx2"))) inline __m256i windowWords(const uint16_t* vertical, int32_t base, int word) {
+  const __m256 low = _mm256_castsi256_ps(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(vertical + static_cast<ptrdiff_t>(base) * 4)));
+  const __m256 high = _mm256_castsi256_ps(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(vertical + static_cast<ptrdiff_t>(base + 4) * 4)));
+  const __m256 picked = word == 0 ? _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))
+                                  : _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+  return _mm256_permute4x64_epi64(_mm256_castps_si256(picked), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// Word `word` of the texels at i0 and at i1. Where the eight i0 lie within
+// eight texels of the first and the i1 within eight of the first plus one
+// (as at 1:1 and when enlarged), two windows and a permute each; answers
+// whether they did.
+__attribute__((target("avx2"))) inline bool tapWords(const uint16_t* vertical, __m256i i0, __m256i i1, int word,
+                                                     __m256i& at0, __m256i& at1) {
+  const int32_t base = _mm256_cvtsi256_si32(i0);
+  const __m256i d0 = _mm256_sub_epi32(i0, _mm256_set1_epi32(base));
+  const __m256i d1 = _mm256_sub_epi32(i1, _mm256_set1_epi32(base + 1));
+  if (_mm256_testz_si256(_mm256_or_si256(d0, d1), _mm256_set1_epi32(~7))) {
+    at0 = _mm256_permutevar8x32_epi32(windowWords(vertical, base, word), d0);
+    at1 = _mm256_permutevar8x32_epi32(windowWords(vertical, base + 1, word), d1);
+    return true;
+  }
+  at0 = gatherWords(vertical, i0, word);
+  at1 = gatherWords(vertical, i1, word);
+  return false;
+}
+
 __attribute__((target("avx2"))) inline __m256i loadLanes(const int32_t* lanes, int64_t x) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + x));
 }
@@ -474,16 +509,26 @@ __attribute__((target("avx2"))) int64_t videoWordsAvx2(const VideoVectorRow& r, 
   const __m256i roundsUp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.halfWayRoundsUp));
   for (; x + 8 <= x1; x += 8, out += 32) {
     const __m256i aI0 = loadLanes(r.aI0, x), aI1 = loadLanes(r.aI1, x), aWeights = tapWeights(loadLanes(r.aF, x));
-    const __m256i a0 = gatherWords(r.aVertical, aI0, 0), a1 = gatherWords(r.aVertical, aI1, 0);
+    __m256i a0, a1;
+    const bool aWindow = tapWords(r.aVertical, aI0, aI1, 0, a0, a1);
     __m256i luma, cb, cr;
     if (r.packed) {
       luma = weighedHalves(a0, a1, aWeights, true);
       cr = weighedHalves(a0, a1, aWeights, false);
-      cb = weighedHalves(gatherWords(r.aVertical, aI0, 1), gatherWords(r.aVertical, aI1, 1), aWeights, false);
+      __m256i c0, c1;
+      if (aWindow) {
+        const int32_t base = r.aI0[x];
+        c0 = _mm256_permutevar8x32_epi32(windowWords(r.aVertical, base, 1), _mm256_sub_epi32(aI0, _mm256_set1_epi32(base)));
+        c1 = _mm256_permutevar8x32_epi32(windowWords(r.aVertical, base + 1, 1),
+                                         _mm256_sub_epi32(aI1, _mm256_set1_epi32(base + 1)));
+      } else {
+        c0 = gatherWords(r.aVertical, aI0, 1), c1 = gatherWords(r.aVertical, aI1, 1);
+      }
+      cb = weighedHalves(c0, c1, aWeights, false);
     } else {
       const __m256i bWeights = tapWeights(loadLanes(r.bF, x));
-      const __m256i b0 = gatherWords(r.bVertical, loadLanes(r.bI0, x), 0);
-      const __m256i b1 = gatherWords(r.bVertical, loadLanes(r.bI1, x), 0);
+      __m256i b0, b1;
+      tapWords(r.bVertical, loadLanes(r.bI0, x), loadLanes(r.bI1, x), 0, b0, b1);
       luma = weighedHalves(a0, a1, aWeights, false);
       cb = weighedHalves(b0, b1, bWeights, false);
       cr = weighedHalves(b0, b1, bWeights, true);
