@@ -250,6 +250,30 @@ class SlotReader {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                          _mm_add_epi16(_mm_mullo_epi16(top, weightTop), _mm_mullo_epi16(bottom, weightBottom)));
       }
+    } else if constexpr (kFormat == kPacked) {
+      // Two pairs (four texels) at a time from an even texel: the bytes
+      // Cb Y Cr Y weighed as 16-bit sums, then each texel's (Cr, Y, Cb)
+      // picked from its pair; the fourth sum is never read.
+      const __m128i weightTop = _mm_set1_epi16(static_cast<int16_t>(w0));
+      const __m128i weightBottom = _mm_set1_epi16(static_cast<int16_t>(w1));
+      const __m128i zero = _mm_setzero_si128();
+      if (i % 2 != 0 && i <= hi) {
+        uint32_t top[4], bottom[4];
+        fetchTexel<kFormat>(m_row0, i, top);
+        fetchTexel<kFormat>(row1, i, bottom);
+        for (int c = 0; c < 3; ++c) out[c] = static_cast<uint16_t>(w0 * top[c] + w1 * bottom[c]);
+        ++i, out += 4;
+      }
+      for (; i + 3 <= hi; i += 4, out += 16) {
+        const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m_row0 + 2 * i)), zero);
+        const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row1 + 2 * i)), zero);
+        const __m128i sums = _mm_add_epi16(_mm_mullo_epi16(top, weightTop), _mm_mullo_epi16(bottom, weightBottom));
+        const __m128i firstY = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sums, _MM_SHUFFLE(0, 0, 1, 2)), _MM_SHUFFLE(0, 0, 1, 2));
+        const __m128i secondY =
+            _mm_shufflehi_epi16(_mm_shufflelo_epi16(sums, _MM_SHUFFLE(0, 0, 3, 2)), _MM_SHUFFLE(0, 0, 3, 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(firstY, secondY));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi64(firstY, secondY));
+      }
     }
 #endif
     for (; i <= hi; ++i, out += 4) {
