@@ -53,10 +53,12 @@ class RasterModeScope {
 
 class MetalFrameRig {
  public:
-  MetalFrameRig(int64_t width, int64_t height) {
+  // `overDrawable` false keeps the layer's own presentation and the tree's
+  // clear, as the scene benchmarks measure them.
+  MetalFrameRig(int64_t width, int64_t height, bool overDrawable = true) {
     m_device = MTLCreateSystemDefaultDevice();
     m_view = zNew<MTKView>(m_device.get(), double(width), double(height), 1.0);
-    m_view->layer()->setPresentationSink(zNew<BenchNullSink>().get());
+    if (overDrawable) m_view->layer()->setPresentationSink(zNew<BenchNullSink>().get());
     m_context = ZGLMetalContext::create(m_view.get());
     ZGLContextAttributes attributes;
     attributes.backendType = kZGLBackendMetal;
@@ -71,7 +73,7 @@ class MetalFrameRig {
     m_root = ZGLRenderTree::create();
     m_root->attach(m_manager.get());
     m_root->setFrame(view);
-    m_root->setClearMask(0);
+    if (overDrawable) m_root->setClearMask(0);
     m_manager->addRenderTree(m_root.get());
     commit();
   }

@@ -18,20 +18,16 @@
 #include <ctime>
 #include <vector>
 
+#include "bench/MetalFrameRig.h"
 #include "foundation/ZGeometry.h"
 #include "foundation/ZNumber.h"
-#include "graphics/ZGLContext.h"
-#include "graphics/ZGLNotifierRenderer.h"
 #include "graphics/ZGLRenderManager.h"
 #include "graphics/ZGLRenderTree.h"
 #include "graphics/ZGLSprite.h"
 #include "graphics/ZGLStateManager.h"
 #include "graphics/ZGLTexture.h"
 #include "graphics2d/ZBitmapGeneric.h"
-#include "metal/ZGLMetalContext.h"
-#include "platform/Metal/MTLDevice.h"
 #include "platform/Metal/SMSettings.h"
-#include "platform/MetalKit/MTKView.h"
 #include "platform/QuartzCore/CAMetalLayer.h"
 
 namespace {
@@ -47,59 +43,28 @@ ZRect spriteFrame(int index, double side) {
 // tree of `sprites` sprites sharing one texture.
 class SceneRig {
  public:
-  explicit SceneRig(int sprites) {
-    m_device = MTLCreateSystemDefaultDevice();
-    m_view = zNew<MTKView>(m_device.get(), double(kWidth), double(kHeight), 1.0);
-    m_context = ZGLMetalContext::create(m_view.get());
-    ZGLContextAttributes attributes;
-    attributes.backendType = kZGLBackendMetal;
-    m_context->setAttributes(attributes);
-    m_manager = ZGLRenderManager::create(m_context.get());
-    // What the viewer's layout writes: the view in points and the drawable
-    // in pixels.
-    const ZRect view{0, 0, double(kWidth), double(kHeight)};
-    ZGLNotifierRenderer::setScreenRect(m_manager->mainTree(), view);
-    ZGLNotifierRenderer::setDrawableViewport(m_manager->mainTree(), view);
-    m_manager->stateManager()->setBlendingEnabled(kZGLBlendingPremultiplied);
-    m_root = ZGLRenderTree::create();
-    m_root->attach(m_manager.get());
-    m_root->setFrame({0, 0, double(kWidth), double(kHeight)});
-    m_manager->addRenderTree(m_root.get());
-
+  explicit SceneRig(int sprites) : m_rig(kWidth, kHeight, false) {
     // Premultiplied orange at three-quarters alpha: every draw blends.
     const uint32_t texel = 0xC0005AC0u;
     const std::vector<uint32_t> words(4, texel);
     ZSmartPtr<ZBitmap> bitmap =
         ZBitmapGeneric::createWithData(kZBitmapFormatRGBA32, 2, 2, 8, false, words.data(), true);
     ZSmartPtr<ZGLTexture> texture =
-        m_manager->stateManager()->newTextureFromBitmap(bitmap.get(), ZGLTexturedObject::kFilterPoint);
+        m_rig.manager()->stateManager()->newTextureFromBitmap(bitmap.get(), ZGLTexturedObject::kFilterPoint);
     for (int i = 0; i < sprites; ++i) {
       ZSmartPtr<ZGLSprite> sprite = ZGLSprite::create();
-      sprite->attach(m_manager.get());
+      sprite->attach(m_rig.manager());
       sprite->setFrame(spriteFrame(i, 1));
-      m_manager->setProperty(sprite.get(), texture.get(), ZGLTexturedObject::kKeyTexture);
-      m_root->addChild(sprite.get());
+      m_rig.manager()->setProperty(sprite.get(), texture.get(), ZGLTexturedObject::kKeyTexture);
+      m_rig.root()->addChild(sprite.get());
     }
-    m_manager->commitTransactions();
-    m_manager->advanceTransactions();
+    m_rig.commit();
   }
 
-  ~SceneRig() { m_manager->shutdown(); }
-
-  // One frame as the frame loop draws it.
-  void drawFrame() {
-    m_root->prepareFrame(0);
-    m_manager->stateManager()->beginDrawableFrame();
-    m_root->renderFrame();
-    m_manager->stateManager()->endFrame(0);
-  }
+  void drawFrame() { m_rig.drawFrame(); }
 
  private:
-  ZSmartPtr<MTLDevice> m_device;
-  ZSmartPtr<MTKView> m_view;
-  ZSmartPtr<ZGLMetalContext> m_context;
-  ZSmartPtr<ZGLRenderManager> m_manager;
-  ZSmartPtr<ZGLRenderTree> m_root;
+  MetalFrameRig m_rig;
 };
 
 void reportPerDraw(benchmark::State& state, int draws) {

@@ -14,6 +14,7 @@
 
 #include "bench/MetalFrameRig.h"
 #include "graphics/ZGLVideoSprite.h"
+#include "graphics/ZGLZIntRectValue.h"
 #include "media/ZMediaSample.h"
 #include "media/ZMediaSampleBufferCVPB.h"
 #include "platform/CoreVideo/CVPixelBuffer.h"
@@ -64,6 +65,9 @@ void drawVideo(benchmark::State& state) {
       return;
     }
     sprite->setFrame({0, 0, double(kWidth) * scale, double(kHeight) * scale});
+    // The whole picture shown: without a crop the sprite stretches none of it.
+    rig.manager()->setProperty(sprite.get(), ZGLZIntRectValue::create({0, 0, int32_t(kWidth), int32_t(kHeight)}).get(),
+                               ZGLVideoSprite::kKeyCropRect);
     rig.root()->addChild(sprite.get());
     rig.commit();
     sprite->setSample(ZMediaSample::create(ZMediaType::create(biPlanar ? kZMediaType420VideoRange : kZMediaType2VUY).get(),

@@ -28,6 +28,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The Y'CbCr loop's eight-pixel steps, chosen at run time.
+#define SM_VIDEO_AVX2 1
+#include <immintrin.h>
+#endif
 
 #include "platform/Metal/MTLLibrary.h"
 #include "platform/Metal/MTLSamplerState.h"
@@ -144,12 +149,16 @@ inline bool isHalfWay(uint32_t sum) { return (sum & 0xFFFF) == 0x8000; }
 struct HalfWayBytes {
   uint8_t written[256];
   uint8_t video[256];
+  // Bit k set where video[k] is k + 1 (else it is k: the float is within a
+  // few units in the last place of k + ½).
+  uint32_t videoRoundsUp[8] = {};
 
   HalfWayBytes() {
     for (uint32_t k = 0; k < 256; ++k) {
       const float value = smLinearSumValue(k * 65536 + 32768);
       written[k] = smUnorm8(value);
       video[k] = static_cast<uint8_t>(std::clamp(static_cast<int32_t>(std::lround(value * 255.0f)), 0, 255));
+      if (video[k] != k) videoRoundsUp[k >> 5] |= 1u << (k & 31);
     }
   }
 };
@@ -167,13 +176,16 @@ inline uint32_t writtenByte(uint32_t sum, const HalfWayBytes& halfWay) {
 // One texture slot as a triangle reads it: each column's taps, once per
 // triangle, and per row either the texel row (nearest) or the row pair
 // weighed together for the columns the row's pixels read (linear).
+constexpr int32_t kWindowSlack = 8;
+
 template <MTLPixelFormat kFormat>
 class SlotReader {
  public:
   // Columns [columnBegin, columnEnd) at u = plane value of varying `uVarying`.
   void begin(const SMRasterPrimitive& p, const SMShaderTexture& slot, int uVarying, std::vector<Tap>& columns,
-             std::vector<uint16_t>& vertical) {
+             std::vector<uint16_t>& vertical, std::vector<int32_t>& lanes) {
     m_started = true;
+    m_lanes = &lanes;
     m_texture = slot.texture;
     m_linear = isLinear(slot);
     m_columns = &columns;
@@ -194,6 +206,14 @@ class SlotReader {
       const bool continues = i + 1 < columns.size() && columns[i + 1].i0 == columns[i].i0 + 1;
       columns[i].runEnd = continues ? columns[i + 1].runEnd : static_cast<int32_t>(i);
     }
+    // The same taps as three arrays, for loops that load eight at a time.
+    const size_t n = columns.size();
+    lanes.resize(3 * n);
+    for (size_t i = 0; i < n; ++i) {
+      lanes[i] = columns[i].i0;
+      lanes[n + i] = columns[i].i1;
+      lanes[2 * n + i] = columns[i].f;
+    }
   }
 
   // Readies row y for pixels [x0, x1).
@@ -209,7 +229,9 @@ class SlotReader {
     const Tap& last = tap(x1 - 1);
     m_lo = std::min(first.i0, last.i0);
     const int32_t hi = std::max(first.i1, last.i1);
-    m_vertical->resize(static_cast<size_t>(hi - m_lo + 1) * 4);
+    // Eight texels of slack past the last: the vector loop loads texels a
+    // window of eight at a time and keeps the ones it needs.
+    m_vertical->resize(static_cast<size_t>(hi - m_lo + 1 + kWindowSlack) * 4);
     uint16_t* out = m_vertical->data();
     const auto w1 = static_cast<uint32_t>(t.f), w0 = 256 - w1;
     int32_t i = m_lo;
@@ -228,6 +250,30 @@ class SlotReader {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                          _mm_add_epi16(_mm_mullo_epi16(top, weightTop), _mm_mullo_epi16(bottom, weightBottom)));
       }
+    } else if constexpr (kFormat == kPacked) {
+      // Two pairs (four texels) at a time from an even texel: the bytes
+      // Cb Y Cr Y weighed as 16-bit sums, then each texel's (Cr, Y, Cb)
+      // picked from its pair; the fourth sum is never read.
+      const __m128i weightTop = _mm_set1_epi16(static_cast<int16_t>(w0));
+      const __m128i weightBottom = _mm_set1_epi16(static_cast<int16_t>(w1));
+      const __m128i zero = _mm_setzero_si128();
+      if (i % 2 != 0 && i <= hi) {
+        uint32_t top[4], bottom[4];
+        fetchTexel<kFormat>(m_row0, i, top);
+        fetchTexel<kFormat>(row1, i, bottom);
+        for (int c = 0; c < 3; ++c) out[c] = static_cast<uint16_t>(w0 * top[c] + w1 * bottom[c]);
+        ++i, out += 4;
+      }
+      for (; i + 3 <= hi; i += 4, out += 16) {
+        const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m_row0 + 2 * i)), zero);
+        const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row1 + 2 * i)), zero);
+        const __m128i sums = _mm_add_epi16(_mm_mullo_epi16(top, weightTop), _mm_mullo_epi16(bottom, weightBottom));
+        const __m128i firstY = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sums, _MM_SHUFFLE(0, 0, 1, 2)), _MM_SHUFFLE(0, 0, 1, 2));
+        const __m128i secondY =
+            _mm_shufflehi_epi16(_mm_shufflelo_epi16(sums, _MM_SHUFFLE(0, 0, 3, 2)), _MM_SHUFFLE(0, 0, 3, 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(firstY, secondY));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi64(firstY, secondY));
+      }
     }
 #endif
     for (; i <= hi; ++i, out += 4) {
@@ -245,6 +291,10 @@ class SlotReader {
     const uint16_t* vertical = nullptr;   // indexed by texel column × 4
     const uint8_t* texels = nullptr;      // the nearest row
     bool linear = false;
+    // The taps' i0, i1 and f, each indexed by column.
+    const int32_t* i0s = nullptr;
+    const int32_t* i1s = nullptr;
+    const int32_t* fs = nullptr;
 
     // The weighed sums of pixel x of the row, in 1/65536 of a byte: the
     // format's kChannels, the rest left alone.
@@ -277,8 +327,15 @@ class SlotReader {
   };
 
   Row current() const {
-    return {m_columns->data() - m_columnBegin, m_linear ? m_vertical->data() - static_cast<ptrdiff_t>(m_lo) * 4 : nullptr,
-            m_row0, m_linear};
+    const auto n = static_cast<ptrdiff_t>(m_columns->size());
+    const int32_t* lanes = m_lanes->data() - m_columnBegin;
+    return {m_columns->data() - m_columnBegin,
+            m_linear ? m_vertical->data() - static_cast<ptrdiff_t>(m_lo) * 4 : nullptr,
+            m_row0,
+            m_linear,
+            lanes,
+            lanes + n,
+            lanes + 2 * n};
   }
 
   bool started() const { return m_started; }
@@ -294,6 +351,7 @@ class SlotReader {
   bool m_linear = false;
   std::vector<Tap>* m_columns = nullptr;
   std::vector<uint16_t>* m_vertical = nullptr;
+  std::vector<int32_t>* m_lanes = nullptr;
   int64_t m_columnBegin = 0;
   SMPlane m_vPlane;
   double m_vColumnTerm = 0;
@@ -306,6 +364,7 @@ class SlotReader {
 struct Scratch {
   std::vector<Tap> columns[kSMFragmentTextureSlots];
   std::vector<uint16_t> vertical[kSMFragmentTextureSlots];
+  std::vector<int32_t> lanes[kSMFragmentTextureSlots];
 };
 
 thread_local Scratch t_scratch[2];
@@ -349,6 +408,178 @@ inline void storePixel(StoreMode mode, const SMBlendState& blend, uint8_t* pixel
 inline uint32_t packBytes(uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3) {
   return c0 | c1 << 8 | c2 << 16 | c3 << 24;
 }
+
+// --- Eight Y'CbCr pixels at a time
+
+#if defined(SM_VIDEO_AVX2)
+// What the vector loop reads of one row of an unfaded linear Y'CbCr draw.
+// Source a holds luma (bi-planar: channel 0 of the luma plane; packed: the
+// high half of a texel's first word, Cr in its low half); source b holds
+// the chroma (bi-planar: Cb, Cr in the chroma plane's first word; packed:
+// Cb in the low half of the texel's second word).
+struct VideoVectorRow {
+  bool packed = false;
+  bool targetIsRGBA = false;
+  const int32_t* aI0 = nullptr;
+  const int32_t* aI1 = nullptr;
+  const int32_t* aF = nullptr;
+  const uint16_t* aVertical = nullptr;
+  const int32_t* bI0 = nullptr;
+  const int32_t* bI1 = nullptr;
+  const int32_t* bF = nullptr;
+  const uint16_t* bVertical = nullptr;
+  const uint32_t* halfWayRoundsUp = nullptr;  // eight words
+};
+
+// Words of texel columns `index` (in texels) at word `word` of each texel's
+// four 16-bit sums. Loaded one by one: where gathers are microcoded (as
+// the mitigations of gather data sampling make them) eight loads are the
+// faster.
+__attribute__((target("avx2"))) inline __m256i gatherWords(const uint16_t* vertical, __m256i index, int word) {
+  alignas(32) int32_t at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+  const auto wordAt = [vertical, word](int32_t i) {
+    uint32_t value;
+    std::memcpy(&value, vertical + static_cast<ptrdiff_t>(i) * 4 + 2 * word, 4);
+    return static_cast<int32_t>(value);
+  };
+  return _mm256_setr_epi32(wordAt(at[0]), wordAt(at[1]), wordAt(at[2]), wordAt(at[3]), wordAt(at[4]),
+                           wordAt(at[5]), wordAt(at[6]), wordAt(at[7]));
+}
+
+// The weighed sums w0·v0 + w1·v1 of the low (high) 16-bit halves of the
+// words at i0 and i1: the pair moved into the signed range and weighed in
+// one multiply-add, then moved back (256 × 32768), as the scalar loop sums.
+__attribute__((target("avx2"))) inline __m256i weighedHalves(__m256i at0, __m256i at1, __m256i weights, bool high) {
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  const __m256i pairs = high ? _mm256_or_si256(_mm256_srli_epi32(at0, 16), _mm256_andnot_si256(low, at1))
+                             : _mm256_or_si256(_mm256_and_si256(at0, low), _mm256_slli_epi32(at1, 16));
+  const __m256i biased = _mm256_xor_si256(pairs, _mm256_set1_epi16(INT16_MIN));
+  return _mm256_add_epi32(_mm256_madd_epi16(biased, weights), _mm256_set1_epi32(256 * 32768));
+}
+
+// sampleByte for eight sums: rounded, and half-way sums k·65536 + 32768
+// taken as k or k + 1 by bit k of `roundsUp` (eight words of 32 bits), the
+// half-way table's choice.
+__attribute__((target("avx2"))) inline __m256i sampleBytes(__m256i sums, __m256i roundsUp) {
+  const __m256i rounded = _mm256_srli_epi32(_mm256_add_epi32(sums, _mm256_set1_epi32(0x8000)), 16);
+  const __m256i halfWays =
+      _mm256_cmpeq_epi32(_mm256_and_si256(sums, _mm256_set1_epi32(0xFFFF)), _mm256_set1_epi32(0x8000));
+  const __m256i below = _mm256_srli_epi32(sums, 16);
+  const __m256i word = _mm256_permutevar8x32_epi32(roundsUp, _mm256_srli_epi32(below, 5));
+  const __m256i up = _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_and_si256(below, _mm256_set1_epi32(31))),
+                                      _mm256_set1_epi32(1));
+  return _mm256_blendv_epi8(rounded, _mm256_add_epi32(below, up), halfWays);
+}
+
+// Word `word` of texels [base, base + 8), in order: two loads, the words
+// picked and put in order.
+__attribute__((target("avx2"))) inline __m256i windowWords(const uint16_t* vertical, int32_t base, int word) {
+  const __m256 low = _mm256_castsi256_ps(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(vertical + static_cast<ptrdiff_t>(base) * 4)));
+  const __m256 high = _mm256_castsi256_ps(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(vertical + static_cast<ptrdiff_t>(base + 4) * 4)));
+  const __m256 picked = word == 0 ? _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))
+                                  : _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+  return _mm256_permute4x64_epi64(_mm256_castps_si256(picked), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// Word `word` of the texels at i0 and at i1. Where the eight i0 lie within
+// eight texels of the first and the i1 within eight of the first plus one
+// (as at 1:1 and when enlarged), two windows and a permute each; answers
+// whether they did.
+__attribute__((target("avx2"))) inline bool tapWords(const uint16_t* vertical, __m256i i0, __m256i i1, int word,
+                                                     __m256i& at0, __m256i& at1) {
+  const int32_t base = _mm256_cvtsi256_si32(i0);
+  const __m256i d0 = _mm256_sub_epi32(i0, _mm256_set1_epi32(base));
+  const __m256i d1 = _mm256_sub_epi32(i1, _mm256_set1_epi32(base + 1));
+  if (_mm256_testz_si256(_mm256_or_si256(d0, d1), _mm256_set1_epi32(~7))) {
+    at0 = _mm256_permutevar8x32_epi32(windowWords(vertical, base, word), d0);
+    at1 = _mm256_permutevar8x32_epi32(windowWords(vertical, base + 1, word), d1);
+    return true;
+  }
+  at0 = gatherWords(vertical, i0, word);
+  at1 = gatherWords(vertical, i1, word);
+  return false;
+}
+
+__attribute__((target("avx2"))) inline __m256i loadLanes(const int32_t* lanes, int64_t x) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + x));
+}
+
+// (256 − f, f) as a 16-bit pair.
+__attribute__((target("avx2"))) inline __m256i tapWeights(__m256i f) {
+  return _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), f), _mm256_slli_epi32(f, 16));
+}
+
+// (sum + 128) >> 8 held to 0 … 255.
+__attribute__((target("avx2"))) inline __m256i channelByte(__m256i sum) {
+  const __m256i shifted = _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(128)), 8);
+  return _mm256_min_epi32(_mm256_max_epi32(shifted, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+}
+
+// Pixels [x, x + 8·n) of the row as opaque words in the target's order;
+// answers the first column not drawn. The arithmetic is the scalar loop's:
+// the same integer sums, bytes and fixed-point conversion (whose products
+// fit 16-bit pairs, so one multiply-add forms each sum of two).
+__attribute__((target("avx2"))) int64_t videoWordsAvx2(const VideoVectorRow& r, int64_t x, int64_t x1,
+                                                        uint8_t* out) {
+  const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
+  const __m256i redWeights = _mm256_set1_epi32(298 | 409 << 16);         // (c, e)
+  const __m256i blueWeights = _mm256_set1_epi32(298 | 516 << 16);        // (c, d)
+  const __m256i greenWeights = _mm256_set1_epi32(298 | (0xFFFF & -100) << 16);  // (c, d)
+  const __m256i greenCrWeight = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(-208) << 16));  // (c, e)
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m256i roundsUp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.halfWayRoundsUp));
+  for (; x + 8 <= x1; x += 8, out += 32) {
+    const __m256i aI0 = loadLanes(r.aI0, x), aI1 = loadLanes(r.aI1, x), aWeights = tapWeights(loadLanes(r.aF, x));
+    __m256i a0, a1;
+    const bool aWindow = tapWords(r.aVertical, aI0, aI1, 0, a0, a1);
+    __m256i luma, cb, cr;
+    if (r.packed) {
+      luma = weighedHalves(a0, a1, aWeights, true);
+      cr = weighedHalves(a0, a1, aWeights, false);
+      __m256i c0, c1;
+      if (aWindow) {
+        const int32_t base = r.aI0[x];
+        c0 = _mm256_permutevar8x32_epi32(windowWords(r.aVertical, base, 1), _mm256_sub_epi32(aI0, _mm256_set1_epi32(base)));
+        c1 = _mm256_permutevar8x32_epi32(windowWords(r.aVertical, base + 1, 1),
+                                         _mm256_sub_epi32(aI1, _mm256_set1_epi32(base + 1)));
+      } else {
+        c0 = gatherWords(r.aVertical, aI0, 1), c1 = gatherWords(r.aVertical, aI1, 1);
+      }
+      cb = weighedHalves(c0, c1, aWeights, false);
+    } else {
+      const __m256i bWeights = tapWeights(loadLanes(r.bF, x));
+      __m256i b0, b1;
+      tapWords(r.bVertical, loadLanes(r.bI0, x), loadLanes(r.bI1, x), 0, b0, b1);
+      luma = weighedHalves(a0, a1, aWeights, false);
+      cb = weighedHalves(b0, b1, bWeights, false);
+      cr = weighedHalves(b0, b1, bWeights, true);
+    }
+    const __m256i c = _mm256_sub_epi32(sampleBytes(luma, roundsUp), _mm256_set1_epi32(16));
+    const __m256i d = _mm256_sub_epi32(sampleBytes(cb, roundsUp), _mm256_set1_epi32(128));
+    const __m256i e = _mm256_sub_epi32(sampleBytes(cr, roundsUp), _mm256_set1_epi32(128));
+    const __m256i ce = _mm256_or_si256(_mm256_and_si256(c, lowHalf), _mm256_slli_epi32(e, 16));
+    const __m256i cd = _mm256_or_si256(_mm256_and_si256(c, lowHalf), _mm256_slli_epi32(d, 16));
+    const __m256i red = channelByte(_mm256_madd_epi16(ce, redWeights));
+    const __m256i green =
+        channelByte(_mm256_add_epi32(_mm256_madd_epi16(cd, greenWeights), _mm256_madd_epi16(ce, greenCrWeight)));
+    const __m256i blue = channelByte(_mm256_madd_epi16(cd, blueWeights));
+    const __m256i first = r.targetIsRGBA ? red : blue, third = r.targetIsRGBA ? blue : red;
+    const __m256i words =
+        _mm256_or_si256(_mm256_or_si256(first, _mm256_slli_epi32(green, 8)),
+                        _mm256_or_si256(_mm256_slli_epi32(third, 16), opaque));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), words);
+  }
+  return x;
+}
+
+bool hasAvx2() {
+  static const bool supported = __builtin_cpu_supports("avx2");
+  return supported;
+}
+#endif
 
 // --- The triangle
 
@@ -413,7 +644,8 @@ class FastTriangle {
   template <MTLPixelFormat kFormat>
   void begin(SlotReader<kFormat>& reader, int slot, int uVarying) {
     if (!reader.started())
-      reader.begin(m_p, m_d.textures.slot[slot], uVarying, m_scratch.columns[slot], m_scratch.vertical[slot]);
+      reader.begin(m_p, m_d.textures.slot[slot], uVarying, m_scratch.columns[slot], m_scratch.vertical[slot],
+                   m_scratch.lanes[slot]);
   }
 
   // --- Texture functions
@@ -626,7 +858,29 @@ class FastTriangle {
     const ChromaRow chromaSamples = kPackedPicture ? ChromaRow{} : m_chroma.current();
     const MaskRow maskSamples = kMasked ? mask.current() : MaskRow{};
     uint8_t* out = pixelAt(y, x0);
-    for (int64_t x = x0; x < x1; ++x, out += 4) {
+    int64_t x = x0;
+#if defined(SM_VIDEO_AVX2)
+    if (unfaded && m_store != StoreMode::General && hasAvx2()) {
+      const bool linear = kPackedPicture ? packed.linear : lumaSamples.linear && chromaSamples.linear;
+      if (linear) {
+        VideoVectorRow vector;
+        vector.packed = kPackedPicture;
+        vector.targetIsRGBA = m_targetIsRGBA;
+        vector.halfWayRoundsUp = halfWay.videoRoundsUp;
+        if constexpr (kPackedPicture) {
+          vector.aI0 = packed.i0s, vector.aI1 = packed.i1s, vector.aF = packed.fs, vector.aVertical = packed.vertical;
+        } else {
+          vector.aI0 = lumaSamples.i0s, vector.aI1 = lumaSamples.i1s, vector.aF = lumaSamples.fs;
+          vector.aVertical = lumaSamples.vertical;
+          vector.bI0 = chromaSamples.i0s, vector.bI1 = chromaSamples.i1s, vector.bF = chromaSamples.fs;
+          vector.bVertical = chromaSamples.vertical;
+        }
+        x = videoWordsAvx2(vector, x0, x1, out);
+        out += (x - x0) * 4;
+      }
+    }
+#endif
+    for (; x < x1; ++x, out += 4) {
       uint32_t luma, cb, cr;
       uint32_t s[4];
       if constexpr (kPackedPicture) {

@@ -198,8 +198,9 @@ TEST_F(FastPathTest, TurnedSpriteTakesTheGeneralLoop) {
 
 // --- Video pictures through the four Y'CbCr functions.
 
-// A memory picture of random bytes: NV12 (bi-planar, half-size chroma) or
-// 2vuy (packed pairs Cb Y0 Cr Y1).
+// A memory picture of random bytes: NV12 (bi-planar, chroma planes of half
+// the columns and rows, rounded down) or 2vuy (packed pairs Cb Y0 Cr Y1, so
+// of even width).
 ZSmartPtr<ZMediaSample> randomPicture(std::mt19937& random, bool biPlanar, int64_t width, int64_t height) {
   ZSmartPtr<ZMediaType> type = ZMediaType::create(biPlanar ? kZMediaTypeNV12 : kZMediaType2VUY);
   type->setIntValueForKey(kZMediaTypeWidth, width);
@@ -277,6 +278,45 @@ TEST_F(FastPathTest, VideoPicturesDrawTheSameBytesThroughEveryYCbCrFunction) {
     }
     EXPECT_GT(fastTriangles, 0) << c.name << " never took a fast loop";
   }
+}
+
+// Unfaded pictures drawn eight pixels at a time: widths that are odd (NV12) or
+// not a multiple of eight, a 1279-wide picture (639 chroma columns), at 1:1
+// and scaled, and pushed past each edge of the drawable.
+TEST_F(FastPathTest, UnfadedVideoDrawsTheSameBytesAtEveryWidthAndEdge) {
+  struct EdgeCase {
+    bool biPlanar;
+    int64_t width, height;
+    double x, y, zoom;
+  };
+  constexpr EdgeCase kCases[] = {
+      {true, 1279, 64, -300, 10, 1},         {false, 1278, 64, -301, 10, 1},
+      {true, 1279, 40, 0, 0, 0.5},           {false, 1278, 40, 0, 0, 0.5},
+      {true, 17, 18, 3, 5, 1},               {false, 18, 18, 3, 5, 1},
+      {true, 9, 10, kViewWidth - 5, 7, 1},   {false, 10, 10, kViewWidth - 5, 7, 1},
+      {true, 23, 30, 11, -7, 1.75},          {false, 22, 30, 11, -7, 1.75},
+      {true, 1, 2, 4, 4, 3},                 {false, 2, 2, 4, 4, 3},
+      {true, 40, 24, 8, kViewHeight - 9, 1}, {false, 40, 24, 8, kViewHeight - 9, 1},
+      {true, 31, 16, -12.25, 3.5, 0.8},      {false, 30, 16, -12.25, 3.5, 0.8},
+  };
+  int64_t fastTriangles = 0;
+  for (const EdgeCase& c : kCases) {
+    SCOPED_TRACE((c.biPlanar ? "NV12 " : "2vuy ") + std::to_string(c.width) + "×" + std::to_string(c.height) +
+                 " at " + std::to_string(c.x) + ", " + std::to_string(c.y) + " zoom " + std::to_string(c.zoom));
+    ZSmartPtr<ZGLRenderTree> root = makeRootTree();
+    root->setClearColor(ZColor::create(byte(), byte(), byte(), 255).get());
+    ZSmartPtr<ZGLVideoSprite> video = ZGLVideoSprite::create(m_manager.get(), m_context.get());
+    ASSERT_TRUE(video);
+    root->addChild(video.get());
+    video->setFrame({c.x, c.y, double(c.width) * c.zoom, double(c.height) * c.zoom});
+    m_manager->setProperty(video.get(), ZGLZIntRectValue::create({0, 0, int32_t(c.width), int32_t(c.height)}).get(),
+                           ZGLVideoSprite::kKeyCropRect);
+    commit();
+    video->setSample(randomPicture(m_random, c.biPlanar, c.width, c.height).get());
+    commit();
+    fastTriangles += expectSameBytesFastAndGeneral(root.get());
+  }
+  EXPECT_GT(fastTriangles, 0) << "no picture took a fast loop";
 }
 
 }  // namespace
