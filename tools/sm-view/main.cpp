@@ -23,19 +23,12 @@
 #include <vector>
 
 #include "app/viewer-scene/CYGLFrameBufferLayer.h"
-#include "app/viewer-scene/CYGLRenderer.h"
-#include "app/viewer-scene/MCYPRenderer.h"
 #include "app/viewer-scene/RFBFramebuffer.h"
-#include "foundation/ZClassFactory.h"
-#include "graphics/ZGLContext.h"
 #include "graphics/ZGLEvent.h"
-#include "graphics/ZGLRenderManager.h"
-#include "metal/ZGLMetalContext.h"
-#include "platform/Metal/MTLDevice.h"
 #include "platform/Metal/MTLTexture.h"
-#include "platform/MetalKit/MTKView.h"
 #include "platform/QuartzCore/CAMetalLayer.h"
 #include "platform/QuartzCore/CAPresentationSink.h"
+#include "tests/viewer-scene/RendererTestSupport.h"
 
 namespace {
 
@@ -69,53 +62,6 @@ class SDLWindowSink final : public ZObject, public MCAPresentationSink {
  private:
   SDL_Window* m_window;
   std::vector<uint32_t> m_pixels;
-};
-
-// The viewer's Metal view with its renderer: what the view's attachRenderer:
-// and its draw callback do.
-class ViewHost final : public ZObject, public MMTKViewDelegate {
- public:
-  static constexpr char kClassName[] = "ViewHost";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<ViewHost, ZObject, MMTKViewDelegate>(this, name); }
-
-  ViewHost(SDL_Window* window, CYGLRenderer* renderer) : m_renderer(renderer) {
-    m_device = MTLCreateSystemDefaultDevice();
-    m_view = zNew<MTKView>(m_device.get(), double(kWindowWidth), double(kWindowHeight), 1.0);
-    m_view->layer()->setPresentationSink(zNew<SDLWindowSink>(window).get());
-    m_context = ZGLMetalContext::create(m_view.get());
-    ZGLContextAttributes attributes;
-    attributes.backendType = kZGLBackendMetal;
-    attributes.integer2 = 2;
-    attributes.integer5 = 1;
-    attributes.flag4 = 1;
-    attributes.contentScale = 1;
-    attributes.imageScale = 1;
-    attributes.textScale = 1;
-    m_context->setAttributes(attributes);
-    renderer->attach(m_context.get());
-    renderer->layout({0, 0, double(kWindowWidth), double(kWindowHeight)}, 1.0f, 1.0f, 1.0f);
-    m_view->setPaused(true);
-    m_view->setDelegate(this);
-  }
-
-  void drawInMTKView(MTKView*) override {
-    m_context->lock();
-    m_renderer->drawFrame();
-    m_context->unlock();
-  }
-
-  // The commit the main loop runs, then one drawn frame.
-  void frame() {
-    if (ZGLRenderManager* manager = m_renderer->renderManager()) manager->commitTransactions();
-    m_view->drawNow();
-  }
-
- private:
-  CYGLRenderer* m_renderer;
-  ZSmartPtr<MTLDevice> m_device;
-  ZSmartPtr<MTKView> m_view;
-  ZSmartPtr<ZGLMetalContext> m_context;
 };
 
 // The synthetic desktop: a fixed pattern, and a square that moves a step
@@ -251,9 +197,13 @@ int main(int argc, char** argv) {
 
   int result = 0;
   {
-    const ZSmartPtr<ZObject> made = ZClassFactory::shared()->createInstance(0, "MCYPRenderer", 0);
-    const ZSmartPtr<CYGLRenderer> renderer = zCast<CYGLRenderer>(made.get());
-    const ZSmartPtr<ViewHost> host = zNew<ViewHost>(window, renderer.get());
+    // The viewer tests' host does what the viewer's Metal view does with
+    // its renderer; here it presents into the window.
+    const ZSmartPtr<CYGLRenderer> renderer = renderer_test::rendererFromRegistry();
+    const ZSmartPtr<renderer_test::ViewerHost> host =
+        zNew<renderer_test::ViewerHost>(double(kWindowWidth), double(kWindowHeight), 1.0);
+    host->view()->layer()->setPresentationSink(zNew<SDLWindowSink>(window).get());
+    host->attachRenderer(renderer.get());
 
     const ZSmartPtr<RFBFramebuffer> frameBuffer = zNew<RFBFramebuffer>(0);
     frameBuffer->setPixelFormat(kZBitmapFormatBGRA32);
