@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -61,6 +62,7 @@ void wholeFrame(benchmark::State& state) {
 
   std::vector<uint32_t> change(kChange * kChange);
   int64_t frame = 0;
+  smResetFastPathCounters();
   for (auto _ : state) {
     const uint32_t colour = 0xFF000000u | uint32_t(frame * 0x9E3779u);
     std::fill(change.begin(), change.end(), colour);
@@ -69,6 +71,9 @@ void wholeFrame(benchmark::State& state) {
     frameBuffer->addDirtyRect(rect);
     host->frame();
   }
+  // How many pixels a frame the fast loops drew (the rest took the general
+  // path).
+  state.counters["fast_pixels"] = double(smFastPathCounters().pixels.load()) / double(std::max<int64_t>(frame, 1));
   state.counters["zoom"] = renderer->zoomScale();
   if (renderer->zoomScale() != zoom) state.SkipWithError("the renderer did not fit the desktop at the zoom");
   renderer->clean();
