@@ -18,43 +18,13 @@
 #include "tests/support/PeerProcess.h"
 #include "tests/support/X11vncPeer.h"
 #include "tests/support/XvncPeer.h"
+#include "tests/vnc/LvsFixture.h"
 #include "tests/vnc/RFBTestSupport.h"
 
 namespace {
 
 using vnc_test::LoopbackEngine;
-
-// The libvncserver fixture on a free port.
-class LvsFixture {
- public:
-  bool start(const std::string& version, const std::string& password = {}) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "calyra-lvs-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return false;
-    m_folder = pattern;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      m_port = freeLoopbackPort();
-      std::vector<std::string> command = {CALYRA_LVS_FIXTURE, "--port", std::to_string(m_port), "--version", version};
-      if (!password.empty()) {
-        command.push_back("--password");
-        command.push_back(password);
-      }
-      if (m_process.start(command, m_folder + "/lvs.log") && m_process.waitUntilListens(m_port, 20)) return true;
-      m_process.stop();
-    }
-    return false;
-  }
-  ~LvsFixture() {
-    m_process.stop();
-    std::error_code ignored;
-    if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
-  }
-  int64_t port() const { return m_port; }
-
- private:
-  PeerProcess m_process;
-  std::string m_folder;
-  int64_t m_port = 0;
-};
+using vnc_test::LvsFixture;
 
 std::vector<int32_t> readTypes(RFBClient* client) {
   std::vector<int32_t> types;

@@ -1,0 +1,84 @@
+#pragma once
+// The base of the rectangle decoders. The engine keeps one decoder per
+// encoding for the client's life, attaches it once to the input source and
+// the frame-buffer layer, and hands it every rectangle of that encoding.
+// A decoder reads the rectangle's payload and draws it; it never marks
+// anything dirty (the engine does, after success).
+//
+// Rectangles and counts come from the server. Before any byte is read a
+// rectangle must lie inside the frame buffer, and a payload must stay under
+// kMaxPayloadBytes, so that no count can wrap or make a buffer grow without
+// bound; both are refused with -1.
+
+#include <cstdint>
+
+#include "app/viewer-scene/CYPLayer.h"
+#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/vnc/RFBNetworkSource.h"
+#include "foundation/ZGeometry.h"
+#include "foundation/ZObject.h"
+
+// The 16 bytes of SetPixelFormat, as sent.
+struct RFBPixelFormat {
+  uint8_t bitsPerPixel = 32;
+  uint8_t depth = 24;
+  uint8_t bigEndian = 0;
+  uint8_t trueColour = 1;
+  uint8_t redMax[2] = {0, 255};
+  uint8_t greenMax[2] = {0, 255};
+  uint8_t blueMax[2] = {0, 255};
+  uint8_t redShift = 16;
+  uint8_t greenShift = 8;
+  uint8_t blueShift = 0;
+  uint8_t padding[3] = {};
+};
+static_assert(sizeof(RFBPixelFormat) == 16);
+
+class RFBDecoder : public ZObject {
+ public:
+  static constexpr char kClassName[] = "RFBDecoder";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<RFBDecoder, ZObject>(this, name); }
+
+  static constexpr int32_t kUnsupported = -1000;
+  static constexpr int32_t kMalformed = -1;
+  // More than a full 8K screen of 32-bit pixels; no rectangle payload of the
+  // plain encodings is larger.
+  static constexpr uint64_t kMaxPayloadBytes = uint64_t{1} << 28;
+
+  RFBDecoder() = default;
+
+  virtual int32_t decode8(const ZIntRect& rect, const RFBPixelFormat& format) { return kUnsupported; }
+  virtual int32_t decode16(const ZIntRect& rect, const RFBPixelFormat& format) { return kUnsupported; }
+  virtual int32_t decode32(const ZIntRect& rect, const RFBPixelFormat& format) { return kUnsupported; }
+  // Keeps the source, the layer's frame buffer and the layer, replacing what
+  // an earlier attach kept. 0.
+  virtual int32_t attach(RFBNetworkSource* source, CYPLayer* layer);
+  // By bits per pixel to decode8, decode16 or decode32; -1000 for any other
+  // size, -1 for a rectangle outside the frame buffer, neither reading.
+  virtual int32_t decode(const ZIntRect& rect, const RFBPixelFormat& format);
+
+  // True when the rectangle has no negative field and ends inside the frame
+  // buffer's bitmap (64-bit sums: 16-bit fields cannot wrap them).
+  static bool isInside(RFBFramebuffer* frameBuffer, const ZIntRect& rect);
+
+ protected:
+  ~RFBDecoder() override;
+  // Reads `count` items of `itemBytes` each into the input buffer in one read:
+  // -1 when the block would pass kMaxPayloadBytes, else the read's code.
+  int32_t readBlock(uint64_t count, uint64_t itemBytes);
+  // Packed rows of `bytesPerPixel`-byte pixels (1, 2 or 4) drawn at the
+  // rectangle, and one such pixel filled into it.
+  void putPixels(uint32_t bytesPerPixel, const void* pixels, const ZIntRect& rect);
+  void fillPixel(uint32_t bytesPerPixel, const void* pixel, const ZIntRect& rect);
+
+  ZSmartPtr<RFBNetworkSource> m_source;
+  ZSmartPtr<RFBFramebuffer> m_frameBuffer;
+  ZSmartPtr<CYPLayer> m_layer;
+};
+
+// The bytes of one pixel at 8, 16 or 32 bits (16 and 32 by name; every other
+// size is one byte, as Hextile reads it).
+constexpr uint32_t rfbBytesPerPixel(uint8_t bitsPerPixel) {
+  return bitsPerPixel == 32 ? 4 : bitsPerPixel == 16 ? 2 : 1;
+}

@@ -1,0 +1,81 @@
+#include "app/vnc/RFBDecoderHextile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/vnc/RFBNetworkSource.h"
+
+namespace {
+
+constexpr int64_t kTileSize = 16;
+
+}  // namespace
+
+int32_t RFBDecoderHextile::decode(const ZIntRect& rect, const RFBPixelFormat& format) {
+  if (format.bitsPerPixel != 8 && format.bitsPerPixel != 16 && format.bitsPerPixel != 32) return kUnsupported;
+  if (!isInside(m_frameBuffer.get(), rect)) return kMalformed;
+  for (int64_t y = rect.y; y < rect.y + rect.height; y += kTileSize) {
+    for (int64_t x = rect.x; x < rect.x + rect.width; x += kTileSize) {
+      const ZIntRect tile{x, y, std::min(kTileSize, rect.x + rect.width - x),
+                          std::min(kTileSize, rect.y + rect.height - y)};
+      uint8_t subencoding = 0;
+      int32_t result = m_source->readExactly(&subencoding, 1);
+      if (result != 0) return result;
+      switch (format.bitsPerPixel) {
+        case 16:
+          result = decodeTile16(tile, subencoding);
+          break;
+        case 32:
+          result = decodeTile32(tile, subencoding);
+          break;
+        default:
+          result = decodeTile8(tile, subencoding);
+          break;
+      }
+      if (result < 0) return result;
+    }
+  }
+  return 0;
+}
+
+int32_t RFBDecoderHextile::decodeTile(uint32_t bytesPerPixel, const ZIntRect& tile, uint8_t subencoding) {
+  if (subencoding & kRaw) {
+    const int32_t result = readBlock(static_cast<uint64_t>(tile.width * tile.height), bytesPerPixel);
+    if (result != 0) return result;
+    putPixels(bytesPerPixel, m_source->inputBuffer(), tile);
+    return 0;
+  }
+  // Read into the members' low-order bytes, as the pixel is laid out.
+  if (subencoding & kBackgroundSpecified) {
+    const int32_t result = m_source->readExactly(&m_background, bytesPerPixel);
+    if (result != 0) return result;
+  }
+  fillPixel(bytesPerPixel, &m_background, tile);
+  if (subencoding & kForegroundSpecified) {
+    const int32_t result = m_source->readExactly(&m_foreground, bytesPerPixel);
+    if (result != 0) return result;
+  }
+  if (!(subencoding & kAnySubrects)) return 0;
+  uint8_t count = 0;
+  int32_t result = m_source->readExactly(&count, 1);
+  if (result != 0) return result;
+  const bool coloured = subencoding & kSubrectsColoured;
+  const uint32_t subrectBytes = coloured ? bytesPerPixel + 2 : 2;
+  result = readBlock(count, subrectBytes);
+  if (result != 0) return result;
+  const uint8_t* subrect = m_source->inputBuffer();
+  for (uint32_t i = 0; i < count; ++i) {
+    if (coloured) {
+      std::memcpy(&m_foreground, subrect, bytesPerPixel);
+      subrect += bytesPerPixel;
+    }
+    const uint8_t xy = subrect[0];
+    const uint8_t wh = subrect[1];
+    subrect += 2;
+    // A subrectangle may reach past its tile; the canvas clips it to the
+    // frame buffer.
+    fillPixel(bytesPerPixel, &m_foreground,
+              ZIntRect{tile.x + (xy >> 4), tile.y + (xy & 15), (wh >> 4) + 1, (wh & 15) + 1});
+  }
+  return 0;
+}

@@ -1,0 +1,399 @@
+// The plain rectangle decoders on scripted payloads at 8, 16 and 32 bits per
+// pixel. The expected picture is painted independently here from what each
+// script says, and every decode must consume exactly its payload: a sentinel
+// byte after it must still be the next byte of the stream.
+
+#include "app/vnc/RFBDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/vnc/RFBDecoderHextile.h"
+#include "app/vnc/RFBDecoderRRE.h"
+#include "app/vnc/RFBDecoderRaw.h"
+#include "app/vnc/RFBNetworkSource.h"
+#include "app/viewer-scene/CYGLFrameBufferLayer.h"
+#include "app/viewer-scene/RFBFramebuffer.h"
+#include "graphics2d/ZBitmap.h"
+#include "tests/foundation/StreamTestSupport.h"
+
+namespace {
+
+constexpr uint8_t kSentinel = 0xA5;
+constexpr int64_t kWidth = 40;
+constexpr int64_t kHeight = 36;
+
+// A server's bytes, written field by field.
+struct Wire {
+  std::string bytes;
+  uint32_t pixelBytes = 4;
+  Wire& u8(uint32_t v) {
+    bytes.push_back(static_cast<char>(v));
+    return *this;
+  }
+  Wire& be16(uint32_t v) { return u8(v >> 8).u8(v); }
+  Wire& be32(uint32_t v) { return be16(v >> 16).be16(v); }
+  Wire& pixel(uint32_t v) {
+    for (uint32_t i = 0; i < pixelBytes; ++i) u8(v >> (8 * i));
+    return *this;
+  }
+};
+
+// What the frame buffer should hold, as wire pixel values.
+struct Picture {
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(kWidth * kHeight, 0);
+  void fill(int64_t x, int64_t y, int64_t w, int64_t h, uint32_t value) {
+    for (int64_t row = y; row < y + h && row < kHeight; ++row) {
+      for (int64_t column = x; column < x + w && column < kWidth; ++column) pixels[row * kWidth + column] = value;
+    }
+  }
+};
+
+// A wire pixel as the frame buffer stores it: 32- and 16-bit pixels go into a
+// frame buffer of their own layout unchanged; BGR233 is widened (0xFF gives
+// E0 E0 C0) and kept in the RGB565 frame buffer the session gives 8-bit
+// sessions.
+uint32_t stored(uint32_t pixelBytes, uint32_t value) {
+  if (pixelBytes != 1) return value;
+  const uint32_t red = (value & 7) << 5;
+  const uint32_t green = ((value >> 3) & 7) << 5;
+  const uint32_t blue = (value >> 6) << 6;
+  return (red >> 3) << 11 | (green >> 2) << 5 | blue >> 3;
+}
+
+uint32_t mask(uint32_t pixelBytes) { return pixelBytes == 4 ? 0xFFFFFFFFu : (1u << (8 * pixelBytes)) - 1; }
+
+class Session {
+ public:
+  explicit Session(uint32_t pixelBytes, RFBDecoder* decoder) : m_pixelBytes(pixelBytes), m_decoder(decoder) {
+    m_frameBuffer = ZSmartPtr<RFBFramebuffer>(new RFBFramebuffer(0));
+    m_frameBuffer->setPixelFormat(pixelBytes == 4 ? kZBitmapFormatBGRA32 : kZBitmapFormatRGB565);
+    m_frameBuffer->resize(kWidth, kHeight);
+    m_layer = CYGLFrameBufferLayer::create(m_frameBuffer.get());
+    m_format.bitsPerPixel = static_cast<uint8_t>(pixelBytes * 8);
+    // A known picture to start from.
+    const uint32_t start = 0x5A5A5A5A & mask(pixelBytes);
+    const ZIntRect all{0, 0, kWidth, kHeight};
+    if (pixelBytes == 1) m_frameBuffer->fillRect8(reinterpret_cast<const uint8_t*>(&start), all);
+    if (pixelBytes == 2) m_frameBuffer->fillRect16(&start, all);
+    if (pixelBytes == 4) m_frameBuffer->fillRect(&start, all);
+    m_expected.fill(0, 0, kWidth, kHeight, start);
+  }
+
+  Wire wire() const { return Wire{{}, m_pixelBytes}; }
+
+  // Decodes the rectangle from the payload followed by the sentinel, and
+  // checks that the sentinel was left.
+  int32_t decode(const Wire& payload, const ZIntRect& rect, int32_t bitsPerPixel = -1) {
+    ZSmartPtr<ScriptedInputStream> stream =
+        ScriptedInputStream::create({{0, payload.bytes + static_cast<char>(kSentinel)}, {-103, ""}});
+    stream->setTimeout(1);
+    m_source = ZSmartPtr<RFBNetworkSource>(new RFBNetworkSource(stream.get()));
+    m_decoder->attach(m_source.get(), m_layer.get());
+    RFBPixelFormat format = m_format;
+    if (bitsPerPixel >= 0) format.bitsPerPixel = static_cast<uint8_t>(bitsPerPixel);
+    return m_decoder->decode(rect, format);
+  }
+  bool nextByteIs(uint8_t expected) {
+    uint8_t next = 0;
+    return m_source->readExactly(&next, 1) == 0 && next == expected;
+  }
+  bool sentinelIsNext() { return nextByteIs(kSentinel); }
+
+  Picture& expected() { return m_expected; }
+  void expectPicture() {
+    ZBitmap* bitmap = m_frameBuffer->bitmap();
+    const int64_t size = m_pixelBytes == 4 ? 4 : 2;
+    int64_t wrong = 0;
+    for (int64_t y = 0; y < kHeight; ++y) {
+      for (int64_t x = 0; x < kWidth; ++x) {
+        uint32_t actual = 0;
+        std::memcpy(&actual, bitmap->rowPointer(y) + x * size, size);
+        const uint32_t want = stored(m_pixelBytes, m_expected.pixels[y * kWidth + x]);
+        if (actual != want && wrong++ < 5) {
+          ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << actual << ", want " << want;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+
+ private:
+  const uint32_t m_pixelBytes;
+  ZSmartPtr<RFBDecoder> m_decoder;
+  ZSmartPtr<RFBFramebuffer> m_frameBuffer;
+  ZSmartPtr<CYGLFrameBufferLayer> m_layer;
+  ZSmartPtr<RFBNetworkSource> m_source;
+  RFBPixelFormat m_format;
+  Picture m_expected;
+};
+
+// A different value for every position, within the pixel's size.
+uint32_t patternAt(uint32_t pixelBytes, int64_t x, int64_t y) {
+  return static_cast<uint32_t>((x * 0x9E3779B1u) ^ (y * 0x85EBCA77u) ^ 0x3C) & mask(pixelBytes);
+}
+
+class RFBDecoderSizes : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(RFBDecoderSizes, RawDrawsItsRowsAtTheRectangle) {
+  const uint32_t p = GetParam();
+  Session session(p, new RFBDecoderRaw());
+  Wire wire = session.wire();
+  for (int64_t y = 0; y < 4; ++y) {
+    for (int64_t x = 0; x < 5; ++x) {
+      wire.pixel(patternAt(p, x, y));
+      session.expected().fill(3 + x, 2 + y, 1, 1, patternAt(p, x, y));
+    }
+  }
+  ASSERT_EQ(session.decode(wire, {3, 2, 5, 4}), 0);
+  EXPECT_TRUE(session.sentinelIsNext());
+  session.expectPicture();
+  // An empty rectangle reads nothing.
+  ASSERT_EQ(session.decode(session.wire(), {7, 7, 0, 3}), 0);
+  EXPECT_TRUE(session.sentinelIsNext());
+  session.expectPicture();
+}
+
+// RRE and CoRRE: background, then the subrectangles in order, the later over
+// the earlier; a subrectangle may pass the rectangle (drawn) and the frame
+// buffer (clipped).
+TEST_P(RFBDecoderSizes, RREAndCoRREFillTheBackgroundThenEachSubrectangle) {
+  const uint32_t p = GetParam();
+  struct Sub {
+    uint32_t pixel, x, y, w, h;
+  };
+  const Sub subs[] = {{0x11, 0, 0, 2, 2}, {0x22, 1, 1, 3, 2}, {0x33, 6, 4, 30, 30}, {0x44, 9, 0, 1, 1}};
+  for (bool compact : {false, true}) {
+    SCOPED_TRACE(compact ? "CoRRE" : "RRE");
+    Session session(p, compact ? static_cast<RFBDecoder*>(new RFBDecoderCoRRE()) : new RFBDecoderRRE());
+    const ZIntRect rect{20, 10, 10, 8};
+    Wire wire = session.wire();
+    wire.be32(4).pixel(0x77);
+    session.expected().fill(rect.x, rect.y, rect.width, rect.height, 0x77);
+    for (const Sub& s : subs) {
+      wire.pixel(s.pixel);
+      if (compact) {
+        wire.u8(s.x).u8(s.y).u8(s.w).u8(s.h);
+      } else {
+        wire.be16(s.x).be16(s.y).be16(s.w).be16(s.h);
+      }
+      session.expected().fill(rect.x + s.x, rect.y + s.y, s.w, s.h, s.pixel);
+    }
+    ASSERT_EQ(session.decode(wire, rect), 0);
+    EXPECT_TRUE(session.sentinelIsNext());
+    session.expectPicture();
+    // No subrectangles: the background only.
+    Wire empty = session.wire();
+    empty.be32(0).pixel(0x66);
+    session.expected().fill(0, 0, 4, 4, 0x66);
+    ASSERT_EQ(session.decode(empty, {0, 0, 4, 4}), 0);
+    EXPECT_TRUE(session.sentinelIsNext());
+    session.expectPicture();
+  }
+}
+
+// 20 × 20 from (2, 3) is four tiles: 16 × 16, 4 × 16, 16 × 4, 4 × 4. Each is
+// raw here, so any other cut or order reads the pixels into the wrong places.
+TEST_P(RFBDecoderSizes, HextileCutsTilesRowByRowAndLeavesTheRestToTheLastOnes) {
+  const uint32_t p = GetParam();
+  Session session(p, new RFBDecoderHextile());
+  Wire wire = session.wire();
+  const ZIntRect tiles[] = {{2, 3, 16, 16}, {18, 3, 4, 16}, {2, 19, 16, 4}, {18, 19, 4, 4}};
+  for (const ZIntRect& tile : tiles) {
+    wire.u8(RFBDecoderHextile::kRaw);
+    for (int64_t y = tile.y; y < tile.y + tile.height; ++y) {
+      for (int64_t x = tile.x; x < tile.x + tile.width; ++x) {
+        wire.pixel(patternAt(p, x, y));
+        session.expected().fill(x, y, 1, 1, patternAt(p, x, y));
+      }
+    }
+  }
+  ASSERT_EQ(session.decode(wire, {2, 3, 20, 20}), 0);
+  EXPECT_TRUE(session.sentinelIsNext());
+  session.expectPicture();
+}
+
+// Background and foreground carry over across tiles and rectangles; a raw
+// tile ignores its other bits and keeps both; the last coloured
+// subrectangle's pixel becomes the foreground.
+TEST_P(RFBDecoderSizes, HextileCarriesBackgroundAndForegroundOver) {
+  const uint32_t p = GetParam();
+  Session session(p, new RFBDecoderHextile());
+  Picture& want = session.expected();
+  Wire wire = session.wire();
+  // Tile (0, 0): background 0x21, foreground 0x42, one plain subrectangle
+  // at (1, 2) of 3 × 4.
+  wire.u8(RFBDecoderHextile::kBackgroundSpecified | RFBDecoderHextile::kForegroundSpecified |
+          RFBDecoderHextile::kAnySubrects)
+      .pixel(0x21)
+      .pixel(0x42)
+      .u8(1)
+      .u8(0x12)
+      .u8(0x23);
+  want.fill(0, 0, 16, 16, 0x21);
+  want.fill(1, 2, 3, 4, 0x42);
+  // Tile (16, 0): nothing specified, the background of the tile before.
+  wire.u8(0);
+  want.fill(16, 0, 16, 16, 0x21);
+  // Tile (32, 0), 8 wide: raw with other bits set; the bits are ignored.
+  wire.u8(RFBDecoderHextile::kRaw | RFBDecoderHextile::kBackgroundSpecified | RFBDecoderHextile::kAnySubrects);
+  for (int64_t y = 0; y < 16; ++y) {
+    for (int64_t x = 32; x < 40; ++x) {
+      wire.pixel(patternAt(p, x, y));
+      want.fill(x, y, 1, 1, patternAt(p, x, y));
+    }
+  }
+  // Tile (0, 16): coloured subrectangles; the second one's pixel is the new
+  // foreground. The last passes its tile (drawn, clipped by the frame buffer
+  // only).
+  wire.u8(RFBDecoderHextile::kAnySubrects | RFBDecoderHextile::kSubrectsColoured)
+      .u8(2)
+      .pixel(0x13)
+      .u8(0x00)
+      .u8(0x00)
+      .pixel(0x35)
+      .u8(0xFF)
+      .u8(0x31);
+  want.fill(0, 16, 16, 16, 0x21);
+  want.fill(0, 16, 1, 1, 0x13);
+  want.fill(15, 31, 4, 2, 0x35);
+  // Tile (16, 16): subrectangles without colour draw in 0x35.
+  wire.u8(RFBDecoderHextile::kAnySubrects).u8(1).u8(0x00).u8(0x10);
+  want.fill(16, 16, 16, 16, 0x21);
+  want.fill(16, 16, 2, 1, 0x35);
+  // Tile (32, 16): a new background only.
+  wire.u8(RFBDecoderHextile::kBackgroundSpecified).pixel(0x55);
+  want.fill(32, 16, 8, 16, 0x55);
+  ASSERT_EQ(session.decode(wire, {0, 0, 40, 32}), 0);
+  EXPECT_TRUE(session.sentinelIsNext());
+  session.expectPicture();
+
+  // The next rectangle starts with both as the last one left them.
+  Wire next = session.wire();
+  next.u8(RFBDecoderHextile::kAnySubrects).u8(1).u8(0x11).u8(0x00);
+  want.fill(0, 32, 4, 4, 0x55);
+  want.fill(1, 33, 1, 1, 0x35);
+  ASSERT_EQ(session.decode(next, {0, 32, 4, 4}), 0);
+  EXPECT_TRUE(session.sentinelIsNext());
+  session.expectPicture();
+}
+
+INSTANTIATE_TEST_SUITE_P(BytesPerPixel, RFBDecoderSizes, testing::Values(1u, 2u, 4u),
+                         [](const testing::TestParamInfo<uint32_t>& info) {
+                           return std::to_string(info.param * 8) + "bpp";
+                         });
+
+// Hostile rectangles: each gives its code and leaves the frame buffer as it
+// was outside what was drawn before the failure.
+struct HostileCase {
+  const char* name;
+  int decoder;  // 0 Raw, 1 RRE, 2 CoRRE, 3 Hextile
+  ZIntRect rect;
+  std::string payload;
+  int32_t result;
+  bool readsNothing;
+  int32_t bitsPerPixel = 32;
+};
+
+class RFBDecoderHostile : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(RFBDecoderHostile, GivesItsCodeAndNeverWritesOutsideTheFrameBuffer) {
+  const HostileCase& c = GetParam();
+  RFBDecoder* decoders[] = {new RFBDecoderRaw(), new RFBDecoderRRE(), new RFBDecoderCoRRE(), new RFBDecoderHextile()};
+  ZSmartPtr<RFBDecoder> keep[4];
+  for (int i = 0; i < 4; ++i) keep[i] = ZSmartPtr<RFBDecoder>(decoders[i]);
+  Session session(4, decoders[c.decoder]);
+  Wire wire{c.payload, 4};
+  EXPECT_EQ(session.decode(wire, c.rect, c.bitsPerPixel), c.result);
+  if (c.readsNothing) {
+    EXPECT_TRUE(session.nextByteIs(c.payload.empty() ? kSentinel : static_cast<uint8_t>(c.payload[0])));
+    session.expectPicture();
+  }
+}
+
+std::string be32(uint32_t v) { return Wire{}.be32(v).bytes; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RFBDecoderHostile,
+    testing::Values(
+        HostileCase{"rawPastTheRightEdge", 0, {kWidth - 3, 0, 4, 1}, std::string(16, 'x'), -1, true},
+        HostileCase{"rawPastTheBottomEdge", 0, {0, kHeight - 1, 1, 2}, std::string(8, 'x'), -1, true},
+        HostileCase{"rawAtTheWiresLargest", 0, {65535, 65535, 65535, 65535}, "", -1, true},
+        HostileCase{"rreOutside", 1, {kWidth, 0, 1, 1}, be32(0) + "xxxx", -1, true},
+        HostileCase{"hextileOutside", 3, {0, kHeight, 16, 1}, "\x00", -1, true},
+        HostileCase{"negativeOrigin", 2, {-1, 0, 2, 2}, be32(0) + "xxxx", -1, true},
+        // A count whose block would be hundreds of megabytes: refused before
+        // anything grows or is read.
+        HostileCase{"rreHugeCount", 1, {0, 0, 4, 4}, be32(0x02000000) + "bbbb", -1, false},
+        HostileCase{"rreLargestCount", 1, {0, 0, 4, 4}, be32(0xFFFFFFFF) + "bbbb", -1, false},
+        HostileCase{"correHugeCount", 2, {0, 0, 4, 4}, be32(0x04000000) + "bbbb", -1, false},
+        HostileCase{"pixelSizeOf24", 0, {0, 0, 1, 1}, "xxx", -1000, true, 24},
+        HostileCase{"hextilePixelSizeOf24", 3, {0, 0, 1, 1}, "\x01xxx", -1000, true, 24}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+// A payload cut short ends the rectangle with the stream's code; what was
+// drawn before stays, and nothing outside the rectangle changes.
+TEST(RFBDecoderTruncated, EachDecoderPassesTheReadErrorUp) {
+  struct Case {
+    const char* name;
+    RFBDecoder* decoder;
+    std::string payload;
+  };
+  const Case cases[] = {
+      {"raw", new RFBDecoderRaw(), std::string(15, 'x')},
+      {"rreHeader", new RFBDecoderRRE(), be32(1).substr(0, 3)},
+      {"rreSubrects", new RFBDecoderRRE(), be32(2) + "bbbb" + std::string(13, 's')},
+      {"correSubrects", new RFBDecoderCoRRE(), be32(2) + "bbbb" + std::string(9, 's')},
+      {"hextileBackground", new RFBDecoderHextile(), std::string("\x06" "bbbb" "ff", 7)},
+      {"hextileSubrects", new RFBDecoderHextile(), std::string("\x08\x03\x00\x00\x11", 5)},
+      {"hextileRawTile", new RFBDecoderHextile(), std::string("\x01", 1) + std::string(63, 'r')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZSmartPtr<RFBDecoder> decoder(c.decoder);
+    ZSmartPtr<RFBFramebuffer> frameBuffer(new RFBFramebuffer(0));
+    frameBuffer->setPixelFormat(kZBitmapFormatBGRA32);
+    frameBuffer->resize(8, 8);
+    const uint32_t start = 0x01020304;
+    frameBuffer->fillRect(&start, {0, 0, 8, 8});
+    ZSmartPtr<CYGLFrameBufferLayer> layer = CYGLFrameBufferLayer::create(frameBuffer.get());
+    ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create({{0, c.payload}, {-103, ""}});
+    stream->setTimeout(1);
+    ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(stream.get()));
+    decoder->attach(source.get(), layer.get());
+    RFBPixelFormat format;
+    EXPECT_EQ(decoder->decode({2, 2, 4, 4}, format), -103);
+    for (int64_t y = 0; y < 8; ++y) {
+      for (int64_t x = 0; x < 8; ++x) {
+        if (x >= 2 && x < 6 && y >= 2 && y < 6) continue;
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, frameBuffer->bitmap()->rowPointer(y) + 4 * x, 4);
+        EXPECT_EQ(pixel, start) << x << ", " << y;
+      }
+    }
+  }
+}
+
+TEST(RFBDecoderBase, DispatchesBySizeAndAnswersToItsNames) {
+  ZSmartPtr<RFBDecoder> base(new RFBDecoder());
+  ZSmartPtr<CYGLFrameBufferLayer> layer = CYGLFrameBufferLayer::create(new RFBFramebuffer(0));
+  layer->frameBuffer()->setPixelFormat(kZBitmapFormatBGRA32);
+  layer->frameBuffer()->resize(4, 4);
+  ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(ScriptedInputStream::create().get()));
+  EXPECT_EQ(base->attach(source.get(), layer.get()), 0);
+  RFBPixelFormat format;
+  for (uint8_t bits : {8, 16, 32, 0, 24}) {
+    format.bitsPerPixel = bits;
+    EXPECT_EQ(base->decode({0, 0, 1, 1}, format), RFBDecoder::kUnsupported) << int(bits);
+  }
+  ZSmartPtr<RFBDecoder> compact(new RFBDecoderCoRRE());
+  EXPECT_EQ(compact->castTo(RFBDecoderCoRRE::kClassName), compact.get());
+  EXPECT_NE(compact->castTo(RFBDecoder::kClassName), nullptr);
+  EXPECT_EQ(compact->castTo(RFBDecoderRRE::kClassName), nullptr);
+  EXPECT_STREQ(compact->className(), "RFBDecoderCoRRE");
+}
+
+}  // namespace
