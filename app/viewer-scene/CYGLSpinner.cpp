@@ -17,11 +17,7 @@ ZGLMatrix CYGLSpinner::updateTransform(ZGLPrepareInfo* info) {
 void CYGLSpinner::render(ZGLRenderInfo* info) {
   ZGLTexture* spriteTexture = texture();
   if (!spriteTexture || !spriteTexture->hasContent()) return;
-  const ZRect rect = currentFrame();
-  const ZGLMatrix modelMatrix = makeScaleTranslateMatrix4(float(rect.width), float(rect.height), 1.0f,
-                                                          float(rect.x + m_originOffset.x - m_viewOrigin.x),
-                                                          float(rect.y + m_originOffset.y - m_viewOrigin.y), 0.0f);
-  ZGLMatrix matrix = multiplyMatrix4(m_worldTransform, modelMatrix);
+  ZGLMatrix matrix = frameMatrix();
   // About the unit quad's centre.
   translateMatrix4(matrix, 0.5f, 0.5f, 0.0f);
   rotateZMatrix4(matrix, m_angle);
