@@ -155,13 +155,17 @@ ZGLMatrix ZGLSprite::updateTransform(ZGLPrepareInfo* info) {
 void ZGLSprite::render(ZGLRenderInfo* info) {
   ZGLTexture* spriteTexture = texture();
   if (!spriteTexture || !spriteTexture->hasContent()) return;
+  drawQuad(info, frameMatrix(), spriteTexture);
+}
+
+ZGLMatrix ZGLSprite::frameMatrix() const {
   const ZRect rect = currentFrame();
   // The unit quad scaled over the frame, placed where the sprites above put
   // it, relative to the view.
   const ZGLMatrix modelMatrix = makeScaleTranslateMatrix4(float(rect.width), float(rect.height), 1.0f,
                                                           float(rect.x + m_originOffset.x - m_viewOrigin.x),
                                                           float(rect.y + m_originOffset.y - m_viewOrigin.y), 0.0f);
-  drawQuad(info, multiplyMatrix4(m_worldTransform, modelMatrix), spriteTexture);
+  return multiplyMatrix4(m_worldTransform, modelMatrix);
 }
 
 void ZGLSprite::drawQuad(ZGLRenderInfo* info, const ZGLMatrix& modelMatrix, ZGLTexture* drawTexture) {

@@ -90,6 +90,9 @@ class ZGLSprite : public ZGLTexturedObject {
   void publishWorldTransform();
   // Keys 18 and 19 (world transform and origin offset) with direct writes.
   void publishPlacement();
+  // The world transform times the unit quad scaled over the committed frame
+  // and placed relative to the view: the sprite's matrix for drawQuad.
+  ZGLMatrix frameMatrix() const;
   // The drawing steps every sprite kind shares: binds the effect with the
   // projection · view · M (M already holds the world transform) and the
   // texture, and draws the model's whole vertex buffer as triangles. Nothing
