@@ -118,12 +118,12 @@ def first_group(body):
     return [word.strip() for word in m.group(1).split(',')]
 
 
-def load_layout(spec, keys=None):
-    """Keys of an xkb symbols spec such as "us(mac)": position -> list of
+def load_layout(symbols, keys=None):
+    """Keys of an xkb symbols name such as "us(mac)": position -> list of
     keysym names by level. Includes are applied first, in order; a later key
     replaces the levels it names."""
     keys = {} if keys is None else keys
-    m = re.fullmatch(r'(\w+)(?:\(([^)]+)\))?', spec)
+    m = re.fullmatch(r'(\w+)(?:\(([^)]+)\))?', symbols)
     body = symbols_block(m.group(1), m.group(2))
     pos = 0
     events = sorted([(mm.start(), 'include', mm) for mm in INCLUDE.finditer(body)] +
@@ -161,11 +161,11 @@ def us_keysym(position):
 
 # --- building entries -----------------------------------------------------
 
-def position_layout(spec, own_shifted=False, overrides=None):
+def position_layout(symbols, own_shifted=False, overrides=None):
     """A layout given by the keys at the positions of a US keyboard: Shift_L or
     Option (Meta_L) with the US key, dead-key characters as the accent key
     followed by the letter."""
-    keys = load_layout(spec)
+    keys = load_layout(symbols)
     table = {}
     dead = []
     for level in range(4):
@@ -231,10 +231,10 @@ def ligature_name(character):
     return character
 
 
-def windows_layout(spec):
+def windows_layout(symbols):
     """A whole Windows keyboard: each character's own keysym with the
     modifiers the keyboard needs (Shift_L, AltGr sent as Control_R + Alt_R)."""
-    keys = load_layout(spec)
+    keys = load_layout(symbols)
     table = {}
     for level in range(4):
         for position in POSITIONS + ['LSGT']:
