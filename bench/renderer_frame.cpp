@@ -50,13 +50,8 @@ void wholeFrame(benchmark::State& state) {
   }
   const uint32_t grey = 0xFF808080u;
   frameBuffer->fillRect(&grey, {0, 0, kWidth, kHeight});
-  const ZSmartPtr<CYGLFrameBufferLayer> layer = CYGLFrameBufferLayer::create(frameBuffer.get());
-  layer->setContentRect({0, 0, kWidth, kHeight});
-  layer->setFrameRect({0, 0, kWidth, kHeight});
-  MCYPRenderer* connectionSide = renderer.get();
-  connectionSide->addLayer(layer.get());
-  connectionSide->setDesktopRect({0, 0, kWidth, kHeight});
-  frameBuffer->setFullFrameReceived(true);
+  const ZSmartPtr<CYGLFrameBufferLayer> layer =
+      renderer_test::showWholeFrameBuffer(renderer.get(), frameBuffer.get());
   host->frame();
   for (int frame = 0; frame < 3; ++frame) host->frame();
 

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "app/viewer-scene/CYGLFrameBufferLayer.h"
 #include "app/viewer-scene/CYGLLayerHolder.h"
 #include "app/viewer-scene/CYGLRenderer.h"
 #include "app/viewer-scene/CYGLScrollRenderer.h"
 #include "app/viewer-scene/MCYPRenderer.h"
+#include "app/viewer-scene/RFBFramebuffer.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZClock.h"
 #include "graphics/ZGLContext.h"
@@ -112,6 +114,21 @@ class ViewerHost final : public ZObject, public MMTKViewDelegate {
 inline ZSmartPtr<CYGLRenderer> rendererFromRegistry() {
   const ZSmartPtr<ZObject> made = ZClassFactory::shared()->createInstance(0, "MCYPRenderer", 0);
   return zCast<CYGLRenderer>(made.get());
+}
+
+// What a connection does once its first full frame is in: a layer over the
+// whole frame buffer, added to the renderer with the desktop it fills.
+inline ZSmartPtr<CYGLFrameBufferLayer> showWholeFrameBuffer(MCYPRenderer* connectionSide,
+                                                            RFBFramebuffer* frameBuffer) {
+  const ZIntSize size = frameBuffer->bitmapSize();
+  const ZIntRect desktop{0, 0, size.width, size.height};
+  const ZSmartPtr<CYGLFrameBufferLayer> layer = CYGLFrameBufferLayer::create(frameBuffer);
+  layer->setContentRect(desktop);
+  layer->setFrameRect(desktop);
+  connectionSide->addLayer(layer.get());
+  connectionSide->setDesktopRect(desktop);
+  frameBuffer->setFullFrameReceived(true);
+  return layer;
 }
 
 // Every listener call of a renderer, one line each.

@@ -213,13 +213,8 @@ int main(int argc, char** argv) {
     } else {
       SyntheticDesktop desktop(frameBuffer.get());
       desktop.paintBackground();
-      const ZSmartPtr<CYGLFrameBufferLayer> layer = CYGLFrameBufferLayer::create(frameBuffer.get());
-      layer->setContentRect({0, 0, kDesktopWidth, kDesktopHeight});
-      layer->setFrameRect({0, 0, kDesktopWidth, kDesktopHeight});
-      MCYPRenderer* connectionSide = renderer.get();
-      connectionSide->addLayer(layer.get());
-      connectionSide->setDesktopRect({0, 0, kDesktopWidth, kDesktopHeight});
-      frameBuffer->setFullFrameReceived(true);
+      const ZSmartPtr<CYGLFrameBufferLayer> layer =
+          renderer_test::showWholeFrameBuffer(renderer.get(), frameBuffer.get());
 
       if (!screenshot.empty()) {
         // In step with the drawing, so the picture is the same every run.
