@@ -62,6 +62,10 @@ TEST(SmViewScreenshot, FramesOfTheSyntheticDesktopMatchTheGolden) {
   setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
   const char* asanOptions = std::getenv("ASAN_OPTIONS");
   setenv("ASAN_OPTIONS", (std::string(asanOptions ? asanOptions : "") + ":detect_leaks=0").c_str(), 1);
+  // The window's pixels go through X's own framebuffer rather than a GL
+  // texture: Mesa's software GL runs threads the thread checker cannot see
+  // into, and reports races inside the driver now and then.
+  setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
   const fs::path shot = folder / "shot.png";
   const pid_t viewer =
       spawnPeer({CALYRA_SM_VIEW, "--screenshot", shot.string(), "--frames", "30"}, (folder / "sm-view.log").string());
