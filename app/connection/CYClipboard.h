@@ -73,7 +73,8 @@ class CYClipboard : public ZObject {
   ZSmartPtr<ZMutableDictionary> itemForType(const ZString* type) const;
   // Null when the type is not listed, is a promise, or holds something else.
   ZSmartPtr<ZData> dataForType(const ZString* type) const;
-  // The live list, not a copy.
+  // The live list, not a copy: read it, never change it (the items and the
+  // type index follow its order).
   ZSmartPtr<ZMutableArray> types() const { return m_types; }
   // Empties the types, the file-path list, and drops the drag image.
   void clear();
