@@ -1,48 +1,48 @@
 #pragma once
-// The screen shown over the picture while a connection reconnects (a
-// spinner and the reason) or while the remote display sleeps (a background
-// picture). For now it keeps its pictures, text and event switch and lays
-// itself over the whole view; its drawing comes with the dimmer.
+// The screen shown over the whole view while a connection reconnects (a
+// turning spinner above the reason, and the screen swallows gestures) or
+// while the remote display sleeps (a background picture, and gestures pass):
+// a dimmed grey dimmer with the spinner, the background sprite and a line of
+// white text as children, the picture above the text and the pair centred.
 
+#include "app/viewer-scene/CYGLDimmer.h"
 #include "foundation/ZGeometry.h"
-#include "graphics/ZGLSprite.h"
 
-class ZBitmap;
-class ZString;
+class CYGLSpinner;
+class ZGLTextLabel;
 
-class CYGLReconnectScreen final : public ZGLSprite {
+class CYGLReconnectScreen final : public CYGLDimmer {
  public:
   static constexpr char kClassName[] = "CYGLReconnectScreen";
   ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<CYGLReconnectScreen, ZGLSprite>(this, name); }
+  void* castTo(ZClassName name) override { return zCastChain<CYGLReconnectScreen, CYGLDimmer>(this, name); }
 
-  // Hidden, attached to the manager.
+  static constexpr float kFontSize = 13.0f;
+
+  // Attached to the manager and hidden.
   static ZSmartPtr<CYGLReconnectScreen> create(ZGLRenderManager* manager);
 
-  // Main thread.
-  void setText(ZString* text) { m_text.reset(text); }
-  ZString* text() const { return m_text.get(); }
-  void setSpinnerImage(ZBitmap* image) { m_spinnerImage.reset(image); }
-  void setBackgroundImage(ZBitmap* image) { m_backgroundImage.reset(image); }
-  // Whether the spinner (reconnecting) or the background (display asleep)
-  // shows.
-  void setSpinnerShown(bool shown) { m_spinnerShown = shown; }
-  bool spinnerShown() const { return m_spinnerShown; }
-  // A reconnect screen swallows gestures, a display-sleep screen does not.
-  void setBlocksEvents(bool blocks) { m_blocksEvents = blocks; }
-  bool blocksEvents() const { return m_blocksEvents; }
+  // The dimmer's part, dimmed grey and blocking events, then the spinner
+  // and the background (both hidden) and the label.
+  void attach(ZGLRenderManager* manager) override;
 
-  // Covers the rectangle while drawable; main thread, in the frame.
+  // Borrowed; the renderer gives the pictures, the text and which picture
+  // shows.
+  CYGLSpinner* spinner() const { return m_spinner.get(); }
+  ZGLSprite* background() const { return m_background.get(); }
+  ZGLTextLabel* label() const { return m_label.get(); }
+
+  // Centres the picture (the spinner when it is visible, else the
+  // background) above the text in the rectangle and covers the whole view;
+  // only while drawable. Main thread, in the frame.
   using ZGLSprite::layout;
   void layout(const ZRect& rect);
 
  private:
   CYGLReconnectScreen() = default;
-  ~CYGLReconnectScreen() override = default;
+  ~CYGLReconnectScreen() override;
 
-  ZSmartPtr<ZString> m_text;
-  ZSmartPtr<ZBitmap> m_spinnerImage;
-  ZSmartPtr<ZBitmap> m_backgroundImage;
-  bool m_spinnerShown = false;
-  bool m_blocksEvents = false;
+  ZSmartPtr<CYGLSpinner> m_spinner;
+  ZSmartPtr<ZGLSprite> m_background;
+  ZSmartPtr<ZGLTextLabel> m_label;
 };

@@ -12,6 +12,7 @@
 #include "app/viewer-scene/CYGLNotifier.h"
 #include "app/viewer-scene/CYGLReconnectScreen.h"
 #include "app/viewer-scene/CYGLShadowSprite.h"
+#include "app/viewer-scene/CYGLSpinner.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZNumber.h"
@@ -39,6 +40,7 @@
 #include "graphics/ZGLRenderTree.h"
 #include "graphics/ZGLRenderersHolder.h"
 #include "graphics/ZGLStateManager.h"
+#include "graphics/ZGLTextLabel.h"
 #include "graphics/ZGLTexture.h"
 #include "graphics/ZGLVertexRepo.h"
 #include "graphics/ZGLZPointValue.h"
@@ -443,7 +445,7 @@ void CYGLRenderer::layoutOverlays(const ZRect& viewRect, int32_t mask) {
   if (mask & kMaskFit) fit(viewRect, mask);
   if ((mask & kMaskReconnect) && m_reconnectScreen) m_reconnectScreen->layout(viewRect);
   if ((mask & kMaskNotifier) && m_notifier) m_notifier->layout(viewRect);
-  if ((mask & kMaskInfoPanel) && m_connectionInfoPanel) m_connectionInfoPanel->layout(viewRect, mask);
+  if ((mask & kMaskInfoPanel) && m_connectionInfoPanel) m_connectionInfoPanel->layout(viewRect);
   if ((mask & kMaskTooltip) && m_tooltip) m_tooltip->layout(viewRect);
   if ((mask & kMaskPermanent) && m_permanentNotifier) m_permanentNotifier->layout(viewRect);
   if ((mask & kMaskCursor) && m_cursor && m_cursor->committedBitmap()) {
@@ -570,15 +572,19 @@ void CYGLRenderer::setScrollBarImage(ZBitmap* image) {
 void CYGLRenderer::setInfoPanelImages(ZBitmap* background, ZBitmap* normal, ZBitmap* pressed, ZBitmap* alternate) {
   if (!m_connectionInfoPanel) return;
   m_connectionInfoPanel->setBackgroundImage(background);
-  m_connectionInfoPanel->setButtonImages(normal, pressed, alternate);
+  ZGLButton* button = m_connectionInfoPanel->button();
+  ZGLButton::setNormalImage(button, normal, false);
+  ZGLButton::setPressedImage(button, pressed, false);
+  // The alternate look is the button's selected state.
+  ZGLButton::setNormalImage(button, alternate, true);
 }
 
 void CYGLRenderer::setSpinnerImage(ZBitmap* image) {
-  if (m_reconnectScreen) m_reconnectScreen->setSpinnerImage(image);
+  if (m_reconnectScreen) m_reconnectScreen->spinner()->setBitmap(image);
 }
 
 void CYGLRenderer::setReconnectBackground(ZBitmap* image) {
-  if (m_reconnectScreen) m_reconnectScreen->setBackgroundImage(image);
+  if (m_reconnectScreen) m_reconnectScreen->background()->setBitmap(image);
 }
 
 void CYGLRenderer::setBorderImage(ZBitmap* image) {
@@ -820,8 +826,8 @@ void CYGLRenderer::clean() {
 
 // --- Overlays.
 
-void CYGLRenderer::showTooltip(ZString*, ZDictionary*, float fadeIn) {
-  if (!m_tooltip) return;
+void CYGLRenderer::showTooltip(ZString* text, ZDictionary* style, float fadeIn) {
+  if (!prepareNotifier(m_tooltip.get(), text, style)) return;
   m_tooltip->show(fadeIn);
   m_scrollRenderer->addToRedrawMask(kMaskTooltip);
 }
@@ -830,18 +836,28 @@ void CYGLRenderer::hideTooltip(float fadeOut) {
   if (m_tooltip) m_tooltip->hide(fadeOut);
 }
 
-void CYGLRenderer::showTooltipAutohide(ZString* text, ZDictionary* style, float fadeIn, float, float) {
-  showTooltip(text, style, fadeIn);
+void CYGLRenderer::showTooltipAutohide(ZString* text, ZDictionary* style, float fadeIn, float showTime,
+                                       float fadeOut) {
+  if (!prepareNotifier(m_tooltip.get(), text, style)) return;
+  m_tooltip->flash(fadeIn, showTime, fadeOut);
+  m_scrollRenderer->addToRedrawMask(kMaskTooltip);
 }
 
-void CYGLRenderer::showPermanentNotifier(ZString*, ZDictionary*) {
-  if (!m_permanentNotifier) return;
+void CYGLRenderer::showPermanentNotifier(ZString* text, ZDictionary* style) {
+  if (!prepareNotifier(m_permanentNotifier.get(), text, style)) return;
   m_permanentNotifier->show(0);
   m_scrollRenderer->addToRedrawMask(kMaskPermanent);
 }
 
 void CYGLRenderer::hidePermanentNotifier() {
   if (m_permanentNotifier) m_permanentNotifier->hide(0);
+}
+
+bool CYGLRenderer::prepareNotifier(CYGLNotifier* notifier, ZString* text, ZDictionary* style) {
+  if (!notifier || !m_scrollRenderer) return false;
+  ZGLTextLabel::setText(notifier->textLabel(), text);
+  CYGLNotifier::setStyle(notifier, style);
+  return true;
 }
 
 void CYGLRenderer::updateConnectionInfo(ZBitmap* icon, ZString* title, ZString* subtitle, ZString* detail) {
@@ -871,13 +887,14 @@ void CYGLRenderer::animateRightClick(const ZIntPoint& remote) { animateClick(m_r
 
 void CYGLRenderer::showReconnectScreen(ZString* text, bool reconnecting) {
   if (!m_reconnectScreen) return;
-  m_reconnectScreen->setText(text);
+  ZGLTextLabel::setText(m_reconnectScreen->label(), text);
   if (!text) {
     m_reconnectScreen->setVisible(false);
     return;
   }
   m_reconnectScreen->setVisible(true);
-  m_reconnectScreen->setSpinnerShown(reconnecting);
+  m_reconnectScreen->spinner()->setVisible(reconnecting);
+  m_reconnectScreen->background()->setVisible(!reconnecting);
   m_reconnectScreen->setBlocksEvents(reconnecting);
   m_scrollRenderer->addToRedrawMask(kMaskReconnect);
 }

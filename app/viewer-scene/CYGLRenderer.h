@@ -243,6 +243,8 @@ class CYGLRenderer final : public ZObject, public CYGLScrollRendererDelegate, pu
   void layoutExitButton(const ZRect& viewRect);
   void fireScaleChanged(float scale);
   void animateClick(ZGLAnimatedSprite* animation, const ZIntPoint& remote);
+  // The notifier's text and style before it shows; false after clean.
+  bool prepareNotifier(CYGLNotifier* notifier, ZString* text, ZDictionary* style);
 
   ZSmartPtr<ZGLRenderManager> m_renderManager;
   ZSmartPtr<CYGLScrollRenderer> m_scrollRenderer;

@@ -9,6 +9,7 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZData.h"
 #include "graphics2d/ZBitmap.h"
+#include "platform/ImageIO/ZDecodedImage.h"
 #include "platform/ImageIO/ZJPEGErrorManager.h"
 
 namespace {
@@ -26,29 +27,12 @@ ImageKind recognise(const uint8_t* bytes, uint64_t length) {
   return ImageKind::kUnknown;
 }
 
-bool withinLimits(uint64_t width, uint64_t height) {
-  return width > 0 && height > 0 && width <= uint64_t(kZImageDecoderMaxSide) &&
-         height <= uint64_t(kZImageDecoderMaxSide) && width * height <= uint64_t(kZImageDecoderMaxPixels);
-}
-
-// Straight RGBA pixels, tightly packed, top line first; zFree'd.
-struct DecodedImage {
-  uint8_t* pixels = nullptr;
-  uint32_t width = 0;
-  uint32_t height = 0;
-
-  DecodedImage() = default;
-  DecodedImage(const DecodedImage&) = delete;
-  DecodedImage& operator=(const DecodedImage&) = delete;
-  ~DecodedImage() { zFree(pixels); }
-};
-
-bool readPNG(const uint8_t* bytes, uint64_t length, DecodedImage& out) {
+bool readPNG(const uint8_t* bytes, uint64_t length, ZDecodedImage& out) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&png, bytes, size_t(length))) return false;
-  if (!withinLimits(png.width, png.height)) {
+  if (!zDecodedImageWithinLimits(png.width, png.height)) {
     png_image_free(&png);
     return false;
   }
@@ -68,7 +52,7 @@ bool readPNG(const uint8_t* bytes, uint64_t length, DecodedImage& out) {
 
 // Only plain data lives across the jump: the decompressor and the pixel block
 // are released on both paths by hand.
-bool readJPEG(const uint8_t* bytes, uint64_t length, DecodedImage& out) {
+bool readJPEG(const uint8_t* bytes, uint64_t length, ZDecodedImage& out) {
   jpeg_decompress_struct info;
   ZJPEGErrorManager errors;
   uint8_t* volatile pixels = nullptr;
@@ -80,7 +64,7 @@ bool readJPEG(const uint8_t* bytes, uint64_t length, DecodedImage& out) {
   }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes, static_cast<unsigned long>(length));
-  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || !withinLimits(info.image_width, info.image_height)) {
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || !zDecodedImageWithinLimits(info.image_width, info.image_height)) {
     jpeg_destroy_decompress(&info);
     return false;
   }
@@ -104,41 +88,11 @@ bool readJPEG(const uint8_t* bytes, uint64_t length, DecodedImage& out) {
   return true;
 }
 
-constexpr uint8_t premultiply(uint8_t channel, uint8_t alpha) { return uint8_t((channel * alpha + 127) / 255); }
-
-// The straight RGBA image into the bitmap's own format, which has the
-// image's size already.
-void store(const DecodedImage& image, ZBitmap* bitmap) {
-  const ZBitmapFormat format = bitmap->pixelFormat();
-  for (uint32_t y = 0; y < image.height; ++y) {
-    const uint8_t* source = image.pixels + size_t(y) * image.width * 4;
-    uint8_t* target = bitmap->rowPointer(y);
-    for (uint32_t x = 0; x < image.width; ++x, source += 4) {
-      const uint8_t a = source[3];
-      const uint8_t r = premultiply(source[0], a), g = premultiply(source[1], a), b = premultiply(source[2], a);
-      if (format == kZBitmapFormatRGB555) {
-        const uint16_t pixel = zNarrowRGBAToRGB555(uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16);
-        std::memcpy(target + x * 2, &pixel, 2);
-        continue;
-      }
-      uint8_t* p = target + x * 4;
-      const bool bgra = format == kZBitmapFormatBGRA32;
-      p[0] = bgra ? b : r;
-      p[1] = g;
-      p[2] = bgra ? r : b;
-      p[3] = a;
-    }
-  }
-}
-
 }  // namespace
 
 int32_t ZImageDecoderPNGJPEG::decodeData(const ZData* data, ZBitmap* bitmap) {
-  if (!data || !bitmap) return -1;
-  const ZBitmapFormat format = bitmap->pixelFormat();
-  if (format == kZBitmapFormatRGB565) return -1;
-  if (format != kZBitmapFormatRGBA32 && format != kZBitmapFormatBGRA32 && format != kZBitmapFormatRGB555) return -1;
-  DecodedImage image;
+  if (!data || !bitmap || !zDecodedImageAcceptsTarget(bitmap)) return -1;
+  ZDecodedImage image;
   switch (recognise(data->bytes(), data->length())) {
     case ImageKind::kPNG:
       if (!readPNG(data->bytes(), data->length(), image)) return -1;
@@ -148,16 +102,5 @@ int32_t ZImageDecoderPNGJPEG::decodeData(const ZData* data, ZBitmap* bitmap) {
       break;
     case ImageKind::kUnknown: return -1;
   }
-  bitmap->lockPixels();
-  // A bitmap that cannot hold the image (its own limits, no memory) is left
-  // empty, never written through.
-  if (bitmap->resize(image.width, image.height) != 0 || !bitmap->data() ||
-      bitmap->size() != ZIntSize{image.width, image.height}) {
-    bitmap->unlockPixels();
-    return -1;
-  }
-  std::memset(bitmap->data(), 0, size_t(bitmap->bytesPerRow()) * image.height);
-  store(image, bitmap);
-  bitmap->unlockPixels();
-  return 0;
+  return zStoreDecodedImage(image, bitmap);
 }
