@@ -97,8 +97,8 @@ void CYClipboard::setItems(const ZDictionary* items) {
   ZDictionaryIterator keys(items, true);
   while (ZSmartPtr<ZObject> key = keys.next()) {
     const ZString* type = zCastBorrowed<ZString>(key.get());
-    ZSmartPtr<ZMutableDictionary> item = zMutableCopyAs<ZMutableDictionary>(
-        zCastBorrowed<ZDictionary>(items->objectForKey(key.get()).get()));
+    ZSmartPtr<ZMutableDictionary> item =
+        zMutableCopyAs<ZMutableDictionary>(zCastBorrowed<ZDictionary>(items->objectForKey(key.get()).get()));
     if (type && item) listItem(type, item.get());
   }
 }
@@ -156,13 +156,15 @@ int32_t CYClipboard::setText(const ZString* text) {
 }
 
 ZSmartPtr<ZString> CYClipboard::text() const {
-  if (ZSmartPtr<ZData> utf8 = dataForType(textType(0))) return ZString::createWithData(utf8.get(), kZStringEncodingUTF8);
+  if (ZSmartPtr<ZData> utf8 = dataForType(textType(0)))
+    return ZString::createWithData(utf8.get(), kZStringEncodingUTF8);
   if (ZSmartPtr<ZData> external = dataForType(textType(1))) {
     const uint8_t* bytes = external->bytes();
     const bool littleEndian = external->length() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
     return ZString::createWithData(external.get(), littleEndian ? kZStringEncodingUTF16LE : kZStringEncodingUTF16BE);
   }
-  if (ZSmartPtr<ZData> utf16 = dataForType(textType(2))) return ZString::createWithData(utf16.get(), kZStringEncodingUTF16LE);
+  if (ZSmartPtr<ZData> utf16 = dataForType(textType(2)))
+    return ZString::createWithData(utf16.get(), kZStringEncodingUTF16LE);
   return nullptr;
 }
 

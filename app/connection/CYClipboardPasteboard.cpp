@@ -31,9 +31,7 @@ struct DefaultTags {
 
 // The tags written for a known type whose item carries none.
 constexpr DefaultTags kDefaultTags[] = {
-    {kCYClipboardTypeUTF8Text,
-     {{"com.apple.ostype", "utf8"}, {"com.apple.nspboard-type", "NSStringPboardType"}},
-     2},
+    {kCYClipboardTypeUTF8Text, {{"com.apple.ostype", "utf8"}, {"com.apple.nspboard-type", "NSStringPboardType"}}, 2},
     {kCYClipboardTypeUTF16Text, {{"com.apple.ostype", "utxt"}}, 1},
     {kCYClipboardTypeJPEG,
      {{"com.apple.ostype", "JPEG"}, {"public.filename-extension", "jpeg"}, {"public.mime-type", "image/jpeg"}},

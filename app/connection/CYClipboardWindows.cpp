@@ -26,7 +26,8 @@ ZRange findLabel(const ZData* data, const char* label, int64_t from) {
 // (surrounding blanks and line breaks skipped, 0 for anything else); false
 // when the bytes are not UTF-8.
 bool numberBetween(const ZData* data, int64_t start, int64_t end, int64_t* value) {
-  ZSmartPtr<ZString> text = ZString::createWithBytes(data->bytes() + start, uint64_t(end - start), kZStringEncodingUTF8);
+  ZSmartPtr<ZString> text =
+      ZString::createWithBytes(data->bytes() + start, uint64_t(end - start), kZStringEncodingUTF8);
   if (!text) return false;
   *value = text->intValue();
   return true;

@@ -191,7 +191,8 @@ TEST(CYClipboard, TextThatUTF8CannotHoldLeavesThatTypeAPromise) {
   clipboard->setText(text.get());
   EXPECT_EQ(typesOf(clipboard.get()), kTextTypes);
   EXPECT_EQ(dataFor(clipboard.get(), "public.utf8-plain-text"), nullptr);
-  EXPECT_EQ(bytesOf(dataFor(clipboard.get(), "public.utf16-external-plain-text").get()), (Bytes{0x00, 0x61, 0xD8, 0x00}));
+  EXPECT_EQ(bytesOf(dataFor(clipboard.get(), "public.utf16-external-plain-text").get()),
+            (Bytes{0x00, 0x61, 0xD8, 0x00}));
   EXPECT_EQ(bytesOf(dataFor(clipboard.get(), "public.utf16-plain-text").get()), (Bytes{0x61, 0x00, 0x00, 0xD8}));
   // Read from the first type with data, the external one.
   ZSmartPtr<ZString> read = clipboard->text();
@@ -226,18 +227,18 @@ TEST(CYClipboard, TextReadsTheFirstTypeWithData) {
        nullptr},
       {"external behind FF FE is little-endian, the mark kept",
        {{"public.utf16-external-plain-text", {0xFF, 0xFE, 0x41, 0x00}}},
-       "\xEF\xBB\xBF" "A"},
+       "\xEF\xBB\xBF"
+       "A"},
       {"external is big-endian", {{"public.utf16-external-plain-text", {0x00, 0x41}}}, "A"},
       {"external FE FF stays big-endian with the mark",
        {{"public.utf16-external-plain-text", {0xFE, 0xFF, 0x00, 0x41}}},
-       "\xEF\xBB\xBF" "A"},
+       "\xEF\xBB\xBF"
+       "A"},
       {"external single byte is big-endian and empty", {{"public.utf16-external-plain-text", {0x41}}}, ""},
       {"external odd last byte ignored", {{"public.utf16-external-plain-text", {0x00, 0x41, 0x00}}}, "A"},
       {"external 41 00 is big-endian", {{"public.utf16-external-plain-text", {0x41, 0x00}}}, "\xE4\x84\x80"},
       {"plain utf16 is little-endian", {{"public.utf16-plain-text", {0x41, 0x00, 0xE9, 0x00}}}, "A\xC3\xA9"},
-      {"promises are skipped",
-       {{"public.utf8-plain-text", kPromise}, {"public.utf16-plain-text", {'B', 0}}},
-       "B"},
+      {"promises are skipped", {{"public.utf8-plain-text", kPromise}, {"public.utf16-plain-text", {'B', 0}}}, "B"},
       {"empty utf8 is empty text", {{"public.utf8-plain-text", {}}, {"public.utf16-plain-text", {'B', 0}}}, ""},
       {"only promises", {{"public.utf8-plain-text", kPromise}, {"public.utf16-plain-text", kPromise}}, nullptr},
       {"no text", {{"public.png", {1, 2}}}, nullptr},
@@ -346,14 +347,22 @@ TEST(CYClipboard, TypeTestsCompareNamesOnly) {
       {&CYClipboard::isDIBType, {"com.microsoft.dib"}},
       {&CYClipboard::isDIBV5Type, {"com.microsoft.dibv5"}},
   };
-  const char* all[] = {"public.utf8-plain-text", "public.utf16-external-plain-text", "public.utf16-plain-text",
-                       "public.html", "public.png", "public.jpeg", "com.microsoft.dib", "com.microsoft.dibv5",
-                       "public.PNG", "public.png ", "public.plain-text", ""};
+  const char* all[] = {"public.utf8-plain-text",
+                       "public.utf16-external-plain-text",
+                       "public.utf16-plain-text",
+                       "public.html",
+                       "public.png",
+                       "public.jpeg",
+                       "com.microsoft.dib",
+                       "com.microsoft.dibv5",
+                       "public.PNG",
+                       "public.png ",
+                       "public.plain-text",
+                       ""};
   for (const auto& [test, accepted] : cases) {
     for (const char* name : all) {
-      const bool expected = std::find_if(accepted.begin(), accepted.end(), [&](const char* a) {
-                              return std::string(a) == name;
-                            }) != accepted.end();
+      const bool expected = std::find_if(accepted.begin(), accepted.end(),
+                                         [&](const char* a) { return std::string(a) == name; }) != accepted.end();
       EXPECT_EQ(test(zString(name).get()), expected) << name;
     }
     EXPECT_FALSE(test(nullptr));

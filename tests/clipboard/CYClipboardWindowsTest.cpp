@@ -75,7 +75,9 @@ TEST(CYClipboardWindows, UnusableHTMLBlocksStoreNothing) {
       {"end far beyond the data", block("0000000105", "4000000000", html)},
       {"end before start", block("0000000110", "0000000105", html)},
       {"negative start", block("-000000005", "0000000114", html)},
-      {"start not UTF-8", block("\xFF" "000000105", "0000000114", html)},
+      {"start not UTF-8", block("\xFF"
+                                "000000105",
+                                "0000000114", html)},
       {"end not UTF-8", block("0000000105", "000000011\xC3", html)},
       {"document not UTF-8", block("0000000105", "0000000114", "<p>h\xFF</p>")},
       {"empty", ""},
@@ -167,6 +169,30 @@ TEST(CYClipboardWindows, DIBFromJPEGWhenNoOtherImage) {
     ASSERT_GE(dib[at], 250) << at;
     ASSERT_EQ(dib[at + 3], 255) << at;
   }
+}
+
+TEST(CYClipboardWindows, DIBFromATIFF) {
+  // Two rows of two pixels: red, green above blue, white.
+  const Bytes rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  ZSmartPtr<CYClipboard> clipboard = CYClipboard::create();
+  clipboard->setTIFF(clipboard_test::handWrittenTIFF(2, 2, rgb).get());
+  const Bytes dib = bytesOf(clipboard->dib().get());
+  ASSERT_EQ(dib.size(), 40u + 16);
+  expectHeader(dib, 2, 2);
+  const Bytes expected = {0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0xFF, 0, 0xFF};
+  EXPECT_EQ(Bytes(dib.begin() + 40, dib.end()), expected);
+  EXPECT_TRUE(clipboard->hasDIB());
+}
+
+// With a TIFF and a JPEG but no PNG, the DIB is the TIFF's.
+TEST(CYClipboardWindows, DIBPrefersTIFFToJPEG) {
+  ZSmartPtr<CYClipboard> clipboard = CYClipboard::create();
+  clipboard->setJPEG(encodedImage(kZImageTypeJPEG, 16, 16, Bytes(16 * 16 * 4, 0xFF)).get());
+  clipboard->setTIFF(clipboard_test::handWrittenTIFF(1, 1, {10, 20, 30}).get());
+  const Bytes dib = bytesOf(clipboard->dib().get());
+  ASSERT_EQ(dib.size(), 44u);
+  expectHeader(dib, 1, 1);
+  EXPECT_EQ(Bytes(dib.begin() + 40, dib.end()), (Bytes{30, 20, 10, 0xFF}));
 }
 
 struct ImageChoice {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,44 @@ inline ZSmartPtr<ZData> encodedImage(int32_t type, int64_t width, int64_t height
   if (!bitmap || !encoder) return nullptr;
   EXPECT_EQ(encoder->encodeBitmap(bitmap.get(), out.get()), 0);
   return out;
+}
+
+// A baseline TIFF of 8-bit RGB pixels (top row first), written out by hand:
+// a little-endian header, the pixels as one strip, the bits per sample, then
+// one image file directory.
+inline ZSmartPtr<ZData> handWrittenTIFF(uint16_t width, uint16_t height, const Bytes& rgb) {
+  Bytes out = {'I', 'I', 42, 0};
+  const auto u16 = [&](uint16_t value) {
+    out.push_back(uint8_t(value));
+    out.push_back(uint8_t(value >> 8));
+  };
+  const auto u32 = [&](uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(value >> shift));
+  };
+  const uint32_t pixelsAt = 8, bitsAt = pixelsAt + uint32_t(rgb.size()), directoryAt = bitsAt + 6;
+  u32(directoryAt);
+  out.insert(out.end(), rgb.begin(), rgb.end());
+  for (int sample = 0; sample < 3; ++sample) u16(8);
+  // Tag, field type (3 short, 4 long), count, value or offset.
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t count, value;
+  };
+  const Entry entries[] = {
+      {256, 3, 1, width}, {257, 3, 1, height}, {258, 3, 3, bitsAt},
+      {259, 3, 1, 1},     {262, 3, 1, 2},      {273, 4, 1, pixelsAt},
+      {277, 3, 1, 3},     {278, 3, 1, height}, {279, 4, 1, uint32_t(rgb.size())},
+      {284, 3, 1, 1},
+  };
+  u16(uint16_t(std::size(entries)));
+  for (const Entry& entry : entries) {
+    u16(entry.tag);
+    u16(entry.type);
+    u32(entry.count);
+    u32(entry.value);
+  }
+  u32(0);
+  return dataOf(out);
 }
 
 }  // namespace clipboard_test
