@@ -164,11 +164,12 @@ class CYClipboard : public ZObject {
   // without their names. The file paths and the drag image are not written.
   ZSmartPtr<ZData> appleData() const;
   // Clears the clipboard and fills it from the data's groups. 0 when the data
-  // is well formed (null and empty included); -1 when it ends inside an item:
-  // every item read completely before stays, the cut one is dropped, and
-  // nothing is read beyond the data. A type without a usable name gets a
-  // dynamic one; file URLs of schemes other than "file" are ignored, and a
-  // drag image that is not a decodable PNG leaves no bitmap and no raw data.
+  // is well formed (null and empty included); -1 when it ends inside an item
+  // or a count: every item read completely before stays, the cut one is
+  // dropped, and nothing is read beyond the data. A type without a usable
+  // name gets a dynamic one; file URLs of schemes other than "file" are
+  // ignored (paths are only remembered, never opened), and a drag image that
+  // is not a decodable PNG leaves no bitmap and no raw data.
   int32_t loadAppleData(const ZData* data);
   // "dyn.cy-" and three random hexadecimal numbers, not yet listed.
   ZSmartPtr<ZString> uniqueDynamicType() const;
