@@ -34,15 +34,10 @@
 namespace {
 
 using renderer_test::RendererTest;
+using renderer_test::bitmapOfSize;
 
 constexpr double kWidth = 320;
 constexpr double kHeight = 240;
-
-ZSmartPtr<ZBitmap> bitmapOfSize(int64_t width, int64_t height) {
-  ZSmartPtr<ZBitmap> bitmap = ZBitmap::createPlatform(kZBitmapFormatBGRA32, nullptr);
-  EXPECT_EQ(bitmap->resize(width, height), 0);
-  return bitmap;
-}
 
 void expectFrame(const ZRect& actual, const ZRect& expected) {
   EXPECT_EQ(actual.x, expected.x);
