@@ -450,7 +450,8 @@ void CYGLScrollRenderer::layoutDocks(const ZRect& f) {
   };
   for (size_t i = 0; i < 4; ++i) {
     CYGLDock* dock = m_docks[i].get();
-    const ZIntSize size = dock->bitmapPixelSize();
+    // In points: a picture made for the screen's scale keeps its size.
+    const ZIntSize size = dock->currentScaledBitmapSize();
     const double w = double(size.width);
     const double h = double(size.height);
     switch (i) {

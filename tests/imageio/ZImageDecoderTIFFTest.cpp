@@ -146,7 +146,9 @@ TEST(ImageDecoderTIFFTest, SizesBeyondTheLimitsGiveMinusOneBeforeAnyPixelMemory)
     const std::vector<uint8_t> file = tiffOf({c.width, c.height, 1, 1, 0, COMPRESSION_ADOBE_DEFLATE}, {});
     const ZSmartPtr<ZBitmapGeneric> bitmap = ZBitmapGeneric::create(kZBitmapFormatRGBA32);
     EXPECT_EQ(decode(file, bitmap.get()), c.result);
-    if (c.result != 0) EXPECT_EQ(bitmap->data(), nullptr);
+    if (c.result != 0) {
+      EXPECT_EQ(bitmap->data(), nullptr);
+    }
   }
 }
 

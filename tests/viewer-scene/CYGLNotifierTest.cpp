@@ -21,15 +21,10 @@
 namespace {
 
 using renderer_test::RendererTest;
+using renderer_test::bitmapOfSize;
 
 constexpr double kScreenWidth = 640;
 constexpr double kScreenHeight = 480;
-
-ZSmartPtr<ZBitmap> bitmapOfSize(int64_t width, int64_t height) {
-  ZSmartPtr<ZBitmap> bitmap = ZBitmap::createPlatform(kZBitmapFormatBGRA32, nullptr);
-  EXPECT_EQ(bitmap->resize(width, height), 0);
-  return bitmap;
-}
 
 ZSmartPtr<ZGLPrepareInfo> frameInfo(float elapsed) {
   return ZGLPrepareInfo::create(makeIdentityMatrix4(), makeIdentityMatrix4(), makeOrthoMatrix4(0, 640, 0, 480, -1, 1),

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "app/viewer-scene/CYGLConnectionInfoPanel.h"
 #include "app/viewer-scene/CYGLDimmer.h"
+#include "app/viewer-scene/CYGLDock.h"
 #include "app/viewer-scene/CYGLNotifier.h"
 #include "app/viewer-scene/CYGLReconnectScreen.h"
 #include "app/viewer-scene/CYGLSpinner.h"
@@ -31,15 +34,10 @@
 namespace {
 
 using renderer_test::RendererTest;
+using renderer_test::bitmapOfSize;
 
 constexpr double kWidth = 320;
 constexpr double kHeight = 240;
-
-ZSmartPtr<ZBitmap> bitmapOfSize(int64_t width, int64_t height) {
-  ZSmartPtr<ZBitmap> bitmap = ZBitmap::createPlatform(kZBitmapFormatBGRA32, nullptr);
-  EXPECT_EQ(bitmap->resize(width, height), 0);
-  return bitmap;
-}
 
 void expectFrame(const ZRect& actual, const ZRect& expected) {
   EXPECT_EQ(actual.x, expected.x);
@@ -160,6 +158,26 @@ TEST_F(ScreenOverlaysTest, TheShownPictureSitsCentredAboveTheText) {
   m_host->frame();
   EXPECT_FALSE(screen()->visibleCommitted());
   EXPECT_EQ(screen()->label()->text(), nullptr);
+}
+
+// Reconnecting, a two-finger tap ends at the screen; over a sleeping
+// display it reaches the picture and clicks the remote side.
+TEST_F(ScreenOverlaysTest, OnlyTheReconnectingScreenSwallowsGestures) {
+  m_renderer->setObserveMode(false);
+  auto rightClicks = [&] {
+    return std::count_if(m_log->m_lines.begin(), m_log->m_lines.end(),
+                         [](const std::string& line) { return line.rfind("rightClick", 0) == 0; });
+  };
+  m_renderer->handleEvent(ZGLTapEvent::create(2, 1, 100, 100).get());
+  ASSERT_EQ(rightClicks(), 1) << "without the screen";
+  m_renderer->showReconnectScreen(zString("Reconnecting").get(), true);
+  m_host->frame();
+  m_renderer->handleEvent(ZGLTapEvent::create(2, 1, 100, 100).get());
+  EXPECT_EQ(rightClicks(), 1);
+  m_renderer->showReconnectScreen(zString("").get(), false);
+  m_host->frame();
+  m_renderer->handleEvent(ZGLTapEvent::create(2, 1, 100, 100).get());
+  EXPECT_EQ(rightClicks(), 2);
 }
 
 TEST_F(ScreenOverlaysTest, AHiddenScreenIsNotLaidOut) {
@@ -301,6 +319,26 @@ TEST_F(InfoPanelTest, AHideEndsHiddenAndAShowDuringTheFadeTakesOverFromTheCurren
 TEST_F(InfoPanelTest, TheButtonTakesTheNormalImageAsItsSize) {
   m_host->frame();
   EXPECT_EQ(panel()->button()->scaledBitmapSize(), (ZIntSize{16, 12}));
+}
+
+// --- The docks at a content scale.
+
+class DockScaleTest : public RendererTest {};
+
+// A dock picture made for a screen of scale 2 is as large in points as the
+// same picture at scale 1: laid out just outside the frame, it slides in by
+// its own width.
+TEST_F(DockScaleTest, ADockIsLaidOutAtItsSizeInPoints) {
+  makeViewer(kWidth, kHeight, 2.0);
+  const ZSmartPtr<ZBitmap> image = bitmapOfSize(60, 120);
+  m_renderer->updateDockImages(image.get(), image.get(), image.get(), image.get());
+  m_host->frame();
+  m_host->layout();
+  m_host->frame();
+  m_host->frame();
+  const ZRect frame = tree()->currentFrame();
+  expectFrame(tree()->dock(0)->currentFrame(), {frame.x - 30, std::trunc(frame.y + (frame.height - 60) / 2), 30, 60});
+  expectFrame(tree()->dock(3)->currentFrame(), {std::trunc(frame.x + (frame.width - 30) / 2), frame.y + frame.height, 30, 60});
 }
 
 // --- What the renderer hands the notifiers.

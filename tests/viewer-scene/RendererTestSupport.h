@@ -23,6 +23,7 @@
 #include "graphics/ZGLContext.h"
 #include "graphics/ZGLEngineClock.h"
 #include "graphics/ZGLRenderManager.h"
+#include "graphics2d/ZBitmap.h"
 #include "metal/ZGLMetalContext.h"
 #include "platform/Metal/MTLDevice.h"
 #include "platform/MetalKit/MTKView.h"
@@ -108,6 +109,13 @@ class ViewerHost final : public ZObject, public MMTKViewDelegate {
   ZSmartPtr<CYGLRenderer> m_renderer;
   bool m_paused = false;
 };
+
+// An empty platform bitmap of the size, as the viewer's pictures are.
+inline ZSmartPtr<ZBitmap> bitmapOfSize(int64_t width, int64_t height) {
+  ZSmartPtr<ZBitmap> bitmap = ZBitmap::createPlatform(kZBitmapFormatBGRA32, nullptr);
+  EXPECT_EQ(bitmap->resize(width, height), 0);
+  return bitmap;
+}
 
 // The renderer as a connection gets it: by interface name from the class
 // registry.
