@@ -113,7 +113,7 @@ TEST_F(ScreenOverlaysTest, TheReconnectScreenIsADimmedGreyThatSwallowsEvents) {
   float grey[4];
   ZColor::create(48, 48, 48, 255)->premultipliedComponents(grey);
   EXPECT_EQ(s->color(), (std::array<float, 4>{grey[0], grey[1], grey[2], grey[3]}));
-  // Drawn at 0.7: the spec's (0.132, 0.132, 0.132, 0.7).
+  // Drawn at 0.7 strength the grey comes out as (0.132, 0.132, 0.132, 0.7).
   EXPECT_NEAR(s->color()[0] * CYGLDimmer::kDimmedStrength, 0.132, 0.0005);
   ZMutableArray* children = s->children();
   ASSERT_EQ(children->count(), 3u);
