@@ -154,6 +154,7 @@ class SSHServer {
     bool forwarding = true;
     bool password = true;
     bool keyboardInteractive = true;
+    bool publicKey = true;
     // Accepts RSA signatures with SHA-1 ("ssh-rsa"), the only ones libssh2
     // 1.10 makes; OpenSSH refuses them by default.
     bool sha1RSASignatures = false;
@@ -242,12 +243,10 @@ class SSHServer {
                          "UsePAM yes\n"
                          "PasswordAuthentication " +
                          yesNo(m_options.password) + "\n" + "KbdInteractiveAuthentication " +
-                         yesNo(m_options.keyboardInteractive) + "\n" +
-                         "PubkeyAuthentication yes\n"
-                         "AuthorizedKeysFile " +
-                         authorizedKeysPath() + "\n" + "AllowUsers " + m_user.name + "\n" + "AllowTcpForwarding " +
-                         yesNo(m_options.forwarding) + "\n" +
-                         std::string(m_options.sha1RSASignatures ? "PubkeyAcceptedAlgorithms +ssh-rsa\n" : "") +
+                         yesNo(m_options.keyboardInteractive) + "\n" + "PubkeyAuthentication " +
+                         yesNo(m_options.publicKey) + "\n" + "AuthorizedKeysFile " + authorizedKeysPath() + "\n" +
+                         "AllowUsers " + m_user.name + "\n" + "AllowTcpForwarding " + yesNo(m_options.forwarding) +
+                         "\n" + std::string(m_options.sha1RSASignatures ? "PubkeyAcceptedAlgorithms +ssh-rsa\n" : "") +
                          (m_options.cipher.empty() ? "" : "Ciphers " + m_options.cipher + "\n") +
                          (m_options.mac.empty() ? "" : "MACs " + m_options.mac + "\n") +
                          "PermitRootLogin no\nUseDNS no\nMaxStartups 64\nMaxAuthTries 20\nLogLevel VERBOSE\n";
