@@ -23,8 +23,6 @@
 #include "network/ZSocket.h"
 #include "network/ZSocketEndpoint.h"
 
-class ZSSHSession;
-
 class CYConnectorSSH : public ZObject {
  public:
   static constexpr char kClassName[] = "CYConnectorSSH";
@@ -47,8 +45,6 @@ class CYConnectorSSH : public ZObject {
   // forwarded to the computer's address and port: 0 with the endpoint, -1
   // when no listener can be made.
   virtual int32_t openLocalListener(ZSmartPtr<ZSocketEndpoint>* local) = 0;
-  // The session of openSession, or null.
-  virtual ZSmartPtr<ZSSHSession> session() = 0;
   // No more prompts reach the screens.
   virtual void removeAllListeners() = 0;
   // Ends every wait, a prompt waiting for its answer included.

@@ -245,22 +245,28 @@ int32_t CYConnectorSSHImpl::openLocalListener(ZSmartPtr<ZSocketEndpoint>* local)
   if (!m_session || !m_settings) return kZResultFail;
   const ZSmartPtr<ZString> host = m_settings->address();
   if (!host) return kZResultFail;
+  const ZSmartPtr<ZSSHSession> session = m_session;
   const ZSmartPtr<ZHostEndpoint> target = ZHostEndpoint::create(host.get(), m_settings->port());
   const ZSmartPtr<ZSocketEndpoint> loopback = ZSocketEndpoint::createWithString(zString("127.0.0.1").get(), 0);
-  ZSmartPtr<ZSSHSocketTunnel> tunnel = ZSSHSocketTunnel::create(m_session.get(), target.get(), loopback.get());
-  if (!tunnel) return kZResultFail;
-  // The tunnel reports on its thread with its own mutex held, then takes
-  // this connector's: stop and the destructor stop the tunnel without it.
-  // The listener holds nothing (the connector owns the tunnel), and the
-  // destructor ends the tunnel's reports before the connector goes.
-  tunnel->listeners().addSelector(this, [this](int32_t code) { onTunnelResult(code); });
-  *local = tunnel->localEndpoint();
-  const ZSmartPtr<ZSSHSocketTunnel> earlier = std::move(m_socketTunnel);
-  m_socketTunnel = tunnel;
-  // The thread it starts can only report once this mutex is released.
-  tunnel->start();
+  // The tunnel reports on its thread with its own mutex held and then takes
+  // this connector's, so the tunnel is never called with this one held.
   lock.unlock();
-  if (earlier) earlier->stop();
+  const ZSmartPtr<ZSSHSocketTunnel> tunnel = ZSSHSocketTunnel::create(session.get(), target.get(), loopback.get());
+  if (!tunnel) return kZResultFail;
+  // The listener holds nothing (the connector owns the tunnel); the tunnel
+  // is stopped, which ends its reports, before the connector goes.
+  tunnel->listeners().addSelector(this, [this](int32_t code) { onTunnelResult(code); });
+  const ZSmartPtr<ZSocketEndpoint> bound = tunnel->localEndpoint();
+  tunnel->start();
+  lock.lock();
+  // A stop that came meanwhile did not see this tunnel.
+  const bool stopped = m_stopped;
+  const ZSmartPtr<ZSSHSocketTunnel> replaced = stopped ? tunnel : std::move(m_socketTunnel);
+  if (!stopped) m_socketTunnel = tunnel;
+  lock.unlock();
+  if (replaced) replaced->stop();
+  if (stopped) return kZResultCancelled;
+  *local = bound;
   return 0;
 }
 
@@ -300,18 +306,19 @@ void CYConnectorSSHImpl::stop() {
 }
 
 void CYConnectorSSHImpl::continueWithPassword(ZString* password) {
-  Lock lock(m_mutex);
-  m_answer.reset(password);
-  if (m_useRecord && m_server) m_server->setPassword(password);
-  if (m_pending == Request::kPassword) m_answered = true;
-  m_condition->broadcast();
+  storeAnswer(Request::kPassword, password, &SSHServerSettings::setPassword);
 }
 
 void CYConnectorSSHImpl::continueWithPrivateKeyPassphrase(ZString* passphrase) {
+  storeAnswer(Request::kPassphrase, passphrase, &SSHServerSettings::setPublicKeyPassphrase);
+}
+
+void CYConnectorSSHImpl::storeAnswer(Request request, ZString* answer,
+                                     void (SSHServerSettings::*store)(const ZString*)) {
   Lock lock(m_mutex);
-  m_answer.reset(passphrase);
-  if (m_useRecord && m_server) m_server->setPublicKeyPassphrase(passphrase);
-  if (m_pending == Request::kPassphrase) m_answered = true;
+  m_answer.reset(answer);
+  if (m_useRecord && m_server) (m_server.get()->*store)(answer);
+  if (m_pending == request) m_answered = true;
   m_condition->broadcast();
 }
 

@@ -61,13 +61,14 @@ class CYConnectorSSHImpl final : public CYConnectorSSH {
                       bool quiet) override;
   int32_t openChannelStreams(ZSmartPtr<ZInputStream>* input, ZSmartPtr<ZOutputStream>* output) override;
   int32_t openLocalListener(ZSmartPtr<ZSocketEndpoint>* local) override;
-  ZSmartPtr<ZSSHSession> session() override;
   void removeAllListeners() override;
   void stop() override;
   void continueWithPassword(ZString* password) override;
   void continueWithPrivateKeyPassphrase(ZString* passphrase) override;
   void continueWithHostKeyTrust(bool trusted) override;
 
+  // The session of openSession, or null.
+  ZSmartPtr<ZSSHSession> session();
   // The last result the local listener reported; 0 before any.
   int32_t tunnelResultCode();
 
@@ -83,6 +84,9 @@ class CYConnectorSSHImpl final : public CYConnectorSSH {
   // false when stopped or when nobody listens.
   template <class Event, class... Args>
   bool askAndWait(Request request, Event& event, Args... args);
+  // Keeps the answer, in the record too when asked to, and ends the wait
+  // for it.
+  void storeAnswer(Request request, ZString* answer, void (SSHServerSettings::*store)(const ZString*));
   // -3 once stopped, else the result.
   int32_t unlessStopped(int32_t result) const;
 

@@ -125,6 +125,13 @@ ZSmartPtr<CYConnectorSSHImpl> newConnector() {
       ZClassFactory::shared()->createInstance(kZClassFactoryByPointer, CYConnectorSSHImpl::kClassName, 0));
 }
 
+// A connector and the prompter bound to its events.
+struct Attempt {
+  ZSmartPtr<CYConnectorSSHImpl> connector = newConnector();
+  ZSmartPtr<Prompter> prompter{new Prompter()};
+  Attempt() { prompter->bind(connector.get()); }
+};
+
 class ConnectorSSHTest : public ssh_test::SSHServerTest {
  protected:
   void SetUp() override {
@@ -188,6 +195,12 @@ class ConnectorSSHTest : public ssh_test::SSHServerTest {
     return opening.wait();
   }
 
+  // Opens the session with the test user's password stored in the record.
+  int32_t openWithPassword(CYConnectorSSH* connector, int64_t targetPort, bool quiet = false) {
+    return openNow(connector, computer(targetPort).get(),
+                   record(SSHServerSettings::kAuthTypePassword, m_server->user().password).get(), quiet);
+  }
+
   // Sends a text through the channel and reads the echo.
   static std::string echoThroughChannel(CYConnectorSSH* connector, const std::string& text) {
     ZSmartPtr<ZInputStream> input;
@@ -214,12 +227,9 @@ TEST_F(ConnectorSSHTest, PasswordStoredOrAskedFor) {
   for (const Case& c :
        {Case{"stored", true, false}, Case{"asked", false, false}, Case{"answered inline", false, true}}) {
     SCOPED_TRACE(c.name);
-    ZSmartPtr<CYConnectorSSHImpl> connector = newConnector();
-    ASSERT_TRUE(connector);
-    ZSmartPtr<Prompter> prompter(new Prompter());
+    auto [connector, prompter] = Attempt();
     prompter->password = answerPassword(m_server->user().password);
     prompter->answerInline = c.answerInline;
-    prompter->bind(connector.get());
     ZSmartPtr<SSHServerSettings> server =
         record(SSHServerSettings::kAuthTypePassword, c.stored ? m_server->user().password : "");
     EXPECT_EQ(openNow(connector.get(), computer(m_echo.port()).get(), server.get()), 0);
@@ -237,10 +247,8 @@ TEST_F(ConnectorSSHTest, PasswordStoredOrAskedFor) {
 
 TEST_F(ConnectorSSHTest, AWrongPasswordFailsWithoutAskingAgain) {
   start();
-  ZSmartPtr<CYConnectorSSHImpl> connector = newConnector();
-  ZSmartPtr<Prompter> prompter(new Prompter());
+  auto [connector, prompter] = Attempt();
   prompter->password = answerPassword("not the password");
-  prompter->bind(connector.get());
   EXPECT_EQ(openNow(connector.get(), computer(m_echo.port()).get(), record(SSHServerSettings::kAuthTypePassword).get()),
             kZResultSSHAuthenticationFailed);
   EXPECT_EQ(prompter->count(Event::kPassword), 1);
@@ -252,9 +260,7 @@ TEST_F(ConnectorSSHTest, AMissingPasswordWithNobodyToAskFailsAtOnce) {
   EXPECT_EQ(openNow(connector.get(), computer(m_echo.port()).get(), record(SSHServerSettings::kAuthTypePassword).get()),
             kZSSHResultHostKeyNotAccepted);
   // Someone trusts the host key, nobody hears the password request.
-  ZSmartPtr<CYConnectorSSHImpl> trusting = newConnector();
-  ZSmartPtr<Prompter> prompter(new Prompter());
-  prompter->bind(trusting.get());
+  auto [trusting, prompter] = Attempt();
   trusting->requestPassword().removeAllListeners();
   EXPECT_EQ(openNow(trusting.get(), computer(m_echo.port()).get(), record(SSHServerSettings::kAuthTypePassword).get()),
             kZResultSSHAuthenticationFailed);
@@ -267,10 +273,8 @@ TEST_F(ConnectorSSHTest, KeyboardInteractivePasswordPrompt) {
   start(options);
   for (const bool stored : {true, false}) {
     SCOPED_TRACE(stored ? "stored" : "asked");
-    ZSmartPtr<CYConnectorSSHImpl> connector = newConnector();
-    ZSmartPtr<Prompter> prompter(new Prompter());
+    auto [connector, prompter] = Attempt();
     prompter->password = answerPassword(m_server->user().password);
-    prompter->bind(connector.get());
     ZSmartPtr<SSHServerSettings> server =
         record(SSHServerSettings::kAuthTypePassword, stored ? m_server->user().password : "");
     EXPECT_EQ(openNow(connector.get(), computer(m_echo.port()).get(), server.get()), 0);
@@ -308,10 +312,8 @@ TEST_F(ConnectorSSHTest, PublicKeys) {
            Case{"not authorized", &stranger, "", "open sesame", kZResultSSHAuthenticationFailed, 0},
        }) {
     SCOPED_TRACE(c.name);
-    ZSmartPtr<CYConnectorSSHImpl> connector = newConnector();
-    ZSmartPtr<Prompter> prompter(new Prompter());
+    auto [connector, prompter] = Attempt();
     prompter->passphrase = answerPassphrase(c.answer);
-    prompter->bind(connector.get());
     ZSmartPtr<SSHServerSettings> server = record(SSHServerSettings::kAuthTypePublicKey);
     giveKey(server.get(), *c.key, c.stored);
     EXPECT_EQ(openNow(connector.get(), computer(m_echo.port()).get(), server.get()), c.expected);
@@ -333,9 +335,7 @@ TEST_F(ConnectorSSHTest, MethodsTheRecordDoesNotAllow) {
   ssh_test::KeyPair key = ssh_test::makeKey(m_stores, KeyKind::kEd25519, "");
   ZSmartPtr<SSHServerSettings> server = record(SSHServerSettings::kAuthTypePublicKey, m_server->user().password);
   giveKey(server.get(), key);
-  ZSmartPtr<CYConnectorSSHImpl> connector = newConnector();
-  ZSmartPtr<Prompter> prompter(new Prompter());
-  prompter->bind(connector.get());
+  auto [connector, prompter] = Attempt();
   // The server offers password, but the record asks for a key.
   EXPECT_EQ(openNow(connector.get(), computer(m_echo.port()).get(), server.get()), kZResultSSHMethodNotSupported);
 
@@ -343,16 +343,10 @@ TEST_F(ConnectorSSHTest, MethodsTheRecordDoesNotAllow) {
   keyOnly.password = false;
   keyOnly.keyboardInteractive = false;
   start(keyOnly);
-  ZSmartPtr<CYConnectorSSHImpl> second = newConnector();
-  ZSmartPtr<Prompter> secondPrompter(new Prompter());
-  secondPrompter->bind(second.get());
-  EXPECT_EQ(openNow(second.get(), computer(m_echo.port()).get(),
-                    record(SSHServerSettings::kAuthTypePassword, m_server->user().password).get()),
-            kZResultSSHMethodNotSupported);
+  auto [second, secondPrompter] = Attempt();
+  EXPECT_EQ(openWithPassword(second.get(), m_echo.port()), kZResultSSHMethodNotSupported);
   // A key record without its key.
-  ZSmartPtr<CYConnectorSSHImpl> third = newConnector();
-  ZSmartPtr<Prompter> thirdPrompter(new Prompter());
-  thirdPrompter->bind(third.get());
+  auto [third, thirdPrompter] = Attempt();
   EXPECT_EQ(openNow(third.get(), computer(m_echo.port()).get(), record(SSHServerSettings::kAuthTypePublicKey).get()),
             kZResultSSHPrivateKeyNotSet);
 }
@@ -360,12 +354,8 @@ TEST_F(ConnectorSSHTest, MethodsTheRecordDoesNotAllow) {
 TEST_F(ConnectorSSHTest, QuietOpeningAnnouncesNothing) {
   start();
   for (const bool quiet : {false, true}) {
-    ZSmartPtr<CYConnectorSSHImpl> connector = newConnector();
-    ZSmartPtr<Prompter> prompter(new Prompter());
-    prompter->bind(connector.get());
-    EXPECT_EQ(openNow(connector.get(), computer(m_echo.port()).get(),
-                      record(SSHServerSettings::kAuthTypePassword, m_server->user().password).get(), quiet),
-              0);
+    auto [connector, prompter] = Attempt();
+    EXPECT_EQ(openWithPassword(connector.get(), m_echo.port(), quiet), 0);
     EXPECT_EQ(prompter->count(Event::kEstablishing), quiet ? 0 : 1);
   }
 }
@@ -373,13 +363,9 @@ TEST_F(ConnectorSSHTest, QuietOpeningAnnouncesNothing) {
 TEST_F(ConnectorSSHTest, HostKeyTrustedOnFirstContactThenPinned) {
   start();
   const auto attempt = [&](bool trust, int32_t expected, int asked) {
-    ZSmartPtr<CYConnectorSSHImpl> connector = newConnector();
-    ZSmartPtr<Prompter> prompter(new Prompter());
+    auto [connector, prompter] = Attempt();
     prompter->hostKey = [trust](CYConnectorSSH* c) { c->continueWithHostKeyTrust(trust); };
-    prompter->bind(connector.get());
-    EXPECT_EQ(openNow(connector.get(), computer(m_echo.port()).get(),
-                      record(SSHServerSettings::kAuthTypePassword, m_server->user().password).get()),
-              expected);
+    EXPECT_EQ(openWithPassword(connector.get(), m_echo.port()), expected);
     EXPECT_EQ(prompter->count(Event::kHostKey), asked);
     if (asked) {
       EXPECT_EQ(prompter->fingerprint(), m_server->hostKeyFingerprint());
@@ -417,12 +403,8 @@ TEST_F(ConnectorSSHTest, RefusedTunnel) {
   SSHServer::Options options;
   options.forwarding = false;
   start(options);
-  ZSmartPtr<CYConnectorSSHImpl> connector = newConnector();
-  ZSmartPtr<Prompter> prompter(new Prompter());
-  prompter->bind(connector.get());
-  ASSERT_EQ(openNow(connector.get(), computer(m_echo.port()).get(),
-                    record(SSHServerSettings::kAuthTypePassword, m_server->user().password).get()),
-            0);
+  auto [connector, prompter] = Attempt();
+  ASSERT_EQ(openWithPassword(connector.get(), m_echo.port()), 0);
   ZSmartPtr<ZInputStream> input;
   ZSmartPtr<ZOutputStream> output;
   EXPECT_EQ(connector->openChannelStreams(&input, &output), kZResultSSHChannelRequestDenied);
@@ -431,12 +413,8 @@ TEST_F(ConnectorSSHTest, RefusedTunnel) {
 
 TEST_F(ConnectorSSHTest, LocalListenerForwardsToTheComputer) {
   start();
-  ZSmartPtr<CYConnectorSSHImpl> connector = newConnector();
-  ZSmartPtr<Prompter> prompter(new Prompter());
-  prompter->bind(connector.get());
-  ASSERT_EQ(openNow(connector.get(), computer(m_echo.port()).get(),
-                    record(SSHServerSettings::kAuthTypePassword, m_server->user().password).get()),
-            0);
+  auto [connector, prompter] = Attempt();
+  ASSERT_EQ(openWithPassword(connector.get(), m_echo.port()), 0);
   ZSmartPtr<ZSSHSession> session = connector->session();
   ASSERT_TRUE(session);
   session->setBlocking(false);
@@ -481,13 +459,9 @@ TEST_F(ConnectorSSHTest, StopEndsEveryWait) {
                         Case{"password", Event::kPassword, SSHServerSettings::kAuthTypePassword, false, true},
                         Case{"passphrase", Event::kPassphrase, SSHServerSettings::kAuthTypePublicKey, true, true}}) {
     SCOPED_TRACE(c.name);
-    ZSmartPtr<CYConnectorSSHImpl> connector = newConnector();
-    ZSmartPtr<Prompter> prompter(new Prompter());
+    auto [connector, prompter] = Attempt();
     // Nobody answers: the test stops the connector instead.
-    prompter->password = nullptr;
-    prompter->passphrase = nullptr;
     if (!c.trustFirst) prompter->hostKey = nullptr;
-    prompter->bind(connector.get());
     ZSmartPtr<SSHServerSettings> server = record(c.type);
     if (c.key) giveKey(server.get(), locked);
     Opening opening;
@@ -504,10 +478,7 @@ TEST_F(ConnectorSSHTest, StopDuringKeyboardInteractivePrompt) {
   SSHServer::Options options;
   options.password = false;
   start(options);
-  ZSmartPtr<CYConnectorSSHImpl> connector = newConnector();
-  ZSmartPtr<Prompter> prompter(new Prompter());
-  prompter->password = nullptr;
-  prompter->bind(connector.get());
+  auto [connector, prompter] = Attempt();
   Opening opening;
   open(&opening, connector.get(), computer(m_echo.port()).get(), record(SSHServerSettings::kAuthTypePassword).get());
   ASSERT_TRUE(prompter->waitFor(Event::kPassword));
@@ -534,12 +505,9 @@ TEST_F(ConnectorSSHTest, StopWhileTheChannelIsSlowToOpen) {
   start();
   // sshd's connection to this target hangs, so the channel is not confirmed.
   ssh_test::UnansweredTarget slow;
-  ZSmartPtr<CYConnectorSSHImpl> connector = newConnector();
-  ZSmartPtr<Prompter> prompter(new Prompter());
-  prompter->bind(connector.get());
-  ASSERT_EQ(openNow(connector.get(), computer(slow.port()).get(),
-                    record(SSHServerSettings::kAuthTypePassword, m_server->user().password).get()),
-            0);
+  Attempt attempt;
+  CYConnectorSSHImpl* connector = attempt.connector.get();
+  ASSERT_EQ(openWithPassword(connector, slow.port()), 0);
   std::atomic<int32_t> result{1};
   std::thread channel([&] {
     ZSmartPtr<ZInputStream> input;

@@ -207,7 +207,6 @@ class TestSSHConnector final : public CYConnectorSSH {
     return 0;
   }
   int32_t openLocalListener(ZSmartPtr<ZSocketEndpoint>*) override { return -1; }
-  ZSmartPtr<ZSSHSession> session() override { return nullptr; }
   void removeAllListeners() override {}
   void stop() override {}
   void continueWithPassword(ZString*) override {}
