@@ -302,6 +302,24 @@ TEST_F(ConnectorSSHTest, HostKeyTrustedOnFirstContactThenPinned) {
   EXPECT_EQ(log().find("Failed password", before), std::string::npos);
 }
 
+// A server that hangs up while the user looks at its host key: asking for
+// the methods fails, which is no login.
+TEST_F(ConnectorSSHTest, AServerGoneBeforeTheLoginIsNoSuccess) {
+  SSHServer::Options options;
+  options.loginGraceSeconds = 1;
+  start(options);
+  auto [connector, prompter] = Attempt();
+  prompter->hostKey = [](CYConnectorSSH* c) {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    c->continueWithHostKeyTrust(true);
+  };
+  const int32_t result = openWithPassword(connector.get(), m_echo.port());
+  EXPECT_LT(result, 0);
+  EXPECT_NE(result, kZResultCancelled);
+  EXPECT_NE(result, kZSSHResultHostKeyNotAccepted);
+  EXPECT_EQ(prompter->count(Event::kPassword), 0) << result;
+}
+
 TEST_F(ConnectorSSHTest, RefusedTunnel) {
   SSHServer::Options options;
   options.forwarding = false;
