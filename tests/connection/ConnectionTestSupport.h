@@ -206,8 +206,12 @@ class TestSSHConnector final : public CYConnectorSSH {
     *output = ZSocketOutputStream::create(m_socket.get());
     return 0;
   }
+  int32_t openLocalListener(ZSmartPtr<ZSocketEndpoint>*) override { return -1; }
   void removeAllListeners() override {}
   void stop() override {}
+  void continueWithPassword(ZString*) override {}
+  void continueWithPrivateKeyPassphrase(ZString*) override {}
+  void continueWithHostKeyTrust(bool) override {}
 
  private:
   std::mutex m_mutex;

@@ -154,6 +154,10 @@ class SSHServer {
     bool forwarding = true;
     bool password = true;
     bool keyboardInteractive = true;
+    bool publicKey = true;
+    // How long sshd waits for a login before it closes the connection; its
+    // default when 0.
+    int loginGraceSeconds = 0;
     // Accepts RSA signatures with SHA-1 ("ssh-rsa"), the only ones libssh2
     // 1.10 makes; OpenSSH refuses them by default.
     bool sha1RSASignatures = false;
@@ -237,20 +241,20 @@ class SSHServer {
 
   void writeConfig() {
     const auto yesNo = [](bool on) { return on ? "yes" : "no"; };
-    std::string config = "Port " + std::to_string(m_port) + "\nListenAddress 127.0.0.1\n" + "HostKey " +
-                         m_folder.path("host_ed25519") + "\n" + "PidFile " + m_folder.path("sshd.pid") + "\n" +
-                         "UsePAM yes\n"
-                         "PasswordAuthentication " +
-                         yesNo(m_options.password) + "\n" + "KbdInteractiveAuthentication " +
-                         yesNo(m_options.keyboardInteractive) + "\n" +
-                         "PubkeyAuthentication yes\n"
-                         "AuthorizedKeysFile " +
-                         authorizedKeysPath() + "\n" + "AllowUsers " + m_user.name + "\n" + "AllowTcpForwarding " +
-                         yesNo(m_options.forwarding) + "\n" +
-                         std::string(m_options.sha1RSASignatures ? "PubkeyAcceptedAlgorithms +ssh-rsa\n" : "") +
-                         (m_options.cipher.empty() ? "" : "Ciphers " + m_options.cipher + "\n") +
-                         (m_options.mac.empty() ? "" : "MACs " + m_options.mac + "\n") +
-                         "PermitRootLogin no\nUseDNS no\nMaxStartups 64\nMaxAuthTries 20\nLogLevel VERBOSE\n";
+    std::string config =
+        "Port " + std::to_string(m_port) + "\nListenAddress 127.0.0.1\n" + "HostKey " + m_folder.path("host_ed25519") +
+        "\n" + "PidFile " + m_folder.path("sshd.pid") + "\n" +
+        "UsePAM yes\n"
+        "PasswordAuthentication " +
+        yesNo(m_options.password) + "\n" + "KbdInteractiveAuthentication " + yesNo(m_options.keyboardInteractive) +
+        "\n" + "PubkeyAuthentication " + yesNo(m_options.publicKey) + "\n" + "AuthorizedKeysFile " +
+        authorizedKeysPath() + "\n" + "AllowUsers " + m_user.name + "\n" + "AllowTcpForwarding " +
+        yesNo(m_options.forwarding) + "\n" +
+        std::string(m_options.sha1RSASignatures ? "PubkeyAcceptedAlgorithms +ssh-rsa\n" : "") +
+        (m_options.cipher.empty() ? "" : "Ciphers " + m_options.cipher + "\n") +
+        (m_options.mac.empty() ? "" : "MACs " + m_options.mac + "\n") +
+        (m_options.loginGraceSeconds ? "LoginGraceTime " + std::to_string(m_options.loginGraceSeconds) + "\n" : "") +
+        "PermitRootLogin no\nUseDNS no\nMaxStartups 64\nMaxAuthTries 20\nLogLevel VERBOSE\n";
     file_test::writeFile(m_folder.path("sshd_config"), config);
   }
 
