@@ -65,6 +65,13 @@ class LvsSession {
     for (const int32_t encoding : encodings) list->addObject(ZNumber::numberWithInt(encoding));
     return client()->setEncodings(list.get(), false);
   }
+  // Started, set up, and the first complete frame read.
+  bool startWithFrame(bool control, int bitsPerPixel, std::vector<int32_t> encodings) {
+    if (!start(control)) return false;
+    EXPECT_EQ(setUp(bitsPerPixel, std::move(encodings)), 0);
+    EXPECT_EQ(client()->requestUpdate(false, {}), 0);
+    return readUntilFullFrame();
+  }
   // Messages until the frame is complete; each must succeed.
   bool readUntilFullFrame() {
     for (int i = 0; i < 200 && !client()->hasFullFrame(); ++i) {
@@ -122,10 +129,7 @@ class RFBClientLvsPicture : public testing::TestWithParam<PictureCase> {};
 TEST_P(RFBClientLvsPicture, TheUpdateLoopPaintsThePatternExactly) {
   const PictureCase c = GetParam();
   LvsSession session;
-  ASSERT_TRUE(session.start());
-  ASSERT_EQ(session.setUp(c.bitsPerPixel, {c.encoding}), 0);
-  ASSERT_EQ(session.client()->requestUpdate(false, {}), 0);
-  ASSERT_TRUE(session.readUntilFullFrame());
+  ASSERT_TRUE(session.startWithFrame(false, c.bitsPerPixel, {c.encoding}));
   EXPECT_EQ(session.wrongPixels(c.bitsPerPixel, kWidth, kHeight), 0);
   // The forced encoding painted the picture, not a fallback.
   const RFBClient::PaintCounts counts = session.client()->paintCounts(c.encoding);
@@ -152,10 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Encodings, RFBClientLvsPicture, testing::ValuesIn(pictu
 
 TEST(RFBClientLvs, CutTextInUTF8AndLatin1) {
   LvsSession session;
-  ASSERT_TRUE(session.start(true));
-  ASSERT_EQ(session.setUp(32, {5}), 0);
-  ASSERT_EQ(session.client()->requestUpdate(false, {}), 0);
-  ASSERT_TRUE(session.readUntilFullFrame());
+  ASSERT_TRUE(session.startWithFrame(true, 32, {5}));
   // "grüße €" as UTF-8, then "café" as Latin-1.
   ASSERT_TRUE(session.send("cut 6772c3bcc39f6520e282ac"));
   ASSERT_TRUE(session.readUntilEvent("cut "));
@@ -171,10 +172,7 @@ TEST(RFBClientLvs, CutTextInUTF8AndLatin1) {
 
 TEST(RFBClientLvs, TheBellRingsOnce) {
   LvsSession session;
-  ASSERT_TRUE(session.start(true));
-  ASSERT_EQ(session.setUp(32, {0}), 0);
-  ASSERT_EQ(session.client()->requestUpdate(false, {}), 0);
-  ASSERT_TRUE(session.readUntilFullFrame());
+  ASSERT_TRUE(session.startWithFrame(true, 32, {0}));
   ASSERT_TRUE(session.send("bell"));
   ASSERT_TRUE(session.readUntilEvent("bell"));
   EXPECT_EQ(std::count(session.delegate->events.begin(), session.delegate->events.end(), "bell"), 1);
@@ -182,10 +180,7 @@ TEST(RFBClientLvs, TheBellRingsOnce) {
 
 TEST(RFBClientLvs, ANewDesktopSizeArrivesAndThePictureFollows) {
   LvsSession session;
-  ASSERT_TRUE(session.start(true));
-  ASSERT_EQ(session.setUp(32, {5}), 0);
-  ASSERT_EQ(session.client()->requestUpdate(false, {}), 0);
-  ASSERT_TRUE(session.readUntilFullFrame());
+  ASSERT_TRUE(session.startWithFrame(true, 32, {5}));
   ASSERT_TRUE(session.send("resize 200x100"));
   ASSERT_EQ(session.client()->requestUpdate(true, {}), 0);
   ASSERT_TRUE(session.readUntilEvent("size "));
@@ -198,13 +193,10 @@ TEST(RFBClientLvs, ANewDesktopSizeArrivesAndThePictureFollows) {
 
 TEST(RFBClientLvs, ExtendedClipboardCapabilitiesAreReadWhole) {
   LvsSession session;
-  ASSERT_TRUE(session.start());
   // The server answers the pseudo-encoding with its capabilities at once;
   // nobody reads their payload but the engine, and the update after them
   // must still parse.
-  ASSERT_EQ(session.setUp(32, {0, kExtendedClipboard}), 0);
-  ASSERT_EQ(session.client()->requestUpdate(false, {}), 0);
-  ASSERT_TRUE(session.readUntilFullFrame());
+  ASSERT_TRUE(session.startWithFrame(false, 32, {0, kExtendedClipboard}));
   ASSERT_FALSE(session.delegate->events.empty());
   EXPECT_EQ(session.delegate->events.front().rfind("extended ", 0), 0u) << session.delegate->events.front();
   EXPECT_EQ(session.wrongPixels(32, kWidth, kHeight), 0);
