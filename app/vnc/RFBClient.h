@@ -174,9 +174,9 @@ class RFBClient : public ZObject {
 
   // The update step and its rectangles.
   int32_t readFramebufferUpdate(bool* displayInformation);
-  int32_t decodePixelRect(int index, const ZIntRect& rect);
+  int32_t decodePixelRect(int index, const ZIntRect& rect, const RFBPixelFormat& format);
   int32_t copyRect(const ZIntRect& rect);
-  void notePainted(int index, const ZIntRect& rect);
+  void notePainted(int index, const ZIntRect& rect, MRFBClientDelegate* listener);
   int32_t readDisplayInformation(const ZIntRect& rect);
   int32_t readDisplayConfiguration();
   void reportLockBit(bool locked);

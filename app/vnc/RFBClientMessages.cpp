@@ -49,6 +49,7 @@ int32_t RFBClient::readServerMessage(bool* isUpdate, bool* displayInformation) {
   {
     std::lock_guard lock(m_mutex);
     if (m_stoppedByServer) return kRFBResultClosedByServer;
+    if (!m_source) return kZResultFail;
   }
   uint8_t type = 0;
   if (const int32_t result = m_source->readExactly(&type, 1); result < 0) return result;

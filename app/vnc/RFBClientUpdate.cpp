@@ -174,6 +174,11 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
   uint8_t head[3];
   if (const int32_t result = m_source->readExactly(head, 3); result < 0) return result;
   const uint32_t count = rfbBE16(head + 1);
+  // Taken once for the whole update, so that no rectangle waits for the
+  // engine's mutex, which other threads hold while they write.
+  MRFBClientDelegate* const listener = delegate();
+  RFBPixelFormat format;
+  currentPixelFormat(reinterpret_cast<uint8_t*>(&format));
   bool painted = false;
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t header[12];
@@ -189,9 +194,9 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
         zLog(kTag, this, 2, "fbUpdate: rect outside framebuffer");
         return kZResultFail;
       }
-      result = encoding == kCopyRect ? copyRect(rect) : decodePixelRect(index, rect);
+      result = encoding == kCopyRect ? copyRect(rect) : decodePixelRect(index, rect, format);
       if (result == 0) {
-        notePainted(index, rect);
+        notePainted(index, rect, listener);
         painted = true;
       }
     } else {
@@ -200,7 +205,7 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
         case kLastRect: last = true; break;
         case kPointerPosition:
         case kApplePointerPosition:
-          if (MRFBClientDelegate* listener = delegate()) listener->pointerPositionDidChange(this, rect.x, rect.y);
+          if (listener) listener->pointerPositionDidChange(this, rect.x, rect.y);
           break;
         case kAppleDisplayInformation:
           if (displayInformation) *displayInformation = true;
@@ -237,24 +242,17 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
       m_framebuffer->addDirtyRect({0, 0, size.width, size.height});
     }
   }
-  if (m_fullFrame) {
-    if (MRFBClientDelegate* listener = delegate()) listener->framebufferDidUpdate(this, dirty, true);
-  }
+  if (m_fullFrame && listener) listener->framebufferDidUpdate(this, dirty, true);
   return 0;
 }
 
-int32_t RFBClient::decodePixelRect(int index, const ZIntRect& rect) {
+int32_t RFBClient::decodePixelRect(int index, const ZIntRect& rect, const RFBPixelFormat& format) {
   ZSmartPtr<RFBDecoder>& decoder = m_decoders[index];
   if (!decoder) {
     ZSmartPtr<RFBDecoder> made = createDecoder(kPaintedEncodings[index]);
     made->attach(m_source.get(), m_layer.get());
     std::lock_guard lock(m_mutex);
     decoder = made;
-  }
-  RFBPixelFormat format;
-  {
-    std::lock_guard lock(m_mutex);
-    std::memcpy(&format, m_pixelFormat, sizeof format);
   }
   return decoder->decode(rect, format);
 }
@@ -272,7 +270,7 @@ int32_t RFBClient::copyRect(const ZIntRect& rect) {
   return 0;
 }
 
-void RFBClient::notePainted(int index, const ZIntRect& rect) {
+void RFBClient::notePainted(int index, const ZIntRect& rect, MRFBClientDelegate* listener) {
   m_paintCounts[index].rectangles.fetch_add(1, std::memory_order_relaxed);
   m_paintCounts[index].pixels.fetch_add(static_cast<uint64_t>(rect.width * rect.height), std::memory_order_relaxed);
   ZIntRect dirty;
@@ -281,9 +279,7 @@ void RFBClient::notePainted(int index, const ZIntRect& rect) {
     m_framebuffer->addDirtyRect(rect);
     dirty = m_framebuffer->dirtyRect();
   }
-  if (!m_fullFrame) {
-    if (MRFBClientDelegate* listener = delegate()) listener->framebufferDidUpdate(this, dirty, false);
-  }
+  if (!m_fullFrame && listener) listener->framebufferDidUpdate(this, dirty, false);
 }
 
 // --- Apple pseudo-encodings
