@@ -93,10 +93,10 @@ void dummyVertex(const SMVertexIn&, const uint8_t*, SMVertexOut& out) { out.posi
 
 const SMShaderRegistration s_registrations[] = {
     {"texturing_vertex", SMVertexFunctionInfo{&texturingVertex, kReadsPosition | kReadsTextureCoordinates, 2}},
-    {"texturing_pixel", &texturingPixel},
+    {"texturing_pixel", &texturingPixel, SMFastShading::AlphaOnly},
     {"texturing_alphaPremul_vertex",
      SMVertexFunctionInfo{&texturingVertex, kReadsPosition | kReadsTextureCoordinates, 2}},
-    {"texturing_alphaPremul_pixel", &texturingPremultipliedPixel},
+    {"texturing_alphaPremul_pixel", &texturingPremultipliedPixel, SMFastShading::Premultiplied},
     {"filling_vertex", SMVertexFunctionInfo{&fillingVertex, kReadsPosition, 0}},
     {"filling_pixel", &fillingPixel},
     {"vertex_color_vertex", SMVertexFunctionInfo{&vertexColorVertex, kReadsPosition | kReadsColor, 4}},

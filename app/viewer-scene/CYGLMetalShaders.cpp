@@ -84,9 +84,9 @@ constexpr SMVertexFunctionInfo kTexturedVertex{&texturedVertex, kReadsPosition |
 
 const SMShaderRegistration s_registrations[] = {
     {"cyNormalVCode", kTexturedVertex},
-    {"cyNormalFCode", &normalPixel},
+    {"cyNormalFCode", &normalPixel, SMFastShading::Opaque},
     {"cyAlphaVCode", kTexturedVertex},
-    {"cyAlphaFCode", &alphaPixel},
+    {"cyAlphaFCode", &alphaPixel, SMFastShading::Straight},
     {"cyShadowVCode", SMVertexFunctionInfo{&shadowVertex, kReadsPosition | kReadsTextureCoordinates, 2}},
     {"cyShadowFCode", &premultipliedPixel},
     {"cyFaceVCode", kTexturedVertex},
