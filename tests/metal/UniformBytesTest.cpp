@@ -18,6 +18,13 @@ using namespace raster_test;
 
 namespace {
 
+// Red: the last float of the fragment uniform block.
+SMFloat4 blockEndColor(const float*, const uint8_t* uniforms, const SMFragmentTextures&) {
+  float last;
+  std::memcpy(&last, uniforms + kSMUniformBlockBytes - sizeof last, sizeof last);
+  return {last, 0, 0, 1};
+}
+
 class UniformBytesTest : public ::testing::Test {
  protected:
   // The quad over the whole 2 × 2 target, as vertex data set on the encoder.
@@ -29,13 +36,14 @@ class UniformBytesTest : public ::testing::Test {
   // One frame of one draw of the uniform colour shader with `fragment` as its
   // fragment bytes; the encoder is let go of before the buffer runs unless
   // the caller keeps it.
-  void drawFrame(const std::vector<float>& fragment, ZSmartPtr<MTLRenderCommandEncoder>* keep = nullptr) {
+  void drawFrame(const std::vector<float>& fragment, ZSmartPtr<MTLRenderCommandEncoder>* keep = nullptr,
+                 MTLRenderPipelineState* pipelineState = nullptr) {
     ZSmartPtr<MTLCommandBuffer> buffer = m_queue->commandBuffer();
     ZSmartPtr<MTLRenderCommandEncoder> encoder =
         buffer->renderCommandEncoderWithDescriptor(metal_test::colorPass(m_target.get(), MTLLoadAction::Clear));
     ASSERT_TRUE(encoder);
     const std::vector<Vertex> vertices = wholeTarget();
-    encoder->setRenderPipelineState(m_pipeline.get());
+    encoder->setRenderPipelineState(pipelineState ? pipelineState : m_pipeline.get());
     encoder->setVertexBytes(vertices.data(), static_cast<int64_t>(vertices.size() * sizeof(Vertex)), 0);
     encoder->setFragmentBytes(fragment.data(), static_cast<int64_t>(fragment.size() * sizeof(float)), 1);
     encoder->drawPrimitives(MTLPrimitiveType::Triangle, 0, 6);
@@ -70,6 +78,21 @@ TEST_F(UniformBytesTest, ADrawSeesZeroPastItsOwnBytes) {
     drawFrame(c.fragment);
     EXPECT_EQ(pixel(m_target.get(), 0, 0), c.expected);
     EXPECT_EQ(pixel(m_target.get(), 1, 1), c.expected);
+  }
+}
+
+TEST_F(UniformBytesTest, AShaderSeesZeroUpToTheEndOfTheBlock) {
+  MTLRenderPipelineDescriptor d = m_pipeline->descriptor();
+  d.fragmentFunction = zNew<MTLFunction>("uniform_test_block_end", &blockEndColor);
+  const ZSmartPtr<MTLRenderPipelineState> blockEnd = zNew<MTLRenderPipelineState>(d);
+  // A whole block of ones, then frames of fewer bytes in the same place.
+  const std::vector<float> whole(kSMUniformBlockBytes / sizeof(float), 1.0f);
+  drawFrame(whole, nullptr, blockEnd.get());
+  ASSERT_EQ(pixel(m_target.get(), 0, 0), (BGRA{0, 0, 255, 255}));
+  for (size_t floats : {whole.size() - 1, size_t{1}}) {
+    SCOPED_TRACE(floats);
+    drawFrame(std::vector<float>(floats, 1.0f), nullptr, blockEnd.get());
+    EXPECT_EQ(pixel(m_target.get(), 1, 1), (BGRA{0, 0, 0, 255}));
   }
 }
 
