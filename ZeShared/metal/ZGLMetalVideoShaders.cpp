@@ -96,7 +96,8 @@ SMFloat4 biPlanarAlpha(const float* varyings, const uint8_t*, const SMFragmentTe
 }
 
 const SMShaderRegistration s_registrations[] = {
-    {"videoVCode", SMVertexFunctionInfo{&videoVertex, kReadsPosition | kReadsTextureCoordinates, 4}},
+    {"videoVCode",
+     SMVertexFunctionInfo{&videoVertex, kReadsPosition | kReadsTextureCoordinates, 4, kZGLMetalShaderUniformBytes}},
     {"nonPlanarNormalFCode", &nonPlanarNormal, SMFastShading::Packed},
     {"nonPlanarAlphaFCode", &nonPlanarAlpha, SMFastShading::PackedMasked},
     {"biPlanarNormalFCode", &biPlanarNormal, SMFastShading::BiPlanar},

@@ -15,6 +15,10 @@ struct SMVertexFunctionInfo {
   // descriptor entry for it cannot be made.
   uint32_t attributeMask = 0;
   int varyingCount = 0;
+  // The bytes from the start of its uniform block the function may read. A
+  // draw whose bound bytes cover them has its block read where it lies;
+  // shorter bytes are copied and zero-filled to kSMUniformBlockBytes.
+  int64_t uniformBytes = kSMUniformBlockBytes;
 };
 
 struct SMFragmentFunctionInfo {
