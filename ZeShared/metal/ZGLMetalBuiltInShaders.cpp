@@ -92,19 +92,23 @@ SMFloat4 varyingColorPixel(const float* varyings, const uint8_t*, const SMFragme
 void dummyVertex(const SMVertexIn&, const uint8_t*, SMVertexOut& out) { out.position = {2, 2, 2, 1}; }
 
 const SMShaderRegistration s_registrations[] = {
-    {"texturing_vertex", SMVertexFunctionInfo{&texturingVertex, kReadsPosition | kReadsTextureCoordinates, 2}},
-    {"texturing_pixel", &texturingPixel},
+    {"texturing_vertex",
+     SMVertexFunctionInfo{&texturingVertex, kReadsPosition | kReadsTextureCoordinates, 2, kZGLMetalShaderUniformBytes}},
+    {"texturing_pixel", &texturingPixel, SMFastShading::AlphaOnly},
     {"texturing_alphaPremul_vertex",
-     SMVertexFunctionInfo{&texturingVertex, kReadsPosition | kReadsTextureCoordinates, 2}},
-    {"texturing_alphaPremul_pixel", &texturingPremultipliedPixel},
-    {"filling_vertex", SMVertexFunctionInfo{&fillingVertex, kReadsPosition, 0}},
+     SMVertexFunctionInfo{&texturingVertex, kReadsPosition | kReadsTextureCoordinates, 2, kZGLMetalShaderUniformBytes}},
+    {"texturing_alphaPremul_pixel", &texturingPremultipliedPixel, SMFastShading::Premultiplied},
+    {"filling_vertex", SMVertexFunctionInfo{&fillingVertex, kReadsPosition, 0, kZGLMetalShaderUniformBytes}},
     {"filling_pixel", &fillingPixel},
-    {"vertex_color_vertex", SMVertexFunctionInfo{&vertexColorVertex, kReadsPosition | kReadsColor, 4}},
+    {"vertex_color_vertex",
+     SMVertexFunctionInfo{&vertexColorVertex, kReadsPosition | kReadsColor, 4, kZGLMetalShaderUniformBytes}},
     {"vertex_color_pixel", &varyingColorPixel},
-    {"base_lines_vertex", SMVertexFunctionInfo{&linesVertex, kReadsPosition | kReadsColor, 4}},
-    {"base_lines_strip_vertex", SMVertexFunctionInfo{&linesVertex, kReadsPosition | kReadsColor, 4}},
+    {"base_lines_vertex",
+     SMVertexFunctionInfo{&linesVertex, kReadsPosition | kReadsColor, 4, kZGLMetalShaderUniformBytes}},
+    {"base_lines_strip_vertex",
+     SMVertexFunctionInfo{&linesVertex, kReadsPosition | kReadsColor, 4, kZGLMetalShaderUniformBytes}},
     {"base_lines_pixel", &varyingColorPixel},
-    {"dummy_vertex", SMVertexFunctionInfo{&dummyVertex, 0, 0}},
+    {"dummy_vertex", SMVertexFunctionInfo{&dummyVertex, 0, 0, kZGLMetalShaderUniformBytes}},
 };
 
 }  // namespace

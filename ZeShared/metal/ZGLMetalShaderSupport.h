@@ -11,6 +11,11 @@
 #include "graphics/ZGLMatrix.h"
 #include "platform/Metal/SMShaderABI.h"
 
+// The bytes of its uniform block an engine vertex function reads at most:
+// its uniforms lie in the engine's block, which the state manager sends
+// whole with every draw, so the block is read where it was set.
+inline constexpr int64_t kZGLMetalShaderUniformBytes = 1024;
+
 // The block may start at any alignment.
 template <class T>
 T zglMetalUniform(const uint8_t* uniforms, int64_t offset) {

@@ -11,6 +11,7 @@
 #include "foundation/ZResultCodes.h"
 #include "metal/ZGLMetalFrameBuffer.h"
 #include "metal/ZGLMetalProgram.h"
+#include "metal/ZGLMetalShaderSupport.h"
 #include "metal/ZGLMetalTexture.h"
 #include "metal/ZGLMetalVertexBuffer.h"
 #include "metal/ZGLMetalVertexState.h"
@@ -656,6 +657,10 @@ void ZGLMetalStateManager::resolvePipelineState() {
   m_currentPipelineCached = true;
   m_pendingEncoderFlags |= kZGLMetalEncoderPipelineState;
 }
+
+// The built-in vertex functions read their uniforms where they were set,
+// which holds while every draw sends at least the bytes they read.
+static_assert(kZGLMetalShaderUniformBytes <= kZGLMetalUniformBlockBytes);
 
 void ZGLMetalStateManager::flushEncoderState() {
   MTLRenderCommandEncoder* encoder = m_renderEncoder.get();

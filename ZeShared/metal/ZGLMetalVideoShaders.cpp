@@ -96,11 +96,12 @@ SMFloat4 biPlanarAlpha(const float* varyings, const uint8_t*, const SMFragmentTe
 }
 
 const SMShaderRegistration s_registrations[] = {
-    {"videoVCode", SMVertexFunctionInfo{&videoVertex, kReadsPosition | kReadsTextureCoordinates, 4}},
-    {"nonPlanarNormalFCode", &nonPlanarNormal},
-    {"nonPlanarAlphaFCode", &nonPlanarAlpha},
-    {"biPlanarNormalFCode", &biPlanarNormal},
-    {"biPlanarAlphaFCode", &biPlanarAlpha},
+    {"videoVCode",
+     SMVertexFunctionInfo{&videoVertex, kReadsPosition | kReadsTextureCoordinates, 4, kZGLMetalShaderUniformBytes}},
+    {"nonPlanarNormalFCode", &nonPlanarNormal, SMFastShading::Packed},
+    {"nonPlanarAlphaFCode", &nonPlanarAlpha, SMFastShading::PackedMasked},
+    {"biPlanarNormalFCode", &biPlanarNormal, SMFastShading::BiPlanar},
+    {"biPlanarAlphaFCode", &biPlanarAlpha, SMFastShading::BiPlanarMasked},
 };
 
 }  // namespace

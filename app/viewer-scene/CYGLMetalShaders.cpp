@@ -80,14 +80,16 @@ void shadowVertex(const SMVertexIn& in, const uint8_t* uniforms, SMVertexOut& ou
   out.v[1] = texture.y + texture.w * border.w;
 }
 
-constexpr SMVertexFunctionInfo kTexturedVertex{&texturedVertex, kReadsPosition | kReadsTextureCoordinates, 2};
+constexpr SMVertexFunctionInfo kTexturedVertex{&texturedVertex, kReadsPosition | kReadsTextureCoordinates, 2,
+                                               kZGLMetalShaderUniformBytes};
 
 const SMShaderRegistration s_registrations[] = {
     {"cyNormalVCode", kTexturedVertex},
-    {"cyNormalFCode", &normalPixel},
+    {"cyNormalFCode", &normalPixel, SMFastShading::Opaque},
     {"cyAlphaVCode", kTexturedVertex},
-    {"cyAlphaFCode", &alphaPixel},
-    {"cyShadowVCode", SMVertexFunctionInfo{&shadowVertex, kReadsPosition | kReadsTextureCoordinates, 2}},
+    {"cyAlphaFCode", &alphaPixel, SMFastShading::Straight},
+    {"cyShadowVCode",
+     SMVertexFunctionInfo{&shadowVertex, kReadsPosition | kReadsTextureCoordinates, 2, kZGLMetalShaderUniformBytes}},
     {"cyShadowFCode", &premultipliedPixel},
     {"cyFaceVCode", kTexturedVertex},
     {"cyFaceFCode", &premultipliedPixel},

@@ -17,7 +17,9 @@ class MTLFunction : public ZObject {
   void* castTo(ZClassName name) override { return zCastChain<MTLFunction, ZObject>(this, name); }
 
   MTLFunction(std::string name, const SMVertexFunctionInfo& vertex);
-  MTLFunction(std::string name, SMFragmentFunction fragment);
+  // A fragment function is classed once, here: fastShading says which fast
+  // loop, if any, repeats this body.
+  MTLFunction(std::string name, SMFragmentFunction fragment, SMFastShading fastShading = SMFastShading::None);
 
   const std::string& name() const { return m_name; }
   MTLFunctionType functionType() const { return m_type; }
@@ -25,12 +27,14 @@ class MTLFunction : public ZObject {
   const SMVertexFunctionInfo& vertexInfo() const { return m_vertex; }
   // Set for fragment functions only.
   SMFragmentFunction fragmentBody() const { return m_fragment; }
+  SMFastShading fastShading() const { return m_fastShading; }
 
  private:
   std::string m_name;
   MTLFunctionType m_type;
   SMVertexFunctionInfo m_vertex;
   SMFragmentFunction m_fragment = nullptr;
+  SMFastShading m_fastShading = SMFastShading::None;
 };
 
 class MTLLibrary : public ZObject {

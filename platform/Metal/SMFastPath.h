@@ -3,8 +3,9 @@
 // show they ran, and how a draw is recognised as one of them.
 //
 // A draw qualifies by its fragment function, one of the engine's texture and
-// Y'CbCr functions, whose arithmetic the fast loops repeat step for step,
-// with the textures, samplers and target that function reads and writes. Each
+// Y'CbCr functions, whose arithmetic the fast loops repeat step for step (the
+// function says which when it is registered, SMShaderRegistry.h), with the
+// textures, samplers and target that function reads and writes. Each
 // of its triangles then qualifies when its texture coordinates change along
 // x only (u) and along y only (v), as an axis-aligned quad maps them; any
 // other triangle, and any other draw, takes the general span loop. Both write
@@ -43,7 +44,8 @@ struct SMFastDraw {
   float alpha = 1;
 };
 
-// Sets draw.fast for a draw whose pipeline has that fragment function, from
+// Sets draw.fast for a draw whose pipeline has that fragment function (by its
+// fastShading), from
 // the draw's bound state (textures, target, uniforms, depth); None when a
 // fast loop cannot draw it or the switch is off.
 void smPrepareFastDraw(SMRasterDraw& draw, const MTLFunction* fragment);

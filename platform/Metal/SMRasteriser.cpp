@@ -147,6 +147,7 @@ struct CheckedDraw {
   const MTLRenderPipelineDescriptor* pipeline = nullptr;
   SMVertexFunction vertexBody = nullptr;
   int varyingCount = 0;
+  int64_t uniformBytes = kSMUniformBlockBytes;
   AttributeFetch fetches[kSMMaxVertexAttributes];
   int fetchCount = 0;
   int64_t primitives = 0;
@@ -242,33 +243,39 @@ const char* checkDraw(const DrawCall& draw, CheckedDraw& out) {
   out.pipeline = &pipeline;
   out.vertexBody = info.body;
   out.varyingCount = std::clamp(info.varyingCount, 0, kSMMaxVaryings);
+  out.uniformBytes = std::clamp<int64_t>(info.uniformBytes, 0, kSMUniformBlockBytes);
   return nullptr;
 }
 
 // A uniform block as the shaders see it: the bytes bound at buffer index 1
-// from the binding's offset, zero-filled to the block's size.
+// from the binding's offset, zero-filled to the block's size, for a shader
+// that reads its first `reads` bytes.
 class UniformBlock {
  public:
-  // Whether the block holds what the binding shows. Nothing writes a buffer
-  // while a pass runs, so within a pass the same binding shows the same bytes.
-  bool holds(const SMBufferBinding& binding) const {
+  // Whether the block holds what the binding shows to such a shader. Nothing
+  // writes a buffer while a pass runs, so within a pass the same binding
+  // shows the same bytes.
+  bool holds(const SMBufferBinding& binding, int64_t reads = kSMUniformBlockBytes) const {
     return m_valid && binding.buffer.get() == m_buffer && binding.offset == m_offset &&
-           (!m_buffer || binding.end() == m_end);
+           (!m_buffer || binding.end() == m_end) && reads <= m_readable;
   }
 
-  void fill(const SMBufferBinding& binding) {
+  void fill(const SMBufferBinding& binding, int64_t reads = kSMUniformBlockBytes) {
     m_valid = true;
     m_buffer = binding.buffer.get();
     m_offset = binding.offset;
     m_end = m_buffer ? binding.end() : 0;
     const int64_t length = m_buffer ? std::clamp<int64_t>(m_end - m_offset, 0, kSMUniformBlockBytes) : 0;
-    // A whole block in the buffer is read where it lies: nothing writes the
-    // buffer while the pass runs, and the draw list holds it.
-    if (length == kSMUniformBlockBytes) {
+    // Bytes in the buffer that cover all the shader reads (or a whole block)
+    // are read where they lie: nothing writes the buffer while the pass
+    // runs, and the draw list holds it.
+    if (length > 0 && (length >= reads || length == kSMUniformBlockBytes)) {
       m_direct = m_buffer->contents() + m_offset;
+      m_readable = length;
       return;
     }
     m_direct = nullptr;
+    m_readable = kSMUniformBlockBytes;
     if (length > 0) std::memcpy(m_bytes.data(), m_buffer->contents() + m_offset, static_cast<size_t>(length));
     // Only what an earlier fill wrote past these bytes needs clearing.
     if (m_dirty > length) std::memset(m_bytes.data() + length, 0, static_cast<size_t>(m_dirty - length));
@@ -287,6 +294,8 @@ class UniformBlock {
   const uint8_t* m_direct = nullptr;
   // Bytes from the start that may be other than zero.
   int64_t m_dirty = 0;
+  // How many bytes of the block a shader may read from bytes().
+  int64_t m_readable = 0;
   bool m_valid = false;
   const MTLBuffer* m_buffer = nullptr;
   int64_t m_offset = 0, m_end = 0;
@@ -390,8 +399,8 @@ class PassRunner {
       smPrepareFastDraw(draw, input.pipeline->fragmentFunction.get());
     }
     const DrawCall& command = *input.command;
-    if (!m_scratch.vertexUniforms.holds(command.state.vertexBuffers[1]))
-      m_scratch.vertexUniforms.fill(command.state.vertexBuffers[1]);
+    if (!m_scratch.vertexUniforms.holds(command.state.vertexBuffers[1], input.uniformBytes))
+      m_scratch.vertexUniforms.fill(command.state.vertexBuffers[1], input.uniformBytes);
 
     std::vector<SMRasterPrimitive>& primitives = m_scratch.primitives;
     std::vector<SMVertexOut>& shaded = m_scratch.shaded;
@@ -633,8 +642,8 @@ void smExecuteRenderPass(const SMRenderPass& pass) {
       applyChange(change, state, indexBuffer);
       if (!contextChanged && !changesVertexStage(change)) contextChanged = true;
     }
-    const DrawCall draw{state,         recorded.primitive, recorded.vertexStart,       recorded.count,
-                        recorded.indexed, indexBuffer,     recorded.indexBufferOffset, recorded.indexType};
+    const DrawCall draw{state,       recorded.primitive,         recorded.vertexStart, recorded.count, recorded.indexed,
+                        indexBuffer, recorded.indexBufferOffset, recorded.indexType};
     if (const char* fault = checkDraw(draw, checked)) {
       if (dropped++ == 0) firstFault = fault;
       continue;

@@ -169,6 +169,9 @@ class SMTriangleRows {
  public:
   explicit SMTriangleRows(const SMRasterPrimitive& p)
       : m_p(p), m_narrow(p.columnEnd - p.columnBegin <= kSMTestedColumns) {
+    // Narrow rows test their centres and need no bounds, whose divisions
+    // would cost more than a small triangle's pixels.
+    if (m_narrow) return;
     for (int i = 0; i < 3; ++i) {
       const SMRasterEdge& e = p.edges[i];
       Bound& b = m_bounds[i];

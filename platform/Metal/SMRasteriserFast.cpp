@@ -56,23 +56,6 @@ std::atomic<bool>& enabledSetting() {
 
 // --- Recognising a draw
 
-struct KnownFunction {
-  std::string_view name;
-  SMFastShading shading;
-};
-
-// The engine's functions whose arithmetic the loops below repeat.
-constexpr KnownFunction kKnownFunctions[] = {
-    {"cyNormalFCode", SMFastShading::Opaque},
-    {"cyAlphaFCode", SMFastShading::Straight},
-    {"texturing_alphaPremul_pixel", SMFastShading::Premultiplied},
-    {"texturing_pixel", SMFastShading::AlphaOnly},
-    {"nonPlanarNormalFCode", SMFastShading::Packed},
-    {"nonPlanarAlphaFCode", SMFastShading::PackedMasked},
-    {"biPlanarNormalFCode", SMFastShading::BiPlanar},
-    {"biPlanarAlphaFCode", SMFastShading::BiPlanarMasked},
-};
-
 bool isMasked(SMFastShading shading) {
   return shading == SMFastShading::PackedMasked || shading == SMFastShading::BiPlanarMasked;
 }
@@ -953,9 +936,7 @@ void smPrepareFastDraw(SMRasterDraw& draw, const MTLFunction* fragment) {
   draw.fast = {};
   if (!smFastPathsEnabled() || !fragment || !draw.fragment || draw.depthTest) return;
   if (draw.target.colorFormat != kBGRA && draw.target.colorFormat != kRGBA) return;
-  SMFastShading shading = SMFastShading::None;
-  for (const KnownFunction& known : kKnownFunctions)
-    if (known.name == fragment->name()) shading = known.shading;
+  const SMFastShading shading = fragment->fastShading();
   if (shading == SMFastShading::None) return;
   const SMFragmentTextures& t = draw.textures;
   bool ready = false;

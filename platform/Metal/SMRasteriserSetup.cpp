@@ -106,10 +106,12 @@ int64_t snap(double windowCoordinate) {
 
 SMWindowVertex toWindow(const ClipVertex& q, const MTLViewport& vp, int varyingCount) {
   const double w = q.p[3];
+  // The engine draws with w = 1, where dividing changes nothing.
+  const double x = w == 1 ? q.p[0] : q.p[0] / w, y = w == 1 ? q.p[1] : q.p[1] / w, z = w == 1 ? q.p[2] : q.p[2] / w;
   SMWindowVertex out;
-  out.x = snap(vp.originX + (q.p[0] / w + 1) * 0.5 * vp.width);
-  out.y = snap(vp.originY + (1 - q.p[1] / w) * 0.5 * vp.height);
-  out.z = vp.znear + (q.p[2] / w) * (vp.zfar - vp.znear);
+  out.x = snap(vp.originX + (x + 1) * 0.5 * vp.width);
+  out.y = snap(vp.originY + (1 - y) * 0.5 * vp.height);
+  out.z = vp.znear + z * (vp.zfar - vp.znear);
   for (int k = 0; k < varyingCount; ++k) out.v[k] = q.v[k];
   return out;
 }

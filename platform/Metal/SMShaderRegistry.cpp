@@ -9,7 +9,7 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::map<std::string, SMVertexFunctionInfo, std::less<>> vertex;
-  std::map<std::string, SMFragmentFunction, std::less<>> fragment;
+  std::map<std::string, SMFragmentFunctionInfo, std::less<>> fragment;
 };
 
 // Built on first use: registrations run from static initialisers of other
@@ -28,11 +28,11 @@ void SMShaderRegistry::registerVertexFunction(const char* name, const SMVertexFu
   r.vertex[name] = info;
 }
 
-void SMShaderRegistry::registerFragmentFunction(const char* name, SMFragmentFunction body) {
+void SMShaderRegistry::registerFragmentFunction(const char* name, SMFragmentFunction body, SMFastShading fastShading) {
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
   r.vertex.erase(name);
-  r.fragment[name] = body;
+  r.fragment[name] = {body, fastShading};
 }
 
 std::optional<SMVertexFunctionInfo> SMShaderRegistry::vertexFunction(const char* name) {
@@ -44,10 +44,11 @@ std::optional<SMVertexFunctionInfo> SMShaderRegistry::vertexFunction(const char*
   return found->second;
 }
 
-SMFragmentFunction SMShaderRegistry::fragmentFunction(const char* name) {
-  if (!name) return nullptr;
+std::optional<SMFragmentFunctionInfo> SMShaderRegistry::fragmentFunction(const char* name) {
+  if (!name) return std::nullopt;
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
   auto found = r.fragment.find(std::string_view(name));
-  return found == r.fragment.end() ? nullptr : found->second;
+  if (found == r.fragment.end() || !found->second.body) return std::nullopt;
+  return found->second;
 }

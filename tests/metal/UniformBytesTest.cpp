@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,21 @@
 using namespace raster_test;
 
 namespace {
+
+// Red: the last float of the fragment uniform block.
+SMFloat4 blockEndColor(const float*, const uint8_t* uniforms, const SMFragmentTextures&) {
+  float last;
+  std::memcpy(&last, uniforms + kSMUniformBlockBytes - sizeof last, sizeof last);
+  return {last, 0, 0, 1};
+}
+
+// Position = attribute 0; red = the float at vertex uniform offset 16, so a
+// draw of 16 bytes or fewer draws black.
+void tintVertex(const SMVertexIn& in, const uint8_t* uniforms, SMVertexOut& out) {
+  out.position = in.attr[0];
+  std::memcpy(&out.v[0], uniforms + 16, sizeof out.v[0]);
+  out.v[3] = 1;
+}
 
 class UniformBytesTest : public ::testing::Test {
  protected:
@@ -29,13 +45,14 @@ class UniformBytesTest : public ::testing::Test {
   // One frame of one draw of the uniform colour shader with `fragment` as its
   // fragment bytes; the encoder is let go of before the buffer runs unless
   // the caller keeps it.
-  void drawFrame(const std::vector<float>& fragment, ZSmartPtr<MTLRenderCommandEncoder>* keep = nullptr) {
+  void drawFrame(const std::vector<float>& fragment, ZSmartPtr<MTLRenderCommandEncoder>* keep = nullptr,
+                 MTLRenderPipelineState* pipelineState = nullptr) {
     ZSmartPtr<MTLCommandBuffer> buffer = m_queue->commandBuffer();
     ZSmartPtr<MTLRenderCommandEncoder> encoder =
         buffer->renderCommandEncoderWithDescriptor(metal_test::colorPass(m_target.get(), MTLLoadAction::Clear));
     ASSERT_TRUE(encoder);
     const std::vector<Vertex> vertices = wholeTarget();
-    encoder->setRenderPipelineState(m_pipeline.get());
+    encoder->setRenderPipelineState(pipelineState ? pipelineState : m_pipeline.get());
     encoder->setVertexBytes(vertices.data(), static_cast<int64_t>(vertices.size() * sizeof(Vertex)), 0);
     encoder->setFragmentBytes(fragment.data(), static_cast<int64_t>(fragment.size() * sizeof(float)), 1);
     encoder->drawPrimitives(MTLPrimitiveType::Triangle, 0, 6);
@@ -70,6 +87,57 @@ TEST_F(UniformBytesTest, ADrawSeesZeroPastItsOwnBytes) {
     drawFrame(c.fragment);
     EXPECT_EQ(pixel(m_target.get(), 0, 0), c.expected);
     EXPECT_EQ(pixel(m_target.get(), 1, 1), c.expected);
+  }
+}
+
+TEST_F(UniformBytesTest, AShaderSeesZeroUpToTheEndOfTheBlock) {
+  MTLRenderPipelineDescriptor d = m_pipeline->descriptor();
+  d.fragmentFunction = zNew<MTLFunction>("uniform_test_block_end", &blockEndColor);
+  const ZSmartPtr<MTLRenderPipelineState> blockEnd = zNew<MTLRenderPipelineState>(d);
+  // A whole block of ones, then frames of fewer bytes in the same place.
+  const std::vector<float> whole(kSMUniformBlockBytes / sizeof(float), 1.0f);
+  drawFrame(whole, nullptr, blockEnd.get());
+  ASSERT_EQ(pixel(m_target.get(), 0, 0), (BGRA{0, 0, 255, 255}));
+  for (size_t floats : {whole.size() - 1, size_t{1}}) {
+    SCOPED_TRACE(floats);
+    drawFrame(std::vector<float>(floats, 1.0f), nullptr, blockEnd.get());
+    EXPECT_EQ(pixel(m_target.get(), 1, 1), (BGRA{0, 0, 0, 255}));
+  }
+}
+
+TEST_F(UniformBytesTest, AShortBlockReadsZeroWhereTheNextDrawsBytesLie) {
+  // The left column's draw sets 16 bytes, the right one's 20 ones, set next
+  // so that they follow in the pass's uniform bytes: the left one's shader
+  // reads zero at offset 16 whether it says it reads the whole block or only
+  // 20 bytes.
+  struct Case {
+    const char* name;
+    int64_t declared;
+  };
+  const Case cases[] = {{"the whole block", kSMUniformBlockBytes}, {"20 bytes", 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("uniform_test_tint_") + std::to_string(c.declared);
+    SMShaderRegistry::registerVertexFunction(name.c_str(), {&tintVertex, 0b1, 4, c.declared});
+    const ZSmartPtr<MTLRenderPipelineState> tint = pipeline("raster_test_varying_color", {}, name.c_str());
+    ZSmartPtr<MTLCommandBuffer> buffer = m_queue->commandBuffer();
+    ZSmartPtr<MTLRenderCommandEncoder> encoder =
+        buffer->renderCommandEncoderWithDescriptor(metal_test::colorPass(m_target.get(), MTLLoadAction::Clear));
+    ASSERT_TRUE(encoder);
+    encoder->setRenderPipelineState(tint.get());
+    const float left[4] = {0, 0, 0, 0}, right[5] = {1, 1, 1, 1, 1};
+    const std::vector<Vertex> leftQuad = quad(0, 0, 1, 2, 2, 2), rightQuad = quad(1, 0, 2, 2, 2, 2);
+    const auto quadBytes = static_cast<int64_t>(leftQuad.size() * sizeof(Vertex));
+    encoder->setVertexBytes(leftQuad.data(), quadBytes, 0);
+    encoder->setVertexBytes(left, sizeof left, 1);
+    encoder->drawPrimitives(MTLPrimitiveType::Triangle, 0, 6);
+    encoder->setVertexBytes(right, sizeof right, 1);
+    encoder->setVertexBytes(rightQuad.data(), quadBytes, 0);
+    encoder->drawPrimitives(MTLPrimitiveType::Triangle, 0, 6);
+    encoder->endEncoding();
+    buffer->commit();
+    EXPECT_EQ(pixel(m_target.get(), 0, 0), (BGRA{0, 0, 0, 255}));
+    EXPECT_EQ(pixel(m_target.get(), 1, 1), (BGRA{0, 0, 255, 255}));
   }
 }
 
