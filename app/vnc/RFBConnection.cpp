@@ -303,10 +303,20 @@ void RFBConnection::reset() {
   m_tlsUnverified = false;
 }
 
+// The server sees the link go at once, not only when the session object
+// goes; the engine stays for its failure reason.
+void RFBConnection::closeTransport() {
+  if (m_engine) m_engine->stop();
+  if (m_input) m_input->cancel();
+  if (m_output) m_output->cancel();
+  if (m_statisticsSocket) m_statisticsSocket->cancel();
+}
+
 void RFBConnection::run() {
   m_mutex.lock();
   int32_t result = openAndRun();
   for (;;) {
+    closeTransport();
     if (result >= 0 || result == kZResultCancelled || stopped()) {
       m_mutex.unlock();
       return;
