@@ -88,7 +88,7 @@ TEST(RFBConnectionSession, XvncKilledAndRestartedIsReconnectedOnTheSchedule) {
   for (const double delay : {2.0, 1.0}) {
     const size_t round = delay == 2.0 ? 1 : 2;
     xvnc.stop();
-    ASSERT_TRUE(session.recorder->waitFor("willReconnect"));
+    ASSERT_TRUE(session.recorder->waitFor("willReconnect", 20, round));
     ASSERT_EQ(session.recorder->count("willReconnect()"), round);
     ASSERT_TRUE(xvnc.start(options)) << xvnc.output();
     clock->advance(delay - 0.1);

@@ -100,13 +100,13 @@ class Recorder final : public ZObject {
     std::lock_guard lock(m_mutex);
     return m_events;
   }
-  // Waits until an event starting with the text was recorded.
-  bool waitFor(const std::string& prefix, double seconds = 20) {
+  // Waits until n events starting with the text were recorded.
+  bool waitFor(const std::string& prefix, double seconds = 20, size_t n = 1) {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
-      for (const std::string& event : m_events)
-        if (event.rfind(prefix, 0) == 0) return true;
-      return false;
+      size_t found = 0;
+      for (const std::string& event : m_events) found += event.rfind(prefix, 0) == 0;
+      return found >= n;
     });
   }
   size_t count(const std::string& prefix) {
