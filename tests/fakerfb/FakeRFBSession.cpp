@@ -14,6 +14,12 @@ Bytes picture(uint16_t width, uint16_t height) {
 
 }  // namespace
 
+void readUntilClosed(Peer& peer) {
+  uint8_t byte;
+  while (peer.read(&byte, 1)) {
+  }
+}
+
 bool servePlainSession(Peer& peer, uint16_t width, uint16_t height, SessionLog* log, bool closeAfterPicture) {
   peer.write(Writer().text("RFB 003.008\n").bytes);
   readVersion(peer);

@@ -35,6 +35,9 @@ class SessionLog {
   std::vector<UpdateRequest> m_requests;
 };
 
+// Reads whatever the client sends until it goes.
+void readUntilClosed(Peer& peer);
+
 // Greets (3.8, None, a ServerInit of the size), then serves client messages
 // until the link ends or, with closeAfterPicture, right after the first
 // picture was sent. False when the client sent something unknown.

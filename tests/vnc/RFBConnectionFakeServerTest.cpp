@@ -7,6 +7,7 @@
 #include "app/settings/CYCommonCredential.h"
 #include "foundation/ZDictionary.h"
 #include "tests/fakerfb/FakeRFBServer.h"
+#include "tests/fakerfb/FakeRFBSession.h"
 #include "tests/vnc/RFBConnectionTestSupport.h"
 
 namespace {
@@ -17,12 +18,7 @@ using fakerfb::Peer;
 using fakerfb::Writer;
 using vnc_test::Session;
 
-// Reads whatever the client sends until it goes.
-void drain(Peer& peer) {
-  uint8_t byte;
-  while (peer.read(&byte, 1)) {
-  }
-}
+using fakerfb::readUntilClosed;
 
 // The RFB 3.8 greeting, then the offered types.
 void greet38(Peer& peer, const std::vector<uint8_t>& types) {
@@ -108,7 +104,7 @@ TEST(RFBConnectionFakeServer, NoStoredTypePromptsWithTheOfferedList) {
 TEST(RFBConnectionFakeServer, AnswerWithATypeNotOfferedGives2052) {
   FakeRFBServer server([&](Peer& peer) {
     greet38(peer, {2});
-    drain(peer);
+    readUntilClosed(peer);
   });
   Session session(server.port());
   session.recorder->securityAnswers = {{30, "u", "p", false}};
@@ -180,7 +176,7 @@ TEST_P(RFBConnectionSessionChoice, SendsTheChoice) {
       }
       peer.write(Writer().u16(3).u8(0).u8(0).u8(reply).bytes);
     }
-    drain(peer);
+    readUntilClosed(peer);
   });
   Session session(server.port(), nullptr, 0x1 | c.flags);
   session.recorder->sessionAnswers = c.answers;
@@ -265,7 +261,7 @@ std::function<void(Peer&)> serverInit(uint16_t width, uint16_t height, uint32_t 
     init.u16(width).u16(height).u8(32).u8(24).u8(0).u8(1).u16(255).u16(255).u16(255).u8(16).u8(8).u8(0).zeros(3);
     init.u32(nameLength).text("name");
     peer.write(init.bytes);
-    drain(peer);
+    readUntilClosed(peer);
   };
 }
 
@@ -287,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Peer& peer) {
                       greet38(peer, {});
                       peer.write(Writer().u32(0xFFFFFFFF).text("x").bytes);
-                      drain(peer);
+                      readUntilClosed(peer);
                     },
                     -1},
         HostileCase{"VeNCryptVersion01", veNCrypt(0, 1, 0, {}), -2059},
@@ -355,7 +351,7 @@ TEST(RFBConnectionFakeServer, AnswersTheServersVersionUpTo38) {
       if (c.securityResult) peer.write(Writer().u32(0).bytes);
       if (peer.u8() != 1) return peer.fail("shared flag");
       peer.write(fakerfb::serverInit(640, 480, Writer().text("plain").bytes));
-      drain(peer);
+      readUntilClosed(peer);
     });
     Session session(server.port());
     session.start();

@@ -36,10 +36,7 @@ std::vector<uint32_t> frameBufferPixels(RFBFramebuffer* frameBuffer) {
 
 TEST(RFBConnectionSession, FirstPictureEqualsTheXServersPixels) {
   XvncPeer xvnc;
-  XvncOptions options;
-  options.width = 1024;
-  options.height = 768;
-  ASSERT_TRUE(xvnc.start(options)) << xvnc.output();
+  ASSERT_TRUE(xvnc.start(vnc_test::xvncScreen(1024, 768))) << xvnc.output();
   const std::vector<uint32_t> expected = vnc_test::paintAndReadRoot(xvnc.displayName(), 1024, 768);
   ASSERT_EQ(expected.size(), 1024u * 768u);
   Session session(xvnc.port());
@@ -71,9 +68,7 @@ bool staysAway(vnc_test::Recorder* recorder, const std::string& event, size_t n,
 
 TEST(RFBConnectionSession, XvncKilledAndRestartedIsReconnectedOnTheSchedule) {
   XvncPeer xvnc;
-  XvncOptions options;
-  options.width = 800;
-  options.height = 600;
+  XvncOptions options = vnc_test::xvncScreen(800, 600);
   ASSERT_TRUE(xvnc.start(options)) << xvnc.output();
   ZSmartPtr<ZManualClock> clock = ZManualClock::create();
   Session session(xvnc.port(), nullptr, kReconnect);
@@ -186,9 +181,7 @@ TEST(RFBConnectionSession, APromptNeededWhileReconnectingEndsWith1502) {
         peer.write(fakerfb::Writer().text("RFB 003.008\n").bytes);
         fakerfb::readVersion(peer);
         peer.write(fakerfb::Writer().u8(1).u8(2).bytes);
-        uint8_t byte;
-        while (peer.read(&byte, 1)) {
-        }
+        fakerfb::readUntilClosed(peer);
       },
       2);
   ZSmartPtr<ZManualClock> clock = ZManualClock::create();
@@ -217,10 +210,7 @@ TEST(RFBConnectionSession, PauseStopsRequestsAndResumeAsksForTheWholePicture) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   EXPECT_EQ(log.requests().size(), paused);
   EXPECT_EQ(session.connection->resume(), 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (log.requests().size() == paused && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_GT(log.requests().size(), paused);
+  ASSERT_TRUE(vnc_test::waitUntil([&] { return log.requests().size() > paused; }));
   EXPECT_FALSE(log.requests()[paused].incremental);
   EXPECT_EQ(session.connection->resume(), -1);
 }

@@ -16,11 +16,6 @@ using fakerfb::Peer;
 using fakerfb::Writer;
 using vnc_test::Session;
 
-void waitForClose(Peer& peer) {
-  uint8_t byte;
-  while (peer.read(&byte, 1)) {
-  }
-}
 
 struct StopCase {
   const char* name;
@@ -40,7 +35,7 @@ TEST_P(RFBConnectionStop, EndsTheThreadQuietly) {
   std::atomic<bool> closed{false};
   FakeRFBServer server([&](Peer& peer) {
     c.script(peer, reached);
-    waitForClose(peer);
+    fakerfb::readUntilClosed(peer);
     closed = true;
   });
   ZSmartPtr<ZManualClock> clock = ZManualClock::create();
@@ -51,10 +46,7 @@ TEST_P(RFBConnectionStop, EndsTheThreadQuietly) {
   if (*c.event) {
     ASSERT_TRUE(session.recorder->waitFor(c.event)) << ::testing::PrintToString(session.recorder->events());
   } else {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!reached && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(reached);
+    ASSERT_TRUE(vnc_test::waitUntil([&] { return reached.load(); }));
   }
   if (c.pauseFirst) {
     session.connection->pause();

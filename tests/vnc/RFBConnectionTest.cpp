@@ -30,21 +30,7 @@ std::string textIn(ZDictionary* info, const char* key) {
   return text ? text->utf8String() : "";
 }
 
-XvncOptions screen1024(XvncOptions options = {}) {
-  options.width = 1024;
-  options.height = 768;
-  return options;
-}
-
-// Waits until the session has come through set-up (state running).
-bool waitForInfo(Session& session, double seconds = 20) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!session.connection->connectionInfo()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+XvncOptions screen1024() { return vnc_test::xvncScreen(1024, 768); }
 
 TEST(RFBConnection, XvncWithoutAuthenticationRunsAndStopsQuietly) {
   XvncPeer xvnc;
@@ -53,7 +39,7 @@ TEST(RFBConnection, XvncWithoutAuthenticationRunsAndStopsQuietly) {
   session.start();
   ASSERT_TRUE(session.recorder->waitFor("authResult")) << ::testing::PrintToString(session.recorder->events());
   EXPECT_EQ(session.recorder->events().front(), "authResult(0)");
-  ASSERT_TRUE(waitForInfo(session));
+  ASSERT_TRUE(session.waitUntilRunning());
   ZSmartPtr<ZDictionary> info = session.connection->connectionInfo();
   EXPECT_GT(numberIn(info.get(), "kRemoteConnectionTotalBytesIn"), 0);
   EXPECT_GT(numberIn(info.get(), "kRemoteConnectionTotalBytesOut"), 0);
@@ -146,7 +132,7 @@ TEST_P(RFBConnectionVeNCrypt, SubtypeAloneSucceeds) {
   EXPECT_EQ(session.recorder->events().front(), "authResult(0)") << xvnc.output();
   EXPECT_EQ(vnc_test::intsOf(session.sessionSettings()->supportedSecurityTypes().get()),
             std::vector<int32_t>{c.group});
-  ASSERT_TRUE(waitForInfo(session));
+  ASSERT_TRUE(session.waitUntilRunning());
   EXPECT_EQ(textIn(session.connection->connectionInfo().get(), "kRemoteConnectionEncryption"), c.encryption);
 }
 
@@ -235,7 +221,7 @@ TEST(RFBConnection, X11vncAnonymousTLSThenNone) {
   ASSERT_TRUE(session.recorder->waitFor("authResult")) << ::testing::PrintToString(session.recorder->events());
   EXPECT_EQ(session.recorder->events().front(), "authResult(0)") << x11vnc.output();
   EXPECT_EQ(vnc_test::intsOf(session.sessionSettings()->supportedSecurityTypes().get()), std::vector<int32_t>{1});
-  ASSERT_TRUE(waitForInfo(session));
+  ASSERT_TRUE(session.waitUntilRunning());
   EXPECT_EQ(textIn(session.connection->connectionInfo().get(), "kRemoteConnectionEncryption"), "TLS (unverified)");
 }
 
@@ -246,7 +232,7 @@ TEST(RFBConnection, LibvncserverAt33TakesTheLegacyPath) {
   session.start();
   ASSERT_TRUE(session.recorder->waitFor("authResult"));
   EXPECT_EQ(session.recorder->events().front(), "authResult(0)");
-  ASSERT_TRUE(waitForInfo(session));
+  ASSERT_TRUE(session.waitUntilRunning());
 }
 
 }  // namespace
