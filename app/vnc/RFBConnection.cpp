@@ -197,8 +197,7 @@ ZSmartPtr<ZDictionary> RFBConnection::connectionInfo() {
   if (m_layer) {
     const ZIntRect rect = m_layer->frameRect();
     info->setObjectForKey(ZNumber::numberWithLongLong(rect.width).get(), zString("kRemoteConnectionPhysWidth").get());
-    info->setObjectForKey(ZNumber::numberWithLongLong(rect.height).get(),
-                          zString("kRemoteConnectionPhysHeight").get());
+    info->setObjectForKey(ZNumber::numberWithLongLong(rect.height).get(), zString("kRemoteConnectionPhysHeight").get());
   }
   return info;
 }
@@ -422,9 +421,9 @@ int32_t RFBConnection::messageLoop() {
       case kRunning: {
         ZSmartPtr<RFBClient> engine = m_engine;
         ZSmartPtr<RFBNetworkDest> writer = m_writer;
-        const ZIntRect whole = m_frameBuffer ? ZIntRect{0, 0, m_frameBuffer->bitmapSize().width,
-                                                        m_frameBuffer->bitmapSize().height}
-                                             : ZIntRect{};
+        const ZIntRect whole =
+            m_frameBuffer ? ZIntRect{0, 0, m_frameBuffer->bitmapSize().width, m_frameBuffer->bitmapSize().height}
+                          : ZIntRect{};
         if (!m_waitingForResize && m_fullUpdateNeeded) {
           engine->resetFrameState(false);
           if ((result = checked(unlocked([&] { return engine->requestUpdate(false, whole); }))) < 0) break;
@@ -465,13 +464,9 @@ int32_t RFBConnection::messageLoop() {
         while (m_state == kPaused) m_pauseCondition->waitWithTimeout(m_mutex, kPausePoll);
         if (stopped()) result = kZResultCancelled;
         break;
-      case kStopRequested:
-        m_state = kStopped;
-        return kZResultCancelled;
-      case kStopped:
-        return kZResultCancelled;
-      default:
-        break;
+      case kStopRequested: m_state = kStopped; return kZResultCancelled;
+      case kStopped: return kZResultCancelled;
+      default: break;
     }
   }
   return result;

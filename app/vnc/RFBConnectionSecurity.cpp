@@ -206,8 +206,7 @@ int32_t RFBConnection::connectAndAuthenticate() {
   const bool belowRFB38 = !apple && minor < 8;
   const bool resultWanted = !(type == 1 && belowRFB38);
   if (!m_veNCrypt && !engine->usesLegacySecurity()) {
-    if ((result = checked(unlocked([&] { return writer->writeUInt8(static_cast<uint8_t>(type)); }))) < 0)
-      return result;
+    if ((result = checked(unlocked([&] { return writer->writeUInt8(static_cast<uint8_t>(type)); }))) < 0) return result;
   }
   if (m_veNCrypt) {
     result = authenticateVeNCrypt(type);

@@ -67,20 +67,19 @@ TEST_P(RFBConnectionChoice, ChoosesTheTypeTheCredentialFits) {
   EXPECT_EQ(session.recorder->events().front().rfind(c.firstEvent, 0), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RFBConnectionChoice,
-    ::testing::Values(
-        // Apple authentication wins wherever it stands; otherwise the later
-        // of MS-Logon and plain (here only MS-Logon is a top-level type).
-        ChoiceCase{"AppleAfterMSLogon", {113, 30, 2}, "user", "pw", 30, "error"},
-        ChoiceCase{"MSLogonAlone", {2, 113}, "user", "pw", 113, "error"},
-        // A password-only credential takes VNC authentication.
-        ChoiceCase{"PasswordOnly", {1, 2}, "", "pw", 2, "error"},
-        // A credential that fits nothing is reported, nothing is sent.
-        ChoiceCase{"NothingFits", {1}, "", "pw", -1, "authResult(-2061)"},
-        // No credential: a lone None is taken without asking.
-        ChoiceCase{"OnlyNone", {1}, nullptr, nullptr, 1, "error"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RFBConnectionChoice,
+                         ::testing::Values(
+                             // Apple authentication wins wherever it stands; otherwise the later
+                             // of MS-Logon and plain (here only MS-Logon is a top-level type).
+                             ChoiceCase{"AppleAfterMSLogon", {113, 30, 2}, "user", "pw", 30, "error"},
+                             ChoiceCase{"MSLogonAlone", {2, 113}, "user", "pw", 113, "error"},
+                             // A password-only credential takes VNC authentication.
+                             ChoiceCase{"PasswordOnly", {1, 2}, "", "pw", 2, "error"},
+                             // A credential that fits nothing is reported, nothing is sent.
+                             ChoiceCase{"NothingFits", {1}, "", "pw", -1, "authResult(-2061)"},
+                             // No credential: a lone None is taken without asking.
+                             ChoiceCase{"OnlyNone", {1}, nullptr, nullptr, 1, "error"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RFBConnectionFakeServer, NoStoredTypePromptsWithTheOfferedList) {
   std::atomic<int> chosen{-1};
@@ -267,34 +266,34 @@ std::function<void(Peer&)> serverInit(uint16_t width, uint16_t height, uint32_t 
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RFBConnectionHostile,
-    ::testing::Values(
-        HostileCase{"NotRFB", [](Peer& peer) { peer.write(Writer().text("HTTP/1.1 200").bytes); }, -2000},
-        HostileCase{"VersionOnlyThenClosed", [](Peer& peer) { peer.write(Writer().text("RFB 003.008\n").bytes); },
-                    -103},
-        HostileCase{"TypesTruncated",
-                    [](Peer& peer) {
-                      peer.write(Writer().text("RFB 003.008\n").bytes);
-                      fakerfb::readVersion(peer);
-                      peer.write(Writer().u8(5).u8(1).bytes);
-                    },
-                    -103},
-        // No types, and a reason whose length would wrap n + 1 in 32 bits.
-        HostileCase{"HugeReason",
-                    [](Peer& peer) {
-                      greet38(peer, {});
-                      peer.write(Writer().u32(0xFFFFFFFF).text("x").bytes);
-                      readUntilClosed(peer);
-                    },
-                    -1},
-        HostileCase{"VeNCryptVersion01", veNCrypt(0, 1, 0, {}), -2059},
-        HostileCase{"VeNCryptNotAcknowledged", veNCrypt(0, 2, 1, {}), -2059},
-        HostileCase{"VeNCryptNoSubtypes", veNCrypt(0, 2, 0, Writer().u8(0).bytes), -1},
-        HostileCase{"VeNCryptOnlyUnknownSubtypes", veNCrypt(0, 2, 0, Writer().u8(2).u32(256).u32(0xFFFFFFFF).bytes),
-                    -2060},
-        HostileCase{"VeNCryptSubtypesTruncated", veNCrypt(0, 2, 0, Writer().u8(200).u32(257).bytes), -103},
-        HostileCase{"ZeroWidth", serverInit(0, 768, 4), -2007},
-        HostileCase{"HugeScreen", serverInit(65535, 65535, 4), -2007},
-        HostileCase{"NameLengthWraps", serverInit(1024, 768, 0xFFFFFFFF), -2007}),
+    ::testing::Values(HostileCase{"NotRFB", [](Peer& peer) { peer.write(Writer().text("HTTP/1.1 200").bytes); }, -2000},
+                      HostileCase{"VersionOnlyThenClosed",
+                                  [](Peer& peer) { peer.write(Writer().text("RFB 003.008\n").bytes); }, -103},
+                      HostileCase{"TypesTruncated",
+                                  [](Peer& peer) {
+                                    peer.write(Writer().text("RFB 003.008\n").bytes);
+                                    fakerfb::readVersion(peer);
+                                    peer.write(Writer().u8(5).u8(1).bytes);
+                                  },
+                                  -103},
+                      // No types, and a reason whose length would wrap n + 1 in 32 bits.
+                      HostileCase{"HugeReason",
+                                  [](Peer& peer) {
+                                    greet38(peer, {});
+                                    peer.write(Writer().u32(0xFFFFFFFF).text("x").bytes);
+                                    readUntilClosed(peer);
+                                  },
+                                  -1},
+                      HostileCase{"VeNCryptVersion01", veNCrypt(0, 1, 0, {}), -2059},
+                      HostileCase{"VeNCryptNotAcknowledged", veNCrypt(0, 2, 1, {}), -2059},
+                      HostileCase{"VeNCryptNoSubtypes", veNCrypt(0, 2, 0, Writer().u8(0).bytes), -1},
+                      HostileCase{"VeNCryptOnlyUnknownSubtypes",
+                                  veNCrypt(0, 2, 0, Writer().u8(2).u32(256).u32(0xFFFFFFFF).bytes), -2060},
+                      HostileCase{"VeNCryptSubtypesTruncated", veNCrypt(0, 2, 0, Writer().u8(200).u32(257).bytes),
+                                  -103},
+                      HostileCase{"ZeroWidth", serverInit(0, 768, 4), -2007},
+                      HostileCase{"HugeScreen", serverInit(65535, 65535, 4), -2007},
+                      HostileCase{"NameLengthWraps", serverInit(1024, 768, 0xFFFFFFFF), -2007}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A subtype the server refuses after choosing it ends the attempt.

@@ -41,7 +41,8 @@ TEST(RFBConnectionSession, FirstPictureEqualsTheXServersPixels) {
   ASSERT_EQ(expected.size(), 1024u * 768u);
   Session session(xvnc.port());
   session.start();
-  ASSERT_TRUE(session.recorder->waitFor("didValidateFramebuffer")) << ::testing::PrintToString(session.recorder->events());
+  ASSERT_TRUE(session.recorder->waitFor("didValidateFramebuffer"))
+      << ::testing::PrintToString(session.recorder->events());
   EXPECT_EQ(session.recorder->events(), (std::vector<std::string>{"authResult(0)", "didValidateFramebuffer"}));
   ZSmartPtr<RFBFramebuffer> frameBuffer = session.connection->frameBuffer();
   ASSERT_TRUE(frameBuffer);
@@ -190,8 +191,8 @@ TEST(RFBConnectionSession, APromptNeededWhileReconnectingEndsWith1502) {
   session.start();
   ASSERT_TRUE(session.recorder->waitFor("willReconnect"));
   ASSERT_TRUE(advanceUntil(clock.get(), session.recorder.get(), "error", 1));
-  EXPECT_EQ(session.recorder->events(), (std::vector<std::string>{"authResult(0)", "didValidateFramebuffer",
-                                                                  "willReconnect()", "error(-1502)"}));
+  EXPECT_EQ(session.recorder->events(),
+            (std::vector<std::string>{"authResult(0)", "didValidateFramebuffer", "willReconnect()", "error(-1502)"}));
 }
 
 TEST(RFBConnectionSession, PauseStopsRequestsAndResumeAsksForTheWholePicture) {

@@ -16,7 +16,6 @@ using fakerfb::Peer;
 using fakerfb::Writer;
 using vnc_test::Session;
 
-
 struct StopCase {
   const char* name;
   // Runs the server up to the step, then waits for the client to go.

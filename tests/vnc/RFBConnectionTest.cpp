@@ -130,8 +130,7 @@ TEST_P(RFBConnectionVeNCrypt, SubtypeAloneSucceeds) {
   session.start();
   ASSERT_TRUE(session.recorder->waitFor("authResult")) << ::testing::PrintToString(session.recorder->events());
   EXPECT_EQ(session.recorder->events().front(), "authResult(0)") << xvnc.output();
-  EXPECT_EQ(vnc_test::intsOf(session.sessionSettings()->supportedSecurityTypes().get()),
-            std::vector<int32_t>{c.group});
+  EXPECT_EQ(vnc_test::intsOf(session.sessionSettings()->supportedSecurityTypes().get()), std::vector<int32_t>{c.group});
   ASSERT_TRUE(session.waitUntilRunning());
   EXPECT_EQ(textIn(session.connection->connectionInfo().get(), "kRemoteConnectionEncryption"), c.encryption);
 }
@@ -139,8 +138,7 @@ TEST_P(RFBConnectionVeNCrypt, SubtypeAloneSucceeds) {
 INSTANTIATE_TEST_SUITE_P(Subtypes, RFBConnectionVeNCrypt,
                          ::testing::Values(VeNCryptCase{"TLSNone", 1, "TLS (unverified)"},
                                            VeNCryptCase{"TLSVnc", 2, "TLS (unverified)"},
-                                           VeNCryptCase{"X509None", 1, "TLS"},
-                                           VeNCryptCase{"X509Vnc", 2, "TLS"},
+                                           VeNCryptCase{"X509None", 1, "TLS"}, VeNCryptCase{"X509Vnc", 2, "TLS"},
                                            // Within a group the certificate subtype is taken.
                                            VeNCryptCase{"TLSVnc,X509Vnc", 2, "TLS"}),
                          [](const auto& info) {
@@ -160,8 +158,8 @@ TEST(RFBConnection, X509CertificateForAnotherNameOrUnknownAuthorityFails) {
     bool trusted;
     const char* expected;
   };
-  for (const Case& c : {Case{&certificates.wrongName, true, "error(-12004)"},
-                        Case{&certificates.localhost, false, "error(-12001)"}}) {
+  for (const Case& c :
+       {Case{&certificates.wrongName, true, "error(-12004)"}, Case{&certificates.localhost, false, "error(-12001)"}}) {
     std::optional<tls_test::TrustTestCA> trust;
     if (c.trusted) trust.emplace();
     XvncPeer xvnc;

@@ -165,7 +165,8 @@ struct Session {
     settings->setPreferredBpp(ZNumber::numberWithInt(32).get());
     connection = ZSmartPtr<RFBConnection>(new RFBConnection());
     connection->setup(
-        CYRemoteConnectionInitArgs::create(settings.get(), credential, nullptr, nullptr, nullptr, flags, nullptr).get());
+        CYRemoteConnectionInitArgs::create(settings.get(), credential, nullptr, nullptr, nullptr, flags, nullptr)
+            .get());
     connection->setRenderer(renderer.get());
     recorder = ZSmartPtr<Recorder>(new Recorder());
   }
