@@ -553,16 +553,7 @@ void RFBConnection::correctX11vncScreen() {
 }
 
 int32_t RFBConnection::resizeFramebuffer(int64_t width, int64_t height, int64_t fbWidth, int64_t fbHeight) {
-  // A server-controlled size is held to what a frame buffer may be.
-  auto outOfRange = [](int64_t w, int64_t h) {
-    return w <= 0 || h <= 0 || w > RFBClient::kLargestScreenSide || h > RFBClient::kLargestScreenSide ||
-           w * h > RFBClient::kLargestScreenArea;
-  };
-  if (outOfRange(width, height) || outOfRange(fbWidth, fbHeight)) {
-    zLog(kTag, this, 1, "refused desktop size %lld x %lld.", static_cast<long long>(fbWidth),
-         static_cast<long long>(fbHeight));
-    return kRFBResultInvalidFramebuffer;
-  }
+  // The engine has held the sizes to the frame-buffer caps (-2007).
   correctX11vncScreen();
   m_autoUpdateOn = false;
   if (!m_frameBuffer || !m_layer) return 0;

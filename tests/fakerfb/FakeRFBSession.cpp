@@ -20,7 +20,12 @@ void readUntilClosed(Peer& peer) {
   }
 }
 
-bool servePlainSession(Peer& peer, uint16_t width, uint16_t height, SessionLog* log, bool closeAfterPicture) {
+Bytes desktopSize(uint16_t width, uint16_t height) {
+  return Writer().u8(0).u8(0).u16(1).u16(0).u16(0).u16(width).u16(height).u32(static_cast<uint32_t>(-223)).bytes;
+}
+
+bool servePlainSession(Peer& peer, uint16_t width, uint16_t height, SessionLog* log, bool closeAfterPicture,
+                       const std::function<void(Peer&)>& afterPicture) {
   peer.write(Writer().text("RFB 003.008\n").bytes);
   readVersion(peer);
   peer.write(Writer().u8(1).u8(1).bytes);
@@ -46,6 +51,7 @@ bool servePlainSession(Peer& peer, uint16_t width, uint16_t height, SessionLog* 
         if (!incremental && !pictureSent) {
           peer.write(picture(width, height));
           pictureSent = true;
+          if (afterPicture) afterPicture(peer);
           if (closeAfterPicture) return true;
         }
         break;

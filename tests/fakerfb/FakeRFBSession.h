@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -40,7 +41,12 @@ void readUntilClosed(Peer& peer);
 
 // Greets (3.8, None, a ServerInit of the size), then serves client messages
 // until the link ends or, with closeAfterPicture, right after the first
-// picture was sent. False when the client sent something unknown.
-bool servePlainSession(Peer& peer, uint16_t width, uint16_t height, SessionLog* log, bool closeAfterPicture);
+// picture was sent; afterPicture, when given, runs right after it. False
+// when the client sent something unknown.
+bool servePlainSession(Peer& peer, uint16_t width, uint16_t height, SessionLog* log, bool closeAfterPicture,
+                       const std::function<void(Peer&)>& afterPicture = {});
+
+// A frame-buffer update with one DesktopSize rectangle.
+Bytes desktopSize(uint16_t width, uint16_t height);
 
 }  // namespace fakerfb

@@ -217,3 +217,58 @@ TEST(RFBConnectionSession, PauseStopsRequestsAndResumeAsksForTheWholePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// The server's new desktop size resizes the frame buffer (same object, same
+// layer) and asks for the whole new picture; a size outside the caps ends
+// the session with -2007.
+TEST(RFBConnectionSession, DesktopSizeResizesOrIsRefused) {
+  struct Case {
+    uint16_t width, height;
+    const char* last;
+  };
+  for (const Case& c :
+       {Case{80, 60, "didValidateFramebuffer"}, Case{0, 60, "error(-2007)"}, Case{65535, 65535, "error(-2007)"}}) {
+    fakerfb::SessionLog log;
+    FakeRFBServer server([&](Peer& peer) {
+      fakerfb::servePlainSession(peer, 64, 48, &log, false,
+                                 [&](Peer& p) { p.write(fakerfb::desktopSize(c.width, c.height)); });
+    });
+    Session session(server.port());
+    session.start();
+    ASSERT_TRUE(session.recorder->waitFor("didValidateFramebuffer"));
+    ZSmartPtr<RFBFramebuffer> frameBuffer = session.connection->frameBuffer();
+    if (c.width == 80) {
+      ASSERT_TRUE(vnc_test::waitUntil([&] { return frameBuffer->bitmapSize() == ZIntSize{80, 60}; }));
+      EXPECT_EQ(session.renderer->desktopRect(), (ZIntRect{0, 0, 80, 60}));
+      ASSERT_TRUE(vnc_test::waitUntil([&] {
+        const std::vector<fakerfb::UpdateRequest> requests = log.requests();
+        return requests.size() >= 2 && !requests.back().incremental;
+      }));
+      EXPECT_EQ(session.connection->frameBuffer().get(), frameBuffer.get());
+    } else {
+      ASSERT_TRUE(session.recorder->waitFor("error"));
+      EXPECT_EQ(frameBuffer->bitmapSize(), (ZIntSize{64, 48}));
+    }
+    EXPECT_EQ(session.recorder->events().back(), c.last) << c.width;
+    session.connection->stop();
+    EXPECT_TRUE(session.waitUntilThreadEnded());
+    server.join();
+  }
+}
+
+// A tall x11vnc frame buffer shows only its top part, at the standard height
+// for its width.
+TEST(RFBConnectionSession, TallX11vncFrameBufferShowsItsStandardHeight) {
+  FakeRFBServer server([&](Peer& peer) { fakerfb::servePlainSession(peer, 320, 700, nullptr, false); });
+  ZSmartPtr<RFBSettings> settings = vnc_test::vncSettings("x11vnc");
+  Session session(server.port(), settings.get());
+  session.start();
+  ASSERT_TRUE(session.recorder->waitFor("authResult"));
+  ASSERT_TRUE(session.waitUntilRunning());
+  EXPECT_EQ(session.renderer->desktopRect(), (ZIntRect{0, 0, 320, 240}));
+  EXPECT_EQ(session.connection->frameBuffer()->bitmapSize(), (ZIntSize{320, 700}));
+}
+
+}  // namespace
