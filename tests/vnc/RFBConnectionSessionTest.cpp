@@ -47,6 +47,9 @@ TEST(RFBConnectionSession, FirstPictureEqualsTheXServersPixels) {
   ZSmartPtr<RFBFramebuffer> frameBuffer = session.connection->frameBuffer();
   ASSERT_TRUE(frameBuffer);
   EXPECT_TRUE(frameBuffer->isFullFrameReceived());
+  // Read once the session no longer draws.
+  session.connection->stop();
+  ASSERT_TRUE(session.waitUntilThreadEnded());
   EXPECT_TRUE(frameBufferPixels(frameBuffer.get()) == expected);
 }
 
