@@ -51,7 +51,8 @@ bool parseThreeDigits(const uint8_t* text, int32_t* value) {
 
 // The UTF-8 bytes of a text, or none.
 struct UTF8 {
-  explicit UTF8(const ZString* text) : bytes(text ? text->utf8String() : nullptr), length(bytes ? std::strlen(bytes) : 0) {}
+  explicit UTF8(const ZString* text)
+      : bytes(text ? text->utf8String() : nullptr), length(bytes ? std::strlen(bytes) : 0) {}
   const char* bytes;
   size_t length;
 };
@@ -79,8 +80,13 @@ void desCBCWithKeyAsVector(const uint8_t key[8], uint8_t* bytes, size_t length) 
 // Big numbers of one Apple exchange, freed and wiped together.
 struct AppleNumbers {
   AppleNumbers()
-      : context(BN_CTX_new()), generator(BN_new()), prime(BN_new()), serverPublic(BN_new()), privateValue(BN_secure_new()),
-        clientPublic(BN_new()), secret(BN_secure_new()) {}
+      : context(BN_CTX_new()),
+        generator(BN_new()),
+        prime(BN_new()),
+        serverPublic(BN_new()),
+        privateValue(BN_secure_new()),
+        clientPublic(BN_new()),
+        secret(BN_secure_new()) {}
   ~AppleNumbers() {
     BN_free(generator);
     BN_free(prime);
@@ -90,9 +96,7 @@ struct AppleNumbers {
     BN_clear_free(secret);
     BN_CTX_free(context);
   }
-  bool made() const {
-    return context && generator && prime && serverPublic && privateValue && clientPublic && secret;
-  }
+  bool made() const { return context && generator && prime && serverPublic && privateValue && clientPublic && secret; }
   BN_CTX* context;
   BIGNUM* generator;
   BIGNUM* prime;

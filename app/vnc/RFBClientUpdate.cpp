@@ -76,6 +76,15 @@ void setNumber(ZMutableDictionary* dictionary, const char* key, int64_t value) {
   dictionary->setObjectForKey(ZNumber::numberWithLongLong(value), zString(key));
 }
 
+// One entry of a display list; the first is the whole desktop.
+ZSmartPtr<ZMutableDictionary> displayEntry(uint32_t id, int64_t width, int64_t height) {
+  ZSmartPtr<ZMutableDictionary> display = ZMutableDictionary::create();
+  setNumber(display.get(), "displayId", id);
+  setNumber(display.get(), "width", width);
+  setNumber(display.get(), "height", height);
+  return display;
+}
+
 // A scale that is not a finite number means nothing; the key stays out.
 void setScale(ZMutableDictionary* dictionary, const char* key, double value) {
   if (std::isfinite(value)) dictionary->setObjectForKey(ZNumber::numberWithDouble(value), zString(key));
@@ -286,16 +295,22 @@ void RFBClient::reportLockBit(bool locked) {
   if (MRFBClientDelegate* listener = delegate()) listener->screenLockStateDidChange(this, locked);
 }
 
+int32_t RFBClient::readDisplayRecords(uint8_t* head, uint32_t headBytes, uint32_t countOffset, uint32_t recordBytes,
+                                      uint32_t* records) {
+  if (const int32_t result = m_source->readExactly(head, headBytes); result < 0) return result;
+  *records = rfbBE16(head + countOffset);
+  return m_source->readIntoInputBuffer(uint64_t{*records} * recordBytes, true);
+}
+
 int32_t RFBClient::readDisplayInformation(const ZIntRect& rect) {
   uint8_t head[10];
-  if (const int32_t result = m_source->readExactly(head, sizeof head); result < 0) return result;
+  constexpr uint32_t kRecordBytes = 28;
+  uint32_t records = 0;
+  if (const int32_t result = readDisplayRecords(head, sizeof head, 8, kRecordBytes, &records); result < 0)
+    return result;
   const uint32_t width = rfbBE16(head);
   const uint32_t height = rfbBE16(head + 2);
   const uint32_t flags = rfbBE32(head + 4);
-  const uint32_t records = rfbBE16(head + 8);
-  constexpr uint32_t kRecordBytes = 28;
-  if (const int32_t result = m_source->readIntoInputBuffer(uint64_t{records} * kRecordBytes, true); result < 0)
-    return result;
   if (rect.width == 0 || rect.height == 0) return 0;
   reportLockBit(flags & 1);
   // A display of no size would make the session's scale infinite.
@@ -305,22 +320,14 @@ int32_t RFBClient::readDisplayInformation(const ZIntRect& rect) {
   }
   const ZIntSize screen = remoteScreenSize();
   ZSmartPtr<ZMutableArray> displays = ZMutableArray::create();
-  ZSmartPtr<ZMutableDictionary> desktop = ZMutableDictionary::create();
-  setNumber(desktop.get(), "displayId", kWholeDesktop);
-  setNumber(desktop.get(), "width", screen.width);
-  setNumber(desktop.get(), "height", screen.height);
-  displays->addObject(desktop);
+  displays->addObject(displayEntry(kWholeDesktop, screen.width, screen.height));
   uint32_t current = kWholeDesktop;
   const uint8_t* record = m_source->inputBuffer();
   for (uint32_t i = 0; i < records; ++i, record += kRecordBytes) {
     const uint32_t id = rfbBE32(record);
     const uint32_t recordWidth = rfbBE16(record + 4);
     const uint32_t recordHeight = rfbBE16(record + 6);
-    ZSmartPtr<ZMutableDictionary> display = ZMutableDictionary::create();
-    setNumber(display.get(), "displayId", id);
-    setNumber(display.get(), "width", recordWidth);
-    setNumber(display.get(), "height", recordHeight);
-    displays->addObject(display);
+    displays->addObject(displayEntry(id, recordWidth, recordHeight));
     if (recordWidth == width && recordHeight == height) current = id;
   }
   if (MRFBClientDelegate* listener = delegate()) {
@@ -332,23 +339,19 @@ int32_t RFBClient::readDisplayInformation(const ZIntRect& rect) {
 
 int32_t RFBClient::readDisplayConfiguration() {
   uint8_t head[22];
-  if (const int32_t result = m_source->readExactly(head, sizeof head); result < 0) return result;
+  constexpr uint32_t kRecordBytes = 56;
+  uint32_t records = 0;
+  if (const int32_t result = readDisplayRecords(head, sizeof head, 20, kRecordBytes, &records); result < 0)
+    return result;
   int64_t width = rfbBE16(head + 4);
   int64_t height = rfbBE16(head + 6);
   int64_t scaledWidth = rfbBE16(head + 8);
   int64_t scaledHeight = rfbBE16(head + 10);
   const uint32_t current = rfbBE32(head + 12);
   const uint32_t flags = rfbBE32(head + 16);
-  const uint32_t records = rfbBE16(head + 20);
-  constexpr uint32_t kRecordBytes = 56;
-  if (const int32_t result = m_source->readIntoInputBuffer(uint64_t{records} * kRecordBytes, true); result < 0)
-    return result;
   reportLockBit(flags & 1);
   ZSmartPtr<ZMutableArray> displays = ZMutableArray::create();
-  ZSmartPtr<ZMutableDictionary> desktop = ZMutableDictionary::create();
-  setNumber(desktop.get(), "displayId", kWholeDesktop);
-  setNumber(desktop.get(), "width", width);
-  setNumber(desktop.get(), "height", height);
+  ZSmartPtr<ZMutableDictionary> desktop = displayEntry(kWholeDesktop, width, height);
   setNumber(desktop.get(), "scaledWidth", scaledWidth);
   setNumber(desktop.get(), "scaledHeight", scaledHeight);
   displays->addObject(desktop);
@@ -363,12 +366,9 @@ int32_t RFBClient::readDisplayConfiguration() {
     const int64_t scaledLeft = signed16(record + 30);
     const int64_t scaledBottom = signed16(record + 32);
     const int64_t scaledRight = signed16(record + 34);
-    ZSmartPtr<ZMutableDictionary> display = ZMutableDictionary::create();
-    setNumber(display.get(), "displayId", id);
+    ZSmartPtr<ZMutableDictionary> display = displayEntry(id, right - left, bottom - top);
     setNumber(display.get(), "x", left);
     setNumber(display.get(), "y", top);
-    setNumber(display.get(), "width", right - left);
-    setNumber(display.get(), "height", bottom - top);
     setScale(display.get(), "displayScale", bigEndianDouble(record));
     setScale(display.get(), "scale", bigEndianDouble(record + 8));
     setNumber(display.get(), "scaledX", scaledLeft);

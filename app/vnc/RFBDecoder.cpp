@@ -1,8 +1,8 @@
 #include "app/vnc/RFBDecoder.h"
 
-#include "app/vnc/RFBNetworkSource.h"
 #include "app/viewer-scene/CYPLayer.h"
 #include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/vnc/RFBNetworkSource.h"
 
 RFBDecoder::~RFBDecoder() {
   m_layer = nullptr;
@@ -32,12 +32,9 @@ int32_t RFBDecoder::decode(const ZIntRect& rect, const RFBPixelFormat& format) {
   if (format.bitsPerPixel != 8 && format.bitsPerPixel != 16 && format.bitsPerPixel != 32) return kUnsupported;
   if (!isInside(m_frameBuffer.get(), rect)) return kMalformed;
   switch (format.bitsPerPixel) {
-    case 8:
-      return decode8(rect, format);
-    case 16:
-      return decode16(rect, format);
-    default:
-      return decode32(rect, format);
+    case 8: return decode8(rect, format);
+    case 16: return decode16(rect, format);
+    default: return decode32(rect, format);
   }
 }
 
@@ -49,28 +46,16 @@ int32_t RFBDecoder::readBlock(uint64_t count, uint64_t itemBytes) {
 
 void RFBDecoder::putPixels(uint32_t bytesPerPixel, const void* pixels, const ZIntRect& rect) {
   switch (bytesPerPixel) {
-    case 1:
-      m_frameBuffer->putPixels8(pixels, rect);
-      break;
-    case 2:
-      m_frameBuffer->putPixels16(pixels, rect);
-      break;
-    default:
-      m_frameBuffer->copyPixels32(pixels, rect);
-      break;
+    case 1: m_frameBuffer->putPixels8(pixels, rect); break;
+    case 2: m_frameBuffer->putPixels16(pixels, rect); break;
+    default: m_frameBuffer->copyPixels32(pixels, rect); break;
   }
 }
 
 void RFBDecoder::fillPixel(uint32_t bytesPerPixel, const void* pixel, const ZIntRect& rect) {
   switch (bytesPerPixel) {
-    case 1:
-      m_frameBuffer->fillRect8(static_cast<const uint8_t*>(pixel), rect);
-      break;
-    case 2:
-      m_frameBuffer->fillRect16(pixel, rect);
-      break;
-    default:
-      m_frameBuffer->fillRect(pixel, rect);
-      break;
+    case 1: m_frameBuffer->fillRect8(static_cast<const uint8_t*>(pixel), rect); break;
+    case 2: m_frameBuffer->fillRect16(pixel, rect); break;
+    default: m_frameBuffer->fillRect(pixel, rect); break;
   }
 }

@@ -22,15 +22,9 @@ int32_t RFBDecoderHextile::decode(const ZIntRect& rect, const RFBPixelFormat& fo
       int32_t result = m_source->readExactly(&subencoding, 1);
       if (result != 0) return result;
       switch (format.bitsPerPixel) {
-        case 16:
-          result = decodeTile16(tile, subencoding);
-          break;
-        case 32:
-          result = decodeTile32(tile, subencoding);
-          break;
-        default:
-          result = decodeTile8(tile, subencoding);
-          break;
+        case 16: result = decodeTile16(tile, subencoding); break;
+        case 32: result = decodeTile32(tile, subencoding); break;
+        default: result = decodeTile8(tile, subencoding); break;
       }
       if (result < 0) return result;
     }

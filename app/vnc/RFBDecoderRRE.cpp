@@ -14,8 +14,8 @@ int32_t RFBDecoderRRE::decodeSubrects(uint32_t bytesPerPixel, const ZIntRect& re
   uint8_t header[8] = {};
   int32_t result = m_source->readExactly(header, 4 + bytesPerPixel);
   if (result != 0) return result;
-  const uint64_t count = (uint64_t{header[0]} << 24) | (uint64_t{header[1]} << 16) | (uint64_t{header[2]} << 8) |
-                         header[3];
+  const uint64_t count =
+      (uint64_t{header[0]} << 24) | (uint64_t{header[1]} << 16) | (uint64_t{header[2]} << 8) | header[3];
   fillPixel(bytesPerPixel, header + 4, rect);
   countPainted(0, rect);
   const uint32_t subrectBytes = bytesPerPixel + 4 * m_fieldBytes;

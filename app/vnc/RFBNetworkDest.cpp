@@ -46,7 +46,8 @@ class Message {
     return *this;
   }
   Message& bytes(const void* data, size_t length) {
-    if (length) m_bytes.insert(m_bytes.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+    if (length)
+      m_bytes.insert(m_bytes.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
     return *this;
   }
   // A 32-bit length and the bytes.
@@ -60,7 +61,8 @@ class Message {
 
 // The UTF-8 bytes of a text; none for an absent text or one without them.
 struct UTF8 {
-  explicit UTF8(const ZString* text) : bytes(text ? text->utf8String() : nullptr), length(bytes ? std::strlen(bytes) : 0) {}
+  explicit UTF8(const ZString* text)
+      : bytes(text ? text->utf8String() : nullptr), length(bytes ? std::strlen(bytes) : 0) {}
   const char* bytes;
   size_t length;
 };
@@ -312,8 +314,8 @@ int32_t RFBNetworkDest::writeClipboardSyncMode(uint16_t mode) {
   return writeBytes(message.data(), message.size());
 }
 
-int32_t RFBNetworkDest::writeGesture(uint16_t subtype, std::span<const int64_t> integers,
-                                     std::span<const float> floats, double value) {
+int32_t RFBNetworkDest::writeGesture(uint16_t subtype, std::span<const int64_t> integers, std::span<const float> floats,
+                                     double value) {
   // Per subtype, its fields after the head: I a 32-bit and S a 16-bit
   // integer, F a float, D the double.
   const char* layout = nullptr;
@@ -329,7 +331,8 @@ int32_t RFBNetworkDest::writeGesture(uint16_t subtype, std::span<const int64_t> 
     case 11: layout = "SSSIIIIIIIIIISS"; break;
     default: return kZResultFail;
   }
-  const size_t wantedIntegers = std::count_if(layout, layout + std::strlen(layout), [](char c) { return c == 'I' || c == 'S'; });
+  const size_t wantedIntegers =
+      std::count_if(layout, layout + std::strlen(layout), [](char c) { return c == 'I' || c == 'S'; });
   const size_t wantedFloats = std::count(layout, layout + std::strlen(layout), 'F');
   if (integers.size() != wantedIntegers || floats.size() != wantedFloats) return kZResultFail;
   Message body;
