@@ -33,6 +33,11 @@ bool servePlainSession(Peer& peer, uint16_t width, uint16_t height, SessionLog* 
   peer.write(Writer().u32(0).bytes);
   peer.u8();
   peer.write(serverInit(width, height, Writer().text("fake").bytes));
+  return serveMessages(peer, width, height, log, closeAfterPicture, afterPicture);
+}
+
+bool serveMessages(Peer& peer, uint16_t width, uint16_t height, SessionLog* log, bool closeAfterPicture,
+                   const std::function<void(Peer&)>& afterPicture) {
   bool pictureSent = false;
   uint8_t type = 0;
   while (peer.read(&type, 1)) {

@@ -46,6 +46,10 @@ void readUntilClosed(Peer& peer);
 bool servePlainSession(Peer& peer, uint16_t width, uint16_t height, SessionLog* log, bool closeAfterPicture,
                        const std::function<void(Peer&)>& afterPicture = {});
 
+// The client messages after ServerInit, as servePlainSession serves them.
+bool serveMessages(Peer& peer, uint16_t width, uint16_t height, SessionLog* log, bool closeAfterPicture,
+                   const std::function<void(Peer&)>& afterPicture = {});
+
 // A frame-buffer update with one DesktopSize rectangle.
 Bytes desktopSize(uint16_t width, uint16_t height);
 

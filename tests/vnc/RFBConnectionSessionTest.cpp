@@ -275,3 +275,86 @@ TEST(RFBConnectionSession, TallX11vncFrameBufferShowsItsStandardHeight) {
 }
 
 }  // namespace
+
+namespace {
+
+// An Apple greeting whose ServerInit asks for a session choice (a console
+// user who is not asked); the choice read is recorded and answered.
+void appleSessionChoice(Peer& peer, uint8_t reply, std::vector<uint8_t>* choices, std::mutex* mutex) {
+  peer.write(fakerfb::Writer().text("RFB 003.889\n").bytes);
+  fakerfb::readVersion(peer);
+  peer.write(fakerfb::Writer().u8(1).u8(1).bytes);
+  if (peer.u8() != 1) return peer.fail("type");
+  peer.write(fakerfb::Writer().u32(0).bytes);
+  peer.u8();
+  fakerfb::Bytes init = fakerfb::serverInit(64, 48, fakerfb::appleNameField(4, {}, "mac"));
+  const fakerfb::Bytes console = fakerfb::consoleBlock(3, "alice");
+  init.insert(init.end(), console.begin(), console.end());
+  peer.write(init);
+  const fakerfb::Bytes answer = peer.read(74);
+  if (answer.size() != 74) return;
+  {
+    std::lock_guard lock(*mutex);
+    choices->push_back(answer[8]);
+  }
+  peer.write(fakerfb::Writer().u16(3).u8(0).u8(0).u8(reply).bytes);
+}
+
+// A reconnect asks nobody: the first connection's choice is sent again, and
+// a refusal then fails the attempt with -2053 (retried like any failure).
+TEST(RFBConnectionSession, ReconnectReusesTheSessionChoiceAndARefusalIs2053) {
+  std::mutex mutex;
+  std::vector<uint8_t> choices;
+  std::atomic<int> accepted{0};
+  FakeRFBServer server(
+      [&](Peer& peer) {
+        if (accepted++ == 0) {
+          appleSessionChoice(peer, 0, &choices, &mutex);
+          fakerfb::serveMessages(peer, 64, 48, nullptr, true);
+        } else {
+          appleSessionChoice(peer, 1, &choices, &mutex);
+          fakerfb::readUntilClosed(peer);
+        }
+      },
+      22);
+  ZSmartPtr<ZManualClock> clock = ZManualClock::create();
+  Session session(server.port(), nullptr, kReconnect);
+  session.connection->setClock(clock.get());
+  session.recorder->sessionAnswers = {true};
+  session.start();
+  ASSERT_TRUE(session.recorder->waitFor("willReconnect"));
+  ASSERT_TRUE(advanceUntil(clock.get(), session.recorder.get(), "error", 1, 4.0, 2000));
+  EXPECT_TRUE(session.waitUntilThreadEnded());
+  server.join();
+  EXPECT_EQ(session.recorder->count("requestSessionSelect"), 1u);
+  EXPECT_EQ(session.recorder->count("sessionSelectFailed"), 0u);
+  EXPECT_EQ(session.recorder->events().back(), "error(-2053)");
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(choices, std::vector<uint8_t>(22, 2));
+}
+
+// The console-user answer of the server is short: refused, nothing more is
+// read from it.
+TEST(RFBConnectionSession, ShortSessionSelectAnswerIsRefused) {
+  FakeRFBServer server([&](Peer& peer) {
+    peer.write(fakerfb::Writer().text("RFB 003.889\n").bytes);
+    fakerfb::readVersion(peer);
+    peer.write(fakerfb::Writer().u8(1).u8(1).bytes);
+    peer.u8();
+    peer.write(fakerfb::Writer().u32(0).bytes);
+    peer.u8();
+    fakerfb::Bytes init = fakerfb::serverInit(64, 48, fakerfb::appleNameField(4, {}, "mac"));
+    const fakerfb::Bytes console = fakerfb::consoleBlock(3, "alice");
+    init.insert(init.end(), console.begin(), console.end());
+    peer.write(init);
+    peer.read(74);
+    peer.write(fakerfb::Writer().u16(2).u8(0).u8(0).bytes);
+    fakerfb::readUntilClosed(peer);
+  });
+  Session session(server.port(), nullptr, 0x1 | RFBConnection::kFlagSeparateSession);
+  session.start();
+  ASSERT_TRUE(session.recorder->waitFor("error"));
+  EXPECT_EQ(session.recorder->events(), std::vector<std::string>{"error(-1)"});
+}
+
+}  // namespace
