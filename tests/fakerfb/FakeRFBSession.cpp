@@ -24,15 +24,19 @@ Bytes desktopSize(uint16_t width, uint16_t height) {
   return Writer().u8(0).u8(0).u16(1).u16(0).u16(0).u16(width).u16(height).u32(static_cast<uint32_t>(-223)).bytes;
 }
 
-bool servePlainSession(Peer& peer, uint16_t width, uint16_t height, SessionLog* log, bool closeAfterPicture,
-                       const std::function<void(Peer&)>& afterPicture) {
+void greetPlain(Peer& peer, uint16_t width, uint16_t height) {
   peer.write(Writer().text("RFB 003.008\n").bytes);
   readVersion(peer);
   peer.write(Writer().u8(1).u8(1).bytes);
-  if (peer.u8() != 1) return false;
+  if (peer.u8() != 1) return peer.fail("type");
   peer.write(Writer().u32(0).bytes);
   peer.u8();
   peer.write(serverInit(width, height, Writer().text("fake").bytes));
+}
+
+bool servePlainSession(Peer& peer, uint16_t width, uint16_t height, SessionLog* log, bool closeAfterPicture,
+                       const std::function<void(Peer&)>& afterPicture) {
+  greetPlain(peer, width, height);
   return serveMessages(peer, width, height, log, closeAfterPicture, afterPicture);
 }
 

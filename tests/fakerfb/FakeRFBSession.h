@@ -39,6 +39,9 @@ class SessionLog {
 // Reads whatever the client sends until it goes.
 void readUntilClosed(Peer& peer);
 
+// The RFB 3.8 greeting with None accepted and a ServerInit of the size.
+void greetPlain(Peer& peer, uint16_t width, uint16_t height);
+
 // Greets (3.8, None, a ServerInit of the size), then serves client messages
 // until the link ends or, with closeAfterPicture, right after the first
 // picture was sent; afterPicture, when given, runs right after it. False

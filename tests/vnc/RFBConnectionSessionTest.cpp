@@ -153,13 +153,7 @@ TEST(RFBConnectionSession, ALinkLostBeforeTheFirstPictureIsNeverRetried) {
   FakeRFBServer server(
       [&](Peer& peer) {
         ++accepted;
-        peer.write(fakerfb::Writer().text("RFB 003.008\n").bytes);
-        fakerfb::readVersion(peer);
-        peer.write(fakerfb::Writer().u8(1).u8(1).bytes);
-        peer.u8();
-        peer.write(fakerfb::Writer().u32(0).bytes);
-        peer.u8();
-        peer.write(fakerfb::serverInit(64, 48, fakerfb::Writer().text("x").bytes));
+        fakerfb::greetPlain(peer, 64, 48);
       },
       1);
   Session session(server.port(), nullptr, kReconnect);
@@ -279,8 +273,8 @@ TEST(RFBConnectionSession, TallX11vncFrameBufferShowsItsStandardHeight) {
 namespace {
 
 // An Apple greeting whose ServerInit asks for a session choice (a console
-// user who is not asked); the choice read is recorded and answered.
-void appleSessionChoice(Peer& peer, uint8_t reply, std::vector<uint8_t>* choices, std::mutex* mutex) {
+// user who is not asked).
+void appleGreeting(Peer& peer) {
   peer.write(fakerfb::Writer().text("RFB 003.889\n").bytes);
   fakerfb::readVersion(peer);
   peer.write(fakerfb::Writer().u8(1).u8(1).bytes);
@@ -291,6 +285,11 @@ void appleSessionChoice(Peer& peer, uint8_t reply, std::vector<uint8_t>* choices
   const fakerfb::Bytes console = fakerfb::consoleBlock(3, "alice");
   init.insert(init.end(), console.begin(), console.end());
   peer.write(init);
+}
+
+// The greeting, then the choice read is recorded and answered.
+void appleSessionChoice(Peer& peer, uint8_t reply, std::vector<uint8_t>* choices, std::mutex* mutex) {
+  appleGreeting(peer);
   const fakerfb::Bytes answer = peer.read(74);
   if (answer.size() != 74) return;
   {
@@ -337,16 +336,7 @@ TEST(RFBConnectionSession, ReconnectReusesTheSessionChoiceAndARefusalIs2053) {
 // read from it.
 TEST(RFBConnectionSession, ShortSessionSelectAnswerIsRefused) {
   FakeRFBServer server([&](Peer& peer) {
-    peer.write(fakerfb::Writer().text("RFB 003.889\n").bytes);
-    fakerfb::readVersion(peer);
-    peer.write(fakerfb::Writer().u8(1).u8(1).bytes);
-    peer.u8();
-    peer.write(fakerfb::Writer().u32(0).bytes);
-    peer.u8();
-    fakerfb::Bytes init = fakerfb::serverInit(64, 48, fakerfb::appleNameField(4, {}, "mac"));
-    const fakerfb::Bytes console = fakerfb::consoleBlock(3, "alice");
-    init.insert(init.end(), console.begin(), console.end());
-    peer.write(init);
+    appleGreeting(peer);
     peer.read(74);
     peer.write(fakerfb::Writer().u16(2).u8(0).u8(0).bytes);
     fakerfb::readUntilClosed(peer);
