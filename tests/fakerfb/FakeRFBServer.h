@@ -41,6 +41,8 @@ class Peer {
   // Half-closes the sending side.
   void shutdownWrite();
   bool failed() const { return m_failed; }
+  // The connection's socket, for a layer such as TLS above it.
+  int descriptor() const { return m_fd; }
 
   void fail(const std::string& what);
   const std::vector<std::string>& failures() const { return m_failures; }

@@ -1,0 +1,59 @@
+#pragma once
+// A plain RFB 3.8 session as a server runs it after the handshake: it reads
+// every client message, notes each update request, and answers the first
+// complete-picture request with a raw picture of the whole screen.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "tests/fakerfb/FakeRFBServer.h"
+
+namespace fakerfb {
+
+// One update request as the server read it.
+struct UpdateRequest {
+  bool incremental;
+  std::chrono::steady_clock::time_point when;
+};
+
+class SessionLog {
+ public:
+  void add(bool incremental) {
+    std::lock_guard lock(m_mutex);
+    m_requests.push_back({incremental, std::chrono::steady_clock::now()});
+  }
+  std::vector<UpdateRequest> requests() {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<UpdateRequest> m_requests;
+};
+
+// Reads whatever the client sends until it goes.
+void readUntilClosed(Peer& peer);
+
+// The RFB 3.8 greeting with None accepted and a ServerInit of the size.
+void greetPlain(Peer& peer, uint16_t width, uint16_t height);
+
+// Greets (3.8, None, a ServerInit of the size), then serves client messages
+// until the link ends or, with closeAfterPicture, right after the first
+// picture was sent; afterPicture, when given, runs right after it. False
+// when the client sent something unknown.
+bool servePlainSession(Peer& peer, uint16_t width, uint16_t height, SessionLog* log, bool closeAfterPicture,
+                       const std::function<void(Peer&)>& afterPicture = {});
+
+// The client messages after ServerInit, as servePlainSession serves them.
+bool serveMessages(Peer& peer, uint16_t width, uint16_t height, SessionLog* log, bool closeAfterPicture,
+                   const std::function<void(Peer&)>& afterPicture = {});
+
+// A frame-buffer update with one DesktopSize rectangle.
+Bytes desktopSize(uint16_t width, uint16_t height);
+
+}  // namespace fakerfb
