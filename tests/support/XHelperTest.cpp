@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/rfbrec/RFBRecording.h"
 #include "tests/support/X11vncPeer.h"
 #include "tests/xhelper/XHelperPictures.h"
 
@@ -174,6 +175,34 @@ TEST_F(XHelperTest, WorkloadsAnswerEachFrameOnceDrawn) {
     }
     workload.closeInput();
     EXPECT_FALSE(workload.readLine(&line, 10));
+  }
+}
+
+// Input injected by x11vnc (through XTEST) arrives as X events on the
+// window, each as one JSON line with its keysym and text.
+TEST_F(XHelperTest, EventsLogsInputFromTheServer) {
+  xhelper_test::Process events;
+  ASSERT_TRUE(events.start(display(), {"events"}));
+  std::string line;
+  ASSERT_TRUE(events.readLine(&line));
+  ASSERT_EQ(line, "{\"type\":\"Ready\"}");
+  rfbrec::RawClient client;
+  ASSERT_TRUE(client.connect(m_peer.port())) << client.error();
+  ASSERT_TRUE(client.keyEvent(true, 'a'));
+  ASSERT_TRUE(client.keyEvent(false, 'a'));
+  ASSERT_TRUE(client.pointerEvent(0, 50, 60));
+  ASSERT_TRUE(client.pointerEvent(1, 50, 60));
+  ASSERT_TRUE(client.pointerEvent(0, 50, 60));
+  const std::vector<std::string> expected = {
+      "\"type\":\"KeyPress\"",  "\"keysym\":97,\"name\":\"a\",\"text\":\"a\"",
+      "\"type\":\"KeyRelease\"", "\"keysym\":97,\"name\":\"a\",\"text\":\"\"",
+      "\"type\":\"Motion\"",     "\"x\":50,\"y\":60",
+      "\"type\":\"ButtonPress\"", "\"button\":1,\"x\":50,\"y\":60",
+      "\"type\":\"ButtonRelease\"", "\"button\":1,\"x\":50,\"y\":60"};
+  for (size_t i = 0; i < expected.size(); i += 2) {
+    ASSERT_TRUE(events.readLine(&line, 20)) << "waiting for " << expected[i];
+    EXPECT_NE(line.find(expected[i]), std::string::npos) << line;
+    EXPECT_NE(line.find(expected[i + 1]), std::string::npos) << line;
   }
 }
 

@@ -110,17 +110,18 @@ Picture testPattern(int width, int height, uint64_t seed) {
                            ((blue + static_cast<uint32_t>(i)) & 0xFF);
     picture.fill(blockX + (i % 16) * 8, blockY + (i / 16) * 8, 8, 8, color);
   }
-  // Red, green, blue and grey ramps across the width, 8 rows each.
-  const int rampY = std::max(0, height - 48);
+  // Red, green, blue and grey ramps across the width, 4 rows each, and a
+  // strip of noise, which no run-length scheme compresses: kept thin, so
+  // that such encodings still paint most of the screen themselves.
+  const int rampY = std::max(0, height - 24);
   for (int x = 0; x < width; ++x) {
     const uint32_t level = static_cast<uint32_t>(x * 255 / std::max(1, width - 1));
-    picture.fill(x, rampY, 1, 8, level << 16);
-    picture.fill(x, rampY + 8, 1, 8, level << 8);
-    picture.fill(x, rampY + 16, 1, 8, level);
-    picture.fill(x, rampY + 24, 1, 8, level * 0x010101);
+    picture.fill(x, rampY, 1, 4, level << 16);
+    picture.fill(x, rampY + 4, 1, 4, level << 8);
+    picture.fill(x, rampY + 8, 1, 4, level);
+    picture.fill(x, rampY + 12, 1, 4, level * 0x010101);
   }
-  // A strip of noise, which no run-length scheme compresses.
-  for (int y = rampY + 32; y < std::min(height, rampY + 40); ++y)
+  for (int y = rampY + 16; y < std::min(height, rampY + 20); ++y)
     for (int x = 0; x < width; ++x) picture.at(x, y) = static_cast<uint32_t>(random.next()) & 0xFFFFFF;
   return picture;
 }
