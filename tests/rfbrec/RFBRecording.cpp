@@ -81,7 +81,7 @@ int64_t rectangleEnd(const uint8_t* b, size_t size, size_t at, const uint8_t* fo
     case 6:
     case 16: {
       if (!need(4)) return 0;
-      p += 4 + u32(b + p);
+      p += 4 + size_t{u32(b + p)};
       return need(0) ? static_cast<int64_t>(p) : 0;
     }
     case 7: {

@@ -94,6 +94,9 @@ TEST(RFBRecordingWalker, EveryMessageEndsWhereItsEncodingSays) {
   for (int v : {0, 0, 0, 0}) put16(&last, v);
   put32(&last, -224);
   EXPECT_EQ(rfbrec::serverMessageLength(last.data(), last.size(), format), static_cast<int64_t>(last.size()));
+  // A length near 2^32 asks for more bytes rather than wrapping to a short one.
+  const Bytes huge = update(8, 8, 6, {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4});
+  EXPECT_EQ(rfbrec::serverMessageLength(huge.data(), huge.size(), format), 0);
   const Bytes unknown = update(8, 8, 9, {});
   EXPECT_EQ(rfbrec::serverMessageLength(unknown.data(), unknown.size(), format), -1);
   const Bytes unknownType = {77, 0, 0, 0};
