@@ -25,8 +25,6 @@
 
 #include "tests/rfbrec/LibVNCClientDecoder.h"
 #include "tests/rfbrec/PeerRecordings.h"
-#include "tests/support/X11vncPeer.h"
-#include "tests/support/XvncPeer.h"
 #include "tools/calyra-vnc-decode/CYVNCDecodeSession.h"
 
 namespace {
@@ -75,29 +73,15 @@ void pinThisThread(int cpu) {
   pthread_setaffinity_np(pthread_self(), sizeof set, &set);
 }
 
-// The servers, started when first needed and kept for the run.
-XvncPeer* xvnc() {
-  static std::unique_ptr<XvncPeer> peer = [] {
-    auto started = std::make_unique<XvncPeer>();
-    XvncOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    if (!started->start(options)) started.reset();
-    return started;
-  }();
-  return peer.get();
-}
-
-X11vncPeer* x11vnc() {
-  static std::unique_ptr<X11vncPeer> peer = [] {
-    auto started = std::make_unique<X11vncPeer>();
-    X11vncOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.arguments = {"-nocursor"};
-    if (!X11vncPeer::available() || !started->start(options)) started.reset();
-    return started;
-  }();
+// The server of the kind, started when first needed and kept for the run;
+// null when it cannot be had.
+const rfbrec::RecordingPeer* server(rfbrec::RecordingPeer::Kind kind, std::string* error) {
+  static std::map<rfbrec::RecordingPeer::Kind, std::unique_ptr<rfbrec::RecordingPeer>> servers;
+  std::unique_ptr<rfbrec::RecordingPeer>& peer = servers[kind];
+  if (!peer) {
+    peer = std::make_unique<rfbrec::RecordingPeer>();
+    if (!peer->start(kind, kWidth, kHeight, error)) peer.reset();
+  }
   return peer.get();
 }
 
@@ -112,16 +96,9 @@ const rfbrec::Recording* recordingFor(const StreamPlan& plan, std::string* error
     return found->second.get();
   }
   auto recording = std::make_unique<rfbrec::Recording>();
-  bool recorded = false;
-  if (plan.x11vnc) {
-    X11vncPeer* peer = x11vnc();
-    recorded = peer && rfbrec::recordWorkload(peer->port(), peer->displayName(), plan.workload,
-                                              rfbrec::kPixelFormat32, plan.encodings, recording.get(), error);
-  } else {
-    XvncPeer* peer = xvnc();
-    recorded = peer && rfbrec::recordWorkload(peer->port(), peer->displayName(), plan.workload,
-                                              rfbrec::kPixelFormat32, plan.encodings, recording.get(), error);
-  }
+  const rfbrec::RecordingPeer* peer =
+      server(plan.x11vnc ? rfbrec::RecordingPeer::Kind::kX11vnc : rfbrec::RecordingPeer::Kind::kXvnc, error);
+  const bool recorded = peer && peer->record(plan.workload, plan.encodings, recording.get(), error);
   if (!recorded && error->empty()) *error = "no server to record from";
   if (!recorded) recording.reset();
   if (recording)

@@ -48,4 +48,43 @@ bool recordWorkload(int64_t port, const std::string& display, const WorkloadPlan
   return record(port, pixelFormat, encodings, plan.frames, drawFrame, recording, error);
 }
 
+bool RecordingPeer::start(Kind kind, int width, int height, std::string* error) {
+  m_xvnc.reset();
+  m_x11vnc.reset();
+  if (kind == Kind::kXvnc) {
+    XvncOptions options;
+    options.width = width;
+    options.height = height;
+    m_xvnc = std::make_unique<XvncPeer>();
+    if (m_xvnc->start(options)) return true;
+    *error = "Xvnc did not start: " + m_xvnc->output();
+    m_xvnc.reset();
+    return false;
+  }
+  if (!X11vncPeer::available()) {
+    *error = "x11vnc or Xvfb is not installed";
+    return false;
+  }
+  X11vncOptions options;
+  options.width = width;
+  options.height = height;
+  options.arguments = {"-nocursor"};
+  m_x11vnc = std::make_unique<X11vncPeer>();
+  if (m_x11vnc->start(options)) return true;
+  *error = "x11vnc did not start: " + m_x11vnc->output();
+  m_x11vnc.reset();
+  return false;
+}
+
+int64_t RecordingPeer::port() const { return m_xvnc ? m_xvnc->port() : m_x11vnc ? m_x11vnc->port() : 0; }
+
+std::string RecordingPeer::displayName() const {
+  return m_xvnc ? m_xvnc->displayName() : m_x11vnc ? m_x11vnc->displayName() : "";
+}
+
+bool RecordingPeer::record(const WorkloadPlan& plan, const std::vector<int32_t>& encodings, Recording* recording,
+                           std::string* error) const {
+  return recordWorkload(port(), displayName(), plan, kPixelFormat32, encodings, recording, error);
+}
+
 }  // namespace rfbrec

@@ -4,10 +4,13 @@
 // one update per frame recorded in lock step.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/rfbrec/RFBRecording.h"
+#include "tests/support/X11vncPeer.h"
+#include "tests/support/XvncPeer.h"
 
 namespace rfbrec {
 
@@ -27,5 +30,23 @@ struct WorkloadPlan {
 bool recordWorkload(int64_t port, const std::string& display, const WorkloadPlan& plan,
                     const uint8_t pixelFormat[16], const std::vector<int32_t>& encodings, Recording* recording,
                     std::string* error);
+
+// A server to record from: Xvnc, or x11vnc over Xvfb with no cursor drawn
+// into its picture.
+class RecordingPeer {
+ public:
+  enum class Kind { kXvnc, kX11vnc };
+  // Starts it at the size; false with the reason.
+  bool start(Kind kind, int width, int height, std::string* error);
+  int64_t port() const;
+  std::string displayName() const;
+  // Records the plan at 32 bits per pixel.
+  bool record(const WorkloadPlan& plan, const std::vector<int32_t>& encodings, Recording* recording,
+              std::string* error) const;
+
+ private:
+  std::unique_ptr<XvncPeer> m_xvnc;
+  std::unique_ptr<X11vncPeer> m_x11vnc;
+};
 
 }  // namespace rfbrec

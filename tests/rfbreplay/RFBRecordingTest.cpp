@@ -12,9 +12,7 @@
 
 #include "tests/rfbrec/LibVNCClientDecoder.h"
 #include "tests/rfbrec/PeerRecordings.h"
-#include "tests/support/X11vncPeer.h"
 #include "tests/support/XHelper.h"
-#include "tests/support/XvncPeer.h"
 
 namespace {
 
@@ -179,59 +177,41 @@ void expectLibVNCClientShowsTheScreen(const rfbrec::Recording& recording, const 
   EXPECT_EQ(differing, 0u);
 }
 
+// The plan recorded from a 1024×768 server of the kind, replayed to
+// libvncclient, is the screen; the encoding painted at least the share.
+void expectRecordingShowsTheScreen(rfbrec::RecordingPeer::Kind kind, const rfbrec::WorkloadPlan& plan,
+                                   const std::vector<int32_t>& encodings, int32_t encoding, double share) {
+  if (kind == rfbrec::RecordingPeer::Kind::kX11vnc && !X11vncPeer::available())
+    GTEST_SKIP() << "x11vnc or Xvfb is not installed";
+  rfbrec::RecordingPeer peer;
+  std::string error;
+  ASSERT_TRUE(peer.start(kind, 1024, 768, &error)) << error;
+  rfbrec::Recording recording;
+  ASSERT_TRUE(peer.record(plan, encodings, &recording, &error)) << error;
+  // The encoding really painted (no fallback to Raw).
+  EXPECT_GE(static_cast<double>(pixelsOfEncoding(recording, encoding)), share * 1024 * 768);
+  expectLibVNCClientShowsTheScreen(recording, peer.displayName());
+}
+
 class XvncRecording : public ::testing::TestWithParam<int32_t> {};
 
 TEST_P(XvncRecording, PatternReplayedToLibVNCClientIsTheScreen) {
-  XvncPeer xvnc;
-  XvncOptions options;
-  options.width = 1024;
-  options.height = 768;
-  ASSERT_TRUE(xvnc.start(options)) << xvnc.output();
-  rfbrec::Recording recording;
-  std::string error;
-  ASSERT_TRUE(rfbrec::recordWorkload(xvnc.port(), xvnc.displayName(), {"pattern", 1, 1, 0}, rfbrec::kPixelFormat32,
-                                     {GetParam()}, &recording, &error))
-      << error;
-  // The forced encoding really painted the frame (no fallback to Raw).
-  EXPECT_GE(pixelsOfEncoding(recording, GetParam()) * 10, int64_t{1024} * 768 * 9);
-  expectLibVNCClientShowsTheScreen(recording, xvnc.displayName());
+  expectRecordingShowsTheScreen(rfbrec::RecordingPeer::Kind::kXvnc, {"pattern", 1, 1, 0}, {GetParam()}, GetParam(),
+                                0.9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, XvncRecording, ::testing::Values(0, 2, 5));
 
 TEST(XvncRecordingScroll, CopyRectUpdatesReplayToTheScreen) {
-  XvncPeer xvnc;
-  XvncOptions options;
-  options.width = 1024;
-  options.height = 768;
-  ASSERT_TRUE(xvnc.start(options)) << xvnc.output();
-  rfbrec::Recording recording;
-  std::string error;
-  ASSERT_TRUE(rfbrec::recordWorkload(xvnc.port(), xvnc.displayName(), {"scroll", 3, 6, 0}, rfbrec::kPixelFormat32,
-                                     {1, 5}, &recording, &error))
-      << error;
-  EXPECT_GT(pixelsOfEncoding(recording, 1), 0);
-  expectLibVNCClientShowsTheScreen(recording, xvnc.displayName());
+  expectRecordingShowsTheScreen(rfbrec::RecordingPeer::Kind::kXvnc, {"scroll", 3, 6, 0}, {1, 5}, 1, 0.01);
 }
 
 class X11vncRecording : public ::testing::TestWithParam<int32_t> {};
 
+// x11vnc finds changes by polling the screen.
 TEST_P(X11vncRecording, PatternReplayedToLibVNCClientIsTheScreen) {
-  if (!X11vncPeer::available()) GTEST_SKIP() << "x11vnc or Xvfb is not installed";
-  X11vncPeer x11vnc;
-  X11vncOptions options;
-  options.width = 1024;
-  options.height = 768;
-  options.arguments = {"-nocursor"};
-  ASSERT_TRUE(x11vnc.start(options)) << x11vnc.output();
-  rfbrec::Recording recording;
-  std::string error;
-  // x11vnc finds changes by polling the screen.
-  ASSERT_TRUE(rfbrec::recordWorkload(x11vnc.port(), x11vnc.displayName(), {"pattern", 1, 1, 1.5},
-                                     rfbrec::kPixelFormat32, {GetParam()}, &recording, &error))
-      << error;
-  EXPECT_GE(pixelsOfEncoding(recording, GetParam()) * 10, int64_t{1024} * 768 * 9);
-  expectLibVNCClientShowsTheScreen(recording, x11vnc.displayName());
+  expectRecordingShowsTheScreen(rfbrec::RecordingPeer::Kind::kX11vnc, {"pattern", 1, 1, 1.5}, {GetParam()},
+                                GetParam(), 0.9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, X11vncRecording, ::testing::Values(2, 4, 5));

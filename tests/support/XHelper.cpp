@@ -20,8 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 // Spawns xhelper with its standard input, output and error on the given
 // descriptors (-1: /dev/null); the process id, or -1.
-pid_t spawnWith(const std::string& display, const std::vector<std::string>& args, int in, int out, int errors,
-                const std::vector<int>& closeInChild) {
+pid_t spawnWith(const std::string& display, const std::vector<std::string>& args, int in, int out, int errors) {
   std::vector<std::string> command = {program(), "-d", display};
   command.insert(command.end(), args.begin(), args.end());
   posix_spawn_file_actions_t actions;
@@ -37,14 +36,9 @@ pid_t spawnWith(const std::string& display, const std::vector<std::string>& args
   } else {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
-  for (int fd : closeInChild) posix_spawn_file_actions_addclose(&actions, fd);
-  std::vector<char*> arguments;
-  for (const std::string& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
-  arguments.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, command[0].c_str(), &actions, nullptr, arguments.data(), environ);
+  const pid_t pid = spawnProgram(command, &actions);
   posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? pid : -1;
+  return pid;
 }
 
 void closeFd(int* fd) {
@@ -63,7 +57,7 @@ Outcome run(const std::string& display, const std::vector<std::string>& args, do
     close(out[1]);
     return outcome;
   }
-  pid_t pid = spawnWith(display, args, -1, out[1], errors[1], {});
+  pid_t pid = spawnWith(display, args, -1, out[1], errors[1]);
   close(out[1]);
   close(errors[1]);
   const auto end = Clock::now() + std::chrono::duration<double>(seconds);
@@ -114,7 +108,7 @@ bool Process::start(const std::string& display, const std::vector<std::string>& 
     close(in[1]);
     return false;
   }
-  m_pid = spawnWith(display, args, in[0], out[1], -1, {});
+  m_pid = spawnWith(display, args, in[0], out[1], -1);
   close(in[0]);
   close(out[1]);
   m_in = in[1];

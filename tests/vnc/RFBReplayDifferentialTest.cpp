@@ -14,9 +14,6 @@
 
 #include "tests/rfbrec/LibVNCClientDecoder.h"
 #include "tests/rfbrec/PeerRecordings.h"
-#include "tests/support/X11vncPeer.h"
-#include "tests/support/XHelper.h"
-#include "tests/support/XvncPeer.h"
 #include "tools/calyra-vnc-decode/CYVNCDecodeSession.h"
 
 namespace {
@@ -32,33 +29,9 @@ std::string caseName(const ::testing::TestParamInfo<ReplayCase>& info) { return 
 
 // Records the case from a server of its kind, 640×480.
 bool recordCase(const ReplayCase& c, rfbrec::Recording* recording, std::string* error) {
-  if (c.x11vnc) {
-    if (!X11vncPeer::available()) {
-      *error = "x11vnc or Xvfb is not installed";
-      return false;
-    }
-    X11vncPeer x11vnc;
-    X11vncOptions options;
-    options.width = 640;
-    options.height = 480;
-    options.arguments = {"-nocursor"};
-    if (!x11vnc.start(options)) {
-      *error = x11vnc.output();
-      return false;
-    }
-    return rfbrec::recordWorkload(x11vnc.port(), x11vnc.displayName(), c.plan, rfbrec::kPixelFormat32, c.encodings,
-                                  recording, error);
-  }
-  XvncPeer xvnc;
-  XvncOptions options;
-  options.width = 640;
-  options.height = 480;
-  if (!xvnc.start(options)) {
-    *error = xvnc.output();
-    return false;
-  }
-  return rfbrec::recordWorkload(xvnc.port(), xvnc.displayName(), c.plan, rfbrec::kPixelFormat32, c.encodings,
-                                recording, error);
+  rfbrec::RecordingPeer peer;
+  const auto kind = c.x11vnc ? rfbrec::RecordingPeer::Kind::kX11vnc : rfbrec::RecordingPeer::Kind::kXvnc;
+  return peer.start(kind, 640, 480, error) && peer.record(c.plan, c.encodings, recording, error);
 }
 
 uint32_t crcOf(const std::vector<uint32_t>& words) {

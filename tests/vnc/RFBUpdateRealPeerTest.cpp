@@ -14,9 +14,7 @@
 
 #include "tests/rfbrec/PeerRecordings.h"
 #include "tests/support/PeerProcess.h"
-#include "tests/support/X11vncPeer.h"
 #include "tests/support/XHelper.h"
-#include "tests/support/XvncPeer.h"
 #include "tests/vnc/RFBServerMessageSupport.h"
 #include "tests/xhelper/XHelperPictures.h"
 #include "tools/calyra-vnc-decode/CYVNCDecodeSession.h"
@@ -71,26 +69,31 @@ class PeerSession {
   ZSmartPtr<RecordingDelegate> delegate;
 };
 
-class XvncUpdate : public ::testing::Test {
+// A 1024×768 server of the kind showing the test pattern.
+class PatternServer : public ::testing::Test {
  protected:
-  void SetUp() override {
-    XvncOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    ASSERT_TRUE(m_xvnc.start(options)) << m_xvnc.output();
+  void startShowingThePattern(rfbrec::RecordingPeer::Kind kind) {
+    if (kind == rfbrec::RecordingPeer::Kind::kX11vnc && !X11vncPeer::available())
+      GTEST_SKIP() << "x11vnc or Xvfb is not installed";
     std::string error;
-    ASSERT_TRUE(rfbrec::preparePatternScreen(m_xvnc.displayName(), 1, &error)) << error;
+    ASSERT_TRUE(m_server.start(kind, kWidth, kHeight, &error)) << error;
+    ASSERT_TRUE(rfbrec::preparePatternScreen(m_server.displayName(), 1, &error)) << error;
   }
-  XvncPeer m_xvnc;
+  rfbrec::RecordingPeer m_server;
+};
+
+class XvncUpdate : public PatternServer {
+ protected:
+  void SetUp() override { startShowingThePattern(rfbrec::RecordingPeer::Kind::kXvnc); }
 };
 
 class XvncForcedEncoding : public XvncUpdate, public ::testing::WithParamInterface<int32_t> {};
 
 TEST_P(XvncForcedEncoding, FirstFullFrameIsTheScreenPaintedByTheEncoding) {
   PeerSession peer;
-  ASSERT_EQ(peer.open(m_xvnc.port(), {GetParam()}), 0) << peer.session.error();
+  ASSERT_EQ(peer.open(m_server.port(), {GetParam()}), 0) << peer.session.error();
   ASSERT_TRUE(peer.readFullFrame());
-  const std::vector<uint32_t> expected = wordsOf(xhelper_test::snap(m_xvnc.displayName()));
+  const std::vector<uint32_t> expected = wordsOf(xhelper_test::snap(m_server.displayName()));
   const std::vector<uint32_t> shown = peer.frame();
   ASSERT_EQ(shown.size(), expected.size());
   size_t differing = 0;
@@ -103,12 +106,12 @@ INSTANTIATE_TEST_SUITE_P(Encodings, XvncForcedEncoding, ::testing::Values(0, 2, 
 
 TEST_F(XvncUpdate, ScrollArrivesAsCopyRectAndKeepsTheScreen) {
   PeerSession peer;
-  ASSERT_EQ(peer.open(m_xvnc.port(), {1, 5}), 0) << peer.session.error();
+  ASSERT_EQ(peer.open(m_server.port(), {1, 5}), 0) << peer.session.error();
   ASSERT_TRUE(peer.readFullFrame());
   EXPECT_EQ(peer.session.client()->paintCounts(1).rectangles, 0u);
   ASSERT_EQ(peer.session.client()->requestUpdate(true, {}), 0);
-  ASSERT_EQ(xhelper_test::run(m_xvnc.displayName(), {"copyarea", "37"}).status, 0);
-  const std::vector<uint32_t> expected = wordsOf(xhelper_test::snap(m_xvnc.displayName()));
+  ASSERT_EQ(xhelper_test::run(m_server.displayName(), {"copyarea", "37"}).status, 0);
+  const std::vector<uint32_t> expected = wordsOf(xhelper_test::snap(m_server.displayName()));
   EXPECT_TRUE(peer.readUntil([&] { return peer.frame() == expected; }, 20));
   EXPECT_GT(peer.session.client()->paintCounts(1).rectangles, 0u);
 }
@@ -117,11 +120,11 @@ TEST_F(XvncUpdate, ResizeReachesTheDelegateAndTheFrameBuffer) {
   const std::string xrandr = findProgram("xrandr");
   if (xrandr.empty()) GTEST_SKIP() << "xrandr (x11-xserver-utils) is not installed";
   PeerSession peer;
-  ASSERT_EQ(peer.open(m_xvnc.port(), {5, -223}), 0) << peer.session.error();
+  ASSERT_EQ(peer.open(m_server.port(), {5, -223}), 0) << peer.session.error();
   ASSERT_TRUE(peer.readFullFrame());
   ASSERT_EQ(peer.session.client()->requestUpdate(true, {}), 0);
   PeerProcess resize;
-  ASSERT_TRUE(resize.start({xrandr, "-display", m_xvnc.displayName(), "-s", "800x600"},
+  ASSERT_TRUE(resize.start({xrandr, "-display", m_server.displayName(), "-s", "800x600"},
                            ::testing::TempDir() + "xrandr.log"));
   EXPECT_TRUE(peer.readUntil([&] { return peer.count("size 800x600 800x600") > 0; }, 20));
   EXPECT_EQ(peer.count("size 800x600 800x600"), 1);
@@ -132,12 +135,12 @@ TEST_F(XvncUpdate, ResizeReachesTheDelegateAndTheFrameBuffer) {
 // same server counts the Bell messages, and the delegate hears each once.
 TEST_F(XvncUpdate, EachBellMessageRingsOnce) {
   PeerSession peer;
-  ASSERT_EQ(peer.open(m_xvnc.port(), {5}), 0) << peer.session.error();
+  ASSERT_EQ(peer.open(m_server.port(), {5}), 0) << peer.session.error();
   ASSERT_TRUE(peer.readFullFrame());
   rfbrec::RawClient witness;
-  ASSERT_TRUE(witness.connect(m_xvnc.port())) << witness.error();
+  ASSERT_TRUE(witness.connect(m_server.port())) << witness.error();
   ASSERT_TRUE(witness.setEncodings({5}));
-  ASSERT_EQ(xhelper_test::run(m_xvnc.displayName(), {"bell"}).status, 0);
+  ASSERT_EQ(xhelper_test::run(m_server.displayName(), {"bell"}).status, 0);
   int bells = 0;
   rfbrec::Bytes message;
   while (witness.readMessage(&message, 2)) bells += message[0] == 2;
@@ -146,7 +149,7 @@ TEST_F(XvncUpdate, EachBellMessageRingsOnce) {
   // reading.
   const uint64_t before = peer.session.client()->paintCounts(5).rectangles;
   ASSERT_EQ(peer.session.client()->requestUpdate(true, {}), 0);
-  ASSERT_EQ(xhelper_test::run(m_xvnc.displayName(), {"copyarea", "16"}).status, 0);
+  ASSERT_EQ(xhelper_test::run(m_server.displayName(), {"copyarea", "16"}).status, 0);
   EXPECT_TRUE(peer.readUntil([&] { return peer.session.client()->paintCounts(5).rectangles > before; }, 20));
   EXPECT_EQ(peer.count("bell"), bells);
 }
@@ -154,18 +157,13 @@ TEST_F(XvncUpdate, EachBellMessageRingsOnce) {
 // Xvnc never sends -232 (it tells cursor positions another way); x11vnc
 // does, in the update after the pointer moved on its display, but only to a
 // client that also takes cursor shapes (-239).
-TEST(X11vncUpdate, PointerMovedOnTheServerReachesTheDelegate) {
-  if (!X11vncPeer::available()) GTEST_SKIP() << "x11vnc or Xvfb is not installed";
+TEST_F(PatternServer, X11vncPointerMovedOnTheServerReachesTheDelegate) {
   if (!RFBClient::canReceiveEncoding(-239)) GTEST_SKIP() << "the engine takes no cursor shapes yet";
-  X11vncPeer x11vnc;
-  X11vncOptions options;
-  options.width = 320;
-  options.height = 240;
-  options.arguments = {"-nocursor"};
-  ASSERT_TRUE(x11vnc.start(options)) << x11vnc.output();
-  ASSERT_EQ(xhelper_test::run(x11vnc.displayName(), {"warp", "100", "200"}).status, 0);
+  startShowingThePattern(rfbrec::RecordingPeer::Kind::kX11vnc);
+  if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_EQ(xhelper_test::run(m_server.displayName(), {"warp", "100", "200"}).status, 0);
   PeerSession peer;
-  ASSERT_EQ(peer.open(x11vnc.port(), {5, -232, -239}), 0) << peer.session.error();
+  ASSERT_EQ(peer.open(m_server.port(), {5, -232, -239}), 0) << peer.session.error();
   EXPECT_TRUE(peer.readUntil([&] { return peer.count("pointer 100,200") > 0; }, 20));
 }
 
@@ -179,24 +177,17 @@ std::string x11vncCaseName(const ::testing::TestParamInfo<X11vncCase>& info) {
   return name + std::to_string(info.param.bitsPerPixel);
 }
 
-class X11vncForcedEncoding : public ::testing::TestWithParam<X11vncCase> {};
+class X11vncForcedEncoding : public PatternServer, public ::testing::WithParamInterface<X11vncCase> {};
 
 TEST_P(X11vncForcedEncoding, FirstFullFrameIsTheScreen) {
-  if (!X11vncPeer::available()) GTEST_SKIP() << "x11vnc or Xvfb is not installed";
-  X11vncPeer x11vnc;
-  X11vncOptions options;
-  options.width = kWidth;
-  options.height = kHeight;
-  options.arguments = {"-nocursor"};
-  ASSERT_TRUE(x11vnc.start(options)) << x11vnc.output();
-  std::string error;
-  ASSERT_TRUE(rfbrec::preparePatternScreen(x11vnc.displayName(), 1, &error)) << error;
+  startShowingThePattern(rfbrec::RecordingPeer::Kind::kX11vnc);
+  if (IsSkipped() || HasFatalFailure()) return;
   // x11vnc finds the new picture by polling the screen.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   PeerSession peer;
-  ASSERT_EQ(peer.open(x11vnc.port(), {GetParam().encoding}, GetParam().bitsPerPixel), 0) << peer.session.error();
+  ASSERT_EQ(peer.open(m_server.port(), {GetParam().encoding}, GetParam().bitsPerPixel), 0) << peer.session.error();
   ASSERT_TRUE(peer.readFullFrame());
-  const std::vector<uint32_t> expected = wordsOf(xhelper_test::snap(x11vnc.displayName()));
+  const std::vector<uint32_t> expected = wordsOf(xhelper_test::snap(m_server.displayName()));
   const std::vector<uint32_t> shown = peer.frame();
   ASSERT_EQ(shown.size(), expected.size());
   // At 32 bits every pixel; narrower, the colours that survive the server's
