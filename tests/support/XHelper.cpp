@@ -46,17 +46,21 @@ void closeFd(int* fd) {
   *fd = -1;
 }
 
+// Two pipes, both or neither.
+bool makePipes(int first[2], int second[2]) {
+  if (pipe2(first, O_CLOEXEC) != 0) return false;
+  if (pipe2(second, O_CLOEXEC) == 0) return true;
+  close(first[0]);
+  close(first[1]);
+  return false;
+}
+
 }  // namespace
 
 Outcome run(const std::string& display, const std::vector<std::string>& args, double seconds) {
   Outcome outcome;
   int out[2], errors[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return outcome;
-  if (pipe2(errors, O_CLOEXEC) != 0) {
-    close(out[0]);
-    close(out[1]);
-    return outcome;
-  }
+  if (!makePipes(out, errors)) return outcome;
   pid_t pid = spawnWith(display, args, -1, out[1], errors[1]);
   close(out[1]);
   close(errors[1]);
@@ -102,12 +106,7 @@ Process::~Process() { stop(); }
 bool Process::start(const std::string& display, const std::vector<std::string>& args) {
   stop();
   int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0) return false;
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    close(in[0]);
-    close(in[1]);
-    return false;
-  }
+  if (!makePipes(in, out)) return false;
   m_pid = spawnWith(display, args, in[0], out[1], -1);
   close(in[0]);
   close(out[1]);
