@@ -128,6 +128,10 @@ int32_t CYVNCDecodeSession::open(const std::string& host, int64_t port, const st
   bool sessionSelect = false;
   if ((result = m_client->writer()->writeClientInit(1)) != 0) return failed("client init", result);
   if ((result = m_client->readServerInit(&sessionSelect, nullptr, nullptr)) != 0) return failed("server init", result);
+  // What is measured starts here: the messages that set up the updates
+  // belong to the loop.
+  getrusage(RUSAGE_SELF, &m_usageBefore);
+  m_start = std::chrono::steady_clock::now();
 
   if ((result = m_client->setPixelFormat(options.bitsPerPixel)) != 0) return failed("pixel format", result);
   m_client->applyFramebufferPixelFormat(options.bitsPerPixel);
@@ -141,8 +145,6 @@ int32_t CYVNCDecodeSession::open(const std::string& host, int64_t port, const st
 }
 
 int32_t CYVNCDecodeSession::run(bool measurePerUpdate) {
-  getrusage(RUSAGE_SELF, &m_usageBefore);
-  const auto start = std::chrono::steady_clock::now();
   int32_t result = 0;
   for (;;) {
     const double before = measurePerUpdate ? threadCpuSeconds() : 0;
@@ -156,7 +158,7 @@ int32_t CYVNCDecodeSession::run(bool measurePerUpdate) {
     // a decoding failure, the next read tells.
     m_client->requestUpdate(true, {});
   }
-  m_wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m_wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
   getrusage(RUSAGE_SELF, &m_usageAfter);
   // The server waits for our side to close once it has ended its own.
   m_client->stop();

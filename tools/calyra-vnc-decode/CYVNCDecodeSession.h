@@ -7,6 +7,7 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,7 +50,8 @@ class CYVNCDecodeSession {
   uint64_t rectangles();
   uint64_t pixels();
   const std::vector<double>& updateCpuSeconds() const { return m_updateCpuSeconds; }
-  // The process's resource use and the wall time over run() alone.
+  // The process's resource use and the wall time from the end of ServerInit
+  // to the end of run().
   const rusage& usageBefore() const { return m_usageBefore; }
   const rusage& usageAfter() const { return m_usageAfter; }
   double wallSeconds() const { return m_wallSeconds; }
@@ -74,5 +76,6 @@ class CYVNCDecodeSession {
   std::vector<double> m_updateCpuSeconds;
   rusage m_usageBefore{};
   rusage m_usageAfter{};
+  std::chrono::steady_clock::time_point m_start;
   double m_wallSeconds = 0;
 };
