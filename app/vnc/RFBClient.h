@@ -174,9 +174,9 @@ class RFBClient : public ZObject {
 
   // The update step and its rectangles.
   int32_t readFramebufferUpdate(bool* displayInformation);
-  int32_t decodePixelRect(int index, const ZIntRect& rect);
+  int32_t decodePixelRect(int index, const ZIntRect& rect, const RFBPixelFormat& format);
   int32_t copyRect(const ZIntRect& rect);
-  void notePainted(int index, const ZIntRect& rect);
+  void notePainted(int index, const ZIntRect& rect, MRFBClientDelegate* listener);
   int32_t readDisplayInformation(const ZIntRect& rect);
   int32_t readDisplayConfiguration();
   void reportLockBit(bool locked);
@@ -192,9 +192,21 @@ class RFBClient : public ZObject {
   int32_t readDeflatedData();
   int32_t readFileCopyMessage();
   int32_t readPasteboardMessage(uint8_t type);
-  // c compressed bytes inflated into at most u bytes; null (logged) when zlib
-  // refuses them.
+  // c compressed bytes inflated into at most u bytes; null when zlib refuses
+  // them.
   ZSmartPtr<ZData> inflateAtMost(const uint8_t* compressed, uint32_t c, uint32_t u);
+  // The layout of messages 31 and 32 after the type: three unused bytes, a
+  // 32-bit value, the inflated length u and the compressed length c, then c
+  // bytes. The data stays null when u is 0; -130 when zlib refuses the
+  // bytes. With announce, appleClipboardWillArrive comes before the bytes.
+  int32_t readDeflatedMessage(const char* name, bool announce, uint32_t* value, ZSmartPtr<ZData>* data);
+  // The head of a display pseudo-encoding and its records, which land in
+  // the input buffer; the record count is the 16-bit field at countOffset.
+  int32_t readDisplayRecords(uint8_t* head, uint32_t headBytes, uint32_t countOffset, uint32_t recordBytes,
+                             uint32_t* records);
+  // A 32-bit length, refused above `largest`, and that many bytes into the
+  // input buffer.
+  int32_t readLengthAndBytes(uint32_t largest, const char* name, uint32_t* length);
   // A 32-bit length and that many UTF-8 bytes: the text, or null when it
   // does not decode (or, with emptyIsAbsent, has no bytes).
   int32_t readPasteboardString(ZSmartPtr<ZString>* text, bool emptyIsAbsent);

@@ -49,6 +49,7 @@ int32_t RFBClient::readServerMessage(bool* isUpdate, bool* displayInformation) {
   {
     std::lock_guard lock(m_mutex);
     if (m_stoppedByServer) return kRFBResultClosedByServer;
+    if (!m_source) return kZResultFail;
   }
   uint8_t type = 0;
   if (const int32_t result = m_source->readExactly(&type, 1); result < 0) return result;
@@ -190,47 +191,52 @@ ZSmartPtr<ZData> RFBClient::inflateAtMost(const uint8_t* compressed, uint32_t c,
   return output;
 }
 
-int32_t RFBClient::readAppleClipboard() {
-  std::lock_guard lock(m_mutex);
+int32_t RFBClient::readDeflatedMessage(const char* name, bool announce, uint32_t* value, ZSmartPtr<ZData>* data) {
+  *data = nullptr;
   uint8_t body[15];
   if (const int32_t result = m_source->readExactly(body, sizeof body); result < 0) return result;
-  const uint32_t requestNumber = rfbBE32(body + 3);
+  *value = rfbBE32(body + 3);
   const uint32_t u = rfbBE32(body + 7);
   const uint32_t c = rfbBE32(body + 11);
   if (u > kLargestAppleData || c > kLargestAppleData) {
-    zLog(kTag, this, 1, "refused Apple clipboard of %u bytes (%u compressed).", u, c);
+    zLog(kTag, this, 1, "refused %s of %u bytes (%u compressed).", name, u, c);
     return kZResultFail;
   }
-  if (u != 0 && m_delegate) m_delegate->appleClipboardWillArrive(this);
+  if (u != 0 && announce) {
+    if (MRFBClientDelegate* listener = delegate()) listener->appleClipboardWillArrive(this);
+  }
   if (const int32_t result = m_source->readIntoInputBuffer(c, true); result < 0) return result;
   if (u == 0) return 0;
-  ZSmartPtr<ZData> data = inflateAtMost(m_source->inputBuffer(), c, u);
-  if (!data) {
+  *data = inflateAtMost(m_source->inputBuffer(), c, u);
+  return *data ? 0 : kZResultZLibError;
+}
+
+int32_t RFBClient::readAppleClipboard() {
+  std::lock_guard lock(m_mutex);
+  uint32_t requestNumber = 0;
+  ZSmartPtr<ZData> data;
+  const int32_t result = readDeflatedMessage("Apple clipboard", true, &requestNumber, &data);
+  if (result == kZResultZLibError) {
     zLog(kTag, this, 2, "ServerClipboardResponse: zlib error.");
     return kZResultFail;
   }
-  if (m_delegate) m_delegate->appleClipboardDidArrive(this, requestNumber, data.get());
+  if (result < 0) return result;
+  if (data && m_delegate) m_delegate->appleClipboardDidArrive(this, requestNumber, data.get());
   return 0;
 }
 
 int32_t RFBClient::readDeflatedData() {
-  uint8_t body[15];
-  if (const int32_t result = m_source->readExactly(body, sizeof body); result < 0) return result;
-  const uint32_t value = rfbBE32(body + 3);
-  const uint32_t u = rfbBE32(body + 7);
-  const uint32_t c = rfbBE32(body + 11);
-  if (u > kLargestAppleData || c > kLargestAppleData) {
-    zLog(kTag, this, 1, "refused deflated data of %u bytes (%u compressed).", u, c);
-    return kZResultFail;
-  }
-  if (const int32_t result = m_source->readIntoInputBuffer(c, true); result < 0) return result;
-  if (u == 0) return 0;
-  ZSmartPtr<ZData> data = inflateAtMost(m_source->inputBuffer(), c, u);
-  if (!data) {
+  uint32_t value = 0;
+  ZSmartPtr<ZData> data;
+  const int32_t result = readDeflatedMessage("deflated data", false, &value, &data);
+  if (result == kZResultZLibError) {
     zLog(kTag, this, 2, "error: inflate() %d.", static_cast<int>(kZResultZLibError));
     return kZResultFail;
   }
-  if (MRFBClientDelegate* listener = delegate()) listener->dragDataDidArrive(this, value, data.get());
+  if (result < 0) return result;
+  if (data) {
+    if (MRFBClientDelegate* listener = delegate()) listener->dragDataDidArrive(this, value, data.get());
+  }
   return 0;
 }
 
@@ -250,16 +256,21 @@ int32_t RFBClient::readFileCopyMessage() {
   return 0;
 }
 
-int32_t RFBClient::readPasteboardString(ZSmartPtr<ZString>* text, bool emptyIsAbsent) {
-  *text = nullptr;
+int32_t RFBClient::readLengthAndBytes(uint32_t largest, const char* name, uint32_t* length) {
   uint8_t lengthBytes[4];
   if (const int32_t result = m_source->readExactly(lengthBytes, 4); result < 0) return result;
-  const uint32_t length = rfbBE32(lengthBytes);
-  if (length > kLargestText) {
-    zLog(kTag, this, 1, "refused pasteboard text of %u bytes.", length);
+  *length = rfbBE32(lengthBytes);
+  if (*length > largest) {
+    zLog(kTag, this, 1, "refused %s of %u bytes.", name, *length);
     return kZResultFail;
   }
-  if (const int32_t result = m_source->readIntoInputBuffer(length, true); result < 0) return result;
+  return m_source->readIntoInputBuffer(*length, true);
+}
+
+int32_t RFBClient::readPasteboardString(ZSmartPtr<ZString>* text, bool emptyIsAbsent) {
+  *text = nullptr;
+  uint32_t length = 0;
+  if (const int32_t result = readLengthAndBytes(kLargestText, "pasteboard text", &length); result < 0) return result;
   if (length == 0 && emptyIsAbsent) return 0;
   *text = ZString::createWithBytes(m_source->inputBuffer(), length, kZStringEncodingUTF8);
   return 0;
@@ -288,14 +299,9 @@ int32_t RFBClient::readPasteboardMessage(uint8_t type) {
       if (m_delegate) m_delegate->clipboardDataRequested(this, number, pasteboard.get(), second.get());
       return 0;
     default: {
-      uint8_t lengthBytes[4];
-      if (const int32_t result = m_source->readExactly(lengthBytes, 4); result < 0) return result;
-      const uint32_t length = rfbBE32(lengthBytes);
-      if (length > kLargestAppleData) {
-        zLog(kTag, this, 1, "refused pasteboard data of %u bytes.", length);
-        return kZResultFail;
-      }
-      if (const int32_t result = m_source->readIntoInputBuffer(length, true); result < 0) return result;
+      uint32_t length = 0;
+      if (const int32_t result = readLengthAndBytes(kLargestAppleData, "pasteboard data", &length); result < 0)
+        return result;
       ZSmartPtr<ZData> data = length ? ZData::createWithBytes(m_source->inputBuffer(), length) : nullptr;
       if (m_delegate) m_delegate->clipboardDataDidArrive(this, pasteboard.get(), second.get(), data.get());
       return 0;

@@ -76,6 +76,15 @@ void setNumber(ZMutableDictionary* dictionary, const char* key, int64_t value) {
   dictionary->setObjectForKey(ZNumber::numberWithLongLong(value), zString(key));
 }
 
+// One entry of a display list; the first is the whole desktop.
+ZSmartPtr<ZMutableDictionary> displayEntry(uint32_t id, int64_t width, int64_t height) {
+  ZSmartPtr<ZMutableDictionary> display = ZMutableDictionary::create();
+  setNumber(display.get(), "displayId", id);
+  setNumber(display.get(), "width", width);
+  setNumber(display.get(), "height", height);
+  return display;
+}
+
 // A scale that is not a finite number means nothing; the key stays out.
 void setScale(ZMutableDictionary* dictionary, const char* key, double value) {
   if (std::isfinite(value)) dictionary->setObjectForKey(ZNumber::numberWithDouble(value), zString(key));
@@ -165,6 +174,11 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
   uint8_t head[3];
   if (const int32_t result = m_source->readExactly(head, 3); result < 0) return result;
   const uint32_t count = rfbBE16(head + 1);
+  // Taken once for the whole update, so that no rectangle waits for the
+  // engine's mutex, which other threads hold while they write.
+  MRFBClientDelegate* const listener = delegate();
+  RFBPixelFormat format;
+  currentPixelFormat(reinterpret_cast<uint8_t*>(&format));
   bool painted = false;
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t header[12];
@@ -180,9 +194,9 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
         zLog(kTag, this, 2, "fbUpdate: rect outside framebuffer");
         return kZResultFail;
       }
-      result = encoding == kCopyRect ? copyRect(rect) : decodePixelRect(index, rect);
+      result = encoding == kCopyRect ? copyRect(rect) : decodePixelRect(index, rect, format);
       if (result == 0) {
-        notePainted(index, rect);
+        notePainted(index, rect, listener);
         painted = true;
       }
     } else {
@@ -191,7 +205,7 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
         case kLastRect: last = true; break;
         case kPointerPosition:
         case kApplePointerPosition:
-          if (MRFBClientDelegate* listener = delegate()) listener->pointerPositionDidChange(this, rect.x, rect.y);
+          if (listener) listener->pointerPositionDidChange(this, rect.x, rect.y);
           break;
         case kAppleDisplayInformation:
           if (displayInformation) *displayInformation = true;
@@ -228,24 +242,17 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
       m_framebuffer->addDirtyRect({0, 0, size.width, size.height});
     }
   }
-  if (m_fullFrame) {
-    if (MRFBClientDelegate* listener = delegate()) listener->framebufferDidUpdate(this, dirty, true);
-  }
+  if (m_fullFrame && listener) listener->framebufferDidUpdate(this, dirty, true);
   return 0;
 }
 
-int32_t RFBClient::decodePixelRect(int index, const ZIntRect& rect) {
+int32_t RFBClient::decodePixelRect(int index, const ZIntRect& rect, const RFBPixelFormat& format) {
   ZSmartPtr<RFBDecoder>& decoder = m_decoders[index];
   if (!decoder) {
     ZSmartPtr<RFBDecoder> made = createDecoder(kPaintedEncodings[index]);
     made->attach(m_source.get(), m_layer.get());
     std::lock_guard lock(m_mutex);
     decoder = made;
-  }
-  RFBPixelFormat format;
-  {
-    std::lock_guard lock(m_mutex);
-    std::memcpy(&format, m_pixelFormat, sizeof format);
   }
   return decoder->decode(rect, format);
 }
@@ -263,7 +270,7 @@ int32_t RFBClient::copyRect(const ZIntRect& rect) {
   return 0;
 }
 
-void RFBClient::notePainted(int index, const ZIntRect& rect) {
+void RFBClient::notePainted(int index, const ZIntRect& rect, MRFBClientDelegate* listener) {
   m_paintCounts[index].rectangles.fetch_add(1, std::memory_order_relaxed);
   m_paintCounts[index].pixels.fetch_add(static_cast<uint64_t>(rect.width * rect.height), std::memory_order_relaxed);
   ZIntRect dirty;
@@ -272,9 +279,7 @@ void RFBClient::notePainted(int index, const ZIntRect& rect) {
     m_framebuffer->addDirtyRect(rect);
     dirty = m_framebuffer->dirtyRect();
   }
-  if (!m_fullFrame) {
-    if (MRFBClientDelegate* listener = delegate()) listener->framebufferDidUpdate(this, dirty, false);
-  }
+  if (!m_fullFrame && listener) listener->framebufferDidUpdate(this, dirty, false);
 }
 
 // --- Apple pseudo-encodings
@@ -286,16 +291,22 @@ void RFBClient::reportLockBit(bool locked) {
   if (MRFBClientDelegate* listener = delegate()) listener->screenLockStateDidChange(this, locked);
 }
 
+int32_t RFBClient::readDisplayRecords(uint8_t* head, uint32_t headBytes, uint32_t countOffset, uint32_t recordBytes,
+                                      uint32_t* records) {
+  if (const int32_t result = m_source->readExactly(head, headBytes); result < 0) return result;
+  *records = rfbBE16(head + countOffset);
+  return m_source->readIntoInputBuffer(uint64_t{*records} * recordBytes, true);
+}
+
 int32_t RFBClient::readDisplayInformation(const ZIntRect& rect) {
   uint8_t head[10];
-  if (const int32_t result = m_source->readExactly(head, sizeof head); result < 0) return result;
+  constexpr uint32_t kRecordBytes = 28;
+  uint32_t records = 0;
+  if (const int32_t result = readDisplayRecords(head, sizeof head, 8, kRecordBytes, &records); result < 0)
+    return result;
   const uint32_t width = rfbBE16(head);
   const uint32_t height = rfbBE16(head + 2);
   const uint32_t flags = rfbBE32(head + 4);
-  const uint32_t records = rfbBE16(head + 8);
-  constexpr uint32_t kRecordBytes = 28;
-  if (const int32_t result = m_source->readIntoInputBuffer(uint64_t{records} * kRecordBytes, true); result < 0)
-    return result;
   if (rect.width == 0 || rect.height == 0) return 0;
   reportLockBit(flags & 1);
   // A display of no size would make the session's scale infinite.
@@ -305,22 +316,14 @@ int32_t RFBClient::readDisplayInformation(const ZIntRect& rect) {
   }
   const ZIntSize screen = remoteScreenSize();
   ZSmartPtr<ZMutableArray> displays = ZMutableArray::create();
-  ZSmartPtr<ZMutableDictionary> desktop = ZMutableDictionary::create();
-  setNumber(desktop.get(), "displayId", kWholeDesktop);
-  setNumber(desktop.get(), "width", screen.width);
-  setNumber(desktop.get(), "height", screen.height);
-  displays->addObject(desktop);
+  displays->addObject(displayEntry(kWholeDesktop, screen.width, screen.height));
   uint32_t current = kWholeDesktop;
   const uint8_t* record = m_source->inputBuffer();
   for (uint32_t i = 0; i < records; ++i, record += kRecordBytes) {
     const uint32_t id = rfbBE32(record);
     const uint32_t recordWidth = rfbBE16(record + 4);
     const uint32_t recordHeight = rfbBE16(record + 6);
-    ZSmartPtr<ZMutableDictionary> display = ZMutableDictionary::create();
-    setNumber(display.get(), "displayId", id);
-    setNumber(display.get(), "width", recordWidth);
-    setNumber(display.get(), "height", recordHeight);
-    displays->addObject(display);
+    displays->addObject(displayEntry(id, recordWidth, recordHeight));
     if (recordWidth == width && recordHeight == height) current = id;
   }
   if (MRFBClientDelegate* listener = delegate()) {
@@ -332,23 +335,19 @@ int32_t RFBClient::readDisplayInformation(const ZIntRect& rect) {
 
 int32_t RFBClient::readDisplayConfiguration() {
   uint8_t head[22];
-  if (const int32_t result = m_source->readExactly(head, sizeof head); result < 0) return result;
+  constexpr uint32_t kRecordBytes = 56;
+  uint32_t records = 0;
+  if (const int32_t result = readDisplayRecords(head, sizeof head, 20, kRecordBytes, &records); result < 0)
+    return result;
   int64_t width = rfbBE16(head + 4);
   int64_t height = rfbBE16(head + 6);
   int64_t scaledWidth = rfbBE16(head + 8);
   int64_t scaledHeight = rfbBE16(head + 10);
   const uint32_t current = rfbBE32(head + 12);
   const uint32_t flags = rfbBE32(head + 16);
-  const uint32_t records = rfbBE16(head + 20);
-  constexpr uint32_t kRecordBytes = 56;
-  if (const int32_t result = m_source->readIntoInputBuffer(uint64_t{records} * kRecordBytes, true); result < 0)
-    return result;
   reportLockBit(flags & 1);
   ZSmartPtr<ZMutableArray> displays = ZMutableArray::create();
-  ZSmartPtr<ZMutableDictionary> desktop = ZMutableDictionary::create();
-  setNumber(desktop.get(), "displayId", kWholeDesktop);
-  setNumber(desktop.get(), "width", width);
-  setNumber(desktop.get(), "height", height);
+  ZSmartPtr<ZMutableDictionary> desktop = displayEntry(kWholeDesktop, width, height);
   setNumber(desktop.get(), "scaledWidth", scaledWidth);
   setNumber(desktop.get(), "scaledHeight", scaledHeight);
   displays->addObject(desktop);
@@ -363,12 +362,9 @@ int32_t RFBClient::readDisplayConfiguration() {
     const int64_t scaledLeft = signed16(record + 30);
     const int64_t scaledBottom = signed16(record + 32);
     const int64_t scaledRight = signed16(record + 34);
-    ZSmartPtr<ZMutableDictionary> display = ZMutableDictionary::create();
-    setNumber(display.get(), "displayId", id);
+    ZSmartPtr<ZMutableDictionary> display = displayEntry(id, right - left, bottom - top);
     setNumber(display.get(), "x", left);
     setNumber(display.get(), "y", top);
-    setNumber(display.get(), "width", right - left);
-    setNumber(display.get(), "height", bottom - top);
     setScale(display.get(), "displayScale", bigEndianDouble(record));
     setScale(display.get(), "scale", bigEndianDouble(record + 8));
     setNumber(display.get(), "scaledX", scaledLeft);

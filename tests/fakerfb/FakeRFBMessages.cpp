@@ -1,5 +1,6 @@
 #include "tests/fakerfb/FakeRFBMessages.h"
 
+#include <openssl/evp.h>
 #include <zlib.h>
 
 namespace fakerfb {
@@ -32,6 +33,17 @@ Bytes zlibStream(const Bytes& plain, bool finish) {
   deflate(&stream, finish ? Z_FINISH : Z_SYNC_FLUSH);
   out.resize(stream.total_out);
   deflateEnd(&stream);
+  return out;
+}
+
+Bytes ecbEncrypt(const uint8_t key[16], const Bytes& plain) {
+  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+  EVP_EncryptInit_ex(context, EVP_aes_128_ecb(), nullptr, key, nullptr);
+  EVP_CIPHER_CTX_set_padding(context, 0);
+  Bytes out(plain.size());
+  int length = 0;
+  EVP_EncryptUpdate(context, out.data(), &length, plain.data(), static_cast<int>(plain.size()));
+  EVP_CIPHER_CTX_free(context);
   return out;
 }
 

@@ -24,6 +24,9 @@ Bytes rectHead(uint16_t x, uint16_t y, uint16_t width, uint16_t height, int32_t 
 // Apple messages send it).
 Bytes zlibStream(const Bytes& plain, bool finish);
 
+// AES-128-ECB of whole blocks with the key, as the Apple session key is used.
+Bytes ecbEncrypt(const uint8_t key[16], const Bytes& plain);
+
 // Waits until the client closes its end (or the server's wait ends).
 void drainUntilClosed(Peer& peer);
 

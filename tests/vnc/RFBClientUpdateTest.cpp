@@ -439,3 +439,102 @@ TEST(RFBUpdate, ResetFrameStateStartsTheFirstFrameOver) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Apple server after its logon: an update whose 1103 rectangle carries a
+// new key and vector under the session key, then the plain acknowledgement
+// read, then only frames both ways.
+struct KeySwitch {
+  Bytes acknowledgement;
+  Bytes clientFrame;
+  std::string why;
+};
+
+fakerfb::FakeRFBServer::Script keySwitchServer(KeySwitch* outcome, int keyRectangles) {
+  return [outcome, keyRectangles](fakerfb::Peer& peer) {
+    peer.write(Writer().text("RFB 003.889\n").bytes);
+    fakerfb::readVersion(peer);
+    peer.write(Writer().u8(1).u8(30).bytes);
+    peer.u8();
+    fakerfb::AppleLogon logon{};
+    if (!fakerfb::appleAuthenticate(peer, &logon)) return;
+    peer.write(Writer().u32(0).bytes);
+    peer.u8();
+    peer.write(fakerfb::serverInit(64, 48, Writer().text("mac").bytes));
+    uint8_t key[16];
+    uint8_t iv[16];
+    for (int i = 0; i < 16; ++i) {
+      key[i] = static_cast<uint8_t>(0x30 + i);
+      iv[i] = static_cast<uint8_t>(0x90 + i);
+    }
+    const Bytes sealed = fakerfb::ecbEncrypt(logon.key, Bytes(key, key + 16) + Bytes(iv, iv + 16));
+    const Bytes keyRectangle = rectHead(0, 0, 0, 0, 1103) + Writer().u32(1).bytes + sealed;
+    peer.write(updateHead(keyRectangles) + keyRectangle);
+    outcome->acknowledgement = peer.read(8);
+    fakerfb::FrameCipher out(key, iv, true);
+    fakerfb::FrameCipher in(key, iv, false);
+    // Everything after the first key rectangle travels in frames, a second
+    // key rectangle too.
+    const Bytes next = keyRectangles == 1 ? Bytes{2} : keyRectangle;
+    peer.write(out.seal(next.data(), next.size()));
+    if (keyRectangles == 1) fakerfb::readFrame(peer, in, &outcome->clientFrame, &outcome->why);
+    fakerfb::drainUntilClosed(peer);
+  };
+}
+
+void appleLogon(RFBClient* client) {
+  ZSmartPtr<ZString> version;
+  ASSERT_EQ(client->readProtocolVersion(&version), 0);
+  ASSERT_EQ(client->writer()->writeProtocolVersion(3, 889), 0);
+  std::vector<int32_t> types;
+  bool ultra = false, tls = false, veNCrypt = false;
+  ASSERT_EQ(client->readSecurityTypes(&types, &ultra, &tls, &veNCrypt), 0);
+  ASSERT_EQ(client->writer()->writeUInt8(30), 0);
+  ASSERT_EQ(client->performAppleAuthentication(zString("user").get(), zString("pass").get()), 0);
+  int32_t status = 1;
+  ASSERT_EQ(client->readSecurityResult(&status), 0);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(client->writer()->writeClientInit(1), 0);
+  bool select = false;
+  ASSERT_EQ(client->readServerInit(&select, nullptr, nullptr), 0);
+}
+
+TEST(RFBUpdateEncryptionKey, SwitchesBothDirectionsToFramesAfterThePlainAcknowledgement) {
+  KeySwitch outcome;
+  fakerfb::FakeRFBServer server(keySwitchServer(&outcome, 1));
+  {
+    vnc_test::LoopbackEngine engine(server.port());
+    ASSERT_TRUE(engine.connected);
+    RFBClient* client = engine.client.get();
+    appleLogon(client);
+    ZSmartPtr<vnc_test::RecordingDelegate> delegate(
+        new vnc_test::RecordingDelegate(engine.layer.get(), engine.renderer.get()));
+    client->setDelegate(delegate.get());
+    ASSERT_EQ(client->readServerMessage(nullptr, nullptr), 0);
+    // The bell came inside a frame.
+    ASSERT_EQ(client->readServerMessage(nullptr, nullptr), 0);
+    EXPECT_EQ(delegate->events, Strings{"bell"});
+    ASSERT_EQ(client->writer()->writeBytes("\x05", 1), 0);
+    client->setDelegate(nullptr);
+  }
+  EXPECT_TRUE(server.join().empty());
+  EXPECT_EQ(outcome.acknowledgement, (Bytes{18, 0, 0, 2, 0, 1, 0, 0}));
+  EXPECT_EQ(outcome.clientFrame, Bytes{5}) << outcome.why;
+}
+
+TEST(RFBUpdateEncryptionKey, ASecondKeyIsRefused) {
+  KeySwitch outcome;
+  fakerfb::FakeRFBServer server(keySwitchServer(&outcome, 2));
+  {
+    vnc_test::LoopbackEngine engine(server.port());
+    ASSERT_TRUE(engine.connected);
+    appleLogon(engine.client.get());
+    log_test::LogCapture log;
+    EXPECT_EQ(engine.client->readServerMessage(nullptr, nullptr), -1);
+    EXPECT_TRUE(log.has("encryption is already on")) << log.text();
+  }
+  EXPECT_TRUE(server.join().empty());
+}
+
+}  // namespace

@@ -17,7 +17,7 @@
 #include "foundation/ZArray.h"
 #include "foundation/ZNumber.h"
 #include "tests/vnc/LvsFixture.h"
-#include "tests/vnc/RFBTestSupport.h"
+#include "tests/vnc/RFBServerMessageSupport.h"
 
 namespace {
 
@@ -34,19 +34,7 @@ TEST_P(RFBDecoderLvs, DecodesTheFixturesPatternExactly) {
   vnc_test::LoopbackEngine engine(static_cast<int>(server.port()));
   ASSERT_TRUE(engine.connected);
   RFBClient* client = engine.client.get();
-  ZSmartPtr<ZString> version;
-  ASSERT_EQ(client->readProtocolVersion(&version), 0);
-  ASSERT_EQ(client->writer()->writeProtocolVersion(3, 8), 0);
-  std::vector<int32_t> types;
-  bool ultra = false, tls = false, veNCrypt = false;
-  ASSERT_EQ(client->readSecurityTypes(&types, &ultra, &tls, &veNCrypt), 0);
-  ASSERT_EQ(client->writer()->writeUInt8(1), 0);
-  int32_t outcome = 1;
-  ASSERT_EQ(client->readSecurityResult(&outcome), 0);
-  ASSERT_EQ(outcome, 0);
-  ASSERT_EQ(client->writer()->writeClientInit(1), 0);
-  bool select = false;
-  ASSERT_EQ(client->readServerInit(&select, nullptr, nullptr), 0);
+  vnc_test::plainHandshake(client, nullptr);
   ZSmartPtr<RFBFramebuffer> frameBuffer = engine.layer->frameBuffer();
   ASSERT_EQ(frameBuffer->bitmapSize(), (ZIntSize{kWidth, kHeight}));
 

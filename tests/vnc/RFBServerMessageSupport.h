@@ -129,6 +129,24 @@ class RecordingDelegate : public ZObject, public MRFBClientDelegate {
   ZSmartPtr<HeadlessRenderer> m_renderer;
 };
 
+// Version 3.8 without authentication up to ServerInit, then the delegate.
+inline void plainHandshake(RFBClient* engine, MRFBClientDelegate* delegate) {
+  ZSmartPtr<ZString> version;
+  EXPECT_EQ(engine->readProtocolVersion(&version), 0);
+  EXPECT_EQ(engine->writer()->writeProtocolVersion(3, 8), 0);
+  std::vector<int32_t> types;
+  bool ultra = false, tls = false, veNCrypt = false;
+  EXPECT_EQ(engine->readSecurityTypes(&types, &ultra, &tls, &veNCrypt), 0);
+  EXPECT_EQ(engine->writer()->writeUInt8(1), 0);
+  int32_t status = 1;
+  EXPECT_EQ(engine->readSecurityResult(&status), 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(engine->writer()->writeClientInit(1), 0);
+  bool select = false;
+  EXPECT_EQ(engine->readServerInit(&select, nullptr, nullptr), 0);
+  engine->setDelegate(delegate);
+}
+
 // The scripted server does a plain start at the size and sends `messages`;
 // the engine has read ServerInit and has the recording delegate.
 class MessageSession {
@@ -144,19 +162,7 @@ class MessageSession {
     RFBClient* engine = m_engine->client.get();
     delegate = ZSmartPtr<RecordingDelegate>(new RecordingDelegate(m_engine->layer.get(), m_engine->renderer.get()));
     EXPECT_TRUE(m_engine->connected);
-    ZSmartPtr<ZString> version;
-    EXPECT_EQ(engine->readProtocolVersion(&version), 0);
-    EXPECT_EQ(engine->writer()->writeProtocolVersion(3, 8), 0);
-    std::vector<int32_t> types;
-    bool ultra = false, tls = false, veNCrypt = false;
-    EXPECT_EQ(engine->readSecurityTypes(&types, &ultra, &tls, &veNCrypt), 0);
-    EXPECT_EQ(engine->writer()->writeUInt8(1), 0);
-    int32_t status = 1;
-    EXPECT_EQ(engine->readSecurityResult(&status), 0);
-    EXPECT_EQ(engine->writer()->writeClientInit(1), 0);
-    bool select = false;
-    EXPECT_EQ(engine->readServerInit(&select, nullptr, nullptr), 0);
-    engine->setDelegate(delegate.get());
+    plainHandshake(engine, delegate.get());
   }
   ~MessageSession() { EXPECT_TRUE(finish().empty()); }
 
