@@ -46,6 +46,16 @@ inline std::string findProgram(const std::string& name) {
   return {};
 }
 
+// Starts the program (command[0], a path) with the file actions; the process
+// id, or -1.
+inline pid_t spawnProgram(const std::vector<std::string>& command, const posix_spawn_file_actions_t* actions) {
+  std::vector<char*> arguments;
+  for (const std::string& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
+  arguments.push_back(nullptr);
+  pid_t pid = -1;
+  return posix_spawn(&pid, command[0].c_str(), actions, nullptr, arguments.data(), environ) == 0 ? pid : -1;
+}
+
 // Starts the program (command[0], a path) with its standard output and error
 // appended to the log file; the process id, or -1.
 inline pid_t spawnPeer(const std::vector<std::string>& command, const std::string& logPath) {
@@ -55,13 +65,9 @@ inline pid_t spawnPeer(const std::vector<std::string>& command, const std::strin
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<char*> arguments;
-  for (const std::string& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
-  arguments.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, command[0].c_str(), &actions, nullptr, arguments.data(), environ);
+  const pid_t pid = spawnProgram(command, &actions);
   posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? pid : -1;
+  return pid;
 }
 
 // Ends the child (politely, then for good after five seconds) and reaps it;

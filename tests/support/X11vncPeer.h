@@ -16,8 +16,8 @@ struct X11vncOptions {
   std::string password;
   int width = 1024;
   int height = 768;
-  // Further x11vnc arguments, such as -ssl.
-  std::vector<std::string> extraArguments;
+  // More x11vnc options, such as -nocursor or -ssl.
+  std::vector<std::string> arguments;
 };
 
 class X11vncPeer {

@@ -209,7 +209,7 @@ TEST(RFBConnection, X11vncAnonymousTLSThenNone) {
                            "[tls]\nCipherString = ALL:@SECLEVEL=0\nMinProtocol = TLSv1.2\nMaxProtocol = TLSv1.2\n";
   X11vncPeer x11vnc;
   X11vncOptions options;
-  options.extraArguments = {"-ssl", pem, "-anontls", "only", "-vencrypt", "never"};
+  options.arguments = {"-ssl", pem, "-anontls", "only", "-vencrypt", "never"};
   setenv("OPENSSL_CONF", config.c_str(), 1);
   const bool started = x11vnc.start(options);
   unsetenv("OPENSSL_CONF");
