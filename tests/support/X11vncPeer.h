@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/PeerProcess.h"
 
@@ -15,6 +16,8 @@ struct X11vncOptions {
   std::string password;
   int width = 1024;
   int height = 768;
+  // More x11vnc options, such as -nocursor.
+  std::vector<std::string> arguments;
 };
 
 class X11vncPeer {
