@@ -43,10 +43,14 @@ bool XvncPeer::start(const XvncOptions& options) {
     m_folder = pattern;
   }
   const bool vncAuth = options.security == XvncOptions::Security::kVncAuth;
-  if (vncAuth && !writePasswordFile(options.password)) return false;
+  const bool passwordFile = vncAuth || (!options.securityTypes.empty() && !options.password.empty());
+  if (passwordFile && !writePasswordFile(options.password)) return false;
+  const std::string securityTypes = !options.securityTypes.empty() ? options.securityTypes
+                                    : vncAuth                      ? "VncAuth"
+                                                                   : "None";
   for (int attempt = 0; attempt < 5; ++attempt) {
     m_display = freeXDisplay();
-    m_port = freeLoopbackPort();
+    m_port = options.port > 0 ? options.port : freeLoopbackPort();
     if (m_display < 0 || m_port <= 0) return false;
     std::vector<std::string> command = {server,
                                         ":" + std::to_string(m_display),
@@ -64,8 +68,9 @@ bool XvncPeer::start(const XvncOptions& options) {
                                         // Tests of wrong passwords would otherwise lock the next ones out.
                                         "-BlacklistThreshold=1000000",
                                         "-SecurityTypes",
-                                        vncAuth ? "VncAuth" : "None"};
-    if (vncAuth) {
+                                        securityTypes};
+    command.insert(command.end(), options.extraArguments.begin(), options.extraArguments.end());
+    if (passwordFile) {
       command.push_back("-PasswordFile");
       command.push_back(m_folder + "/vnc.passwd");
     }

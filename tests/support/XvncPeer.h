@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/PeerProcess.h"
 
@@ -18,6 +19,15 @@ struct XvncOptions {
   int width = 800;
   int height = 600;
   int depth = 24;
+  // When set, the -SecurityTypes list as Xvnc spells it ("X509Vnc,TLSNone"),
+  // in place of the one security chooses; the password file is written
+  // whenever a password is set.
+  std::string securityTypes;
+  // Further arguments, such as -X509Cert and -X509Key.
+  std::vector<std::string> extraArguments;
+  // A port to listen on (a restart on the port of an earlier run); a free one
+  // when 0.
+  int64_t port = 0;
 };
 
 class XvncPeer {

@@ -1,0 +1,595 @@
+#include "app/vnc/RFBConnection.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "app/viewer-scene/CYGLFrameBufferLayer.h"
+#include "app/viewer-scene/CYGLLayer.h"
+#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/vnc/RFBClient.h"
+#include "app/vnc/RFBNetworkDest.h"
+#include "app/vnc/RFBNetworkSource.h"
+#include "foundation/ZArray.h"
+#include "foundation/ZClassFactory.h"
+#include "foundation/ZDate.h"
+#include "foundation/ZDictionary.h"
+#include "foundation/ZLogger.h"
+#include "foundation/ZNumber.h"
+#include "foundation/ZResultCodes.h"
+#include "foundation/ZSelector.h"
+#include "foundation/ZStringUTF8.h"
+#include "graphics2d/ZPixelConversion.h"
+#include "network/ZDestStreamingBuffer.h"
+#include "network/ZSocket.h"
+#include "security/ZSSLStream.h"
+
+namespace {
+
+constexpr char kTag[] = "RFBConnection";
+
+ZClassRegistration<RFBConnection> s_registration(CYRemoteConnection::kClassName, 1);
+
+// What the engine can take: no encoding is announced without its decoder,
+// since the server might then send what nothing here can read.
+constexpr int32_t kExtendedClipboard = static_cast<int32_t>(0xC0A1E5CE);
+constexpr int32_t kDecodedEncodings[] = {2, 4, 5, -223, -224};
+
+// PENDING-MERGE: the engine's update loop lands with the server-message step.
+void pendingResetFrameState(RFBClient*) {}
+int32_t pendingReadServerMessage(RFBClient*) { return kZResultFail; }
+int32_t pendingApplyPixelFormat(RFBClient*, int32_t) { return 0; }
+
+bool keyIs(const ZString* value, const char* text) { return value && value->isEqual(zString(text).get()); }
+
+}  // namespace
+
+RFBConnection::RFBConnection() : m_clock(ZClock::monotonic()) {
+  std::lock_guard lock(m_mutex);
+  reset();
+}
+
+RFBConnection::~RFBConnection() { stop(); }
+
+void* RFBConnection::castTo(ZClassName name) {
+  if (name == kClassName) return this;
+  if (void* found = CYRemoteConnection::castTo(name)) return found;
+  if (name == MCYRemoteConnectionRFB::kClassName) return static_cast<MCYRemoteConnectionRFB*>(this);
+  if (name == MRFBClientDelegate::kClassName) return static_cast<MRFBClientDelegate*>(this);
+  return nullptr;
+}
+
+void RFBConnection::setClock(ZClock* clock) {
+  std::lock_guard lock(m_mutex);
+  m_clock.reset(clock ? clock : ZClock::monotonic());
+}
+
+// --- The contract
+
+bool RFBConnection::canHandleSettings(RFBServerSettings* settings) {
+  return settings && settings->castTo(RFBSettings::kClassName) != nullptr;
+}
+
+void RFBConnection::start() {
+  std::lock_guard lock(m_mutex);
+  m_state = kNotRunning;
+  m_handshakeDone = m_flags & kFlagHandshakeDone;
+  m_vncSettings = zCast<RFBSettings>(m_settings);
+  m_thread = ZThread::create(ZSelectorMethod<void()>::create(this, &RFBConnection::run).get(), kTag, true);
+  if (m_thread) m_thread->start();
+}
+
+void RFBConnection::stop() {
+  std::lock_guard lock(m_mutex);
+  if (stopped()) return;
+  if (m_connector) m_connector->stop();
+  if (m_thread) m_thread->cancel();
+  disconnectCallbacks();
+  m_state = kStopRequested;
+  m_sessionCondition->broadcast();
+  m_pauseCondition->broadcast();
+  if (m_input) m_input->cancel();
+  if (m_output) m_output->cancel();
+  if (m_buffer) m_buffer->cancel();
+  if (m_engine) m_engine->stop();
+  if (m_layerAdded && m_renderer) {
+    m_renderer->removeLayer(static_cast<MObject*>(m_layer.get()));
+    m_layerAdded = false;
+  }
+}
+
+bool RFBConnection::isStopped() {
+  std::lock_guard lock(m_mutex);
+  return stopped();
+}
+
+void RFBConnection::pause() {
+  std::lock_guard lock(m_mutex);
+  if (m_state == kRunning) m_state = kPauseRequested;
+}
+
+int32_t RFBConnection::resume() {
+  std::lock_guard lock(m_mutex);
+  if (m_state == kPauseRequested) {
+    m_state = kRunning;
+    return 0;
+  }
+  if (m_state != kPaused) return kZResultFail;
+  m_fullUpdateNeeded = true;
+  m_state = kRunning;
+  m_pauseCondition->broadcast();
+  return 0;
+}
+
+void RFBConnection::continueSession() {
+  std::lock_guard lock(m_mutex);
+  ++m_answers;
+  m_sessionCondition->broadcast();
+}
+
+int32_t RFBConnection::applySettings(RFBServerSettings* settings) {
+  std::lock_guard lock(m_mutex);
+  m_pendingSettings = settings ? zCast<RFBServerSettings>(settings->copy()) : nullptr;
+  return 0;
+}
+
+ZSmartPtr<RFBServerSettings> RFBConnection::currentSettings() {
+  std::lock_guard lock(m_mutex);
+  RFBServerSettings* source = m_pendingSettings ? m_pendingSettings.get() : m_settings.get();
+  return source ? zCast<RFBServerSettings>(source->copy()) : nullptr;
+}
+
+ZSmartPtr<ZString> RFBConnection::errorMessage() {
+  std::lock_guard lock(m_mutex);
+  return m_engine ? m_engine->failureReason() : nullptr;
+}
+
+bool RFBConnection::isObserving() {
+  std::lock_guard lock(m_mutex);
+  return m_engine && m_engine->isObserveOnly();
+}
+
+bool RFBConnection::supportsHorizontalScroll() {
+  std::lock_guard lock(m_mutex);
+  if (!m_vncSettings) return false;
+  const int32_t type = m_vncSettings->securityType();
+  return type == 30 || type == 32;
+}
+
+bool RFBConnection::supportsExtendedInput() {
+  std::lock_guard lock(m_mutex);
+  return true;
+}
+
+void RFBConnection::disconnectCallbacks() {
+  std::lock_guard lock(m_mutex);
+  removeRFBListeners();
+  CYRemoteConnection::disconnectCallbacks();
+}
+
+bool RFBConnection::hasActiveFileTransfer() { return false; }
+
+ZSmartPtr<MCYPRenderer> RFBConnection::renderer() {
+  std::lock_guard lock(m_mutex);
+  return m_renderer;
+}
+
+ZSmartPtr<RFBFramebuffer> RFBConnection::frameBuffer() {
+  std::lock_guard lock(m_mutex);
+  return m_frameBuffer;
+}
+
+ZSmartPtr<CYGLFrameBufferLayer> RFBConnection::frameBufferLayer() {
+  std::lock_guard lock(m_mutex);
+  return m_layer;
+}
+
+ZSmartPtr<ZDictionary> RFBConnection::connectionInfo() {
+  std::lock_guard lock(m_mutex);
+  if (m_state != kRunning) return nullptr;
+  ZSmartPtr<ZMutableDictionary> info = ZMutableDictionary::create();
+  if (m_statisticsSocket) {
+    info->setObjectForKey(ZNumber::numberWithUnsignedLongLong(m_statisticsSocket->totalBytesRead()).get(),
+                          zString("kRemoteConnectionTotalBytesIn").get());
+    info->setObjectForKey(ZNumber::numberWithUnsignedLongLong(m_statisticsSocket->totalBytesWritten()).get(),
+                          zString("kRemoteConnectionTotalBytesOut").get());
+  }
+  const char* encryption = "None";
+  if (m_tls) {
+    // Anonymous TLS keeps out a passive listener only: whoever carries the
+    // bytes can stand in the middle, so it is not shown as plain "TLS".
+    encryption = m_tlsUnverified ? "TLS (unverified)" : "TLS";
+  } else if (m_settings && m_settings->sshTunnelUID()) {
+    encryption = "SSH";
+  }
+  info->setObjectForKey(zString(encryption).get(), zString("kRemoteConnectionEncryption").get());
+  if (m_layer) {
+    const ZIntRect rect = m_layer->frameRect();
+    info->setObjectForKey(ZNumber::numberWithLongLong(rect.width).get(), zString("kRemoteConnectionPhysWidth").get());
+    info->setObjectForKey(ZNumber::numberWithLongLong(rect.height).get(),
+                          zString("kRemoteConnectionPhysHeight").get());
+  }
+  return info;
+}
+
+// --- Delegate handlers
+
+void RFBConnection::framebufferDidUpdate(RFBClient*, const ZIntRect& dirty, bool complete) {
+  std::lock_guard lock(m_mutex);
+  if (m_fullFrameSeen) return;
+  if (complete) {
+    m_fullFrameSeen = true;
+    m_hadFullFrame = true;
+    if (!m_reconnecting) {
+      const uint64_t ticket = m_answers;
+      didValidateFramebuffer().fire(this);
+      waitForAnswer(ticket);
+    } else {
+      m_reconnectAttempt = 0;
+      m_reconnectDelay = kReconnectDelayAfterSuccess;
+      m_reconnecting = false;
+      if (m_connector) m_connector->setReconnecting(false);
+      m_pointerUntouchedSinceReconnect = true;
+      didReconnect().fire(this);
+    }
+    return;
+  }
+  if (m_reconnecting) return;
+  const ZIntSize size = m_frameBuffer ? m_frameBuffer->bitmapSize() : ZIntSize{};
+  const int64_t area = size.width * size.height;
+  const int64_t percent = area > 0 ? dirty.width * dirty.height * 100 / area : 0;
+  framebufferProgress().fire(this, static_cast<int32_t>(percent));
+}
+
+int32_t RFBConnection::desktopSizeDidChange(RFBClient*, int64_t width, int64_t height, int64_t scaledWidth,
+                                            int64_t scaledHeight) {
+  std::lock_guard lock(m_mutex);
+  return resizeFramebuffer(width, height, scaledWidth, scaledHeight);
+}
+
+void RFBConnection::bellDidRing(RFBClient*) {
+  std::lock_guard lock(m_mutex);
+  if (didReceiveBell().count()) didReceiveBell().fire(this);
+}
+
+// The extended clipboard is not taken up yet; its payload is read and
+// dropped, so the stream stays in step.
+int32_t RFBConnection::extendedClipboardDidArrive(RFBClient*, uint32_t, RFBNetworkSource* source,
+                                                  uint32_t payloadLength) {
+  return source ? source->skip(payloadLength) : kZResultFail;
+}
+
+// --- Session thread
+
+int32_t RFBConnection::waitForAnswer(uint64_t ticket) {
+  while (!stopped() && m_answers == ticket) m_sessionCondition->waitWithTimeout(m_mutex, -1);
+  return stopped() ? kZResultCancelled : 0;
+}
+
+// Waits on the session condition until the delay has passed on the clock.
+// A replaced clock is looked at every few milliseconds, since advancing it
+// signals nothing.
+int32_t RFBConnection::waitReconnectDelay(double seconds) {
+  const double deadline = m_clock->now() + seconds;
+  const bool monotonic = m_clock.get() == ZClock::monotonic();
+  for (double left = seconds; !stopped() && left > 0; left = deadline - m_clock->now())
+    m_sessionCondition->waitWithTimeout(m_mutex, monotonic ? left : std::min(left, 0.005));
+  return stopped() ? kZResultCancelled : 0;
+}
+
+void RFBConnection::reset() {
+  m_waitingForResize = false;
+  m_fullFrameSeen = false;
+  m_state = kNotRunning;
+  m_requestOutstanding = false;
+  m_autoUpdateOn = false;
+  m_lastRequestTime = 0;
+  m_scalePending = false;
+  m_requestedScale = 1.0;
+  m_inputClock = ZDate::timeIntervalSinceReferenceDate();
+  m_fullUpdateNeeded = false;
+  m_engine.reset();
+  if (m_input) m_input->cancel();
+  m_input.reset();
+  if (m_output) m_output->cancel();
+  m_output.reset();
+  if (m_writer) m_writer->cancel();
+  m_writer.reset();
+  m_buffer.reset();
+  m_scrollAccumulator = 0;
+  m_scrollSteps = 0;
+  m_veNCrypt = false;
+  m_veNCryptGroups.clear();
+  m_tls = false;
+  m_tlsUnverified = false;
+}
+
+void RFBConnection::run() {
+  m_mutex.lock();
+  int32_t result = openAndRun();
+  for (;;) {
+    if (result >= 0 || result == kZResultCancelled || stopped()) {
+      m_mutex.unlock();
+      return;
+    }
+    if (result == kRFBResultPromptWhileReconnecting) {
+      result = kRFBResultConnectionError;
+      break;
+    }
+    if (!(m_flags & kFlagAutoReconnect) || !m_hadFullFrame || m_reconnectAttempt >= kLastReconnectAttempt) break;
+    if (!m_reconnecting) {
+      m_reconnecting = true;
+      willReconnect().fire(this, zString("").get());
+    } else {
+      ++m_reconnectAttempt;
+    }
+    zLog(kTag, this, 2, "link lost (%d), reconnecting in %.0f s (attempt %lld).", result, m_reconnectDelay,
+         static_cast<long long>(m_reconnectAttempt));
+    if (m_layer) {
+      CYGLLayerLock lock(m_layer.get());
+      m_frameBuffer->setFullFrameReceived(false);
+      m_frameBuffer->setScale(1.0);
+    }
+    waitReconnectDelay(m_reconnectDelay);
+    m_reconnectDelay = std::min(m_reconnectDelay * 2, kLongestReconnectDelay);
+    if (stopped()) {
+      m_mutex.unlock();
+      return;
+    }
+    reset();
+    m_connector = CYRemoteConnector::create(m_settings.get(), m_sshServer.get(), m_options.get(), m_flags);
+    result = openAndRun();
+  }
+  if (result == kRFBResultPromptWhileReconnecting) result = kRFBResultConnectionError;
+  zLog(kTag, this, 1, "session ended with %d.", result);
+  m_state = kStopped;
+  error().fire(this, result);
+  m_mutex.unlock();
+}
+
+int32_t RFBConnection::openAndRun() {
+  if (!m_settings || !m_vncSettings || !m_connector) return kZResultFail;
+  const ZSmartPtr<ZString> agent = m_settings->agentKind();
+  if (keyIs(agent.get(), RFBServerSettings::kAgentCloud)) {
+    // The cloud link needs the VELA client, which this system lacks.
+    zLog(kTag, this, 1, "cloud computers cannot be reached.");
+    return kZResultFail;
+  }
+  ZSmartPtr<CYRemoteConnector> connector = m_connector;
+  const bool quiet = m_reconnecting;
+  connector->setReconnecting(quiet);
+  int32_t result = checked(unlocked([&] { return connector->connect(quiet); }));
+  if (result < 0) return result;
+  m_input = connector->inputStream();
+  m_output = connector->outputStream();
+  if (!m_input || !m_output) return kZResultFail;
+  m_statisticsSocket = findSocketInputStream(m_input.get());
+  result = setUpSession();
+  if (result >= 0) result = messageLoop();
+  return result;
+}
+
+int32_t RFBConnection::setUpSession() {
+  m_buffer = ZDestStreamingBuffer::create(m_output.get(), kWriterRing);
+  if (!m_buffer) return kZResultFail;
+  if (!m_frameBuffer) {
+    m_frameBuffer = ZSmartPtr<RFBFramebuffer>(new RFBFramebuffer(0));
+    m_frameBuffer->setPixelFormat(kZBitmapFormatBGRA32);
+    m_layer = CYGLFrameBufferLayer::create(m_frameBuffer.get());
+  }
+  m_engine = ZSmartPtr<RFBClient>(
+      new RFBClient(kZBitmapFormatRGB565, kZBitmapFormatBGRA32, m_layer.get(), m_renderer.get(), m_vncSettings.get()));
+  m_engine->attachStreams(m_input.get(), m_buffer.get());
+  m_writer = m_engine->writer();
+  m_engine->setDelegate(this);
+  int32_t result = 0;
+  if (!m_handshakeDone) {
+    if ((result = connectAndAuthenticate()) < 0) return result;
+    ZSmartPtr<RFBNetworkDest> writer = m_writer;
+    const uint8_t shared = m_vncSettings->isAppleServer() ? 0xC1 : 1;
+    if ((result = checked(unlocked([&] { return writer->writeClientInit(shared); }))) < 0) return result;
+    if ((result = serverInitAndSessionChoice()) < 0) return result;
+    // No file transfer without the Apple server's file-copy session.
+    if (m_flags & kFlagFileTransferAllowed) m_vncSettings->setFileTransferAvailable(false);
+  }
+  if ((result = checked(sendEncodings())) < 0) return result;
+  if ((result = checked(sendPixelDepth())) < 0) return result;
+  ZSmartPtr<RFBClient> engine = m_engine;
+  const int32_t bitsPerPixel = framebufferBitsPerPixel(m_vncSettings.get());
+  if ((result = checked(unlocked([&] { return pendingApplyPixelFormat(engine.get(), bitsPerPixel); }))) < 0)
+    return result;
+  correctX11vncScreen();
+  if (stopped()) return kZResultCancelled;
+  m_state = kRunning;
+  if (!m_handshakeDone && !m_reconnecting && authResult().count()) {
+    const uint64_t ticket = m_answers;
+    authResult().fire(this, 0);
+    if ((result = waitForAnswer(ticket)) < 0) return result;
+  }
+  if (!m_layerAdded && m_renderer) {
+    m_renderer->addLayer(static_cast<MObject*>(m_layer.get()));
+    m_layerAdded = true;
+  }
+  m_buffer.reset();
+  return 0;
+}
+
+int32_t RFBConnection::messageLoop() {
+  int32_t result = 0;
+  while (result >= 0) {
+    switch (m_state) {
+      case kRunning: {
+        ZSmartPtr<RFBClient> engine = m_engine;
+        ZSmartPtr<RFBNetworkDest> writer = m_writer;
+        const ZIntRect whole = m_frameBuffer ? ZIntRect{0, 0, m_frameBuffer->bitmapSize().width,
+                                                        m_frameBuffer->bitmapSize().height}
+                                             : ZIntRect{};
+        if (!m_waitingForResize && m_fullUpdateNeeded) {
+          pendingResetFrameState(engine.get());
+          if ((result = checked(unlocked([&] { return engine->requestUpdate(false, whole); }))) < 0) break;
+          m_fullUpdateNeeded = false;
+          m_requestOutstanding = true;
+        }
+        if (m_requestOutstanding) {
+          result = checked(unlocked([&] { return engine->waitForData(kInputPoll); }));
+          if (result == kZResultWouldBlock || result == kZResultTimeout) {
+            if (!(m_autoUpdateOn && m_fullFrameSeen) &&
+                ZDate::timeIntervalSinceReferenceDate() - m_lastRequestTime > kRequestRepeat)
+              m_requestOutstanding = false;
+            result = 0;
+          } else if (result == 0) {
+            result = checked(unlocked([&] { return pendingReadServerMessage(engine.get()); }));
+            if (result < 0) break;
+            m_requestOutstanding = false;
+          }
+        } else {
+          if (!m_autoUpdateOn && !m_waitingForResize) {
+            const bool incremental = m_fullFrameSeen;
+            if ((result = checked(unlocked([&] { return engine->requestUpdate(incremental, whole); }))) < 0) break;
+            m_lastRequestTime = ZDate::timeIntervalSinceReferenceDate();
+          }
+          m_requestOutstanding = true;
+        }
+        break;
+      }
+      case kPauseRequested:
+        if (m_autoUpdateOn) {
+          ZSmartPtr<RFBNetworkDest> writer = m_writer;
+          result = checked(unlocked([&] { return writer->writeType9Message(0, ZIntRect{}); }));
+          m_autoUpdateOn = false;
+          if (result < 0) break;
+        }
+        if (m_state != kPauseRequested) break;
+        m_state = kPaused;
+        while (m_state == kPaused) m_pauseCondition->waitWithTimeout(m_mutex, kPausePoll);
+        if (stopped()) result = kZResultCancelled;
+        break;
+      case kStopRequested:
+        m_state = kStopped;
+        return kZResultCancelled;
+      case kStopped:
+        return kZResultCancelled;
+      default:
+        break;
+    }
+  }
+  return result;
+}
+
+// --- What set-up asks of the server
+
+ZSmartPtr<ZMutableArray> RFBConnection::encodingsForSettings(RFBSettings* settings, bool clipboardAllowed) {
+  ZSmartPtr<ZMutableArray> encodings = ZMutableArray::create();
+  auto add = [&](int32_t number) {
+    if (std::find(std::begin(kDecodedEncodings), std::end(kDecodedEncodings), number) != std::end(kDecodedEncodings))
+      encodings->addObject(ZNumber::numberWithInt(number).get());
+  };
+  // Pairs of encoding (name or number) and enabled flag.
+  ZSmartPtr<ZArray> preferred = settings->preferredEncodings();
+  for (uint64_t i = 0; preferred && i < preferred->count(); ++i) {
+    const ZArray* pair = zCastBorrowed<ZArray>(preferred->objectAtIndexNoRetain(i));
+    if (!pair || pair->count() < 2) continue;
+    const ZNumber* enabled = zCastBorrowed<ZNumber>(pair->objectAtIndexNoRetain(1));
+    if (!enabled || !enabled->boolValue()) continue;
+    ZObject* encoding = pair->objectAtIndexNoRetain(0);
+    if (const ZNumber* number = zCastBorrowed<ZNumber>(encoding)) {
+      add(number->intValue());
+    } else if (const ZString* name = zCastBorrowed<ZString>(encoding)) {
+      add(RFBSettings::encodingNumber(name));
+    }
+  }
+  if (settings->wantsCursorPosition()) add(-232);
+  add(-224);
+  add(-223);
+  if (settings->wantsCursorBitmap()) add(-239);
+  if (clipboardAllowed) add(kExtendedClipboard);
+  return encodings;
+}
+
+int32_t RFBConnection::requestedColorDepth(RFBSettings* settings) {
+  ZSmartPtr<ZNumber> bpp = settings->preferredBpp();
+  return bpp ? bpp->intValue() : 32;
+}
+
+int32_t RFBConnection::framebufferBitsPerPixel(RFBSettings* settings) {
+  return requestedColorDepth(settings) == 32 ? 32 : 16;
+}
+
+int32_t RFBConnection::sendEncodings() {
+  ZSmartPtr<RFBClient> engine = m_engine;
+  ZSmartPtr<ZMutableArray> encodings = encodingsForSettings(m_vncSettings.get(), isClipboardAllowed());
+  const bool apple = m_vncSettings->isAppleServer();
+  const int32_t result = checked(unlocked([&] { return engine->setEncodings(encodings.get(), apple); }));
+  if (result < 0) return result;
+  m_fullUpdateNeeded = true;
+  return 0;
+}
+
+int32_t RFBConnection::sendPixelDepth() {
+  ZSmartPtr<RFBClient> engine = m_engine;
+  const int32_t depth = requestedColorDepth(m_vncSettings.get());
+  const int32_t result = checked(unlocked([&] { return engine->setPixelFormat(depth); }));
+  if (result < 0) return result;
+  m_fullUpdateNeeded = true;
+  return 0;
+}
+
+// The picture a tall x11vnc frame buffer holds is its top part, at the
+// standard height for its width.
+void RFBConnection::correctX11vncScreen() {
+  if (!keyIs(m_vncSettings->serverType().get(), "x11vnc") || !m_frameBuffer || !m_renderer) return;
+  ZIntSize size;
+  {
+    CYGLLayerLock lock(m_layer.get());
+    size = m_frameBuffer->bitmapSize();
+  }
+  int64_t height = size.height;
+  if (height > 2 * size.width) {
+    static constexpr int64_t kStandard[][2] = {{320, 240},   {400, 300},   {640, 480},   {800, 600},
+                                               {1024, 768},  {1152, 864},  {1280, 1024}, {1440, 900},
+                                               {1600, 1200}, {1680, 1050}, {1920, 1200}};
+    height = size.width * 3 / 4;
+    for (const auto& entry : kStandard)
+      if (entry[0] == size.width) height = entry[1];
+  }
+  m_renderer->setDesktopRect(ZIntRect{0, 0, size.width, height});
+}
+
+int32_t RFBConnection::resizeFramebuffer(int64_t width, int64_t height, int64_t fbWidth, int64_t fbHeight) {
+  // A server-controlled size is held to what a frame buffer may be.
+  auto outOfRange = [](int64_t w, int64_t h) {
+    return w <= 0 || h <= 0 || w > RFBClient::kLargestScreenSide || h > RFBClient::kLargestScreenSide ||
+           w * h > RFBClient::kLargestScreenArea;
+  };
+  if (outOfRange(width, height) || outOfRange(fbWidth, fbHeight)) {
+    zLog(kTag, this, 1, "refused desktop size %lld x %lld.", static_cast<long long>(fbWidth),
+         static_cast<long long>(fbHeight));
+    return kRFBResultInvalidFramebuffer;
+  }
+  correctX11vncScreen();
+  m_autoUpdateOn = false;
+  if (!m_frameBuffer || !m_layer) return 0;
+  const ZIntSize current = m_frameBuffer->bitmapSize();
+  const bool frameBufferChange = current.width != fbWidth || current.height != fbHeight;
+  const ZIntRect screen = m_renderer ? m_renderer->desktopRect() : ZIntRect{};
+  const bool screenChange = screen.width != width || screen.height != height;
+  if (frameBufferChange) {
+    CYGLLayerLock lock(m_layer.get());
+    if (const int32_t result = m_frameBuffer->resize(fbWidth, fbHeight); result < 0) return result;
+    m_layer->setFrameRect(ZIntRect{0, 0, fbWidth, fbHeight});
+    const uint32_t black = 0xFF000000;
+    m_frameBuffer->fillRectDirect(&black, ZIntRect{0, 0, fbWidth, fbHeight});
+    m_frameBuffer->setFullFrameReceived(false);
+    m_fullUpdateNeeded = true;
+  }
+  if (screenChange) {
+    if (m_renderer) m_renderer->setDesktopRect(ZIntRect{0, 0, width, height});
+    m_layer->setContentRect(ZIntRect{0, 0, width, height});
+  }
+  if (!frameBufferChange && !screenChange) return 0;
+  m_frameBuffer->setScale(static_cast<double>(fbWidth) / static_cast<double>(width));
+  if (m_state != kNotRunning && m_fullFrameSeen && didChangeDisplayConfig().count()) {
+    const ZIntRect shown = m_renderer ? m_renderer->desktopRect() : ZIntRect{0, 0, width, height};
+    didChangeDisplayConfig().fire(this, ZIntSize{shown.width, shown.height});
+  }
+  return 0;
+}

@@ -1,0 +1,238 @@
+#pragma once
+// The VNC session: the remote connection the bridge gets for a computer with
+// VNC settings. One worker thread, "RFBConnection", opens the transport
+// through the connector, runs the handshake with the security choice and its
+// prompts (optionally inside TLS or VeNCrypt), sets the session up, runs the
+// message loop and, after the session's first complete frame, reconnects a
+// lost link on its own (flags bit 3). The frame buffer and its layer are made
+// once and survive every reconnect; one protocol engine is made per attempt.
+//
+// Locking. The connection's recursive mutex guards every member. The session
+// thread holds it once for its whole run and releases it around every
+// blocking read, write, handshake step and engine operation (the engine calls
+// the delegate handlers, which take the connection mutex, with its own mutex
+// held: engine mutex before connection mutex, never the other way). Every
+// wait uses one of two conditions with that mutex: the session condition
+// (continueSession, the prompts, the reconnect back-off) and the pause
+// condition. stop wakes both and cancels every stream, so no step of the
+// thread outlasts it; a stopped thread ends without an event.
+//
+// The back-off is measured on a clock that tests may replace (setClock).
+
+#include <cstdint>
+#include <vector>
+
+#include "app/connection/CYRemoteConnection.h"
+#include "app/settings/RFBSettings.h"
+#include "app/vnc/MCYRemoteConnectionRFB.h"
+#include "app/vnc/MRFBClientDelegate.h"
+#include "foundation/ZClock.h"
+#include "foundation/ZMutex.h"
+#include "foundation/ZThread.h"
+
+class CYGLFrameBufferLayer;
+class RFBClient;
+class RFBFramebuffer;
+class RFBNetworkDest;
+class ZDestStreamingBuffer;
+class ZMutableArray;
+class ZSocket;
+
+// Result codes of the session besides the engine's.
+inline constexpr int32_t kRFBResultReconnecting = -1504;
+inline constexpr int32_t kRFBResultConnectionError = -1502;
+inline constexpr int32_t kRFBResultWrongSecurityType = -2052;
+inline constexpr int32_t kRFBResultVeNCryptVersion = -2059;
+inline constexpr int32_t kRFBResultVeNCryptSubtypes = -2060;
+inline constexpr int32_t kRFBResultCredentialUnusable = -2061;
+inline constexpr int32_t kRFBResultCredentialFailed = -2062;
+// Internal: a prompt would be needed while reconnecting.
+inline constexpr int32_t kRFBResultPromptWhileReconnecting = -2070;
+
+class RFBConnection : public CYRemoteConnection, public MCYRemoteConnectionRFB, public MRFBClientDelegate {
+ public:
+  static constexpr char kClassName[] = "RFBConnection";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override;
+
+  static constexpr uint32_t kFlagAutoReconnect = 1u << 3;
+  static constexpr uint32_t kFlagHandshakeDone = 1u << 4;
+  static constexpr uint32_t kFlagSeparateSession = 1u << 8;
+
+  // Reconnect schedule: the first wait of a session's first sequence, the
+  // first wait after a successful reconnect, the longest wait, and the
+  // attempts of one sequence.
+  static constexpr double kFirstReconnectDelay = 2.0;
+  static constexpr double kReconnectDelayAfterSuccess = 1.0;
+  static constexpr double kLongestReconnectDelay = 16.0;
+  static constexpr int64_t kLastReconnectAttempt = 20;
+  // The ring of the buffered writer.
+  static constexpr uint64_t kWriterRing = 0x8000;
+  // The message loop's input poll, and how long an unanswered incremental
+  // request stands before it is asked again.
+  static constexpr double kInputPoll = 0.01;
+  static constexpr double kRequestRepeat = 0.2;
+  static constexpr double kPausePoll = 1.0;
+
+  RFBConnection();
+
+  // The clock the reconnect back-off waits on; the monotonic clock unless a
+  // test gives another. Call before start.
+  void setClock(ZClock* clock);
+
+  // --- The contract
+  bool canHandleSettings(RFBServerSettings* settings) override;
+  void start() override;
+  void stop() override;
+  bool isStopped() override;
+  void pause() override;
+  int32_t resume() override;
+  void continueSession() override;
+  int32_t applySettings(RFBServerSettings* settings) override;
+  ZSmartPtr<RFBServerSettings> currentSettings() override;
+  ZSmartPtr<ZString> errorMessage() override;
+  bool isObserving() override;
+  bool supportsHorizontalScroll() override;
+  bool supportsExtendedInput() override;
+  void disconnectCallbacks() override;
+  bool hasActiveFileTransfer() override;
+  ZSmartPtr<ZDictionary> connectionInfo() override;
+  ZSmartPtr<MCYPRenderer> renderer() override;
+
+  // --- Input (RFBConnectionInput.cpp)
+  bool usesPCKeyboard() override;
+  int32_t sendKeyEvent(uint32_t keysym, bool down, int32_t keyboardType, int32_t keyCode) override;
+  int32_t sendPointerEvent(uint32_t buttonMask, int64_t x, int64_t y, bool isClick) override;
+  int32_t sendScroll(int64_t x, int64_t y, int32_t flags, float deltaX, float deltaY) override;
+  int32_t sendText(ZString* text, ZString* keyboardLayout) override;
+  int32_t typeKeysym(uint32_t keysym, ZString* characters, bool down, bool charactersHandled) override;
+
+  // --- MCYRemoteConnectionRFB
+  void continueWithSecurityType(int32_t type, ZString* user, ZString* password, bool remember) override;
+  void continueWithSessionSelect(bool separateSession) override;
+
+  // --- MRFBClientDelegate
+  void framebufferDidUpdate(RFBClient*, const ZIntRect& dirty, bool complete) override;
+  int32_t desktopSizeDidChange(RFBClient*, int64_t width, int64_t height, int64_t scaledWidth,
+                               int64_t scaledHeight) override;
+  void bellDidRing(RFBClient*) override;
+  int32_t extendedClipboardDidArrive(RFBClient*, uint32_t flags, RFBNetworkSource* source,
+                                     uint32_t payloadLength) override;
+
+  // The session's frame buffer and layer (null before the first set-up).
+  ZSmartPtr<RFBFramebuffer> frameBuffer();
+  ZSmartPtr<CYGLFrameBufferLayer> frameBufferLayer();
+
+  // What set-up asks of the server, from the settings.
+  static ZSmartPtr<ZMutableArray> encodingsForSettings(RFBSettings* settings, bool clipboardAllowed);
+  static int32_t requestedColorDepth(RFBSettings* settings);
+  static int32_t framebufferBitsPerPixel(RFBSettings* settings);
+
+ protected:
+  ~RFBConnection() override;
+
+ private:
+  enum State : int32_t {
+    kNotRunning = 0,
+    kRunning = 1,
+    kPauseRequested = 2,
+    kPaused = 3,
+    kStopRequested = 6,
+    kStopped = 7,
+  };
+
+  // --- Session thread (the mutex held once, except inside unlocked)
+  void run();
+  template <class Step>
+  auto unlocked(Step&& step) {
+    m_mutex.unlock();
+    auto result = step();
+    m_mutex.lock();
+    return result;
+  }
+  bool stopped() const { return m_state == kStopRequested || m_state == kStopped; }
+  // The result, or -3 once stopped.
+  int32_t checked(int32_t result) const { return stopped() ? kZResultCancelled : result; }
+  // Waits until one of the answers that wake the session arrives after the
+  // ticket was taken, or the session stops: 0 or -3.
+  int32_t waitForAnswer(uint64_t ticket);
+  int32_t waitReconnectDelay(double seconds);
+  void reset();
+  int32_t openAndRun();
+  int32_t setUpSession();
+  int32_t messageLoop();
+  int32_t sendEncodings();
+  int32_t sendPixelDepth();
+  int32_t resizeFramebuffer(int64_t width, int64_t height, int64_t fbWidth, int64_t fbHeight);
+  void correctX11vncScreen();
+
+  // --- Security selection and prompts (RFBConnectionSecurity.cpp)
+  int32_t connectAndAuthenticate();
+  int32_t startTLS(bool anonymous);
+  int32_t negotiateVeNCrypt(std::vector<int32_t>* groups);
+  int32_t readVeNCryptSubtypes();
+  int32_t authenticateVeNCrypt(int32_t group);
+  bool isStoredTypeOffered(const std::vector<int32_t>& offered);
+  int32_t chooseWithCredential(const std::vector<int32_t>& offered);
+  bool storedCredentialsComplete(int32_t type);
+  int32_t exchange(int32_t type);
+  // Fires authResult with the code; answers -3 (the attempt ends quietly).
+  int32_t reportAuthenticationResult(int32_t code);
+  int32_t serverInitAndSessionChoice();
+  // Reads exactly n bytes of the transport below the engine, unlocked.
+  int32_t readTransport(void* bytes, uint64_t n);
+
+  // --- Members, all under m_mutex
+  ZSmartPtr<ZClock> m_clock;
+  ZSmartPtr<ZThread> m_thread;
+  ZSmartPtr<ZCondition> m_sessionCondition = ZCondition::create();
+  // Counts continueSession and the prompt answers, so a wait knows it was
+  // answered and not woken spuriously.
+  uint64_t m_answers = 0;
+  ZSmartPtr<ZInputStream> m_input;
+  ZSmartPtr<ZOutputStream> m_output;
+  // The buffered writer under the engine's writer during set-up.
+  ZSmartPtr<ZDestStreamingBuffer> m_buffer;
+  ZSmartPtr<RFBFramebuffer> m_frameBuffer;
+  ZSmartPtr<CYGLFrameBufferLayer> m_layer;
+  bool m_layerAdded = false;
+  ZSmartPtr<RFBClient> m_engine;
+  ZSmartPtr<RFBNetworkDest> m_writer;
+  ZSmartPtr<RFBSettings> m_vncSettings;
+  bool m_waitingForResize = false;
+  bool m_fullFrameSeen = false;
+  int32_t m_state = kNotRunning;
+  ZSmartPtr<ZCondition> m_pauseCondition = ZCondition::create();
+  ZSmartPtr<RFBServerSettings> m_pendingSettings;
+  bool m_requestOutstanding = false;
+  bool m_autoUpdateOn = false;
+  bool m_fullUpdateNeeded = false;
+  double m_lastRequestTime = 0;
+  bool m_scalePending = false;
+  double m_requestedScale = 1.0;
+  // Kept by the input operations: the time of the last Apple encrypted
+  // event (set at every reset), the last scale asked for, the last button
+  // mask sent and the scroll distance not yet sent as wheel steps.
+  double m_inputClock = 0;
+  double m_remoteScale = 1.0;
+  uint8_t m_lastButtonMask = 0;
+  float m_scrollAccumulator = 0;
+  uint8_t m_scrollSteps = 0;
+  // Apple session choice: -1 none yet, 0 ask, 1 console, 2 separate.
+  int32_t m_sessionChoice = -1;
+  bool m_handshakeDone = false;
+  bool m_hadFullFrame = false;
+  bool m_reconnecting = false;
+  int64_t m_reconnectAttempt = 0;
+  double m_reconnectDelay = kFirstReconnectDelay;
+  bool m_pointerUntouchedSinceReconnect = false;
+  ZSmartPtr<ZSocket> m_statisticsSocket;
+
+  // Set-up state of one connection attempt.
+  bool m_veNCrypt = false;
+  // The VeNCrypt subtypes of each group, in the server's order.
+  std::vector<std::pair<int32_t, std::vector<int32_t>>> m_veNCryptGroups;
+  // The transport is TLS without a verified certificate.
+  bool m_tlsUnverified = false;
+  bool m_tls = false;
+};
