@@ -122,8 +122,9 @@ ZSmartPtr<MCYPRenderer> CYRemoteConnection::renderer() {
   return m_renderer;
 }
 
+// No lock of its own: a session releases the mutex during the pause before a
+// click's release, which it could not do under a second hold.
 int32_t CYRemoteConnection::click(uint32_t buttonMask, int64_t x, int64_t y) {
-  std::lock_guard lock(m_mutex);
   return sendPointerEvent(buttonMask, x, y, true);
 }
 

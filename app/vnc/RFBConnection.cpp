@@ -55,6 +55,7 @@ void* RFBConnection::castTo(ZClassName name) {
   if (void* found = CYRemoteConnection::castTo(name)) return found;
   if (name == MCYRemoteConnectionRFB::kClassName) return static_cast<MCYRemoteConnectionRFB*>(this);
   if (name == MRFBClientDelegate::kClassName) return static_cast<MRFBClientDelegate*>(this);
+  if (name == MCYAppleGestures::kClassName) return static_cast<MCYAppleGestures*>(this);
   return nullptr;
 }
 
@@ -398,6 +399,7 @@ int32_t RFBConnection::setUpSession() {
   if ((result = checked(unlocked([&] { return pendingApplyPixelFormat(engine.get(), bitsPerPixel); }))) < 0)
     return result;
   correctX11vncScreen();
+  takeInputStateFrom(engine.get());
   if (stopped()) return kZResultCancelled;
   m_state = kRunning;
   if (!m_handshakeDone && !m_reconnecting && authResult().count()) {
