@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -320,16 +321,28 @@ TEST_F(AppleInputTest, GesturesCarryTheirArgumentsInTheirSubtypesLayout) {
   }
 }
 
-TEST(PlainInput, AClicksReleaseReachesTheServerTenMillisecondsAfterItsPress) {
-  MessageLog log;
-  FakeRFBServer server(plainServer(ServerKind::kPlain, &log));
-  vnc_test::Session session(server.port());
-  ASSERT_TRUE(openSession(session));
-  for (int i = 0; i < 5; ++i) {
-    ASSERT_EQ(session.connection->click(1, 10, 20), 0);
-    ASSERT_EQ(session.connection->click(0, 10, 20), 0);
+// A session with a server without Apple logon.
+class PlainInputTest : public ::testing::Test {
+ protected:
+  void open(ServerKind kind = ServerKind::kPlain, RFBSettings* settings = nullptr) {
+    m_server = std::make_unique<FakeRFBServer>(plainServer(kind, &m_log));
+    m_session = std::make_unique<vnc_test::Session>(m_server->port(), settings);
+    ASSERT_TRUE(openSession(*m_session)) << ::testing::PrintToString(m_session->recorder->events());
   }
-  const std::vector<MessageLog::Received> pointer = log.waitFor(5, 10);
+  RFBConnection* session() { return m_session->connection.get(); }
+
+  MessageLog m_log;
+  std::unique_ptr<FakeRFBServer> m_server;
+  std::unique_ptr<vnc_test::Session> m_session;
+};
+
+TEST_F(PlainInputTest, AClicksReleaseReachesTheServerTenMillisecondsAfterItsPress) {
+  open();
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(session()->click(1, 10, 20), 0);
+    ASSERT_EQ(session()->click(0, 10, 20), 0);
+  }
+  const std::vector<MessageLog::Received> pointer = m_log.waitFor(5, 10);
   ASSERT_EQ(pointer.size(), 10u);
   // Arrival is stamped when the script gets to read, which a busy machine
   // may delay for one message and not the next: the median of five pauses
@@ -344,18 +357,15 @@ TEST(PlainInput, AClicksReleaseReachesTheServerTenMillisecondsAfterItsPress) {
   EXPECT_GE(pauses[pauses.size() / 2], std::chrono::milliseconds(10));
 }
 
-TEST(PlainInput, UltraGetsTheShiftedUSCharacterWhileShiftIsHeld) {
-  MessageLog log;
-  FakeRFBServer server(plainServer(ServerKind::kUltra, &log));
-  vnc_test::Session session(server.port(), vnc_test::vncSettings("ultra").get());
-  ASSERT_TRUE(openSession(session));
-  RFBConnection* connection = session.connection.get();
+TEST_F(PlainInputTest, UltraGetsTheShiftedUSCharacterWhileShiftIsHeld) {
+  open(ServerKind::kUltra, vnc_test::vncSettings("ultra").get());
+  RFBConnection* connection = session();
   ASSERT_EQ(connection->typeKeysym('a', zString("a").get(), true, false), 0);
   ASSERT_EQ(connection->setModifierPressed(zString("modifier_shift").get(), true), 0);
   ASSERT_EQ(connection->typeKeysym('a', zString("a").get(), true, false), 0);
   ASSERT_EQ(connection->typeKeysym('1', nullptr, false, false), 0);
   ASSERT_EQ(connection->sendText(zString("b;").get(), nullptr), 0);
-  EXPECT_EQ(plainKeys(log.waitFor(4, 8)), (std::vector<PlainKey>{{'a', true},
+  EXPECT_EQ(plainKeys(m_log.waitFor(4, 8)), (std::vector<PlainKey>{{'a', true},
                                                                   {0xFFE1, true},
                                                                   {'A', true},
                                                                   {'!', false},
@@ -365,20 +375,33 @@ TEST(PlainInput, UltraGetsTheShiftedUSCharacterWhileShiftIsHeld) {
                                                                   {':', false}}));
 }
 
+TEST_F(PlainInputTest, WheelStepsKeepTheHeldButtons) {
+  open();
+  RFBConnection* connection = session();
+  ASSERT_EQ(connection->sendScroll(5, 6, 0, 0, 9), 0);
+  EXPECT_TRUE(m_log.settle(5, 0.1).empty()) << "less than one step";
+  ASSERT_EQ(connection->sendScroll(5, 6, 0, 0, 1), 0);
+  ASSERT_EQ(connection->sendPointerEvent(1, 5, 6, false), 0);
+  ASSERT_EQ(connection->sendScroll(5, 6, 0, 123.0f, -20), 0);
+  ASSERT_EQ(connection->sendScroll(5, 6, 0, 0, std::nanf("")), 0);
+  ASSERT_EQ(connection->sendScroll(5, 6, 0, 0, -HUGE_VALF), 0);
+  std::vector<int> masks;
+  for (const MessageLog::Received& received : m_log.waitFor(5, 7)) masks.push_back(received.message.bytes[1]);
+  EXPECT_EQ(masks, (std::vector<int>{8, 0, 1, 17, 1, 17, 1}));
+  EXPECT_EQ(m_log.settle(5).size(), 7u) << "no steps for a distance that is no number";
+}
+
 // Other servers get a lower-case letter as its capital while Shift is held,
 // and a text of characters without keysyms falls back to the PC key map.
-TEST(PlainInput, OtherServersTypeShiftedTextAndFallBackToTheKeyMap) {
-  MessageLog log;
-  FakeRFBServer server(plainServer(ServerKind::kPlain, &log));
-  vnc_test::Session session(server.port());
-  ASSERT_TRUE(openSession(session));
-  RFBConnection* connection = session.connection.get();
+TEST_F(PlainInputTest, OtherServersTypeShiftedTextAndFallBackToTheKeyMap) {
+  open();
+  RFBConnection* connection = session();
   ASSERT_EQ(connection->setModifierPressed(zString("modifier_shift").get(), true), 0);
   ASSERT_EQ(connection->sendText(zString("a").get(), nullptr), 0);
-  EXPECT_EQ(plainKeys(log.waitFor(4, 3)), (std::vector<PlainKey>{{0xFFE1, true}, {'A', true}, {'A', false}}));
+  EXPECT_EQ(plainKeys(m_log.waitFor(4, 3)), (std::vector<PlainKey>{{0xFFE1, true}, {'A', true}, {'A', false}}));
   EXPECT_EQ(connection->sendText(zString("").get(), nullptr), -1) << "nothing to type, and no key-map entry";
   EXPECT_EQ(connection->sendText(zString("中").get(), nullptr), -1);
-  EXPECT_EQ(log.settle(4).size(), 3u);
+  EXPECT_EQ(m_log.settle(4).size(), 3u);
 }
 
 // A link that carries a session set up elsewhere has no session cipher, so
@@ -409,6 +432,9 @@ TEST(PlainInput, NothingIsWrittenBeforeTheSessionIsSetUp) {
   EXPECT_EQ(connection->sendScroll(0, 0, 0, 0, 9), 0) << "no wheel step due yet";
   EXPECT_EQ(connection->sendScroll(0, 0, 0, 0, 1), -108);
   EXPECT_EQ(connection->reservedOperation(), 0);
+  EXPECT_TRUE(connection->isKeyboardTypeANSI());
+  connection->settings()->setObjectForKey(zString("vnc.keyboardTypeISO").get(), zString("vnc.keyboardType").get());
+  EXPECT_FALSE(connection->isKeyboardTypeANSI());
   EXPECT_EQ(connection->setRemoteScale(0.5), 0);
   connection->stop();
 }

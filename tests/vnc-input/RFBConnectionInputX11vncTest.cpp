@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,36 +14,24 @@ namespace {
 
 using namespace vnc_input_test;
 
-bool isModifierKeysym(int64_t keysym) { return (keysym >= 0xFFE1 && keysym <= 0xFFEE) || keysym == 0xFE03; }
 
 
-class X11vncInputTest : public ::testing::Test {
+class X11vncInputTest : public XInputTest {
  protected:
   void SetUp() override {
     if (!X11vncPeer::available()) GTEST_SKIP() << "x11vnc or Xvfb is not installed";
     ASSERT_TRUE(m_peer.start()) << m_peer.output();
-    ASSERT_TRUE(m_events.start(m_peer.displayName()));
-    ZSmartPtr<RFBSettings> settings = vnc_test::vncSettings("x11vnc");
-    m_session = std::make_unique<vnc_test::Session>(m_peer.port(), settings.get());
-    ASSERT_TRUE(openSession(*m_session)) << ::testing::PrintToString(m_session->recorder->events());
+    open(m_peer.displayName(), m_peer.port(), vnc_test::vncSettings("x11vnc").get());
   }
 
   // The keysyms of the next n key presses that are no modifiers.
   std::vector<int64_t> presses(size_t n, double seconds = 5) {
     std::vector<int64_t> keysyms;
-    while (keysyms.size() < n) {
-      const std::string line = m_events.next({"KeyPress"}, seconds);
-      if (line.empty()) break;
-      if (!isModifierKeysym(number(line, "keysym"))) keysyms.push_back(number(line, "keysym"));
-    }
+    for (const std::string& line : m_events.presses(n, seconds)) keysyms.push_back(number(line, "keysym"));
     return keysyms;
   }
 
-  RFBConnection* session() { return m_session->connection.get(); }
-
   X11vncPeer m_peer;
-  XEvents m_events;
-  std::unique_ptr<vnc_test::Session> m_session;
 };
 
 TEST_F(X11vncInputTest, CharactersWithoutAKeysymAreLeftOut) {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -20,9 +19,7 @@ using namespace vnc_input_test;
 constexpr uint32_t kControlL = 0xFFE3;
 constexpr uint32_t kShiftL = 0xFFE1;
 
-bool isModifierKeysym(int64_t keysym) { return (keysym >= 0xFFE1 && keysym <= 0xFFEE) || keysym == 0xFE03; }
-
-class XvncInputTest : public ::testing::Test {
+class XvncInputTest : public XInputTest {
  protected:
   void SetUp() override {
     if (XvncPeer::program().empty()) GTEST_SKIP() << "Xvnc is not installed";
@@ -30,9 +27,7 @@ class XvncInputTest : public ::testing::Test {
     options.width = 1024;
     options.height = 768;
     ASSERT_TRUE(m_xvnc.start(options)) << m_xvnc.output();
-    ASSERT_TRUE(m_events.start(m_xvnc.displayName()));
-    m_session = std::make_unique<vnc_test::Session>(m_xvnc.port());
-    ASSERT_TRUE(openSession(*m_session)) << ::testing::PrintToString(m_session->recorder->events());
+    open(m_xvnc.displayName(), m_xvnc.port());
   }
 
   // The key presses and releases up to the release of the keysym, as
@@ -44,11 +39,7 @@ class XvncInputTest : public ::testing::Test {
     return keys;
   }
 
-  RFBConnection* session() { return m_session->connection.get(); }
-
   XvncPeer m_xvnc;
-  XEvents m_events;
-  std::unique_ptr<vnc_test::Session> m_session;
 };
 
 TEST_F(XvncInputTest, AKeyGoesDownAndUp) {
@@ -65,12 +56,7 @@ TEST_F(XvncInputTest, TextArrivesCharacterByCharacter) {
   const ZSmartPtr<ZString> text = zString("Hello, wörld €");
   const size_t length = static_cast<size_t>(text->length());
   ASSERT_EQ(session()->sendText(text.get(), nullptr), 0);
-  std::vector<std::string> presses;
-  while (presses.size() < length) {
-    const std::string line = m_events.next({"KeyPress"});
-    if (line.empty()) break;
-    if (!isModifierKeysym(number(line, "keysym"))) presses.push_back(line);
-  }
+  const std::vector<std::string> presses = m_events.presses(length);
   ASSERT_EQ(presses.size(), length);
   for (size_t i = 0; i < length; ++i) {
     const char16_t character = text->characterAtIndex(static_cast<int64_t>(i));

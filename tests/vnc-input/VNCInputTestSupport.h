@@ -5,6 +5,7 @@
 // times).
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ inline int64_t number(const std::string& line, const std::string& name) {
   return digits.empty() ? -1 : std::stoll(digits);
 }
 
+// Shift, Control, Alt, Meta, Super, Hyper, the locks and AltGr.
+inline bool isModifierKeysym(int64_t keysym) { return (keysym >= 0xFFE1 && keysym <= 0xFFEE) || keysym == 0xFE03; }
+
 // xhelper's `events` on a display: its window has the focus once Ready.
 class XEvents {
  public:
@@ -72,6 +76,17 @@ class XEvents {
       }
     }
   }
+  // The next n key presses of keys that are no modifiers (fewer after the
+  // time).
+  std::vector<std::string> presses(size_t n, double seconds = 5) {
+    std::vector<std::string> lines;
+    while (lines.size() < n) {
+      const std::string line = next({"KeyPress"}, seconds);
+      if (line.empty()) break;
+      if (!isModifierKeysym(number(line, "keysym"))) lines.push_back(line);
+    }
+    return lines;
+  }
   // The key and button lines up to the line of the keysym's release.
   std::vector<std::string> keysUntilRelease(uint32_t keysym, double seconds = 5) {
     std::vector<std::string> lines;
@@ -85,6 +100,24 @@ class XEvents {
 
  private:
   xhelper_test::Process m_process;
+};
+
+// A test of a session to an X server's VNC peer, with xhelper logging the
+// input on the X display.
+class XInputTest : public ::testing::Test {
+ protected:
+  // Starts the logging, then the session (a fresh VNC record when none).
+  void open(const std::string& display, int64_t port, RFBSettings* settings = nullptr) {
+    ASSERT_TRUE(m_events.start(display));
+    m_session = std::make_unique<vnc_test::Session>(port, settings);
+    ASSERT_TRUE(openSession(*m_session)) << ::testing::PrintToString(m_session->recorder->events());
+  }
+  // The session goes before the servers of the derived tests.
+  void TearDown() override { m_session.reset(); }
+  RFBConnection* session() { return m_session->connection.get(); }
+
+  XEvents m_events;
+  std::unique_ptr<vnc_test::Session> m_session;
 };
 
 // Whether the X server has any key down.
