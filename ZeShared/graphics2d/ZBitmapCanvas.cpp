@@ -605,10 +605,13 @@ void ZBitmapCanvas::putPixels8(const void* pixels, int64_t width, int64_t height
   const Target target(m_bitmap.get());
   if (!pixels || !target.fits(rect)) return;
   switch (target.format) {
-    // The RGBA word goes into both 32-bit formats unswapped: red stays in byte 0.
+    // Widened as the 8-bit fill widens, in the target's own byte order.
     case kZBitmapFormatRGBA32:
-    case kZBitmapFormatBGRA32:
       convertRows<uint32_t, 1>(target, rect, pixels, bytesPerRow, [](const uint8_t* p) { return zColor8ToRGBA(*p); });
+      break;
+    case kZBitmapFormatBGRA32:
+      convertRows<uint32_t, 1>(target, rect, pixels, bytesPerRow,
+                               [](const uint8_t* p) { return zSwapRedBlue(zColor8ToRGBA(*p)); });
       break;
     case kZBitmapFormatRGB555:
       convertRows<uint16_t, 1>(target, rect, pixels, bytesPerRow, [](const uint8_t* p) { return zColor8ToRGB555(*p); });

@@ -15,6 +15,7 @@
 #include "app/vnc/RFBDecoderCursor.h"
 #include "app/vnc/RFBNetworkDest.h"
 #include "app/vnc/RFBNetworkSource.h"
+#include "app/vnc/RFBWire.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZNumber.h"
@@ -30,9 +31,6 @@
 namespace {
 
 constexpr const char* kTag = "RFBClient";
-
-uint32_t be16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
-uint32_t be32(const uint8_t* p) { return be16(p) << 16 | be16(p + 2); }
 
 ZSmartPtr<ZArray> numberArray(std::initializer_list<int32_t> values) {
   ZSmartPtr<ZMutableArray> array = ZMutableArray::create();
@@ -198,7 +196,7 @@ bool RFBClient::usesLegacySecurity() {
 ZSmartPtr<ZString> RFBClient::readReason(int32_t* result) {
   uint8_t lengthBytes[4];
   if ((*result = m_source->readExactly(lengthBytes, 4)) < 0) return nullptr;
-  const uint32_t length = be32(lengthBytes);
+  const uint32_t length = rfbBE32(lengthBytes);
   if (length > kLargestReason) {
     zLog(kTag, this, 1, "refused reason of %u bytes.", length);
     *result = kZResultFail;
@@ -228,7 +226,7 @@ int32_t RFBClient::readSecurityTypes(std::vector<int32_t>* types, bool* ultra, b
   if (m_major == 3 && m_minor < 7) {
     uint8_t word[4];
     if ((result = m_source->readExactly(word, 4)) < 0) return result;
-    const uint32_t type = be32(word);
+    const uint32_t type = rfbBE32(word);
     if (type == 1 || type == 2) {
       types->push_back(static_cast<int32_t>(type));
     } else if (type == 0) {
@@ -274,7 +272,7 @@ int32_t RFBClient::readSecurityResult(int32_t* status) {
   uint8_t word[4];
   if (const int32_t result = m_source->readExactly(word, 4); result < 0) return result;
   m_failureReason = nullptr;
-  const uint32_t value = be32(word);
+  const uint32_t value = rfbBE32(word);
   if (value == 1 && m_is38) {
     int32_t result = 0;
     ZSmartPtr<ZString> reason = readReason(&result);
@@ -324,8 +322,8 @@ int32_t RFBClient::performAppleAuthentication(const ZString* user, const ZString
   std::lock_guard lock(m_mutex);
   uint8_t head[4];
   if (const int32_t result = m_source->readExactly(head, 4); result < 0) return result;
-  const uint32_t generatorValue = be16(head);
-  const uint32_t keyLength = be16(head + 2);
+  const uint32_t generatorValue = rfbBE16(head);
+  const uint32_t keyLength = rfbBE16(head + 2);
   if (keyLength == 0 || keyLength > kLargestAppleKeyLength) {
     zLog(kTag, this, 1, "refused Diffie-Hellman key length %u.", keyLength);
     return kZResultFail;
@@ -466,9 +464,9 @@ int32_t RFBClient::readServerInit(bool* sessionSelect, ZSmartPtr<ZString>* conso
   *sessionSelect = false;
   uint8_t head[24];
   if (const int32_t result = m_source->readExactly(head, 24); result < 0) return result;
-  const int64_t width = be16(head);
-  const int64_t height = be16(head + 2);
-  const uint32_t nameLength = be32(head + 20);
+  const int64_t width = rfbBE16(head);
+  const int64_t height = rfbBE16(head + 2);
+  const uint32_t nameLength = rfbBE32(head + 20);
   if (width == 0 || height == 0 || width > kLargestScreenSide || height > kLargestScreenSide ||
       width * height > kLargestScreenArea || nameLength > kLargestDesktopName) {
     zLog(kTag, this, 1, "refused ServerInit of %lld x %lld, name of %u bytes.", static_cast<long long>(width),
@@ -498,7 +496,7 @@ int32_t RFBClient::readServerInit(bool* sessionSelect, ZSmartPtr<ZString>* conso
   // The Apple form begins with a zero byte and carries the flags word and
   // the capability set before the name; a shorter field is a plain name.
   if (nameLength < 22 || name[0] != 0) return 0;
-  const uint32_t flags = be32(name + 2);
+  const uint32_t flags = rfbBE32(name + 2);
   m_observeOnly = flags & 1;
   std::memcpy(m_capabilities, name + 6, 16);
   if (m_settings) {
@@ -509,7 +507,7 @@ int32_t RFBClient::readServerInit(bool* sessionSelect, ZSmartPtr<ZString>* conso
   *sessionSelect = true;
   uint8_t console[76 + 1] = {};
   if (const int32_t result = m_source->readExactly(console, 76); result < 0) return result;
-  const uint32_t sessions = be32(console + 4);
+  const uint32_t sessions = rfbBE32(console + 4);
   if (!(sessions & 3)) return kRFBResultInvalidFramebuffer;
   if (consoleUser) *consoleUser = ZString::createWithUTF8String(reinterpret_cast<const char*>(console + 12));
   if (wouldAsk) *wouldAsk = !(sessions & 2);
@@ -520,7 +518,7 @@ int32_t RFBClient::readSessionSelectResult(uint8_t* answer) {
   ZSmartPtr<RFBNetworkSource> input = source();
   uint8_t lengthBytes[2];
   if (const int32_t result = input->readExactly(lengthBytes, 2); result < 0) return result;
-  const uint32_t length = be16(lengthBytes);
+  const uint32_t length = rfbBE16(lengthBytes);
   if (length < 3) {
     const int32_t result = input->skip(length);
     return result < 0 ? result : kZResultFail;

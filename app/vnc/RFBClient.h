@@ -9,10 +9,12 @@
 // except the MS-Logon exchange and the session-select answer; stop may come
 // from any thread at any time and only cancels the streams.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "app/vnc/RFBDecoder.h"
 #include "foundation/ZGeometry.h"
 #include "foundation/ZMutexInline.h"
 #include "foundation/ZObject.h"
@@ -28,6 +30,7 @@ class RFBNetworkDest;
 class RFBNetworkSource;
 class RFBSettings;
 class ZArray;
+class ZData;
 class ZInputStream;
 class ZOutputStream;
 class ZString;
@@ -37,6 +40,7 @@ inline constexpr int32_t kRFBResultVersionInvalid = -2000;
 inline constexpr int32_t kRFBResultVersionUnsupported = -2001;
 inline constexpr int32_t kRFBResultManagementAppOpen = -2002;
 inline constexpr int32_t kRFBResultExtendedSecurityError = -2003;
+inline constexpr int32_t kRFBResultClosedByServer = -2006;
 inline constexpr int32_t kRFBResultInvalidFramebuffer = -2007;
 inline constexpr int32_t kRFBResultAuthFailed = -2050;
 inline constexpr int32_t kRFBResultAuthTooMany = -2051;
@@ -64,6 +68,11 @@ class RFBClient : public ZObject {
   static constexpr int64_t kLargestScreenSide = 16384;
   static constexpr int64_t kLargestScreenArea = int64_t{1} << 28;
   static constexpr uint32_t kLargestAppleKeyLength = 1024;
+  // Cut text and every text a server message carries.
+  static constexpr uint32_t kLargestText = 16 << 20;
+  // Apple clipboard, drag and pasteboard data, compressed or not.
+  static constexpr uint32_t kLargestAppleData = 64 << 20;
+  static constexpr uint32_t kLargestFileCopyMessage = 16 << 20;
 
   // The layer is a frame-buffer layer (it answers MCYPFrameBufferLayer).
   RFBClient(int32_t pixelChoice16, int32_t pixelChoice32, CYGLLayer* layer, MCYPRenderer* renderer,
@@ -107,6 +116,43 @@ class RFBClient : public ZObject {
   // An empty rectangle asks for the whole remote screen.
   int32_t requestUpdate(bool incremental, const ZIntRect& rect);
 
+  // --- Server messages
+  // Reads exactly one server message and hands what it means to the
+  // delegate. isUpdate is set for a frame-buffer update, displayInformation
+  // when the update carried Apple display information (either may be null).
+  // After the server closed the session (Apple state 1) every call answers
+  // -2006 without reading.
+  int32_t readServerMessage(bool* isUpdate, bool* displayInformation);
+  // Reports a new remote screen size to the delegate unless the renderer's
+  // desktop already has it; a size outside the frame-buffer caps is refused
+  // with -2007 and reported to nobody.
+  int32_t applyDesktopSize(int64_t width, int64_t height);
+  // Before asking for a complete picture: the full-frame flag set to the
+  // value, the frame buffer's received flag and dirty rectangle cleared.
+  void resetFrameState(bool fullFrame);
+  bool hasFullFrame();
+  // The frame buffer takes the 16-bit pixel choice for 16 bits per pixel and
+  // the 32-bit choice for any other depth. 0.
+  int32_t applyFramebufferPixelFormat(int32_t bitsPerPixel);
+
+  // True for an encoding number the engine can receive: one with a decoder,
+  // one the engine handles itself, or a pseudo-encoding it understands. A
+  // session announces no other: the server would answer with rectangles that
+  // end the session as unsupported.
+  static bool canReceiveEncoding(int32_t encoding);
+
+  // What each picture encoding (CopyRect included) has painted since the
+  // engine was made: rectangles, their pixels, and the pixels of each of the
+  // decoder's own paths (see the decoder). Zero for any other number. Safe
+  // to read from any thread while the session runs.
+  static constexpr int kDecoderPaths = 2;
+  struct PaintCounts {
+    uint64_t rectangles = 0;
+    uint64_t pixels = 0;
+    uint64_t pathPixels[kDecoderPaths] = {};
+  };
+  PaintCounts paintCounts(int32_t encoding);
+
   // --- Streams
   ZSmartPtr<RFBNetworkSource> source();
   ZSmartPtr<RFBNetworkDest> writer();
@@ -118,6 +164,40 @@ class RFBClient : public ZObject {
   // Reads a server reason (32-bit length and the bytes) and logs it; the
   // text, or null when the read failed (code in result).
   ZSmartPtr<ZString> readReason(int32_t* result);
+
+  // The picture encodings with a decoder or an engine path, in the order of
+  // m_decoders and m_paintCounts.
+  static constexpr int32_t kPaintedEncodings[] = {0, 1, 2, 4, 5};
+  static constexpr int kPaintedEncodingCount = sizeof kPaintedEncodings / sizeof kPaintedEncodings[0];
+  static int paintedEncodingIndex(int32_t encoding);
+  MRFBClientDelegate* delegate();
+
+  // The update step and its rectangles.
+  int32_t readFramebufferUpdate(bool* displayInformation);
+  int32_t decodePixelRect(int index, const ZIntRect& rect);
+  int32_t copyRect(const ZIntRect& rect);
+  void notePainted(int index, const ZIntRect& rect);
+  int32_t readDisplayInformation(const ZIntRect& rect);
+  int32_t readDisplayConfiguration();
+  void reportLockBit(bool locked);
+  int32_t readUserNameAndIcon(const ZIntRect& rect);
+  int32_t readEncryptionKey();
+
+  // The server messages other than the update.
+  int32_t readCutText();
+  int32_t readUltraResize();
+  int32_t readAppleState();
+  int32_t readDropDestination();
+  int32_t readAppleClipboard();
+  int32_t readDeflatedData();
+  int32_t readFileCopyMessage();
+  int32_t readPasteboardMessage(uint8_t type);
+  // c compressed bytes inflated into at most u bytes; null (logged) when zlib
+  // refuses them.
+  ZSmartPtr<ZData> inflateAtMost(const uint8_t* compressed, uint32_t c, uint32_t u);
+  // A 32-bit length and that many UTF-8 bytes: the text, or null when it
+  // does not decode (or, with emptyIsAbsent, has no bytes).
+  int32_t readPasteboardString(ZSmartPtr<ZString>* text, bool emptyIsAbsent);
 
   ZMutexInline m_mutex;
   // Guards only the two stream references, so stop never waits for an
@@ -141,6 +221,18 @@ class RFBClient : public ZObject {
   const int32_t m_pixelChoice16;
   const int32_t m_pixelChoice32;
   int32_t m_framebufferFormat = 5;
+  ZSmartPtr<RFBDecoder> m_decoders[kPaintedEncodingCount];
+  struct AtomicPaintCounts {
+    std::atomic<uint64_t> rectangles{0};
+    std::atomic<uint64_t> pixels{0};
+  };
+  AtomicPaintCounts m_paintCounts[kPaintedEncodingCount];
+  // Set once an update covered the whole frame buffer; read by the session.
+  std::atomic<bool> m_fullFrame{false};
+  bool m_displayFlagsSeen = false;
+  bool m_lastLockBit = false;
+  bool m_stoppedByServer = false;
+  bool m_encryptionOn = false;
   ZSmartPtr<RFBDecoderCursor> m_cursorDecoder;
   ZSmartPtr<RFBDecoderAppleCursor> m_appleCursorDecoder;
   ZSmartPtr<ZAESCryptorECB> m_sessionCryptor;

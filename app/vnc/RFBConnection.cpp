@@ -29,15 +29,7 @@ constexpr char kTag[] = "RFBConnection";
 
 ZClassRegistration<RFBConnection> s_registration(CYRemoteConnection::kClassName, 1);
 
-// What the engine can take: no encoding is announced without its decoder,
-// since the server might then send what nothing here can read.
 constexpr int32_t kExtendedClipboard = static_cast<int32_t>(0xC0A1E5CE);
-constexpr int32_t kDecodedEncodings[] = {2, 4, 5, -223, -224};
-
-// PENDING-MERGE: the engine's update loop lands with the server-message step.
-void pendingResetFrameState(RFBClient*) {}
-int32_t pendingReadServerMessage(RFBClient*) { return kZResultFail; }
-int32_t pendingApplyPixelFormat(RFBClient*, int32_t) { return 0; }
 
 bool keyIs(const ZString* value, const char* text) { return value && value->isEqual(zString(text).get()); }
 
@@ -304,10 +296,20 @@ void RFBConnection::reset() {
   m_tlsUnverified = false;
 }
 
+// The server sees the link go at once, not only when the session object
+// goes; the engine stays for its failure reason.
+void RFBConnection::closeTransport() {
+  if (m_engine) m_engine->stop();
+  if (m_input) m_input->cancel();
+  if (m_output) m_output->cancel();
+  if (m_statisticsSocket) m_statisticsSocket->cancel();
+}
+
 void RFBConnection::run() {
   m_mutex.lock();
   int32_t result = openAndRun();
   for (;;) {
+    closeTransport();
     if (result >= 0 || result == kZResultCancelled || stopped()) {
       m_mutex.unlock();
       return;
@@ -396,7 +398,7 @@ int32_t RFBConnection::setUpSession() {
   if ((result = checked(sendPixelDepth())) < 0) return result;
   ZSmartPtr<RFBClient> engine = m_engine;
   const int32_t bitsPerPixel = framebufferBitsPerPixel(m_vncSettings.get());
-  if ((result = checked(unlocked([&] { return pendingApplyPixelFormat(engine.get(), bitsPerPixel); }))) < 0)
+  if ((result = checked(unlocked([&] { return engine->applyFramebufferPixelFormat(bitsPerPixel); }))) < 0)
     return result;
   correctX11vncScreen();
   takeInputStateFrom(engine.get());
@@ -426,7 +428,7 @@ int32_t RFBConnection::messageLoop() {
                                                         m_frameBuffer->bitmapSize().height}
                                              : ZIntRect{};
         if (!m_waitingForResize && m_fullUpdateNeeded) {
-          pendingResetFrameState(engine.get());
+          engine->resetFrameState(false);
           if ((result = checked(unlocked([&] { return engine->requestUpdate(false, whole); }))) < 0) break;
           m_fullUpdateNeeded = false;
           m_requestOutstanding = true;
@@ -439,7 +441,7 @@ int32_t RFBConnection::messageLoop() {
               m_requestOutstanding = false;
             result = 0;
           } else if (result == 0) {
-            result = checked(unlocked([&] { return pendingReadServerMessage(engine.get()); }));
+            result = checked(unlocked([&] { return engine->readServerMessage(nullptr, nullptr); }));
             if (result < 0) break;
             m_requestOutstanding = false;
           }
@@ -481,9 +483,10 @@ int32_t RFBConnection::messageLoop() {
 
 ZSmartPtr<ZMutableArray> RFBConnection::encodingsForSettings(RFBSettings* settings, bool clipboardAllowed) {
   ZSmartPtr<ZMutableArray> encodings = ZMutableArray::create();
+  // Nothing is announced that the engine cannot take: the server would
+  // answer with rectangles that end the session.
   auto add = [&](int32_t number) {
-    if (std::find(std::begin(kDecodedEncodings), std::end(kDecodedEncodings), number) != std::end(kDecodedEncodings))
-      encodings->addObject(ZNumber::numberWithInt(number).get());
+    if (RFBClient::canReceiveEncoding(number)) encodings->addObject(ZNumber::numberWithInt(number).get());
   };
   // Pairs of encoding (name or number) and enabled flag.
   ZSmartPtr<ZArray> preferred = settings->preferredEncodings();

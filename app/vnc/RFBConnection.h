@@ -188,6 +188,7 @@ class RFBConnection : public CYRemoteConnection,
   int32_t waitForAnswer(uint64_t ticket);
   int32_t waitReconnectDelay(double seconds);
   void reset();
+  void closeTransport();
   int32_t openAndRun();
   int32_t setUpSession();
   int32_t messageLoop();

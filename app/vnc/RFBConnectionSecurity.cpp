@@ -201,9 +201,10 @@ int32_t RFBConnection::connectAndAuthenticate() {
   }
 
   const int32_t type = m_vncSettings->securityType();
-  // RFB 3.3 and 3.7 send no result after "None", nor does anonymous TLS.
+  // RFB 3.3 and 3.7 send no result after "None"; from 3.8 on every type has
+  // one, inside anonymous TLS too.
   const bool belowRFB38 = !apple && minor < 8;
-  const bool resultWanted = !(type == 1 && (tls || belowRFB38));
+  const bool resultWanted = !(type == 1 && belowRFB38);
   if (!m_veNCrypt && !engine->usesLegacySecurity()) {
     if ((result = checked(unlocked([&] { return writer->writeUInt8(static_cast<uint8_t>(type)); }))) < 0)
       return result;

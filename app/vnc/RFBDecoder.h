@@ -10,6 +10,7 @@
 // kMaxPayloadBytes, so that no count can wrap or make a buffer grow without
 // bound; both are refused with -1.
 
+#include <atomic>
 #include <cstdint>
 
 #include "app/viewer-scene/CYPLayer.h"
@@ -62,6 +63,13 @@ class RFBDecoder : public ZObject {
   // buffer's bitmap (64-bit sums: 16-bit fields cannot wrap them).
   static bool isInside(RFBFramebuffer* frameBuffer, const ZIntRect& rect);
 
+  // Pixels each of the decoder's paths has drawn, for tests that must show
+  // which path painted a picture. Path 0 is the plain pixel path (Raw rows,
+  // Hextile raw tiles, the RRE background); path 1 the solid fills (Hextile
+  // tile backgrounds, RRE subrectangles, clipped or not). Any thread.
+  static constexpr int kPathCount = 2;
+  uint64_t paintedPixels(int path) const { return path >= 0 && path < kPathCount ? m_painted[path].load() : 0; }
+
  protected:
   ~RFBDecoder() override;
   // Reads `count` items of `itemBytes` each into the input buffer in one read:
@@ -71,10 +79,15 @@ class RFBDecoder : public ZObject {
   // rectangle, and one such pixel filled into it.
   void putPixels(uint32_t bytesPerPixel, const void* pixels, const ZIntRect& rect);
   void fillPixel(uint32_t bytesPerPixel, const void* pixel, const ZIntRect& rect);
+  void countPainted(int path, const ZIntRect& rect) {
+    m_painted[path].fetch_add(static_cast<uint64_t>(rect.width) * static_cast<uint64_t>(rect.height),
+                              std::memory_order_relaxed);
+  }
 
   ZSmartPtr<RFBNetworkSource> m_source;
   ZSmartPtr<RFBFramebuffer> m_frameBuffer;
   ZSmartPtr<CYPLayer> m_layer;
+  std::atomic<uint64_t> m_painted[kPathCount] = {};
 };
 
 // The bytes of one pixel at 8, 16 or 32 bits (16 and 32 by name; every other

@@ -43,6 +43,7 @@ int32_t RFBDecoderHextile::decodeTile(uint32_t bytesPerPixel, const ZIntRect& ti
     const int32_t result = readBlock(static_cast<uint64_t>(tile.width * tile.height), bytesPerPixel);
     if (result != 0) return result;
     putPixels(bytesPerPixel, m_source->inputBuffer(), tile);
+    countPainted(0, tile);
     return 0;
   }
   // Read into the members' low-order bytes, as the pixel is laid out.
@@ -51,6 +52,7 @@ int32_t RFBDecoderHextile::decodeTile(uint32_t bytesPerPixel, const ZIntRect& ti
     if (result != 0) return result;
   }
   fillPixel(bytesPerPixel, &m_background, tile);
+  countPainted(1, tile);
   if (subencoding & kForegroundSpecified) {
     const int32_t result = m_source->readExactly(&m_foreground, bytesPerPixel);
     if (result != 0) return result;

@@ -17,6 +17,7 @@ int32_t RFBDecoderRRE::decodeSubrects(uint32_t bytesPerPixel, const ZIntRect& re
   const uint64_t count = (uint64_t{header[0]} << 24) | (uint64_t{header[1]} << 16) | (uint64_t{header[2]} << 8) |
                          header[3];
   fillPixel(bytesPerPixel, header + 4, rect);
+  countPainted(0, rect);
   const uint32_t subrectBytes = bytesPerPixel + 4 * m_fieldBytes;
   result = readBlock(count, subrectBytes);
   if (result != 0) return result;
@@ -28,6 +29,7 @@ int32_t RFBDecoderRRE::decodeSubrects(uint32_t bytesPerPixel, const ZIntRect& re
                         fieldAt(fields + 2 * m_fieldBytes, m_fieldBytes),
                         fieldAt(fields + 3 * m_fieldBytes, m_fieldBytes)};
     fillPixel(bytesPerPixel, subrect, area);
+    countPainted(1, area);
   }
   return 0;
 }

@@ -11,5 +11,6 @@ int32_t RFBDecoderRaw::decodePixels(uint32_t bytesPerPixel, const ZIntRect& rect
       readBlock(static_cast<uint64_t>(rect.width) * static_cast<uint64_t>(rect.height), bytesPerPixel);
   if (result != 0) return result;
   putPixels(bytesPerPixel, m_source->inputBuffer(), rect);
+  countPainted(0, rect);
   return 0;
 }

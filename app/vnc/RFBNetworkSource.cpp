@@ -38,7 +38,10 @@ int32_t RFBNetworkSource::readExactly(void* buffer, uint64_t n) {
   if (n == 0) return 0;
   ZSmartPtr<ZInputStream> stream = wrapped();
   if (!stream) return kZResultFail;
-  return stream->readFully(buffer, n, nullptr);
+  uint64_t got = 0;
+  const int32_t result = stream->readFully(buffer, n, &got);
+  if (got > 0) addBytesRead(got);
+  return result;
 }
 
 int32_t RFBNetworkSource::readIntoInputBuffer(uint64_t n, bool grow) {

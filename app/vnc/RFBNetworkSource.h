@@ -25,7 +25,8 @@ class RFBNetworkSource : public ZInputStream {
   explicit RFBNetworkSource(ZInputStream* wrapped);
 
   // Exactly n bytes through the wrapped stream's blocking read: 0, or its
-  // code (-2 time-out, -3 cancelled, -103 end of stream, a failure).
+  // code (-2 time-out, -3 cancelled, -103 end of stream, a failure). Every
+  // byte taken, by this or by read, counts in totalBytesRead.
   int32_t readExactly(void* buffer, uint64_t n);
   // Make the buffer hold at least n bytes: 0, or -1 when it cannot grow.
   int32_t reserveInputBuffer(uint64_t n);

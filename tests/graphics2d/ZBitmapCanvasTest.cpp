@@ -326,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"put555_565", 3, run(kPut555, std::vector<uint16_t>{0x7C00, 0x001F}), kRun, {0x7C00, 0x001F}},
         // The 8-bit rule; the RGBA word goes unswapped into BGRA32 too.
         RunCase{"put8_RGBA", 0, run(kPut8, std::vector<uint8_t>{0xFF, 0x07}), kRun, {0xFFC0E0E0, 0xFF0000E0}},
-        RunCase{"put8_BGRA", 2, run(kPut8, std::vector<uint8_t>{0xFF, 0x07}), kRun, {0xFFC0E0E0, 0xFF0000E0}},
+        RunCase{"put8_BGRA", 2, run(kPut8, std::vector<uint8_t>{0xFF, 0x07}), kRun, {0xFFE0E0C0, 0xFFE00000}},
         RunCase{"put8_555", 1, run(kPut8, std::vector<uint8_t>{0xFF, 0x07}), kRun, {0x7398, 0x7000}},
         RunCase{"put8_565", 3, run(kPut8, std::vector<uint8_t>{0xFF, 0x07}), kRun, {0xE718, 0xE000}},
         // The byte 0xF0: grey 240, then black, both opaque.

@@ -121,7 +121,8 @@ TEST_P(ZCanvasEightBit, EveryByteFollowsTheFormula) {
     switch (format) {
       case kZBitmapFormatRGB555: ASSERT_EQ(zLoad16(pixel), red << 12 | green << 7 | blue << 3) << c; break;
       case kZBitmapFormatRGB565: ASSERT_EQ(zLoad16(pixel), red << 13 | green << 8 | blue << 3) << c; break;
-      // Both 32-bit formats take the same RGBA word: red stays in byte 0.
+      // Each 32-bit format in its own byte order, as the 8-bit fill stores it.
+      case kZBitmapFormatBGRA32: ASSERT_EQ(zLoad32(pixel), blue << 6 | green << 13 | red << 21 | 0xFF000000u) << c; break;
       default: ASSERT_EQ(zLoad32(pixel), red << 5 | green << 13 | blue << 22 | 0xFF000000u) << c;
     }
   }

@@ -1,9 +1,11 @@
 #pragma once
 // A renderer without a view, for tests of connections and their engines: it
 // keeps the remote desktop rectangle (set from a session thread, read by the
-// test) and draws nothing.
+// test) and the layers added to it, and draws nothing.
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "app/viewer-scene/MCYPRenderer.h"
 #include "foundation/ZMutexInline.h"
@@ -18,8 +20,18 @@ class HeadlessRenderer final : public ZObject, public MCYPRenderer {
   void setLayersAlphaEffect(bool) override {}
   void useDefaultScreenMode() override {}
   bool layersReady() override { return false; }
-  void addLayer(MObject*) override {}
-  void removeLayer(MObject*) override {}
+  void addLayer(MObject* layer) override {
+    std::lock_guard lock(m_mutex);
+    m_layers.push_back(layer);
+  }
+  void removeLayer(MObject* layer) override {
+    std::lock_guard lock(m_mutex);
+    std::erase(m_layers, layer);
+  }
+  std::vector<MObject*> layers() {
+    std::lock_guard lock(m_mutex);
+    return m_layers;
+  }
   ZIntRect desktopRect() override {
     std::lock_guard lock(m_mutex);
     return m_rect;
@@ -32,4 +44,5 @@ class HeadlessRenderer final : public ZObject, public MCYPRenderer {
  private:
   ZMutexInline m_mutex;
   ZIntRect m_rect{};
+  std::vector<MObject*> m_layers;
 };

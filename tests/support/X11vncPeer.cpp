@@ -72,6 +72,7 @@ bool X11vncPeer::start(const X11vncOptions& options) {
       command.push_back(passwordFile);
     }
     command.insert(command.end(), options.arguments.begin(), options.arguments.end());
+    command.insert(command.end(), options.extraArguments.begin(), options.extraArguments.end());
     if (m_server.start(command, m_folder + "/x11vnc.log") && m_server.waitUntilListens(m_port, 20)) return true;
     m_server.stop();
     m_xvfb.stop();

@@ -18,6 +18,8 @@ struct X11vncOptions {
   int height = 768;
   // More x11vnc options, such as -nocursor.
   std::vector<std::string> arguments;
+  // Further x11vnc arguments, such as -ssl.
+  std::vector<std::string> extraArguments;
 };
 
 class X11vncPeer {

@@ -474,13 +474,13 @@ TEST(RFBFramebuffer, EntryPointsWriteTheirEncodingInEveryFormat) {
       {"putPixels8 RGBA32", Writer::Pixels8, 0, {3, 2, 1, 1}, {0xFF}, {0xE0, 0xE0, 0xC0, 0xFF}},
       {"putPixels8 RGB555", Writer::Pixels8, 1, {3, 2, 1, 1}, {0xFF}, {0x98, 0x73}},
       {"putPixels8 RGB565", Writer::Pixels8, 3, {3, 2, 1, 1}, {0xFF}, {0x18, 0xE7}},
-      // Red, green, blue of BGR233, not swapped into BGRA32; rows of width bytes.
+      // Red, green, blue of BGR233 stored blue first in BGRA32; rows of width bytes.
       {"putPixels8 BGRA32 rows of width bytes",
        Writer::Pixels8,
        2,
        {3, 2, 2, 2},
        {0x07, 0x38, 0xC0, 0x00},
-       Bytes{0xE0, 0, 0, 0xFF, 0, 0xE0, 0, 0xFF, 0, 0, 0xC0, 0xFF} + kBlack32},
+       Bytes{0, 0, 0xE0, 0xFF, 0, 0xE0, 0, 0xFF, 0xC0, 0, 0, 0xFF} + kBlack32},
       // RGB565 pixels: copied into RGB565, widened into 32-bit bitmaps; rows of
       // two bytes a pixel.
       {"putPixels16 RGB565", Writer::Pixels16, 3, {3, 2, 1, 2}, {0x34, 0x12, 0x78, 0x56}, {0x34, 0x12, 0x78, 0x56}},

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <optional>
+
 #include "app/viewer-scene/RFBFramebuffer.h"
 #include "foundation/ZDictionary.h"
 #include "tests/support/X11vncPeer.h"
@@ -27,21 +30,7 @@ std::string textIn(ZDictionary* info, const char* key) {
   return text ? text->utf8String() : "";
 }
 
-XvncOptions screen1024(XvncOptions options = {}) {
-  options.width = 1024;
-  options.height = 768;
-  return options;
-}
-
-// Waits until the session has come through set-up (state running).
-bool waitForInfo(Session& session, double seconds = 20) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!session.connection->connectionInfo()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+XvncOptions screen1024() { return vnc_test::xvncScreen(1024, 768); }
 
 TEST(RFBConnection, XvncWithoutAuthenticationRunsAndStopsQuietly) {
   XvncPeer xvnc;
@@ -50,7 +39,7 @@ TEST(RFBConnection, XvncWithoutAuthenticationRunsAndStopsQuietly) {
   session.start();
   ASSERT_TRUE(session.recorder->waitFor("authResult")) << ::testing::PrintToString(session.recorder->events());
   EXPECT_EQ(session.recorder->events().front(), "authResult(0)");
-  ASSERT_TRUE(waitForInfo(session));
+  ASSERT_TRUE(session.waitUntilRunning());
   ZSmartPtr<ZDictionary> info = session.connection->connectionInfo();
   EXPECT_GT(numberIn(info.get(), "kRemoteConnectionTotalBytesIn"), 0);
   EXPECT_GT(numberIn(info.get(), "kRemoteConnectionTotalBytesOut"), 0);
@@ -143,7 +132,7 @@ TEST_P(RFBConnectionVeNCrypt, SubtypeAloneSucceeds) {
   EXPECT_EQ(session.recorder->events().front(), "authResult(0)") << xvnc.output();
   EXPECT_EQ(vnc_test::intsOf(session.sessionSettings()->supportedSecurityTypes().get()),
             std::vector<int32_t>{c.group});
-  ASSERT_TRUE(waitForInfo(session));
+  ASSERT_TRUE(session.waitUntilRunning());
   EXPECT_EQ(textIn(session.connection->connectionInfo().get(), "kRemoteConnectionEncryption"), c.encryption);
 }
 
@@ -200,6 +189,42 @@ TEST(RFBConnection, VeNCryptWithoutUsableSubtypeGives2060) {
 
 // --- Other servers
 
+// Anonymous TLS (type 18): the types are offered again inside TLS and None
+// then needs no security result.
+TEST(RFBConnection, X11vncAnonymousTLSThenNone) {
+  if (!X11vncPeer::available()) GTEST_SKIP() << "x11vnc or Xvfb missing";
+  const tls_test::TestCertificates& certificates = tls_test::TestCertificates::shared();
+  ASSERT_TRUE(certificates.valid());
+  const std::string pem = certificates.folder() + "/x11vnc.pem";
+  {
+    std::ofstream out(pem, std::ios::binary);
+    for (const std::string& part : {certificates.localhost.key, certificates.localhost.certificate}) {
+      std::ifstream in(part, std::ios::binary);
+      out << in.rdbuf();
+    }
+  }
+  // x11vnc asks for anonymous suites without lowering OpenSSL 3's security
+  // level, which refuses them; its OpenSSL is told through its own
+  // configuration file (this process has read its configuration already).
+  const std::string config = certificates.folder() + "/x11vnc-openssl.cnf";
+  std::ofstream(config) << "openssl_conf = conf\n[conf]\nssl_conf = ssl\n[ssl]\nsystem_default = tls\n"
+                           "[tls]\nCipherString = ALL:@SECLEVEL=0\nMinProtocol = TLSv1.2\nMaxProtocol = TLSv1.2\n";
+  X11vncPeer x11vnc;
+  X11vncOptions options;
+  options.extraArguments = {"-ssl", pem, "-anontls", "only", "-vencrypt", "never"};
+  setenv("OPENSSL_CONF", config.c_str(), 1);
+  const bool started = x11vnc.start(options);
+  unsetenv("OPENSSL_CONF");
+  ASSERT_TRUE(started) << x11vnc.output();
+  Session session(x11vnc.port());
+  session.start();
+  ASSERT_TRUE(session.recorder->waitFor("authResult")) << ::testing::PrintToString(session.recorder->events());
+  EXPECT_EQ(session.recorder->events().front(), "authResult(0)") << x11vnc.output();
+  EXPECT_EQ(vnc_test::intsOf(session.sessionSettings()->supportedSecurityTypes().get()), std::vector<int32_t>{1});
+  ASSERT_TRUE(session.waitUntilRunning());
+  EXPECT_EQ(textIn(session.connection->connectionInfo().get(), "kRemoteConnectionEncryption"), "TLS (unverified)");
+}
+
 TEST(RFBConnection, LibvncserverAt33TakesTheLegacyPath) {
   vnc_test::LvsFixture fixture;
   ASSERT_TRUE(fixture.start("3.3"));
@@ -207,7 +232,7 @@ TEST(RFBConnection, LibvncserverAt33TakesTheLegacyPath) {
   session.start();
   ASSERT_TRUE(session.recorder->waitFor("authResult"));
   EXPECT_EQ(session.recorder->events().front(), "authResult(0)");
-  ASSERT_TRUE(waitForInfo(session));
+  ASSERT_TRUE(session.waitUntilRunning());
 }
 
 }  // namespace

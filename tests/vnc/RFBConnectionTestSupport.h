@@ -20,47 +20,30 @@
 #include "foundation/ZArray.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZStringUTF8.h"
+#include "tests/support/XvncPeer.h"
 #include "tests/vnc/RFBTestSupport.h"
 
 namespace vnc_test {
 
-// A renderer without a view that counts the layers added and removed.
-class RecordingRenderer final : public ZObject, public MCYPRenderer {
- public:
-  static constexpr char kClassName[] = "RecordingRenderer";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<RecordingRenderer, ZObject, MCYPRenderer>(this, name); }
+// Xvnc with a screen of that size.
+inline XvncOptions xvncScreen(int width, int height) {
+  XvncOptions options;
+  options.width = width;
+  options.height = height;
+  return options;
+}
 
-  ZSmartPtr<ZGLContext> graphicsContext() override { return nullptr; }
-  void setLayersAlphaEffect(bool) override {}
-  void useDefaultScreenMode() override {}
-  bool layersReady() override { return true; }
-  void addLayer(MObject* layer) override {
-    std::lock_guard lock(m_mutex);
-    m_layers.push_back(layer);
+// Polls the condition every few milliseconds: whether it held within the
+// time.
+template <class Condition>
+bool waitUntil(Condition&& condition, double seconds = 20) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  void removeLayer(MObject* layer) override {
-    std::lock_guard lock(m_mutex);
-    std::erase(m_layers, layer);
-  }
-  ZIntRect desktopRect() override {
-    std::lock_guard lock(m_mutex);
-    return m_rect;
-  }
-  void setDesktopRect(ZIntRect rect) override {
-    std::lock_guard lock(m_mutex);
-    m_rect = rect;
-  }
-  std::vector<MObject*> layers() {
-    std::lock_guard lock(m_mutex);
-    return m_layers;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<MObject*> m_layers;
-  ZIntRect m_rect{};
-};
+  return true;
+}
 
 // Every event of the session as a line of text, in firing order.
 class Recorder final : public ZObject {
@@ -100,13 +83,13 @@ class Recorder final : public ZObject {
     std::lock_guard lock(m_mutex);
     return m_events;
   }
-  // Waits until an event starting with the text was recorded.
-  bool waitFor(const std::string& prefix, double seconds = 20) {
+  // Waits until n events starting with the text were recorded.
+  bool waitFor(const std::string& prefix, double seconds = 20, size_t n = 1) {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
-      for (const std::string& event : m_events)
-        if (event.rfind(prefix, 0) == 0) return true;
-      return false;
+      size_t found = 0;
+      for (const std::string& event : m_events) found += event.rfind(prefix, 0) == 0;
+      return found >= n;
     });
   }
   size_t count(const std::string& prefix) {
@@ -171,7 +154,7 @@ class Recorder final : public ZObject {
 struct Session {
   explicit Session(int64_t port, RFBSettings* record = nullptr, uint32_t flags = 0x1,
                    CYCommonCredential* credential = nullptr)
-      : settings(record ? ZSmartPtr<RFBSettings>(record) : vncSettings()), renderer(new RecordingRenderer()) {
+      : settings(record ? ZSmartPtr<RFBSettings>(record) : vncSettings()), renderer(new HeadlessRenderer()) {
     settings->setPort(static_cast<int32_t>(port));
     ZSmartPtr<ZMutableArray> hextile = ZMutableArray::create();
     ZSmartPtr<ZMutableArray> pair = ZMutableArray::create();
@@ -196,17 +179,16 @@ struct Session {
   }
   // The session's thread holds the session while it runs.
   bool waitUntilThreadEnded(double seconds = 20) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (connection->retainCount() > 1) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return waitUntil([&] { return connection->retainCount() == 1; }, seconds);
+  }
+  // Set-up is through once the session reports its statistics.
+  bool waitUntilRunning(double seconds = 20) {
+    return waitUntil([&] { return connection->connectionInfo() != nullptr; }, seconds);
   }
   RFBSettings* sessionSettings() { return zCastBorrowed<RFBSettings>(connection->settings().get()); }
 
   ZSmartPtr<RFBSettings> settings;
-  ZSmartPtr<RecordingRenderer> renderer;
+  ZSmartPtr<HeadlessRenderer> renderer;
   ZSmartPtr<RFBConnection> connection;
   ZSmartPtr<Recorder> recorder;
 };

@@ -1,0 +1,486 @@
+// The frame-buffer update: its rectangles one by one, pixels through the
+// decoders, CopyRect and the pseudo-encodings in the engine, and the dirty
+// rectangle and first complete frame reported to the session.
+
+#include <openssl/crypto.h>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "app/viewer-scene/CYGLLayer.h"
+#include "app/viewer-scene/MCYPRenderer.h"
+#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/vnc/MRFBClientDelegate.h"
+#include "app/vnc/RFBClient.h"
+#include "app/vnc/RFBDecoderHextile.h"
+#include "app/vnc/RFBDecoderRRE.h"
+#include "app/vnc/RFBDecoderRaw.h"
+#include "app/vnc/RFBNetworkDest.h"
+#include "app/vnc/RFBNetworkSource.h"
+#include "app/vnc/RFBWire.h"
+#include "foundation/ZArray.h"
+#include "foundation/ZDictionary.h"
+#include "foundation/ZLogger.h"
+#include "foundation/ZNumber.h"
+#include "foundation/ZResultCodes.h"
+#include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
+#include "graphics2d/ZBitmapGeneric.h"
+#include "network/ZNetworkResults.h"
+#include "network/ZZLibHelper.h"
+#include "security/ZAESCryptor.h"
+
+namespace {
+
+constexpr const char* kTag = "RFBClient";
+
+constexpr int32_t kCopyRect = 1;
+constexpr int32_t kDesktopSize = -223;
+constexpr int32_t kLastRect = -224;
+constexpr int32_t kPointerPosition = -232;
+constexpr int32_t kApplePointerPosition = 1100;
+constexpr int32_t kAppleDisplayInformation = 1101;
+constexpr int32_t kAppleUserNameAndIcon = 1102;
+constexpr int32_t kAppleEncryptionKey = 1103;
+constexpr int32_t kAppleDisplayConfiguration = 1105;
+constexpr int32_t kExtendedClipboard = static_cast<int32_t>(0xC0A1E5CE);
+
+constexpr int64_t kLargestIconSide = 1024;
+constexpr uint32_t kLargestUserName = 1024;
+constexpr uint32_t kLargestIconData = 2 * 1024 * 1024;
+constexpr uint32_t kIconRaw = 0;
+constexpr uint32_t kIconDeflated = 6;
+constexpr uint32_t kWholeDesktop = 0xFFFFFFFF;
+
+ZSmartPtr<RFBDecoder> createDecoder(int32_t encoding) {
+  switch (encoding) {
+    case 0: return ZSmartPtr<RFBDecoder>(new RFBDecoderRaw());
+    case 2: return ZSmartPtr<RFBDecoder>(new RFBDecoderRRE());
+    case 4: return ZSmartPtr<RFBDecoder>(new RFBDecoderCoRRE());
+    case 5: return ZSmartPtr<RFBDecoder>(new RFBDecoderHextile());
+    default: return nullptr;
+  }
+}
+
+int64_t signed16(const uint8_t* p) { return static_cast<int16_t>(rfbBE16(p)); }
+
+double bigEndianDouble(const uint8_t* p) {
+  const uint64_t bits = uint64_t{rfbBE32(p)} << 32 | rfbBE32(p + 4);
+  double value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+void setNumber(ZMutableDictionary* dictionary, const char* key, int64_t value) {
+  dictionary->setObjectForKey(ZNumber::numberWithLongLong(value), zString(key));
+}
+
+// A scale that is not a finite number means nothing; the key stays out.
+void setScale(ZMutableDictionary* dictionary, const char* key, double value) {
+  if (std::isfinite(value)) dictionary->setObjectForKey(ZNumber::numberWithDouble(value), zString(key));
+}
+
+}  // namespace
+
+int RFBClient::paintedEncodingIndex(int32_t encoding) {
+  for (int i = 0; i < kPaintedEncodingCount; ++i) {
+    if (kPaintedEncodings[i] == encoding) return i;
+  }
+  return -1;
+}
+
+bool RFBClient::canReceiveEncoding(int32_t encoding) {
+  switch (encoding) {
+    case kDesktopSize:
+    case kLastRect:
+    case kPointerPosition:
+    case kApplePointerPosition:
+    case kAppleDisplayInformation:
+    case kAppleUserNameAndIcon:
+    case kAppleEncryptionKey:
+    case kAppleDisplayConfiguration:
+    case kExtendedClipboard: return true;
+    default: return paintedEncodingIndex(encoding) >= 0;
+  }
+}
+
+RFBClient::PaintCounts RFBClient::paintCounts(int32_t encoding) {
+  PaintCounts counts;
+  const int index = paintedEncodingIndex(encoding);
+  if (index < 0) return counts;
+  counts.rectangles = m_paintCounts[index].rectangles.load();
+  counts.pixels = m_paintCounts[index].pixels.load();
+  std::lock_guard lock(m_mutex);
+  if (const RFBDecoder* decoder = m_decoders[index].get()) {
+    for (int path = 0; path < kDecoderPaths; ++path) counts.pathPixels[path] = decoder->paintedPixels(path);
+  }
+  return counts;
+}
+
+MRFBClientDelegate* RFBClient::delegate() {
+  std::lock_guard lock(m_mutex);
+  return m_delegate;
+}
+
+bool RFBClient::hasFullFrame() { return m_fullFrame.load(); }
+
+void RFBClient::resetFrameState(bool fullFrame) {
+  m_fullFrame = fullFrame;
+  if (!m_layer || !m_framebuffer) return;
+  CYGLLayerLock lock(m_layer.get());
+  m_framebuffer->setFullFrameReceived(false);
+  m_framebuffer->clearDirtyRect();
+}
+
+int32_t RFBClient::applyFramebufferPixelFormat(int32_t bitsPerPixel) {
+  std::lock_guard lock(m_mutex);
+  if (!m_layer || !m_framebuffer) return 0;
+  CYGLLayerLock layerLock(m_layer.get());
+  const int32_t wanted = bitsPerPixel == 16 ? m_pixelChoice16 : m_pixelChoice32;
+  if (m_framebuffer->pixelFormat() != wanted || !m_framebuffer->bitmap())
+    m_framebuffer->setPixelFormat(static_cast<ZBitmapFormat>(wanted));
+  return 0;
+}
+
+int32_t RFBClient::applyDesktopSize(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0 || width > kLargestScreenSide || height > kLargestScreenSide ||
+      width * height > kLargestScreenArea) {
+    zLog(kTag, this, 1, "refused desktop size %lld x %lld.", static_cast<long long>(width),
+         static_cast<long long>(height));
+    return kRFBResultInvalidFramebuffer;
+  }
+  if (m_renderer) {
+    const ZIntRect desktop = m_renderer->desktopRect();
+    if (desktop.width == width && desktop.height == height) return 0;
+  }
+  MRFBClientDelegate* listener = delegate();
+  return listener ? listener->desktopSizeDidChange(this, width, height, width, height) : 0;
+}
+
+// --- The update loop
+
+int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
+  if (displayInformation) *displayInformation = false;
+  uint8_t head[3];
+  if (const int32_t result = m_source->readExactly(head, 3); result < 0) return result;
+  const uint32_t count = rfbBE16(head + 1);
+  bool painted = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t header[12];
+    if (const int32_t result = m_source->readExactly(header, 12); result < 0) return result;
+    const ZIntRect rect{rfbBE16(header), rfbBE16(header + 2), rfbBE16(header + 4), rfbBE16(header + 6)};
+    const auto encoding = static_cast<int32_t>(rfbBE32(header + 8));
+    int32_t result = 0;
+    bool last = false;
+    if (const int index = paintedEncodingIndex(encoding); index >= 0) {
+      // Checked here for every picture encoding, so that no decoder ever
+      // starts on a rectangle it could only partly draw.
+      if (!RFBDecoder::isInside(m_framebuffer.get(), rect)) {
+        zLog(kTag, this, 2, "fbUpdate: rect outside framebuffer");
+        return kZResultFail;
+      }
+      result = encoding == kCopyRect ? copyRect(rect) : decodePixelRect(index, rect);
+      if (result == 0) {
+        notePainted(index, rect);
+        painted = true;
+      }
+    } else {
+      switch (encoding) {
+        case kDesktopSize: result = applyDesktopSize(rect.width, rect.height); break;
+        case kLastRect: last = true; break;
+        case kPointerPosition:
+        case kApplePointerPosition:
+          if (MRFBClientDelegate* listener = delegate()) listener->pointerPositionDidChange(this, rect.x, rect.y);
+          break;
+        case kAppleDisplayInformation:
+          if (displayInformation) *displayInformation = true;
+          result = readDisplayInformation(rect);
+          break;
+        case kAppleDisplayConfiguration:
+          if (displayInformation) *displayInformation = true;
+          result = readDisplayConfiguration();
+          break;
+        case kAppleUserNameAndIcon: result = readUserNameAndIcon(rect); break;
+        case kAppleEncryptionKey: result = readEncryptionKey(); break;
+        default:
+          zLog(kTag, this, 2, "fbUpdate: error: unsupported encoding 0x%x.", static_cast<uint32_t>(encoding));
+          return kZResultFail;
+      }
+    }
+    if (result < 0) {
+      zLog(kTag, this, 2, "fbUpdate: decoder fail");
+      return result;
+    }
+    if (last) break;
+  }
+  if (!painted) return 0;
+
+  ZIntRect dirty;
+  {
+    CYGLLayerLock lock(m_layer.get());
+    dirty = m_framebuffer->dirtyRect();
+    const ZIntSize size = m_framebuffer->bitmapSize();
+    if (!m_fullFrame && dirty.x == 0 && dirty.y == 0 && dirty.width >= size.width - 2 &&
+        dirty.height >= size.height - 2) {
+      m_fullFrame = true;
+      m_framebuffer->setFullFrameReceived(true);
+      m_framebuffer->addDirtyRect({0, 0, size.width, size.height});
+    }
+  }
+  if (m_fullFrame) {
+    if (MRFBClientDelegate* listener = delegate()) listener->framebufferDidUpdate(this, dirty, true);
+  }
+  return 0;
+}
+
+int32_t RFBClient::decodePixelRect(int index, const ZIntRect& rect) {
+  ZSmartPtr<RFBDecoder>& decoder = m_decoders[index];
+  if (!decoder) {
+    ZSmartPtr<RFBDecoder> made = createDecoder(kPaintedEncodings[index]);
+    made->attach(m_source.get(), m_layer.get());
+    std::lock_guard lock(m_mutex);
+    decoder = made;
+  }
+  RFBPixelFormat format;
+  {
+    std::lock_guard lock(m_mutex);
+    std::memcpy(&format, m_pixelFormat, sizeof format);
+  }
+  return decoder->decode(rect, format);
+}
+
+int32_t RFBClient::copyRect(const ZIntRect& rect) {
+  uint8_t position[4];
+  if (const int32_t result = m_source->readExactly(position, 4); result < 0) return result;
+  const ZIntRect from{rfbBE16(position), rfbBE16(position + 2), rect.width, rect.height};
+  if (!RFBDecoder::isInside(m_framebuffer.get(), from)) {
+    zLog(kTag, this, 2, "fbUpdate: rect outside framebuffer");
+    return kZResultFail;
+  }
+  CYGLLayerLock lock(m_layer.get());
+  m_framebuffer->copyRect(from, rect.x, rect.y);
+  return 0;
+}
+
+void RFBClient::notePainted(int index, const ZIntRect& rect) {
+  m_paintCounts[index].rectangles.fetch_add(1, std::memory_order_relaxed);
+  m_paintCounts[index].pixels.fetch_add(static_cast<uint64_t>(rect.width * rect.height), std::memory_order_relaxed);
+  ZIntRect dirty;
+  {
+    CYGLLayerLock lock(m_layer.get());
+    m_framebuffer->addDirtyRect(rect);
+    dirty = m_framebuffer->dirtyRect();
+  }
+  if (!m_fullFrame) {
+    if (MRFBClientDelegate* listener = delegate()) listener->framebufferDidUpdate(this, dirty, false);
+  }
+}
+
+// --- Apple pseudo-encodings
+
+void RFBClient::reportLockBit(bool locked) {
+  if (m_displayFlagsSeen && locked == m_lastLockBit) return;
+  m_displayFlagsSeen = true;
+  m_lastLockBit = locked;
+  if (MRFBClientDelegate* listener = delegate()) listener->screenLockStateDidChange(this, locked);
+}
+
+int32_t RFBClient::readDisplayInformation(const ZIntRect& rect) {
+  uint8_t head[10];
+  if (const int32_t result = m_source->readExactly(head, sizeof head); result < 0) return result;
+  const uint32_t width = rfbBE16(head);
+  const uint32_t height = rfbBE16(head + 2);
+  const uint32_t flags = rfbBE32(head + 4);
+  const uint32_t records = rfbBE16(head + 8);
+  constexpr uint32_t kRecordBytes = 28;
+  if (const int32_t result = m_source->readIntoInputBuffer(uint64_t{records} * kRecordBytes, true); result < 0)
+    return result;
+  if (rect.width == 0 || rect.height == 0) return 0;
+  reportLockBit(flags & 1);
+  // A display of no size would make the session's scale infinite.
+  if (width == 0 || height == 0) {
+    zLog(kTag, this, 1, "refused display information of %u x %u.", width, height);
+    return 0;
+  }
+  const ZIntSize screen = remoteScreenSize();
+  ZSmartPtr<ZMutableArray> displays = ZMutableArray::create();
+  ZSmartPtr<ZMutableDictionary> desktop = ZMutableDictionary::create();
+  setNumber(desktop.get(), "displayId", kWholeDesktop);
+  setNumber(desktop.get(), "width", screen.width);
+  setNumber(desktop.get(), "height", screen.height);
+  displays->addObject(desktop);
+  uint32_t current = kWholeDesktop;
+  const uint8_t* record = m_source->inputBuffer();
+  for (uint32_t i = 0; i < records; ++i, record += kRecordBytes) {
+    const uint32_t id = rfbBE32(record);
+    const uint32_t recordWidth = rfbBE16(record + 4);
+    const uint32_t recordHeight = rfbBE16(record + 6);
+    ZSmartPtr<ZMutableDictionary> display = ZMutableDictionary::create();
+    setNumber(display.get(), "displayId", id);
+    setNumber(display.get(), "width", recordWidth);
+    setNumber(display.get(), "height", recordHeight);
+    displays->addObject(display);
+    if (recordWidth == width && recordHeight == height) current = id;
+  }
+  if (MRFBClientDelegate* listener = delegate()) {
+    listener->displayConfigurationDidChange(this, width, height, displays.get(), rect.width, rect.height, false,
+                                            current);
+  }
+  return 0;
+}
+
+int32_t RFBClient::readDisplayConfiguration() {
+  uint8_t head[22];
+  if (const int32_t result = m_source->readExactly(head, sizeof head); result < 0) return result;
+  int64_t width = rfbBE16(head + 4);
+  int64_t height = rfbBE16(head + 6);
+  int64_t scaledWidth = rfbBE16(head + 8);
+  int64_t scaledHeight = rfbBE16(head + 10);
+  const uint32_t current = rfbBE32(head + 12);
+  const uint32_t flags = rfbBE32(head + 16);
+  const uint32_t records = rfbBE16(head + 20);
+  constexpr uint32_t kRecordBytes = 56;
+  if (const int32_t result = m_source->readIntoInputBuffer(uint64_t{records} * kRecordBytes, true); result < 0)
+    return result;
+  reportLockBit(flags & 1);
+  ZSmartPtr<ZMutableArray> displays = ZMutableArray::create();
+  ZSmartPtr<ZMutableDictionary> desktop = ZMutableDictionary::create();
+  setNumber(desktop.get(), "displayId", kWholeDesktop);
+  setNumber(desktop.get(), "width", width);
+  setNumber(desktop.get(), "height", height);
+  setNumber(desktop.get(), "scaledWidth", scaledWidth);
+  setNumber(desktop.get(), "scaledHeight", scaledHeight);
+  displays->addObject(desktop);
+  const uint8_t* record = m_source->inputBuffer();
+  for (uint32_t i = 0; i < records; ++i, record += kRecordBytes) {
+    const uint32_t id = rfbBE32(record + 16);
+    const int64_t top = signed16(record + 20);
+    const int64_t left = signed16(record + 22);
+    const int64_t bottom = signed16(record + 24);
+    const int64_t right = signed16(record + 26);
+    const int64_t scaledTop = signed16(record + 28);
+    const int64_t scaledLeft = signed16(record + 30);
+    const int64_t scaledBottom = signed16(record + 32);
+    const int64_t scaledRight = signed16(record + 34);
+    ZSmartPtr<ZMutableDictionary> display = ZMutableDictionary::create();
+    setNumber(display.get(), "displayId", id);
+    setNumber(display.get(), "x", left);
+    setNumber(display.get(), "y", top);
+    setNumber(display.get(), "width", right - left);
+    setNumber(display.get(), "height", bottom - top);
+    setScale(display.get(), "displayScale", bigEndianDouble(record));
+    setScale(display.get(), "scale", bigEndianDouble(record + 8));
+    setNumber(display.get(), "scaledX", scaledLeft);
+    setNumber(display.get(), "scaledY", scaledTop);
+    setNumber(display.get(), "scaledWidth", scaledRight - scaledLeft);
+    setNumber(display.get(), "scaledHeight", scaledBottom - scaledTop);
+    displays->addObject(display);
+    if (id == current) {
+      width = right - left;
+      height = bottom - top;
+      scaledWidth = scaledRight - scaledLeft;
+      scaledHeight = scaledBottom - scaledTop;
+    }
+  }
+  if (width <= 0 || height <= 0 || scaledWidth <= 0 || scaledHeight <= 0) {
+    zLog(kTag, this, 1, "refused display configuration of %lld x %lld scaled to %lld x %lld.",
+         static_cast<long long>(width), static_cast<long long>(height), static_cast<long long>(scaledWidth),
+         static_cast<long long>(scaledHeight));
+    return 0;
+  }
+  if (MRFBClientDelegate* listener = delegate()) {
+    listener->displayConfigurationDidChange(this, width, height, displays.get(), scaledWidth, scaledHeight, true,
+                                            current);
+  }
+  return 0;
+}
+
+int32_t RFBClient::readUserNameAndIcon(const ZIntRect& rect) {
+  if (rect.width > kLargestIconSide || rect.height > kLargestIconSide) {
+    zLog(kTag, this, 1, "image is too big: %d x %d.", static_cast<int>(rect.width), static_cast<int>(rect.height));
+    return kRFBResultInvalidFramebuffer;
+  }
+  uint8_t lengthBytes[2];
+  if (const int32_t result = m_source->readExactly(lengthBytes, 2); result < 0) return result;
+  const uint32_t nameLength = rfbBE16(lengthBytes);
+  if (nameLength > kLargestUserName) {
+    zLog(kTag, this, 1, "name is too big: %d.", static_cast<int>(nameLength));
+    return kRFBResultInvalidFramebuffer;
+  }
+  char name[kLargestUserName + 1];
+  if (const int32_t result = m_source->readExactly(name, nameLength); result < 0) return result;
+  name[nameLength] = 0;
+
+  ZSmartPtr<ZBitmap> icon;
+  if (rect.width > 0 && rect.height > 0) {
+    uint8_t sizeAndKind[8];
+    if (const int32_t result = m_source->readExactly(sizeAndKind, 8); result < 0) return result;
+    const uint32_t size = rfbBE32(sizeAndKind);
+    const uint32_t kind = rfbBE32(sizeAndKind + 4);
+    const uint64_t pixelBytes = static_cast<uint64_t>(rect.width) * 4 * static_cast<uint64_t>(rect.height);
+    if (size >= kLargestIconData || (kind == kIconRaw && size > pixelBytes)) {
+      zLog(kTag, this, 1, "image size is too big: %d.", static_cast<int>(size));
+      return kRFBResultInvalidFramebuffer;
+    }
+    if (size != 0 && kind != kIconRaw && kind != kIconDeflated) {
+      // An icon of a kind we cannot read is dropped, its bytes too, so the
+      // next rectangle starts where it should.
+      if (const int32_t result = m_source->skip(size); result < 0) return result;
+    } else if (size != 0) {
+      if (m_source->reserveWorkBuffer(pixelBytes) < 0) return kZResultFail;
+      uint8_t* pixels = m_source->workBuffer();
+      // What the server leaves out stays black, never what the buffer held.
+      std::memset(pixels, 0, pixelBytes);
+      if (kind == kIconRaw) {
+        if (const int32_t result = m_source->readExactly(pixels, size); result < 0) return result;
+      } else {
+        if (const int32_t result = m_source->readIntoInputBuffer(size, true); result < 0) return result;
+        ZSmartPtr<ZZLibHelper> inflater = ZZLibHelper::create();
+        if (!inflater ||
+            inflater->decompressBuffer(m_source->inputBuffer(), size, pixels, static_cast<uint32_t>(pixelBytes)) != 0)
+          return kZResultZLibError;
+      }
+      const int32_t format = framebufferPixelFormat();
+      if (format >= 0 && format <= 3) {
+        const int64_t rowBytes = rect.width * (format == 1 || format == 3 ? 2 : 4);
+        icon = ZBitmapGeneric::createWithData(static_cast<ZBitmapFormat>(format), rect.width, rect.height, rowBytes,
+                                              false, pixels, true);
+      }
+    }
+  }
+  ZSmartPtr<ZString> text = ZString::createWithUTF8String(name);
+  if (MRFBClientDelegate* listener = delegate())
+    listener->userNameAndIconDidArrive(this, text ? text.get() : zString("").get(), icon.get());
+  return 0;
+}
+
+int32_t RFBClient::readEncryptionKey() {
+  uint8_t block[36];
+  if (const int32_t result = m_source->readExactly(block, sizeof block); result < 0) return result;
+  zLog(kTag, this, 2, "encryptionMethod %d.", static_cast<int>(rfbBE32(block)));
+  std::lock_guard lock(m_mutex);
+  // Only an Apple logon gives the key the new one arrives under, and the
+  // switch happens once: anything else would read the stream with a key the
+  // server never meant.
+  if (!m_sessionCryptor || m_encryptionOn) {
+    zLog(kTag, this, 1, "refused stream encryption key: %s.",
+         m_encryptionOn ? "encryption is already on" : "no session key");
+    OPENSSL_cleanse(block, sizeof block);
+    return kZResultFail;
+  }
+  uint8_t* keys = block + 4;
+  int32_t result = m_sessionCryptor->decryptBytes(keys, 32, keys);
+  if (result == 0) result = m_writer->writeEncryptionRequest(2, 1);
+  ZSmartPtr<ZAESCryptorECB> sessionCryptor = result == 0 ? ZAESCryptorECB::create(keys, 128) : nullptr;
+  ZSmartPtr<ZAESCryptorCBC> streamCryptor = result == 0 ? ZAESCryptorCBC::create(keys, 128, keys + 16) : nullptr;
+  OPENSSL_cleanse(block, sizeof block);
+  if (result < 0) return result;
+  if (!sessionCryptor || !streamCryptor) return kZResultFail;
+  m_sessionCryptor = sessionCryptor;
+  m_streamCryptor = streamCryptor;
+  m_source->enableDecryption(streamCryptor.get());
+  m_writer->enableEncryption(streamCryptor.get());
+  m_encryptionOn = true;
+  return 0;
+}

@@ -1,0 +1,218 @@
+// The running VNC session: the first picture against the X server's own
+// pixels, the reconnect schedule on a replaceable clock, pause and resume.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "app/viewer-scene/RFBFramebuffer.h"
+#include "tests/fakerfb/FakeRFBSession.h"
+#include "tests/support/XvncPeer.h"
+#include "tests/vnc/RFBConnectionTestSupport.h"
+#include "tests/vnc/XScreenPixels.h"
+
+namespace {
+
+using fakerfb::FakeRFBServer;
+using fakerfb::Peer;
+using vnc_test::Session;
+
+constexpr uint32_t kReconnect = 0x1 | RFBConnection::kFlagAutoReconnect;
+
+// The frame buffer's pixels as 0x00RRGGBB (it holds blue, green, red, alpha).
+std::vector<uint32_t> frameBufferPixels(RFBFramebuffer* frameBuffer) {
+  std::vector<uint32_t> pixels;
+  const ZIntSize size = frameBuffer->bitmapSize();
+  for (int64_t row = 0; row < size.height; ++row) {
+    const uint8_t* line = frameBuffer->bitmap()->rowPointer(row);
+    for (int64_t column = 0; column < size.width; ++column) {
+      const uint8_t* p = line + 4 * column;
+      pixels.push_back(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+    }
+  }
+  return pixels;
+}
+
+TEST(RFBConnectionSession, FirstPictureEqualsTheXServersPixels) {
+  XvncPeer xvnc;
+  ASSERT_TRUE(xvnc.start(vnc_test::xvncScreen(1024, 768))) << xvnc.output();
+  const std::vector<uint32_t> expected = vnc_test::paintAndReadRoot(xvnc.displayName(), 1024, 768);
+  ASSERT_EQ(expected.size(), 1024u * 768u);
+  Session session(xvnc.port());
+  session.start();
+  ASSERT_TRUE(session.recorder->waitFor("didValidateFramebuffer")) << ::testing::PrintToString(session.recorder->events());
+  EXPECT_EQ(session.recorder->events(), (std::vector<std::string>{"authResult(0)", "didValidateFramebuffer"}));
+  ZSmartPtr<RFBFramebuffer> frameBuffer = session.connection->frameBuffer();
+  ASSERT_TRUE(frameBuffer);
+  EXPECT_TRUE(frameBuffer->isFullFrameReceived());
+  EXPECT_TRUE(frameBufferPixels(frameBuffer.get()) == expected);
+}
+
+// Advances the clock in steps until the event has been recorded n times.
+bool advanceUntil(ZManualClock* clock, vnc_test::Recorder* recorder, const std::string& event, size_t n,
+                  double step = 0.5, double limit = 600) {
+  for (double passed = 0; passed < limit; passed += step) {
+    if (recorder->count(event) >= n) return true;
+    clock->advance(step);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return recorder->count(event) >= n;
+}
+
+// True when the event does not come within the real time given.
+bool staysAway(vnc_test::Recorder* recorder, const std::string& event, size_t n, int milliseconds = 300) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  return recorder->count(event) < n;
+}
+
+TEST(RFBConnectionSession, XvncKilledAndRestartedIsReconnectedOnTheSchedule) {
+  XvncPeer xvnc;
+  XvncOptions options = vnc_test::xvncScreen(800, 600);
+  ASSERT_TRUE(xvnc.start(options)) << xvnc.output();
+  ZSmartPtr<ZManualClock> clock = ZManualClock::create();
+  Session session(xvnc.port(), nullptr, kReconnect);
+  session.connection->setClock(clock.get());
+  session.start();
+  ASSERT_TRUE(session.recorder->waitFor("didValidateFramebuffer"));
+  ZSmartPtr<RFBFramebuffer> frameBuffer = session.connection->frameBuffer();
+  ZSmartPtr<CYGLFrameBufferLayer> layer = session.connection->frameBufferLayer();
+  options.port = xvnc.port();
+
+  // The first lost link of the session waits 2 s, the next one 1 s.
+  for (const double delay : {2.0, 1.0}) {
+    const size_t round = delay == 2.0 ? 1 : 2;
+    xvnc.stop();
+    ASSERT_TRUE(session.recorder->waitFor("willReconnect", 20, round));
+    ASSERT_EQ(session.recorder->count("willReconnect()"), round);
+    ASSERT_TRUE(xvnc.start(options)) << xvnc.output();
+    clock->advance(delay - 0.1);
+    EXPECT_TRUE(staysAway(session.recorder.get(), "didReconnect", round)) << delay;
+    clock->advance(0.2);
+    ASSERT_TRUE(advanceUntil(clock.get(), session.recorder.get(), "didReconnect", round, 0.0));
+    EXPECT_EQ(session.connection->frameBuffer().get(), frameBuffer.get());
+    EXPECT_EQ(session.connection->frameBufferLayer().get(), layer.get());
+    EXPECT_TRUE(frameBuffer->isFullFrameReceived());
+  }
+  EXPECT_EQ(session.recorder->count("didValidateFramebuffer"), 1u);
+  EXPECT_EQ(session.recorder->count("error"), 0u);
+  EXPECT_EQ(session.renderer->layers().size(), 1u);
+}
+
+// A server whose first connection sends one picture and closes, and whose
+// later connections close at once.
+struct OnePictureServer {
+  explicit OnePictureServer(int connections)
+      : server(
+            [this](Peer& peer) {
+              if (accepted++ == 0) fakerfb::servePlainSession(peer, 64, 48, nullptr, true);
+            },
+            connections) {}
+  std::atomic<int> accepted{0};
+  FakeRFBServer server;
+};
+
+TEST(RFBConnectionSession, TwentyOneFailedAttemptsEndWithError) {
+  OnePictureServer fake(22);
+  ZSmartPtr<ZManualClock> clock = ZManualClock::create();
+  Session session(fake.server.port(), nullptr, kReconnect);
+  session.connection->setClock(clock.get());
+  session.start();
+  ASSERT_TRUE(session.recorder->waitFor("willReconnect"));
+  ASSERT_TRUE(advanceUntil(clock.get(), session.recorder.get(), "error", 1, 4.0, 2000));
+  EXPECT_TRUE(session.waitUntilThreadEnded());
+  EXPECT_EQ(fake.accepted.load(), 22);
+  const std::vector<std::string> events = session.recorder->events();
+  EXPECT_EQ(events.front(), "authResult(0)");
+  EXPECT_EQ(session.recorder->count("willReconnect"), 1u);
+  EXPECT_EQ(session.recorder->count("error"), 1u);
+  EXPECT_EQ(session.recorder->count("didReconnect"), 0u);
+}
+
+TEST(RFBConnectionSession, WithoutAutomaticReconnectALostLinkIsOneError) {
+  OnePictureServer fake(1);
+  Session session(fake.server.port(), nullptr, 0x1);
+  session.start();
+  ASSERT_TRUE(session.recorder->waitFor("error"));
+  EXPECT_TRUE(session.waitUntilThreadEnded());
+  // The code is the transport's: end of stream or reset, as the close found
+  // the client's requests.
+  const std::vector<std::string> events = session.recorder->events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[1], "didValidateFramebuffer");
+  EXPECT_EQ(events[2].rfind("error(-1", 0), 0u) << events[2];
+  EXPECT_EQ(fake.accepted.load(), 1);
+}
+
+TEST(RFBConnectionSession, ALinkLostBeforeTheFirstPictureIsNeverRetried) {
+  std::atomic<int> accepted{0};
+  FakeRFBServer server(
+      [&](Peer& peer) {
+        ++accepted;
+        peer.write(fakerfb::Writer().text("RFB 003.008\n").bytes);
+        fakerfb::readVersion(peer);
+        peer.write(fakerfb::Writer().u8(1).u8(1).bytes);
+        peer.u8();
+        peer.write(fakerfb::Writer().u32(0).bytes);
+        peer.u8();
+        peer.write(fakerfb::serverInit(64, 48, fakerfb::Writer().text("x").bytes));
+      },
+      1);
+  Session session(server.port(), nullptr, kReconnect);
+  session.start();
+  ASSERT_TRUE(session.recorder->waitFor("error"));
+  EXPECT_TRUE(session.waitUntilThreadEnded());
+  const std::vector<std::string> events = session.recorder->events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].rfind("error(-1", 0), 0u) << events[1];
+  EXPECT_EQ(accepted.load(), 1);
+}
+
+// During a reconnect nobody is asked: a type that needs a prompt ends the
+// session as a connection error.
+TEST(RFBConnectionSession, APromptNeededWhileReconnectingEndsWith1502) {
+  std::atomic<int> accepted{0};
+  FakeRFBServer server(
+      [&](Peer& peer) {
+        if (accepted++ == 0) {
+          fakerfb::servePlainSession(peer, 64, 48, nullptr, true);
+          return;
+        }
+        peer.write(fakerfb::Writer().text("RFB 003.008\n").bytes);
+        fakerfb::readVersion(peer);
+        peer.write(fakerfb::Writer().u8(1).u8(2).bytes);
+        fakerfb::readUntilClosed(peer);
+      },
+      2);
+  ZSmartPtr<ZManualClock> clock = ZManualClock::create();
+  Session session(server.port(), nullptr, kReconnect);
+  session.connection->setClock(clock.get());
+  session.start();
+  ASSERT_TRUE(session.recorder->waitFor("willReconnect"));
+  ASSERT_TRUE(advanceUntil(clock.get(), session.recorder.get(), "error", 1));
+  EXPECT_EQ(session.recorder->events(), (std::vector<std::string>{"authResult(0)", "didValidateFramebuffer",
+                                                                  "willReconnect()", "error(-1502)"}));
+}
+
+TEST(RFBConnectionSession, PauseStopsRequestsAndResumeAsksForTheWholePicture) {
+  fakerfb::SessionLog log;
+  FakeRFBServer server([&](Peer& peer) { fakerfb::servePlainSession(peer, 64, 48, &log, false); });
+  Session session(server.port());
+  EXPECT_EQ(session.connection->resume(), -1);
+  session.start();
+  ASSERT_TRUE(session.recorder->waitFor("didValidateFramebuffer"));
+  // Unanswered incremental requests are repeated.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_GE(log.requests().size(), 3u);
+  session.connection->pause();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const size_t paused = log.requests().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(log.requests().size(), paused);
+  EXPECT_EQ(session.connection->resume(), 0);
+  ASSERT_TRUE(vnc_test::waitUntil([&] { return log.requests().size() > paused; }));
+  EXPECT_FALSE(log.requests()[paused].incremental);
+  EXPECT_EQ(session.connection->resume(), -1);
+}
+
+}  // namespace
