@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -16,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ZClock.h"
 #include "tests/fakerfb/FakeRFBClientMessages.h"
+#include "tests/fakerfb/FakeRFBSession.h"
 #include "tests/vnc-input/VNCInputTestSupport.h"
 
 namespace {
@@ -420,6 +423,37 @@ TEST(PlainInput, NoEncryptedEventWithoutASessionCipher) {
   EXPECT_EQ(plainKeys(log.waitFor(4, 1)), (std::vector<PlainKey>{{'a', true}}));
   EXPECT_EQ(log.waitFor(5, 1).size(), 1u);
   EXPECT_TRUE(log.settle(16).empty());
+}
+
+// While a lost link is being rebuilt (here held in the first back-off by a
+// clock that does not move), input is refused and changes nothing.
+TEST(PlainInput, InputWhileReconnectingAnswersMinus1504) {
+  std::atomic<int> accepted{0};
+  FakeRFBServer server(
+      [&](Peer& peer) {
+        if (accepted++ == 0) fakerfb::servePlainSession(peer, 64, 48, nullptr, true);
+      },
+      1);
+  ZSmartPtr<ZManualClock> clock = ZManualClock::create();
+  vnc_test::Session session(server.port(), nullptr, 0x1 | RFBConnection::kFlagAutoReconnect);
+  session.connection->setClock(clock.get());
+  session.start();
+  ASSERT_TRUE(session.recorder->waitFor("willReconnect")) << ::testing::PrintToString(session.recorder->events());
+  RFBConnection* connection = session.connection.get();
+  ASSERT_EQ(connection->sendPointerEvent(0, 3, 4, false), kRFBResultReconnecting);
+  const ZIntPoint position = connection->cursorPosition();
+  const auto gestures = static_cast<MCYAppleGestures*>(connection->castTo(MCYAppleGestures::kClassName));
+  const std::vector<std::pair<const char*, int32_t>> answers = {
+      {"key", connection->sendKeyEvent('a', true, 0, 0)},
+      {"pointer", connection->sendPointerEvent(1, 10, 11, true)},
+      {"scroll", connection->sendScroll(1, 1, 0, 0, 50)},
+      {"text", connection->sendText(zString("abc").get(), nullptr)},
+      {"typed key", connection->typeKeysym('a', nullptr, true, false)},
+      {"caps lock", connection->setCapsLock(true, true, false)},
+      {"gesture", gestures->sendAppleGesture7(1, 2)},
+  };
+  for (const auto& [what, answer] : answers) EXPECT_EQ(answer, kRFBResultReconnecting) << what;
+  EXPECT_EQ(connection->cursorPosition(), position) << "a refused pointer event moves nothing";
 }
 
 TEST(PlainInput, NothingIsWrittenBeforeTheSessionIsSetUp) {
