@@ -180,4 +180,22 @@ TEST_F(XvncInputTest, ThePointerStaysOnTheScreen) {
   EXPECT_EQ(session()->cursorPosition(), (ZIntPoint{0, 767}));
 }
 
+// The same with the session let go on to its updates.
+class RunningXvncInputTest : public XvncInputTest {
+ protected:
+  RunningXvncInputTest() { m_running = true; }
+};
+
+// Input from the test's thread while the session thread reads updates.
+TEST_F(RunningXvncInputTest, InputMeetsTheSessionThread) {
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(session()->sendPointerEvent(0, 100 + i, 100, false), 0);
+    ASSERT_EQ(session()->sendKeyEvent('q', true, 0, 0), 0);
+    ASSERT_EQ(session()->sendKeyEvent('q', false, 0, 0), 0);
+  }
+  ASSERT_EQ(session()->sendText(zString("ok").get(), nullptr), 0);
+  EXPECT_EQ(m_events.presses(22).size(), 22u);
+  EXPECT_EQ(m_session->recorder->count("error"), 0u);
+}
+
 }  // namespace

@@ -17,11 +17,12 @@
 namespace vnc_input_test {
 
 // A session to the loopback port, set up and held where it reports its
-// logon (input needs nothing more); false when it did not get there in time.
-inline bool openSession(vnc_test::Session& session, double seconds = 20) {
-  session.recorder->continueAtOnce = false;
+// logon (input needs nothing more), or with `running` let go on to its first
+// complete picture; false when it did not get there in time.
+inline bool openSession(vnc_test::Session& session, bool running = false, double seconds = 20) {
+  session.recorder->continueAtOnce = running;
   session.start();
-  return session.recorder->waitFor("authResult(0)", seconds);
+  return session.recorder->waitFor(running ? "didValidateFramebuffer" : "authResult(0)", seconds);
 }
 
 // A field of one of xhelper's JSON event lines: the text of a string field
@@ -110,8 +111,10 @@ class XInputTest : public ::testing::Test {
   void open(const std::string& display, int64_t port, RFBSettings* settings = nullptr) {
     ASSERT_TRUE(m_events.start(display));
     m_session = std::make_unique<vnc_test::Session>(port, settings);
-    ASSERT_TRUE(openSession(*m_session)) << ::testing::PrintToString(m_session->recorder->events());
+    ASSERT_TRUE(openSession(*m_session, m_running)) << ::testing::PrintToString(m_session->recorder->events());
   }
+  // Whether open lets the session run on, updates and all.
+  bool m_running = false;
   // The session goes before the servers of the derived tests.
   void TearDown() override { m_session.reset(); }
   RFBConnection* session() { return m_session->connection.get(); }
