@@ -443,6 +443,7 @@ int32_t RFBConnection::messageLoop() {
           } else if (result == 0) {
             result = checked(unlocked([&] { return engine->readServerMessage(nullptr, nullptr); }));
             if (result < 0) break;
+            followInputCipher(engine.get());
             m_requestOutstanding = false;
           }
         } else {

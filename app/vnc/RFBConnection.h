@@ -203,6 +203,9 @@ class RFBConnection : public CYRemoteConnection,
   // engine calls back into the session with its own mutex held), and the
   // writer that input may use from now on.
   void takeInputStateFrom(RFBClient* engine);
+  // Called after each server message: the server's switch to stream
+  // encryption brings a new session cipher, which input then uses.
+  void followInputCipher(RFBClient* engine);
   RFBSettings* inputSettings() const;
   bool isAppleSession() const;
   bool isServerType(const char* type) const;
@@ -279,6 +282,8 @@ class RFBConnection : public CYRemoteConnection,
   ZSmartPtr<RFBNetworkDest> m_inputWriter;
   ZSmartPtr<ZAESCryptorECB> m_inputCipher;
   bool m_gesturesAnnounced = false;
+  // Whether the writer encrypted the stream when the cipher was taken.
+  bool m_inputStreamEncrypted = false;
   // The transport still batches small writes.
   bool m_noDelayPending = false;
   ZSmartPtr<ZSocket> m_statisticsSocket;

@@ -70,8 +70,17 @@ void RFBConnection::takeInputStateFrom(RFBClient* engine) {
   const bool gestures = unlocked([&] { return held->isFeatureBitSet(kAppleFeatureGestures); });
   m_inputWriter = m_writer;
   m_inputCipher = cipher;
+  m_inputStreamEncrypted = m_inputWriter && m_inputWriter->isEncrypting();
   m_gesturesAnnounced = gestures;
   m_noDelayPending = true;
+}
+
+void RFBConnection::followInputCipher(RFBClient* engine) {
+  if (!m_inputWriter || m_inputStreamEncrypted || !m_inputWriter->isEncrypting()) return;
+  ZSmartPtr<RFBClient> held(engine);
+  ZSmartPtr<ZAESCryptorECB> cipher = unlocked([&] { return held->sessionCryptor(); });
+  m_inputCipher = cipher;
+  m_inputStreamEncrypted = true;
 }
 
 RFBSettings* RFBConnection::inputSettings() const {

@@ -16,52 +16,75 @@ uint32_t be32(const Bytes& bytes, size_t offset) {
 
 namespace {
 
-bool readMore(Peer& peer, ClientMessage* message, size_t length) {
+bool readMore(const ReadExactly& read, ClientMessage* message, size_t length) {
   const size_t start = message->bytes.size();
   message->bytes.resize(start + length);
-  return length == 0 || peer.read(message->bytes.data() + start, length);
+  return length == 0 || read(message->bytes.data() + start, length);
 }
 
 }  // namespace
 
 bool readClientMessage(Peer& peer, ServerKind kind, ClientMessage* message) {
+  std::string why;
+  const bool read =
+      readClientMessage([&](uint8_t* bytes, size_t length) { return peer.read(bytes, length); }, kind, message, &why);
+  if (!why.empty()) peer.fail(why);
+  return read;
+}
+
+bool readClientMessage(const ReadExactly& read, ServerKind kind, ClientMessage* message, std::string* why) {
   message->bytes.clear();
-  if (!readMore(peer, message, 1)) return false;
+  if (!readMore(read, message, 1)) return false;
   message->type = message->bytes[0];
   const bool apple = kind == ServerKind::kApple;
   switch (message->type) {
-    case 0: return readMore(peer, message, 19);
-    case 2: return readMore(peer, message, 3) && readMore(peer, message, 4u * be16(message->bytes, 2));
-    case 3: return readMore(peer, message, 9);
-    case 4: return readMore(peer, message, 7);
-    case 5: return readMore(peer, message, 5);
+    case 0: return readMore(read, message, 19);
+    case 2: return readMore(read, message, 3) && readMore(read, message, 4u * be16(message->bytes, 2));
+    case 3: return readMore(read, message, 9);
+    case 4: return readMore(read, message, 7);
+    case 5: return readMore(read, message, 5);
     case 6: {
-      if (!readMore(peer, message, 7)) return false;
+      if (!readMore(read, message, 7)) return false;
       const int32_t length = static_cast<int32_t>(be32(message->bytes, 4));
       // A negative length is the extended form's payload with its flags.
       const int64_t payload = length >= 0 ? length : -static_cast<int64_t>(length);
-      return readMore(peer, message, static_cast<size_t>(payload));
+      return readMore(read, message, static_cast<size_t>(payload));
     }
-    case 8: return readMore(peer, message, apple ? 9 : 3);
-    case 9: return readMore(peer, message, 15);
-    case 10: return readMore(peer, message, 3);
+    case 8: return readMore(read, message, apple ? 9 : 3);
+    case 9: return readMore(read, message, 15);
+    case 10: return readMore(read, message, 3);
     case 11:
     case 13:
     case 14:
     case 20:
-    case 21: return readMore(peer, message, 7);
-    case 12: return readMore(peer, message, 5) && readMore(peer, message, be16(message->bytes, 4));
-    case 16: return readMore(peer, message, 17);
-    case 18: return readMore(peer, message, 7) && (be16(message->bytes, 2) != 1 || readMore(peer, message, 4));
-    case 23: return readMore(peer, message, 3) && readMore(peer, message, be16(message->bytes, 2));
+    case 21: return readMore(read, message, 7);
+    case 12: return readMore(read, message, 5) && readMore(read, message, be16(message->bytes, 4));
+    case 16: return readMore(read, message, 17);
+    case 18: return readMore(read, message, 7) && (be16(message->bytes, 2) != 1 || readMore(read, message, 4));
+    case 23: return readMore(read, message, 3) && readMore(read, message, be16(message->bytes, 2));
     case 31:
-    case 32: return readMore(peer, message, 15) && readMore(peer, message, be32(message->bytes, 12));
-    case 33: return readMore(peer, message, 65);
-    case 34: return readMore(peer, message, 5) && readMore(peer, message, be32(message->bytes, 2));
+    case 32: return readMore(read, message, 15) && readMore(read, message, be32(message->bytes, 12));
+    case 33: return readMore(read, message, 65);
+    case 34: return readMore(read, message, 5) && readMore(read, message, be32(message->bytes, 2));
     default:
-      peer.fail("unknown client message type " + std::to_string(message->type));
+      *why = "unknown client message type " + std::to_string(message->type);
       return false;
   }
+}
+
+Bytes appleEncryptionKeyUpdate(const uint8_t sessionKey[16], const uint8_t key[16], const uint8_t iv[16]) {
+  uint8_t sealed[32];
+  std::memcpy(sealed, key, 16);
+  std::memcpy(sealed + 16, iv, 16);
+  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+  int written = 0;
+  EVP_EncryptInit_ex(context, EVP_aes_128_ecb(), nullptr, sessionKey, nullptr);
+  EVP_CIPHER_CTX_set_padding(context, 0);
+  EVP_EncryptUpdate(context, sealed, &written, sealed, 32);
+  EVP_CIPHER_CTX_free(context);
+  Writer update;
+  update.u8(0).u8(0).u16(1).u16(0).u16(0).u16(0).u16(0).u32(1103).u32(1).raw(sealed, 32);
+  return update.bytes;
 }
 
 bool openAppleInput(const uint8_t key[16], const Bytes& message, AppleInputEvent* event, std::string* why) {

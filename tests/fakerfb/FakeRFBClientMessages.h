@@ -4,6 +4,7 @@
 // gesture messages, written from the protocol description alone.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,14 @@ struct ClientMessage {
 // One client message; false (and noted) for a type it does not know or a
 // link that ends first.
 bool readClientMessage(Peer& peer, ServerKind kind, ClientMessage* message);
+// The same from any source of exactly the bytes asked for.
+using ReadExactly = std::function<bool(uint8_t* bytes, size_t length)>;
+bool readClientMessage(const ReadExactly& read, ServerKind kind, ClientMessage* message, std::string* why);
+
+// A FramebufferUpdate with the one Apple rectangle (encoding 1103) that
+// switches the stream to encryption: method 1, then the new key and
+// initialisation vector encrypted (AES-128-ECB) with the session key.
+Bytes appleEncryptionKeyUpdate(const uint8_t sessionKey[16], const uint8_t key[16], const uint8_t iv[16]);
 
 // The message's 16-bit or 32-bit big-endian number at the offset.
 uint16_t be16(const Bytes& bytes, size_t offset);

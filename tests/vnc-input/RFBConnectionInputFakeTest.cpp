@@ -12,9 +12,11 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/ZClock.h"
@@ -87,19 +89,61 @@ void logMessages(Peer& peer, ServerKind kind, MessageLog* log) {
   while (fakerfb::readClientMessage(peer, kind, &message)) log->add(message);
 }
 
-// An Apple server offering the one security type, with the capabilities.
+// An Apple server's set-up with the one security type and the capabilities.
+void appleHandshake(Peer& peer, uint8_t type, const std::vector<int>& capabilities, fakerfb::AppleLogon* logon) {
+  peer.write(Writer().text("RFB 003.889\n").bytes);
+  fakerfb::readVersion(peer);
+  peer.write(Writer().u8(1).u8(type).bytes);
+  if (peer.u8() != type) peer.fail("another security type chosen");
+  if (!fakerfb::appleAuthenticate(peer, logon)) peer.fail("Apple logon did not complete");
+  peer.write(Writer().u32(0).bytes);
+  peer.u8();  // ClientInit
+  peer.write(fakerfb::serverInit(kWidth, kHeight, fakerfb::appleNameField(0, capabilities, "Mac")));
+}
+
 FakeRFBServer::Script appleServer(uint8_t type, std::vector<int> capabilities, fakerfb::AppleLogon* logon,
                                   MessageLog* log) {
   return [=](Peer& peer) {
-    peer.write(Writer().text("RFB 003.889\n").bytes);
-    fakerfb::readVersion(peer);
-    peer.write(Writer().u8(1).u8(type).bytes);
-    if (peer.u8() != type) peer.fail("another security type chosen");
-    if (!fakerfb::appleAuthenticate(peer, logon)) peer.fail("Apple logon did not complete");
-    peer.write(Writer().u32(0).bytes);
-    peer.u8();  // ClientInit
-    peer.write(fakerfb::serverInit(kWidth, kHeight, fakerfb::appleNameField(0, capabilities, "Mac")));
+    appleHandshake(peer, type, capabilities, logon);
     logMessages(peer, ServerKind::kApple, log);
+  };
+}
+
+// An Apple server that answers the first update request by switching the
+// stream to encryption with a new key, then reads framed messages.
+FakeRFBServer::Script keySwitchingServer(fakerfb::AppleLogon* logon, MessageLog* log, const uint8_t* key,
+                                         const uint8_t* iv) {
+  return [=](Peer& peer) {
+    appleHandshake(peer, 30, {11}, logon);
+    ClientMessage message;
+    bool switched = false;
+    while (fakerfb::readClientMessage(peer, ServerKind::kApple, &message)) {
+      log->add(message);
+      if (message.type == 3 && !switched) {
+        peer.write(fakerfb::appleEncryptionKeyUpdate(logon->key, key, iv));
+        switched = true;
+      }
+      if (message.type == 18) break;  // the acknowledgement, the last plain bytes
+    }
+    fakerfb::FrameCipher frames(key, iv, false);
+    Bytes pending;
+    size_t at = 0;
+    const fakerfb::ReadExactly read = [&](uint8_t* bytes, size_t length) {
+      while (pending.size() - at < length) {
+        Bytes payload;
+        std::string why;
+        if (!fakerfb::readFrame(peer, frames, &payload, &why)) return false;
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(at));
+        at = 0;
+        pending.insert(pending.end(), payload.begin(), payload.end());
+      }
+      std::memcpy(bytes, pending.data() + at, length);
+      at += length;
+      return true;
+    };
+    std::string why;
+    while (fakerfb::readClientMessage(read, ServerKind::kApple, &message, &why)) log->add(message);
+    if (!why.empty()) peer.fail(why);
   };
 }
 
@@ -265,6 +309,35 @@ TEST_F(AppleInputTest, TextIsTypedThroughTheKeyMap) {
   EXPECT_EQ(keys, (std::vector<std::pair<uint32_t, bool>>{
                       {'a', true}, {'a', false}, {0xFFE1, true}, {'@', true}, {'@', false}, {0xFFE1, false}}));
   EXPECT_EQ(session()->sendText(zString("").get(), nullptr), -1);
+}
+
+// The server's switch to stream encryption brings a new session key, with
+// which the input events are encrypted from then on, inside the frames.
+TEST(AppleStreamInput, AfterTheSwitchInputUsesTheNewSessionKey) {
+  MessageLog log;
+  fakerfb::AppleLogon logon{};
+  const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const uint8_t iv[16] = {16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+  FakeRFBServer server(keySwitchingServer(&logon, &log, key, iv));
+  ZSmartPtr<RFBSettings> settings = vnc_test::vncSettings("apple");
+  settings->setSecurityType(30);
+  settings->setAppleCredentials(zString("user").get(), zString("pass").get());
+  vnc_test::Session session(server.port(), settings.get());
+  session.start();
+  const std::vector<MessageLog::Received> acknowledged = log.waitFor(18, 1, 20);
+  ASSERT_EQ(acknowledged.size(), 1u);
+  EXPECT_EQ(acknowledged[0].message.bytes, (Bytes{18, 0, 0, 2, 0, 1, 0, 0}));
+  // The session takes the new key after the message that brought it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(session.connection->sendKeyEvent('a', true, 0, 0), 0);
+  const std::vector<MessageLog::Received> keys = log.waitFor(16, 1);
+  ASSERT_EQ(keys.size(), 1u);
+  AppleInputEvent event;
+  std::string why;
+  ASSERT_TRUE(fakerfb::openAppleInput(key, keys[0].message.bytes, &event, &why)) << why;
+  EXPECT_TRUE(event.isKey && event.down);
+  EXPECT_EQ(event.keysym, static_cast<uint32_t>('a'));
+  EXPECT_FALSE(fakerfb::openAppleInput(logon.key, keys[0].message.bytes, &event, &why)) << "the old key";
 }
 
 TEST_F(AppleInputTest, GesturesNeedTheServersFeatureBit) {
