@@ -441,14 +441,17 @@ TEST_F(PlainInputTest, UltraGetsTheShiftedUSCharacterWhileShiftIsHeld) {
   ASSERT_EQ(connection->typeKeysym('a', zString("a").get(), true, false), 0);
   ASSERT_EQ(connection->typeKeysym('1', nullptr, false, false), 0);
   ASSERT_EQ(connection->sendText(zString("b;").get(), nullptr), 0);
-  EXPECT_EQ(plainKeys(m_log.waitFor(4, 8)), (std::vector<PlainKey>{{'a', true},
+  // UltraVNC takes 16-bit keysyms only.
+  ASSERT_EQ(connection->typeKeysym(0x1000041, nullptr, true, false), 0);
+  EXPECT_EQ(plainKeys(m_log.waitFor(4, 9)), (std::vector<PlainKey>{{'a', true},
                                                                   {0xFFE1, true},
                                                                   {'A', true},
                                                                   {'!', false},
                                                                   {'B', true},
                                                                   {'B', false},
                                                                   {':', true},
-                                                                  {':', false}}));
+                                                                  {':', false},
+                                                                  {0x41, true}}));
 }
 
 TEST_F(PlainInputTest, WheelStepsKeepTheHeldButtons) {
@@ -478,6 +481,16 @@ TEST_F(PlainInputTest, OtherServersTypeShiftedTextAndFallBackToTheKeyMap) {
   EXPECT_EQ(connection->sendText(zString("").get(), nullptr), -1) << "nothing to type, and no key-map entry";
   EXPECT_EQ(connection->sendText(zString("中").get(), nullptr), -1);
   EXPECT_EQ(m_log.settle(4).size(), 3u);
+}
+
+// Caps lock is a key for servers other than Apple's: every call sends it.
+TEST_F(PlainInputTest, CapsLockIsAKeyForOtherServers) {
+  open();
+  ASSERT_EQ(session()->setCapsLock(true, true, false), 0);
+  ASSERT_EQ(session()->setCapsLock(true, true, false), 0);
+  ASSERT_EQ(session()->setCapsLock(false, true, true), 0);
+  EXPECT_EQ(plainKeys(m_log.waitFor(4, 3)),
+            (std::vector<PlainKey>{{0xFFE5, true}, {0xFFE5, true}, {0xFFE5, false}}));
 }
 
 // A link that carries a session set up elsewhere has no session cipher, so
