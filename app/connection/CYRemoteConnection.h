@@ -17,12 +17,14 @@
 #include <cstdint>
 
 #include "app/connection/CYEventList.h"
+#include "app/connection/CYKeymap.h"
 #include "app/connection/CYRemoteConnector.h"
 #include "app/settings/CYCommonCredential.h"
 #include "app/settings/RDGServerSettings.h"
 #include "app/settings/RFBServerSettings.h"
 #include "app/settings/SSHServerSettings.h"
 #include "app/viewer-scene/MCYPRenderer.h"
+#include "foundation/ZArray.h"
 #include "foundation/ZDictionary.h"
 #include "foundation/ZGeometry.h"
 #include "foundation/ZMutexInline.h"
@@ -139,12 +141,35 @@ class CYRemoteConnection : public ZObject, public MCYRemoteConnectionInfo {
   virtual bool supportsExtendedInput() = 0;
   // sendPointerEvent with isClick set.
   virtual int32_t click(uint32_t buttonMask, int64_t x, int64_t y);
+  // The key map's sequence for a key name ("enter", "copy", "F5") in the
+  // layout, pressed in order and released in reverse; -1 for an unknown name.
+  virtual int32_t sendNamedKey(ZString* name, ZString* keyboardLayout);
+  // An Android key code (0: the Linux scan code instead) typed through
+  // typeKeysym; -1 for a key without a keysym.
+  virtual int32_t sendAndroidKey(int32_t androidKeyCode, int32_t scanCode, ZString* characters, bool down);
+  // The user's on-screen modifier buttons ("modifier_shift", "modifier_ctrl",
+  // ...): the remote side is made to hold exactly the keys of the pressed
+  // names; -1 for a name the key map does not know.
+  virtual int32_t setModifierPressed(ZString* name, bool pressed);
+  virtual int32_t setPressedModifiers(ZArray* names);
+  // force: one caps-lock event in the direction down, the stored state left
+  // alone (a hardware key). Otherwise a press-release pair when locked
+  // differs from the stored state.
+  virtual int32_t setCapsLock(bool down, bool locked, bool force);
+  // Pointer moves that reveal the remote Dock or a hidden edge bar: 0 top,
+  // 1 left, 3 bottom, anything else right.
+  virtual int32_t movePointerToEdge(int32_t edge);
   virtual int32_t setRemoteScale(double scale) { return kZResultFail; }
   virtual int32_t reservedOperation() { return kZResultFail; }
   virtual ZSmartPtr<ZBitmap> cursorBitmap();
   virtual ZIntPoint cursorPosition();
   virtual ZIntPoint cursorHotspot();
   virtual bool hasActiveFileTransfer() { return false; }
+  // Releases every key this connection holds down on the remote side and
+  // forgets the pressed modifiers.
+  virtual void releaseAllKeys();
+  // A copy of the pressed modifier names, in the order they were pressed.
+  virtual ZSmartPtr<ZArray> pressedModifiers();
   ZSmartPtr<ZDictionary> connectionInfo() override { return nullptr; }
   virtual ZSmartPtr<MCYPRenderer> renderer();
 
@@ -155,6 +180,22 @@ class CYRemoteConnection : public ZObject, public MCYRemoteConnectionInfo {
   bool isClipboardAutoSyncAvailable();
   bool hasNoFlagBit9();
   uint32_t flags();
+
+  // Keys that do not type a character (space, the editing, cursor and
+  // function keys); a session types these as key events, never as text.
+  static bool isSpecialKeysym(uint32_t keysym);
+
+  // The caller holds the mutex for these four.
+  // Presses the sequence's keysyms in order and releases them in reverse;
+  // keysyms already held (a modifier the user holds) are neither pressed
+  // nor released, and a nested sequence is typed whole in its place. -1 for
+  // an empty sequence; otherwise the first failure, or 0.
+  int32_t sendKeySequence(const ZArray* sequence);
+  bool isModifierPressed(const ZString* name);
+  // Any of Alt, Control, Windows or Command, left or right; Shift does not
+  // count.
+  bool isAnyModifierPressed();
+  int32_t syncPressedModifiers();
 
   // Writes the peer's hardware address, when the ARP table knows it, into
   // the settings copy as "macAddress"; silent otherwise.
@@ -185,8 +226,13 @@ class CYRemoteConnection : public ZObject, public MCYRemoteConnectionInfo {
   PlainEvent& fileClientReady() { return m_fileClientReady; }
 
  protected:
-  CYRemoteConnection() = default;
+  CYRemoteConnection();
   ~CYRemoteConnection() override = default;
+
+  // Whether this connection holds the keysym down on the remote side; the
+  // caller holds the mutex.
+  bool isKeyPressed(uint32_t keysym) const;
+  bool isAnyKeyPressed() const { return m_pressedKeys->count() > 0; }
 
   // Guards every member and the subclass's state.
   ZMutexInline m_mutex;
@@ -196,11 +242,19 @@ class CYRemoteConnection : public ZObject, public MCYRemoteConnectionInfo {
   ZSmartPtr<CYCommonCredential> m_credential;
   ZSmartPtr<SSHServerSettings> m_sshServer;
   ZSmartPtr<RDGServerSettings> m_gateway;
+  // The modifier names the user holds (ZString, in the order pressed, each
+  // once) and the keysyms held down on the remote side (ZNumber, each once).
+  const ZSmartPtr<ZMutableArray> m_pressedModifiers;
+  const ZSmartPtr<ZMutableArray> m_pressedKeys;
+  const ZSmartPtr<CYKeymap> m_keymap;
   uint32_t m_flags = 0;
   ZIntPoint m_cursorPosition{-1, -1};
   ZSmartPtr<ZBitmap> m_cursorBitmap;
   ZIntPoint m_cursorHotspot{0, 0};
   double m_cursorScale = 1.0;
+  // The last caps-lock state sent; the screens set it from the main thread
+  // only.
+  bool m_capsLock = false;
   ZSmartPtr<CYRemoteConnector> m_connector;
   ZSmartPtr<MCYPRenderer> m_renderer;
   // The optional connection-info reporter, created by name when a class
@@ -209,6 +263,11 @@ class CYRemoteConnection : public ZObject, public MCYRemoteConnectionInfo {
 
  private:
   bool hasFlag(uint32_t bit);
+  // The keysym the key map holds for a modifier name on the remote keyboard,
+  // or 0 when it has none.
+  uint32_t modifierKeysym(const ZString* name);
+  // Adds or removes one keysym of the pressed-key list.
+  void markKeyPressed(uint32_t keysym, bool pressed);
 
   // Destroyed first, in reverse order, so their listeners go before the
   // members they might use.

@@ -47,6 +47,7 @@ void* RFBConnection::castTo(ZClassName name) {
   if (void* found = CYRemoteConnection::castTo(name)) return found;
   if (name == MCYRemoteConnectionRFB::kClassName) return static_cast<MCYRemoteConnectionRFB*>(this);
   if (name == MRFBClientDelegate::kClassName) return static_cast<MRFBClientDelegate*>(this);
+  if (name == MCYAppleGestures::kClassName) return static_cast<MCYAppleGestures*>(this);
   return nullptr;
 }
 
@@ -399,6 +400,7 @@ int32_t RFBConnection::setUpSession() {
   if ((result = checked(unlocked([&] { return engine->applyFramebufferPixelFormat(bitsPerPixel); }))) < 0)
     return result;
   correctX11vncScreen();
+  takeInputStateFrom(engine.get());
   if (stopped()) return kZResultCancelled;
   m_state = kRunning;
   if (!m_handshakeDone && !m_reconnecting && authResult().count()) {
@@ -440,6 +442,7 @@ int32_t RFBConnection::messageLoop() {
           } else if (result == 0) {
             result = checked(unlocked([&] { return engine->readServerMessage(nullptr, nullptr); }));
             if (result < 0) break;
+            followInputCipher(engine.get());
             m_requestOutstanding = false;
           }
         } else {

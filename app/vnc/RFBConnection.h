@@ -20,10 +20,12 @@
 // The back-off is measured on a clock that tests may replace (setClock).
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "app/connection/CYRemoteConnection.h"
 #include "app/settings/RFBSettings.h"
+#include "app/vnc/MCYAppleGestures.h"
 #include "app/vnc/MCYRemoteConnectionRFB.h"
 #include "app/vnc/MRFBClientDelegate.h"
 #include "foundation/ZClock.h"
@@ -32,6 +34,7 @@
 
 class CYGLFrameBufferLayer;
 class RFBClient;
+class ZAESCryptorECB;
 class RFBFramebuffer;
 class RFBNetworkDest;
 class ZDestStreamingBuffer;
@@ -49,7 +52,10 @@ inline constexpr int32_t kRFBResultCredentialFailed = -2062;
 // Internal: a prompt would be needed while reconnecting.
 inline constexpr int32_t kRFBResultPromptWhileReconnecting = -2070;
 
-class RFBConnection : public CYRemoteConnection, public MCYRemoteConnectionRFB, public MRFBClientDelegate {
+class RFBConnection : public CYRemoteConnection,
+                      public MCYRemoteConnectionRFB,
+                      public MRFBClientDelegate,
+                      public MCYAppleGestures {
  public:
   static constexpr char kClassName[] = "RFBConnection";
   ZClassName className() const override { return kClassName; }
@@ -106,6 +112,30 @@ class RFBConnection : public CYRemoteConnection, public MCYRemoteConnectionRFB, 
   int32_t sendScroll(int64_t x, int64_t y, int32_t flags, float deltaX, float deltaY) override;
   int32_t sendText(ZString* text, ZString* keyboardLayout) override;
   int32_t typeKeysym(uint32_t keysym, ZString* characters, bool down, bool charactersHandled) override;
+  // Caps lock goes as a key, except to an Apple server, which takes it as a
+  // state: locking presses it, unlocking releases it. force is not used.
+  int32_t setCapsLock(bool down, bool locked, bool force) override;
+  // Stored for the session thread to ask an Apple server (not of the 10.4
+  // generation) for; always 0.
+  int32_t setRemoteScale(double scale) override;
+  int32_t reservedOperation() override;
+  // "vnc.keyboardType" is "vnc.keyboardTypeANSI".
+  bool isKeyboardTypeANSI();
+
+  // --- MCYAppleGestures (RFBConnectionInput.cpp)
+  bool supportsGestures() override;
+  int32_t sendAppleGesture1(int32_t a, int16_t b, int16_t c) override;
+  int32_t sendAppleGesture7(int16_t a, int16_t b) override;
+  int32_t sendAppleGesture3(int16_t a, int16_t b, double value) override;
+  int32_t sendAppleGesture6(int32_t a, int32_t b, int32_t c, int32_t d, int16_t e, int16_t f, float f1, float f2,
+                            float f3, float f4, float f5, float f6) override;
+  int32_t sendAppleGesture5(int16_t a, int16_t b, double value) override;
+  int32_t sendAppleGesture8(int32_t a, int32_t b, int32_t c, int16_t d, int16_t e, float f1, float f2,
+                            float f3) override;
+  int32_t sendAppleGesture11(int16_t a, int16_t b, int16_t c, int32_t d, int32_t e, int32_t f, int32_t g, int64_t h,
+                             int64_t i, int64_t j, int32_t k) override;
+  int32_t sendAppleGesture4(int16_t a, int16_t b) override;
+  int32_t sendAppleGesture2(int32_t a, int16_t b, int16_t c) override;
 
   // --- MCYRemoteConnectionRFB
   void continueWithSecurityType(int32_t type, ZString* user, ZString* password, bool remember) override;
@@ -167,6 +197,27 @@ class RFBConnection : public CYRemoteConnection, public MCYRemoteConnectionRFB, 
   int32_t resizeFramebuffer(int64_t width, int64_t height, int64_t fbWidth, int64_t fbHeight);
   void correctX11vncScreen();
 
+  // --- Input (RFBConnectionInput.cpp)
+  // Called by set-up once the session is ready for input: the engine's
+  // session cipher and gesture bit, read without the connection mutex (the
+  // engine calls back into the session with its own mutex held), and the
+  // writer that input may use from now on.
+  void takeInputStateFrom(RFBClient* engine);
+  // Called after each server message: the server's switch to stream
+  // encryption brings a new session cipher, which input then uses.
+  void followInputCipher(RFBClient* engine);
+  RFBSettings* inputSettings() const;
+  bool isAppleSession() const;
+  bool isServerType(const char* type) const;
+  // The writer of a session set up for input, or -108.
+  int32_t currentInputWriter(ZSmartPtr<RFBNetworkDest>* writer);
+  // Each character with a keysym down and up (Shift's US character for a
+  // character below 128 while Shift is held, when shiftedUS); sentAny tells
+  // whether any went. The first failure, or 0.
+  int32_t typeCharacters(const ZString* text, bool shiftedUS, bool* sentAny);
+  int32_t sendGesture(uint16_t subtype, std::initializer_list<int64_t> integers, std::initializer_list<float> floats,
+                      double value);
+
   // --- Security selection and prompts (RFBConnectionSecurity.cpp)
   int32_t connectAndAuthenticate();
   int32_t startTLS(bool anonymous);
@@ -227,6 +278,14 @@ class RFBConnection : public CYRemoteConnection, public MCYRemoteConnectionRFB, 
   int64_t m_reconnectAttempt = 0;
   double m_reconnectDelay = kFirstReconnectDelay;
   bool m_pointerUntouchedSinceReconnect = false;
+  // What input writes with: set when a session is ready for input.
+  ZSmartPtr<RFBNetworkDest> m_inputWriter;
+  ZSmartPtr<ZAESCryptorECB> m_inputCipher;
+  bool m_gesturesAnnounced = false;
+  // Whether the writer encrypted the stream when the cipher was taken.
+  bool m_inputStreamEncrypted = false;
+  // The transport still batches small writes.
+  bool m_noDelayPending = false;
   ZSmartPtr<ZSocket> m_statisticsSocket;
 
   // Set-up state of one connection attempt.

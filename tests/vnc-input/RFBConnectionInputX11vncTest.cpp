@@ -1,0 +1,56 @@
+// Text for a server recorded as x11vnc: every character that has a keysym goes
+// as that keysym, the others are left out, and a key typed with characters
+// goes as its first character.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/X11vncPeer.h"
+#include "tests/vnc-input/VNCInputTestSupport.h"
+
+namespace {
+
+using namespace vnc_input_test;
+
+
+
+class X11vncInputTest : public XInputTest {
+ protected:
+  void SetUp() override {
+    if (!X11vncPeer::available()) GTEST_SKIP() << "x11vnc or Xvfb is not installed";
+    ASSERT_TRUE(m_peer.start()) << m_peer.output();
+    open(m_peer.displayName(), m_peer.port(), vnc_test::vncSettings("x11vnc").get());
+  }
+
+  // The keysyms of the next n key presses that are no modifiers.
+  std::vector<int64_t> presses(size_t n, double seconds = 5) {
+    std::vector<int64_t> keysyms;
+    for (const std::string& line : m_events.presses(n, seconds)) keysyms.push_back(number(line, "keysym"));
+    return keysyms;
+  }
+
+  X11vncPeer m_peer;
+};
+
+TEST_F(X11vncInputTest, CharactersWithoutAKeysymAreLeftOut) {
+  ASSERT_EQ(session()->sendText(zString("aé中b").get(), nullptr), 0);
+  EXPECT_EQ(presses(3), (std::vector<int64_t>{'a', 0xE9, 'b'}));
+  // Nothing else to fall back on: the text is done and nothing is sent.
+  ASSERT_EQ(session()->sendText(zString("中").get(), nullptr), 0);
+  EXPECT_TRUE(presses(1, 0.5).empty());
+}
+
+TEST_F(X11vncInputTest, AKeyWithCharactersGoesAsItsFirstCharacter) {
+  ASSERT_EQ(session()->typeKeysym('e', zString("é").get(), true, false), 0);
+  ASSERT_EQ(session()->typeKeysym('e', zString("é").get(), false, false), 0);
+  EXPECT_EQ(presses(1), (std::vector<int64_t>{0xE9}));
+  // Characters the caller has typed already are not sent again.
+  ASSERT_EQ(session()->typeKeysym('e', zString("e").get(), true, true), 0);
+  ASSERT_EQ(session()->typeKeysym(0xFF0D, nullptr, true, false), 0);
+  ASSERT_EQ(session()->typeKeysym(0xFF0D, nullptr, false, false), 0);
+  EXPECT_EQ(presses(1), (std::vector<int64_t>{0xFF0D}));
+}
+
+}  // namespace
