@@ -80,6 +80,13 @@ BENCHMARK(wholeFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The change of frame `frame` copied into a desktop of the benchmark's size.
+void copyChange(const std::vector<uint32_t>& change, std::vector<uint32_t>& desktop, int64_t frame) {
+  const ZIntRect rect = changeRect(frame);
+  for (int64_t y = 0; y < kChange; ++y)
+    std::memcpy(&desktop[(rect.y + y) * kWidth + rect.x], &change[y * kChange], kChange * 4);
+}
+
 // What any compositor moves for the same frame: the change into the desktop
 // copy and the whole desktop into the drawable.
 void memcpyBaseline(benchmark::State& state) {
@@ -87,9 +94,7 @@ void memcpyBaseline(benchmark::State& state) {
   std::vector<uint32_t> desktop(kWidth * kHeight, 0xFF808080u), drawable(kWidth * kHeight);
   int64_t frame = 0;
   for (auto _ : state) {
-    const ZIntRect rect = changeRect(frame++);
-    for (int64_t y = 0; y < kChange; ++y)
-      std::memcpy(&desktop[(rect.y + y) * kWidth + rect.x], &change[y * kChange], kChange * 4);
+    copyChange(change, desktop, frame++);
     std::memcpy(drawable.data(), desktop.data(), drawable.size() * 4);
     benchmark::DoNotOptimize(drawable.data());
     benchmark::ClobberMemory();
@@ -106,9 +111,7 @@ void clearsAndMemcpyBaseline(benchmark::State& state) {
   std::vector<float> depth(kWidth * kHeight);
   int64_t frame = 0;
   for (auto _ : state) {
-    const ZIntRect rect = changeRect(frame++);
-    for (int64_t y = 0; y < kChange; ++y)
-      std::memcpy(&desktop[(rect.y + y) * kWidth + rect.x], &change[y * kChange], kChange * 4);
+    copyChange(change, desktop, frame++);
     std::fill(drawable.begin(), drawable.end(), 0u);
     std::fill(depth.begin(), depth.end(), 1.0f);
     benchmark::DoNotOptimize(depth.data());
