@@ -3,8 +3,9 @@
 // 64 × 64 change written into the frame buffer and marked dirty before each
 // frame, then the commit, the tile update, the draw and the present the
 // view's draw callback runs. At zoom 1 (nearest) into a 1920 × 1080 view and
-// fitted at 0.75 (linear) into a 1440 × 810 one, on 1 and 4 raster threads. The baseline is what a minimal compositor must at least
-// move for the same frame: memcpy of the change and of the whole drawable.
+// fitted at 0.75 (linear) into a 1440 × 810 one, on 1 and 4 raster threads. The baselines are what a minimal compositor must at least
+// move for the same frame: memcpy of the change and of the whole drawable,
+// and that with the two full clears the renderer's frame begins with.
 
 #include <benchmark/benchmark.h>
 
@@ -79,6 +80,13 @@ BENCHMARK(wholeFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The change of frame `frame` copied into a desktop of the benchmark's size.
+void copyChange(const std::vector<uint32_t>& change, std::vector<uint32_t>& desktop, int64_t frame) {
+  const ZIntRect rect = changeRect(frame);
+  for (int64_t y = 0; y < kChange; ++y)
+    std::memcpy(&desktop[(rect.y + y) * kWidth + rect.x], &change[y * kChange], kChange * 4);
+}
+
 // What any compositor moves for the same frame: the change into the desktop
 // copy and the whole desktop into the drawable.
 void memcpyBaseline(benchmark::State& state) {
@@ -86,14 +94,33 @@ void memcpyBaseline(benchmark::State& state) {
   std::vector<uint32_t> desktop(kWidth * kHeight, 0xFF808080u), drawable(kWidth * kHeight);
   int64_t frame = 0;
   for (auto _ : state) {
-    const ZIntRect rect = changeRect(frame++);
-    for (int64_t y = 0; y < kChange; ++y)
-      std::memcpy(&desktop[(rect.y + y) * kWidth + rect.x], &change[y * kChange], kChange * 4);
+    copyChange(change, desktop, frame++);
     std::memcpy(drawable.data(), desktop.data(), drawable.size() * 4);
     benchmark::DoNotOptimize(drawable.data());
     benchmark::ClobberMemory();
   }
 }
 BENCHMARK(memcpyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the renderer's frame must move at least: the background tree clears
+// the drawable's colour and depth in full every frame before the desktop is
+// drawn over it, so two fills of the drawable's size join the copies above.
+void clearsAndMemcpyBaseline(benchmark::State& state) {
+  std::vector<uint32_t> change(kChange * kChange, 0xFF336699u);
+  std::vector<uint32_t> desktop(kWidth * kHeight, 0xFF808080u), drawable(kWidth * kHeight);
+  std::vector<float> depth(kWidth * kHeight);
+  int64_t frame = 0;
+  for (auto _ : state) {
+    copyChange(change, desktop, frame++);
+    std::fill(drawable.begin(), drawable.end(), 0u);
+    std::fill(depth.begin(), depth.end(), 1.0f);
+    benchmark::DoNotOptimize(depth.data());
+    benchmark::ClobberMemory();
+    std::memcpy(drawable.data(), desktop.data(), drawable.size() * 4);
+    benchmark::DoNotOptimize(drawable.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(clearsAndMemcpyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -36,14 +36,27 @@ bool isColorFormat(MTLPixelFormat format) {
          format == MTLPixelFormat::RGBA8Unorm || format == MTLPixelFormat::BGRA8Unorm;
 }
 
-void fillTexels(MTLTexture* texture, const uint8_t* pixel, int64_t pixelBytes) {
+// Every whole `Word` of the texture's bytes set to the one at `pixel`. Stored
+// word by word, not copied on from the part already filled: such a copy reads
+// back as many bytes as it writes, and a cleared drawable is far larger than
+// the caches.
+template <class Word>
+void fillWords(MTLTexture* texture, const uint8_t* pixel) {
   uint8_t* texels = texture->texels();
-  const int64_t total = texture->bytesPerRow() * texture->height() / pixelBytes * pixelBytes;
-  if (total <= 0) return;
-  // One pixel, then the filled part copied after itself until all is filled.
-  std::memcpy(texels, pixel, static_cast<size_t>(pixelBytes));
-  for (int64_t filled = pixelBytes; filled < total; filled *= 2)
-    std::memcpy(texels + filled, texels, static_cast<size_t>(std::min(filled, total - filled)));
+  const int64_t total = texture->bytesPerRow() * texture->height() / int64_t{sizeof(Word)} * int64_t{sizeof(Word)};
+  Word word;
+  std::memcpy(&word, pixel, sizeof word);
+  for (int64_t at = 0; at < total; at += int64_t{sizeof word}) std::memcpy(texels + at, &word, sizeof word);
+}
+
+// Texels are 1, 2 or 4 bytes.
+void fillTexels(MTLTexture* texture, const uint8_t* pixel, int64_t pixelBytes) {
+  switch (pixelBytes) {
+    case 1: return fillWords<uint8_t>(texture, pixel);
+    case 2: return fillWords<uint16_t>(texture, pixel);
+    case 4: return fillWords<uint32_t>(texture, pixel);
+    default: return;
+  }
 }
 
 void runLoadActions(const MTLRenderPassDescriptor& d) {
