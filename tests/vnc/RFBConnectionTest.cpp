@@ -46,7 +46,9 @@ TEST(RFBConnection, XvncWithoutAuthenticationRunsAndStopsQuietly) {
   EXPECT_EQ(numberIn(info.get(), "kRemoteConnectionPhysWidth"), 1024);
   EXPECT_EQ(numberIn(info.get(), "kRemoteConnectionPhysHeight"), 768);
   EXPECT_EQ(textIn(info.get(), "kRemoteConnectionEncryption"), "None");
-  EXPECT_EQ(session.renderer->layers().size(), 1u);
+  // The layer joins the renderer once the screens let the session go on,
+  // which may come a moment after the statistics.
+  EXPECT_TRUE(vnc_test::waitUntil([&] { return session.renderer->layers().size() == 1u; }));
   EXPECT_EQ(vnc_test::intsOf(session.sessionSettings()->supportedSecurityTypes().get()), std::vector<int32_t>{1});
 
   session.connection->stop();
