@@ -9,6 +9,7 @@
 
 #include "app/viewer-scene/RFBFramebuffer.h"
 #include "foundation/ZDictionary.h"
+#include "tests/support/TestUser.h"
 #include "tests/support/X11vncPeer.h"
 #include "tests/support/XvncPeer.h"
 #include "tests/tls/TestCertificates.h"
@@ -173,6 +174,45 @@ TEST(RFBConnection, X509CertificateForAnotherNameOrUnknownAuthorityFails) {
     session.start();
     ASSERT_TRUE(session.recorder->waitFor("error"));
     EXPECT_EQ(session.recorder->events(), std::vector<std::string>{c.expected}) << "trusted " << c.trusted;
+  }
+}
+
+// The plain subtypes log on as a system account, which Xvnc checks through
+// PAM; the password only ever travels inside TLS.
+TEST(RFBConnection, XvncPlainSubtypesLogOnThroughPAM) {
+  test_user::TestUser user;
+  std::string why;
+  if (!test_user::ensureTestUser(&user, &why)) GTEST_SKIP() << why;
+  const tls_test::TestCertificates& certificates = tls_test::TestCertificates::shared();
+  ASSERT_TRUE(certificates.valid());
+  tls_test::TrustTestCA trust;
+  struct Case {
+    const char* securityTypes;
+    const char* password;
+    const char* expected;
+    const char* encryption;
+  };
+  const std::string wrong = user.password + "x";
+  for (const Case& c : {Case{"TLSPlain", user.password.c_str(), "authResult(0)", "TLS (unverified)"},
+                        Case{"X509Plain", user.password.c_str(), "authResult(0)", "TLS"},
+                        Case{"X509Plain", wrong.c_str(), "authResult(-2050)", nullptr}}) {
+    XvncPeer xvnc;
+    XvncOptions options = screen1024();
+    options.securityTypes = c.securityTypes;
+    options.extraArguments = {"-X509Cert", certificates.localhost.certificate, "-X509Key", certificates.localhost.key,
+                              "-PlainUsers", user.name, "-PAMService", "tigervnc"};
+    ASSERT_TRUE(xvnc.start(options)) << xvnc.output();
+    ZSmartPtr<RFBSettings> settings = vnc_test::vncSettings();
+    settings->setSecurityType(259);
+    settings->setPlainCredentials(zString(user.name.c_str()).get(), zString(c.password).get());
+    Session session(xvnc.port(), settings.get());
+    session.start();
+    ASSERT_TRUE(session.recorder->waitFor("authResult")) << ::testing::PrintToString(session.recorder->events());
+    EXPECT_EQ(session.recorder->events().front(), c.expected) << c.securityTypes << "\n" << xvnc.output();
+    if (c.encryption) {
+      ASSERT_TRUE(session.waitUntilRunning());
+      EXPECT_EQ(textIn(session.connection->connectionInfo().get(), "kRemoteConnectionEncryption"), c.encryption);
+    }
   }
 }
 
