@@ -19,6 +19,13 @@ class CYConnectorGS : public ZObject {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<CYConnectorGS, ZObject>(this, name); }
 
+  // linkFailed codes of the cloud connector itself: the reply lacks the
+  // rendezvous servers or token; the cloud server cannot be reached; the
+  // agent on the remote computer is outdated.
+  static constexpr int32_t kResultNoTunnels = -10003;
+  static constexpr int32_t kResultServerUnreachable = -10054;
+  static constexpr int32_t kResultAgentOutdated = -10117;
+
   // Returns at once; one of the two events follows.
   virtual void start(ZString* machineUID, ZString* connectToken, bool allowDirect, bool allowUDP) = 0;
   // Fires no event.
@@ -26,7 +33,8 @@ class CYConnectorGS : public ZObject {
   // The link once it exists, else null.
   virtual ZSmartPtr<CYHyperConnection> hyperConnection() = 0;
 
-  void removeAllListeners() {
+  // After it returns, neither event reaches a listener.
+  virtual void removeAllListeners() {
     m_linkReady.removeAllListeners();
     m_linkFailed.removeAllListeners();
   }

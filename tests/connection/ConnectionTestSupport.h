@@ -107,6 +107,7 @@ using TestConnectionVELA = ConnectionFor<kVELAName, CYPSettings>;
 class TestCloudLink final : public CYHyperConnection {
  public:
   explicit TestCloudLink(int32_t kind) : m_kind(kind) {}
+  void start(ZRunLoop*) override {}
   int32_t transportKind() override { return m_kind; }
   ZSmartPtr<ZDictionary> tunnelInfo() override {
     ZSmartPtr<ZMutableDictionary> info = ZMutableDictionary::create();
@@ -116,6 +117,8 @@ class TestCloudLink final : public CYHyperConnection {
   void close() override {}
 
  private:
+  void setUp(ZString*, ZArray*, ZString*, ZString*, ZString*, CYHyperSettings*, ZData*) override {}
+
   int32_t m_kind;
 };
 
