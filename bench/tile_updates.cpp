@@ -1,14 +1,17 @@
 // A remote screen's dirty rectangle reaching the textures: a 1920 × 1080
-// BGRA32 picture shown by an updatable tiled sprite in 256 × 256 tiles, a
-// rectangle posted and the update run, which uploads every whole tile the
-// rectangle touches in one call each with the picture's row stride. The
-// baseline is memcpy of the same tiles' rows out of the same picture into
-// tile-sized buffers, the least work the upload can do.
+// picture shown by an updatable tiled sprite in 256 × 256 tiles, a rectangle
+// posted and the update run, which uploads every whole tile the rectangle
+// touches in one call each with the picture's row stride. For a BGRA32
+// picture the baseline is memcpy of the same tiles' rows out of the same
+// picture into tile-sized buffers, the least work the upload can do; for an
+// RGB565 picture (widened to 32 bits on the way) it is libyuv's RGB565ToARGB
+// on the same tiles.
 //
 // Rectangles: one pixel (1 tile), 64 × 64 across a tile corner (4 tiles),
 // 256 × 256 on tile bounds (1 tile) and the whole picture (40 tiles).
 
 #include <benchmark/benchmark.h>
+#include <libyuv.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +23,7 @@
 #include "graphics/ZGLRenderManager.h"
 #include "graphics/ZGLUpdatableTiledSprite2.h"
 #include "graphics2d/ZBitmapGeneric.h"
+#include "graphics2d/ZPixelConversion.h"
 #include "metal/ZGLMetalContext.h"
 #include "platform/Metal/MTLDevice.h"
 #include "platform/MetalKit/MTKView.h"
@@ -41,7 +45,7 @@ const ZIntRect kRects[] = {
 // with every tile built.
 class TileRig {
  public:
-  TileRig() {
+  explicit TileRig(ZBitmapFormat format = kZBitmapFormatBGRA32) {
     m_device = MTLCreateSystemDefaultDevice();
     m_view = zNew<MTKView>(m_device.get(), 320.0, 240.0, 1.0);
     m_context = ZGLMetalContext::create(m_view.get());
@@ -49,11 +53,12 @@ class TileRig {
     attributes.backendType = kZGLBackendMetal;
     m_context->setAttributes(attributes);
     m_manager = ZGLRenderManager::create(m_context.get());
-    m_bitmap = ZBitmapGeneric::create(kZBitmapFormatBGRA32);
+    m_bitmap = ZBitmapGeneric::create(format);
     m_bitmap->resize(kWidth, kHeight);
+    const int64_t rowBytes = kWidth * (format == kZBitmapFormatRGB565 ? 2 : 4);
     for (int64_t y = 0; y < kHeight; ++y) {
       uint8_t* row = m_bitmap->rowPointer(y);
-      for (int64_t x = 0; x < kWidth * 4; ++x) row[x] = static_cast<uint8_t>(x * 131 + y * 7);
+      for (int64_t x = 0; x < rowBytes; ++x) row[x] = static_cast<uint8_t>(x * 131 + y * 7);
     }
     m_sprite = ZGLUpdatableTiledSprite2::create();
     m_sprite->attach(m_manager.get());
@@ -133,5 +138,36 @@ void BM_MemcpyTouchedTiles(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * tileBytes(tiles));
 }
 BENCHMARK(BM_MemcpyTouchedTiles)->Apply(fastest);
+
+void BM_TileUpdateRGB565(benchmark::State& state) {
+  TileRig rig(kZBitmapFormatRGB565);
+  const ZIntRect dirty = kRects[state.range(0)];
+  for (auto _ : state) {
+    rig.sprite()->mergeDirtyRect(dirty);
+    rig.sprite()->applyUpdate();
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * tileBytes(touchedTiles(dirty)));
+}
+BENCHMARK(BM_TileUpdateRGB565)->Apply(fastest);
+
+void BM_LibyuvTouchedTilesRGB565(benchmark::State& state) {
+  TileRig rig(kZBitmapFormatRGB565);
+  const std::vector<ZIntRect> tiles = touchedTiles(kRects[state.range(0)]);
+  std::vector<std::vector<uint8_t>> targets(tiles.size(), std::vector<uint8_t>(kTile * kTile * 4));
+  const int64_t stride = rig.bitmap()->bytesPerRow();
+  const uint8_t* pixels = rig.bitmap()->data();
+  for (auto _ : state) {
+    for (size_t i = 0; i < tiles.size(); ++i) {
+      const ZIntRect& tile = tiles[i];
+      libyuv::RGB565ToARGB(pixels + tile.y * stride + tile.x * 2, static_cast<int>(stride), targets[i].data(),
+                           static_cast<int>(tile.width * 4), static_cast<int>(tile.width),
+                           static_cast<int>(tile.height));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * tileBytes(tiles));
+}
+BENCHMARK(BM_LibyuvTouchedTilesRGB565)->Apply(fastest);
 
 }  // namespace
