@@ -39,6 +39,7 @@
 #include "platform/Metal/MTLTexture.h"
 #include "platform/Metal/SMRasteriser.h"
 #include "platform/Metal/SMSampling.h"
+#include "platform/Metal/SMVideoRows.h"
 
 namespace {
 
@@ -185,6 +186,7 @@ class SlotReader {
       const auto value = static_cast<float>(u.a * (static_cast<double>(x) + 0.5) + uRowTerm + u.c);
       columns[static_cast<size_t>(x - p.columnBegin)] = tapAt(value, width, m_linear);
     }
+    m_wholeColumns = std::all_of(columns.begin(), columns.end(), [](const Tap& t) { return t.f == 0; });
     for (size_t i = columns.size(); i-- > 0;) {
       const bool continues = i + 1 < columns.size() && columns[i + 1].i0 == columns[i].i0 + 1;
       columns[i].runEnd = continues ? columns[i + 1].runEnd : static_cast<int32_t>(i);
@@ -201,13 +203,32 @@ class SlotReader {
 
   // Readies row y for pixels [x0, x1).
   void row(int64_t y, int64_t x0, int64_t x1) {
+    locate(y);
+    widen(x0, x1);
+  }
+
+  // The texel rows row y reads, and their weights.
+  void locate(int64_t y) {
     const auto value = static_cast<float>(m_vColumnTerm + m_vPlane.b * (static_cast<double>(y) + 0.5) + m_vPlane.c);
     const Tap t = tapAt(value, m_texture->height(), m_linear);
     const uint8_t* texels = m_texture->texels();
     const int64_t stride = m_texture->bytesPerRow();
     m_row0 = texels + t.i0 * stride;
+    m_row1 = texels + t.i1 * stride;
+    m_rowWeight = t.f;
+  }
+
+  // Whether the located row's pixels [x0, x1) each read one whole texel,
+  // consecutive ones: the picture at 1:1.
+  bool whole(int64_t x0, int64_t x1) const {
+    return m_linear && m_rowWeight == 0 && m_wholeColumns && tap(x0).runEnd >= x1 - 1 - m_columnBegin;
+  }
+
+  // The located row's vertical sums for pixels [x0, x1) (linear reads).
+  void widen(int64_t x0, int64_t x1) {
     if (!m_linear) return;
-    const uint8_t* row1 = texels + t.i1 * stride;
+    const auto w1 = static_cast<uint32_t>(m_rowWeight), w0 = 256 - w1;
+    const uint8_t* row1 = m_row1;
     const Tap& first = tap(x0);
     const Tap& last = tap(x1 - 1);
     m_lo = std::min(first.i0, last.i0);
@@ -216,7 +237,6 @@ class SlotReader {
     // window of eight at a time and keeps the ones it needs.
     m_vertical->resize(static_cast<size_t>(hi - m_lo + 1 + kWindowSlack) * 4);
     uint16_t* out = m_vertical->data();
-    const auto w1 = static_cast<uint32_t>(t.f), w0 = 256 - w1;
     int32_t i = m_lo;
 #if defined(__SSE2__)
     if constexpr (kFormat == kBGRA || kFormat == kRGBA) {
@@ -327,6 +347,11 @@ class SlotReader {
   bool run(int64_t x0, int64_t x1) const { return !m_linear && tap(x0).runEnd >= x1 - 1 - m_columnBegin; }
   const Tap& tap(int64_t x) const { return (*m_columns)[static_cast<size_t>(x - m_columnBegin)]; }
   const uint8_t* nearestRow() const { return m_row0; }
+  // The located rows and row1's weight, and the texture's width.
+  const uint8_t* row0() const { return m_row0; }
+  const uint8_t* row1() const { return m_row1; }
+  uint32_t rowWeight() const { return static_cast<uint32_t>(m_rowWeight); }
+  int64_t width() const { return m_texture->width(); }
 
  private:
   const MTLTexture* m_texture = nullptr;
@@ -339,6 +364,9 @@ class SlotReader {
   SMPlane m_vPlane;
   double m_vColumnTerm = 0;
   const uint8_t* m_row0 = nullptr;
+  const uint8_t* m_row1 = nullptr;
+  int32_t m_rowWeight = 0;
+  bool m_wholeColumns = false;
   int32_t m_lo = 0;
 };
 
@@ -390,6 +418,64 @@ inline void storePixel(StoreMode mode, const SMBlendState& blend, uint8_t* pixel
 
 inline uint32_t packBytes(uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3) {
   return c0 | c1 << 8 | c2 << 16 | c3 << 24;
+}
+
+// --- Y'CbCr
+
+// BT.601 limited range in integer fixed point, as the video functions
+// compute it, each channel held to 0 … 255.
+void ycc(int32_t y, int32_t cb, int32_t cr, int32_t rgb[3]) {
+  const int32_t c = y - 16, d = cb - 128, e = cr - 128;
+  rgb[0] = std::clamp((298 * c + 409 * e + 128) >> 8, 0, 255);
+  rgb[1] = std::clamp((298 * c - 100 * d - 208 * e + 128) >> 8, 0, 255);
+  rgb[2] = std::clamp((298 * c + 516 * d + 128) >> 8, 0, 255);
+}
+
+// The opaque word of a pixel in the target's order.
+uint32_t yccWord(int32_t y, int32_t cb, int32_t cr, bool targetIsRGBA) {
+  int32_t rgb[3];
+  ycc(y, cb, cr, rgb);
+  return targetIsRGBA ? packBytes(rgb[0], rgb[1], rgb[2], 255) : packBytes(rgb[2], rgb[1], rgb[0], 255);
+}
+
+// The byte the video functions take a filtered sample for: the sampler's
+// float times 255, rounded half away from zero.
+int32_t sampleByte(uint32_t sum, const HalfWayBytes& halfWay) {
+  // Both looked up and rounded, then one chosen: half-way sums come too
+  // irregularly to branch on.
+  const uint32_t looked = halfWay.video[sum >> 16], rounded = (sum + 0x8000) >> 16;
+  return static_cast<int32_t>(isHalfWay(sum) ? looked : rounded);
+}
+
+// A chroma channel's weighed sum for pixel k of a 1:1 row: the plane rows
+// weighed first, as the vertical sums are, then the column pair.
+uint32_t chromaSum(const SMVideoChroma& chroma, int64_t k, int channel) {
+  const uint32_t w1 = chroma.rowWeight, w0 = 256 - w1;
+  const auto vertical = [&](int32_t i) {
+    return w0 * chroma.row0[2 * i + channel] + w1 * chroma.row1[2 * i + channel];
+  };
+  const auto f = static_cast<uint32_t>(chroma.fs[k]);
+  return (256 - f) * vertical(chroma.i0s[k]) + f * vertical(chroma.i1s[k]);
+}
+
+// Pixels [k, end) of a 1:1 bi-planar row.
+void biPlanarPixels(const uint8_t* luma, const SMVideoChroma& chroma, int64_t k, int64_t end, bool targetIsRGBA,
+                    uint8_t* out) {
+  const HalfWayBytes& halfWay = halfWayBytes();
+  for (; k < end; ++k) {
+    const uint32_t word = yccWord(luma[k], sampleByte(chromaSum(chroma, k, 0), halfWay),
+                                  sampleByte(chromaSum(chroma, k, 1), halfWay), targetIsRGBA);
+    std::memcpy(out + 4 * k, &word, 4);
+  }
+}
+
+void packedPixels(const uint8_t* row, int64_t first, int64_t k, int64_t count, bool targetIsRGBA, uint8_t* out) {
+  for (; k < count; ++k) {
+    const int64_t texel = first + k;
+    const uint8_t* pair = row + 4 * (texel / 2);
+    const uint32_t word = yccWord(pair[texel % 2 == 0 ? 1 : 3], pair[0], pair[2], targetIsRGBA);
+    std::memcpy(out + 4 * k, &word, 4);
+  }
 }
 
 // --- Eight Y'CbCr pixels at a time
@@ -501,18 +587,36 @@ __attribute__((target("avx2"))) inline __m256i channelByte(__m256i sum) {
   return _mm256_min_epi32(_mm256_max_epi32(shifted, _mm256_setzero_si256()), _mm256_set1_epi32(255));
 }
 
+// Eight pixels' luma, Cb and Cr bytes (32-bit lanes) as opaque words in the
+// target's order, by ycc's fixed point: its products fit 16-bit pairs, so
+// one multiply-add forms each sum of two.
+__attribute__((target("avx2"))) inline __m256i yccWords(__m256i y, __m256i cb, __m256i cr, bool targetIsRGBA) {
+  const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
+  const __m256i redWeights = _mm256_set1_epi32(298 | 409 << 16);         // (c, e)
+  const __m256i blueWeights = _mm256_set1_epi32(298 | 516 << 16);        // (c, d)
+  const __m256i greenWeights = _mm256_set1_epi32(298 | (0xFFFF & -100) << 16);  // (c, d)
+  const __m256i greenCrWeight = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(-208) << 16));  // (c, e)
+  const __m256i c = _mm256_sub_epi32(y, _mm256_set1_epi32(16));
+  const __m256i d = _mm256_sub_epi32(cb, _mm256_set1_epi32(128));
+  const __m256i e = _mm256_sub_epi32(cr, _mm256_set1_epi32(128));
+  const __m256i ce = _mm256_or_si256(_mm256_and_si256(c, lowHalf), _mm256_slli_epi32(e, 16));
+  const __m256i cd = _mm256_or_si256(_mm256_and_si256(c, lowHalf), _mm256_slli_epi32(d, 16));
+  const __m256i red = channelByte(_mm256_madd_epi16(ce, redWeights));
+  const __m256i green =
+      channelByte(_mm256_add_epi32(_mm256_madd_epi16(cd, greenWeights), _mm256_madd_epi16(ce, greenCrWeight)));
+  const __m256i blue = channelByte(_mm256_madd_epi16(cd, blueWeights));
+  const __m256i first = targetIsRGBA ? red : blue, third = targetIsRGBA ? blue : red;
+  return _mm256_or_si256(_mm256_or_si256(first, _mm256_slli_epi32(green, 8)),
+                         _mm256_or_si256(_mm256_slli_epi32(third, 16),
+                                         _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u))));
+}
+
 // Pixels [x, x + 8·n) of the row as opaque words in the target's order;
 // answers the first column not drawn. The arithmetic is the scalar loop's:
 // the same integer sums, bytes and fixed-point conversion (whose products
 // fit 16-bit pairs, so one multiply-add forms each sum of two).
 __attribute__((target("avx2"))) int64_t videoWordsAvx2(const VideoVectorRow& r, int64_t x, int64_t x1,
                                                         uint8_t* out) {
-  const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
-  const __m256i redWeights = _mm256_set1_epi32(298 | 409 << 16);         // (c, e)
-  const __m256i blueWeights = _mm256_set1_epi32(298 | 516 << 16);        // (c, d)
-  const __m256i greenWeights = _mm256_set1_epi32(298 | (0xFFFF & -100) << 16);  // (c, d)
-  const __m256i greenCrWeight = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(-208) << 16));  // (c, e)
-  const __m256i opaque = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
   const __m256i roundsUp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.halfWayRoundsUp));
   for (; x + 8 <= x1; x += 8, out += 32) {
     const __m256i aI0 = loadLanes(r.aI0, x), aI1 = loadLanes(r.aI1, x), aWeights = tapWeights(loadLanes(r.aF, x));
@@ -540,20 +644,9 @@ __attribute__((target("avx2"))) int64_t videoWordsAvx2(const VideoVectorRow& r, 
       cb = weighedHalves(b0, b1, bWeights, false);
       cr = weighedHalves(b0, b1, bWeights, true);
     }
-    const __m256i c = _mm256_sub_epi32(sampleBytes(luma, roundsUp), _mm256_set1_epi32(16));
-    const __m256i d = _mm256_sub_epi32(sampleBytes(cb, roundsUp), _mm256_set1_epi32(128));
-    const __m256i e = _mm256_sub_epi32(sampleBytes(cr, roundsUp), _mm256_set1_epi32(128));
-    const __m256i ce = _mm256_or_si256(_mm256_and_si256(c, lowHalf), _mm256_slli_epi32(e, 16));
-    const __m256i cd = _mm256_or_si256(_mm256_and_si256(c, lowHalf), _mm256_slli_epi32(d, 16));
-    const __m256i red = channelByte(_mm256_madd_epi16(ce, redWeights));
-    const __m256i green =
-        channelByte(_mm256_add_epi32(_mm256_madd_epi16(cd, greenWeights), _mm256_madd_epi16(ce, greenCrWeight)));
-    const __m256i blue = channelByte(_mm256_madd_epi16(cd, blueWeights));
-    const __m256i first = r.targetIsRGBA ? red : blue, third = r.targetIsRGBA ? blue : red;
-    const __m256i words =
-        _mm256_or_si256(_mm256_or_si256(first, _mm256_slli_epi32(green, 8)),
-                        _mm256_or_si256(_mm256_slli_epi32(third, 16), opaque));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), words);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        yccWords(sampleBytes(luma, roundsUp), sampleBytes(cb, roundsUp), sampleBytes(cr, roundsUp),
+                                 r.targetIsRGBA));
   }
   return x;
 }
@@ -561,6 +654,73 @@ __attribute__((target("avx2"))) int64_t videoWordsAvx2(const VideoVectorRow& r, 
 bool hasAvx2() {
   static const bool supported = __builtin_cpu_supports("avx2");
   return supported;
+}
+
+// The vertical sums of chroma pairs [i, i + 8) of a 1:1 row: both plane
+// rows widened and weighed, each pair as one word (Cb sum low, Cr high), the
+// layout of the chroma plane's vertical sums.
+__attribute__((target("avx2"))) inline __m256i chromaWindow(const SMVideoChroma& chroma, int32_t i) {
+  const __m256i top = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chroma.row0 + 2 * i)));
+  const __m256i bottom =
+      _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chroma.row1 + 2 * i)));
+  const auto w1 = static_cast<int16_t>(chroma.rowWeight), w0 = static_cast<int16_t>(256 - chroma.rowWeight);
+  return _mm256_add_epi16(_mm256_mullo_epi16(top, _mm256_set1_epi16(w0)),
+                          _mm256_mullo_epi16(bottom, _mm256_set1_epi16(w1)));
+}
+
+// Pixels [0, 8·n) of a 1:1 bi-planar row: eight at a time where a step's
+// chroma taps lie within the eight pairs from the first (i0) and from the
+// first plus one (i1), as they do for a half-width plane away from its
+// edges, else one by one; answers the first pixel not drawn.
+__attribute__((target("avx2"))) int64_t biPlanarAvx2(const uint8_t* luma, const SMVideoChroma& chroma,
+                                                      int64_t count, bool targetIsRGBA, uint8_t* out) {
+  const __m256i roundsUp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(halfWayBytes().videoRoundsUp));
+  int64_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256i i0 = loadLanes(chroma.i0s, k), i1 = loadLanes(chroma.i1s, k);
+    const int32_t base = _mm256_cvtsi256_si32(i0);
+    const __m256i d0 = _mm256_sub_epi32(i0, _mm256_set1_epi32(base));
+    const __m256i d1 = _mm256_sub_epi32(i1, _mm256_set1_epi32(base + 1));
+    // The windows read pairs [base, base + 9), which must lie in the plane.
+    if (base < 0 || base + 9 > chroma.width ||
+        !_mm256_testz_si256(_mm256_or_si256(d0, d1), _mm256_set1_epi32(~7))) {
+      biPlanarPixels(luma, chroma, k, k + 8, targetIsRGBA, out);
+      continue;
+    }
+    const __m256i at0 = _mm256_permutevar8x32_epi32(chromaWindow(chroma, base), d0);
+    const __m256i at1 = _mm256_permutevar8x32_epi32(chromaWindow(chroma, base + 1), d1);
+    const __m256i weights = tapWeights(loadLanes(chroma.fs, k));
+    const __m256i cb = weighedHalves(at0, at1, weights, false), cr = weighedHalves(at0, at1, weights, true);
+    const __m256i y = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma + k)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k),
+                        yccWords(y, sampleBytes(cb, roundsUp), sampleBytes(cr, roundsUp), targetIsRGBA));
+  }
+  return k;
+}
+
+// Pixels [0, 8·n) of a 1:1 packed row from texel `first`, while the eight
+// pairs from the first pixel's lie in the row; answers the first not drawn.
+__attribute__((target("avx2"))) int64_t packedAvx2(const uint8_t* row, int64_t pairs, int64_t first, int64_t count,
+                                                    bool targetIsRGBA, uint8_t* out) {
+  const int64_t odd = first % 2;
+  // Pixel k reads pair (odd + k) / 2 of the window, its luma the byte at
+  // 1 or 3 of that pair's word.
+  const __m256i pairOf = odd ? _mm256_setr_epi32(0, 1, 1, 2, 2, 3, 3, 4) : _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+  const __m256i lumaShift =
+      odd ? _mm256_setr_epi32(24, 8, 24, 8, 24, 8, 24, 8) : _mm256_setr_epi32(8, 24, 8, 24, 8, 24, 8, 24);
+  const __m256i byteMask = _mm256_set1_epi32(0xFF);
+  int64_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const int64_t pair = (first + k) / 2;
+    if (pair + 8 > pairs) break;
+    const __m256i words = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 4 * pair)), pairOf);
+    const __m256i y = _mm256_and_si256(_mm256_srlv_epi32(words, lumaShift), byteMask);
+    const __m256i cb = _mm256_and_si256(words, byteMask);
+    const __m256i cr = _mm256_and_si256(_mm256_srli_epi32(words, 16), byteMask);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), yccWords(y, cb, cr, targetIsRGBA));
+  }
+  return k;
 }
 #endif
 
@@ -759,24 +919,6 @@ class FastTriangle {
 
   // --- Y'CbCr functions
 
-  // BT.601 limited range in integer fixed point, as the video functions
-  // compute it, each channel held to 0 … 255.
-  static void ycc(int32_t y, int32_t cb, int32_t cr, int32_t rgb[3]) {
-    const int32_t c = y - 16, d = cb - 128, e = cr - 128;
-    rgb[0] = std::clamp((298 * c + 409 * e + 128) >> 8, 0, 255);
-    rgb[1] = std::clamp((298 * c - 100 * d - 208 * e + 128) >> 8, 0, 255);
-    rgb[2] = std::clamp((298 * c + 516 * d + 128) >> 8, 0, 255);
-  }
-
-  // The byte the video functions take a filtered sample for: the sampler's
-  // float times 255, rounded half away from zero.
-  static int32_t sampleByte(uint32_t sum, const HalfWayBytes& halfWay) {
-    // Both looked up and rounded, then one chosen: half-way sums come too
-    // irregularly to branch on.
-    const uint32_t looked = halfWay.video[sum >> 16], rounded = (sum + 0x8000) >> 16;
-    return static_cast<int32_t>(isHalfWay(sum) ? looked : rounded);
-  }
-
   // The video functions' colour value of a channel byte.
   static float channelValue(int32_t byte) { return static_cast<float>(byte) / 255.0f; }
 
@@ -816,21 +958,44 @@ class FastTriangle {
     constexpr bool kPackedPicture = kPicture == kPacked;
     constexpr MTLPixelFormat kMaskFormat = maskFormatOf<MaskKind>();
     SlotReader<kMaskFormat>& mask = maskReader<kMaskFormat>();
+    const bool unfaded = !kMasked && m_d.fast.alpha == 1.0f;
+    uint8_t* out = pixelAt(y, x0);
     if constexpr (kPackedPicture) {
       begin(m_packed, 0, 0);
-      m_packed.row(y, x0, x1);
+      m_packed.locate(y);
+      if (unfaded && m_store != StoreMode::General && m_packed.whole(x0, x1)) {
+        // 1:1: the pairs' bytes are the samples.
+        smVideoRowPacked(m_packed.row0(), (m_packed.width() + 1) / 2, m_packed.tap(x0).i0, x1 - x0, m_targetIsRGBA,
+                         out);
+        return;
+      }
+      m_packed.widen(x0, x1);
     } else {
       begin(m_luma, 0, 0);
       begin(m_chroma, 1, 0);
-      m_luma.row(y, x0, x1);
-      m_chroma.row(y, x0, x1);
+      m_luma.locate(y);
+      m_chroma.locate(y);
+      if (unfaded && m_store != StoreMode::General && m_luma.whole(x0, x1) && m_chroma.linear()) {
+        // Luma at 1:1: its bytes are the samples, and only the chroma is
+        // weighed, from the plane rows.
+        const auto chromaRow = m_chroma.current();
+        SMVideoChroma chroma;
+        chroma.row0 = m_chroma.row0();
+        chroma.row1 = m_chroma.row1();
+        chroma.rowWeight = m_chroma.rowWeight();
+        chroma.i0s = chromaRow.i0s + x0, chroma.i1s = chromaRow.i1s + x0, chroma.fs = chromaRow.fs + x0;
+        chroma.width = m_chroma.width();
+        smVideoRowBiPlanar(m_luma.row0() + m_luma.tap(x0).i0, chroma, x1 - x0, m_targetIsRGBA, out);
+        return;
+      }
+      m_luma.widen(x0, x1);
+      m_chroma.widen(x0, x1);
     }
     if constexpr (kMasked) {
       begin(mask, 2, 2);
       mask.row(y, x0, x1);
     }
     const float alpha = m_d.fast.alpha;
-    const bool unfaded = !kMasked && alpha == 1.0f;
     const HalfWayBytes& halfWay = halfWayBytes();
     using PackedRow = typename SlotReader<kPacked>::Row;
     using LumaRow = typename SlotReader<kR8>::Row;
@@ -840,7 +1005,6 @@ class FastTriangle {
     const LumaRow lumaSamples = kPackedPicture ? LumaRow{} : m_luma.current();
     const ChromaRow chromaSamples = kPackedPicture ? ChromaRow{} : m_chroma.current();
     const MaskRow maskSamples = kMasked ? mask.current() : MaskRow{};
-    uint8_t* out = pixelAt(y, x0);
     int64_t x = x0;
 #if defined(SM_VIDEO_AVX2)
     if (unfaded && m_store != StoreMode::General && hasAvx2()) {
@@ -916,6 +1080,28 @@ class FastTriangle {
 };
 
 }  // namespace
+
+void smVideoRowBiPlanar(const uint8_t* luma, const SMVideoChroma& chroma, int64_t count, bool targetIsRGBA,
+                        uint8_t* out, bool vector) {
+  int64_t k = 0;
+#if defined(SM_VIDEO_AVX2)
+  if (vector && hasAvx2()) k = biPlanarAvx2(luma, chroma, count, targetIsRGBA, out);
+#else
+  (void)vector;
+#endif
+  biPlanarPixels(luma, chroma, k, count, targetIsRGBA, out);
+}
+
+void smVideoRowPacked(const uint8_t* row, int64_t pairs, int64_t first, int64_t count, bool targetIsRGBA,
+                      uint8_t* out, bool vector) {
+  int64_t k = 0;
+#if defined(SM_VIDEO_AVX2)
+  if (vector && hasAvx2()) k = packedAvx2(row, pairs, first, count, targetIsRGBA, out);
+#else
+  (void)vector;
+#endif
+  packedPixels(row, first, k, count, targetIsRGBA, out);
+}
 
 bool smFastPathsEnabled() { return enabledSetting().load(std::memory_order_relaxed); }
 

@@ -1,0 +1,33 @@
+#pragma once
+// Y'CbCr pictures drawn at 1:1, straight from the picture's rows: where every
+// luma sample of a row is one whole texel (no weights), the luma bytes are
+// read as they are and only the chroma is weighed, which is what the
+// rasteriser's fast loop does for an unfaded picture whose luma maps texel
+// for texel onto the target. Each answers the same bytes as the general
+// path; the vector steps (AVX2, chosen at run time) the same as the scalar.
+
+#include <cstdint>
+
+// The chroma plane (Cb, Cr pairs) as one target row reads it: the two plane
+// rows it weighs (row1 by rowWeight / 256, row0 by the rest) and each
+// pixel's column taps, indexed from the row's first pixel; width is the
+// plane's width in pairs.
+struct SMVideoChroma {
+  const uint8_t* row0 = nullptr;
+  const uint8_t* row1 = nullptr;
+  uint32_t rowWeight = 0;
+  const int32_t* i0s = nullptr;
+  const int32_t* i1s = nullptr;
+  const int32_t* fs = nullptr;
+  int64_t width = 0;
+};
+
+// count pixels as opaque words in the target's order (RGBA or BGRA) to
+// out: luma from `luma` (the first pixel's byte and those after it).
+void smVideoRowBiPlanar(const uint8_t* luma, const SMVideoChroma& chroma, int64_t count, bool targetIsRGBA,
+                        uint8_t* out, bool vector = true);
+
+// The same for a packed 4:2:2 row (Cb Y0 Cr Y1 pairs, `pairs` of them):
+// pixels from texel `first` on.
+void smVideoRowPacked(const uint8_t* row, int64_t pairs, int64_t first, int64_t count, bool targetIsRGBA,
+                      uint8_t* out, bool vector = true);
