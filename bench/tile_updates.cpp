@@ -108,8 +108,8 @@ void fastest(benchmark::internal::Benchmark* benchmark) {
   for (int64_t i = 0; i < int64_t(std::size(kRects)); ++i) benchmark->Arg(i);
 }
 
-void BM_TileUpdate(benchmark::State& state) {
-  TileRig rig;
+void BM_TileUpdate(benchmark::State& state, ZBitmapFormat format) {
+  TileRig rig(format);
   const ZIntRect dirty = kRects[state.range(0)];
   for (auto _ : state) {
     rig.sprite()->mergeDirtyRect(dirty);
@@ -118,55 +118,43 @@ void BM_TileUpdate(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * tileBytes(touchedTiles(dirty)));
 }
-BENCHMARK(BM_TileUpdate)->Apply(fastest);
+BENCHMARK_CAPTURE(BM_TileUpdate, BGRA32, kZBitmapFormatBGRA32)->Apply(fastest);
+BENCHMARK_CAPTURE(BM_TileUpdate, RGB565, kZBitmapFormatRGB565)->Apply(fastest);
 
-void BM_MemcpyTouchedTiles(benchmark::State& state) {
-  TileRig rig;
+// A baseline: `convert` run on each touched tile, from the picture (its
+// pixels and row stride) into a tile-sized buffer.
+template <class Convert>
+void touchedTilesBaseline(benchmark::State& state, ZBitmapFormat format, Convert convert) {
+  TileRig rig(format);
   const std::vector<ZIntRect> tiles = touchedTiles(kRects[state.range(0)]);
   std::vector<std::vector<uint8_t>> targets(tiles.size(), std::vector<uint8_t>(kTile * kTile * 4));
   const int64_t stride = rig.bitmap()->bytesPerRow();
   const uint8_t* pixels = rig.bitmap()->data();
   for (auto _ : state) {
-    for (size_t i = 0; i < tiles.size(); ++i) {
-      const ZIntRect& tile = tiles[i];
-      const uint8_t* source = pixels + tile.y * stride + tile.x * 4;
-      for (int64_t y = 0; y < tile.height; ++y)
-        std::memcpy(targets[i].data() + y * tile.width * 4, source + y * stride, static_cast<size_t>(tile.width * 4));
-    }
+    for (size_t i = 0; i < tiles.size(); ++i) convert(pixels, stride, tiles[i], targets[i].data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * tileBytes(tiles));
+}
+
+void BM_MemcpyTouchedTiles(benchmark::State& state) {
+  touchedTilesBaseline(state, kZBitmapFormatBGRA32,
+                       [](const uint8_t* pixels, int64_t stride, const ZIntRect& tile, uint8_t* target) {
+                         const uint8_t* source = pixels + tile.y * stride + tile.x * 4;
+                         for (int64_t y = 0; y < tile.height; ++y)
+                           std::memcpy(target + y * tile.width * 4, source + y * stride,
+                                       static_cast<size_t>(tile.width * 4));
+                       });
 }
 BENCHMARK(BM_MemcpyTouchedTiles)->Apply(fastest);
 
-void BM_TileUpdateRGB565(benchmark::State& state) {
-  TileRig rig(kZBitmapFormatRGB565);
-  const ZIntRect dirty = kRects[state.range(0)];
-  for (auto _ : state) {
-    rig.sprite()->mergeDirtyRect(dirty);
-    rig.sprite()->applyUpdate();
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * tileBytes(touchedTiles(dirty)));
-}
-BENCHMARK(BM_TileUpdateRGB565)->Apply(fastest);
-
 void BM_LibyuvTouchedTilesRGB565(benchmark::State& state) {
-  TileRig rig(kZBitmapFormatRGB565);
-  const std::vector<ZIntRect> tiles = touchedTiles(kRects[state.range(0)]);
-  std::vector<std::vector<uint8_t>> targets(tiles.size(), std::vector<uint8_t>(kTile * kTile * 4));
-  const int64_t stride = rig.bitmap()->bytesPerRow();
-  const uint8_t* pixels = rig.bitmap()->data();
-  for (auto _ : state) {
-    for (size_t i = 0; i < tiles.size(); ++i) {
-      const ZIntRect& tile = tiles[i];
-      libyuv::RGB565ToARGB(pixels + tile.y * stride + tile.x * 2, static_cast<int>(stride), targets[i].data(),
-                           static_cast<int>(tile.width * 4), static_cast<int>(tile.width),
-                           static_cast<int>(tile.height));
-    }
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * tileBytes(tiles));
+  touchedTilesBaseline(state, kZBitmapFormatRGB565,
+                       [](const uint8_t* pixels, int64_t stride, const ZIntRect& tile, uint8_t* target) {
+                         libyuv::RGB565ToARGB(pixels + tile.y * stride + tile.x * 2, static_cast<int>(stride), target,
+                                              static_cast<int>(tile.width * 4), static_cast<int>(tile.width),
+                                              static_cast<int>(tile.height));
+                       });
 }
 BENCHMARK(BM_LibyuvTouchedTilesRGB565)->Apply(fastest);
 
