@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/connection/CYRemoteConnection.h"
+#include "app/connection/MCYClipboardOperations.h"
 #include "app/settings/RFBSettings.h"
 #include "app/vnc/MCYAppleGestures.h"
 #include "app/vnc/MCYRemoteConnectionRFB.h"
@@ -34,6 +35,7 @@
 
 class CYGLFrameBufferLayer;
 class RFBClient;
+class RFBClipboard;
 class ZAESCryptorECB;
 class RFBFramebuffer;
 class RFBNetworkDest;
@@ -55,7 +57,8 @@ inline constexpr int32_t kRFBResultPromptWhileReconnecting = -2070;
 class RFBConnection : public CYRemoteConnection,
                       public MCYRemoteConnectionRFB,
                       public MRFBClientDelegate,
-                      public MCYAppleGestures {
+                      public MCYAppleGestures,
+                      public MCYClipboardOperations {
  public:
   static constexpr char kClassName[] = "RFBConnection";
   ZClassName className() const override { return kClassName; }
@@ -146,6 +149,23 @@ class RFBConnection : public CYRemoteConnection,
   int32_t desktopSizeDidChange(RFBClient*, int64_t width, int64_t height, int64_t scaledWidth,
                                int64_t scaledHeight) override;
   void bellDidRing(RFBClient*) override;
+
+  // --- MCYClipboardOperations (RFBConnectionClipboard.cpp)
+  ZSmartPtr<CYClipboard> remoteClipboard() override;
+  int32_t syncClipboard(CYClipboard* clipboard) override;
+  int32_t setClipboard(CYClipboard* clipboard) override;
+  int32_t requestRemoteClipboard(CYClipboard* clipboard) override;
+  // Sends the clipboard the way the server takes it (Apple pasteboard,
+  // promises, extended clipboard, plain cut text); the session thread calls
+  // it with the pending clipboard. Fires didSendClipboard when the clipboard
+  // held data. -1 for a clipboard without types or nothing to send.
+  int32_t sendClipboard(RFBClipboard* clipboard);
+
+  // --- Clipboard requests of the engine (RFBConnectionClipboard.cpp)
+  void sendAppleClipboardRequestMessage(RFBClient*) override;
+  void requestLocalClipboard(RFBClient*) override;
+  // Keeps the server's extended-clipboard capabilities; drops every other
+  // extended-clipboard payload.
   int32_t extendedClipboardDidArrive(RFBClient*, uint32_t flags, RFBNetworkSource* source,
                                      uint32_t payloadLength) override;
 
@@ -215,6 +235,11 @@ class RFBConnection : public CYRemoteConnection,
   // character below 128 while Shift is held, when shiftedUS); sentAny tells
   // whether any went. The first failure, or 0.
   int32_t typeCharacters(const ZString* text, bool shiftedUS, bool* sentAny);
+  // The Apple clipboard typing mode: the text as a clipboard, then the paste
+  // key.
+  int32_t pasteText(ZString* text, ZString* layout);
+  // The clipboard handed over and not sent yet, taken by the session thread.
+  ZSmartPtr<RFBClipboard> takePendingClipboard();
   int32_t sendGesture(uint16_t subtype, std::initializer_list<int64_t> integers, std::initializer_list<float> floats,
                       double value);
 
@@ -287,6 +312,24 @@ class RFBConnection : public CYRemoteConnection,
   // The transport still batches small writes.
   bool m_noDelayPending = false;
   ZSmartPtr<ZSocket> m_statisticsSocket;
+
+  // Clipboard state. The one clipboard handed over and not yet sent; the
+  // server's extended-clipboard capabilities (flags and the largest text,
+  // RTF, HTML and DIB); the promise mode of a server that announced types:
+  // the announcement's pasteboard, the counter of our announcements, the
+  // data request still open; the number of the Apple clipboard request
+  // still open (0 for none).
+  ZSmartPtr<RFBClipboard> m_pendingClipboard;
+  bool m_extendedClipboard = false;
+  uint32_t m_serverClipboardFlags = 0;
+  uint32_t m_serverClipboardSizes[4] = {};
+  bool m_promiseMode = false;
+  bool m_promiseTypesAnnounced = false;
+  ZSmartPtr<ZString> m_announcedPasteboard;
+  uint32_t m_promiseCounter = 0;
+  ZSmartPtr<ZString> m_dataRequestPasteboard;
+  ZSmartPtr<ZString> m_dataRequestType;
+  uint32_t m_appleRequestNumber = 0;
 
   // Set-up state of one connection attempt.
   bool m_veNCrypt = false;
