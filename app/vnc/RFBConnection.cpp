@@ -293,6 +293,8 @@ void RFBConnection::reset() {
   m_tlsUnverified = false;
   // What the server announced of its clipboard belongs to one link.
   m_extendedClipboard = false;
+  m_providedClipboard = nullptr;
+  m_clipboardRequested = false;
   m_serverClipboardFlags = 0;
   std::fill(std::begin(m_serverClipboardSizes), std::end(m_serverClipboardSizes), 0);
   m_promiseMode = false;
@@ -433,6 +435,10 @@ int32_t RFBConnection::messageLoop() {
           // Its result reaches the screens through didSendClipboard only.
           ZSmartPtr<RFBClipboard> clipboard = takePendingClipboard();
           sendClipboard(clipboard.get());
+          if ((result = checked(0)) < 0) break;
+        }
+        if (m_clipboardRequested) {
+          answerClipboardRequest();
           if ((result = checked(0)) < 0) break;
         }
         ZSmartPtr<RFBClient> engine = m_engine;

@@ -164,7 +164,8 @@ class RFBConnection : public CYRemoteConnection,
   // --- Clipboard requests of the engine (RFBConnectionClipboard.cpp)
   void sendAppleClipboardRequestMessage(RFBClient*) override;
   void requestLocalClipboard(RFBClient*) override;
-  // Keeps the server's extended-clipboard capabilities; drops every other
+  // Keeps the server's extended-clipboard capabilities and answers its
+  // request with the clipboard announced last; drops every other
   // extended-clipboard payload.
   int32_t extendedClipboardDidArrive(RFBClient*, uint32_t flags, RFBNetworkSource* source,
                                      uint32_t payloadLength) override;
@@ -240,6 +241,11 @@ class RFBConnection : public CYRemoteConnection,
   int32_t pasteText(ZString* text, ZString* layout);
   // The clipboard handed over and not sent yet, taken by the session thread.
   ZSmartPtr<RFBClipboard> takePendingClipboard();
+  // The provide message (after a notification when announce is set and the
+  // server takes them); the write's result.
+  int32_t sendExtendedProvide(RFBClipboard* clipboard, bool announce);
+  // Provides the clipboard announced last when the server asked for it.
+  void answerClipboardRequest();
   int32_t sendGesture(uint16_t subtype, std::initializer_list<int64_t> integers, std::initializer_list<float> floats,
                       double value);
 
@@ -320,6 +326,10 @@ class RFBConnection : public CYRemoteConnection,
   // data request still open; the number of the Apple clipboard request
   // still open (0 for none).
   ZSmartPtr<RFBClipboard> m_pendingClipboard;
+  // The clipboard last announced to an extended-clipboard server, which
+  // that server may ask for.
+  ZSmartPtr<RFBClipboard> m_providedClipboard;
+  bool m_clipboardRequested = false;
   bool m_extendedClipboard = false;
   uint32_t m_serverClipboardFlags = 0;
   uint32_t m_serverClipboardSizes[4] = {};

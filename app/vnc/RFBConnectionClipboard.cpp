@@ -106,10 +106,7 @@ int32_t RFBConnection::sendClipboard(RFBClipboard* clipboard) {
       }
     }
   } else if (m_extendedClipboard) {
-    uint32_t flags = 0;
-    ZSmartPtr<ZData> payload;
-    result = clipboard->extendedProvidePayload(&flags, &payload);
-    if (result == 0) result = unlocked([&] { return writer->writeExtendedCutText(flags, payload.get()); });
+    result = sendExtendedProvide(clipboard, true);
   } else if (ZSmartPtr<ZString> text = clipboard->text()) {
     const std::vector<uint8_t> bytes = cutTextBytes(text.get());
     if (!bytes.empty()) {
@@ -118,6 +115,32 @@ int32_t RFBConnection::sendClipboard(RFBClipboard* clipboard) {
   }
   if (!promisesOnly && didSendClipboard().count() > 0) didSendClipboard().fire(this, ZResultValue(result));
   return result;
+}
+
+int32_t RFBConnection::sendExtendedProvide(RFBClipboard* clipboard, bool announce) {
+  ZSmartPtr<RFBClipboard> held(clipboard);
+  ZSmartPtr<RFBNetworkDest> writer = m_writer;
+  if (!writer) return kZResultNotConnected;
+  uint32_t flags = 0;
+  ZSmartPtr<ZData> payload;
+  int32_t result = clipboard->extendedProvidePayload(&flags, &payload);
+  // A server that takes notifications hands data on only after one (Xvnc
+  // drops an unannounced provide) and asks for it when a program there
+  // pastes: the clipboard stays to answer that request.
+  const uint32_t offered = flags & ~kRFBClipboardActionProvide;
+  if (result == 0 && announce && (m_serverClipboardFlags & kRFBClipboardActionNotify) && offered != 0) {
+    m_providedClipboard = held;
+    result = unlocked([&] { return writer->writeExtendedCutText(kRFBClipboardActionNotify | offered, nullptr); });
+  }
+  if (result == 0) result = unlocked([&] { return writer->writeExtendedCutText(flags, payload.get()); });
+  return result;
+}
+
+void RFBConnection::answerClipboardRequest() {
+  std::lock_guard lock(m_mutex);
+  if (!m_clipboardRequested) return;
+  m_clipboardRequested = false;
+  if (ZSmartPtr<RFBClipboard> clipboard = m_providedClipboard) sendExtendedProvide(clipboard.get(), false);
 }
 
 int32_t RFBConnection::requestRemoteClipboard(CYClipboard* clipboard) {
@@ -172,6 +195,16 @@ void RFBConnection::requestLocalClipboard(RFBClient*) {
 int32_t RFBConnection::extendedClipboardDidArrive(RFBClient*, uint32_t flags, RFBNetworkSource* source,
                                                   uint32_t payloadLength) {
   if (!source) return kZResultFail;
+  // A capabilities message lists the actions the server takes, the request
+  // among them; only a message without the caps bit is a request.
+  if (!(flags & kRFBClipboardActionCaps) && (flags & kRFBClipboardActionRequest)) {
+    // The server wants the clipboard announced last: it goes again, as a
+    // provide, on the session thread's next turn.
+    const int32_t result = source->skip(payloadLength);
+    std::lock_guard lock(m_mutex);
+    m_clipboardRequested = true;
+    return result;
+  }
   if (!(flags & kRFBClipboardActionCaps)) return source->skip(payloadLength);
   // The server's capabilities: one largest size for each format it lists,
   // in format order; the rest of the payload is dropped.

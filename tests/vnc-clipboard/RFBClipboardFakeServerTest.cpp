@@ -57,14 +57,24 @@ class Inbox {
 };
 
 // A plain server that, after the first picture, optionally announces the
-// extended clipboard and then passes every client message to the inbox.
+// extended clipboard and then passes every client message to the inbox; it
+// answers a clipboard notification with a request.
 FakeRFBServer::Script clipboardServer(Inbox* inbox, Bytes announcement) {
   return [=](Peer& peer) {
     fakerfb::greetPlain(peer, kWidth, kHeight);
     fakerfb::serveMessages(peer, kWidth, kHeight, nullptr, false, [&](Peer& p) {
       if (!announcement.empty()) p.write(announcement);
       ClientMessage message;
-      while (fakerfb::readClientMessage(p, fakerfb::ServerKind::kPlain, &message)) inbox->take(message);
+      while (fakerfb::readClientMessage(p, fakerfb::ServerKind::kPlain, &message)) {
+        inbox->take(message);
+        // Asks for the text of each notification, as a server does when a
+        // program there pastes.
+        uint32_t flags = 0;
+        std::vector<Bytes> formats;
+        std::string why;
+        if (fakerfb::openExtendedCutText(message, &flags, &formats, &why) && (flags & 0x08000000))
+          p.write(fakerfb::extendedCapabilities(0x02000001, {}));
+      }
     });
   };
 }
@@ -187,19 +197,25 @@ TEST_F(ClipboardSessionTest, ExtendedServerGetsProvideAndRequest) {
   EXPECT_EQ(flags, 0x10000000u);
   EXPECT_TRUE(formats.empty());
 
+  // Announced, provided, and provided again when the server asks.
   ASSERT_EQ(connection()->setClipboard(textClipboard("a\nb ü").get()), 0);
-  ASSERT_TRUE(m_inbox.get(1, &message));
-  ASSERT_TRUE(fakerfb::openExtendedCutText(message, &flags, &formats, &why)) << why;
-  EXPECT_EQ(flags, 0x10000001u);
-  ASSERT_EQ(formats.size(), 1u);
-  EXPECT_EQ(formats[0], (Bytes{'a', '\r', '\n', 'b', ' ', 0xC3, 0xBC, 0}));
+  for (auto [n, expected] : {std::pair<size_t, uint32_t>{1, 0x08000001}, {2, 0x10000001}, {3, 0x10000001}}) {
+    SCOPED_TRACE(n);
+    ASSERT_TRUE(m_inbox.get(n, &message));
+    ASSERT_TRUE(fakerfb::openExtendedCutText(message, &flags, &formats, &why)) << why;
+    EXPECT_EQ(flags, expected);
+    if (expected == 0x10000001) {
+      ASSERT_EQ(formats.size(), 1u);
+      EXPECT_EQ(formats[0], (Bytes{'a', '\r', '\n', 'b', ' ', 0xC3, 0xBC, 0}));
+    }
+  }
 
   ASSERT_EQ(connection()->requestRemoteClipboard(nullptr), 0);
   ZSmartPtr<RFBClipboard> wanted = RFBClipboard::create();
   wanted->setHTML(nullptr);
   wanted->setRTFData(nullptr);
   ASSERT_EQ(connection()->requestRemoteClipboard(wanted.get()), 0);
-  for (auto [n, expected] : {std::pair<size_t, uint32_t>{2, 0x02000001}, {3, 0x02000006}}) {
+  for (auto [n, expected] : {std::pair<size_t, uint32_t>{4, 0x02000001}, {5, 0x02000006}}) {
     ASSERT_TRUE(m_inbox.get(n, &message));
     ASSERT_TRUE(fakerfb::openExtendedCutText(message, &flags, &formats, &why)) << why;
     EXPECT_EQ(flags, expected);
