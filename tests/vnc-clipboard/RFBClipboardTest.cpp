@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -49,9 +50,9 @@ Bytes deflateSync(const Bytes& bytes) {
 
 Bytes item(const std::string& bytes) {
   const uint32_t n = static_cast<uint32_t>(bytes.size());
-  Bytes out = {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
-               static_cast<uint8_t>(n)};
-  out.insert(out.end(), bytes.begin(), bytes.end());
+  Bytes out(4 + bytes.size());
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(n >> (24 - 8 * i));
+  std::copy(bytes.begin(), bytes.end(), out.begin() + 4);
   return out;
 }
 
