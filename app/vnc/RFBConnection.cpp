@@ -291,18 +291,8 @@ void RFBConnection::reset() {
   m_veNCryptGroups.clear();
   m_tls = false;
   m_tlsUnverified = false;
-  // What the server announced of its clipboard belongs to one link.
-  m_extendedClipboard = false;
-  m_providedClipboard = nullptr;
-  m_clipboardRequested = false;
-  m_serverClipboardFlags = 0;
-  std::fill(std::begin(m_serverClipboardSizes), std::end(m_serverClipboardSizes), 0);
-  m_promiseMode = false;
-  m_promiseTypesAnnounced = false;
-  m_announcedPasteboard = nullptr;
-  m_dataRequestPasteboard = nullptr;
-  m_dataRequestType = nullptr;
-  m_appleRequestNumber = 0;
+  // What the server told of its clipboard belongs to one link.
+  m_serverClipboard = {};
 }
 
 // The server sees the link go at once, not only when the session object
@@ -437,7 +427,7 @@ int32_t RFBConnection::messageLoop() {
           sendClipboard(clipboard.get());
           if ((result = checked(0)) < 0) break;
         }
-        if (m_clipboardRequested) {
+        if (m_serverClipboard.requested) {
           answerClipboardRequest();
           if ((result = checked(0)) < 0) break;
         }

@@ -319,27 +319,32 @@ class RFBConnection : public CYRemoteConnection,
   bool m_noDelayPending = false;
   ZSmartPtr<ZSocket> m_statisticsSocket;
 
-  // Clipboard state. The one clipboard handed over and not yet sent; the
-  // server's extended-clipboard capabilities (flags and the largest text,
-  // RTF, HTML and DIB); the promise mode of a server that announced types:
-  // the announcement's pasteboard, the counter of our announcements, the
-  // data request still open; the number of the Apple clipboard request
-  // still open (0 for none).
+  // The one clipboard handed over and not yet sent, and the counter of our
+  // promise announcements.
   ZSmartPtr<RFBClipboard> m_pendingClipboard;
-  // The clipboard last announced to an extended-clipboard server, which
-  // that server may ask for.
-  ZSmartPtr<RFBClipboard> m_providedClipboard;
-  bool m_clipboardRequested = false;
-  bool m_extendedClipboard = false;
-  uint32_t m_serverClipboardFlags = 0;
-  uint32_t m_serverClipboardSizes[4] = {};
-  bool m_promiseMode = false;
-  bool m_promiseTypesAnnounced = false;
-  ZSmartPtr<ZString> m_announcedPasteboard;
   uint32_t m_promiseCounter = 0;
-  ZSmartPtr<ZString> m_dataRequestPasteboard;
-  ZSmartPtr<ZString> m_dataRequestType;
-  uint32_t m_appleRequestNumber = 0;
+  // What the server of the current link told of its clipboard.
+  struct ServerClipboard {
+    // The clipboard last announced to an extended-clipboard server, and
+    // whether that server asked for it.
+    ZSmartPtr<RFBClipboard> provided;
+    bool requested = false;
+    // Its extended-clipboard capabilities: flags and the largest text, RTF,
+    // HTML and DIB.
+    bool extended = false;
+    uint32_t flags = 0;
+    uint32_t sizes[4] = {};
+    // The promise mode of a server that announced types: the announcement's
+    // pasteboard and the data request still open.
+    bool promiseMode = false;
+    bool typesAnnounced = false;
+    ZSmartPtr<ZString> announcedPasteboard;
+    ZSmartPtr<ZString> requestPasteboard;
+    ZSmartPtr<ZString> requestType;
+    // The number of the Apple clipboard request still open (0 for none).
+    uint32_t appleRequestNumber = 0;
+  };
+  ServerClipboard m_serverClipboard;
 
   // Set-up state of one connection attempt.
   bool m_veNCrypt = false;

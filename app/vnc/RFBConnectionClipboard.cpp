@@ -45,9 +45,9 @@ ZSmartPtr<CYClipboard> RFBConnection::remoteClipboard() {
   std::lock_guard lock(m_mutex);
   if (!isClipboardAllowed()) return nullptr;
   ZSmartPtr<RFBClipboard> clipboard = RFBClipboard::create();
-  if (m_extendedClipboard && !m_promiseTypesAnnounced) {
-    clipboard->setServerCapabilities(m_serverClipboardFlags, m_serverClipboardSizes[0], m_serverClipboardSizes[1],
-                                     m_serverClipboardSizes[2], m_serverClipboardSizes[3]);
+  if (m_serverClipboard.extended && !m_serverClipboard.typesAnnounced) {
+    clipboard->setServerCapabilities(m_serverClipboard.flags, m_serverClipboard.sizes[0], m_serverClipboard.sizes[1],
+                                     m_serverClipboard.sizes[2], m_serverClipboard.sizes[3]);
   }
   return clipboard;
 }
@@ -89,23 +89,23 @@ int32_t RFBConnection::sendClipboard(RFBClipboard* clipboard) {
   if (settings && settings->isAppleServer()) {
     ZSmartPtr<ZData> data = clipboard->appleData();
     result = unlocked([&] { return writer->writeDeflated(data.get(), promisesOnly ? 1 : 0); });
-  } else if (m_promiseMode) {
+  } else if (m_serverClipboard.promiseMode) {
     if (promisesOnly) {
       ++m_promiseCounter;
       result = writer->writeClipboardTypes(m_promiseCounter, zString(kGeneralPasteboard).get(),
                                            clipboard->types().get());
-    } else if (m_dataRequestType) {
-      ZSmartPtr<ZString> type = std::move(m_dataRequestType);
-      ZSmartPtr<ZString> pasteboard = std::move(m_dataRequestPasteboard);
-      m_dataRequestType = nullptr;
-      m_dataRequestPasteboard = nullptr;
+    } else if (m_serverClipboard.requestType) {
+      ZSmartPtr<ZString> type = std::move(m_serverClipboard.requestType);
+      ZSmartPtr<ZString> pasteboard = std::move(m_serverClipboard.requestPasteboard);
+      m_serverClipboard.requestType = nullptr;
+      m_serverClipboard.requestPasteboard = nullptr;
       if (ZSmartPtr<ZData> data = clipboard->dataForType(type.get())) {
         const uint32_t counter = m_promiseCounter;
         result = unlocked(
             [&] { return writer->writeClipboardData(counter, pasteboard.get(), type.get(), data.get()); });
       }
     }
-  } else if (m_extendedClipboard) {
+  } else if (m_serverClipboard.extended) {
     result = sendExtendedProvide(clipboard, true);
   } else if (ZSmartPtr<ZString> text = clipboard->text()) {
     const std::vector<uint8_t> bytes = cutTextBytes(text.get());
@@ -128,8 +128,8 @@ int32_t RFBConnection::sendExtendedProvide(RFBClipboard* clipboard, bool announc
   // drops an unannounced provide) and asks for it when a program there
   // pastes: the clipboard stays to answer that request.
   const uint32_t offered = flags & ~kRFBClipboardActionProvide;
-  if (result == 0 && announce && (m_serverClipboardFlags & kRFBClipboardActionNotify) && offered != 0) {
-    m_providedClipboard = held;
+  if (result == 0 && announce && (m_serverClipboard.flags & kRFBClipboardActionNotify) && offered != 0) {
+    m_serverClipboard.provided = held;
     result = unlocked([&] { return writer->writeExtendedCutText(kRFBClipboardActionNotify | offered, nullptr); });
   }
   if (result == 0) result = unlocked([&] { return writer->writeExtendedCutText(flags, payload.get()); });
@@ -138,9 +138,9 @@ int32_t RFBConnection::sendExtendedProvide(RFBClipboard* clipboard, bool announc
 
 void RFBConnection::answerClipboardRequest() {
   std::lock_guard lock(m_mutex);
-  if (!m_clipboardRequested) return;
-  m_clipboardRequested = false;
-  if (ZSmartPtr<RFBClipboard> clipboard = m_providedClipboard) sendExtendedProvide(clipboard.get(), false);
+  if (!m_serverClipboard.requested) return;
+  m_serverClipboard.requested = false;
+  if (ZSmartPtr<RFBClipboard> clipboard = m_serverClipboard.provided) sendExtendedProvide(clipboard.get(), false);
 }
 
 int32_t RFBConnection::requestRemoteClipboard(CYClipboard* clipboard) {
@@ -150,18 +150,18 @@ int32_t RFBConnection::requestRemoteClipboard(CYClipboard* clipboard) {
   if (const int32_t result = currentInputWriter(&writer); result < 0) return result;
   RFBSettings* settings = inputSettings();
   if (settings && settings->isAppleServer()) {
-    const uint32_t number = m_appleRequestNumber == 0 ? kAppleUnpromptedRequest : 0;
-    m_appleRequestNumber = 0;
+    const uint32_t number = m_serverClipboard.appleRequestNumber == 0 ? kAppleUnpromptedRequest : 0;
+    m_serverClipboard.appleRequestNumber = 0;
     return writer->writeAppleClipboardRequest(0, number);
   }
-  if (m_promiseMode) {
-    if (!m_promiseTypesAnnounced) return writer->writeClipboardDataRequest(0xFFFFFFFFu, nullptr, nullptr);
+  if (m_serverClipboard.promiseMode) {
+    if (!m_serverClipboard.typesAnnounced) return writer->writeClipboardDataRequest(0xFFFFFFFFu, nullptr, nullptr);
     ZSmartPtr<ZMutableArray> types = clipboard ? clipboard->types() : nullptr;
     ZSmartPtr<ZString> type = types && types->count() > 0 ? types->objectAtIndexAs<ZString>(0) : nullptr;
     if (!type) return kZResultFail;
-    return writer->writeClipboardDataRequest(0xFFFFFFFFu, m_announcedPasteboard.get(), type.get());
+    return writer->writeClipboardDataRequest(0xFFFFFFFFu, m_serverClipboard.announcedPasteboard.get(), type.get());
   }
-  if (m_extendedClipboard) {
+  if (m_serverClipboard.extended) {
     uint32_t flags = kRFBClipboardActionRequest;
     if (!clipboard) {
       flags |= kRFBClipboardFormatText;
@@ -181,7 +181,7 @@ void RFBConnection::sendAppleClipboardRequestMessage(RFBClient*) {
   if (!isClipboardAllowed() || !m_writer) return;
   uint32_t number = 0;
   while (number == 0) number = static_cast<uint32_t>(zRandom());
-  m_appleRequestNumber = number;
+  m_serverClipboard.appleRequestNumber = number;
   if (const int32_t result = m_writer->writeAppleClipboardRequest(1, number); result != 0) {
     zLog(kTag, this, 1, "sendAppleClipboardRequestMessage() failed: %s (%d).", zResultCodeMessage(result), result);
   }
@@ -202,7 +202,7 @@ int32_t RFBConnection::extendedClipboardDidArrive(RFBClient*, uint32_t flags, RF
     // provide, on the session thread's next turn.
     const int32_t result = source->skip(payloadLength);
     std::lock_guard lock(m_mutex);
-    m_clipboardRequested = true;
+    m_serverClipboard.requested = true;
     return result;
   }
   if (!(flags & kRFBClipboardActionCaps)) return source->skip(payloadLength);
@@ -219,8 +219,8 @@ int32_t RFBConnection::extendedClipboardDidArrive(RFBClient*, uint32_t flags, RF
   }
   if (const int32_t result = source->skip(left); result < 0) return result;
   std::lock_guard lock(m_mutex);
-  m_extendedClipboard = true;
-  m_serverClipboardFlags = flags;
-  std::copy(std::begin(sizes), std::end(sizes), m_serverClipboardSizes);
+  m_serverClipboard.extended = true;
+  m_serverClipboard.flags = flags;
+  std::copy(std::begin(sizes), std::end(sizes), m_serverClipboard.sizes);
   return kZResultOK;
 }
