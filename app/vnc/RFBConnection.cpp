@@ -293,6 +293,10 @@ void RFBConnection::reset() {
   m_tlsUnverified = false;
   // What the server told of its clipboard belongs to one link.
   m_serverClipboard = {};
+  m_serverExtendedClipboard = false;
+  m_serverClipboardFlags = 0;
+  for (std::atomic<uint32_t>& size : m_serverClipboardSizes) size = 0;
+  m_serverClipboardRequested = false;
 }
 
 // The server sees the link go at once, not only when the session object
@@ -427,7 +431,7 @@ int32_t RFBConnection::messageLoop() {
           sendClipboard(clipboard.get());
           if ((result = checked(0)) < 0) break;
         }
-        if (m_serverClipboard.requested) {
+        if (m_serverClipboardRequested) {
           answerClipboardRequest();
           if ((result = checked(0)) < 0) break;
         }

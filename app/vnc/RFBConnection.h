@@ -19,6 +19,8 @@
 //
 // The back-off is measured on a clock that tests may replace (setClock).
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -239,6 +241,9 @@ class RFBConnection : public CYRemoteConnection,
   // The Apple clipboard typing mode: the text as a clipboard, then the paste
   // key.
   int32_t pasteText(ZString* text, ZString* layout);
+  // Whether the session only watches, asked of the engine without the
+  // connection mutex.
+  bool observesOnly();
   // The clipboard handed over and not sent yet, taken by the session thread.
   ZSmartPtr<RFBClipboard> takePendingClipboard();
   // The provide message (after a notification when announce is set and the
@@ -325,15 +330,8 @@ class RFBConnection : public CYRemoteConnection,
   uint32_t m_promiseCounter = 0;
   // What the server of the current link told of its clipboard.
   struct ServerClipboard {
-    // The clipboard last announced to an extended-clipboard server, and
-    // whether that server asked for it.
+    // The clipboard last announced to an extended-clipboard server.
     ZSmartPtr<RFBClipboard> provided;
-    bool requested = false;
-    // Its extended-clipboard capabilities: flags and the largest text, RTF,
-    // HTML and DIB.
-    bool extended = false;
-    uint32_t flags = 0;
-    uint32_t sizes[4] = {};
     // The promise mode of a server that announced types: the announcement's
     // pasteboard and the data request still open.
     bool promiseMode = false;
@@ -345,6 +343,15 @@ class RFBConnection : public CYRemoteConnection,
     uint32_t appleRequestNumber = 0;
   };
   ServerClipboard m_serverClipboard;
+  // Set by the engine's handler, which runs with the engine's mutex held and
+  // so must not take the connection mutex (a screen's call may hold that
+  // while it waits for the engine): the server's extended-clipboard
+  // capabilities (flags and the largest text, RTF, HTML and DIB), and
+  // whether it asked for the clipboard.
+  std::atomic<bool> m_serverExtendedClipboard{false};
+  std::atomic<uint32_t> m_serverClipboardFlags{0};
+  std::array<std::atomic<uint32_t>, 4> m_serverClipboardSizes{};
+  std::atomic<bool> m_serverClipboardRequested{false};
 
   // Set-up state of one connection attempt.
   bool m_veNCrypt = false;

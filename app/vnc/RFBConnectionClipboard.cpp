@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/settings/RFBServerSettings.h"
+#include "app/vnc/RFBClient.h"
 #include "app/vnc/RFBClipboard.h"
 #include "app/vnc/RFBConnection.h"
 #include "app/vnc/RFBNetworkDest.h"
@@ -45,25 +46,36 @@ ZSmartPtr<CYClipboard> RFBConnection::remoteClipboard() {
   std::lock_guard lock(m_mutex);
   if (!isClipboardAllowed()) return nullptr;
   ZSmartPtr<RFBClipboard> clipboard = RFBClipboard::create();
-  if (m_serverClipboard.extended && !m_serverClipboard.typesAnnounced) {
-    clipboard->setServerCapabilities(m_serverClipboard.flags, m_serverClipboard.sizes[0], m_serverClipboard.sizes[1],
-                                     m_serverClipboard.sizes[2], m_serverClipboard.sizes[3]);
+  if (m_serverExtendedClipboard && !m_serverClipboard.typesAnnounced) {
+    clipboard->setServerCapabilities(m_serverClipboardFlags, m_serverClipboardSizes[0], m_serverClipboardSizes[1],
+                                     m_serverClipboardSizes[2], m_serverClipboardSizes[3]);
   }
   return clipboard;
 }
 
+bool RFBConnection::observesOnly() {
+  ZSmartPtr<RFBClient> engine;
+  {
+    std::lock_guard lock(m_mutex);
+    engine = m_engine;
+  }
+  return engine && engine->isObserveOnly();
+}
+
 int32_t RFBConnection::syncClipboard(CYClipboard* clipboard) {
+  const bool observing = observesOnly();
   std::lock_guard lock(m_mutex);
   RFBServerSettings* settings = m_settings.get();
-  if (isClipboardAllowed() && settings && settings->isClipboardAutoSyncEnabled() && !isObserving()) {
+  if (isClipboardAllowed() && settings && settings->isClipboardAutoSyncEnabled() && !observing) {
     m_pendingClipboard = zCast<RFBClipboard>(clipboard);
   }
   return kZResultOK;
 }
 
 int32_t RFBConnection::setClipboard(CYClipboard* clipboard) {
+  const bool observing = observesOnly();
   std::lock_guard lock(m_mutex);
-  if (isClipboardAllowed() && !isObserving()) m_pendingClipboard = zCast<RFBClipboard>(clipboard);
+  if (isClipboardAllowed() && !observing) m_pendingClipboard = zCast<RFBClipboard>(clipboard);
   return kZResultOK;
 }
 
@@ -105,7 +117,7 @@ int32_t RFBConnection::sendClipboard(RFBClipboard* clipboard) {
             [&] { return writer->writeClipboardData(counter, pasteboard.get(), type.get(), data.get()); });
       }
     }
-  } else if (m_serverClipboard.extended) {
+  } else if (m_serverExtendedClipboard) {
     result = sendExtendedProvide(clipboard, true);
   } else if (ZSmartPtr<ZString> text = clipboard->text()) {
     const std::vector<uint8_t> bytes = cutTextBytes(text.get());
@@ -128,7 +140,7 @@ int32_t RFBConnection::sendExtendedProvide(RFBClipboard* clipboard, bool announc
   // drops an unannounced provide) and asks for it when a program there
   // pastes: the clipboard stays to answer that request.
   const uint32_t offered = flags & ~kRFBClipboardActionProvide;
-  if (result == 0 && announce && (m_serverClipboard.flags & kRFBClipboardActionNotify) && offered != 0) {
+  if (result == 0 && announce && (m_serverClipboardFlags & kRFBClipboardActionNotify) && offered != 0) {
     m_serverClipboard.provided = held;
     result = unlocked([&] { return writer->writeExtendedCutText(kRFBClipboardActionNotify | offered, nullptr); });
   }
@@ -138,8 +150,7 @@ int32_t RFBConnection::sendExtendedProvide(RFBClipboard* clipboard, bool announc
 
 void RFBConnection::answerClipboardRequest() {
   std::lock_guard lock(m_mutex);
-  if (!m_serverClipboard.requested) return;
-  m_serverClipboard.requested = false;
+  if (!m_serverClipboardRequested.exchange(false)) return;
   if (ZSmartPtr<RFBClipboard> clipboard = m_serverClipboard.provided) sendExtendedProvide(clipboard.get(), false);
 }
 
@@ -161,7 +172,7 @@ int32_t RFBConnection::requestRemoteClipboard(CYClipboard* clipboard) {
     if (!type) return kZResultFail;
     return writer->writeClipboardDataRequest(0xFFFFFFFFu, m_serverClipboard.announcedPasteboard.get(), type.get());
   }
-  if (m_serverClipboard.extended) {
+  if (m_serverExtendedClipboard) {
     uint32_t flags = kRFBClipboardActionRequest;
     if (!clipboard) {
       flags |= kRFBClipboardFormatText;
@@ -200,10 +211,8 @@ int32_t RFBConnection::extendedClipboardDidArrive(RFBClient*, uint32_t flags, RF
   if (!(flags & kRFBClipboardActionCaps) && (flags & kRFBClipboardActionRequest)) {
     // The server wants the clipboard announced last: it goes again, as a
     // provide, on the session thread's next turn.
-    const int32_t result = source->skip(payloadLength);
-    std::lock_guard lock(m_mutex);
-    m_serverClipboard.requested = true;
-    return result;
+    m_serverClipboardRequested = true;
+    return source->skip(payloadLength);
   }
   if (!(flags & kRFBClipboardActionCaps)) return source->skip(payloadLength);
   // The server's capabilities: one largest size for each format it lists,
@@ -218,9 +227,8 @@ int32_t RFBConnection::extendedClipboardDidArrive(RFBClient*, uint32_t flags, RF
     sizes[format] = static_cast<uint32_t>(word[0]) << 24 | word[1] << 16 | word[2] << 8 | word[3];
   }
   if (const int32_t result = source->skip(left); result < 0) return result;
-  std::lock_guard lock(m_mutex);
-  m_serverClipboard.extended = true;
-  m_serverClipboard.flags = flags;
-  std::copy(std::begin(sizes), std::end(sizes), m_serverClipboard.sizes);
+  for (size_t i = 0; i < m_serverClipboardSizes.size(); ++i) m_serverClipboardSizes[i] = sizes[i];
+  m_serverClipboardFlags = flags;
+  m_serverExtendedClipboard = true;
   return kZResultOK;
 }
