@@ -14,6 +14,7 @@
 #include "foundation/ZStringUTF8.h"
 #include "tests/fakerfb/FakeRFBClipboard.h"
 #include "tests/fakerfb/FakeRFBSession.h"
+#include "tests/vnc-input/VNCInputTestSupport.h"
 #include "tests/vnc/RFBConnectionTestSupport.h"
 
 namespace {
@@ -108,9 +109,7 @@ class ClipboardSessionTest : public ::testing::Test {
     m_session = std::make_unique<vnc_test::Session>(m_server->port(), nullptr, flags);
     m_events = ZSmartPtr<ClipboardEvents>(new ClipboardEvents());
     m_events->bind(connection());
-    m_session->recorder->continueAtOnce = true;
-    m_session->start();
-    ASSERT_TRUE(m_session->recorder->waitFor("didValidateFramebuffer"))
+    ASSERT_TRUE(vnc_input_test::openSession(*m_session, true))
         << ::testing::PrintToString(m_session->recorder->events());
   }
   void TearDown() override { m_session.reset(); }

@@ -11,6 +11,7 @@
 #include "foundation/ZStringUTF8.h"
 #include "tests/support/XHelper.h"
 #include "tests/support/XvncPeer.h"
+#include "tests/vnc-input/VNCInputTestSupport.h"
 #include "tests/vnc/RFBConnectionTestSupport.h"
 
 namespace {
@@ -21,9 +22,7 @@ class ClipboardXvncTest : public ::testing::Test {
     if (XvncPeer::program().empty()) GTEST_SKIP() << "Xvnc is not installed";
     ASSERT_TRUE(m_xvnc.start(vnc_test::xvncScreen(320, 240)));
     m_session = std::make_unique<vnc_test::Session>(m_xvnc.port());
-    m_session->recorder->continueAtOnce = true;
-    m_session->start();
-    ASSERT_TRUE(m_session->recorder->waitFor("didValidateFramebuffer"))
+    ASSERT_TRUE(vnc_input_test::openSession(*m_session, true))
         << ::testing::PrintToString(m_session->recorder->events());
   }
   void TearDown() override { m_session.reset(); }
