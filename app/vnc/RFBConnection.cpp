@@ -7,6 +7,7 @@
 #include "app/viewer-scene/CYGLLayer.h"
 #include "app/viewer-scene/RFBFramebuffer.h"
 #include "app/vnc/RFBClient.h"
+#include "app/vnc/RFBClipboard.h"
 #include "app/vnc/RFBNetworkDest.h"
 #include "app/vnc/RFBNetworkSource.h"
 #include "foundation/ZArray.h"
@@ -48,6 +49,7 @@ void* RFBConnection::castTo(ZClassName name) {
   if (name == MCYRemoteConnectionRFB::kClassName) return static_cast<MCYRemoteConnectionRFB*>(this);
   if (name == MRFBClientDelegate::kClassName) return static_cast<MRFBClientDelegate*>(this);
   if (name == MCYAppleGestures::kClassName) return static_cast<MCYAppleGestures*>(this);
+  if (name == MCYClipboardOperations::kClassName) return static_cast<MCYClipboardOperations*>(this);
   return nullptr;
 }
 
@@ -156,6 +158,7 @@ bool RFBConnection::supportsExtendedInput() {
 void RFBConnection::disconnectCallbacks() {
   std::lock_guard lock(m_mutex);
   removeRFBListeners();
+  removeClipboardListeners();
   CYRemoteConnection::disconnectCallbacks();
 }
 
@@ -245,11 +248,6 @@ void RFBConnection::bellDidRing(RFBClient*) {
 
 // The extended clipboard is not taken up yet; its payload is read and
 // dropped, so the stream stays in step.
-int32_t RFBConnection::extendedClipboardDidArrive(RFBClient*, uint32_t, RFBNetworkSource* source,
-                                                  uint32_t payloadLength) {
-  return source ? source->skip(payloadLength) : kZResultFail;
-}
-
 // --- Session thread
 
 int32_t RFBConnection::waitForAnswer(uint64_t ticket) {
@@ -293,6 +291,12 @@ void RFBConnection::reset() {
   m_veNCryptGroups.clear();
   m_tls = false;
   m_tlsUnverified = false;
+  // What the server told of its clipboard belongs to one link.
+  m_serverClipboard = {};
+  m_serverExtendedClipboard = false;
+  m_serverClipboardFlags = 0;
+  for (std::atomic<uint32_t>& size : m_serverClipboardSizes) size = 0;
+  m_serverClipboardRequested = false;
 }
 
 // The server sees the link go at once, not only when the session object
@@ -421,6 +425,16 @@ int32_t RFBConnection::messageLoop() {
   while (result >= 0) {
     switch (m_state) {
       case kRunning: {
+        if (m_pendingClipboard) {
+          // Its result reaches the screens through didSendClipboard only.
+          ZSmartPtr<RFBClipboard> clipboard = takePendingClipboard();
+          sendClipboard(clipboard.get());
+          if ((result = checked(0)) < 0) break;
+        }
+        if (m_serverClipboardRequested) {
+          answerClipboardRequest();
+          if ((result = checked(0)) < 0) break;
+        }
         ZSmartPtr<RFBClient> engine = m_engine;
         ZSmartPtr<RFBNetworkDest> writer = m_writer;
         const ZIntRect whole =

@@ -19,11 +19,14 @@
 //
 // The back-off is measured on a clock that tests may replace (setClock).
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
 
 #include "app/connection/CYRemoteConnection.h"
+#include "app/connection/MCYClipboardOperations.h"
 #include "app/settings/RFBSettings.h"
 #include "app/vnc/MCYAppleGestures.h"
 #include "app/vnc/MCYRemoteConnectionRFB.h"
@@ -34,6 +37,7 @@
 
 class CYGLFrameBufferLayer;
 class RFBClient;
+class RFBClipboard;
 class ZAESCryptorECB;
 class RFBFramebuffer;
 class RFBNetworkDest;
@@ -55,7 +59,8 @@ inline constexpr int32_t kRFBResultPromptWhileReconnecting = -2070;
 class RFBConnection : public CYRemoteConnection,
                       public MCYRemoteConnectionRFB,
                       public MRFBClientDelegate,
-                      public MCYAppleGestures {
+                      public MCYAppleGestures,
+                      public MCYClipboardOperations {
  public:
   static constexpr char kClassName[] = "RFBConnection";
   ZClassName className() const override { return kClassName; }
@@ -146,6 +151,24 @@ class RFBConnection : public CYRemoteConnection,
   int32_t desktopSizeDidChange(RFBClient*, int64_t width, int64_t height, int64_t scaledWidth,
                                int64_t scaledHeight) override;
   void bellDidRing(RFBClient*) override;
+
+  // --- MCYClipboardOperations (RFBConnectionClipboard.cpp)
+  ZSmartPtr<CYClipboard> remoteClipboard() override;
+  int32_t syncClipboard(CYClipboard* clipboard) override;
+  int32_t setClipboard(CYClipboard* clipboard) override;
+  int32_t requestRemoteClipboard(CYClipboard* clipboard) override;
+  // Sends the clipboard the way the server takes it (Apple pasteboard,
+  // promises, extended clipboard, plain cut text); the session thread calls
+  // it with the pending clipboard. Fires didSendClipboard when the clipboard
+  // held data. -1 for a clipboard without types or nothing to send.
+  int32_t sendClipboard(RFBClipboard* clipboard);
+
+  // --- Clipboard requests of the engine (RFBConnectionClipboard.cpp)
+  void sendAppleClipboardRequestMessage(RFBClient*) override;
+  void requestLocalClipboard(RFBClient*) override;
+  // Keeps the server's extended-clipboard capabilities and answers its
+  // request with the clipboard announced last; drops every other
+  // extended-clipboard payload.
   int32_t extendedClipboardDidArrive(RFBClient*, uint32_t flags, RFBNetworkSource* source,
                                      uint32_t payloadLength) override;
 
@@ -215,6 +238,19 @@ class RFBConnection : public CYRemoteConnection,
   // character below 128 while Shift is held, when shiftedUS); sentAny tells
   // whether any went. The first failure, or 0.
   int32_t typeCharacters(const ZString* text, bool shiftedUS, bool* sentAny);
+  // The Apple clipboard typing mode: the text as a clipboard, then the paste
+  // key.
+  int32_t pasteText(ZString* text, ZString* layout);
+  // Whether the session only watches, asked of the engine without the
+  // connection mutex.
+  bool observesOnly();
+  // The clipboard handed over and not sent yet, taken by the session thread.
+  ZSmartPtr<RFBClipboard> takePendingClipboard();
+  // The provide message (after a notification when announce is set and the
+  // server takes them); the write's result.
+  int32_t sendExtendedProvide(RFBClipboard* clipboard, bool announce);
+  // Provides the clipboard announced last when the server asked for it.
+  void answerClipboardRequest();
   int32_t sendGesture(uint16_t subtype, std::initializer_list<int64_t> integers, std::initializer_list<float> floats,
                       double value);
 
@@ -287,6 +323,35 @@ class RFBConnection : public CYRemoteConnection,
   // The transport still batches small writes.
   bool m_noDelayPending = false;
   ZSmartPtr<ZSocket> m_statisticsSocket;
+
+  // The one clipboard handed over and not yet sent, and the counter of our
+  // promise announcements.
+  ZSmartPtr<RFBClipboard> m_pendingClipboard;
+  uint32_t m_promiseCounter = 0;
+  // What the server of the current link told of its clipboard.
+  struct ServerClipboard {
+    // The clipboard last announced to an extended-clipboard server.
+    ZSmartPtr<RFBClipboard> provided;
+    // The promise mode of a server that announced types: the announcement's
+    // pasteboard and the data request still open.
+    bool promiseMode = false;
+    bool typesAnnounced = false;
+    ZSmartPtr<ZString> announcedPasteboard;
+    ZSmartPtr<ZString> requestPasteboard;
+    ZSmartPtr<ZString> requestType;
+    // The number of the Apple clipboard request still open (0 for none).
+    uint32_t appleRequestNumber = 0;
+  };
+  ServerClipboard m_serverClipboard;
+  // Set by the engine's handler, which runs with the engine's mutex held and
+  // so must not take the connection mutex (a screen's call may hold that
+  // while it waits for the engine): the server's extended-clipboard
+  // capabilities (flags and the largest text, RTF, HTML and DIB), and
+  // whether it asked for the clipboard.
+  std::atomic<bool> m_serverExtendedClipboard{false};
+  std::atomic<uint32_t> m_serverClipboardFlags{0};
+  std::array<std::atomic<uint32_t>, 4> m_serverClipboardSizes{};
+  std::atomic<bool> m_serverClipboardRequested{false};
 
   // Set-up state of one connection attempt.
   bool m_veNCrypt = false;

@@ -16,6 +16,7 @@
 
 #include "app/connection/CYKeymap.h"
 #include "app/vnc/RFBClient.h"
+#include "app/vnc/RFBClipboard.h"
 #include "app/vnc/RFBConnection.h"
 #include "app/vnc/RFBNetworkDest.h"
 #include "app/viewer-scene/CYKeyCodeTables.h"
@@ -236,9 +237,13 @@ int32_t RFBConnection::sendText(ZString* text, ZString* keyboardLayout) {
   if (!layout || layout->length() == 0) layout = m_settings ? m_settings->serverKeyboardLayout() : nullptr;
   const int32_t kind = usesPCKeyboard() ? kCYKeyboardKindPC : kCYKeyboardKindMac;
   if (isAppleSession()) {
-    // Typed through the key map in the server's layout. The clipboard typing
-    // mode needs the Apple pasteboard clipboard, which the session does not
-    // have, so that mode types the same way.
+    // The clipboard typing mode pastes the text, unless a held key would
+    // turn the paste shortcut into something else: then it is typed.
+    RFBSettings* settings = inputSettings();
+    if (settings && settings->appleKeyboardModeSendClipboard() && !isAnyKeyPressed()) {
+      return pasteText(text, layout.get());
+    }
+    // Typed through the key map in the server's layout.
     return sendKeySequence(m_keymap ? m_keymap->keySequencesForNames(text, layout.get(), kind).get() : nullptr);
   }
   bool sentAny = false;
@@ -251,6 +256,16 @@ int32_t RFBConnection::sendText(ZString* text, ZString* keyboardLayout) {
   // type it.
   return sendKeySequence(m_keymap ? m_keymap->keySequencesForNames(text, layout.get(), kCYKeyboardKindPC).get()
                                   : nullptr);
+}
+
+int32_t RFBConnection::pasteText(ZString* text, ZString* layout) {
+  ZSmartPtr<RFBNetworkDest> writer;
+  if (int32_t result = currentInputWriter(&writer); result < 0) return result;
+  ZSmartPtr<RFBClipboard> clipboard = RFBClipboard::create();
+  clipboard->setText(text ? text : zString("").get());
+  ZSmartPtr<ZData> data = clipboard->appleData();
+  if (int32_t result = writer->writeDeflated(data.get(), 0); result < 0) return result;
+  return sendNamedKey(zString("paste").get(), layout);
 }
 
 int32_t RFBConnection::setCapsLock(bool down, bool locked, bool) {

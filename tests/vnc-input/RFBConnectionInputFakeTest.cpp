@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "foundation/ZClock.h"
+#include "app/vnc/RFBClipboard.h"
 #include "tests/fakerfb/FakeRFBClientMessages.h"
+#include "tests/fakerfb/FakeRFBClipboard.h"
 #include "tests/fakerfb/FakeRFBSession.h"
 #include "tests/vnc-input/VNCInputTestSupport.h"
 
@@ -193,9 +195,10 @@ std::vector<PlainKey> plainKeys(const std::vector<MessageLog::Received>& message
 class AppleInputTest : public ::testing::Test {
  protected:
   // A session with an Apple server logged on with the security type.
-  void open(uint8_t type, std::vector<int> capabilities = {11}) {
+  void open(uint8_t type, std::vector<int> capabilities = {11}, bool sendClipboard = false) {
     m_server = std::make_unique<FakeRFBServer>(appleServer(type, capabilities, &m_logon, &m_log));
     ZSmartPtr<RFBSettings> settings = vnc_test::vncSettings("apple");
+    settings->setAppleKeyboardModeSendClipboard(sendClipboard);
     settings->setSecurityType(type);
     if (type == 30) settings->setAppleCredentials(zString("user").get(), zString("pass").get());
     m_session = std::make_unique<vnc_test::Session>(m_server->port(), settings.get());
@@ -309,6 +312,92 @@ TEST_F(AppleInputTest, TextIsTypedThroughTheKeyMap) {
   EXPECT_EQ(keys, (std::vector<std::pair<uint32_t, bool>>{
                       {'a', true}, {'a', false}, {0xFFE1, true}, {'@', true}, {'@', false}, {0xFFE1, false}}));
   EXPECT_EQ(session()->sendText(zString("").get(), nullptr), -1);
+}
+
+// The opened Apple clipboard message: its flag and pasteboard items.
+struct AppleClipboard {
+  uint8_t flag = 0xFF;
+  std::vector<fakerfb::PasteboardItem> items;
+};
+AppleClipboard openedClipboard(const ClientMessage& message) {
+  AppleClipboard clipboard;
+  Bytes data;
+  std::string why;
+  EXPECT_TRUE(fakerfb::openAppleClipboard(message, &clipboard.flag, &data, &why)) << why;
+  EXPECT_TRUE(fakerfb::parseApplePasteboard(data, &clipboard.items, &why)) << why;
+  return clipboard;
+}
+
+// The clipboard typing mode pastes: the text as the Apple clipboard, then
+// Command-V.
+TEST_F(AppleInputTest, ClipboardTypingModePastesTheText) {
+  open(30, {11}, true);
+  ASSERT_EQ(session()->sendText(zString("héllo").get(), zString("en-US").get()), 0);
+  const std::vector<MessageLog::Received> clipboards = m_log.waitFor(31, 1);
+  ASSERT_EQ(clipboards.size(), 1u);
+  const AppleClipboard clipboard = openedClipboard(clipboards[0].message);
+  EXPECT_EQ(clipboard.flag, 0);
+  ASSERT_FALSE(clipboard.items.empty());
+  EXPECT_EQ(clipboard.items[0].type, "public.utf8-plain-text");
+  EXPECT_EQ(clipboard.items[0].data, (Bytes{'h', 0xC3, 0xA9, 'l', 'l', 'o'}));
+  std::vector<std::pair<uint32_t, bool>> keys;
+  for (const AppleInputEvent& event : inputEvents(4)) keys.emplace_back(event.keysym, event.down);
+  EXPECT_EQ(keys, (std::vector<std::pair<uint32_t, bool>>{{0xFFE9, true}, {'v', true}, {'v', false}, {0xFFE9, false}}));
+  EXPECT_LT(clipboards[0].at, m_log.waitFor(16, 1)[0].at) << "the clipboard goes before the paste key";
+}
+
+// With a key held the paste shortcut would change, so the text is typed.
+TEST_F(AppleInputTest, ClipboardTypingModeTypesWhileAKeyIsHeld) {
+  open(30, {11}, true);
+  ASSERT_EQ(session()->setModifierPressed(zString("modifier_shift").get(), true), 0);
+  ASSERT_EQ(session()->sendText(zString("a").get(), zString("en-US").get()), 0);
+  std::vector<std::pair<uint32_t, bool>> keys;
+  for (const AppleInputEvent& event : inputEvents(3)) keys.emplace_back(event.keysym, event.down);
+  EXPECT_EQ(keys, (std::vector<std::pair<uint32_t, bool>>{{0xFFE1, true}, {'a', true}, {'a', false}}));
+  EXPECT_TRUE(m_log.settle(31).empty());
+}
+
+// Counts the didSendClipboard events.
+struct SentCounter final : ZObject {
+  static constexpr char kClassName[] = "SentCounter";
+  ZClassName className() const override { return kClassName; }
+  void count(MCYClipboardOperations*, ZResultValue) { ++*n; }
+  int* n = nullptr;
+};
+
+// A clipboard of promises goes with the flag 1 and reports nothing; one with
+// data with 0.
+TEST_F(AppleInputTest, ClipboardGoesAsApplePasteboardData) {
+  open(30);
+  int sent = 0;
+  ZSmartPtr<SentCounter> counter(new SentCounter());
+  counter->n = &sent;
+  session()->didSendClipboard().addMethod(counter.get(), &SentCounter::count);
+  ZSmartPtr<RFBClipboard> promises = RFBClipboard::create();
+  promises->setPNG(nullptr);
+  promises->setItem(zString("dyn.private").get(), nullptr);
+  ASSERT_EQ(session()->sendClipboard(promises.get()), 0);
+  EXPECT_EQ(sent, 0);
+  ZSmartPtr<RFBClipboard> text = RFBClipboard::create();
+  text->setText(zString("x").get());
+  ASSERT_EQ(session()->sendClipboard(text.get()), 0);
+  EXPECT_EQ(sent, 1);
+  const std::vector<MessageLog::Received> messages = m_log.waitFor(31, 2);
+  ASSERT_EQ(messages.size(), 2u);
+  const AppleClipboard first = openedClipboard(messages[0].message);
+  EXPECT_EQ(first.flag, 1);
+  ASSERT_EQ(first.items.size(), 2u);
+  EXPECT_EQ(first.items[0].type, "public.png");
+  EXPECT_EQ(first.items[0].tags.size(), 4u) << "the default tags";
+  EXPECT_EQ(first.items[1].type, "") << "dynamic types go without their names";
+  EXPECT_EQ(openedClipboard(messages[1].message).flag, 0);
+
+  // Asking: kind 0 with the fixed number while no request of the server's is
+  // open.
+  ASSERT_EQ(session()->requestRemoteClipboard(nullptr), 0);
+  const std::vector<MessageLog::Received> requests = m_log.waitFor(11, 1);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].message.bytes, (Bytes{11, 0, 0, 0, 0x12, 0x34, 0x56, 0x78}));
 }
 
 // The server's switch to stream encryption brings a new session key, with

@@ -1,0 +1,225 @@
+// The session's clipboard sending and requests as the scripted server reads
+// them: plain cut text in ISO-8859-1 or UTF-8, the extended clipboard's
+// provide and request once the server announced its capabilities, and what
+// is refused.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/vnc/RFBClipboard.h"
+#include "foundation/ZStringUTF8.h"
+#include "tests/fakerfb/FakeRFBClipboard.h"
+#include "tests/fakerfb/FakeRFBSession.h"
+#include "tests/vnc-input/VNCInputTestSupport.h"
+#include "tests/vnc/RFBConnectionTestSupport.h"
+
+namespace {
+
+using fakerfb::Bytes;
+using fakerfb::ClientMessage;
+using fakerfb::FakeRFBServer;
+using fakerfb::Peer;
+
+constexpr uint16_t kWidth = 64;
+constexpr uint16_t kHeight = 48;
+
+// The client messages of the types the test waits for, as they came.
+class Inbox {
+ public:
+  explicit Inbox(std::vector<uint8_t> types) : m_types(std::move(types)) {}
+  void take(const ClientMessage& message) {
+    if (std::find(m_types.begin(), m_types.end(), message.type) == m_types.end()) return;
+    std::lock_guard lock(m_mutex);
+    m_messages.push_back(message);
+    m_arrived.notify_all();
+  }
+  // The n-th message kept (from 0); false when it did not come in time.
+  bool get(size_t n, ClientMessage* message, double seconds = 10) {
+    std::unique_lock lock(m_mutex);
+    if (!m_arrived.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return m_messages.size() > n; }))
+      return false;
+    *message = m_messages[n];
+    return true;
+  }
+  size_t size() {
+    std::lock_guard lock(m_mutex);
+    return m_messages.size();
+  }
+
+ private:
+  std::vector<uint8_t> m_types;
+  std::mutex m_mutex;
+  std::condition_variable m_arrived;
+  std::vector<ClientMessage> m_messages;
+};
+
+// A plain server that, after the first picture, optionally announces the
+// extended clipboard and then passes every client message to the inbox; it
+// answers a clipboard notification with a request.
+FakeRFBServer::Script clipboardServer(Inbox* inbox, Bytes announcement) {
+  return [=](Peer& peer) {
+    fakerfb::greetPlain(peer, kWidth, kHeight);
+    fakerfb::serveMessages(peer, kWidth, kHeight, nullptr, false, [&](Peer& p) {
+      if (!announcement.empty()) p.write(announcement);
+      ClientMessage message;
+      while (fakerfb::readClientMessage(p, fakerfb::ServerKind::kPlain, &message)) {
+        inbox->take(message);
+        // Asks for the text of each notification, as a server does when a
+        // program there pastes.
+        uint32_t flags = 0;
+        std::vector<Bytes> formats;
+        std::string why;
+        if (fakerfb::openExtendedCutText(message, &flags, &formats, &why) && (flags & 0x08000000))
+          p.write(fakerfb::extendedCapabilities(0x02000001, {}));
+      }
+    });
+  };
+}
+
+// Records the clipboard events of a session.
+class ClipboardEvents final : public ZObject {
+ public:
+  static constexpr char kClassName[] = "ClipboardEvents";
+  ZClassName className() const override { return kClassName; }
+  void bind(RFBConnection* connection) {
+    connection->didSendClipboard().addMethod(this, &ClipboardEvents::sent);
+  }
+  std::vector<int32_t> results() {
+    std::lock_guard lock(m_mutex);
+    return m_results;
+  }
+
+ private:
+  void sent(MCYClipboardOperations*, ZResultValue result) {
+    std::lock_guard lock(m_mutex);
+    m_results.push_back(result.m_code);
+  }
+  std::mutex m_mutex;
+  std::vector<int32_t> m_results;
+};
+
+class ClipboardSessionTest : public ::testing::Test {
+ protected:
+  void open(Bytes announcement = {}, uint32_t flags = 0x1) {
+    m_server = std::make_unique<FakeRFBServer>(clipboardServer(&m_inbox, std::move(announcement)));
+    m_session = std::make_unique<vnc_test::Session>(m_server->port(), nullptr, flags);
+    m_events = ZSmartPtr<ClipboardEvents>(new ClipboardEvents());
+    m_events->bind(connection());
+    ASSERT_TRUE(vnc_input_test::openSession(*m_session, true))
+        << ::testing::PrintToString(m_session->recorder->events());
+  }
+  void TearDown() override { m_session.reset(); }
+  RFBConnection* connection() { return m_session->connection.get(); }
+  ZSmartPtr<RFBClipboard> textClipboard(const char* text) {
+    ZSmartPtr<RFBClipboard> clipboard = zCast<RFBClipboard>(connection()->remoteClipboard().get());
+    EXPECT_TRUE(clipboard);
+    if (clipboard) clipboard->setText(zString(text).get());
+    return clipboard;
+  }
+
+  Inbox m_inbox{{6, 11, 31}};
+  std::unique_ptr<FakeRFBServer> m_server;
+  std::unique_ptr<vnc_test::Session> m_session;
+  ZSmartPtr<ClipboardEvents> m_events;
+};
+
+TEST_F(ClipboardSessionTest, CutTextIsLatin1WhenEveryCharacterFitsElseUTF8) {
+  open();
+  struct Case {
+    const char* text;
+    Bytes bytes;
+  } cases[] = {
+      {"café", {'c', 'a', 'f', 0xE9}},
+      {"a€", {'a', 0xE2, 0x82, 0xAC}},
+      {"x\ny", {'x', '\n', 'y'}},
+  };
+  size_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(connection()->setClipboard(textClipboard(c.text).get()), 0);
+    ClientMessage message;
+    ASSERT_TRUE(m_inbox.get(n++, &message));
+    ASSERT_GE(message.bytes.size(), 8u);
+    EXPECT_EQ(fakerfb::be32(message.bytes, 4), c.bytes.size());
+    EXPECT_EQ(Bytes(message.bytes.begin() + 8, message.bytes.end()), c.bytes);
+  }
+  EXPECT_TRUE(vnc_test::waitUntil([&] { return m_events->results().size() == 3; }, 5));
+  EXPECT_EQ(m_events->results(), (std::vector<int32_t>{0, 0, 0}));
+}
+
+TEST_F(ClipboardSessionTest, WhatCannotGoIsRefused) {
+  open();
+  // Not a clipboard of the session: nothing becomes pending.
+  ZSmartPtr<CYClipboard> foreign = CYClipboard::create();
+  foreign->setText(zString("foreign").get());
+  EXPECT_EQ(connection()->setClipboard(foreign.get()), 0);
+  // An empty text has nothing to send; a clipboard without types neither.
+  EXPECT_EQ(connection()->sendClipboard(textClipboard("").get()), -1);
+  EXPECT_EQ(connection()->sendClipboard(RFBClipboard::create().get()), -1);
+  // A plain server cannot be asked for its clipboard.
+  EXPECT_EQ(connection()->requestRemoteClipboard(nullptr), -1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(m_inbox.size(), 0u);
+  EXPECT_EQ(m_events->results(), (std::vector<int32_t>{-1})) << "only the clipboard that held data reports";
+}
+
+TEST_F(ClipboardSessionTest, NoClipboardWithoutTheClipboardFlag) {
+  open({}, 0);
+  EXPECT_EQ(connection()->remoteClipboard(), nullptr);
+  ZSmartPtr<RFBClipboard> clipboard = RFBClipboard::create();
+  clipboard->setText(zString("kept here").get());
+  EXPECT_EQ(connection()->setClipboard(clipboard.get()), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(m_inbox.size(), 0u);
+}
+
+TEST_F(ClipboardSessionTest, ExtendedServerGetsProvideAndRequest) {
+  open(fakerfb::extendedCapabilities(0x1F000001, {0}));
+  // Made before the capabilities were known: provides nothing.
+  ZSmartPtr<RFBClipboard> early = RFBClipboard::create();
+  early->setText(zString("early").get());
+  ASSERT_TRUE(vnc_test::waitUntil([&] {
+    ZSmartPtr<RFBClipboard> probe = zCast<RFBClipboard>(connection()->remoteClipboard().get());
+    return probe && probe->serverFlags() == 0x1F000001;
+  }, 10));
+  ASSERT_EQ(connection()->setClipboard(early.get()), 0);
+  ClientMessage message;
+  uint32_t flags = 0;
+  std::vector<Bytes> formats;
+  std::string why;
+  ASSERT_TRUE(m_inbox.get(0, &message));
+  ASSERT_TRUE(fakerfb::openExtendedCutText(message, &flags, &formats, &why)) << why;
+  EXPECT_EQ(flags, 0x10000000u);
+  EXPECT_TRUE(formats.empty());
+
+  // Announced, provided, and provided again when the server asks.
+  ASSERT_EQ(connection()->setClipboard(textClipboard("a\nb ü").get()), 0);
+  for (auto [n, expected] : {std::pair<size_t, uint32_t>{1, 0x08000001}, {2, 0x10000001}, {3, 0x10000001}}) {
+    SCOPED_TRACE(n);
+    ASSERT_TRUE(m_inbox.get(n, &message));
+    ASSERT_TRUE(fakerfb::openExtendedCutText(message, &flags, &formats, &why)) << why;
+    EXPECT_EQ(flags, expected);
+    if (expected == 0x10000001) {
+      ASSERT_EQ(formats.size(), 1u);
+      EXPECT_EQ(formats[0], (Bytes{'a', '\r', '\n', 'b', ' ', 0xC3, 0xBC, 0}));
+    }
+  }
+
+  ASSERT_EQ(connection()->requestRemoteClipboard(nullptr), 0);
+  ZSmartPtr<RFBClipboard> wanted = RFBClipboard::create();
+  wanted->setHTML(nullptr);
+  wanted->setRTFData(nullptr);
+  ASSERT_EQ(connection()->requestRemoteClipboard(wanted.get()), 0);
+  for (auto [n, expected] : {std::pair<size_t, uint32_t>{4, 0x02000001}, {5, 0x02000006}}) {
+    ASSERT_TRUE(m_inbox.get(n, &message));
+    ASSERT_TRUE(fakerfb::openExtendedCutText(message, &flags, &formats, &why)) << why;
+    EXPECT_EQ(flags, expected);
+    EXPECT_EQ(message.bytes.size(), 12u) << "a request has no payload";
+  }
+}
+
+}  // namespace
