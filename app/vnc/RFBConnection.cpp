@@ -133,14 +133,22 @@ ZSmartPtr<RFBServerSettings> RFBConnection::currentSettings() {
   return source ? zCast<RFBServerSettings>(source->copy()) : nullptr;
 }
 
-ZSmartPtr<ZString> RFBConnection::errorMessage() {
+// The engine calls this session's handlers with its own mutex held, and they
+// take the connection mutex; so the engine is asked only after the
+// connection mutex is let go.
+ZSmartPtr<RFBClient> RFBConnection::currentEngine() {
   std::lock_guard lock(m_mutex);
-  return m_engine ? m_engine->failureReason() : nullptr;
+  return m_engine;
+}
+
+ZSmartPtr<ZString> RFBConnection::errorMessage() {
+  ZSmartPtr<RFBClient> engine = currentEngine();
+  return engine ? engine->failureReason() : nullptr;
 }
 
 bool RFBConnection::isObserving() {
-  std::lock_guard lock(m_mutex);
-  return m_engine && m_engine->isObserveOnly();
+  ZSmartPtr<RFBClient> engine = currentEngine();
+  return engine && engine->isObserveOnly();
 }
 
 bool RFBConnection::supportsHorizontalScroll() {

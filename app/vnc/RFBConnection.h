@@ -241,9 +241,9 @@ class RFBConnection : public CYRemoteConnection,
   // The Apple clipboard typing mode: the text as a clipboard, then the paste
   // key.
   int32_t pasteText(ZString* text, ZString* layout);
-  // Whether the session only watches, asked of the engine without the
-  // connection mutex.
-  bool observesOnly();
+  // The engine, taken under the connection mutex, for asking it after that
+  // mutex is let go.
+  ZSmartPtr<RFBClient> currentEngine();
   // The clipboard handed over and not sent yet, taken by the session thread.
   ZSmartPtr<RFBClipboard> takePendingClipboard();
   // The provide message (after a notification when announce is set and the

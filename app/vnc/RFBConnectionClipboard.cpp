@@ -53,17 +53,8 @@ ZSmartPtr<CYClipboard> RFBConnection::remoteClipboard() {
   return clipboard;
 }
 
-bool RFBConnection::observesOnly() {
-  ZSmartPtr<RFBClient> engine;
-  {
-    std::lock_guard lock(m_mutex);
-    engine = m_engine;
-  }
-  return engine && engine->isObserveOnly();
-}
-
 int32_t RFBConnection::syncClipboard(CYClipboard* clipboard) {
-  const bool observing = observesOnly();
+  const bool observing = isObserving();
   std::lock_guard lock(m_mutex);
   RFBServerSettings* settings = m_settings.get();
   if (isClipboardAllowed() && settings && settings->isClipboardAutoSyncEnabled() && !observing) {
@@ -73,7 +64,7 @@ int32_t RFBConnection::syncClipboard(CYClipboard* clipboard) {
 }
 
 int32_t RFBConnection::setClipboard(CYClipboard* clipboard) {
-  const bool observing = observesOnly();
+  const bool observing = isObserving();
   std::lock_guard lock(m_mutex);
   if (isClipboardAllowed() && !observing) m_pendingClipboard = zCast<RFBClipboard>(clipboard);
   return kZResultOK;
