@@ -66,6 +66,9 @@ int32_t RFBDecoderHextile::decodeTile(uint32_t bytesPerPixel, const ZIntRect& ti
   result = readBlock(count, subrectBytes);
   if (result != 0) return result;
   const uint8_t* subrect = m_source->inputBuffer();
+  // One hold of the frame buffer's lock for the whole list, taken only now
+  // that every byte has been read: the renderer never waits on the network.
+  RFBFramebuffer::Lock lock(*m_frameBuffer);
   for (uint32_t i = 0; i < count; ++i) {
     if (coloured) {
       std::memcpy(&m_foreground, subrect, bytesPerPixel);

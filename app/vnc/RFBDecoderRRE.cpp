@@ -22,6 +22,9 @@ int32_t RFBDecoderRRE::decodeSubrects(uint32_t bytesPerPixel, const ZIntRect& re
   result = readBlock(count, subrectBytes);
   if (result != 0) return result;
   const uint8_t* subrect = m_source->inputBuffer();
+  // One hold of the frame buffer's lock for the whole list, taken only now
+  // that every byte has been read: the renderer never waits on the network.
+  RFBFramebuffer::Lock lock(*m_frameBuffer);
   for (uint64_t i = 0; i < count; ++i, subrect += subrectBytes) {
     const uint8_t* fields = subrect + bytesPerPixel;
     // The canvas clips subrectangles that pass the frame buffer.

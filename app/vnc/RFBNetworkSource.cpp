@@ -5,6 +5,7 @@
 
 #include "app/vnc/RFBAppleEncryptedInputStream.h"
 #include "foundation/ZResultCodes.h"
+#include "network/ZBufferedInputStream.h"
 
 namespace {
 // No scratch buffer grows past this: every server length that could ask for
@@ -13,8 +14,14 @@ constexpr uint64_t kLargestBuffer = uint64_t{1} << 31;
 }  // namespace
 
 RFBNetworkSource::RFBNetworkSource(ZInputStream* wrapped)
-    : m_wrapped(wrapped), m_input(kInitialBufferSize), m_work(kInitialBufferSize) {
-  if (wrapped) m_timeout = wrapped->timeout();
+    : m_input(kInitialBufferSize), m_work(kInitialBufferSize) {
+  if (!wrapped) return;
+  m_timeout = wrapped->timeout();
+  // The engine reads headers of a few bytes at a time; without a buffer each
+  // of them would be a system call. The decrypting stream, once switched on,
+  // reads through this buffer too, so no byte read ahead is lost.
+  ZSmartPtr<ZBufferedInputStream> buffered = ZBufferedInputStream::create(wrapped);
+  m_wrapped = buffered ? ZSmartPtr<ZInputStream>(buffered.get()) : ZSmartPtr<ZInputStream>(wrapped);
 }
 
 ZSmartPtr<ZInputStream> RFBNetworkSource::wrapped() {

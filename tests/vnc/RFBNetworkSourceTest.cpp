@@ -60,6 +60,27 @@ TEST(RFBNetworkSource, SkipDropsMoreThanTheBufferHolds) {
   EXPECT_EQ(last, '!');
 }
 
+// Headers of a few bytes come from one read of the transport, and a wait
+// answers at once while read-ahead bytes are there, though the transport has
+// nothing more: the session loop must not wait for bytes it already holds.
+TEST(RFBNetworkSource, SmallReadsShareOneTransportReadAndWaitsSeeWhatIsHeld) {
+  ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create({{0, "abcdefgh"}});
+  ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(stream.get()));
+  std::string got;
+  for (int i = 0; i < 4; ++i) {
+    char pair[2];
+    ASSERT_EQ(source->readExactly(pair, 2), 0);
+    got.append(pair, 2);
+    if (i < 3) {
+      EXPECT_EQ(source->waitForDataWithTimeout(0), 0) << i;
+    }
+  }
+  EXPECT_EQ(got, "abcdefgh");
+  EXPECT_EQ(stream->readCalls(), 1);
+  EXPECT_EQ(source->totalBytesRead(), 8u);
+  EXPECT_EQ(source->waitForDataWithTimeout(0), -102);
+}
+
 TEST(RFBNetworkSource, WithoutAStreamEveryOperationFails) {
   ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(nullptr));
   char byte;
