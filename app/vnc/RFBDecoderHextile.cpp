@@ -68,7 +68,7 @@ int32_t RFBDecoderHextile::decodeTile(uint32_t bytesPerPixel, const ZIntRect& ti
   const uint8_t* subrect = m_source->inputBuffer();
   // One hold of the frame buffer's lock for the whole list, taken only now
   // that every byte has been read: the renderer never waits on the network.
-  RFBFramebuffer::Lock lock(*m_frameBuffer);
+  RFBFramebuffer::Fills fills(*m_frameBuffer);
   for (uint32_t i = 0; i < count; ++i) {
     if (coloured) {
       std::memcpy(&m_foreground, subrect, bytesPerPixel);
@@ -79,8 +79,8 @@ int32_t RFBDecoderHextile::decodeTile(uint32_t bytesPerPixel, const ZIntRect& ti
     subrect += 2;
     // A subrectangle may reach past its tile; the canvas clips it to the
     // frame buffer.
-    fillPixel(bytesPerPixel, &m_foreground,
-              ZIntRect{tile.x + (xy >> 4), tile.y + (xy & 15), (wh >> 4) + 1, (wh & 15) + 1});
+    fills.fill(bytesPerPixel, &m_foreground,
+               ZIntRect{tile.x + (xy >> 4), tile.y + (xy & 15), (wh >> 4) + 1, (wh & 15) + 1});
   }
   return 0;
 }
