@@ -95,17 +95,6 @@ int32_t ZBufferedInputStream::read(void* buffer, uint64_t size, uint64_t* count)
   if (size == 0) return 0;
   if (m_buffer.count() == 0) {
     if (m_verdict) return m_verdict;
-    // A read of at least a whole buffer goes straight to the caller: copying
-    // it through here would only cost a second pass over the bytes.
-    if (size >= kCapacity) {
-      uint64_t got = 0;
-      const int32_t result = m_source->read(buffer, size, &got);
-      if (result != kZResultWouldBlock && result < 0) m_verdict = result;
-      got = std::min(got, size);
-      addBytesRead(got);
-      if (count) *count = got;
-      return result;
-    }
     m_buffer.clear();
     const int32_t received = receive();
     if (m_buffer.count() == 0) return received == 0 ? kZResultWouldBlock : received;

@@ -51,8 +51,7 @@ class ZBufferedInputStream : public ZInputStream, public MStreamSocketInfo {
   // once the source has ended and everything is read, else the source's
   // wait; -3 after cancel.
   int32_t waitForDataWithTimeout(double seconds) override;
-  // Buffered bytes first; with none, one read of the source into the buffer,
-  // or, for a read of at least kCapacity bytes, straight into the caller's.
+  // Buffered bytes first; with none, one read of the source into the buffer.
   int32_t read(void* buffer, uint64_t size, uint64_t* count) override;
   // Also the source's, whose blocking read fill uses.
   void setTimeout(double seconds) override;

@@ -94,29 +94,6 @@ TEST(ZBufferedInputStream, NothingThereYetIsNotAnEnd) {
   EXPECT_EQ(byte, 'x');
 }
 
-// A read of a whole buffer or more with nothing buffered goes straight to the
-// source (more than the buffer holds arrives in one read); what was buffered
-// still comes first, and the end behind a read-through is kept.
-TEST(ZBufferedInputStream, LargeReadsGoStraightThroughOnceTheBufferIsEmpty) {
-  const std::string big(ZBufferedInputStream::kCapacity * 2 + 5, 'R');
-  ZSmartPtr<ScriptedInputStream> source = ScriptedInputStream::create({{0, "head"}, {-103, big}});
-  ZSmartPtr<ZBufferedInputStream> stream = ZBufferedInputStream::create(source.get());
-  std::string buffer(big.size(), '\0');
-  uint64_t count = 0;
-  ASSERT_EQ(stream->read(buffer.data(), 2, &count), 0);
-  EXPECT_EQ(buffer.substr(0, 2), "he");
-  ASSERT_EQ(stream->read(buffer.data(), big.size(), &count), 0);
-  EXPECT_EQ(buffer.substr(0, count), "ad");
-  EXPECT_EQ(stream->read(buffer.data(), big.size(), &count), -103);
-  EXPECT_EQ(count, big.size());
-  EXPECT_EQ(buffer, big);
-  EXPECT_EQ(stream->bufferedLength(), 0u);
-  EXPECT_EQ(stream->totalBytesRead(), big.size() + 4);
-  EXPECT_EQ(stream->read(buffer.data(), 1, &count), -103);
-  EXPECT_EQ(stream->waitForDataWithTimeout(0), -103);
-  EXPECT_EQ(source->readCalls(), 2);
-}
-
 // A parser looks at the bytes in place and takes only what it used; the rest
 // is read as usual.
 TEST(ZBufferedInputStream, ConsumeTakesOnlyWhatWasUsed) {
