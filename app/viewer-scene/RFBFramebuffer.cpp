@@ -5,6 +5,7 @@
 
 #include "foundation/ZDebugPrint.h"
 #include "graphics2d/ZBitmapGeneric.h"
+#include "graphics2d/ZBitmapPlatform.h"
 #include "graphics2d/ZPixelConversion.h"
 
 namespace {
@@ -170,6 +171,58 @@ void RFBFramebuffer::fillLocked(const char* operation, const ZIntRect& rect, Fil
     return;
   }
   drawLocked(fill);
+}
+
+RFBFramebuffer::Fills::Fills(RFBFramebuffer& framebuffer) : m_lock(framebuffer), m_framebuffer(framebuffer) {
+  ZBitmap* bitmap = framebuffer.bitmap();
+  if (!bitmap || zCastBorrowed<MBitmapReadOnly>(bitmap)) return;
+  const ZBitmapFormat format = bitmap->pixelFormat();
+  const int64_t bytes = format == kZBitmapFormatBGRA32 || format == kZBitmapFormatRGBA32   ? 4
+                        : format == kZBitmapFormatRGB565 || format == kZBitmapFormatRGB555 ? 2
+                                                                                           : 0;
+  const ZIntSize size = bitmap->size();
+  m_data = bitmap->data();
+  m_stride = bitmap->bytesPerRow();
+  m_width = size.width;
+  m_height = size.height;
+  m_format555 = format == kZBitmapFormatRGB555;
+  // Rows must hold the width and keep every pixel aligned for typed stores.
+  const bool aligned = bytes && reinterpret_cast<uintptr_t>(m_data) % bytes == 0 && m_stride % bytes == 0;
+  if (m_data && aligned && bitmap->bytesPerPixel() == bytes && m_width >= 0 && m_height >= 0 &&
+      m_width <= m_stride / bytes) {
+    m_plainBytes = bytes;
+  }
+}
+
+template <class Pixel>
+void RFBFramebuffer::Fills::store(Pixel value, const ZIntRect& rect) {
+  if (!edgesFit(rect)) return;
+  const int64_t left = std::max<int64_t>(rect.x, 0);
+  const int64_t top = std::max<int64_t>(rect.y, 0);
+  const int64_t right = std::min(rect.x + rect.width, m_width);
+  const int64_t bottom = std::min(rect.y + rect.height, m_height);
+  if (left >= right || top >= bottom) return;
+  uint8_t* row = m_data + top * m_stride;
+  for (int64_t y = top; y < bottom; ++y, row += m_stride) {
+    Pixel* pixels = reinterpret_cast<Pixel*>(row) + left;
+    for (int64_t x = 0; x < right - left; ++x) pixels[x] = value;
+  }
+}
+
+void RFBFramebuffer::Fills::fill(uint32_t bytesPerPixel, const void* pixel, const ZIntRect& rect) {
+  switch (bytesPerPixel) {
+    case 4:
+      if (m_plainBytes == 4) return store(zLoad32(pixel), rect);
+      return m_framebuffer.fillRect(pixel, rect);
+    case 2:
+      if (m_plainBytes == 2) return store(zLoad16(pixel), rect);
+      return m_framebuffer.fillRect16(pixel, rect);
+    default: {
+      const uint8_t color = *static_cast<const uint8_t*>(pixel);
+      if (m_plainBytes == 2) return store(m_format555 ? zColor8ToRGB555(color) : zColor8ToRGB565(color), rect);
+      return m_framebuffer.fillRect8(&color, rect);
+    }
+  }
 }
 
 bool RFBFramebuffer::isFormat555() { return bitmap() && bitmap()->pixelFormat() == kZBitmapFormatRGB555; }

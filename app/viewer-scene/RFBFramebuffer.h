@@ -50,6 +50,35 @@ class RFBFramebuffer : public ZBitmapCanvas {
     ZMutexInline& m_mutex;
   };
 
+  // The solid fills of one decoder batch (a tile's or a rectangle's
+  // subrectangles) under one hold of the mutex, with the bitmap looked at
+  // once: each fill is then a clipped run of plain stores. The results are
+  // those of fillRect8, fillRect16 or fillRect one by one; a pixel size or
+  // bitmap without the plain form (a conversion between sizes, a read-only
+  // bitmap) takes those calls. Nothing in the scope may change the bitmap.
+  class Fills {
+   public:
+    explicit Fills(RFBFramebuffer& framebuffer);
+    Fills(const Fills&) = delete;
+    Fills& operator=(const Fills&) = delete;
+    // One pixel of bytesPerPixel bytes (1, 2 or 4), read at any alignment.
+    void fill(uint32_t bytesPerPixel, const void* pixel, const ZIntRect& rect);
+
+   private:
+    template <class Pixel>
+    void store(Pixel value, const ZIntRect& rect);
+
+    Lock m_lock;
+    RFBFramebuffer& m_framebuffer;
+    uint8_t* m_data = nullptr;
+    int64_t m_stride = 0;
+    int64_t m_width = 0;
+    int64_t m_height = 0;
+    // The bitmap's pixel size when plain stores may write it, else 0.
+    int64_t m_plainBytes = 0;
+    bool m_format555 = false;
+  };
+
   // --- Format and size.
   // A new in-memory bitmap of the format, holding the old picture converted,
   // when the format changes; nothing when it is already the format. With an

@@ -46,25 +46,29 @@ int32_t RFBDecoderHextile::decodeTile(uint32_t bytesPerPixel, const ZIntRect& ti
     countPainted(0, tile);
     return 0;
   }
-  // Read into the members' low-order bytes, as the pixel is laid out.
+  // Read into the members' low-order bytes, as the pixel is laid out. The
+  // whole tile is read before anything is drawn, so that its fills share one
+  // hold of the frame buffer's lock and the renderer never waits on the
+  // network.
   if (subencoding & kBackgroundSpecified) {
     const int32_t result = m_source->readExactly(&m_background, bytesPerPixel);
     if (result != 0) return result;
   }
-  fillPixel(bytesPerPixel, &m_background, tile);
-  countPainted(1, tile);
   if (subencoding & kForegroundSpecified) {
     const int32_t result = m_source->readExactly(&m_foreground, bytesPerPixel);
     if (result != 0) return result;
   }
-  if (!(subencoding & kAnySubrects)) return 0;
   uint8_t count = 0;
-  int32_t result = m_source->readExactly(&count, 1);
-  if (result != 0) return result;
   const bool coloured = subencoding & kSubrectsColoured;
-  const uint32_t subrectBytes = coloured ? bytesPerPixel + 2 : 2;
-  result = readBlock(count, subrectBytes);
-  if (result != 0) return result;
+  if (subencoding & kAnySubrects) {
+    int32_t result = m_source->readExactly(&count, 1);
+    if (result != 0) return result;
+    result = readBlock(count, coloured ? bytesPerPixel + 2 : 2);
+    if (result != 0) return result;
+  }
+  RFBFramebuffer::Fills fills(*m_frameBuffer);
+  fills.fill(bytesPerPixel, &m_background, tile);
+  countPainted(1, tile);
   const uint8_t* subrect = m_source->inputBuffer();
   for (uint32_t i = 0; i < count; ++i) {
     if (coloured) {
@@ -76,8 +80,8 @@ int32_t RFBDecoderHextile::decodeTile(uint32_t bytesPerPixel, const ZIntRect& ti
     subrect += 2;
     // A subrectangle may reach past its tile; the canvas clips it to the
     // frame buffer.
-    fillPixel(bytesPerPixel, &m_foreground,
-              ZIntRect{tile.x + (xy >> 4), tile.y + (xy & 15), (wh >> 4) + 1, (wh & 15) + 1});
+    fills.fill(bytesPerPixel, &m_foreground,
+               ZIntRect{tile.x + (xy >> 4), tile.y + (xy & 15), (wh >> 4) + 1, (wh & 15) + 1});
   }
   return 0;
 }

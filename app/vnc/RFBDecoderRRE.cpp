@@ -22,14 +22,19 @@ int32_t RFBDecoderRRE::decodeSubrects(uint32_t bytesPerPixel, const ZIntRect& re
   result = readBlock(count, subrectBytes);
   if (result != 0) return result;
   const uint8_t* subrect = m_source->inputBuffer();
+  // One hold of the frame buffer's lock for the whole list, taken only now
+  // that every byte has been read: the renderer never waits on the network.
+  RFBFramebuffer::Fills fills(*m_frameBuffer);
+  uint64_t painted = 0;
   for (uint64_t i = 0; i < count; ++i, subrect += subrectBytes) {
     const uint8_t* fields = subrect + bytesPerPixel;
     // The canvas clips subrectangles that pass the frame buffer.
     const ZIntRect area{rect.x + fieldAt(fields, m_fieldBytes), rect.y + fieldAt(fields + m_fieldBytes, m_fieldBytes),
                         fieldAt(fields + 2 * m_fieldBytes, m_fieldBytes),
                         fieldAt(fields + 3 * m_fieldBytes, m_fieldBytes)};
-    fillPixel(bytesPerPixel, subrect, area);
-    countPainted(1, area);
+    fills.fill(bytesPerPixel, subrect, area);
+    painted += static_cast<uint64_t>(area.width) * static_cast<uint64_t>(area.height);
   }
+  m_painted[1].fetch_add(painted, std::memory_order_relaxed);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "app/vnc/RFBNetworkSource.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "app/vnc/RFBAppleEncryptedInputStream.h"
@@ -12,8 +13,50 @@ namespace {
 constexpr uint64_t kLargestBuffer = uint64_t{1} << 31;
 }  // namespace
 
+namespace {
+
+// What was read ahead of the switch to decryption, then the stream beneath:
+// the decrypting stream reads its first frame's bytes from here.
+class RFBReadAheadStream final : public ZInputStream {
+ public:
+  RFBReadAheadStream(ZInputStream* source, const uint8_t* bytes, uint64_t length)
+      : m_source(source), m_bytes(bytes, bytes + length) {
+    m_timeout = source->timeout();
+  }
+
+  int32_t waitForDataWithTimeout(double seconds) override {
+    if (m_taken < m_bytes.size()) return 0;
+    return m_source->waitForDataWithTimeout(seconds);
+  }
+  int32_t read(void* buffer, uint64_t size, uint64_t* count) override {
+    if (m_taken >= m_bytes.size()) return m_source->read(buffer, size, count);
+    const uint64_t taken = std::min<uint64_t>(size, m_bytes.size() - m_taken);
+    std::memcpy(buffer, m_bytes.data() + m_taken, taken);
+    m_taken += taken;
+    if (count) *count = taken;
+    return 0;
+  }
+  void setTimeout(double seconds) override {
+    ZInputStream::setTimeout(seconds);
+    m_source->setTimeout(seconds);
+  }
+  void cancel() override {
+    ZInputStream::cancel();
+    m_source->cancel();
+  }
+
+ private:
+  ~RFBReadAheadStream() override = default;
+
+  const ZSmartPtr<ZInputStream> m_source;
+  const std::vector<uint8_t> m_bytes;
+  uint64_t m_taken = 0;  // read by the decrypting stream under its own mutex
+};
+
+}  // namespace
+
 RFBNetworkSource::RFBNetworkSource(ZInputStream* wrapped)
-    : m_wrapped(wrapped), m_input(kInitialBufferSize), m_work(kInitialBufferSize) {
+    : m_wrapped(wrapped), m_input(kInitialBufferSize), m_work(kInitialBufferSize), m_ahead(kReadAheadSize) {
   if (wrapped) m_timeout = wrapped->timeout();
 }
 
@@ -34,13 +77,69 @@ int32_t RFBNetworkSource::reserve(std::vector<uint8_t>& buffer, uint64_t n) {
 int32_t RFBNetworkSource::reserveInputBuffer(uint64_t n) { return reserve(m_input, n); }
 int32_t RFBNetworkSource::reserveWorkBuffer(uint64_t n) { return reserve(m_work, n); }
 
+uint64_t RFBNetworkSource::takeReadAhead(uint8_t* to, uint64_t n) {
+  const uint64_t taken = std::min(n, readAheadLength());
+  if (taken == 0) return 0;
+  std::memcpy(to, m_ahead.data() + m_aheadBegin, taken);
+  m_aheadBegin += taken;
+  if (m_aheadBegin == m_aheadEnd) m_aheadBegin = m_aheadEnd = 0;
+  return taken;
+}
+
+int32_t RFBNetworkSource::fillReadAhead(ZInputStream* stream) {
+  if (m_verdict) return m_verdict;
+  // Usually the bytes are there already: one read takes them.
+  uint64_t got = 0;
+  const int32_t first = stream->read(m_ahead.data(), m_ahead.size(), &got);
+  got = std::min<uint64_t>(got, m_ahead.size());
+  if (got > 0) {
+    m_aheadBegin = 0;
+    m_aheadEnd = got;
+    if (first < 0 && first != kZResultWouldBlock) m_verdict = first;
+    return 0;
+  }
+  if (first < 0 && first != kZResultWouldBlock) return isCancelled() ? kZResultCancelled : first;
+  // Otherwise the first byte through the stream's own blocking read, which
+  // keeps its time-out and cancel rules; then whatever else came with it.
+  const int32_t result = stream->readFully(m_ahead.data(), 1, &got);
+  if (got == 0) return result < 0 ? result : kZResultFail;
+  m_aheadBegin = 0;
+  m_aheadEnd = 1;
+  // An end or failure that came behind bytes is reported once they are
+  // handed out.
+  if (result < 0) {
+    m_verdict = result;
+    return 0;
+  }
+  uint64_t more = 0;
+  const int32_t next = stream->read(m_ahead.data() + 1, m_ahead.size() - 1, &more);
+  if (next >= 0 || next == kZResultEndOfStream) m_aheadEnd += std::min<uint64_t>(more, m_ahead.size() - 1);
+  if (next < 0 && next != kZResultWouldBlock) m_verdict = next;
+  return 0;
+}
+
 int32_t RFBNetworkSource::readExactly(void* buffer, uint64_t n) {
   if (n == 0) return 0;
-  ZSmartPtr<ZInputStream> stream = wrapped();
-  if (!stream) return kZResultFail;
-  uint64_t got = 0;
-  const int32_t result = stream->readFully(buffer, n, &got);
-  if (got > 0) addBytesRead(got);
+  auto* to = static_cast<uint8_t*>(buffer);
+  uint64_t done = takeReadAhead(to, n);
+  int32_t result = 0;
+  if (done < n) {
+    ZSmartPtr<ZInputStream> stream = wrapped();
+    if (!stream) return kZResultFail;
+    while (done < n && result == 0) {
+      const uint64_t left = n - done;
+      if (left >= m_ahead.size() && !m_verdict) {
+        // Large payloads (Raw rows) go straight to their place.
+        uint64_t got = 0;
+        result = stream->readFully(to + done, left, &got);
+        done += got;
+        break;
+      }
+      result = fillReadAhead(stream.get());
+      if (result == 0) done += takeReadAhead(to + done, left);
+    }
+  }
+  addBytesRead(done);
   return result;
 }
 
@@ -62,11 +161,19 @@ int32_t RFBNetworkSource::skip(uint64_t n) {
 void RFBNetworkSource::enableDecryption(ZAESCryptorCBC* cryptor) {
   std::lock_guard lock(m_mutex);
   if (!m_wrapped) return;
-  m_wrapped = ZSmartPtr<ZInputStream>(new RFBAppleEncryptedInputStream(m_wrapped.get(), cryptor));
+  ZSmartPtr<ZInputStream> beneath = m_wrapped;
+  if (readAheadLength() > 0) {
+    // Everything read ahead follows the switch, so it is ciphertext.
+    beneath = ZSmartPtr<ZInputStream>(
+        new RFBReadAheadStream(m_wrapped.get(), m_ahead.data() + m_aheadBegin, readAheadLength()));
+    m_aheadBegin = m_aheadEnd = 0;
+  }
+  m_wrapped = ZSmartPtr<ZInputStream>(new RFBAppleEncryptedInputStream(beneath.get(), cryptor));
 }
 
 int32_t RFBNetworkSource::waitForDataWithTimeout(double seconds) {
   ZSmartPtr<ZInputStream> stream = wrapped();
+  if (stream && readAheadLength() > 0) return 0;
   return stream ? stream->waitForDataWithTimeout(seconds) : kZResultFail;
 }
 
@@ -74,6 +181,11 @@ int32_t RFBNetworkSource::read(void* buffer, uint64_t size, uint64_t* count) {
   if (count) *count = 0;
   ZSmartPtr<ZInputStream> stream = wrapped();
   if (!stream) return kZResultFail;
+  if (const uint64_t taken = takeReadAhead(static_cast<uint8_t*>(buffer), size); taken > 0) {
+    addBytesRead(taken);
+    if (count) *count = taken;
+    return 0;
+  }
   uint64_t got = 0;
   const int32_t result = stream->read(buffer, size, &got);
   if (got > 0) addBytesRead(got);

@@ -5,6 +5,12 @@
 // from the wire, the work buffer for what is derived from them. Buffers grow
 // by powers of two and never shrink, so steady decoding allocates nothing.
 //
+// Small reads (the headers of 1 to 16 bytes) are served from a read-ahead
+// buffer filled by one read of the wrapped stream; a read that the buffer
+// cannot serve and that is at least as large as the buffer goes straight into
+// the caller's memory. Bytes read ahead before the decrypting stream is put
+// in are handed to it first, so none is lost at the switch.
+//
 // Read by the session thread only; cancel from any thread.
 
 #include <cstdint>
@@ -21,12 +27,14 @@ class RFBNetworkSource : public ZInputStream {
   void* castTo(ZClassName name) override { return zCastChain<RFBNetworkSource, ZInputStream>(this, name); }
 
   static constexpr uint64_t kInitialBufferSize = 2048;
+  static constexpr uint64_t kReadAheadSize = 16384;
 
   explicit RFBNetworkSource(ZInputStream* wrapped);
 
-  // Exactly n bytes through the wrapped stream's blocking read: 0, or its
-  // code (-2 time-out, -3 cancelled, -103 end of stream, a failure). Every
-  // byte taken, by this or by read, counts in totalBytesRead.
+  // Exactly n bytes, the read-ahead bytes first, then through the wrapped
+  // stream's blocking read: 0, or its code (-2 time-out, -3 cancelled, -103
+  // end of stream, a failure). Every byte handed out, by this or by read,
+  // counts in totalBytesRead.
   int32_t readExactly(void* buffer, uint64_t n);
   // Make the buffer hold at least n bytes: 0, or -1 when it cannot grow.
   int32_t reserveInputBuffer(uint64_t n);
@@ -53,8 +61,20 @@ class RFBNetworkSource : public ZInputStream {
   ~RFBNetworkSource() override = default;
   static int32_t reserve(std::vector<uint8_t>& buffer, uint64_t n);
   ZSmartPtr<ZInputStream> wrapped();
+  uint64_t readAheadLength() const { return m_aheadEnd - m_aheadBegin; }
+  // Hands out up to n read-ahead bytes: their count.
+  uint64_t takeReadAhead(uint8_t* to, uint64_t n);
+  // Waits for at least one byte like a blocking read and takes whatever else
+  // has come with it into the empty read-ahead buffer: 0 or the read's code.
+  int32_t fillReadAhead(ZInputStream* stream);
 
   ZSmartPtr<ZInputStream> m_wrapped;  // under the base's mutex
   std::vector<uint8_t> m_input;
   std::vector<uint8_t> m_work;
+  // Session thread only, as every read is.
+  std::vector<uint8_t> m_ahead;
+  uint64_t m_aheadBegin = 0;
+  uint64_t m_aheadEnd = 0;
+  // The end or failure met while reading ahead: final.
+  int32_t m_verdict = 0;
 };

@@ -309,6 +309,45 @@ struct DirtyCase {
   ZIntRect expected;
 };
 
+// A batch of fills writes what the single fills write, pixel for pixel, in
+// every format and pixel size: clipped at each edge, at odd and even columns,
+// one column wide, empty, and refused when an edge passes 64 bits.
+TEST(RFBFramebuffer, BatchedFillsMatchTheSingleFills) {
+  const std::vector<ZIntRect> rects = {{1, 1, 4, 3},   {0, 0, 1, 9},      {3, 2, 6, 1},   {6, 5, 10, 10},
+                                       {-2, -3, 5, 5}, {4, 4, 0, 3},      {2, 2, -1, 2},  {20, 0, 3, 3},
+                                       {0, 0, 9, 7},   {kMax, 0, 2, 2},   {1, kMin, 1, 1}};
+  const uint8_t pixel[4] = {0xA5, 0x3C, 0x81, 0x7E};
+  for (const ZBitmapFormat format :
+       {kZBitmapFormatRGBA32, kZBitmapFormatRGB555, kZBitmapFormatBGRA32, kZBitmapFormatRGB565}) {
+    for (const uint32_t bytesPerPixel : {1u, 2u, 4u}) {
+      ZSmartPtr<RFBFramebuffer> single = makeFramebuffer(format, 9, 7);
+      ZSmartPtr<RFBFramebuffer> batched = makeFramebuffer(format, 9, 7);
+      fillPattern(single->bitmap());
+      fillPattern(batched->bitmap());
+      RFBFramebuffer::Fills fills(*batched);
+      for (size_t i = 0; i < rects.size(); ++i) {
+        // Each rectangle its own colour, so the order of the fills shows.
+        uint8_t colour[4];
+        for (int b = 0; b < 4; ++b) colour[b] = static_cast<uint8_t>(pixel[b] + 17 * i);
+        fills.fill(bytesPerPixel, colour, rects[i]);
+        switch (bytesPerPixel) {
+          case 1:
+            single->fillRect8(colour, rects[i]);
+            break;
+          case 2:
+            single->fillRect16(colour, rects[i]);
+            break;
+          default:
+            single->fillRect(colour, rects[i]);
+            break;
+        }
+        ASSERT_EQ(memoryOf(batched->bitmap()), memoryOf(single->bitmap()))
+            << "format " << format << ", " << bytesPerPixel << " bytes, rectangle " << i;
+      }
+    }
+  }
+}
+
 TEST(RFBFramebuffer, AddDirtyRectGrowsAndCutsToTheBitmap) {
   const DirtyCase cases[] = {
       {"union of two", {800, 600}, {{10, 10, 5, 5}, {100, 0, 10, 10}}, {10, 0, 100, 15}},

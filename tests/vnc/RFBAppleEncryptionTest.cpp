@@ -129,6 +129,24 @@ TEST(RFBAppleEncryption, ServerFramesReadBackHoweverTheyAreCut) {
   }
 }
 
+// The first encrypted frame may come in the same transport read as the last
+// plain bytes before the switch; the bytes already taken from the transport
+// must reach the decrypting stream.
+TEST(RFBAppleEncryption, CiphertextReadAheadBeforeTheSwitchIsDecrypted) {
+  const Keys keys;
+  const std::vector<ScriptedRead> sealed = frames(keys, {"secret"});
+  ZSmartPtr<ScriptedInputStream> transport = ScriptedInputStream::create({{0, "plain" + sealed[0].bytes}});
+  transport->setTimeout(1);
+  ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(transport.get()));
+  char plain[5];
+  ASSERT_EQ(source->readExactly(plain, 5), 0);
+  EXPECT_EQ(std::string(plain, 5), "plain");
+  source->enableDecryption(cryptorFor(keys).get());
+  char secret[6];
+  ASSERT_EQ(source->readExactly(secret, 6), 0);
+  EXPECT_EQ(std::string(secret, 6), "secret");
+}
+
 TEST(RFBAppleEncryption, SmallReadsAreServedFromThePlaintextBuffer) {
   const Keys keys;
   Reader reader(keys, frames(keys, {std::string(100, 'x')}));

@@ -60,6 +60,48 @@ TEST(RFBNetworkSource, SkipDropsMoreThanTheBufferHolds) {
   EXPECT_EQ(last, '!');
 }
 
+// Headers of a few bytes come from one read of the transport, and a wait
+// answers at once while read-ahead bytes are there, though the transport has
+// nothing more: the session loop must not wait for bytes it already holds.
+TEST(RFBNetworkSource, SmallReadsShareOneTransportReadAndWaitsSeeWhatIsHeld) {
+  ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create({{0, "abcdefgh"}});
+  ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(stream.get()));
+  std::string got;
+  for (int i = 0; i < 4; ++i) {
+    char pair[2];
+    ASSERT_EQ(source->readExactly(pair, 2), 0);
+    got.append(pair, 2);
+    if (i < 3) {
+      EXPECT_EQ(source->waitForDataWithTimeout(0), 0) << i;
+    }
+  }
+  EXPECT_EQ(got, "abcdefgh");
+  EXPECT_EQ(stream->readCalls(), 1);
+  EXPECT_EQ(source->totalBytesRead(), 8u);
+  EXPECT_EQ(source->waitForDataWithTimeout(0), -102);
+}
+
+// A payload larger than the read-ahead buffer comes whole and in order after
+// what was read ahead; an end that came behind read-ahead bytes is reported
+// once they are handed out, and stays.
+TEST(RFBNetworkSource, LargeReadsFollowTheReadAheadAndTheEndStays) {
+  const std::string big(RFBNetworkSource::kReadAheadSize * 2 + 3, 'R');
+  ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create({{0, "ab"}, {0, big}, {-103, "cd"}});
+  stream->setTimeout(0.2);
+  ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(stream.get()));
+  char first = 0;
+  ASSERT_EQ(source->readExactly(&first, 1), 0);
+  std::string got(big.size() + 1, '\0');
+  ASSERT_EQ(source->readExactly(got.data(), got.size()), 0);
+  EXPECT_EQ(got, "b" + big);
+  char tail[2];
+  ASSERT_EQ(source->readExactly(tail, 2), 0);
+  EXPECT_EQ(std::string(tail, 2), "cd");
+  EXPECT_EQ(source->totalBytesRead(), big.size() + 4);
+  EXPECT_EQ(source->readExactly(tail, 1), -103);
+  EXPECT_EQ(source->readExactly(tail, 1), -103);
+}
+
 TEST(RFBNetworkSource, WithoutAStreamEveryOperationFails) {
   ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(nullptr));
   char byte;
