@@ -198,28 +198,14 @@ RFBFramebuffer::Fills::Fills(RFBFramebuffer& framebuffer) : m_lock(framebuffer),
   }
 }
 
-template <class Pixel>
-void RFBFramebuffer::Fills::store(Pixel value, const ZIntRect& rect) {
-  if (!edgesFit(rect)) return;
-  const int64_t left = std::max<int64_t>(rect.x, 0);
-  const int64_t top = std::max<int64_t>(rect.y, 0);
-  const int64_t right = std::min(rect.x + rect.width, m_width);
-  const int64_t bottom = std::min(rect.y + rect.height, m_height);
-  if (left >= right || top >= bottom) return;
-  uint8_t* row = m_data + top * m_stride;
-  for (int64_t y = top; y < bottom; ++y, row += m_stride) {
-    Pixel* pixels = reinterpret_cast<Pixel*>(row) + left;
-    for (int64_t x = 0; x < right - left; ++x) pixels[x] = value;
-  }
-}
-
 namespace {
 
-// w pixels of one value from p; the short runs of tile subrectangles are
-// written as overlapping 16-byte stores rather than a loop per pixel.
+// w pixels of one value from p; the short runs of subrectangles are written
+// as overlapping 16-byte stores rather than a loop per pixel.
 template <class Pixel>
 inline void storeRun(Pixel* p, int64_t w, Pixel value) {
 #if defined(__SSE2__)
+  static_assert(sizeof(Pixel) == 2 || sizeof(Pixel) == 4);
   constexpr int64_t kLanes = 16 / sizeof(Pixel);
   if (w >= kLanes) {
     const __m128i lanes = sizeof(Pixel) == 4 ? _mm_set1_epi32(static_cast<int>(value))
@@ -243,6 +229,22 @@ Pixel loadPixel(const uint8_t* p) {
 }
 
 }  // namespace
+
+template <class Pixel>
+void RFBFramebuffer::Fills::store(Pixel value, const ZIntRect& rect) {
+  if (!edgesFit(rect)) return;
+  const int64_t left = std::max<int64_t>(rect.x, 0);
+  const int64_t top = std::max<int64_t>(rect.y, 0);
+  const int64_t right = std::min(rect.x + rect.width, m_width);
+  const int64_t bottom = std::min(rect.y + rect.height, m_height);
+  if (left >= right || top >= bottom) return;
+  uint8_t* row = m_data + top * m_stride;
+  for (int64_t y = top; y < bottom; ++y, row += m_stride) {
+    Pixel* pixels = reinterpret_cast<Pixel*>(row) + left;
+    for (int64_t x = 0; x < right - left; ++x) pixels[x] = value;
+  }
+}
+
 
 template <class Pixel>
 void RFBFramebuffer::Fills::storePackedTile(Pixel background, Pixel foreground, const ZIntRect& tile,
