@@ -131,8 +131,7 @@ TEST_F(RFBConnectionSSHTest, EachLoginRunsAWholeSession) {
     options.password = c.passwordMethod;
     start(options);
     if (HasFatalFailure() || IsSkipped()) return;
-    ZSmartPtr<SSHServerSettings> server =
-        record(c.type, c.storedPassword ? m_server->user().password : std::string());
+    ZSmartPtr<SSHServerSettings> server = record(c.type, c.storedPassword ? m_server->user().password : std::string());
     if (c.key) {
       const bool locked = std::string(c.key) != "-";
       ssh_test::KeyPair key =
