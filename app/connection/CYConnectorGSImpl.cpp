@@ -1,5 +1,6 @@
 #include "app/connection/CYConnectorGSImpl.h"
 
+#include "app/connection/CYLoopThread.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZData.h"
@@ -19,12 +20,9 @@ constexpr int32_t kRequestAgentOutdated = -10007;
 
 int32_t mappedRequestFailure(int32_t result) {
   switch (result) {
-    case kRequestServerUnreachable:
-      return CYConnectorGS::kResultServerUnreachable;
-    case kRequestAgentOutdated:
-      return CYConnectorGS::kResultAgentOutdated;
-    default:
-      return result;
+    case kRequestServerUnreachable: return CYConnectorGS::kResultServerUnreachable;
+    case kRequestAgentOutdated: return CYConnectorGS::kResultAgentOutdated;
+    default: return result;
   }
 }
 
@@ -57,8 +55,9 @@ void CYConnectorGSImpl::sendClientConnect() {
   // A blank token is no token: the service would refuse it anyway.
   if (m_connectToken && m_connectToken->length() > 0)
     body->setObjectForKey(m_connectToken.get(), zString("token").get());
-  body->setObjectForKey(ZDictionary::createWithObjectForKey(zString(kTransport).get(), zString("transport").get()).get(),
-                        zString("info").get());
+  body->setObjectForKey(
+      ZDictionary::createWithObjectForKey(zString(kTransport).get(), zString("transport").get()).get(),
+      zString("info").get());
   dropRequest();
   m_request = m_cloudSession->createMessage(zString(kRequestName).get(), body.get(), 0);
   if (!m_request) {
@@ -85,8 +84,8 @@ void CYConnectorGSImpl::onClientConnectReply(CYGSMessage* request, ZDictionary* 
     return;
   }
   m_settings.reset(new CYHyperSettings(m_allowDirect, m_allowUDP, true, true,
-                                       ZClassFactory::shared()->createInstanceOf<ZProxySettings>().get(),
-                                       crypt.get(), cryptKey.get()));
+                                       ZClassFactory::shared()->createInstanceOf<ZProxySettings>().get(), crypt.get(),
+                                       cryptKey.get()));
   if (m_link || m_thread) {
     // The thread closes the link it runs; one it never started is closed
     // here.
@@ -164,16 +163,7 @@ void CYConnectorGSImpl::stop() {
   stopHyperThread(lock);
 }
 
-void CYConnectorGSImpl::stopHyperThread(Lock& lock) {
-  if (m_runLoop) m_runLoop->stop();
-  const ZSmartPtr<ZThread> thread = m_thread;
-  if (!thread) return;
-  thread->cancel();
-  lock.unlock();
-  thread->join();
-  lock.lock();
-  if (m_thread == thread) m_thread.reset();
-}
+void CYConnectorGSImpl::stopHyperThread(Lock& lock) { cyStopLoopThread(lock, m_runLoop, &m_thread); }
 
 void CYConnectorGSImpl::dropRequest() {
   if (!m_request) return;

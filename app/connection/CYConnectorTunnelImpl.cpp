@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/connection/CYLoopThread.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZResultCodes.h"
 #include "foundation/ZSelector.h"
@@ -152,14 +153,7 @@ void CYConnectorTunnelImpl::dropRelays() {
 void CYConnectorTunnelImpl::stop() {
   Lock lock(m_mutex);
   m_stopped = true;
-  if (m_runLoop) m_runLoop->stop();
-  const ZSmartPtr<ZThread> thread = m_thread;
-  if (!thread) return;
-  thread->cancel();
-  lock.unlock();
-  thread->join();
-  lock.lock();
-  if (m_thread == thread) m_thread.reset();
+  cyStopLoopThread(lock, m_runLoop, &m_thread);
 }
 
 ZSmartPtr<ZSocketEndpoint> CYConnectorTunnelImpl::localEndpoint() {

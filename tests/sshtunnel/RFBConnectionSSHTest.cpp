@@ -14,8 +14,6 @@
 #include "foundation/ZClock.h"
 #include "foundation/ZData.h"
 #include "foundation/ZResultCodes.h"
-#include "foundation/ZSystemDirectories.h"
-#include "security/ZSSHKnownHosts.h"
 #include "security/ZSecurityResults.h"
 #include "tests/connection/SSHConnectorTestSupport.h"
 #include "tests/support/XvncPeer.h"
@@ -182,12 +180,7 @@ TEST_F(RFBConnectionSSHTest, RefusalsEndTheSessionWithTheirOwnCode) {
     start(options);
     if (HasFatalFailure() || IsSkipped()) return;
     if (c.changedHostKey) {
-      ZSmartPtr<ZSystemDirectories> directories = ZSystemDirectories::create();
-      ZSmartPtr<ZString> support = directories->applicationSupportDirectory(zString(kZBundleIdentifier).get());
-      ZSmartPtr<ZSSHKnownHosts> store = ZSSHKnownHosts::create(
-          support->stringByAppendingPathComponent(zString(CYConnectorSSHImpl::kKnownHostsFolderName).get()).get());
-      ZSmartPtr<ZHostEndpoint> named = ZHostEndpoint::create(zString("127.0.0.1").get(), m_server->port());
-      ASSERT_EQ(store->setFingerprint(named.get(), zString("SHA256:c29tZSBvdGhlciBrZXkgZW50aXJlbHk").get()), 0);
+      ASSERT_EQ(ssh_connector_test::storeChangedHostKey(m_server->port()), 0);
     }
     ZSmartPtr<SSHServerSettings> server = record(c.type, m_server->user().password);
     ZSmartPtr<Prompter> prompter(new Prompter());
