@@ -146,6 +146,8 @@ TEST_F(RFBConnectionSSHTest, EachLoginRunsAWholeSession) {
     running->start();
     expectFullSession(*running);
     EXPECT_EQ(prompter->count(Event::kEstablishing), 1);
+    // Each server is new: its key is trusted through the prompt.
+    EXPECT_EQ(prompter->count(Event::kHostKey), 1);
     EXPECT_EQ(prompter->count(Event::kPassword), c.passwordPrompts);
     EXPECT_EQ(prompter->count(Event::kPassphrase), c.passphrasePrompts);
     EXPECT_EQ(running->recorder->count("error"), 0u);
@@ -156,21 +158,25 @@ TEST_F(RFBConnectionSSHTest, EachLoginRunsAWholeSession) {
 // Each refusal ends the session with its own code, reported once, without
 // a picture and without a reconnect.
 TEST_F(RFBConnectionSSHTest, RefusalsEndTheSessionWithTheirOwnCode) {
+  enum class HostKey { kTrusted, kDeclined, kChanged };
   struct Case {
     const char* name;
     bool publicKeyMethod;
     bool forwarding;
     const char* type;
-    bool changedHostKey;
+    HostKey hostKey;
     int32_t expected;
   };
   for (const Case& c : {
-           Case{"server refuses public keys", false, true, SSHServerSettings::kAuthTypePublicKey, false,
+           Case{"server refuses public keys", false, true, SSHServerSettings::kAuthTypePublicKey, HostKey::kTrusted,
                 kZResultSSHMethodNotSupported},
-           Case{"public key without a key", true, true, SSHServerSettings::kAuthTypePublicKey, false,
+           Case{"public key without a key", true, true, SSHServerSettings::kAuthTypePublicKey, HostKey::kTrusted,
                 kZResultSSHPrivateKeyNotSet},
-           Case{"host key changed", true, true, SSHServerSettings::kAuthTypePassword, true, kZSSHResultHostKeyChanged},
-           Case{"tunnel refused", true, false, SSHServerSettings::kAuthTypePassword, false,
+           Case{"host key declined", true, true, SSHServerSettings::kAuthTypePassword, HostKey::kDeclined,
+                kZSSHResultHostKeyNotAccepted},
+           Case{"host key changed", true, true, SSHServerSettings::kAuthTypePassword, HostKey::kChanged,
+                kZSSHResultHostKeyChanged},
+           Case{"tunnel refused", true, false, SSHServerSettings::kAuthTypePassword, HostKey::kTrusted,
                 kZResultSSHChannelRequestDenied},
        }) {
     SCOPED_TRACE(c.name);
@@ -179,17 +185,24 @@ TEST_F(RFBConnectionSSHTest, RefusalsEndTheSessionWithTheirOwnCode) {
     options.forwarding = c.forwarding;
     start(options);
     if (HasFatalFailure() || IsSkipped()) return;
-    if (c.changedHostKey) {
+    if (c.hostKey == HostKey::kChanged) {
       ASSERT_EQ(ssh_connector_test::storeChangedHostKey(m_server->port()), 0);
     }
     ZSmartPtr<SSHServerSettings> server = record(c.type, m_server->user().password);
     ZSmartPtr<Prompter> prompter(new Prompter());
+    if (c.hostKey == HostKey::kDeclined)
+      prompter->hostKey = [](CYConnectorSSH* connector) { connector->continueWithHostKeyTrust(false); };
     std::unique_ptr<Session> running = session(server.get(), prompter.get(), 0x1 | RFBConnection::kFlagAutoReconnect);
     running->start();
     EXPECT_EQ(sessionError(*running), c.expected) << ::testing::PrintToString(running->recorder->events());
     EXPECT_TRUE(running->waitUntilThreadEnded());
     EXPECT_EQ(running->recorder->events(), std::vector<std::string>{"error(" + std::to_string(c.expected) + ")"});
     EXPECT_EQ(prompter->count(Event::kPassword), 0);
+    // A key the user did not trust gets no credential.
+    if (c.hostKey != HostKey::kTrusted) {
+      EXPECT_EQ(m_server->log().find("Accepted"), std::string::npos);
+      EXPECT_EQ(m_server->log().find("Failed password"), std::string::npos);
+    }
   }
 }
 
