@@ -51,11 +51,15 @@ int32_t CYConnectorTunnelImpl::start(CYPClient* client, ZObject* target) {
 void CYConnectorTunnelImpl::runListener() {
   Lock lock(m_mutex);
   const ZSmartPtr<ZThread> thread = ZThread::current();
-  // A stop that came before the thread ran.
-  if (!thread || thread->isCancelled()) return;
+  // Stopped means refused: nothing waits in the backlog any more, even
+  // after a stop that came before the thread ran.
+  if (!thread || thread->isCancelled()) {
+    m_listener->cancel();
+    return;
+  }
   const ZSmartPtr<ZRunLoop> runLoop = ZRunLoop::create();
   if (!runLoop) {
-    tunnelFailed().fire(this, kZResultFail);
+    endListening(kZResultFail);
     return;
   }
   m_runLoop = runLoop;
@@ -65,7 +69,6 @@ void CYConnectorTunnelImpl::runListener() {
     lock.lock();
   }
   m_listener->cancelAcceptAsync();
-  // Stopped means refused: nothing waits in the backlog any more.
   m_listener->cancel();
   dropRelays();
   m_runLoop.reset();
