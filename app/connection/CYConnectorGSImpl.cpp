@@ -20,9 +20,12 @@ constexpr int32_t kRequestAgentOutdated = -10007;
 
 int32_t mappedRequestFailure(int32_t result) {
   switch (result) {
-    case kRequestServerUnreachable: return CYConnectorGS::kResultServerUnreachable;
-    case kRequestAgentOutdated: return CYConnectorGS::kResultAgentOutdated;
-    default: return result;
+    case kRequestServerUnreachable:
+      return CYConnectorGS::kResultServerUnreachable;
+    case kRequestAgentOutdated:
+      return CYConnectorGS::kResultAgentOutdated;
+    default:
+      return result;
   }
 }
 
@@ -55,9 +58,8 @@ void CYConnectorGSImpl::sendClientConnect() {
   // A blank token is no token: the service would refuse it anyway.
   if (m_connectToken && m_connectToken->length() > 0)
     body->setObjectForKey(m_connectToken.get(), zString("token").get());
-  body->setObjectForKey(
-      ZDictionary::createWithObjectForKey(zString(kTransport).get(), zString("transport").get()).get(),
-      zString("info").get());
+  body->setObjectForKey(ZDictionary::createWithObjectForKey(zString(kTransport).get(), zString("transport").get()).get(),
+                        zString("info").get());
   dropRequest();
   m_request = m_cloudSession->createMessage(zString(kRequestName).get(), body.get(), 0);
   if (!m_request) {
@@ -84,8 +86,8 @@ void CYConnectorGSImpl::onClientConnectReply(CYGSMessage* request, ZDictionary* 
     return;
   }
   m_settings.reset(new CYHyperSettings(m_allowDirect, m_allowUDP, true, true,
-                                       ZClassFactory::shared()->createInstanceOf<ZProxySettings>().get(), crypt.get(),
-                                       cryptKey.get()));
+                                       ZClassFactory::shared()->createInstanceOf<ZProxySettings>().get(),
+                                       crypt.get(), cryptKey.get()));
   if (m_link || m_thread) {
     // The thread closes the link it runs; one it never started is closed
     // here.
