@@ -40,34 +40,9 @@ CYWindow::~CYWindow() {
   m_renderer = nullptr;
 }
 
-uint32_t CYWindow::identifier() {
-  std::lock_guard lock(m_mutex);
-  return m_identifier;
-}
-
-ZSmartPtr<ZObject> CYWindow::layer() {
-  std::lock_guard lock(m_mutex);
-  return m_layer;
-}
-
-void CYWindow::setRenderer(MCYPRenderer* renderer) {
-  std::lock_guard lock(m_mutex);
-  m_renderer = ZSmartPtr<MCYPRenderer>(renderer);
-}
-
-ZSmartPtr<ZString> CYWindow::title() {
-  std::lock_guard lock(m_mutex);
-  return m_title;
-}
-
 void CYWindow::setTitle(ZString* title) {
   std::lock_guard lock(m_mutex);
   m_title = title ? ZSmartPtr<ZString>(title) : zString("");
-}
-
-ZIntRect CYWindow::rect() {
-  std::lock_guard lock(m_mutex);
-  return m_rect;
 }
 
 void CYWindow::setRect(const ZIntRect& rect) {
@@ -77,16 +52,6 @@ void CYWindow::setRect(const ZIntRect& rect) {
     m_savedRect.x = rect.x;
     m_savedRect.y = rect.y;
   }
-}
-
-ZIntRect CYWindow::savedRect() {
-  std::lock_guard lock(m_mutex);
-  return m_savedRect;
-}
-
-int32_t CYWindow::showState() {
-  std::lock_guard lock(m_mutex);
-  return m_showState;
 }
 
 bool CYWindow::setShowState(int32_t state) {
@@ -121,51 +86,6 @@ bool CYWindow::setMoving(bool moving) {
   return restored;
 }
 
-bool CYWindow::isMoving() {
-  std::lock_guard lock(m_mutex);
-  return m_moving;
-}
-
-bool CYWindow::isRestorePending() {
-  std::lock_guard lock(m_mutex);
-  return m_restorePending;
-}
-
-bool CYWindow::wasHidden() {
-  std::lock_guard lock(m_mutex);
-  return m_wasHidden;
-}
-
-int32_t CYWindow::windowKind() {
-  std::lock_guard lock(m_mutex);
-  return m_windowKind;
-}
-
-void CYWindow::setWindowKind(int32_t kind) {
-  std::lock_guard lock(m_mutex);
-  m_windowKind = kind;
-}
-
-ZSmartPtr<ZObject> CYWindow::icon() {
-  std::lock_guard lock(m_mutex);
-  return m_icon;
-}
-
-void CYWindow::setIcon(ZObject* icon) {
-  std::lock_guard lock(m_mutex);
-  m_icon = ZSmartPtr<ZObject>(icon);
-}
-
-ZIntSize CYWindow::contentSize() {
-  std::lock_guard lock(m_mutex);
-  return m_contentSize;
-}
-
-void CYWindow::setContentSize(int64_t width, int64_t height) {
-  std::lock_guard lock(m_mutex);
-  m_contentSize = {width, height};
-}
-
 void CYWindow::clientArea(int32_t area[4]) {
   std::lock_guard lock(m_mutex);
   for (int i = 0; i < 4; ++i) area[i] = m_clientArea[i];
@@ -177,26 +97,6 @@ void CYWindow::setClientArea(int32_t a, int32_t b, int32_t c, int32_t d) {
   m_clientArea[1] = b;
   m_clientArea[2] = c;
   m_clientArea[3] = d;
-}
-
-bool CYWindow::isFrameBufferLayer() {
-  std::lock_guard lock(m_mutex);
-  return m_frameBufferLayer;
-}
-
-int32_t CYWindow::displayMode() {
-  std::lock_guard lock(m_mutex);
-  return m_displayMode;
-}
-
-float CYWindow::scale() {
-  std::lock_guard lock(m_mutex);
-  return m_scale;
-}
-
-bool CYWindow::contentFlag() {
-  std::lock_guard lock(m_mutex);
-  return m_contentFlag;
 }
 
 void CYWindow::setContentFlag(bool flag) {
@@ -251,7 +151,3 @@ void CYWindow::pushVideoFrames(ZArray* samples) {
   }
 }
 
-ZSmartPtr<ZArray> CYWindow::pendingSamples() {
-  std::lock_guard lock(m_mutex);
-  return m_pendingSamples;
-}

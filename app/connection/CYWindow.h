@@ -10,6 +10,7 @@
 // window's mutex, then its layer's.
 
 #include <cstdint>
+#include <mutex>
 
 #include "app/viewer-scene/MCYPRenderer.h"
 #include "app/viewer-scene/RFBFramebuffer.h"
@@ -39,20 +40,20 @@ class CYWindow : public ZObject {
                                     bool frameBufferLayer, bool withAlpha, float scale);
 
   ZMutexInline& mutex() { return m_mutex; }
-  uint32_t identifier();
-  ZSmartPtr<ZObject> layer();
+  uint32_t identifier() { return locked(m_identifier); }
+  ZSmartPtr<ZObject> layer() { return locked(m_layer); }
   // The renderer that holds the layer, set by whoever attaches the layer.
-  void setRenderer(MCYPRenderer* renderer);
+  void setRenderer(MCYPRenderer* renderer) { store(m_renderer, ZSmartPtr<MCYPRenderer>(renderer)); }
 
-  ZSmartPtr<ZString> title();
+  ZSmartPtr<ZString> title() { return locked(m_title); }
   // Null stands for no title: the empty string.
   void setTitle(ZString* title);
-  ZIntRect rect();
+  ZIntRect rect() { return locked(m_rect); }
   // While a restore waits in the normal state, a move changes where the
   // saved rectangle goes back to, not its size.
   void setRect(const ZIntRect& rect);
-  ZIntRect savedRect();
-  int32_t showState();
+  ZIntRect savedRect() { return locked(m_savedRect); }
+  int32_t showState() { return locked(m_showState); }
   // Whether the saved rectangle was put back (normal after maximised, not
   // moving, with a saved rectangle of positive size).
   bool setShowState(int32_t state);
@@ -60,22 +61,22 @@ class CYWindow : public ZObject {
   // ends). Starting a move, or moving without a restore waiting, saves the
   // rectangle of a normal window.
   bool setMoving(bool moving);
-  bool isMoving();
-  bool isRestorePending();
-  bool wasHidden();
+  bool isMoving() { return locked(m_moving); }
+  bool isRestorePending() { return locked(m_restorePending); }
+  bool wasHidden() { return locked(m_wasHidden); }
 
-  int32_t windowKind();
-  void setWindowKind(int32_t kind);
-  ZSmartPtr<ZObject> icon();
-  void setIcon(ZObject* icon);
-  ZIntSize contentSize();
-  void setContentSize(int64_t width, int64_t height);
+  int32_t windowKind() { return locked(m_windowKind); }
+  void setWindowKind(int32_t kind) { store(m_windowKind, kind); }
+  ZSmartPtr<ZObject> icon() { return locked(m_icon); }
+  void setIcon(ZObject* icon) { store(m_icon, ZSmartPtr<ZObject>(icon)); }
+  ZIntSize contentSize() { return locked(m_contentSize); }
+  void setContentSize(int64_t width, int64_t height) { store(m_contentSize, ZIntSize{width, height}); }
   void clientArea(int32_t area[4]);
   void setClientArea(int32_t a, int32_t b, int32_t c, int32_t d);
-  bool isFrameBufferLayer();
-  int32_t displayMode();
-  float scale();
-  bool contentFlag();
+  bool isFrameBufferLayer() { return locked(m_frameBufferLayer); }
+  int32_t displayMode() { return locked(m_displayMode); }
+  float scale() { return locked(m_scale); }
+  bool contentFlag() { return locked(m_contentFlag); }
   // A change reaches the renderer's layer alpha effect, when there is one.
   void setContentFlag(bool flag);
 
@@ -87,11 +88,22 @@ class CYWindow : public ZObject {
   // layer with alpha over alphaSource at the same place, and each element
   // that is a ZMediaSample goes to it until one is refused.
   void pushVideoFrames(ZArray* samples);
-  ZSmartPtr<ZArray> pendingSamples();
+  ZSmartPtr<ZArray> pendingSamples() { return locked(m_pendingSamples); }
 
  private:
   CYWindow() = default;
   ~CYWindow() override;
+
+  template <typename T>
+  T locked(const T& member) {
+    std::lock_guard lock(m_mutex);
+    return member;
+  }
+  template <typename T>
+  void store(T& member, const T& value) {
+    std::lock_guard lock(m_mutex);
+    member = value;
+  }
 
   ZMutexInline m_mutex;
   uint32_t m_identifier = 0;

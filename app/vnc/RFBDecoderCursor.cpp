@@ -35,28 +35,25 @@ struct Point {
 // The arrow with its tip at (0, 0), one unit a pixel at full size.
 const Point kArrow[] = {{0, 0}, {0, 15}, {3.6, 11.6}, {6.2, 17}, {8.6, 16}, {6.1, 10.8}, {11, 10.8}};
 
-bool insideArrow(double x, double y) {
+// Where a point lies against the arrow: inside (even-odd) and its distance
+// to the outline.
+struct ArrowPlace {
   bool inside = false;
+  double distance = INFINITY;
+};
+
+ArrowPlace placeOnArrow(double x, double y) {
+  ArrowPlace place;
   const size_t n = std::size(kArrow);
   for (size_t i = 0, j = n - 1; i < n; j = i++) {
     const Point& a = kArrow[i];
     const Point& b = kArrow[j];
-    if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) inside = !inside;
-  }
-  return inside;
-}
-
-double distanceToArrow(double x, double y) {
-  double best = INFINITY;
-  const size_t n = std::size(kArrow);
-  for (size_t i = 0, j = n - 1; i < n; j = i++) {
-    const Point& a = kArrow[j];
-    const Point& b = kArrow[i];
+    if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) place.inside = !place.inside;
     const double dx = b.x - a.x, dy = b.y - a.y;
     const double t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-    best = std::min(best, std::hypot(x - a.x - t * dx, y - a.y - t * dy));
+    place.distance = std::min(place.distance, std::hypot(x - a.x - t * dx, y - a.y - t * dy));
   }
-  return best;
+  return place;
 }
 
 struct Colour {
@@ -93,11 +90,12 @@ Colour arrowSample(const ArrowStyle& style, double x, double y) {
     if (radius <= 4.0) return kWhite;
   }
   const double u = (x - style.tipX) / style.scale, v = (y - style.tipY) / style.scale;
-  if (insideArrow(u, v)) return style.fill;
-  if (distanceToArrow(u, v) * style.scale <= 1.0) return style.outline;
+  const ArrowPlace place = placeOnArrow(u, v);
+  if (place.inside) return style.fill;
+  if (place.distance * style.scale <= 1.0) return style.outline;
   if (style.shadow) {
-    const double su = u - 1.5 / style.scale, sv = v - 1.5 / style.scale;
-    if (insideArrow(su, sv) || distanceToArrow(su, sv) * style.scale <= 1.0) return {0, 0, 0, 0.35};
+    const ArrowPlace shadow = placeOnArrow(u - 1.5 / style.scale, v - 1.5 / style.scale);
+    if (shadow.inside || shadow.distance * style.scale <= 1.0) return {0, 0, 0, 0.35};
   }
   return kClear;
 }
