@@ -150,4 +150,3 @@ void CYWindow::pushVideoFrames(ZArray* samples) {
     if (video->pushFrame(sample, content) != 0) break;
   }
 }
-

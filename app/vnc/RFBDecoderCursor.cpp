@@ -117,7 +117,9 @@ std::vector<uint32_t> render(int64_t width, int64_t height, Sample sample) {
           a += c.a;
         }
       }
-      const auto byte = [](double value) { return static_cast<uint32_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255)); };
+      const auto byte = [](double value) {
+        return static_cast<uint32_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255));
+      };
       const double alpha = a / (kSamples * kSamples);
       pixels[static_cast<size_t>(y * width + x)] =
           a > 0 ? byte(r / a) | byte(g / a) << 8 | byte(b / a) << 16 | byte(alpha) << 24 : 0;
@@ -156,8 +158,7 @@ int32_t RFBCursorImage::reshape(int64_t width, int64_t height, int64_t hotSpotX,
   return 0;
 }
 
-int32_t RFBCursorImage::show32(const void* pixels, int64_t width, int64_t height, int64_t hotSpotX,
-                               int64_t hotSpotY) {
+int32_t RFBCursorImage::show32(const void* pixels, int64_t width, int64_t height, int64_t hotSpotX, int64_t hotSpotY) {
   if (const int32_t result = reshape(width, height, hotSpotX, hotSpotY); result != 0) return result;
   m_canvas->copyPixels32(pixels, width, height, 4 * width, 0, 0);
   return 0;
@@ -195,8 +196,8 @@ int32_t RFBDecoderCursor::decodePixels(uint32_t bytesPerPixel, const ZIntRect& r
   switch (bytesPerPixel) {
     case 1: canvas->putPixels8(pixels, width, height, width, 0, 0); break;
     case 2: {
-      const bool rgb565 = m_frameBuffer ? m_frameBuffer->pixelFormat() == kZBitmapFormatRGB565
-                                        : rfbBE16(format.greenMax) == 63;
+      const bool rgb565 =
+          m_frameBuffer ? m_frameBuffer->pixelFormat() == kZBitmapFormatRGB565 : rfbBE16(format.greenMax) == 63;
       if (rgb565) {
         canvas->putPixels16RGB565(pixels, width, height, 2 * width, 0, 0);
       } else {
@@ -269,7 +270,8 @@ ZSmartPtr<ZBitmap> RFBDecoderAppleCursor::predefinedCursorBitmap(uint32_t id, ZI
   const Predefined& entry = m_predefined[id];
   ZSmartPtr<ZBitmapGeneric> bitmap = ZBitmapGeneric::create(m_image.pixelFormat());
   if (bitmap->resize(entry.width, entry.height) != 0) return nullptr;
-  ZBitmapCanvas::create(bitmap.get())->copyPixels32(entry.pixels.data(), entry.width, entry.height, 4 * entry.width, 0, 0);
+  ZBitmapCanvas::create(bitmap.get())
+      ->copyPixels32(entry.pixels.data(), entry.width, entry.height, 4 * entry.width, 0, 0);
   if (hotSpot) *hotSpot = {entry.hotSpotX, entry.hotSpotY};
   return ZSmartPtr<ZBitmap>(bitmap.get());
 }

@@ -207,9 +207,8 @@ TEST_P(XvncCursor, RichCursorIsTheXServersCursor) {
   EXPECT_EQ(wrong, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, XvncCursor, testing::Values(32, 16),
-                         [](const testing::TestParamInfo<int32_t>& info) {
-                           return "bpp" + std::to_string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Depths, XvncCursor, testing::Values(32, 16), [](const testing::TestParamInfo<int32_t>& info) {
+  return "bpp" + std::to_string(info.param);
+});
 
 }  // namespace

@@ -89,7 +89,9 @@ uint32_t pixelAt(ZBitmap* bitmap, int64_t x, int64_t y) {
   return word;
 }
 
-ZSmartPtr<RFBDecoderCursor> richDecoder() { return ZSmartPtr<RFBDecoderCursor>(new RFBDecoderCursor(kZBitmapFormatBGRA32)); }
+ZSmartPtr<RFBDecoderCursor> richDecoder() {
+  return ZSmartPtr<RFBDecoderCursor>(new RFBDecoderCursor(kZBitmapFormatBGRA32));
+}
 ZSmartPtr<RFBDecoderAppleCursor> appleDecoder() {
   return ZSmartPtr<RFBDecoderAppleCursor>(new RFBDecoderAppleCursor(kZBitmapFormatBGRA32));
 }
@@ -165,8 +167,9 @@ TEST(RFBRichCursor, EmptyCursorReadsNothing) {
 TEST(RFBRichCursor, HotSpotOutsideTheCursorMovesToItsEdge) {
   ZSmartPtr<RFBDecoderCursor> decoder = richDecoder();
   CursorStream stream(decoder.get());
-  ASSERT_EQ(stream.decode(fakerfb::richCursorRect(40, 3, 4, 2, 4, std::vector<uint32_t>(8, 1), std::vector<bool>(8, true))),
-            0);
+  ASSERT_EQ(
+      stream.decode(fakerfb::richCursorRect(40, 3, 4, 2, 4, std::vector<uint32_t>(8, 1), std::vector<bool>(8, true))),
+      0);
   EXPECT_EQ(decoder->hotSpot(), (ZIntPoint{3, 1}));
 }
 
@@ -182,17 +185,19 @@ TEST(RFBRichCursor, OversizedCursorIsRefusedUnread) {
   ZSmartPtr<RFBDecoderCursor> decoder = richDecoder();
   CursorStream stream(decoder.get());
   const size_t n = 1024 * 2;
-  ASSERT_EQ(stream.decode(fakerfb::richCursorRect(0, 0, 1024, 2, 4, std::vector<uint32_t>(n, 7), std::vector<bool>(n, true))),
-            0);
+  ASSERT_EQ(
+      stream.decode(fakerfb::richCursorRect(0, 0, 1024, 2, 4, std::vector<uint32_t>(n, 7), std::vector<bool>(n, true))),
+      0);
   EXPECT_EQ(decoder->bitmap()->size(), (ZIntSize{1024, 2}));
 }
 
 TEST(RFBRichCursor, ShortMaskIsAReadError) {
   ZSmartPtr<RFBDecoderCursor> decoder = richDecoder();
   CursorStream stream(decoder.get());
-  EXPECT_EQ(stream.decode(fakerfb::richCursorRect(0, 0, 16, 4, 4, std::vector<uint32_t>(64, 9), std::vector<bool>(64, true)),
-                          32, 1),
-            -103);
+  EXPECT_EQ(
+      stream.decode(fakerfb::richCursorRect(0, 0, 16, 4, 4, std::vector<uint32_t>(64, 9), std::vector<bool>(64, true)),
+                    32, 1),
+      -103);
 }
 
 // --- Apple cursor
@@ -237,10 +242,10 @@ TEST(RFBAppleCursor, PredefinedPicturesLookAsDescribed) {
   ZSmartPtr<ZBitmap> arrow = decoder->predefinedCursorBitmap(0, &hot);
   ASSERT_TRUE(arrow);
   EXPECT_EQ(hot, (ZIntPoint{4, 4}));
-  EXPECT_EQ(pixelAt(arrow.get(), 5, 9), 0xFF000000u);        // inside, below the tip
-  EXPECT_EQ(pixelAt(arrow.get(), 3, 9), 0xFFFFFFFFu);        // the outline on the left
-  EXPECT_EQ(pixelAt(arrow.get(), 23, 0), 0u);                // far corner
-  const uint32_t shadow = pixelAt(arrow.get(), 16, 16);      // beyond the right wing's tip
+  EXPECT_EQ(pixelAt(arrow.get(), 5, 9), 0xFF000000u);    // inside, below the tip
+  EXPECT_EQ(pixelAt(arrow.get(), 3, 9), 0xFFFFFFFFu);    // the outline on the left
+  EXPECT_EQ(pixelAt(arrow.get(), 23, 0), 0u);            // far corner
+  const uint32_t shadow = pixelAt(arrow.get(), 16, 16);  // beyond the right wing's tip
   EXPECT_LT(shadow >> 24, 0xFFu);
 
   ZSmartPtr<ZBitmap> beam = decoder->predefinedCursorBitmap(1, &hot);
@@ -334,8 +339,9 @@ TEST(RFBAppleCursor, UncachedIdDrainsItsBytesAndShowsTheArrow) {
   EXPECT_EQ(decoder->bitmap()->size(), (ZIntSize{24, 24}));
   EXPECT_EQ(decoder->hotSpot(), (ZIntPoint{4, 4}));
   EXPECT_EQ(decoder->cachedCursors(), 0u);
-  EXPECT_TRUE(log.has("uncached cursor with id 1077, received compressed cursor data is empty, so flushing "
-                      "compressed cursor data and using arrow cursor."))
+  EXPECT_TRUE(
+      log.has("uncached cursor with id 1077, received compressed cursor data is empty, so flushing "
+              "compressed cursor data and using arrow cursor."))
       << log.text();
 }
 
@@ -398,8 +404,9 @@ TEST(RFBAppleCursor, CacheKeepsTheCursorsUsedLast) {
   EXPECT_EQ(decoder->cachedCursors(), n);
 
   const Bytes block = fakerfb::zlibStream(Bytes(5, 0), false);
-  const std::vector<int32_t> results = stream.decodeAll(
-      {fakerfb::appleCursorId(2000), fakerfb::appleCursorRaw(0, 0, 0, 0, 2001, block), fakerfb::appleCursorId(2000 + n)});
+  const std::vector<int32_t> results =
+      stream.decodeAll({fakerfb::appleCursorId(2000), fakerfb::appleCursorRaw(0, 0, 0, 0, 2001, block),
+                        fakerfb::appleCursorId(2000 + n)});
   EXPECT_EQ(results, (std::vector<int32_t>{0, 0, 0}));
   EXPECT_TRUE(stream.sentinelIsNext());
   EXPECT_EQ(decoder->bitmap()->size(), (ZIntSize{1, 1}));

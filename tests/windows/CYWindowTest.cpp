@@ -174,7 +174,9 @@ INSTANTIATE_TEST_SUITE_P(Saved, CYWindowNoRestore,
                          testing::Values(NoRestoreCase{"zeroWidth", {10, 10, 0, 300}},
                                          NoRestoreCase{"zeroHeight", {10, 10, 300, 0}},
                                          NoRestoreCase{"negative", {10, 10, -5, 300}}),
-                         [](const testing::TestParamInfo<NoRestoreCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<NoRestoreCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(CYWindow, OnlyARestoreFromMaximisedRestores) {
   ZSmartPtr<CYWindow> window = plainWindow();

@@ -52,7 +52,8 @@ int fail(const std::string& message) {
 int usage() {
   std::fprintf(stderr,
                "usage: xhelper [-d DISPLAY] pattern SEED | snap [FILE] | cursor | blankcursor | fontcursor SHAPE |\n"
-               "       warp X Y | events | selection get | selection set TEXT | bell | copyarea N [X Y W H] | workload NAME SEED\n");
+               "       warp X Y | events | selection get | selection set TEXT | bell | copyarea N [X Y W H] |\n"
+               "       workload NAME SEED\n");
   return 2;
 }
 
