@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,19 +47,40 @@ class CursorDelegate : public ZObject, public MRFBClientDelegate {
   }
 };
 
-// The scripted server sends `messages` after a plain start.
-struct CursorSession {
-  explicit CursorSession(const Bytes& messages) : session(messages), delegate(new CursorDelegate()) {
-    session.client()->setDelegate(delegate.get());
+// The scripted server sends `messages` after a plain start to an engine
+// with the session's pixel choices (RGB565, blue-first 32-bit).
+class CursorSession {
+ public:
+  explicit CursorSession(const Bytes& messages)
+      : delegate(new CursorDelegate()),
+        m_server([messages](fakerfb::Peer& peer) {
+          if (!fakerfb::plainStart(peer, 64, 48)) return;
+          peer.write(messages);
+          fakerfb::drainUntilClosed(peer);
+        }),
+        m_engine(std::make_unique<vnc_test::LoopbackEngine>(m_server.port(), nullptr, kZBitmapFormatRGB565,
+                                                            kZBitmapFormatBGRA32)) {
+    EXPECT_TRUE(m_engine->connected);
+    vnc_test::plainHandshake(m_engine->client.get(), delegate.get());
   }
-  vnc_test::MessageSession session;
+  ~CursorSession() {
+    m_engine.reset();
+    EXPECT_TRUE(m_server.join().empty());
+  }
+
+  int32_t next() { return m_engine->client->readServerMessage(nullptr, nullptr); }
+
   ZSmartPtr<CursorDelegate> delegate;
+
+ private:
+  fakerfb::FakeRFBServer m_server;
+  std::unique_ptr<vnc_test::LoopbackEngine> m_engine;
 };
 
 TEST(RFBCursorUpdate, RichCursorIsReportedWithItsFlag) {
   const std::vector<uint32_t> pixels(9, 0x00FF0000u);
   CursorSession s(updateHead(1) + fakerfb::richCursorRect(1, 2, 3, 3, 4, pixels, std::vector<bool>(9, true)));
-  ASSERT_EQ(s.session.next(), 0);
+  ASSERT_EQ(s.next(), 0);
   ASSERT_EQ(s.delegate->shapes.size(), 1u);
   const CursorDelegate::Shape& shape = s.delegate->shapes[0];
   ASSERT_TRUE(shape.bitmap);
@@ -69,13 +91,13 @@ TEST(RFBCursorUpdate, RichCursorIsReportedWithItsFlag) {
 
 TEST(RFBCursorUpdate, EmptyRichCursorIsNotReported) {
   CursorSession s(updateHead(2) + fakerfb::richCursorRect(0, 0, 0, 0, 4, {}, {}) + rectHead(0, 0, 0, 0, -224));
-  ASSERT_EQ(s.session.next(), 0);
+  ASSERT_EQ(s.next(), 0);
   EXPECT_TRUE(s.delegate->shapes.empty());
 }
 
 TEST(RFBCursorUpdate, AppleCursorIsReportedWithoutTheFlag) {
   CursorSession s(updateHead(1) + fakerfb::appleCursorId(1));
-  ASSERT_EQ(s.session.next(), 0);
+  ASSERT_EQ(s.next(), 0);
   ASSERT_EQ(s.delegate->shapes.size(), 1u);
   const CursorDelegate::Shape& shape = s.delegate->shapes[0];
   ASSERT_TRUE(shape.bitmap);
@@ -84,12 +106,43 @@ TEST(RFBCursorUpdate, AppleCursorIsReportedWithoutTheFlag) {
   EXPECT_FALSE(shape.rich);
 }
 
+// Over the wire from the scripted server: a new Apple cursor, the same id
+// again from the cache, and an id the cache lacks, whose bytes are passed
+// over; the update's last rectangle still arrives in step.
+TEST(RFBCursorUpdate, AppleCursorsFromTheServerAndTheCache) {
+  fakerfb::CursorPicture cursor;
+  cursor.width = 16;
+  cursor.height = 16;
+  for (uint32_t i = 0; i < 256; ++i) {
+    cursor.pixels.push_back(i * 0x010203u);
+    cursor.alpha.push_back(static_cast<uint8_t>(255 - i));
+  }
+  const Bytes unknown = fakerfb::zlibStream(Bytes(80, 7), false);
+  CursorSession s(updateHead(4) + fakerfb::appleCursorRect(1001, 3, 2, cursor) + fakerfb::appleCursorId(1001) +
+                  fakerfb::appleCursorRaw(0, 0, 0, 0, 1500, unknown) + rectHead(0, 0, 0, 0, -224));
+  ASSERT_EQ(s.next(), 0);
+  ASSERT_EQ(s.delegate->shapes.size(), 3u);
+  for (size_t i = 0; i < 2; ++i) {
+    const CursorDelegate::Shape& shape = s.delegate->shapes[i];
+    EXPECT_EQ(shape.hotSpot, (ZIntPoint{3, 2})) << i;
+    ASSERT_TRUE(shape.bitmap);
+    ASSERT_EQ(shape.bitmap->size(), (ZIntSize{16, 16}));
+    for (uint32_t p = 0; p < 256; ++p) {
+      uint32_t shown = 0;
+      std::memcpy(&shown, shape.bitmap->rowPointer(p / 16) + 4 * (p % 16), 4);
+      ASSERT_EQ(shown, (cursor.pixels[p] & 0x00FFFFFFu) | uint32_t{cursor.alpha[p]} << 24) << i << " pixel " << p;
+    }
+  }
+  EXPECT_EQ(s.delegate->shapes[2].bitmap->size(), (ZIntSize{24, 24}));
+  EXPECT_EQ(s.delegate->shapes[2].hotSpot, (ZIntPoint{4, 4}));
+}
+
 // A cursor the decoder refuses ends the update as any decoder failure does,
 // and nothing is reported for it.
 TEST(RFBCursorUpdate, RefusedCursorEndsTheUpdate) {
   log_test::LogCapture log;
   CursorSession s(updateHead(1) + rectHead(0, 0, 2000, 2, -239));
-  EXPECT_EQ(s.session.next(), -1);
+  EXPECT_EQ(s.next(), -1);
   EXPECT_TRUE(s.delegate->shapes.empty());
   EXPECT_TRUE(log.has("fbUpdate: decoder fail")) << log.text();
 }
