@@ -13,6 +13,7 @@
 #include "app/viewer-scene/RFBFramebuffer.h"
 #include "app/vnc/MRFBClientDelegate.h"
 #include "app/vnc/RFBClient.h"
+#include "app/vnc/RFBDecoderCursor.h"
 #include "app/vnc/RFBDecoderHextile.h"
 #include "app/vnc/RFBDecoderRRE.h"
 #include "app/vnc/RFBDecoderRaw.h"
@@ -39,6 +40,8 @@ constexpr int32_t kCopyRect = 1;
 constexpr int32_t kDesktopSize = -223;
 constexpr int32_t kLastRect = -224;
 constexpr int32_t kPointerPosition = -232;
+constexpr int32_t kRichCursor = -239;
+constexpr int32_t kAppleCursor = 1104;
 constexpr int32_t kApplePointerPosition = 1100;
 constexpr int32_t kAppleDisplayInformation = 1101;
 constexpr int32_t kAppleUserNameAndIcon = 1102;
@@ -109,6 +112,8 @@ bool RFBClient::canReceiveEncoding(int32_t encoding) {
     case kAppleUserNameAndIcon:
     case kAppleEncryptionKey:
     case kAppleDisplayConfiguration:
+    case kRichCursor:
+    case kAppleCursor:
     case kExtendedClipboard: return true;
     default: return paintedEncodingIndex(encoding) >= 0;
   }
@@ -215,6 +220,26 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
           if (displayInformation) *displayInformation = true;
           result = readDisplayConfiguration();
           break;
+        case kRichCursor: {
+          result = m_cursorDecoder->decode(rect, format);
+          // An empty shape says nothing about the cursor.
+          ZSmartPtr<ZBitmap> bitmap = m_cursorDecoder->bitmap();
+          const ZIntSize size = bitmap->size();
+          const ZIntPoint hotSpot = m_cursorDecoder->hotSpot();
+          if (result == 0 && listener && size.width > 0 && size.height > 0)
+            listener->cursorShapeDidChange(this, bitmap.get(), hotSpot.x, hotSpot.y, true);
+          break;
+        }
+        case kAppleCursor: {
+          result = m_appleCursorDecoder->decode(rect, format);
+          ZSmartPtr<ZBitmap> bitmap = m_appleCursorDecoder->bitmap();
+          const ZIntSize size = bitmap->size();
+          const ZIntPoint hotSpot = m_appleCursorDecoder->hotSpot();
+          if (result == 0 && listener)
+            listener->cursorShapeDidChange(this, size.width > 0 && size.height > 0 ? bitmap.get() : nullptr, hotSpot.x,
+                                           hotSpot.y, false);
+          break;
+        }
         case kAppleUserNameAndIcon: result = readUserNameAndIcon(rect); break;
         case kAppleEncryptionKey: result = readEncryptionKey(); break;
         default:
