@@ -23,7 +23,7 @@ using fakerfb::AppleDisplay;
 using fakerfb::AppleServerOptions;
 using fakerfb::Bytes;
 using fakerfb::FakeAppleServer;
-using Clock = std::chrono::steady_clock;
+using fakerfb::operator+;
 
 // What the session fired besides the recorder's events.
 class Listener final : public ZObject {
@@ -291,6 +291,19 @@ TEST_F(AppleSessionTest, AServerWithoutLockingRefusesTheLock) {
   EXPECT_TRUE(settle(*m_server, 12).empty());
 }
 
+TEST_F(AppleSessionTest, TheServerPointerIsShownOnTheRemoteScreensScale) {
+  open();
+  // Before any reconnect the origin is a position like any other.
+  m_server->send(fakerfb::updateHead(1) + fakerfb::rectHead(0, 0, 0, 0, 1100));
+  ASSERT_TRUE(vnc_test::waitUntil([&] { return session()->cursorPosition() == ZIntPoint{0, 0}; }, 5));
+  // A frame buffer at half the screen's size: its positions count double.
+  m_server->setPictureSize(320, 200);
+  m_server->send(fakerfb::appleDisplayConfiguration(640, 400, 320, 200, 0xFFFFFFFF, 0, {}));
+  m_server->send(fakerfb::updateHead(1) + fakerfb::rectHead(50, 60, 0, 0, 1100));
+  EXPECT_TRUE(vnc_test::waitUntil([&] { return session()->cursorPosition() == ZIntPoint{100, 120}; }, 5))
+      << session()->cursorPosition().x << "," << session()->cursorPosition().y;
+}
+
 // --- The encodings and depth of each quality level
 
 // The numbers of the list the engine can take, in order: nothing is
@@ -363,3 +376,57 @@ TEST(AppleEncodings, OtherServersTakeThePreferredListAndTheCursorOptions) {
 }
 
 }  // namespace
+
+// --- UltraVNC
+
+// A plain server that logs the client's messages (UltraVNC's lengths) and
+// answers a complete-picture request with a raw picture.
+class UltraServer {
+ public:
+  UltraServer()
+      : m_server([this](fakerfb::Peer& peer) {
+          if (!fakerfb::plainStart(peer, 64, 48)) return;
+          fakerfb::ClientMessage message;
+          while (fakerfb::readClientMessage(peer, fakerfb::ServerKind::kUltra, &message)) {
+            {
+              std::lock_guard lock(m_mutex);
+              m_received.push_back(message.bytes);
+            }
+            if (message.type == 3 && message.bytes[1] == 0) {
+              Bytes update = fakerfb::updateHead(1) + fakerfb::rectHead(0, 0, 64, 48, 0);
+              update.resize(update.size() + 64 * 48 * 4, 0);
+              peer.write(update);
+            }
+          }
+        }) {}
+  int port() const { return m_server.port(); }
+  std::vector<Bytes> ofType(uint8_t type) {
+    std::lock_guard lock(m_mutex);
+    std::vector<Bytes> found;
+    for (const Bytes& bytes : m_received)
+      if (bytes[0] == type) found.push_back(bytes);
+    return found;
+  }
+  std::vector<std::string> join() { return m_server.join(); }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<Bytes> m_received;
+  fakerfb::FakeRFBServer m_server;
+};
+
+TEST(UltraScale, AScalingChangeSendsFactorTwo) {
+  UltraServer server;
+  {
+    vnc_test::Session session(server.port(), vnc_test::vncSettings("ultra").get());
+    session.start();
+    ASSERT_TRUE(session.recorder->waitFor("didValidateFramebuffer"))
+        << ::testing::PrintToString(session.recorder->events());
+    ZSmartPtr<RFBSettings> changed = zCast<RFBSettings>(session.connection->currentSettings());
+    changed->setAppleServerScalingEnabled(!changed->appleServerScalingEnabled());
+    ASSERT_EQ(session.connection->applySettings(changed.get()), 0);
+    ASSERT_TRUE(vnc_test::waitUntil([&] { return !server.ofType(8).empty(); }, 5));
+    EXPECT_EQ(server.ofType(8)[0], (Bytes{8, 2, 0, 0}));
+  }
+  EXPECT_TRUE(server.join().empty());
+}
