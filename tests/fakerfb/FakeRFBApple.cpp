@@ -60,6 +60,19 @@ double appleScale(const Bytes& message) {
   return value;
 }
 
+bool FramedInput::read(uint8_t* bytes, size_t length) {
+  while (m_pending.size() - m_at < length) {
+    Bytes payload;
+    if (!readFrame(m_peer, m_cipher, &payload, &m_why)) return false;
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(m_at));
+    m_at = 0;
+    m_pending.insert(m_pending.end(), payload.begin(), payload.end());
+  }
+  std::memcpy(bytes, m_pending.data() + m_at, length);
+  m_at += length;
+  return true;
+}
+
 FakeAppleServer::FakeAppleServer(AppleServerOptions options)
     : m_options(options),
       m_pictureWidth(options.width),
@@ -177,7 +190,7 @@ bool FakeAppleServer::answer(Peer& peer, const ClientMessage& message) {
         return true;
       }
       // The client's acknowledgement is its last plain message.
-      if (be16(bytes, 2) == 2) m_in = std::make_unique<FrameCipher>(m_options.key, m_options.iv, false);
+      if (be16(bytes, 2) == 2) m_in = std::make_unique<FramedInput>(peer, m_options.key, m_options.iv);
       return true;
     default: return true;
   }
@@ -199,37 +212,20 @@ void FakeAppleServer::serve(Peer& peer) {
   peer.write(serverInit(m_options.width, m_options.height,
                         appleNameField(m_options.flags, m_options.capabilities, "Mac")));
 
-  Bytes pending;
-  size_t at = 0;
-  const ReadExactly readFramed = [&](uint8_t* bytes, size_t length) {
-    while (pending.size() - at < length) {
-      Bytes payload;
-      std::string why;
-      if (!readFrame(peer, *m_in, &payload, &why)) {
-        if (why != "link ended") peer.fail(why);
-        return false;
-      }
-      pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(at));
-      at = 0;
-      pending.insert(pending.end(), payload.begin(), payload.end());
-    }
-    std::memcpy(bytes, pending.data() + at, length);
-    at += length;
-    return true;
-  };
   for (;;) {
     if (!flush(peer)) return;
     // Bytes of a frame already opened are read before the socket is asked.
-    if (!m_in || pending.size() == at) {
+    if (!m_in || !m_in->hasBuffered()) {
       pollfd ready{peer.descriptor(), POLLIN, 0};
       if (::poll(&ready, 1, 10) == 0) continue;
     }
     ClientMessage message;
     const bool framed = m_in != nullptr;
     std::string why;
-    const bool read = framed ? readClientMessage(readFramed, ServerKind::kApple, &message, &why)
+    const bool read = framed ? readClientMessage(m_in->reader(), ServerKind::kApple, &message, &why)
                              : readClientMessage(peer, ServerKind::kApple, &message);
     if (!why.empty()) peer.fail(why);
+    if (framed && !read && m_in->why() != "link ended" && !m_in->why().empty()) peer.fail(m_in->why());
     if (!read) return;
     note(message, framed);
     if (!answer(peer, message)) return;

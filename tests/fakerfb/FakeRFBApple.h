@@ -53,6 +53,29 @@ Bytes appleState(uint16_t state);
 // The double of an Apple scale message (type 8, a zero byte, the double).
 double appleScale(const Bytes& message);
 
+// The client's side of an encrypted stream, read frame by frame as its bytes
+// are asked for.
+class FramedInput {
+ public:
+  FramedInput(Peer& peer, const uint8_t key[16], const uint8_t iv[16]) : m_peer(peer), m_cipher(key, iv, false) {}
+  // Exactly the bytes asked for; false when the link ends ("link ended") or
+  // a frame is refused (why tells).
+  bool read(uint8_t* bytes, size_t length);
+  ReadExactly reader() {
+    return [this](uint8_t* bytes, size_t length) { return read(bytes, length); };
+  }
+  // Bytes of an opened frame not read yet.
+  bool hasBuffered() const { return m_pending.size() > m_at; }
+  const std::string& why() const { return m_why; }
+
+ private:
+  Peer& m_peer;
+  FrameCipher m_cipher;
+  Bytes m_pending;
+  size_t m_at = 0;
+  std::string m_why;
+};
+
 struct AppleServerOptions {
   uint16_t width = 640;
   uint16_t height = 400;
@@ -119,7 +142,7 @@ class FakeAppleServer {
   uint8_t m_logonKey[16] = {};
   // Set once both directions travel in frames.
   std::unique_ptr<FrameCipher> m_out;
-  std::unique_ptr<FrameCipher> m_in;
+  std::unique_ptr<FramedInput> m_in;
   FakeRFBServer m_server;
 };
 

@@ -3,45 +3,53 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "tests/support/X11vncPeer.h"
 #include "tests/vnc/RFBConnectionTestSupport.h"
 
 namespace {
 
-TEST(X11vncTallScreen, OnlyTheScreenAtTheTopOfTheCacheIsShown) {
-  if (!X11vncPeer::available()) GTEST_SKIP() << "x11vnc or Xvfb is not installed";
-  X11vncPeer peer;
-  X11vncOptions options;
-  options.arguments = {"-ncache", "10"};
-  ASSERT_TRUE(peer.start(options)) << peer.output();
-  vnc_test::Session session(peer.port(), vnc_test::vncSettings("x11vnc").get());
-  session.start();
-  ASSERT_TRUE(session.recorder->waitFor("didValidateFramebuffer"))
-      << ::testing::PrintToString(session.recorder->events());
-  const ZIntSize frameBuffer = session.connection->frameBuffer()->bitmapSize();
-  EXPECT_EQ(frameBuffer.width, 1024);
+class X11vncTallScreen : public ::testing::Test {
+ protected:
+  // x11vnc with a cache of ten screens, and a session to it recorded with
+  // the server type, run to its first complete picture.
+  void open(const char* serverType) {
+    if (!X11vncPeer::available()) GTEST_SKIP() << "x11vnc or Xvfb is not installed";
+    X11vncOptions options;
+    options.arguments = {"-ncache", "10"};
+    ASSERT_TRUE(m_peer.start(options)) << m_peer.output();
+    m_session = std::make_unique<vnc_test::Session>(m_peer.port(), vnc_test::vncSettings(serverType).get());
+    m_session->start();
+    ASSERT_TRUE(m_session->recorder->waitFor("didValidateFramebuffer"))
+        << ::testing::PrintToString(m_session->recorder->events());
+  }
+  void TearDown() override { m_session.reset(); }
+  ZIntSize frameBuffer() { return m_session->connection->frameBuffer()->bitmapSize(); }
+  ZIntRect shown() { return m_session->renderer->desktopRect(); }
+
+  X11vncPeer m_peer;
+  std::unique_ptr<vnc_test::Session> m_session;
+};
+
+TEST_F(X11vncTallScreen, OnlyTheScreenAtTheTopOfTheCacheIsShown) {
+  open("x11vnc");
+  if (IsSkipped() || HasFatalFailure()) return;
+  EXPECT_EQ(frameBuffer().width, 1024);
   // The screen and the cache below it, whole screens tall (Debian's x11vnc
   // keeps two more than asked for).
-  EXPECT_GE(frameBuffer.height, 768 * 11);
-  EXPECT_EQ(frameBuffer.height % 768, 0);
-  const ZIntRect shown = session.renderer->desktopRect();
-  EXPECT_EQ(shown.width, 1024);
-  EXPECT_EQ(shown.height, 768);
+  EXPECT_GE(frameBuffer().height, 768 * 11);
+  EXPECT_EQ(frameBuffer().height % 768, 0);
+  EXPECT_EQ(shown().width, 1024);
+  EXPECT_EQ(shown().height, 768);
 }
 
 // Recorded as another server, the same frame buffer is shown whole.
-TEST(X11vncTallScreen, AnotherServerTypeShowsTheWholeFrameBuffer) {
-  if (!X11vncPeer::available()) GTEST_SKIP() << "x11vnc or Xvfb is not installed";
-  X11vncPeer peer;
-  X11vncOptions options;
-  options.arguments = {"-ncache", "10"};
-  ASSERT_TRUE(peer.start(options)) << peer.output();
-  vnc_test::Session session(peer.port(), vnc_test::vncSettings().get());
-  session.start();
-  ASSERT_TRUE(session.recorder->waitFor("didValidateFramebuffer"))
-      << ::testing::PrintToString(session.recorder->events());
-  EXPECT_EQ(session.renderer->desktopRect().height, session.connection->frameBuffer()->bitmapSize().height);
-  EXPECT_GE(session.renderer->desktopRect().height, 768 * 11);
+TEST_F(X11vncTallScreen, AnotherServerTypeShowsTheWholeFrameBuffer) {
+  open(nullptr);
+  if (IsSkipped() || HasFatalFailure()) return;
+  EXPECT_EQ(shown().height, frameBuffer().height);
+  EXPECT_GE(shown().height, 768 * 11);
 }
 
 }  // namespace
