@@ -77,7 +77,17 @@ FakeAppleServer::FakeAppleServer(AppleServerOptions options)
     : m_options(options),
       m_pictureWidth(options.width),
       m_pictureHeight(options.height),
-      m_server([this](Peer& peer) { serve(peer); }) {}
+      m_server([this](Peer& peer) { serve(peer); }, options.connections) {}
+
+void FakeAppleServer::dropLink() {
+  std::lock_guard lock(m_mutex);
+  m_dropLink = true;
+}
+
+int FakeAppleServer::connections() {
+  std::lock_guard lock(m_mutex);
+  return m_connections;
+}
 
 FakeAppleServer::~FakeAppleServer() { m_server.join(); }
 
@@ -124,7 +134,7 @@ std::vector<FakeAppleServer::Sent> FakeAppleServer::sent() {
 void FakeAppleServer::note(const ClientMessage& message, bool framed) {
   {
     std::lock_guard lock(m_mutex);
-    m_received.push_back({message, framed, std::chrono::steady_clock::now()});
+    m_received.push_back({message, framed, m_connections - 1, std::chrono::steady_clock::now()});
   }
   m_changed.notify_all();
 }
@@ -197,6 +207,17 @@ bool FakeAppleServer::answer(Peer& peer, const ClientMessage& message) {
 }
 
 void FakeAppleServer::serve(Peer& peer) {
+  {
+    std::lock_guard lock(m_mutex);
+    ++m_connections;
+    m_dropLink = false;
+    m_outbox.clear();
+    m_pictureWidth = m_options.width;
+    m_pictureHeight = m_options.height;
+  }
+  m_out.reset();
+  m_in.reset();
+  m_bitsPerPixel = 32;
   peer.write(Writer().text("RFB 003.889\n").bytes);
   readVersion(peer);
   peer.write(Writer().u8(1).u8(30).bytes);
@@ -214,6 +235,10 @@ void FakeAppleServer::serve(Peer& peer) {
 
   for (;;) {
     if (!flush(peer)) return;
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_dropLink) return;
+    }
     // Bytes of a frame already opened are read before the socket is asked.
     if (!m_in || !m_in->hasBuffered()) {
       pollfd ready{peer.descriptor(), POLLIN, 0};

@@ -88,6 +88,8 @@ struct AppleServerOptions {
   bool lockedAtStart = false;
   // The key and vector the stream switches to when the client asks.
   uint8_t key[16] = {0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F, 0x50};
+  // Connections served one after the other (a reconnecting client).
+  int connections = 1;
   uint8_t iv[16] = {0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0xA0};
 };
 
@@ -97,6 +99,8 @@ class FakeAppleServer {
     ClientMessage message;
     // Whether it came inside an encrypted frame.
     bool framed = false;
+    // The connection it came on, from 0.
+    int connection = 0;
     std::chrono::steady_clock::time_point at;
   };
 
@@ -105,6 +109,11 @@ class FakeAppleServer {
   int port() const { return m_server.port(); }
   // Every failure the session noted, once the client has gone.
   std::vector<std::string> join() { return m_server.join(); }
+
+  // Ends the current connection as a lost link would.
+  void dropLink();
+  // The connections accepted so far.
+  int connections();
 
   // Queues server bytes (whole messages) for the server to write.
   void send(const Bytes& bytes);
@@ -136,6 +145,8 @@ class FakeAppleServer {
   std::vector<Received> m_received;
   std::vector<Sent> m_sent;
   std::deque<Bytes> m_outbox;
+  int m_connections = 0;
+  bool m_dropLink = false;
   uint16_t m_pictureWidth;
   uint16_t m_pictureHeight;
   int m_bitsPerPixel = 32;

@@ -35,6 +35,10 @@ class Listener final : public ZObject {
     connection->settingsChanged().addMethod(this, &Listener::plain, std::string("settingsChanged"));
     connection->didChangeDisplayConfig().addMethod(this, &Listener::size);
     connection->screenLockStateChanged().addMethod(this, &Listener::lock);
+    connection->displaySleepStateChanged().addMethod(this, &Listener::flag, std::string("displaySleepStateChanged"));
+    connection->cursorStateChanged().addMethod(this, &Listener::connectionFlag, std::string("cursorStateChanged"));
+    connection->remoteSessionClosed().addMethod(this, &Listener::apple, std::string("remoteSessionClosed"));
+    connection->userNameAndIcon().addMethod(this, &Listener::user);
   }
   std::vector<std::string> events() {
     std::lock_guard lock(m_mutex);
@@ -56,6 +60,14 @@ class Listener final : public ZObject {
     add("didChangeDisplayConfig(" + std::to_string(size.width) + "x" + std::to_string(size.height) + ")");
   }
   void lock(MCYScreenLocking*, bool locked) { add("screenLockStateChanged(" + std::to_string(locked) + ")"); }
+  void flag(std::string name, MCYAppleRFBFeatures*, bool value) { add(name + "(" + std::to_string(value) + ")"); }
+  void connectionFlag(std::string name, CYRemoteConnection*, bool value) {
+    add(name + "(" + std::to_string(value) + ")");
+  }
+  void apple(std::string name, MCYAppleRFBFeatures*) { add(name); }
+  void user(MCYAppleRFBFeatures*, ZString* name, ZBitmap* icon) {
+    add("userNameAndIcon(" + std::string(name ? name->utf8String() : "") + "," + std::to_string(icon != nullptr) + ")");
+  }
 
   std::mutex m_mutex;
   std::vector<std::string> m_events;
@@ -302,6 +314,100 @@ TEST_F(AppleSessionTest, TheServerPointerIsShownOnTheRemoteScreensScale) {
   m_server->send(fakerfb::updateHead(1) + fakerfb::rectHead(50, 60, 0, 0, 1100));
   EXPECT_TRUE(vnc_test::waitUntil([&] { return session()->cursorPosition() == ZIntPoint{100, 120}; }, 5))
       << session()->cursorPosition().x << "," << session()->cursorPosition().y;
+}
+
+std::vector<FakeAppleServer::Received> onConnection(const std::vector<FakeAppleServer::Received>& messages,
+                                                    int connection) {
+  std::vector<FakeAppleServer::Received> found;
+  for (const FakeAppleServer::Received& message : messages)
+    if (message.connection == connection) found.push_back(message);
+  return found;
+}
+
+// After a lost link the new one is asked for the scale and the lock state
+// the user had, and the server's first pointer report at the origin does not
+// move the user's pointer.
+TEST_F(AppleSessionTest, AReconnectRestoresTheScaleAndTheLockAndKeepsThePointer) {
+  AppleServerOptions options;
+  options.connections = 2;
+  ZSmartPtr<RFBSettings> settings = appleSettings();
+  settings->setAppleServerScalingEnabled(true);
+  open(options, settings.get(), 0x1 | RFBConnection::kFlagAutoReconnect);
+  ASSERT_EQ(session()->setRemoteScale(0.5), 0);
+  ASSERT_EQ(m_server->waitFor(8).size(), 1u);
+  m_server->setPictureSize(320, 200);
+  m_server->send(fakerfb::appleDisplayConfiguration(640, 400, 320, 200, 0xFFFFFFFF, 0, {}));
+  ASSERT_EQ(session()->setScreenLocked(true, zString("away").get()), 0);
+  ASSERT_EQ(m_server->waitFor(12).size(), 1u);
+  m_server->send(fakerfb::appleDisplayConfiguration(640, 400, 320, 200, 0xFFFFFFFF, 1, {}));
+  ASSERT_TRUE(vnc_test::waitUntil([&] { return session()->isLockStateKnown(); }, 5));
+  m_server->send(fakerfb::updateHead(1) + fakerfb::rectHead(30, 40, 0, 0, 1100));
+  ASSERT_TRUE(vnc_test::waitUntil([&] { return session()->cursorPosition() == ZIntPoint{60, 80}; }, 5));
+
+  m_server->dropLink();
+  // The new server starts unscaled and unlocked.
+  ASSERT_TRUE(vnc_test::waitUntil([&] { return onConnection(m_server->ofType(8), 1).size() == 1; }, 15))
+      << ::testing::PrintToString(m_session->recorder->events());
+  EXPECT_EQ(fakerfb::appleScale(onConnection(m_server->ofType(8), 1)[0].message.bytes), 0.5);
+  ASSERT_TRUE(vnc_test::waitUntil([&] { return onConnection(m_server->ofType(12), 1).size() == 1; }, 5));
+  EXPECT_EQ(onConnection(m_server->ofType(12), 1)[0].message.bytes, (Bytes{12, 0, 0, 0, 0, 4, 'a', 'w', 'a', 'y'}));
+  m_server->setPictureSize(320, 200);
+  m_server->send(fakerfb::appleDisplayConfiguration(640, 400, 320, 200, 0xFFFFFFFF, 1, {}));
+  ASSERT_TRUE(m_session->recorder->waitFor("didReconnect", 10)) << ::testing::PrintToString(m_session->recorder->events());
+
+  // The state report after it shows that the origin has been read.
+  m_server->send(fakerfb::updateHead(1) + fakerfb::rectHead(0, 0, 0, 0, 1100));
+  m_server->send(fakerfb::appleState(5));
+  ASSERT_TRUE(vnc_test::waitUntil([&] { return m_listener->count("displaySleepStateChanged(1)") == 1; }, 5));
+  EXPECT_EQ(session()->cursorPosition(), (ZIntPoint{60, 80}));
+  // Once the user moved the pointer the origin is a position again.
+  ASSERT_EQ(session()->sendPointerEvent(0, 10, 10, false), 0);
+  m_server->send(fakerfb::updateHead(1) + fakerfb::rectHead(0, 0, 0, 0, 1100));
+  EXPECT_TRUE(vnc_test::waitUntil([&] { return session()->cursorPosition() == ZIntPoint{0, 0}; }, 5));
+}
+
+// Server message 20's states and the user's name reach the screens; a
+// display going to sleep only without flags bit 9.
+struct StateCase {
+  uint32_t flags;
+  std::vector<uint16_t> states;
+  std::vector<std::string> events;
+};
+class AppleStateTest : public AppleSessionTest, public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(AppleStateTest, StatesFireTheirEvents) {
+  open({}, nullptr, GetParam().flags);
+  for (uint16_t state : GetParam().states) m_server->send(fakerfb::appleState(state));
+  // The name comes last, so its event tells that every state was read.
+  const std::string name = "Ann";
+  m_server->send(fakerfb::updateHead(1) + fakerfb::rectHead(0, 0, 0, 0, 1102) +
+                 fakerfb::Writer().u16(name.size()).text(name).bytes);
+  ASSERT_TRUE(vnc_test::waitUntil([&] { return m_listener->count("userNameAndIcon(Ann,0)") == 1; }, 5));
+  std::vector<std::string> events;
+  for (const std::string& event : m_listener->events())
+    if (event.rfind("settingsChanged", 0) != 0 && event.rfind("didChange", 0) != 0 &&
+        event.rfind("screenLock", 0) != 0)
+      events.push_back(event);
+  std::vector<std::string> expected = GetParam().events;
+  expected.push_back("userNameAndIcon(Ann,0)");
+  EXPECT_EQ(events, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, AppleStateTest,
+    ::testing::Values(StateCase{0x1, {5, 6, 4, 11, 12, 9},
+                                {"displaySleepStateChanged(1)", "displaySleepStateChanged(0)", "cursorStateChanged(0)",
+                                 "cursorStateChanged(1)"}},
+                      StateCase{0x1 | CYRemoteConnection::kFlagBit9, {5, 6, 11}, {"cursorStateChanged(0)"}}));
+
+// The user at the Mac ends the session: the screens hear it, and when the
+// server then closes the link the session ends as closed by the remote user.
+TEST_F(AppleSessionTest, TheRemoteUserClosingTheSessionEndsIt) {
+  open();
+  m_server->send(fakerfb::appleState(1));
+  ASSERT_TRUE(vnc_test::waitUntil([&] { return m_listener->count("remoteSessionClosed") == 1; }, 5));
+  m_server->dropLink();
+  EXPECT_TRUE(m_session->recorder->waitFor("error(-2006)", 5)) << ::testing::PrintToString(m_session->recorder->events());
 }
 
 // --- The encodings and depth of each quality level
