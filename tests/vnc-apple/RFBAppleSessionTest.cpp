@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/vnc/RFBClient.h"
+#include "graphics2d/ZBitmapGeneric.h"
 #include "tests/fakerfb/FakeRFBApple.h"
 #include "tests/fakerfb/FakeRFBMessages.h"
 #include "tests/vnc/RFBConnectionTestSupport.h"
@@ -408,6 +410,89 @@ TEST_F(AppleSessionTest, TheRemoteUserClosingTheSessionEndsIt) {
   ASSERT_TRUE(vnc_test::waitUntil([&] { return m_listener->count("remoteSessionClosed") == 1; }, 5));
   m_server->dropLink();
   EXPECT_TRUE(m_session->recorder->waitFor("error(-2006)", 5)) << ::testing::PrintToString(m_session->recorder->events());
+}
+
+// Settings changed while the session runs: the depth of the new quality
+// level, the display type and the unasked updates go to the server.
+TEST_F(AppleSessionTest, ChangedSettingsReachTheRunningSession) {
+  ZSmartPtr<RFBSettings> settings = appleSettings();
+  settings->setAppleQualityLevel(zString("apple.qualityLevelMedium").get());
+  open({}, settings.get());
+  ASSERT_EQ(m_server->ofType(0).size(), 1u);
+  EXPECT_EQ(m_server->ofType(0)[0].message.bytes[4], 16);
+  const size_t encodings = m_server->ofType(2).size();
+  const size_t changes = m_listener->count("settingsChanged");
+
+  ZSmartPtr<RFBSettings> changed = zCast<RFBSettings>(session()->currentSettings());
+  changed->setAppleQualityLevel(zString("apple.qualityLevelHighest").get());
+  changed->setAppleDisplayType(zString("apple.virtualDisplay").get());
+  changed->setAppleAutoUpdateFramebuffer(false);
+  ASSERT_EQ(session()->applySettings(changed.get()), 0);
+  const std::vector<FakeAppleServer::Received> formats = m_server->waitFor(0, 2);
+  ASSERT_EQ(formats.size(), 2u);
+  EXPECT_EQ(formats[1].message.bytes[4], 32);
+  ASSERT_EQ(m_server->waitFor(20).size(), 1u);
+  EXPECT_EQ(m_server->ofType(20)[0].message.bytes, (Bytes{20, 0, 0, 4, 0, 0, 0, 0}));
+  // The server sent changes unasked once the first picture was complete,
+  // and stops when the settings no longer ask for it.
+  const std::vector<FakeAppleServer::Received> unasked = m_server->waitFor(9, 2);
+  std::string types;
+  for (const auto& m : m_server->received()) types += std::to_string(m.message.type) + " ";
+  ASSERT_EQ(unasked.size(), 2u) << types;
+  EXPECT_EQ(unasked[0].message.bytes, (Bytes{9, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2, 128, 1, 144}));
+  EXPECT_EQ(unasked[1].message.bytes, (Bytes{9, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 2, 128, 1, 144}));
+  EXPECT_TRUE(vnc_test::waitUntil([&] { return m_listener->count("settingsChanged") > changes; }, 5));
+  EXPECT_EQ(m_session->sessionSettings()->appleQualityLevel()->utf8String(), std::string("apple.qualityLevelHighest"));
+  // The list of encodings goes again only when the new level's differs.
+  ZSmartPtr<RFBSettings> medium = appleSettings();
+  medium->setAppleQualityLevel(zString("apple.qualityLevelMedium").get());
+  const bool differs =
+      !RFBConnection::encodingsForSettings(medium.get(), true)->isEqual(
+          RFBConnection::encodingsForSettings(m_session->sessionSettings(), true).get());
+  EXPECT_EQ(m_server->ofType(2).size(), encodings + (differs ? 1 : 0));
+}
+
+// A display configuration of the shape that broken server-side scaling
+// gives (wider than 5000, exactly four taller) leaves the frame buffer as it
+// was.
+TEST_F(AppleSessionTest, ABrokenScaledConfigurationIsRefused) {
+  open();
+  m_server->send(fakerfb::appleDisplayConfiguration(6000, 6004, 600, 600, 0xFFFFFFFF, 0, {}));
+  // A good one after it shows that the first has been read.
+  m_server->setPictureSize(320, 200);
+  m_server->send(fakerfb::appleDisplayConfiguration(640, 400, 320, 200, 0xFFFFFFFF, 0, {}));
+  ASSERT_TRUE(vnc_test::waitUntil([&] { return session()->frameBuffer()->bitmapSize().width == 320; }, 5));
+  const std::vector<std::string> events = m_listener->events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "didChangeDisplayConfig(6000x6004)"), 0);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "didChangeDisplayConfig(640x400)"), 1);
+  EXPECT_NE(m_session->renderer->desktopRect().width, 6000);
+}
+
+// A rich cursor comes in frame-buffer pixels: on a frame buffer twice the
+// screen's size it is shown at half its size, its hot spot too. An Apple
+// cursor is taken as it is.
+TEST_F(AppleSessionTest, ARichCursorIsShownAtTheScreensScale) {
+  open();
+  m_server->setPictureSize(640, 400);
+  m_server->send(fakerfb::appleDisplayConfiguration(320, 200, 640, 400, 0xFFFFFFFF, 0, {}));
+  ASSERT_TRUE(vnc_test::waitUntil([&] { return m_session->renderer->desktopRect().width == 320; }, 5));
+  ZSmartPtr<ZBitmapGeneric> cursor = ZBitmapGeneric::create(kZBitmapFormatBGRA32);
+  ASSERT_EQ(cursor->resize(8, 6), 0);
+  for (int64_t y = 0; y < 6; ++y)
+    for (int64_t x = 0; x < 8; ++x) reinterpret_cast<uint32_t*>(cursor->rowPointer(y))[x] = 0xFF000000u | (y << 8) | x;
+  session()->cursorShapeDidChange(nullptr, cursor.get(), 4, 5, true);
+  ZSmartPtr<ZBitmap> shown = session()->cursorBitmap();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->size(), (ZIntSize{4, 3}));
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(shown->rowPointer(2))[3], 0xFF000406u);
+  EXPECT_EQ(session()->cursorHotspot(), (ZIntPoint{2, 2}));
+
+  session()->cursorShapeDidChange(nullptr, cursor.get(), 4, 5, false);
+  shown = session()->cursorBitmap();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->size(), (ZIntSize{8, 6}));
+  EXPECT_NE(shown.get(), static_cast<ZBitmap*>(cursor.get()));
+  EXPECT_EQ(session()->cursorHotspot(), (ZIntPoint{4, 5}));
 }
 
 // --- The encodings and depth of each quality level
