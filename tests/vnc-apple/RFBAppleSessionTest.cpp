@@ -382,8 +382,11 @@ TEST_P(AppleStateTest, StatesFireTheirEvents) {
   for (uint16_t state : GetParam().states) m_server->send(fakerfb::appleState(state));
   // The name comes last, so its event tells that every state was read.
   const std::string name = "Ann";
-  m_server->send(fakerfb::updateHead(1) + fakerfb::rectHead(0, 0, 0, 0, 1102) +
-                 fakerfb::Writer().u16(name.size()).text(name).bytes);
+  fakerfb::Writer user;
+  user.raw(fakerfb::updateHead(1).data(), 4);
+  const Bytes head = fakerfb::rectHead(0, 0, 0, 0, 1102);
+  user.raw(head.data(), head.size()).u16(name.size()).text(name);
+  m_server->send(user.bytes);
   ASSERT_TRUE(vnc_test::waitUntil([&] { return m_listener->count("userNameAndIcon(Ann,0)") == 1; }, 5));
   std::vector<std::string> events;
   for (const std::string& event : m_listener->events())
