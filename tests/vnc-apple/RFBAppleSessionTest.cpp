@@ -233,6 +233,21 @@ TEST_F(AppleSessionTest, ADisplayConfigurationStoresTheListAndAsksBackForTheChos
   EXPECT_EQ(m_session->sessionSettings()->activeDisplayID(), 6u);
 }
 
+// A display the user chose that the server no longer has is not asked for:
+// the one the server shows becomes the chosen one.
+TEST_F(AppleSessionTest, AChosenDisplayThatIsGoneGivesWayToTheShownOne) {
+  open();
+  ZSmartPtr<RFBSettings> changed = zCast<RFBSettings>(session()->currentSettings());
+  changed->setActiveDisplayID(9);
+  ASSERT_EQ(session()->applySettings(changed.get()), 0);
+  ASSERT_EQ(m_server->waitFor(13).size(), 1u);
+  EXPECT_EQ(m_server->ofType(13)[0].message.bytes, (Bytes{13, 0, 0, 0, 0, 0, 0, 9}));
+  m_server->send(
+      fakerfb::appleDisplayConfiguration(1280, 400, 1280, 400, 5, 0, {display(5, 0, 640, 400), display(6, 640, 640, 400)}));
+  ASSERT_TRUE(vnc_test::waitUntil([&] { return m_session->sessionSettings()->activeDisplayID() == 5; }, 5));
+  EXPECT_EQ(settle(*m_server, 13).size(), 1u);
+}
+
 TEST_F(AppleSessionTest, AServerScaleStopsUpdateRequestsUntilTheNewSize) {
   ZSmartPtr<RFBSettings> settings = appleSettings();
   settings->setAppleServerScalingEnabled(true);
