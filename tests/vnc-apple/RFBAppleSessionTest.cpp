@@ -311,6 +311,18 @@ TEST_F(AppleSessionTest, AReportThatMatchesTheWantedLockIsItsConfirmation) {
   EXPECT_TRUE(settle(*m_server, 12).empty());
 }
 
+// Locking, then unlocking again before the session runs, leaves an
+// unlocked screen alone.
+TEST_F(AppleSessionTest, TheLastLockRequestBeforeTheSessionRunsCounts) {
+  open({}, nullptr, 0x1, [](RFBConnection* connection) {
+    EXPECT_EQ(connection->setScreenLocked(true, nullptr), 0);
+    EXPECT_EQ(connection->setScreenLocked(false, nullptr), 0);
+  });
+  ASSERT_TRUE(vnc_test::waitUntil([&] { return session()->isLockStateKnown(); }, 5));
+  EXPECT_FALSE(session()->isScreenLocked());
+  EXPECT_TRUE(settle(*m_server, 12).empty());
+}
+
 TEST_F(AppleSessionTest, AServerWithoutLockingRefusesTheLock) {
   AppleServerOptions options;
   options.capabilities = {11};
