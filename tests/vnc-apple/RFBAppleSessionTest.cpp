@@ -553,8 +553,12 @@ TEST_P(AppleQualityTest, TheLevelGivesTheEncodingsAndDepths) {
   settings->setAppleQualityLevel(zString(c.level).get());
   settings->setPreferredBpp(ZNumber::numberWithInt(c.preferredBpp).get());
   settings->setObjectForKey(ZNumber::trueNumber().get(), zString("wantsCursorPosition").get());
+  // After the level's own: the Apple cursor, the Apple pointer position and
+  // the rich cursor, then the clipboard.
   std::vector<int32_t> expected = c.encodings;
+  if (settings->wantsCursorBitmap()) expected.push_back(1104);
   expected.push_back(1100);
+  if (settings->wantsCursorBitmap()) expected.push_back(-239);
   expected.push_back(static_cast<int32_t>(0xC0A1E5CE));
   EXPECT_EQ(vnc_test::intsOf(RFBConnection::encodingsForSettings(settings.get(), true, c.localCloudLink).get()),
             receivable(expected));
