@@ -6,6 +6,7 @@
 // carries them (little-endian, the session's size).
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "tests/fakerfb/FakeRFBServer.h"
@@ -42,8 +43,11 @@ Bytes bigEndian555(const std::vector<uint16_t>& colours);
 // bit (row × width + column), least significant bit first, written as
 // (width × height + 7) & ~7 bytes.
 struct RegionRecord {
-  uint16_t x = 0, y = 0, width = 0, height = 0;
-  uint32_t type = 0;
+  RegionRecord(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint32_t type,
+               std::vector<uint32_t> pixels = {}, std::vector<bool> mask = {})
+      : x(x), y(y), width(width), height(height), type(type), pixels(std::move(pixels)), mask(std::move(mask)) {}
+  uint16_t x, y, width, height;
+  uint32_t type;
   std::vector<uint32_t> pixels;  // type 0: every pixel; 2: one per set bit
   std::vector<bool> mask;        // types 2 and 3
   uint32_t colour0 = 0, colour1 = 0;
