@@ -9,11 +9,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/viewer-scene/CYGLFrameBufferLayer.h"
 #include "app/vnc/MRFBClientDelegate.h"
 #include "app/vnc/RFBClient.h"
+#include "tests/fakerfb/FakeRFBZlibEncoders.h"
 #include "tests/foundation/StreamTestSupport.h"
 #include "tests/vnc/RFBSceneStandIns.h"
 
@@ -46,6 +48,10 @@ struct Writer {
   Writer& rect(uint16_t x, uint16_t y, uint16_t w, uint16_t h, int32_t encoding) {
     return u16(x).u16(y).u16(w).u16(h).u32(static_cast<uint32_t>(encoding));
   }
+  Writer& bytesOf(const fakerfb::Bytes& more) {
+    bytes.append(more.begin(), more.end());
+    return *this;
+  }
 };
 
 // Hears every report and does nothing, as a session's handler that only
@@ -72,6 +78,72 @@ std::string update() {
   }
   w.rect(5, 5, 0, 0, -232);
   return w.bytes;
+}
+
+// The compressed encodings continue their streams from update to update, so
+// each update is written by the same encoders: Zlib, ZlibHex (compressed raw
+// and body tiles, a plain tile), ZRLE (runs and a packed palette) and the
+// Mac kinds 1000 to 1002.
+class ZlibFamilyUpdates {
+ public:
+  std::string next() {
+    Writer w;
+    w.u8(0).u8(0).u16(9);
+    w.rect(0, 0, 16, 8, 6).bytesOf(fakerfb::lengthPrefixed(m_zlib.push(fakerfb::Bytes(16 * 8 * 4, ++m_round))));
+    w.rect(16, 0, 16, 16, 8).bytesOf(m_hex.compressedRawTile(std::vector<uint32_t>(256, m_round), 4));
+    const uint32_t background = 0x00102030;
+    w.rect(32, 0, 20, 16, 8)
+        .bytesOf(m_hex.hextileTile(true, &background, nullptr, {{1, 1, 4, 4, true, 0x00405060}}, 4))
+        .bytesOf(m_hex.hextileTile(false, nullptr, nullptr, {{0, 0, 2, 2}}, 4));
+    w.rect(0, 16, 64, 32, 16).bytesOf(fakerfb::lengthPrefixed(m_zrle.push(fakerfb::zrle::plainRuns({{m_round, 2048}}, 4))));
+    w.rect(0, 0, 8, 8, 16).bytesOf(fakerfb::lengthPrefixed(
+        m_zrle.push(fakerfb::zrle::packed({1, 2, 3, 4, 5}, std::vector<uint8_t>(64, 4), 8, 4))));
+    w.rect(0, 8, 9, 3, 1000).bytesOf(fakerfb::lengthPrefixed(m_mono.push(fakerfb::monoRows(std::vector<uint8_t>(27, 1), 9, 3))));
+    w.rect(9, 8, 5, 2, 1001).bytesOf(fakerfb::lengthPrefixed(m_grey.push(fakerfb::grey4Rows(std::vector<uint8_t>(10, 7), 5, 2))));
+    w.rect(14, 8, 3, 1, 1002).bytesOf(fakerfb::lengthPrefixed(m_colour.push(fakerfb::bigEndian555({0x7C00, 0x3E0, 0x1F}))));
+    w.rect(5, 5, 0, 0, -232);
+    return w.bytes;
+  }
+
+ private:
+  uint8_t m_round = 0;
+  fakerfb::DeflateStream m_zlib, m_zrle, m_mono, m_grey, m_colour;
+  fakerfb::ZlibHexWriter m_hex;
+};
+
+TEST(RFBUpdateAllocation, ASteadyZlibFamilyUpdateAllocatesNothing) {
+  if (!__sanitizer_install_malloc_and_free_hooks) GTEST_SKIP() << "no sanitizer allocator to count with";
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreFree) != 0;
+  ASSERT_TRUE(installed);
+  ZlibFamilyUpdates updates;
+  const std::string first = updates.next(), second = updates.next(), third = updates.next();
+  ZSmartPtr<ScriptedInputStream> input = ScriptedInputStream::create({{0, first + second + third}, {-103, ""}});
+  input->setTimeout(1);
+  ZSmartPtr<RecordingOutputStream> output = RecordingOutputStream::create();
+  ZSmartPtr<CYGLFrameBufferLayer> layer = vnc_test::frameBufferLayer();
+  ASSERT_EQ(layer->frameBuffer()->resize(64, 48), 0);
+  ZSmartPtr<HeadlessRenderer> renderer(new HeadlessRenderer());
+  ZSmartPtr<RFBClient> client(new RFBClient(3, 2, layer.get(), renderer.get(), nullptr));
+  client->attachStreams(input.get(), output.get());
+  ZSmartPtr<QuietDelegate> delegate(new QuietDelegate());
+  client->setDelegate(delegate.get());
+  ASSERT_EQ(client->setPixelFormat(32), 0);
+  ASSERT_EQ(client->readServerMessage(nullptr, nullptr), 0);
+  ASSERT_EQ(client->readServerMessage(nullptr, nullptr), 0);
+  tAllocations = 0;
+  tCounting = true;
+  const int32_t last = client->readServerMessage(nullptr, nullptr);
+  tCounting = false;
+  ASSERT_EQ(last, 0);
+  EXPECT_EQ(tAllocations, 0);
+  for (int32_t encoding : {6, 8, 16, 1000, 1001, 1002})
+    EXPECT_EQ(client->paintCounts(encoding).rectangles, encoding == 8 || encoding == 16 ? 6u : 3u) << encoding;
+  // The last update's runs, in its own colour.
+  uint32_t corner = 0;
+  std::memcpy(&corner, layer->frameBuffer()->bitmap()->rowPointer(47) + 63 * 4, 4);
+  EXPECT_EQ(corner & 0xFFFFFF, 3u);
+  client->setDelegate(nullptr);
+  client->stop();
 }
 
 TEST(RFBUpdateAllocation, ASteadyUpdateAllocatesNothing) {
