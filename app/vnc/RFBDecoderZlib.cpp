@@ -107,50 +107,51 @@ int32_t RFBDecoderZlib::decodeRows(const ZIntRect& rect, uint32_t bytesPerPixel)
   uint32_t length = 0;
   if (const int32_t result = RFBZlibStream::readCompressed(m_source.get(), kMaxPayloadBytes, &length); result != 0)
     return result;
-  const auto rowBytes = static_cast<uint32_t>(rect.width) * bytesPerPixel;
-  if (m_source->reserveWorkBuffer(rowBytes) != 0) return kMalformed;
+  const uint64_t rowBytes = static_cast<uint64_t>(rect.width) * bytesPerPixel;
+  const uint64_t size = rowBytes * static_cast<uint64_t>(rect.height);
+  if (m_source->reserveWorkBuffer(size) != 0) return kMalformed;
+  // The whole rectangle in one inflate step: zlib's cost per call would
+  // otherwise come once a row.
   const uint8_t* input = m_source->inputBuffer();
   uint32_t left = length;
+  uint8_t* to = m_source->workBuffer();
+  auto space = static_cast<uint32_t>(size);
   ZZLibHelper* zlib = m_stream.helper();
-  int32_t result = 0;
-  int64_t rows = 0;
-  {
+  int32_t result = rowResult(zlib->decompressBufferPart(&input, &left, &to, &space, true, kZLibFormatZLib));
+  // With room left and no failure, the input has run out early.
+  if (result == 0 && space > 0) result = kZResultZLibNoProgress;
+  const int64_t rows = rowBytes == 0 ? rect.height : static_cast<int64_t>((size - space) / rowBytes);
+  if (result == 0 || result == kZResultZLibNoProgress) {
+    const uint8_t* pixels = m_source->workBuffer();
+    const ZIntRect block{rect.x, rect.y, rect.width, rows};
     CYGLLayerLock layerLock(m_layer.get());
     RFBFramebuffer::Lock lock(*m_frameBuffer);
     const ZSmartPtr<ZBitmap> bitmap(m_frameBuffer->bitmap());
-    const ZBitmapFormat format = m_frameBuffer->pixelFormat();
-    // Straight into the bitmap's rows when its pixels are the wire's; 8-bit
-    // pixels and a frame buffer of the other size go through a scratch row,
-    // so nothing is ever written past a row.
-    const bool direct = bitmap && bytesPerPixel != 1 && zBitmapBytesPerPixel(format) == bytesPerPixel;
-    for (; rows < rect.height; ++rows) {
-      uint8_t* to = direct ? bitmap->rowPointer(rect.y + rows) + rect.x * bytesPerPixel : m_source->workBuffer();
-      uint8_t* const row = to;
-      uint32_t space = rowBytes;
-      result = rowResult(zlib->decompressBufferPart(&input, &left, &to, &space, true, kZLibFormatZLib));
-      // With room left and no failure, the input has run out mid-row.
-      if (result == 0 && space > 0) result = kZResultZLibNoProgress;
-      if (result != 0) break;
-      if (!direct) {
-        const ZIntRect line{rect.x, rect.y + rows, rect.width, 1};
-        if (bytesPerPixel == 4) m_frameBuffer->putPixels32WithStride(row, line, rect.width);
-        else putPixels(bytesPerPixel, row, line);
-      }
+    // Row by row into the bitmap when its pixels are the wire's; 8-bit pixels
+    // and a frame buffer of the other size are converted on the way.
+    if (bitmap && bytesPerPixel != 1 && zBitmapBytesPerPixel(m_frameBuffer->pixelFormat()) == bytesPerPixel) {
+      for (int64_t row = 0; row < rows; ++row)
+        std::memcpy(bitmap->rowPointer(rect.y + row) + rect.x * bytesPerPixel, pixels + row * rowBytes, rowBytes);
+    } else if (bytesPerPixel == 4) {
+      m_frameBuffer->putPixels32WithStride(pixels, block, rect.width);
+    } else {
+      putPixels(bytesPerPixel, pixels, block);
     }
+    countPainted(0, block);
   }
-  countPainted(0, ZIntRect{rect.x, rect.y, rect.width, rows});
   // A stream that ends early leaves the rest of a 16- or 32-bit rectangle as
   // it was; an 8-bit one fails.
   if (result == kZResultZLibNoProgress && bytesPerPixel != 1) result = 0;
-  // The rest of the rectangle's bytes still belong to the stream.
-  const uint64_t drainLimit = static_cast<uint64_t>(rect.width) * rect.height * bytesPerPixel + kDrainSlack;
+  // The rest of the rectangle's bytes (at least a flush marker that did not
+  // fit) still belong to the stream.
+  const uint64_t drainLimit = size + kDrainSlack;
   uint64_t drained = 0;
   while (result == 0 && left > 0) {
-    uint8_t* to = m_source->workBuffer();
-    const auto room = static_cast<uint32_t>(m_source->workBufferSize());
-    uint32_t space = room;
+    uint8_t sink[256];
+    to = sink;
+    space = sizeof sink;
     result = rowResult(zlib->decompressBufferPart(&input, &left, &to, &space, true, kZLibFormatZLib));
-    drained += room - space;
+    drained += sizeof sink - space;
     if (result == 0 && drained > drainLimit) result = kMalformed;
   }
   return result;
