@@ -174,20 +174,16 @@ uint8_t* RFBDecoderZlib::inflatePacked(const ZIntRect& rect, uint64_t rowBytes, 
   return *result == 0 ? m_source->workBuffer() : nullptr;
 }
 
-int32_t RFBDecoderZlib::decodeBlackAndWhite(const ZIntRect& rect) {
-  int32_t result = 0;
-  const uint8_t* bits = inflatePacked(rect, (static_cast<uint64_t>(rect.width) + 7) / 8, &result);
-  if (!bits) return result;
-  m_frameBuffer->putMonoPixels(bits, rect);
-  countPainted(0, rect);
-  return 0;
-}
+int32_t RFBDecoderZlib::decodeBlackAndWhite(const ZIntRect& rect) { return decodeNarrowPixels(rect, 1); }
 
-int32_t RFBDecoderZlib::decodeGray4(const ZIntRect& rect) {
+int32_t RFBDecoderZlib::decodeGray4(const ZIntRect& rect) { return decodeNarrowPixels(rect, 4); }
+
+int32_t RFBDecoderZlib::decodeNarrowPixels(const ZIntRect& rect, uint32_t bits) {
   int32_t result = 0;
-  const uint8_t* pixels = inflatePacked(rect, (static_cast<uint64_t>(rect.width) + 1) / 2, &result);
+  const uint8_t* pixels = inflatePacked(rect, (static_cast<uint64_t>(rect.width) * bits + 7) / 8, &result);
   if (!pixels) return result;
-  m_frameBuffer->putPixels4(pixels, rect);
+  if (bits == 1) m_frameBuffer->putMonoPixels(pixels, rect);
+  else m_frameBuffer->putPixels4(pixels, rect);
   countPainted(0, rect);
   return 0;
 }

@@ -59,6 +59,8 @@ class RFBDecoderZlib : public RFBDecoder {
   int32_t decodeRows(const ZIntRect& rect, uint32_t bytesPerPixel);
   // Kinds 0 and 1: `rowBytes` bytes a row, the whole rectangle in one step
   // into the work buffer; its address, or null with the code in result.
+  // Kinds 0 and 1: pixels of 1 or 4 bits, rows padded to whole bytes.
+  int32_t decodeNarrowPixels(const ZIntRect& rect, uint32_t bits);
   uint8_t* inflatePacked(const ZIntRect& rect, uint64_t rowBytes, int32_t* result);
   int32_t drawRegion(const uint8_t* record, uint64_t left, uint32_t bytesPerPixel, uint64_t* used);
 

@@ -56,22 +56,29 @@ Bytes lengthPrefixed(const Bytes& compressed) {
   return out;
 }
 
-Bytes monoRows(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height) {
-  const uint32_t rowBytes = (width + 7) / 8;
+// Rows of pixels of `bits` bits, each row padded to a byte, the leftmost
+// pixel in the top bits.
+Bytes packedRows(const std::vector<uint8_t>& values, uint32_t width, uint32_t height, uint32_t bits) {
+  const uint32_t rowBytes = (width * bits + 7) / 8;
   Bytes out(rowBytes * height, 0);
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x)
-      if (pixels[y * width + x]) out[y * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t at = x * bits;
+      const uint32_t value = values[y * width + x] & ((1u << bits) - 1);
+      out[y * rowBytes + at / 8] |= static_cast<uint8_t>(value << (8 - bits - at % 8));
+    }
+  }
   return out;
 }
 
+Bytes monoRows(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height) {
+  std::vector<uint8_t> bits(pixels.size());
+  for (size_t i = 0; i < pixels.size(); ++i) bits[i] = pixels[i] != 0;
+  return packedRows(bits, width, height, 1);
+}
+
 Bytes grey4Rows(const std::vector<uint8_t>& levels, uint32_t width, uint32_t height) {
-  const uint32_t rowBytes = (width + 1) / 2;
-  Bytes out(rowBytes * height, 0);
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x)
-      out[y * rowBytes + x / 2] |= static_cast<uint8_t>((levels[y * width + x] & 15) << (x % 2 ? 0 : 4));
-  return out;
+  return packedRows(levels, width, height, 4);
 }
 
 Bytes bigEndian555(const std::vector<uint16_t>& colours) {

@@ -15,12 +15,6 @@ namespace zrle = fakerfb::zrle;
 using fakerfb::DeflateStream;
 using fakerfb::lengthPrefixed;
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
 class ZRLE : public testing::Test {
  protected:
   int32_t decode(DecoderRig& rig, const Bytes& tiles, const ZIntRect& rect) {

@@ -14,12 +14,6 @@ using namespace zlib_decoder_test;
 using fakerfb::RegionRecord;
 using fakerfb::ZlibHexWriter;
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
 std::vector<uint32_t> tilePixels(const ZIntRect& tile, uint32_t seed, uint32_t bytesPerPixel) {
   std::vector<uint32_t> pixels;
   for (int64_t y = tile.y; y < tile.y + tile.height; ++y)

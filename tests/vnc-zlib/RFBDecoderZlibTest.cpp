@@ -41,26 +41,33 @@ uint32_t storedFor(const SizeCase& size, uint32_t wire) {
   }
 }
 
-class ZlibPixels : public testing::TestWithParam<SizeCase> {};
+// A Zlib decoder of the case's pixel size over its frame buffer, and the
+// stream that compresses for it.
+class ZlibPixels : public testing::TestWithParam<SizeCase> {
+ protected:
+  ZlibPixels() : size(GetParam()), bytes(size.bitsPerPixel / 8), rig(zlibOfKind(4), size.format, size.bitsPerPixel) {}
+  // Mismatches in the area against the pattern of the seed.
+  int64_t patternMismatches(const ZIntRect& area, uint32_t seed) {
+    const uint32_t mask = size.format == kZBitmapFormatBGRA32 ? 0xFFFFFF : 0xFFFF;
+    return rig.mismatches(area, [&](int64_t x, int64_t y) { return storedFor(size, patternAt(x, y, seed) & wireMask(bytes)); },
+                          mask);
+  }
+  const SizeCase size;
+  const uint32_t bytes;
+  DecoderRig rig;
+  DeflateStream stream;
+};
 
 TEST_P(ZlibPixels, ConsecutiveRectanglesContinueOneStream) {
-  const SizeCase size = GetParam();
-  const uint32_t bytes = size.bitsPerPixel / 8;
-  DecoderRig rig(zlibOfKind(RFBDecoderZlib::kKindPixels), size.format, size.bitsPerPixel);
-  DeflateStream stream;
   const ZIntRect first{3, 5, 61, 20};
   const ZIntRect second{40, 30, 33, 17};
   ASSERT_EQ(rig.decode(lengthPrefixed(stream.push(wirePixels(first, bytes, 1))), first), 0);
   EXPECT_TRUE(rig.sentinelIsNext());
   ASSERT_EQ(rig.decode(lengthPrefixed(stream.push(wirePixels(second, bytes, 2))), second), 0);
   EXPECT_TRUE(rig.sentinelIsNext());
-  const uint32_t mask = size.format == kZBitmapFormatBGRA32 ? 0xFFFFFF : 0xFFFF;
-  EXPECT_EQ(rig.mismatches(second, [&](int64_t x, int64_t y) { return storedFor(size, patternAt(x, y, 2) & wireMask(bytes)); }, mask), 0);
+  EXPECT_EQ(patternMismatches(second, 2), 0);
   // The first rectangle's part that the second did not cover.
-  EXPECT_EQ(rig.mismatches(ZIntRect{3, 5, 37, 20},
-                           [&](int64_t x, int64_t y) { return storedFor(size, patternAt(x, y, 1) & wireMask(bytes)); },
-                           mask),
-            0);
+  EXPECT_EQ(patternMismatches(ZIntRect{3, 5, 37, 20}, 1), 0);
   EXPECT_EQ(rig.stored(0, 0), rig.untouched());
   EXPECT_EQ(rig.decoder()->paintedPixels(0), uint64_t{61 * 20 + 33 * 17});
 }
@@ -68,10 +75,6 @@ TEST_P(ZlibPixels, ConsecutiveRectanglesContinueOneStream) {
 // A stream whose data ends before the last row: 16- and 32-bit rectangles
 // keep what arrived and leave the other rows; 8-bit ones fail.
 TEST_P(ZlibPixels, DataEndingBeforeTheLastRow) {
-  const SizeCase size = GetParam();
-  const uint32_t bytes = size.bitsPerPixel / 8;
-  DecoderRig rig(zlibOfKind(RFBDecoderZlib::kKindPixels), size.format, size.bitsPerPixel);
-  DeflateStream stream;
   const ZIntRect rect{0, 0, 20, 10};
   Bytes pixels = wirePixels(rect, bytes, 3);
   pixels.resize(pixels.size() / 2);
@@ -82,11 +85,7 @@ TEST_P(ZlibPixels, DataEndingBeforeTheLastRow) {
     return;
   }
   EXPECT_EQ(result, 0);
-  const uint32_t mask = size.format == kZBitmapFormatBGRA32 ? 0xFFFFFF : 0xFFFF;
-  EXPECT_EQ(rig.mismatches(ZIntRect{0, 0, 20, 5},
-                           [&](int64_t x, int64_t y) { return storedFor(size, patternAt(x, y, 3) & wireMask(bytes)); },
-                           mask),
-            0);
+  EXPECT_EQ(patternMismatches(ZIntRect{0, 0, 20, 5}, 3), 0);
   EXPECT_EQ(rig.mismatches(ZIntRect{0, 5, 20, 5}, [&](int64_t, int64_t) { return rig.untouched(); }), 0);
 }
 

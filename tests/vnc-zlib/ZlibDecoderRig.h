@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,12 @@ inline Bytes wirePixels(const ZIntRect& rect, uint32_t bytesPerPixel, uint32_t s
   for (int64_t y = rect.y; y < rect.y + rect.height; ++y)
     for (int64_t x = rect.x; x < rect.x + rect.width; ++x)
       for (uint32_t i = 0; i < bytesPerPixel; ++i) out.push_back(static_cast<uint8_t>(patternAt(x, y, seed) >> (8 * i)));
+  return out;
+}
+
+inline Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
   return out;
 }
 
