@@ -117,7 +117,9 @@ int32_t RFBDecoderZlib::decodeRows(const ZIntRect& rect, uint32_t bytesPerPixel)
   uint8_t* to = m_source->workBuffer();
   auto space = static_cast<uint32_t>(size);
   ZZLibHelper* zlib = m_stream.helper();
-  int32_t result = rowResult(zlib->decompressBufferPart(&input, &left, &to, &space, true, kZLibFormatZLib));
+  // An empty rectangle's bytes only go through the stream.
+  int32_t result =
+      size == 0 ? 0 : rowResult(zlib->decompressBufferPart(&input, &left, &to, &space, true, kZLibFormatZLib));
   // With room left and no failure, the input has run out early.
   if (result == 0 && space > 0) result = kZResultZLibNoProgress;
   const int64_t rows = rowBytes == 0 ? rect.height : static_cast<int64_t>((size - space) / rowBytes);

@@ -111,6 +111,20 @@ TEST_F(ZRLE, PaletteRunsMixSinglePixelsAndRuns) {
   EXPECT_EQ(rig.decoder()->paintedPixels(RFBDecoderZRLE::kPathPaletteRuns), 60u);
 }
 
+// Runs of one pixel each take four bytes a pixel at 32 bits, so a whole tile
+// inflates to more than four bytes for each of its pixels.
+TEST_F(ZRLE, SinglePixelRunsFillAWholeTile) {
+  DecoderRig rig(new RFBDecoderZRLE(), kZBitmapFormatBGRA32, 32);
+  std::vector<std::pair<uint32_t, uint32_t>> runs;
+  for (uint32_t i = 0; i < 64 * 64; ++i) runs.push_back({patternAt(i, 7) & 0xFFFFFF, 1});
+  const Bytes tile = zrle::plainRuns(runs, 4);
+  ASSERT_GT(tile.size(), 64u * 64 * 4);
+  ASSERT_EQ(decode(rig, tile, ZIntRect{0, 0, 64, 64}), 0);
+  EXPECT_EQ(rig.mismatches(ZIntRect{0, 0, 64, 64}, [&](int64_t x, int64_t y) { return runs[y * 64 + x].first; },
+                           0xFFFFFF),
+            0);
+}
+
 // A palette of one colour (subencoding 129) is legal.
 TEST_F(ZRLE, PaletteRunsOfOneColour) {
   DecoderRig rig(new RFBDecoderZRLE(), kZBitmapFormatBGRA32, 32);

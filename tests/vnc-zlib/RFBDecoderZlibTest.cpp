@@ -97,6 +97,15 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ZlibPixels,
                                          SizeCase{32, kZBitmapFormatRGB565, "Bits32Into16"}),
                          [](const testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
 
+// An empty rectangle may still carry a flush of the stream.
+TEST_P(ZlibPixels, EmptyRectangleKeepsTheStreamGoing) {
+  ASSERT_EQ(rig.decode(lengthPrefixed(stream.push({})), ZIntRect{5, 5, 0, 3}), 0);
+  EXPECT_TRUE(rig.sentinelIsNext());
+  const ZIntRect rect{1, 1, 9, 4};
+  ASSERT_EQ(rig.decode(lengthPrefixed(stream.push(wirePixels(rect, bytes, 4))), rect), 0);
+  EXPECT_EQ(patternMismatches(rect, 4), 0);
+}
+
 TEST(ZlibStream, BrokenDataFailsThisAndEveryLaterRectangle) {
   DecoderRig rig(zlibOfKind(RFBDecoderZlib::kKindPixels), kZBitmapFormatBGRA32, 32);
   const ZIntRect rect{0, 0, 8, 8};

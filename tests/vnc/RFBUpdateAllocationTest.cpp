@@ -199,4 +199,26 @@ TEST(RFBUpdateAllocation, ASteadyZlibFamilyUpdateAllocatesNothing) {
   EXPECT_EQ(corner & 0xFFFFFF, 3u);
 }
 
+// A region list's header holds a record count and a size, not a rectangle:
+// the engine leaves its checks to the records, and those mark what they drew.
+TEST(RFBUpdateRegions, RegionListHeaderIsNotARectangle) {
+  std::vector<fakerfb::RegionRecord> records(4, fakerfb::RegionRecord{0, 0, 1, 1, 0x7});
+  records.push_back(fakerfb::RegionRecord{60, 40, 4, 8, 0xFFFF0005, {0x00ABCDEF}});
+  const fakerfb::RegionList list = fakerfb::regionList(records, 4);
+  ASSERT_GT(list.y, 48);
+  Writer w;
+  w.u8(0).u8(0).u16(1).rect(list.x, list.y, list.width, 0, static_cast<int32_t>(0xFFFF0008)).bytesOf(list.payload);
+  SteadySession session(w.bytes);
+  ASSERT_EQ(session.client->readServerMessage(nullptr, nullptr), 0);
+  const ZSmartPtr<RFBFramebuffer> frameBuffer = session.layer->frameBuffer();
+  uint32_t pixel = 0;
+  std::memcpy(&pixel, frameBuffer->bitmap()->rowPointer(47) + 63 * 4, 4);
+  EXPECT_EQ(pixel & 0xFFFFFF, 0xABCDEFu);
+  const ZIntRect dirty = frameBuffer->dirtyRect();
+  EXPECT_EQ(dirty.x, 60);
+  EXPECT_EQ(dirty.y, 40);
+  EXPECT_EQ(dirty.width, 4);
+  EXPECT_EQ(dirty.height, 8);
+}
+
 }  // namespace

@@ -217,7 +217,9 @@ TEST_P(X11vncForcedEncoding, FirstFullFrameIsTheScreen) {
   // The decoder paths the server's choice of subencodings must have run.
   const RFBClient::PaintCounts counts = peer.session.client()->paintCounts(GetParam().encoding);
   for (int path = 0; path < RFBClient::kDecoderPaths; ++path) {
-    if (GetParam().pathsRun & (1u << path)) EXPECT_GT(counts.pathPixels[path], 0u) << "path " << path;
+    if (GetParam().pathsRun & (1u << path)) {
+      EXPECT_GT(counts.pathPixels[path], 0u) << "path " << path;
+    }
   }
 }
 
