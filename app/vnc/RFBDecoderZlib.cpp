@@ -19,6 +19,10 @@ namespace {
 constexpr uint64_t kDrainSlack = 65536;
 // Kind 3's inflated data comes with spare room past its stated size.
 constexpr uint64_t kRegionSpare = 500;
+// No deflate stream inflates to more than this many bytes for each of its
+// own: a stated size beyond it could never be filled, so memory is never
+// reserved for it.
+constexpr uint64_t kLargestDeflateRatio = 1032;
 constexpr uint64_t kRegionHeader = 12;
 
 // zlib's own end of stream never comes in these encodings: the stream is
@@ -218,8 +222,9 @@ int32_t RFBDecoderZlib::decodeRegions(const ZIntRect& rect, int32_t bitsPerPixel
   if (const int32_t result = RFBZlibStream::readCompressed(m_source.get(), kMaxPayloadBytes, &length); result != 0)
     return result;
   if (size > kMaxPayloadBytes) return kMalformed;
-  if (m_source->reserveWorkBuffer(size + kRegionSpare) != 0) return kMalformed;
-  uint64_t produced = size;
+  const uint64_t room = std::min(size, uint64_t{length} * kLargestDeflateRatio);
+  if (m_source->reserveWorkBuffer(room + kRegionSpare) != 0) return kMalformed;
+  uint64_t produced = room;
   const int32_t result = ZZLibHelper::uncompress(m_source->inputBuffer(), length, m_source->workBuffer(), &produced);
   if (result == kZResultZLibNoProgress) return 0;
   if (result < 0 || records == 0) return result;

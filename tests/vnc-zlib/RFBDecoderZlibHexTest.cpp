@@ -209,6 +209,17 @@ INSTANTIATE_TEST_SUITE_P(
                     BadListCase{"RecordOutsideTheFrameBuffer", 0, RegionRecord{95, 0, 10, 1, 0xFFFF0005, {1}}}),
     [](const testing::TestParamInfo<BadListCase>& info) { return info.param.name; });
 
+// A stated size far past what the compressed bytes can hold reserves only
+// what they can.
+TEST(ZlibRegions, StatedSizeIsBoundByTheCompressedLength) {
+  DecoderRig rig(regionsDecoder(), kZBitmapFormatBGRA32, 32);
+  fakerfb::RegionList list = fakerfb::regionList({RegionRecord{0, 0, 8, 8, RFBDecoderZlib::kRegionFill, {0x00112233}}}, 4);
+  list.width = 3000;
+  ASSERT_EQ(decodeList(rig, list), 0);
+  EXPECT_EQ(rig.rgb(7, 7), 0x112233u);
+  EXPECT_LT(rig.source()->workBufferSize(), uint64_t{1} << 20);
+}
+
 TEST(ZlibRegions, StatedSizeTooSmallDrawsNothing) {
   DecoderRig rig(regionsDecoder(), kZBitmapFormatBGRA32, 32);
   fakerfb::RegionList list = fakerfb::regionList({RegionRecord{0, 0, 8, 8, RFBDecoderZlib::kRegionFill, {1}}}, 4);

@@ -90,6 +90,7 @@ class DecoderRig {
   }
 
   RFBDecoder* decoder() const { return m_decoder.get(); }
+  RFBNetworkSource* source() const { return m_source.get(); }
   RFBFramebuffer* frameBuffer() const { return m_frameBuffer.get(); }
   int64_t width() const { return m_width; }
   int64_t height() const { return m_height; }
