@@ -72,20 +72,18 @@ TEST_P(ZlibPixels, ConsecutiveRectanglesContinueOneStream) {
   EXPECT_EQ(rig.decoder()->paintedPixels(0), uint64_t{61 * 20 + 33 * 17});
 }
 
-// A stream whose data ends before the last row: 16- and 32-bit rectangles
-// keep what arrived and leave the other rows; 8-bit ones fail.
+// A stream whose data ends before the last row: the rows that arrived are
+// drawn and the others left; 16- and 32-bit rectangles then succeed, 8-bit
+// ones fail.
 TEST_P(ZlibPixels, DataEndingBeforeTheLastRow) {
   const ZIntRect rect{0, 0, 20, 10};
   Bytes pixels = wirePixels(rect, bytes, 3);
   pixels.resize(pixels.size() / 2);
   const int32_t result = rig.decode(lengthPrefixed(stream.push(pixels)), rect);
   EXPECT_TRUE(rig.sentinelIsNext());
-  if (size.bitsPerPixel == 8) {
-    EXPECT_EQ(result, kZResultZLibNoProgress);
-    return;
-  }
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(result, size.bitsPerPixel == 8 ? kZResultZLibNoProgress : 0);
   EXPECT_EQ(patternMismatches(ZIntRect{0, 0, 20, 5}, 3), 0);
+  // Never a row of unconverted wire bytes.
   EXPECT_EQ(rig.mismatches(ZIntRect{0, 5, 20, 5}, [&](int64_t, int64_t) { return rig.untouched(); }), 0);
 }
 
