@@ -17,6 +17,8 @@ namespace {
 // dropped; this much beyond the rectangle's size is allowed before the
 // stream counts as hostile.
 constexpr uint64_t kDrainSlack = 65536;
+// Zlib rectangles are inflated this much at a time.
+constexpr uint64_t kBandBytes = 65536;
 // Kind 3's inflated data comes with spare room past its stated size.
 constexpr uint64_t kRegionSpare = 500;
 // No deflate stream inflates to more than this many bytes for each of its
@@ -113,37 +115,47 @@ int32_t RFBDecoderZlib::decodeRows(const ZIntRect& rect, uint32_t bytesPerPixel)
     return result;
   const uint64_t rowBytes = static_cast<uint64_t>(rect.width) * bytesPerPixel;
   const uint64_t size = rowBytes * static_cast<uint64_t>(rect.height);
-  if (m_source->reserveWorkBuffer(size) != 0) return kMalformed;
-  // The whole rectangle in one inflate step: zlib's cost per call would
-  // otherwise come once a row.
+  // Bands of rows small enough to stay in the cache between inflating and
+  // drawing them, yet large enough that zlib's cost per call is not paid
+  // once a row.
+  const int64_t bandRows = rowBytes == 0 ? 1 : std::max<int64_t>(1, static_cast<int64_t>(kBandBytes / rowBytes));
+  if (m_source->reserveWorkBuffer(rowBytes * static_cast<uint64_t>(std::min(bandRows, rect.height))) != 0)
+    return kMalformed;
   const uint8_t* input = m_source->inputBuffer();
   uint32_t left = length;
-  uint8_t* to = m_source->workBuffer();
-  auto space = static_cast<uint32_t>(size);
   ZZLibHelper* zlib = m_stream.helper();
-  // An empty rectangle's bytes only go through the stream.
-  int32_t result =
-      size == 0 ? 0 : rowResult(zlib->decompressBufferPart(&input, &left, &to, &space, true, kZLibFormatZLib));
-  // With room left and no failure, the input has run out early.
-  if (result == 0 && space > 0) result = kZResultZLibNoProgress;
-  const int64_t rows = rowBytes == 0 ? rect.height : static_cast<int64_t>((size - space) / rowBytes);
-  if (result == 0 || result == kZResultZLibNoProgress) {
-    const uint8_t* pixels = m_source->workBuffer();
-    const ZIntRect block{rect.x, rect.y, rect.width, rows};
+  int32_t result = 0;
+  {
     CYGLLayerLock layerLock(m_layer.get());
     RFBFramebuffer::Lock lock(*m_frameBuffer);
     const ZSmartPtr<ZBitmap> bitmap(m_frameBuffer->bitmap());
     // Row by row into the bitmap when its pixels are the wire's; 8-bit pixels
     // and a frame buffer of the other size are converted on the way.
-    if (bitmap && bytesPerPixel != 1 && zBitmapBytesPerPixel(m_frameBuffer->pixelFormat()) == bytesPerPixel) {
-      for (int64_t row = 0; row < rows; ++row)
-        std::memcpy(bitmap->rowPointer(rect.y + row) + rect.x * bytesPerPixel, pixels + row * rowBytes, rowBytes);
-    } else if (bytesPerPixel == 4) {
-      m_frameBuffer->putPixels32WithStride(pixels, block, rect.width);
-    } else {
-      putPixels(bytesPerPixel, pixels, block);
+    const bool copy =
+        bitmap && bytesPerPixel != 1 && zBitmapBytesPerPixel(m_frameBuffer->pixelFormat()) == bytesPerPixel;
+    for (int64_t y = rect.y; y < rect.y + rect.height && result == 0; y += bandRows) {
+      const int64_t want = std::min(bandRows, rect.y + rect.height - y);
+      uint8_t* to = m_source->workBuffer();
+      auto space = static_cast<uint32_t>(rowBytes * static_cast<uint64_t>(want));
+      const uint32_t bandBytes = space;
+      // An empty rectangle's bytes only go through the stream.
+      if (bandBytes > 0) result = rowResult(zlib->decompressBufferPart(&input, &left, &to, &space, true, kZLibFormatZLib));
+      // With room left and no failure, the input has run out early.
+      if (result == 0 && space > 0) result = kZResultZLibNoProgress;
+      if (result != 0 && result != kZResultZLibNoProgress) break;
+      const int64_t rows = rowBytes == 0 ? want : static_cast<int64_t>((bandBytes - space) / rowBytes);
+      const uint8_t* pixels = m_source->workBuffer();
+      const ZIntRect band{rect.x, y, rect.width, rows};
+      if (copy) {
+        for (int64_t row = 0; row < rows; ++row)
+          std::memcpy(bitmap->rowPointer(y + row) + rect.x * bytesPerPixel, pixels + row * rowBytes, rowBytes);
+      } else if (bytesPerPixel == 4) {
+        m_frameBuffer->putPixels32WithStride(pixels, band, rect.width);
+      } else {
+        putPixels(bytesPerPixel, pixels, band);
+      }
+      countPainted(0, band);
     }
-    countPainted(0, block);
   }
   // A stream that ends early leaves the rest of a 16- or 32-bit rectangle as
   // it was; an 8-bit one fails.
@@ -154,8 +166,8 @@ int32_t RFBDecoderZlib::decodeRows(const ZIntRect& rect, uint32_t bytesPerPixel)
   uint64_t drained = 0;
   while (result == 0 && left > 0) {
     uint8_t sink[256];
-    to = sink;
-    space = sizeof sink;
+    uint8_t* to = sink;
+    uint32_t space = sizeof sink;
     result = rowResult(zlib->decompressBufferPart(&input, &left, &to, &space, true, kZLibFormatZLib));
     drained += sizeof sink - space;
     if (result == 0 && drained > drainLimit) result = kMalformed;
