@@ -52,6 +52,11 @@ const std::vector<StreamPlan>& streamPlans() {
       {"CopyRect+Hextile/scroll", false, {"scroll", 4, 60, 0}, {1, 5}},
       {"CoRRE/desktop", true, {"desktop", 1, 4, 1.0}, {4}},
       {"CoRRE/tiles", true, {"tiles", 2, 10, 1.0}, {4}},
+      {"ZRLE/desktop", false, {"desktop", 1, 6, 0}, {16}},
+      {"ZRLE/tiles", false, {"tiles", 2, 20, 0}, {16}},
+      {"ZRLE/photo", false, {"photo", 3, 4, 0}, {16}},
+      {"Zlib/desktop", true, {"desktop", 1, 4, 1.0}, {6}},
+      {"Zlib/tiles", true, {"tiles", 2, 10, 1.0}, {6}},
   };
   return plans;
 }

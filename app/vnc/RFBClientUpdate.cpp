@@ -17,6 +17,9 @@
 #include "app/vnc/RFBDecoderHextile.h"
 #include "app/vnc/RFBDecoderRRE.h"
 #include "app/vnc/RFBDecoderRaw.h"
+#include "app/vnc/RFBDecoderZRLE.h"
+#include "app/vnc/RFBDecoderZlib.h"
+#include "app/vnc/RFBDecoderZlibHex.h"
 #include "app/vnc/RFBNetworkDest.h"
 #include "app/vnc/RFBNetworkSource.h"
 #include "app/vnc/RFBWire.h"
@@ -48,6 +51,8 @@ constexpr int32_t kAppleUserNameAndIcon = 1102;
 constexpr int32_t kAppleEncryptionKey = 1103;
 constexpr int32_t kAppleDisplayConfiguration = 1105;
 constexpr int32_t kExtendedClipboard = static_cast<int32_t>(0xC0A1E5CE);
+// Its rectangle header holds a record count and a size, not a rectangle.
+constexpr int32_t kAppleRegions = static_cast<int32_t>(0xFFFF0008);
 
 constexpr int64_t kLargestIconSide = 1024;
 constexpr uint32_t kLargestUserName = 1024;
@@ -62,8 +67,16 @@ ZSmartPtr<RFBDecoder> createDecoder(int32_t encoding) {
     case 2: return ZSmartPtr<RFBDecoder>(new RFBDecoderRRE());
     case 4: return ZSmartPtr<RFBDecoder>(new RFBDecoderCoRRE());
     case 5: return ZSmartPtr<RFBDecoder>(new RFBDecoderHextile());
-    default: return nullptr;
+    case 8: return ZSmartPtr<RFBDecoder>(new RFBDecoderZlibHex());
+    case 16: return ZSmartPtr<RFBDecoder>(new RFBDecoderZRLE());
+    default: break;
   }
+  if (const int32_t kind = RFBDecoderZlib::kindForEncoding(encoding); kind >= 0) {
+    ZSmartPtr<RFBDecoderZlib> zlib(new RFBDecoderZlib());
+    zlib->setKind(kind);
+    return zlib;
+  }
+  return nullptr;
 }
 
 int64_t signed16(const uint8_t* p) { return static_cast<int16_t>(rfbBE16(p)); }
@@ -195,13 +208,15 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
     if (const int index = paintedEncodingIndex(encoding); index >= 0) {
       // Checked here for every picture encoding, so that no decoder ever
       // starts on a rectangle it could only partly draw.
-      if (!RFBDecoder::isInside(m_framebuffer.get(), rect)) {
+      const bool regions = encoding == kAppleRegions;
+      if (!regions && !RFBDecoder::isInside(m_framebuffer.get(), rect)) {
         zLog(kTag, this, 2, "fbUpdate: rect outside framebuffer");
         return kZResultFail;
       }
       result = encoding == kCopyRect ? copyRect(rect) : decodePixelRect(index, rect, format);
       if (result == 0) {
-        notePainted(index, rect, listener);
+        // A region list's decoder marks each record it drew.
+        if (!regions) notePainted(index, rect, listener);
         painted = true;
       }
     } else {
