@@ -167,7 +167,7 @@ class RFBClient : public ZObject {
 
   // The picture encodings with a decoder or an engine path, in the order of
   // m_decoders and m_paintCounts.
-  static constexpr int32_t kPaintedEncodings[] = {0, 1, 2, 4, 5};
+  static constexpr int32_t kPaintedEncodings[] = {0, 1, 2, 4, 5, 1011};
   static constexpr int kPaintedEncodingCount = sizeof kPaintedEncodings / sizeof kPaintedEncodings[0];
   static int paintedEncodingIndex(int32_t encoding);
   MRFBClientDelegate* delegate();

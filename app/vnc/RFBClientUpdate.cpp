@@ -14,6 +14,7 @@
 #include "app/vnc/MRFBClientDelegate.h"
 #include "app/vnc/RFBClient.h"
 #include "app/vnc/RFBDecoderHextile.h"
+#include "app/vnc/RFBDecoderMVS.h"
 #include "app/vnc/RFBDecoderRRE.h"
 #include "app/vnc/RFBDecoderRaw.h"
 #include "app/vnc/RFBNetworkDest.h"
@@ -53,12 +54,21 @@ constexpr uint32_t kIconRaw = 0;
 constexpr uint32_t kIconDeflated = 6;
 constexpr uint32_t kWholeDesktop = 0xFFFFFFFF;
 
+// The session's MVS decoder draws the block buffer for a cache index it has
+// not filled rather than ending the update.
+ZSmartPtr<RFBDecoder> mvsDecoder() {
+  ZSmartPtr<RFBDecoderMVS> decoder(new RFBDecoderMVS());
+  decoder->setStrictReferences(false);
+  return decoder;
+}
+
 ZSmartPtr<RFBDecoder> createDecoder(int32_t encoding) {
   switch (encoding) {
     case 0: return ZSmartPtr<RFBDecoder>(new RFBDecoderRaw());
     case 2: return ZSmartPtr<RFBDecoder>(new RFBDecoderRRE());
     case 4: return ZSmartPtr<RFBDecoder>(new RFBDecoderCoRRE());
     case 5: return ZSmartPtr<RFBDecoder>(new RFBDecoderHextile());
+    case 1011: return mvsDecoder();
     default: return nullptr;
   }
 }
