@@ -170,7 +170,9 @@ void MVSReference::drawLevels(int x, int y, int w, int h) {
     const int R = w16(yy + cr + M(cr, 13172));
     words[i] = static_cast<uint32_t>(channel(B) | channel(G) << 8 | channel(R) << 16);
   }
-  std::memcpy(m_blockBuffer, words, sizeof words);
+  // Whole blocks go straight to the picture; only the others pass through
+  // the block buffer, which a later block may draw again.
+  if (w < 8 || h < 8) std::memcpy(m_blockBuffer, words, sizeof words);
   drawWords(x, y, w, h, words);
 }
 
