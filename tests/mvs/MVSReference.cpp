@@ -98,7 +98,13 @@ struct MVSReference::Bits {
 };
 
 MVSReference::MVSReference(int w, int h)
-    : pixels(static_cast<size_t>(w * h), 0), width(w), height(h), m_cache(65000 * 99, 0) {
+    : pixels(static_cast<size_t>(w * h), 0),
+      width(w),
+      height(h),
+      m_stride((w + 7) / 8 * 8),
+      m_rows((h + 7) / 8 * 8 + 8),
+      m_memory(static_cast<size_t>(m_stride * m_rows), 0),
+      m_cache(65000 * 99, 0) {
   for (int i = 0; i < 64; ++i) {
     m_luma[i] = static_cast<uint16_t>(kLuma[i] * 16);
     m_chroma[i] = static_cast<uint16_t>(kChroma[i] * 16);
@@ -177,16 +183,25 @@ void MVSReference::drawLevels(int x, int y, int w, int h) {
 }
 
 void MVSReference::drawWords(int x, int y, int w, int h, const uint32_t* words) {
-  for (int j = 0; j < std::min(h, 8); ++j)
-    for (int i = 0; i < std::min(w, 8); ++i) pixels[static_cast<size_t>((y + j) * width + x + i)] = words[j * 8 + i];
+  for (int j = 0; j < std::min(h, 8); ++j) {
+    for (int i = 0; i < std::min(w, 8); ++i) {
+      pixels[static_cast<size_t>((y + j) * width + x + i)] = words[j * 8 + i];
+      m_memory[static_cast<size_t>((y + j) * m_stride + x + i)] = words[j * 8 + i];
+    }
+  }
 }
 
 void MVSReference::copy8(int sx, int sy, int dx, int dy) {
   if (sx < 0 || sy < 0 || dx < 0 || dy < 0) return;
-  if (sx + 8 > width || dx + 8 > width || sy + 8 > height || dy + 8 > height) return;
-  for (int j = 0; j < 8; ++j)
-    for (int i = 0; i < 8; ++i)
-      pixels[static_cast<size_t>((dy + j) * width + dx + i)] = pixels[static_cast<size_t>((sy + j) * width + sx + i)];
+  if (sx + 8 > m_stride || dx + 8 > m_stride || sy + 8 > m_rows || dy + 8 > m_rows) return;
+  // Pixel by pixel in order, as overlapping blocks are copied.
+  for (int j = 0; j < 8; ++j) {
+    for (int i = 0; i < 8; ++i) {
+      const uint32_t word = m_memory[static_cast<size_t>((sy + j) * m_stride + sx + i)];
+      m_memory[static_cast<size_t>((dy + j) * m_stride + dx + i)] = word;
+      if (dx + i < width && dy + j < height) pixels[static_cast<size_t>((dy + j) * width + dx + i)] = word;
+    }
+  }
 }
 
 int MVSReference::fetch(int index, uint32_t* words) {
@@ -204,6 +219,10 @@ int MVSReference::fetch(int index, uint32_t* words) {
 }
 
 int MVSReference::decode(int x, int y, int w, int h, const std::vector<uint8_t>& p) {
+  // The caller may have set the picture.
+  for (int row = 0; row < height; ++row)
+    for (int column = 0; column < width; ++column)
+      m_memory[static_cast<size_t>(row * m_stride + column)] = pixels[static_cast<size_t>(row * width + column)];
   if (p.empty()) return -1001;
   if (p[0] == 2) {
     if (p.size() != 129) return -1001;

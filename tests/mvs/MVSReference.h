@@ -47,6 +47,12 @@ class MVSReference {
   void copy8(int sx, int sy, int dx, int dy);
   int fetch(int index, uint32_t* words);
 
+  // The picture as the frame buffer's memory holds it: rows padded to a
+  // multiple of 8 pixels and 8 rows more than a whole number of block rows,
+  // which block copies may reach. The padding starts as zeros.
+  int m_stride;
+  int m_rows;
+  std::vector<uint32_t> m_memory;
   uint16_t m_luma[64];
   uint16_t m_chroma[64];
   int16_t m_planes[3][64];
