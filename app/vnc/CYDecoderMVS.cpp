@@ -42,14 +42,6 @@ constexpr uint8_t kDefaultChroma[64] = {
     99, 99, 99, 99, 99, 99, 99, 99,
 };
 
-// The zigzag sequence, then 16 entries of 63 so that positions a little past
-// the end still land inside the block.
-constexpr uint8_t kZigzag[80] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13,
-    6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31,
-    39, 46, 53, 60, 61, 54, 47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63,
-};
-
 constexpr int kLowBandEnd = 6;
 
 int16_t wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
@@ -81,8 +73,6 @@ CYDecoderMVS::~CYDecoderMVS() {
   m_frameBuffer = nullptr;
   m_layer = nullptr;
 }
-
-int CYDecoderMVS::zigzag(int k) { return kZigzag[k < 0 ? 0 : k > 79 ? 79 : k]; }
 
 void CYDecoderMVS::setQuantizationTables(const uint8_t* bytes) {
   for (int i = 0; i < 64; ++i) {
@@ -350,7 +340,7 @@ int32_t CYDecoderMVS::decodeBasePayload(const ZIntRect& rect, const uint8_t* pay
                     magnitude = 8 * m - 16 + static_cast<int32_t>(sign >> 1);
                   }
                 }
-                luma[kZigzag[k]] = wrap16((sign & 1) ? -step * magnitude : step * magnitude);
+                luma[kZigzagTable[k]] = wrap16((sign & 1) ? -step * magnitude : step * magnitude);
                 ++k;
                 continue;
               }
@@ -358,7 +348,7 @@ int32_t CYDecoderMVS::decodeBasePayload(const ZIntRect& rect, const uint8_t* pay
               if (c == 0) {
                 ++k;
               } else if (c >= 2) {
-                luma[kZigzag[k]] = static_cast<int16_t>(c == 2 ? step : -step);
+                luma[kZigzagTable[k]] = static_cast<int16_t>(c == 2 ? step : -step);
                 ++k;
               } else if (data.bit() == 0) {
                 break;
@@ -379,7 +369,7 @@ int32_t CYDecoderMVS::decodeBasePayload(const ZIntRect& rect, const uint8_t* pay
             if (data.overrun()) return kMalformed;
             if (storeRecord) {
               record.split = static_cast<uint8_t>(split);
-              for (int i = 0; i < 64; ++i) record.levels[i] = static_cast<int8_t>(luma[kZigzag[i]]);
+              for (int i = 0; i < 64; ++i) record.levels[i] = static_cast<int8_t>(luma[kZigzagTable[i]]);
               record.cbValid = 1;
               record.cbDC = static_cast<int8_t>(m_levels[1].v[0]);
               record.crValid = 1;
@@ -421,10 +411,10 @@ int32_t CYDecoderMVS::drawCachedBlock(int32_t index) {
   if (index < 0 || index > kLargestCacheIndex || index > m_cacheCount) return m_strictReferences ? kMalformed : 0;
   clearLevelPlanes();
   const int8_t* levels = m_cache[static_cast<size_t>(index)].levels;
-  for (int k = 0; k < 64; ++k) m_levels[0].v[kZigzag[k]] = levels[k];
-  for (int k = 0; k < MVSCachedBlock::kCrLevels; ++k) m_levels[2].v[kZigzag[k]] = levels[64 + k];
+  for (int k = 0; k < 64; ++k) m_levels[0].v[kZigzagTable[k]] = levels[k];
+  for (int k = 0; k < MVSCachedBlock::kCrLevels; ++k) m_levels[2].v[kZigzagTable[k]] = levels[64 + k];
   for (int k = 0; k < MVSCachedBlock::kCbLevels; ++k) {
-    m_levels[1].v[kZigzag[k]] = levels[64 + MVSCachedBlock::kCrLevels + k];
+    m_levels[1].v[kZigzagTable[k]] = levels[64 + MVSCachedBlock::kCrLevels + k];
   }
   transformBlock();
   m_converter(m_samples, m_blockBuffer);

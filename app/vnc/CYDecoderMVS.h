@@ -103,8 +103,15 @@ class CYDecoderMVS : public ZObject {
   uint32_t colourBGRX(uint32_t y, uint32_t cb, uint32_t cr) const;
   // Chooses the transform: the vector one by default.
   void useScalarTransform(bool scalar);
+  // The natural position of each zigzag position, then 16 entries of 63 so
+  // that positions a little past the end still land inside the block.
+  static constexpr uint8_t kZigzagTable[80] = {
+      0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13,
+      6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31,
+      39, 46, 53, 60, 61, 54, 47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63,
+  };
   // The natural position of zigzag position k (k up to 79; 64..79 give 63).
-  static int zigzag(int k);
+  static int zigzag(int k) { return kZigzagTable[k < 0 ? 0 : k > 79 ? 79 : k]; }
 
  protected:
   ~CYDecoderMVS() override;

@@ -100,10 +100,10 @@ void CYDecoderMVS::storeCacheEntry() {
   // need not grow further (and so never wraps).
   if (m_cacheCount < kCacheEntries) ++m_cacheCount;
   int8_t* levels = m_cache[static_cast<size_t>(m_cacheWriteIndex)].levels;
-  for (int k = 0; k < 64; ++k) levels[k] = static_cast<int8_t>(m_levels[0].v[zigzag(k)]);
-  for (int k = 0; k < MVSCachedBlock::kCrLevels; ++k) levels[64 + k] = static_cast<int8_t>(m_levels[2].v[zigzag(k)]);
+  for (int k = 0; k < 64; ++k) levels[k] = static_cast<int8_t>(m_levels[0].v[kZigzagTable[k]]);
+  for (int k = 0; k < MVSCachedBlock::kCrLevels; ++k) levels[64 + k] = static_cast<int8_t>(m_levels[2].v[kZigzagTable[k]]);
   for (int k = 0; k < MVSCachedBlock::kCbLevels; ++k) {
-    levels[64 + MVSCachedBlock::kCrLevels + k] = static_cast<int8_t>(m_levels[1].v[zigzag(k)]);
+    levels[64 + MVSCachedBlock::kCrLevels + k] = static_cast<int8_t>(m_levels[1].v[kZigzagTable[k]]);
   }
 }
 
@@ -141,7 +141,7 @@ int32_t CYDecoderMVS::decodeRefinementPayload(const ZIntRect& rect, const uint8_
             level = stored ? stored + sign(stored) * static_cast<int32_t>(reader.read(3)) : readLevel(reader, &invalid);
           else
             level = stored ? stored + sign(stored) * static_cast<int32_t>(reader.bit()) : readSmall(reader);
-          luma[zigzag(k)] = wrap16(level);
+          luma[kZigzagTable[k]] = wrap16(level);
         }
         for (int k = std::max(split, 1); k < n; ++k) {
           const int32_t stored = record.levels[k];
@@ -150,7 +150,7 @@ int32_t CYDecoderMVS::decodeRefinementPayload(const ZIntRect& rect, const uint8_
             level = stored + sign(stored) * static_cast<int32_t>(reader.read(split <= 14 ? 4 : 3));
           else
             level = readLevel(reader, &invalid);
-          luma[zigzag(k)] = wrap16(level);
+          luma[kZigzagTable[k]] = wrap16(level);
         }
         if (invalid) return kMalformed;
         if (record.crValid != 1) return kMalformed;

@@ -47,6 +47,15 @@ const Zigzag kZigzag;
 
 int sign(int32_t v) { return v < 0 ? -1 : 1; }
 
+// A header and a body, one byte at a time.
+std::vector<uint8_t> joined(std::initializer_list<uint8_t> head, const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> out;
+  out.reserve(head.size() + body.size());
+  for (uint8_t b : head) out.push_back(b);
+  for (uint8_t b : body) out.push_back(b);
+  return out;
+}
+
 struct YCbCr {
   double y, cb, cr;
 };
@@ -124,19 +133,17 @@ FakeMVSEncoder::FakeMVSEncoder() {
 
 std::vector<uint8_t> FakeMVSEncoder::framed(const std::vector<uint8_t>& payload) {
   const auto n = static_cast<uint32_t>(payload.size());
-  std::vector<uint8_t> out = {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
-                              static_cast<uint8_t>(n)};
-  out.insert(out.end(), payload.begin(), payload.end());
-  return out;
+  return joined({static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
+                 static_cast<uint8_t>(n)},
+                payload);
 }
 
 std::vector<uint8_t> FakeMVSEncoder::quantizationPayload(const uint8_t* luma, const uint8_t* chroma) {
   std::memcpy(m_luma, luma, 64);
   std::memcpy(m_chroma, chroma, 64);
-  std::vector<uint8_t> out = {2};
-  out.insert(out.end(), luma, luma + 64);
-  out.insert(out.end(), chroma, chroma + 64);
-  return out;
+  std::vector<uint8_t> tables(luma, luma + 64);
+  tables.insert(tables.end(), chroma, chroma + 64);
+  return joined({2}, tables);
 }
 
 FakeMVSEncoder::Levels FakeMVSEncoder::transform(const Picture& picture, int64_t x0, int64_t y0) const {
@@ -453,11 +460,11 @@ std::vector<uint8_t> FakeMVSEncoder::basePayload(const Picture& picture, const R
   const std::vector<uint8_t> commandBytes = commands.finish();
   const std::vector<uint8_t> dataBytes = data.finish();
   const auto offset = static_cast<uint32_t>(6 + commandBytes.size());
-  std::vector<uint8_t> out = {0, m_splits[0], m_splits[1], static_cast<uint8_t>(offset >> 16),
-                              static_cast<uint8_t>(offset >> 8), static_cast<uint8_t>(offset)};
-  out.insert(out.end(), commandBytes.begin(), commandBytes.end());
-  out.insert(out.end(), dataBytes.begin(), dataBytes.end());
-  return out;
+  std::vector<uint8_t> streams = commandBytes;
+  streams.insert(streams.end(), dataBytes.begin(), dataBytes.end());
+  return joined({0, m_splits[0], m_splits[1], static_cast<uint8_t>(offset >> 16), static_cast<uint8_t>(offset >> 8),
+                 static_cast<uint8_t>(offset)},
+                streams);
 }
 
 void FakeMVSEncoder::huffmanPlane(FakeMVSBitWriter& out, const int32_t* levels, int count) {
@@ -541,8 +548,5 @@ std::vector<uint8_t> FakeMVSEncoder::refinementPayload() {
     m_cache[slot] = m_cacheWriteIndex;
   }
   out.bits(0, 24);
-  std::vector<uint8_t> bytes = out.finish();
-  std::vector<uint8_t> payload = {1, kCrCount, kCbCount};
-  payload.insert(payload.end(), bytes.begin(), bytes.end());
-  return payload;
+  return joined({1, kCrCount, kCbCount}, out.finish());
 }
