@@ -251,70 +251,75 @@ void CYDecoderMVS::inverseDCTVector(const uint16_t* factors, const int16_t* leve
 #endif
 }
 
+namespace {
+
+// 8 rows of 32-bit pixels `bytesPerRow` apart: bytes R, G, B, 0 when red
+// comes first, else B, G, R, 0.
+template <bool redFirst>
+void scalarRows32(const CYDecoderMVS::Plane* samples, uint8_t* to, int64_t bytesPerRow) {
+  scalarPixels(samples, [&](int i, RGB c) {
+    const uint32_t word = redFirst ? c.r | c.g << 8 | c.b << 16 : c.b | c.g << 8 | c.r << 16;
+    std::memcpy(to + (i / 8) * bytesPerRow + (i % 8) * 4, &word, 4);
+  });
+}
+
+template <bool redFirst>
+void rows32(const CYDecoderMVS::Plane* samples, uint8_t* to, int64_t bytesPerRow) {
+#if defined(__SSE2__)
+  vectorRows32<redFirst>(samples, to, bytesPerRow);
+#else
+  scalarRows32<redFirst>(samples, to, bytesPerRow);
+#endif
+}
+
+// 8 rows of 16-bit pixels, each `pack` of the channel bytes.
+template <class Pack>
+void rows16(const CYDecoderMVS::Plane* samples, uint8_t* to, int64_t bytesPerRow, Pack&& pack) {
+  scalarPixels(samples, [&](int i, RGB c) { storeLE16(to + (i / 8) * bytesPerRow + (i % 8) * 2, pack(c)); });
+}
+
+uint8_t* pixelAddress(uint8_t* base, uint32_t bytesPerRow, uint16_t x, uint16_t y, int64_t bytesPerPixel) {
+  return base + int64_t{y} * bytesPerRow + int64_t{x} * bytesPerPixel;
+}
+
+}  // namespace
+
 void CYDecoderMVS::convertBlockRGBXScalar(const Plane* samples, uint32_t* block) {
-  scalarPixels(samples, [&](int i, RGB c) { block[i] = c.r | c.g << 8 | c.b << 16; });
+  scalarRows32<true>(samples, reinterpret_cast<uint8_t*>(block), 32);
 }
 
 void CYDecoderMVS::convertBlockBGRXScalar(const Plane* samples, uint32_t* block) {
-  scalarPixels(samples, [&](int i, RGB c) { block[i] = c.b | c.g << 8 | c.r << 16; });
+  scalarRows32<false>(samples, reinterpret_cast<uint8_t*>(block), 32);
 }
 
 void CYDecoderMVS::convertBlockRGBX(const Plane* samples, uint32_t* block) {
-#if defined(__SSE2__)
-  vectorRows32<true>(samples, reinterpret_cast<uint8_t*>(block), 32);
-#else
-  convertBlockRGBXScalar(samples, block);
-#endif
+  rows32<true>(samples, reinterpret_cast<uint8_t*>(block), 32);
 }
 
 void CYDecoderMVS::convertBlockBGRX(const Plane* samples, uint32_t* block) {
-#if defined(__SSE2__)
-  vectorRows32<false>(samples, reinterpret_cast<uint8_t*>(block), 32);
-#else
-  convertBlockBGRXScalar(samples, block);
-#endif
+  rows32<false>(samples, reinterpret_cast<uint8_t*>(block), 32);
 }
 
 void CYDecoderMVS::writeBlockRGBX(const Plane* samples, uint8_t* base, uint32_t bytesPerRow, uint16_t x,
                                   uint16_t y) {
-  uint8_t* to = base + int64_t{y} * bytesPerRow + int64_t{x} * 4;
-#if defined(__SSE2__)
-  vectorRows32<true>(samples, to, bytesPerRow);
-#else
-  scalarPixels(samples, [&](int i, RGB c) {
-    const uint32_t word = c.r | c.g << 8 | c.b << 16;
-    std::memcpy(to + (i / 8) * int64_t{bytesPerRow} + (i % 8) * 4, &word, 4);
-  });
-#endif
+  rows32<true>(samples, pixelAddress(base, bytesPerRow, x, y, 4), bytesPerRow);
 }
 
 void CYDecoderMVS::writeBlockBGRX(const Plane* samples, uint8_t* base, uint32_t bytesPerRow, uint16_t x,
                                   uint16_t y) {
-  uint8_t* to = base + int64_t{y} * bytesPerRow + int64_t{x} * 4;
-#if defined(__SSE2__)
-  vectorRows32<false>(samples, to, bytesPerRow);
-#else
-  scalarPixels(samples, [&](int i, RGB c) {
-    const uint32_t word = c.b | c.g << 8 | c.r << 16;
-    std::memcpy(to + (i / 8) * int64_t{bytesPerRow} + (i % 8) * 4, &word, 4);
-  });
-#endif
+  rows32<false>(samples, pixelAddress(base, bytesPerRow, x, y, 4), bytesPerRow);
 }
 
 void CYDecoderMVS::writeBlockRGB555(const Plane* samples, uint8_t* base, uint32_t bytesPerRow, uint16_t x,
                                     uint16_t y) {
-  uint8_t* to = base + int64_t{y} * bytesPerRow + int64_t{x} * 2;
-  scalarPixels(samples, [&](int i, RGB c) {
-    storeLE16(to + (i / 8) * int64_t{bytesPerRow} + (i % 8) * 2, (c.b >> 3) | (c.g >> 3) << 5 | (c.r >> 3) << 10);
-  });
+  rows16(samples, pixelAddress(base, bytesPerRow, x, y, 2), bytesPerRow,
+         [](RGB c) { return (c.b >> 3) | (c.g >> 3) << 5 | (c.r >> 3) << 10; });
 }
 
 void CYDecoderMVS::writeBlockRGB565(const Plane* samples, uint8_t* base, uint32_t bytesPerRow, uint16_t x,
                                     uint16_t y) {
-  uint8_t* to = base + int64_t{y} * bytesPerRow + int64_t{x} * 2;
-  scalarPixels(samples, [&](int i, RGB c) {
-    storeLE16(to + (i / 8) * int64_t{bytesPerRow} + (i % 8) * 2, (c.b >> 3) | (c.g >> 2) << 5 | (c.r >> 3) << 11);
-  });
+  rows16(samples, pixelAddress(base, bytesPerRow, x, y, 2), bytesPerRow,
+         [](RGB c) { return (c.b >> 3) | (c.g >> 2) << 5 | (c.r >> 3) << 11; });
 }
 
 namespace {

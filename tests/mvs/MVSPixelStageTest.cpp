@@ -94,7 +94,9 @@ TEST(MVSPixelStage, ZeroLevelsAreGreyInEveryFormat) {
         const uint32_t mask = zBitmapBytesPerPixel(c.format) == 4 ? 0xFFFFFF : 0xFFFF;
         const uint32_t want = x >= 13 ? target.at(15, 0) : c.pixel;
         ASSERT_EQ(target.at(x, y) & mask, want & mask) << x << "," << y;
-        if (x < 8) ASSERT_EQ(target.at(x, y), c.pixel) << "direct writer, fourth byte 0";
+        if (x < 8) {
+          ASSERT_EQ(target.at(x, y), c.pixel) << "direct writer, fourth byte 0";
+        }
       }
   }
 }

@@ -82,7 +82,9 @@ TEST_P(MVSRoundTrip, DecodesLikeTheReferenceAndCloseToTheSource) {
   // The same picture again: every DCT block now comes from the cache, a
   // few bits each instead of a coded block.
   const Payload again = encoder.basePayload(first, whole);
-  if (c.allKinds) EXPECT_LT(again.size() * 2, firstBase.size());
+  if (c.allKinds) {
+    EXPECT_LT(again.size() * 2, firstBase.size());
+  }
   pair.decode(whole, again);
   pair.decode(whole, encoder.refinementPayload());
   EXPECT_GE(psnr(pair.target.pixels(), first.rgb), 30.0);
