@@ -253,6 +253,15 @@ TEST_F(Refined, NeverCodedCellFails) {
   EXPECT_EQ(target.at(8, 0), before[8]);
 }
 
+TEST_F(Refined, ResizeBetweenBaseAndRefinementFails) {
+  base(6, {});
+  // New records for the new size: the cell was never coded in them.
+  ASSERT_EQ(target.frameBuffer->resize(24, 8), 0);
+  FakeMVSBitWriter w = refinement(1);
+  plainChroma(w);
+  EXPECT_EQ(refine(w), -1001);
+}
+
 TEST_F(Refined, InvalidLevelCodeFails) {
   base(6, {});
   FakeMVSBitWriter w = refinement(2);
