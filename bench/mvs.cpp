@@ -149,6 +149,46 @@ std::vector<uint8_t> jpegOf(const FakeMVSEncoder::Picture& p) {
   return bytes;
 }
 
+}  // namespace
+
+// libjpeg-turbo's accurate integer IDCT, exported though not declared: its
+// C form (the vector forms are internal to the library). It dequantises with
+// the component's table and writes clamped 8-bit samples.
+extern "C" void jpeg_idct_islow(j_decompress_ptr decompress, jpeg_component_info* component, JCOEFPTR block,
+                                JSAMPARRAY output, JDIMENSION column);
+
+namespace {
+
+// The same blocks through libjpeg-turbo's IDCT, its tables set up by a
+// decompression started on a picture's JPEG.
+void BM_LibjpegTurboInverseDCT(benchmark::State& state) {
+  const std::vector<uint8_t> jpeg = jpegOf(picture());
+  jpeg_decompress_struct decompress{};
+  jpeg_error_mgr errors{};
+  decompress.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&decompress);
+  jpeg_mem_src(&decompress, jpeg.data(), jpeg.size());
+  jpeg_read_header(&decompress, TRUE);
+  decompress.dct_method = JDCT_ISLOW;
+  jpeg_start_decompress(&decompress);
+  const Blocks blocks;
+  JSAMPLE samples[64];
+  JSAMPROW rows[8];
+  for (int i = 0; i < 8; ++i) rows[i] = samples + i * 8;
+  std::vector<JCOEF> coefficients(blocks.levels.begin(), blocks.levels.end());
+  for (auto _ : state) {
+    for (int b = 0; b < kBlocks; ++b) {
+      jpeg_idct_islow(&decompress, &decompress.comp_info[0], coefficients.data() + b * 64, rows, 0);
+      benchmark::DoNotOptimize(samples);
+    }
+  }
+  state.counters["blocks/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlocks,
+                                                  benchmark::Counter::kIsRate);
+  jpeg_abort_decompress(&decompress);
+  jpeg_destroy_decompress(&decompress);
+}
+BENCHMARK(BM_LibjpegTurboInverseDCT);
+
 void BM_LibjpegTurboPicture(benchmark::State& state) {
   const std::vector<uint8_t> jpeg = jpegOf(picture());
   std::vector<uint8_t> pixels(static_cast<size_t>(kSide * kSide * 4));
