@@ -52,6 +52,23 @@ void transform(benchmark::State& state, CYDecoderMVS::Transform idct) {
 void BM_MVSInverseDCTVector(benchmark::State& state) { transform(state, CYDecoderMVS::inverseDCTVector); }
 void BM_MVSInverseDCTScalar(benchmark::State& state) { transform(state, CYDecoderMVS::inverseDCTScalar); }
 BENCHMARK(BM_MVSInverseDCTVector);
+
+// Planes per second, two at a time (the chroma planes share a table).
+void BM_MVSInverseDCTPair(benchmark::State& state) {
+  const Blocks blocks;
+  alignas(16) int16_t first[64], second[64];
+  for (auto _ : state) {
+    for (int b = 0; b + 1 < kBlocks; b += 2) {
+      CYDecoderMVS::inverseDCTPair(blocks.factors, blocks.levels.data() + b * 64, blocks.levels.data() + b * 64 + 64,
+                                   first, second);
+      benchmark::DoNotOptimize(first);
+      benchmark::DoNotOptimize(second);
+    }
+  }
+  state.counters["blocks/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlocks,
+                                                  benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MVSInverseDCTPair);
 BENCHMARK(BM_MVSInverseDCTScalar);
 
 void convert(benchmark::State& state, CYDecoderMVS::BlockConverter converter) {

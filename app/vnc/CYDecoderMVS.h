@@ -90,6 +90,9 @@ class CYDecoderMVS : public ZObject {
   // exactly what the scalar one does.
   static void inverseDCTScalar(const uint16_t* factors, const int16_t* levels, int16_t* samples);
   static void inverseDCTVector(const uint16_t* factors, const int16_t* levels, int16_t* samples);
+  // Two planes with the same table: at once where the processor has AVX2.
+  static void inverseDCTPair(const uint16_t* factors, const int16_t* first, const int16_t* second,
+                             int16_t* firstSamples, int16_t* secondSamples);
   static void convertBlockRGBX(const Plane* samples, uint32_t* block);
   static void convertBlockBGRX(const Plane* samples, uint32_t* block);
   static void convertBlockRGBXScalar(const Plane* samples, uint32_t* block);

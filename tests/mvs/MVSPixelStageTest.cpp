@@ -38,6 +38,14 @@ TEST(MVSPixelStage, VectorTransformEqualsScalarAndReference) {
       MVSReference::idct(block.factors, block.levels, reference);
       ASSERT_EQ(0, std::memcmp(scalar, vector, sizeof scalar)) << "range " << range << " round " << round;
       ASSERT_EQ(0, std::memcmp(scalar, reference, sizeof scalar)) << "range " << range << " round " << round;
+      // Two planes at once: the first as above, the second its reverse.
+      int16_t reversed[64];
+      for (int i = 0; i < 64; ++i) reversed[i] = block.levels[63 - i];
+      alignas(16) int16_t pairFirst[64], pairSecond[64], second[64];
+      CYDecoderMVS::inverseDCTPair(block.factors, block.levels, reversed, pairFirst, pairSecond);
+      CYDecoderMVS::inverseDCTScalar(block.factors, reversed, second);
+      ASSERT_EQ(0, std::memcmp(scalar, pairFirst, sizeof scalar)) << "range " << range << " round " << round;
+      ASSERT_EQ(0, std::memcmp(second, pairSecond, sizeof second)) << "range " << range << " round " << round;
     }
   }
 }
