@@ -24,25 +24,13 @@ struct Avx2Ops {
     return _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epi16(a, k), 1),
                            _mm256_srli_epi16(_mm256_mullo_epi16(a, k), 15));
   }
+  static V lo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
+  static V hi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
+  static V lo32(V a, V b) { return _mm256_unpacklo_epi32(a, b); }
+  static V hi32(V a, V b) { return _mm256_unpackhi_epi32(a, b); }
+  static V lo64(V a, V b) { return _mm256_unpacklo_epi64(a, b); }
+  static V hi64(V a, V b) { return _mm256_unpackhi_epi64(a, b); }
 };
-
-void transpose8(__m256i* r) {
-  __m256i a[8], b[8];
-  for (int i = 0; i < 4; ++i) {
-    a[2 * i] = _mm256_unpacklo_epi16(r[2 * i], r[2 * i + 1]);
-    a[2 * i + 1] = _mm256_unpackhi_epi16(r[2 * i], r[2 * i + 1]);
-  }
-  for (int i = 0; i < 2; ++i) {
-    b[4 * i] = _mm256_unpacklo_epi32(a[4 * i], a[4 * i + 2]);
-    b[4 * i + 1] = _mm256_unpackhi_epi32(a[4 * i], a[4 * i + 2]);
-    b[4 * i + 2] = _mm256_unpacklo_epi32(a[4 * i + 1], a[4 * i + 3]);
-    b[4 * i + 3] = _mm256_unpackhi_epi32(a[4 * i + 1], a[4 * i + 3]);
-  }
-  for (int i = 0; i < 4; ++i) {
-    r[2 * i] = _mm256_unpacklo_epi64(b[i], b[i + 4]);
-    r[2 * i + 1] = _mm256_unpackhi_epi64(b[i], b[i + 4]);
-  }
-}
 
 __m256i halves(const int16_t* low, const int16_t* high) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
@@ -64,10 +52,10 @@ void mvsInverseDCTPairAVX2(const uint16_t* factors, const int16_t* first, const 
     const __m256i factor = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(factors + v * 8)));
     r[v] = _mm256_mullo_epi16(halves(first + v * 8, second + v * 8), factor);
   }
-  transpose8(r);
+  transpose8<Avx2Ops>(r);
   __m256i y[8];
   transform8<Avx2Ops, true>(r, y);
-  transpose8(y);
+  transpose8<Avx2Ops>(y);
   __m256i out[8];
   transform8<Avx2Ops, false>(y, out);
   for (int j = 0; j < 8; ++j) {

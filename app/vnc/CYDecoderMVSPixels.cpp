@@ -62,34 +62,13 @@ struct VectorOps {
     const V k = _mm_set1_epi16(c);
     return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(a, k), 1), _mm_srli_epi16(_mm_mullo_epi16(a, k), 15));
   }
+  static V lo16(V a, V b) { return _mm_unpacklo_epi16(a, b); }
+  static V hi16(V a, V b) { return _mm_unpackhi_epi16(a, b); }
+  static V lo32(V a, V b) { return _mm_unpacklo_epi32(a, b); }
+  static V hi32(V a, V b) { return _mm_unpackhi_epi32(a, b); }
+  static V lo64(V a, V b) { return _mm_unpacklo_epi64(a, b); }
+  static V hi64(V a, V b) { return _mm_unpackhi_epi64(a, b); }
 };
-
-void transpose8(__m128i* r) {
-  const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]);
-  const __m128i a1 = _mm_unpackhi_epi16(r[0], r[1]);
-  const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]);
-  const __m128i a3 = _mm_unpackhi_epi16(r[2], r[3]);
-  const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]);
-  const __m128i a5 = _mm_unpackhi_epi16(r[4], r[5]);
-  const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]);
-  const __m128i a7 = _mm_unpackhi_epi16(r[6], r[7]);
-  const __m128i b0 = _mm_unpacklo_epi32(a0, a2);
-  const __m128i b1 = _mm_unpackhi_epi32(a0, a2);
-  const __m128i b2 = _mm_unpacklo_epi32(a1, a3);
-  const __m128i b3 = _mm_unpackhi_epi32(a1, a3);
-  const __m128i b4 = _mm_unpacklo_epi32(a4, a6);
-  const __m128i b5 = _mm_unpackhi_epi32(a4, a6);
-  const __m128i b6 = _mm_unpacklo_epi32(a5, a7);
-  const __m128i b7 = _mm_unpackhi_epi32(a5, a7);
-  r[0] = _mm_unpacklo_epi64(b0, b4);
-  r[1] = _mm_unpackhi_epi64(b0, b4);
-  r[2] = _mm_unpacklo_epi64(b1, b5);
-  r[3] = _mm_unpackhi_epi64(b1, b5);
-  r[4] = _mm_unpacklo_epi64(b2, b6);
-  r[5] = _mm_unpackhi_epi64(b2, b6);
-  r[6] = _mm_unpacklo_epi64(b3, b7);
-  r[7] = _mm_unpackhi_epi64(b3, b7);
-}
 
 // The clamped channel words of one row of 8 pixels, as 16-bit lanes 0..255.
 struct RowChannels {
@@ -165,11 +144,11 @@ void CYDecoderMVS::inverseDCTVector(const uint16_t* factors, const int16_t* leve
     r[v] = _mm_mullo_epi16(level, factor);
   }
   // Lane v of x[u] is row v's value at u: eight rows transformed at once.
-  transpose8(r);
+  transpose8<VectorOps>(r);
   __m128i y[8];
   transform8<VectorOps, true>(r, y);
   // Lane h of y[k] is row k's output at h; the columns need lane h, index v.
-  transpose8(y);
+  transpose8<VectorOps>(y);
   __m128i out[8];
   transform8<VectorOps, false>(y, out);
   for (int j = 0; j < 8; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + j * 8), out[j]);

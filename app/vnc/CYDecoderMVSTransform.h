@@ -86,6 +86,28 @@ void transform8(const typename Ops::V* x, typename Ops::V* y) {
   y[4] = plus(E3, o7);
 }
 
+// Transposes the 8×8 matrix of 16-bit values whose rows are r[0..7] (within
+// each 128-bit half, for wider lanes), with the lane type's unpack steps.
+template <class Ops>
+void transpose8(typename Ops::V* r) {
+  using V = typename Ops::V;
+  V a[8], b[8];
+  for (int i = 0; i < 4; ++i) {
+    a[2 * i] = Ops::lo16(r[2 * i], r[2 * i + 1]);
+    a[2 * i + 1] = Ops::hi16(r[2 * i], r[2 * i + 1]);
+  }
+  for (int i = 0; i < 2; ++i) {
+    b[4 * i] = Ops::lo32(a[4 * i], a[4 * i + 2]);
+    b[4 * i + 1] = Ops::hi32(a[4 * i], a[4 * i + 2]);
+    b[4 * i + 2] = Ops::lo32(a[4 * i + 1], a[4 * i + 3]);
+    b[4 * i + 3] = Ops::hi32(a[4 * i + 1], a[4 * i + 3]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    r[2 * i] = Ops::lo64(b[i], b[i + 4]);
+    r[2 * i + 1] = Ops::hi64(b[i], b[i + 4]);
+  }
+}
+
 }  // namespace
 
 // The AVX2 kernels (CYDecoderMVSAvx2.cpp), for processors that have AVX2:
