@@ -96,7 +96,7 @@ int32_t CYDecoderMVS::decode(const ZIntRect& rect, const uint8_t* payload, uint6
   m_layer = ZSmartPtr<CYPLayer>(layer);
   ZSmartPtr<MCYPFrameBufferLayer> frameBufferLayer = zCast<MCYPFrameBufferLayer>(layer);
   m_frameBuffer = frameBufferLayer ? frameBufferLayer->frameBuffer() : nullptr;
-  if (!m_frameBuffer) return kUnservedFormat;
+  if (!m_frameBuffer) return kOutsideFrameBuffer;
   // An empty payload has no kind byte.
   if (length == 0 || !payload) return kMalformed;
   const uint8_t kind = payload[0];
@@ -127,7 +127,7 @@ int32_t CYDecoderMVS::decode(const ZIntRect& rect, const uint8_t* payload, uint6
       size.height != m_recordsHeight) {
     zLog(kTag, this, 2, "rectangle %lld,%lld %lldx%lld outside the frame buffer", rect.x, rect.y, rect.width,
          rect.height);
-    return kUnservedFormat;
+    return kOutsideFrameBuffer;
   }
   return kind == kKindBase ? decodeBasePayload(rect, payload, length)
                            : decodeRefinementPayload(rect, payload, length);

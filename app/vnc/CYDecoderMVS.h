@@ -61,6 +61,7 @@ class CYDecoderMVS : public ZObject {
 
   static constexpr int32_t kMalformed = -1001;
   static constexpr int32_t kUnservedFormat = -1;
+  static constexpr int32_t kOutsideFrameBuffer = -1;
   static constexpr int kCacheEntries = 65000;
   static constexpr int kLargestCacheIndex = kCacheEntries - 1;
   static constexpr uint32_t kQuantizationPayloadBytes = 129;
