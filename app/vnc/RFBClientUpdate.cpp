@@ -15,6 +15,7 @@
 #include "app/vnc/RFBClient.h"
 #include "app/vnc/RFBDecoderCursor.h"
 #include "app/vnc/RFBDecoderHextile.h"
+#include "app/vnc/RFBDecoderMVS.h"
 #include "app/vnc/RFBDecoderRRE.h"
 #include "app/vnc/RFBDecoderRaw.h"
 #include "app/vnc/RFBDecoderZRLE.h"
@@ -61,6 +62,14 @@ constexpr uint32_t kIconRaw = 0;
 constexpr uint32_t kIconDeflated = 6;
 constexpr uint32_t kWholeDesktop = 0xFFFFFFFF;
 
+// The session's MVS decoder draws the block buffer for a cache index it has
+// not filled rather than ending the update.
+ZSmartPtr<RFBDecoder> mvsDecoder() {
+  ZSmartPtr<RFBDecoderMVS> decoder(new RFBDecoderMVS());
+  decoder->setStrictReferences(false);
+  return decoder;
+}
+
 ZSmartPtr<RFBDecoder> createDecoder(int32_t encoding) {
   switch (encoding) {
     case 0: return ZSmartPtr<RFBDecoder>(new RFBDecoderRaw());
@@ -69,6 +78,7 @@ ZSmartPtr<RFBDecoder> createDecoder(int32_t encoding) {
     case 5: return ZSmartPtr<RFBDecoder>(new RFBDecoderHextile());
     case 8: return ZSmartPtr<RFBDecoder>(new RFBDecoderZlibHex());
     case 16: return ZSmartPtr<RFBDecoder>(new RFBDecoderZRLE());
+    case 1011: return mvsDecoder();
     default: break;
   }
   if (const int32_t kind = RFBDecoderZlib::kindForEncoding(encoding); kind >= 0) {
