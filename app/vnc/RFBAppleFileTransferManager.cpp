@@ -15,7 +15,7 @@
 RFBAppleFileTransferManager::RFBAppleFileTransferManager(RFBNetworkDest* writer, const ZString* serverName)
     : m_sessions(ZMutableArray::create()),
       m_writer(writer),
-      m_serverName(const_cast<ZString*>(serverName)),
+      m_serverName(serverName ? ZSmartPtr<ZString>(ZMutableString::createWithString(serverName)) : nullptr),
       m_managerID(reinterpret_cast<uintptr_t>(this)) {
   ZNotificationCenter::defaultCenter()->addObserver(this, &RFBAppleFileTransferManager::stopRequested,
                                                     zString(kCYFTSupervisorWantsToStopSession).get(), nullptr);
@@ -66,8 +66,10 @@ void RFBAppleFileTransferManager::post(ZMutableDictionary* userInfo) {
 
 void RFBAppleFileTransferManager::postSessionStarted(RFBAppleFileTransferSession* session,
                                                      const ZString* revealPath, bool isTransmitter) {
+  // The main thread gets copies: strings cache their encoded forms without a
+  // lock, and the session goes on using the caller's paths.
   ZSmartPtr<ZMutableDictionary> info = stateUserInfo(session, kStateStarted);
-  info->setObjectForKey(const_cast<ZString*>(revealPath), zString("revealPath").get());
+  info->setObjectForKey(ZMutableString::createWithString(revealPath).get(), zString("revealPath").get());
   info->setObjectForKey(revealPath->lastPathComponent().get(), zString("name").get());
   if (m_serverName) info->setObjectForKey(m_serverName.get(), zString("serverName").get());
   info->setObjectForKey(ZNumber::numberWithBool(isTransmitter).get(), zString("isTransmitter").get());

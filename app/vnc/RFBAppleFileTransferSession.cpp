@@ -58,6 +58,12 @@ ZSmartPtr<ZString> joined(const ZString* folder, const ZString* name) {
   return withSlash;
 }
 
+// Strings cache their encoded forms without a lock, so each thread that
+// reads a path gets an object of its own.
+ZSmartPtr<ZString> ownCopy(const ZString* text) {
+  return text ? ZSmartPtr<ZString>(ZMutableString::createWithString(text)) : nullptr;
+}
+
 ZSmartPtr<ZData> utf8Of(const ZString* text) { return text ? text->dataUsingEncoding(kZStringEncodingUTF8) : nullptr; }
 
 // The bits a received mode may keep: the permission bits the user's umask
@@ -168,13 +174,13 @@ int32_t RFBAppleFileTransferSession::startAsReceiver(const ZString* localFolder,
   zLog(kTag, nullptr, 3, "starting session as receiver, local folder %Z, server path %Z.", localFolder, serverPath);
   std::lock_guard lock(m_workMutex);
   m_isTransmitter = false;
-  m_localFolder = ZSmartPtr<ZString>(const_cast<ZString*>(localFolder));
-  m_serverPath = ZSmartPtr<ZString>(const_cast<ZString*>(serverPath));
+  m_localFolder = ownCopy(localFolder);
+  m_serverPath = ownCopy(serverPath);
   m_aborted = false;
   m_inflater = ZZLibHelper::create();
   m_status = kStatusSuccess;
-  ZSmartPtr<ZData> path = utf8Of(serverPath);
-  if (!path || path->length() >= kLargestPathLength || !localFolder) return kZResultFail;
+  ZSmartPtr<ZData> path = utf8Of(m_serverPath.get());
+  if (!path || path->length() >= kLargestPathLength || !m_localFolder) return kZResultFail;
   std::vector<uint8_t> payload(11 + path->length(), 0);
   put32(payload.data(), 1);
   put16(payload.data() + 8, path->length());
@@ -185,8 +191,8 @@ int32_t RFBAppleFileTransferSession::startAsReceiver(const ZString* localFolder,
 void RFBAppleFileTransferSession::startAsTransmitter(const ZString* localPath, const ZString* serverFolder) {
   std::lock_guard lock(m_workMutex);
   m_isTransmitter = true;
-  m_localPath = ZSmartPtr<ZString>(const_cast<ZString*>(localPath));
-  m_serverFolder = ZSmartPtr<ZString>(const_cast<ZString*>(serverFolder));
+  m_localPath = ownCopy(localPath);
+  m_serverFolder = ownCopy(serverFolder);
   m_ready = false;
   m_status = kStatusSuccess;
   m_senderThread = ZThread::create(

@@ -360,7 +360,9 @@ TEST_P(HostileServer, ItemsStayInsideTheirFolderAndFailuresLeaveNothing) {
   EXPECT_EQ(cancelSeen, GetParam().state == 3);
   EXPECT_EQ(folderNames(outside.path()), std::vector<std::string>{"victim"});
   EXPECT_EQ(fileText(outside / "victim"), "keep me");
-  if (GetParam().state == 3) EXPECT_TRUE(folderNames(local.path()).empty());
+  if (GetParam().state == 3) {
+    EXPECT_TRUE(folderNames(local.path()).empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
