@@ -1,5 +1,6 @@
 #include "app/vnc/RFBAppleFileTransferManager.h"
 
+#include <functional>
 #include <vector>
 
 #include "app/vnc/RFBAppleFileTransferSession.h"
@@ -154,45 +155,55 @@ bool RFBAppleFileTransferManager::postIfListed(RFBAppleFileTransferSession* sess
   return true;
 }
 
+void RFBAppleFileTransferManager::reportState(
+    uint32_t sessionID, int32_t state, bool remove,
+    const std::function<void(RFBAppleFileTransferSession*, ZMutableDictionary*)>& values) {
+  ZSmartPtr<RFBAppleFileTransferSession> session = sessionWithID(sessionID);
+  if (!session) return;
+  ZSmartPtr<ZMutableDictionary> info = stateUserInfo(session.get(), state);
+  if (values) values(session.get(), info.get());
+  postIfListed(session.get(), info.get(), remove);
+}
+
+namespace {
+
+void setNumber(ZMutableDictionary* info, const char* key, ZSmartPtr<ZNumber> number) {
+  info->setObjectForKey(number.get(), zString(key).get());
+}
+
+void setText(ZMutableDictionary* info, const char* key, const ZSmartPtr<ZString>& text) {
+  if (text && text->length() > 0) info->setObjectForKey(text.get(), zString(key).get());
+}
+
+}  // namespace
+
 void RFBAppleFileTransferManager::sessionPreparing(uint32_t sessionID) {
-  if (ZSmartPtr<RFBAppleFileTransferSession> session = sessionWithID(sessionID))
-    postIfListed(session.get(), stateUserInfo(session.get(), kStatePreparing).get(), false);
+  reportState(sessionID, kStatePreparing, false, nullptr);
 }
 
 void RFBAppleFileTransferManager::sessionSizeKnown(uint32_t sessionID) {
-  ZSmartPtr<RFBAppleFileTransferSession> session = sessionWithID(sessionID);
-  if (!session) return;
-  ZSmartPtr<ZMutableDictionary> info = stateUserInfo(session.get(), kStateTransferring);
-  info->setObjectForKey(ZNumber::numberWithUnsignedLongLong(session->transmissionSize()).get(),
-                        zString("transmissionSize").get());
-  info->setObjectForKey(ZNumber::numberWithUnsignedLongLong(0).get(), zString("bytesSent").get());
-  postIfListed(session.get(), info.get(), false);
+  reportState(sessionID, kStateTransferring, false, [](RFBAppleFileTransferSession* session, ZMutableDictionary* info) {
+    setNumber(info, "transmissionSize", ZNumber::numberWithUnsignedLongLong(session->transmissionSize()));
+    setNumber(info, "bytesSent", ZNumber::numberWithUnsignedLongLong(0));
+  });
 }
 
 void RFBAppleFileTransferManager::sessionProgress(uint32_t sessionID) {
-  ZSmartPtr<RFBAppleFileTransferSession> session = sessionWithID(sessionID);
-  if (!session) return;
-  ZSmartPtr<ZMutableDictionary> info = stateUserInfo(session.get(), kStateTransferring);
-  info->setObjectForKey(ZNumber::numberWithUnsignedLongLong(session->bytesDone()).get(), zString("bytesSent").get());
-  postIfListed(session.get(), info.get(), false);
+  reportState(sessionID, kStateTransferring, false, [](RFBAppleFileTransferSession* session, ZMutableDictionary* info) {
+    setNumber(info, "bytesSent", ZNumber::numberWithUnsignedLongLong(session->bytesDone()));
+  });
 }
 
 void RFBAppleFileTransferManager::sessionFailed(uint32_t sessionID) {
-  ZSmartPtr<RFBAppleFileTransferSession> session = sessionWithID(sessionID);
-  if (!session) return;
-  ZSmartPtr<ZMutableDictionary> info = stateUserInfo(session.get(), kStateFailed);
-  info->setObjectForKey(ZNumber::numberWithUnsignedInt(session->status()).get(), zString("errorCode").get());
-  postIfListed(session.get(), info.get(), true);
+  reportState(sessionID, kStateFailed, true, [](RFBAppleFileTransferSession* session, ZMutableDictionary* info) {
+    setNumber(info, "errorCode", ZNumber::numberWithUnsignedInt(session->status()));
+  });
 }
 
 void RFBAppleFileTransferManager::sessionFinished(uint32_t sessionID) {
-  ZSmartPtr<RFBAppleFileTransferSession> session = sessionWithID(sessionID);
-  if (!session) return;
-  ZSmartPtr<ZMutableDictionary> info = stateUserInfo(session.get(), kStateFinished);
-  info->setObjectForKey(ZNumber::numberWithUnsignedInt(session->status()).get(), zString("errorCode").get());
-  ZSmartPtr<ZString> message = session->message();
-  if (message && message->length() > 0) info->setObjectForKey(message.get(), zString("name").get());
-  ZSmartPtr<ZString> revealPath = session->revealPath();
-  if (revealPath && revealPath->length() > 0) info->setObjectForKey(revealPath.get(), zString("revealPath").get());
-  postIfListed(session.get(), info.get(), true);
+  reportState(sessionID, kStateFinished, true, [](RFBAppleFileTransferSession* session, ZMutableDictionary* info) {
+    setNumber(info, "errorCode", ZNumber::numberWithUnsignedInt(session->status()));
+    setText(info, "name", session->message());
+    setText(info, "revealPath", session->revealPath());
+  });
 }

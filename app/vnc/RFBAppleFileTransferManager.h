@@ -18,6 +18,7 @@
 // with its own locks held).
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "foundation/ZObject.h"
@@ -81,6 +82,10 @@ class RFBAppleFileTransferManager : public ZObject {
   // asked: whether it was listed.
   bool postIfListed(RFBAppleFileTransferSession* session, ZMutableDictionary* userInfo, bool remove);
   void stopRequested(ZNotification* notification);
+  // Posts the state of a listed session with the values the callable adds,
+  // and takes the session out when asked.
+  void reportState(uint32_t sessionID, int32_t state, bool remove,
+                   const std::function<void(RFBAppleFileTransferSession*, ZMutableDictionary*)>& values);
 
   std::mutex m_mutex;
   const ZSmartPtr<ZMutableArray> m_sessions;

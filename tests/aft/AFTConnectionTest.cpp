@@ -7,6 +7,7 @@
 
 #include "tests/aft/AFTTestSupport.h"
 #include "tests/fakerfb/FakeRFBClientMessages.h"
+#include "tests/fakerfb/FakeRFBMessages.h"
 #include "tests/vnc/RFBConnectionTestSupport.h"
 
 namespace aft_test {
@@ -16,13 +17,8 @@ namespace {
 // client's messages: updates answered empty, a receive request answered
 // with the file under the server root.
 void appleSession(Peer& peer, const std::vector<int>& capabilities, const std::string& serverRoot) {
-  peer.write(fakerfb::Writer().text("RFB 003.889\n").bytes);
-  fakerfb::readVersion(peer);
-  peer.write(fakerfb::Writer().u8(1).u8(1).bytes);
-  if (peer.u8() != 1) return peer.fail("type");
-  peer.write(fakerfb::Writer().u32(0).bytes);
-  peer.u8();
-  peer.write(fakerfb::serverInit(64, 48, fakerfb::appleNameField(0, capabilities, "mac")));
+  if (!fakerfb::appleStart(peer, fakerfb::serverInit(64, 48, fakerfb::appleNameField(0, capabilities, "mac"))))
+    return;
   AFTLink link(peer);
   fakerfb::ClientMessage message;
   while (fakerfb::readClientMessage(peer, fakerfb::ServerKind::kApple, &message)) {

@@ -315,8 +315,10 @@ struct HostileCase {
   const char* errorCode;
 };
 
-fakerfb::AFTItem item(uint8_t kind, const std::string& name, uint32_t depth, uint64_t size = 0) {
+fakerfb::AFTItem item(uint8_t kind, const std::string& name, uint32_t depth, uint64_t size = 0,
+                      const std::string& target = "") {
   fakerfb::AFTItem head;
+  head.linkTarget = target;
   head.kind = kind;
   head.name = name;
   head.depth = depth;
@@ -332,6 +334,13 @@ void sendItem(AFTLink& link, const fakerfb::AFTItem& head) {
 
 void sendData(AFTLink& link, const std::string& bytes) {
   link.send(fakerfb::aft::kItemData, 0, fakerfb::Writer().u32(bytes.size()).text(bytes).bytes);
+}
+
+// A file with its data, then the end of the session.
+void sendLastFile(AFTLink& link, const std::string& name, uint32_t depth, const std::string& bytes) {
+  sendItem(link, item(1, name, depth, bytes.size()));
+  sendData(link, bytes);
+  fakerfb::sendSessionEnd(link, 0);
 }
 
 class HostileServer : public ::testing::TestWithParam<HostileCase> {};
@@ -371,24 +380,16 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"LinkThenFolderOfTheSameName",
                     [](AFTLink& link, const std::string& outside) {
                       sendItem(link, item(2, "x", 0));
-                      fakerfb::AFTItem link1 = item(3, "evil", 1);
-                      link1.linkTarget = outside;
-                      sendItem(link, link1);
+                      sendItem(link, item(3, "evil", 1, 0, outside));
                       sendItem(link, item(2, "evil", 1));
-                      sendItem(link, item(1, "planted", 2, 4));
-                      sendData(link, "evil");
-                      fakerfb::sendSessionEnd(link, 0);
+                      sendLastFile(link, "planted", 2, "evil");
                     },
                     3, "5"},
         HostileCase{"LinkThenFileOfTheSameName",
                     [](AFTLink& link, const std::string& outside) {
                       sendItem(link, item(2, "x", 0));
-                      fakerfb::AFTItem link1 = item(3, "evil", 1);
-                      link1.linkTarget = outside + "/victim";
-                      sendItem(link, link1);
-                      sendItem(link, item(1, "evil", 1, 4));
-                      sendData(link, "evil");
-                      fakerfb::sendSessionEnd(link, 0);
+                      sendItem(link, item(3, "evil", 1, 0, outside + "/victim"));
+                      sendLastFile(link, "evil", 1, "evil");
                     },
                     3, "5"},
         HostileCase{"DotDotName",
@@ -442,9 +443,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"DepthJumpLandsInTheCurrentFolder",
                     [](AFTLink& link, const std::string&) {
                       sendItem(link, item(2, "x", 0));
-                      sendItem(link, item(1, "far", 6, 2));
-                      sendData(link, "ok");
-                      fakerfb::sendSessionEnd(link, 0);
+                      sendLastFile(link, "far", 6, "ok");
                     },
                     4, "0"},
         HostileCase{"IgnoredCommandsAndOtherSessions",
@@ -453,9 +452,7 @@ INSTANTIATE_TEST_SUITE_P(
                       link.send(fakerfb::aft::kReceiveRequest, 0, {});
                       link.send(fakerfb::aft::kSendRequest, 0, {});
                       link.send(77, 9, {});
-                      sendItem(link, item(1, "x", 0, 2));
-                      sendData(link, "ok");
-                      fakerfb::sendSessionEnd(link, 0);
+                      sendLastFile(link, "x", 0, "ok");
                     },
                     4, "0"}),
     [](const auto& info) { return std::string(info.param.name); });
