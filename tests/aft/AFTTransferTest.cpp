@@ -313,6 +313,8 @@ struct HostileCase {
   std::function<void(AFTLink&, const std::string& outside)> items;
   int32_t state;
   const char* errorCode;
+  // The script starts without the SessionInfo that creates the container.
+  bool withoutSessionInfo = false;
 };
 
 fakerfb::AFTItem item(uint8_t kind, const std::string& name, uint32_t depth, uint64_t size = 0,
@@ -355,7 +357,8 @@ TEST_P(HostileServer, ItemsStayInsideTheirFolderAndFailuresLeaveNothing) {
   TransferClient client([&](AFTLink& link) {
     AFTMessage request;
     if (!link.next(&request)) return link.peer().fail("no ReceiveRequest");
-    link.send(fakerfb::aft::kSessionInfo, 0, fakerfb::Writer().u32(1).u32(0).u32(0).u32(100).zeros(36).bytes);
+    if (!GetParam().withoutSessionInfo)
+      link.send(fakerfb::aft::kSessionInfo, 0, fakerfb::Writer().u32(1).u32(0).u32(0).u32(100).zeros(36).bytes);
     items(link, outsidePath);
     AFTMessage message;
     cancelSeen = link.next(&message, 2) && message.command == kSessionCancel;
@@ -440,6 +443,8 @@ INSTANTIATE_TEST_SUITE_P(
                       link.send(fakerfb::aft::kSessionInfo, 0, Bytes(52, 0));
                     },
                     3, "5"},
+        HostileCase{"SessionEndBeforeSessionInfo",
+                    [](AFTLink& link, const std::string&) { fakerfb::sendSessionEnd(link, 0); }, 3, "5", true},
         HostileCase{"DepthJumpLandsInTheCurrentFolder",
                     [](AFTLink& link, const std::string&) {
                       sendItem(link, item(2, "x", 0));
@@ -456,22 +461,6 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     4, "0"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(AFTTransfer, SessionEndBeforeSessionInfoFailsTheSession) {
-  TempFolder local;
-  StateRecorder states;
-  TransferClient client([](AFTLink& link) {
-    AFTMessage request;
-    link.next(&request);
-    fakerfb::sendSessionEnd(link, 0);
-    link.next(&request, 2);
-  });
-  states.only(client.manager()->managerID());
-  client.receive({"/x"}, local.path());
-  ASSERT_TRUE(states.waitFinal(0));
-  EXPECT_EQ(states.final(0)->state, 3);
-  EXPECT_EQ(states.final(0)->value("errorCode"), "5");
-}
 
 TEST(AFTTransfer, ReceivedModesLoseSpecialBitsAndTheUmask) {
   TempFolder local;
