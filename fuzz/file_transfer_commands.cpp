@@ -6,8 +6,10 @@
 // exactly its size.
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 
@@ -36,8 +38,11 @@ class DiscardStream : public ZOutputStream {
 
 const std::string& scratchFolder() {
   static const std::string folder = [] {
-    std::string pattern = "/tmp/calyra-fuzz-aft-XXXXXX";
-    return std::string(mkdtemp(pattern.data()));
+    static std::string pattern = "/tmp/calyra-fuzz-aft-XXXXXX";
+    mkdtemp(pattern.data());
+    // Emptied after every input; gone with the process.
+    std::atexit([] { rmdir(pattern.c_str()); });
+    return pattern;
   }();
   return folder;
 }
