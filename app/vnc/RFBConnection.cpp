@@ -286,7 +286,6 @@ void RFBConnection::reset() {
   m_requestedScale = 1.0;
   m_inputClock = ZDate::timeIntervalSinceReferenceDate();
   m_fullUpdateNeeded = false;
-  m_fileTransfers.reset();
   m_engine.reset();
   if (m_input) m_input->cancel();
   m_input.reset();
@@ -294,6 +293,8 @@ void RFBConnection::reset() {
   m_output.reset();
   if (m_writer) m_writer->cancel();
   m_writer.reset();
+  // After the writer: the link is gone, so the sessions' cancels go nowhere.
+  m_fileTransfers.reset();
   m_buffer.reset();
   m_scrollAccumulator = 0;
   m_scrollSteps = 0;
