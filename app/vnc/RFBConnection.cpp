@@ -6,6 +6,7 @@
 #include "app/viewer-scene/CYGLFrameBufferLayer.h"
 #include "app/viewer-scene/CYGLLayer.h"
 #include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/vnc/RFBAppleFileTransferManager.h"
 #include "app/vnc/RFBClient.h"
 #include "app/vnc/RFBClipboard.h"
 #include "app/vnc/RFBNetworkDest.h"
@@ -86,6 +87,7 @@ void RFBConnection::stop() {
   if (m_output) m_output->cancel();
   if (m_buffer) m_buffer->cancel();
   if (m_engine) m_engine->stop();
+  stopFileTransfers();
   if (m_layerAdded && m_renderer) {
     m_renderer->removeLayer(static_cast<MObject*>(m_layer.get()));
     m_layerAdded = false;
@@ -172,7 +174,6 @@ void RFBConnection::disconnectCallbacks() {
   CYRemoteConnection::disconnectCallbacks();
 }
 
-bool RFBConnection::hasActiveFileTransfer() { return false; }
 
 ZSmartPtr<MCYPRenderer> RFBConnection::renderer() {
   std::lock_guard lock(m_mutex);
@@ -297,6 +298,8 @@ void RFBConnection::reset() {
   m_output.reset();
   if (m_writer) m_writer->cancel();
   m_writer.reset();
+  // After the writer: the link is gone, so the sessions' cancels go nowhere.
+  m_fileTransfers.reset();
   m_buffer.reset();
   m_scrollAccumulator = 0;
   m_scrollSteps = 0;
@@ -417,8 +420,7 @@ int32_t RFBConnection::setUpSession() {
     if ((result = checked(unlocked([&] { return writer->writeClientInit(shared); }))) < 0) return result;
     if ((result = serverInitAndSessionChoice()) < 0) return result;
     if (m_vncSettings->isAppleServer() && (result = appleStartUp()) < 0) return result;
-    // No file transfer without the Apple server's file-copy session.
-    if (m_flags & kFlagFileTransferAllowed) m_vncSettings->setFileTransferAvailable(false);
+    setUpFileTransfer();
   }
   if ((result = checked(sendEncodings())) < 0) return result;
   if ((result = checked(sendPixelDepth())) < 0) return result;
@@ -460,6 +462,7 @@ int32_t RFBConnection::messageLoop() {
           answerClipboardRequest();
           if ((result = checked(0)) < 0) break;
         }
+        letFileTransferSend();
         ZSmartPtr<RFBClient> engine = m_engine;
         ZSmartPtr<RFBNetworkDest> writer = m_writer;
         const ZIntRect whole =

@@ -38,6 +38,7 @@
 #include "foundation/ZThread.h"
 
 class CYGLFrameBufferLayer;
+class RFBAppleFileTransferManager;
 class RFBClient;
 class RFBClipboard;
 class ZAESCryptorECB;
@@ -173,6 +174,13 @@ class RFBConnection : public CYRemoteConnection,
   int32_t setScreenLocked(bool locked, ZString* message) override;
   bool isScreenLocked() override;
 
+  // --- Apple file copy (RFBConnectionFileTransfer.cpp)
+  // Receives the server's items into the local folder when the settings
+  // allow dragging and the server offers file copy: -1504 while
+  // reconnecting, else 0.
+  int32_t startFileCopy(const ZArray* serverPaths, const ZString* localFolder);
+  void fileCopyMessageDidArrive(RFBClient*, uint32_t sessionID, uint16_t command, ZData* payload) override;
+
   // --- MCYClipboardOperations (RFBConnectionClipboard.cpp)
   ZSmartPtr<CYClipboard> remoteClipboard() override;
   int32_t syncClipboard(CYClipboard* clipboard) override;
@@ -293,6 +301,14 @@ class RFBConnection : public CYRemoteConnection,
   int32_t sendGesture(uint16_t subtype, std::initializer_list<int64_t> integers, std::initializer_list<float> floats,
                       double value);
 
+  // --- Apple file copy (RFBConnectionFileTransfer.cpp)
+  // After ServerInit: the manager when file transfer is allowed and the
+  // server offers it, and the setting that tells whether it was made.
+  void setUpFileTransfer();
+  // The loop's turn: the first session may send while output is idle.
+  void letFileTransferSend();
+  void stopFileTransfers();
+
   // --- Security selection and prompts (RFBConnectionSecurity.cpp)
   int32_t connectAndAuthenticate();
   int32_t startTLS(bool anonymous);
@@ -362,6 +378,8 @@ class RFBConnection : public CYRemoteConnection,
   // The transport still batches small writes.
   bool m_noDelayPending = false;
   ZSmartPtr<ZSocket> m_statisticsSocket;
+  // The file-copy sessions of the current link.
+  ZSmartPtr<RFBAppleFileTransferManager> m_fileTransfers;
 
   // The Apple display list and the number of the display shown, as the
   // server last reported them.

@@ -16,6 +16,20 @@ bool plainStart(Peer& peer, uint16_t width, uint16_t height) {
   return !peer.failed();
 }
 
+bool appleStart(Peer& peer, const Bytes& serverInitBytes) {
+  peer.write(Writer().text("RFB 003.889\n").bytes);
+  readVersion(peer);
+  peer.write(Writer().u8(1).u8(1).bytes);
+  if (peer.u8() != 1) {
+    peer.fail("type");
+    return false;
+  }
+  peer.write(Writer().u32(0).bytes);
+  peer.u8();
+  peer.write(serverInitBytes);
+  return !peer.failed();
+}
+
 Bytes updateHead(uint16_t rectangles) { return Writer().u8(0).u8(0).u16(rectangles).bytes; }
 
 Bytes rectHead(uint16_t x, uint16_t y, uint16_t width, uint16_t height, int32_t encoding) {

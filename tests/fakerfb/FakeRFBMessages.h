@@ -14,6 +14,10 @@ namespace fakerfb {
 // ServerInit of the size with the name "fake". False (and noted) when the
 // client answered something else.
 bool plainStart(Peer& peer, uint16_t width, uint16_t height);
+// Apple's 3.889 greeting with security type 1 and no result reason, then the
+// client's init byte and the ServerInit bytes given. False (and noted) when
+// the client chose another type.
+bool appleStart(Peer& peer, const Bytes& serverInitBytes);
 
 // FramebufferUpdate with its rectangle count.
 Bytes updateHead(uint16_t rectangles);

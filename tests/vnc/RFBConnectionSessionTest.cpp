@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/viewer-scene/RFBFramebuffer.h"
+#include "tests/fakerfb/FakeRFBMessages.h"
 #include "tests/fakerfb/FakeRFBSession.h"
 #include "tests/support/XvncPeer.h"
 #include "tests/vnc/RFBConnectionTestSupport.h"
@@ -262,16 +263,10 @@ namespace {
 // An Apple greeting whose ServerInit asks for a session choice (a console
 // user who is not asked).
 void appleGreeting(Peer& peer) {
-  peer.write(fakerfb::Writer().text("RFB 003.889\n").bytes);
-  fakerfb::readVersion(peer);
-  peer.write(fakerfb::Writer().u8(1).u8(1).bytes);
-  if (peer.u8() != 1) return peer.fail("type");
-  peer.write(fakerfb::Writer().u32(0).bytes);
-  peer.u8();
   fakerfb::Bytes init = fakerfb::serverInit(64, 48, fakerfb::appleNameField(4, {}, "mac"));
   const fakerfb::Bytes console = fakerfb::consoleBlock(3, "alice");
   init.insert(init.end(), console.begin(), console.end());
-  peer.write(init);
+  fakerfb::appleStart(peer, init);
 }
 
 // The greeting, then the choice read is recorded and answered.
