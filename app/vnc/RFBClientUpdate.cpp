@@ -16,6 +16,7 @@
 #include "app/vnc/RFBDecoderHextile.h"
 #include "app/vnc/RFBDecoderRRE.h"
 #include "app/vnc/RFBDecoderRaw.h"
+#include "app/vnc/RFBDecoderTight.h"
 #include "app/vnc/RFBNetworkDest.h"
 #include "app/vnc/RFBNetworkSource.h"
 #include "app/vnc/RFBWire.h"
@@ -59,6 +60,7 @@ ZSmartPtr<RFBDecoder> createDecoder(int32_t encoding) {
     case 2: return ZSmartPtr<RFBDecoder>(new RFBDecoderRRE());
     case 4: return ZSmartPtr<RFBDecoder>(new RFBDecoderCoRRE());
     case 5: return ZSmartPtr<RFBDecoder>(new RFBDecoderHextile());
+    case 7: return ZSmartPtr<RFBDecoder>(new RFBDecoderTight());
     default: return nullptr;
   }
 }
@@ -187,7 +189,11 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
     const auto encoding = static_cast<int32_t>(rfbBE32(header + 8));
     int32_t result = 0;
     bool last = false;
-    if (const int index = paintedEncodingIndex(encoding); index >= 0) {
+    const int index = paintedEncodingIndex(encoding);
+    // A decoder may still be drawing its earlier rectangles; whatever comes
+    // next from elsewhere must see them.
+    if (const int32_t finished = finishDecoders(index); finished < 0) return finished;
+    if (index >= 0) {
       // Checked here for every picture encoding, so that no decoder ever
       // starts on a rectangle it could only partly draw.
       if (!RFBDecoder::isInside(m_framebuffer.get(), rect)) {
@@ -228,6 +234,7 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
     }
     if (last) break;
   }
+  if (const int32_t finished = finishDecoders(-1); finished < 0) return finished;
   if (!painted) return 0;
 
   ZIntRect dirty;
@@ -255,6 +262,15 @@ int32_t RFBClient::decodePixelRect(int index, const ZIntRect& rect, const RFBPix
     decoder = made;
   }
   return decoder->decode(rect, format);
+}
+
+int32_t RFBClient::finishDecoders(int except) {
+  int32_t failure = 0;
+  for (int i = 0; i < kPaintedEncodingCount; ++i) {
+    if (i == except || !m_decoders[i]) continue;
+    if (const int32_t result = m_decoders[i]->finish(); result < 0 && failure == 0) failure = result;
+  }
+  return failure;
 }
 
 int32_t RFBClient::copyRect(const ZIntRect& rect) {

@@ -58,6 +58,10 @@ class RFBDecoder : public ZObject {
   // By bits per pixel to decode8, decode16 or decode32; -1000 for any other
   // size, -1 for a rectangle outside the frame buffer, neither reading.
   virtual int32_t decode(const ZIntRect& rect, const RFBPixelFormat& format);
+  // Waits until every rectangle handed to decode is in the frame buffer:
+  // 0, or the code of one that failed after decode returned. The engine
+  // calls it before anything else reads or changes the frame buffer.
+  virtual int32_t finish() { return 0; }
 
   // True when the rectangle has no negative field and ends inside the frame
   // buffer's bitmap (64-bit sums: 16-bit fields cannot wrap them).
@@ -66,8 +70,9 @@ class RFBDecoder : public ZObject {
   // Pixels each of the decoder's paths has drawn, for tests that must show
   // which path painted a picture. Path 0 is the plain pixel path (Raw rows,
   // Hextile raw tiles, the RRE background); path 1 the solid fills (Hextile
-  // tile backgrounds, RRE subrectangles, clipped or not). Any thread.
-  static constexpr int kPathCount = 2;
+  // tile backgrounds, RRE subrectangles, clipped or not); decoders with more
+  // paths name them. Any thread.
+  static constexpr int kPathCount = 6;
   uint64_t paintedPixels(int path) const { return path >= 0 && path < kPathCount ? m_painted[path].load() : 0; }
 
  protected:
