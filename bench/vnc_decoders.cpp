@@ -5,7 +5,9 @@
 // alternating), measuring the CPU time of the decoding thread per update.
 // The counters give the medians over the repetitions and our share of
 // libvncclient's time; the two final frames must be equal, or the benchmark
-// fails.
+// fails. Tight runs twice: serially (its CPU against libvncclient's), and
+// with its lanes on, where the wall time of each update counts, since the
+// work is spread over threads.
 //
 // Run from a release build, pinned: the decoding thread stays on the first
 // CPU it may use, the replayer on the second, e.g.
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/vnc/RFBDecoderTight.h"
 #include "tests/rfbrec/LibVNCClientDecoder.h"
 #include "tests/rfbrec/PeerRecordings.h"
 #include "tools/calyra-vnc-decode/CYVNCDecodeSession.h"
@@ -51,6 +54,11 @@ const std::vector<StreamPlan>& streamPlans() {
       {"CopyRect+Hextile/scroll", false, {"scroll", 4, 60, 0}, {1, 5}},
       {"CoRRE/desktop", true, {"desktop", 1, 4, 1.0}, {4}},
       {"CoRRE/tiles", true, {"tiles", 2, 10, 1.0}, {4}},
+      {"Tight/desktop", false, {"desktop", 1, 6, 0}, {7}},
+      {"Tight/tiles", false, {"tiles", 2, 20, 0}, {7}},
+      {"Tight/photo", false, {"photo", 3, 4, 0}, {7}},
+      {"Tight+JPEG/photo", false, {"photo", 3, 4, 0}, {7, -28}},
+      {"Tight+JPEG/video", false, {"video", 5, 30, 0}, {7, -28}},
   };
   return plans;
 }
@@ -117,7 +125,9 @@ double median(std::vector<double> values) {
 
 double sum(const std::vector<double>& values) { return std::accumulate(values.begin(), values.end(), 0.0); }
 
-void decodeStream(benchmark::State& state, const StreamPlan* plan) {
+// lanes: the Tight decoder's JPEG lanes (0: serial), or -1 for its default.
+void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
+  RFBDecoderTight::setDefaultJpegLanes(lanes);
   std::string error;
   const rfbrec::Recording* recording = recordingFor(*plan, &error);
   if (!recording) {
@@ -127,7 +137,7 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan) {
   const std::vector<int> cpus = allowedCpus();
   if (!cpus.empty()) pinThisThread(cpus[0]);
   const double updates = static_cast<double>(recording->updates.size());
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, theirs, oursWall, theirsWall;
   int repetition = 0;
   for (auto _ : state) {
     rfbrec::ReplayServer replay(*recording);
@@ -157,22 +167,31 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan) {
     }
     ours.push_back(sum(engine.updateCpuSeconds()) / updates);
     theirs.push_back(sum(reference.updateCpuSeconds) / updates);
+    oursWall.push_back(sum(engine.updateWallSeconds()) / updates);
+    theirsWall.push_back(sum(reference.updateWallSeconds) / updates);
     state.SetIterationTime(ours.back() * updates);
   }
   const double oursMedian = median(ours), theirsMedian = median(theirs);
   state.counters["ours_us_per_update"] = oursMedian * 1e6;
   state.counters["libvncclient_us_per_update"] = theirsMedian * 1e6;
   state.counters["ratio"] = theirsMedian > 0 ? oursMedian / theirsMedian : 0;
+  const double oursWallMedian = median(oursWall), theirsWallMedian = median(theirsWall);
+  state.counters["wall_ratio"] = theirsWallMedian > 0 ? oursWallMedian / theirsWallMedian : 0;
   state.counters["updates"] = updates;
   state.counters["MB"] = static_cast<double>(recording->totalBytes()) / 1e6;
 }
 
 const bool kRegistered = [] {
   for (const StreamPlan& plan : streamPlans()) {
-    benchmark::RegisterBenchmark((std::string("VNCDecode/") + plan.name).c_str(), decodeStream, &plan)
-        ->Iterations(kRepetitions)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+    const bool tight = plan.encodings[0] == 7;
+    for (int lanes : tight ? std::vector<int>{0, -1} : std::vector<int>{-1}) {
+      const std::string name =
+          std::string("VNCDecode/") + plan.name + (tight ? (lanes == 0 ? "/serial" : "/lanes") : "");
+      benchmark::RegisterBenchmark(name.c_str(), decodeStream, &plan, lanes)
+          ->Iterations(kRepetitions)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   return true;
 }();

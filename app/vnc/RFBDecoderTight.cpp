@@ -130,9 +130,20 @@ struct RFBDecoderTight::Lane {
   Job inlineJob;
 };
 
+namespace {
+
+std::atomic<int> g_defaultJpegLanes{-1};
+
+}  // namespace
+
+void RFBDecoderTight::setDefaultJpegLanes(int lanes) { g_defaultJpegLanes = lanes; }
+
 RFBDecoderTight::RFBDecoderTight() : m_inline(std::make_unique<Lane>()) {
   const unsigned cores = std::thread::hardware_concurrency();
-  m_jpegLanes = cores > 1 ? static_cast<int>(std::min<unsigned>(kMaxJpegLanes, cores - 1)) : 0;
+  const int chosen = g_defaultJpegLanes.load();
+  m_jpegLanes = chosen >= 0   ? std::min(chosen, kMaxJpegLanes)
+                : cores > 1 ? static_cast<int>(std::min<unsigned>(kMaxJpegLanes, cores - 1))
+                            : 0;
   m_inFlight.reserve(kMaxInFlight);
 }
 

@@ -53,7 +53,8 @@ class RFBDecoderTight : public RFBDecoder {
   static constexpr int kPathPalette256 = 5;
   static_assert(kPathPalette256 < kPathCount);
 
-  // Workers on when the machine has more than one core.
+  // Workers on when the machine has more than one core, unless a default
+  // was set.
   RFBDecoderTight();
 
   int32_t decode(const ZIntRect& rect, const RFBPixelFormat& format) override;
@@ -64,6 +65,9 @@ class RFBDecoderTight : public RFBDecoder {
   // rectangles, from the session thread.
   void setJpegLanes(int lanes);
   int jpegLanes() const { return m_jpegLanes; }
+  // The JPEG lanes of decoders made from now on; -1 for as many as the cores
+  // allow. For tools that compare serial and parallel decoding.
+  static void setDefaultJpegLanes(int lanes);
 
   // The TPIXEL of a rectangle's pixel format.
   struct TPixel {

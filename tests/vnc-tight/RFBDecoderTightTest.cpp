@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -117,6 +118,7 @@ class Decoding {
     return part;
   }
   RFBDecoderTight& decoder() { return *m_decoder; }
+  void readFrom(RFBNetworkSource* source) { m_decoder->attach(source, m_layer.get()); }
   RFBNetworkSource* source() { return m_source.get(); }
 
  private:
@@ -484,6 +486,65 @@ TEST(TightLanes, GiveTheSerialPicture) {
     Decoding parallel(kSide, kSide, 32, lanes);
     EXPECT_EQ(parallel.decode(rects), serialResults);
     EXPECT_EQ(differing(parallel.picture(), serial.picture()), 0u) << lanes << " lanes";
+  }
+}
+
+}  // namespace
+
+// --- Steady decoding allocates nothing: counted through the sanitizer
+// allocator's hooks, on every thread while the count is open; a build
+// without a sanitizer skips the test.
+
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*)) __attribute__((weak));
+
+namespace {
+
+std::atomic<bool> gCounting{false};
+std::atomic<int> gAllocations{0};
+
+void countAllocation(const volatile void*, size_t) {
+  if (gCounting) ++gAllocations;
+}
+void ignoreFree(const volatile void*) {}
+
+TEST(TightAllocation, SteadyRoundsOfRectanglesAllocateNothing) {
+  if (!__sanitizer_install_malloc_and_free_hooks) GTEST_SKIP() << "no sanitizer allocator to count with";
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreFree) != 0;
+  ASSERT_TRUE(installed);
+  for (int lanes : {0, 2}) {
+    SCOPED_TRACE(lanes);
+    TightEncoder encoder(32);
+    // A lane holds the buffers of several rectangles in turn: the rounds
+    // before the counted one grow them all.
+    constexpr int kWarmRounds = 12;
+    std::vector<Rect> round;
+    for (int pass = 0; pass <= kWarmRounds; ++pass) {
+      TightEncoder::Options options;
+      for (int i = 0; i < 4; ++i) {
+        options.stream = i;
+        const std::vector<uint32_t> pixels = pictureOf(64, 32, i == 1 ? 2 : i == 2 ? 200 : 0, 10 + i);
+        const Filter filter = i == 1 || i == 2 ? Filter::kPalette : i == 3 ? Filter::kGradient : Filter::kNone;
+        round.push_back({{0, i * 32, 64, 32}, encoder.basic(pixels, 64, 32, filter, options)});
+      }
+      round.push_back({{64, 0, 64, 128}, encoder.fill(0x808080)});
+    }
+    std::string bytes;
+    for (const Rect& r : round) bytes += text(r.payload);
+    ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create({{0, bytes}, {-103, ""}});
+    Decoding decoding(128, 128, 32, lanes);
+    ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(stream.get()));
+    decoding.readFrom(source.get());
+    RFBPixelFormat format;
+    const size_t half = round.size() / (kWarmRounds + 1) * kWarmRounds;
+    for (size_t i = 0; i < half; ++i) ASSERT_EQ(decoding.decoder().decode(round[i].rect, format), 0);
+    ASSERT_EQ(decoding.decoder().finish(), 0);
+    gAllocations = 0;
+    gCounting = true;
+    for (size_t i = half; i < round.size(); ++i) EXPECT_EQ(decoding.decoder().decode(round[i].rect, format), 0);
+    EXPECT_EQ(decoding.decoder().finish(), 0);
+    gCounting = false;
+    EXPECT_EQ(gAllocations.load(), 0);
   }
 }
 

@@ -1,0 +1,104 @@
+// The Tight decoder on a hostile server's bytes: every rectangle ends with a
+// result code, nothing is read or written outside the buffers and the frame
+// buffer (the sanitizers watch), zlib bombs stop at the rectangle's height,
+// and the same bytes cut into other read sizes draw the same picture with
+// the same codes. With the lanes on, a run whose serial decode succeeds must
+// succeed and draw the same picture.
+//
+// Input: byte 0 picks the pixel size (low two bits: 8, 16, 32, 32 at depth
+// 16) and whether the lanes also run (bit 2); bytes 1-8 seed the read sizes;
+// then rectangles, each 8 bytes (x, y, width, height as BE16) followed by
+// its payload, until a decode fails. The zlib streams carry over from one
+// rectangle to the next, as in a session.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "FuzzWire.h"
+#include "app/vnc/RFBDecoderTight.h"
+#include "app/viewer-scene/CYGLFrameBufferLayer.h"
+
+namespace {
+
+constexpr int64_t kSide = 64;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+struct Outcome {
+  std::vector<int32_t> results;
+  std::vector<uint8_t> picture;
+  bool operator==(const Outcome&) const = default;
+  bool succeeded() const {
+    for (int32_t result : results)
+      if (result != 0) return false;
+    return true;
+  }
+};
+
+Outcome run(uint8_t choice, const std::string& wire, uint64_t seed, int lanes) {
+  RFBPixelFormat format;
+  switch (choice & 3) {
+    case 0:
+      format.bitsPerPixel = 8;
+      format.depth = 8;
+      break;
+    case 1:
+      format.bitsPerPixel = 16;
+      format.depth = 16;
+      break;
+    case 3: format.depth = 16; break;
+    default: break;
+  }
+  ZSmartPtr<RFBFramebuffer> frameBuffer(new RFBFramebuffer(0));
+  frameBuffer->setPixelFormat(format.bitsPerPixel == 16 ? kZBitmapFormatRGB565 : kZBitmapFormatBGRA32);
+  frameBuffer->resize(kSide, kSide);
+  const uint32_t start = 0;
+  frameBuffer->fillRect(&start, {0, 0, kSide, kSide});
+  ZSmartPtr<CYGLFrameBufferLayer> layer = CYGLFrameBufferLayer::create(frameBuffer.get());
+  ZSmartPtr<ScriptedInputStream> input = ScriptedInputStream::create(fuzzPiecesOf(wire, seed, 64));
+  input->setTimeout(1);
+  ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(input.get()));
+  ZSmartPtr<RFBDecoderTight> decoder(new RFBDecoderTight());
+  decoder->setJpegLanes(lanes);
+  decoder->attach(source.get(), layer.get());
+  Outcome outcome;
+  for (;;) {
+    uint8_t header[8];
+    if (source->readExactly(header, sizeof header) != 0) break;
+    auto field = [&](int i) { return int64_t{header[2 * i]} << 8 | header[2 * i + 1]; };
+    const int32_t result = decoder->decode({field(0), field(1), field(2), field(3)}, format);
+    outcome.results.push_back(result);
+    check(result <= 0);
+    if (result != 0) break;
+  }
+  outcome.results.push_back(decoder->finish());
+  check(outcome.results.back() <= 0);
+  ZBitmap* bitmap = frameBuffer->bitmap();
+  const int64_t rowBytes = kSide * (format.bitsPerPixel == 16 ? 2 : 4);
+  for (int64_t y = 0; y < kSide; ++y) {
+    const uint8_t* row = bitmap->rowPointer(y);
+    outcome.picture.insert(outcome.picture.end(), row, row + rowBytes);
+  }
+  return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 9) return 0;
+  const uint64_t seed = fuzzSeedOf(data + 1);
+  const std::string wire(reinterpret_cast<const char*>(data) + 9, size - 9);
+  const Outcome first = run(data[0], wire, seed, 0);
+  const Outcome again = run(data[0], wire, ~seed, 0);
+  check(first == again);
+  if (data[0] & 4) {
+    const Outcome parallel = run(data[0], wire, seed, 2);
+    if (first.succeeded()) check(parallel == first);
+  }
+  return 0;
+}
