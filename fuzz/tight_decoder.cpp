@@ -17,9 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "FuzzWire.h"
+#include "FuzzRectDecoding.h"
 #include "app/vnc/RFBDecoderTight.h"
-#include "app/viewer-scene/CYGLFrameBufferLayer.h"
 
 namespace {
 
@@ -29,16 +28,7 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-struct Outcome {
-  std::vector<int32_t> results;
-  std::vector<uint8_t> picture;
-  bool operator==(const Outcome&) const = default;
-  bool succeeded() const {
-    for (int32_t result : results)
-      if (result != 0) return false;
-    return true;
-  }
-};
+using Outcome = FuzzDecodeOutcome;
 
 Outcome run(uint8_t choice, const std::string& wire, uint64_t seed, int lanes) {
   RFBPixelFormat format;
@@ -54,37 +44,11 @@ Outcome run(uint8_t choice, const std::string& wire, uint64_t seed, int lanes) {
     case 3: format.depth = 16; break;
     default: break;
   }
-  ZSmartPtr<RFBFramebuffer> frameBuffer(new RFBFramebuffer(0));
-  frameBuffer->setPixelFormat(format.bitsPerPixel == 16 ? kZBitmapFormatRGB565 : kZBitmapFormatBGRA32);
-  frameBuffer->resize(kSide, kSide);
-  const uint32_t start = 0;
-  frameBuffer->fillRect(&start, {0, 0, kSide, kSide});
-  ZSmartPtr<CYGLFrameBufferLayer> layer = CYGLFrameBufferLayer::create(frameBuffer.get());
-  ZSmartPtr<ScriptedInputStream> input = ScriptedInputStream::create(fuzzPiecesOf(wire, seed, 64));
-  input->setTimeout(1);
-  ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(input.get()));
   ZSmartPtr<RFBDecoderTight> decoder(new RFBDecoderTight());
   decoder->setJpegLanes(lanes);
-  decoder->attach(source.get(), layer.get());
-  Outcome outcome;
-  for (;;) {
-    uint8_t header[8];
-    if (source->readExactly(header, sizeof header) != 0) break;
-    auto field = [&](int i) { return int64_t{header[2 * i]} << 8 | header[2 * i + 1]; };
-    const int32_t result = decoder->decode({field(0), field(1), field(2), field(3)}, format);
-    outcome.results.push_back(result);
-    check(result <= 0);
-    if (result != 0) break;
-  }
-  outcome.results.push_back(decoder->finish());
-  check(outcome.results.back() <= 0);
-  ZBitmap* bitmap = frameBuffer->bitmap();
-  const int64_t rowBytes = kSide * (format.bitsPerPixel == 16 ? 2 : 4);
-  for (int64_t y = 0; y < kSide; ++y) {
-    const uint8_t* row = bitmap->rowPointer(y);
-    outcome.picture.insert(outcome.picture.end(), row, row + rowBytes);
-  }
-  return outcome;
+  return fuzzDecodeRectangles(decoder.get(), format,
+                              format.bitsPerPixel == 16 ? kZBitmapFormatRGB565 : kZBitmapFormatBGRA32, kSide, wire,
+                              seed);
 }
 
 }  // namespace
