@@ -125,7 +125,9 @@ double median(std::vector<double> values) {
 
 double sum(const std::vector<double>& values) { return std::accumulate(values.begin(), values.end(), 0.0); }
 
-// lanes: the Tight decoder's JPEG lanes (0: serial), or -1 for its default.
+// lanes: the Tight decoder's JPEG lanes (0: serial), or -1 for its default;
+// then the decoding thread is not pinned, since the lanes it starts take its
+// CPUs.
 void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
   RFBDecoderTight::setDefaultJpegLanes(lanes);
   std::string error;
@@ -135,7 +137,7 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
     return;
   }
   const std::vector<int> cpus = allowedCpus();
-  if (!cpus.empty()) pinThisThread(cpus[0]);
+  if (!cpus.empty() && lanes == 0) pinThisThread(cpus[0]);
   const double updates = static_cast<double>(recording->updates.size());
   std::vector<double> ours, theirs, oursWall, theirsWall;
   int repetition = 0;
@@ -184,7 +186,7 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
 const bool kRegistered = [] {
   for (const StreamPlan& plan : streamPlans()) {
     const bool tight = plan.encodings[0] == 7;
-    for (int lanes : tight ? std::vector<int>{0, -1} : std::vector<int>{-1}) {
+    for (int lanes : tight ? std::vector<int>{0, -1} : std::vector<int>{0}) {
       const std::string name =
           std::string("VNCDecode/") + plan.name + (tight ? (lanes == 0 ? "/serial" : "/lanes") : "");
       benchmark::RegisterBenchmark(name.c_str(), decodeStream, &plan, lanes)
