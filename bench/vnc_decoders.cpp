@@ -74,10 +74,10 @@ std::vector<int> allowedCpus() {
   return cpus;
 }
 
-void pinThisThread(int cpu) {
+void pinThisThread(const std::vector<int>& cpus) {
   cpu_set_t set;
   CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
+  for (int cpu : cpus) CPU_SET(cpu, &set);
   pthread_setaffinity_np(pthread_self(), sizeof set, &set);
 }
 
@@ -126,8 +126,8 @@ double median(std::vector<double> values) {
 double sum(const std::vector<double>& values) { return std::accumulate(values.begin(), values.end(), 0.0); }
 
 // lanes: the Tight decoder's JPEG lanes (0: serial), or -1 for its default;
-// then the decoding thread is not pinned, since the lanes it starts take its
-// CPUs.
+// then the decoding thread and its lanes may use every CPU but the
+// replayer's.
 void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
   RFBDecoderTight::setDefaultJpegLanes(lanes);
   std::string error;
@@ -136,8 +136,14 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
     state.SkipWithError(error.c_str());
     return;
   }
-  const std::vector<int> cpus = allowedCpus();
-  if (!cpus.empty() && lanes == 0) pinThisThread(cpus[0]);
+  // Read once: pinning this thread narrows what a later look would see.
+  static const std::vector<int> cpus = allowedCpus();
+  if (!cpus.empty()) {
+    // Threads inherit the CPUs of the thread that starts them.
+    std::vector<int> decoding = {cpus[0]};
+    if (lanes != 0) decoding.insert(decoding.end(), cpus.begin() + std::min<size_t>(2, cpus.size()), cpus.end());
+    pinThisThread(decoding);
+  }
   const double updates = static_cast<double>(recording->updates.size());
   std::vector<double> ours, theirs, oursWall, theirsWall;
   int repetition = 0;

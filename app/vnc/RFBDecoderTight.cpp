@@ -31,6 +31,12 @@ constexpr uint32_t rgba(uint32_t red, uint32_t green, uint32_t blue) {
   return red | green << 8 | blue << 16 | kZOpaqueAlpha;
 }
 
+// An opaque colour red first, or blue first with bgra.
+constexpr uint32_t packed(uint32_t red, uint32_t green, uint32_t blue, bool bgra) {
+  return bgra ? blue | green << 8 | red << 16 | kZOpaqueAlpha : rgba(red, green, blue);
+}
+constexpr uint32_t inOrder(uint32_t rgbaWord, bool bgra) { return bgra ? zSwapRedBlue(rgbaWord) : rgbaWord; }
+
 // Inflate chunk for filtered data of `bits` per pixel: the inflated rows and
 // their colours fit the staging size together.
 constexpr uint32_t chunkBytes(int32_t bits) {
@@ -373,6 +379,7 @@ int32_t RFBDecoderTight::decodeJpeg(const ZIntRect& rect) {
   job.kind = Job::Kind::kJpeg;
   job.rect = rect;
   job.markDirty = false;
+  job.bgra = m_frameBuffer->pixelFormat() == kZBitmapFormatBGRA32;
   growTo(job.data, length);
   if ((result = m_source->readExactly(job.data.data(), length)) != 0) return result;
   job.dataLength = length;
@@ -385,7 +392,7 @@ int32_t RFBDecoderTight::readPalette(Job& job, uint32_t count) {
   const int32_t result = readBlock(count, static_cast<uint64_t>(job.tpixel.bytes));
   if (result != 0) return result;
   const uint8_t* p = m_source->inputBuffer();
-  for (uint32_t i = 0; i < count; ++i, p += job.tpixel.bytes) job.palette[i] = colourOf(job.tpixel, p);
+  for (uint32_t i = 0; i < count; ++i, p += job.tpixel.bytes) job.palette[i] = inOrder(colourOf(job.tpixel, p), job.bgra);
   // An index past the palette shows black, never an earlier rectangle's colour.
   std::fill(job.palette + count, job.palette + 256, kZOpaqueAlpha);
   job.paletteCount = count;
@@ -404,6 +411,7 @@ int32_t RFBDecoderTight::decodeBasic(const ZIntRect& rect, const TPixel& tpixel,
   job.paletteCount = 0;
   job.dataBits = tpixel.bits;
   job.markDirty = false;
+  job.bgra = m_frameBuffer->pixelFormat() == kZBitmapFormatBGRA32;
   int32_t result = 0;
   if (control & kFilterIdFollows) {
     uint8_t filter = 0;
@@ -476,7 +484,10 @@ void RFBDecoderTight::drawRows(Lane& lane, const Job& job, const uint32_t* colou
                                int path) {
   if (rows <= 0) return;
   const ZIntRect part{job.rect.x, job.rect.y + y, job.rect.width, rows};
-  m_frameBuffer->drawPixels32(colours, part);
+  if (job.bgra)
+    m_frameBuffer->copyPixels32(colours, part);
+  else
+    m_frameBuffer->drawPixels32(colours, part);
   countPainted(path, part);
   if (path == kPathPalette && job.paletteCount == 256) countPainted(kPathPalette256, part);
   if (job.markDirty && m_layer) {
@@ -514,18 +525,18 @@ int32_t RFBDecoderTight::runBasic(Lane& lane, Job& job) {
       case Filter::kPalette: paletteFilter(job, in, out, rows, width); break;
       case Filter::kGradient:
         if (job.tpixel.bits == 24)
-          gradientFilter24(lane.previous.data(), in, out, rows, width);
+          gradientFilter24(lane.previous.data(), in, out, rows, width, job.bgra);
         else if (job.tpixel.is555)
-          gradientFilter555(lane.previous.data(), in, out, rows, width);
+          gradientFilter555(lane.previous.data(), in, out, rows, width, job.bgra);
         else
-          gradientFilter565(lane.previous.data(), in, out, rows, width);
+          gradientFilter565(lane.previous.data(), in, out, rows, width, job.bgra);
         break;
       case Filter::kCopy:
         switch (job.tpixel.bits) {
-          case 8: copyFilter8(in, out, rows, width); break;
-          case 16: copyFilter16(in, out, rows, width, job.tpixel.is555); break;
-          case 24: copyFilter24(in, out, rows, width); break;
-          default: copyFilter32(in, out, rows, width); break;
+          case 8: copyFilter8(in, out, rows, width, job.bgra); break;
+          case 16: copyFilter16(in, out, rows, width, job.tpixel.is555, job.bgra); break;
+          case 24: copyFilter24(in, out, rows, width, job.bgra); break;
+          default: copyFilter32(in, out, rows, width, job.bgra); break;
         }
         break;
     }
@@ -624,7 +635,7 @@ int32_t RFBDecoderTight::runJpeg(Lane& lane, Job& job) {
   jpeg_create_decompress(&info);
   info.src = &source.manager;
   jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_EXT_RGBA;
+  info.out_color_space = job.bgra ? JCS_EXT_BGRA : JCS_EXT_RGBA;
   jpeg_start_decompress(&info);
   if (static_cast<int64_t>(info.output_width) != width || static_cast<int64_t>(info.output_height) != height) {
     zLog(kTag, this, 2, "invalid JPEG data received.");
@@ -654,23 +665,33 @@ int32_t RFBDecoderTight::runJpeg(Lane& lane, Job& job) {
 
 // --- The filters.
 
-void RFBDecoderTight::copyFilter8(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width) {
-  for (int64_t i = 0, n = rows * width; i < n; ++i) out[i] = zColor8ToRGBA(in[i]);
+void RFBDecoderTight::copyFilter8(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool bgra) {
+  for (int64_t i = 0, n = rows * width; i < n; ++i) out[i] = inOrder(zColor8ToRGBA(in[i]), bgra);
 }
 
-void RFBDecoderTight::copyFilter16(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool is555) {
+void RFBDecoderTight::copyFilter16(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool is555,
+                                   bool bgra) {
   for (int64_t i = 0, n = rows * width; i < n; ++i) {
     const auto v = static_cast<uint16_t>(in[2 * i] | in[2 * i + 1] << 8);
-    out[i] = is555 ? zWidenRGB555(v) : zWidenRGB565(v);
+    out[i] = inOrder(is555 ? zWidenRGB555(v) : zWidenRGB565(v), bgra);
   }
 }
 
-void RFBDecoderTight::copyFilter24(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width) {
-  for (int64_t i = 0, n = rows * width; i < n; ++i, in += 3) out[i] = rgba(in[0], in[1], in[2]);
+namespace {
+
+template <int kStep, bool kBGRA>
+void copyThree(const uint8_t* in, uint32_t* out, int64_t n) {
+  for (int64_t i = 0; i < n; ++i, in += kStep) out[i] = packed(in[0], in[1], in[2], kBGRA);
 }
 
-void RFBDecoderTight::copyFilter32(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width) {
-  for (int64_t i = 0, n = rows * width; i < n; ++i, in += 4) out[i] = rgba(in[0], in[1], in[2]);
+}  // namespace
+
+void RFBDecoderTight::copyFilter24(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool bgra) {
+  bgra ? copyThree<3, true>(in, out, rows * width) : copyThree<3, false>(in, out, rows * width);
+}
+
+void RFBDecoderTight::copyFilter32(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool bgra) {
+  bgra ? copyThree<4, true>(in, out, rows * width) : copyThree<4, false>(in, out, rows * width);
 }
 
 void RFBDecoderTight::paletteFilter(const Job& job, const uint8_t* in, uint32_t* out, int64_t rows,
@@ -686,8 +707,11 @@ void RFBDecoderTight::paletteFilter(const Job& job, const uint8_t* in, uint32_t*
   for (int64_t i = 0, n = rows * width; i < n; ++i) out[i] = job.palette[in[i]];
 }
 
-void RFBDecoderTight::gradientFilter24(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows,
-                                       int64_t width) {
+namespace {
+
+template <bool kBGRA>
+void gradient24(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows, int64_t width) {
+  constexpr int kShifts[3] = {kBGRA ? 16 : 0, 8, kBGRA ? 0 : 16};
   for (int64_t y = 0; y < rows; ++y, out += width) {
     int32_t left[3] = {0, 0, 0};
     int32_t aboveLeft[3] = {0, 0, 0};
@@ -695,14 +719,21 @@ void RFBDecoderTight::gradientFilter24(uint32_t* previous, const uint8_t* in, ui
       const uint32_t up = previous[x];
       uint32_t value[3];
       for (int c = 0; c < 3; ++c) {
-        const auto above = static_cast<int32_t>(up >> (8 * c) & 0xFF);
+        const auto above = static_cast<int32_t>(up >> kShifts[c] & 0xFF);
         value[c] = (predicted(left[c], above, aboveLeft[c], 255) + in[c]) & 0xFF;
         left[c] = static_cast<int32_t>(value[c]);
         aboveLeft[c] = above;
       }
-      out[x] = previous[x] = rgba(value[0], value[1], value[2]);
+      out[x] = previous[x] = packed(value[0], value[1], value[2], kBGRA);
     }
   }
+}
+
+}  // namespace
+
+void RFBDecoderTight::gradientFilter24(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows,
+                                       int64_t width, bool bgra) {
+  bgra ? gradient24<true>(previous, in, out, rows, width) : gradient24<false>(previous, in, out, rows, width);
 }
 
 namespace {
@@ -711,7 +742,8 @@ namespace {
 // received value at `shifts`, the decoded colour each component shifted up
 // to 8 bits with the low bits zero.
 void gradient16(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows, int64_t width,
-                const int (&shifts)[3], const int (&bits)[3]) {
+                const int (&shifts)[3], const int (&bits)[3], bool bgra) {
+  const int wordShifts[3] = {bgra ? 16 : 0, 8, bgra ? 0 : 16};
   int32_t maxima[3];
   for (int c = 0; c < 3; ++c) maxima[c] = (1 << bits[c]) - 1;
   for (int64_t y = 0; y < rows; ++y, out += width) {
@@ -722,14 +754,15 @@ void gradient16(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t ro
       const uint32_t up = previous[x];
       uint32_t value[3];
       for (int c = 0; c < 3; ++c) {
-        const auto above = static_cast<int32_t>((up >> (8 * c) & 0xFF) >> (8 - bits[c]));
+        const auto above = static_cast<int32_t>((up >> wordShifts[c] & 0xFF) >> (8 - bits[c]));
         const uint32_t component = received >> shifts[c] & static_cast<uint32_t>(maxima[c]);
         value[c] = (predicted(left[c], above, aboveLeft[c], maxima[c]) + component) &
                    static_cast<uint32_t>(maxima[c]);
         left[c] = static_cast<int32_t>(value[c]);
         aboveLeft[c] = above;
       }
-      out[x] = previous[x] = rgba(value[0] << (8 - bits[0]), value[1] << (8 - bits[1]), value[2] << (8 - bits[2]));
+      out[x] = previous[x] =
+          packed(value[0] << (8 - bits[0]), value[1] << (8 - bits[1]), value[2] << (8 - bits[2]), bgra);
     }
   }
 }
@@ -737,11 +770,11 @@ void gradient16(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t ro
 }  // namespace
 
 void RFBDecoderTight::gradientFilter565(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows,
-                                        int64_t width) {
-  gradient16(previous, in, out, rows, width, {11, 5, 0}, {5, 6, 5});
+                                        int64_t width, bool bgra) {
+  gradient16(previous, in, out, rows, width, {11, 5, 0}, {5, 6, 5}, bgra);
 }
 
 void RFBDecoderTight::gradientFilter555(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows,
-                                        int64_t width) {
-  gradient16(previous, in, out, rows, width, {10, 5, 0}, {5, 5, 5});
+                                        int64_t width, bool bgra) {
+  gradient16(previous, in, out, rows, width, {10, 5, 0}, {5, 5, 5}, bgra);
 }

@@ -100,19 +100,26 @@ class RFBDecoderTight : public RFBDecoder {
     uint32_t dataLength = 0;
     // Drawn on a worker: mark the rectangle dirty again after drawing.
     bool markDirty = false;
+    // The frame buffer stores blue first: the filters write its own order
+    // and the rows are copied, not converted.
+    bool bgra = false;
   };
 
-  // The filters: rows of filtered data from `in` as RGBA colours into `out`,
-  // with the job's palette and the lane's previous row.
+  // The filters: rows of filtered data from `in` as opaque colours into
+  // `out`, red first (RGBA words) or, with bgra, blue first, with the job's
+  // palette (already in that order) and the lane's previous row.
   struct Lane;
-  static void copyFilter8(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width);
-  static void copyFilter16(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool is555);
-  static void copyFilter24(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width);
-  static void copyFilter32(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width);
+  static void copyFilter8(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool bgra);
+  static void copyFilter16(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool is555, bool bgra);
+  static void copyFilter24(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool bgra);
+  static void copyFilter32(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool bgra);
   static void paletteFilter(const Job& job, const uint8_t* in, uint32_t* out, int64_t rows, int64_t width);
-  static void gradientFilter24(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows, int64_t width);
-  static void gradientFilter565(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows, int64_t width);
-  static void gradientFilter555(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows, int64_t width);
+  static void gradientFilter24(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows, int64_t width,
+                               bool bgra);
+  static void gradientFilter565(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows, int64_t width,
+                                bool bgra);
+  static void gradientFilter555(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows, int64_t width,
+                                bool bgra);
 
  private:
   ~RFBDecoderTight() override;

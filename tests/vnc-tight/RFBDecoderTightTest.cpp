@@ -100,6 +100,8 @@ class Decoding {
       for (int64_t x = 0; x < m_width; ++x) {
         if (bitmap->pixelFormat() == kZBitmapFormatBGRA32) {
           words.push_back(row[4 * x] | row[4 * x + 1] << 8 | row[4 * x + 2] << 16);
+        } else if (bitmap->pixelFormat() == kZBitmapFormatRGBA32) {
+          words.push_back(row[4 * x + 2] | row[4 * x + 1] << 8 | row[4 * x] << 16);
         } else {
           uint16_t v = 0;
           std::memcpy(&v, row + 2 * x, 2);
@@ -218,6 +220,26 @@ INSTANTIATE_TEST_SUITE_P(
                         FilterCase{8, Filter::kPalette, 2, 17, 9, RFBDecoderTight::kPathPalette}),
         testing::Values(0, 2)),
     filterCaseName);
+
+// A red-first frame buffer takes the colours converted, every kind alike.
+TEST(TightFrameBufferOrder, ARedFirstFrameBufferShowsTheSamePicture) {
+  const std::vector<uint32_t> smooth = pictureOf(48, 40, 0, 12);
+  const std::vector<uint32_t> tiles = pictureOf(48, 40, 30, 13);
+  std::vector<std::vector<uint32_t>> pictures;
+  for (ZBitmapFormat format : {kZBitmapFormatBGRA32, kZBitmapFormatRGBA32}) {
+    Decoding decoding(96, 80, 32, 0, format);
+    TightEncoder encoder(32);
+    EXPECT_EQ(decoding.decode({{{0, 0, 48, 40}, encoder.basic(smooth, 48, 40, Filter::kGradient, {})},
+                               {{48, 0, 48, 40}, encoder.basic(tiles, 48, 40, Filter::kPalette, {})},
+                               {{0, 40, 48, 40}, encoder.jpeg(smooth, 48, 40, 90)},
+                               {{48, 40, 48, 40}, encoder.basic(smooth, 48, 40, Filter::kNone, {})}}),
+              std::vector<int32_t>(5, 0));
+    EXPECT_EQ(decoding.region({0, 0, 48, 40}), smooth);
+    EXPECT_EQ(decoding.region({48, 0, 48, 40}), tiles);
+    pictures.push_back(decoding.picture());
+  }
+  EXPECT_EQ(differing(pictures[0], pictures[1]), 0u);
+}
 
 TEST(TightCompactLength, TakesOneToThreeBytes) {
   struct Case {
