@@ -238,7 +238,7 @@ TEST_P(RFBUpdateUnsupported, EndsTheUpdateWithItsNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, RFBUpdateUnsupported,
-                         testing::Values(3, 9, 6, 7, 8, 16, 1000, 1011, -239, 1104, 1106, -1),
+                         testing::Values(3, 9, 6, 8, 16, 1000, 1011, -239, 1104, 1106, -1),
                          [](const testing::TestParamInfo<int32_t>& info) {
                            return (info.param < 0 ? "minus" : "") + std::to_string(std::abs(info.param));
                          });
