@@ -15,6 +15,23 @@
 #include "app/vnc/RFBDecoder.h"
 #include "graphics2d/ZBitmap.h"
 
+// A target's input: byte 0 chooses what to decode, bytes 1-8 seed the read
+// sizes, the rest is the wire.
+struct FuzzRectInput {
+  uint8_t choice = 0;
+  uint64_t seed = 0;
+  std::string wire;
+};
+
+// False for an input too short to hold the choice and the seed.
+inline bool fuzzRectInput(const uint8_t* data, size_t size, FuzzRectInput* input) {
+  if (size < 9) return false;
+  input->choice = data[0];
+  input->seed = fuzzSeedOf(data + 1);
+  input->wire.assign(reinterpret_cast<const char*>(data) + 9, size - 9);
+  return true;
+}
+
 struct FuzzDecodeOutcome {
   std::vector<int32_t> results;
   std::vector<uint8_t> picture;

@@ -54,14 +54,12 @@ Outcome run(uint8_t choice, const std::string& wire, uint64_t seed, int lanes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 9) return 0;
-  const uint64_t seed = fuzzSeedOf(data + 1);
-  const std::string wire(reinterpret_cast<const char*>(data) + 9, size - 9);
-  const Outcome first = run(data[0], wire, seed, 0);
-  const Outcome again = run(data[0], wire, ~seed, 0);
-  check(first == again);
-  if (data[0] & 4) {
-    const Outcome parallel = run(data[0], wire, seed, 2);
+  FuzzRectInput input;
+  if (!fuzzRectInput(data, size, &input)) return 0;
+  const Outcome first = run(input.choice, input.wire, input.seed, 0);
+  check(first == run(input.choice, input.wire, ~input.seed, 0));
+  if (input.choice & 4) {
+    const Outcome parallel = run(input.choice, input.wire, input.seed, 2);
     if (first.succeeded()) check(parallel == first);
   }
   return 0;
