@@ -12,6 +12,11 @@
 #include "tests/rfbrec/PeerRecordings.h"
 #include "tools/calyra-vnc-decode/CYVNCDecodeSession.h"
 
+// libvncclient never frees the JPEG decompressor it makes for a client; in
+// a leak-checking build what it allocates is left out of the check.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
 namespace {
 
 struct TightStream {
@@ -60,7 +65,10 @@ TEST_P(TightReplay, SerialLanesAndLibVNCClientShowTheSameFrame) {
   rfbrec::ReplayServer replay(recording);
   ASSERT_TRUE(replay.start(1));
   rfbrec::DecodedSession reference;
-  ASSERT_TRUE(rfbrec::decodeWithLibVNCClient(replay.port(), recording.encodings, &reference)) << reference.error;
+  if (__lsan_disable) __lsan_disable();
+  const bool decoded = rfbrec::decodeWithLibVNCClient(replay.port(), recording.encodings, &reference);
+  if (__lsan_enable) __lsan_enable();
+  ASSERT_TRUE(decoded) << reference.error;
   replay.join();
   EXPECT_EQ(differing(serial, reference.frame), 0u);
 }
