@@ -52,8 +52,6 @@ Outcome run(uint8_t choice, const std::string& wire, uint64_t seed) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FuzzRectInput input;
-  if (!fuzzRectInput(data, size, &input)) return 0;
-  check(run(input.choice, input.wire, input.seed) == run(input.choice, input.wire, ~input.seed));
+  check(fuzzSameForTwoCuttings(data, size, run));
   return 0;
 }

@@ -167,7 +167,8 @@ class RFBClient : public ZObject {
 
   // The picture encodings with a decoder or an engine path, in the order of
   // m_decoders and m_paintCounts.
-  static constexpr int32_t kPaintedEncodings[] = {0, 1, 2, 4, 5, 7};
+  static constexpr int32_t kPaintedEncodings[] = {0, 1, 2, 4, 5, 6, 7, 8, 16, 1000, 1001, 1002,
+                                                  static_cast<int32_t>(0xFFFF0008), 1011};
   static constexpr int kPaintedEncodingCount = sizeof kPaintedEncodings / sizeof kPaintedEncodings[0];
   static int paintedEncodingIndex(int32_t encoding);
   MRFBClientDelegate* delegate();

@@ -136,22 +136,27 @@ int32_t RFBClient::readUltraResize() {
 }
 
 int32_t RFBClient::readAppleState() {
-  std::lock_guard lock(m_mutex);
-  uint8_t body[7];
-  if (const int32_t result = m_source->readExactly(body, sizeof body); result < 0) return result;
-  const uint32_t state = rfbBE16(body + 5);
-  // The server has ended the session, whoever listens.
-  if (state == 1) m_stoppedByServer = true;
-  if (!m_delegate) return 0;
+  uint32_t state = 0;
+  {
+    std::lock_guard lock(m_mutex);
+    uint8_t body[7];
+    if (const int32_t result = m_source->readExactly(body, sizeof body); result < 0) return result;
+    state = rfbBE16(body + 5);
+    // The server has ended the session, whoever listens.
+    if (state == 1) m_stoppedByServer = true;
+  }
+  // Told without the engine's mutex: the session's handlers take its own.
+  MRFBClientDelegate* listener = delegate();
+  if (!listener) return 0;
   switch (state) {
-    case 1: m_delegate->remoteSessionDidClose(this); break;
-    case 2: m_delegate->sendAppleClipboardRequestMessage(this); break;
-    case 3: m_delegate->requestLocalClipboard(this); break;
-    case 4: m_delegate->appleStateNotice(this); break;
-    case 5: m_delegate->displaySleepStateDidChange(this, true); break;
-    case 6: m_delegate->displaySleepStateDidChange(this, false); break;
-    case 11: m_delegate->cursorVisibilityDidChange(this, false); break;
-    case 12: m_delegate->cursorVisibilityDidChange(this, true); break;
+    case 1: listener->remoteSessionDidClose(this); break;
+    case 2: listener->sendAppleClipboardRequestMessage(this); break;
+    case 3: listener->requestLocalClipboard(this); break;
+    case 4: listener->appleStateNotice(this); break;
+    case 5: listener->displaySleepStateDidChange(this, true); break;
+    case 6: listener->displaySleepStateDidChange(this, false); break;
+    case 11: listener->cursorVisibilityDidChange(this, false); break;
+    case 12: listener->cursorVisibilityDidChange(this, true); break;
     default: break;
   }
   return 0;
