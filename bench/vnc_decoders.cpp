@@ -5,7 +5,9 @@
 // alternating), measuring the CPU time of the decoding thread per update.
 // The counters give the medians over the repetitions and our share of
 // libvncclient's time; the two final frames must be equal, or the benchmark
-// fails.
+// fails. Tight runs twice: serially (its CPU against libvncclient's), and
+// with its lanes on, where the wall time of each update counts, since the
+// work is spread over threads.
 //
 // Run from a release build, pinned: the decoding thread stays on the first
 // CPU it may use, the replayer on the second, e.g.
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/vnc/RFBDecoderTight.h"
 #include "tests/rfbrec/LibVNCClientDecoder.h"
 #include "tests/rfbrec/PeerRecordings.h"
 #include "tests/rfbrec/ReplayDrain.h"
@@ -57,6 +60,11 @@ const std::vector<StreamPlan>& streamPlans() {
       {"ZRLE/photo", false, {"photo", 3, 4, 0}, {16}},
       {"Zlib/desktop", true, {"desktop", 1, 4, 1.0}, {6}},
       {"Zlib/tiles", true, {"tiles", 2, 10, 1.0}, {6}},
+      {"Tight/desktop", false, {"desktop", 1, 6, 0}, {7}},
+      {"Tight/tiles", false, {"tiles", 2, 20, 0}, {7}},
+      {"Tight/photo", false, {"photo", 3, 4, 0}, {7}},
+      {"Tight+JPEG/photo", false, {"photo", 3, 4, 0}, {7, -28}},
+      {"Tight+JPEG/video", false, {"video", 5, 30, 0}, {7, -28}},
   };
   return plans;
 }
@@ -72,10 +80,10 @@ std::vector<int> allowedCpus() {
   return cpus;
 }
 
-void pinThisThread(int cpu) {
+void pinThisThread(const std::vector<int>& cpus) {
   cpu_set_t set;
   CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
+  for (int cpu : cpus) CPU_SET(cpu, &set);
   pthread_setaffinity_np(pthread_self(), sizeof set, &set);
 }
 
@@ -123,17 +131,27 @@ double median(std::vector<double> values) {
 
 double sum(const std::vector<double>& values) { return std::accumulate(values.begin(), values.end(), 0.0); }
 
-void decodeStream(benchmark::State& state, const StreamPlan* plan) {
+// lanes: the Tight decoder's JPEG lanes (0: serial), or -1 for its default;
+// then the decoding thread and its lanes may use every CPU but the
+// replayer's.
+void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
+  RFBDecoderTight::setDefaultJpegLanes(lanes);
   std::string error;
   const rfbrec::Recording* recording = recordingFor(*plan, &error);
   if (!recording) {
     state.SkipWithError(error.c_str());
     return;
   }
-  const std::vector<int> cpus = allowedCpus();
-  if (!cpus.empty()) pinThisThread(cpus[0]);
+  // Read once: pinning this thread narrows what a later look would see.
+  static const std::vector<int> cpus = allowedCpus();
+  if (!cpus.empty()) {
+    // Threads inherit the CPUs of the thread that starts them.
+    std::vector<int> decoding = {cpus[0]};
+    if (lanes != 0) decoding.insert(decoding.end(), cpus.begin() + std::min<size_t>(2, cpus.size()), cpus.end());
+    pinThisThread(decoding);
+  }
   const double updates = static_cast<double>(recording->updates.size());
-  std::vector<double> ours, theirs, floor;
+  std::vector<double> ours, theirs, floor, oursWall, theirsWall;
   int repetition = 0;
   for (auto _ : state) {
     rfbrec::ReplayServer replay(*recording);
@@ -167,6 +185,8 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan) {
     ours.push_back(sum(engine.updateCpuSeconds()) / updates);
     theirs.push_back(sum(reference.updateCpuSeconds) / updates);
     floor.push_back(sum(drained) / updates);
+    oursWall.push_back(sum(engine.updateWallSeconds()) / updates);
+    theirsWall.push_back(sum(reference.updateWallSeconds) / updates);
     state.SetIterationTime(ours.back() * updates);
   }
   const double oursMedian = median(ours), theirsMedian = median(theirs);
@@ -177,16 +197,23 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan) {
   // no decoder's ratio can fall below it.
   state.counters["receive_only_us_per_update"] = median(floor) * 1e6;
   state.counters["receive_only_ratio"] = theirsMedian > 0 ? median(floor) / theirsMedian : 0;
+  const double oursWallMedian = median(oursWall), theirsWallMedian = median(theirsWall);
+  state.counters["wall_ratio"] = theirsWallMedian > 0 ? oursWallMedian / theirsWallMedian : 0;
   state.counters["updates"] = updates;
   state.counters["MB"] = static_cast<double>(recording->totalBytes()) / 1e6;
 }
 
 const bool kRegistered = [] {
   for (const StreamPlan& plan : streamPlans()) {
-    benchmark::RegisterBenchmark((std::string("VNCDecode/") + plan.name).c_str(), decodeStream, &plan)
-        ->Iterations(kRepetitions)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+    const bool tight = plan.encodings[0] == 7;
+    for (int lanes : tight ? std::vector<int>{0, -1} : std::vector<int>{0}) {
+      const std::string name =
+          std::string("VNCDecode/") + plan.name + (tight ? (lanes == 0 ? "/serial" : "/lanes") : "");
+      benchmark::RegisterBenchmark(name.c_str(), decodeStream, &plan, lanes)
+          ->Iterations(kRepetitions)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   return true;
 }();

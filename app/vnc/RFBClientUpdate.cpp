@@ -18,6 +18,7 @@
 #include "app/vnc/RFBDecoderMVS.h"
 #include "app/vnc/RFBDecoderRRE.h"
 #include "app/vnc/RFBDecoderRaw.h"
+#include "app/vnc/RFBDecoderTight.h"
 #include "app/vnc/RFBDecoderZRLE.h"
 #include "app/vnc/RFBDecoderZlib.h"
 #include "app/vnc/RFBDecoderZlibHex.h"
@@ -76,6 +77,7 @@ ZSmartPtr<RFBDecoder> createDecoder(int32_t encoding) {
     case 2: return ZSmartPtr<RFBDecoder>(new RFBDecoderRRE());
     case 4: return ZSmartPtr<RFBDecoder>(new RFBDecoderCoRRE());
     case 5: return ZSmartPtr<RFBDecoder>(new RFBDecoderHextile());
+    case 7: return ZSmartPtr<RFBDecoder>(new RFBDecoderTight());
     case 8: return ZSmartPtr<RFBDecoder>(new RFBDecoderZlibHex());
     case 16: return ZSmartPtr<RFBDecoder>(new RFBDecoderZRLE());
     case 1011: return mvsDecoder();
@@ -215,7 +217,11 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
     const auto encoding = static_cast<int32_t>(rfbBE32(header + 8));
     int32_t result = 0;
     bool last = false;
-    if (const int index = paintedEncodingIndex(encoding); index >= 0) {
+    const int index = paintedEncodingIndex(encoding);
+    // A decoder may still be drawing its earlier rectangles; whatever comes
+    // next from elsewhere must see them.
+    if (const int32_t finished = finishDecoders(index); finished < 0) return finished;
+    if (index >= 0) {
       // Checked here for every picture encoding, so that no decoder ever
       // starts on a rectangle it could only partly draw.
       const bool regions = encoding == kAppleRegions;
@@ -278,6 +284,7 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
     }
     if (last) break;
   }
+  if (const int32_t finished = finishDecoders(-1); finished < 0) return finished;
   if (!painted) return 0;
 
   ZIntRect dirty;
@@ -305,6 +312,15 @@ int32_t RFBClient::decodePixelRect(int index, const ZIntRect& rect, const RFBPix
     decoder = made;
   }
   return decoder->decode(rect, format);
+}
+
+int32_t RFBClient::finishDecoders(int except) {
+  int32_t failure = 0;
+  for (int i = 0; i < kPaintedEncodingCount; ++i) {
+    if (i == except || !m_decoders[i]) continue;
+    if (const int32_t result = m_decoders[i]->finish(); result < 0 && failure == 0) failure = result;
+  }
+  return failure;
 }
 
 int32_t RFBClient::copyRect(const ZIntRect& rect) {

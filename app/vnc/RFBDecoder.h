@@ -58,6 +58,10 @@ class RFBDecoder : public ZObject {
   // By bits per pixel to decode8, decode16 or decode32; -1000 for any other
   // size, -1 for a rectangle outside the frame buffer, neither reading.
   virtual int32_t decode(const ZIntRect& rect, const RFBPixelFormat& format);
+  // Waits until every rectangle handed to decode is in the frame buffer:
+  // 0, or the code of one that failed after decode returned. The engine
+  // calls it before anything else reads or changes the frame buffer.
+  virtual int32_t finish() { return 0; }
 
   // True when the rectangle has no negative field and ends inside the frame
   // buffer's bitmap (64-bit sums: 16-bit fields cannot wrap them).
@@ -68,7 +72,7 @@ class RFBDecoder : public ZObject {
   // Hextile raw tiles, the RRE background); path 1 the solid fills (Hextile
   // tile backgrounds, RRE subrectangles, clipped or not); the decoders with
   // more paths name theirs. Any thread.
-  static constexpr int kPathCount = 5;
+  static constexpr int kPathCount = 6;
   uint64_t paintedPixels(int path) const { return path >= 0 && path < kPathCount ? m_painted[path].load() : 0; }
 
  protected:

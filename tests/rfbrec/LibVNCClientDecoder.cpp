@@ -3,6 +3,7 @@
 #include <rfb/rfbclient.h>
 #include <time.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -79,13 +80,16 @@ bool decodeWithLibVNCClient(int64_t port, const std::vector<int32_t>& encodings,
     if (ready == 0) continue;
     finished = false;
     const double start = threadCpuSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
     const bool handled = HandleRFBServerMessage(client);
     const double spent = threadCpuSeconds() - start;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     if (!handled) break;
     if (finished) {
       ++session->updates;
       // The library has sent the next incremental request itself.
       session->updateCpuSeconds.push_back(spent);
+      session->updateWallSeconds.push_back(wall);
     }
   }
   session->width = client->width;

@@ -18,6 +18,8 @@ struct DecodedSession {
   int updates = 0;
   // The decoding thread's CPU time for each update, in seconds.
   std::vector<double> updateCpuSeconds;
+  // The wall time of the same steps.
+  std::vector<double> updateWallSeconds;
   std::string error;
 };
 

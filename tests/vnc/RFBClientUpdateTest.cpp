@@ -238,7 +238,7 @@ TEST_P(RFBUpdateUnsupported, EndsTheUpdateWithItsNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, RFBUpdateUnsupported,
-                         testing::Values(3, 9, 7, 1106, -1),
+                         testing::Values(3, 9, 1106, -1),
                          [](const testing::TestParamInfo<int32_t>& info) {
                            return (info.param < 0 ? "minus" : "") + std::to_string(std::abs(info.param));
                          });

@@ -148,12 +148,17 @@ int32_t CYVNCDecodeSession::run(bool measurePerUpdate) {
   int32_t result = 0;
   for (;;) {
     const double before = measurePerUpdate ? threadCpuSeconds() : 0;
+    const auto wallBefore = std::chrono::steady_clock::now();
     bool isUpdate = false;
     result = m_client->readServerMessage(&isUpdate, nullptr);
     if (result != 0) break;
     if (!isUpdate) continue;
     ++m_updates;
-    if (measurePerUpdate) m_updateCpuSeconds.push_back(threadCpuSeconds() - before);
+    if (measurePerUpdate) {
+      m_updateCpuSeconds.push_back(threadCpuSeconds() - before);
+      m_updateWallSeconds.push_back(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count());
+    }
     // The server may already have ended the stream: a refused request is not
     // a decoding failure, the next read tells.
     m_client->requestUpdate(true, {});

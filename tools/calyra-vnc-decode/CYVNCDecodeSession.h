@@ -50,6 +50,9 @@ class CYVNCDecodeSession {
   uint64_t rectangles();
   uint64_t pixels();
   const std::vector<double>& updateCpuSeconds() const { return m_updateCpuSeconds; }
+  // The wall time of the same steps, the decoder's other threads' work
+  // included (an update ends only when all of it is drawn).
+  const std::vector<double>& updateWallSeconds() const { return m_updateWallSeconds; }
   // The process's resource use and the wall time from the end of ServerInit
   // to the end of run().
   const rusage& usageBefore() const { return m_usageBefore; }
@@ -74,6 +77,7 @@ class CYVNCDecodeSession {
   std::string m_error;
   int64_t m_updates = 0;
   std::vector<double> m_updateCpuSeconds;
+  std::vector<double> m_updateWallSeconds;
   rusage m_usageBefore{};
   rusage m_usageAfter{};
   std::chrono::steady_clock::time_point m_start;

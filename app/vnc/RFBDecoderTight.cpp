@@ -1,0 +1,780 @@
+#include "app/vnc/RFBDecoderTight.h"
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "app/viewer-scene/CYGLLayer.h"
+#include "app/vnc/RFBNetworkSource.h"
+#include "foundation/ZLogger.h"
+#include "graphics2d/ZPixelConversion.h"
+
+namespace {
+
+constexpr const char* kTag = "RFBDecoderTight";
+
+constexpr uint8_t kTypeFill = 8;
+constexpr uint8_t kTypeJpeg = 9;
+constexpr uint8_t kFilterIdFollows = 0x40;
+constexpr uint8_t kFilterCopy = 0;
+constexpr uint8_t kFilterPalette = 1;
+constexpr uint8_t kFilterGradient = 2;
+// Rectangles remembered for the overlap check before finish() is forced.
+constexpr size_t kMaxInFlight = 1024;
+// JPEG rows decoded before they are drawn in one call.
+constexpr int64_t kJpegBatchRows = 16;
+
+constexpr uint32_t rgba(uint32_t red, uint32_t green, uint32_t blue) {
+  return red | green << 8 | blue << 16 | kZOpaqueAlpha;
+}
+
+// An opaque colour red first, or blue first with bgra.
+constexpr uint32_t packed(uint32_t red, uint32_t green, uint32_t blue, bool bgra) {
+  return bgra ? blue | green << 8 | red << 16 | kZOpaqueAlpha : rgba(red, green, blue);
+}
+constexpr uint32_t inOrder(uint32_t rgbaWord, bool bgra) { return bgra ? zSwapRedBlue(rgbaWord) : rgbaWord; }
+
+// Inflate chunk for filtered data of `bits` per pixel: the inflated rows and
+// their colours fit the staging size together.
+constexpr uint32_t chunkBytes(int32_t bits) {
+  return static_cast<uint32_t>(uint64_t{static_cast<uint32_t>(bits)} * RFBDecoderTight::kStagingBytes /
+                               static_cast<uint32_t>(bits + 32)) &
+         ~3u;
+}
+static_assert(chunkBytes(8) == 81920 && chunkBytes(16) == 136532 && chunkBytes(24) == 175540 &&
+              chunkBytes(32) == 204800 && chunkBytes(1) == 12412);
+
+template <class T>
+void growTo(std::vector<T>& buffer, uint64_t n) {
+  if (buffer.size() >= n) return;
+  uint64_t size = std::max<uint64_t>(buffer.size(), 1024);
+  while (size < n) size *= 2;
+  buffer.resize(size);
+}
+
+void logZLib(const char* withMessage, const char* withCode, const z_stream& stream, int code) {
+  if (stream.msg)
+    zLog(kTag, nullptr, 2, withMessage, stream.msg);
+  else
+    zLog(kTag, nullptr, 2, withCode, code);
+}
+
+// The gradient prediction of one component.
+inline uint32_t predicted(int32_t left, int32_t above, int32_t aboveLeft, int32_t maximum) {
+  return static_cast<uint32_t>(std::clamp(left + above - aboveLeft, 0, maximum));
+}
+
+// --- libjpeg over one rectangle's bytes, its errors turned into a return.
+
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+struct JpegSource {
+  jpeg_source_mgr manager;
+  const uint8_t* bytes;
+  size_t length;
+  bool ranOut;
+};
+
+const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+
+void jpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
+
+void jpegMessage(j_common_ptr info) {
+  char text[JMSG_LENGTH_MAX];
+  info->err->format_message(info, text);
+  zLog(kTag, nullptr, 3, "libjpeg: %s", text);
+}
+
+void jpegInit(j_decompress_ptr info) { reinterpret_cast<JpegSource*>(info->src)->ranOut = false; }
+
+// Past the end there is only an end-of-image marker, so libjpeg stops rather
+// than reading the data again.
+boolean jpegFill(j_decompress_ptr info) {
+  auto* source = reinterpret_cast<JpegSource*>(info->src);
+  source->ranOut = true;
+  source->manager.next_input_byte = kEndOfImage;
+  source->manager.bytes_in_buffer = sizeof kEndOfImage;
+  return TRUE;
+}
+
+void jpegSkip(j_decompress_ptr info, long count) {
+  auto* source = reinterpret_cast<JpegSource*>(info->src);
+  if (count <= 0) return;
+  if (static_cast<size_t>(count) <= source->manager.bytes_in_buffer) {
+    source->manager.next_input_byte += count;
+    source->manager.bytes_in_buffer -= static_cast<size_t>(count);
+    return;
+  }
+  jpegFill(info);
+}
+
+void jpegTerm(j_decompress_ptr) {}
+
+}  // namespace
+
+struct RFBDecoderTight::Lane {
+  static constexpr uint64_t kSlots = 8;
+  Job slots[kSlots];
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable progress;
+  uint64_t submitted = 0;
+  uint64_t completed = 0;
+  bool stop = false;
+  std::thread thread;
+  // Inflated rows, their colours, the gradient's previous row and JPEG rows.
+  std::vector<uint8_t> inflated;
+  std::vector<uint32_t> colours;
+  std::vector<uint32_t> previous;
+  std::vector<uint8_t> jpegRows;
+  Job inlineJob;
+};
+
+namespace {
+
+std::atomic<int> g_defaultJpegLanes{-1};
+
+}  // namespace
+
+void RFBDecoderTight::setDefaultJpegLanes(int lanes) { g_defaultJpegLanes = lanes; }
+
+RFBDecoderTight::RFBDecoderTight() : m_inline(std::make_unique<Lane>()) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  const int chosen = g_defaultJpegLanes.load();
+  m_jpegLanes = chosen >= 0   ? std::min(chosen, kMaxJpegLanes)
+                : cores > 1 ? static_cast<int>(std::min<unsigned>(kMaxJpegLanes, cores - 1))
+                            : 0;
+  m_inFlight.reserve(kMaxInFlight);
+}
+
+RFBDecoderTight::~RFBDecoderTight() {
+  stopLanes();
+  for (int i = 0; i < kStreamCount; ++i) {
+    if (m_started[i]) inflateEnd(&m_streams[i]);
+  }
+}
+
+void RFBDecoderTight::setJpegLanes(int lanes) {
+  stopLanes();
+  m_jpegLanes = std::clamp(lanes, 0, kMaxJpegLanes);
+}
+
+void RFBDecoderTight::startLanes() {
+  if (m_jpegLanes == 0 || !m_lanes.empty()) return;
+  for (int i = 0; i < kStreamCount + m_jpegLanes; ++i) {
+    m_lanes.push_back(std::make_unique<Lane>());
+    Lane* lane = m_lanes.back().get();
+    lane->thread = std::thread([this, lane] { worker(lane); });
+  }
+}
+
+void RFBDecoderTight::stopLanes() {
+  for (std::unique_ptr<Lane>& lane : m_lanes) {
+    {
+      std::lock_guard lock(lane->mutex);
+      lane->stop = true;
+    }
+    lane->wake.notify_all();
+    lane->thread.join();
+  }
+  m_lanes.clear();
+  m_inFlight.clear();
+}
+
+void RFBDecoderTight::worker(Lane* lane) {
+  std::unique_lock lock(lane->mutex);
+  for (;;) {
+    lane->wake.wait(lock, [&] { return lane->stop || lane->completed < lane->submitted; });
+    // Jobs queued before a stop are still drawn: they were read off the wire.
+    if (lane->completed == lane->submitted) return;
+    Job& job = lane->slots[lane->completed % Lane::kSlots];
+    lock.unlock();
+    const int32_t result = runJob(*lane, job);
+    if (result < 0) {
+      std::lock_guard failure(m_failureMutex);
+      if (m_laneFailure == 0) m_laneFailure = result;
+    }
+    lock.lock();
+    ++lane->completed;
+    lane->progress.notify_all();
+  }
+}
+
+int32_t RFBDecoderTight::takeLaneFailure() {
+  std::lock_guard lock(m_failureMutex);
+  const int32_t failure = m_laneFailure;
+  m_laneFailure = 0;
+  return failure;
+}
+
+int32_t RFBDecoderTight::finish() {
+  for (std::unique_ptr<Lane>& lane : m_lanes) {
+    std::unique_lock lock(lane->mutex);
+    lane->progress.wait(lock, [&] { return lane->completed == lane->submitted; });
+  }
+  m_inFlight.clear();
+  return takeLaneFailure();
+}
+
+namespace {
+
+bool overlaps(const ZIntRect& a, const ZIntRect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+}  // namespace
+
+void RFBDecoderTight::waitForOverlap(const ZIntRect& rect) {
+  if (m_lanes.empty()) return;
+  if (m_inFlight.size() >= kMaxInFlight) {
+    // The failure, if any, stays for the next decode to answer.
+    const int32_t failure = finish();
+    if (failure < 0) {
+      std::lock_guard lock(m_failureMutex);
+      if (m_laneFailure == 0) m_laneFailure = failure;
+    }
+    return;
+  }
+  for (const ZIntRect& pending : m_inFlight) {
+    if (overlaps(pending, rect)) {
+      const int32_t failure = finish();
+      if (failure < 0) {
+        std::lock_guard lock(m_failureMutex);
+        if (m_laneFailure == 0) m_laneFailure = failure;
+      }
+      return;
+    }
+  }
+}
+
+RFBDecoderTight::Job& RFBDecoderTight::slotFor(int lane) {
+  if (m_lanes.empty()) return m_inline->inlineJob;
+  Lane& target = *m_lanes[static_cast<size_t>(lane)];
+  std::unique_lock lock(target.mutex);
+  target.progress.wait(lock, [&] { return target.submitted - target.completed < Lane::kSlots; });
+  return target.slots[target.submitted % Lane::kSlots];
+}
+
+void RFBDecoderTight::submit(int lane) {
+  if (m_lanes.empty()) {
+    const int32_t result = runJob(*m_inline, m_inline->inlineJob);
+    if (result < 0) {
+      std::lock_guard lock(m_failureMutex);
+      if (m_laneFailure == 0) m_laneFailure = result;
+    }
+    return;
+  }
+  Lane& target = *m_lanes[static_cast<size_t>(lane)];
+  {
+    std::lock_guard lock(target.mutex);
+    Job& job = target.slots[target.submitted % Lane::kSlots];
+    job.markDirty = true;
+    m_inFlight.push_back(job.rect);
+    ++target.submitted;
+  }
+  target.wake.notify_one();
+}
+
+RFBDecoderTight::TPixel RFBDecoderTight::setPixelFormat(const RFBPixelFormat& format) {
+  TPixel tpixel;
+  const auto maximum = [](const uint8_t* p) { return p[0] << 8 | p[1]; };
+  if (format.depth == 24 && maximum(format.redMax) == 255 && maximum(format.greenMax) == 255 &&
+      maximum(format.blueMax) == 255) {
+    tpixel.bits = 24;
+    tpixel.bytes = 3;
+  } else if (format.bitsPerPixel == 8) {
+    tpixel.bits = 8;
+    tpixel.bytes = 1;
+  } else if (format.bitsPerPixel == 16) {
+    tpixel.bits = 16;
+    tpixel.bytes = 2;
+    tpixel.is555 = m_frameBuffer && m_frameBuffer->pixelFormat() == kZBitmapFormatRGB555;
+  }
+  return tpixel;
+}
+
+int32_t RFBDecoderTight::readCompactLength(uint32_t* length) {
+  uint8_t byte = 0;
+  int32_t result = m_source->readExactly(&byte, 1);
+  if (result != 0) return result;
+  uint32_t value = byte & 0x7F;
+  if (byte & 0x80) {
+    if ((result = m_source->readExactly(&byte, 1)) != 0) return result;
+    value |= uint32_t{byte & 0x7Fu} << 7;
+    if (byte & 0x80) {
+      if ((result = m_source->readExactly(&byte, 1)) != 0) return result;
+      value |= uint32_t{byte} << 14;
+    }
+  }
+  *length = value;
+  return 0;
+}
+
+namespace {
+
+uint32_t colourOf(const RFBDecoderTight::TPixel& tpixel, const uint8_t* p) {
+  switch (tpixel.bytes) {
+    case 1: return zColor8ToRGBA(p[0]);
+    case 2: {
+      const auto v = static_cast<uint16_t>(p[0] | p[1] << 8);
+      return tpixel.is555 ? zWidenRGB555(v) : zWidenRGB565(v);
+    }
+    default: return rgba(p[0], p[1], p[2]);
+  }
+}
+
+}  // namespace
+
+int32_t RFBDecoderTight::decode(const ZIntRect& rect, const RFBPixelFormat& format) {
+  if (format.bitsPerPixel != 8 && format.bitsPerPixel != 16 && format.bitsPerPixel != 32) return kUnsupported;
+  if (!isInside(m_frameBuffer.get(), rect)) return kMalformed;
+  if (const int32_t failure = takeLaneFailure(); failure < 0) return failure;
+  startLanes();
+  const TPixel tpixel = setPixelFormat(format);
+  uint8_t control = 0;
+  if (const int32_t result = m_source->readExactly(&control, 1); result != 0) return result;
+  for (int i = 0; i < kStreamCount; ++i) {
+    if (control & (1u << i)) m_resetPending[i] = true;
+  }
+  const uint8_t type = control >> 4;
+  if (type == kTypeJpeg) return decodeJpeg(rect);
+  if (type == kTypeFill) return decodeFill(rect, tpixel);
+  if (type > kTypeJpeg) {
+    // Nothing says how long such a rectangle is: going on would read its
+    // bytes as the next message.
+    zLog(kTag, this, 2, "max subencoding.");
+    return kBadData;
+  }
+  return decodeBasic(rect, tpixel, control);
+}
+
+int32_t RFBDecoderTight::decodeFill(const ZIntRect& rect, const TPixel& tpixel) {
+  uint8_t pixel[4] = {};
+  const int32_t result = m_source->readExactly(pixel, static_cast<uint64_t>(tpixel.bytes));
+  if (result != 0) return result;
+  waitForOverlap(rect);
+  const uint32_t colour = colourOf(tpixel, pixel);
+  m_frameBuffer->fillRectDirect(&colour, rect);
+  countPainted(kPathFill, rect);
+  return 0;
+}
+
+int32_t RFBDecoderTight::decodeJpeg(const ZIntRect& rect) {
+  uint32_t length = 0;
+  int32_t result = readCompactLength(&length);
+  if (result != 0) return result;
+  if (length == 0) {
+    zLog(kTag, this, 2, "invalid compact length.");
+    return kBadData;
+  }
+  const int lane = m_lanes.empty() ? 0 : kStreamCount + m_nextJpegLane;
+  if (!m_lanes.empty()) m_nextJpegLane = (m_nextJpegLane + 1) % m_jpegLanes;
+  Job& job = slotFor(lane);
+  job.kind = Job::Kind::kJpeg;
+  job.rect = rect;
+  job.markDirty = false;
+  job.bgra = m_frameBuffer->pixelFormat() == kZBitmapFormatBGRA32;
+  growTo(job.data, length);
+  if ((result = m_source->readExactly(job.data.data(), length)) != 0) return result;
+  job.dataLength = length;
+  waitForOverlap(rect);
+  submit(lane);
+  return takeLaneFailure();
+}
+
+int32_t RFBDecoderTight::readPalette(Job& job, uint32_t count) {
+  const int32_t result = readBlock(count, static_cast<uint64_t>(job.tpixel.bytes));
+  if (result != 0) return result;
+  const uint8_t* p = m_source->inputBuffer();
+  for (uint32_t i = 0; i < count; ++i, p += job.tpixel.bytes) job.palette[i] = inOrder(colourOf(job.tpixel, p), job.bgra);
+  // An index past the palette shows black, never an earlier rectangle's colour.
+  std::fill(job.palette + count, job.palette + 256, kZOpaqueAlpha);
+  job.paletteCount = count;
+  return 0;
+}
+
+int32_t RFBDecoderTight::decodeBasic(const ZIntRect& rect, const TPixel& tpixel, uint8_t control) {
+  const int stream = (control >> 4) & 3;
+  const int lane = stream;
+  Job& job = slotFor(lane);
+  job.kind = Job::Kind::kBasic;
+  job.rect = rect;
+  job.tpixel = tpixel;
+  job.stream = stream;
+  job.filter = Filter::kCopy;
+  job.paletteCount = 0;
+  job.dataBits = tpixel.bits;
+  job.markDirty = false;
+  job.bgra = m_frameBuffer->pixelFormat() == kZBitmapFormatBGRA32;
+  int32_t result = 0;
+  if (control & kFilterIdFollows) {
+    uint8_t filter = 0;
+    if ((result = m_source->readExactly(&filter, 1)) != 0) return result;
+    switch (filter) {
+      case kFilterCopy: break;
+      case kFilterPalette: {
+        uint8_t last = 0;
+        if ((result = m_source->readExactly(&last, 1)) != 0) return result;
+        // The byte is the count less one: 255 stands for a full palette of 256.
+        const uint32_t count = uint32_t{last} + 1;
+        if (count < 2) {
+          zLog(kTag, this, 2, "palette color count < 1.");
+          return kBadData;
+        }
+        if ((result = readPalette(job, count)) != 0) return result;
+        job.filter = Filter::kPalette;
+        job.dataBits = count == 2 ? 1 : 8;
+        break;
+      }
+      case kFilterGradient:
+        // 8- and 32-bit TPIXELs have no gradient form; their data is taken as is.
+        if (tpixel.bits == 24 || tpixel.bits == 16) job.filter = Filter::kGradient;
+        break;
+      default: zLog(kTag, this, 2, "(tight) unknown filterId received."); return kBadData;
+    }
+  }
+  const uint64_t rowBytes = (static_cast<uint64_t>(job.dataBits) * static_cast<uint64_t>(rect.width) + 7) / 8;
+  const uint64_t dataBytes = rowBytes * static_cast<uint64_t>(rect.height);
+  if (dataBytes < kMinimumToCompress) {
+    growTo(job.data, std::max<uint64_t>(dataBytes, 1));
+    if ((result = m_source->readExactly(job.data.data(), dataBytes)) != 0) return result;
+    job.dataLength = static_cast<uint32_t>(dataBytes);
+  } else {
+    uint32_t length = 0;
+    if ((result = readCompactLength(&length)) != 0) return result;
+    if (length < 1) {
+      zLog(kTag, this, 2, "invalid compact length.");
+      return kBadData;
+    }
+    growTo(job.data, length);
+    if ((result = m_source->readExactly(job.data.data(), length)) != 0) return result;
+    job.dataLength = length;
+  }
+  job.resetFirst = m_resetPending[stream];
+  m_resetPending[stream] = false;
+  // Short data skips zlib but still goes to its stream's lane, so that the
+  // stream's resets keep their order.
+  waitForOverlap(rect);
+  submit(lane);
+  return takeLaneFailure();
+}
+
+int32_t RFBDecoderTight::endStream(int stream) {
+  if (!m_started[stream]) return 0;
+  m_started[stream] = false;
+  const int code = inflateEnd(&m_streams[stream]);
+  if (code != Z_OK) {
+    logZLib("inflateEnd() error \"%s\".", "inflateEnd() error %d.", m_streams[stream], code);
+    return kZLibFailed;
+  }
+  return 0;
+}
+
+int32_t RFBDecoderTight::runJob(Lane& lane, Job& job) {
+  return job.kind == Job::Kind::kJpeg ? runJpeg(lane, job) : runBasic(lane, job);
+}
+
+void RFBDecoderTight::drawRows(Lane& lane, const Job& job, const uint32_t* colours, int64_t y, int64_t rows,
+                               int path) {
+  if (rows <= 0) return;
+  const ZIntRect part{job.rect.x, job.rect.y + y, job.rect.width, rows};
+  if (job.bgra)
+    m_frameBuffer->copyPixels32(colours, part);
+  else
+    m_frameBuffer->drawPixels32(colours, part);
+  countPainted(path, part);
+  if (path == kPathPalette && job.paletteCount == 256) countPainted(kPathPalette256, part);
+  if (job.markDirty && m_layer) {
+    CYGLLayerLock lock(m_layer.get());
+    m_frameBuffer->addDirtyRect(part);
+  }
+}
+
+namespace {
+
+int pathOf(RFBDecoderTight::Filter filter) {
+  switch (filter) {
+    case RFBDecoderTight::Filter::kPalette: return RFBDecoderTight::kPathPalette;
+    case RFBDecoderTight::Filter::kGradient: return RFBDecoderTight::kPathGradient;
+    default: return RFBDecoderTight::kPathCopy;
+  }
+}
+
+}  // namespace
+
+int32_t RFBDecoderTight::runBasic(Lane& lane, Job& job) {
+  if (job.resetFirst) {
+    job.resetFirst = false;
+    if (const int32_t result = endStream(job.stream); result != 0) return result;
+  }
+  const int64_t width = job.rect.width;
+  const int64_t height = job.rect.height;
+  const uint64_t rowBytes = (static_cast<uint64_t>(job.dataBits) * static_cast<uint64_t>(width) + 7) / 8;
+  if (job.filter == Filter::kGradient) {
+    growTo(lane.previous, static_cast<uint64_t>(width));
+    std::fill(lane.previous.begin(), lane.previous.begin() + width, 0u);
+  }
+  const auto filterRows = [&](const uint8_t* in, uint32_t* out, int64_t rows) {
+    switch (job.filter) {
+      case Filter::kPalette: paletteFilter(job, in, out, rows, width); break;
+      case Filter::kGradient:
+        if (job.tpixel.bits == 24)
+          gradientFilter24(lane.previous.data(), in, out, rows, width, job.bgra);
+        else if (job.tpixel.is555)
+          gradientFilter555(lane.previous.data(), in, out, rows, width, job.bgra);
+        else
+          gradientFilter565(lane.previous.data(), in, out, rows, width, job.bgra);
+        break;
+      case Filter::kCopy:
+        switch (job.tpixel.bits) {
+          case 8: copyFilter8(in, out, rows, width, job.bgra); break;
+          case 16: copyFilter16(in, out, rows, width, job.tpixel.is555, job.bgra); break;
+          case 24: copyFilter24(in, out, rows, width, job.bgra); break;
+          default: copyFilter32(in, out, rows, width, job.bgra); break;
+        }
+        break;
+    }
+  };
+  const int path = pathOf(job.filter);
+  if (rowBytes * static_cast<uint64_t>(height) < kMinimumToCompress) {
+    growTo(lane.colours, static_cast<uint64_t>(width * height));
+    filterRows(job.data.data(), lane.colours.data(), height);
+    drawRows(lane, job, lane.colours.data(), 0, height, path);
+    return 0;
+  }
+  z_stream& stream = m_streams[job.stream];
+  if (!m_started[job.stream]) {
+    stream = z_stream{};
+    const int code = inflateInit_(&stream, "1.2.11", static_cast<int>(sizeof(z_stream)));
+    if (code != Z_OK) {
+      logZLib("inflateInit() error \"%s\".", "inflateInit() error %d.", stream, code);
+      return kZLibFailed;
+    }
+    m_started[job.stream] = true;
+  }
+  const uint32_t chunk = chunkBytes(job.dataBits);
+  if (rowBytes > chunk) {
+    zLog(kTag, this, 2, "wrong number of scan lines, processed = %d, rect height = %d.", 0,
+         static_cast<int>(height));
+    return kBadData;
+  }
+  growTo(lane.inflated, chunk);
+  growTo(lane.colours, (kStagingBytes - chunk) / 4);
+  stream.next_in = job.data.data();
+  stream.avail_in = job.dataLength;
+  uint64_t leftover = 0;
+  int64_t drawn = 0;
+  bool tooMany = false;
+  for (;;) {
+    stream.next_out = lane.inflated.data() + leftover;
+    stream.avail_out = static_cast<uInt>(chunk - leftover);
+    const int code = inflate(&stream, Z_SYNC_FLUSH);
+    if (code == Z_BUF_ERROR) break;
+    if (code != Z_OK && code != Z_STREAM_END) {
+      logZLib("inflate() error \"%s\".", "inflate() error %d.", stream, code);
+      return kZLibFailed;
+    }
+    const uint64_t filled = chunk - stream.avail_out;
+    int64_t rows = static_cast<int64_t>(filled / rowBytes);
+    if (rows > height - drawn) {
+      rows = height - drawn;
+      tooMany = true;
+    }
+    filterRows(lane.inflated.data(), lane.colours.data(), rows);
+    leftover = filled - static_cast<uint64_t>(rows) * rowBytes;
+    if (leftover) std::memmove(lane.inflated.data(), lane.inflated.data() + rows * rowBytes, leftover);
+    drawRows(lane, job, lane.colours.data(), drawn, rows, path);
+    drawn += rows;
+    // Data past the last row means the rectangle was not what it said:
+    // stop rather than inflate whatever else the stream would give.
+    if (tooMany || (drawn == height && leftover)) {
+      tooMany = true;
+      break;
+    }
+    if (stream.avail_out != 0 || code == Z_STREAM_END) break;
+  }
+  if (drawn != height || tooMany) {
+    zLog(kTag, this, 2, "wrong number of scan lines, processed = %d, rect height = %d.",
+         static_cast<int>(drawn + (tooMany ? 1 : 0)), static_cast<int>(height));
+    return kBadData;
+  }
+  return 0;
+}
+
+int32_t RFBDecoderTight::runJpeg(Lane& lane, Job& job) {
+  const int64_t width = job.rect.width;
+  const int64_t height = job.rect.height;
+  growTo(lane.jpegRows, static_cast<uint64_t>(width) * 4 * kJpegBatchRows);
+  JpegErrors errors;
+  JpegSource source{};
+  jpeg_decompress_struct info{};
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = jpegFail;
+  errors.manager.output_message = jpegMessage;
+  source.manager.init_source = jpegInit;
+  source.manager.fill_input_buffer = jpegFill;
+  source.manager.skip_input_data = jpegSkip;
+  source.manager.resync_to_restart = jpeg_resync_to_restart;
+  source.manager.term_source = jpegTerm;
+  source.manager.next_input_byte = job.data.data();
+  source.manager.bytes_in_buffer = job.dataLength;
+  // Plain C state only from here on: a libjpeg failure jumps back past it.
+  int64_t batchStart = 0;
+  int64_t line = 0;
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&info);
+    zLog(kTag, this, 2, "invalid JPEG data received.");
+    return kBadData;
+  }
+  jpeg_create_decompress(&info);
+  info.src = &source.manager;
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = job.bgra ? JCS_EXT_BGRA : JCS_EXT_RGBA;
+  jpeg_start_decompress(&info);
+  if (static_cast<int64_t>(info.output_width) != width || static_cast<int64_t>(info.output_height) != height) {
+    zLog(kTag, this, 2, "invalid JPEG data received.");
+    jpeg_destroy_decompress(&info);
+    return kBadData;
+  }
+  uint8_t* rows = lane.jpegRows.data();
+  const auto* colours = reinterpret_cast<const uint32_t*>(rows);
+  for (line = 0; line < height; ++line) {
+    JSAMPROW row = rows + (line - batchStart) * width * 4;
+    jpeg_read_scanlines(&info, &row, 1);
+    if (source.ranOut) {
+      // The rows before the one that ran out are kept.
+      drawRows(lane, job, colours, batchStart, line - batchStart, kPathJpeg);
+      jpeg_destroy_decompress(&info);
+      return 0;
+    }
+    if (line + 1 - batchStart == kJpegBatchRows || line + 1 == height) {
+      drawRows(lane, job, colours, batchStart, line + 1 - batchStart, kPathJpeg);
+      batchStart = line + 1;
+    }
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return 0;
+}
+
+// --- The filters.
+
+void RFBDecoderTight::copyFilter8(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool bgra) {
+  for (int64_t i = 0, n = rows * width; i < n; ++i) out[i] = inOrder(zColor8ToRGBA(in[i]), bgra);
+}
+
+void RFBDecoderTight::copyFilter16(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool is555,
+                                   bool bgra) {
+  for (int64_t i = 0, n = rows * width; i < n; ++i) {
+    const auto v = static_cast<uint16_t>(in[2 * i] | in[2 * i + 1] << 8);
+    out[i] = inOrder(is555 ? zWidenRGB555(v) : zWidenRGB565(v), bgra);
+  }
+}
+
+namespace {
+
+template <int kStep, bool kBGRA>
+void copyThree(const uint8_t* in, uint32_t* out, int64_t n) {
+  for (int64_t i = 0; i < n; ++i, in += kStep) out[i] = packed(in[0], in[1], in[2], kBGRA);
+}
+
+}  // namespace
+
+void RFBDecoderTight::copyFilter24(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool bgra) {
+  bgra ? copyThree<3, true>(in, out, rows * width) : copyThree<3, false>(in, out, rows * width);
+}
+
+void RFBDecoderTight::copyFilter32(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool bgra) {
+  bgra ? copyThree<4, true>(in, out, rows * width) : copyThree<4, false>(in, out, rows * width);
+}
+
+void RFBDecoderTight::paletteFilter(const Job& job, const uint8_t* in, uint32_t* out, int64_t rows,
+                                    int64_t width) {
+  if (job.paletteCount == 2) {
+    const int64_t rowBytes = (width + 7) / 8;
+    const uint32_t colours[2] = {job.palette[0], job.palette[1]};
+    for (int64_t y = 0; y < rows; ++y, in += rowBytes, out += width) {
+      for (int64_t x = 0; x < width; ++x) out[x] = colours[(in[x >> 3] >> (7 - (x & 7))) & 1];
+    }
+    return;
+  }
+  for (int64_t i = 0, n = rows * width; i < n; ++i) out[i] = job.palette[in[i]];
+}
+
+namespace {
+
+template <bool kBGRA>
+void gradient24(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows, int64_t width) {
+  constexpr int kShifts[3] = {kBGRA ? 16 : 0, 8, kBGRA ? 0 : 16};
+  for (int64_t y = 0; y < rows; ++y, out += width) {
+    int32_t left[3] = {0, 0, 0};
+    int32_t aboveLeft[3] = {0, 0, 0};
+    for (int64_t x = 0; x < width; ++x, in += 3) {
+      const uint32_t up = previous[x];
+      uint32_t value[3];
+      for (int c = 0; c < 3; ++c) {
+        const auto above = static_cast<int32_t>(up >> kShifts[c] & 0xFF);
+        value[c] = (predicted(left[c], above, aboveLeft[c], 255) + in[c]) & 0xFF;
+        left[c] = static_cast<int32_t>(value[c]);
+        aboveLeft[c] = above;
+      }
+      out[x] = previous[x] = packed(value[0], value[1], value[2], kBGRA);
+    }
+  }
+}
+
+}  // namespace
+
+void RFBDecoderTight::gradientFilter24(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows,
+                                       int64_t width, bool bgra) {
+  bgra ? gradient24<true>(previous, in, out, rows, width) : gradient24<false>(previous, in, out, rows, width);
+}
+
+namespace {
+
+// The 16-bit gradients: components of `bits` (red, green, blue) from the
+// received value at `shifts`, the decoded colour each component shifted up
+// to 8 bits with the low bits zero.
+void gradient16(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows, int64_t width,
+                const int (&shifts)[3], const int (&bits)[3], bool bgra) {
+  const int wordShifts[3] = {bgra ? 16 : 0, 8, bgra ? 0 : 16};
+  int32_t maxima[3];
+  for (int c = 0; c < 3; ++c) maxima[c] = (1 << bits[c]) - 1;
+  for (int64_t y = 0; y < rows; ++y, out += width) {
+    int32_t left[3] = {0, 0, 0};
+    int32_t aboveLeft[3] = {0, 0, 0};
+    for (int64_t x = 0; x < width; ++x, in += 2) {
+      const uint32_t received = in[0] | in[1] << 8;
+      const uint32_t up = previous[x];
+      uint32_t value[3];
+      for (int c = 0; c < 3; ++c) {
+        const auto above = static_cast<int32_t>((up >> wordShifts[c] & 0xFF) >> (8 - bits[c]));
+        const uint32_t component = received >> shifts[c] & static_cast<uint32_t>(maxima[c]);
+        value[c] = (predicted(left[c], above, aboveLeft[c], maxima[c]) + component) &
+                   static_cast<uint32_t>(maxima[c]);
+        left[c] = static_cast<int32_t>(value[c]);
+        aboveLeft[c] = above;
+      }
+      out[x] = previous[x] =
+          packed(value[0] << (8 - bits[0]), value[1] << (8 - bits[1]), value[2] << (8 - bits[2]), bgra);
+    }
+  }
+}
+
+}  // namespace
+
+void RFBDecoderTight::gradientFilter565(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows,
+                                        int64_t width, bool bgra) {
+  gradient16(previous, in, out, rows, width, {11, 5, 0}, {5, 6, 5}, bgra);
+}
+
+void RFBDecoderTight::gradientFilter555(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows,
+                                        int64_t width, bool bgra) {
+  gradient16(previous, in, out, rows, width, {10, 5, 0}, {5, 5, 5}, bgra);
+}

@@ -1,0 +1,573 @@
+// The Tight decoder on the scripted server's encoder and on hand-made bytes:
+// every filter at every pixel size, the zlib streams across rectangles and
+// their resets, JPEG, the bad inputs, and the same pictures with the lanes
+// on and off. Pictures are compared as 0x00RRGGBB words read back from a
+// 32-bit frame buffer, so that the widened colours are seen exactly.
+
+#include "app/vnc/RFBDecoderTight.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/viewer-scene/CYGLFrameBufferLayer.h"
+#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/vnc/RFBNetworkSource.h"
+#include "graphics2d/ZBitmap.h"
+#include "tests/fakerfb/FakeRFBMessages.h"
+#include "tests/fakerfb/FakeRFBTightEncoder.h"
+#include "tests/foundation/StreamTestSupport.h"
+#include "tests/xhelper/XHelperPictures.h"
+
+namespace {
+
+using fakerfb::Bytes;
+using fakerfb::operator+;
+using fakerfb::TightEncoder;
+using Filter = TightEncoder::Filter;
+
+constexpr uint8_t kSentinel = 0xA5;
+
+std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// One rectangle of a script: where it goes and its payload.
+struct Rect {
+  ZIntRect rect;
+  Bytes payload;
+};
+
+// A frame buffer, a decoder and a stream of rectangles.
+class Decoding {
+ public:
+  Decoding(int64_t width, int64_t height, int bitsPerPixel, int lanes, ZBitmapFormat format = kZBitmapFormatBGRA32)
+      : m_width(width), m_height(height) {
+    m_frameBuffer = ZSmartPtr<RFBFramebuffer>(new RFBFramebuffer(0));
+    m_frameBuffer->setPixelFormat(format);
+    m_frameBuffer->resize(width, height);
+    m_layer = CYGLFrameBufferLayer::create(m_frameBuffer.get());
+    m_decoder = ZSmartPtr<RFBDecoderTight>(new RFBDecoderTight());
+    m_decoder->setJpegLanes(lanes);
+    m_format.bitsPerPixel = static_cast<uint8_t>(bitsPerPixel);
+    if (bitsPerPixel != 32) {
+      // What the session asks for at these sizes: RGB565 or BGR233.
+      m_format.depth = bitsPerPixel == 16 ? 16 : 8;
+      const uint8_t maxima[3] = {bitsPerPixel == 16 ? uint8_t{31} : uint8_t{7},
+                                 bitsPerPixel == 16 ? uint8_t{63} : uint8_t{7},
+                                 bitsPerPixel == 16 ? uint8_t{31} : uint8_t{3}};
+      m_format.redMax[1] = maxima[0];
+      m_format.greenMax[1] = maxima[1];
+      m_format.blueMax[1] = maxima[2];
+    }
+  }
+
+  // Decodes the rectangles in order from one stream (followed by the
+  // sentinel), then finishes: every result, the finish's last.
+  std::vector<int32_t> decode(const std::vector<Rect>& rects) {
+    std::string bytes;
+    for (const Rect& r : rects) bytes += text(r.payload);
+    bytes.push_back(static_cast<char>(kSentinel));
+    ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create({{0, bytes}, {-103, ""}});
+    stream->setTimeout(1);
+    m_source = ZSmartPtr<RFBNetworkSource>(new RFBNetworkSource(stream.get()));
+    m_decoder->attach(m_source.get(), m_layer.get());
+    std::vector<int32_t> results;
+    for (const Rect& r : rects) {
+      results.push_back(m_decoder->decode(r.rect, m_format));
+      if (results.back() != 0) break;
+    }
+    results.push_back(m_decoder->finish());
+    return results;
+  }
+  int32_t decodeOne(const ZIntRect& rect, const Bytes& payload) {
+    const std::vector<int32_t> results = decode({{rect, payload}});
+    return results[0] != 0 ? results[0] : results[1];
+  }
+  bool sentinelIsNext() {
+    uint8_t next = 0;
+    return m_source->readExactly(&next, 1) == 0 && next == kSentinel;
+  }
+
+  // The frame buffer as 0x00RRGGBB words.
+  std::vector<uint32_t> picture() {
+    std::vector<uint32_t> words;
+    ZBitmap* bitmap = m_frameBuffer->bitmap();
+    for (int64_t y = 0; y < m_height; ++y) {
+      const uint8_t* row = bitmap->rowPointer(y);
+      for (int64_t x = 0; x < m_width; ++x) {
+        if (bitmap->pixelFormat() == kZBitmapFormatBGRA32) {
+          words.push_back(row[4 * x] | row[4 * x + 1] << 8 | row[4 * x + 2] << 16);
+        } else if (bitmap->pixelFormat() == kZBitmapFormatRGBA32) {
+          words.push_back(row[4 * x + 2] | row[4 * x + 1] << 8 | row[4 * x] << 16);
+        } else {
+          uint16_t v = 0;
+          std::memcpy(&v, row + 2 * x, 2);
+          words.push_back(v);
+        }
+      }
+    }
+    return words;
+  }
+  std::vector<uint32_t> region(const ZIntRect& rect) {
+    const std::vector<uint32_t> all = picture();
+    std::vector<uint32_t> part;
+    for (int64_t y = rect.y; y < rect.y + rect.height; ++y) {
+      for (int64_t x = rect.x; x < rect.x + rect.width; ++x) part.push_back(all[y * m_width + x]);
+    }
+    return part;
+  }
+  RFBDecoderTight& decoder() { return *m_decoder; }
+  void readFrom(RFBNetworkSource* source) { m_decoder->attach(source, m_layer.get()); }
+  RFBNetworkSource* source() { return m_source.get(); }
+
+ private:
+  int64_t m_width;
+  int64_t m_height;
+  ZSmartPtr<RFBFramebuffer> m_frameBuffer;
+  ZSmartPtr<CYGLFrameBufferLayer> m_layer;
+  ZSmartPtr<RFBDecoderTight> m_decoder;
+  ZSmartPtr<RFBNetworkSource> m_source;
+  RFBPixelFormat m_format;
+};
+
+// A picture of `colours` distinct colours (2 to 256), or of smooth gradients
+// and noise with colours = 0.
+std::vector<uint32_t> pictureOf(int width, int height, int colours, uint64_t seed) {
+  xhelper::Picture picture(width, height);
+  xhelper::Random random(seed);
+  if (colours > 0)
+    xhelper::drawPaletteTile(&picture, 0, 0, width, height, colours, &random);
+  else
+    xhelper::drawPhoto(&picture, 0, 0, width, height, seed, 0);
+  for (uint32_t& p : picture.pixels) p &= 0xFFFFFF;
+  return picture.pixels;
+}
+
+std::vector<uint32_t> shownBy(const TightEncoder& encoder, const std::vector<uint32_t>& pixels, Filter filter) {
+  std::vector<uint32_t> shown;
+  for (uint32_t p : pixels) shown.push_back(encoder.shown(p, filter));
+  return shown;
+}
+
+size_t differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size());
+  size_t count = 0;
+  for (size_t i = 0; i < a.size(); ++i) count += a[i] != b[i];
+  return count;
+}
+
+struct FilterCase {
+  int bitsPerPixel;
+  Filter filter;
+  int colours;  // 0: a photo
+  int width;
+  int height;
+  int path;
+};
+
+std::string filterCaseName(const testing::TestParamInfo<std::tuple<FilterCase, int>>& info) {
+  const FilterCase& c = std::get<0>(info.param);
+  static const char* kFilters[] = {"None", "Copy", "Palette", "Gradient"};
+  return std::string(kFilters[static_cast<int>(c.filter)]) + std::to_string(c.bitsPerPixel) + "bpp" +
+         std::to_string(c.colours) + "colours" + std::to_string(c.width) + "x" + std::to_string(c.height) + "Lanes" +
+         std::to_string(std::get<1>(info.param));
+}
+
+class TightFilters : public testing::TestWithParam<std::tuple<FilterCase, int>> {};
+
+// Each rectangle is drawn where it belongs and reads exactly its payload;
+// the rest of the screen keeps its fill.
+TEST_P(TightFilters, DecodeToTheEncodedPicture) {
+  const FilterCase& c = std::get<0>(GetParam());
+  Decoding decoding(c.width + 10, c.height + 6, c.bitsPerPixel, std::get<1>(GetParam()));
+  TightEncoder encoder(c.bitsPerPixel);
+  const std::vector<uint32_t> pixels = pictureOf(c.width, c.height, c.colours, 7);
+  const ZIntRect all{0, 0, c.width + 10, c.height + 6};
+  const ZIntRect rect{4, 3, c.width, c.height};
+  TightEncoder::Options options;
+  options.stream = c.colours == 2 ? 1 : 2;
+  const std::vector<int32_t> results = decoding.decode(
+      {{all, encoder.fill(0x102030)}, {rect, encoder.basic(pixels, c.width, c.height, c.filter, options)}});
+  EXPECT_EQ(results, (std::vector<int32_t>{0, 0, 0}));
+  EXPECT_TRUE(decoding.sentinelIsNext());
+  EXPECT_EQ(differing(decoding.region(rect), shownBy(encoder, pixels, c.filter)), 0u);
+  EXPECT_EQ(decoding.region({0, 0, 4, 3}), std::vector<uint32_t>(12, encoder.shown(0x102030)));
+  EXPECT_EQ(decoding.decoder().paintedPixels(c.path), uint64_t(c.width * c.height));
+  EXPECT_EQ(decoding.decoder().paintedPixels(RFBDecoderTight::kPathPalette256),
+            c.colours == 256 && c.filter == Filter::kPalette ? uint64_t(c.width * c.height) : 0u);
+}
+
+// 1 and 2 pixels stay under 12 bytes and skip zlib; 300 × 400 inflates in
+// several chunks at every size (the 24-bit chunk holds 195 such rows).
+INSTANTIATE_TEST_SUITE_P(
+    Filters, TightFilters,
+    testing::Combine(
+        testing::Values(FilterCase{32, Filter::kNone, 0, 300, 400, RFBDecoderTight::kPathCopy},
+                        FilterCase{32, Filter::kCopy, 0, 2, 1, RFBDecoderTight::kPathCopy},
+                        FilterCase{32, Filter::kGradient, 0, 300, 400, RFBDecoderTight::kPathGradient},
+                        FilterCase{32, Filter::kGradient, 0, 3, 1, RFBDecoderTight::kPathGradient},
+                        FilterCase{32, Filter::kPalette, 2, 33, 20, RFBDecoderTight::kPathPalette},
+                        FilterCase{32, Filter::kPalette, 17, 64, 64, RFBDecoderTight::kPathPalette},
+                        FilterCase{32, Filter::kPalette, 256, 128, 128, RFBDecoderTight::kPathPalette},
+                        FilterCase{16, Filter::kNone, 0, 300, 400, RFBDecoderTight::kPathCopy},
+                        FilterCase{16, Filter::kGradient, 0, 300, 400, RFBDecoderTight::kPathGradient},
+                        FilterCase{16, Filter::kPalette, 256, 128, 128, RFBDecoderTight::kPathPalette},
+                        FilterCase{8, Filter::kNone, 0, 300, 400, RFBDecoderTight::kPathCopy},
+                        FilterCase{8, Filter::kGradient, 0, 40, 30, RFBDecoderTight::kPathCopy},
+                        FilterCase{8, Filter::kPalette, 2, 17, 9, RFBDecoderTight::kPathPalette}),
+        testing::Values(0, 2)),
+    filterCaseName);
+
+// A red-first frame buffer takes the colours converted, every kind alike.
+TEST(TightFrameBufferOrder, ARedFirstFrameBufferShowsTheSamePicture) {
+  const std::vector<uint32_t> smooth = pictureOf(48, 40, 0, 12);
+  const std::vector<uint32_t> tiles = pictureOf(48, 40, 30, 13);
+  std::vector<std::vector<uint32_t>> pictures;
+  for (ZBitmapFormat format : {kZBitmapFormatBGRA32, kZBitmapFormatRGBA32}) {
+    Decoding decoding(96, 80, 32, 0, format);
+    TightEncoder encoder(32);
+    EXPECT_EQ(decoding.decode({{{0, 0, 48, 40}, encoder.basic(smooth, 48, 40, Filter::kGradient, {})},
+                               {{48, 0, 48, 40}, encoder.basic(tiles, 48, 40, Filter::kPalette, {})},
+                               {{0, 40, 48, 40}, encoder.jpeg(smooth, 48, 40, 90)},
+                               {{48, 40, 48, 40}, encoder.basic(smooth, 48, 40, Filter::kNone, {})}}),
+              std::vector<int32_t>(5, 0));
+    EXPECT_EQ(decoding.region({0, 0, 48, 40}), smooth);
+    EXPECT_EQ(decoding.region({48, 0, 48, 40}), tiles);
+    pictures.push_back(decoding.picture());
+  }
+  EXPECT_EQ(differing(pictures[0], pictures[1]), 0u);
+}
+
+TEST(TightCompactLength, TakesOneToThreeBytes) {
+  struct Case {
+    Bytes bytes;
+    uint32_t length;
+  };
+  const Case cases[] = {{{0x00}, 0},          {{0x7F}, 127},           {{0x80, 0x01}, 128},
+                        {{0x90, 0x4E}, 10000}, {{0xFF, 0x7F}, 16383},   {{0x80, 0x80, 0x01}, 16384},
+                        {{0xFF, 0xFF, 0xFF}, 4194303}};
+  for (const Case& c : cases) {
+    Decoding decoding(4, 4, 32, 0);
+    decoding.decode({});
+    ZSmartPtr<ScriptedInputStream> stream =
+        ScriptedInputStream::create({{0, text(c.bytes) + static_cast<char>(kSentinel)}, {-103, ""}});
+    ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(stream.get()));
+    decoding.decoder().attach(source.get(), nullptr);
+    uint32_t length = 0;
+    EXPECT_EQ(decoding.decoder().readCompactLength(&length), 0);
+    EXPECT_EQ(length, c.length);
+    uint8_t next = 0;
+    EXPECT_EQ(source->readExactly(&next, 1), 0);
+    EXPECT_EQ(next, kSentinel) << "read " << c.bytes.size() << " bytes for " << c.length;
+    EXPECT_EQ(TightEncoder::compactLength(c.length), c.bytes);
+  }
+}
+
+// 17 pixels of 1 bit need 3 bytes a row; two rows stay under 12 bytes and
+// come as they are. Bit 7 of each byte is the leftmost pixel.
+TEST(TightPalette, TwoColourRowsAreWholeBytesMostSignificantBitFirst) {
+  Decoding decoding(20, 4, 32, 0);
+  const Bytes payload = {0x40, 0x01, 0x01, 0x10, 0x20, 0x30, 0xA0, 0xB0, 0xC0,
+                         0x80, 0x00, 0x80,  // row 0: pixels 0 and 16
+                         0x7F, 0xFF, 0x00};  // row 1: pixels 1 to 15
+  ASSERT_EQ(decoding.decodeOne({1, 1, 17, 2}, payload), 0);
+  EXPECT_TRUE(decoding.sentinelIsNext());
+  const std::vector<uint32_t> shown = decoding.region({1, 1, 17, 2});
+  for (int x = 0; x < 17; ++x) {
+    EXPECT_EQ(shown[x], x == 0 || x == 16 ? 0xA0B0C0u : 0x102030u) << "row 0 pixel " << x;
+    EXPECT_EQ(shown[17 + x], x >= 1 && x <= 15 ? 0xA0B0C0u : 0x102030u) << "row 1 pixel " << x;
+  }
+}
+
+// An index past the palette's colours shows black, not a colour left from
+// an earlier rectangle's larger palette.
+TEST(TightPalette, AnIndexPastThePaletteIsBlack) {
+  Decoding decoding(8, 8, 32, 0);
+  TightEncoder encoder(32);
+  const std::vector<uint32_t> many = pictureOf(8, 8, 40, 3);
+  ASSERT_EQ(decoding.decodeOne({0, 0, 8, 8}, encoder.basic(many, 8, 8, Filter::kPalette, {})), 0);
+  const Bytes payload = {0x40, 0x01, 0x02, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 39, 2};
+  ASSERT_EQ(decoding.decodeOne({0, 0, 4, 1}, payload), 0);
+  EXPECT_EQ(decoding.region({0, 0, 4, 1}), (std::vector<uint32_t>{0x010203, 0x040506, 0, 0x070809}));
+}
+
+// The data of a stream's rectangles is one zlib stream: a later rectangle
+// can only be read with what the earlier ones left, until a reset.
+TEST(TightStreams, CarryOverUntilTheServerResetsThem) {
+  for (int lanes : {0, 2}) {
+    SCOPED_TRACE(lanes);
+    Decoding decoding(64, 64, 32, lanes);
+    TightEncoder encoder(32);
+    const std::vector<uint32_t> a = pictureOf(32, 32, 0, 1);
+    const std::vector<uint32_t> b = pictureOf(32, 32, 0, 2);
+    TightEncoder::Options on3;
+    on3.stream = 3;
+    TightEncoder::Options reset3 = on3;
+    reset3.resets = 0x0F;  // every stream, started or not
+    std::vector<Rect> rects = {{{0, 0, 32, 32}, encoder.basic(a, 32, 32, Filter::kNone, on3)},
+                               {{32, 0, 32, 32}, encoder.basic(b, 32, 32, Filter::kNone, on3)},
+                               {{0, 32, 32, 32}, encoder.basic(b, 32, 32, Filter::kGradient, reset3)},
+                               {{32, 32, 32, 32}, encoder.basic(a, 32, 32, Filter::kNone, on3)}};
+    EXPECT_EQ(decoding.decode(rects), (std::vector<int32_t>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(decoding.region({0, 0, 32, 32}), a);
+    EXPECT_EQ(decoding.region({32, 0, 32, 32}), b);
+    EXPECT_EQ(decoding.region({0, 32, 32, 32}), b);
+    EXPECT_EQ(decoding.region({32, 32, 32, 32}), a);
+    // A server that starts stream 3 afresh without saying so is not
+    // understood: the decoder kept the stream.
+    TightEncoder::Options silent = on3;
+    TightEncoder other(32);
+    EXPECT_EQ(decoding.decodeOne({0, 0, 32, 32}, other.basic(a, 32, 32, Filter::kNone, silent)),
+              RFBDecoderTight::kZLibFailed);
+  }
+}
+
+// A reset asked for by a fill rectangle takes effect on the stream's next
+// use.
+TEST(TightStreams, AResetOnAFillAppliesToTheNextRectangleOfTheStream) {
+  Decoding decoding(16, 16, 32, 2);
+  TightEncoder encoder(32);
+  const std::vector<uint32_t> a = pictureOf(16, 8, 0, 4);
+  EXPECT_EQ(decoding.decode({{{0, 0, 16, 8}, encoder.basic(a, 16, 8, Filter::kNone, {})},
+                             {{0, 8, 16, 8}, encoder.fill(0x445566, 0x01)},
+                             {{0, 8, 16, 8}, encoder.basic(a, 16, 8, Filter::kNone, {})}}),
+            (std::vector<int32_t>{0, 0, 0, 0}));
+  EXPECT_EQ(decoding.region({0, 8, 16, 8}), a);
+}
+
+TEST(TightJpeg, DecodesCloseToThePictureAndCountsItsPath) {
+  for (int lanes : {0, 3}) {
+    SCOPED_TRACE(lanes);
+    Decoding decoding(200, 120, 32, lanes);
+    TightEncoder encoder(32);
+    const std::vector<uint32_t> photo = pictureOf(160, 100, 0, 9);
+    ASSERT_EQ(decoding.decodeOne({20, 10, 160, 100}, encoder.jpeg(photo, 160, 100, 95)), 0);
+    EXPECT_TRUE(decoding.sentinelIsNext());
+    const std::vector<uint32_t> shown = decoding.region({20, 10, 160, 100});
+    double squares = 0;
+    for (size_t i = 0; i < photo.size(); ++i) {
+      for (int shift : {0, 8, 16}) {
+        const double d = double(photo[i] >> shift & 0xFF) - double(shown[i] >> shift & 0xFF);
+        squares += d * d;
+      }
+    }
+    const double psnr = 10 * std::log10(255.0 * 255.0 / (squares / (photo.size() * 3.0)));
+    EXPECT_GE(psnr, 30.0);
+    EXPECT_EQ(decoding.decoder().paintedPixels(RFBDecoderTight::kPathJpeg), 160u * 100u);
+  }
+}
+
+// JPEG data that ends early keeps the rows decoded before the end and is
+// no failure.
+TEST(TightJpeg, DataThatEndsEarlyKeepsTheRowsBefore) {
+  Decoding decoding(64, 64, 32, 0);
+  TightEncoder encoder(32);
+  const std::vector<uint32_t> photo = pictureOf(64, 64, 0, 5);
+  Bytes image = encoder.jpeg(photo, 64, 64, 90);
+  // The control byte and a two-byte length, then the JPEG data: keep its
+  // first nine tenths (the tables take the first half).
+  const size_t length = (image.size() - 3) * 9 / 10;
+  Bytes cut{0x90};
+  cut = cut + TightEncoder::compactLength(static_cast<uint32_t>(length));
+  cut.insert(cut.end(), image.begin() + 3, image.begin() + 3 + static_cast<ptrdiff_t>(length));
+  EXPECT_EQ(decoding.decodeOne({0, 0, 64, 64}, cut), 0);
+  EXPECT_TRUE(decoding.sentinelIsNext());
+  EXPECT_GT(decoding.decoder().paintedPixels(RFBDecoderTight::kPathJpeg), 0u);
+  EXPECT_LT(decoding.decoder().paintedPixels(RFBDecoderTight::kPathJpeg), 64u * 64u);
+}
+
+Bytes zlibOf(const Bytes& plain) {
+  z_stream z{};
+  deflateInit(&z, 6);
+  Bytes out(plain.size() + 64);
+  z.next_in = const_cast<Bytef*>(plain.data());
+  z.avail_in = static_cast<uInt>(plain.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_SYNC_FLUSH);
+  out.resize(out.size() - z.avail_out);
+  deflateEnd(&z);
+  return out;
+}
+
+Bytes basicWithData(uint8_t control, const Bytes& compressed) {
+  Bytes payload{control};
+  payload = payload + TightEncoder::compactLength(static_cast<uint32_t>(compressed.size())) + compressed;
+  return payload;
+}
+
+struct BadCase {
+  const char* name;
+  Bytes payload;
+  int32_t result;
+};
+
+// Each bad rectangle fails with its code; none draws past its rectangle or
+// reads past its bytes where its length is known.
+TEST(TightBadInput, FailsWithAClearCode) {
+  TightEncoder encoder(32);
+  const std::vector<uint32_t> photo = pictureOf(16, 16, 0, 2);
+  Bytes jpeg = encoder.jpeg(photo, 16, 16, 80);
+  Bytes corrupt = jpeg;
+  // Past the SOI marker, the header's bytes scrambled.
+  for (size_t i = 4; i < 40 && i < corrupt.size(); ++i) corrupt[i] ^= 0x5A;
+  const Bytes wrongSize = TightEncoder(32).jpeg(pictureOf(16, 8, 0, 2), 16, 8, 80);
+  const std::vector<BadCase> cases = {
+      {"filter id 3", {0x40, 0x03}, -1001},
+      {"palette of one colour", {0x40, 0x01, 0x00, 1, 2, 3}, -1001},
+      {"basic compact length 0", {0x00, 0x00}, -1001},
+      {"jpeg compact length 0", {0x90, 0x00}, -1001},
+      {"control type 10", {0xA0}, -1001},
+      {"control type 15", {0xF0}, -1001},
+      {"not zlib data", basicWithData(0x00, Bytes(40, 0x77)), -130},
+      {"fewer rows than the height", basicWithData(0x00, zlibOf(Bytes(16 * 3 * 15, 9))), -1001},
+      {"more rows than the height", basicWithData(0x00, zlibOf(Bytes(16 * 3 * 17, 9))), -1001},
+      {"a zlib bomb", basicWithData(0x00, zlibOf(Bytes(4 << 20, 0))), -1001},
+      {"jpeg of another size", wrongSize, -1001},
+      {"corrupt jpeg", corrupt, -1001},
+      {"jpeg that is no jpeg", {0x90, 0x05, 1, 2, 3, 4, 5}, -1001},
+  };
+  for (const BadCase& c : cases) {
+    for (int lanes : {0, 2}) {
+      SCOPED_TRACE(std::string(c.name) + " lanes " + std::to_string(lanes));
+      Decoding decoding(16, 16, 32, lanes);
+      EXPECT_EQ(decoding.decodeOne({0, 0, 16, 16}, c.payload), c.result);
+    }
+  }
+}
+
+TEST(TightBadInput, AFullPaletteIsNoFailure) {
+  Decoding decoding(16, 16, 32, 0);
+  Bytes payload = {0x40, 0x01, 0xFF};
+  for (int i = 0; i < 256; ++i) payload = payload + Bytes{uint8_t(i), uint8_t(255 - i), 7};
+  Bytes indices;
+  for (int i = 0; i < 256; ++i) indices.push_back(uint8_t(255 - i));
+  payload = payload + TightEncoder::compactLength(static_cast<uint32_t>(zlibOf(indices).size())) + zlibOf(indices);
+  ASSERT_EQ(decoding.decodeOne({0, 0, 16, 16}, payload), 0);
+  EXPECT_EQ(decoding.region({0, 0, 2, 1}), (std::vector<uint32_t>{0xFF0007, 0xFE0107}));
+}
+
+TEST(TightBadInput, ARectangleOutsideTheFrameBufferReadsNothing) {
+  Decoding decoding(16, 16, 32, 0);
+  TightEncoder encoder(32);
+  EXPECT_EQ(decoding.decodeOne({10, 0, 7, 4}, encoder.fill(0x123456)), RFBDecoder::kMalformed);
+  uint8_t first = 0;
+  EXPECT_EQ(decoding.source()->readExactly(&first, 1), 0);
+  EXPECT_EQ(first, 0x80);
+}
+
+// A lane's failure is answered by the next decode or finish, and the
+// picture of the rectangles before it stays.
+TEST(TightLanes, AFailureOnALaneReachesTheCaller) {
+  Decoding decoding(32, 32, 32, 2);
+  TightEncoder encoder(32);
+  const std::vector<uint32_t> a = pictureOf(32, 16, 0, 8);
+  const std::vector<int32_t> results =
+      decoding.decode({{{0, 0, 32, 16}, encoder.basic(a, 32, 16, Filter::kNone, {})},
+                       {{0, 16, 32, 16}, basicWithData(0x10, Bytes(40, 0x77))},
+                       {{0, 16, 32, 16}, encoder.fill(0x112233)}});
+  ASSERT_GE(results.size(), 2u);
+  EXPECT_EQ(std::count(results.begin(), results.end(), RFBDecoderTight::kZLibFailed), 1);
+  EXPECT_EQ(decoding.region({0, 0, 32, 16}), a);
+}
+
+// Many rectangles of every kind, on every stream, some over others: the
+// lanes give the picture of the serial decode.
+TEST(TightLanes, GiveTheSerialPicture) {
+  constexpr int kSide = 256;
+  std::vector<Rect> rects;
+  TightEncoder encoder(32);
+  xhelper::Random random(11);
+  for (int i = 0; i < 120; ++i) {
+    const int w = 8 + static_cast<int>(random.below(120));
+    const int h = 8 + static_cast<int>(random.below(120));
+    const ZIntRect rect{random.below(kSide - w), random.below(kSide - h), w, h};
+    const int kind = static_cast<int>(random.below(5));
+    TightEncoder::Options options;
+    options.stream = static_cast<int>(random.below(4));
+    options.resets = random.below(8) == 0 ? static_cast<uint8_t>(1u << random.below(4)) : 0;
+    const int colours = kind == 2 ? 2 + static_cast<int>(random.below(255)) : 0;
+    const std::vector<uint32_t> pixels = pictureOf(w, h, colours, static_cast<uint64_t>(i));
+    Bytes payload;
+    switch (kind) {
+      case 0: payload = encoder.fill(static_cast<uint32_t>(random.next()) & 0xFFFFFF, options.resets); break;
+      case 1: payload = encoder.jpeg(pixels, w, h, 70, options.resets); break;
+      case 2: payload = encoder.basic(pixels, w, h, Filter::kPalette, options); break;
+      case 3: payload = encoder.basic(pixels, w, h, Filter::kGradient, options); break;
+      default: payload = encoder.basic(pixels, w, h, Filter::kNone, options); break;
+    }
+    rects.push_back({rect, payload});
+  }
+  Decoding serial(kSide, kSide, 32, 0);
+  const std::vector<int32_t> serialResults = serial.decode(rects);
+  ASSERT_EQ(serialResults, std::vector<int32_t>(rects.size() + 1, 0));
+  for (int lanes : {1, 4}) {
+    Decoding parallel(kSide, kSide, 32, lanes);
+    EXPECT_EQ(parallel.decode(rects), serialResults);
+    EXPECT_EQ(differing(parallel.picture(), serial.picture()), 0u) << lanes << " lanes";
+  }
+}
+
+}  // namespace
+
+// --- Steady decoding allocates nothing: counted through the sanitizer
+// allocator's hooks, on every thread while the count is open; a build
+// without a sanitizer skips the test.
+
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*)) __attribute__((weak));
+
+namespace {
+
+std::atomic<bool> gCounting{false};
+std::atomic<int> gAllocations{0};
+
+void countAllocation(const volatile void*, size_t) {
+  if (gCounting) ++gAllocations;
+}
+void ignoreFree(const volatile void*) {}
+
+TEST(TightAllocation, SteadyRoundsOfRectanglesAllocateNothing) {
+  if (!__sanitizer_install_malloc_and_free_hooks) GTEST_SKIP() << "no sanitizer allocator to count with";
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreFree) != 0;
+  ASSERT_TRUE(installed);
+  for (int lanes : {0, 2}) {
+    SCOPED_TRACE(lanes);
+    TightEncoder encoder(32);
+    // A lane holds the buffers of several rectangles in turn: the rounds
+    // before the counted one grow them all.
+    constexpr int kWarmRounds = 12;
+    std::vector<Rect> round;
+    for (int pass = 0; pass <= kWarmRounds; ++pass) {
+      TightEncoder::Options options;
+      for (int i = 0; i < 4; ++i) {
+        options.stream = i;
+        const std::vector<uint32_t> pixels = pictureOf(64, 32, i == 1 ? 2 : i == 2 ? 200 : 0, 10 + i);
+        const Filter filter = i == 1 || i == 2 ? Filter::kPalette : i == 3 ? Filter::kGradient : Filter::kNone;
+        round.push_back({{0, i * 32, 64, 32}, encoder.basic(pixels, 64, 32, filter, options)});
+      }
+      round.push_back({{64, 0, 64, 128}, encoder.fill(0x808080)});
+    }
+    std::string bytes;
+    for (const Rect& r : round) bytes += text(r.payload);
+    ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create({{0, bytes}, {-103, ""}});
+    Decoding decoding(128, 128, 32, lanes);
+    ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(stream.get()));
+    decoding.readFrom(source.get());
+    RFBPixelFormat format;
+    const size_t half = round.size() / (kWarmRounds + 1) * kWarmRounds;
+    for (size_t i = 0; i < half; ++i) ASSERT_EQ(decoding.decoder().decode(round[i].rect, format), 0);
+    ASSERT_EQ(decoding.decoder().finish(), 0);
+    gAllocations = 0;
+    gCounting = true;
+    for (size_t i = half; i < round.size(); ++i) EXPECT_EQ(decoding.decoder().decode(round[i].rect, format), 0);
+    EXPECT_EQ(decoding.decoder().finish(), 0);
+    gCounting = false;
+    EXPECT_EQ(gAllocations.load(), 0);
+  }
+}
+
+}  // namespace
