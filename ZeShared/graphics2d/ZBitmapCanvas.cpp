@@ -199,12 +199,15 @@ Rows rowsOf(uint8_t* memory, const Target& target, const ZIntRect& rect, int64_t
 // The row bodies are forced inline so they are compiled for the kernel's
 // target.
 
-using Unaligned16 = uint16_t __attribute__((aligned(1), may_alias));
-using Unaligned32 = uint32_t __attribute__((aligned(1), may_alias));
+// Typedefs, not alias declarations: clang keeps a lowered alignment only on a
+// typedef, and would otherwise take these loads and stores as aligned ones.
+typedef uint16_t Unaligned16 __attribute__((aligned(1), may_alias));
+typedef uint32_t Unaligned32 __attribute__((aligned(1), may_alias));
 
 template <class Out, int InBytes, class Convert>
 inline void convertRow(uint8_t* __restrict out, const uint8_t* __restrict in, int64_t width, Convert convert) {
-  auto* target = reinterpret_cast<Out __attribute__((aligned(1), may_alias))*>(out);
+  typedef Out UnalignedOut __attribute__((aligned(1), may_alias));
+  auto* target = reinterpret_cast<UnalignedOut*>(out);
   for (int64_t i = 0; i < width; ++i) target[i] = convert(in + i * InBytes);
 }
 

@@ -3,9 +3,8 @@
 // 0xFF), each pixel exactly as zWidenRGB565 / zWidenRGB555 widens it, with the
 // canvas's vector row kernels: texture uploads and exports of 16-bit pictures
 // widen millions of pixels a frame. `height` rows of `width` pixels, the
-// source rows `inStride` bytes apart, the target's `outStride`. Pixels keep
-// their own alignment: source rows at even addresses, target rows at
-// multiples of four.
+// source rows `inStride` bytes apart, the target's `outStride`; either may
+// sit at any alignment.
 
 #include <cstdint>
 

@@ -18,21 +18,22 @@ struct RowCase {
 class ZPixelRows : public ::testing::TestWithParam<RowCase> {};
 
 // Every 16-bit value widens as the single-pixel widening does, whatever the
-// run length (the vector body, its scalar tail, or only the tail); nothing
-// past the run is written.
+// run length (the vector body, its scalar tail, or only the tail) and the
+// alignment of either side; nothing past the run is written.
 TEST_P(ZPixelRows, RowsEqualThePixelWideningForEveryValue) {
   const RowCase& c = GetParam();
-  std::vector<uint8_t> source(2 * 65536);
-  for (uint32_t v = 0; v < 65536; ++v) zStore16(source.data() + 2 * v, static_cast<uint16_t>(v));
-  std::vector<uint8_t> target(4 * 65536 + 4, 0xAB);
-  c.rows(source.data(), 0, target.data(), 0, 65536, 1);
+  std::vector<uint8_t> source(2 * 65536 + 1);
+  for (uint32_t v = 0; v < 65536; ++v) zStore16(source.data() + 1 + 2 * v, static_cast<uint16_t>(v));
+  std::vector<uint8_t> target(4 * 65536 + 5, 0xAB);
+  c.rows(source.data() + 1, 0, target.data() + 1, 0, 65536, 1);
   for (uint32_t v = 0; v < 65536; ++v)
-    ASSERT_EQ(zLoad32(target.data() + 4 * v), c.pixel(static_cast<uint16_t>(v))) << c.name << " value " << v;
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(target[4 * 65536 + i], 0xAB);
+    ASSERT_EQ(zLoad32(target.data() + 1 + 4 * v), c.pixel(static_cast<uint16_t>(v))) << c.name << " value " << v;
+  EXPECT_EQ(target[0], 0xAB);
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(target[4 * 65536 + i], 0xAB);
 
   for (int64_t count = 0; count <= 33; ++count) {
     std::vector<uint8_t> short_(4 * 40, 0xCD);
-    c.rows(source.data() + 2 * 1000, 0, short_.data(), 0, count, 1);
+    c.rows(source.data() + 1 + 2 * 1000, 0, short_.data(), 0, count, 1);
     for (int64_t i = 0; i < count; ++i)
       ASSERT_EQ(zLoad32(short_.data() + 4 * i), c.pixel(static_cast<uint16_t>(1000 + i))) << c.name << " run " << count;
     for (int64_t i = 4 * count; i < int64_t(short_.size()); ++i) ASSERT_EQ(short_[i], 0xCD) << c.name << " run " << count;
