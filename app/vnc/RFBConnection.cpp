@@ -254,8 +254,6 @@ void RFBConnection::bellDidRing(RFBClient*) {
   if (didReceiveBell().count()) didReceiveBell().fire(this);
 }
 
-// The extended clipboard is not taken up yet; its payload is read and
-// dropped, so the stream stays in step.
 // --- Session thread
 
 int32_t RFBConnection::waitForAnswer(uint64_t ticket) {
@@ -305,6 +303,7 @@ void RFBConnection::reset() {
   m_serverClipboardFlags = 0;
   for (std::atomic<uint32_t>& size : m_serverClipboardSizes) size = 0;
   m_serverClipboardRequested = false;
+  m_promiseCounter = 0;
 }
 
 // The server sees the link go at once, not only when the session object
@@ -402,6 +401,8 @@ int32_t RFBConnection::setUpSession() {
     const uint8_t shared = m_vncSettings->isAppleServer() ? 0xC1 : 1;
     if ((result = checked(unlocked([&] { return writer->writeClientInit(shared); }))) < 0) return result;
     if ((result = serverInitAndSessionChoice()) < 0) return result;
+    // A failed write of the clipboard set-up leaves the session running.
+    if (isClipboardAllowed() && checked(setUpClipboard(m_engine.get())) == kZResultCancelled) return kZResultCancelled;
     // No file transfer without the Apple server's file-copy session.
     if (m_flags & kFlagFileTransferAllowed) m_vncSettings->setFileTransferAvailable(false);
   }
@@ -484,6 +485,8 @@ int32_t RFBConnection::messageLoop() {
           m_autoUpdateOn = false;
           if (result < 0) break;
         }
+        if (m_settings && m_settings->isClipboardAutoSyncEnabled() && (result = checked(sendAppleClipboardMode())) < 0)
+          break;
         if (m_state != kPauseRequested) break;
         m_state = kPaused;
         while (m_state == kPaused) m_pauseCondition->waitWithTimeout(m_mutex, kPausePoll);

@@ -110,6 +110,16 @@ bool openExtendedCutText(const ClientMessage& message, uint32_t* flags, std::vec
   }
   *flags = be32(bytes, 8);
   formats->clear();
+  if (*flags & 0x01000000) {
+    // Capabilities: a plain largest size for each format.
+    Cursor cursor{bytes, 12};
+    for (int format = 0; format < 4 && cursor.ok; ++format) {
+      if (*flags & (1u << format)) formats->push_back(cursor.take(4));
+    }
+    const bool whole = cursor.ok && cursor.at == bytes.size();
+    if (!whole) *why = "capabilities without one size per format";
+    return whole;
+  }
   if (!(*flags & 0x10000000)) return true;
   Bytes inflated;
   if (!inflateSync(bytes.data() + 12, bytes.size() - 12, &inflated, why)) return false;

@@ -29,7 +29,8 @@ bool openAppleClipboard(const ClientMessage& message, uint8_t* flag, Bytes* data
 
 // An extended ClientCutText (negative length): the flags, and for a provide
 // the formats' bytes (text, RTF, HTML, DIB, those in the flags) inflated from
-// the sync-flushed zlib payload.
+// the sync-flushed zlib payload; for capabilities, the 4-byte largest size of
+// each format in the flags.
 bool openExtendedCutText(const ClientMessage& message, uint32_t* flags, std::vector<Bytes>* formats,
                          std::string* why);
 

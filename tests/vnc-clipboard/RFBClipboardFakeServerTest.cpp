@@ -191,14 +191,20 @@ TEST_F(ClipboardSessionTest, ExtendedServerGetsProvideAndRequest) {
   uint32_t flags = 0;
   std::vector<Bytes> formats;
   std::string why;
+  // The server's capabilities are answered with ours: text and RTF up to
+  // 4096 bytes while auto-sync is on.
   ASSERT_TRUE(m_inbox.get(0, &message));
+  ASSERT_TRUE(fakerfb::openExtendedCutText(message, &flags, &formats, &why)) << why;
+  EXPECT_EQ(flags, 0x1B000003u);
+  EXPECT_EQ(formats, (std::vector<Bytes>{{0, 0, 0x10, 0}, {0, 0, 0x10, 0}}));
+  ASSERT_TRUE(m_inbox.get(1, &message));
   ASSERT_TRUE(fakerfb::openExtendedCutText(message, &flags, &formats, &why)) << why;
   EXPECT_EQ(flags, 0x10000000u);
   EXPECT_TRUE(formats.empty());
 
   // Announced, provided, and provided again when the server asks.
   ASSERT_EQ(connection()->setClipboard(textClipboard("a\nb ü").get()), 0);
-  for (auto [n, expected] : {std::pair<size_t, uint32_t>{1, 0x08000001}, {2, 0x10000001}, {3, 0x10000001}}) {
+  for (auto [n, expected] : {std::pair<size_t, uint32_t>{2, 0x08000001}, {3, 0x10000001}, {4, 0x10000001}}) {
     SCOPED_TRACE(n);
     ASSERT_TRUE(m_inbox.get(n, &message));
     ASSERT_TRUE(fakerfb::openExtendedCutText(message, &flags, &formats, &why)) << why;
@@ -214,7 +220,7 @@ TEST_F(ClipboardSessionTest, ExtendedServerGetsProvideAndRequest) {
   wanted->setHTML(nullptr);
   wanted->setRTFData(nullptr);
   ASSERT_EQ(connection()->requestRemoteClipboard(wanted.get()), 0);
-  for (auto [n, expected] : {std::pair<size_t, uint32_t>{4, 0x02000001}, {5, 0x02000006}}) {
+  for (auto [n, expected] : {std::pair<size_t, uint32_t>{5, 0x02000001}, {6, 0x02000006}}) {
     ASSERT_TRUE(m_inbox.get(n, &message));
     ASSERT_TRUE(fakerfb::openExtendedCutText(message, &flags, &formats, &why)) << why;
     EXPECT_EQ(flags, expected);
