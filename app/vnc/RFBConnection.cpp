@@ -146,10 +146,9 @@ ZSmartPtr<ZString> RFBConnection::errorMessage() {
   return engine ? engine->failureReason() : nullptr;
 }
 
-bool RFBConnection::isObserving() {
-  ZSmartPtr<RFBClient> engine = currentEngine();
-  return engine && engine->isObserveOnly();
-}
+// Kept from ServerInit: the engine holds its mutex while it reads a server
+// message, which a server can stall.
+bool RFBConnection::isObserving() { return m_observeOnly; }
 
 bool RFBConnection::supportsHorizontalScroll() {
   std::lock_guard lock(m_mutex);
@@ -304,6 +303,7 @@ void RFBConnection::reset() {
   for (std::atomic<uint32_t>& size : m_serverClipboardSizes) size = 0;
   m_serverClipboardRequested = false;
   m_promiseCounter = 0;
+  m_observeOnly = false;
 }
 
 // The server sees the link go at once, not only when the session object
@@ -401,6 +401,8 @@ int32_t RFBConnection::setUpSession() {
     const uint8_t shared = m_vncSettings->isAppleServer() ? 0xC1 : 1;
     if ((result = checked(unlocked([&] { return writer->writeClientInit(shared); }))) < 0) return result;
     if ((result = serverInitAndSessionChoice()) < 0) return result;
+    ZSmartPtr<RFBClient> engine = m_engine;
+    m_observeOnly = unlocked([&] { return engine->isObserveOnly(); });
     // A failed write of the clipboard set-up leaves the session running.
     if (isClipboardAllowed() && checked(setUpClipboard(m_engine.get())) == kZResultCancelled) return kZResultCancelled;
     // No file transfer without the Apple server's file-copy session.

@@ -376,6 +376,8 @@ class RFBConnection : public CYRemoteConnection,
   std::atomic<uint32_t> m_serverClipboardFlags{0};
   std::array<std::atomic<uint32_t>, 4> m_serverClipboardSizes{};
   std::atomic<bool> m_serverClipboardRequested{false};
+  // The server lets this link only watch (from ServerInit).
+  std::atomic<bool> m_observeOnly{false};
 
   // Set-up state of one connection attempt.
   bool m_veNCrypt = false;
