@@ -529,7 +529,10 @@ ZSmartPtr<ZMutableArray> RFBConnection::encodingsForSettings(RFBSettings* settin
   add(-224);
   add(-223);
   if (settings->wantsCursorBitmap()) add(-239);
-  if (clipboardAllowed) add(kExtendedClipboard);
+  // x11vnc announces the extended clipboard (its library answers the
+  // pseudo-encoding) but drops the text provided that way; its plain cut
+  // text works both ways.
+  if (clipboardAllowed && !keyIs(settings->serverType().get(), "x11vnc")) add(kExtendedClipboard);
   return encodings;
 }
 

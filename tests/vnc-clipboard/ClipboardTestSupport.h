@@ -183,4 +183,10 @@ inline std::vector<std::string> typesOf(const CYClipboard* clipboard) {
   return types;
 }
 
+// The root window's CUT_BUFFER0, the text x11vnc keeps in step with its
+// viewers: its bytes and type name; false when it is not set.
+bool readCutBuffer(const std::string& display, std::string* bytes, std::string* type);
+// Sets CUT_BUFFER0 to the text as UTF8_STRING, as a program there would.
+bool writeCutBuffer(const std::string& display, const std::string& utf8);
+
 }  // namespace clipboard_test
