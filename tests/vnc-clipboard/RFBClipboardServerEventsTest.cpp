@@ -306,7 +306,7 @@ TEST_F(ServerClipboardTest, AppleSyncModeAndKeysFollowTheSettings) {
 // by the user goes with 0x12345678, or 0 while our own request is open.
 TEST_F(ServerClipboardTest, AppleTypesRequestAndAnswers) {
   const Bytes pasteboard = fakerfb::applePasteboard({{"public.utf8-plain-text", {}, bytesOf("from the Mac")}});
-  openApple({11, 21}, true, false, fakerfb::appleState(2), [&](Peer& peer, const ClientMessage& message) {
+  openApple({11, 21}, true, false, fakerfb::appleState(2), [pasteboard](Peer& peer, const ClientMessage& message) {
     uint8_t kind = 0;
     uint32_t number = 0;
     std::string why;

@@ -107,7 +107,9 @@ TEST_P(ClipboardPeerTest, TextReachesTheXDisplayWithItsLinesAndAccents) {
   // 0.9.16 drops a provide: it is sent plain cut text (ISO-8859-1, or UTF-8
   // for characters outside it) once its type is known, and keeps that in
   // its cut buffer as it came.
-  if (extendedExpected()) ASSERT_TRUE(vnc_test::waitUntil([&] { return extendedClipboard(); }, 10));
+  if (extendedExpected()) {
+    ASSERT_TRUE(vnc_test::waitUntil([&] { return extendedClipboard(); }, 10));
+  }
   struct Case {
     std::string text;
     std::string x11vncBytes;
@@ -130,7 +132,9 @@ TEST_P(ClipboardPeerTest, TextReachesTheXDisplayWithItsLinesAndAccents) {
 }
 
 TEST_P(ClipboardPeerTest, TheXDisplaysTextArrivesWithItsLinesAndAccents) {
-  if (extendedExpected()) ASSERT_TRUE(vnc_test::waitUntil([&] { return extendedClipboard(); }, 10));
+  if (extendedExpected()) {
+    ASSERT_TRUE(vnc_test::waitUntil([&] { return extendedClipboard(); }, 10));
+  }
   const std::string text = "héllo\nwörld";
   setServerText(text);
   // Xvnc provides the text unasked, as our capabilities take text of up to
