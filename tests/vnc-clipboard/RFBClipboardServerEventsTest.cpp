@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -301,6 +302,24 @@ TEST_F(ServerClipboardTest, AppleSyncModeAndKeysFollowTheSettings) {
   }
 }
 
+// Pausing with auto-sync on leaves an Apple server that keeps the clipboards
+// in step an empty pasteboard marked as promises.
+TEST_F(ServerClipboardTest, PausingTellsTheAppleServerOfAnEmptyClipboard) {
+  openApple({11, 21}, true, false);
+  connection()->pause();
+  ClientMessage message;
+  ASSERT_TRUE(m_inbox->get(1, &message));  // after the sync mode
+  uint8_t flag = 0;
+  Bytes data;
+  std::vector<PasteboardItem> items;
+  std::string why;
+  ASSERT_TRUE(fakerfb::openAppleClipboard(message, &flag, &data, &why)) << why;
+  EXPECT_EQ(flag, 1);
+  ASSERT_TRUE(fakerfb::parseApplePasteboard(data, &items, &why)) << why;
+  EXPECT_TRUE(items.empty());
+  EXPECT_EQ(connection()->resume(), 0);
+}
+
 // State 2 asks for our types with a new number; the server's answer with
 // that number lists promises, any other answer is its clipboard. A request
 // by the user goes with 0x12345678, or 0 while our own request is open.
@@ -342,6 +361,40 @@ TEST_F(ServerClipboardTest, AppleTypesRequestAndAnswers) {
   }
   ASSERT_TRUE(m_events->waitFor("didReceiveClipboard(0)", nullptr, 2));
   EXPECT_EQ(m_events->count("didReceiveClipboardPromises"), 1u);
+}
+
+// The server's requests arrive on the session thread while the screens call
+// in from theirs: neither waits for the other for good.
+TEST_F(ServerClipboardTest, ServerRequestsAndScreenCallsNeverWaitForEachOther) {
+  constexpr int kRounds = 200;
+  const Bytes pasteboard = fakerfb::applePasteboard({{"public.utf8-plain-text", {}, bytesOf("x")}});
+  auto rounds = std::make_shared<std::atomic<int>>(0);
+  openApple({11, 21}, true, false, fakerfb::appleState(2),
+            [pasteboard, rounds](Peer& peer, const ClientMessage& message) {
+              uint8_t kind = 0;
+              uint32_t number = 0;
+              std::string why;
+              if (!fakerfb::openAppleClipboardRequest(message, &kind, &number, &why) || kind != 1) return;
+              if (++*rounds >= kRounds) return;
+              // Answers, asks for our clipboard, and asks for our types again.
+              peer.write(fakerfb::appleClipboardMessage(number, pasteboard) + fakerfb::appleState(3) +
+                         fakerfb::appleState(2));
+            });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (*rounds < kRounds && std::chrono::steady_clock::now() < deadline) {
+    ZSmartPtr<CYClipboard> clipboard = connection()->remoteClipboard();
+    ASSERT_TRUE(clipboard);
+    clipboard->setText(zString("local").get());
+    connection()->setClipboard(clipboard.get());
+    connection()->requestRemoteClipboard(nullptr);
+    connection()->isObserving();
+    connection()->currentSettings();
+  }
+  EXPECT_EQ(*rounds, kRounds);
+  const auto stopping = std::chrono::steady_clock::now();
+  connection()->stop();
+  EXPECT_TRUE(m_session->waitUntilThreadEnded(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
 }
 
 TEST_F(ServerClipboardTest, AppleState3AsksForTheLocalClipboard) {
