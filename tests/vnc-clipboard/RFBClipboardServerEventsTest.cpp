@@ -511,6 +511,18 @@ TEST_F(ServerClipboardTest, PromiseServerAnnouncesRequestsAndSendsData) {
   }
 }
 
+// Data that names no type has nowhere to go.
+TEST_F(ServerClipboardTest, PromiseDataWithoutATypeIsDropped) {
+  ServerScript script;
+  script.afterPicture = fakerfb::pasteboardPromiseMode() + fakerfb::pasteboardData(1, "board", "", bytesOf("lost")) +
+                        fakerfb::pasteboardData(2, "board", "public.utf8-plain-text", bytesOf("kept"));
+  open(std::move(script));
+  ClipboardEvents::Event event;
+  ASSERT_TRUE(m_events->waitFor("didReceiveClipboard(0)", &event));
+  EXPECT_EQ(textOf(event.clipboard.get()), "kept");
+  EXPECT_EQ(m_events->count("didReceiveClipboard(0)"), 1u);
+}
+
 // --- Local files
 
 // A server's pasteboard may name local files and ask for them: the client
