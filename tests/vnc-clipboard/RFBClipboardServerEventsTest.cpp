@@ -353,8 +353,9 @@ TEST_F(ServerClipboardTest, AppleTypesRequestAndAnswers) {
   // The user asks: 0 while our request is open, and its answer (number 0)
   // is the clipboard, not promises; then 0x12345678.
   for (uint32_t expected : {0u, 0x12345678u}) {
+    const size_t sent = m_inbox->size();
     ASSERT_EQ(connection()->requestRemoteClipboard(nullptr), 0);
-    ASSERT_TRUE(m_inbox->get(m_inbox->size(), &message));
+    ASSERT_TRUE(m_inbox->get(sent, &message));
     ASSERT_TRUE(fakerfb::openAppleClipboardRequest(message, &kind, &number, &why)) << why;
     EXPECT_EQ(kind, 0);
     EXPECT_EQ(number, expected);
