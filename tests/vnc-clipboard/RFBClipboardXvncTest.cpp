@@ -44,8 +44,16 @@ class ClipboardPeerTest : public ::testing::TestWithParam<Peer> {
       port = m_x11vnc.port();
       m_display = m_x11vnc.displayName();
     }
+    m_port = port;
+    openSession(true);
+  }
+  // A session to the server, with auto-sync as given.
+  void openSession(bool autoSync) {
+    m_session.reset();
     const bool typed = GetParam() == Peer::kX11vncByType;
-    m_session = std::make_unique<vnc_test::Session>(port, vnc_test::vncSettings(typed ? "x11vnc" : nullptr).get());
+    ZSmartPtr<RFBSettings> settings = vnc_test::vncSettings(typed ? "x11vnc" : nullptr);
+    settings->setClipboardAutoSyncEnabled(autoSync);
+    m_session = std::make_unique<vnc_test::Session>(m_port, settings.get());
     m_events = ZSmartPtr<ClipboardEvents>(new ClipboardEvents());
     m_events->bind(connection());
     ASSERT_TRUE(vnc_input_test::openSession(*m_session, true))
@@ -94,6 +102,7 @@ class ClipboardPeerTest : public ::testing::TestWithParam<Peer> {
 
   XvncPeer m_xvnc;
   X11vncPeer m_x11vnc;
+  int64_t m_port = 0;
   std::string m_display;
   xhelper_test::Process m_owner;
   std::unique_ptr<vnc_test::Session> m_session;
@@ -141,6 +150,27 @@ TEST_P(ClipboardPeerTest, TheXDisplaysTextArrivesWithItsLinesAndAccents) {
   // 4096 bytes while auto-sync is on; x11vnc sends its cut buffer as plain
   // ServerCutText in UTF-8, whether it announced the extended clipboard or
   // not.
+  ClipboardEvents::Event event;
+  ASSERT_TRUE(m_events->waitFor("didReceiveClipboard(0)", &event));
+  EXPECT_EQ(textOf(event.clipboard.get()), text);
+}
+
+// Without auto-sync the user asks for the server's clipboard. Xvnc, told that
+// we take no text unasked (our largest sizes are 0), only notifies, which
+// reports nothing; asked, it provides. From x11vnc, whose cut text comes
+// unasked, nothing is taken, and it cannot be asked.
+TEST_P(ClipboardPeerTest, WithoutAutoSyncTheServersTextComesWhenAsked) {
+  openSession(false);
+  if (extendedExpected()) {
+    ASSERT_TRUE(vnc_test::waitUntil([&] { return extendedClipboard(); }, 10));
+  }
+  const std::string text = "asked\nfür";
+  setServerText(text);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(m_events->count("didReceiveClipboard(0)"), 0u);
+  EXPECT_EQ(m_events->count("didReceiveClipboardPromises"), 0u);
+  if (!isXvnc()) return;
+  ASSERT_EQ(connection()->requestRemoteClipboard(nullptr), 0);
   ClipboardEvents::Event event;
   ASSERT_TRUE(m_events->waitFor("didReceiveClipboard(0)", &event));
   EXPECT_EQ(textOf(event.clipboard.get()), text);
