@@ -75,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings->setHostOS(nullptr);
   settings->setClipboardAutoSyncEnabled(data[0] & 2);
   ZSmartPtr<RFBConnection> session(new RFBConnection());
-  session->setup(CYRemoteConnectionInitArgs::create(settings, nullptr, nullptr, nullptr, nullptr,
-                                                    allowed ? 0x1 : 0x0, nullptr)
-                     .get());
+  session->setup(
+      CYRemoteConnectionInitArgs::create(settings, nullptr, nullptr, nullptr, nullptr, allowed ? 0x1 : 0x0, nullptr)
+          .get());
   ZSmartPtr<Listener> listener(new Listener(allowed));
   listener->bind(session.get());
 

@@ -406,8 +406,7 @@ int32_t RFBConnection::extendedClipboardDidArrive(RFBClient*, uint32_t flags, RF
   ZSmartPtr<RFBClipboard> clipboard = RFBClipboard::create();
   // A server may dribble a large payload: the screens and stop must not wait
   // for it behind the connection mutex.
-  const int32_t result =
-      unlocked([&] { return clipboard->readExtendedProvide(flags, input.get(), payloadLength); });
+  const int32_t result = unlocked([&] { return clipboard->readExtendedProvide(flags, input.get(), payloadLength); });
   if (didReceiveClipboard().count() > 0) didReceiveClipboard().fire(this, clipboard.get(), ZResultValue(result));
   // A payload that does not hold what its flags say has still been read
   // whole; only a failing stream ends the session.

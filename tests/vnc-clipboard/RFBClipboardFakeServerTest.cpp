@@ -26,8 +26,7 @@ void requestNotified(Peer& peer, const ClientMessage& message) {
   uint32_t flags = 0;
   std::vector<Bytes> formats;
   std::string why;
-  if (fakerfb::openExtendedCutText(message, &flags, &formats, &why) && (flags & 0x08000000) &&
-      !(flags & 0x01000000))
+  if (fakerfb::openExtendedCutText(message, &flags, &formats, &why) && (flags & 0x08000000) && !(flags & 0x01000000))
     peer.write(fakerfb::extendedCapabilities(0x02000001, {}));
 }
 

@@ -10,10 +10,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -132,7 +132,7 @@ TEST_F(ServerClipboardTest, CutTextArrivesInEachCharsetWithItsLines) {
   } cases[] = {
       {nullptr, {'a', '\n', 'b', ' ', 0xC3, 0xBC}, "a\nb ü"},
       {nullptr, {'c', 'a', 'f', 0xE9}, "café"},  // not UTF-8: ISO-8859-1
-      {"realvnc", {0xC6, 0xE8, 0xE2}, "Жив"},     // not UTF-8: Windows-1251 for this server
+      {"realvnc", {0xC6, 0xE8, 0xE2}, "Жив"},    // not UTF-8: Windows-1251 for this server
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -277,10 +277,8 @@ TEST_F(ServerClipboardTest, AppleSyncModeAndKeysFollowTheSettings) {
     int mode;  // -1: none sent
     std::vector<bool> keys;
   } cases[] = {
-      {{11, 21}, true, false, 1, {true, false, false, true}},
-      {{11, 21}, false, false, 2, {true, true, true, true}},
-      {{11, 21}, true, true, 2, {false, false, false, false}},
-      {{11}, true, false, -1, {false, true, true, false}},
+      {{11, 21}, true, false, 1, {true, false, false, true}},  {{11, 21}, false, false, 2, {true, true, true, true}},
+      {{11, 21}, true, true, 2, {false, false, false, false}}, {{11}, true, false, -1, {false, true, true, false}},
       {{11}, true, true, -1, {false, false, false, false}},
   };
   for (const Case& c : cases) {
@@ -332,8 +330,9 @@ TEST_F(ServerClipboardTest, AppleTypesRequestAndAnswers) {
     if (!fakerfb::openAppleClipboardRequest(message, &kind, &number, &why)) return;
     // The types request is answered twice: with its number, and with
     // another one.
-    if (kind == 1) peer.write(fakerfb::appleClipboardMessage(number, pasteboard) +
-                              fakerfb::appleClipboardMessage(number + 1, pasteboard));
+    if (kind == 1)
+      peer.write(fakerfb::appleClipboardMessage(number, pasteboard) +
+                 fakerfb::appleClipboardMessage(number + 1, pasteboard));
     if (kind == 0) peer.write(fakerfb::appleClipboardMessage(number, pasteboard));
   });
   ClientMessage message;
@@ -566,8 +565,7 @@ TEST_F(ServerClipboardTest, ServerDataNeverReadsOrSendsALocalFile) {
 
 TEST_F(ServerClipboardTest, APromiseServerCannotAskForAFile) {
   ServerScript script;
-  script.afterPicture = fakerfb::pasteboardPromiseMode() +
-                        fakerfb::pasteboardRequest(1, "board", "public.file-url") +
+  script.afterPicture = fakerfb::pasteboardPromiseMode() + fakerfb::pasteboardRequest(1, "board", "public.file-url") +
                         fakerfb::pasteboardRequest(2, "board", "public.utf8-plain-text");
   open(std::move(script));
   ClipboardEvents::Event event;

@@ -184,7 +184,7 @@ std::string peerName(const ::testing::TestParamInfo<Peer>& info) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ClipboardPeerTest,
-                         ::testing::Values(Peer::kXvnc, Peer::kX11vnc, Peer::kX11vncByType), peerName);
+INSTANTIATE_TEST_SUITE_P(Servers, ClipboardPeerTest, ::testing::Values(Peer::kXvnc, Peer::kX11vnc, Peer::kX11vncByType),
+                         peerName);
 
 }  // namespace
