@@ -67,9 +67,10 @@ class ClipboardPeerTest : public ::testing::TestWithParam<Peer> {
   bool extendedExpected() const { return GetParam() != Peer::kX11vncByType; }
   RFBConnection* connection() { return m_session->connection.get(); }
   // Whether the server announced the extended clipboard to the session.
-  bool extendedClipboard() {
+  bool extendedClipboard() { return serverFlags() & kRFBClipboardActionCaps; }
+  uint32_t serverFlags() {
     ZSmartPtr<RFBClipboard> probe = zCast<RFBClipboard>(connection()->remoteClipboard().get());
-    return probe && (probe->serverFlags() & kRFBClipboardActionCaps);
+    return probe ? probe->serverFlags() : 0;
   }
   // The text the X display holds (Xvnc's CLIPBOARD, x11vnc's cut buffer)
   // once it is the expected one, else the last seen.
@@ -138,6 +139,10 @@ TEST_P(ClipboardPeerTest, TextReachesTheXDisplayWithItsLinesAndAccents) {
     }
   }
   EXPECT_EQ(extendedClipboard(), extendedExpected());
+  // Xvnc takes text with every action; x11vnc's library announces text
+  // with request, provide and the unlisted bit 26, but no notifications.
+  const uint32_t announced[] = {0x1F000001, 0x17000001, 0};
+  EXPECT_EQ(serverFlags(), announced[static_cast<int>(GetParam())]);
 }
 
 TEST_P(ClipboardPeerTest, TheXDisplaysTextArrivesWithItsLinesAndAccents) {
