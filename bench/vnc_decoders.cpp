@@ -25,6 +25,7 @@
 
 #include "tests/rfbrec/LibVNCClientDecoder.h"
 #include "tests/rfbrec/PeerRecordings.h"
+#include "tests/rfbrec/ReplayDrain.h"
 #include "tools/calyra-vnc-decode/CYVNCDecodeSession.h"
 
 namespace {
@@ -51,6 +52,11 @@ const std::vector<StreamPlan>& streamPlans() {
       {"CopyRect+Hextile/scroll", false, {"scroll", 4, 60, 0}, {1, 5}},
       {"CoRRE/desktop", true, {"desktop", 1, 4, 1.0}, {4}},
       {"CoRRE/tiles", true, {"tiles", 2, 10, 1.0}, {4}},
+      {"ZRLE/desktop", false, {"desktop", 1, 6, 0}, {16}},
+      {"ZRLE/tiles", false, {"tiles", 2, 20, 0}, {16}},
+      {"ZRLE/photo", false, {"photo", 3, 4, 0}, {16}},
+      {"Zlib/desktop", true, {"desktop", 1, 4, 1.0}, {6}},
+      {"Zlib/tiles", true, {"tiles", 2, 10, 1.0}, {6}},
   };
   return plans;
 }
@@ -127,12 +133,12 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan) {
   const std::vector<int> cpus = allowedCpus();
   if (!cpus.empty()) pinThisThread(cpus[0]);
   const double updates = static_cast<double>(recording->updates.size());
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, theirs, floor;
   int repetition = 0;
   for (auto _ : state) {
     rfbrec::ReplayServer replay(*recording);
     if (cpus.size() > 1) replay.setCpu(cpus[1]);
-    if (!replay.start(2)) {
+    if (!replay.start(3)) {
       state.SkipWithError("the replayer could not listen");
       return;
     }
@@ -145,9 +151,12 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan) {
     };
     auto runTheirs = [&] { return rfbrec::decodeWithLibVNCClient(replay.port(), recording->encodings, &reference); };
     const bool decoded = repetition++ % 2 == 0 ? runOurs() && runTheirs() : runTheirs() && runOurs();
+    std::vector<double> drained;
+    std::string drainError;
+    const bool drainedAll = decoded && rfbrec::drainReplay(replay.port(), *recording, &drained, &drainError);
     replay.join();
-    if (!decoded) {
-      state.SkipWithError(("a decoder failed: " + engine.error() + reference.error).c_str());
+    if (!decoded || !drainedAll) {
+      state.SkipWithError(("a decoder failed: " + engine.error() + reference.error + drainError).c_str());
       return;
     }
     int64_t width = 0, height = 0;
@@ -157,12 +166,17 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan) {
     }
     ours.push_back(sum(engine.updateCpuSeconds()) / updates);
     theirs.push_back(sum(reference.updateCpuSeconds) / updates);
+    floor.push_back(sum(drained) / updates);
     state.SetIterationTime(ours.back() * updates);
   }
   const double oursMedian = median(ours), theirsMedian = median(theirs);
   state.counters["ours_us_per_update"] = oursMedian * 1e6;
   state.counters["libvncclient_us_per_update"] = theirsMedian * 1e6;
   state.counters["ratio"] = theirsMedian > 0 ? oursMedian / theirsMedian : 0;
+  // What only receiving the bytes costs, as a share of libvncclient's time:
+  // no decoder's ratio can fall below it.
+  state.counters["receive_only_us_per_update"] = median(floor) * 1e6;
+  state.counters["receive_only_ratio"] = theirsMedian > 0 ? median(floor) / theirsMedian : 0;
   state.counters["updates"] = updates;
   state.counters["MB"] = static_cast<double>(recording->totalBytes()) / 1e6;
 }

@@ -33,6 +33,17 @@ inline std::vector<ScriptedRead> fuzzPiecesOf(const std::string& wire, uint64_t 
   return reads;
 }
 
+// Input laid out as a choice byte, eight seed bytes and the wire: whether
+// run (choice, wire, seed) gives the same outcome for two different cuttings
+// of the wire; true for input too short for the head.
+template <typename Run>
+bool fuzzSameForTwoCuttings(const uint8_t* data, size_t size, Run run) {
+  if (size < 9) return true;
+  const uint64_t seed = fuzzSeedOf(data + 1);
+  const std::string wire(reinterpret_cast<const char*>(data) + 9, size - 9);
+  return run(data[0], wire, seed) == run(data[0], wire, ~seed);
+}
+
 // Everything the stream delivers until its first read that is not 0.
 inline std::string fuzzReadRest(ZInputStream* stream) {
   std::string rest;

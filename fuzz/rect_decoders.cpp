@@ -81,11 +81,6 @@ Outcome run(uint8_t choice, const std::string& wire, uint64_t seed) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 9) return 0;
-  const uint64_t seed = fuzzSeedOf(data + 1);
-  const std::string wire(reinterpret_cast<const char*>(data) + 9, size - 9);
-  const Outcome first = run(data[0], wire, seed);
-  const Outcome whole = run(data[0], wire, ~seed);
-  check(first == whole);
+  check(fuzzSameForTwoCuttings(data, size, run));
   return 0;
 }

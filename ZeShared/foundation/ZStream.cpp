@@ -123,11 +123,6 @@ ZSmartPtr<ZMutableData> ZInputStream::readToEnd() {
   }
 }
 
-uint64_t ZInputStream::totalBytesRead() const {
-  std::lock_guard lock(m_mutex);
-  return m_totalBytesRead;
-}
-
 double ZInputStream::timeout() const {
   std::lock_guard lock(m_mutex);
   return m_timeout;
@@ -136,11 +131,6 @@ double ZInputStream::timeout() const {
 bool ZInputStream::isCancelled() const {
   std::lock_guard lock(m_mutex);
   return m_cancelled;
-}
-
-void ZInputStream::addBytesRead(uint64_t count) {
-  std::lock_guard lock(m_mutex);
-  m_totalBytesRead += count;
 }
 
 void ZOutputStream::cancel() {

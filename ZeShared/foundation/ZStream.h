@@ -18,6 +18,7 @@
 // supplied here call the subclass's primitives without holding it, so a cancel
 // from another thread reaches a wait in progress.
 
+#include <atomic>
 #include <cstdint>
 
 #include "foundation/MCancellable.h"
@@ -82,20 +83,22 @@ class ZInputStream : public ZStream, public MRunLoopSourcePoll {
   // better than being polled through pollEvents.
   virtual ZSmartPtr<MRunLoopSource> runLoopSource() { return nullptr; }
 
-  uint64_t totalBytesRead() const;
+  uint64_t totalBytesRead() const { return m_totalBytesRead.load(std::memory_order_relaxed); }
   double timeout() const;
 
  protected:
   ZInputStream() = default;
 
   bool isCancelled() const;
-  // For implementations: counts the bytes a successful read delivered.
-  void addBytesRead(uint64_t count);
+  // For implementations: counts the bytes a successful read delivered. A
+  // counter of its own, not under the mutex: decoders read a few bytes at a
+  // time, and a lock per read would cost more than the read.
+  void addBytesRead(uint64_t count) { m_totalBytesRead.fetch_add(count, std::memory_order_relaxed); }
 
   mutable ZMutexInline m_mutex;
   bool m_cancelled = false;
   double m_timeout = kZStreamDefaultTimeout;
-  uint64_t m_totalBytesRead = 0;
+  std::atomic<uint64_t> m_totalBytesRead{0};
 
  private:
   // readFully's loop; a negative deadline gives readFully's own rule.

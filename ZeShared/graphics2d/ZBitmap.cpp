@@ -8,6 +8,7 @@
 #include "graphics2d/ZBitmapGeneric.h"
 #include "graphics2d/ZBitmapImage.h"
 #include "graphics2d/ZBitmapPlatform.h"
+#include "graphics2d/ZPixelRows.h"
 
 ZSmartPtr<ZBitmap> ZBitmap::createPlatform(ZBitmapFormat format, ZObject* context) {
   ZSmartPtr<ZBitmapPlatform> platform = ZClassFactory::shared()->createInstanceOf<ZBitmapPlatform>(0);
@@ -70,9 +71,9 @@ ZSmartPtr<ZBitmapImage> ZBitmap::createImage() {
     const uint8_t* in = sourceRow(line);
     uint8_t* row = out + line * outStride;
     if (is565) {
-      for (int64_t i = 0; i < extent.width; ++i) zStore32(row + i * 4, zWidenRGB565(zLoad16(in + i * 2)));
+      zWidenRGB565Rows(in, 0, row, 0, extent.width, 1);
     } else {
-      for (int64_t i = 0; i < extent.width; ++i) zStore32(row + i * 4, zWidenRGB555(zLoad16(in + i * 2)));
+      zWidenRGB555Rows(in, 0, row, 0, extent.width, 1);
     }
   }
   return ZBitmapImage::createOwning(out, extent.width, extent.height, outStride, ZImageByteOrder::kDefault,

@@ -5,6 +5,7 @@
 #include "foundation/ZAllocation.h"
 #include "graphics2d/ZBitmapPlatform.h"
 #include "graphics2d/ZColor.h"
+#include "graphics2d/ZPixelRows.h"
 
 ZSmartPtr<ZBitmapCanvas> ZBitmapCanvas::create(ZBitmap* bitmap) {
   return ZSmartPtr<ZBitmapCanvas>(new ZBitmapCanvas(bitmap));
@@ -448,6 +449,16 @@ inline void eachMasked(const TargetRows& rows, const ZIntRect& rect, int64_t byt
 }
 
 }  // namespace
+
+void zWidenRGB565Rows(const uint8_t* in, int64_t inStride, uint8_t* out, int64_t outStride, int64_t width,
+                      int64_t height) {
+  rgb565ToRGBARows(Rows{out, outStride, in, inStride, width, height});
+}
+
+void zWidenRGB555Rows(const uint8_t* in, int64_t inStride, uint8_t* out, int64_t outStride, int64_t width,
+                      int64_t height) {
+  rgb555ToRGBARows(Rows{out, outStride, in, inStride, width, height});
+}
 
 // --- Fills.
 

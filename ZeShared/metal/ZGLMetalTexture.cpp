@@ -5,8 +5,9 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZResultCodes.h"
 #include "graphics2d/ZBitmap.h"
-#include "graphics2d/ZPixelConversion.h"
+#include "graphics2d/ZPixelRows.h"
 #include "metal/ZGLMetalStateManager.h"
+#include "platform/IOSurface/IOSurface.h"
 #include "platform/Metal/MTLDevice.h"
 #include "platform/Metal/MTLRenderCommandEncoder.h"
 #include "platform/Metal/MTLSamplerState.h"
@@ -33,15 +34,6 @@ bool sourceFits(const void* pixels, int64_t width, int32_t formatCode, int64_t b
   return pixels && bytesPerRow >= width * ZGLMetalTexture::sourceBytesPerPixel(formatCode);
 }
 
-// 16-bit pixels widened into RGBA bytes, rows `width` × 4 bytes apart.
-template <uint32_t (*Widen)(uint16_t)>
-void widenRows(const uint8_t* source, int64_t bytesPerRow, int64_t width, int64_t height, uint8_t* target) {
-  for (int64_t y = 0; y < height; ++y) {
-    const uint8_t* in = source + y * bytesPerRow;
-    uint8_t* out = target + y * width * 4;
-    for (int64_t x = 0; x < width; ++x) zStore32(out + x * 4, Widen(zLoad16(in + x * 2)));
-  }
-}
 
 }  // namespace
 
@@ -92,6 +84,7 @@ MTLPixelFormat ZGLMetalTexture::metalFormatOfCode(int32_t formatCode) {
 
 int32_t ZGLMetalTexture::releaseDeviceObjects() {
   m_texture = nullptr;
+  m_widened = nullptr;
   m_sampler = nullptr;
   return kZResultOK;
 }
@@ -109,6 +102,7 @@ int32_t ZGLMetalTexture::initRenderTarget(const ZIntSize& size) {
   ZSmartPtr<MTLTexture> texture = device->newTextureWithDescriptor(descriptor);
   if (!texture) return kZResultFail;
   m_texture = texture;
+  m_widened = nullptr;
   m_size = size;
   m_hasContent = 0;
   m_pixelFormat = formatCodeOfRenderTarget(descriptor.pixelFormat);
@@ -152,11 +146,23 @@ int32_t ZGLMetalTexture::createWithPixels(const void* pixels, const ZIntSize& si
   descriptor.pixelFormat = metalFormatOfCode(formatCode);
   descriptor.width = size.width;
   descriptor.height = size.height;
-  ZSmartPtr<MTLTexture> texture = device->newTextureWithDescriptor(descriptor);
+  // A 16-bit code's texture lies on a surface of its own, which uploads
+  // widen into directly.
+  ZSmartPtr<IOSurface> widened;
+  ZSmartPtr<MTLTexture> texture;
+  if (formatCode == kZGLTextureFormatRGB565 || formatCode == kZGLTextureFormatRGB555) {
+    const IOSurfacePlaneLayout plane{size.width, size.height, 4, 1};
+    widened = IOSurface::create(size.width, size.height, &plane, 1);
+    if (widened) texture = device->newTextureWithDescriptor(descriptor, widened.get(), 0);
+  } else {
+    texture = device->newTextureWithDescriptor(descriptor);
+  }
   if (!texture) return kZResultFail;
-  const int32_t result = upload(texture.get(), pixels, {0, 0, size.width, size.height}, formatCode, bytesPerRow);
+  const int32_t result =
+      upload(texture.get(), widened.get(), pixels, {0, 0, size.width, size.height}, formatCode, bytesPerRow);
   if (result != kZResultOK) return result;
   m_texture = texture;
+  m_widened = widened;
   m_size = size;
   m_hasContent = 1;
   m_pixelFormat = formatCode;
@@ -172,7 +178,8 @@ int32_t ZGLMetalTexture::updatePixels(const void* pixels, const ZIntSize& size, 
                         m_texture->height() == size.height;
   if (!reusable) return createWithPixels(pixels, size, formatCode, bytesPerRow, flipped);
   if (!sourceFits(pixels, size.width, formatCode, bytesPerRow)) return kZResultInvalidArguments;
-  const int32_t result = upload(m_texture.get(), pixels, {0, 0, size.width, size.height}, formatCode, bytesPerRow);
+  const int32_t result = upload(m_texture.get(), m_widened.get(), pixels, {0, 0, size.width, size.height}, formatCode,
+                                bytesPerRow);
   if (result == kZResultOK) m_hasContent = 1;
   return result;
 }
@@ -189,30 +196,23 @@ int32_t ZGLMetalTexture::updateRegion(const void* pixels, const ZIntRect& region
   if (formatCode == 6 && (region.x % 2 != 0 || region.width % 2 != 0)) return kZResultInvalidArguments;
   if (region.width == 0 || region.height == 0) return kZResultOK;
   if (!sourceFits(pixels, region.width, formatCode, bytesPerRow)) return kZResultInvalidArguments;
-  return upload(m_texture.get(), pixels, region, formatCode, bytesPerRow);
+  return upload(m_texture.get(), m_widened.get(), pixels, region, formatCode, bytesPerRow);
 }
 
-int32_t ZGLMetalTexture::upload(MTLTexture* target, const void* pixels, const ZIntRect& region, int32_t formatCode,
-                                int64_t bytesPerRow) {
-  const MTLRegion metalRegion = MTLRegionMake2D(region.x, region.y, region.width, region.height);
+int32_t ZGLMetalTexture::upload(MTLTexture* target, IOSurface* widened, const void* pixels, const ZIntRect& region,
+                                int32_t formatCode, int64_t bytesPerRow) {
   if (formatCode != kZGLTextureFormatRGB565 && formatCode != kZGLTextureFormatRGB555) {
-    target->replaceRegion(metalRegion, 0, pixels, bytesPerRow);
+    target->replaceRegion(MTLRegionMake2D(region.x, region.y, region.width, region.height), 0, pixels, bytesPerRow);
     return kZResultOK;
   }
-  const auto bytes = static_cast<size_t>(region.width * region.height * 4);
-  if (m_conversion.size() < bytes) {
-    try {
-      m_conversion.resize(bytes);
-    } catch (const std::bad_alloc&) {
-      return kZResultFail;
-    }
-  }
+  if (!widened) return kZResultFail;
   const auto* source = static_cast<const uint8_t*>(pixels);
+  const int64_t targetStride = widened->bytesPerRowOfPlane(0);
+  uint8_t* corner = widened->baseAddressOfPlane(0) + region.y * targetStride + region.x * 4;
   if (formatCode == kZGLTextureFormatRGB565)
-    widenRows<zWidenRGB565>(source, bytesPerRow, region.width, region.height, m_conversion.data());
+    zWidenRGB565Rows(source, bytesPerRow, corner, targetStride, region.width, region.height);
   else
-    widenRows<zWidenRGB555>(source, bytesPerRow, region.width, region.height, m_conversion.data());
-  target->replaceRegion(metalRegion, 0, m_conversion.data(), region.width * 4);
+    zWidenRGB555Rows(source, bytesPerRow, corner, targetStride, region.width, region.height);
   return kZResultOK;
 }
 

@@ -17,11 +17,11 @@
 // changes nothing.
 
 #include <cstdint>
-#include <vector>
 
 #include "graphics/ZGLTexture.h"
 #include "platform/Metal/MTLTexture.h"
 
+class IOSurface;
 class MTLRenderCommandEncoder;
 class MTLSamplerState;
 class ZBitmap;
@@ -102,14 +102,14 @@ class ZGLMetalTexture : public ZGLTexture {
   ZGLMetalTexture();
 
   int32_t makeSampler();
-  // Writes the region of `target` from a source already checked to fit,
-  // widening 16-bit codes through the conversion buffer; −1 when that buffer
-  // cannot grow.
-  int32_t upload(MTLTexture* target, const void* pixels, const ZIntRect& region, int32_t formatCode,
-                 int64_t bytesPerRow);
+  // Writes the region of `target` from a source already checked to fit.
+  // 16-bit codes are widened straight into `widened`, the surface beneath the
+  // target, so the widened bytes are written once; −1 without that surface.
+  int32_t upload(MTLTexture* target, IOSurface* widened, const void* pixels, const ZIntRect& region,
+                 int32_t formatCode, int64_t bytesPerRow);
 
-  // Widened 16-bit pixels on their way into the texture; grows, never shrinks.
-  std::vector<uint8_t> m_conversion;
+  // The memory of a texture holding a 16-bit code's widened pixels.
+  ZSmartPtr<IOSurface> m_widened;
   ZSmartPtr<ZBitmap> m_bitmap;
   ZSmartPtr<MTLTexture> m_texture;
   ZSmartPtr<MTLSamplerState> m_sampler;

@@ -1,20 +1,14 @@
 #include "security/ZSSHSocketTunnel.h"
 
-#include <arpa/inet.h>
 #include <libssh2.h>
-#include <linux/inet_diag.h>
-#include <linux/netlink.h>
-#include <linux/sock_diag.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <mutex>
 
 #include "foundation/ZLogger.h"
 #include "foundation/ZResultCodes.h"
 #include "foundation/ZSelector.h"
+#include "network/ZSocketPeerUser.h"
 
 namespace {
 
@@ -22,66 +16,6 @@ constexpr char kLogTag[] = "ZSSHSocketTunnel";
 constexpr char kThreadName[] = "SSHSocketTunnel";
 constexpr double kPollInterval = 0.01;
 constexpr int64_t kPollMicroseconds = 10000;
-
-// The user owning the other end of a loopback TCP connection, as the
-// kernel's socket diagnostics report it (a TCP socket has no peer
-// credentials of its own): 0 with the user, or -1.
-int32_t peerUser(int descriptor, uid_t* user) {
-  sockaddr_storage local{};
-  sockaddr_storage peer{};
-  socklen_t localLength = sizeof local;
-  socklen_t peerLength = sizeof peer;
-  if (getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
-      getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
-      local.ss_family != peer.ss_family)
-    return kZResultFail;
-  struct {
-    nlmsghdr header;
-    inet_diag_req_v2 request;
-  } message{};
-  message.header.nlmsg_len = sizeof message;
-  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  message.header.nlmsg_flags = NLM_F_REQUEST;
-  inet_diag_req_v2& request = message.request;
-  request.sdiag_family = local.ss_family;
-  request.sdiag_protocol = IPPROTO_TCP;
-  request.idiag_states = ~0u;
-  request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-  request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-  // The socket asked about is the peer's: its source is our peer address.
-  if (local.ss_family == AF_INET) {
-    const auto& ours = reinterpret_cast<const sockaddr_in&>(local);
-    const auto& theirs = reinterpret_cast<const sockaddr_in&>(peer);
-    request.id.idiag_sport = theirs.sin_port;
-    request.id.idiag_dport = ours.sin_port;
-    memcpy(request.id.idiag_src, &theirs.sin_addr, sizeof theirs.sin_addr);
-    memcpy(request.id.idiag_dst, &ours.sin_addr, sizeof ours.sin_addr);
-  } else if (local.ss_family == AF_INET6) {
-    const auto& ours = reinterpret_cast<const sockaddr_in6&>(local);
-    const auto& theirs = reinterpret_cast<const sockaddr_in6&>(peer);
-    request.id.idiag_sport = theirs.sin6_port;
-    request.id.idiag_dport = ours.sin6_port;
-    memcpy(request.id.idiag_src, &theirs.sin6_addr, sizeof theirs.sin6_addr);
-    memcpy(request.id.idiag_dst, &ours.sin6_addr, sizeof ours.sin6_addr);
-  } else {
-    return kZResultFail;
-  }
-  const int diagnostics = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-  if (diagnostics < 0) return kZResultFail;
-  int32_t result = kZResultFail;
-  alignas(nlmsghdr) char reply[8192];
-  if (send(diagnostics, &message, sizeof message, 0) == static_cast<ssize_t>(sizeof message)) {
-    const ssize_t length = recv(diagnostics, reply, sizeof reply, 0);
-    const nlmsghdr* header = reinterpret_cast<const nlmsghdr*>(reply);
-    if (length > 0 && NLMSG_OK(header, static_cast<uint32_t>(length)) && header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
-        header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-      *user = static_cast<const inet_diag_msg*>(NLMSG_DATA(header))->idiag_uid;
-      result = 0;
-    }
-  }
-  close(diagnostics);
-  return result;
-}
 
 MRunLoopSourceNative* pollSource(ZSocket* socket) { return zCastBorrowed<MRunLoopSourceNative>(socket); }
 
@@ -164,12 +98,9 @@ void ZSSHSocketTunnel::run() {
       report(thread.get(), result);
       return;
     }
-    // Whoever cannot be identified is refused too.
-    uid_t user = 0;
-    const bool known = peerUser(accepted->nativeDescriptor(), &user) == 0;
-    if (!known || user != geteuid()) {
-      zLog(kLogTag, this, kZLogLevelNotice, "refused a connection from %s: %Z",
-           known ? "another user" : "an unknown user", accepted->remoteEndpoint().get());
+    if (const char* stranger = zSocketStrangerKind(accepted.get())) {
+      zLog(kLogTag, this, kZLogLevelNotice, "refused a connection from %s: %Z", stranger,
+           accepted->remoteEndpoint().get());
       accepted->cancel();
       continue;
     }

@@ -1,5 +1,6 @@
 #include "app/connection/CYConnectorGSImpl.h"
 
+#include "app/connection/CYLoopThread.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZData.h"
@@ -164,16 +165,7 @@ void CYConnectorGSImpl::stop() {
   stopHyperThread(lock);
 }
 
-void CYConnectorGSImpl::stopHyperThread(Lock& lock) {
-  if (m_runLoop) m_runLoop->stop();
-  const ZSmartPtr<ZThread> thread = m_thread;
-  if (!thread) return;
-  thread->cancel();
-  lock.unlock();
-  thread->join();
-  lock.lock();
-  if (m_thread == thread) m_thread.reset();
-}
+void CYConnectorGSImpl::stopHyperThread(Lock& lock) { cyStopLoopThread(lock, m_runLoop, &m_thread); }
 
 void CYConnectorGSImpl::dropRequest() {
   if (!m_request) return;

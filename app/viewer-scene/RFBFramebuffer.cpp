@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/ZDebugPrint.h"
 #include "graphics2d/ZBitmapGeneric.h"
 #include "graphics2d/ZBitmapPlatform.h"
@@ -194,6 +198,38 @@ RFBFramebuffer::Fills::Fills(RFBFramebuffer& framebuffer) : m_lock(framebuffer),
   }
 }
 
+namespace {
+
+// w pixels of one value from p; the short runs of subrectangles are written
+// as overlapping 16-byte stores rather than a loop per pixel.
+template <class Pixel>
+inline void storeRun(Pixel* p, int64_t w, Pixel value) {
+#if defined(__SSE2__)
+  static_assert(sizeof(Pixel) == 2 || sizeof(Pixel) == 4);
+  constexpr int64_t kLanes = 16 / sizeof(Pixel);
+  if (w >= kLanes) {
+    const __m128i lanes = sizeof(Pixel) == 4 ? _mm_set1_epi32(static_cast<int>(value))
+                                             : _mm_set1_epi16(static_cast<short>(value));
+    int64_t x = 0;
+    for (; x + kLanes <= w; x += kLanes) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), lanes);
+    if (x < w) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + w - kLanes), lanes);
+    return;
+  }
+#endif
+  for (int64_t x = 0; x < w; ++x) p[x] = value;
+}
+
+template <class Pixel>
+Pixel loadPixel(const uint8_t* p) {
+  if constexpr (sizeof(Pixel) == 4) {
+    return zLoad32(p);
+  } else {
+    return zLoad16(p);
+  }
+}
+
+}  // namespace
+
 template <class Pixel>
 void RFBFramebuffer::Fills::store(Pixel value, const ZIntRect& rect) {
   if (!edgesFit(rect)) return;
@@ -206,6 +242,66 @@ void RFBFramebuffer::Fills::store(Pixel value, const ZIntRect& rect) {
   for (int64_t y = top; y < bottom; ++y, row += m_stride) {
     Pixel* pixels = reinterpret_cast<Pixel*>(row) + left;
     for (int64_t x = 0; x < right - left; ++x) pixels[x] = value;
+  }
+}
+
+
+template <class Pixel>
+void RFBFramebuffer::Fills::storePackedTile(Pixel background, Pixel foreground, const ZIntRect& tile,
+                                            const uint8_t* subrects, uint32_t count, bool coloured) {
+  store(background, tile);
+  // Subrectangles start inside the tile, so a tile with a corner outside the
+  // bitmap takes the checked path for each.
+  if (tile.x < 0 || tile.y < 0 || tile.x >= m_width || tile.y >= m_height) {
+    for (uint32_t i = 0; i < count; ++i) {
+      if (coloured) {
+        foreground = loadPixel<Pixel>(subrects);
+        subrects += sizeof(Pixel);
+      }
+      store(foreground, ZIntRect{tile.x + (subrects[0] >> 4), tile.y + (subrects[0] & 15), (subrects[1] >> 4) + 1,
+                                 (subrects[1] & 15) + 1});
+      subrects += 2;
+    }
+    return;
+  }
+  uint8_t* const corner = m_data + tile.y * m_stride + tile.x * static_cast<int64_t>(sizeof(Pixel));
+  const int64_t roomRight = m_width - tile.x;
+  const int64_t roomDown = m_height - tile.y;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (coloured) {
+      foreground = loadPixel<Pixel>(subrects);
+      subrects += sizeof(Pixel);
+    }
+    const int64_t x = subrects[0] >> 4;
+    const int64_t y = subrects[0] & 15;
+    const int64_t w = std::min<int64_t>((subrects[1] >> 4) + 1, roomRight - x);
+    const int64_t h = std::min<int64_t>((subrects[1] & 15) + 1, roomDown - y);
+    subrects += 2;
+    if (w <= 0 || h <= 0) continue;
+    uint8_t* row = corner + y * m_stride + x * static_cast<int64_t>(sizeof(Pixel));
+    for (int64_t r = 0; r < h; ++r, row += m_stride) storeRun(reinterpret_cast<Pixel*>(row), w, foreground);
+  }
+}
+
+void RFBFramebuffer::Fills::fillPackedTile(uint32_t bytesPerPixel, const void* background, const void* foreground,
+                                           const ZIntRect& tile, const uint8_t* subrects, uint32_t count,
+                                           bool coloured) {
+  if (m_plainBytes == 4 && bytesPerPixel == 4) {
+    return storePackedTile<uint32_t>(zLoad32(background), zLoad32(foreground), tile, subrects, count, coloured);
+  }
+  if (m_plainBytes == 2 && bytesPerPixel == 2) {
+    return storePackedTile<uint16_t>(zLoad16(background), zLoad16(foreground), tile, subrects, count, coloured);
+  }
+  fill(bytesPerPixel, background, tile);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (coloured) {
+      foreground = subrects;
+      subrects += bytesPerPixel;
+    }
+    fill(bytesPerPixel, foreground,
+         ZIntRect{tile.x + (subrects[0] >> 4), tile.y + (subrects[0] & 15), (subrects[1] >> 4) + 1,
+                  (subrects[1] & 15) + 1});
+    subrects += 2;
   }
 }
 

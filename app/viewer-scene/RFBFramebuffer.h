@@ -63,10 +63,21 @@ class RFBFramebuffer : public ZBitmapCanvas {
     Fills& operator=(const Fills&) = delete;
     // One pixel of bytesPerPixel bytes (1, 2 or 4), read at any alignment.
     void fill(uint32_t bytesPerPixel, const void* pixel, const ZIntRect& rect);
+    // The background over the tile, then `count` packed subrectangles: each
+    // is [pixel] xy wh, its offset from the tile's corner and its size less
+    // one in 4-bit halves (x and width high), the pixel present when
+    // `coloured`, else `foreground`. A subrectangle may reach past the tile;
+    // it is clipped to the bitmap as fill clips. The same pixels as a fill
+    // per rectangle, with the loop kept here where the stores are plain.
+    void fillPackedTile(uint32_t bytesPerPixel, const void* background, const void* foreground,
+                        const ZIntRect& tile, const uint8_t* subrects, uint32_t count, bool coloured);
 
    private:
     template <class Pixel>
     void store(Pixel value, const ZIntRect& rect);
+    template <class Pixel>
+    void storePackedTile(Pixel background, Pixel foreground, const ZIntRect& tile, const uint8_t* subrects,
+                         uint32_t count, bool coloured);
 
     Lock m_lock;
     RFBFramebuffer& m_framebuffer;

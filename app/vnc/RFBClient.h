@@ -147,7 +147,7 @@ class RFBClient : public ZObject {
   // engine was made: rectangles, their pixels, and the pixels of each of the
   // decoder's own paths (see the decoder). Zero for any other number. Safe
   // to read from any thread while the session runs.
-  static constexpr int kDecoderPaths = 2;
+  static constexpr int kDecoderPaths = 5;
   struct PaintCounts {
     uint64_t rectangles = 0;
     uint64_t pixels = 0;
@@ -169,7 +169,8 @@ class RFBClient : public ZObject {
 
   // The picture encodings with a decoder or an engine path, in the order of
   // m_decoders and m_paintCounts.
-  static constexpr int32_t kPaintedEncodings[] = {0, 1, 2, 4, 5};
+  static constexpr int32_t kPaintedEncodings[] = {0, 1, 2, 4, 5, 6, 8, 16, 1000, 1001, 1002,
+                                                  static_cast<int32_t>(0xFFFF0008), 1011};
   static constexpr int kPaintedEncodingCount = sizeof kPaintedEncodings / sizeof kPaintedEncodings[0];
   static int paintedEncodingIndex(int32_t encoding);
   MRFBClientDelegate* delegate();

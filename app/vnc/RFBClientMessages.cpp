@@ -138,16 +138,17 @@ int32_t RFBClient::readUltraResize() {
 }
 
 int32_t RFBClient::readAppleState() {
-  uint8_t body[7];
-  if (const int32_t result = m_source->readExactly(body, sizeof body); result < 0) return result;
-  const uint32_t state = rfbBE16(body + 5);
-  MRFBClientDelegate* listener = nullptr;
+  uint32_t state = 0;
   {
     std::lock_guard lock(m_mutex);
+    uint8_t body[7];
+    if (const int32_t result = m_source->readExactly(body, sizeof body); result < 0) return result;
+    state = rfbBE16(body + 5);
     // The server has ended the session, whoever listens.
     if (state == 1) m_stoppedByServer = true;
-    listener = m_delegate;
   }
+  // Told without the engine's mutex: the session's handlers take its own.
+  MRFBClientDelegate* listener = delegate();
   if (!listener) return 0;
   switch (state) {
     case 1: listener->remoteSessionDidClose(this); break;

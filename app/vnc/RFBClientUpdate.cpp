@@ -13,9 +13,14 @@
 #include "app/viewer-scene/RFBFramebuffer.h"
 #include "app/vnc/MRFBClientDelegate.h"
 #include "app/vnc/RFBClient.h"
+#include "app/vnc/RFBDecoderCursor.h"
 #include "app/vnc/RFBDecoderHextile.h"
+#include "app/vnc/RFBDecoderMVS.h"
 #include "app/vnc/RFBDecoderRRE.h"
 #include "app/vnc/RFBDecoderRaw.h"
+#include "app/vnc/RFBDecoderZRLE.h"
+#include "app/vnc/RFBDecoderZlib.h"
+#include "app/vnc/RFBDecoderZlibHex.h"
 #include "app/vnc/RFBNetworkDest.h"
 #include "app/vnc/RFBNetworkSource.h"
 #include "app/vnc/RFBWire.h"
@@ -39,12 +44,16 @@ constexpr int32_t kCopyRect = 1;
 constexpr int32_t kDesktopSize = -223;
 constexpr int32_t kLastRect = -224;
 constexpr int32_t kPointerPosition = -232;
+constexpr int32_t kRichCursor = -239;
+constexpr int32_t kAppleCursor = 1104;
 constexpr int32_t kApplePointerPosition = 1100;
 constexpr int32_t kAppleDisplayInformation = 1101;
 constexpr int32_t kAppleUserNameAndIcon = 1102;
 constexpr int32_t kAppleEncryptionKey = 1103;
 constexpr int32_t kAppleDisplayConfiguration = 1105;
 constexpr int32_t kExtendedClipboard = static_cast<int32_t>(0xC0A1E5CE);
+// Its rectangle header holds a record count and a size, not a rectangle.
+constexpr int32_t kAppleRegions = static_cast<int32_t>(0xFFFF0008);
 
 constexpr int64_t kLargestIconSide = 1024;
 constexpr uint32_t kLargestUserName = 1024;
@@ -53,14 +62,31 @@ constexpr uint32_t kIconRaw = 0;
 constexpr uint32_t kIconDeflated = 6;
 constexpr uint32_t kWholeDesktop = 0xFFFFFFFF;
 
+// The session's MVS decoder draws the block buffer for a cache index it has
+// not filled rather than ending the update.
+ZSmartPtr<RFBDecoder> mvsDecoder() {
+  ZSmartPtr<RFBDecoderMVS> decoder(new RFBDecoderMVS());
+  decoder->setStrictReferences(false);
+  return decoder;
+}
+
 ZSmartPtr<RFBDecoder> createDecoder(int32_t encoding) {
   switch (encoding) {
     case 0: return ZSmartPtr<RFBDecoder>(new RFBDecoderRaw());
     case 2: return ZSmartPtr<RFBDecoder>(new RFBDecoderRRE());
     case 4: return ZSmartPtr<RFBDecoder>(new RFBDecoderCoRRE());
     case 5: return ZSmartPtr<RFBDecoder>(new RFBDecoderHextile());
-    default: return nullptr;
+    case 8: return ZSmartPtr<RFBDecoder>(new RFBDecoderZlibHex());
+    case 16: return ZSmartPtr<RFBDecoder>(new RFBDecoderZRLE());
+    case 1011: return mvsDecoder();
+    default: break;
   }
+  if (const int32_t kind = RFBDecoderZlib::kindForEncoding(encoding); kind >= 0) {
+    ZSmartPtr<RFBDecoderZlib> zlib(new RFBDecoderZlib());
+    zlib->setKind(kind);
+    return zlib;
+  }
+  return nullptr;
 }
 
 int64_t signed16(const uint8_t* p) { return static_cast<int16_t>(rfbBE16(p)); }
@@ -109,6 +135,8 @@ bool RFBClient::canReceiveEncoding(int32_t encoding) {
     case kAppleUserNameAndIcon:
     case kAppleEncryptionKey:
     case kAppleDisplayConfiguration:
+    case kRichCursor:
+    case kAppleCursor:
     case kExtendedClipboard: return true;
     default: return paintedEncodingIndex(encoding) >= 0;
   }
@@ -190,13 +218,15 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
     if (const int index = paintedEncodingIndex(encoding); index >= 0) {
       // Checked here for every picture encoding, so that no decoder ever
       // starts on a rectangle it could only partly draw.
-      if (!RFBDecoder::isInside(m_framebuffer.get(), rect)) {
+      const bool regions = encoding == kAppleRegions;
+      if (!regions && !RFBDecoder::isInside(m_framebuffer.get(), rect)) {
         zLog(kTag, this, 2, "fbUpdate: rect outside framebuffer");
         return kZResultFail;
       }
       result = encoding == kCopyRect ? copyRect(rect) : decodePixelRect(index, rect, format);
       if (result == 0) {
-        notePainted(index, rect, listener);
+        // A region list's decoder marks each record it drew.
+        if (!regions) notePainted(index, rect, listener);
         painted = true;
       }
     } else {
@@ -215,6 +245,26 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
           if (displayInformation) *displayInformation = true;
           result = readDisplayConfiguration();
           break;
+        case kRichCursor: {
+          result = m_cursorDecoder->decode(rect, format);
+          // An empty shape says nothing about the cursor.
+          ZSmartPtr<ZBitmap> bitmap = m_cursorDecoder->bitmap();
+          const ZIntSize size = bitmap->size();
+          const ZIntPoint hotSpot = m_cursorDecoder->hotSpot();
+          if (result == 0 && listener && size.width > 0 && size.height > 0)
+            listener->cursorShapeDidChange(this, bitmap.get(), hotSpot.x, hotSpot.y, true);
+          break;
+        }
+        case kAppleCursor: {
+          result = m_appleCursorDecoder->decode(rect, format);
+          ZSmartPtr<ZBitmap> bitmap = m_appleCursorDecoder->bitmap();
+          const ZIntSize size = bitmap->size();
+          const ZIntPoint hotSpot = m_appleCursorDecoder->hotSpot();
+          if (result == 0 && listener)
+            listener->cursorShapeDidChange(this, size.width > 0 && size.height > 0 ? bitmap.get() : nullptr, hotSpot.x,
+                                           hotSpot.y, false);
+          break;
+        }
         case kAppleUserNameAndIcon: result = readUserNameAndIcon(rect); break;
         case kAppleEncryptionKey: result = readEncryptionKey(); break;
         default:

@@ -30,8 +30,6 @@ constexpr char kTag[] = "RFBConnection";
 
 ZClassRegistration<RFBConnection> s_registration(CYRemoteConnection::kClassName, 1);
 
-constexpr int32_t kExtendedClipboard = static_cast<int32_t>(0xC0A1E5CE);
-
 bool keyIs(const ZString* value, const char* text) { return value && value->isEqual(zString(text).get()); }
 
 }  // namespace
@@ -49,7 +47,9 @@ void* RFBConnection::castTo(ZClassName name) {
   if (name == MCYRemoteConnectionRFB::kClassName) return static_cast<MCYRemoteConnectionRFB*>(this);
   if (name == MRFBClientDelegate::kClassName) return static_cast<MRFBClientDelegate*>(this);
   if (name == MCYAppleGestures::kClassName) return static_cast<MCYAppleGestures*>(this);
+  if (name == MCYAppleRFBFeatures::kClassName) return static_cast<MCYAppleRFBFeatures*>(this);
   if (name == MCYClipboardOperations::kClassName) return static_cast<MCYClipboardOperations*>(this);
+  if (name == MCYScreenLocking::kClassName) return static_cast<MCYScreenLocking*>(this);
   return nullptr;
 }
 
@@ -165,6 +165,8 @@ bool RFBConnection::supportsExtendedInput() {
 void RFBConnection::disconnectCallbacks() {
   std::lock_guard lock(m_mutex);
   removeRFBListeners();
+  removeAppleFeatureListeners();
+  removeScreenLockingListeners();
   removeClipboardListeners();
   CYRemoteConnection::disconnectCallbacks();
 }
@@ -282,6 +284,9 @@ void RFBConnection::reset() {
   m_requestedScale = 1.0;
   m_inputClock = ZDate::timeIntervalSinceReferenceDate();
   m_fullUpdateNeeded = false;
+  m_lockReapply = false;
+  m_lockStateKnown = false;
+  m_serverCanLock = false;
   m_engine.reset();
   if (m_input) m_input->cancel();
   m_input.reset();
@@ -348,7 +353,16 @@ void RFBConnection::run() {
       m_mutex.unlock();
       return;
     }
+    const bool lockRequested = m_lockReapply;
     reset();
+    // The new link is asked for the scale and lock state the old one had, or
+    // for the lock state asked for while the link was down.
+    if (m_remoteScale < 1.0) {
+      m_requestedScale = m_remoteScale;
+      m_scalePending = m_vncSettings->isModernAppleServer() && m_vncSettings->appleServerScalingEnabled();
+    }
+    if (!lockRequested) m_lockStateToReapply = m_screenLocked;
+    m_lockReapply = true;
     m_connector = CYRemoteConnector::create(m_settings.get(), m_sshServer.get(), m_options.get(), m_flags);
     result = openAndRun();
   }
@@ -403,6 +417,7 @@ int32_t RFBConnection::setUpSession() {
     if ((result = serverInitAndSessionChoice()) < 0) return result;
     ZSmartPtr<RFBClient> engine = m_engine;
     m_observeOnly = unlocked([&] { return engine->isObserveOnly(); });
+    if (m_vncSettings->isAppleServer() && (result = appleStartUp()) < 0) return result;
     // A failed write of the clipboard set-up leaves the session running.
     if (isClipboardAllowed() && checked(setUpClipboard(m_engine.get())) == kZResultCancelled) return kZResultCancelled;
     // No file transfer without the Apple server's file-copy session.
@@ -411,7 +426,7 @@ int32_t RFBConnection::setUpSession() {
   if ((result = checked(sendEncodings())) < 0) return result;
   if ((result = checked(sendPixelDepth())) < 0) return result;
   ZSmartPtr<RFBClient> engine = m_engine;
-  const int32_t bitsPerPixel = framebufferBitsPerPixel(m_vncSettings.get());
+  const int32_t bitsPerPixel = framebufferBitsPerPixel(m_vncSettings.get(), m_localCloudLink);
   if ((result = checked(unlocked([&] { return engine->applyFramebufferPixelFormat(bitsPerPixel); }))) < 0)
     return result;
   correctX11vncScreen();
@@ -436,6 +451,8 @@ int32_t RFBConnection::messageLoop() {
   while (result >= 0) {
     switch (m_state) {
       case kRunning: {
+        if (m_scalePending && (result = checked(applyRemoteScale(m_requestedScale))) < 0) break;
+        if (m_pendingSettings && (result = checked(applyPendingSettings())) < 0) break;
         if (m_pendingClipboard) {
           // Its result reaches the screens through didSendClipboard only.
           ZSmartPtr<RFBClipboard> clipboard = takePendingClipboard();
@@ -457,6 +474,7 @@ int32_t RFBConnection::messageLoop() {
           m_fullUpdateNeeded = false;
           m_requestOutstanding = true;
         }
+        if ((result = checked(startAutoUpdate())) < 0) break;
         if (m_requestOutstanding) {
           result = checked(unlocked([&] { return engine->waitForData(kInputPoll); }));
           if (result == kZResultWouldBlock || result == kZResultTimeout) {
@@ -504,60 +522,31 @@ int32_t RFBConnection::messageLoop() {
 
 // --- What set-up asks of the server
 
-ZSmartPtr<ZMutableArray> RFBConnection::encodingsForSettings(RFBSettings* settings, bool clipboardAllowed) {
-  ZSmartPtr<ZMutableArray> encodings = ZMutableArray::create();
-  // Nothing is announced that the engine cannot take: the server would
-  // answer with rectangles that end the session.
-  auto add = [&](int32_t number) {
-    if (RFBClient::canReceiveEncoding(number)) encodings->addObject(ZNumber::numberWithInt(number).get());
-  };
-  // Pairs of encoding (name or number) and enabled flag.
-  ZSmartPtr<ZArray> preferred = settings->preferredEncodings();
-  for (uint64_t i = 0; preferred && i < preferred->count(); ++i) {
-    const ZArray* pair = zCastBorrowed<ZArray>(preferred->objectAtIndexNoRetain(i));
-    if (!pair || pair->count() < 2) continue;
-    const ZNumber* enabled = zCastBorrowed<ZNumber>(pair->objectAtIndexNoRetain(1));
-    if (!enabled || !enabled->boolValue()) continue;
-    ZObject* encoding = pair->objectAtIndexNoRetain(0);
-    if (const ZNumber* number = zCastBorrowed<ZNumber>(encoding)) {
-      add(number->intValue());
-    } else if (const ZString* name = zCastBorrowed<ZString>(encoding)) {
-      add(RFBSettings::encodingNumber(name));
-    }
-  }
-  if (settings->wantsCursorPosition()) add(-232);
-  add(-224);
-  add(-223);
-  if (settings->wantsCursorBitmap()) add(-239);
-  // x11vnc announces the extended clipboard (its library answers the
-  // pseudo-encoding) but drops the text provided that way; its plain cut
-  // text works both ways.
-  if (clipboardAllowed && !keyIs(settings->serverType().get(), "x11vnc")) add(kExtendedClipboard);
-  return encodings;
-}
-
-int32_t RFBConnection::requestedColorDepth(RFBSettings* settings) {
-  ZSmartPtr<ZNumber> bpp = settings->preferredBpp();
-  return bpp ? bpp->intValue() : 32;
-}
-
-int32_t RFBConnection::framebufferBitsPerPixel(RFBSettings* settings) {
-  return requestedColorDepth(settings) == 32 ? 32 : 16;
-}
-
 int32_t RFBConnection::sendEncodings() {
   ZSmartPtr<RFBClient> engine = m_engine;
-  ZSmartPtr<ZMutableArray> encodings = encodingsForSettings(m_vncSettings.get(), isClipboardAllowed());
+  ZSmartPtr<ZMutableArray> encodings =
+      encodingsForSettings(m_vncSettings.get(), isClipboardAllowed(), m_localCloudLink);
   const bool apple = m_vncSettings->isAppleServer();
-  const int32_t result = checked(unlocked([&] { return engine->setEncodings(encodings.get(), apple); }));
+  int32_t result = checked(unlocked([&] { return engine->setEncodings(encodings.get(), apple); }));
   if (result < 0) return result;
+  // A modern Apple server answers with its display information, which sets
+  // the frame buffer up before the first request.
+  if (m_vncSettings->isModernAppleServer()) {
+    bool displayInformation = false;
+    while (!displayInformation) {
+      result = checked(unlocked([&] { return engine->readServerMessage(nullptr, &displayInformation); }));
+      if (result < 0) return result;
+      followInputCipher(engine.get());
+    }
+  }
   m_fullUpdateNeeded = true;
   return 0;
 }
 
 int32_t RFBConnection::sendPixelDepth() {
+  if (const int32_t result = stopAutoUpdate(); result < 0) return result;
   ZSmartPtr<RFBClient> engine = m_engine;
-  const int32_t depth = requestedColorDepth(m_vncSettings.get());
+  const int32_t depth = requestedColorDepth(m_vncSettings.get(), m_localCloudLink);
   const int32_t result = checked(unlocked([&] { return engine->setPixelFormat(depth); }));
   if (result < 0) return result;
   m_fullUpdateNeeded = true;
@@ -585,8 +574,12 @@ void RFBConnection::correctX11vncScreen() {
   m_renderer->setDesktopRect(ZIntRect{0, 0, size.width, height});
 }
 
-int32_t RFBConnection::resizeFramebuffer(int64_t width, int64_t height, int64_t fbWidth, int64_t fbHeight) {
-  // The engine has held the sizes to the frame-buffer caps (-2007).
+int32_t RFBConnection::resizeFramebuffer(int64_t width, int64_t height, int64_t fbWidth, int64_t fbHeight,
+                                         bool fromDisplayConfiguration, ZArray* displays, uint32_t displayNumber) {
+  // The engine has held the sizes to the frame-buffer caps. A display this
+  // wide and exactly four taller is what server-side scaling produces when
+  // it goes wrong.
+  if (fromDisplayConfiguration && width > 5000 && height == width + 4) return kRFBResultInvalidFramebuffer;
   correctX11vncScreen();
   m_autoUpdateOn = false;
   if (!m_frameBuffer || !m_layer) return 0;
@@ -594,6 +587,8 @@ int32_t RFBConnection::resizeFramebuffer(int64_t width, int64_t height, int64_t 
   const bool frameBufferChange = current.width != fbWidth || current.height != fbHeight;
   const ZIntRect screen = m_renderer ? m_renderer->desktopRect() : ZIntRect{};
   const bool screenChange = screen.width != width || screen.height != height;
+  const bool displayChange =
+      (displays != nullptr) != (m_displayList != nullptr) || (displays && !displays->isEqual(m_displayList.get()));
   if (frameBufferChange) {
     CYGLLayerLock lock(m_layer.get());
     if (const int32_t result = m_frameBuffer->resize(fbWidth, fbHeight); result < 0) return result;
@@ -607,8 +602,13 @@ int32_t RFBConnection::resizeFramebuffer(int64_t width, int64_t height, int64_t 
     if (m_renderer) m_renderer->setDesktopRect(ZIntRect{0, 0, width, height});
     m_layer->setContentRect(ZIntRect{0, 0, width, height});
   }
-  if (!frameBufferChange && !screenChange) return 0;
-  m_frameBuffer->setScale(static_cast<double>(fbWidth) / static_cast<double>(width));
+  if (frameBufferChange || screenChange)
+    m_frameBuffer->setScale(static_cast<double>(fbWidth) / static_cast<double>(width));
+  if (displayChange) {
+    m_displayList.reset(displays);
+    m_displayNumber = displayNumber;
+  }
+  if (!frameBufferChange && !screenChange && !displayChange) return 0;
   if (m_state != kNotRunning && m_fullFrameSeen && didChangeDisplayConfig().count()) {
     const ZIntRect shown = m_renderer ? m_renderer->desktopRect() : ZIntRect{0, 0, width, height};
     didChangeDisplayConfig().fire(this, ZIntSize{shown.width, shown.height});

@@ -29,7 +29,9 @@
 #include "app/connection/MCYClipboardOperations.h"
 #include "app/settings/RFBSettings.h"
 #include "app/vnc/MCYAppleGestures.h"
+#include "app/vnc/MCYAppleRFBFeatures.h"
 #include "app/vnc/MCYRemoteConnectionRFB.h"
+#include "app/vnc/MCYScreenLocking.h"
 #include "app/vnc/MRFBClientDelegate.h"
 #include "foundation/ZClock.h"
 #include "foundation/ZMutex.h"
@@ -60,7 +62,9 @@ class RFBConnection : public CYRemoteConnection,
                       public MCYRemoteConnectionRFB,
                       public MRFBClientDelegate,
                       public MCYAppleGestures,
-                      public MCYClipboardOperations {
+                      public MCYAppleRFBFeatures,
+                      public MCYClipboardOperations,
+                      public MCYScreenLocking {
  public:
   static constexpr char kClassName[] = "RFBConnection";
   ZClassName className() const override { return kClassName; }
@@ -152,6 +156,23 @@ class RFBConnection : public CYRemoteConnection,
                                int64_t scaledHeight) override;
   void bellDidRing(RFBClient*) override;
 
+  // --- Apple server reports (RFBConnectionApple.cpp)
+  void pointerPositionDidChange(RFBClient*, int64_t x, int64_t y) override;
+  void cursorShapeDidChange(RFBClient*, ZBitmap* bitmap, int64_t hotspotX, int64_t hotspotY, bool rich) override;
+  void displayConfigurationDidChange(RFBClient*, int64_t width, int64_t height, ZArray* displays, int64_t scaledWidth,
+                                     int64_t scaledHeight, bool extended, uint32_t currentDisplay) override;
+  void userNameAndIconDidArrive(RFBClient*, ZString* name, ZBitmap* icon) override;
+  void remoteSessionDidClose(RFBClient*) override;
+  void displaySleepStateDidChange(RFBClient*, bool asleep) override;
+  void cursorVisibilityDidChange(RFBClient*, bool visible) override;
+  void screenLockStateDidChange(RFBClient*, bool locked) override;
+
+  // --- MCYScreenLocking (RFBConnectionApple.cpp)
+  bool supportsScreenLocking() override;
+  bool isLockStateKnown() override;
+  int32_t setScreenLocked(bool locked, ZString* message) override;
+  bool isScreenLocked() override;
+
   // --- MCYClipboardOperations (RFBConnectionClipboard.cpp)
   ZSmartPtr<CYClipboard> remoteClipboard() override;
   int32_t syncClipboard(CYClipboard* clipboard) override;
@@ -184,10 +205,14 @@ class RFBConnection : public CYRemoteConnection,
   ZSmartPtr<RFBFramebuffer> frameBuffer();
   ZSmartPtr<CYGLFrameBufferLayer> frameBufferLayer();
 
-  // What set-up asks of the server, from the settings.
-  static ZSmartPtr<ZMutableArray> encodingsForSettings(RFBSettings* settings, bool clipboardAllowed);
-  static int32_t requestedColorDepth(RFBSettings* settings);
-  static int32_t framebufferBitsPerPixel(RFBSettings* settings);
+  // What set-up asks of the server, from the settings (RFBConnectionApple.cpp).
+  // A cloud link that runs straight to a private address turns an Apple
+  // server's level High into Medium.
+  static ZSmartPtr<ZString> effectiveAppleQualityLevel(RFBSettings* settings, bool localCloudLink = false);
+  static ZSmartPtr<ZMutableArray> encodingsForSettings(RFBSettings* settings, bool clipboardAllowed,
+                                                       bool localCloudLink = false);
+  static int32_t requestedColorDepth(RFBSettings* settings, bool localCloudLink = false);
+  static int32_t framebufferBitsPerPixel(RFBSettings* settings, bool localCloudLink = false);
 
  protected:
   ~RFBConnection() override;
@@ -225,8 +250,22 @@ class RFBConnection : public CYRemoteConnection,
   int32_t messageLoop();
   int32_t sendEncodings();
   int32_t sendPixelDepth();
-  int32_t resizeFramebuffer(int64_t width, int64_t height, int64_t fbWidth, int64_t fbHeight);
+  int32_t resizeFramebuffer(int64_t width, int64_t height, int64_t fbWidth, int64_t fbHeight,
+                            bool fromDisplayConfiguration = false, ZArray* displays = nullptr,
+                            uint32_t displayNumber = 0);
   void correctX11vncScreen();
+
+  // --- Apple session features (RFBConnectionApple.cpp)
+  int32_t appleStartUp();
+  int32_t applyRemoteScale(double scale);
+  int32_t applyPendingSettings();
+  void updateDisplayList(ZArray* displays, uint32_t displayNumber);
+  int32_t selectDisplay(uint32_t displayID);
+  // Type 9 (1, the whole frame buffer) once the picture is complete, for an
+  // Apple server whose settings ask the server to send updates unasked.
+  int32_t startAutoUpdate();
+  // Stops the unasked updates when they run; the write's result.
+  int32_t stopAutoUpdate();
 
   // --- Input (RFBConnectionInput.cpp)
   // Called by set-up once the session is ready for input: the engine's
@@ -342,6 +381,23 @@ class RFBConnection : public CYRemoteConnection,
   // The transport still batches small writes.
   bool m_noDelayPending = false;
   ZSmartPtr<ZSocket> m_statisticsSocket;
+
+  // The Apple display list and the number of the display shown, as the
+  // server last reported them.
+  ZSmartPtr<ZArray> m_displayList;
+  uint32_t m_displayNumber = 0;
+  // Screen locking: whether the server's state is known and what it is, a
+  // request made outside a running session (sent at the next report) and
+  // the message that goes with a request.
+  bool m_serverCanLock = false;
+  bool m_lockStateKnown = false;
+  bool m_screenLocked = false;
+  bool m_lockReapply = false;
+  bool m_lockStateToReapply = false;
+  ZSmartPtr<ZString> m_lockMessage;
+  // The cloud link runs straight to a private address; never set while
+  // cloud computers cannot be reached.
+  bool m_localCloudLink = false;
 
   // The one clipboard handed over and not yet sent, and the counter of our
   // promise announcements.

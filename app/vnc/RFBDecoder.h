@@ -66,8 +66,9 @@ class RFBDecoder : public ZObject {
   // Pixels each of the decoder's paths has drawn, for tests that must show
   // which path painted a picture. Path 0 is the plain pixel path (Raw rows,
   // Hextile raw tiles, the RRE background); path 1 the solid fills (Hextile
-  // tile backgrounds, RRE subrectangles, clipped or not). Any thread.
-  static constexpr int kPathCount = 2;
+  // tile backgrounds, RRE subrectangles, clipped or not); the decoders with
+  // more paths name theirs. Any thread.
+  static constexpr int kPathCount = 5;
   uint64_t paintedPixels(int path) const { return path >= 0 && path < kPathCount ? m_painted[path].load() : 0; }
 
  protected:

@@ -66,22 +66,11 @@ int32_t RFBDecoderHextile::decodeTile(uint32_t bytesPerPixel, const ZIntRect& ti
     result = readBlock(count, coloured ? bytesPerPixel + 2 : 2);
     if (result != 0) return result;
   }
+  const uint8_t* subrects = m_source->inputBuffer();
   RFBFramebuffer::Fills fills(*m_frameBuffer);
-  fills.fill(bytesPerPixel, &m_background, tile);
+  fills.fillPackedTile(bytesPerPixel, &m_background, &m_foreground, tile, subrects, count, coloured);
   countPainted(1, tile);
-  const uint8_t* subrect = m_source->inputBuffer();
-  for (uint32_t i = 0; i < count; ++i) {
-    if (coloured) {
-      std::memcpy(&m_foreground, subrect, bytesPerPixel);
-      subrect += bytesPerPixel;
-    }
-    const uint8_t xy = subrect[0];
-    const uint8_t wh = subrect[1];
-    subrect += 2;
-    // A subrectangle may reach past its tile; the canvas clips it to the
-    // frame buffer.
-    fills.fill(bytesPerPixel, &m_foreground,
-               ZIntRect{tile.x + (xy >> 4), tile.y + (xy & 15), (wh >> 4) + 1, (wh & 15) + 1});
-  }
+  // A later tile without its own foreground takes the last one drawn here.
+  if (coloured && count > 0) std::memcpy(&m_foreground, subrects + (count - 1) * (bytesPerPixel + 2), bytesPerPixel);
   return 0;
 }

@@ -118,8 +118,7 @@ int32_t RFBNetworkSource::fillReadAhead(ZInputStream* stream) {
   return 0;
 }
 
-int32_t RFBNetworkSource::readExactly(void* buffer, uint64_t n) {
-  if (n == 0) return 0;
+int32_t RFBNetworkSource::readExactlyThrough(void* buffer, uint64_t n) {
   auto* to = static_cast<uint8_t*>(buffer);
   uint64_t done = takeReadAhead(to, n);
   int32_t result = 0;

@@ -14,6 +14,7 @@
 // Read by the session thread only; cancel from any thread.
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "foundation/ZStream.h"
@@ -35,7 +36,14 @@ class RFBNetworkSource : public ZInputStream {
   // stream's blocking read: 0, or its code (-2 time-out, -3 cancelled, -103
   // end of stream, a failure). Every byte handed out, by this or by read,
   // counts in totalBytesRead.
-  int32_t readExactly(void* buffer, uint64_t n);
+  int32_t readExactly(void* buffer, uint64_t n) {
+    // Most reads are headers of a few bytes that are already read ahead.
+    if (n > readAheadLength()) return readExactlyThrough(buffer, n);
+    std::memcpy(buffer, m_ahead.data() + m_aheadBegin, n);
+    m_aheadBegin += n;
+    addBytesRead(n);
+    return 0;
+  }
   // Make the buffer hold at least n bytes: 0, or -1 when it cannot grow.
   int32_t reserveInputBuffer(uint64_t n);
   int32_t reserveWorkBuffer(uint64_t n);
@@ -62,6 +70,8 @@ class RFBNetworkSource : public ZInputStream {
   static int32_t reserve(std::vector<uint8_t>& buffer, uint64_t n);
   ZSmartPtr<ZInputStream> wrapped();
   uint64_t readAheadLength() const { return m_aheadEnd - m_aheadBegin; }
+  // readExactly once the read-ahead bytes fall short.
+  int32_t readExactlyThrough(void* buffer, uint64_t n);
   // Hands out up to n read-ahead bytes: their count.
   uint64_t takeReadAhead(uint8_t* to, uint64_t n);
   // Waits for at least one byte like a blocking read and takes whatever else

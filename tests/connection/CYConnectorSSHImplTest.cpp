@@ -19,8 +19,6 @@
 #include "foundation/ZData.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZStringUTF8.h"
-#include "foundation/ZSystemDirectories.h"
-#include "security/ZSSHKnownHosts.h"
 #include "security/ZSecurityResults.h"
 #include "tests/connection/SSHConnectorTestSupport.h"
 #include "tests/ssh/SSHTestSupport.h"
@@ -287,12 +285,7 @@ TEST_F(ConnectorSSHTest, HostKeyTrustedOnFirstContactThenPinned) {
     attempt(false, 0, 0);
   }
   // The server's key changes: the connection fails before any credential.
-  ZSmartPtr<ZSystemDirectories> directories = ZSystemDirectories::create();
-  ZSmartPtr<ZString> support = directories->applicationSupportDirectory(zString(kZBundleIdentifier).get());
-  ZSmartPtr<ZSSHKnownHosts> store = ZSSHKnownHosts::create(
-      support->stringByAppendingPathComponent(zString(CYConnectorSSHImpl::kKnownHostsFolderName).get()).get());
-  ZSmartPtr<ZHostEndpoint> named = ZHostEndpoint::create(zString("127.0.0.1").get(), m_server->port());
-  ASSERT_EQ(store->setFingerprint(named.get(), zString("SHA256:c29tZSBvdGhlciBrZXkgZW50aXJlbHk").get()), 0);
+  ASSERT_EQ(ssh_connector_test::storeChangedHostKey(m_server->port()), 0);
   const size_t before = log().size();
   {
     SCOPED_TRACE("changed");

@@ -15,10 +15,13 @@
 #include <vector>
 
 #include "app/connection/CYConnectorSSH.h"
+#include "app/connection/CYConnectorSSHImpl.h"
 #include "app/settings/RFBServerSettings.h"
 #include "app/settings/SSHServerSettings.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZStringUTF8.h"
+#include "foundation/ZSystemDirectories.h"
+#include "security/ZSSHKnownHosts.h"
 #include "tests/ssh/SSHTestSupport.h"
 
 namespace ssh_connector_test {
@@ -42,6 +45,18 @@ inline ZSmartPtr<SSHServerSettings> record(const ssh_test::SSHServer& sshd, cons
   server->setAuthType(zString(type).get());
   if (!password.empty()) server->setPassword(zString(password).get());
   return server;
+}
+
+// Stores another key than the server's for the loopback SSH server at the
+// port, in the connector's known-hosts store, as if the server's key had
+// changed since it was trusted: 0, or the store's failure.
+inline int32_t storeChangedHostKey(int64_t port) {
+  ZSmartPtr<ZSystemDirectories> directories = ZSystemDirectories::create();
+  ZSmartPtr<ZString> support = directories->applicationSupportDirectory(zString(kZBundleIdentifier).get());
+  ZSmartPtr<ZSSHKnownHosts> store = ZSSHKnownHosts::create(
+      support->stringByAppendingPathComponent(zString(CYConnectorSSHImpl::kKnownHostsFolderName).get()).get());
+  ZSmartPtr<ZHostEndpoint> named = ZHostEndpoint::create(zString("127.0.0.1").get(), port);
+  return store->setFingerprint(named.get(), zString("SHA256:c29tZSBvdGhlciBrZXkgZW50aXJlbHk").get());
 }
 
 inline constexpr auto kEventTimeout = std::chrono::seconds(60);

@@ -179,8 +179,6 @@ Bytes appleClipboardMessage(uint32_t requestNumber, const Bytes& pasteboard) {
   return writer.raw(compressed.data(), compressed.size()).bytes;
 }
 
-Bytes appleState(uint16_t state) { return Writer().u8(20).u8(0).u16(0).u16(0).u16(state).bytes; }
-
 bool openAppleClipboardRequest(const ClientMessage& message, uint8_t* kind, uint32_t* number, std::string* why) {
   if (message.type != 11 || message.bytes.size() != 8 || message.bytes[2] != 0 || message.bytes[3] != 0) {
     *why = "not an 8-byte Apple clipboard request";

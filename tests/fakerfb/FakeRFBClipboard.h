@@ -53,9 +53,6 @@ Bytes applePasteboard(const std::vector<PasteboardItem>& items);
 // Message 31 from the server: the request number it answers and the
 // pasteboard bytes, zlib-compressed with a sync flush.
 Bytes appleClipboardMessage(uint32_t requestNumber, const Bytes& pasteboard);
-// Message 20 with the Apple state (2: the server asks for our types, 3: for
-// our clipboard).
-Bytes appleState(uint16_t state);
 // The client's message 11: kind and request number.
 bool openAppleClipboardRequest(const ClientMessage& message, uint8_t* kind, uint32_t* number, std::string* why);
 // The client's message 21: the clipboard-sync mode.

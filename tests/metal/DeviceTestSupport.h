@@ -28,9 +28,10 @@ inline ZSmartPtr<MTLTexture> makeTexture(MTLPixelFormat format, int64_t width, i
 
 // Every texel, rows top first and tightly packed.
 inline std::vector<uint8_t> bytesOf(const MTLTexture* texture) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(texture->bytesPerRow() * texture->height()));
-  texture->getBytes(bytes.data(), texture->bytesPerRow(), MTLRegionMake2D(0, 0, texture->width(), texture->height()),
-                    0);
+  // A texture on a surface's plane has the plane's row stride, maybe padded.
+  const int64_t rowBytes = texture->width() * mtlBytesPerPixel(texture->pixelFormat());
+  std::vector<uint8_t> bytes(static_cast<size_t>(rowBytes * texture->height()));
+  texture->getBytes(bytes.data(), rowBytes, MTLRegionMake2D(0, 0, texture->width(), texture->height()), 0);
   return bytes;
 }
 

@@ -23,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -372,6 +374,25 @@ inline int connectClient(int64_t port, int timeoutSeconds = 60) {
     return -1;
   }
   return client;
+}
+
+// Reads until that many bytes came or the stream ended or failed.
+inline std::string receive(int client, size_t length) {
+  std::string result;
+  char buffer[65536];
+  while (result.size() < length) {
+    const ssize_t count = recv(client, buffer, std::min(sizeof buffer, length - result.size()), 0);
+    if (count <= 0) break;
+    result.append(buffer, static_cast<size_t>(count));
+  }
+  return result;
+}
+
+// Whether the peer closed: a read gives the end of the stream or a reset.
+inline bool closedByPeer(int client) {
+  char byte;
+  const ssize_t count = recv(client, &byte, 1, 0);
+  return count == 0 || (count < 0 && errno == ECONNRESET);
 }
 
 // A loopback server that sends back whatever each connection sends, until

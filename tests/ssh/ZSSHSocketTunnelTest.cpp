@@ -57,25 +57,6 @@ bool sendAll(int client, const void* bytes, size_t length) {
   return true;
 }
 
-// Reads until that many bytes came or the stream ended or failed.
-std::string receive(int client, size_t length) {
-  std::string result;
-  char buffer[65536];
-  while (result.size() < length) {
-    const ssize_t count = recv(client, buffer, std::min(sizeof buffer, length - result.size()), 0);
-    if (count <= 0) break;
-    result.append(buffer, static_cast<size_t>(count));
-  }
-  return result;
-}
-
-// Whether the peer closed: a read gives the end of the stream or a reset.
-bool closedByPeer(int client) {
-  char byte;
-  const ssize_t count = recv(client, &byte, 1, 0);
-  return count == 0 || (count < 0 && errno == ECONNRESET);
-}
-
 // Whether anything arrives within the time.
 bool silentFor(int client, int milliseconds) {
   pollfd entry{client, POLLIN, 0};

@@ -348,6 +348,58 @@ TEST(RFBFramebuffer, BatchedFillsMatchTheSingleFills) {
   }
 }
 
+// A packed tile writes what its background and subrectangles write as single
+// fills, in every format and pixel size, with its pixels carried per
+// subrectangle or not: inside, at the right and bottom edges (subrectangles
+// reaching past the tile and past the bitmap), and with a corner outside.
+TEST(RFBFramebuffer, PackedTileMatchesTheSingleFills) {
+  const std::vector<ZIntRect> tiles = {{0, 0, 16, 16}, {16, 8, 5, 3}, {18, 10, 16, 16}, {-3, -2, 16, 16},
+                                       {30, 0, 4, 4}};
+  // xy, wh: at the corner, one pixel; a run of 13 (past one 16-byte store);
+  // full width; reaching far past the tile; a column of 16.
+  const std::vector<std::pair<uint8_t, uint8_t>> places = {{0x00, 0x00}, {0x21, 0xC1}, {0x03, 0xF2},
+                                                           {0xEE, 0xFF}, {0x70, 0x0F}, {0x45, 0x32}};
+  for (const ZBitmapFormat format :
+       {kZBitmapFormatRGBA32, kZBitmapFormatRGB555, kZBitmapFormatBGRA32, kZBitmapFormatRGB565}) {
+    for (const uint32_t bytesPerPixel : {1u, 2u, 4u}) {
+      for (const bool coloured : {false, true}) {
+        for (size_t t = 0; t < tiles.size(); ++t) {
+          ZSmartPtr<RFBFramebuffer> single = makeFramebuffer(format, 24, 20);
+          ZSmartPtr<RFBFramebuffer> packed = makeFramebuffer(format, 24, 20);
+          fillPattern(single->bitmap());
+          fillPattern(packed->bitmap());
+          const uint8_t background[4] = {0x12, 0x9A, 0x5C, 0xE1};
+          const uint8_t foreground[4] = {0xC3, 0x27, 0x88, 0x4B};
+          std::vector<uint8_t> subrects;
+          std::vector<std::vector<uint8_t>> colours;
+          for (size_t i = 0; i < places.size(); ++i) {
+            std::vector<uint8_t> colour(foreground, foreground + bytesPerPixel);
+            for (uint8_t& b : colour) b = static_cast<uint8_t>(b + 29 * i);
+            if (coloured) subrects.insert(subrects.end(), colour.begin(), colour.end());
+            subrects.push_back(places[i].first);
+            subrects.push_back(places[i].second);
+            colours.push_back(coloured ? colour : std::vector<uint8_t>(foreground, foreground + bytesPerPixel));
+          }
+          {
+            RFBFramebuffer::Fills fills(*packed);
+            fills.fillPackedTile(bytesPerPixel, background, foreground, tiles[t], subrects.data(),
+                                 static_cast<uint32_t>(places.size()), coloured);
+          }
+          RFBFramebuffer::Fills fills(*single);
+          fills.fill(bytesPerPixel, background, tiles[t]);
+          for (size_t i = 0; i < places.size(); ++i) {
+            const auto [xy, wh] = places[i];
+            fills.fill(bytesPerPixel, colours[i].data(),
+                       ZIntRect{tiles[t].x + (xy >> 4), tiles[t].y + (xy & 15), (wh >> 4) + 1, (wh & 15) + 1});
+          }
+          ASSERT_EQ(memoryOf(packed->bitmap()), memoryOf(single->bitmap()))
+              << "format " << format << ", " << bytesPerPixel << " bytes, coloured " << coloured << ", tile " << t;
+        }
+      }
+    }
+  }
+}
+
 TEST(RFBFramebuffer, AddDirtyRectGrowsAndCutsToTheBitmap) {
   const DirtyCase cases[] = {
       {"union of two", {800, 600}, {{10, 10, 5, 5}, {100, 0, 10, 10}}, {10, 0, 100, 15}},

@@ -23,6 +23,7 @@
 #include "foundation/ZArray.h"
 #include "foundation/ZData.h"
 #include "foundation/ZStringUTF8.h"
+#include "tests/fakerfb/FakeRFBApple.h"
 #include "tests/fakerfb/FakeRFBMessages.h"
 #include "tests/vnc-clipboard/ClipboardTestSupport.h"
 #include "tests/vnc-input/VNCInputTestSupport.h"
@@ -38,7 +39,9 @@ using fakerfb::operator+;
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-// 3.889 with the Apple logon (type 30) and the capabilities.
+// 3.889 with the Apple logon (type 30) and the capabilities; without
+// capabilities 11 to 13 the server is of the generation that sends no
+// display information before the first picture.
 void appleGreeting(Peer& peer, const std::vector<int>& capabilities) {
   peer.write(Writer().text("RFB 003.889\n").bytes);
   fakerfb::readVersion(peer);
@@ -277,9 +280,9 @@ TEST_F(ServerClipboardTest, AppleSyncModeAndKeysFollowTheSettings) {
     int mode;  // -1: none sent
     std::vector<bool> keys;
   } cases[] = {
-      {{11, 21}, true, false, 1, {true, false, false, true}},  {{11, 21}, false, false, 2, {true, true, true, true}},
-      {{11, 21}, true, true, 2, {false, false, false, false}}, {{11}, true, false, -1, {false, true, true, false}},
-      {{11}, true, true, -1, {false, false, false, false}},
+      {{21}, true, false, 1, {true, false, false, true}},  {{21}, false, false, 2, {true, true, true, true}},
+      {{21}, true, true, 2, {false, false, false, false}}, {{}, true, false, -1, {false, true, true, false}},
+      {{}, true, true, -1, {false, false, false, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.capabilities.size() << c.autoSync << c.keyboardSends);
@@ -303,7 +306,7 @@ TEST_F(ServerClipboardTest, AppleSyncModeAndKeysFollowTheSettings) {
 // Pausing with auto-sync on leaves an Apple server that keeps the clipboards
 // in step an empty pasteboard marked as promises.
 TEST_F(ServerClipboardTest, PausingTellsTheAppleServerOfAnEmptyClipboard) {
-  openApple({11, 21}, true, false);
+  openApple({21}, true, false);
   connection()->pause();
   ClientMessage message;
   ASSERT_TRUE(m_inbox->get(1, &message));  // after the sync mode
@@ -318,12 +321,33 @@ TEST_F(ServerClipboardTest, PausingTellsTheAppleServerOfAnEmptyClipboard) {
   EXPECT_EQ(connection()->resume(), 0);
 }
 
+// Turning auto-sync off while the session runs hands the clipboard to the
+// user: the manual mode, then the empty pasteboard of promises.
+TEST_F(ServerClipboardTest, TurningAutoSyncOffSwitchesTheAppleServerToManual) {
+  openApple({21}, true, false);
+  ZSmartPtr<RFBServerSettings> changed = connection()->currentSettings();
+  changed->setClipboardAutoSyncEnabled(false);
+  ASSERT_EQ(connection()->applySettings(changed.get()), 0);
+  ClientMessage message;
+  uint16_t mode = 0;
+  uint8_t flag = 0;
+  Bytes data;
+  std::string why;
+  ASSERT_TRUE(m_inbox->get(1, &message));
+  ASSERT_TRUE(fakerfb::openClipboardSyncMode(message, &mode, &why)) << why;
+  EXPECT_EQ(mode, 2);
+  ASSERT_TRUE(m_inbox->get(2, &message));
+  ASSERT_TRUE(fakerfb::openAppleClipboard(message, &flag, &data, &why)) << why;
+  EXPECT_EQ(flag, 1);
+  ASSERT_TRUE(vnc_test::waitUntil([&] { return clipboardKeys() == std::vector<bool>{true, true, true, true}; }, 5));
+}
+
 // State 2 asks for our types with a new number; the server's answer with
 // that number lists promises, any other answer is its clipboard. A request
 // by the user goes with 0x12345678, or 0 while our own request is open.
 TEST_F(ServerClipboardTest, AppleTypesRequestAndAnswers) {
   const Bytes pasteboard = fakerfb::applePasteboard({{"public.utf8-plain-text", {}, bytesOf("from the Mac")}});
-  openApple({11, 21}, true, false, fakerfb::appleState(2), [pasteboard](Peer& peer, const ClientMessage& message) {
+  openApple({21}, true, false, fakerfb::appleState(2), [pasteboard](Peer& peer, const ClientMessage& message) {
     uint8_t kind = 0;
     uint32_t number = 0;
     std::string why;
@@ -369,7 +393,7 @@ TEST_F(ServerClipboardTest, ServerRequestsAndScreenCallsNeverWaitForEachOther) {
   constexpr int kRounds = 200;
   const Bytes pasteboard = fakerfb::applePasteboard({{"public.utf8-plain-text", {}, bytesOf("x")}});
   auto rounds = std::make_shared<std::atomic<int>>(0);
-  openApple({11, 21}, true, false, fakerfb::appleState(2),
+  openApple({21}, true, false, fakerfb::appleState(2),
             [pasteboard, rounds](Peer& peer, const ClientMessage& message) {
               uint8_t kind = 0;
               uint32_t number = 0;
@@ -398,7 +422,7 @@ TEST_F(ServerClipboardTest, ServerRequestsAndScreenCallsNeverWaitForEachOther) {
 }
 
 TEST_F(ServerClipboardTest, AppleState3AsksForTheLocalClipboard) {
-  openApple({11}, true, false, fakerfb::appleState(3));
+  openApple({}, true, false, fakerfb::appleState(3));
   ClipboardEvents::Event event;
   ASSERT_TRUE(m_events->waitFor("requestClipboard", &event));
   EXPECT_FALSE(event.clipboard);
@@ -408,7 +432,7 @@ TEST_F(ServerClipboardTest, AppleState3AsksForTheLocalClipboard) {
 // the known types with their default tags, a dynamic type without its name,
 // flag 1 for promises only (which report nothing).
 TEST_F(ServerClipboardTest, OurAppleClipboardAsTheServerReadsIt) {
-  openApple({11}, true, false);
+  openApple({}, true, false);
   ZSmartPtr<CYClipboard> clipboard = connection()->remoteClipboard();
   ASSERT_TRUE(clipboard);
   clipboard->setItem(zString("public.utf8-plain-text").get(), ZData::createWithBytes("hi", 2).get());
@@ -537,7 +561,7 @@ TEST_F(ServerClipboardTest, ServerDataNeverReadsOrSendsALocalFile) {
   const std::string url = std::string("file://") + path;
   const Bytes pasteboard = fakerfb::applePasteboard(
       {{"public.file-url", {}, bytesOf(url)}, {"public.utf8-plain-text", {}, bytesOf("look")}});
-  openApple({11}, true, false, fakerfb::appleClipboardMessage(5, pasteboard));
+  openApple({}, true, false, fakerfb::appleClipboardMessage(5, pasteboard));
   ClipboardEvents::Event event;
   ASSERT_TRUE(m_events->waitFor("didReceiveClipboard(0)", &event));
   CYClipboard* received = event.clipboard.get();

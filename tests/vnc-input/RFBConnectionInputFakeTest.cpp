@@ -21,6 +21,7 @@
 
 #include "foundation/ZClock.h"
 #include "app/vnc/RFBClipboard.h"
+#include "tests/fakerfb/FakeRFBApple.h"
 #include "tests/fakerfb/FakeRFBClientMessages.h"
 #include "tests/fakerfb/FakeRFBClipboard.h"
 #include "tests/fakerfb/FakeRFBSession.h"
@@ -85,10 +86,20 @@ class MessageLog {
   std::vector<Received> m_received;
 };
 
+// A modern Apple server answers the client's encodings with its display
+// configuration, which the session waits for.
+void answerEncodings(Peer& peer, ServerKind kind, const ClientMessage& message) {
+  if (kind == ServerKind::kApple && message.type == 2)
+    peer.write(fakerfb::appleDisplayConfiguration(kWidth, kHeight, kWidth, kHeight, 0xFFFFFFFF, 0, {}));
+}
+
 // Reads client messages until the link ends.
 void logMessages(Peer& peer, ServerKind kind, MessageLog* log) {
   ClientMessage message;
-  while (fakerfb::readClientMessage(peer, kind, &message)) log->add(message);
+  while (fakerfb::readClientMessage(peer, kind, &message)) {
+    log->add(message);
+    answerEncodings(peer, kind, message);
+  }
 }
 
 // An Apple server's set-up with the one security type and the capabilities.
@@ -121,30 +132,16 @@ FakeRFBServer::Script keySwitchingServer(fakerfb::AppleLogon* logon, MessageLog*
     bool switched = false;
     while (fakerfb::readClientMessage(peer, ServerKind::kApple, &message)) {
       log->add(message);
+      answerEncodings(peer, ServerKind::kApple, message);
       if (message.type == 3 && !switched) {
         peer.write(fakerfb::appleEncryptionKeyUpdate(logon->key, key, iv));
         switched = true;
       }
       if (message.type == 18) break;  // the acknowledgement, the last plain bytes
     }
-    fakerfb::FrameCipher frames(key, iv, false);
-    Bytes pending;
-    size_t at = 0;
-    const fakerfb::ReadExactly read = [&](uint8_t* bytes, size_t length) {
-      while (pending.size() - at < length) {
-        Bytes payload;
-        std::string why;
-        if (!fakerfb::readFrame(peer, frames, &payload, &why)) return false;
-        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(at));
-        at = 0;
-        pending.insert(pending.end(), payload.begin(), payload.end());
-      }
-      std::memcpy(bytes, pending.data() + at, length);
-      at += length;
-      return true;
-    };
+    fakerfb::FramedInput frames(peer, key, iv);
     std::string why;
-    while (fakerfb::readClientMessage(read, ServerKind::kApple, &message, &why)) log->add(message);
+    while (fakerfb::readClientMessage(frames.reader(), ServerKind::kApple, &message, &why)) log->add(message);
     if (!why.empty()) peer.fail(why);
   };
 }

@@ -238,14 +238,15 @@ TEST_P(RFBUpdateUnsupported, EndsTheUpdateWithItsNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, RFBUpdateUnsupported,
-                         testing::Values(3, 9, 6, 7, 8, 16, 1000, 1011, -239, 1104, 1106, -1),
+                         testing::Values(3, 9, 7, 1106, -1),
                          [](const testing::TestParamInfo<int32_t>& info) {
                            return (info.param < 0 ? "minus" : "") + std::to_string(std::abs(info.param));
                          });
 
 TEST(RFBUpdate, TheEngineCanReceiveWhatItDecodes) {
   for (int32_t encoding :
-       {0, 1, 2, 4, 5, -223, -224, -232, 1100, 1101, 1102, 1103, 1105, static_cast<int32_t>(0xC0A1E5CE)}) {
+       {0, 1, 2, 4, 5, 1011, -223, -224, -232, -239, 1100, 1101, 1102, 1103, 1104, 1105,
+        static_cast<int32_t>(0xC0A1E5CE)}) {
     EXPECT_TRUE(RFBClient::canReceiveEncoding(encoding)) << encoding;
   }
 }

@@ -16,23 +16,10 @@ namespace {
 
 using fakerfb::FakeRFBServer;
 using fakerfb::Peer;
+using vnc_test::frameBufferPixels;
 using vnc_test::Session;
 
 constexpr uint32_t kReconnect = 0x1 | RFBConnection::kFlagAutoReconnect;
-
-// The frame buffer's pixels as 0x00RRGGBB (it holds blue, green, red, alpha).
-std::vector<uint32_t> frameBufferPixels(RFBFramebuffer* frameBuffer) {
-  std::vector<uint32_t> pixels;
-  const ZIntSize size = frameBuffer->bitmapSize();
-  for (int64_t row = 0; row < size.height; ++row) {
-    const uint8_t* line = frameBuffer->bitmap()->rowPointer(row);
-    for (int64_t column = 0; column < size.width; ++column) {
-      const uint8_t* p = line + 4 * column;
-      pixels.push_back(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
-    }
-  }
-  return pixels;
-}
 
 TEST(RFBConnectionSession, FirstPictureEqualsTheXServersPixels) {
   XvncPeer xvnc;

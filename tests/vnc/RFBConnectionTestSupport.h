@@ -16,6 +16,7 @@
 #include "app/connection/CYRemoteConnection.h"
 #include "app/settings/RFBSettings.h"
 #include "app/viewer-scene/CYGLFrameBufferLayer.h"
+#include "app/viewer-scene/RFBFramebuffer.h"
 #include "app/vnc/RFBConnection.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZNumber.h"
@@ -31,6 +32,20 @@ inline XvncOptions xvncScreen(int width, int height) {
   options.width = width;
   options.height = height;
   return options;
+}
+
+// The frame buffer's pixels as 0x00RRGGBB (it holds blue, green, red, alpha).
+inline std::vector<uint32_t> frameBufferPixels(RFBFramebuffer* frameBuffer) {
+  std::vector<uint32_t> pixels;
+  const ZIntSize size = frameBuffer->bitmapSize();
+  for (int64_t row = 0; row < size.height; ++row) {
+    const uint8_t* line = frameBuffer->bitmap()->rowPointer(row);
+    for (int64_t column = 0; column < size.width; ++column) {
+      const uint8_t* p = line + 4 * column;
+      pixels.push_back(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+    }
+  }
+  return pixels;
 }
 
 // Polls the condition every few milliseconds: whether it held within the
@@ -150,10 +165,10 @@ class Recorder final : public ZObject {
 };
 
 // A session for the port with the settings given (a fresh VNC record when
-// none), flags 0x1 unless told.
+// none), flags 0x1 unless told, through the SSH server when one is given.
 struct Session {
   explicit Session(int64_t port, RFBSettings* record = nullptr, uint32_t flags = 0x1,
-                   CYCommonCredential* credential = nullptr)
+                   CYCommonCredential* credential = nullptr, SSHServerSettings* sshServer = nullptr)
       : settings(record ? ZSmartPtr<RFBSettings>(record) : vncSettings()), renderer(new HeadlessRenderer()) {
     settings->setPort(static_cast<int32_t>(port));
     ZSmartPtr<ZMutableArray> hextile = ZMutableArray::create();
@@ -165,7 +180,7 @@ struct Session {
     settings->setPreferredBpp(ZNumber::numberWithInt(32).get());
     connection = ZSmartPtr<RFBConnection>(new RFBConnection());
     connection->setup(
-        CYRemoteConnectionInitArgs::create(settings.get(), credential, nullptr, nullptr, nullptr, flags, nullptr)
+        CYRemoteConnectionInitArgs::create(settings.get(), credential, sshServer, nullptr, nullptr, flags, nullptr)
             .get());
     connection->setRenderer(renderer.get());
     recorder = ZSmartPtr<Recorder>(new Recorder());

@@ -101,7 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplayCase{"X11vncCoRRE", true, {"tiles", 6, 3, 1.0}, {4}},
                       ReplayCase{"X11vncRRE", true, {"pattern", 7, 1, 1.5}, {2}},
                       ReplayCase{"X11vncHextile", true, {"tiles", 8, 3, 1.0}, {5}},
-                      ReplayCase{"X11vncCopyRectCoRRE", true, {"scroll", 9, 4, 1.0}, {1, 4}}),
+                      ReplayCase{"X11vncCopyRectCoRRE", true, {"scroll", 9, 4, 1.0}, {1, 4}},
+                      ReplayCase{"XvncZRLE", false, {"tiles", 12, 4, 0}, {16}},
+                      ReplayCase{"XvncZRLEPhoto", false, {"photo", 13, 2, 0}, {16}},
+                      ReplayCase{"X11vncZlib", true, {"tiles", 14, 3, 1.0}, {6}}),
     caseName);
 
 // The built tool against a replayed Hextile stream: one line with every

@@ -170,20 +170,33 @@ TEST_F(PatternServer, X11vncPointerMovedOnTheServerReachesTheDelegate) {
 struct X11vncCase {
   int32_t encoding;
   int32_t bitsPerPixel;
+  rfbrec::RecordingPeer::Kind server = rfbrec::RecordingPeer::Kind::kX11vnc;
+  // Bit n: the decoder's path n painted something.
+  uint32_t pathsRun = 0;
 };
 
 std::string x11vncCaseName(const ::testing::TestParamInfo<X11vncCase>& info) {
-  const char* name = info.param.encoding == 2 ? "RRE" : info.param.encoding == 4 ? "CoRRE" : "Hextile";
-  return name + std::to_string(info.param.bitsPerPixel);
+  const char* name = "Hextile";
+  switch (info.param.encoding) {
+    case 2: name = "RRE"; break;
+    case 4: name = "CoRRE"; break;
+    case 6: name = "Zlib"; break;
+    case 8: name = "ZlibHex"; break;
+    case 16: name = "ZRLE"; break;
+    default: break;
+  }
+  const char* server = info.param.server == rfbrec::RecordingPeer::Kind::kXvnc ? "Xvnc" : "";
+  return server + std::string(name) + std::to_string(info.param.bitsPerPixel);
 }
 
 class X11vncForcedEncoding : public PatternServer, public ::testing::WithParamInterface<X11vncCase> {};
 
 TEST_P(X11vncForcedEncoding, FirstFullFrameIsTheScreen) {
-  startShowingThePattern(rfbrec::RecordingPeer::Kind::kX11vnc);
+  startShowingThePattern(GetParam().server);
   if (IsSkipped() || HasFatalFailure()) return;
   // x11vnc finds the new picture by polling the screen.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  if (GetParam().server == rfbrec::RecordingPeer::Kind::kX11vnc)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   PeerSession peer;
   ASSERT_EQ(peer.open(m_server.port(), {GetParam().encoding}, GetParam().bitsPerPixel), 0) << peer.session.error();
   ASSERT_TRUE(peer.readFullFrame());
@@ -201,12 +214,25 @@ TEST_P(X11vncForcedEncoding, FirstFullFrameIsTheScreen) {
   EXPECT_GT(compared, expected.size() / 2);
   EXPECT_EQ(differing, 0u);
   EXPECT_GE(peer.session.client()->paintCounts(GetParam().encoding).pixels * 10, uint64_t{kWidth} * kHeight * 9);
+  // The decoder paths the server's choice of subencodings must have run.
+  const RFBClient::PaintCounts counts = peer.session.client()->paintCounts(GetParam().encoding);
+  for (int path = 0; path < RFBClient::kDecoderPaths; ++path) {
+    if (GetParam().pathsRun & (1u << path)) {
+      EXPECT_GT(counts.pathPixels[path], 0u) << "path " << path;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EncodingsAndDepths, X11vncForcedEncoding,
                          ::testing::Values(X11vncCase{4, 32}, X11vncCase{4, 16}, X11vncCase{4, 8}, X11vncCase{2, 32},
                                            X11vncCase{2, 16}, X11vncCase{2, 8}, X11vncCase{5, 32},
-                                           X11vncCase{5, 16}, X11vncCase{5, 8}),
+                                           X11vncCase{5, 16}, X11vncCase{5, 8}, X11vncCase{6, 32},
+                                           X11vncCase{6, 16}, X11vncCase{6, 8},
+                                           // x11vnc's ZRLE runs plain runs, Xvnc's raw, solid,
+                                           // packed-palette and palette-run tiles.
+                                           X11vncCase{16, 8, rfbrec::RecordingPeer::Kind::kX11vnc, 0x18},
+                                           X11vncCase{16, 32, rfbrec::RecordingPeer::Kind::kXvnc, 0x17},
+                                           X11vncCase{16, 16, rfbrec::RecordingPeer::Kind::kXvnc, 0x17}),
                          x11vncCaseName);
 
 }  // namespace

@@ -6,6 +6,7 @@
 //   snap [FILE]             the root window as raw BGRX rows, top row first
 //   cursor                  the current cursor image as one JSON line
 //   blankcursor             an invisible cursor on the root window
+//   fontcursor SHAPE        the cursor font's shape SHAPE on the root window
 //   warp X Y                the pointer to (X, Y)
 //   events                  input on a full-screen focused window, JSON lines
 //   selection get           the CLIPBOARD text on standard output
@@ -50,8 +51,9 @@ int fail(const std::string& message) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: xhelper [-d DISPLAY] pattern SEED | snap [FILE] | cursor | blankcursor | warp X Y | events |\n"
-               "       selection get | selection set TEXT | bell | copyarea N [X Y W H] | workload NAME SEED\n");
+               "usage: xhelper [-d DISPLAY] pattern SEED | snap [FILE] | cursor | blankcursor | fontcursor SHAPE |\n"
+               "       warp X Y | events | selection get | selection set TEXT | bell | copyarea N [X Y W H] |\n"
+               "       workload NAME SEED\n");
   return 2;
 }
 
@@ -161,6 +163,15 @@ int blankCursor(const Target& screen) {
   XDefineCursor(screen.display, screen.root, blank);
   XFreeCursor(screen.display, blank);
   XFreePixmap(screen.display, bitmap);
+  XSync(screen.display, False);
+  return 0;
+}
+
+int fontCursor(const Target& screen, unsigned shape) {
+  Cursor cursor = XCreateFontCursor(screen.display, shape);
+  if (!cursor) return fail("no such cursor shape");
+  XDefineCursor(screen.display, screen.root, cursor);
+  XFreeCursor(screen.display, cursor);
   XSync(screen.display, False);
   return 0;
 }
@@ -503,6 +514,8 @@ int main(int argc, char** argv) {
     result = cursor(screen);
   } else if (command == "blankcursor" && args.size() == 1) {
     result = blankCursor(screen);
+  } else if (command == "fontcursor" && args.size() == 2 && parseInt(args[1].c_str(), &a) && a >= 0 && a < 154) {
+    result = fontCursor(screen, static_cast<unsigned>(a));
   } else if (command == "warp" && args.size() == 3 && parseInt(args[1].c_str(), &a) && parseInt(args[2].c_str(), &b)) {
     result = warp(screen, static_cast<int>(a), static_cast<int>(b));
   } else if (command == "events" && args.size() == 1) {

@@ -1,0 +1,36 @@
+#pragma once
+// One zlib stream that runs across rectangles: each rectangle hands it the
+// compressed bytes it carries, and they continue where the last ones
+// stopped. The inflate state lives in a ZZLibHelper made with the stream.
+//
+// A server's compressed bytes must all go through the stream, even when the
+// pixels they hold fill the destination exactly and only the flush marker is
+// left: a byte left out would break every later rectangle.
+
+#include <cstdint>
+
+#include "foundation/ZObject.h"
+#include "network/ZZLibHelper.h"
+
+class RFBNetworkSource;
+
+class RFBZlibStream {
+ public:
+  RFBZlibStream() : m_helper(ZZLibHelper::create()) {}
+
+  // Reads a BE32 length and that many bytes into the input buffer: 0 with the
+  // length, -1 for a length past `largest`, or the read's code.
+  static int32_t readCompressed(RFBNetworkSource* source, uint64_t largest, uint32_t* length);
+
+  // Inflates all `length` bytes at `input` into `output`, which holds
+  // `capacity` bytes: 0 with the count produced; -1 when the bytes hold more
+  // than fits (their rest is still inflated into a sink so the stream stays
+  // whole, but never more than `capacity` again); -130 for bad data or a
+  // stream that failed before.
+  int32_t inflate(const uint8_t* input, uint32_t length, uint8_t* output, uint64_t capacity, uint64_t* produced);
+
+  ZZLibHelper* helper() const { return m_helper.get(); }
+
+ private:
+  ZSmartPtr<ZZLibHelper> m_helper;
+};
