@@ -6,8 +6,10 @@
 // offered security types and the prompts are the session's.
 //
 // Every operation holds the engine's recursive mutex for its whole run,
-// except the MS-Logon exchange and the session-select answer; stop may come
-// from any thread at any time and only cancels the streams.
+// except the MS-Logon exchange, the session-select answer and the server
+// messages whose handlers take the session's mutex (cut text, Apple state
+// and clipboard, pasteboard messages); stop may come from any thread at any
+// time and only cancels the streams.
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,9 @@
 // One server message per call: the type byte, the message's exact bytes, and
 // what they mean handed to the delegate. Every length a server sends is
 // capped before anything is allocated for it, and a message's bytes are
-// always consumed whole, so the next message starts where it should.
+// always consumed whole, so the next message starts where it should. The
+// delegate is called without the engine's mutex: its handlers take the
+// session's mutex, which the session holds while it asks the engine.
 
 #include <cstring>
 #include <mutex>
@@ -79,7 +81,7 @@ int32_t RFBClient::readServerMessage(bool* isUpdate, bool* displayInformation) {
 }
 
 int32_t RFBClient::readCutText() {
-  std::lock_guard lock(m_mutex);
+  MRFBClientDelegate* listener = delegate();
   zLog(kTag, this, 2, "receiving ServerCutText message.");
   uint8_t head[7];
   if (const int32_t result = m_source->readExactly(head, sizeof head); result < 0) return result;
@@ -102,7 +104,7 @@ int32_t RFBClient::readCutText() {
         text = ZString::createWithBytes(bytes, count, kZStringEncodingWindowsCP1251);
     }
     if (!text) text = latin1Text(bytes, count);
-    if (text && m_delegate) m_delegate->cutTextDidArrive(this, text.get());
+    if (text && listener) listener->cutTextDidArrive(this, text.get());
     return 0;
   }
   // Too short for the flags word: the bytes are dropped with the message.
@@ -112,9 +114,9 @@ int32_t RFBClient::readCutText() {
   const uint32_t flags = rfbBE32(flagBytes);
   const uint64_t payload = size - 4;
   const uint64_t before = m_source->totalBytesRead();
-  if (flags != kNoExtendedFlags && m_delegate) {
+  if (flags != kNoExtendedFlags && listener) {
     const int32_t result =
-        m_delegate->extendedClipboardDidArrive(this, flags, m_source.get(), static_cast<uint32_t>(payload));
+        listener->extendedClipboardDidArrive(this, flags, m_source.get(), static_cast<uint32_t>(payload));
     if (result < 0) return result;
   }
   // Whatever the handler left of the payload (all of it for flags it does
@@ -217,7 +219,6 @@ int32_t RFBClient::readDeflatedMessage(const char* name, bool announce, uint32_t
 }
 
 int32_t RFBClient::readAppleClipboard() {
-  std::lock_guard lock(m_mutex);
   uint32_t requestNumber = 0;
   ZSmartPtr<ZData> data;
   const int32_t result = readDeflatedMessage("Apple clipboard", true, &requestNumber, &data);
@@ -226,7 +227,8 @@ int32_t RFBClient::readAppleClipboard() {
     return kZResultFail;
   }
   if (result < 0) return result;
-  if (data && m_delegate) m_delegate->appleClipboardDidArrive(this, requestNumber, data.get());
+  if (MRFBClientDelegate* listener = data ? delegate() : nullptr)
+    listener->appleClipboardDidArrive(this, requestNumber, data.get());
   return 0;
 }
 
@@ -282,14 +284,14 @@ int32_t RFBClient::readPasteboardString(ZSmartPtr<ZString>* text, bool emptyIsAb
 }
 
 int32_t RFBClient::readPasteboardMessage(uint8_t type) {
-  std::lock_guard lock(m_mutex);
+  MRFBClientDelegate* listener = delegate();
   uint8_t body[7];
   if (const int32_t result = m_source->readExactly(body, sizeof body); result < 0) return result;
   const uint32_t number = rfbBE32(body + 3);
   ZSmartPtr<ZString> pasteboard;
   ZSmartPtr<ZString> second;
   if (type == 131 && number == 0) {
-    if (m_delegate) m_delegate->clipboardTypesDidArrive(this, 0, nullptr, nullptr);
+    if (listener) listener->clipboardTypesDidArrive(this, 0, nullptr, nullptr);
     return 0;
   }
   if (const int32_t result = readPasteboardString(&pasteboard, type == 133); result < 0) return result;
@@ -297,18 +299,18 @@ int32_t RFBClient::readPasteboardMessage(uint8_t type) {
   switch (type) {
     case 131: {
       ZSmartPtr<ZMutableArray> types = second ? second->componentsSeparatedByString(zString("\t").get()) : nullptr;
-      if (m_delegate) m_delegate->clipboardTypesDidArrive(this, number, pasteboard.get(), types.get());
+      if (listener) listener->clipboardTypesDidArrive(this, number, pasteboard.get(), types.get());
       return 0;
     }
     case 132:
-      if (m_delegate) m_delegate->clipboardDataRequested(this, number, pasteboard.get(), second.get());
+      if (listener) listener->clipboardDataRequested(this, number, pasteboard.get(), second.get());
       return 0;
     default: {
       uint32_t length = 0;
       if (const int32_t result = readLengthAndBytes(kLargestAppleData, "pasteboard data", &length); result < 0)
         return result;
       ZSmartPtr<ZData> data = length ? ZData::createWithBytes(m_source->inputBuffer(), length) : nullptr;
-      if (m_delegate) m_delegate->clipboardDataDidArrive(this, pasteboard.get(), second.get(), data.get());
+      if (listener) listener->clipboardDataDidArrive(this, pasteboard.get(), second.get(), data.get());
       return 0;
     }
   }

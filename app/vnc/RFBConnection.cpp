@@ -148,10 +148,9 @@ ZSmartPtr<ZString> RFBConnection::errorMessage() {
   return engine ? engine->failureReason() : nullptr;
 }
 
-bool RFBConnection::isObserving() {
-  ZSmartPtr<RFBClient> engine = currentEngine();
-  return engine && engine->isObserveOnly();
-}
+// Kept from ServerInit: the engine holds its mutex while it reads a server
+// message, which a server can stall.
+bool RFBConnection::isObserving() { return m_observeOnly; }
 
 bool RFBConnection::supportsHorizontalScroll() {
   std::lock_guard lock(m_mutex);
@@ -257,8 +256,6 @@ void RFBConnection::bellDidRing(RFBClient*) {
   if (didReceiveBell().count()) didReceiveBell().fire(this);
 }
 
-// The extended clipboard is not taken up yet; its payload is read and
-// dropped, so the stream stays in step.
 // --- Session thread
 
 int32_t RFBConnection::waitForAnswer(uint64_t ticket) {
@@ -313,6 +310,8 @@ void RFBConnection::reset() {
   m_serverClipboardFlags = 0;
   for (std::atomic<uint32_t>& size : m_serverClipboardSizes) size = 0;
   m_serverClipboardRequested = false;
+  m_promiseCounter = 0;
+  m_observeOnly = false;
 }
 
 // The server sees the link go at once, not only when the session object
@@ -419,7 +418,11 @@ int32_t RFBConnection::setUpSession() {
     const uint8_t shared = m_vncSettings->isAppleServer() ? 0xC1 : 1;
     if ((result = checked(unlocked([&] { return writer->writeClientInit(shared); }))) < 0) return result;
     if ((result = serverInitAndSessionChoice()) < 0) return result;
+    ZSmartPtr<RFBClient> engine = m_engine;
+    m_observeOnly = unlocked([&] { return engine->isObserveOnly(); });
     if (m_vncSettings->isAppleServer() && (result = appleStartUp()) < 0) return result;
+    // A failed write of the clipboard set-up leaves the session running.
+    if (isClipboardAllowed() && checked(setUpClipboard(m_engine.get())) == kZResultCancelled) return kZResultCancelled;
     setUpFileTransfer();
   }
   if ((result = checked(sendEncodings())) < 0) return result;
@@ -505,6 +508,8 @@ int32_t RFBConnection::messageLoop() {
           m_autoUpdateOn = false;
           if (result < 0) break;
         }
+        if (m_settings && m_settings->isClipboardAutoSyncEnabled() && (result = checked(sendAppleClipboardMode())) < 0)
+          break;
         if (m_state != kPauseRequested) break;
         m_state = kPaused;
         while (m_state == kPaused) m_pauseCondition->waitWithTimeout(m_mutex, kPausePoll);

@@ -192,12 +192,20 @@ class RFBConnection : public CYRemoteConnection,
   // held data. -1 for a clipboard without types or nothing to send.
   int32_t sendClipboard(RFBClipboard* clipboard);
 
-  // --- Clipboard requests of the engine (RFBConnectionClipboard.cpp)
+  // --- What the server sends of its clipboard (RFBConnectionClipboard.cpp)
+  // Each takes the connection mutex; data is kept and reported only while
+  // clipboard exchange is allowed.
   void sendAppleClipboardRequestMessage(RFBClient*) override;
   void requestLocalClipboard(RFBClient*) override;
-  // Keeps the server's extended-clipboard capabilities and answers its
-  // request with the clipboard announced last; drops every other
-  // extended-clipboard payload.
+  void cutTextDidArrive(RFBClient*, ZString* text) override;
+  void appleClipboardWillArrive(RFBClient*) override;
+  void appleClipboardDidArrive(RFBClient*, uint32_t requestNumber, ZData* data) override;
+  void clipboardTypesDidArrive(RFBClient*, uint32_t number, ZString* pasteboard, ZArray* types) override;
+  void clipboardDataRequested(RFBClient*, uint32_t number, ZString* pasteboard, ZString* type) override;
+  void clipboardDataWillArrive(RFBClient*) override;
+  void clipboardDataDidArrive(RFBClient*, ZString* pasteboard, ZString* type, ZData* data) override;
+  // Keeps the server's capabilities, answers its request with the clipboard
+  // announced last, reports its notifications and reads its provide.
   int32_t extendedClipboardDidArrive(RFBClient*, uint32_t flags, RFBNetworkSource* source,
                                      uint32_t payloadLength) override;
 
@@ -298,6 +306,17 @@ class RFBConnection : public CYRemoteConnection,
   int32_t sendExtendedProvide(RFBClipboard* clipboard, bool announce);
   // Provides the clipboard announced last when the server asked for it.
   void answerClipboardRequest();
+  // Set-up of a link that may exchange clipboards: the screens' clipboard
+  // keys, then configureClipboard without announcing.
+  int32_t setUpClipboard(RFBClient* engine);
+  // Decides from what the server announced what the user may do with the
+  // clipboard (the "clipboard.*" keys) and tells the server how the
+  // clipboards stay in step; with announce, settingsChanged follows. The
+  // write's result, -3 once stopped.
+  int32_t configureClipboard(bool announce);
+  // An Apple server that keeps the clipboards in step itself is sent an
+  // empty pasteboard marked as promises; 0 for every other server.
+  int32_t sendAppleClipboardMode();
   int32_t sendGesture(uint16_t subtype, std::initializer_list<int64_t> integers, std::initializer_list<float> floats,
                       double value);
 
@@ -413,19 +432,26 @@ class RFBConnection : public CYRemoteConnection,
     ZSmartPtr<ZString> announcedPasteboard;
     ZSmartPtr<ZString> requestPasteboard;
     ZSmartPtr<ZString> requestType;
+    // The types a promise announcement of the server listed, and its number.
+    ZSmartPtr<ZArray> announcedTypes;
+    int32_t announcedNumber = -1;
+    // The server asked for data of the request type (which may be absent).
+    bool requestOutstanding = false;
     // The number of the Apple clipboard request still open (0 for none).
     uint32_t appleRequestNumber = 0;
+    // An Apple server that takes the clipboard-sync mode message.
+    bool appleSyncMode = false;
   };
   ServerClipboard m_serverClipboard;
-  // Set by the engine's handler, which runs with the engine's mutex held and
-  // so must not take the connection mutex (a screen's call may hold that
-  // while it waits for the engine): the server's extended-clipboard
-  // capabilities (flags and the largest text, RTF, HTML and DIB), and
-  // whether it asked for the clipboard.
+  // The server's extended-clipboard capabilities (flags and the largest
+  // text, RTF, HTML and DIB), and whether it asked for the clipboard; the
+  // message loop looks at the request without the mutex.
   std::atomic<bool> m_serverExtendedClipboard{false};
   std::atomic<uint32_t> m_serverClipboardFlags{0};
   std::array<std::atomic<uint32_t>, 4> m_serverClipboardSizes{};
   std::atomic<bool> m_serverClipboardRequested{false};
+  // The server lets this link only watch (from ServerInit).
+  std::atomic<bool> m_observeOnly{false};
 
   // Set-up state of one connection attempt.
   bool m_veNCrypt = false;

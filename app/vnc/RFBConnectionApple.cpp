@@ -149,7 +149,10 @@ ZSmartPtr<ZMutableArray> RFBConnection::encodingsForSettings(RFBSettings* settin
     add(-223);
   }
   if (settings->wantsCursorBitmap()) add(-239);
-  if (clipboardAllowed) add(kExtendedClipboard);
+  // x11vnc announces the extended clipboard (its library answers the
+  // pseudo-encoding) but drops the text provided that way; its plain cut
+  // text works both ways.
+  if (clipboardAllowed && !keyIs(settings->serverType().get(), "x11vnc")) add(kExtendedClipboard);
   return encodings;
 }
 
@@ -314,8 +317,16 @@ int32_t RFBConnection::applyPendingSettings() {
     if ((result = checked(applyRemoteScale(scaling ? m_remoteScale : 1.0))) < 0) return result;
   }
   if (stopped()) return kZResultCancelled;
+  const bool autoSyncBefore = session->isClipboardAutoSyncEnabled();
+  const bool keyboardSendsBefore = session->appleKeyboardModeSendClipboard();
   copyKey(pending.get(), session, "clipboard.isAutoSyncEnabled");
   if (vnc) copyKey(vnc, session, "apple.keyboardModeSendClipboard");
+  const bool autoSync = session->isClipboardAutoSyncEnabled();
+  if (isClipboardAllowed() &&
+      (autoSync != autoSyncBefore || session->appleKeyboardModeSendClipboard() != keyboardSendsBefore)) {
+    if ((result = checked(configureClipboard(false))) < 0) return result;
+    if (!autoSync && (result = checked(sendAppleClipboardMode())) < 0) return result;
+  }
   ZSmartPtr<ZObject> appSettings = valueOf(pending.get(), "generic.appSpecificSettings");
   ZSmartPtr<ZObject> ownAppSettings = valueOf(session, "generic.appSpecificSettings");
   if (!ZObject::isEqualObjects(appSettings.get(), ownAppSettings.get()))

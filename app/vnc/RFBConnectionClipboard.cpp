@@ -11,13 +11,23 @@
 #include "app/vnc/RFBConnection.h"
 #include "app/vnc/RFBNetworkDest.h"
 #include "app/vnc/RFBNetworkSource.h"
+#include "foundation/ZArray.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZRandom.h"
+#include "network/ZNetworkResults.h"
 
 namespace {
 
 constexpr char kTag[] = "RFBConnection";
 constexpr char kGeneralPasteboard[] = "Apple CFPasteboard general";
+// The server types and host system a promise announcement reveals.
+constexpr char kServerTypeVine[] = "serverType.vine";
+constexpr char kHostOSMac[] = "macosx";
+// The Apple capability of servers that take the clipboard-sync mode, and
+// its two modes.
+constexpr uint32_t kAppleFeatureClipboardSync = 21;
+constexpr uint16_t kAppleClipboardAutomatic = 1;
+constexpr uint16_t kAppleClipboardManual = 2;
 // What an Apple server is asked with when no request of its own is open.
 constexpr uint32_t kAppleUnpromptedRequest = 0x12345678;
 
@@ -97,12 +107,13 @@ int32_t RFBConnection::sendClipboard(RFBClipboard* clipboard) {
       ++m_promiseCounter;
       result = writer->writeClipboardTypes(m_promiseCounter, zString(kGeneralPasteboard).get(),
                                            clipboard->types().get());
-    } else if (m_serverClipboard.requestType) {
+    } else if (m_serverClipboard.requestOutstanding) {
+      m_serverClipboard.requestOutstanding = false;
       ZSmartPtr<ZString> type = std::move(m_serverClipboard.requestType);
       ZSmartPtr<ZString> pasteboard = std::move(m_serverClipboard.requestPasteboard);
       m_serverClipboard.requestType = nullptr;
       m_serverClipboard.requestPasteboard = nullptr;
-      if (ZSmartPtr<ZData> data = clipboard->dataForType(type.get())) {
+      if (ZSmartPtr<ZData> data = type ? clipboard->dataForType(type.get()) : nullptr) {
         const uint32_t counter = m_promiseCounter;
         result = unlocked(
             [&] { return writer->writeClipboardData(counter, pasteboard.get(), type.get(), data.get()); });
@@ -194,32 +205,210 @@ void RFBConnection::requestLocalClipboard(RFBClient*) {
   if (isClipboardAllowed() && requestClipboard().count() > 0) requestClipboard().fire(this, nullptr);
 }
 
+// --- Set-up
+
+int32_t RFBConnection::setUpClipboard(RFBClient* engine) {
+  ZSmartPtr<RFBClient> held(engine);
+  const bool appleSync = m_vncSettings && m_vncSettings->isAppleServer() &&
+                         unlocked([&] { return held->isFeatureBitSet(kAppleFeatureClipboardSync); });
+  m_serverClipboard.appleSyncMode = appleSync;
+  if (RFBServerSettings* settings = m_settings.get()) {
+    if (isClipboardAutoSyncAvailable()) settings->setClipboardAutoSyncAvailable(true);
+    settings->setClipboardCanSendPromises(false);
+    settings->setClipboardCanUserRequest(false);
+    settings->setClipboardCanUserSend(true);
+  }
+  return configureClipboard(false);
+}
+
+int32_t RFBConnection::configureClipboard(bool announce) {
+  RFBServerSettings* settings = m_settings.get();
+  RFBSettings* vnc = inputSettings();
+  if (!settings || !vnc) return kZResultFail;
+  const bool syncAvailable = isClipboardAutoSyncAvailable();
+  const bool syncEnabled = settings->isClipboardAutoSyncEnabled();
+  auto keys = [&](bool available, bool canRequest, bool canSend, bool canSendPromises) {
+    settings->setClipboardAutoSyncAvailable(available);
+    settings->setClipboardCanUserRequest(canRequest);
+    settings->setClipboardCanUserSend(canSend);
+    settings->setClipboardCanSendPromises(canSendPromises);
+  };
+  ZSmartPtr<RFBNetworkDest> writer = m_writer;
+  int32_t result = kZResultOK;
+  if (vnc->isAppleServer()) {
+    const bool keyboardSends = vnc->appleKeyboardModeSendClipboard();
+    if (m_serverClipboard.appleSyncMode && syncAvailable) {
+      uint16_t mode = kAppleClipboardManual;
+      if (keyboardSends) {
+        keys(false, false, false, false);
+      } else {
+        keys(true, !syncEnabled, !syncEnabled, true);
+        if (syncEnabled) mode = kAppleClipboardAutomatic;
+      }
+      result = writer ? checked(unlocked([&] { return writer->writeClipboardSyncMode(mode); })) : kZResultNotConnected;
+    } else {
+      keys(false, !keyboardSends, !keyboardSends, false);
+    }
+  } else if (m_serverExtendedClipboard) {
+    if (syncAvailable) {
+      keys(true, !syncEnabled, !syncEnabled, false);
+    } else {
+      keys(false, true, true, false);
+    }
+    ZSmartPtr<ZData> payload;
+    const uint32_t flags = RFBClipboard::extendedCapsPayload(&payload, syncEnabled);
+    result = writer ? checked(unlocked([&] { return writer->writeExtendedCutText(flags, payload.get()); }))
+                    : kZResultNotConnected;
+  } else if (m_serverClipboard.promiseMode) {
+    if (syncAvailable) {
+      keys(true, !syncEnabled, !syncEnabled, true);
+    } else {
+      keys(false, true, true, false);
+    }
+  }
+  if (announce) settingsChanged().fire(this);
+  return result;
+}
+
+int32_t RFBConnection::sendAppleClipboardMode() {
+  if (!m_serverClipboard.appleSyncMode || !isAppleSession()) return kZResultOK;
+  ZSmartPtr<CYClipboard> clipboard = remoteClipboard();
+  ZSmartPtr<RFBNetworkDest> writer = m_writer;
+  if (!clipboard || !writer) return kZResultOK;
+  ZSmartPtr<ZData> data = clipboard->appleData();
+  return unlocked([&] { return writer->writeDeflated(data.get(), 1); });
+}
+
+// --- What the server sends
+
+void RFBConnection::cutTextDidArrive(RFBClient*, ZString* text) {
+  std::lock_guard lock(m_mutex);
+  RFBServerSettings* settings = m_settings.get();
+  if (!text || !isClipboardAllowed() || !settings || !settings->isClipboardAutoSyncEnabled()) return;
+  ZSmartPtr<RFBClipboard> clipboard = RFBClipboard::create();
+  if (clipboard->setText(text) < 0) return;
+  if (didReceiveClipboard().count() > 0) didReceiveClipboard().fire(this, clipboard.get(), ZResultValue(0));
+}
+
+void RFBConnection::appleClipboardWillArrive(RFBClient*) {
+  std::lock_guard lock(m_mutex);
+  if (isClipboardAllowed() && willReceiveClipboard().count() > 0) willReceiveClipboard().fire(this);
+}
+
+void RFBConnection::clipboardDataWillArrive(RFBClient* engine) { appleClipboardWillArrive(engine); }
+
+void RFBConnection::appleClipboardDidArrive(RFBClient*, uint32_t requestNumber, ZData* data) {
+  std::lock_guard lock(m_mutex);
+  if (!isClipboardAllowed()) return;
+  ZSmartPtr<RFBClipboard> clipboard = RFBClipboard::create();
+  if (clipboard->loadAppleData(data) < 0) return;
+  // The answer to our own request for the server's types; 0 is no request
+  // at all (the number is cleared once the user asked), so an answer
+  // carrying 0 is the clipboard the user asked for.
+  const uint32_t open = m_serverClipboard.appleRequestNumber;
+  if (open != 0 && requestNumber == open) {
+    if (didReceiveClipboardPromises().count() > 0) didReceiveClipboardPromises().fire(this, clipboard.get());
+  } else if (didReceiveClipboard().count() > 0) {
+    didReceiveClipboard().fire(this, clipboard.get(), ZResultValue(0));
+  }
+}
+
+void RFBConnection::clipboardTypesDidArrive(RFBClient*, uint32_t number, ZString* pasteboard, ZArray* types) {
+  std::lock_guard lock(m_mutex);
+  // Only one kind of server sends these messages.
+  if (RFBSettings* settings = inputSettings()) {
+    settings->setServerType(zString(kServerTypeVine).get());
+    settings->setHostOS(zString(kHostOSMac).get());
+  }
+  if (!isClipboardAllowed()) return;
+  if (!pasteboard || !types) {
+    m_serverClipboard.promiseMode = true;
+    configureClipboard(true);
+    return;
+  }
+  ZSmartPtr<RFBClipboard> clipboard = RFBClipboard::create();
+  if (clipboard->addPromisedTypes(types) == 0) {
+    m_serverClipboard.typesAnnounced = true;
+    m_serverClipboard.announcedPasteboard = ZSmartPtr<ZString>(pasteboard);
+    m_serverClipboard.announcedTypes = ZSmartPtr<ZArray>(types);
+    m_serverClipboard.announcedNumber = static_cast<int32_t>(number);
+  }
+  if (didReceiveClipboardPromises().count() > 0) didReceiveClipboardPromises().fire(this, clipboard.get());
+}
+
+void RFBConnection::clipboardDataRequested(RFBClient*, uint32_t, ZString* pasteboard, ZString* type) {
+  std::lock_guard lock(m_mutex);
+  if (requestClipboard().count() == 0) return;
+  m_serverClipboard.requestOutstanding = true;
+  m_serverClipboard.requestPasteboard = ZSmartPtr<ZString>(pasteboard);
+  m_serverClipboard.requestType = ZSmartPtr<ZString>(type);
+  if (!type) return;
+  // Only the types a promise may name can be asked for: never a file.
+  ZSmartPtr<ZMutableArray> wanted = ZMutableArray::create();
+  wanted->addObject(type);
+  ZSmartPtr<RFBClipboard> clipboard = RFBClipboard::create();
+  if (clipboard->addPromisedTypes(wanted.get()) == 0) requestClipboard().fire(this, clipboard.get());
+}
+
+void RFBConnection::clipboardDataDidArrive(RFBClient*, ZString*, ZString* type, ZData* data) {
+  std::lock_guard lock(m_mutex);
+  if (!isClipboardAllowed() || !type) return;
+  ZSmartPtr<RFBClipboard> clipboard = RFBClipboard::create();
+  clipboard->setSingleItem(type, data);
+  if (didReceiveClipboard().count() > 0) didReceiveClipboard().fire(this, clipboard.get(), ZResultValue(0));
+}
+
 int32_t RFBConnection::extendedClipboardDidArrive(RFBClient*, uint32_t flags, RFBNetworkSource* source,
                                                   uint32_t payloadLength) {
   if (!source) return kZResultFail;
-  // A capabilities message lists the actions the server takes, the request
-  // among them; only a message without the caps bit is a request.
-  if (!(flags & kRFBClipboardActionCaps) && (flags & kRFBClipboardActionRequest)) {
+  ZSmartPtr<RFBNetworkSource> input(source);
+  std::lock_guard lock(m_mutex);
+  if (flags & kRFBClipboardActionCaps) {
+    // One largest size for each format it lists, in format order; the rest
+    // of the payload (sizes of formats not known here) is dropped.
+    uint32_t sizes[4] = {};
+    uint32_t left = payloadLength;
+    for (int format = 0; format < 4; ++format) {
+      if (!(flags & (1u << format)) || left < 4) continue;
+      uint8_t word[4];
+      if (const int32_t result = source->readExactly(word, sizeof word); result < 0) return result;
+      left -= 4;
+      sizes[format] = static_cast<uint32_t>(word[0]) << 24 | word[1] << 16 | word[2] << 8 | word[3];
+    }
+    if (const int32_t result = source->skip(left); result < 0) return result;
+    for (size_t i = 0; i < m_serverClipboardSizes.size(); ++i) m_serverClipboardSizes[i] = sizes[i];
+    m_serverClipboardFlags = flags;
+    if (!m_serverExtendedClipboard.exchange(true)) configureClipboard(true);
+    return kZResultOK;
+  }
+  if (flags & kRFBClipboardActionRequest) {
     // The server wants the clipboard announced last: it goes again, as a
     // provide, on the session thread's next turn.
     m_serverClipboardRequested = true;
     return source->skip(payloadLength);
   }
-  if (!(flags & kRFBClipboardActionCaps)) return source->skip(payloadLength);
-  // The server's capabilities: one largest size for each format it lists,
-  // in format order; the rest of the payload is dropped.
-  uint32_t sizes[4] = {};
-  uint32_t left = payloadLength;
-  for (int format = 0; format < 4; ++format) {
-    if (!(flags & (1u << format)) || left < 4) continue;
-    uint8_t word[4];
-    if (const int32_t result = source->readExactly(word, sizeof word); result < 0) return result;
-    left -= 4;
-    sizes[format] = static_cast<uint32_t>(word[0]) << 24 | word[1] << 16 | word[2] << 8 | word[3];
+  if (flags & kRFBClipboardActionNotify) {
+    RFBServerSettings* settings = m_settings.get();
+    if (isClipboardAllowed() && settings && settings->isClipboardAutoSyncEnabled() &&
+        didReceiveClipboardPromises().count() > 0) {
+      ZSmartPtr<RFBClipboard> clipboard = RFBClipboard::create();
+      if (flags & kRFBClipboardFormatText) clipboard->setText(nullptr);
+      if (flags & kRFBClipboardFormatRTF) clipboard->setRTFData(nullptr);
+      if (flags & kRFBClipboardFormatHTML) clipboard->setHTML(nullptr);
+      if (flags & kRFBClipboardFormatDIB) clipboard->setDIB(nullptr);
+      didReceiveClipboardPromises().fire(this, clipboard.get());
+    }
+    return source->skip(payloadLength);
   }
-  if (const int32_t result = source->skip(left); result < 0) return result;
-  for (size_t i = 0; i < m_serverClipboardSizes.size(); ++i) m_serverClipboardSizes[i] = sizes[i];
-  m_serverClipboardFlags = flags;
-  m_serverExtendedClipboard = true;
-  return kZResultOK;
+  if (!(flags & kRFBClipboardActionProvide)) return source->skip(payloadLength);
+  if (!isClipboardAllowed()) return source->skip(payloadLength);
+  if (willReceiveClipboard().count() > 0) willReceiveClipboard().fire(this);
+  ZSmartPtr<RFBClipboard> clipboard = RFBClipboard::create();
+  // A server may dribble a large payload: the screens and stop must not wait
+  // for it behind the connection mutex.
+  const int32_t result = unlocked([&] { return clipboard->readExtendedProvide(flags, input.get(), payloadLength); });
+  if (didReceiveClipboard().count() > 0) didReceiveClipboard().fire(this, clipboard.get(), ZResultValue(result));
+  // A payload that does not hold what its flags say has still been read
+  // whole; only a failing stream ends the session.
+  return result == kZResultFail || result == kZResultZLibError ? kZResultOK : result;
 }

@@ -65,6 +65,18 @@ bool readClientMessage(const ReadExactly& read, ServerKind kind, ClientMessage* 
     case 31:
     case 32: return readMore(read, message, 15) && readMore(read, message, be32(message->bytes, 12));
     case 33: return readMore(read, message, 65);
+    case 131:
+    case 132:
+    case 133: {
+      // The number, then two strings (three for 133), each a 32-bit length
+      // and its bytes.
+      if (!readMore(read, message, 7)) return false;
+      for (int field = 0; field < (message->type == 133 ? 3 : 2); ++field) {
+        if (!readMore(read, message, 4)) return false;
+        if (!readMore(read, message, be32(message->bytes, message->bytes.size() - 4))) return false;
+      }
+      return true;
+    }
     case 34: return readMore(read, message, 5) && readMore(read, message, be32(message->bytes, 2));
     default:
       *why = "unknown client message type " + std::to_string(message->type);

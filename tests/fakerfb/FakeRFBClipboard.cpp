@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include "tests/fakerfb/FakeRFBMessages.h"
+
 namespace fakerfb {
 
 namespace {
@@ -110,6 +112,16 @@ bool openExtendedCutText(const ClientMessage& message, uint32_t* flags, std::vec
   }
   *flags = be32(bytes, 8);
   formats->clear();
+  if (*flags & 0x01000000) {
+    // Capabilities: a plain largest size for each format.
+    Cursor cursor{bytes, 12};
+    for (int format = 0; format < 4 && cursor.ok; ++format) {
+      if (*flags & (1u << format)) formats->push_back(cursor.take(4));
+    }
+    const bool whole = cursor.ok && cursor.at == bytes.size();
+    if (!whole) *why = "capabilities without one size per format";
+    return whole;
+  }
   if (!(*flags & 0x10000000)) return true;
   Bytes inflated;
   if (!inflateSync(bytes.data() + 12, bytes.size() - 12, &inflated, why)) return false;
@@ -126,6 +138,117 @@ Bytes extendedCapabilities(uint32_t flags, const std::vector<uint32_t>& sizes) {
   writer.u8(3).zeros(3).u32(static_cast<uint32_t>(-static_cast<int32_t>(4 + 4 * sizes.size()))).u32(flags);
   for (uint32_t size : sizes) writer.u32(size);
   return writer.bytes;
+}
+
+Bytes extendedProvide(uint32_t flags, const std::vector<Bytes>& formats, uint32_t declaredExtra) {
+  Writer plain;
+  for (const Bytes& format : formats) plain.u32(format.size()).raw(format.data(), format.size());
+  const Bytes payload = zlibStream(plain.bytes, false);
+  const uint32_t length = static_cast<uint32_t>(4 + payload.size() + declaredExtra);
+  Writer writer;
+  writer.u8(3).zeros(3).u32(static_cast<uint32_t>(-static_cast<int32_t>(length))).u32(flags);
+  writer.raw(payload.data(), payload.size());
+  return writer.bytes;
+}
+
+Bytes serverCutText(const Bytes& text) {
+  return Writer().u8(3).zeros(3).u32(text.size()).raw(text.data(), text.size()).bytes;
+}
+
+namespace {
+
+Writer& string(Writer& writer, const std::string& text) { return writer.u32(text.size()).text(text); }
+
+}  // namespace
+
+Bytes applePasteboard(const std::vector<PasteboardItem>& items) {
+  Writer writer;
+  writer.u32(items.size());
+  for (const PasteboardItem& item : items) {
+    string(writer, item.type).u32(0).u32(item.tags.size());
+    for (const auto& [tagClass, tag] : item.tags) string(string(writer, tagClass), tag);
+    writer.u32(item.data.size()).raw(item.data.data(), item.data.size());
+  }
+  return writer.bytes;
+}
+
+Bytes appleClipboardMessage(uint32_t requestNumber, const Bytes& pasteboard) {
+  const Bytes compressed = zlibStream(pasteboard, false);
+  Writer writer;
+  writer.u8(31).zeros(3).u32(requestNumber).u32(pasteboard.size()).u32(compressed.size());
+  return writer.raw(compressed.data(), compressed.size()).bytes;
+}
+
+bool openAppleClipboardRequest(const ClientMessage& message, uint8_t* kind, uint32_t* number, std::string* why) {
+  if (message.type != 11 || message.bytes.size() != 8 || message.bytes[2] != 0 || message.bytes[3] != 0) {
+    *why = "not an 8-byte Apple clipboard request";
+    return false;
+  }
+  *kind = message.bytes[1];
+  *number = be32(message.bytes, 4);
+  return true;
+}
+
+bool openClipboardSyncMode(const ClientMessage& message, uint16_t* mode, std::string* why) {
+  if (message.type != 21 || message.bytes.size() != 8 || message.bytes[1] != 0 || be32(message.bytes, 4) != 0) {
+    *why = "not an 8-byte clipboard-sync mode";
+    return false;
+  }
+  *mode = be16(message.bytes, 2);
+  return true;
+}
+
+Bytes pasteboardPromiseMode() { return Writer().u8(131).zeros(3).u32(0).bytes; }
+
+Bytes pasteboardTypes(uint32_t number, const std::string& pasteboard, const std::vector<std::string>& types) {
+  std::string joined;
+  for (const std::string& type : types) joined += (joined.empty() ? "" : "\t") + type;
+  Writer writer;
+  writer.u8(131).zeros(3).u32(number);
+  string(string(writer, pasteboard), joined);
+  return writer.bytes;
+}
+
+Bytes pasteboardRequest(uint32_t number, const std::string& pasteboard, const std::string& type) {
+  Writer writer;
+  writer.u8(132).zeros(3).u32(number);
+  string(string(writer, pasteboard), type);
+  return writer.bytes;
+}
+
+Bytes pasteboardData(uint32_t number, const std::string& pasteboard, const std::string& type, const Bytes& data) {
+  Writer writer;
+  writer.u8(133).zeros(3).u32(number);
+  string(string(writer, pasteboard), type).u32(data.size()).raw(data.data(), data.size());
+  return writer.bytes;
+}
+
+bool openPasteboardMessage(const ClientMessage& message, PasteboardMessage* opened, std::string* why) {
+  const Bytes& bytes = message.bytes;
+  if (message.type < 131 || message.type > 133 || bytes.size() < 8 || bytes[1] || bytes[2] || bytes[3]) {
+    *why = "not a pasteboard message";
+    return false;
+  }
+  *opened = {};
+  opened->type = message.type;
+  opened->number = be32(bytes, 4);
+  Cursor cursor{bytes, 8};
+  const int fields = message.type == 133 ? 3 : 2;
+  for (int i = 0; i < fields && cursor.ok; ++i) opened->fields.push_back(cursor.take(cursor.u32()));
+  if (!cursor.ok || cursor.at != bytes.size()) {
+    *why = "pasteboard message fields do not fill the message";
+    return false;
+  }
+  if (message.type == 131) {
+    std::string joined(opened->fields[1].begin(), opened->fields[1].end());
+    for (size_t start = 0;;) {
+      const size_t tab = joined.find('\t', start);
+      opened->types.push_back(joined.substr(start, tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+  }
+  return true;
 }
 
 }  // namespace fakerfb

@@ -4,7 +4,6 @@
 // is refused.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,100 +11,41 @@
 
 #include "app/vnc/RFBClipboard.h"
 #include "foundation/ZStringUTF8.h"
-#include "tests/fakerfb/FakeRFBClipboard.h"
-#include "tests/fakerfb/FakeRFBSession.h"
+#include "tests/vnc-clipboard/ClipboardTestSupport.h"
 #include "tests/vnc-input/VNCInputTestSupport.h"
 #include "tests/vnc/RFBConnectionTestSupport.h"
 
 namespace {
 
-using fakerfb::Bytes;
-using fakerfb::ClientMessage;
+using namespace clipboard_test;
 using fakerfb::FakeRFBServer;
-using fakerfb::Peer;
 
-constexpr uint16_t kWidth = 64;
-constexpr uint16_t kHeight = 48;
-
-// The client messages of the types the test waits for, as they came.
-class Inbox {
- public:
-  explicit Inbox(std::vector<uint8_t> types) : m_types(std::move(types)) {}
-  void take(const ClientMessage& message) {
-    if (std::find(m_types.begin(), m_types.end(), message.type) == m_types.end()) return;
-    std::lock_guard lock(m_mutex);
-    m_messages.push_back(message);
-    m_arrived.notify_all();
-  }
-  // The n-th message kept (from 0); false when it did not come in time.
-  bool get(size_t n, ClientMessage* message, double seconds = 10) {
-    std::unique_lock lock(m_mutex);
-    if (!m_arrived.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return m_messages.size() > n; }))
-      return false;
-    *message = m_messages[n];
-    return true;
-  }
-  size_t size() {
-    std::lock_guard lock(m_mutex);
-    return m_messages.size();
-  }
-
- private:
-  std::vector<uint8_t> m_types;
-  std::mutex m_mutex;
-  std::condition_variable m_arrived;
-  std::vector<ClientMessage> m_messages;
-};
-
-// A plain server that, after the first picture, optionally announces the
-// extended clipboard and then passes every client message to the inbox; it
-// answers a clipboard notification with a request.
-FakeRFBServer::Script clipboardServer(Inbox* inbox, Bytes announcement) {
-  return [=](Peer& peer) {
-    fakerfb::greetPlain(peer, kWidth, kHeight);
-    fakerfb::serveMessages(peer, kWidth, kHeight, nullptr, false, [&](Peer& p) {
-      if (!announcement.empty()) p.write(announcement);
-      ClientMessage message;
-      while (fakerfb::readClientMessage(p, fakerfb::ServerKind::kPlain, &message)) {
-        inbox->take(message);
-        // Asks for the text of each notification, as a server does when a
-        // program there pastes.
-        uint32_t flags = 0;
-        std::vector<Bytes> formats;
-        std::string why;
-        if (fakerfb::openExtendedCutText(message, &flags, &formats, &why) && (flags & 0x08000000))
-          p.write(fakerfb::extendedCapabilities(0x02000001, {}));
-      }
-    });
-  };
+// Asks for the text of each notification, as a server does when a program
+// there pastes.
+void requestNotified(Peer& peer, const ClientMessage& message) {
+  uint32_t flags = 0;
+  std::vector<Bytes> formats;
+  std::string why;
+  if (fakerfb::openExtendedCutText(message, &flags, &formats, &why) && (flags & 0x08000000) && !(flags & 0x01000000))
+    peer.write(fakerfb::extendedCapabilities(0x02000001, {}));
 }
 
-// Records the clipboard events of a session.
-class ClipboardEvents final : public ZObject {
- public:
-  static constexpr char kClassName[] = "ClipboardEvents";
-  ZClassName className() const override { return kClassName; }
-  void bind(RFBConnection* connection) {
-    connection->didSendClipboard().addMethod(this, &ClipboardEvents::sent);
+// The results of the didSendClipboard events.
+std::vector<int32_t> sendResults(ClipboardEvents& events) {
+  std::vector<int32_t> results;
+  for (const std::string& name : events.names()) {
+    if (name.rfind("didSendClipboard(", 0) == 0) results.push_back(std::stoi(name.substr(17)));
   }
-  std::vector<int32_t> results() {
-    std::lock_guard lock(m_mutex);
-    return m_results;
-  }
-
- private:
-  void sent(MCYClipboardOperations*, ZResultValue result) {
-    std::lock_guard lock(m_mutex);
-    m_results.push_back(result.m_code);
-  }
-  std::mutex m_mutex;
-  std::vector<int32_t> m_results;
-};
+  return results;
+}
 
 class ClipboardSessionTest : public ::testing::Test {
  protected:
   void open(Bytes announcement = {}, uint32_t flags = 0x1) {
-    m_server = std::make_unique<FakeRFBServer>(clipboardServer(&m_inbox, std::move(announcement)));
+    ServerScript script;
+    script.afterPicture = std::move(announcement);
+    script.react = requestNotified;
+    m_server = std::make_unique<FakeRFBServer>(serverFor(&m_inbox, std::move(script)));
     m_session = std::make_unique<vnc_test::Session>(m_server->port(), nullptr, flags);
     m_events = ZSmartPtr<ClipboardEvents>(new ClipboardEvents());
     m_events->bind(connection());
@@ -147,8 +87,8 @@ TEST_F(ClipboardSessionTest, CutTextIsLatin1WhenEveryCharacterFitsElseUTF8) {
     EXPECT_EQ(fakerfb::be32(message.bytes, 4), c.bytes.size());
     EXPECT_EQ(Bytes(message.bytes.begin() + 8, message.bytes.end()), c.bytes);
   }
-  EXPECT_TRUE(vnc_test::waitUntil([&] { return m_events->results().size() == 3; }, 5));
-  EXPECT_EQ(m_events->results(), (std::vector<int32_t>{0, 0, 0}));
+  EXPECT_TRUE(vnc_test::waitUntil([&] { return sendResults(*m_events).size() == 3; }, 5));
+  EXPECT_EQ(sendResults(*m_events), (std::vector<int32_t>{0, 0, 0}));
 }
 
 TEST_F(ClipboardSessionTest, WhatCannotGoIsRefused) {
@@ -164,7 +104,7 @@ TEST_F(ClipboardSessionTest, WhatCannotGoIsRefused) {
   EXPECT_EQ(connection()->requestRemoteClipboard(nullptr), -1);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(m_inbox.size(), 0u);
-  EXPECT_EQ(m_events->results(), (std::vector<int32_t>{-1})) << "only the clipboard that held data reports";
+  EXPECT_EQ(sendResults(*m_events), (std::vector<int32_t>{-1})) << "only the clipboard that held data reports";
 }
 
 TEST_F(ClipboardSessionTest, NoClipboardWithoutTheClipboardFlag) {
@@ -191,14 +131,20 @@ TEST_F(ClipboardSessionTest, ExtendedServerGetsProvideAndRequest) {
   uint32_t flags = 0;
   std::vector<Bytes> formats;
   std::string why;
+  // The server's capabilities are answered with ours: text and RTF up to
+  // 4096 bytes while auto-sync is on.
   ASSERT_TRUE(m_inbox.get(0, &message));
+  ASSERT_TRUE(fakerfb::openExtendedCutText(message, &flags, &formats, &why)) << why;
+  EXPECT_EQ(flags, 0x1B000003u);
+  EXPECT_EQ(formats, (std::vector<Bytes>{{0, 0, 0x10, 0}, {0, 0, 0x10, 0}}));
+  ASSERT_TRUE(m_inbox.get(1, &message));
   ASSERT_TRUE(fakerfb::openExtendedCutText(message, &flags, &formats, &why)) << why;
   EXPECT_EQ(flags, 0x10000000u);
   EXPECT_TRUE(formats.empty());
 
   // Announced, provided, and provided again when the server asks.
   ASSERT_EQ(connection()->setClipboard(textClipboard("a\nb ü").get()), 0);
-  for (auto [n, expected] : {std::pair<size_t, uint32_t>{1, 0x08000001}, {2, 0x10000001}, {3, 0x10000001}}) {
+  for (auto [n, expected] : {std::pair<size_t, uint32_t>{2, 0x08000001}, {3, 0x10000001}, {4, 0x10000001}}) {
     SCOPED_TRACE(n);
     ASSERT_TRUE(m_inbox.get(n, &message));
     ASSERT_TRUE(fakerfb::openExtendedCutText(message, &flags, &formats, &why)) << why;
@@ -214,7 +160,7 @@ TEST_F(ClipboardSessionTest, ExtendedServerGetsProvideAndRequest) {
   wanted->setHTML(nullptr);
   wanted->setRTFData(nullptr);
   ASSERT_EQ(connection()->requestRemoteClipboard(wanted.get()), 0);
-  for (auto [n, expected] : {std::pair<size_t, uint32_t>{4, 0x02000001}, {5, 0x02000006}}) {
+  for (auto [n, expected] : {std::pair<size_t, uint32_t>{5, 0x02000001}, {6, 0x02000006}}) {
     ASSERT_TRUE(m_inbox.get(n, &message));
     ASSERT_TRUE(fakerfb::openExtendedCutText(message, &flags, &formats, &why)) << why;
     EXPECT_EQ(flags, expected);
