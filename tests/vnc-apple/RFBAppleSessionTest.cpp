@@ -582,7 +582,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QualityCase{"apple.qualityLevelOther", 32, false, {}, 32, 32}));
 
 TEST(AppleEncodings, OtherServersTakeThePreferredListAndTheCursorOptions) {
-  ZSmartPtr<RFBSettings> settings = vnc_test::vncSettings("x11vnc");
+  ZSmartPtr<RFBSettings> settings = vnc_test::vncSettings("realvnc");
   ZSmartPtr<ZMutableArray> preferred = ZMutableArray::create();
   for (const char* name : {"Tight", "Hextile", "ZRLE"}) {
     ZSmartPtr<ZMutableArray> pair = ZMutableArray::create();
