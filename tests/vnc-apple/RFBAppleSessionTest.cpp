@@ -452,26 +452,28 @@ TEST_F(AppleSessionTest, ChangedSettingsReachTheRunningSession) {
   EXPECT_EQ(m_server->ofType(0)[0].message.bytes[4], 16);
   const size_t encodings = m_server->ofType(2).size();
   const size_t changes = m_listener->count("settingsChanged");
+  // The server sends changes unasked once the first picture is complete,
+  // and stops when the settings no longer ask for it.
+  ASSERT_EQ(m_server->waitFor(9).size(), 1u);
+  ZSmartPtr<RFBSettings> noAutoUpdate = zCast<RFBSettings>(session()->currentSettings());
+  noAutoUpdate->setAppleAutoUpdateFramebuffer(false);
+  ASSERT_EQ(session()->applySettings(noAutoUpdate.get()), 0);
+  const std::vector<FakeAppleServer::Received> unasked = m_server->waitFor(9, 2);
+  ASSERT_EQ(unasked.size(), 2u);
+  EXPECT_EQ(unasked[0].message.bytes, (Bytes{9, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2, 128, 1, 144}));
+  EXPECT_EQ(unasked[1].message.bytes, (Bytes{9, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 2, 128, 1, 144}));
+  EXPECT_EQ(m_server->ofType(2).size(), encodings);
 
   ZSmartPtr<RFBSettings> changed = zCast<RFBSettings>(session()->currentSettings());
   changed->setAppleQualityLevel(zString("apple.qualityLevelHighest").get());
   changed->setAppleDisplayType(zString("apple.virtualDisplay").get());
-  changed->setAppleAutoUpdateFramebuffer(false);
   ASSERT_EQ(session()->applySettings(changed.get()), 0);
   const std::vector<FakeAppleServer::Received> formats = m_server->waitFor(0, 2);
   ASSERT_EQ(formats.size(), 2u);
   EXPECT_EQ(formats[1].message.bytes[4], 32);
   ASSERT_EQ(m_server->waitFor(20).size(), 1u);
   EXPECT_EQ(m_server->ofType(20)[0].message.bytes, (Bytes{20, 0, 0, 4, 0, 0, 0, 0}));
-  // The server sent changes unasked once the first picture was complete,
-  // and stops when the settings no longer ask for it.
-  const std::vector<FakeAppleServer::Received> unasked = m_server->waitFor(9, 2);
-  std::string types;
-  for (const auto& m : m_server->received()) types += std::to_string(m.message.type) + " ";
-  ASSERT_EQ(unasked.size(), 2u) << types;
-  EXPECT_EQ(unasked[0].message.bytes, (Bytes{9, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2, 128, 1, 144}));
-  EXPECT_EQ(unasked[1].message.bytes, (Bytes{9, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 2, 128, 1, 144}));
-  EXPECT_TRUE(vnc_test::waitUntil([&] { return m_listener->count("settingsChanged") > changes; }, 5));
+  EXPECT_TRUE(vnc_test::waitUntil([&] { return m_listener->count("settingsChanged") > changes + 1; }, 5));
   EXPECT_EQ(m_session->sessionSettings()->appleQualityLevel()->utf8String(), std::string("apple.qualityLevelHighest"));
   // The list of encodings goes again only when the new level's differs.
   ZSmartPtr<RFBSettings> medium = appleSettings();
@@ -480,6 +482,30 @@ TEST_F(AppleSessionTest, ChangedSettingsReachTheRunningSession) {
       !RFBConnection::encodingsForSettings(medium.get(), true)->isEqual(
           RFBConnection::encodingsForSettings(m_session->sessionSettings(), true).get());
   EXPECT_EQ(m_server->ofType(2).size(), encodings + (differs ? 1 : 0));
+  // With the unasked updates off, the session asks for each picture itself.
+  const size_t requests = m_server->ofType(3).size();
+  EXPECT_EQ(m_server->waitFor(3, requests + 2).size(), requests + 2);
+  EXPECT_EQ(m_server->ofType(9).size(), 2u);
+}
+
+// Auto-update ends with the server's display answer to a new list of
+// encodings, so a change that sends the list and switches auto-update off
+// has nothing left to stop.
+TEST_F(AppleSessionTest, AutoUpdateEndsWithTheDisplayAnswerToNewEncodings) {
+  ZSmartPtr<RFBSettings> settings = appleSettings();
+  settings->setAppleQualityLevel(zString("apple.qualityLevelMedium").get());
+  open({}, settings.get());
+  ASSERT_EQ(m_server->waitFor(9).size(), 1u);
+  const size_t encodings = m_server->ofType(2).size();
+  ZSmartPtr<RFBSettings> changed = zCast<RFBSettings>(session()->currentSettings());
+  changed->setAppleQualityLevel(zString("apple.qualityLevelHighest").get());
+  changed->setAppleAutoUpdateFramebuffer(false);
+  ASSERT_EQ(session()->applySettings(changed.get()), 0);
+  ASSERT_EQ(m_server->waitFor(2, encodings + 1).size(), encodings + 1);
+  ASSERT_EQ(m_server->waitFor(0, 2).size(), 2u);
+  const size_t requests = m_server->ofType(3).size();
+  EXPECT_EQ(m_server->waitFor(3, requests + 2).size(), requests + 2);
+  EXPECT_EQ(m_server->ofType(9).size(), 1u);
 }
 
 // A display configuration of the shape that broken server-side scaling
