@@ -9,6 +9,7 @@
 #include "app/vnc/RFBAppleFileTransferManager.h"
 #include "app/vnc/RFBClient.h"
 #include "app/vnc/RFBClipboard.h"
+#include "app/vnc/RFBDecoderCursor.h"
 #include "app/vnc/RFBNetworkDest.h"
 #include "app/vnc/RFBNetworkSource.h"
 #include "foundation/ZArray.h"
@@ -35,8 +36,10 @@ bool keyIs(const ZString* value, const char* text) { return value && value->isEq
 
 }  // namespace
 
-RFBConnection::RFBConnection() : m_clock(ZClock::monotonic()) {
+RFBConnection::RFBConnection()
+    : m_clock(ZClock::monotonic()), m_builtInCursors(new RFBDecoderAppleCursor(kZBitmapFormatRGBA32)) {
   std::lock_guard lock(m_mutex);
+  m_cursorBitmap = m_builtInCursors->predefinedCursorBitmap(0, &m_cursorHotspot);
   reset();
 }
 

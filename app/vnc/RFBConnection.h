@@ -41,6 +41,7 @@ class CYGLFrameBufferLayer;
 class RFBAppleFileTransferManager;
 class RFBClient;
 class RFBClipboard;
+class RFBDecoderAppleCursor;
 class ZAESCryptorECB;
 class RFBFramebuffer;
 class RFBNetworkDest;
@@ -380,6 +381,9 @@ class RFBConnection : public CYRemoteConnection,
   ZSmartPtr<ZSocket> m_statisticsSocket;
   // The file-copy sessions of the current link.
   ZSmartPtr<RFBAppleFileTransferManager> m_fileTransfers;
+  // Where the cursor shown before the server's first, and instead of a rich
+  // cursor that cannot be shown at its size, comes from.
+  ZSmartPtr<RFBDecoderAppleCursor> m_builtInCursors;
 
   // The Apple display list and the number of the display shown, as the
   // server last reported them.

@@ -20,6 +20,7 @@
 #include "app/viewer-scene/RFBFramebuffer.h"
 #include "app/vnc/RFBClient.h"
 #include "app/vnc/RFBConnection.h"
+#include "app/vnc/RFBDecoderCursor.h"
 #include "app/vnc/RFBNetworkDest.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZDictionary.h"
@@ -386,6 +387,10 @@ void RFBConnection::cursorShapeDidChange(RFBClient*, ZBitmap* bitmap, int64_t ho
     // In frame-buffer pixels: shown at the size of the remote screen's.
     shape = shrunk(bitmap, scale);
     hotspot = ZIntPoint{static_cast<int64_t>(hotspotX / scale), static_cast<int64_t>(hotspotY / scale)};
+  } else if (rich) {
+    // Shown larger than the screen it was drawn for, it would cover what it
+    // points at; the standard arrow stands in.
+    shape = m_builtInCursors->predefinedCursorBitmap(0, &hotspot);
   } else {
     shape = copied(bitmap);
   }

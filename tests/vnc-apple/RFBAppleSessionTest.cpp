@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/vnc/RFBClient.h"
+#include "app/vnc/RFBDecoderCursor.h"
 #include "graphics2d/ZBitmapGeneric.h"
 #include "tests/fakerfb/FakeRFBApple.h"
 #include "tests/fakerfb/FakeRFBMessages.h"
@@ -548,6 +550,42 @@ TEST_F(AppleSessionTest, ARichCursorIsShownAtTheScreensScale) {
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->size(), (ZIntSize{8, 6}));
   EXPECT_NE(shown.get(), static_cast<ZBitmap*>(cursor.get()));
+  EXPECT_EQ(session()->cursorHotspot(), (ZIntPoint{4, 5}));
+}
+
+bool samePixels(ZBitmap* a, ZBitmap* b) {
+  if (!a || !b || a->size() != b->size()) return false;
+  const size_t rowBytes = static_cast<size_t>(a->size().width) * 4;
+  for (int64_t y = 0; y < a->size().height; ++y)
+    if (std::memcmp(a->rowPointer(y), b->rowPointer(y), rowBytes) != 0) return false;
+  return true;
+}
+
+// On a frame buffer smaller than the screen a rich cursor would be shown
+// larger than drawn: the standard arrow, the first built-in cursor, is shown
+// instead, as it is before the server sends any. An Apple cursor is still
+// taken as it is.
+TEST_F(AppleSessionTest, ARichCursorBelowTheScreensSizeGivesTheBuiltInArrow) {
+  ZSmartPtr<RFBDecoderAppleCursor> builtIn(new RFBDecoderAppleCursor(kZBitmapFormatRGBA32));
+  ZIntPoint arrowHotspot;
+  ZSmartPtr<ZBitmap> arrow = builtIn->predefinedCursorBitmap(0, &arrowHotspot);
+  ASSERT_TRUE(arrow);
+  open();
+  EXPECT_TRUE(samePixels(session()->cursorBitmap().get(), arrow.get()));
+  m_server->setPictureSize(320, 200);
+  m_server->send(fakerfb::appleDisplayConfiguration(640, 400, 320, 200, 0xFFFFFFFF, 0, {}));
+  ASSERT_TRUE(vnc_test::waitUntil([&] { return session()->frameBuffer()->bitmapSize().width == 320; }, 5));
+  ZSmartPtr<ZBitmapGeneric> cursor = ZBitmapGeneric::create(kZBitmapFormatBGRA32);
+  ASSERT_EQ(cursor->resize(8, 6), 0);
+  for (int64_t y = 0; y < 6; ++y)
+    for (int64_t x = 0; x < 8; ++x) reinterpret_cast<uint32_t*>(cursor->rowPointer(y))[x] = 0xFF000000u | (y << 8) | x;
+
+  session()->cursorShapeDidChange(nullptr, cursor.get(), 4, 5, true);
+  EXPECT_TRUE(samePixels(session()->cursorBitmap().get(), arrow.get()));
+  EXPECT_EQ(session()->cursorHotspot(), arrowHotspot);
+
+  session()->cursorShapeDidChange(nullptr, cursor.get(), 4, 5, false);
+  EXPECT_TRUE(samePixels(session()->cursorBitmap().get(), cursor.get()));
   EXPECT_EQ(session()->cursorHotspot(), (ZIntPoint{4, 5}));
 }
 
