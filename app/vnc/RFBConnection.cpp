@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/connection/CYAppleDrag.h"
 #include "app/viewer-scene/CYGLFrameBufferLayer.h"
 #include "app/viewer-scene/CYGLLayer.h"
 #include "app/viewer-scene/RFBFramebuffer.h"
@@ -281,6 +282,7 @@ int32_t RFBConnection::waitReconnectDelay(double seconds) {
 }
 
 void RFBConnection::reset() {
+  m_drag = CYAppleDrag::create();
   m_waitingForResize = false;
   m_fullFrameSeen = false;
   m_state = kNotRunning;

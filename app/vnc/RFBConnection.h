@@ -37,6 +37,7 @@
 #include "foundation/ZMutex.h"
 #include "foundation/ZThread.h"
 
+class CYAppleDrag;
 class CYGLFrameBufferLayer;
 class RFBAppleFileTransferManager;
 class RFBClient;
@@ -174,6 +175,15 @@ class RFBConnection : public CYRemoteConnection,
   bool isLockStateKnown() override;
   int32_t setScreenLocked(bool locked, ZString* message) override;
   bool isScreenLocked() override;
+
+  // --- Dragging (RFBConnectionApple.cpp)
+  ZSmartPtr<CYAppleDrag> dragObject() override;
+  int32_t dragStart() override;
+  int32_t dragEnd() override;
+  // Taken only under the current drag's number, within its deadline.
+  void dragDataDidArrive(RFBClient*, uint32_t dragNumber, ZData* data) override;
+  // Ignored: see the definition.
+  void dropDestinationDidArrive(RFBClient*, ZString* folder) override;
 
   // --- Apple file copy (RFBConnectionFileTransfer.cpp)
   // Receives the server's items into the local folder when the settings
@@ -384,6 +394,9 @@ class RFBConnection : public CYRemoteConnection,
   // Where the cursor shown before the server's first, and instead of a rich
   // cursor that cannot be shown at its size, comes from.
   ZSmartPtr<RFBDecoderAppleCursor> m_builtInCursors;
+  // The current drag, new at every link; the server's drag data goes only
+  // into it.
+  ZSmartPtr<CYAppleDrag> m_drag;
 
   // The Apple display list and the number of the display shown, as the
   // server last reported them.

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/connection/CYAppleDrag.h"
+#include "app/connection/CYClipboard.h"
 #include "app/vnc/RFBClient.h"
 #include "app/vnc/RFBDecoderCursor.h"
 #include "graphics2d/ZBitmapGeneric.h"
@@ -43,6 +45,7 @@ class Listener final : public ZObject {
     connection->cursorStateChanged().addMethod(this, &Listener::connectionFlag, std::string("cursorStateChanged"));
     connection->remoteSessionClosed().addMethod(this, &Listener::apple, std::string("remoteSessionClosed"));
     connection->userNameAndIcon().addMethod(this, &Listener::user);
+    connection->dragDataReceived().addMethod(this, &Listener::drag);
   }
   std::vector<std::string> events() {
     std::lock_guard lock(m_mutex);
@@ -71,6 +74,11 @@ class Listener final : public ZObject {
   void apple(std::string name, MCYAppleRFBFeatures*) { add(name); }
   void user(MCYAppleRFBFeatures*, ZString* name, ZBitmap* icon) {
     add("userNameAndIcon(" + std::string(name ? name->utf8String() : "") + "," + std::to_string(icon != nullptr) + ")");
+  }
+
+  void drag(MCYAppleRFBFeatures*, CYAppleDrag* drag) {
+    ZSmartPtr<ZString> text = drag->content()->text();
+    add("dragDataReceived(" + std::string(text ? text->utf8String() : "") + ")");
   }
 
   std::mutex m_mutex;
@@ -587,6 +595,98 @@ TEST_F(AppleSessionTest, ARichCursorBelowTheScreensSizeGivesTheBuiltInArrow) {
   session()->cursorShapeDidChange(nullptr, cursor.get(), 4, 5, false);
   EXPECT_TRUE(samePixels(session()->cursorBitmap().get(), cursor.get()));
   EXPECT_EQ(session()->cursorHotspot(), (ZIntPoint{4, 5}));
+}
+
+// --- Dragging
+
+Bytes be32(uint32_t v) {
+  return Bytes{static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+               static_cast<uint8_t>(v)};
+}
+
+// Message 32 as the server sends it: the drag number, the plain and the
+// deflated length, then the deflated bytes.
+Bytes dragDataMessage(uint32_t number, const Bytes& plain) {
+  const Bytes deflated = fakerfb::zlibStream(plain, true);
+  Bytes message = {32, 0, 0, 0};
+  for (uint32_t v : {number, static_cast<uint32_t>(plain.size()), static_cast<uint32_t>(deflated.size())})
+    message = message + be32(v);
+  return message + deflated;
+}
+
+Bytes dropDestinationMessage(const std::string& folder) {
+  Bytes message = {30, 0, 0, 0, 0, 0, 0, 0};
+  message = message + be32(static_cast<uint32_t>(folder.size()));
+  message.insert(message.end(), folder.begin(), folder.end());
+  return message;
+}
+
+Bytes pasteboardWithText(const char* text) {
+  ZSmartPtr<CYClipboard> clipboard = CYClipboard::create();
+  clipboard->setText(zString(text).get());
+  ZSmartPtr<ZData> data = clipboard->appleData();
+  return Bytes(data->bytes(), data->bytes() + data->length());
+}
+
+AppleServerOptions draggingServer() {
+  AppleServerOptions options;
+  options.capabilities = {11, 12, 14, 32, 34};
+  return options;
+}
+// Dragging allowed (bit 1) and file copy allowed (bit 2).
+constexpr uint32_t kDragFlags = 0x1 | 0x2 | 0x4;
+
+// A drag the user begins goes out under a new number; its end is the same
+// number with no data. The server's data for that number reaches the drag.
+TEST_F(AppleSessionTest, ADragStartsAndEndsUnderItsNumberAndTakesTheServersData) {
+  open(draggingServer(), nullptr, kDragFlags);
+  ASSERT_EQ(session()->dragStart(), 0);
+  const std::vector<FakeAppleServer::Received> starts = m_server->waitFor(14);
+  ASSERT_EQ(starts.size(), 1u);
+  const uint32_t number = static_cast<uint32_t>(session()->dragObject()->identifier());
+  EXPECT_NE(number, 0u);
+  EXPECT_EQ(starts[0].message.bytes, (Bytes{14, 0, 0, 0} + be32(number)));
+
+  m_server->send(dragDataMessage(number, pasteboardWithText("from the server")));
+  EXPECT_TRUE(vnc_test::waitUntil(
+      [&] { return m_listener->count("dragDataReceived(from the server)") == 1; }, 5));
+
+  ASSERT_EQ(session()->dragEnd(), 0);
+  const std::vector<FakeAppleServer::Received> ends = m_server->waitFor(32);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].message.bytes, (Bytes{32, 0, 0, 0} + be32(number) + be32(0) + be32(0)));
+}
+
+// Without dragging allowed nothing goes out.
+TEST_F(AppleSessionTest, NoDragMessagesWithoutDragging) {
+  open(draggingServer(), nullptr, 0x1 | 0x4);
+  EXPECT_EQ(session()->dragStart(), 0);
+  EXPECT_EQ(session()->dragEnd(), 0);
+  EXPECT_TRUE(settle(*m_server, 14).empty());
+  EXPECT_TRUE(m_server->ofType(32).empty());
+}
+
+// A hostile server names local files in drag data under another number
+// than the user's drag, and in a drop destination asks for them: the data
+// is not taken and nothing is read or sent.
+TEST_F(AppleSessionTest, AServersDragDataAndDropDestinationSendNoLocalFile) {
+  open(draggingServer(), nullptr, kDragFlags);
+  ASSERT_EQ(session()->dragStart(), 0);
+  ASSERT_EQ(m_server->waitFor(14).size(), 1u);
+  const uint32_t other = static_cast<uint32_t>(session()->dragObject()->identifier()) + 1;
+  ZSmartPtr<CYClipboard> files = CYClipboard::create();
+  files->setText(zString("file:///etc/passwd").get());
+  ZSmartPtr<ZData> named = files->appleData();
+  m_server->send(dragDataMessage(other, Bytes(named->bytes(), named->bytes() + named->length())));
+  m_server->send(dropDestinationMessage("/Users/them/Desktop"));
+  // A configuration after them shows they have been read.
+  m_server->setPictureSize(320, 200);
+  m_server->send(fakerfb::appleDisplayConfiguration(320, 200, 320, 200, 0xFFFFFFFF, 0, {}));
+  ASSERT_TRUE(vnc_test::waitUntil([&] { return session()->frameBuffer()->bitmapSize().width == 320; }, 5));
+  EXPECT_EQ(m_listener->count("dragDataReceived(file:///etc/passwd)"), 0u);
+  EXPECT_FALSE(session()->dragObject()->content()->text());
+  EXPECT_FALSE(session()->hasActiveFileTransfer());
+  EXPECT_TRUE(settle(*m_server, 34).empty());
 }
 
 // --- The encodings and depth of each quality level
