@@ -19,8 +19,10 @@
 #include "app/vnc/RFBClient.h"
 #include "app/vnc/RFBDecoderCursor.h"
 #include "graphics2d/ZBitmapGeneric.h"
+#include "tests/fakerfb/FakeMVSEncoder.h"
 #include "tests/fakerfb/FakeRFBApple.h"
 #include "tests/fakerfb/FakeRFBMessages.h"
+#include "tests/mvs/MVSReference.h"
 #include "tests/vnc/RFBConnectionTestSupport.h"
 
 namespace {
@@ -687,6 +689,59 @@ TEST_F(AppleSessionTest, AServersDragDataAndDropDestinationSendNoLocalFile) {
   EXPECT_FALSE(session()->dragObject()->content()->text());
   EXPECT_FALSE(session()->hasActiveFileTransfer());
   EXPECT_TRUE(settle(*m_server, 34).empty());
+}
+
+// --- A picture in MVS
+
+std::vector<uint32_t> colours(RFBFramebuffer* frameBuffer, int64_t width, int64_t height) {
+  ZBitmap* bitmap = frameBuffer->bitmap();
+  std::vector<uint32_t> out;
+  for (int64_t y = 0; y < height; ++y) {
+    for (int64_t x = 0; x < width; ++x) {
+      uint32_t word = 0;
+      std::memcpy(&word, bitmap->rowPointer(y) + x * 4, 4);
+      out.push_back(word & 0xFFFFFF);
+    }
+  }
+  return out;
+}
+
+// At the highest quality the server codes its screen in MVS, a coarse
+// layer and then its refinement: the frame buffer ends as an independent
+// decoder of the same bytes draws it.
+TEST_F(AppleSessionTest, TheHighestLevelShowsTheServersMVSPicture) {
+  constexpr uint16_t kWidth = 64, kHeight = 48;
+  AppleServerOptions options;
+  options.width = kWidth;
+  options.height = kHeight;
+  ZSmartPtr<RFBSettings> settings = appleSettings();
+  settings->setAppleQualityLevel(zString("apple.qualityLevelHighest").get());
+  open(options, settings.get());
+  ASSERT_EQ(session()->frameBuffer()->bitmap()->bytesPerPixel(), 4);
+
+  FakeMVSEncoder::Picture picture{kWidth, kHeight, {}};
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      picture.rgb.push_back(static_cast<uint32_t>((x * 4) << 16 | (y * 5) << 8 | (x < 32 ? 0x20 : 0xC0)));
+  FakeMVSEncoder encoder;
+  const std::vector<uint8_t> base = encoder.basePayload(picture, {0, 0, kWidth, kHeight});
+  const std::vector<uint8_t> refinement = encoder.refinementPayload();
+  MVSReference reference(kWidth, kHeight);
+  reference.setStrict(false);
+  const std::vector<uint32_t> start = colours(session()->frameBuffer().get(), kWidth, kHeight);
+  for (size_t i = 0; i < start.size(); ++i) reference.pixels[i] = start[i];
+  ASSERT_EQ(reference.decode(0, 0, kWidth, kHeight, base), 0);
+  ASSERT_EQ(reference.decode(0, 0, kWidth, kHeight, refinement), 0);
+  std::vector<uint32_t> expected = reference.pixels;
+  for (uint32_t& word : expected) word &= 0xFFFFFF;
+
+  for (const std::vector<uint8_t>* payload : {&base, &refinement}) {
+    const std::vector<uint8_t> framed = FakeMVSEncoder::framed(*payload);
+    m_server->send(fakerfb::updateHead(1) + fakerfb::rectHead(0, 0, kWidth, kHeight, 1011) +
+                   Bytes(framed.begin(), framed.end()));
+  }
+  EXPECT_TRUE(vnc_test::waitUntil(
+      [&] { return colours(session()->frameBuffer().get(), kWidth, kHeight) == expected; }, 5));
 }
 
 // --- The encodings and depth of each quality level
