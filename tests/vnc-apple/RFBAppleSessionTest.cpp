@@ -693,7 +693,11 @@ TEST_F(AppleSessionTest, AServersDragDataAndDropDestinationSendNoLocalFile) {
 
 // --- A picture in MVS
 
-std::vector<uint32_t> colours(RFBFramebuffer* frameBuffer, int64_t width, int64_t height) {
+// Read under the layer's lock, as the decoder writes under it.
+std::vector<uint32_t> colours(RFBConnection* connection, int64_t width, int64_t height) {
+  ZSmartPtr<CYGLFrameBufferLayer> layer = connection->frameBufferLayer();
+  ZSmartPtr<RFBFramebuffer> frameBuffer = connection->frameBuffer();
+  CYGLLayerLock lock(layer.get());
   ZBitmap* bitmap = frameBuffer->bitmap();
   std::vector<uint32_t> out;
   for (int64_t y = 0; y < height; ++y) {
@@ -728,7 +732,7 @@ TEST_F(AppleSessionTest, TheHighestLevelShowsTheServersMVSPicture) {
   const std::vector<uint8_t> refinement = encoder.refinementPayload();
   MVSReference reference(kWidth, kHeight);
   reference.setStrict(false);
-  const std::vector<uint32_t> start = colours(session()->frameBuffer().get(), kWidth, kHeight);
+  const std::vector<uint32_t> start = colours(session(), kWidth, kHeight);
   for (size_t i = 0; i < start.size(); ++i) reference.pixels[i] = start[i];
   ASSERT_EQ(reference.decode(0, 0, kWidth, kHeight, base), 0);
   ASSERT_EQ(reference.decode(0, 0, kWidth, kHeight, refinement), 0);
@@ -741,7 +745,7 @@ TEST_F(AppleSessionTest, TheHighestLevelShowsTheServersMVSPicture) {
                    Bytes(framed.begin(), framed.end()));
   }
   EXPECT_TRUE(vnc_test::waitUntil(
-      [&] { return colours(session()->frameBuffer().get(), kWidth, kHeight) == expected; }, 5));
+      [&] { return colours(session(), kWidth, kHeight) == expected; }, 5));
 }
 
 // --- The encodings and depth of each quality level
