@@ -22,7 +22,7 @@
 #include "tests/fakerfb/FakeMVSEncoder.h"
 #include "tests/fakerfb/FakeRFBApple.h"
 #include "tests/fakerfb/FakeRFBMessages.h"
-#include "tests/mvs/MVSReference.h"
+#include "tests/mvs/MVSTestSupport.h"
 #include "tests/vnc/RFBConnectionTestSupport.h"
 
 namespace {
@@ -698,16 +698,7 @@ std::vector<uint32_t> colours(RFBConnection* connection, int64_t width, int64_t 
   ZSmartPtr<CYGLFrameBufferLayer> layer = connection->frameBufferLayer();
   ZSmartPtr<RFBFramebuffer> frameBuffer = connection->frameBuffer();
   CYGLLayerLock lock(layer.get());
-  ZBitmap* bitmap = frameBuffer->bitmap();
-  std::vector<uint32_t> out;
-  for (int64_t y = 0; y < height; ++y) {
-    for (int64_t x = 0; x < width; ++x) {
-      uint32_t word = 0;
-      std::memcpy(&word, bitmap->rowPointer(y) + x * 4, 4);
-      out.push_back(word & 0xFFFFFF);
-    }
-  }
-  return out;
+  return mvs_test::frameColours(frameBuffer.get(), width, height);
 }
 
 // At the highest quality the server codes its screen in MVS, a coarse
