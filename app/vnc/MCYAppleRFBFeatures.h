@@ -7,6 +7,7 @@
 #include "app/connection/CYEventList.h"
 #include "foundation/ZObject.h"
 
+class CYAppleDrag;
 class ZBitmap;
 class ZString;
 
@@ -18,6 +19,7 @@ class MCYAppleRFBFeatures : public virtual MObject {
   using PlainEvent = CYEventList<MCYAppleRFBFeatures*>;
   using BoolEvent = CYEventList<MCYAppleRFBFeatures*, bool>;
   using UserEvent = CYEventList<MCYAppleRFBFeatures*, ZString*, ZBitmap*>;
+  using DragEvent = CYEventList<MCYAppleRFBFeatures*, CYAppleDrag*>;
 
   // The user at the remote computer closed the session.
   PlainEvent& remoteSessionClosed() { return m_remoteSessionClosed; }
@@ -25,16 +27,28 @@ class MCYAppleRFBFeatures : public virtual MObject {
   BoolEvent& displaySleepStateChanged() { return m_displaySleepStateChanged; }
   // The remote user's name and icon (the icon may be null).
   UserEvent& userNameAndIcon() { return m_userNameAndIcon; }
+  // The server sent the data of the current drag; it is in the drag's
+  // clipboard, apart from anything the local user drags.
+  DragEvent& dragDataReceived() { return m_dragDataReceived; }
+
+  // The current drag between this device and the server.
+  virtual ZSmartPtr<CYAppleDrag> dragObject() = 0;
+  // Begin a drag under a new number, or end the current one: -1504 while
+  // reconnecting, 0 without sending when the server takes no drags.
+  virtual int32_t dragStart() = 0;
+  virtual int32_t dragEnd() = 0;
 
  protected:
   void removeAppleFeatureListeners() {
     m_remoteSessionClosed.removeAllListeners();
     m_displaySleepStateChanged.removeAllListeners();
     m_userNameAndIcon.removeAllListeners();
+    m_dragDataReceived.removeAllListeners();
   }
 
  private:
   PlainEvent m_remoteSessionClosed;
   BoolEvent m_displaySleepStateChanged;
   UserEvent m_userNameAndIcon;
+  DragEvent m_dragDataReceived;
 };

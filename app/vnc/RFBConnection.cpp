@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/connection/CYAppleDrag.h"
 #include "app/viewer-scene/CYGLFrameBufferLayer.h"
 #include "app/viewer-scene/CYGLLayer.h"
 #include "app/viewer-scene/RFBFramebuffer.h"
 #include "app/vnc/RFBAppleFileTransferManager.h"
 #include "app/vnc/RFBClient.h"
 #include "app/vnc/RFBClipboard.h"
+#include "app/vnc/RFBDecoderCursor.h"
 #include "app/vnc/RFBNetworkDest.h"
 #include "app/vnc/RFBNetworkSource.h"
 #include "foundation/ZArray.h"
@@ -35,8 +37,10 @@ bool keyIs(const ZString* value, const char* text) { return value && value->isEq
 
 }  // namespace
 
-RFBConnection::RFBConnection() : m_clock(ZClock::monotonic()) {
+RFBConnection::RFBConnection()
+    : m_clock(ZClock::monotonic()), m_builtInCursors(new RFBDecoderAppleCursor(kZBitmapFormatRGBA32)) {
   std::lock_guard lock(m_mutex);
+  m_cursorBitmap = m_builtInCursors->predefinedCursorBitmap(0, &m_cursorHotspot);
   reset();
 }
 
@@ -275,6 +279,7 @@ int32_t RFBConnection::waitReconnectDelay(double seconds) {
 }
 
 void RFBConnection::reset() {
+  m_drag = CYAppleDrag::create();
   m_waitingForResize = false;
   m_fullFrameSeen = false;
   m_state = kNotRunning;

@@ -37,10 +37,12 @@
 #include "foundation/ZMutex.h"
 #include "foundation/ZThread.h"
 
+class CYAppleDrag;
 class CYGLFrameBufferLayer;
 class RFBAppleFileTransferManager;
 class RFBClient;
 class RFBClipboard;
+class RFBDecoderAppleCursor;
 class ZAESCryptorECB;
 class RFBFramebuffer;
 class RFBNetworkDest;
@@ -173,6 +175,15 @@ class RFBConnection : public CYRemoteConnection,
   bool isLockStateKnown() override;
   int32_t setScreenLocked(bool locked, ZString* message) override;
   bool isScreenLocked() override;
+
+  // --- Dragging (RFBConnectionApple.cpp)
+  ZSmartPtr<CYAppleDrag> dragObject() override;
+  int32_t dragStart() override;
+  int32_t dragEnd() override;
+  // Taken only under the current drag's number, within its deadline.
+  void dragDataDidArrive(RFBClient*, uint32_t dragNumber, ZData* data) override;
+  // Ignored: see the definition.
+  void dropDestinationDidArrive(RFBClient*, ZString* folder) override;
 
   // --- Apple file copy (RFBConnectionFileTransfer.cpp)
   // Receives the server's items into the local folder when the settings
@@ -399,6 +410,12 @@ class RFBConnection : public CYRemoteConnection,
   ZSmartPtr<ZSocket> m_statisticsSocket;
   // The file-copy sessions of the current link.
   ZSmartPtr<RFBAppleFileTransferManager> m_fileTransfers;
+  // Where the cursor shown before the server's first, and instead of a rich
+  // cursor that cannot be shown at its size, comes from.
+  ZSmartPtr<RFBDecoderAppleCursor> m_builtInCursors;
+  // The current drag, new at every link; the server's drag data goes only
+  // into it.
+  ZSmartPtr<CYAppleDrag> m_drag;
 
   // The Apple display list and the number of the display shown, as the
   // server last reported them.

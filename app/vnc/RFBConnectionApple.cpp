@@ -20,9 +20,12 @@
 #include "app/viewer-scene/RFBFramebuffer.h"
 #include "app/vnc/RFBClient.h"
 #include "app/vnc/RFBConnection.h"
+#include "app/connection/CYAppleDrag.h"
+#include "app/vnc/RFBDecoderCursor.h"
 #include "app/vnc/RFBNetworkDest.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZDictionary.h"
+#include "foundation/ZLogger.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZResultCodes.h"
 #include "foundation/ZStringUTF8.h"
@@ -30,6 +33,7 @@
 
 namespace {
 
+constexpr char kTag[] = "RFBConnection";
 constexpr int32_t kExtendedClipboard = static_cast<int32_t>(0xC0A1E5CE);
 constexpr uint32_t kFlagSecondDisplayMode = 1u << 6;
 // Scales closer than this are the same scale.
@@ -397,6 +401,10 @@ void RFBConnection::cursorShapeDidChange(RFBClient*, ZBitmap* bitmap, int64_t ho
     // In frame-buffer pixels: shown at the size of the remote screen's.
     shape = shrunk(bitmap, scale);
     hotspot = ZIntPoint{static_cast<int64_t>(hotspotX / scale), static_cast<int64_t>(hotspotY / scale)};
+  } else if (rich) {
+    // Shown larger than the screen it was drawn for, it would cover what it
+    // points at; the standard arrow stands in.
+    shape = m_builtInCursors->predefinedCursorBitmap(0, &hotspot);
   } else {
     shape = copied(bitmap);
   }
@@ -424,6 +432,47 @@ void RFBConnection::displaySleepStateDidChange(RFBClient*, bool asleep) {
 void RFBConnection::cursorVisibilityDidChange(RFBClient*, bool visible) {
   std::lock_guard lock(m_mutex);
   if (cursorStateChanged().count()) cursorStateChanged().fire(this, visible);
+}
+
+// --- Dragging
+
+ZSmartPtr<CYAppleDrag> RFBConnection::dragObject() {
+  std::lock_guard lock(m_mutex);
+  return m_drag;
+}
+
+int32_t RFBConnection::dragStart() {
+  std::lock_guard lock(m_mutex);
+  if (m_reconnecting) return kRFBResultReconnecting;
+  ZSmartPtr<RFBNetworkDest> writer = m_writer;
+  if (!m_vncSettings || !m_vncSettings->isDraggingAvailable() || !writer) return 0;
+  const auto number = static_cast<uint32_t>(m_drag->begin());
+  return writer->writeDragStart(number);
+}
+
+int32_t RFBConnection::dragEnd() {
+  std::lock_guard lock(m_mutex);
+  if (m_reconnecting) return kRFBResultReconnecting;
+  ZSmartPtr<RFBNetworkDest> writer = m_writer;
+  if (!m_vncSettings || !m_vncSettings->isDraggingAvailable() || !writer) return 0;
+  return writer->writeDragData(static_cast<uint32_t>(m_drag->identifier()), nullptr);
+}
+
+void RFBConnection::dragDataDidArrive(RFBClient*, uint32_t dragNumber, ZData* data) {
+  std::lock_guard lock(m_mutex);
+  if (m_drag->receiveItems(static_cast<int32_t>(dragNumber), data) != 0) {
+    zLog(kTag, this, 2, "drag data for drag %u not taken.", dragNumber);
+    return;
+  }
+  if (dragDataReceived().count()) dragDataReceived().fire(this, m_drag.get());
+}
+
+// A drop destination asks for files to upload into the server's folder.
+// Only files the local user dragged could go there, and this client offers
+// none for dragging; whatever the server named in its own drag data is never
+// read or sent.
+void RFBConnection::dropDestinationDidArrive(RFBClient*, ZString*) {
+  zLog(kTag, this, 2, "drop destination ignored: no local drag.");
 }
 
 // --- Screen locking

@@ -26,18 +26,7 @@ fakerfb::Bytes update(std::initializer_list<fakerfb::Bytes> rectangles) {
   return out;
 }
 
-std::vector<uint32_t> framePixels(RFBFramebuffer* frameBuffer) {
-  ZBitmap* bitmap = frameBuffer->bitmap();
-  std::vector<uint32_t> out;
-  for (int64_t y = 0; y < kHeight; ++y) {
-    for (int64_t x = 0; x < kWidth; ++x) {
-      uint32_t word = 0;
-      std::memcpy(&word, bitmap->rowPointer(y) + x * 4, 4);
-      out.push_back(word & 0xFFFFFF);
-    }
-  }
-  return out;
-}
+std::vector<uint32_t> framePixels(RFBFramebuffer* frameBuffer) { return frameColours(frameBuffer, kWidth, kHeight); }
 
 TEST(MVSSession, UpdatesDecodeLikeTheReference) {
   FakeMVSEncoder::Picture picture{kWidth, kHeight, {}};

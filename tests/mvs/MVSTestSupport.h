@@ -20,6 +20,21 @@ namespace mvs_test {
 
 using Payload = std::vector<uint8_t>;
 
+// The colours of the top-left width × height of a 32-bit frame buffer, as
+// the reference decoder holds them.
+inline std::vector<uint32_t> frameColours(RFBFramebuffer* frameBuffer, int64_t width, int64_t height) {
+  ZBitmap* bitmap = frameBuffer->bitmap();
+  std::vector<uint32_t> out;
+  for (int64_t y = 0; y < height; ++y) {
+    for (int64_t x = 0; x < width; ++x) {
+      uint32_t word = 0;
+      std::memcpy(&word, bitmap->rowPointer(y) + x * 4, 4);
+      out.push_back(word & 0xFFFFFF);
+    }
+  }
+  return out;
+}
+
 class Target {
  public:
   Target(int64_t width, int64_t height, ZBitmapFormat format = kZBitmapFormatBGRA32)

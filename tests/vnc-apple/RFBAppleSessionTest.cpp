@@ -7,16 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/connection/CYAppleDrag.h"
+#include "app/connection/CYClipboard.h"
 #include "app/vnc/RFBClient.h"
+#include "app/vnc/RFBDecoderCursor.h"
 #include "graphics2d/ZBitmapGeneric.h"
+#include "tests/fakerfb/FakeMVSEncoder.h"
 #include "tests/fakerfb/FakeRFBApple.h"
 #include "tests/fakerfb/FakeRFBMessages.h"
+#include "tests/mvs/MVSTestSupport.h"
 #include "tests/vnc/RFBConnectionTestSupport.h"
 
 namespace {
@@ -41,6 +47,7 @@ class Listener final : public ZObject {
     connection->cursorStateChanged().addMethod(this, &Listener::connectionFlag, std::string("cursorStateChanged"));
     connection->remoteSessionClosed().addMethod(this, &Listener::apple, std::string("remoteSessionClosed"));
     connection->userNameAndIcon().addMethod(this, &Listener::user);
+    connection->dragDataReceived().addMethod(this, &Listener::drag);
   }
   std::vector<std::string> events() {
     std::lock_guard lock(m_mutex);
@@ -69,6 +76,11 @@ class Listener final : public ZObject {
   void apple(std::string name, MCYAppleRFBFeatures*) { add(name); }
   void user(MCYAppleRFBFeatures*, ZString* name, ZBitmap* icon) {
     add("userNameAndIcon(" + std::string(name ? name->utf8String() : "") + "," + std::to_string(icon != nullptr) + ")");
+  }
+
+  void drag(MCYAppleRFBFeatures*, CYAppleDrag* drag) {
+    ZSmartPtr<ZString> text = drag->content()->text();
+    add("dragDataReceived(" + std::string(text ? text->utf8String() : "") + ")");
   }
 
   std::mutex m_mutex;
@@ -452,26 +464,28 @@ TEST_F(AppleSessionTest, ChangedSettingsReachTheRunningSession) {
   EXPECT_EQ(m_server->ofType(0)[0].message.bytes[4], 16);
   const size_t encodings = m_server->ofType(2).size();
   const size_t changes = m_listener->count("settingsChanged");
+  // The server sends changes unasked once the first picture is complete,
+  // and stops when the settings no longer ask for it.
+  ASSERT_EQ(m_server->waitFor(9).size(), 1u);
+  ZSmartPtr<RFBSettings> noAutoUpdate = zCast<RFBSettings>(session()->currentSettings());
+  noAutoUpdate->setAppleAutoUpdateFramebuffer(false);
+  ASSERT_EQ(session()->applySettings(noAutoUpdate.get()), 0);
+  const std::vector<FakeAppleServer::Received> unasked = m_server->waitFor(9, 2);
+  ASSERT_EQ(unasked.size(), 2u);
+  EXPECT_EQ(unasked[0].message.bytes, (Bytes{9, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2, 128, 1, 144}));
+  EXPECT_EQ(unasked[1].message.bytes, (Bytes{9, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 2, 128, 1, 144}));
+  EXPECT_EQ(m_server->ofType(2).size(), encodings);
 
   ZSmartPtr<RFBSettings> changed = zCast<RFBSettings>(session()->currentSettings());
   changed->setAppleQualityLevel(zString("apple.qualityLevelHighest").get());
   changed->setAppleDisplayType(zString("apple.virtualDisplay").get());
-  changed->setAppleAutoUpdateFramebuffer(false);
   ASSERT_EQ(session()->applySettings(changed.get()), 0);
   const std::vector<FakeAppleServer::Received> formats = m_server->waitFor(0, 2);
   ASSERT_EQ(formats.size(), 2u);
   EXPECT_EQ(formats[1].message.bytes[4], 32);
   ASSERT_EQ(m_server->waitFor(20).size(), 1u);
   EXPECT_EQ(m_server->ofType(20)[0].message.bytes, (Bytes{20, 0, 0, 4, 0, 0, 0, 0}));
-  // The server sent changes unasked once the first picture was complete,
-  // and stops when the settings no longer ask for it.
-  const std::vector<FakeAppleServer::Received> unasked = m_server->waitFor(9, 2);
-  std::string types;
-  for (const auto& m : m_server->received()) types += std::to_string(m.message.type) + " ";
-  ASSERT_EQ(unasked.size(), 2u) << types;
-  EXPECT_EQ(unasked[0].message.bytes, (Bytes{9, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2, 128, 1, 144}));
-  EXPECT_EQ(unasked[1].message.bytes, (Bytes{9, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 2, 128, 1, 144}));
-  EXPECT_TRUE(vnc_test::waitUntil([&] { return m_listener->count("settingsChanged") > changes; }, 5));
+  EXPECT_TRUE(vnc_test::waitUntil([&] { return m_listener->count("settingsChanged") > changes + 1; }, 5));
   EXPECT_EQ(m_session->sessionSettings()->appleQualityLevel()->utf8String(), std::string("apple.qualityLevelHighest"));
   // The list of encodings goes again only when the new level's differs.
   ZSmartPtr<RFBSettings> medium = appleSettings();
@@ -480,6 +494,30 @@ TEST_F(AppleSessionTest, ChangedSettingsReachTheRunningSession) {
       !RFBConnection::encodingsForSettings(medium.get(), true)->isEqual(
           RFBConnection::encodingsForSettings(m_session->sessionSettings(), true).get());
   EXPECT_EQ(m_server->ofType(2).size(), encodings + (differs ? 1 : 0));
+  // With the unasked updates off, the session asks for each picture itself.
+  const size_t requests = m_server->ofType(3).size();
+  EXPECT_EQ(m_server->waitFor(3, requests + 2).size(), requests + 2);
+  EXPECT_EQ(m_server->ofType(9).size(), 2u);
+}
+
+// Auto-update ends with the server's display answer to a new list of
+// encodings, so a change that sends the list and switches auto-update off
+// has nothing left to stop.
+TEST_F(AppleSessionTest, AutoUpdateEndsWithTheDisplayAnswerToNewEncodings) {
+  ZSmartPtr<RFBSettings> settings = appleSettings();
+  settings->setAppleQualityLevel(zString("apple.qualityLevelMedium").get());
+  open({}, settings.get());
+  ASSERT_EQ(m_server->waitFor(9).size(), 1u);
+  const size_t encodings = m_server->ofType(2).size();
+  ZSmartPtr<RFBSettings> changed = zCast<RFBSettings>(session()->currentSettings());
+  changed->setAppleQualityLevel(zString("apple.qualityLevelHighest").get());
+  changed->setAppleAutoUpdateFramebuffer(false);
+  ASSERT_EQ(session()->applySettings(changed.get()), 0);
+  ASSERT_EQ(m_server->waitFor(2, encodings + 1).size(), encodings + 1);
+  ASSERT_EQ(m_server->waitFor(0, 2).size(), 2u);
+  const size_t requests = m_server->ofType(3).size();
+  EXPECT_EQ(m_server->waitFor(3, requests + 2).size(), requests + 2);
+  EXPECT_EQ(m_server->ofType(9).size(), 1u);
 }
 
 // A display configuration of the shape that broken server-side scaling
@@ -523,6 +561,182 @@ TEST_F(AppleSessionTest, ARichCursorIsShownAtTheScreensScale) {
   EXPECT_EQ(shown->size(), (ZIntSize{8, 6}));
   EXPECT_NE(shown.get(), static_cast<ZBitmap*>(cursor.get()));
   EXPECT_EQ(session()->cursorHotspot(), (ZIntPoint{4, 5}));
+}
+
+bool samePixels(ZBitmap* a, ZBitmap* b) {
+  if (!a || !b || a->size() != b->size()) return false;
+  const size_t rowBytes = static_cast<size_t>(a->size().width) * 4;
+  for (int64_t y = 0; y < a->size().height; ++y)
+    if (std::memcmp(a->rowPointer(y), b->rowPointer(y), rowBytes) != 0) return false;
+  return true;
+}
+
+// On a frame buffer smaller than the screen a rich cursor would be shown
+// larger than drawn: the standard arrow, the first built-in cursor, is shown
+// instead, as it is before the server sends any. An Apple cursor is still
+// taken as it is.
+TEST_F(AppleSessionTest, ARichCursorBelowTheScreensSizeGivesTheBuiltInArrow) {
+  ZSmartPtr<RFBDecoderAppleCursor> builtIn(new RFBDecoderAppleCursor(kZBitmapFormatRGBA32));
+  ZIntPoint arrowHotspot;
+  ZSmartPtr<ZBitmap> arrow = builtIn->predefinedCursorBitmap(0, &arrowHotspot);
+  ASSERT_TRUE(arrow);
+  open();
+  EXPECT_TRUE(samePixels(session()->cursorBitmap().get(), arrow.get()));
+  m_server->setPictureSize(320, 200);
+  m_server->send(fakerfb::appleDisplayConfiguration(640, 400, 320, 200, 0xFFFFFFFF, 0, {}));
+  ASSERT_TRUE(vnc_test::waitUntil([&] { return session()->frameBuffer()->bitmapSize().width == 320; }, 5));
+  ZSmartPtr<ZBitmapGeneric> cursor = ZBitmapGeneric::create(kZBitmapFormatBGRA32);
+  ASSERT_EQ(cursor->resize(8, 6), 0);
+  for (int64_t y = 0; y < 6; ++y)
+    for (int64_t x = 0; x < 8; ++x) reinterpret_cast<uint32_t*>(cursor->rowPointer(y))[x] = 0xFF000000u | (y << 8) | x;
+
+  session()->cursorShapeDidChange(nullptr, cursor.get(), 4, 5, true);
+  EXPECT_TRUE(samePixels(session()->cursorBitmap().get(), arrow.get()));
+  EXPECT_EQ(session()->cursorHotspot(), arrowHotspot);
+
+  session()->cursorShapeDidChange(nullptr, cursor.get(), 4, 5, false);
+  EXPECT_TRUE(samePixels(session()->cursorBitmap().get(), cursor.get()));
+  EXPECT_EQ(session()->cursorHotspot(), (ZIntPoint{4, 5}));
+}
+
+// --- Dragging
+
+Bytes be32(uint32_t v) {
+  return Bytes{static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+               static_cast<uint8_t>(v)};
+}
+
+// Message 32 as the server sends it: the drag number, the plain and the
+// deflated length, then the deflated bytes.
+Bytes dragDataMessage(uint32_t number, const Bytes& plain) {
+  const Bytes deflated = fakerfb::zlibStream(plain, true);
+  Bytes message = {32, 0, 0, 0};
+  for (uint32_t v : {number, static_cast<uint32_t>(plain.size()), static_cast<uint32_t>(deflated.size())})
+    message = message + be32(v);
+  return message + deflated;
+}
+
+Bytes dropDestinationMessage(const std::string& folder) {
+  Bytes message = {30, 0, 0, 0, 0, 0, 0, 0};
+  message = message + be32(static_cast<uint32_t>(folder.size()));
+  message.insert(message.end(), folder.begin(), folder.end());
+  return message;
+}
+
+Bytes pasteboardWithText(const char* text) {
+  ZSmartPtr<CYClipboard> clipboard = CYClipboard::create();
+  clipboard->setText(zString(text).get());
+  ZSmartPtr<ZData> data = clipboard->appleData();
+  return Bytes(data->bytes(), data->bytes() + data->length());
+}
+
+AppleServerOptions draggingServer() {
+  AppleServerOptions options;
+  options.capabilities = {11, 12, 14, 32, 34};
+  return options;
+}
+// Dragging allowed (bit 1) and file copy allowed (bit 2).
+constexpr uint32_t kDragFlags = 0x1 | 0x2 | 0x4;
+
+// A drag the user begins goes out under a new number; its end is the same
+// number with no data. The server's data for that number reaches the drag.
+TEST_F(AppleSessionTest, ADragStartsAndEndsUnderItsNumberAndTakesTheServersData) {
+  open(draggingServer(), nullptr, kDragFlags);
+  ASSERT_EQ(session()->dragStart(), 0);
+  const std::vector<FakeAppleServer::Received> starts = m_server->waitFor(14);
+  ASSERT_EQ(starts.size(), 1u);
+  const uint32_t number = static_cast<uint32_t>(session()->dragObject()->identifier());
+  EXPECT_NE(number, 0u);
+  EXPECT_EQ(starts[0].message.bytes, (Bytes{14, 0, 0, 0} + be32(number)));
+
+  m_server->send(dragDataMessage(number, pasteboardWithText("from the server")));
+  EXPECT_TRUE(vnc_test::waitUntil(
+      [&] { return m_listener->count("dragDataReceived(from the server)") == 1; }, 5));
+
+  ASSERT_EQ(session()->dragEnd(), 0);
+  const std::vector<FakeAppleServer::Received> ends = m_server->waitFor(32);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].message.bytes, (Bytes{32, 0, 0, 0} + be32(number) + be32(0) + be32(0)));
+}
+
+// Without dragging allowed nothing goes out.
+TEST_F(AppleSessionTest, NoDragMessagesWithoutDragging) {
+  open(draggingServer(), nullptr, 0x1 | 0x4);
+  EXPECT_EQ(session()->dragStart(), 0);
+  EXPECT_EQ(session()->dragEnd(), 0);
+  EXPECT_TRUE(settle(*m_server, 14).empty());
+  EXPECT_TRUE(m_server->ofType(32).empty());
+}
+
+// A hostile server names local files in drag data under another number
+// than the user's drag, and in a drop destination asks for them: the data
+// is not taken and nothing is read or sent.
+TEST_F(AppleSessionTest, AServersDragDataAndDropDestinationSendNoLocalFile) {
+  open(draggingServer(), nullptr, kDragFlags);
+  ASSERT_EQ(session()->dragStart(), 0);
+  ASSERT_EQ(m_server->waitFor(14).size(), 1u);
+  const uint32_t other = static_cast<uint32_t>(session()->dragObject()->identifier()) + 1;
+  ZSmartPtr<CYClipboard> files = CYClipboard::create();
+  files->setText(zString("file:///etc/passwd").get());
+  ZSmartPtr<ZData> named = files->appleData();
+  m_server->send(dragDataMessage(other, Bytes(named->bytes(), named->bytes() + named->length())));
+  m_server->send(dropDestinationMessage("/Users/them/Desktop"));
+  // A configuration after them shows they have been read.
+  m_server->setPictureSize(320, 200);
+  m_server->send(fakerfb::appleDisplayConfiguration(320, 200, 320, 200, 0xFFFFFFFF, 0, {}));
+  ASSERT_TRUE(vnc_test::waitUntil([&] { return session()->frameBuffer()->bitmapSize().width == 320; }, 5));
+  EXPECT_EQ(m_listener->count("dragDataReceived(file:///etc/passwd)"), 0u);
+  EXPECT_FALSE(session()->dragObject()->content()->text());
+  EXPECT_FALSE(session()->hasActiveFileTransfer());
+  EXPECT_TRUE(settle(*m_server, 34).empty());
+}
+
+// --- A picture in MVS
+
+// Read under the layer's lock, as the decoder writes under it.
+std::vector<uint32_t> colours(RFBConnection* connection, int64_t width, int64_t height) {
+  ZSmartPtr<CYGLFrameBufferLayer> layer = connection->frameBufferLayer();
+  ZSmartPtr<RFBFramebuffer> frameBuffer = connection->frameBuffer();
+  CYGLLayerLock lock(layer.get());
+  return mvs_test::frameColours(frameBuffer.get(), width, height);
+}
+
+// At the highest quality the server codes its screen in MVS, a coarse
+// layer and then its refinement: the frame buffer ends as an independent
+// decoder of the same bytes draws it.
+TEST_F(AppleSessionTest, TheHighestLevelShowsTheServersMVSPicture) {
+  constexpr uint16_t kWidth = 64, kHeight = 48;
+  AppleServerOptions options;
+  options.width = kWidth;
+  options.height = kHeight;
+  ZSmartPtr<RFBSettings> settings = appleSettings();
+  settings->setAppleQualityLevel(zString("apple.qualityLevelHighest").get());
+  open(options, settings.get());
+  ASSERT_EQ(session()->frameBuffer()->bitmap()->bytesPerPixel(), 4);
+
+  FakeMVSEncoder::Picture picture{kWidth, kHeight, {}};
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      picture.rgb.push_back(static_cast<uint32_t>((x * 4) << 16 | (y * 5) << 8 | (x < 32 ? 0x20 : 0xC0)));
+  FakeMVSEncoder encoder;
+  const std::vector<uint8_t> base = encoder.basePayload(picture, {0, 0, kWidth, kHeight});
+  const std::vector<uint8_t> refinement = encoder.refinementPayload();
+  MVSReference reference(kWidth, kHeight);
+  reference.setStrict(false);
+  const std::vector<uint32_t> start = colours(session(), kWidth, kHeight);
+  for (size_t i = 0; i < start.size(); ++i) reference.pixels[i] = start[i];
+  ASSERT_EQ(reference.decode(0, 0, kWidth, kHeight, base), 0);
+  ASSERT_EQ(reference.decode(0, 0, kWidth, kHeight, refinement), 0);
+  std::vector<uint32_t> expected = reference.pixels;
+  for (uint32_t& word : expected) word &= 0xFFFFFF;
+
+  for (const std::vector<uint8_t>* payload : {&base, &refinement}) {
+    const std::vector<uint8_t> framed = FakeMVSEncoder::framed(*payload);
+    m_server->send(fakerfb::updateHead(1) + fakerfb::rectHead(0, 0, kWidth, kHeight, 1011) +
+                   Bytes(framed.begin(), framed.end()));
+  }
+  EXPECT_TRUE(vnc_test::waitUntil(
+      [&] { return colours(session(), kWidth, kHeight) == expected; }, 5));
 }
 
 // --- The encodings and depth of each quality level
