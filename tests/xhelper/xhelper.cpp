@@ -241,6 +241,12 @@ int events(const Target& screen) {
           ready = true;
         }
         break;
+      case MappingNotify:
+        // x11vnc gives a spare keycode a keysym the keyboard lacks just
+        // before it types it; without the new mapping that key reads as
+        // no symbol.
+        XRefreshKeyboardMapping(&event.xmapping);
+        break;
       case KeyPress:
       case KeyRelease: {
         char text[64] = {};
