@@ -739,6 +739,56 @@ TEST_F(AppleSessionTest, TheHighestLevelShowsTheServersMVSPicture) {
       [&] { return colours(session(), kWidth, kHeight) == expected; }, 5));
 }
 
+// At the level High with 16-bit pixels preferred, the server is asked for
+// 32-bit pixels while the local frame buffer stays 16-bit: the MVS picture
+// lands in it as RGB565, each pixel the independent decoder's colour cut to
+// five, six and five bits.
+TEST_F(AppleSessionTest, TheHighLevelShowsTheMVSPictureInASixteenBitFrameBuffer) {
+  constexpr uint16_t kWidth = 64, kHeight = 48;
+  AppleServerOptions options;
+  options.width = kWidth;
+  options.height = kHeight;
+  ZSmartPtr<RFBSettings> settings = appleSettings();
+  settings->setAppleQualityLevel(zString("apple.qualityLevelHigh").get());
+  // The test session asks for 32-bit pixels unless told otherwise here.
+  open(options, settings.get(), 0x1, [](RFBConnection* connection) {
+    zCastBorrowed<RFBSettings>(connection->settings().get())->setPreferredBpp(ZNumber::numberWithInt(16).get());
+  });
+  ASSERT_EQ(session()->frameBuffer()->bitmap()->bytesPerPixel(), 2);
+
+  FakeMVSEncoder::Picture picture{kWidth, kHeight, {}};
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      picture.rgb.push_back(static_cast<uint32_t>((x * 4) << 16 | (y * 5) << 8 | (x < 32 ? 0x20 : 0xC0)));
+  FakeMVSEncoder encoder;
+  const std::vector<uint8_t> base = encoder.basePayload(picture, {0, 0, kWidth, kHeight});
+  MVSReference reference(kWidth, kHeight);
+  reference.setStrict(false);
+  ASSERT_EQ(reference.decode(0, 0, kWidth, kHeight, base), 0);
+  std::vector<uint16_t> expected;
+  for (uint32_t word : reference.pixels) {
+    const uint32_t b = word & 0xFF, g = word >> 8 & 0xFF, r = word >> 16 & 0xFF;
+    expected.push_back(static_cast<uint16_t>(b >> 3 | (g >> 2) << 5 | (r >> 3) << 11));
+  }
+  const std::vector<uint8_t> framed = FakeMVSEncoder::framed(base);
+  m_server->send(fakerfb::updateHead(1) + fakerfb::rectHead(0, 0, kWidth, kHeight, 1011) +
+                 Bytes(framed.begin(), framed.end()));
+  auto shown = [&] {
+    ZSmartPtr<CYGLFrameBufferLayer> layer = session()->frameBufferLayer();
+    ZSmartPtr<RFBFramebuffer> frameBuffer = session()->frameBuffer();
+    CYGLLayerLock lock(layer.get());
+    std::vector<uint16_t> pixels;
+    for (int64_t y = 0; y < kHeight; ++y)
+      for (int64_t x = 0; x < kWidth; ++x) {
+        uint16_t pixel = 0;
+        std::memcpy(&pixel, frameBuffer->bitmap()->rowPointer(y) + x * 2, 2);
+        pixels.push_back(pixel);
+      }
+    return pixels;
+  };
+  EXPECT_TRUE(vnc_test::waitUntil([&] { return shown() == expected; }, 5));
+}
+
 // --- The encodings and depth of each quality level
 
 // The numbers of the list the engine can take, in order: nothing is
