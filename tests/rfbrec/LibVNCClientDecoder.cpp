@@ -1,24 +1,19 @@
 #include "tests/rfbrec/LibVNCClientDecoder.h"
 
 #include <rfb/rfbclient.h>
-#include <time.h>
 
 #include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/rfbrec/RFBRecording.h"
+
 namespace rfbrec {
 
 namespace {
 
 void quiet(const char*, ...) {}
-
-double threadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 // Set by the library when an update has been read to its end.
 char g_finishedTag;

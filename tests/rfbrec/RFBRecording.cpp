@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 namespace rfbrec {
@@ -334,6 +335,27 @@ RawClient::~RawClient() { close(); }
 void RawClient::close() {
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
+}
+
+bool RawClient::drop(size_t size, size_t chunk) {
+  if (m_fd < 0 || chunk == 0) return false;
+  // Bytes an earlier readMessage took in ahead come first.
+  const size_t taken = std::min(size, m_pending.size());
+  m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(taken));
+  size -= taken;
+  if (m_dropped.size() < chunk) m_dropped.resize(chunk);
+  while (size > 0) {
+    const ssize_t got = recv(m_fd, m_dropped.data(), std::min(size, chunk), 0);
+    if (got <= 0) return false;
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 bool RawClient::sendAll(const uint8_t* bytes, size_t size) { return m_fd >= 0 && writeAll(m_fd, bytes, size); }

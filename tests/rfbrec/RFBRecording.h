@@ -80,6 +80,10 @@ class RawClient {
   // The next whole server message; false at the end of the stream, on a
   // message it cannot walk or after the time.
   bool readMessage(Bytes* message, double timeoutSeconds = 20);
+  // Receives and drops `size` bytes in reads of at most `chunk` bytes, with
+  // nothing else per read (no waiting for readiness first), as a buffered
+  // decoder would read them; false when the stream ends first.
+  bool drop(size_t size, size_t chunk);
   void close();
 
  private:
@@ -90,8 +94,12 @@ class RawClient {
   Bytes m_serverInit;
   uint8_t m_format[16] = {};
   Bytes m_pending;
+  Bytes m_dropped;
   std::string m_error;
 };
+
+// The calling thread's CPU time, in seconds.
+double threadCpuSeconds();
 
 // Records a session in lock step: the first update answers a full request;
 // before each later one, `drawFrame(k)` changes the screen (and returns once
