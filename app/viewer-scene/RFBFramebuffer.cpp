@@ -250,20 +250,8 @@ template <class Pixel>
 void RFBFramebuffer::Fills::storePackedTile(Pixel background, Pixel foreground, const ZIntRect& tile,
                                             const uint8_t* subrects, uint32_t count, bool coloured) {
   store(background, tile);
-  // Subrectangles start inside the tile, so a tile with a corner outside the
-  // bitmap takes the checked path for each.
-  if (tile.x < 0 || tile.y < 0 || tile.x >= m_width || tile.y >= m_height) {
-    for (uint32_t i = 0; i < count; ++i) {
-      if (coloured) {
-        foreground = loadPixel<Pixel>(subrects);
-        subrects += sizeof(Pixel);
-      }
-      store(foreground, ZIntRect{tile.x + (subrects[0] >> 4), tile.y + (subrects[0] & 15), (subrects[1] >> 4) + 1,
-                                 (subrects[1] & 15) + 1});
-      subrects += 2;
-    }
-    return;
-  }
+  // The tile's corner is inside the bitmap and subrectangles start inside
+  // the tile, so only their right and bottom edges need cutting.
   uint8_t* const corner = m_data + tile.y * m_stride + tile.x * static_cast<int64_t>(sizeof(Pixel));
   const int64_t roomRight = m_width - tile.x;
   const int64_t roomDown = m_height - tile.y;
@@ -286,12 +274,15 @@ void RFBFramebuffer::Fills::storePackedTile(Pixel background, Pixel foreground, 
 void RFBFramebuffer::Fills::fillPackedTile(uint32_t bytesPerPixel, const void* background, const void* foreground,
                                            const ZIntRect& tile, const uint8_t* subrects, uint32_t count,
                                            bool coloured) {
-  if (m_plainBytes == 4 && bytesPerPixel == 4) {
+  const bool cornerInside = tile.x >= 0 && tile.y >= 0 && tile.x < m_width && tile.y < m_height;
+  if (cornerInside && m_plainBytes == 4 && bytesPerPixel == 4) {
     return storePackedTile<uint32_t>(zLoad32(background), zLoad32(foreground), tile, subrects, count, coloured);
   }
-  if (m_plainBytes == 2 && bytesPerPixel == 2) {
+  if (cornerInside && m_plainBytes == 2 && bytesPerPixel == 2) {
     return storePackedTile<uint16_t>(zLoad16(background), zLoad16(foreground), tile, subrects, count, coloured);
   }
+  // Conversions between pixel sizes, and tiles the bitmap cuts at the top or
+  // left, take the checked fills one by one.
   fill(bytesPerPixel, background, tile);
   for (uint32_t i = 0; i < count; ++i) {
     if (coloured) {
