@@ -220,7 +220,7 @@ int32_t RFBClient::readSecurityTypes(std::vector<int32_t>* types, bool* ultra, b
     ZSmartPtr<ZString> reason = readReason(&result);
     if (result < 0) return result;
     if (reason->isEqual(zString("Management application is open.").get())) return kRFBResultManagementAppOpen;
-    m_failureReason = reason;
+    setFailureReason(reason);
     return kRFBResultExtendedSecurityError;
   };
   if (m_major == 3 && m_minor < 7) {
@@ -271,13 +271,13 @@ int32_t RFBClient::readSecurityResult(int32_t* status) {
   std::lock_guard lock(m_mutex);
   uint8_t word[4];
   if (const int32_t result = m_source->readExactly(word, 4); result < 0) return result;
-  m_failureReason = nullptr;
+  setFailureReason(nullptr);
   const uint32_t value = rfbBE32(word);
   if (value == 1 && m_is38) {
     int32_t result = 0;
     ZSmartPtr<ZString> reason = readReason(&result);
     if (result < 0) return result;
-    m_failureReason = reason;
+    setFailureReason(reason);
     zLog(kTag, this, 2, "error message = \"%s\".", reason->utf8String());
   }
   switch (value) {
@@ -292,8 +292,13 @@ int32_t RFBClient::readSecurityResult(int32_t* status) {
 }
 
 ZSmartPtr<ZString> RFBClient::failureReason() {
-  std::lock_guard lock(m_mutex);
+  std::lock_guard lock(m_failureMutex);
   return m_failureReason;
+}
+
+void RFBClient::setFailureReason(ZSmartPtr<ZString> reason) {
+  std::lock_guard lock(m_failureMutex);
+  m_failureReason = std::move(reason);
 }
 
 // --- Authentication exchanges

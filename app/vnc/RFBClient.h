@@ -95,6 +95,7 @@ class RFBClient : public ZObject {
   int32_t sendPlainCredentials(const ZString* user, const ZString* password);
   int32_t readSecurityResult(int32_t* status);
   ZSmartPtr<ZString> failureReason();
+  void setFailureReason(ZSmartPtr<ZString> reason);
   int32_t readServerInit(bool* sessionSelect, ZSmartPtr<ZString>* consoleUser, bool* wouldAsk);
   int32_t readSessionSelectResult(uint8_t* answer);
 
@@ -254,6 +255,9 @@ class RFBClient : public ZObject {
   ZSmartPtr<RFBDecoderAppleCursor> m_appleCursorDecoder;
   ZSmartPtr<ZAESCryptorECB> m_sessionCryptor;
   ZSmartPtr<ZAESCryptorCBC> m_streamCryptor;
+  // Its own mutex: the session asks for it from other threads while the
+  // engine holds its mutex across a server read that a server can stall.
+  ZMutexInline m_failureMutex;
   ZSmartPtr<ZString> m_failureReason;
   std::optional<RFBType34Constants> m_type34;
 };

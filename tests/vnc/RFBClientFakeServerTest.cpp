@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/vnc/RFBClient.h"
@@ -261,3 +264,48 @@ TEST(RFBClientFakeServer, VNCAuthenticationMatchesOpenSSLDES) {
 }
 
 }  // namespace
+
+// The session reads the failure text from another thread while the engine
+// sits in a server message that the server has stalled half-way: the reader
+// must not wait for the engine's mutex.
+TEST(RFBClientFakeServer, TheFailureTextIsReadWhileAServerMessageStalls) {
+  FakeRFBServer server([](Peer& peer) {
+    peer.write(Writer().text("RFB 003.008\n").bytes);
+    fakerfb::readVersion(peer);
+    peer.write(Writer().u8(1).u8(1).bytes);
+    peer.u8();
+    peer.write(Writer().u32(1).u32(9).text("try later").bytes);
+    // The first byte of an Apple state message, which the engine reads
+    // under its mutex, then nothing until the client goes.
+    peer.write(Writer().u8(20).bytes);
+    peer.u8();
+  });
+  LoopbackEngine engine(server.port());
+  ASSERT_TRUE(engine.connected);
+  RFBClient* client = engine.client.get();
+  ASSERT_EQ(client->readProtocolVersion(nullptr), 0);
+  ASSERT_EQ(client->writer()->writeProtocolVersion(3, 8), 0);
+  readTypes(client);
+  ASSERT_EQ(client->writer()->writeUInt8(1), 0);
+  int32_t outcomeCode = 0;
+  ASSERT_EQ(client->readSecurityResult(&outcomeCode), 0);
+
+  std::promise<void> reading;
+  std::future<int32_t> stalled = std::async(std::launch::async, [&] {
+    reading.set_value();
+    bool isUpdate = false;
+    return client->readServerMessage(&isUpdate, nullptr);
+  });
+  reading.get_future().wait();
+  // Give the reader time to take the engine's mutex and block in the read.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::future<std::string> text = std::async(std::launch::async, [&] {
+    ZSmartPtr<ZString> reason = client->failureReason();
+    return std::string(reason ? reason->utf8String() : "");
+  });
+  ASSERT_EQ(text.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(text.get(), "try later");
+  engine.socket->cancel();
+  EXPECT_LT(stalled.get(), 0);
+  server.join();
+}
