@@ -613,7 +613,12 @@ void applyChange(const SMStateChange& change, SMDrawState& state, const MTLBuffe
     void operator()(const ZSmartPtr<MTLDepthStencilState>& depthStencil) const { state.depthStencil = depthStencil; }
     void operator()(const SMBufferChange& c) const {
       if (c.index >= kMTLMaxBufferArguments) return;
-      (c.vertex ? state.vertexBuffers : state.fragmentBuffers)[c.index] = c.binding;
+      SMBufferBinding& binding = (c.vertex ? state.vertexBuffers : state.fragmentBuffers)[c.index];
+      // Most draws move within the uniform chunk the draw before them used:
+      // taking a reference again to it costs an atomic pair for nothing.
+      if (binding.buffer != c.binding.buffer) binding.buffer = c.binding.buffer;
+      binding.offset = c.binding.offset;
+      binding.length = c.binding.length;
     }
     void operator()(const SMTextureChange& c) const {
       if (c.index < kSMFragmentTextureSlots) state.textures[c.index] = c.texture;
