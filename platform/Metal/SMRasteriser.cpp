@@ -425,10 +425,10 @@ class PassRunner {
       const int64_t last = std::min(input.primitives, first + kPrimitiveChunk);
       int64_t positionBegin = 0, positionEnd = 0;
       positionsOf(command.primitive, first, last, positionBegin, positionEnd);
-      // Each vertex the positions name is shaded once, as the range of them
-      // when it is no longer than the positions (shared corners of indexed
-      // quads, any run of vertices), else once per position.
-      // The positions' vertices, read once.
+      // The positions' vertices, read once. Each vertex they name is shaded
+      // once, as the range of them when it is no longer than the positions
+      // (shared corners of indexed quads, any run of vertices), else once
+      // per position.
       std::vector<uint64_t>& indices = m_scratch.indices;
       indices.resize(static_cast<size_t>(positionEnd - positionBegin));
       uint64_t lowest = UINT64_MAX, highest = 0;
