@@ -368,6 +368,8 @@ struct PassScratch {
   std::vector<SMRasterPrimitive> primitives;
   std::vector<SMVertexOut> shaded;
   std::vector<SMSetupVertex> prepared;
+  // The vertex of each position of the primitives being set up.
+  std::vector<uint64_t> indices;
   UniformBlock vertexUniforms;
   // What vertex functions read. Between draws every attribute holds what a
   // component the descriptor does not supply reads as; a draw puts back the
@@ -423,12 +425,16 @@ class PassRunner {
       const int64_t last = std::min(input.primitives, first + kPrimitiveChunk);
       int64_t positionBegin = 0, positionEnd = 0;
       positionsOf(command.primitive, first, last, positionBegin, positionEnd);
-      // Each vertex the positions name is shaded once, as the range of them
-      // when it is no longer than the positions (shared corners of indexed
-      // quads, any run of vertices), else once per position.
+      // The positions' vertices, read once. Each vertex they name is shaded
+      // once, as the range of them when it is no longer than the positions
+      // (shared corners of indexed quads, any run of vertices), else once
+      // per position.
+      std::vector<uint64_t>& indices = m_scratch.indices;
+      indices.resize(static_cast<size_t>(positionEnd - positionBegin));
       uint64_t lowest = UINT64_MAX, highest = 0;
       for (int64_t position = positionBegin; position < positionEnd; ++position) {
         const uint64_t index = vertexIndexAt(command, position);
+        indices[static_cast<size_t>(position - positionBegin)] = index;
         lowest = std::min(lowest, index);
         highest = std::max(highest, index);
       }
@@ -437,14 +443,13 @@ class PassRunner {
         shaded.resize(static_cast<size_t>(highest - lowest + 1));
         for (uint64_t index = lowest; index <= highest; ++index) shade(input, index, in, shaded[index - lowest]);
       } else {
-        shaded.resize(static_cast<size_t>(positionEnd - positionBegin));
-        for (int64_t position = positionBegin; position < positionEnd; ++position)
-          shade(input, vertexIndexAt(command, position), in, shaded[static_cast<size_t>(position - positionBegin)]);
+        shaded.resize(indices.size());
+        for (size_t at = 0; at < indices.size(); ++at) shade(input, indices[at], in, shaded[at]);
       }
       smPrepareVertices(draw, shaded, m_scratch.prepared);
       auto vertex = [&](int64_t position) {
-        return &m_scratch.prepared[byVertex ? vertexIndexAt(command, position) - lowest
-                                            : static_cast<size_t>(position - positionBegin)];
+        const size_t at = static_cast<size_t>(position - positionBegin);
+        return &m_scratch.prepared[byVertex ? indices[at] - lowest : at];
       };
       const size_t before = primitives.size();
       for (int64_t p = first; p < last; ++p) {
@@ -608,7 +613,12 @@ void applyChange(const SMStateChange& change, SMDrawState& state, const MTLBuffe
     void operator()(const ZSmartPtr<MTLDepthStencilState>& depthStencil) const { state.depthStencil = depthStencil; }
     void operator()(const SMBufferChange& c) const {
       if (c.index >= kMTLMaxBufferArguments) return;
-      (c.vertex ? state.vertexBuffers : state.fragmentBuffers)[c.index] = c.binding;
+      SMBufferBinding& binding = (c.vertex ? state.vertexBuffers : state.fragmentBuffers)[c.index];
+      // Most draws move within the uniform chunk the draw before them used:
+      // taking a reference again to it costs an atomic pair for nothing.
+      if (binding.buffer != c.binding.buffer) binding.buffer = c.binding.buffer;
+      binding.offset = c.binding.offset;
+      binding.length = c.binding.length;
     }
     void operator()(const SMTextureChange& c) const {
       if (c.index < kSMFragmentTextureSlots) state.textures[c.index] = c.texture;

@@ -60,8 +60,7 @@ struct ClipPlanes {
   // distance() < 0 tells. The terms the planes above have no coefficient for
   // are left out: finite values times zero add only zeros, which change no
   // sum's sign.
-  unsigned outcode(const ClipVertex& q) const {
-    const double x = q.p[0], y = q.p[1], z = q.p[2], w = q.p[3];
+  unsigned outcode(double x, double y, double z, double w) const {
     const double distances[kPlaneCount] = {w + planes[0].f,
                                            z,
                                            -z + w,
@@ -70,8 +69,7 @@ struct ClipPlanes {
                                            planes[5].b * y + planes[5].e * w,
                                            planes[6].b * y + planes[6].e * w};
     unsigned code = 0;
-    for (int n = 0; n < kPlaneCount; ++n)
-      if (distances[n] < 0) code |= 1u << n;
+    for (int n = 0; n < kPlaneCount; ++n) code |= static_cast<unsigned>(distances[n] < 0) << n;
     return code;
   }
 };
@@ -99,21 +97,34 @@ ClipVertex clipVertexOf(const SMVertexOut& vertex, int varyingCount) {
   return q;
 }
 
+// std::floor without a call: exact wherever a double converts to int64_t and
+// back without loss, which every coordinate inside the guard band does.
+double floorOf(double value) {
+  if (!(std::fabs(value) < 4503599627370496.0)) return std::floor(value);
+  const double truncated = static_cast<double>(static_cast<int64_t>(value));
+  return truncated > value ? truncated - 1 : truncated;
+}
+
 int64_t snap(double windowCoordinate) {
-  const double fixed = std::floor(windowCoordinate * 256 + 0.5);
+  const double fixed = floorOf(windowCoordinate * 256 + 0.5);
   return static_cast<int64_t>(std::clamp(fixed, -kFixedLimit, kFixedLimit));
 }
 
-SMWindowVertex toWindow(const ClipVertex& q, const MTLViewport& vp, int varyingCount) {
-  const double w = q.p[3];
+// The window place of clip-space (x, y, z, w), with the vertex's varyings
+// (floats as shaded, or doubles of a clipped corner).
+template <class Varying>
+void toWindow(double x, double y, double z, double w, const Varying* varyings, int varyingCount,
+              const MTLViewport& vp, SMWindowVertex& out) {
   // The engine draws with w = 1, where dividing changes nothing.
-  const double x = w == 1 ? q.p[0] : q.p[0] / w, y = w == 1 ? q.p[1] : q.p[1] / w, z = w == 1 ? q.p[2] : q.p[2] / w;
-  SMWindowVertex out;
+  if (w != 1) x /= w, y /= w, z /= w;
   out.x = snap(vp.originX + (x + 1) * 0.5 * vp.width);
   out.y = snap(vp.originY + (1 - y) * 0.5 * vp.height);
   out.z = vp.znear + z * (vp.zfar - vp.znear);
-  for (int k = 0; k < varyingCount; ++k) out.v[k] = q.v[k];
-  return out;
+  for (int k = 0; k < varyingCount; ++k) out.v[k] = varyings[k];
+}
+
+void toWindow(const ClipVertex& q, const MTLViewport& vp, int varyingCount, SMWindowVertex& out) {
+  toWindow(q.p[0], q.p[1], q.p[2], q.p[3], q.v, varyingCount, vp, out);
 }
 
 double pixels(int64_t fixed) { return static_cast<double>(fixed) / 256; }
@@ -124,20 +135,31 @@ int64_t doubleArea(const SMWindowVertex& a, const SMWindowVertex& b, const SMWin
   return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
 }
 
-// The plane through three values at three vertices (any order), in pixels.
-SMPlane planeThrough(const SMWindowVertex& a, const SMWindowVertex& b, const SMWindowVertex& c, double fa, double fb,
-                     double fc) {
-  const double x0 = pixels(a.x), y0 = pixels(a.y);
-  const double dx1 = pixels(b.x) - x0, dy1 = pixels(b.y) - y0;
-  const double dx2 = pixels(c.x) - x0, dy2 = pixels(c.y) - y0;
-  const double df1 = fb - fa, df2 = fc - fa;
-  const double det = dx1 * dy2 - dx2 * dy1;
-  SMPlane plane;
-  plane.a = (df1 * dy2 - df2 * dy1) / det;
-  plane.b = (dx1 * df2 - dx2 * df1) / det;
-  plane.c = fa - plane.a * x0 - plane.b * y0;
-  return plane;
-}
+// Planes through three values at three vertices (any order), in pixels;
+// what depends on the vertices alone is worked out once for all the values.
+class PlaneBasis {
+ public:
+  PlaneBasis(const SMWindowVertex& a, const SMWindowVertex& b, const SMWindowVertex& c)
+      : m_x0(pixels(a.x)),
+        m_y0(pixels(a.y)),
+        m_dx1(pixels(b.x) - m_x0),
+        m_dy1(pixels(b.y) - m_y0),
+        m_dx2(pixels(c.x) - m_x0),
+        m_dy2(pixels(c.y) - m_y0),
+        m_det(m_dx1 * m_dy2 - m_dx2 * m_dy1) {}
+
+  SMPlane through(double fa, double fb, double fc) const {
+    const double df1 = fb - fa, df2 = fc - fa;
+    SMPlane plane;
+    plane.a = (df1 * m_dy2 - df2 * m_dy1) / m_det;
+    plane.b = (m_dx1 * df2 - m_dx2 * df1) / m_det;
+    plane.c = fa - plane.a * m_x0 - plane.b * m_y0;
+    return plane;
+  }
+
+ private:
+  double m_x0, m_y0, m_dx1, m_dy1, m_dx2, m_dy2, m_det;
+};
 
 SMRasterEdge edgeOf(const SMWindowVertex& a, const SMWindowVertex& b) {
   SMRasterEdge edge;
@@ -161,10 +183,22 @@ void pixelSpan(int64_t lo, int64_t hi, int64_t first, int64_t limit, int64_t& be
 // centre before it is kept; tiny ones between centres cover none.
 constexpr int64_t kCheckedPixels = 16;
 
+// As smCoversCentre at every centre of the box, with each edge function
+// stepped from centre to centre: it gains −256·dy a column and 256·dx a row.
 bool coversAnyCentre(const SMRasterEdge (&edges)[3], const SMPixelRect& box) {
-  for (int64_t y = box.y0; y < box.y1; ++y)
-    for (int64_t x = box.x0; x < box.x1; ++x)
-      if (smCoversCentre(edges, x, y)) return true;
+  int64_t rowStart[3];
+  for (int i = 0; i < 3; ++i) {
+    const SMRasterEdge& e = edges[i];
+    rowStart[i] = e.dx * (box.y0 * 256 + 128 - e.ya) - e.dy * (box.x0 * 256 + 128 - e.xa);
+  }
+  for (int64_t y = box.y0; y < box.y1; ++y) {
+    int64_t value[3] = {rowStart[0], rowStart[1], rowStart[2]};
+    for (int64_t x = box.x0; x < box.x1; ++x) {
+      if (value[0] >= edges[0].minimum && value[1] >= edges[1].minimum && value[2] >= edges[2].minimum) return true;
+      for (int i = 0; i < 3; ++i) value[i] -= 256 * edges[i].dy;
+    }
+    for (int i = 0; i < 3; ++i) rowStart[i] += 256 * edges[i].dx;
+  }
   return false;
 }
 
@@ -184,9 +218,10 @@ void emitTriangle(const SMRasterDraw& draw, const SMWindowVertex& a, const SMWin
   p.columnBegin = box.x0, p.columnEnd = box.x1;
   p.rowBegin = box.y0, p.rowEnd = box.y1;
   std::copy(std::begin(edges), std::end(edges), p.edges);
+  const PlaneBasis basis(a, b, c);
   // Depth is read only by the depth test.
-  if (draw.depthTest) p.depth = planeThrough(a, b, c, a.z, b.z, c.z);
-  for (int k = 0; k < draw.varyingCount; ++k) p.varyings[k] = planeThrough(a, b, c, a.v[k], b.v[k], c.v[k]);
+  if (draw.depthTest) p.depth = basis.through(a.z, b.z, c.z);
+  for (int k = 0; k < draw.varyingCount; ++k) p.varyings[k] = basis.through(a.v[k], b.v[k], c.v[k]);
 }
 
 // The triangles of a fan over a convex polygon in the window, facing as a
@@ -194,14 +229,15 @@ void emitTriangle(const SMRasterDraw& draw, const SMWindowVertex& a, const SMWin
 void emitPolygon(const SMRasterDraw& draw, const SMWindowVertex* const window[], int count,
                  std::vector<SMRasterPrimitive>& out) {
   // The facing of the whole polygon, from the sum of its fan's areas.
+  int64_t areas[kMaxPolygon];
   __int128 total = 0;
-  for (int i = 1; i + 1 < count; ++i) total += doubleArea(*window[0], *window[i], *window[i + 1]);
+  for (int i = 1; i + 1 < count; ++i) total += areas[i] = doubleArea(*window[0], *window[i], *window[i + 1]);
   if (total == 0) return;
   const bool clockwise = total > 0;
   const bool front = clockwise == (draw.winding == MTLWinding::Clockwise);
   if ((draw.cullMode == MTLCullMode::Back && !front) || (draw.cullMode == MTLCullMode::Front && front)) return;
   for (int i = 1; i + 1 < count; ++i) {
-    const int64_t area = doubleArea(*window[0], *window[i], *window[i + 1]);
+    const int64_t area = areas[i];
     // Snapping can fold a sliver of a clipped polygon over; it covers nothing.
     if (area == 0 || (area > 0) != clockwise) continue;
     if (clockwise)
@@ -219,12 +255,13 @@ void smPrepareVertices(const SMRasterDraw& draw, const std::vector<SMVertexOut>&
   out.resize(shaded.size());
   for (size_t i = 0; i < shaded.size(); ++i) {
     SMSetupVertex& vertex = out[i];
-    vertex.shaded = &shaded[i];
-    vertex.finite = isFinitePosition(shaded[i].position);
+    const SMVertexOut& source = shaded[i];
+    vertex.shaded = &source;
+    vertex.finite = isFinitePosition(source.position);
     if (!vertex.finite) continue;
-    const ClipVertex q = clipVertexOf(shaded[i], draw.varyingCount);
-    vertex.outcode = clip.outcode(q);
-    if (vertex.outcode == 0) vertex.window = toWindow(q, draw.viewport, draw.varyingCount);
+    const double x = source.position.x, y = source.position.y, z = source.position.z, w = source.position.w;
+    vertex.outcode = clip.outcode(x, y, z, w);
+    if (vertex.outcode == 0) toWindow(x, y, z, w, source.v, draw.varyingCount, draw.viewport, vertex.window);
   }
 }
 
@@ -268,7 +305,7 @@ void smSetupTriangle(const SMRasterDraw& draw, const SMSetupVertex* const vertic
   SMWindowVertex window[kMaxPolygon];
   const SMWindowVertex* corners[kMaxPolygon];
   for (int i = 0; i < count; ++i) {
-    window[i] = toWindow(polygon[i], draw.viewport, varyingCount);
+    toWindow(polygon[i], draw.viewport, varyingCount, window[i]);
     corners[i] = &window[i];
   }
   emitPolygon(draw, corners, count, out);
@@ -289,8 +326,8 @@ void smSetupLine(const SMRasterDraw& draw, const SMSetupVertex* const vertices[2
       if (d0 < 0) ends[0] = intersect(ends[1], d1, ends[0], d0, varyingCount);
       if (d1 < 0) ends[1] = intersect(ends[0], d0, ends[1], d1, varyingCount);
     }
-    a = toWindow(ends[0], draw.viewport, varyingCount);
-    b = toWindow(ends[1], draw.viewport, varyingCount);
+    toWindow(ends[0], draw.viewport, varyingCount, a);
+    toWindow(ends[1], draw.viewport, varyingCount, b);
   }
   if (a.x == b.x && a.y == b.y) return;
   SMRasterPrimitive p;
