@@ -1,14 +1,13 @@
 #include "app/vnc/RFBDecoderTight.h"
 
-#include <jpeglib.h>
-
 #include <algorithm>
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "app/viewer-scene/CYGLLayer.h"
 #include "app/vnc/RFBNetworkSource.h"
+#include "app/vnc/RFBTightFilters.h"
+#include "app/vnc/RFBTightJpeg.h"
 #include "foundation/ZLogger.h"
 #include "graphics2d/ZPixelConversion.h"
 
@@ -24,17 +23,11 @@ constexpr uint8_t kFilterPalette = 1;
 constexpr uint8_t kFilterGradient = 2;
 // Rectangles remembered for the overlap check before finish() is forced.
 constexpr size_t kMaxInFlight = 1024;
-// JPEG rows decoded before they are drawn in one call.
-constexpr int64_t kJpegBatchRows = 16;
 
 constexpr uint32_t rgba(uint32_t red, uint32_t green, uint32_t blue) {
   return red | green << 8 | blue << 16 | kZOpaqueAlpha;
 }
 
-// An opaque colour red first, or blue first with bgra.
-constexpr uint32_t packed(uint32_t red, uint32_t green, uint32_t blue, bool bgra) {
-  return bgra ? blue | green << 8 | red << 16 | kZOpaqueAlpha : rgba(red, green, blue);
-}
 constexpr uint32_t inOrder(uint32_t rgbaWord, bool bgra) { return bgra ? zSwapRedBlue(rgbaWord) : rgbaWord; }
 
 // Inflate chunk for filtered data of `bits` per pixel: the inflated rows and
@@ -62,59 +55,6 @@ void logZLib(const char* withMessage, const char* withCode, const z_stream& stre
     zLog(kTag, nullptr, 2, withCode, code);
 }
 
-// The gradient prediction of one component.
-inline uint32_t predicted(int32_t left, int32_t above, int32_t aboveLeft, int32_t maximum) {
-  return static_cast<uint32_t>(std::clamp(left + above - aboveLeft, 0, maximum));
-}
-
-// --- libjpeg over one rectangle's bytes, its errors turned into a return.
-
-struct JpegErrors {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-};
-
-struct JpegSource {
-  jpeg_source_mgr manager;
-  const uint8_t* bytes;
-  size_t length;
-  bool ranOut;
-};
-
-const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
-
-void jpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
-
-void jpegMessage(j_common_ptr info) {
-  char text[JMSG_LENGTH_MAX];
-  info->err->format_message(info, text);
-  zLog(kTag, nullptr, 3, "libjpeg: %s", text);
-}
-
-void jpegInit(j_decompress_ptr info) { reinterpret_cast<JpegSource*>(info->src)->ranOut = false; }
-
-// Past the end there is only an end-of-image marker, so libjpeg stops rather
-// than reading the data again.
-boolean jpegFill(j_decompress_ptr info) {
-  auto* source = reinterpret_cast<JpegSource*>(info->src);
-  source->ranOut = true;
-  source->manager.next_input_byte = kEndOfImage;
-  source->manager.bytes_in_buffer = sizeof kEndOfImage;
-  return TRUE;
-}
-
-void jpegSkip(j_decompress_ptr info, long count) {
-  auto* source = reinterpret_cast<JpegSource*>(info->src);
-  if (count <= 0) return;
-  if (static_cast<size_t>(count) <= source->manager.bytes_in_buffer) {
-    source->manager.next_input_byte += count;
-    source->manager.bytes_in_buffer -= static_cast<size_t>(count);
-    return;
-  }
-  jpegFill(info);
-}
-
-void jpegTerm(j_decompress_ptr) {}
 
 }  // namespace
 
@@ -133,6 +73,7 @@ struct RFBDecoderTight::Lane {
   std::vector<uint32_t> colours;
   std::vector<uint32_t> previous;
   std::vector<uint8_t> jpegRows;
+  RFBTightJpeg jpeg;
   Job inlineJob;
 };
 
@@ -488,6 +429,10 @@ void RFBDecoderTight::drawRows(Lane& lane, const Job& job, const uint32_t* colou
     m_frameBuffer->copyPixels32(colours, part);
   else
     m_frameBuffer->drawPixels32(colours, part);
+  markDrawn(job, part, path);
+}
+
+void RFBDecoderTight::markDrawn(const Job& job, const ZIntRect& part, int path) {
   countPainted(path, part);
   if (path == kPathPalette && job.paletteCount == 256) countPainted(kPathPalette256, part);
   if (job.markDirty && m_layer) {
@@ -542,10 +487,31 @@ int32_t RFBDecoderTight::runBasic(Lane& lane, Job& job) {
     }
   };
   const int path = pathOf(job.filter);
+  // Rows filtered straight into the frame buffer where it stores the
+  // filters' words as they are, else through the lane's colours.
+  const auto paintRows = [&](const uint8_t* in, int64_t y, int64_t rows) {
+    if (rows <= 0) return;
+    const ZIntRect part{job.rect.x, job.rect.y + y, width, rows};
+    if (job.bgra) {
+      bool painted = false;
+      {
+        const RFBTightFrameRows frame(*m_frameBuffer, part);
+        if (frame) {
+          for (int64_t r = 0; r < rows; ++r) filterRows(in + static_cast<uint64_t>(r) * rowBytes, frame.row(r), 1);
+          painted = true;
+        }
+      }
+      if (painted) {
+        markDrawn(job, part, path);
+        return;
+      }
+    }
+    growTo(lane.colours, static_cast<uint64_t>(width * rows));
+    filterRows(in, lane.colours.data(), rows);
+    drawRows(lane, job, lane.colours.data(), y, rows, path);
+  };
   if (rowBytes * static_cast<uint64_t>(height) < kMinimumToCompress) {
-    growTo(lane.colours, static_cast<uint64_t>(width * height));
-    filterRows(job.data.data(), lane.colours.data(), height);
-    drawRows(lane, job, lane.colours.data(), 0, height, path);
+    paintRows(job.data.data(), 0, height);
     return 0;
   }
   z_stream& stream = m_streams[job.stream];
@@ -586,10 +552,9 @@ int32_t RFBDecoderTight::runBasic(Lane& lane, Job& job) {
       rows = height - drawn;
       tooMany = true;
     }
-    filterRows(lane.inflated.data(), lane.colours.data(), rows);
+    paintRows(lane.inflated.data(), drawn, rows);
     leftover = filled - static_cast<uint64_t>(rows) * rowBytes;
     if (leftover) std::memmove(lane.inflated.data(), lane.inflated.data() + rows * rowBytes, leftover);
-    drawRows(lane, job, lane.colours.data(), drawn, rows, path);
     drawn += rows;
     // Data past the last row means the rectangle was not what it said:
     // stop rather than inflate whatever else the stream would give.
@@ -608,173 +573,41 @@ int32_t RFBDecoderTight::runBasic(Lane& lane, Job& job) {
 }
 
 int32_t RFBDecoderTight::runJpeg(Lane& lane, Job& job) {
-  const int64_t width = job.rect.width;
-  const int64_t height = job.rect.height;
-  growTo(lane.jpegRows, static_cast<uint64_t>(width) * 4 * kJpegBatchRows);
-  JpegErrors errors;
-  JpegSource source{};
-  jpeg_decompress_struct info{};
-  info.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = jpegFail;
-  errors.manager.output_message = jpegMessage;
-  source.manager.init_source = jpegInit;
-  source.manager.fill_input_buffer = jpegFill;
-  source.manager.skip_input_data = jpegSkip;
-  source.manager.resync_to_restart = jpeg_resync_to_restart;
-  source.manager.term_source = jpegTerm;
-  source.manager.next_input_byte = job.data.data();
-  source.manager.bytes_in_buffer = job.dataLength;
-  // Plain C state only from here on: a libjpeg failure jumps back past it.
-  int64_t batchStart = 0;
-  int64_t line = 0;
-  if (setjmp(errors.jump)) {
-    jpeg_destroy_decompress(&info);
-    zLog(kTag, this, 2, "invalid JPEG data received.");
-    return kBadData;
-  }
-  jpeg_create_decompress(&info);
-  info.src = &source.manager;
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = job.bgra ? JCS_EXT_BGRA : JCS_EXT_RGBA;
-  jpeg_start_decompress(&info);
-  if (static_cast<int64_t>(info.output_width) != width || static_cast<int64_t>(info.output_height) != height) {
-    zLog(kTag, this, 2, "invalid JPEG data received.");
-    jpeg_destroy_decompress(&info);
-    return kBadData;
-  }
-  uint8_t* rows = lane.jpegRows.data();
-  const auto* colours = reinterpret_cast<const uint32_t*>(rows);
-  for (line = 0; line < height; ++line) {
-    JSAMPROW row = rows + (line - batchStart) * width * 4;
-    jpeg_read_scanlines(&info, &row, 1);
-    if (source.ranOut) {
-      // The rows before the one that ran out are kept.
-      drawRows(lane, job, colours, batchStart, line - batchStart, kPathJpeg);
-      jpeg_destroy_decompress(&info);
-      return 0;
-    }
-    if (line + 1 - batchStart == kJpegBatchRows || line + 1 == height) {
-      drawRows(lane, job, colours, batchStart, line + 1 - batchStart, kPathJpeg);
-      batchStart = line + 1;
-    }
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return 0;
-}
-
-// --- The filters.
-
-void RFBDecoderTight::copyFilter8(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool bgra) {
-  for (int64_t i = 0, n = rows * width; i < n; ++i) out[i] = inOrder(zColor8ToRGBA(in[i]), bgra);
-}
-
-void RFBDecoderTight::copyFilter16(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool is555,
-                                   bool bgra) {
-  for (int64_t i = 0, n = rows * width; i < n; ++i) {
-    const auto v = static_cast<uint16_t>(in[2 * i] | in[2 * i + 1] << 8);
-    out[i] = inOrder(is555 ? zWidenRGB555(v) : zWidenRGB565(v), bgra);
-  }
-}
-
-namespace {
-
-template <int kStep, bool kBGRA>
-void copyThree(const uint8_t* in, uint32_t* out, int64_t n) {
-  for (int64_t i = 0; i < n; ++i, in += kStep) out[i] = packed(in[0], in[1], in[2], kBGRA);
-}
-
-}  // namespace
-
-void RFBDecoderTight::copyFilter24(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool bgra) {
-  bgra ? copyThree<3, true>(in, out, rows * width) : copyThree<3, false>(in, out, rows * width);
-}
-
-void RFBDecoderTight::copyFilter32(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool bgra) {
-  bgra ? copyThree<4, true>(in, out, rows * width) : copyThree<4, false>(in, out, rows * width);
-}
-
-void RFBDecoderTight::paletteFilter(const Job& job, const uint8_t* in, uint32_t* out, int64_t rows,
-                                    int64_t width) {
-  if (job.paletteCount == 2) {
-    const int64_t rowBytes = (width + 7) / 8;
-    const uint32_t colours[2] = {job.palette[0], job.palette[1]};
-    for (int64_t y = 0; y < rows; ++y, in += rowBytes, out += width) {
-      for (int64_t x = 0; x < width; ++x) out[x] = colours[(in[x >> 3] >> (7 - (x & 7))) & 1];
-    }
-    return;
-  }
-  for (int64_t i = 0, n = rows * width; i < n; ++i) out[i] = job.palette[in[i]];
-}
-
-namespace {
-
-template <bool kBGRA>
-void gradient24(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows, int64_t width) {
-  constexpr int kShifts[3] = {kBGRA ? 16 : 0, 8, kBGRA ? 0 : 16};
-  for (int64_t y = 0; y < rows; ++y, out += width) {
-    int32_t left[3] = {0, 0, 0};
-    int32_t aboveLeft[3] = {0, 0, 0};
-    for (int64_t x = 0; x < width; ++x, in += 3) {
-      const uint32_t up = previous[x];
-      uint32_t value[3];
-      for (int c = 0; c < 3; ++c) {
-        const auto above = static_cast<int32_t>(up >> kShifts[c] & 0xFF);
-        value[c] = (predicted(left[c], above, aboveLeft[c], 255) + in[c]) & 0xFF;
-        left[c] = static_cast<int32_t>(value[c]);
-        aboveLeft[c] = above;
+  // Batches of rows straight into the frame buffer when it stores them as
+  // they come and libjpeg is sure to finish them, else into the lane's rows,
+  // drawn after.
+  struct Rows final : RFBTightJpeg::Target {
+    Rows(RFBDecoderTight& decoder, Lane& lane, const Job& job) : decoder(decoder), lane(lane), job(job) {}
+    int64_t open(int64_t y, int64_t count, bool final, JSAMPROW* rows) override {
+      const int64_t width = job.rect.width;
+      if (final && job.bgra) {
+        frame.emplace(*decoder.m_frameBuffer, ZIntRect{job.rect.x, job.rect.y + y, width, count});
+        if (*frame) {
+          for (int64_t r = 0; r < count; ++r) rows[r] = reinterpret_cast<JSAMPROW>(frame->row(r));
+          return count;
+        }
+        frame.reset();
       }
-      out[x] = previous[x] = packed(value[0], value[1], value[2], kBGRA);
+      for (int64_t r = 0; r < count; ++r) rows[r] = lane.jpegRows.data() + r * width * 4;
+      return count;
     }
-  }
-}
-
-}  // namespace
-
-void RFBDecoderTight::gradientFilter24(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows,
-                                       int64_t width, bool bgra) {
-  bgra ? gradient24<true>(previous, in, out, rows, width) : gradient24<false>(previous, in, out, rows, width);
-}
-
-namespace {
-
-// The 16-bit gradients: components of `bits` (red, green, blue) from the
-// received value at `shifts`, the decoded colour each component shifted up
-// to 8 bits with the low bits zero.
-void gradient16(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows, int64_t width,
-                const int (&shifts)[3], const int (&bits)[3], bool bgra) {
-  const int wordShifts[3] = {bgra ? 16 : 0, 8, bgra ? 0 : 16};
-  int32_t maxima[3];
-  for (int c = 0; c < 3; ++c) maxima[c] = (1 << bits[c]) - 1;
-  for (int64_t y = 0; y < rows; ++y, out += width) {
-    int32_t left[3] = {0, 0, 0};
-    int32_t aboveLeft[3] = {0, 0, 0};
-    for (int64_t x = 0; x < width; ++x, in += 2) {
-      const uint32_t received = in[0] | in[1] << 8;
-      const uint32_t up = previous[x];
-      uint32_t value[3];
-      for (int c = 0; c < 3; ++c) {
-        const auto above = static_cast<int32_t>((up >> wordShifts[c] & 0xFF) >> (8 - bits[c]));
-        const uint32_t component = received >> shifts[c] & static_cast<uint32_t>(maxima[c]);
-        value[c] = (predicted(left[c], above, aboveLeft[c], maxima[c]) + component) &
-                   static_cast<uint32_t>(maxima[c]);
-        left[c] = static_cast<int32_t>(value[c]);
-        aboveLeft[c] = above;
+    void close(int64_t y, int64_t kept) override {
+      if (!frame) {
+        decoder.drawRows(lane, job, reinterpret_cast<const uint32_t*>(lane.jpegRows.data()), y, kept, kPathJpeg);
+        return;
       }
-      out[x] = previous[x] =
-          packed(value[0] << (8 - bits[0]), value[1] << (8 - bits[1]), value[2] << (8 - bits[2]), bgra);
+      frame.reset();
+      if (kept > 0) decoder.markDrawn(job, {job.rect.x, job.rect.y + y, job.rect.width, kept}, kPathJpeg);
     }
-  }
-}
-
-}  // namespace
-
-void RFBDecoderTight::gradientFilter565(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows,
-                                        int64_t width, bool bgra) {
-  gradient16(previous, in, out, rows, width, {11, 5, 0}, {5, 6, 5}, bgra);
-}
-
-void RFBDecoderTight::gradientFilter555(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows,
-                                        int64_t width, bool bgra) {
-  gradient16(previous, in, out, rows, width, {10, 5, 0}, {5, 5, 5}, bgra);
+    RFBDecoderTight& decoder;
+    Lane& lane;
+    const Job& job;
+    std::optional<RFBTightFrameRows> frame;
+  };
+  growTo(lane.jpegRows, static_cast<uint64_t>(job.rect.width) * 4 * RFBTightJpeg::kBatchRows);
+  Rows rows(*this, lane, job);
+  const int32_t result =
+      lane.jpeg.decode(job.data.data(), job.dataLength, job.rect.width, job.rect.height, job.bgra, rows);
+  // Data that ends early keeps the rows decoded before its end.
+  return result == RFBTightJpeg::kBadData ? kBadData : 0;
 }

@@ -141,6 +141,8 @@ class RFBDecoderTight : public RFBDecoder {
   int32_t runJpeg(Lane& lane, Job& job);
   int32_t endStream(int stream);
   void drawRows(Lane& lane, const Job& job, const uint32_t* colours, int64_t y, int64_t rows, int path);
+  // Counts rows drawn by a path and, from a worker, marks them dirty.
+  void markDrawn(const Job& job, const ZIntRect& part, int path);
   void stopLanes();
   void startLanes();
   void worker(Lane* lane);

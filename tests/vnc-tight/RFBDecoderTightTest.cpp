@@ -241,6 +241,26 @@ TEST(TightFrameBufferOrder, ARedFirstFrameBufferShowsTheSamePicture) {
   EXPECT_EQ(differing(pictures[0], pictures[1]), 0u);
 }
 
+// Rows are widened several pixels at a time where the processor allows and
+// one at a time at their ends: every width from 1 up shows the picture, in
+// either frame buffer order.
+TEST(TightFrameBufferOrder, EveryRowWidthShowsThePicture) {
+  for (ZBitmapFormat format : {kZBitmapFormatBGRA32, kZBitmapFormatRGBA32}) {
+    for (int width = 1; width <= 40; ++width) {
+      SCOPED_TRACE(testing::Message() << "format " << format << " width " << width);
+      Decoding decoding(48, 8, 32, 0, format);
+      TightEncoder encoder(32);
+      const std::vector<uint32_t> photo = pictureOf(width, 5, 0, 20 + static_cast<uint64_t>(width));
+      EXPECT_EQ(decoding.decode({{{0, 0, 48, 8}, encoder.fill(0x102030)},
+                                 {{3, 2, width, 5}, encoder.basic(photo, width, 5, Filter::kNone, {})}}),
+                std::vector<int32_t>(3, 0));
+      EXPECT_EQ(decoding.region({3, 2, width, 5}), photo);
+      EXPECT_EQ(decoding.region({3 + width, 2, 48 - 3 - width, 5}),
+                std::vector<uint32_t>(static_cast<size_t>(5 * (45 - width)), encoder.shown(0x102030)));
+    }
+  }
+}
+
 TEST(TightCompactLength, TakesOneToThreeBytes) {
   struct Case {
     Bytes bytes;
@@ -377,6 +397,45 @@ TEST(TightJpeg, DataThatEndsEarlyKeepsTheRowsBefore) {
   EXPECT_TRUE(decoding.sentinelIsNext());
   EXPECT_GT(decoding.decoder().paintedPixels(RFBDecoderTight::kPathJpeg), 0u);
   EXPECT_LT(decoding.decoder().paintedPixels(RFBDecoderTight::kPathJpeg), 64u * 64u);
+}
+
+// The JPEG data of a Tight JPEG payload (control byte, compact length,
+// data) without its quantization tables, as a payload again.
+Bytes withoutQuantizationTables(const Bytes& payload) {
+  size_t at = 1;
+  while (payload[at] & 0x80) ++at;
+  ++at;
+  Bytes data(payload.begin() + static_cast<ptrdiff_t>(at), payload.end());
+  Bytes kept(data.begin(), data.begin() + 2);
+  size_t i = 2;
+  // Marker segments up to the start of the scan, then the rest as it is.
+  while (i + 4 <= data.size() && data[i] == 0xFF && data[i + 1] != 0xDA) {
+    const size_t length = 2 + (size_t{data[i + 2]} << 8 | data[i + 3]);
+    if (data[i + 1] != 0xDB) kept.insert(kept.end(), data.begin() + static_cast<ptrdiff_t>(i),
+                                         data.begin() + static_cast<ptrdiff_t>(i + length));
+    i += length;
+  }
+  kept.insert(kept.end(), data.begin() + static_cast<ptrdiff_t>(i), data.end());
+  Bytes out{0x90};
+  return out + TightEncoder::compactLength(static_cast<uint32_t>(kept.size())) + kept;
+}
+
+// An image without the tables it needs is bad data even after images that
+// had them: one image's tables never decode another.
+TEST(TightJpeg, AnImageWithoutItsTablesIsBadAfterOthers) {
+  for (int before : {0, 1, 70}) {
+    SCOPED_TRACE(before);
+    Decoding decoding(32, 32, 32, 0);
+    TightEncoder encoder(32);
+    const std::vector<uint32_t> photo = pictureOf(32, 32, 0, 3);
+    const Bytes whole = encoder.jpeg(photo, 32, 32, 80);
+    std::vector<Rect> rects(static_cast<size_t>(before), Rect{{0, 0, 32, 32}, whole});
+    rects.push_back({{0, 0, 32, 32}, withoutQuantizationTables(whole)});
+    std::vector<int32_t> expected(static_cast<size_t>(before), 0);
+    expected.push_back(RFBDecoderTight::kBadData);
+    expected.push_back(0);
+    EXPECT_EQ(decoding.decode(rects), expected);
+  }
 }
 
 Bytes zlibOf(const Bytes& plain) {

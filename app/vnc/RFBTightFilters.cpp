@@ -1,0 +1,197 @@
+#include "app/vnc/RFBTightFilters.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "app/vnc/RFBDecoderTight.h"
+#include "graphics2d/ZBitmap.h"
+#include "graphics2d/ZPixelConversion.h"
+
+RFBTightFrameRows::RFBTightFrameRows(RFBFramebuffer& frameBuffer, const ZIntRect& rect) : m_lock(frameBuffer) {
+  const ZBitmap* bitmap = frameBuffer.bitmap();
+  if (!bitmap || bitmap->pixelFormat() != kZBitmapFormatBGRA32 || bitmap->bytesPerPixel() != 4) return;
+  uint8_t* data = bitmap->data();
+  const int64_t stride = bitmap->bytesPerRow();
+  const ZIntSize size = bitmap->size();
+  // The canvas's own test for a run it may write, and 32-bit alignment for
+  // the filters' stores.
+  if (!data || rect.width < 1 || rect.height < 1 || rect.x < 0 || rect.y < 0 || rect.x > size.width - rect.width ||
+      rect.y > size.height - rect.height || size.width * 4 > stride || reinterpret_cast<uintptr_t>(data) % 4 != 0 ||
+      stride % 4 != 0) {
+    return;
+  }
+  m_first = data + rect.y * stride + rect.x * 4;
+  m_stride = stride;
+}
+
+// --- The filters.
+
+namespace {
+
+constexpr uint32_t rgba(uint32_t red, uint32_t green, uint32_t blue) {
+  return red | green << 8 | blue << 16 | kZOpaqueAlpha;
+}
+
+// An opaque colour red first, or blue first with bgra.
+constexpr uint32_t packed(uint32_t red, uint32_t green, uint32_t blue, bool bgra) {
+  return bgra ? blue | green << 8 | red << 16 | kZOpaqueAlpha : rgba(red, green, blue);
+}
+constexpr uint32_t inOrder(uint32_t rgbaWord, bool bgra) { return bgra ? zSwapRedBlue(rgbaWord) : rgbaWord; }
+
+// The gradient prediction of one component.
+inline uint32_t predicted(int32_t left, int32_t above, int32_t aboveLeft, int32_t maximum) {
+  return static_cast<uint32_t>(std::clamp(left + above - aboveLeft, 0, maximum));
+}
+
+template <int kStep, bool kBGRA>
+void copyThree(const uint8_t* in, uint32_t* out, int64_t n) {
+  for (int64_t i = 0; i < n; ++i, in += kStep) out[i] = packed(in[0], in[1], in[2], kBGRA);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+inline bool hasSSSE3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+// Four 3-byte pixels a shuffle, eight a step; the loads read 16 bytes, so the
+// last pixels, whose 16 bytes would pass the data, take the scalar rule.
+template <bool kBGRA>
+[[gnu::target("ssse3")]] void copyThreeSSSE3(const uint8_t* in, uint32_t* out, int64_t n) {
+  const __m128i order = kBGRA ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                              : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(kZOpaqueAlpha));
+  int64_t i = 0;
+  for (; i + 10 <= n; i += 8, in += 24) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_shuffle_epi8(low, order), alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_or_si128(_mm_shuffle_epi8(high, order), alpha));
+  }
+  copyThree<3, kBGRA>(in, out + i, n - i);
+}
+#endif
+
+template <bool kBGRA>
+void copyPacked24(const uint8_t* in, uint32_t* out, int64_t n) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (hasSSSE3()) return copyThreeSSSE3<kBGRA>(in, out, n);
+#endif
+  copyThree<3, kBGRA>(in, out, n);
+}
+
+}  // namespace
+
+void RFBDecoderTight::copyFilter8(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool bgra) {
+  for (int64_t i = 0, n = rows * width; i < n; ++i) out[i] = inOrder(zColor8ToRGBA(in[i]), bgra);
+}
+
+void RFBDecoderTight::copyFilter16(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool is555,
+                                   bool bgra) {
+  for (int64_t i = 0, n = rows * width; i < n; ++i) {
+    const auto v = static_cast<uint16_t>(in[2 * i] | in[2 * i + 1] << 8);
+    out[i] = inOrder(is555 ? zWidenRGB555(v) : zWidenRGB565(v), bgra);
+  }
+}
+
+void RFBDecoderTight::copyFilter24(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool bgra) {
+  bgra ? copyPacked24<true>(in, out, rows * width) : copyPacked24<false>(in, out, rows * width);
+}
+
+void RFBDecoderTight::copyFilter32(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool bgra) {
+  bgra ? copyThree<4, true>(in, out, rows * width) : copyThree<4, false>(in, out, rows * width);
+}
+
+void RFBDecoderTight::paletteFilter(const Job& job, const uint8_t* in, uint32_t* out, int64_t rows,
+                                    int64_t width) {
+  if (job.paletteCount == 2) {
+    const int64_t rowBytes = (width + 7) / 8;
+    const uint32_t colours[2] = {job.palette[0], job.palette[1]};
+    const int64_t whole = width & ~int64_t{7};
+    for (int64_t y = 0; y < rows; ++y, in += rowBytes, out += width) {
+      // A byte's eight pixels at a time, then the row's last bits.
+      for (int64_t x = 0; x < whole; x += 8) {
+        const uint32_t bits = in[x >> 3];
+        for (int b = 0; b < 8; ++b) out[x + b] = colours[(bits >> (7 - b)) & 1];
+      }
+      for (int64_t x = whole; x < width; ++x) out[x] = colours[(in[x >> 3] >> (7 - (x & 7))) & 1];
+    }
+    return;
+  }
+  for (int64_t i = 0, n = rows * width; i < n; ++i) out[i] = job.palette[in[i]];
+}
+
+namespace {
+
+template <bool kBGRA>
+void gradient24(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows, int64_t width) {
+  constexpr int kShifts[3] = {kBGRA ? 16 : 0, 8, kBGRA ? 0 : 16};
+  for (int64_t y = 0; y < rows; ++y, out += width) {
+    int32_t left[3] = {0, 0, 0};
+    int32_t aboveLeft[3] = {0, 0, 0};
+    for (int64_t x = 0; x < width; ++x, in += 3) {
+      const uint32_t up = previous[x];
+      uint32_t value[3];
+      for (int c = 0; c < 3; ++c) {
+        const auto above = static_cast<int32_t>(up >> kShifts[c] & 0xFF);
+        value[c] = (predicted(left[c], above, aboveLeft[c], 255) + in[c]) & 0xFF;
+        left[c] = static_cast<int32_t>(value[c]);
+        aboveLeft[c] = above;
+      }
+      out[x] = previous[x] = packed(value[0], value[1], value[2], kBGRA);
+    }
+  }
+}
+
+}  // namespace
+
+void RFBDecoderTight::gradientFilter24(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows,
+                                       int64_t width, bool bgra) {
+  bgra ? gradient24<true>(previous, in, out, rows, width) : gradient24<false>(previous, in, out, rows, width);
+}
+
+namespace {
+
+// The 16-bit gradients: components of `bits` (red, green, blue) from the
+// received value at `shifts`, the decoded colour each component shifted up
+// to 8 bits with the low bits zero.
+void gradient16(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows, int64_t width,
+                const int (&shifts)[3], const int (&bits)[3], bool bgra) {
+  const int wordShifts[3] = {bgra ? 16 : 0, 8, bgra ? 0 : 16};
+  int32_t maxima[3];
+  for (int c = 0; c < 3; ++c) maxima[c] = (1 << bits[c]) - 1;
+  for (int64_t y = 0; y < rows; ++y, out += width) {
+    int32_t left[3] = {0, 0, 0};
+    int32_t aboveLeft[3] = {0, 0, 0};
+    for (int64_t x = 0; x < width; ++x, in += 2) {
+      const uint32_t received = in[0] | in[1] << 8;
+      const uint32_t up = previous[x];
+      uint32_t value[3];
+      for (int c = 0; c < 3; ++c) {
+        const auto above = static_cast<int32_t>((up >> wordShifts[c] & 0xFF) >> (8 - bits[c]));
+        const uint32_t component = received >> shifts[c] & static_cast<uint32_t>(maxima[c]);
+        value[c] = (predicted(left[c], above, aboveLeft[c], maxima[c]) + component) &
+                   static_cast<uint32_t>(maxima[c]);
+        left[c] = static_cast<int32_t>(value[c]);
+        aboveLeft[c] = above;
+      }
+      out[x] = previous[x] =
+          packed(value[0] << (8 - bits[0]), value[1] << (8 - bits[1]), value[2] << (8 - bits[2]), bgra);
+    }
+  }
+}
+
+}  // namespace
+
+void RFBDecoderTight::gradientFilter565(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows,
+                                        int64_t width, bool bgra) {
+  gradient16(previous, in, out, rows, width, {11, 5, 0}, {5, 6, 5}, bgra);
+}
+
+void RFBDecoderTight::gradientFilter555(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows,
+                                        int64_t width, bool bgra) {
+  gradient16(previous, in, out, rows, width, {10, 5, 0}, {5, 5, 5}, bgra);
+}

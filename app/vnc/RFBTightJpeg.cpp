@@ -1,0 +1,143 @@
+#include "app/vnc/RFBTightJpeg.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "foundation/ZLogger.h"
+
+namespace {
+
+constexpr const char* kTag = "RFBDecoderTight";
+
+const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+
+}  // namespace
+
+RFBTightJpeg::~RFBTightJpeg() {
+  if (m_created) jpeg_destroy_decompress(&m_info);
+}
+
+void RFBTightJpeg::fail(j_common_ptr info) { std::longjmp(reinterpret_cast<Errors*>(info->err)->jump, 1); }
+
+void RFBTightJpeg::message(j_common_ptr info) {
+  char text[JMSG_LENGTH_MAX];
+  info->err->format_message(info, text);
+  zLog(kTag, nullptr, 3, "libjpeg: %s", text);
+}
+
+void RFBTightJpeg::initSource(j_decompress_ptr info) { reinterpret_cast<Source*>(info->src)->ranOut = false; }
+
+// Past the end there is only an end-of-image marker, so libjpeg stops rather
+// than reading the data again.
+boolean RFBTightJpeg::fill(j_decompress_ptr info) {
+  auto* source = reinterpret_cast<Source*>(info->src);
+  source->ranOut = true;
+  source->manager.next_input_byte = kEndOfImage;
+  source->manager.bytes_in_buffer = sizeof kEndOfImage;
+  return TRUE;
+}
+
+void RFBTightJpeg::skip(j_decompress_ptr info, long count) {
+  auto* source = reinterpret_cast<Source*>(info->src);
+  if (count <= 0) return;
+  if (static_cast<size_t>(count) <= source->manager.bytes_in_buffer) {
+    source->manager.next_input_byte += count;
+    source->manager.bytes_in_buffer -= static_cast<size_t>(count);
+    return;
+  }
+  fill(info);
+}
+
+void RFBTightJpeg::terminate(j_decompress_ptr) {}
+
+void RFBTightJpeg::create() {
+  m_info.err = jpeg_std_error(&m_errors.manager);
+  m_errors.manager.error_exit = fail;
+  m_errors.manager.output_message = message;
+  jpeg_create_decompress(&m_info);
+  m_source.manager.init_source = initSource;
+  m_source.manager.fill_input_buffer = fill;
+  m_source.manager.skip_input_data = skip;
+  m_source.manager.resync_to_restart = jpeg_resync_to_restart;
+  m_source.manager.term_source = terminate;
+  m_info.src = &m_source.manager;
+  m_created = true;
+}
+
+int32_t RFBTightJpeg::decode(const uint8_t* data, size_t length, int64_t width, int64_t height, bool bgra,
+                             Target& target) {
+  // Tables a decompressor read stay in it for later images, where a fresh
+  // one would have none: each image starts without, as if fresh. The tables
+  // it reads are kept until the decompressor is made again.
+  if (m_created && m_images == kImagesPerDecompressor) {
+    jpeg_destroy_decompress(&m_info);
+    m_created = false;
+  }
+  if (!m_created) {
+    if (setjmp(m_errors.jump)) {
+      // Only running out of memory fails here: the next rectangle tries again.
+      jpeg_destroy_decompress(&m_info);
+      zLog(kTag, nullptr, 2, "invalid JPEG data received.");
+      return kBadData;
+    }
+    create();
+    m_images = 0;
+  }
+  ++m_images;
+  std::fill(std::begin(m_info.quant_tbl_ptrs), std::end(m_info.quant_tbl_ptrs), nullptr);
+  std::fill(std::begin(m_info.dc_huff_tbl_ptrs), std::end(m_info.dc_huff_tbl_ptrs), nullptr);
+  std::fill(std::begin(m_info.ac_huff_tbl_ptrs), std::end(m_info.ac_huff_tbl_ptrs), nullptr);
+  m_source.manager.next_input_byte = data;
+  m_source.manager.bytes_in_buffer = length;
+  m_source.ranOut = false;
+  // The entropy decoder stops at any marker and never reads past one it
+  // cannot use, so data ending with the end-of-image marker is never read
+  // past once the header has left it unread.
+  const bool endsWithMarker = length >= 2 && data[length - 2] == 0xFF && data[length - 1] == JPEG_EOI;
+  return run(width, height, bgra, endsWithMarker, target);
+}
+
+int32_t RFBTightJpeg::run(int64_t width, int64_t height, bool bgra, bool endsWithMarker, Target& target) {
+  // Plain C state only from here on: a libjpeg failure jumps back past it.
+  if (setjmp(m_errors.jump)) {
+    jpeg_abort_decompress(&m_info);
+    zLog(kTag, nullptr, 2, "invalid JPEG data received.");
+    return kBadData;
+  }
+  jpeg_read_header(&m_info, TRUE);
+  m_info.out_color_space = bgra ? JCS_EXT_BGRA : JCS_EXT_RGBA;
+  jpeg_start_decompress(&m_info);
+  if (static_cast<int64_t>(m_info.output_width) != width || static_cast<int64_t>(m_info.output_height) != height) {
+    zLog(kTag, nullptr, 2, "invalid JPEG data received.");
+    jpeg_abort_decompress(&m_info);
+    return kBadData;
+  }
+  const bool final = endsWithMarker && !m_source.ranOut && m_source.manager.bytes_in_buffer >= 2;
+  JSAMPROW rows[kBatchRows];
+  for (int64_t y = 0; y < height;) {
+    const int64_t count = target.open(y, std::min(kBatchRows, height - y), final, rows);
+    int64_t done = 0;
+    while (done < count) {
+      const JDIMENSION made =
+          jpeg_read_scanlines(&m_info, rows + done, static_cast<JDIMENSION>(count - done));
+      // Each call decodes its new data before it gives rows, so the rows of
+      // the call that ran out are the first made from past the end.
+      if (m_source.ranOut) {
+        target.close(y, done);
+        jpeg_abort_decompress(&m_info);
+        return kEndedEarly;
+      }
+      if (made == 0) {
+        // Only a suspending source gives no row, and this one never suspends.
+        target.close(y, done);
+        jpeg_abort_decompress(&m_info);
+        return kBadData;
+      }
+      done += made;
+    }
+    target.close(y, count);
+    y += count;
+  }
+  jpeg_finish_decompress(&m_info);
+  return kDone;
+}

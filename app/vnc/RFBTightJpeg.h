@@ -1,0 +1,79 @@
+#pragma once
+// One libjpeg decompressor kept for a decoder lane's whole life and used for
+// each of its JPEG rectangles in turn, so a rectangle costs libjpeg's
+// per-image work only. Rows go where the caller's target says: straight into
+// the frame buffer's rows, or into a scratch buffer that is then drawn.
+//
+// libjpeg reports errors by a longjmp into decode, which answers them with a
+// result; the decompressor is then reset for the next rectangle.
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// After the headers it needs for size_t and FILE.
+#include <jpeglib.h>
+
+class RFBTightJpeg {
+ public:
+  // Where a batch of decoded rows goes.
+  class Target {
+   public:
+    // Row pointers for up to `count` rows from row y of the rectangle: how
+    // many it gave (at least one). With `final`, the rows are sure to be
+    // kept, so they may go where they cannot be taken back.
+    virtual int64_t open(int64_t y, int64_t count, bool final, JSAMPROW* rows) = 0;
+    // Of the rows opened at y, the first `kept` are decoded and to be shown.
+    virtual void close(int64_t y, int64_t kept) = 0;
+
+   protected:
+    ~Target() = default;
+  };
+
+  static constexpr int32_t kDone = 0;
+  static constexpr int32_t kEndedEarly = 1;
+  static constexpr int32_t kBadData = -1;
+  // Rows handed to libjpeg in one batch.
+  static constexpr int64_t kBatchRows = 16;
+
+  RFBTightJpeg() = default;
+  ~RFBTightJpeg();
+  RFBTightJpeg(const RFBTightJpeg&) = delete;
+  RFBTightJpeg& operator=(const RFBTightJpeg&) = delete;
+
+  // Decodes a width × height image, 4 bytes a pixel, blue first with bgra,
+  // else red first, the fourth byte opaque. kDone; kEndedEarly when the data
+  // ran out, the rows decoded before kept; kBadData for data libjpeg refuses
+  // or an image of another size.
+  int32_t decode(const uint8_t* data, size_t length, int64_t width, int64_t height, bool bgra, Target& target);
+
+
+ private:
+  struct Errors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+  };
+  struct Source {
+    jpeg_source_mgr manager;
+    bool ranOut;
+  };
+  static void fail(j_common_ptr info);
+  static void message(j_common_ptr info);
+  static void initSource(j_decompress_ptr info);
+  static boolean fill(j_decompress_ptr info);
+  static void skip(j_decompress_ptr info, long count);
+  static void terminate(j_decompress_ptr info);
+  void create();
+  int32_t run(int64_t width, int64_t height, bool bgra, bool endsWithMarker, Target& target);
+
+  // Images decoded before the decompressor is made again, which bounds what
+  // their tables take.
+  static constexpr int kImagesPerDecompressor = 64;
+
+  bool m_created = false;
+  int m_images = 0;
+  jpeg_decompress_struct m_info{};
+  Errors m_errors{};
+  Source m_source{};
+};
