@@ -157,6 +157,43 @@ int32_t RFBNetworkSource::skip(uint64_t n) {
   return 0;
 }
 
+int32_t RFBNetworkSource::readAvailable(void* buffer, uint64_t n, uint64_t* count) {
+  *count = 0;
+  auto* to = static_cast<uint8_t*>(buffer);
+  if (const uint64_t taken = takeReadAhead(to, n); taken > 0) {
+    addBytesRead(taken);
+    *count = taken;
+    return 0;
+  }
+  if (m_verdict) return m_verdict;
+  ZSmartPtr<ZInputStream> stream = wrapped();
+  if (!stream) return kZResultFail;
+  uint64_t got = 0;
+  const int32_t result = stream->read(to, n, &got);
+  got = std::min(got, n);
+  addBytesRead(got);
+  *count = got;
+  if (result >= 0 || result == kZResultWouldBlock) return 0;
+  if (got > 0) {
+    // Reported once the bytes that came before it are used.
+    m_verdict = result;
+    return 0;
+  }
+  return isCancelled() ? kZResultCancelled : result;
+}
+
+int32_t RFBNetworkSource::waitForBytes() {
+  if (readAheadLength() > 0) return 0;
+  if (m_verdict) return m_verdict;
+  ZSmartPtr<ZInputStream> stream = wrapped();
+  if (!stream) return kZResultFail;
+  // As the blocking read waits: once, for the whole time-out, and a cancel
+  // ends the wait. The bytes are then read where they belong.
+  const int32_t waited = stream->waitForDataWithTimeout(stream->timeout());
+  if (isCancelled()) return kZResultCancelled;
+  return waited == kZResultWouldBlock ? kZResultTimeout : waited;
+}
+
 void RFBNetworkSource::enableDecryption(ZAESCryptorCBC* cryptor) {
   std::lock_guard lock(m_mutex);
   if (!m_wrapped) return;

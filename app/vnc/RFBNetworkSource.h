@@ -57,6 +57,27 @@ class RFBNetworkSource : public ZInputStream {
   // Reads and drops n bytes through the input buffer.
   int32_t skip(uint64_t n);
 
+  // For payloads that go straight to their place, without waiting: up to n
+  // bytes, the read-ahead ones first, else one read of the wrapped stream
+  // into `buffer`. *count tells how many (0 when none has come); 0 or the
+  // code of the end or failure met.
+  int32_t readAvailable(void* buffer, uint64_t n, uint64_t* count);
+  // Waits, by the blocking read's rules, until a read would give bytes: 0,
+  // or the code (-2 time-out, -3 cancelled, -103 end of stream, a failure).
+  int32_t waitForBytes();
+  // The next n bytes where they lie in the read-ahead buffer, when all of
+  // them are there, else null; nothing is consumed until dropReadAhead(n),
+  // after which the pointer is stale. For small payloads that need no copy
+  // of their own.
+  const uint8_t* readAheadBytes(uint64_t n) const {
+    return n <= readAheadLength() ? m_ahead.data() + m_aheadBegin : nullptr;
+  }
+  // Consumes n bytes that readAheadBytes handed out.
+  void dropReadAhead(uint64_t n) {
+    m_aheadBegin += n;
+    addBytesRead(n);
+  }
+
   // Puts the decrypting stream over the current wrapped stream.
   void enableDecryption(ZAESCryptorCBC* cryptor);
 
