@@ -31,16 +31,17 @@ bool edgesFit(const ZIntRect& rect) {
 // Fresh pixel memory costs a page fault for every page on its first write,
 // several milliseconds for a full screen. The frame buffer pays it when the
 // memory is allocated, before the first update is read, rather than inside
-// that update: in huge pages where the kernel grants them, and cleared to
-// zero, so that the picture is black until the server's first frame.
+// that update: in huge pages where the kernel grants them (a bitmap block of
+// a huge page or more is made of whole ones), and cleared to zero, so that
+// the picture is black until the server's first frame.
 void preparePixels(uint8_t* data, int64_t bytes) {
   if (!data || bytes <= 0) return;
   constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
   const auto start = reinterpret_cast<uintptr_t>(data);
-  const uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end = (start + static_cast<uintptr_t>(bytes)) & ~(kHugePage - 1);
-  // Advice only: without it the memory is the same, in small pages.
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  const uintptr_t end = (start + static_cast<uintptr_t>(bytes) + kHugePage - 1) & ~(kHugePage - 1);
+  // Advice only, and only for whole huge pages of the block: without it the
+  // memory is the same, in small pages.
+  if (start % kHugePage == 0) madvise(data, end - start, MADV_HUGEPAGE);
   std::memset(data, 0, static_cast<size_t>(bytes));
 }
 

@@ -43,7 +43,19 @@ int32_t RFBDecoderHextile::decodeRawTile(uint32_t bytesPerPixel, const ZIntRect&
   // Usually the whole tile is read ahead already, and is drawn from there
   // without a copy of its own.
   if (const uint8_t* ahead = m_source->readAheadBytes(pixels * bytesPerPixel)) {
-    putPixels(bytesPerPixel, ahead, tile);
+    RFBFramebuffer::Lock lock(*m_frameBuffer);
+    int64_t stride = 0;
+    if (uint8_t* to = m_frameBuffer->pixelsInPlace(bytesPerPixel, tile, &stride)) {
+      // Rows of a whole tile have a fixed size, and their copies need no call.
+      const auto rowBytes = static_cast<size_t>(tile.width) * bytesPerPixel;
+      if (rowBytes == kTileSize * 4) {
+        for (int64_t row = 0; row < tile.height; ++row) std::memcpy(to + row * stride, ahead + row * kTileSize * 4, kTileSize * 4);
+      } else {
+        for (int64_t row = 0; row < tile.height; ++row) std::memcpy(to + row * stride, ahead + row * rowBytes, rowBytes);
+      }
+    } else {
+      putPixels(bytesPerPixel, ahead, tile);
+    }
     m_source->dropReadAhead(pixels * bytesPerPixel);
   } else {
     const int32_t result = readBlock(pixels, bytesPerPixel);

@@ -98,6 +98,9 @@ class RFBNetworkSource : public ZInputStream {
   // Waits for at least one byte like a blocking read and takes whatever else
   // has come with it into the empty read-ahead buffer: 0 or the read's code.
   int32_t fillReadAhead(ZInputStream* stream);
+  // Waits as the stream's blocking read does until a read would give bytes:
+  // 0, -2 when the time-out passes, -3 when cancelled, or the wait's code.
+  int32_t waitOn(ZInputStream* stream);
 
   ZSmartPtr<ZInputStream> m_wrapped;  // under the base's mutex
   std::vector<uint8_t> m_input;
