@@ -399,7 +399,7 @@ void RFBFramebuffer::putPixels24(const void* pixels, const ZIntRect& rect) {
 }
 
 uint8_t* RFBFramebuffer::pixelsInPlace(uint32_t bytesPerPixel, const ZIntRect& rect, int64_t* stride) {
-  Lock lock(*this);
+  // The caller holds a Lock, as it must for the answer to stay true.
   ZBitmap* target = bitmap();
   if (!target || !target->data() || zCastBorrowed<MBitmapReadOnly>(target)) return nullptr;
   const ZBitmapFormat format = target->pixelFormat();

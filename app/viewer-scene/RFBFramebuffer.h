@@ -160,7 +160,8 @@ class RFBFramebuffer : public ZBitmapCanvas {
   // stored as they come: its first pixel, with the bitmap's stride in
   // *stride, when copyPixels32 (4) or putPixels16 (2) would copy them
   // unchanged into writable memory that holds the rectangle; else null.
-  // Only under a Lock, and valid while it is held.
+  // Only under a Lock (it takes none itself: it is called per tile), and
+  // valid while the Lock is held.
   uint8_t* pixelsInPlace(uint32_t bytesPerPixel, const ZIntRect& rect, int64_t* stride);
 
   // --- The canvas operations connections call directly, locked.

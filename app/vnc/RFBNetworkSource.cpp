@@ -124,7 +124,7 @@ int32_t RFBNetworkSource::readExactlyThrough(void* buffer, uint64_t n) {
     if (!stream) return kZResultFail;
     while (done < n && result == 0) {
       const uint64_t left = n - done;
-      if (left >= m_ahead.size() && !m_verdict) {
+      if (left >= kDirectReadSize && !m_verdict) {
         // Large payloads (Raw rows) go straight to their place.
         uint64_t got = 0;
         result = stream->readFully(to + done, left, &got);

@@ -5,10 +5,9 @@
 // from the wire, the work buffer for what is derived from them. Buffers grow
 // by powers of two and never shrink, so steady decoding allocates nothing.
 //
-// Small reads (the headers of 1 to 16 bytes) are served from a read-ahead
-// buffer filled by one read of the wrapped stream; a read that the buffer
-// cannot serve and that is at least as large as the buffer goes straight into
-// the caller's memory. Bytes read ahead before the decrypting stream is put
+// Small reads (the headers of 1 to 16 bytes, small tiles) are served from a
+// read-ahead buffer filled by one read of the wrapped stream; a large read
+// that the buffer cannot serve goes straight into the caller's memory. Bytes read ahead before the decrypting stream is put
 // in are handed to it first, so none is lost at the switch.
 //
 // Read by the session thread only; cancel from any thread.
@@ -28,7 +27,13 @@ class RFBNetworkSource : public ZInputStream {
   void* castTo(ZClassName name) override { return zCastChain<RFBNetworkSource, ZInputStream>(this, name); }
 
   static constexpr uint64_t kInitialBufferSize = 2048;
-  static constexpr uint64_t kReadAheadSize = 16384;
+  // One read of the transport takes up to this much, so that a stream of
+  // small items (Hextile's tiles) costs few reads and wake-ups; it stays
+  // within a core's own cache.
+  static constexpr uint64_t kReadAheadSize = 262144;
+  // A read at least this large that the read-ahead bytes cannot serve goes
+  // straight into the caller's memory.
+  static constexpr uint64_t kDirectReadSize = 16384;
 
   explicit RFBNetworkSource(ZInputStream* wrapped);
 
