@@ -19,12 +19,15 @@ int64_t checkedBytes(int64_t bytesPerRow, int64_t rows) {
 }
 
 // Pixel memory starts on a cache line: padded rows are multiples of 16 or 32
-// bytes, so the canvas's vector stores then never split across lines. The
-// block is released with zFree like any other.
+// bytes, so the canvas's vector stores then never split across lines. Blocks
+// of a huge page or more take whole huge pages, so that an owner that asks
+// the kernel for them (the frame buffer does) gets them for all its memory.
+// The block is released with zFree like any other.
 uint8_t* allocatePixels(int64_t bytes) {
-  constexpr size_t kAlignment = 64;
-  const size_t size = (static_cast<size_t>(bytes) + kAlignment - 1) & ~(kAlignment - 1);
-  return static_cast<uint8_t*>(std::aligned_alloc(kAlignment, size));
+  constexpr size_t kHugePage = size_t{2} << 20;
+  const size_t alignment = static_cast<size_t>(bytes) >= kHugePage ? kHugePage : 64;
+  const size_t size = (static_cast<size_t>(bytes) + alignment - 1) & ~(alignment - 1);
+  return static_cast<uint8_t*>(std::aligned_alloc(alignment, size));
 }
 
 bool sizeAllowed(int64_t width, int64_t height) {

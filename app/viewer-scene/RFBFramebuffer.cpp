@@ -1,6 +1,9 @@
 #include "app/viewer-scene/RFBFramebuffer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -23,6 +26,23 @@ using Wide = __int128;
 bool edgesFit(const ZIntRect& rect) {
   int64_t edge;
   return !__builtin_add_overflow(rect.x, rect.width, &edge) && !__builtin_add_overflow(rect.y, rect.height, &edge);
+}
+
+// Fresh pixel memory costs a page fault for every page on its first write,
+// several milliseconds for a full screen. The frame buffer pays it when the
+// memory is allocated, before the first update is read, rather than inside
+// that update: in huge pages where the kernel grants them (a bitmap block of
+// a huge page or more is made of whole ones), and cleared to zero, so that
+// the picture is black until the server's first frame.
+void preparePixels(uint8_t* data, int64_t bytes) {
+  if (!data || bytes <= 0) return;
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t end = (start + static_cast<uintptr_t>(bytes) + kHugePage - 1) & ~(kHugePage - 1);
+  // Advice only, and only for whole huge pages of the block: without it the
+  // memory is the same, in small pages.
+  if (start % kHugePage == 0) madvise(data, end - start, MADV_HUGEPAGE);
+  std::memset(data, 0, static_cast<size_t>(bytes));
 }
 
 constexpr uint32_t kMonoForeground = 0xFFFFFFFFu;
@@ -59,8 +79,14 @@ int32_t RFBFramebuffer::resize(int64_t width, int64_t height) {
   ZBitmap* target = bitmap();
   if (!target) return 0;
   target->lockPixels();
+  const ZIntSize before = target->size();
   const int32_t result = target->resize(width, height);
   const bool hasMemory = target->data() != nullptr;
+  // Our own bitmaps take new memory for every new size; the owner of an
+  // external bitmap prepares its own.
+  const ZIntSize after = target->size();
+  if (m_externalBitmap == 0 && result == 0 && (after.width != before.width || after.height != before.height))
+    preparePixels(target->data(), target->dataSize());
   target->unlockPixels();
   // An empty screen needs no memory; any other size does.
   return result != 0 || (!hasMemory && width > 0 && height > 0) ? -1 : 0;
@@ -370,6 +396,25 @@ void RFBFramebuffer::putPixels16(const void* pixels, const ZIntRect& rect) {
 void RFBFramebuffer::putPixels24(const void* pixels, const ZIntRect& rect) {
   putRun("putPixels24", rect.width, 24,
          [&](int64_t stride) { ZBitmapCanvas::putPixels24(pixels, rect.width, rect.height, stride, rect.x, rect.y); });
+}
+
+uint8_t* RFBFramebuffer::pixelsInPlace(uint32_t bytesPerPixel, const ZIntRect& rect, int64_t* stride) {
+  // The caller holds a Lock, as it must for the answer to stay true.
+  ZBitmap* target = bitmap();
+  if (!target || !target->data() || zCastBorrowed<MBitmapReadOnly>(target)) return nullptr;
+  const ZBitmapFormat format = target->pixelFormat();
+  const bool plain = bytesPerPixel == 4 ? format == kZBitmapFormatBGRA32 || format == kZBitmapFormatRGBA32
+                     : bytesPerPixel == 2 ? format == kZBitmapFormatRGB565 || format == kZBitmapFormatRGB555
+                                          : false;
+  const ZIntSize size = target->size();
+  const int64_t bytesPerRow = target->bytesPerRow();
+  if (!plain || target->bytesPerPixel() != bytesPerPixel || size.width * int64_t{bytesPerPixel} > bytesPerRow)
+    return nullptr;
+  if (rect.width < 1 || rect.height < 1 || rect.x < 0 || rect.y < 0 || rect.x > size.width - rect.width ||
+      rect.y > size.height - rect.height)
+    return nullptr;
+  *stride = bytesPerRow;
+  return target->data() + rect.y * bytesPerRow + rect.x * int64_t{bytesPerPixel};
 }
 
 void RFBFramebuffer::copyPixels32(const void* pixels, const ZIntRect& rect) {

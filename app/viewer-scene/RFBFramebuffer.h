@@ -155,6 +155,15 @@ class RFBFramebuffer : public ZBitmapCanvas {
   // non-negative as 16-bit values.
   void copyBlockFromAbove(int32_t x, int32_t y);
 
+  // --- Pixels received in place.
+  // Where packed `bytesPerPixel`-byte pixels (2 or 4) for the rectangle may be
+  // stored as they come: its first pixel, with the bitmap's stride in
+  // *stride, when copyPixels32 (4) or putPixels16 (2) would copy them
+  // unchanged into writable memory that holds the rectangle; else null.
+  // Only under a Lock (it takes none itself: it is called per tile), and
+  // valid while the Lock is held.
+  uint8_t* pixelsInPlace(uint32_t bytesPerPixel, const ZIntRect& rect, int64_t* stride);
+
   // --- The canvas operations connections call directly, locked.
   void copyRect(const ZIntRect& source, int64_t x, int64_t y);
   void putMaskedColors32(const void* mask, uint32_t setColor, uint32_t clearColor, int64_t width, int64_t height,

@@ -38,14 +38,36 @@ int32_t RFBDecoderHextile::decode(const ZIntRect& rect, const RFBPixelFormat& fo
   return 0;
 }
 
-int32_t RFBDecoderHextile::decodeTile(uint32_t bytesPerPixel, const ZIntRect& tile, uint8_t subencoding) {
-  if (subencoding & kRaw) {
-    const int32_t result = readBlock(static_cast<uint64_t>(tile.width * tile.height), bytesPerPixel);
+int32_t RFBDecoderHextile::decodeRawTile(uint32_t bytesPerPixel, const ZIntRect& tile) {
+  const auto pixels = static_cast<uint64_t>(tile.width * tile.height);
+  // Usually the whole tile is read ahead already, and is drawn from there
+  // without a copy of its own.
+  if (const uint8_t* ahead = m_source->readAheadBytes(pixels * bytesPerPixel)) {
+    RFBFramebuffer::Lock lock(*m_frameBuffer);
+    int64_t stride = 0;
+    if (uint8_t* to = m_frameBuffer->pixelsInPlace(bytesPerPixel, tile, &stride)) {
+      // Rows of a whole tile have a fixed size, and their copies need no call.
+      const auto rowBytes = static_cast<size_t>(tile.width) * bytesPerPixel;
+      if (rowBytes == kTileSize * 4) {
+        for (int64_t row = 0; row < tile.height; ++row) std::memcpy(to + row * stride, ahead + row * kTileSize * 4, kTileSize * 4);
+      } else {
+        for (int64_t row = 0; row < tile.height; ++row) std::memcpy(to + row * stride, ahead + row * rowBytes, rowBytes);
+      }
+    } else {
+      putPixels(bytesPerPixel, ahead, tile);
+    }
+    m_source->dropReadAhead(pixels * bytesPerPixel);
+  } else {
+    const int32_t result = readBlock(pixels, bytesPerPixel);
     if (result != 0) return result;
     putPixels(bytesPerPixel, m_source->inputBuffer(), tile);
-    countPainted(0, tile);
-    return 0;
   }
+  countPainted(0, tile);
+  return 0;
+}
+
+int32_t RFBDecoderHextile::decodeTile(uint32_t bytesPerPixel, const ZIntRect& tile, uint8_t subencoding) {
+  if (subencoding & kRaw) return decodeRawTile(bytesPerPixel, tile);
   // Read into the members' low-order bytes, as the pixel is laid out. The
   // whole tile is read before anything is drawn, so that its fills share one
   // hold of the frame buffer's lock and the renderer never waits on the

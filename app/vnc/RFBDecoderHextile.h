@@ -26,6 +26,8 @@ class RFBDecoderHextile : public RFBDecoder {
  private:
   ~RFBDecoderHextile() override = default;
   int32_t decodeTile(uint32_t bytesPerPixel, const ZIntRect& tile, uint8_t subencoding);
+  // A raw tile's pixels: 0, or the read's code.
+  int32_t decodeRawTile(uint32_t bytesPerPixel, const ZIntRect& tile);
 
   // Only the pixel's own low-order bytes are used. Before any tile names
   // them both are black.

@@ -88,34 +88,31 @@ uint64_t RFBNetworkSource::takeReadAhead(uint8_t* to, uint64_t n) {
 
 int32_t RFBNetworkSource::fillReadAhead(ZInputStream* stream) {
   if (m_verdict) return m_verdict;
-  // Usually the bytes are there already: one read takes them.
-  uint64_t got = 0;
-  const int32_t first = stream->read(m_ahead.data(), m_ahead.size(), &got);
-  got = std::min<uint64_t>(got, m_ahead.size());
-  if (got > 0) {
-    m_aheadBegin = 0;
-    m_aheadEnd = got;
-    if (first < 0 && first != kZResultWouldBlock) m_verdict = first;
-    return 0;
+  for (;;) {
+    // Usually the bytes are there already: one read takes them.
+    uint64_t got = 0;
+    const int32_t result = stream->read(m_ahead.data(), m_ahead.size(), &got);
+    got = std::min<uint64_t>(got, m_ahead.size());
+    if (got > 0) {
+      m_aheadBegin = 0;
+      m_aheadEnd = got;
+      // An end or failure that came behind bytes is reported once they are
+      // handed out.
+      if (result < 0 && result != kZResultWouldBlock) m_verdict = result;
+      return 0;
+    }
+    if (result < 0 && result != kZResultWouldBlock) return isCancelled() ? kZResultCancelled : result;
+    // Otherwise a wait by the blocking read's rules, then one read of
+    // whatever has come.
+    if (const int32_t waited = waitOn(stream); waited < 0) return waited;
   }
-  if (first < 0 && first != kZResultWouldBlock) return isCancelled() ? kZResultCancelled : first;
-  // Otherwise the first byte through the stream's own blocking read, which
-  // keeps its time-out and cancel rules; then whatever else came with it.
-  const int32_t result = stream->readFully(m_ahead.data(), 1, &got);
-  if (got == 0) return result < 0 ? result : kZResultFail;
-  m_aheadBegin = 0;
-  m_aheadEnd = 1;
-  // An end or failure that came behind bytes is reported once they are
-  // handed out.
-  if (result < 0) {
-    m_verdict = result;
-    return 0;
-  }
-  uint64_t more = 0;
-  const int32_t next = stream->read(m_ahead.data() + 1, m_ahead.size() - 1, &more);
-  if (next >= 0 || next == kZResultEndOfStream) m_aheadEnd += std::min<uint64_t>(more, m_ahead.size() - 1);
-  if (next < 0 && next != kZResultWouldBlock) m_verdict = next;
-  return 0;
+}
+
+int32_t RFBNetworkSource::waitOn(ZInputStream* stream) {
+  // Once, for the whole time-out, and a cancel ends the wait.
+  const int32_t waited = stream->waitForDataWithTimeout(stream->timeout());
+  if (isCancelled()) return kZResultCancelled;
+  return waited == kZResultWouldBlock ? kZResultTimeout : waited;
 }
 
 int32_t RFBNetworkSource::readExactlyThrough(void* buffer, uint64_t n) {
@@ -127,7 +124,7 @@ int32_t RFBNetworkSource::readExactlyThrough(void* buffer, uint64_t n) {
     if (!stream) return kZResultFail;
     while (done < n && result == 0) {
       const uint64_t left = n - done;
-      if (left >= m_ahead.size() && !m_verdict) {
+      if (left >= kDirectReadSize && !m_verdict) {
         // Large payloads (Raw rows) go straight to their place.
         uint64_t got = 0;
         result = stream->readFully(to + done, left, &got);
@@ -155,6 +152,39 @@ int32_t RFBNetworkSource::skip(uint64_t n) {
     n -= piece;
   }
   return 0;
+}
+
+int32_t RFBNetworkSource::readAvailable(void* buffer, uint64_t n, uint64_t* count) {
+  *count = 0;
+  auto* to = static_cast<uint8_t*>(buffer);
+  if (const uint64_t taken = takeReadAhead(to, n); taken > 0) {
+    addBytesRead(taken);
+    *count = taken;
+    return 0;
+  }
+  if (m_verdict) return m_verdict;
+  ZSmartPtr<ZInputStream> stream = wrapped();
+  if (!stream) return kZResultFail;
+  uint64_t got = 0;
+  const int32_t result = stream->read(to, n, &got);
+  got = std::min(got, n);
+  addBytesRead(got);
+  *count = got;
+  if (result >= 0 || result == kZResultWouldBlock) return 0;
+  if (got > 0) {
+    // Reported once the bytes that came before it are used.
+    m_verdict = result;
+    return 0;
+  }
+  return isCancelled() ? kZResultCancelled : result;
+}
+
+int32_t RFBNetworkSource::waitForBytes() {
+  if (readAheadLength() > 0) return 0;
+  if (m_verdict) return m_verdict;
+  ZSmartPtr<ZInputStream> stream = wrapped();
+  // The bytes are then read where they belong.
+  return stream ? waitOn(stream.get()) : kZResultFail;
 }
 
 void RFBNetworkSource::enableDecryption(ZAESCryptorCBC* cryptor) {

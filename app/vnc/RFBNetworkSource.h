@@ -5,10 +5,9 @@
 // from the wire, the work buffer for what is derived from them. Buffers grow
 // by powers of two and never shrink, so steady decoding allocates nothing.
 //
-// Small reads (the headers of 1 to 16 bytes) are served from a read-ahead
-// buffer filled by one read of the wrapped stream; a read that the buffer
-// cannot serve and that is at least as large as the buffer goes straight into
-// the caller's memory. Bytes read ahead before the decrypting stream is put
+// Small reads (the headers of 1 to 16 bytes, small tiles) are served from a
+// read-ahead buffer filled by one read of the wrapped stream; a large read
+// that the buffer cannot serve goes straight into the caller's memory. Bytes read ahead before the decrypting stream is put
 // in are handed to it first, so none is lost at the switch.
 //
 // Read by the session thread only; cancel from any thread.
@@ -28,7 +27,13 @@ class RFBNetworkSource : public ZInputStream {
   void* castTo(ZClassName name) override { return zCastChain<RFBNetworkSource, ZInputStream>(this, name); }
 
   static constexpr uint64_t kInitialBufferSize = 2048;
-  static constexpr uint64_t kReadAheadSize = 16384;
+  // One read of the transport takes up to this much, so that a stream of
+  // small items (Hextile's tiles) costs few reads and wake-ups; it stays
+  // within a core's own cache.
+  static constexpr uint64_t kReadAheadSize = 262144;
+  // A read at least this large that the read-ahead bytes cannot serve goes
+  // straight into the caller's memory.
+  static constexpr uint64_t kDirectReadSize = 16384;
 
   explicit RFBNetworkSource(ZInputStream* wrapped);
 
@@ -57,6 +62,27 @@ class RFBNetworkSource : public ZInputStream {
   // Reads and drops n bytes through the input buffer.
   int32_t skip(uint64_t n);
 
+  // For payloads that go straight to their place, without waiting: up to n
+  // bytes, the read-ahead ones first, else one read of the wrapped stream
+  // into `buffer`. *count tells how many (0 when none has come); 0 or the
+  // code of the end or failure met.
+  int32_t readAvailable(void* buffer, uint64_t n, uint64_t* count);
+  // Waits, by the blocking read's rules, until a read would give bytes: 0,
+  // or the code (-2 time-out, -3 cancelled, -103 end of stream, a failure).
+  int32_t waitForBytes();
+  // The next n bytes where they lie in the read-ahead buffer, when all of
+  // them are there, else null; nothing is consumed until dropReadAhead(n),
+  // after which the pointer is stale. For small payloads that need no copy
+  // of their own.
+  const uint8_t* readAheadBytes(uint64_t n) const {
+    return n <= readAheadLength() ? m_ahead.data() + m_aheadBegin : nullptr;
+  }
+  // Consumes n bytes that readAheadBytes handed out.
+  void dropReadAhead(uint64_t n) {
+    m_aheadBegin += n;
+    addBytesRead(n);
+  }
+
   // Puts the decrypting stream over the current wrapped stream.
   void enableDecryption(ZAESCryptorCBC* cryptor);
 
@@ -77,6 +103,9 @@ class RFBNetworkSource : public ZInputStream {
   // Waits for at least one byte like a blocking read and takes whatever else
   // has come with it into the empty read-ahead buffer: 0 or the read's code.
   int32_t fillReadAhead(ZInputStream* stream);
+  // Waits as the stream's blocking read does until a read would give bytes:
+  // 0, -2 when the time-out passes, -3 when cancelled, or the wait's code.
+  int32_t waitOn(ZInputStream* stream);
 
   ZSmartPtr<ZInputStream> m_wrapped;  // under the base's mutex
   std::vector<uint8_t> m_input;

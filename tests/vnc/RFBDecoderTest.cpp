@@ -86,10 +86,13 @@ class Session {
   Wire wire() const { return Wire{{}, m_pixelBytes}; }
 
   // Decodes the rectangle from the payload followed by the sentinel, and
-  // checks that the sentinel was left.
-  int32_t decode(const Wire& payload, const ZIntRect& rect, int32_t bitsPerPixel = -1) {
-    ZSmartPtr<ScriptedInputStream> stream =
-        ScriptedInputStream::create({{0, payload.bytes + static_cast<char>(kSentinel)}, {-103, ""}});
+  // checks that the sentinel was left. With a segment size the stream hands
+  // the bytes out in reads of that size.
+  int32_t decode(const Wire& payload, const ZIntRect& rect, int32_t bitsPerPixel = -1, size_t segment = 0) {
+    const std::string bytes = payload.bytes + static_cast<char>(kSentinel);
+    ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create(
+        segment ? scriptedSegments(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), segment)
+                : std::vector<ScriptedRead>{{0, bytes}, {-103, ""}});
     stream->setTimeout(1);
     m_source = ZSmartPtr<RFBNetworkSource>(new RFBNetworkSource(stream.get()));
     m_decoder->attach(m_source.get(), m_layer.get());
@@ -197,23 +200,28 @@ TEST_P(RFBDecoderSizes, RREAndCoRREFillTheBackgroundThenEachSubrectangle) {
 
 // 20 × 20 from (2, 3) is four tiles: 16 × 16, 4 × 16, 16 × 4, 4 × 4. Each is
 // raw here, so any other cut or order reads the pixels into the wrong places.
+// A raw tile is drawn from wherever its bytes are, whole in the read-ahead
+// buffer or split across reads: every segment size gives the same picture.
 TEST_P(RFBDecoderSizes, HextileCutsTilesRowByRowAndLeavesTheRestToTheLastOnes) {
   const uint32_t p = GetParam();
-  Session session(p, new RFBDecoderHextile());
-  Wire wire = session.wire();
-  const ZIntRect tiles[] = {{2, 3, 16, 16}, {18, 3, 4, 16}, {2, 19, 16, 4}, {18, 19, 4, 4}};
-  for (const ZIntRect& tile : tiles) {
-    wire.u8(RFBDecoderHextile::kRaw);
-    for (int64_t y = tile.y; y < tile.y + tile.height; ++y) {
-      for (int64_t x = tile.x; x < tile.x + tile.width; ++x) {
-        wire.pixel(patternAt(p, x, y));
-        session.expected().fill(x, y, 1, 1, patternAt(p, x, y));
+  for (size_t segment : {size_t{0}, size_t{1}, size_t{100}, size_t{700}}) {
+    SCOPED_TRACE(segment);
+    Session session(p, new RFBDecoderHextile());
+    Wire wire = session.wire();
+    const ZIntRect tiles[] = {{2, 3, 16, 16}, {18, 3, 4, 16}, {2, 19, 16, 4}, {18, 19, 4, 4}};
+    for (const ZIntRect& tile : tiles) {
+      wire.u8(RFBDecoderHextile::kRaw);
+      for (int64_t y = tile.y; y < tile.y + tile.height; ++y) {
+        for (int64_t x = tile.x; x < tile.x + tile.width; ++x) {
+          wire.pixel(patternAt(p, x, y));
+          session.expected().fill(x, y, 1, 1, patternAt(p, x, y));
+        }
       }
     }
+    ASSERT_EQ(session.decode(wire, {2, 3, 20, 20}, -1, segment), 0);
+    EXPECT_TRUE(session.sentinelIsNext());
+    session.expectPicture();
   }
-  ASSERT_EQ(session.decode(wire, {2, 3, 20, 20}), 0);
-  EXPECT_TRUE(session.sentinelIsNext());
-  session.expectPicture();
 }
 
 // Background and foreground carry over across tiles and rectangles; a raw
@@ -376,6 +384,88 @@ TEST(RFBDecoderTruncated, EachDecoderPassesTheReadErrorUp) {
     }
   }
 }
+
+// Large Raw rectangles are received straight into the frame buffer, in
+// whatever pieces the transport hands out: pieces that end inside a row or
+// pixel, waits between them, rows apart in memory or following each other.
+// The picture, the pixels around the rectangle and the next byte must be
+// those of the plain path, and a stream that ends early gives its code.
+struct InPlaceCase {
+  const char* name;
+  uint32_t pixelBytes;
+  ZIntRect rect;
+  size_t firstRead;   // bytes readable at once, after the header's
+  size_t arrival;     // then pieces of this size, each after a wait
+  bool truncated;     // the stream ends a row short
+};
+
+class RFBDecoderRawInPlace : public testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(RFBDecoderRawInPlace, GivesThePlainPathsPictureFromAnyPieces) {
+  const InPlaceCase& c = GetParam();
+  constexpr int64_t kBigWidth = 640, kBigHeight = 72;
+  ZSmartPtr<RFBDecoder> decoder(new RFBDecoderRaw());
+  ZSmartPtr<RFBFramebuffer> frameBuffer(new RFBFramebuffer(0));
+  frameBuffer->setPixelFormat(c.pixelBytes == 4 ? kZBitmapFormatBGRA32 : kZBitmapFormatRGB565);
+  ASSERT_EQ(frameBuffer->resize(kBigWidth, kBigHeight), 0);
+  ZSmartPtr<CYGLFrameBufferLayer> layer = CYGLFrameBufferLayer::create(frameBuffer.get());
+  const uint32_t start = 0x5A5A5A5A & mask(c.pixelBytes);
+  if (c.pixelBytes == 2) frameBuffer->fillRect16(&start, {0, 0, kBigWidth, kBigHeight});
+  if (c.pixelBytes == 4) frameBuffer->fillRect(&start, {0, 0, kBigWidth, kBigHeight});
+
+  Wire wire{{}, c.pixelBytes};
+  for (int64_t y = 0; y < c.rect.height; ++y)
+    for (int64_t x = 0; x < c.rect.width; ++x) wire.pixel(patternAt(c.pixelBytes, x, y));
+  ASSERT_GE(wire.bytes.size(), RFBDecoderRaw::kInPlaceBytes);
+  const size_t rowBytes = static_cast<size_t>(c.rect.width) * c.pixelBytes;
+  std::string bytes = c.truncated ? wire.bytes.substr(0, wire.bytes.size() - rowBytes) : wire.bytes;
+  if (!c.truncated) bytes.push_back(static_cast<char>(kSentinel));
+  std::vector<ScriptedRead> reads;
+  if (c.firstRead > 0) reads.push_back({0, bytes.substr(0, c.firstRead)});
+  std::vector<ScriptedRead> arrivals;
+  for (size_t at = c.firstRead; at < bytes.size(); at += c.arrival) arrivals.push_back({0, bytes.substr(at, c.arrival)});
+  arrivals.push_back({-103, ""});
+  ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create(reads, arrivals);
+  stream->setTimeout(1);
+  ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(stream.get()));
+  decoder->attach(source.get(), layer.get());
+  RFBPixelFormat format;
+  format.bitsPerPixel = static_cast<uint8_t>(c.pixelBytes * 8);
+  ASSERT_EQ(decoder->decode(c.rect, format), c.truncated ? -103 : 0);
+  if (!c.truncated) {
+    uint8_t next = 0;
+    EXPECT_EQ(source->readExactly(&next, 1), 0);
+    EXPECT_EQ(next, kSentinel);
+    EXPECT_EQ(source->totalBytesRead(), wire.bytes.size() + 1);
+    EXPECT_EQ(decoder->paintedPixels(0), static_cast<uint64_t>(c.rect.width * c.rect.height));
+  }
+  int64_t wrong = 0;
+  const int64_t rowsWritten = c.truncated ? c.rect.height - 1 : c.rect.height;
+  for (int64_t y = 0; y < kBigHeight; ++y) {
+    for (int64_t x = 0; x < kBigWidth; ++x) {
+      const bool inside = x >= c.rect.x && x < c.rect.x + c.rect.width && y >= c.rect.y && y < c.rect.y + c.rect.height;
+      // A cut stream leaves its last row unknown, never anything outside.
+      if (inside && y - c.rect.y >= rowsWritten) continue;
+      const uint32_t want = inside ? patternAt(c.pixelBytes, x - c.rect.x, y - c.rect.y) : start;
+      uint32_t actual = 0;
+      std::memcpy(&actual, frameBuffer->bitmap()->rowPointer(y) + x * c.pixelBytes, c.pixelBytes);
+      if (actual != want && wrong++ < 5) ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << actual;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RFBDecoderRawInPlace,
+    testing::Values(InPlaceCase{"fullWidth32AllAtOnce", 4, {0, 0, 640, 72}, 1 << 20, 1, false},
+                    InPlaceCase{"fullWidth32OddPieces", 4, {0, 4, 640, 60}, 1001, 7919, false},
+                    InPlaceCase{"rowsApart32OddPieces", 4, {37, 3, 300, 60}, 5, 3001, false},
+                    InPlaceCase{"rowsApart32LargePieces", 4, {1, 1, 600, 70}, 20000, 40001, false},
+                    InPlaceCase{"fullWidth16OddPieces", 2, {0, 0, 640, 72}, 3, 1279, false},
+                    InPlaceCase{"rowsApart16OddPieces", 2, {20, 2, 600, 60}, 12345, 2047, false},
+                    InPlaceCase{"truncated32", 4, {37, 3, 300, 60}, 999, 4096, true},
+                    InPlaceCase{"truncated16", 2, {0, 0, 640, 72}, 0, 65536, true}),
+    [](const testing::TestParamInfo<InPlaceCase>& info) { return std::string(info.param.name); });
 
 TEST(RFBDecoderBase, DispatchesBySizeAndAnswersToItsNames) {
   ZSmartPtr<RFBDecoder> base(new RFBDecoder());
