@@ -42,6 +42,9 @@ class RFBDecoderTight : public RFBDecoder {
   // Filtered data shorter than this is sent as it is.
   static constexpr uint32_t kMinimumToCompress = 12;
   static constexpr int kMaxJpegLanes = 4;
+  // Rectangles of at most this many pixels are decoded on the session
+  // thread: they take less time than handing them to a lane.
+  static constexpr int64_t kInlinePixels = 4096;
 
   // The paths counted by paintedPixels. Palette pixels drawn from a palette
   // of all 256 colours count under both palette paths.
@@ -68,6 +71,10 @@ class RFBDecoderTight : public RFBDecoder {
   // The JPEG lanes of decoders made from now on; -1 for as many as the cores
   // allow. For tools that compare serial and parallel decoding.
   static void setDefaultJpegLanes(int lanes);
+  // Summed over the updates of every decoder so far: the inflating time of
+  // the update's busiest zlib stream. Its rectangles are inflated one after
+  // another, so no spreading of the work makes an update shorter.
+  static double busiestStreamSeconds();
 
   // The TPIXEL of a rectangle's pixel format.
   struct TPixel {
@@ -127,14 +134,22 @@ class RFBDecoderTight : public RFBDecoder {
   int32_t decodeJpeg(const ZIntRect& rect);
   int32_t decodeBasic(const ZIntRect& rect, const TPixel& tpixel, uint8_t control);
   int32_t readPalette(Job& job, uint32_t count);
-  // A job slot to fill: the session thread's own without workers, else the
-  // next free slot of the lane (waiting for one).
+  // The lane that draws a rectangle, or kInline for the session thread.
+  static constexpr int kInline = -1;
+  int laneForStream(int stream, const ZIntRect& rect) const;
+  int laneForJpeg(const ZIntRect& rect);
+  // A job slot to fill: the session thread's own for kInline, else the next
+  // free slot of the lane (waiting for one).
   Job& slotFor(int lane);
-  // Runs the filled slot: here without workers, else on its lane.
+  // Runs the filled slot: here for kInline, else on its lane.
   void submit(int lane);
+  // Waits until the lane has at most that many jobs queued or running.
+  void waitForLane(Lane& lane, uint64_t pendingAtMost);
   // Waits for lanes whose rectangles overlap rect; finish() when the list of
   // rectangles in flight is full.
   void waitForOverlap(const ZIntRect& rect);
+  // Keeps the first failure for the next decode or finish to answer.
+  void keepFailure(int32_t failure);
   // Runs a job on a lane's buffers: 0 or a result code.
   int32_t runJob(Lane& lane, Job& job);
   int32_t runBasic(Lane& lane, Job& job);
@@ -160,6 +175,7 @@ class RFBDecoderTight : public RFBDecoder {
   std::unique_ptr<Lane> m_inline;
   // Rectangles handed to lanes since the last finish.
   std::vector<ZIntRect> m_inFlight;
-  std::mutex m_failureMutex;
-  int32_t m_laneFailure = 0;
+  std::atomic<int32_t> m_laneFailure{0};
+  // Nanoseconds each stream spent inflating since the last finish.
+  std::atomic<uint64_t> m_streamNanos[kStreamCount] = {};
 };

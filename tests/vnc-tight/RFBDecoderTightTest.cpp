@@ -461,17 +461,23 @@ TEST(TightBadInput, ARectangleOutsideTheFrameBufferReadsNothing) {
 
 // A lane's failure is answered by the next decode or finish, and the
 // picture of the rectangles before it stays.
+// Small rectangles are drawn on the session thread, larger ones on a lane.
 TEST(TightLanes, AFailureOnALaneReachesTheCaller) {
-  Decoding decoding(32, 32, 32, 2);
-  TightEncoder encoder(32);
-  const std::vector<uint32_t> a = pictureOf(32, 16, 0, 8);
-  const std::vector<int32_t> results =
-      decoding.decode({{{0, 0, 32, 16}, encoder.basic(a, 32, 16, Filter::kNone, {})},
-                       {{0, 16, 32, 16}, basicWithData(0x10, Bytes(40, 0x77))},
-                       {{0, 16, 32, 16}, encoder.fill(0x112233)}});
-  ASSERT_GE(results.size(), 2u);
-  EXPECT_EQ(std::count(results.begin(), results.end(), RFBDecoderTight::kZLibFailed), 1);
-  EXPECT_EQ(decoding.region({0, 0, 32, 16}), a);
+  static_assert(32 * 16 <= RFBDecoderTight::kInlinePixels && 128 * 64 > RFBDecoderTight::kInlinePixels);
+  for (const int width : {32, 128}) {
+    SCOPED_TRACE(width);
+    const int height = width / 2;
+    Decoding decoding(width, 2 * height, 32, 2);
+    TightEncoder encoder(32);
+    const std::vector<uint32_t> a = pictureOf(width, height, 0, 8);
+    const std::vector<int32_t> results =
+        decoding.decode({{{0, 0, width, height}, encoder.basic(a, width, height, Filter::kNone, {})},
+                         {{0, height, width, height}, basicWithData(0x10, Bytes(40, 0x77))},
+                         {{0, height, width, height}, encoder.fill(0x112233)}});
+    ASSERT_GE(results.size(), 2u);
+    EXPECT_EQ(std::count(results.begin(), results.end(), RFBDecoderTight::kZLibFailed), 1);
+    EXPECT_EQ(decoding.region({0, 0, width, height}), a);
+  }
 }
 
 // Many rectangles of every kind, on every stream, some over others: the
