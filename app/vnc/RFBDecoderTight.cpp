@@ -135,6 +135,9 @@ struct RFBDecoderTight::Lane {
   // The count of completed jobs the sleeping session thread waits for: the
   // lane wakes it only then, not after every job.
   std::atomic<uint64_t> ownerWants{0};
+  // A stream's lane hands the filtering and drawing of its rectangles to
+  // this lane; it alone submits to it.
+  Lane* painter = nullptr;
   std::mutex mutex;
   std::condition_variable wake;
   std::condition_variable progress;
@@ -224,17 +227,20 @@ void RFBDecoderTight::setJpegLanes(int lanes) {
   m_jpegLanes = std::clamp(lanes, 0, kMaxJpegLanes);
 }
 
+// Each lane's thread starts with its first job: a session that never uses
+// a stream or never sees JPEG does not pay for its threads.
 void RFBDecoderTight::startLanes() {
   if (m_jpegLanes == 0 || !m_lanes.empty()) return;
-  for (int i = 0; i < kStreamCount + m_jpegLanes; ++i) {
-    m_lanes.push_back(std::make_unique<Lane>());
-    Lane* lane = m_lanes.back().get();
-    lane->thread = std::thread([this, lane] { worker(lane); });
-  }
+  // The painters come last: finish() waits for a stream's lane, which
+  // feeds its painter, before the painter.
+  for (int i = 0; i < 2 * kStreamCount + m_jpegLanes; ++i) m_lanes.push_back(std::make_unique<Lane>());
+  for (int i = 0; i < kStreamCount; ++i)
+    m_lanes[static_cast<size_t>(i)]->painter = m_lanes[static_cast<size_t>(kStreamCount + m_jpegLanes + i)].get();
 }
 
 void RFBDecoderTight::stopLanes() {
   for (std::unique_ptr<Lane>& lane : m_lanes) {
+    if (!lane->thread.joinable()) continue;
     {
       std::lock_guard lock(lane->mutex);
       lane->stop = true;
@@ -332,6 +338,7 @@ int RFBDecoderTight::laneForJpeg(const ZIntRect& rect) {
 RFBDecoderTight::Job& RFBDecoderTight::slotFor(int lane) {
   if (lane == kInline) return m_inline->inlineJob;
   Lane& target = *m_lanes[static_cast<size_t>(lane)];
+  if (!target.thread.joinable()) target.thread = std::thread([this, &target] { worker(&target); });
   waitForLane(target, Lane::kSlots - 1);
   return target.slots[target.submitted.load(std::memory_order_relaxed) % Lane::kSlots];
 }
@@ -473,6 +480,7 @@ int32_t RFBDecoderTight::decodeBasic(const ZIntRect& rect, const TPixel& tpixel,
   const int lane = laneForStream(stream, rect);
   Job& job = slotFor(lane);
   job.kind = Job::Kind::kBasic;
+  job.inflated = false;
   job.rect = rect;
   job.tpixel = tpixel;
   job.stream = stream;
@@ -545,8 +553,108 @@ int32_t RFBDecoderTight::endStream(int stream) {
   return 0;
 }
 
+int32_t RFBDecoderTight::beginStream(int stream) {
+  if (m_started[stream]) return 0;
+  z_stream& state = m_streams[stream];
+  state = z_stream{};
+  const int code = inflateInit_(&state, "1.2.11", static_cast<int>(sizeof(z_stream)));
+  if (code != Z_OK) {
+    logZLib("inflateInit() error \"%s\".", "inflateInit() error %d.", state, code);
+    return kZLibFailed;
+  }
+  m_started[stream] = true;
+  return 0;
+}
+
 int32_t RFBDecoderTight::runJob(Lane& lane, Job& job) {
-  return job.kind == Job::Kind::kJpeg ? runJpeg(lane, job) : runBasic(lane, job);
+  if (job.kind == Job::Kind::kJpeg) return runJpeg(lane, job);
+  if (lane.painter && !job.inflated) {
+    const uint64_t rowBytes = (static_cast<uint64_t>(job.dataBits) * static_cast<uint64_t>(job.rect.width) + 7) / 8;
+    const uint64_t dataBytes = rowBytes * static_cast<uint64_t>(job.rect.height);
+    if (dataBytes >= kMinimumToCompress && dataBytes <= chunkBytes(job.dataBits)) return inflateForPainter(lane, job);
+  }
+  return runBasic(lane, job);
+}
+
+// On a stream's lane, for a rectangle whose rows fit one chunk: its rows are
+// inflated into a job of the stream's painter, which filters and draws them
+// while this lane inflates the stream's next rectangle. The steps and their
+// checks are those of runBasic's loop with the whole rectangle in its chunk;
+// the rows before a failure are still drawn, as there.
+int32_t RFBDecoderTight::inflateForPainter(Lane& lane, Job& job) {
+  if (job.resetFirst) {
+    job.resetFirst = false;
+    if (const int32_t result = endStream(job.stream); result != 0) return result;
+  }
+  if (const int32_t result = beginStream(job.stream); result != 0) return result;
+  Lane& painter = *lane.painter;
+  if (!painter.thread.joinable()) painter.thread = std::thread([this, &painter] { worker(&painter); });
+  waitForLane(painter, Lane::kSlots - 1);
+  const uint64_t slot = painter.submitted.load(std::memory_order_relaxed);
+  Job& paint = painter.slots[slot % Lane::kSlots];
+  const int64_t height = job.rect.height;
+  const uint64_t rowBytes = (static_cast<uint64_t>(job.dataBits) * static_cast<uint64_t>(job.rect.width) + 7) / 8;
+  const uint32_t chunk = chunkBytes(job.dataBits);
+  // Rows stay where they were inflated, the bytes after them where the next
+  // call goes on: at most a chunk past the rectangle's rows.
+  growTo(paint.data, uint64_t{2} * chunk);
+  z_stream& stream = m_streams[job.stream];
+  stream.next_in = job.data.data();
+  stream.avail_in = job.dataLength;
+  uint64_t leftover = 0;
+  int64_t drawn = 0;
+  bool tooMany = false;
+  int32_t result = 0;
+  for (;;) {
+    stream.next_out = paint.data.data() + static_cast<uint64_t>(drawn) * rowBytes + leftover;
+    stream.avail_out = static_cast<uInt>(chunk - leftover);
+    const auto inflateStart = std::chrono::steady_clock::now();
+    const int code = inflate(&stream, Z_SYNC_FLUSH);
+    m_streamNanos[job.stream].fetch_add(
+        static_cast<uint64_t>(std::chrono::nanoseconds(std::chrono::steady_clock::now() - inflateStart).count()),
+        std::memory_order_relaxed);
+    if (code == Z_BUF_ERROR) break;
+    if (code != Z_OK && code != Z_STREAM_END) {
+      logZLib("inflate() error \"%s\".", "inflate() error %d.", stream, code);
+      result = kZLibFailed;
+      break;
+    }
+    const uint64_t filled = chunk - stream.avail_out;
+    int64_t rows = static_cast<int64_t>(filled / rowBytes);
+    if (rows > height - drawn) {
+      rows = height - drawn;
+      tooMany = true;
+    }
+    leftover = filled - static_cast<uint64_t>(rows) * rowBytes;
+    drawn += rows;
+    if (tooMany || (drawn == height && leftover)) {
+      tooMany = true;
+      break;
+    }
+    if (stream.avail_out != 0 || code == Z_STREAM_END) break;
+  }
+  if (result == 0 && (drawn != height || tooMany)) {
+    zLog(kTag, this, 2, "wrong number of scan lines, processed = %d, rect height = %d.",
+         static_cast<int>(drawn + (tooMany ? 1 : 0)), static_cast<int>(height));
+    result = kBadData;
+  }
+  if (drawn == 0) return result;
+  paint.kind = Job::Kind::kBasic;
+  paint.rect = {job.rect.x, job.rect.y, job.rect.width, drawn};
+  paint.tpixel = job.tpixel;
+  paint.filter = job.filter;
+  paint.stream = job.stream;
+  paint.resetFirst = false;
+  paint.dataBits = job.dataBits;
+  paint.paletteCount = job.paletteCount;
+  if (job.filter == Filter::kPalette) std::copy(job.palette, job.palette + 256, paint.palette);
+  paint.dataLength = static_cast<uint32_t>(static_cast<uint64_t>(drawn) * rowBytes);
+  paint.markDirty = job.markDirty;
+  paint.bgra = job.bgra;
+  paint.inflated = true;
+  painter.submitted.store(slot + 1);
+  notify(painter.laneAsleep, painter.mutex, painter.wake);
+  return result;
 }
 
 void RFBDecoderTight::drawRows(Lane& lane, const Job& job, const uint32_t* colours, int64_t y, int64_t rows,
@@ -611,22 +719,14 @@ int32_t RFBDecoderTight::runBasic(Lane& lane, Job& job) {
     }
   };
   const int path = pathOf(job.filter);
-  if (rowBytes * static_cast<uint64_t>(height) < kMinimumToCompress) {
+  if (job.inflated || rowBytes * static_cast<uint64_t>(height) < kMinimumToCompress) {
     growTo(lane.colours, static_cast<uint64_t>(width * height));
     filterRows(job.data.data(), lane.colours.data(), height);
     drawRows(lane, job, lane.colours.data(), 0, height, path);
     return 0;
   }
+  if (const int32_t result = beginStream(job.stream); result != 0) return result;
   z_stream& stream = m_streams[job.stream];
-  if (!m_started[job.stream]) {
-    stream = z_stream{};
-    const int code = inflateInit_(&stream, "1.2.11", static_cast<int>(sizeof(z_stream)));
-    if (code != Z_OK) {
-      logZLib("inflateInit() error \"%s\".", "inflateInit() error %d.", stream, code);
-      return kZLibFailed;
-    }
-    m_started[job.stream] = true;
-  }
   const uint32_t chunk = chunkBytes(job.dataBits);
   if (rowBytes > chunk) {
     zLog(kTag, this, 2, "wrong number of scan lines, processed = %d, rect height = %d.", 0,

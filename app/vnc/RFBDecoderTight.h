@@ -6,8 +6,12 @@
 //
 // The session thread reads each rectangle's bytes whole and, with workers
 // on, hands the inflating or the JPEG decoding to a lane: one lane per zlib
-// stream keeps each stream's rectangles in their order, and further lanes
-// take the JPEG rectangles in turn. Rectangles that overlap one still being
+// stream keeps each stream's rectangles in their order and hands the
+// filtering and drawing of each to the stream's painter lane, so that the
+// next rectangle's inflating overlaps them; JPEG rectangles go to an idle
+// JPEG lane, or are decoded by the session thread when every one is busy.
+// Small rectangles are drawn on the session thread, when their stream's
+// lane has nothing they must wait for. Rectangles that overlap one still being
 // drawn wait for it, so the picture is the one a serial decode gives; a
 // lane marks its rectangle dirty again once drawn. finish() waits for every
 // lane, and the engine calls it before anything else touches the frame
@@ -110,6 +114,8 @@ class RFBDecoderTight : public RFBDecoder {
     // The frame buffer stores blue first: the filters write its own order
     // and the rows are copied, not converted.
     bool bgra = false;
+    // The data is the rectangle's filtered rows, already inflated.
+    bool inflated = false;
   };
 
   // The filters: rows of filtered data from `in` as opaque colours into
@@ -155,6 +161,9 @@ class RFBDecoderTight : public RFBDecoder {
   int32_t runBasic(Lane& lane, Job& job);
   int32_t runJpeg(Lane& lane, Job& job);
   int32_t endStream(int stream);
+  // Starts the stream's inflater unless it runs: 0 or -130.
+  int32_t beginStream(int stream);
+  int32_t inflateForPainter(Lane& lane, Job& job);
   void drawRows(Lane& lane, const Job& job, const uint32_t* colours, int64_t y, int64_t rows, int path);
   void stopLanes();
   void startLanes();

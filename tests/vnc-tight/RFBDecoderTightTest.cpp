@@ -480,6 +480,38 @@ TEST(TightLanes, AFailureOnALaneReachesTheCaller) {
   }
 }
 
+// A rectangle large enough to be inflated on its stream's lane and drawn on
+// another: too few or too many rows fail as in the serial decode, which
+// keeps the rows before the failure.
+TEST(TightLanes, ShortOrLongDataFailsWithTheSerialPicture) {
+  constexpr int kWidth = 128;
+  constexpr int kHeight = 64;
+  static_assert(kWidth * kHeight > RFBDecoderTight::kInlinePixels);
+  Bytes rows;
+  for (int i = 0; i < kWidth * 40 * 3; ++i) rows.push_back(static_cast<uint8_t>(i * 7 + i / 384));
+  Bytes tooMany = rows;
+  tooMany.resize(static_cast<size_t>(kWidth) * kHeight * 3 + 5, 0x42);
+  const struct {
+    const char* name;
+    Bytes plain;
+  } cases[] = {{"fewer rows", rows}, {"more rows", tooMany}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes compressed = zlibOf(c.plain);
+    std::vector<uint32_t> serialPicture;
+    for (int lanes : {0, 2}) {
+      Decoding decoding(kWidth, kHeight, 32, lanes);
+      const std::vector<int32_t> results =
+          decoding.decode({{{0, 0, kWidth, kHeight}, basicWithData(0x00, compressed)}});
+      EXPECT_EQ(std::count(results.begin(), results.end(), RFBDecoderTight::kBadData), 1) << lanes << " lanes";
+      if (lanes == 0)
+        serialPicture = decoding.picture();
+      else
+        EXPECT_EQ(differing(decoding.picture(), serialPicture), 0u);
+    }
+  }
+}
+
 // Many rectangles of every kind, on every stream, some over others: the
 // lanes give the picture of the serial decode.
 TEST(TightLanes, GiveTheSerialPicture) {
