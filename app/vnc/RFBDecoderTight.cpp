@@ -566,6 +566,15 @@ int32_t RFBDecoderTight::beginStream(int stream) {
   return 0;
 }
 
+int RFBDecoderTight::inflateCounted(int stream) {
+  const auto start = std::chrono::steady_clock::now();
+  const int code = inflate(&m_streams[stream], Z_SYNC_FLUSH);
+  m_streamNanos[stream].fetch_add(
+      static_cast<uint64_t>(std::chrono::nanoseconds(std::chrono::steady_clock::now() - start).count()),
+      std::memory_order_relaxed);
+  return code;
+}
+
 int32_t RFBDecoderTight::runJob(Lane& lane, Job& job) {
   if (job.kind == Job::Kind::kJpeg) return runJpeg(lane, job);
   if (lane.painter && !job.inflated) {
@@ -608,11 +617,7 @@ int32_t RFBDecoderTight::inflateForPainter(Lane& lane, Job& job) {
   for (;;) {
     stream.next_out = paint.data.data() + static_cast<uint64_t>(drawn) * rowBytes + leftover;
     stream.avail_out = static_cast<uInt>(chunk - leftover);
-    const auto inflateStart = std::chrono::steady_clock::now();
-    const int code = inflate(&stream, Z_SYNC_FLUSH);
-    m_streamNanos[job.stream].fetch_add(
-        static_cast<uint64_t>(std::chrono::nanoseconds(std::chrono::steady_clock::now() - inflateStart).count()),
-        std::memory_order_relaxed);
+    const int code = inflateCounted(job.stream);
     if (code == Z_BUF_ERROR) break;
     if (code != Z_OK && code != Z_STREAM_END) {
       logZLib("inflate() error \"%s\".", "inflate() error %d.", stream, code);
@@ -743,11 +748,7 @@ int32_t RFBDecoderTight::runBasic(Lane& lane, Job& job) {
   for (;;) {
     stream.next_out = lane.inflated.data() + leftover;
     stream.avail_out = static_cast<uInt>(chunk - leftover);
-    const auto inflateStart = std::chrono::steady_clock::now();
-    const int code = inflate(&stream, Z_SYNC_FLUSH);
-    m_streamNanos[job.stream].fetch_add(
-        static_cast<uint64_t>(std::chrono::nanoseconds(std::chrono::steady_clock::now() - inflateStart).count()),
-        std::memory_order_relaxed);
+    const int code = inflateCounted(job.stream);
     if (code == Z_BUF_ERROR) break;
     if (code != Z_OK && code != Z_STREAM_END) {
       logZLib("inflate() error \"%s\".", "inflate() error %d.", stream, code);

@@ -163,6 +163,9 @@ class RFBDecoderTight : public RFBDecoder {
   int32_t endStream(int stream);
   // Starts the stream's inflater unless it runs: 0 or -130.
   int32_t beginStream(int stream);
+  // inflate() with Z_SYNC_FLUSH on the stream, its time counted for
+  // busiestStreamSeconds.
+  int inflateCounted(int stream);
   int32_t inflateForPainter(Lane& lane, Job& job);
   void drawRows(Lane& lane, const Job& job, const uint32_t* colours, int64_t y, int64_t rows, int path);
   void stopLanes();
