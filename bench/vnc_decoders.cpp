@@ -151,7 +151,7 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
     pinThisThread(decoding);
   }
   const double updates = static_cast<double>(recording->updates.size());
-  std::vector<double> ours, theirs, floor, oursWall, theirsWall;
+  std::vector<double> ours, theirs, floor, oursWall, theirsWall, busiestStream;
   int repetition = 0;
   for (auto _ : state) {
     rfbrec::ReplayServer replay(*recording);
@@ -168,6 +168,7 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
       return engine.open("127.0.0.1", replay.port(), recording->encodings) == 0 && engine.run(true) == 0;
     };
     auto runTheirs = [&] { return rfbrec::decodeWithLibVNCClient(replay.port(), recording->encodings, &reference); };
+    const double busiestBefore = RFBDecoderTight::busiestStreamSeconds();
     const bool decoded = repetition++ % 2 == 0 ? runOurs() && runTheirs() : runTheirs() && runOurs();
     std::vector<double> drained;
     std::string drainError;
@@ -187,6 +188,7 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
     floor.push_back(sum(drained) / updates);
     oursWall.push_back(sum(engine.updateWallSeconds()) / updates);
     theirsWall.push_back(sum(reference.updateWallSeconds) / updates);
+    busiestStream.push_back((RFBDecoderTight::busiestStreamSeconds() - busiestBefore) / updates);
     state.SetIterationTime(ours.back() * updates);
   }
   const double oursMedian = median(ours), theirsMedian = median(theirs);
@@ -199,6 +201,13 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
   state.counters["receive_only_ratio"] = theirsMedian > 0 ? median(floor) / theirsMedian : 0;
   const double oursWallMedian = median(oursWall), theirsWallMedian = median(theirsWall);
   state.counters["wall_ratio"] = theirsWallMedian > 0 ? oursWallMedian / theirsWallMedian : 0;
+  if (plan->encodings[0] == 7) {
+    // A floor of Tight's wall time: each zlib stream inflates its
+    // rectangles one after another, so the busiest stream's inflating alone
+    // (as a share of libvncclient's wall time) is as low as wall_ratio can go.
+    state.counters["busiest_stream_inflate_us_per_update"] = median(busiestStream) * 1e6;
+    state.counters["busiest_stream_wall_ratio"] = theirsWallMedian > 0 ? median(busiestStream) / theirsWallMedian : 0;
+  }
   state.counters["updates"] = updates;
   state.counters["MB"] = static_cast<double>(recording->totalBytes()) / 1e6;
 }

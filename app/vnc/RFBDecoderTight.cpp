@@ -1,6 +1,9 @@
 #include "app/vnc/RFBDecoderTight.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
 
@@ -61,12 +64,23 @@ void logZLib(const char* withMessage, const char* withCode, const z_stream& stre
 struct RFBDecoderTight::Lane {
   static constexpr uint64_t kSlots = 8;
   Job slots[kSlots];
+  // The session thread counts jobs in, the lane counts them out; each side
+  // spins a little on the other's count before it sleeps, and says so first,
+  // so that the other side takes the mutex and notifies only then.
+  alignas(64) std::atomic<uint64_t> submitted{0};
+  alignas(64) std::atomic<uint64_t> completed{0};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> laneAsleep{false};
+  std::atomic<bool> ownerAsleep{false};
+  // The count of completed jobs the sleeping session thread waits for: the
+  // lane wakes it only then, not after every job.
+  std::atomic<uint64_t> ownerWants{0};
+  // A stream's lane hands the filtering and drawing of its rectangles to
+  // this lane; it alone submits to it.
+  Lane* painter = nullptr;
   std::mutex mutex;
   std::condition_variable wake;
   std::condition_variable progress;
-  uint64_t submitted = 0;
-  uint64_t completed = 0;
-  bool stop = false;
   std::thread thread;
   // Inflated rows, their colours, the gradient's previous row and JPEG rows.
   std::vector<uint8_t> inflated;
@@ -75,18 +89,66 @@ struct RFBDecoderTight::Lane {
   std::vector<uint8_t> jpegRows;
   RFBTightJpeg jpeg;
   Job inlineJob;
+
+  bool idle() const { return completed.load() == submitted.load(); }
+  uint64_t pending() const { return submitted.load() - completed.load(); }
 };
 
 namespace {
 
 std::atomic<int> g_defaultJpegLanes{-1};
+std::atomic<uint64_t> g_busiestStreamNanos{0};
+
+// How long a side spins on the other's count before it sleeps: about the
+// time a sleeping thread takes to be woken, so that the rectangles of one
+// update pass with no wake-up at all.
+constexpr auto kSpin = std::chrono::microseconds(30);
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Returns once ready() holds: spinning first, then asleep on `wake`, with
+// `asleep` set while asleep (see Lane).
+template <class Ready>
+void waitUntil(const Ready& ready, std::atomic<bool>& asleep, std::mutex& mutex, std::condition_variable& wake) {
+  if (ready()) return;
+  const auto deadline = std::chrono::steady_clock::now() + kSpin;
+  for (unsigned i = 1;; ++i) {
+    relax();
+    if (ready()) return;
+    if (i % 64 == 0 && std::chrono::steady_clock::now() >= deadline) break;
+  }
+  std::unique_lock lock(mutex);
+  asleep.store(true);
+  wake.wait(lock, ready);
+  asleep.store(false);
+}
+
+void notify(const std::atomic<bool>& asleep, std::mutex& mutex, std::condition_variable& wake) {
+  if (!asleep.load()) return;
+  std::lock_guard lock(mutex);
+  wake.notify_all();
+}
+
+// The CPUs this thread may run on: the lanes inherit them.
+unsigned usableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
+}
 
 }  // namespace
 
 void RFBDecoderTight::setDefaultJpegLanes(int lanes) { g_defaultJpegLanes = lanes; }
 
+double RFBDecoderTight::busiestStreamSeconds() { return static_cast<double>(g_busiestStreamNanos.load()) * 1e-9; }
+
 RFBDecoderTight::RFBDecoderTight() : m_inline(std::make_unique<Lane>()) {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = usableCpus();
   const int chosen = g_defaultJpegLanes.load();
   m_jpegLanes = chosen >= 0   ? std::min(chosen, kMaxJpegLanes)
                 : cores > 1 ? static_cast<int>(std::min<unsigned>(kMaxJpegLanes, cores - 1))
@@ -106,17 +168,20 @@ void RFBDecoderTight::setJpegLanes(int lanes) {
   m_jpegLanes = std::clamp(lanes, 0, kMaxJpegLanes);
 }
 
+// Each lane's thread starts with its first job: a session that never uses
+// a stream or never sees JPEG does not pay for its threads.
 void RFBDecoderTight::startLanes() {
   if (m_jpegLanes == 0 || !m_lanes.empty()) return;
-  for (int i = 0; i < kStreamCount + m_jpegLanes; ++i) {
-    m_lanes.push_back(std::make_unique<Lane>());
-    Lane* lane = m_lanes.back().get();
-    lane->thread = std::thread([this, lane] { worker(lane); });
-  }
+  // The painters come last: finish() waits for a stream's lane, which
+  // feeds its painter, before the painter.
+  for (int i = 0; i < 2 * kStreamCount + m_jpegLanes; ++i) m_lanes.push_back(std::make_unique<Lane>());
+  for (int i = 0; i < kStreamCount; ++i)
+    m_lanes[static_cast<size_t>(i)]->painter = m_lanes[static_cast<size_t>(kStreamCount + m_jpegLanes + i)].get();
 }
 
 void RFBDecoderTight::stopLanes() {
   for (std::unique_ptr<Lane>& lane : m_lanes) {
+    if (!lane->thread.joinable()) continue;
     {
       std::lock_guard lock(lane->mutex);
       lane->stop = true;
@@ -129,37 +194,45 @@ void RFBDecoderTight::stopLanes() {
 }
 
 void RFBDecoderTight::worker(Lane* lane) {
-  std::unique_lock lock(lane->mutex);
   for (;;) {
-    lane->wake.wait(lock, [&] { return lane->stop || lane->completed < lane->submitted; });
+    const uint64_t done = lane->completed.load(std::memory_order_relaxed);
+    waitUntil([&] { return lane->submitted.load() != done || lane->stop.load(); }, lane->laneAsleep, lane->mutex,
+              lane->wake);
     // Jobs queued before a stop are still drawn: they were read off the wire.
-    if (lane->completed == lane->submitted) return;
-    Job& job = lane->slots[lane->completed % Lane::kSlots];
-    lock.unlock();
-    const int32_t result = runJob(*lane, job);
-    if (result < 0) {
-      std::lock_guard failure(m_failureMutex);
-      if (m_laneFailure == 0) m_laneFailure = result;
-    }
-    lock.lock();
-    ++lane->completed;
-    lane->progress.notify_all();
+    if (lane->submitted.load() == done) return;
+    const int32_t result = runJob(*lane, lane->slots[done % Lane::kSlots]);
+    if (result < 0) keepFailure(result);
+    lane->completed.store(done + 1);
+    if (done + 1 >= lane->ownerWants.load()) notify(lane->ownerAsleep, lane->mutex, lane->progress);
   }
+}
+
+void RFBDecoderTight::keepFailure(int32_t failure) {
+  int32_t none = 0;
+  m_laneFailure.compare_exchange_strong(none, failure);
 }
 
 int32_t RFBDecoderTight::takeLaneFailure() {
-  std::lock_guard lock(m_failureMutex);
-  const int32_t failure = m_laneFailure;
-  m_laneFailure = 0;
-  return failure;
+  if (m_laneFailure.load(std::memory_order_relaxed) == 0) return 0;
+  return m_laneFailure.exchange(0);
+}
+
+void RFBDecoderTight::waitForLane(Lane& lane, uint64_t pendingAtMost) {
+  const uint64_t submitted = lane.submitted.load(std::memory_order_relaxed);
+  if (submitted <= pendingAtMost) return;
+  lane.ownerWants.store(submitted - pendingAtMost);
+  waitUntil([&] { return lane.completed.load() >= submitted - pendingAtMost; }, lane.ownerAsleep, lane.mutex,
+            lane.progress);
 }
 
 int32_t RFBDecoderTight::finish() {
-  for (std::unique_ptr<Lane>& lane : m_lanes) {
-    std::unique_lock lock(lane->mutex);
-    lane->progress.wait(lock, [&] { return lane->completed == lane->submitted; });
-  }
+  for (std::unique_ptr<Lane>& lane : m_lanes) waitForLane(*lane, 0);
   m_inFlight.clear();
+  // Each stream's rectangles of the update are inflated one after the
+  // other: the busiest stream's time bounds the update's wall time.
+  uint64_t busiest = 0;
+  for (std::atomic<uint64_t>& nanos : m_streamNanos) busiest = std::max(busiest, nanos.exchange(0));
+  g_busiestStreamNanos.fetch_add(busiest, std::memory_order_relaxed);
   return takeLaneFailure();
 }
 
@@ -172,54 +245,58 @@ bool overlaps(const ZIntRect& a, const ZIntRect& b) {
 }  // namespace
 
 void RFBDecoderTight::waitForOverlap(const ZIntRect& rect) {
-  if (m_lanes.empty()) return;
-  if (m_inFlight.size() >= kMaxInFlight) {
-    // The failure, if any, stays for the next decode to answer.
-    const int32_t failure = finish();
-    if (failure < 0) {
-      std::lock_guard lock(m_failureMutex);
-      if (m_laneFailure == 0) m_laneFailure = failure;
+  if (m_inFlight.empty()) return;
+  bool wait = m_inFlight.size() >= kMaxInFlight;
+  for (size_t i = 0; !wait && i < m_inFlight.size(); ++i) wait = overlaps(m_inFlight[i], rect);
+  if (!wait) return;
+  // The failure, if any, stays for the next decode to answer.
+  if (const int32_t failure = finish(); failure < 0) keepFailure(failure);
+}
+
+int RFBDecoderTight::laneForStream(int stream, const ZIntRect& rect) const {
+  if (m_lanes.empty()) return kInline;
+  // Small rectangles cost less than a hand-off: drawn here when their
+  // stream's lane has nothing queued that they must follow.
+  if (static_cast<int64_t>(rect.width) * rect.height <= kInlinePixels && m_lanes[static_cast<size_t>(stream)]->idle())
+    return kInline;
+  return stream;
+}
+
+int RFBDecoderTight::laneForJpeg(const ZIntRect& rect) {
+  if (m_lanes.empty() || static_cast<int64_t>(rect.width) * rect.height <= kInlinePixels) return kInline;
+  // An idle JPEG lane takes the rectangle; with every lane busy the session
+  // thread decodes it itself rather than queue it and wait at the end.
+  for (int i = 0; i < m_jpegLanes; ++i) {
+    const int lane = kStreamCount + (m_nextJpegLane + i) % m_jpegLanes;
+    if (m_lanes[static_cast<size_t>(lane)]->idle()) {
+      m_nextJpegLane = (lane - kStreamCount + 1) % m_jpegLanes;
+      return lane;
     }
-    return;
   }
-  for (const ZIntRect& pending : m_inFlight) {
-    if (overlaps(pending, rect)) {
-      const int32_t failure = finish();
-      if (failure < 0) {
-        std::lock_guard lock(m_failureMutex);
-        if (m_laneFailure == 0) m_laneFailure = failure;
-      }
-      return;
-    }
-  }
+  return kInline;
 }
 
 RFBDecoderTight::Job& RFBDecoderTight::slotFor(int lane) {
-  if (m_lanes.empty()) return m_inline->inlineJob;
+  if (lane == kInline) return m_inline->inlineJob;
   Lane& target = *m_lanes[static_cast<size_t>(lane)];
-  std::unique_lock lock(target.mutex);
-  target.progress.wait(lock, [&] { return target.submitted - target.completed < Lane::kSlots; });
-  return target.slots[target.submitted % Lane::kSlots];
+  if (!target.thread.joinable()) target.thread = std::thread([this, &target] { worker(&target); });
+  waitForLane(target, Lane::kSlots - 1);
+  return target.slots[target.submitted.load(std::memory_order_relaxed) % Lane::kSlots];
 }
 
 void RFBDecoderTight::submit(int lane) {
-  if (m_lanes.empty()) {
+  if (lane == kInline) {
     const int32_t result = runJob(*m_inline, m_inline->inlineJob);
-    if (result < 0) {
-      std::lock_guard lock(m_failureMutex);
-      if (m_laneFailure == 0) m_laneFailure = result;
-    }
+    if (result < 0) keepFailure(result);
     return;
   }
   Lane& target = *m_lanes[static_cast<size_t>(lane)];
-  {
-    std::lock_guard lock(target.mutex);
-    Job& job = target.slots[target.submitted % Lane::kSlots];
-    job.markDirty = true;
-    m_inFlight.push_back(job.rect);
-    ++target.submitted;
-  }
-  target.wake.notify_one();
+  const uint64_t submitted = target.submitted.load(std::memory_order_relaxed);
+  Job& job = target.slots[submitted % Lane::kSlots];
+  job.markDirty = true;
+  m_inFlight.push_back(job.rect);
+  target.submitted.store(submitted + 1);
+  notify(target.laneAsleep, target.mutex, target.wake);
 }
 
 RFBDecoderTight::TPixel RFBDecoderTight::setPixelFormat(const RFBPixelFormat& format) {
@@ -314,8 +391,7 @@ int32_t RFBDecoderTight::decodeJpeg(const ZIntRect& rect) {
     zLog(kTag, this, 2, "invalid compact length.");
     return kBadData;
   }
-  const int lane = m_lanes.empty() ? 0 : kStreamCount + m_nextJpegLane;
-  if (!m_lanes.empty()) m_nextJpegLane = (m_nextJpegLane + 1) % m_jpegLanes;
+  const int lane = laneForJpeg(rect);
   Job& job = slotFor(lane);
   job.kind = Job::Kind::kJpeg;
   job.rect = rect;
@@ -342,9 +418,10 @@ int32_t RFBDecoderTight::readPalette(Job& job, uint32_t count) {
 
 int32_t RFBDecoderTight::decodeBasic(const ZIntRect& rect, const TPixel& tpixel, uint8_t control) {
   const int stream = (control >> 4) & 3;
-  const int lane = stream;
+  const int lane = laneForStream(stream, rect);
   Job& job = slotFor(lane);
   job.kind = Job::Kind::kBasic;
+  job.inflated = false;
   job.rect = rect;
   job.tpixel = tpixel;
   job.stream = stream;
@@ -417,8 +494,113 @@ int32_t RFBDecoderTight::endStream(int stream) {
   return 0;
 }
 
+int32_t RFBDecoderTight::beginStream(int stream) {
+  if (m_started[stream]) return 0;
+  z_stream& state = m_streams[stream];
+  state = z_stream{};
+  const int code = inflateInit_(&state, "1.2.11", static_cast<int>(sizeof(z_stream)));
+  if (code != Z_OK) {
+    logZLib("inflateInit() error \"%s\".", "inflateInit() error %d.", state, code);
+    return kZLibFailed;
+  }
+  m_started[stream] = true;
+  return 0;
+}
+
+int RFBDecoderTight::inflateCounted(int stream) {
+  const auto start = std::chrono::steady_clock::now();
+  const int code = inflate(&m_streams[stream], Z_SYNC_FLUSH);
+  m_streamNanos[stream].fetch_add(
+      static_cast<uint64_t>(std::chrono::nanoseconds(std::chrono::steady_clock::now() - start).count()),
+      std::memory_order_relaxed);
+  return code;
+}
+
 int32_t RFBDecoderTight::runJob(Lane& lane, Job& job) {
-  return job.kind == Job::Kind::kJpeg ? runJpeg(lane, job) : runBasic(lane, job);
+  if (job.kind == Job::Kind::kJpeg) return runJpeg(lane, job);
+  if (lane.painter && !job.inflated) {
+    const uint64_t rowBytes = (static_cast<uint64_t>(job.dataBits) * static_cast<uint64_t>(job.rect.width) + 7) / 8;
+    const uint64_t dataBytes = rowBytes * static_cast<uint64_t>(job.rect.height);
+    if (dataBytes >= kMinimumToCompress && dataBytes <= chunkBytes(job.dataBits)) return inflateForPainter(lane, job);
+  }
+  return runBasic(lane, job);
+}
+
+// On a stream's lane, for a rectangle whose rows fit one chunk: its rows are
+// inflated into a job of the stream's painter, which filters and draws them
+// while this lane inflates the stream's next rectangle. The steps and their
+// checks are those of runBasic's loop with the whole rectangle in its chunk;
+// the rows before a failure are still drawn, as there.
+int32_t RFBDecoderTight::inflateForPainter(Lane& lane, Job& job) {
+  if (job.resetFirst) {
+    job.resetFirst = false;
+    if (const int32_t result = endStream(job.stream); result != 0) return result;
+  }
+  if (const int32_t result = beginStream(job.stream); result != 0) return result;
+  Lane& painter = *lane.painter;
+  if (!painter.thread.joinable()) painter.thread = std::thread([this, &painter] { worker(&painter); });
+  waitForLane(painter, Lane::kSlots - 1);
+  const uint64_t slot = painter.submitted.load(std::memory_order_relaxed);
+  Job& paint = painter.slots[slot % Lane::kSlots];
+  const int64_t height = job.rect.height;
+  const uint64_t rowBytes = (static_cast<uint64_t>(job.dataBits) * static_cast<uint64_t>(job.rect.width) + 7) / 8;
+  const uint32_t chunk = chunkBytes(job.dataBits);
+  // Rows stay where they were inflated, the bytes after them where the next
+  // call goes on: at most a chunk past the rectangle's rows.
+  growTo(paint.data, uint64_t{2} * chunk);
+  z_stream& stream = m_streams[job.stream];
+  stream.next_in = job.data.data();
+  stream.avail_in = job.dataLength;
+  uint64_t leftover = 0;
+  int64_t drawn = 0;
+  bool tooMany = false;
+  int32_t result = 0;
+  for (;;) {
+    stream.next_out = paint.data.data() + static_cast<uint64_t>(drawn) * rowBytes + leftover;
+    stream.avail_out = static_cast<uInt>(chunk - leftover);
+    const int code = inflateCounted(job.stream);
+    if (code == Z_BUF_ERROR) break;
+    if (code != Z_OK && code != Z_STREAM_END) {
+      logZLib("inflate() error \"%s\".", "inflate() error %d.", stream, code);
+      result = kZLibFailed;
+      break;
+    }
+    const uint64_t filled = chunk - stream.avail_out;
+    int64_t rows = static_cast<int64_t>(filled / rowBytes);
+    if (rows > height - drawn) {
+      rows = height - drawn;
+      tooMany = true;
+    }
+    leftover = filled - static_cast<uint64_t>(rows) * rowBytes;
+    drawn += rows;
+    if (tooMany || (drawn == height && leftover)) {
+      tooMany = true;
+      break;
+    }
+    if (stream.avail_out != 0 || code == Z_STREAM_END) break;
+  }
+  if (result == 0 && (drawn != height || tooMany)) {
+    zLog(kTag, this, 2, "wrong number of scan lines, processed = %d, rect height = %d.",
+         static_cast<int>(drawn + (tooMany ? 1 : 0)), static_cast<int>(height));
+    result = kBadData;
+  }
+  if (drawn == 0) return result;
+  paint.kind = Job::Kind::kBasic;
+  paint.rect = {job.rect.x, job.rect.y, job.rect.width, drawn};
+  paint.tpixel = job.tpixel;
+  paint.filter = job.filter;
+  paint.stream = job.stream;
+  paint.resetFirst = false;
+  paint.dataBits = job.dataBits;
+  paint.paletteCount = job.paletteCount;
+  if (job.filter == Filter::kPalette) std::copy(job.palette, job.palette + 256, paint.palette);
+  paint.dataLength = static_cast<uint32_t>(static_cast<uint64_t>(drawn) * rowBytes);
+  paint.markDirty = job.markDirty;
+  paint.bgra = job.bgra;
+  paint.inflated = true;
+  painter.submitted.store(slot + 1);
+  notify(painter.laneAsleep, painter.mutex, painter.wake);
+  return result;
 }
 
 void RFBDecoderTight::drawRows(Lane& lane, const Job& job, const uint32_t* colours, int64_t y, int64_t rows,
@@ -510,20 +692,12 @@ int32_t RFBDecoderTight::runBasic(Lane& lane, Job& job) {
     filterRows(in, lane.colours.data(), rows);
     drawRows(lane, job, lane.colours.data(), y, rows, path);
   };
-  if (rowBytes * static_cast<uint64_t>(height) < kMinimumToCompress) {
+  if (job.inflated || rowBytes * static_cast<uint64_t>(height) < kMinimumToCompress) {
     paintRows(job.data.data(), 0, height);
     return 0;
   }
+  if (const int32_t result = beginStream(job.stream); result != 0) return result;
   z_stream& stream = m_streams[job.stream];
-  if (!m_started[job.stream]) {
-    stream = z_stream{};
-    const int code = inflateInit_(&stream, "1.2.11", static_cast<int>(sizeof(z_stream)));
-    if (code != Z_OK) {
-      logZLib("inflateInit() error \"%s\".", "inflateInit() error %d.", stream, code);
-      return kZLibFailed;
-    }
-    m_started[job.stream] = true;
-  }
   const uint32_t chunk = chunkBytes(job.dataBits);
   if (rowBytes > chunk) {
     zLog(kTag, this, 2, "wrong number of scan lines, processed = %d, rect height = %d.", 0,
@@ -540,7 +714,7 @@ int32_t RFBDecoderTight::runBasic(Lane& lane, Job& job) {
   for (;;) {
     stream.next_out = lane.inflated.data() + leftover;
     stream.avail_out = static_cast<uInt>(chunk - leftover);
-    const int code = inflate(&stream, Z_SYNC_FLUSH);
+    const int code = inflateCounted(job.stream);
     if (code == Z_BUF_ERROR) break;
     if (code != Z_OK && code != Z_STREAM_END) {
       logZLib("inflate() error \"%s\".", "inflate() error %d.", stream, code);

@@ -6,8 +6,12 @@
 //
 // The session thread reads each rectangle's bytes whole and, with workers
 // on, hands the inflating or the JPEG decoding to a lane: one lane per zlib
-// stream keeps each stream's rectangles in their order, and further lanes
-// take the JPEG rectangles in turn. Rectangles that overlap one still being
+// stream keeps each stream's rectangles in their order and hands the
+// filtering and drawing of each to the stream's painter lane, so that the
+// next rectangle's inflating overlaps them; JPEG rectangles go to an idle
+// JPEG lane, or are decoded by the session thread when every one is busy.
+// Small rectangles are drawn on the session thread, when their stream's
+// lane has nothing they must wait for. Rectangles that overlap one still being
 // drawn wait for it, so the picture is the one a serial decode gives; a
 // lane marks its rectangle dirty again once drawn. finish() waits for every
 // lane, and the engine calls it before anything else touches the frame
@@ -42,6 +46,9 @@ class RFBDecoderTight : public RFBDecoder {
   // Filtered data shorter than this is sent as it is.
   static constexpr uint32_t kMinimumToCompress = 12;
   static constexpr int kMaxJpegLanes = 4;
+  // Rectangles of at most this many pixels are decoded on the session
+  // thread: they take less time than handing them to a lane.
+  static constexpr int64_t kInlinePixels = 4096;
 
   // The paths counted by paintedPixels. Palette pixels drawn from a palette
   // of all 256 colours count under both palette paths.
@@ -68,6 +75,10 @@ class RFBDecoderTight : public RFBDecoder {
   // The JPEG lanes of decoders made from now on; -1 for as many as the cores
   // allow. For tools that compare serial and parallel decoding.
   static void setDefaultJpegLanes(int lanes);
+  // Summed over the updates of every decoder so far: the inflating time of
+  // the update's busiest zlib stream. Its rectangles are inflated one after
+  // another, so no spreading of the work makes an update shorter.
+  static double busiestStreamSeconds();
 
   // The TPIXEL of a rectangle's pixel format.
   struct TPixel {
@@ -103,6 +114,8 @@ class RFBDecoderTight : public RFBDecoder {
     // The frame buffer stores blue first: the filters write its own order
     // and the rows are copied, not converted.
     bool bgra = false;
+    // The data is the rectangle's filtered rows, already inflated.
+    bool inflated = false;
   };
 
   // The filters: rows of filtered data from `in` as opaque colours into
@@ -127,19 +140,33 @@ class RFBDecoderTight : public RFBDecoder {
   int32_t decodeJpeg(const ZIntRect& rect);
   int32_t decodeBasic(const ZIntRect& rect, const TPixel& tpixel, uint8_t control);
   int32_t readPalette(Job& job, uint32_t count);
-  // A job slot to fill: the session thread's own without workers, else the
-  // next free slot of the lane (waiting for one).
+  // The lane that draws a rectangle, or kInline for the session thread.
+  static constexpr int kInline = -1;
+  int laneForStream(int stream, const ZIntRect& rect) const;
+  int laneForJpeg(const ZIntRect& rect);
+  // A job slot to fill: the session thread's own for kInline, else the next
+  // free slot of the lane (waiting for one).
   Job& slotFor(int lane);
-  // Runs the filled slot: here without workers, else on its lane.
+  // Runs the filled slot: here for kInline, else on its lane.
   void submit(int lane);
+  // Waits until the lane has at most that many jobs queued or running.
+  void waitForLane(Lane& lane, uint64_t pendingAtMost);
   // Waits for lanes whose rectangles overlap rect; finish() when the list of
   // rectangles in flight is full.
   void waitForOverlap(const ZIntRect& rect);
+  // Keeps the first failure for the next decode or finish to answer.
+  void keepFailure(int32_t failure);
   // Runs a job on a lane's buffers: 0 or a result code.
   int32_t runJob(Lane& lane, Job& job);
   int32_t runBasic(Lane& lane, Job& job);
   int32_t runJpeg(Lane& lane, Job& job);
   int32_t endStream(int stream);
+  // Starts the stream's inflater unless it runs: 0 or -130.
+  int32_t beginStream(int stream);
+  // inflate() with Z_SYNC_FLUSH on the stream, its time counted for
+  // busiestStreamSeconds.
+  int inflateCounted(int stream);
+  int32_t inflateForPainter(Lane& lane, Job& job);
   void drawRows(Lane& lane, const Job& job, const uint32_t* colours, int64_t y, int64_t rows, int path);
   // Counts rows drawn by a path and, from a worker, marks them dirty.
   void markDrawn(const Job& job, const ZIntRect& part, int path);
@@ -162,6 +189,7 @@ class RFBDecoderTight : public RFBDecoder {
   std::unique_ptr<Lane> m_inline;
   // Rectangles handed to lanes since the last finish.
   std::vector<ZIntRect> m_inFlight;
-  std::mutex m_failureMutex;
-  int32_t m_laneFailure = 0;
+  std::atomic<int32_t> m_laneFailure{0};
+  // Nanoseconds each stream spent inflating since the last finish.
+  std::atomic<uint64_t> m_streamNanos[kStreamCount] = {};
 };

@@ -520,17 +520,55 @@ TEST(TightBadInput, ARectangleOutsideTheFrameBufferReadsNothing) {
 
 // A lane's failure is answered by the next decode or finish, and the
 // picture of the rectangles before it stays.
+// Small rectangles are drawn on the session thread, larger ones on a lane.
 TEST(TightLanes, AFailureOnALaneReachesTheCaller) {
-  Decoding decoding(32, 32, 32, 2);
-  TightEncoder encoder(32);
-  const std::vector<uint32_t> a = pictureOf(32, 16, 0, 8);
-  const std::vector<int32_t> results =
-      decoding.decode({{{0, 0, 32, 16}, encoder.basic(a, 32, 16, Filter::kNone, {})},
-                       {{0, 16, 32, 16}, basicWithData(0x10, Bytes(40, 0x77))},
-                       {{0, 16, 32, 16}, encoder.fill(0x112233)}});
-  ASSERT_GE(results.size(), 2u);
-  EXPECT_EQ(std::count(results.begin(), results.end(), RFBDecoderTight::kZLibFailed), 1);
-  EXPECT_EQ(decoding.region({0, 0, 32, 16}), a);
+  static_assert(32 * 16 <= RFBDecoderTight::kInlinePixels && 128 * 64 > RFBDecoderTight::kInlinePixels);
+  for (const int width : {32, 128}) {
+    SCOPED_TRACE(width);
+    const int height = width / 2;
+    Decoding decoding(width, 2 * height, 32, 2);
+    TightEncoder encoder(32);
+    const std::vector<uint32_t> a = pictureOf(width, height, 0, 8);
+    const std::vector<int32_t> results =
+        decoding.decode({{{0, 0, width, height}, encoder.basic(a, width, height, Filter::kNone, {})},
+                         {{0, height, width, height}, basicWithData(0x10, Bytes(40, 0x77))},
+                         {{0, height, width, height}, encoder.fill(0x112233)}});
+    ASSERT_GE(results.size(), 2u);
+    EXPECT_EQ(std::count(results.begin(), results.end(), RFBDecoderTight::kZLibFailed), 1);
+    EXPECT_EQ(decoding.region({0, 0, width, height}), a);
+  }
+}
+
+// A rectangle large enough to be inflated on its stream's lane and drawn on
+// another: too few or too many rows fail as in the serial decode, which
+// keeps the rows before the failure.
+TEST(TightLanes, ShortOrLongDataFailsWithTheSerialPicture) {
+  constexpr int kWidth = 128;
+  constexpr int kHeight = 64;
+  static_assert(kWidth * kHeight > RFBDecoderTight::kInlinePixels);
+  Bytes rows;
+  for (int i = 0; i < kWidth * 40 * 3; ++i) rows.push_back(static_cast<uint8_t>(i * 7 + i / 384));
+  Bytes tooMany = rows;
+  tooMany.resize(static_cast<size_t>(kWidth) * kHeight * 3 + 5, 0x42);
+  const struct {
+    const char* name;
+    Bytes plain;
+  } cases[] = {{"fewer rows", rows}, {"more rows", tooMany}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes compressed = zlibOf(c.plain);
+    std::vector<uint32_t> serialPicture;
+    for (int lanes : {0, 2}) {
+      Decoding decoding(kWidth, kHeight, 32, lanes);
+      const std::vector<int32_t> results =
+          decoding.decode({{{0, 0, kWidth, kHeight}, basicWithData(0x00, compressed)}});
+      EXPECT_EQ(std::count(results.begin(), results.end(), RFBDecoderTight::kBadData), 1) << lanes << " lanes";
+      if (lanes == 0)
+        serialPicture = decoding.picture();
+      else
+        EXPECT_EQ(differing(decoding.picture(), serialPicture), 0u);
+    }
+  }
 }
 
 // Many rectangles of every kind, on every stream, some over others: the
