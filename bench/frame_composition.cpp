@@ -99,6 +99,8 @@ void memcpyDrawable(benchmark::State& state) {
   std::vector<uint8_t> from(size_t(kWidth * kHeight * 4)), to(from.size());
   fillScreen(from.data(), kWidth * 4);
   for (auto _ : state) {
+    // The destination escapes, or the compiler drops a copy nobody reads.
+    benchmark::DoNotOptimize(to.data());
     std::memcpy(to.data(), from.data(), to.size());
     benchmark::ClobberMemory();
   }
