@@ -39,6 +39,7 @@
 #include "platform/Metal/MTLTexture.h"
 #include "platform/Metal/SMRasteriser.h"
 #include "platform/Metal/SMSampling.h"
+#include "platform/Metal/SMTexturedRows.h"
 #include "platform/Metal/SMVideoRows.h"
 
 namespace {
@@ -339,6 +340,17 @@ class SlotReader {
             lanes,
             lanes + n,
             lanes + 2 * n};
+  }
+
+  // The located row's linear reads for pixels from x0 on.
+  SMLinearRow linearRow(int64_t x0) const {
+    const auto n = static_cast<ptrdiff_t>(m_columns->size());
+    const int32_t* lanes = m_lanes->data() + (x0 - m_columnBegin);
+    SMLinearRow row;
+    row.row0 = m_row0, row.row1 = m_row1, row.rowWeight = static_cast<uint32_t>(m_rowWeight);
+    row.i0s = lanes, row.i1s = lanes + n, row.fs = lanes + 2 * n;
+    row.width = m_texture->width();
+    return row;
   }
 
   bool started() const { return m_started; }
@@ -812,10 +824,17 @@ class FastTriangle {
   template <MTLPixelFormat kFormat>
   void texturedRow(SlotReader<kFormat>& reader, int64_t y, int64_t x0, int64_t x1) {
     begin(reader, 0, 0);
-    reader.row(y, x0, x1);
     const uint32_t opaque = m_opaque;
     const bool swap = (kFormat == kRGBA) != m_targetIsRGBA;
     uint8_t* out = pixelAt(y, x0);
+    if (reader.linear() && m_bytesAsTheyAre && (m_store == StoreMode::Write || (m_store == StoreMode::Over && opaque))) {
+      // Opaque words replace the target's: the row's sums straight from the
+      // texel rows, with no vertical sums kept.
+      reader.locate(y);
+      smLinearRow(reader.linearRow(x0), x1 - x0, opaque, swap, out);
+      return;
+    }
+    reader.row(y, x0, x1);
     if (!reader.linear() && m_bytesAsTheyAre) {
       const uint8_t* row = reader.nearestRow();
       if (!swap && (m_store == StoreMode::Write || (m_store == StoreMode::Over && opaque))) {
@@ -856,8 +875,6 @@ class FastTriangle {
 #if defined(__SSE2__)
     if (m_bytesAsTheyAre && reader.linear()) {
       const __m128i low16 = _mm_set1_epi32(0xFFFF), halfWayPoint = _mm_set1_epi32(0x8000);
-      // Opaque words in the target's order are written as they are.
-      const bool direct = !swap && (m_store == StoreMode::Write || (m_store == StoreMode::Over && opaque));
       for (int64_t x = x0; x < x1; ++x, out += 4) {
         const __m128i sums = samples.linearSums(x);
         const __m128i rounded = _mm_srli_epi32(_mm_add_epi32(sums, halfWayPoint), 16);
@@ -876,10 +893,7 @@ class FastTriangle {
           const auto mask = static_cast<uint32_t>(_mm_cvtsi128_si32(maskLanes));
           word = ((word & ~mask) | (looked & mask)) | opaque;
         }
-        if (direct)
-          std::memcpy(out, &word, 4);
-        else
-          storePixel(m_store, m_d.blend, out, swap ? swapRedBlue(word) : word);
+        storePixel(m_store, m_d.blend, out, swap ? swapRedBlue(word) : word);
       }
       return;
     }
@@ -905,16 +919,7 @@ class FastTriangle {
 
   // count words from `source` to `out`, each ORed with `opaque`.
   static void copyRun(const uint8_t* source, uint8_t* out, int64_t count, uint32_t opaque) {
-    if (!opaque) {
-      std::memcpy(out, source, static_cast<size_t>(count) * 4);
-      return;
-    }
-    for (int64_t i = 0; i < count; ++i) {
-      uint32_t word;
-      std::memcpy(&word, source + 4 * i, 4);
-      word |= opaque;
-      std::memcpy(out + 4 * i, &word, 4);
-    }
+    smOpaqueCopyRow(source, out, count, opaque);
   }
 
   // --- Y'CbCr functions
