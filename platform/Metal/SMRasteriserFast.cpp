@@ -1168,6 +1168,18 @@ void count(int64_t triangles, int64_t pixels) {
   counters.pixels.fetch_add(pixels, std::memory_order_relaxed);
 }
 
+// Whether every varying of the draw has equal planes in both triangles. A
+// zero coefficient may differ in sign only: it multiplies to a zero that
+// leaves the sum as it is, or gives a zero of either sign, which every read
+// takes alike.
+bool interpolateAlike(const SMRasterPrimitive& first, const SMRasterPrimitive& second) {
+  for (int v = 0; v < first.draw->varyingCount; ++v) {
+    const SMPlane &a = first.varyings[v], &b = second.varyings[v];
+    if (!(a.a == b.a && a.b == b.b && a.c == b.c)) return false;
+  }
+  return true;
+}
+
 // Whether edge e of one triangle is edge f of the other walked backwards.
 bool isReversed(const SMRasterEdge& e, const SMRasterEdge& f) {
   return e.xa + e.dx == f.xa && e.ya + e.dy == f.ya && e.dx == -f.dx && e.dy == -f.dy;
@@ -1214,13 +1226,26 @@ bool smFastQuad(const SMRasterPrimitive& first, const SMRasterPrimitive& second,
   FastTriangle triangles[2] = {FastTriangle(first, t_scratch[0]), FastTriangle(second, t_scratch[1])};
   SMTriangleRows rows[2] = {SMTriangleRows(first), SMTriangleRows(second)};
   const SMRasterPrimitive* const primitives[2] = {&first, &second};
+  // Triangles whose varyings have the same planes (the halves of a
+  // rectangle) give a pixel the same values whichever of them draws it, so a
+  // row's two parts that meet are drawn as one by the first, when they lie
+  // in its columns: one call per row, one set of column taps per quad.
+  const bool alike = interpolateAlike(first, second);
   for (int64_t y = std::min(first.rowBegin, second.rowBegin); y < std::max(first.rowEnd, second.rowEnd); ++y) {
     if (!smOwnsRow(y, thread, threads)) continue;
-    for (int k = 0; k < 2; ++k) {
-      int64_t x0, x1;
-      if (y >= primitives[k]->rowBegin && y < primitives[k]->rowEnd && rows[k].span(y, x0, x1))
-        triangles[k].row(y, x0, x1);
+    int64_t x0[2], x1[2];
+    bool has[2];
+    for (int k = 0; k < 2; ++k)
+      has[k] = y >= primitives[k]->rowBegin && y < primitives[k]->rowEnd && rows[k].span(y, x0[k], x1[k]);
+    if (alike && has[0] && has[1] && (x1[0] == x0[1] || x1[1] == x0[0])) {
+      const int64_t begin = std::min(x0[0], x0[1]), end = std::max(x1[0], x1[1]);
+      if (begin >= first.columnBegin && end <= first.columnEnd) {
+        triangles[0].row(y, begin, end);
+        continue;
+      }
     }
+    for (int k = 0; k < 2; ++k)
+      if (has[k]) triangles[k].row(y, x0[k], x1[k]);
   }
   count(2, triangles[0].pixels() + triangles[1].pixels());
   return true;

@@ -118,7 +118,7 @@ __attribute__((target("avx2"))) int64_t linearAvx2(const SMLinearRow& r, int64_t
   const __m256i w0 = _mm256_set1_epi16(static_cast<int16_t>(256 - r.rowWeight));
   const __m256i w1 = _mm256_set1_epi16(static_cast<int16_t>(r.rowWeight));
   const __m256i seven = _mm256_set1_epi32(7);
-  const __m256i outside = _mm256_set1_epi32(~15);
+  const __m256i outside = _mm256_set1_epi32(~15), seven8 = _mm256_set1_epi32(~7);
   // The signed range's offset back (256 × 32768) and a half for rounding.
   const __m256i bias = _mm256_set1_epi32(256 * 32768 + 0x8000);
   const __m256i lowHalves = _mm256_set1_epi32(0xFFFF);
@@ -142,11 +142,18 @@ __attribute__((target("avx2"))) int64_t linearAvx2(const SMLinearRow& r, int64_t
     }
     const uint8_t* top = r.row0 + 4 * static_cast<int64_t>(base);
     const uint8_t* bottom = r.row1 + 4 * static_cast<int64_t>(base);
-    const __m256i topLow = loadWords(top), topHigh = loadWords(top + 32);
-    const __m256i bottomLow = loadWords(bottom), bottomHigh = loadWords(bottom + 32);
-    const __m256i high0 = _mm256_cmpgt_epi32(d0, seven), high1 = _mm256_cmpgt_epi32(d1, seven);
-    const __m256i top0 = pick(topLow, topHigh, d0, high0), top1 = pick(topLow, topHigh, d1, high1);
-    const __m256i bottom0 = pick(bottomLow, bottomHigh, d0, high0), bottom1 = pick(bottomLow, bottomHigh, d1, high1);
+    const __m256i topLow = loadWords(top), bottomLow = loadWords(bottom);
+    __m256i top0, top1, bottom0, bottom1;
+    if (_mm256_testz_si256(_mm256_or_si256(d0, d1), seven8)) {
+      // Enlarged, the taps lie in the first half of the window.
+      top0 = _mm256_permutevar8x32_epi32(topLow, d0), top1 = _mm256_permutevar8x32_epi32(topLow, d1);
+      bottom0 = _mm256_permutevar8x32_epi32(bottomLow, d0), bottom1 = _mm256_permutevar8x32_epi32(bottomLow, d1);
+    } else {
+      const __m256i topHigh = loadWords(top + 32), bottomHigh = loadWords(bottom + 32);
+      const __m256i high0 = _mm256_cmpgt_epi32(d0, seven), high1 = _mm256_cmpgt_epi32(d1, seven);
+      top0 = pick(topLow, topHigh, d0, high0), top1 = pick(topLow, topHigh, d1, high1);
+      bottom0 = pick(bottomLow, bottomHigh, d0, high0), bottom1 = pick(bottomLow, bottomHigh, d1, high1);
+    }
     const __m256i v0Low = vertical(top0, bottom0, w0, w1, false), v0High = vertical(top0, bottom0, w0, w1, true);
     const __m256i v1Low = vertical(top1, bottom1, w0, w1, false), v1High = vertical(top1, bottom1, w0, w1, true);
     // Each pixel's (256 − f, f) pair, and its four channels' sums (plus a
