@@ -6,19 +6,13 @@
 
 #include <cstdint>
 
-// One target row of linear reads: the two texel rows it weighs (row1 by
-// rowWeight / 256, row0 by the rest) and each pixel's column taps (texels i0
-// and i1 weighed 256 − f and f), indexed from the row's first pixel; width
-// is the texture's width in texels.
-struct SMLinearRow {
-  const uint8_t* row0 = nullptr;
-  const uint8_t* row1 = nullptr;
-  uint32_t rowWeight = 0;
-  const int32_t* i0s = nullptr;
-  const int32_t* i1s = nullptr;
-  const int32_t* fs = nullptr;
-  int64_t width = 0;
-};
+#include "platform/Metal/SMVideoRows.h"
+
+// One target row of linear reads is what a chroma plane's row is: the two
+// texel rows it weighs (row1 by rowWeight / 256, row0 by the rest), each
+// pixel's column taps (texels i0 and i1 weighed 256 − f and f), indexed
+// from the row's first pixel, and the texture's width in texels.
+using SMLinearRow = SMVideoChroma;
 
 // count pixels to out: each channel's weighed sum turned into the byte the
 // sampler's value is written as, the word ORed with `opaque` and, with
