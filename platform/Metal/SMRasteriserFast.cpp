@@ -1193,16 +1193,16 @@ int sideOf(const SMRasterEdge& e, int64_t x, int64_t y) {
 
 }  // namespace
 
-bool smFastTriangle(const SMRasterPrimitive& p, int thread, int threads) {
+bool smFastTriangle(const SMRasterPrimitive& p, const SMRowBand& band) {
   if (!mapsWithoutRotation(p)) return false;
   FastTriangle triangle(p, t_scratch[0]);
-  smForEachTriangleSpan(p, thread, threads,
+  smForEachTriangleSpan(p, band,
                         [&triangle](int64_t y, int64_t x0, int64_t x1) { triangle.row(y, x0, x1); });
   count(1, triangle.pixels());
   return true;
 }
 
-bool smFastQuad(const SMRasterPrimitive& first, const SMRasterPrimitive& second, int thread, int threads) {
+bool smFastQuad(const SMRasterPrimitive& first, const SMRasterPrimitive& second, const SMRowBand& band) {
   if (second.kind != SMRasterKind::Triangle || second.draw != first.draw || !mapsWithoutRotation(first) ||
       !mapsWithoutRotation(second))
     return false;
@@ -1231,8 +1231,8 @@ bool smFastQuad(const SMRasterPrimitive& first, const SMRasterPrimitive& second,
   // row's two parts that meet are drawn as one by the first, when they lie
   // in its columns: one call per row, one set of column taps per quad.
   const bool alike = interpolateAlike(first, second);
-  for (int64_t y = std::min(first.rowBegin, second.rowBegin); y < std::max(first.rowEnd, second.rowEnd); ++y) {
-    if (!smOwnsRow(y, thread, threads)) continue;
+  const int64_t rowEnd = std::min(std::max(first.rowEnd, second.rowEnd), band.end);
+  for (int64_t y = std::max(std::min(first.rowBegin, second.rowBegin), band.begin); y < rowEnd; ++y) {
     int64_t x0[2], x1[2];
     bool has[2];
     for (int k = 0; k < 2; ++k)
