@@ -95,17 +95,28 @@ __attribute__((target("avx2"))) inline __m256i vertical(__m256i top, __m256i bot
                           _mm256_set1_epi16(INT16_MIN));
 }
 
-// The bytes of sums plus a half, t = s + 32768: t >> 16, except that a sum
-// half-way between k and k + 1 (t = (k + 1)·65536) takes k where the
-// table's bit k says so.
-__attribute__((target("avx2"))) inline __m256i writtenBytes(__m256i t, __m256i roundsDown) {
-  const __m256i rounded = _mm256_srli_epi32(t, 16);
-  const __m256i halfWay = _mm256_cmpeq_epi32(_mm256_and_si256(t, _mm256_set1_epi32(0xFFFF)), _mm256_setzero_si256());
-  const __m256i k = _mm256_sub_epi32(rounded, _mm256_set1_epi32(1));
-  const __m256i word = _mm256_permutevar8x32_epi32(roundsDown, _mm256_srli_epi32(k, 5));
-  const __m256i down = _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_and_si256(k, _mm256_set1_epi32(31))),
-                                        _mm256_set1_epi32(1));
-  return _mm256_sub_epi32(rounded, _mm256_and_si256(down, halfWay));
+// Whether t = s + 32768 (a lane of four sums) is a sum exactly half-way
+// between two bytes: nothing left below its byte once the half is in.
+__attribute__((target("avx2"))) inline __m256i halfWayLanes(__m256i t) {
+  return _mm256_cmpeq_epi32(_mm256_slli_epi32(t, 16), _mm256_setzero_si256());
+}
+
+// The rounded bytes of a step, with each half-way one (its byte k + 1 for
+// the sum between k and k + 1) taken down to k where the table's bit k says
+// so: bit k of the 32-byte table is bit k & 7 of its byte k >> 3, looked up
+// sixteen bytes at a time.
+__attribute__((target("avx2"))) inline __m256i takeHalfWaysDown(__m256i bytes, __m256i halfWays,
+                                                                 __m256i tableLow, __m256i tableHigh) {
+  const __m256i k = _mm256_sub_epi8(bytes, _mm256_set1_epi8(1));
+  const __m256i at = _mm256_and_si256(_mm256_srli_epi16(k, 3), _mm256_set1_epi8(0x1F));
+  // Bytes 16 … 31 of the table hold k ≥ 128, whose top bit picks them.
+  const __m256i tableByte = _mm256_blendv_epi8(_mm256_shuffle_epi8(tableLow, at), _mm256_shuffle_epi8(tableHigh, at), k);
+  const __m256i bit = _mm256_shuffle_epi8(
+      _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0,
+                       0, 0, 0, 0),
+      _mm256_and_si256(k, _mm256_set1_epi8(7)));
+  const __m256i down = _mm256_cmpeq_epi8(_mm256_and_si256(tableByte, bit), bit);
+  return _mm256_sub_epi8(bytes, _mm256_and_si256(_mm256_and_si256(down, halfWays), _mm256_set1_epi8(1)));
 }
 
 // Eight pixels a step while a step's taps lie in sixteen texels from the
@@ -121,9 +132,9 @@ __attribute__((target("avx2"))) int64_t linearAvx2(const SMLinearRow& r, int64_t
   const __m256i outside = _mm256_set1_epi32(~15), seven8 = _mm256_set1_epi32(~7);
   // The signed range's offset back (256 × 32768) and a half for rounding.
   const __m256i bias = _mm256_set1_epi32(256 * 32768 + 0x8000);
-  const __m256i lowHalves = _mm256_set1_epi32(0xFFFF);
-  const __m256i roundsDown = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(halfWayWritten().roundsDown));
-  const __m256i zero = _mm256_setzero_si256();
+  const __m256i table = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(halfWayWritten().roundsDown));
+  const __m256i tableLow = _mm256_permute2x128_si256(table, table, 0x00);
+  const __m256i tableHigh = _mm256_permute2x128_si256(table, table, 0x11);
   const __m256i opaqueWords = _mm256_set1_epi32(static_cast<int32_t>(opaque));
   const __m256i swapOrder =
       _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14,
@@ -168,19 +179,15 @@ __attribute__((target("avx2"))) int64_t linearAvx2(const SMLinearRow& r, int64_t
         _mm256_madd_epi16(_mm256_unpacklo_epi16(v0High, v1High), _mm256_shuffle_epi32(weights, 0xAA)), bias);
     const __m256i sumD = _mm256_add_epi32(
         _mm256_madd_epi16(_mm256_unpackhi_epi16(v0High, v1High), _mm256_shuffle_epi32(weights, 0xFF)), bias);
-    // A half-way sum has nothing left below its byte once the half is in.
+    // Bytes in the order of the sums' lanes, which is the pixels' within
+    // each half, and the half-way lanes' masks packed the same way.
+    const __m256i ab = _mm256_packus_epi32(_mm256_srli_epi32(sumA, 16), _mm256_srli_epi32(sumB, 16));
+    const __m256i cd = _mm256_packus_epi32(_mm256_srli_epi32(sumC, 16), _mm256_srli_epi32(sumD, 16));
     const __m256i halfWays =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(sumA, zero), _mm256_cmpeq_epi16(sumB, zero)),
-                        _mm256_or_si256(_mm256_cmpeq_epi16(sumC, zero), _mm256_cmpeq_epi16(sumD, zero)));
-    __m256i ab, cd;
-    if (_mm256_testz_si256(halfWays, lowHalves)) {
-      ab = _mm256_packus_epi32(_mm256_srli_epi32(sumA, 16), _mm256_srli_epi32(sumB, 16));
-      cd = _mm256_packus_epi32(_mm256_srli_epi32(sumC, 16), _mm256_srli_epi32(sumD, 16));
-    } else {
-      ab = _mm256_packus_epi32(writtenBytes(sumA, roundsDown), writtenBytes(sumB, roundsDown));
-      cd = _mm256_packus_epi32(writtenBytes(sumC, roundsDown), writtenBytes(sumD, roundsDown));
-    }
-    __m256i words = _mm256_or_si256(_mm256_packus_epi16(ab, cd), opaqueWords);
+        _mm256_packs_epi16(_mm256_packs_epi32(halfWayLanes(sumA), halfWayLanes(sumB)),
+                           _mm256_packs_epi32(halfWayLanes(sumC), halfWayLanes(sumD)));
+    __m256i words = _mm256_or_si256(
+        takeHalfWaysDown(_mm256_packus_epi16(ab, cd), halfWays, tableLow, tableHigh), opaqueWords);
     if (swap) words = _mm256_shuffle_epi8(words, swapOrder);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), words);
   }
