@@ -8,6 +8,7 @@
 // stencil.
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -500,8 +501,18 @@ class PassRunner {
   // the front (the objects themselves stay where they are).
   void flush(bool keepLastDraw) {
     if (!m_scratch.primitives.empty()) {
-      smRunOnRasterThreads(m_threads,
-                           [this](int thread) { smRasterPrimitives(m_scratch.primitives, thread, m_threads); });
+      if (m_threads <= 1) {
+        smRasterPrimitives(m_scratch.primitives, SMRowBand{});
+      } else {
+        const int64_t rows = std::clamp<int64_t>(m_target.height / (4 * m_threads), kSMRasterBandRows,
+                                                 kSMRasterBandRowsMost);
+        const int64_t bands = (m_target.height + rows - 1) / rows;
+        std::atomic<int64_t> next{0};
+        smRunOnRasterThreads(m_threads, [&](int) {
+          for (int64_t band; (band = next.fetch_add(1, std::memory_order_relaxed)) < bands;)
+            smRasterPrimitives(m_scratch.primitives, {band * rows, (band + 1) * rows});
+        });
+      }
       m_scratch.primitives.clear();
     }
     if (keepLastDraw && m_scratch.drawsInUse > 0) {

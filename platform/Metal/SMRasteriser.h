@@ -6,9 +6,11 @@
 // A render pass runs in two halves. On the calling thread each draw is
 // checked, its vertices are shaded, and each primitive is clipped, snapped to
 // 24.8 fixed point and given its edge and plane equations (SMRasterPrimitive).
-// Then every raster thread walks the same primitives in draw order, each
-// drawing only the rows it owns, so every pixel sees the primitives in order
-// whatever the thread count.
+// Then the raster threads take bands of rows one at a time, each the next
+// band no thread has taken, and draw the primitives in draw order on the
+// band's rows alone, so every pixel sees the primitives in order whatever the
+// thread count; a thread the machine keeps waiting holds up one band, not a
+// share of the picture fixed before it ran.
 
 #include <algorithm>
 #include <array>
@@ -22,9 +24,12 @@
 #include "platform/Metal/SMFastPath.h"
 #include "platform/Metal/SMShaderABI.h"
 
-// Rows go to the raster threads in bands of this many: band k belongs to
-// thread k mod the thread count.
-inline constexpr int kSMRasterBandRows = 16;
+// Rows go to the raster threads in bands of at least this many and at most
+// kSMRasterBandRowsMost, about four a thread: fewer bands would leave threads
+// idle while the last ones are drawn, more would set each primitive up again
+// for more of them.
+inline constexpr int64_t kSMRasterBandRows = 16;
+inline constexpr int64_t kSMRasterBandRowsMost = 64;
 
 // Floor and ceiling of n / d for d > 0.
 inline int64_t smFloorDiv(int64_t n, int64_t d) {
@@ -154,9 +159,12 @@ void smSetupTriangle(const SMRasterDraw& draw, const SMSetupVertex* const vertic
 void smSetupLine(const SMRasterDraw& draw, const SMSetupVertex* const vertices[2], std::vector<SMRasterPrimitive>& out);
 void smSetupPoint(const SMRasterDraw& draw, const SMSetupVertex& vertex, std::vector<SMRasterPrimitive>& out);
 
-inline bool smOwnsRow(int64_t y, int thread, int threads) {
-  return threads <= 1 || (y / kSMRasterBandRows) % threads == thread;
-}
+// Rows [begin, end) of the target: the band a raster thread draws.
+struct SMRowBand {
+  int64_t begin = INT64_MIN, end = INT64_MAX;
+};
+
+inline bool smOwnsRow(int64_t y, const SMRowBand& band) { return y >= band.begin && y < band.end; }
 
 // Columns up to which each centre of a row is tested against the edges, which
 // costs less than the divisions that bound a wider span.
@@ -269,31 +277,30 @@ class SMTriangleRows {
   int64_t m_lastY = INT64_MIN;
 };
 
-// Calls shade(y, x0, x1) for each row y of the triangle that thread `thread`
-// of `threads` owns, top row first, with the pixels [x0, x1) whose centres
-// the triangle covers, when there are any.
+// Calls shade(y, x0, x1) for each row y of the triangle in the band, top row
+// first, with the pixels [x0, x1) whose centres the triangle covers, when
+// there are any.
 template <class Shade>
-void smForEachTriangleSpan(const SMRasterPrimitive& p, int thread, int threads, Shade&& shade) {
+void smForEachTriangleSpan(const SMRasterPrimitive& p, const SMRowBand& band, Shade&& shade) {
   SMTriangleRows rows(p);
-  for (int64_t y = p.rowBegin; y < p.rowEnd; ++y) {
+  for (int64_t y = std::max(p.rowBegin, band.begin); y < std::min(p.rowEnd, band.end); ++y) {
     int64_t x0, x1;
-    if (smOwnsRow(y, thread, threads) && rows.span(y, x0, x1)) shade(y, x0, x1);
+    if (rows.span(y, x0, x1)) shade(y, x0, x1);
   }
 }
 
 // Draws the triangle through its draw's fast loop when the draw has one and
 // the triangle maps the texture without rotation (answers true), else draws
 // nothing (false). The bytes are those smShadeSpan would write.
-bool smFastTriangle(const SMRasterPrimitive& primitive, int thread, int threads);
+bool smFastTriangle(const SMRasterPrimitive& primitive, const SMRowBand& band);
 // The same for two triangles of one draw that share an edge, with their third
 // corners on either side of it (the halves of a quad), so no pixel is in
 // both: their rows are drawn in turn, each row's two parts together. False
 // (nothing drawn) when they are not such a pair or either has no fast loop.
-bool smFastQuad(const SMRasterPrimitive& first, const SMRasterPrimitive& second, int thread, int threads);
+bool smFastQuad(const SMRasterPrimitive& first, const SMRasterPrimitive& second, const SMRowBand& band);
 
-// Draws the part of each primitive, in order, that lies on the rows thread
-// `thread` of `threads` owns.
-void smRasterPrimitives(const std::vector<SMRasterPrimitive>& primitives, int thread, int threads);
+// Draws the part of each primitive, in order, that lies on the band's rows.
+void smRasterPrimitives(const std::vector<SMRasterPrimitive>& primitives, const SMRowBand& band);
 
 // The general span loop: pixels [x0, x1) of row y, which the caller has found
 // inside the primitive. A faster loop for a special case must write the same

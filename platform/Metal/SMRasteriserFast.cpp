@@ -39,6 +39,7 @@
 #include "platform/Metal/MTLTexture.h"
 #include "platform/Metal/SMRasteriser.h"
 #include "platform/Metal/SMSampling.h"
+#include "platform/Metal/SMTexturedRows.h"
 #include "platform/Metal/SMVideoRows.h"
 
 namespace {
@@ -339,6 +340,17 @@ class SlotReader {
             lanes,
             lanes + n,
             lanes + 2 * n};
+  }
+
+  // The located row's linear reads for pixels from x0 on.
+  SMLinearRow linearRow(int64_t x0) const {
+    const auto n = static_cast<ptrdiff_t>(m_columns->size());
+    const int32_t* lanes = m_lanes->data() + (x0 - m_columnBegin);
+    SMLinearRow row;
+    row.row0 = m_row0, row.row1 = m_row1, row.rowWeight = static_cast<uint32_t>(m_rowWeight);
+    row.i0s = lanes, row.i1s = lanes + n, row.fs = lanes + 2 * n;
+    row.width = m_texture->width();
+    return row;
   }
 
   bool started() const { return m_started; }
@@ -812,10 +824,17 @@ class FastTriangle {
   template <MTLPixelFormat kFormat>
   void texturedRow(SlotReader<kFormat>& reader, int64_t y, int64_t x0, int64_t x1) {
     begin(reader, 0, 0);
-    reader.row(y, x0, x1);
     const uint32_t opaque = m_opaque;
     const bool swap = (kFormat == kRGBA) != m_targetIsRGBA;
     uint8_t* out = pixelAt(y, x0);
+    if (reader.linear() && m_bytesAsTheyAre && (m_store == StoreMode::Write || (m_store == StoreMode::Over && opaque))) {
+      // Opaque words replace the target's: the row's sums straight from the
+      // texel rows, with no vertical sums kept.
+      reader.locate(y);
+      smLinearRow(reader.linearRow(x0), x1 - x0, opaque, swap, out);
+      return;
+    }
+    reader.row(y, x0, x1);
     if (!reader.linear() && m_bytesAsTheyAre) {
       const uint8_t* row = reader.nearestRow();
       if (!swap && (m_store == StoreMode::Write || (m_store == StoreMode::Over && opaque))) {
@@ -856,8 +875,6 @@ class FastTriangle {
 #if defined(__SSE2__)
     if (m_bytesAsTheyAre && reader.linear()) {
       const __m128i low16 = _mm_set1_epi32(0xFFFF), halfWayPoint = _mm_set1_epi32(0x8000);
-      // Opaque words in the target's order are written as they are.
-      const bool direct = !swap && (m_store == StoreMode::Write || (m_store == StoreMode::Over && opaque));
       for (int64_t x = x0; x < x1; ++x, out += 4) {
         const __m128i sums = samples.linearSums(x);
         const __m128i rounded = _mm_srli_epi32(_mm_add_epi32(sums, halfWayPoint), 16);
@@ -876,10 +893,7 @@ class FastTriangle {
           const auto mask = static_cast<uint32_t>(_mm_cvtsi128_si32(maskLanes));
           word = ((word & ~mask) | (looked & mask)) | opaque;
         }
-        if (direct)
-          std::memcpy(out, &word, 4);
-        else
-          storePixel(m_store, m_d.blend, out, swap ? swapRedBlue(word) : word);
+        storePixel(m_store, m_d.blend, out, swap ? swapRedBlue(word) : word);
       }
       return;
     }
@@ -905,16 +919,7 @@ class FastTriangle {
 
   // count words from `source` to `out`, each ORed with `opaque`.
   static void copyRun(const uint8_t* source, uint8_t* out, int64_t count, uint32_t opaque) {
-    if (!opaque) {
-      std::memcpy(out, source, static_cast<size_t>(count) * 4);
-      return;
-    }
-    for (int64_t i = 0; i < count; ++i) {
-      uint32_t word;
-      std::memcpy(&word, source + 4 * i, 4);
-      word |= opaque;
-      std::memcpy(out + 4 * i, &word, 4);
-    }
+    smOpaqueCopyRow(source, out, count, opaque);
   }
 
   // --- Y'CbCr functions
@@ -1163,6 +1168,18 @@ void count(int64_t triangles, int64_t pixels) {
   counters.pixels.fetch_add(pixels, std::memory_order_relaxed);
 }
 
+// Whether every varying of the draw has equal planes in both triangles. A
+// zero coefficient may differ in sign only: it multiplies to a zero that
+// leaves the sum as it is, or gives a zero of either sign, which every read
+// takes alike.
+bool interpolateAlike(const SMRasterPrimitive& first, const SMRasterPrimitive& second) {
+  for (int v = 0; v < first.draw->varyingCount; ++v) {
+    const SMPlane &a = first.varyings[v], &b = second.varyings[v];
+    if (!(a.a == b.a && a.b == b.b && a.c == b.c)) return false;
+  }
+  return true;
+}
+
 // Whether edge e of one triangle is edge f of the other walked backwards.
 bool isReversed(const SMRasterEdge& e, const SMRasterEdge& f) {
   return e.xa + e.dx == f.xa && e.ya + e.dy == f.ya && e.dx == -f.dx && e.dy == -f.dy;
@@ -1176,16 +1193,16 @@ int sideOf(const SMRasterEdge& e, int64_t x, int64_t y) {
 
 }  // namespace
 
-bool smFastTriangle(const SMRasterPrimitive& p, int thread, int threads) {
+bool smFastTriangle(const SMRasterPrimitive& p, const SMRowBand& band) {
   if (!mapsWithoutRotation(p)) return false;
   FastTriangle triangle(p, t_scratch[0]);
-  smForEachTriangleSpan(p, thread, threads,
+  smForEachTriangleSpan(p, band,
                         [&triangle](int64_t y, int64_t x0, int64_t x1) { triangle.row(y, x0, x1); });
   count(1, triangle.pixels());
   return true;
 }
 
-bool smFastQuad(const SMRasterPrimitive& first, const SMRasterPrimitive& second, int thread, int threads) {
+bool smFastQuad(const SMRasterPrimitive& first, const SMRasterPrimitive& second, const SMRowBand& band) {
   if (second.kind != SMRasterKind::Triangle || second.draw != first.draw || !mapsWithoutRotation(first) ||
       !mapsWithoutRotation(second))
     return false;
@@ -1209,13 +1226,26 @@ bool smFastQuad(const SMRasterPrimitive& first, const SMRasterPrimitive& second,
   FastTriangle triangles[2] = {FastTriangle(first, t_scratch[0]), FastTriangle(second, t_scratch[1])};
   SMTriangleRows rows[2] = {SMTriangleRows(first), SMTriangleRows(second)};
   const SMRasterPrimitive* const primitives[2] = {&first, &second};
-  for (int64_t y = std::min(first.rowBegin, second.rowBegin); y < std::max(first.rowEnd, second.rowEnd); ++y) {
-    if (!smOwnsRow(y, thread, threads)) continue;
-    for (int k = 0; k < 2; ++k) {
-      int64_t x0, x1;
-      if (y >= primitives[k]->rowBegin && y < primitives[k]->rowEnd && rows[k].span(y, x0, x1))
-        triangles[k].row(y, x0, x1);
+  // Triangles whose varyings have the same planes (the halves of a
+  // rectangle) give a pixel the same values whichever of them draws it, so a
+  // row's two parts that meet are drawn as one by the first, when they lie
+  // in its columns: one call per row, one set of column taps per quad.
+  const bool alike = interpolateAlike(first, second);
+  const int64_t rowEnd = std::min(std::max(first.rowEnd, second.rowEnd), band.end);
+  for (int64_t y = std::max(std::min(first.rowBegin, second.rowBegin), band.begin); y < rowEnd; ++y) {
+    int64_t x0[2], x1[2];
+    bool has[2];
+    for (int k = 0; k < 2; ++k)
+      has[k] = y >= primitives[k]->rowBegin && y < primitives[k]->rowEnd && rows[k].span(y, x0[k], x1[k]);
+    if (alike && has[0] && has[1] && (x1[0] == x0[1] || x1[1] == x0[0])) {
+      const int64_t begin = std::min(x0[0], x0[1]), end = std::max(x1[0], x1[1]);
+      if (begin >= first.columnBegin && end <= first.columnEnd) {
+        triangles[0].row(y, begin, end);
+        continue;
+      }
     }
+    for (int k = 0; k < 2; ++k)
+      if (has[k]) triangles[k].row(y, x0[k], x1[k]);
   }
   count(2, triangles[0].pixels() + triangles[1].pixels());
   return true;

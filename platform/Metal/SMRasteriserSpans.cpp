@@ -22,16 +22,16 @@ bool depthPasses(MTLCompareFunction compare, float value, float stored) {
   return false;
 }
 
-void rasterTriangle(const SMRasterPrimitive& p, int thread, int threads) {
-  if (p.draw->fast.shading != SMFastShading::None && smFastTriangle(p, thread, threads)) return;
-  smForEachTriangleSpan(p, thread, threads, [&p](int64_t y, int64_t x0, int64_t x1) { smShadeSpan(p, y, x0, x1); });
+void rasterTriangle(const SMRasterPrimitive& p, const SMRowBand& band) {
+  if (p.draw->fast.shading != SMFastShading::None && smFastTriangle(p, band)) return;
+  smForEachTriangleSpan(p, band, [&p](int64_t y, int64_t x0, int64_t x1) { smShadeSpan(p, y, x0, x1); });
 }
 
 // One pixel per step along the longer axis: the columns (or rows) whose
 // centre lies from the first end point up to, not including, the second, so
 // the segments of a strip share no pixel. The other coordinate is the line's
 // at that centre, rounded to the nearest 1/256.
-void rasterLine(const SMRasterPrimitive& p, int thread, int threads) {
+void rasterLine(const SMRasterPrimitive& p, const SMRowBand& band) {
   const SMPixelRect& rect = p.draw->rect;
   const int64_t major0 = p.xMajor ? p.x0 : p.y0, major1 = p.xMajor ? p.x1 : p.y1;
   const int64_t minor0 = p.xMajor ? p.y0 : p.x0, minor1 = p.xMajor ? p.y1 : p.x1;
@@ -55,32 +55,34 @@ void rasterLine(const SMRasterPrimitive& p, int thread, int threads) {
     const int64_t minor = minor0 + smFloorDiv(numerator + denominator / 2, denominator);
     const int64_t j = smFloorDiv(minor, 256);
     const int64_t x = p.xMajor ? i : j, y = p.xMajor ? j : i;
-    if (x < rect.x0 || x >= rect.x1 || y < rect.y0 || y >= rect.y1 || !smOwnsRow(y, thread, threads)) continue;
+    if (x < rect.x0 || x >= rect.x1 || y < rect.y0 || y >= rect.y1 || !smOwnsRow(y, band)) continue;
     smShadeSpan(p, y, x, x + 1);
   }
 }
 
-void rasterPoint(const SMRasterPrimitive& p, int thread, int threads) {
+void rasterPoint(const SMRasterPrimitive& p, const SMRowBand& band) {
   const SMPixelRect& rect = p.draw->rect;
   const int64_t x = smFloorDiv(p.x0, 256), y = smFloorDiv(p.y0, 256);
-  if (x < rect.x0 || x >= rect.x1 || y < rect.y0 || y >= rect.y1 || !smOwnsRow(y, thread, threads)) return;
+  if (x < rect.x0 || x >= rect.x1 || y < rect.y0 || y >= rect.y1 || !smOwnsRow(y, band)) return;
   smShadeSpan(p, y, x, x + 1);
 }
 
 }  // namespace
 
-void smRasterPrimitives(const std::vector<SMRasterPrimitive>& primitives, int thread, int threads) {
+void smRasterPrimitives(const std::vector<SMRasterPrimitive>& primitives, const SMRowBand& band) {
   for (size_t i = 0; i < primitives.size(); ++i) {
     const SMRasterPrimitive& p = primitives[i];
+    // A triangle's pixels lie in its rows.
+    if (p.kind == SMRasterKind::Triangle && (p.rowEnd <= band.begin || p.rowBegin >= band.end)) continue;
     if (p.kind == SMRasterKind::Triangle && p.draw->fast.shading != SMFastShading::None && i + 1 < primitives.size() &&
-        smFastQuad(p, primitives[i + 1], thread, threads)) {
+        smFastQuad(p, primitives[i + 1], band)) {
       ++i;
       continue;
     }
     switch (p.kind) {
-      case SMRasterKind::Triangle: rasterTriangle(p, thread, threads); break;
-      case SMRasterKind::Line: rasterLine(p, thread, threads); break;
-      case SMRasterKind::Point: rasterPoint(p, thread, threads); break;
+      case SMRasterKind::Triangle: rasterTriangle(p, band); break;
+      case SMRasterKind::Line: rasterLine(p, band); break;
+      case SMRasterKind::Point: rasterPoint(p, band); break;
     }
   }
 }

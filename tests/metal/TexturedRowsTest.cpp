@@ -1,0 +1,139 @@
+// The rows of 4-byte textures drawn as they are: the linear row gives, with
+// and without its vector steps, the byte the sampler's value of each
+// channel's weighed sum is written as, for the taps each zoom gives (from
+// shrunk past half size, where no sixteen-texel window holds a step, to
+// enlarged), taps running backwards, rows shorter than a step and tails,
+// textures narrower than a window, and sums half-way between two bytes; the
+// opaque copy ORs alpha into every word.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "platform/Metal/SMBlend.h"
+#include "platform/Metal/SMSampling.h"
+#include "platform/Metal/SMTexturedRows.h"
+
+namespace {
+
+struct Zoom {
+  const char* name;
+  double scale;     // target pixels per texel
+  bool backwards;   // the texture mirrored along the row
+};
+
+const Zoom kZooms[] = {{"0.37", 0.37, false}, {"0.5", 0.5, false},   {"0.75", 0.75, false}, {"1", 1, false},
+                       {"1.5", 1.5, false},   {"2", 2, false},       {"3.9", 3.9, false},   {"0.75 mirrored", 0.75, true},
+                       {"1.5 mirrored", 1.5, true}};
+
+// What the general path writes for a channel: the sampler's float of the
+// weighed sum of the four texels, as a byte.
+uint32_t referenceWord(const std::vector<uint8_t>& texels, int64_t width, int64_t row0, int64_t row1,
+                       uint32_t rowWeight, const SMLinearTap& column, uint32_t opaque, bool swap) {
+  uint32_t word = 0;
+  for (int c = 0; c < 4; ++c) {
+    const auto at = [&](int64_t row, int64_t x) { return uint32_t(texels[size_t((row * width + x) * 4 + c)]); };
+    const auto f = uint32_t(column.f);
+    const uint32_t sum = (256 - rowWeight) * (256 - f) * at(row0, column.i0) + (256 - rowWeight) * f * at(row0, column.i1) +
+                         rowWeight * (256 - f) * at(row1, column.i0) + rowWeight * f * at(row1, column.i1);
+    word |= uint32_t(smUnorm8(smLinearSumValue(sum))) << (8 * c);
+  }
+  word |= opaque;
+  if (swap) word = (word & 0xFF00FF00u) | ((word >> 16) & 0xFFu) | ((word & 0xFFu) << 16);
+  return word;
+}
+
+// Texels in runs of a few values, as screens hold, with neighbours one
+// apart so that sums at weights of a half land half-way between bytes.
+std::vector<uint8_t> screenTexels(std::mt19937& random, size_t count) {
+  std::vector<uint8_t> texels(count * 4);
+  uint32_t value = random();
+  for (size_t i = 0; i < texels.size(); ++i) {
+    if (random() % 5 == 0) value = random() % 3 == 0 ? value + 1 : random();
+    texels[i] = uint8_t(value >> (8 * (i % 4)));
+  }
+  return texels;
+}
+
+TEST(TexturedRowsTest, LinearRowsGiveTheSamplersBytes) {
+  std::mt19937 random(1504);
+  const int64_t widths[] = {1, 5, 15, 16, 17, 33, 256};
+  const uint32_t rowWeights[] = {0, 128, 1, 255, 77};
+  int64_t halfWays = 0;
+  for (const Zoom& zoom : kZooms) {
+    for (const int64_t width : widths) {
+      for (int trial = 0; trial < 12; ++trial) {
+        const int64_t height = 2;
+        const std::vector<uint8_t> texels = screenTexels(random, size_t(width * height));
+        // The pixels a span of the row covers, from an offset: the counts
+        // of a few pixels, a step and a bit, and the whole row.
+        const auto pixelsAcross = int64_t(double(width) * zoom.scale) + 1;
+        const int64_t first = int64_t(random() % uint32_t(pixelsAcross));
+        const int64_t counts[] = {1, 7, 8, 9, 17, pixelsAcross - first};
+        const int64_t count = std::max<int64_t>(1, counts[trial % 6]);
+        std::vector<int32_t> i0s, i1s, fs;
+        std::vector<SMLinearTap> taps;
+        for (int64_t k = 0; k < count; ++k) {
+          const double x = double(first + k) + 0.5;
+          const double u = zoom.backwards ? 1 - x / zoom.scale / double(width) : x / zoom.scale / double(width);
+          const SMLinearTap t = smLinearTap(float(u), width);
+          taps.push_back(t);
+          i0s.push_back(int32_t(t.i0)), i1s.push_back(int32_t(t.i1)), fs.push_back(int32_t(t.f));
+        }
+        SMLinearRow row;
+        row.row0 = texels.data();
+        row.row1 = texels.data() + width * 4;
+        row.rowWeight = rowWeights[trial % 5];
+        row.i0s = i0s.data(), row.i1s = i1s.data(), row.fs = fs.data();
+        row.width = width;
+        for (const uint32_t opaque : {0u, 0xFF000000u}) {
+          for (const bool swap : {false, true}) {
+            const auto n = static_cast<size_t>(count);
+            std::vector<uint32_t> expected(n), vector(n), scalar(n);
+            for (int64_t k = 0; k < count; ++k)
+              expected[size_t(k)] = referenceWord(texels, width, 0, 1, row.rowWeight, taps[size_t(k)], opaque, swap);
+            smLinearRow(row, count, opaque, swap, reinterpret_cast<uint8_t*>(vector.data()), true);
+            smLinearRow(row, count, opaque, swap, reinterpret_cast<uint8_t*>(scalar.data()), false);
+            ASSERT_EQ(vector, expected) << "zoom " << zoom.name << " width " << width << " first " << first
+                                        << " count " << count << " row weight " << row.rowWeight;
+            ASSERT_EQ(scalar, expected) << "zoom " << zoom.name << " width " << width << " first " << first;
+          }
+        }
+        for (int64_t k = 0; k < count; ++k)
+          for (int c = 0; c < 4; ++c) {
+            const SMLinearTap& t = taps[size_t(k)];
+            const auto f = uint32_t(t.f), w = row.rowWeight;
+            const uint32_t sum = (256 - w) * ((256 - f) * row.row0[t.i0 * 4 + c] + f * row.row0[t.i1 * 4 + c]) +
+                                 w * ((256 - f) * row.row1[t.i0 * 4 + c] + f * row.row1[t.i1 * 4 + c]);
+            halfWays += (sum & 0xFFFF) == 0x8000;
+          }
+      }
+    }
+  }
+  // The cases reach the sums whose byte only the sampler's float decides.
+  EXPECT_GT(halfWays, 100);
+}
+
+TEST(TexturedRowsTest, OpaqueCopyOrsAlphaIntoEveryWord) {
+  std::mt19937 random(1505);
+  for (const int64_t count : {1, 7, 8, 9, 31, 256, 1001}) {
+    const std::vector<uint8_t> texels = screenTexels(random, size_t(count) + 1);
+    for (const uint32_t opaque : {0u, 0xFF000000u}) {
+      for (const bool vector : {true, false}) {
+        // From the second texel, so the source lies off any alignment.
+        std::vector<uint32_t> out(size_t(count) + 1, 0x12345678u);
+        smOpaqueCopyRow(texels.data() + 4, reinterpret_cast<uint8_t*>(out.data()), count, opaque, vector);
+        for (int64_t k = 0; k < count; ++k) {
+          const uint8_t* t = texels.data() + 4 * (k + 1);
+          const uint32_t word = uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 | uint32_t(t[3]) << 24;
+          ASSERT_EQ(out[size_t(k)], word | opaque) << "count " << count << " at " << k;
+        }
+        EXPECT_EQ(out[size_t(count)], 0x12345678u) << "count " << count << ": written past the row";
+      }
+    }
+  }
+}
+
+}  // namespace
