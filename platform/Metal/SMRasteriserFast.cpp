@@ -656,6 +656,159 @@ bool hasAvx2() {
   return supported;
 }
 
+// --- Sixteen pixels at a time, in 16-bit lanes
+
+// Whether the half-way table's choice is k + 1 for every half-way sum a
+// read can form (k < 255; the largest sum is 255 · 65536), as it is where
+// float rounding lands each on or above k + ½: then a sample byte is
+// plain rounding of its sum.
+bool halfWayAlwaysRoundsUp() {
+  static const bool always = [] {
+    const HalfWayBytes& halfWay = halfWayBytes();
+    for (uint32_t k = 0; k < 255; ++k)
+      if (halfWay.video[k] != k + 1) return false;
+    return true;
+  }();
+  return always;
+}
+
+// Sixteen pixels as opaque words in the target's order, by ycc's fixed
+// point, to out. The pixels come in two groups of eight 32-bit lanes,
+// pixels (0–3 | 8–11) and (4–7 | 12–15): luma as (Y, 1) and chroma as
+// (Cb − 128, Cr − 128), each a 16-bit pair. One multiply-add forms
+// 298·(Y − 16) + 128 and one each chroma term; packing with saturation
+// holds the channels to 0 … 255.
+__attribute__((target("avx2"), always_inline)) inline void yccWords16(const __m256i luma[2], const __m256i chroma[2],
+                                                       bool targetIsRGBA, uint8_t* out) {
+  const __m256i lumaWeights = _mm256_set1_epi32(298 | (0xFFFF & (128 - 298 * 16)) << 16);
+  const __m256i redWeights = _mm256_set1_epi32(409 << 16);                                    // Cr
+  const __m256i greenWeights = _mm256_set1_epi32((0xFFFF & -100) | (0xFFFF & -208) << 16);  // Cb, Cr
+  const __m256i blueWeights = _mm256_set1_epi32(516);                                         // Cb
+  __m256i red[2], green[2], blue[2];
+  for (int g = 0; g < 2; ++g) {
+    const __m256i y = _mm256_madd_epi16(luma[g], lumaWeights);
+    red[g] = _mm256_srai_epi32(_mm256_add_epi32(y, _mm256_madd_epi16(chroma[g], redWeights)), 8);
+    green[g] = _mm256_srai_epi32(_mm256_add_epi32(y, _mm256_madd_epi16(chroma[g], greenWeights)), 8);
+    blue[g] = _mm256_srai_epi32(_mm256_add_epi32(y, _mm256_madd_epi16(chroma[g], blueWeights)), 8);
+  }
+  // 16-bit channels of pixels (0–7 | 8–15), then bytes: first and third
+  // channel (0–7, 0–7 | 8–15, 8–15), green and alpha alike.
+  const __m256i r = _mm256_packs_epi32(red[0], red[1]), gw = _mm256_packs_epi32(green[0], green[1]),
+                b = _mm256_packs_epi32(blue[0], blue[1]);
+  const __m256i firstThird = targetIsRGBA ? _mm256_packus_epi16(r, b) : _mm256_packus_epi16(b, r);
+  const __m256i greenAlpha = _mm256_packus_epi16(gw, _mm256_set1_epi16(255));
+  const __m256i firstGreen = _mm256_unpacklo_epi8(firstThird, greenAlpha);
+  const __m256i thirdAlpha = _mm256_unpackhi_epi8(firstThird, greenAlpha);
+  const __m256i low = _mm256_unpacklo_epi16(firstGreen, thirdAlpha);   // pixels 0–3 | 8–11
+  const __m256i high = _mm256_unpackhi_epi16(firstGreen, thirdAlpha);  // pixels 4–7 | 12–15
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(low, high, 0x31));
+}
+
+// The taps a half-width chroma plane gives sixteen pixels at 1:1 from a
+// pixel on an even luma column, relative to that pixel's i1 = j: pixel n
+// reads i0 = j + ⌊(n − 1)/2⌋ and i1 = j + ⌊(n + 1)/2⌋, with f = 192 on
+// even n and 64 on odd.
+struct HalfWidthTaps {
+  int32_t i0[16] = {-1, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7};
+  int32_t i1[16] = {0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8};
+  int32_t f[16] = {192, 64, 192, 64, 192, 64, 192, 64, 192, 64, 192, 64, 192, 64, 192, 64};
+};
+constexpr HalfWidthTaps kHalfWidthTaps;
+
+// Whether pixels [k, k + 16) have the half-width taps from j = i1s[k].
+__attribute__((target("avx2"), always_inline)) inline bool hasHalfWidthTaps(const SMVideoChroma& chroma, int64_t k, int32_t j) {
+  const __m256i base = _mm256_set1_epi32(j);
+  __m256i differ = _mm256_setzero_si256();
+  for (int h = 0; h < 16; h += 8) {
+    const __m256i i0 = _mm256_add_epi32(base, loadLanes(kHalfWidthTaps.i0, h));
+    const __m256i i1 = _mm256_add_epi32(base, loadLanes(kHalfWidthTaps.i1, h));
+    differ = _mm256_or_si256(differ, _mm256_xor_si256(loadLanes(chroma.i0s, k + h), i0));
+    differ = _mm256_or_si256(differ, _mm256_xor_si256(loadLanes(chroma.i1s, k + h), i1));
+    differ = _mm256_or_si256(differ, _mm256_xor_si256(loadLanes(chroma.fs, k + h), loadLanes(kHalfWidthTaps.f, h)));
+  }
+  return _mm256_testz_si256(differ, differ);
+}
+
+// The plane rows of chroma pairs [lo, hi) weighed in quarters,
+// (4 − w)·row0 + w·row1 with w = rowWeight / 64, to vertical[0 …]: a row
+// weight that is a multiple of 64, as a half-height plane at 1:1 has,
+// makes every vertical sum 64 times this, and every sum with the column
+// weights 64 and 192 4096 times the quarters' own.
+__attribute__((target("avx2"))) void quarterRows(const SMVideoChroma& chroma, int64_t lo, int64_t hi,
+                                                 uint16_t* vertical) {
+  const auto w = static_cast<int8_t>(chroma.rowWeight / 64);
+  const __m256i weights = _mm256_set1_epi16(static_cast<int16_t>((4 - w) | w << 8));
+  const uint8_t* row0 = chroma.row0 + 2 * lo;
+  const uint8_t* row1 = chroma.row1 + 2 * lo;
+  const int64_t bytes = 2 * (hi - lo);
+  int64_t i = 0;
+  for (; i + 32 <= bytes; i += 32) {
+    // Quadwords (0, 2, 1, 3) so that the unpacks interleave bytes 0–15
+    // and 16–31 in order.
+    const __m256i top = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + i)), 0xD8);
+    const __m256i bottom =
+        _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + i)), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(vertical + i),
+                        _mm256_maddubs_epi16(_mm256_unpacklo_epi8(top, bottom), weights));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(vertical + i + 16),
+                        _mm256_maddubs_epi16(_mm256_unpackhi_epi8(top, bottom), weights));
+  }
+  for (; i < bytes; ++i) vertical[i] = static_cast<uint16_t>((4 - w) * row0[i] + w * row1[i]);
+}
+
+// Sixteen pixels of a 1:1 bi-planar row with the half-width taps from pair
+// j, whose quarter sums `vertical` holds (indexed by pair): each chroma
+// value the sum of 192 and 64 times its pairs' quarters, in 4096ths, is
+// (3·a + b) / 16 of a byte, rounded.
+__attribute__((target("avx2"), always_inline)) inline void halfWidthPixels(const uint8_t* luma, const uint16_t* vertical, int32_t j,
+                                                            bool targetIsRGBA, uint8_t* out) {
+  // Pixel 2m weighs pairs j − 1 + m (64) and j + m (192), pixel 2m + 1
+  // pairs j + m (192) and j + 1 + m (64); Cb and Cr side by side.
+  const uint16_t* pairs = vertical + 2 * static_cast<ptrdiff_t>(j);
+  const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs - 2));
+  const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs));
+  const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + 2));
+  const __m256i thrice = _mm256_add_epi16(_mm256_add_epi16(at, at), at);
+  const __m256i rounding = _mm256_set1_epi16(8 + 16 * -128);  // rounded, and 128 off
+  const __m256i even = _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(before, thrice), rounding), 4);
+  const __m256i odd = _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(after, thrice), rounding), 4);
+  const __m256i chroma[2] = {_mm256_unpacklo_epi32(even, odd), _mm256_unpackhi_epi32(even, odd)};
+  // Luma bytes 0–3 | 8–11 and 4–7 | 12–15 as (Y, 1).
+  const __m256i bytes = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma)));
+  const __m256i one = _mm256_set1_epi32(0x10000);
+  const __m256i firstGroup = _mm256_setr_epi8(0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, 3, -1, -1, -1,  //
+                                              8, -1, -1, -1, 9, -1, -1, -1, 10, -1, -1, -1, 11, -1, -1, -1);
+  const __m256i secondGroup = _mm256_setr_epi8(4, -1, -1, -1, 5, -1, -1, -1, 6, -1, -1, -1, 7, -1, -1, -1,  //
+                                               12, -1, -1, -1, 13, -1, -1, -1, 14, -1, -1, -1, 15, -1, -1, -1);
+  const __m256i lumaGroups[2] = {_mm256_or_si256(_mm256_shuffle_epi8(bytes, firstGroup), one),
+                                 _mm256_or_si256(_mm256_shuffle_epi8(bytes, secondGroup), one)};
+  yccWords16(lumaGroups, chroma, targetIsRGBA, out);
+}
+
+// Sixteen pixels of a 1:1 packed row from an even texel: the eight pairs
+// (Cb Y0 Cr Y1) at `pairs`.
+__attribute__((target("avx2"), always_inline)) inline void packedPixels16(const uint8_t* pairs, bool targetIsRGBA, uint8_t* out) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs));
+  const __m256i one = _mm256_set1_epi32(0x10000);
+  // Per lane of four pairs: pixels 0–3 read pairs 0 and 1, pixels 4–7
+  // pairs 2 and 3.
+  const __m256i firstLuma = _mm256_setr_epi8(1, -1, -1, -1, 3, -1, -1, -1, 5, -1, -1, -1, 7, -1, -1, -1,  //
+                                             1, -1, -1, -1, 3, -1, -1, -1, 5, -1, -1, -1, 7, -1, -1, -1);
+  const __m256i firstChroma = _mm256_setr_epi8(0, -1, 2, -1, 0, -1, 2, -1, 4, -1, 6, -1, 4, -1, 6, -1,  //
+                                               0, -1, 2, -1, 0, -1, 2, -1, 4, -1, 6, -1, 4, -1, 6, -1);
+  const __m256i secondLuma = _mm256_setr_epi8(9, -1, -1, -1, 11, -1, -1, -1, 13, -1, -1, -1, 15, -1, -1, -1,  //
+                                              9, -1, -1, -1, 11, -1, -1, -1, 13, -1, -1, -1, 15, -1, -1, -1);
+  const __m256i secondChroma = _mm256_setr_epi8(8, -1, 10, -1, 8, -1, 10, -1, 12, -1, 14, -1, 12, -1, 14, -1,  //
+                                                8, -1, 10, -1, 8, -1, 10, -1, 12, -1, 14, -1, 12, -1, 14, -1);
+  const __m256i centre = _mm256_set1_epi16(128);
+  const __m256i luma[2] = {_mm256_or_si256(_mm256_shuffle_epi8(bytes, firstLuma), one),
+                           _mm256_or_si256(_mm256_shuffle_epi8(bytes, secondLuma), one)};
+  const __m256i chroma[2] = {_mm256_sub_epi16(_mm256_shuffle_epi8(bytes, firstChroma), centre),
+                             _mm256_sub_epi16(_mm256_shuffle_epi8(bytes, secondChroma), centre)};
+  yccWords16(luma, chroma, targetIsRGBA, out);
+}
+
 // The vertical sums of chroma pairs [i, i + 8) of a 1:1 row: both plane
 // rows widened and weighed, each pair as one word (Cb sum low, Cr high), the
 // layout of the chroma plane's vertical sums.
@@ -668,15 +821,53 @@ __attribute__((target("avx2"))) inline __m256i chromaWindow(const SMVideoChroma&
                           _mm256_mullo_epi16(bottom, _mm256_set1_epi16(w1)));
 }
 
-// Pixels [0, 8·n) of a 1:1 bi-planar row: eight at a time where a step's
-// chroma taps lie within the eight pairs from the first (i0) and from the
-// first plus one (i1), as they do for a half-width plane away from its
-// edges, else one by one; answers the first pixel not drawn.
+// Pixels [0, k) of a 1:1 bi-planar row, all but fewer than eight: sixteen
+// at a time where their taps are a half-width plane's and the row weight
+// allows quarters, else eight at a time where a step's chroma taps lie
+// within the eight pairs from the first (i0) and from the first plus one
+// (i1), else one by one; answers k, the first pixel not drawn.
 __attribute__((target("avx2"))) int64_t biPlanarAvx2(const uint8_t* luma, const SMVideoChroma& chroma,
                                                       int64_t count, bool targetIsRGBA, uint8_t* out) {
   const __m256i roundsUp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(halfWayBytes().videoRoundsUp));
+  // The chroma weighed in quarters where the row allows it, the pairs
+  // between the row's end taps (at least the ten a step reads): sixteen
+  // pixels at a time where their taps are a half-width plane's.
+  bool quarters = count >= 16 && chroma.rowWeight % 64 == 0 && halfWayAlwaysRoundsUp();
+  int32_t lo = 0, hi = 0;
+  thread_local std::vector<uint16_t> vertical;
+  if (quarters) {
+    lo = std::max(std::min(chroma.i0s[0], chroma.i0s[count - 1]), 0);
+    hi = static_cast<int32_t>(std::min<int64_t>(std::max(chroma.i1s[0], chroma.i1s[count - 1]) + 1, chroma.width));
+    quarters = hi - lo >= 10;
+  }
+  if (quarters) {
+    vertical.resize(2 * static_cast<size_t>(hi - lo));
+    quarterRows(chroma, lo, hi, vertical.data());
+  }
   int64_t k = 0;
-  for (; k + 8 <= count; k += 8) {
+  // Pixels off the half-width taps (a plane's edge, a row from an odd
+  // column) are drawn one by one, two at most, before an eight-pixel step.
+  int misses = 0;
+  while (k < count) {
+    if (quarters && misses < 2) {
+      // The last sixteen may overlap pixels drawn already, with the same
+      // bytes.
+      const int64_t at = std::min(k, count - 16);
+      const int32_t j = chroma.i1s[at];
+      if (j - 1 >= lo && j + 9 <= hi && hasHalfWidthTaps(chroma, at, j)) {
+        halfWidthPixels(luma + at, vertical.data(), j - lo, targetIsRGBA, out + 4 * at);
+        k = at + 16;
+        misses = 0;
+        continue;
+      }
+      if (at == k) {
+        biPlanarPixels(luma, chroma, k, k + 1, targetIsRGBA, out);
+        ++k, ++misses;
+        continue;
+      }
+    }
+    if (k + 8 > count) break;
+    misses = 0;
     const __m256i i0 = loadLanes(chroma.i0s, k), i1 = loadLanes(chroma.i1s, k);
     const int32_t base = _mm256_cvtsi256_si32(i0);
     const __m256i d0 = _mm256_sub_epi32(i0, _mm256_set1_epi32(base));
@@ -685,6 +876,7 @@ __attribute__((target("avx2"))) int64_t biPlanarAvx2(const uint8_t* luma, const 
     if (base < 0 || base + 9 > chroma.width ||
         !_mm256_testz_si256(_mm256_or_si256(d0, d1), _mm256_set1_epi32(~7))) {
       biPlanarPixels(luma, chroma, k, k + 8, targetIsRGBA, out);
+      k += 8;
       continue;
     }
     const __m256i at0 = _mm256_permutevar8x32_epi32(chromaWindow(chroma, base), d0);
@@ -694,22 +886,31 @@ __attribute__((target("avx2"))) int64_t biPlanarAvx2(const uint8_t* luma, const 
     const __m256i y = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma + k)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k),
                         yccWords(y, sampleBytes(cb, roundsUp), sampleBytes(cr, roundsUp), targetIsRGBA));
+    k += 8;
   }
   return k;
 }
 
-// Pixels [0, 8·n) of a 1:1 packed row from texel `first`, while the eight
-// pairs from the first pixel's lie in the row; answers the first not drawn.
+// Pixels [0, k) of a 1:1 packed row from texel `first`, sixteen (then
+// eight) at a time while the eight pairs from a step's first pixel lie in
+// the row; answers k, the first not drawn.
 __attribute__((target("avx2"))) int64_t packedAvx2(const uint8_t* row, int64_t pairs, int64_t first, int64_t count,
                                                     bool targetIsRGBA, uint8_t* out) {
-  const int64_t odd = first % 2;
+  int64_t k = 0;
+  // Sixteen at a time from an even texel.
+  if (first % 2 != 0 && count > 16) {
+    packedPixels(row, first, 0, 1, targetIsRGBA, out);
+    k = 1;
+  }
+  for (; (first + k) % 2 == 0 && k + 16 <= count && (first + k) / 2 + 8 <= pairs; k += 16)
+    packedPixels16(row + 2 * (first + k), targetIsRGBA, out + 4 * k);
+  const int64_t odd = (first + k) % 2;
   // Pixel k reads pair (odd + k) / 2 of the window, its luma the byte at
   // 1 or 3 of that pair's word.
   const __m256i pairOf = odd ? _mm256_setr_epi32(0, 1, 1, 2, 2, 3, 3, 4) : _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
   const __m256i lumaShift =
       odd ? _mm256_setr_epi32(24, 8, 24, 8, 24, 8, 24, 8) : _mm256_setr_epi32(8, 24, 8, 24, 8, 24, 8, 24);
   const __m256i byteMask = _mm256_set1_epi32(0xFF);
-  int64_t k = 0;
   for (; k + 8 <= count; k += 8) {
     const int64_t pair = (first + k) / 2;
     if (pair + 8 > pairs) break;
