@@ -673,30 +673,29 @@ bool halfWayAlwaysRoundsUp() {
 }
 
 // Sixteen pixels as opaque words in the target's order, by ycc's fixed
-// point, to out. The pixels come in two groups of eight 32-bit lanes,
-// pixels (0–3 | 8–11) and (4–7 | 12–15): luma as (Y, 1) and chroma as
-// (Cb − 128, Cr − 128), each a 16-bit pair. One multiply-add forms
-// 298·(Y − 16) + 128 and one each chroma term; packing with saturation
-// holds the channels to 0 … 255.
-__attribute__((target("avx2"), always_inline)) inline void yccWords16(const __m256i luma[2], const __m256i chroma[2],
-                                                       bool targetIsRGBA, uint8_t* out) {
-  const __m256i lumaWeights = _mm256_set1_epi32(298 | (0xFFFF & (128 - 298 * 16)) << 16);
-  const __m256i redWeights = _mm256_set1_epi32(409 << 16);                                    // Cr
-  const __m256i greenWeights = _mm256_set1_epi32((0xFFFF & -100) | (0xFFFF & -208) << 16);  // Cb, Cr
-  const __m256i blueWeights = _mm256_set1_epi32(516);                                         // Cb
-  __m256i red[2], green[2], blue[2];
-  for (int g = 0; g < 2; ++g) {
-    const __m256i y = _mm256_madd_epi16(luma[g], lumaWeights);
-    red[g] = _mm256_srai_epi32(_mm256_add_epi32(y, _mm256_madd_epi16(chroma[g], redWeights)), 8);
-    green[g] = _mm256_srai_epi32(_mm256_add_epi32(y, _mm256_madd_epi16(chroma[g], greenWeights)), 8);
-    blue[g] = _mm256_srai_epi32(_mm256_add_epi32(y, _mm256_madd_epi16(chroma[g], blueWeights)), 8);
-  }
-  // 16-bit channels of pixels (0–7 | 8–15), then bytes: first and third
-  // channel (0–7, 0–7 | 8–15, 8–15), green and alpha alike.
-  const __m256i r = _mm256_packs_epi32(red[0], red[1]), gw = _mm256_packs_epi32(green[0], green[1]),
-                b = _mm256_packs_epi32(blue[0], blue[1]);
-  const __m256i firstThird = targetIsRGBA ? _mm256_packus_epi16(r, b) : _mm256_packus_epi16(b, r);
-  const __m256i greenAlpha = _mm256_packus_epi16(gw, _mm256_set1_epi16(255));
+// point, to out: luma, Cb and Cr bytes each as 16-bit lanes of pixels
+// (0–7 | 8–15). Each channel's sum splits into 256 times a small integer
+// and a rest that fits 16 bits (298 = 256 + 42, 409 = 512 − 103,
+// −208 = −256 + 48, 516 = 512 + 4), so (sum) >> 8 is that integer plus
+// rest >> 8, and packing with saturation holds it to 0 … 255.
+__attribute__((target("avx2"), always_inline)) inline void yccWords16(__m256i y, __m256i cb, __m256i cr,
+                                                                      bool targetIsRGBA, uint8_t* out) {
+  const __m256i c = _mm256_sub_epi16(y, _mm256_set1_epi16(16));
+  const __m256i d = _mm256_sub_epi16(cb, _mm256_set1_epi16(128));
+  const __m256i e = _mm256_sub_epi16(cr, _mm256_set1_epi16(128));
+  const __m256i k = _mm256_add_epi16(_mm256_mullo_epi16(c, _mm256_set1_epi16(42)), _mm256_set1_epi16(128));
+  const __m256i red =
+      _mm256_add_epi16(_mm256_add_epi16(c, _mm256_add_epi16(e, e)),
+                       _mm256_srai_epi16(_mm256_sub_epi16(k, _mm256_mullo_epi16(e, _mm256_set1_epi16(103))), 8));
+  const __m256i greenRest = _mm256_add_epi16(_mm256_sub_epi16(k, _mm256_mullo_epi16(d, _mm256_set1_epi16(100))),
+                                             _mm256_mullo_epi16(e, _mm256_set1_epi16(48)));
+  const __m256i green = _mm256_add_epi16(_mm256_sub_epi16(c, e), _mm256_srai_epi16(greenRest, 8));
+  const __m256i blue = _mm256_add_epi16(_mm256_add_epi16(c, _mm256_add_epi16(d, d)),
+                                        _mm256_srai_epi16(_mm256_add_epi16(k, _mm256_slli_epi16(d, 2)), 8));
+  // Bytes: first and third channel (0–7, 0–7 | 8–15, 8–15), green and
+  // alpha alike, then interleaved into words.
+  const __m256i firstThird = targetIsRGBA ? _mm256_packus_epi16(red, blue) : _mm256_packus_epi16(blue, red);
+  const __m256i greenAlpha = _mm256_packus_epi16(green, _mm256_set1_epi16(255));
   const __m256i firstGreen = _mm256_unpacklo_epi8(firstThird, greenAlpha);
   const __m256i thirdAlpha = _mm256_unpackhi_epi8(firstThird, greenAlpha);
   const __m256i low = _mm256_unpacklo_epi16(firstGreen, thirdAlpha);   // pixels 0–3 | 8–11
@@ -705,108 +704,81 @@ __attribute__((target("avx2"), always_inline)) inline void yccWords16(const __m2
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(low, high, 0x31));
 }
 
-// The taps a half-width chroma plane gives sixteen pixels at 1:1 from a
-// pixel on an even luma column, relative to that pixel's i1 = j: pixel n
-// reads i0 = j + ⌊(n − 1)/2⌋ and i1 = j + ⌊(n + 1)/2⌋, with f = 192 on
-// even n and 64 on odd.
-struct HalfWidthTaps {
-  int32_t i0[16] = {-1, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7};
-  int32_t i1[16] = {0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8};
-  int32_t f[16] = {192, 64, 192, 64, 192, 64, 192, 64, 192, 64, 192, 64, 192, 64, 192, 64};
-};
-constexpr HalfWidthTaps kHalfWidthTaps;
-
-// Whether pixels [k, k + 16) have the half-width taps from j = i1s[k].
-__attribute__((target("avx2"), always_inline)) inline bool hasHalfWidthTaps(const SMVideoChroma& chroma, int64_t k, int32_t j) {
-  const __m256i base = _mm256_set1_epi32(j);
-  __m256i differ = _mm256_setzero_si256();
-  for (int h = 0; h < 16; h += 8) {
-    const __m256i i0 = _mm256_add_epi32(base, loadLanes(kHalfWidthTaps.i0, h));
-    const __m256i i1 = _mm256_add_epi32(base, loadLanes(kHalfWidthTaps.i1, h));
-    differ = _mm256_or_si256(differ, _mm256_xor_si256(loadLanes(chroma.i0s, k + h), i0));
-    differ = _mm256_or_si256(differ, _mm256_xor_si256(loadLanes(chroma.i1s, k + h), i1));
-    differ = _mm256_or_si256(differ, _mm256_xor_si256(loadLanes(chroma.fs, k + h), loadLanes(kHalfWidthTaps.f, h)));
-  }
-  return _mm256_testz_si256(differ, differ);
-}
-
 // The plane rows of chroma pairs [lo, hi) weighed in quarters,
-// (4 − w)·row0 + w·row1 with w = rowWeight / 64, to vertical[0 …]: a row
-// weight that is a multiple of 64, as a half-height plane at 1:1 has,
-// makes every vertical sum 64 times this, and every sum with the column
-// weights 64 and 192 4096 times the quarters' own.
-__attribute__((target("avx2"))) void quarterRows(const SMVideoChroma& chroma, int64_t lo, int64_t hi,
-                                                 uint16_t* vertical) {
+// (4 − w)·row0 + w·row1 with w = rowWeight / 64, to cb[0 …] and cr[0 …]:
+// a row weight that is a multiple of 64, as a half-height plane at 1:1
+// has, makes every vertical sum 64 times this, and every sum with the
+// column weights 64 and 192 4096 times the quarters' own.
+__attribute__((target("avx2"))) void quarterRows(const SMVideoChroma& chroma, int64_t lo, int64_t hi, uint16_t* cb,
+                                                 uint16_t* cr) {
   const auto w = static_cast<int8_t>(chroma.rowWeight / 64);
   const __m256i weights = _mm256_set1_epi16(static_cast<int16_t>((4 - w) | w << 8));
+  // Per lane of eight pairs: the Cb bytes, then the Cr bytes.
+  const __m256i split = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15,  //
+                                         0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
   const uint8_t* row0 = chroma.row0 + 2 * lo;
   const uint8_t* row1 = chroma.row1 + 2 * lo;
-  const int64_t bytes = 2 * (hi - lo);
+  const int64_t n = hi - lo;
   int64_t i = 0;
-  for (; i + 32 <= bytes; i += 32) {
-    // Quadwords (0, 2, 1, 3) so that the unpacks interleave bytes 0–15
-    // and 16–31 in order.
-    const __m256i top = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + i)), 0xD8);
-    const __m256i bottom =
-        _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + i)), 0xD8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(vertical + i),
-                        _mm256_maddubs_epi16(_mm256_unpacklo_epi8(top, bottom), weights));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(vertical + i + 16),
-                        _mm256_maddubs_epi16(_mm256_unpackhi_epi8(top, bottom), weights));
+  for (; i + 16 <= n; i += 16) {
+    // Cb of the sixteen pairs in the low lane, Cr in the high one.
+    const __m256i top = _mm256_permute4x64_epi64(
+        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + 2 * i)), split), 0xD8);
+    const __m256i bottom = _mm256_permute4x64_epi64(
+        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + 2 * i)), split), 0xD8);
+    const __m256i first = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(top, bottom), weights);  // pairs 0–7
+    const __m256i second = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(top, bottom), weights);  // pairs 8–15
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cb + i), _mm256_permute2x128_si256(first, second, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cr + i), _mm256_permute2x128_si256(first, second, 0x31));
   }
-  for (; i < bytes; ++i) vertical[i] = static_cast<uint16_t>((4 - w) * row0[i] + w * row1[i]);
+  for (; i < n; ++i) {
+    cb[i] = static_cast<uint16_t>((4 - w) * row0[2 * i] + w * row1[2 * i]);
+    cr[i] = static_cast<uint16_t>((4 - w) * row0[2 * i + 1] + w * row1[2 * i + 1]);
+  }
+}
+
+// Eight quarter sums of Cb from pair `at` in the low lane, of Cr in the
+// high one.
+__attribute__((target("avx2"), always_inline)) inline __m256i quarterPairs(const uint16_t* cb, const uint16_t* cr,
+                                                                           ptrdiff_t at) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + at))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + at)), 1);
 }
 
 // Sixteen pixels of a 1:1 bi-planar row with the half-width taps from pair
-// j, whose quarter sums `vertical` holds (indexed by pair): each chroma
+// j, whose quarter sums cb and cr hold (indexed by pair): each chroma
 // value the sum of 192 and 64 times its pairs' quarters, in 4096ths, is
 // (3·a + b) / 16 of a byte, rounded.
-__attribute__((target("avx2"), always_inline)) inline void halfWidthPixels(const uint8_t* luma, const uint16_t* vertical, int32_t j,
-                                                            bool targetIsRGBA, uint8_t* out) {
+__attribute__((target("avx2"), always_inline)) inline void halfWidthPixels(const uint8_t* luma, const uint16_t* cb,
+                                                                           const uint16_t* cr, int32_t j,
+                                                                           bool targetIsRGBA, uint8_t* out) {
   // Pixel 2m weighs pairs j − 1 + m (64) and j + m (192), pixel 2m + 1
-  // pairs j + m (192) and j + 1 + m (64); Cb and Cr side by side.
-  const uint16_t* pairs = vertical + 2 * static_cast<ptrdiff_t>(j);
-  const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs - 2));
-  const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs));
-  const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + 2));
-  const __m256i thrice = _mm256_add_epi16(_mm256_add_epi16(at, at), at);
-  const __m256i rounding = _mm256_set1_epi16(8 + 16 * -128);  // rounded, and 128 off
-  const __m256i even = _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(before, thrice), rounding), 4);
-  const __m256i odd = _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(after, thrice), rounding), 4);
-  const __m256i chroma[2] = {_mm256_unpacklo_epi32(even, odd), _mm256_unpackhi_epi32(even, odd)};
-  // Luma bytes 0–3 | 8–11 and 4–7 | 12–15 as (Y, 1).
-  const __m256i bytes = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma)));
-  const __m256i one = _mm256_set1_epi32(0x10000);
-  const __m256i firstGroup = _mm256_setr_epi8(0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, 3, -1, -1, -1,  //
-                                              8, -1, -1, -1, 9, -1, -1, -1, 10, -1, -1, -1, 11, -1, -1, -1);
-  const __m256i secondGroup = _mm256_setr_epi8(4, -1, -1, -1, 5, -1, -1, -1, 6, -1, -1, -1, 7, -1, -1, -1,  //
-                                               12, -1, -1, -1, 13, -1, -1, -1, 14, -1, -1, -1, 15, -1, -1, -1);
-  const __m256i lumaGroups[2] = {_mm256_or_si256(_mm256_shuffle_epi8(bytes, firstGroup), one),
-                                 _mm256_or_si256(_mm256_shuffle_epi8(bytes, secondGroup), one)};
-  yccWords16(lumaGroups, chroma, targetIsRGBA, out);
+  // pairs j + m (192) and j + 1 + m (64).
+  const __m256i before = quarterPairs(cb, cr, j - 1), at = quarterPairs(cb, cr, j),
+                after = quarterPairs(cb, cr, j + 1);
+  const __m256i thrice = _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(at, at), at), _mm256_set1_epi16(8));
+  const __m256i even = _mm256_srli_epi16(_mm256_add_epi16(before, thrice), 4);
+  const __m256i odd = _mm256_srli_epi16(_mm256_add_epi16(after, thrice), 4);
+  const __m256i low = _mm256_unpacklo_epi16(even, odd);   // Cb of pixels 0–7 | Cr of 0–7
+  const __m256i high = _mm256_unpackhi_epi16(even, odd);  // Cb of 8–15 | Cr of 8–15
+  const __m256i y = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma)));
+  yccWords16(y, _mm256_permute2x128_si256(low, high, 0x20), _mm256_permute2x128_si256(low, high, 0x31),
+             targetIsRGBA, out);
 }
 
 // Sixteen pixels of a 1:1 packed row from an even texel: the eight pairs
 // (Cb Y0 Cr Y1) at `pairs`.
-__attribute__((target("avx2"), always_inline)) inline void packedPixels16(const uint8_t* pairs, bool targetIsRGBA, uint8_t* out) {
+__attribute__((target("avx2"), always_inline)) inline void packedPixels16(const uint8_t* pairs, bool targetIsRGBA,
+                                                                          uint8_t* out) {
   const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs));
-  const __m256i one = _mm256_set1_epi32(0x10000);
-  // Per lane of four pairs: pixels 0–3 read pairs 0 and 1, pixels 4–7
-  // pairs 2 and 3.
-  const __m256i firstLuma = _mm256_setr_epi8(1, -1, -1, -1, 3, -1, -1, -1, 5, -1, -1, -1, 7, -1, -1, -1,  //
-                                             1, -1, -1, -1, 3, -1, -1, -1, 5, -1, -1, -1, 7, -1, -1, -1);
-  const __m256i firstChroma = _mm256_setr_epi8(0, -1, 2, -1, 0, -1, 2, -1, 4, -1, 6, -1, 4, -1, 6, -1,  //
-                                               0, -1, 2, -1, 0, -1, 2, -1, 4, -1, 6, -1, 4, -1, 6, -1);
-  const __m256i secondLuma = _mm256_setr_epi8(9, -1, -1, -1, 11, -1, -1, -1, 13, -1, -1, -1, 15, -1, -1, -1,  //
-                                              9, -1, -1, -1, 11, -1, -1, -1, 13, -1, -1, -1, 15, -1, -1, -1);
-  const __m256i secondChroma = _mm256_setr_epi8(8, -1, 10, -1, 8, -1, 10, -1, 12, -1, 14, -1, 12, -1, 14, -1,  //
-                                                8, -1, 10, -1, 8, -1, 10, -1, 12, -1, 14, -1, 12, -1, 14, -1);
-  const __m256i centre = _mm256_set1_epi16(128);
-  const __m256i luma[2] = {_mm256_or_si256(_mm256_shuffle_epi8(bytes, firstLuma), one),
-                           _mm256_or_si256(_mm256_shuffle_epi8(bytes, secondLuma), one)};
-  const __m256i chroma[2] = {_mm256_sub_epi16(_mm256_shuffle_epi8(bytes, firstChroma), centre),
-                             _mm256_sub_epi16(_mm256_shuffle_epi8(bytes, secondChroma), centre)};
-  yccWords16(luma, chroma, targetIsRGBA, out);
+  // Each 16-bit word is a pixel's (chroma, luma) bytes: Cb for even
+  // pixels, Cr for odd ones.
+  const __m256i pairCb = _mm256_setr_epi8(0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1,  //
+                                          0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1);
+  const __m256i pairCr = _mm256_setr_epi8(2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1,  //
+                                          2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1);
+  yccWords16(_mm256_srli_epi16(bytes, 8), _mm256_shuffle_epi8(bytes, pairCb), _mm256_shuffle_epi8(bytes, pairCr),
+             targetIsRGBA, out);
 }
 
 // The vertical sums of chroma pairs [i, i + 8) of a 1:1 row: both plane
@@ -821,53 +793,14 @@ __attribute__((target("avx2"))) inline __m256i chromaWindow(const SMVideoChroma&
                           _mm256_mullo_epi16(bottom, _mm256_set1_epi16(w1)));
 }
 
-// Pixels [0, k) of a 1:1 bi-planar row, all but fewer than eight: sixteen
-// at a time where their taps are a half-width plane's and the row weight
-// allows quarters, else eight at a time where a step's chroma taps lie
-// within the eight pairs from the first (i0) and from the first plus one
-// (i1), else one by one; answers k, the first pixel not drawn.
-__attribute__((target("avx2"))) int64_t biPlanarAvx2(const uint8_t* luma, const SMVideoChroma& chroma,
-                                                      int64_t count, bool targetIsRGBA, uint8_t* out) {
+// Pixels [k, end) of a 1:1 bi-planar row, eight at a time where a step's
+// chroma taps lie within the eight pairs from the first (i0) and from the
+// first plus one (i1), as they do for a half-width plane away from its
+// edges, else (and the last fewer than eight) one by one.
+__attribute__((target("avx2"))) void biPlanarEights(const uint8_t* luma, const SMVideoChroma& chroma, int64_t k,
+                                                     int64_t end, bool targetIsRGBA, uint8_t* out) {
   const __m256i roundsUp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(halfWayBytes().videoRoundsUp));
-  // The chroma weighed in quarters where the row allows it, the pairs
-  // between the row's end taps (at least the ten a step reads): sixteen
-  // pixels at a time where their taps are a half-width plane's.
-  bool quarters = count >= 16 && chroma.rowWeight % 64 == 0 && halfWayAlwaysRoundsUp();
-  int32_t lo = 0, hi = 0;
-  thread_local std::vector<uint16_t> vertical;
-  if (quarters) {
-    lo = std::max(std::min(chroma.i0s[0], chroma.i0s[count - 1]), 0);
-    hi = static_cast<int32_t>(std::min<int64_t>(std::max(chroma.i1s[0], chroma.i1s[count - 1]) + 1, chroma.width));
-    quarters = hi - lo >= 10;
-  }
-  if (quarters) {
-    vertical.resize(2 * static_cast<size_t>(hi - lo));
-    quarterRows(chroma, lo, hi, vertical.data());
-  }
-  int64_t k = 0;
-  // Pixels off the half-width taps (a plane's edge, a row from an odd
-  // column) are drawn one by one, two at most, before an eight-pixel step.
-  int misses = 0;
-  while (k < count) {
-    if (quarters && misses < 2) {
-      // The last sixteen may overlap pixels drawn already, with the same
-      // bytes.
-      const int64_t at = std::min(k, count - 16);
-      const int32_t j = chroma.i1s[at];
-      if (j - 1 >= lo && j + 9 <= hi && hasHalfWidthTaps(chroma, at, j)) {
-        halfWidthPixels(luma + at, vertical.data(), j - lo, targetIsRGBA, out + 4 * at);
-        k = at + 16;
-        misses = 0;
-        continue;
-      }
-      if (at == k) {
-        biPlanarPixels(luma, chroma, k, k + 1, targetIsRGBA, out);
-        ++k, ++misses;
-        continue;
-      }
-    }
-    if (k + 8 > count) break;
-    misses = 0;
+  for (; k + 8 <= end; k += 8) {
     const __m256i i0 = loadLanes(chroma.i0s, k), i1 = loadLanes(chroma.i1s, k);
     const int32_t base = _mm256_cvtsi256_si32(i0);
     const __m256i d0 = _mm256_sub_epi32(i0, _mm256_set1_epi32(base));
@@ -876,7 +809,6 @@ __attribute__((target("avx2"))) int64_t biPlanarAvx2(const uint8_t* luma, const 
     if (base < 0 || base + 9 > chroma.width ||
         !_mm256_testz_si256(_mm256_or_si256(d0, d1), _mm256_set1_epi32(~7))) {
       biPlanarPixels(luma, chroma, k, k + 8, targetIsRGBA, out);
-      k += 8;
       continue;
     }
     const __m256i at0 = _mm256_permutevar8x32_epi32(chromaWindow(chroma, base), d0);
@@ -886,9 +818,40 @@ __attribute__((target("avx2"))) int64_t biPlanarAvx2(const uint8_t* luma, const 
     const __m256i y = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma + k)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k),
                         yccWords(y, sampleBytes(cb, roundsUp), sampleBytes(cr, roundsUp), targetIsRGBA));
-    k += 8;
   }
-  return k;
+  biPlanarPixels(luma, chroma, k, end, targetIsRGBA, out);
+}
+
+// Pixels [0, count) of a 1:1 bi-planar row: the half-width run sixteen at a
+// time, its chroma weighed in quarters, where the row weight allows them
+// (the pairs it reads lie in the plane whatever the taps say); the rest
+// eight at a time or one by one.
+__attribute__((target("avx2"))) void biPlanarAvx2(const uint8_t* luma, const SMVideoChroma& chroma, int64_t count,
+                                                   bool targetIsRGBA, uint8_t* out) {
+  const int64_t begin = std::clamp<int64_t>(chroma.halfWidthBegin, 0, count);
+  const int64_t end = std::clamp<int64_t>(chroma.halfWidthEnd, begin, count);
+  // The run's pixel n reads pairs j − 1 … j + ⌊n/2⌋ + 1.
+  const int64_t j = end - begin >= 16 ? chroma.i1s[begin] : 0;
+  const int64_t lo = j - 1, hi = j + (end - begin) / 2 + 1;
+  if (end - begin < 16 || chroma.rowWeight % 64 != 0 || !halfWayAlwaysRoundsUp() || lo < 0 || hi > chroma.width) {
+    biPlanarEights(luma, chroma, 0, count, targetIsRGBA, out);
+    return;
+  }
+  thread_local std::vector<uint16_t> quarters;
+  quarters.resize(2 * static_cast<size_t>(hi - lo));
+  uint16_t* const cb = quarters.data();
+  uint16_t* const cr = cb + (hi - lo);
+  quarterRows(chroma, lo, hi, cb, cr);
+  biPlanarEights(luma, chroma, 0, begin, targetIsRGBA, out);
+  // Steps of sixteen from an even pixel of the run; the last may overlap
+  // the one before, writing the same bytes again.
+  const int64_t last = begin + ((end - 16 - begin) & ~int64_t{1});
+  for (int64_t k = begin;; k += 16) {
+    const int64_t at = std::min(k, last);
+    halfWidthPixels(luma + at, cb, cr, static_cast<int32_t>(j - lo + (at - begin) / 2), targetIsRGBA, out + 4 * at);
+    if (at == last) break;
+  }
+  biPlanarEights(luma, chroma, last + 16, count, targetIsRGBA, out);
 }
 
 // Pixels [0, k) of a 1:1 packed row from texel `first`, sixteen (then
@@ -1186,6 +1149,17 @@ class FastTriangle {
         chroma.rowWeight = m_chroma.rowWeight();
         chroma.i0s = chromaRow.i0s + x0, chroma.i1s = chromaRow.i1s + x0, chroma.fs = chromaRow.fs + x0;
         chroma.width = m_chroma.width();
+        if (m_halfWidthEnd < 0) {
+          // The columns' taps are the triangle's: their run is found once.
+          const int64_t c = m_p.columnBegin;
+          smVideoHalfWidthRun(chromaRow.i0s + c, chromaRow.i1s + c, chromaRow.fs + c, m_p.columnEnd - c,
+                              m_halfWidthBegin, m_halfWidthEnd);
+          m_halfWidthBegin += c, m_halfWidthEnd += c;
+        }
+        // The part of the run in this row, from an even pixel of it.
+        const int64_t runBegin = std::max(m_halfWidthBegin, x0) + (std::max(m_halfWidthBegin, x0) - m_halfWidthBegin) % 2;
+        const int64_t runEnd = std::min(m_halfWidthEnd, x1);
+        if (runBegin < runEnd) chroma.halfWidthBegin = runBegin - x0, chroma.halfWidthEnd = runEnd - x0;
         smVideoRowBiPlanar(m_luma.row0() + m_luma.tap(x0).i0, chroma, x1 - x0, m_targetIsRGBA, out);
         return;
       }
@@ -1278,19 +1252,37 @@ class FastTriangle {
   SlotReader<kRGBA> m_maskRGBA;
   SlotReader<kBGRA> m_maskBGRA;
   int64_t m_pixels = 0;
+  // The columns whose chroma taps are a half-width plane's at 1:1 (see
+  // smVideoHalfWidthRun); an end below 0 until they are found.
+  int64_t m_halfWidthBegin = 0;
+  int64_t m_halfWidthEnd = -1;
 };
 
 }  // namespace
 
 void smVideoRowBiPlanar(const uint8_t* luma, const SMVideoChroma& chroma, int64_t count, bool targetIsRGBA,
                         uint8_t* out, bool vector) {
-  int64_t k = 0;
 #if defined(SM_VIDEO_AVX2)
-  if (vector && hasAvx2()) k = biPlanarAvx2(luma, chroma, count, targetIsRGBA, out);
+  if (vector && hasAvx2()) return biPlanarAvx2(luma, chroma, count, targetIsRGBA, out);
 #else
   (void)vector;
 #endif
-  biPlanarPixels(luma, chroma, k, count, targetIsRGBA, out);
+  biPlanarPixels(luma, chroma, 0, count, targetIsRGBA, out);
+}
+
+void smVideoHalfWidthRun(const int32_t* i0s, const int32_t* i1s, const int32_t* fs, int64_t count, int64_t& begin,
+                         int64_t& end) {
+  begin = end = 0;
+  int64_t k = 0;
+  while (k < count && !(fs[k] == 192 && i0s[k] == i1s[k] - 1)) ++k;
+  if (k == count) return;
+  const int64_t j = i1s[k];
+  int64_t n = 0;
+  // ⌊(n − 1)/2⌋ as (n + 1)/2 − 1 for n ≥ 0.
+  while (k + n < count && i0s[k + n] == j + (n + 1) / 2 - 1 && i1s[k + n] == j + (n + 1) / 2 &&
+         fs[k + n] == (n % 2 == 0 ? 192 : 64))
+    ++n;
+  begin = k, end = k + n;
 }
 
 void smVideoRowPacked(const uint8_t* row, int64_t pairs, int64_t first, int64_t count, bool targetIsRGBA,

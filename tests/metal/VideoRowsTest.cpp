@@ -60,6 +60,7 @@ TEST(VideoRowsTest, BiPlanarVectorStepsMatchScalar) {
       chroma.rowWeight = trial % 3 == 0 ? 0 : uint32_t(random() % 256);
       chroma.i0s = i0s.data(), chroma.i1s = i1s.data(), chroma.fs = fs.data();
       chroma.width = chromaWidth;
+      smVideoHalfWidthRun(chroma.i0s, chroma.i1s, chroma.fs, count, chroma.halfWidthBegin, chroma.halfWidthEnd);
       for (const bool rgba : {false, true}) {
         std::vector<uint8_t> vector(size_t(count * 4)), scalar(size_t(count * 4));
         smVideoRowBiPlanar(luma.data() + first, chroma, count, rgba, vector.data(), true);
@@ -121,6 +122,11 @@ TEST(VideoRowsTest, BiPlanarHalfWidthRowsMatchTheReference) {
     const SMLinearTap t = smLinearTap((float(x) + 0.5f) / float(kWidth), kChromaWidth);
     i0s.push_back(int32_t(t.i0)), i1s.push_back(int32_t(t.i1)), fs.push_back(int32_t(t.f));
   }
+  // The run is all but the edge columns, whose taps are clamped.
+  int64_t runBegin, runEnd;
+  smVideoHalfWidthRun(i0s.data(), i1s.data(), fs.data(), kWidth, runBegin, runEnd);
+  EXPECT_EQ(runBegin, 2);
+  EXPECT_EQ(runEnd, kWidth - 1);
   std::vector<uint8_t> luma(kWidth);
   for (int64_t x = 0; x < kWidth; ++x) luma[size_t(x)] = uint8_t(x * 7 % 256);  // every byte value
   const auto check = [&](const std::vector<uint8_t>& row0, const std::vector<uint8_t>& row1, uint32_t rowWeight,
@@ -129,6 +135,7 @@ TEST(VideoRowsTest, BiPlanarHalfWidthRowsMatchTheReference) {
     chroma.row0 = row0.data(), chroma.row1 = row1.data(), chroma.rowWeight = rowWeight;
     chroma.i0s = i0s.data() + first, chroma.i1s = i1s.data() + first, chroma.fs = fs.data() + first;
     chroma.width = kChromaWidth;
+    smVideoHalfWidthRun(chroma.i0s, chroma.i1s, chroma.fs, count, chroma.halfWidthBegin, chroma.halfWidthEnd);
     std::vector<uint8_t> expected(size_t(count * 4));
     for (int64_t k = 0; k < count; ++k) {
       int64_t sums[2] = {0, 0};
