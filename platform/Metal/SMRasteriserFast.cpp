@@ -680,15 +680,22 @@ bool halfWayAlwaysRoundsUp() {
 // rest >> 8, and packing with saturation holds it to 0 … 255.
 __attribute__((target("avx2"), always_inline)) inline void yccWords16(__m256i y, __m256i cb, __m256i cr,
                                                                       bool targetIsRGBA, uint8_t* out) {
+  // The factors kept in registers: one multiply each, where the compiler
+  // would otherwise spell the products out in shifts and adds.
+  __m256i factors = _mm256_setr_epi16(42, 103, 100, 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  __asm__("" : "+x"(factors));
+  const __m256i by42 = _mm256_broadcastw_epi16(_mm256_castsi256_si128(factors));
+  const __m256i by103 = _mm256_broadcastw_epi16(_mm256_castsi256_si128(_mm256_srli_epi64(factors, 16)));
+  const __m256i by100 = _mm256_broadcastw_epi16(_mm256_castsi256_si128(_mm256_srli_epi64(factors, 32)));
+  const __m256i by48 = _mm256_broadcastw_epi16(_mm256_castsi256_si128(_mm256_srli_epi64(factors, 48)));
   const __m256i c = _mm256_sub_epi16(y, _mm256_set1_epi16(16));
   const __m256i d = _mm256_sub_epi16(cb, _mm256_set1_epi16(128));
   const __m256i e = _mm256_sub_epi16(cr, _mm256_set1_epi16(128));
-  const __m256i k = _mm256_add_epi16(_mm256_mullo_epi16(c, _mm256_set1_epi16(42)), _mm256_set1_epi16(128));
-  const __m256i red =
-      _mm256_add_epi16(_mm256_add_epi16(c, _mm256_add_epi16(e, e)),
-                       _mm256_srai_epi16(_mm256_sub_epi16(k, _mm256_mullo_epi16(e, _mm256_set1_epi16(103))), 8));
-  const __m256i greenRest = _mm256_add_epi16(_mm256_sub_epi16(k, _mm256_mullo_epi16(d, _mm256_set1_epi16(100))),
-                                             _mm256_mullo_epi16(e, _mm256_set1_epi16(48)));
+  const __m256i k = _mm256_add_epi16(_mm256_mullo_epi16(c, by42), _mm256_set1_epi16(128));
+  const __m256i red = _mm256_add_epi16(_mm256_add_epi16(c, _mm256_add_epi16(e, e)),
+                                       _mm256_srai_epi16(_mm256_sub_epi16(k, _mm256_mullo_epi16(e, by103)), 8));
+  const __m256i greenRest =
+      _mm256_add_epi16(_mm256_sub_epi16(k, _mm256_mullo_epi16(d, by100)), _mm256_mullo_epi16(e, by48));
   const __m256i green = _mm256_add_epi16(_mm256_sub_epi16(c, e), _mm256_srai_epi16(greenRest, 8));
   const __m256i blue = _mm256_add_epi16(_mm256_add_epi16(c, _mm256_add_epi16(d, d)),
                                         _mm256_srai_epi16(_mm256_add_epi16(k, _mm256_slli_epi16(d, 2)), 8));
@@ -700,8 +707,11 @@ __attribute__((target("avx2"), always_inline)) inline void yccWords16(__m256i y,
   const __m256i thirdAlpha = _mm256_unpackhi_epi8(firstThird, greenAlpha);
   const __m256i low = _mm256_unpacklo_epi16(firstGreen, thirdAlpha);   // pixels 0–3 | 8–11
   const __m256i high = _mm256_unpackhi_epi16(firstGreen, thirdAlpha);  // pixels 4–7 | 12–15
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(low, high, 0x31));
+  // Stored by halves, which takes no shuffle.
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(low));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm256_castsi256_si128(high));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm256_extracti128_si256(low, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), _mm256_extracti128_si256(high, 1));
 }
 
 // The plane rows of chroma pairs [lo, hi) weighed in quarters,
