@@ -673,13 +673,15 @@ bool halfWayAlwaysRoundsUp() {
 }
 
 // Sixteen pixels as opaque words in the target's order, by ycc's fixed
-// point, to out: luma, Cb and Cr bytes each as 16-bit lanes of pixels
-// (0–7 | 8–15). Each channel's sum splits into 256 times a small integer
-// and a rest that fits 16 bits (298 = 256 + 42, 409 = 512 − 103,
-// −208 = −256 + 48, 516 = 512 + 4), so (sum) >> 8 is that integer plus
-// rest >> 8, and packing with saturation holds it to 0 … 255.
-__attribute__((target("avx2"), always_inline)) inline void yccWords16(__m256i y, __m256i cb, __m256i cr,
-                                                                      bool targetIsRGBA, uint8_t* out) {
+// point: luma Y, Cb − 128 and Cr − 128 each as 16-bit lanes, pixels 0–7
+// of out in the low lane and those at out + secondLane in the high one.
+// Each channel's sum splits into 256 times a small integer and a rest
+// that fits 16 bits (298 = 256 + 42, 409 = 512 − 103, −208 = −256 + 48,
+// 516 = 512 + 4), so sum >> 8 is that integer plus rest >> 8, and packing
+// with saturation holds it to 0 … 255.
+__attribute__((target("avx2"), always_inline)) inline void yccWords16(__m256i y, __m256i d, __m256i e,
+                                                                      bool targetIsRGBA, uint8_t* out,
+                                                                      ptrdiff_t secondLane) {
   // The factors kept in registers: one multiply each, where the compiler
   // would otherwise spell the products out in shifts and adds.
   __m256i factors = _mm256_setr_epi16(42, 103, 100, 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -689,8 +691,6 @@ __attribute__((target("avx2"), always_inline)) inline void yccWords16(__m256i y,
   const __m256i by100 = _mm256_broadcastw_epi16(_mm256_castsi256_si128(_mm256_srli_epi64(factors, 32)));
   const __m256i by48 = _mm256_broadcastw_epi16(_mm256_castsi256_si128(_mm256_srli_epi64(factors, 48)));
   const __m256i c = _mm256_sub_epi16(y, _mm256_set1_epi16(16));
-  const __m256i d = _mm256_sub_epi16(cb, _mm256_set1_epi16(128));
-  const __m256i e = _mm256_sub_epi16(cr, _mm256_set1_epi16(128));
   const __m256i k = _mm256_add_epi16(_mm256_mullo_epi16(c, by42), _mm256_set1_epi16(128));
   const __m256i red = _mm256_add_epi16(_mm256_add_epi16(c, _mm256_add_epi16(e, e)),
                                        _mm256_srai_epi16(_mm256_sub_epi16(k, _mm256_mullo_epi16(e, by103)), 8));
@@ -710,8 +710,8 @@ __attribute__((target("avx2"), always_inline)) inline void yccWords16(__m256i y,
   // Stored by halves, which takes no shuffle.
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(low));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm256_castsi256_si128(high));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm256_extracti128_si256(low, 1));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), _mm256_extracti128_si256(high, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + secondLane), _mm256_extracti128_si256(low, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + secondLane + 16), _mm256_extracti128_si256(high, 1));
 }
 
 // The plane rows of chroma pairs [lo, hi) weighed in quarters,
@@ -747,33 +747,35 @@ __attribute__((target("avx2"))) void quarterRows(const SMVideoChroma& chroma, in
   }
 }
 
-// Eight quarter sums of Cb from pair `at` in the low lane, of Cr in the
-// high one.
-__attribute__((target("avx2"), always_inline)) inline __m256i quarterPairs(const uint16_t* cb, const uint16_t* cr,
-                                                                           ptrdiff_t at) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + at))),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + at)), 1);
-}
-
-// Sixteen pixels of a 1:1 bi-planar row with the half-width taps from pair
-// j, whose quarter sums cb and cr hold (indexed by pair): each chroma
+// Thirty-two pixels of a 1:1 bi-planar row with the half-width taps from
+// pair j, whose quarter sums cb and cr hold (indexed by pair): each chroma
 // value the sum of 192 and 64 times its pairs' quarters, in 4096ths, is
 // (3·a + b) / 16 of a byte, rounded.
 __attribute__((target("avx2"), always_inline)) inline void halfWidthPixels(const uint8_t* luma, const uint16_t* cb,
                                                                            const uint16_t* cr, int32_t j,
                                                                            bool targetIsRGBA, uint8_t* out) {
   // Pixel 2m weighs pairs j − 1 + m (64) and j + m (192), pixel 2m + 1
-  // pairs j + m (192) and j + 1 + m (64).
-  const __m256i before = quarterPairs(cb, cr, j - 1), at = quarterPairs(cb, cr, j),
-                after = quarterPairs(cb, cr, j + 1);
-  const __m256i thrice = _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(at, at), at), _mm256_set1_epi16(8));
-  const __m256i even = _mm256_srli_epi16(_mm256_add_epi16(before, thrice), 4);
-  const __m256i odd = _mm256_srli_epi16(_mm256_add_epi16(after, thrice), 4);
-  const __m256i low = _mm256_unpacklo_epi16(even, odd);   // Cb of pixels 0–7 | Cr of 0–7
-  const __m256i high = _mm256_unpackhi_epi16(even, odd);  // Cb of 8–15 | Cr of 8–15
-  const __m256i y = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma)));
-  yccWords16(y, _mm256_permute2x128_si256(low, high, 0x20), _mm256_permute2x128_si256(low, high, 0x31),
-             targetIsRGBA, out);
+  // pairs j + m (192) and j + 1 + m (64); the sums are rounded and moved
+  // by 128 (16 · 128 before the shift) in one.
+  const __m256i rounding = _mm256_set1_epi16(8 - 16 * 128);
+  __m256i low[2], high[2];
+  const uint16_t* planes[2] = {cb, cr};
+  for (int p = 0; p < 2; ++p) {
+    const uint16_t* q = planes[p] + j;
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1));
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
+    const __m256i thrice = _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(at, at), at), rounding);
+    const __m256i even = _mm256_srai_epi16(_mm256_add_epi16(before, thrice), 4);
+    const __m256i odd = _mm256_srai_epi16(_mm256_add_epi16(after, thrice), 4);
+    low[p] = _mm256_unpacklo_epi16(even, odd);   // pixels 0–7 | 16–23
+    high[p] = _mm256_unpackhi_epi16(even, odd);  // pixels 8–15 | 24–31
+  }
+  // Luma bytes in the same lanes.
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
+  const __m256i zero = _mm256_setzero_si256();
+  yccWords16(_mm256_unpacklo_epi8(bytes, zero), low[0], low[1], targetIsRGBA, out, 64);
+  yccWords16(_mm256_unpackhi_epi8(bytes, zero), high[0], high[1], targetIsRGBA, out + 32, 64);
 }
 
 // Sixteen pixels of a 1:1 packed row from an even texel: the eight pairs
@@ -787,8 +789,9 @@ __attribute__((target("avx2"), always_inline)) inline void packedPixels16(const 
                                           0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1);
   const __m256i pairCr = _mm256_setr_epi8(2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1,  //
                                           2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1);
-  yccWords16(_mm256_srli_epi16(bytes, 8), _mm256_shuffle_epi8(bytes, pairCb), _mm256_shuffle_epi8(bytes, pairCr),
-             targetIsRGBA, out);
+  const __m256i centre = _mm256_set1_epi16(128);
+  yccWords16(_mm256_srli_epi16(bytes, 8), _mm256_sub_epi16(_mm256_shuffle_epi8(bytes, pairCb), centre),
+             _mm256_sub_epi16(_mm256_shuffle_epi8(bytes, pairCr), centre), targetIsRGBA, out, 32);
 }
 
 // The vertical sums of chroma pairs [i, i + 8) of a 1:1 row: both plane
@@ -832,7 +835,7 @@ __attribute__((target("avx2"))) void biPlanarEights(const uint8_t* luma, const S
   biPlanarPixels(luma, chroma, k, end, targetIsRGBA, out);
 }
 
-// Pixels [0, count) of a 1:1 bi-planar row: the half-width run sixteen at a
+// Pixels [0, count) of a 1:1 bi-planar row: the half-width run 32 at a
 // time, its chroma weighed in quarters, where the row weight allows them
 // (the pairs it reads lie in the plane whatever the taps say); the rest
 // eight at a time or one by one.
@@ -841,9 +844,9 @@ __attribute__((target("avx2"))) void biPlanarAvx2(const uint8_t* luma, const SMV
   const int64_t begin = std::clamp<int64_t>(chroma.halfWidthBegin, 0, count);
   const int64_t end = std::clamp<int64_t>(chroma.halfWidthEnd, begin, count);
   // The run's pixel n reads pairs j − 1 … j + ⌊n/2⌋ + 1.
-  const int64_t j = end - begin >= 16 ? chroma.i1s[begin] : 0;
+  const int64_t j = end - begin >= 32 ? chroma.i1s[begin] : 0;
   const int64_t lo = j - 1, hi = j + (end - begin) / 2 + 1;
-  if (end - begin < 16 || chroma.rowWeight % 64 != 0 || !halfWayAlwaysRoundsUp() || lo < 0 || hi > chroma.width) {
+  if (end - begin < 32 || chroma.rowWeight % 64 != 0 || !halfWayAlwaysRoundsUp() || lo < 0 || hi > chroma.width) {
     biPlanarEights(luma, chroma, 0, count, targetIsRGBA, out);
     return;
   }
@@ -853,15 +856,15 @@ __attribute__((target("avx2"))) void biPlanarAvx2(const uint8_t* luma, const SMV
   uint16_t* const cr = cb + (hi - lo);
   quarterRows(chroma, lo, hi, cb, cr);
   biPlanarEights(luma, chroma, 0, begin, targetIsRGBA, out);
-  // Steps of sixteen from an even pixel of the run; the last may overlap
-  // the one before, writing the same bytes again.
-  const int64_t last = begin + ((end - 16 - begin) & ~int64_t{1});
-  for (int64_t k = begin;; k += 16) {
+  // Steps of 32 from an even pixel of the run; the last may overlap the
+  // one before, writing the same bytes again.
+  const int64_t last = begin + ((end - 32 - begin) & ~int64_t{1});
+  for (int64_t k = begin;; k += 32) {
     const int64_t at = std::min(k, last);
     halfWidthPixels(luma + at, cb, cr, static_cast<int32_t>(j - lo + (at - begin) / 2), targetIsRGBA, out + 4 * at);
     if (at == last) break;
   }
-  biPlanarEights(luma, chroma, last + 16, count, targetIsRGBA, out);
+  biPlanarEights(luma, chroma, last + 32, count, targetIsRGBA, out);
 }
 
 // Pixels [0, k) of a 1:1 packed row from texel `first`, sixteen (then
@@ -877,6 +880,15 @@ __attribute__((target("avx2"))) int64_t packedAvx2(const uint8_t* row, int64_t p
   }
   for (; (first + k) % 2 == 0 && k + 16 <= count && (first + k) / 2 + 8 <= pairs; k += 16)
     packedPixels16(row + 2 * (first + k), targetIsRGBA, out + 4 * k);
+  // The last sixteen from an even texel, over pixels drawn already with
+  // the same bytes.
+  if (k > 0 && k < count) {
+    const int64_t at = count - 16 - (first + count) % 2;
+    if (at >= 0 && (first + at) / 2 + 8 <= pairs) {
+      packedPixels16(row + 2 * (first + at), targetIsRGBA, out + 4 * at);
+      k = at + 16;
+    }
+  }
   const int64_t odd = (first + k) % 2;
   // Pixel k reads pair (odd + k) / 2 of the window, its luma the byte at
   // 1 or 3 of that pair's word.
