@@ -114,19 +114,25 @@ const int kEdges[] = {0, 1, 15, 16, 17, 127, 128, 129, 234, 235, 236, 239, 240, 
 // every pair of chroma edge values, and the edge values mixed, from every
 // first column to every row tail length, scalar and vector steps both
 // writing the reference bytes.
-TEST(VideoRowsTest, BiPlanarHalfWidthRowsMatchTheReference) {
-  constexpr int64_t kWidth = 2 * 256 + 38;
-  constexpr int64_t kChromaWidth = kWidth / 2;
+class BiPlanarHalfWidthRows : public testing::TestWithParam<int64_t> {};
+
+TEST_P(BiPlanarHalfWidthRows, MatchTheReference) {
+  const int64_t kWidth = GetParam();
+  const int64_t kChromaWidth = (kWidth + 1) / 2;
   std::vector<int32_t> i0s, i1s, fs;
   for (int64_t x = 0; x < kWidth; ++x) {
     const SMLinearTap t = smLinearTap((float(x) + 0.5f) / float(kWidth), kChromaWidth);
     i0s.push_back(int32_t(t.i0)), i1s.push_back(int32_t(t.i1)), fs.push_back(int32_t(t.f));
   }
-  // The run is all but the edge columns, whose taps are clamped.
+  // At an even width the run is all but the edge columns, whose taps are
+  // clamped; an odd width's plane is not half as wide, and has none to
+  // speak of.
   int64_t runBegin, runEnd;
   smVideoHalfWidthRun(i0s.data(), i1s.data(), fs.data(), kWidth, runBegin, runEnd);
-  EXPECT_EQ(runBegin, 2);
-  EXPECT_EQ(runEnd, kWidth - 1);
+  if (kWidth % 2 == 0) {
+    EXPECT_EQ(runBegin, 2);
+    EXPECT_EQ(runEnd, kWidth - 1);
+  }
   std::vector<uint8_t> luma(kWidth);
   for (int64_t x = 0; x < kWidth; ++x) luma[size_t(x)] = uint8_t(x * 7 % 256);  // every byte value
   const auto check = [&](const std::vector<uint8_t>& row0, const std::vector<uint8_t>& row1, uint32_t rowWeight,
@@ -176,6 +182,10 @@ TEST(VideoRowsTest, BiPlanarHalfWidthRowsMatchTheReference) {
     for (int64_t count = 1; count <= 40; ++count) check(row0, row1, rowWeight, kWidth - count, count);
   }
 }
+
+// An even width, and an odd one whose chroma plane is rounded up (taken
+// eight pixels or one at a time).
+INSTANTIATE_TEST_SUITE_P(Widths, BiPlanarHalfWidthRows, testing::Values(int64_t{2 * 256 + 38}, int64_t{2 * 256 + 39}));
 
 // Packed rows at 1:1: every luma byte under every pair of chroma edge
 // values, from every first texel to every tail length, scalar and vector
