@@ -684,12 +684,9 @@ __attribute__((target("avx2"), always_inline)) inline void yccWords16(__m256i y,
                                                                       ptrdiff_t secondLane) {
   // The factors kept in registers: one multiply each, where the compiler
   // would otherwise spell the products out in shifts and adds.
-  __m256i factors = _mm256_setr_epi16(42, 103, 100, 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  __asm__("" : "+x"(factors));
-  const __m256i by42 = _mm256_broadcastw_epi16(_mm256_castsi256_si128(factors));
-  const __m256i by103 = _mm256_broadcastw_epi16(_mm256_castsi256_si128(_mm256_srli_epi64(factors, 16)));
-  const __m256i by100 = _mm256_broadcastw_epi16(_mm256_castsi256_si128(_mm256_srli_epi64(factors, 32)));
-  const __m256i by48 = _mm256_broadcastw_epi16(_mm256_castsi256_si128(_mm256_srli_epi64(factors, 48)));
+  __m256i by42 = _mm256_set1_epi16(42), by103 = _mm256_set1_epi16(103), by100 = _mm256_set1_epi16(100),
+          by48 = _mm256_set1_epi16(48);
+  __asm__("" : "+x"(by42), "+x"(by103), "+x"(by100), "+x"(by48));
   const __m256i c = _mm256_sub_epi16(y, _mm256_set1_epi16(16));
   const __m256i k = _mm256_add_epi16(_mm256_mullo_epi16(c, by42), _mm256_set1_epi16(128));
   const __m256i red = _mm256_add_epi16(_mm256_add_epi16(c, _mm256_add_epi16(e, e)),
