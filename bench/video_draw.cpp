@@ -107,7 +107,8 @@ void videoRows(benchmark::State& state) {
   const std::vector<SMLinearTap> rows = taps(kHeight, kHeight / 2);
   SMVideoChroma chroma;
   chroma.i0s = i0s.data(), chroma.i1s = i1s.data(), chroma.fs = fs.data(), chroma.width = kWidth / 2;
-  smVideoHalfWidthRun(chroma.i0s, chroma.i1s, chroma.fs, kWidth, chroma.halfWidthBegin, chroma.halfWidthEnd);
+  smVideoHalfWidthRun(chroma.i0s, chroma.i1s, chroma.fs, kWidth, chroma.width, chroma.halfWidthBegin,
+                      chroma.halfWidthEnd);
   const uint8_t* plane0 = CVPixelBufferGetBaseAddressOfPlane(buffer.get(), 0);
   const int64_t pitch0 = CVPixelBufferGetBytesPerRowOfPlane(buffer.get(), 0);
   const uint8_t* plane1 = biPlanar ? CVPixelBufferGetBaseAddressOfPlane(buffer.get(), 1) : nullptr;

@@ -840,18 +840,24 @@ __attribute__((target("avx2"))) void biPlanarAvx2(const uint8_t* luma, const SMV
                                                    bool targetIsRGBA, uint8_t* out) {
   const int64_t begin = std::clamp<int64_t>(chroma.halfWidthBegin, 0, count);
   const int64_t end = std::clamp<int64_t>(chroma.halfWidthEnd, begin, count);
-  // The run's pixel n reads pairs j − 1 … j + ⌊n/2⌋ + 1.
+  // The run's pixel n reads pairs j − 1 … j + ⌊n/2⌋ + 1; one past either
+  // edge of the plane reads the edge pair again.
   const int64_t j = end - begin >= 32 ? chroma.i1s[begin] : 0;
   const int64_t lo = j - 1, hi = j + (end - begin) / 2 + 1;
-  if (end - begin < 32 || chroma.rowWeight % 64 != 0 || !halfWayAlwaysRoundsUp() || lo < 0 || hi > chroma.width) {
+  if (end - begin < 32 || chroma.rowWeight % 64 != 0 || !halfWayAlwaysRoundsUp() || lo < -1 ||
+      hi > chroma.width + 1) {
     biPlanarEights(luma, chroma, 0, count, targetIsRGBA, out);
     return;
   }
   thread_local std::vector<uint16_t> quarters;
-  quarters.resize(2 * static_cast<size_t>(hi - lo));
+  const int64_t n = hi - lo;
+  quarters.resize(2 * static_cast<size_t>(n));
   uint16_t* const cb = quarters.data();
-  uint16_t* const cr = cb + (hi - lo);
-  quarterRows(chroma, lo, hi, cb, cr);
+  uint16_t* const cr = cb + n;
+  const int64_t inLo = std::max<int64_t>(lo, 0), inHi = std::min(hi, chroma.width);
+  quarterRows(chroma, inLo, inHi, cb + (inLo - lo), cr + (inLo - lo));
+  if (lo < 0) cb[0] = cb[1], cr[0] = cr[1];
+  if (hi > chroma.width) cb[n - 1] = cb[n - 2], cr[n - 1] = cr[n - 2];
   biPlanarEights(luma, chroma, 0, begin, targetIsRGBA, out);
   // Steps of 32 from an even pixel of the run; the last may overlap the
   // one before, writing the same bytes again.
@@ -1172,7 +1178,7 @@ class FastTriangle {
           // The columns' taps are the triangle's: their run is found once.
           const int64_t c = m_p.columnBegin;
           smVideoHalfWidthRun(chromaRow.i0s + c, chromaRow.i1s + c, chromaRow.fs + c, m_p.columnEnd - c,
-                              m_halfWidthBegin, m_halfWidthEnd);
+                              m_chroma.width(), m_halfWidthBegin, m_halfWidthEnd);
           m_halfWidthBegin += c, m_halfWidthEnd += c;
         }
         // The part of the run in this row, from an even pixel of it.
@@ -1289,18 +1295,23 @@ void smVideoRowBiPlanar(const uint8_t* luma, const SMVideoChroma& chroma, int64_
   biPlanarPixels(luma, chroma, 0, count, targetIsRGBA, out);
 }
 
-void smVideoHalfWidthRun(const int32_t* i0s, const int32_t* i1s, const int32_t* fs, int64_t count, int64_t& begin,
-                         int64_t& end) {
+void smVideoHalfWidthRun(const int32_t* i0s, const int32_t* i1s, const int32_t* fs, int64_t count, int64_t width,
+                         int64_t& begin, int64_t& end) {
   begin = end = 0;
+  // Whether pixel k + n reads the run's taps from j: pairs e0 and e0 + 1,
+  // no further than one past the plane's last.
+  const auto follows = [&](int64_t k, int64_t n, int64_t j) {
+    const int64_t e0 = j + (n + 1) / 2 - 1;
+    return e0 + 1 <= width && fs[k + n] == (n % 2 == 0 ? 192 : 64) &&
+           i0s[k + n] == std::clamp<int64_t>(e0, 0, width - 1) &&
+           i1s[k + n] == std::clamp<int64_t>(e0 + 1, 0, width - 1);
+  };
   int64_t k = 0;
-  while (k < count && !(fs[k] == 192 && i0s[k] == i1s[k] - 1)) ++k;
+  while (k < count && !follows(k, 0, i1s[k])) ++k;
   if (k == count) return;
   const int64_t j = i1s[k];
   int64_t n = 0;
-  // ⌊(n − 1)/2⌋ as (n + 1)/2 − 1 for n ≥ 0.
-  while (k + n < count && i0s[k + n] == j + (n + 1) / 2 - 1 && i1s[k + n] == j + (n + 1) / 2 &&
-         fs[k + n] == (n % 2 == 0 ? 192 : 64))
-    ++n;
+  while (k + n < count && follows(k, n, j)) ++n;
   begin = k, end = k + n;
 }
 

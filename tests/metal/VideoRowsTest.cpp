@@ -60,7 +60,8 @@ TEST(VideoRowsTest, BiPlanarVectorStepsMatchScalar) {
       chroma.rowWeight = trial % 3 == 0 ? 0 : uint32_t(random() % 256);
       chroma.i0s = i0s.data(), chroma.i1s = i1s.data(), chroma.fs = fs.data();
       chroma.width = chromaWidth;
-      smVideoHalfWidthRun(chroma.i0s, chroma.i1s, chroma.fs, count, chroma.halfWidthBegin, chroma.halfWidthEnd);
+      smVideoHalfWidthRun(chroma.i0s, chroma.i1s, chroma.fs, count, chromaWidth, chroma.halfWidthBegin,
+                          chroma.halfWidthEnd);
       for (const bool rgba : {false, true}) {
         std::vector<uint8_t> vector(size_t(count * 4)), scalar(size_t(count * 4));
         smVideoRowBiPlanar(luma.data() + first, chroma, count, rgba, vector.data(), true);
@@ -124,14 +125,14 @@ TEST_P(BiPlanarHalfWidthRows, MatchTheReference) {
     const SMLinearTap t = smLinearTap((float(x) + 0.5f) / float(kWidth), kChromaWidth);
     i0s.push_back(int32_t(t.i0)), i1s.push_back(int32_t(t.i1)), fs.push_back(int32_t(t.f));
   }
-  // At an even width the run is all but the edge columns, whose taps are
-  // clamped; an odd width's plane is not half as wide, and has none to
-  // speak of.
+  // At an even width the run is the whole row, the edge columns' taps held
+  // to the plane; an odd width's plane is not half as wide, and has none
+  // to speak of.
   int64_t runBegin, runEnd;
-  smVideoHalfWidthRun(i0s.data(), i1s.data(), fs.data(), kWidth, runBegin, runEnd);
+  smVideoHalfWidthRun(i0s.data(), i1s.data(), fs.data(), kWidth, kChromaWidth, runBegin, runEnd);
   if (kWidth % 2 == 0) {
-    EXPECT_EQ(runBegin, 2);
-    EXPECT_EQ(runEnd, kWidth - 1);
+    EXPECT_EQ(runBegin, 0);
+    EXPECT_EQ(runEnd, kWidth);
   }
   std::vector<uint8_t> luma(kWidth);
   for (int64_t x = 0; x < kWidth; ++x) luma[size_t(x)] = uint8_t(x * 7 % 256);  // every byte value
@@ -141,7 +142,8 @@ TEST_P(BiPlanarHalfWidthRows, MatchTheReference) {
     chroma.row0 = row0.data(), chroma.row1 = row1.data(), chroma.rowWeight = rowWeight;
     chroma.i0s = i0s.data() + first, chroma.i1s = i1s.data() + first, chroma.fs = fs.data() + first;
     chroma.width = kChromaWidth;
-    smVideoHalfWidthRun(chroma.i0s, chroma.i1s, chroma.fs, count, chroma.halfWidthBegin, chroma.halfWidthEnd);
+    smVideoHalfWidthRun(chroma.i0s, chroma.i1s, chroma.fs, count, kChromaWidth, chroma.halfWidthBegin,
+                        chroma.halfWidthEnd);
     std::vector<uint8_t> expected(size_t(count * 4));
     for (int64_t k = 0; k < count; ++k) {
       int64_t sums[2] = {0, 0};
