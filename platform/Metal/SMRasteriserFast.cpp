@@ -733,7 +733,7 @@ __attribute__((target("avx2"))) void quarterRows(const SMVideoChroma& chroma, in
         _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + 2 * i)), split), 0xD8);
     const __m256i bottom = _mm256_permute4x64_epi64(
         _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + 2 * i)), split), 0xD8);
-    const __m256i first = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(top, bottom), weights);  // pairs 0–7
+    const __m256i first = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(top, bottom), weights);   // pairs 0–7
     const __m256i second = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(top, bottom), weights);  // pairs 8–15
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(cb + i), _mm256_permute2x128_si256(first, second, 0x20));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(cr + i), _mm256_permute2x128_si256(first, second, 0x31));
@@ -808,7 +808,7 @@ __attribute__((target("avx2"))) inline __m256i chromaWindow(const SMVideoChroma&
 // first plus one (i1), as they do for a half-width plane away from its
 // edges, else (and the last fewer than eight) one by one.
 __attribute__((target("avx2"))) void biPlanarEights(const uint8_t* luma, const SMVideoChroma& chroma, int64_t k,
-                                                     int64_t end, bool targetIsRGBA, uint8_t* out) {
+                                                    int64_t end, bool targetIsRGBA, uint8_t* out) {
   const __m256i roundsUp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(halfWayBytes().videoRoundsUp));
   for (; k + 8 <= end; k += 8) {
     const __m256i i0 = loadLanes(chroma.i0s, k), i1 = loadLanes(chroma.i1s, k);
@@ -837,15 +837,14 @@ __attribute__((target("avx2"))) void biPlanarEights(const uint8_t* luma, const S
 // (the pairs it reads lie in the plane whatever the taps say); the rest
 // eight at a time or one by one.
 __attribute__((target("avx2"))) void biPlanarAvx2(const uint8_t* luma, const SMVideoChroma& chroma, int64_t count,
-                                                   bool targetIsRGBA, uint8_t* out) {
+                                                  bool targetIsRGBA, uint8_t* out) {
   const int64_t begin = std::clamp<int64_t>(chroma.halfWidthBegin, 0, count);
   const int64_t end = std::clamp<int64_t>(chroma.halfWidthEnd, begin, count);
   // The run's pixel n reads pairs j − 1 … j + ⌊n/2⌋ + 1; one past either
   // edge of the plane reads the edge pair again.
   const int64_t j = end - begin >= 32 ? chroma.i1s[begin] : 0;
   const int64_t lo = j - 1, hi = j + (end - begin) / 2 + 1;
-  if (end - begin < 32 || chroma.rowWeight % 64 != 0 || !halfWayAlwaysRoundsUp() || lo < -1 ||
-      hi > chroma.width + 1) {
+  if (end - begin < 32 || chroma.rowWeight % 64 != 0 || !halfWayAlwaysRoundsUp() || lo < -1 || hi > chroma.width + 1) {
     biPlanarEights(luma, chroma, 0, count, targetIsRGBA, out);
     return;
   }
@@ -1182,7 +1181,8 @@ class FastTriangle {
           m_halfWidthBegin += c, m_halfWidthEnd += c;
         }
         // The part of the run in this row, from an even pixel of it.
-        const int64_t runBegin = std::max(m_halfWidthBegin, x0) + (std::max(m_halfWidthBegin, x0) - m_halfWidthBegin) % 2;
+        const int64_t from = std::max(m_halfWidthBegin, x0);
+        const int64_t runBegin = from + (from - m_halfWidthBegin) % 2;
         const int64_t runEnd = std::min(m_halfWidthEnd, x1);
         if (runBegin < runEnd) chroma.halfWidthBegin = runBegin - x0, chroma.halfWidthEnd = runEnd - x0;
         smVideoRowBiPlanar(m_luma.row0() + m_luma.tap(x0).i0, chroma, x1 - x0, m_targetIsRGBA, out);

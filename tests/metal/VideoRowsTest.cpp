@@ -144,22 +144,25 @@ TEST_P(BiPlanarHalfWidthRows, MatchTheReference) {
     chroma.width = kChromaWidth;
     smVideoHalfWidthRun(chroma.i0s, chroma.i1s, chroma.fs, count, kChromaWidth, chroma.halfWidthBegin,
                         chroma.halfWidthEnd);
-    std::vector<uint8_t> expected(size_t(count * 4));
-    for (int64_t k = 0; k < count; ++k) {
-      int64_t sums[2] = {0, 0};
-      const int64_t x = first + k;
-      for (int c = 0; c < 2; ++c) {
-        for (const auto& [i, wx] : {std::pair{i0s[size_t(x)], 256 - fs[size_t(x)]}, std::pair{i1s[size_t(x)], fs[size_t(x)]}})
-          sums[c] += wx * ((256 - rowWeight) * row0[size_t(2 * i + c)] + rowWeight * row1[size_t(2 * i + c)]);
+    for (const bool rgba : {false, true}) {
+      std::vector<uint8_t> expected(size_t(count * 4));
+      for (int64_t k = 0; k < count; ++k) {
+        int64_t sums[2] = {0, 0};
+        const int64_t x = first + k;
+        for (int c = 0; c < 2; ++c) {
+          for (const auto& [i, wx] :
+               {std::pair{i0s[size_t(x)], 256 - fs[size_t(x)]}, std::pair{i1s[size_t(x)], fs[size_t(x)]}})
+            sums[c] += wx * ((256 - rowWeight) * row0[size_t(2 * i + c)] + rowWeight * row1[size_t(2 * i + c)]);
+        }
+        referenceWord(luma[size_t(x)], referenceSample(sums[0]), referenceSample(sums[1]), rgba,
+                      expected.data() + 4 * k);
       }
-      referenceWord(luma[size_t(x)], referenceSample(sums[0]), referenceSample(sums[1]), false,
-                    expected.data() + 4 * k);
-    }
-    for (const bool vector : {false, true}) {
-      std::vector<uint8_t> bgra(size_t(count * 4));
-      smVideoRowBiPlanar(luma.data() + first, chroma, count, false, bgra.data(), vector);
-      ASSERT_EQ(bgra, expected) << "weight " << rowWeight << " first " << first << " count " << count
-                                << (vector ? " vector" : " scalar");
+      for (const bool vector : {false, true}) {
+        std::vector<uint8_t> words(size_t(count * 4));
+        smVideoRowBiPlanar(luma.data() + first, chroma, count, rgba, words.data(), vector);
+        ASSERT_EQ(words, expected) << (rgba ? "RGBA" : "BGRA") << " weight " << rowWeight << " first " << first
+                                   << " count " << count << (vector ? " vector" : " scalar");
+      }
     }
   };
   for (const uint32_t rowWeight : {0u, 64u, 128u, 192u}) {
@@ -167,7 +170,8 @@ TEST_P(BiPlanarHalfWidthRows, MatchTheReference) {
     for (const int cb : kEdges) {
       for (const int cr : kEdges) {
         std::vector<uint8_t> row(size_t(kChromaWidth * 2));
-        for (int64_t i = 0; i < kChromaWidth; ++i) row[size_t(2 * i)] = uint8_t(cb), row[size_t(2 * i + 1)] = uint8_t(cr);
+        for (int64_t i = 0; i < kChromaWidth; ++i)
+          row[size_t(2 * i)] = uint8_t(cb), row[size_t(2 * i + 1)] = uint8_t(cr);
         check(row, row, rowWeight, 0, kWidth);
       }
     }
