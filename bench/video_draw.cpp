@@ -18,6 +18,8 @@
 #include "media/ZMediaSample.h"
 #include "media/ZMediaSampleBufferCVPB.h"
 #include "platform/CoreVideo/CVPixelBuffer.h"
+#include "platform/Metal/SMSampling.h"
+#include "platform/Metal/SMVideoRows.h"
 
 namespace {
 
@@ -85,6 +87,49 @@ BENCHMARK(drawVideo)
     ->Args({0, 100, 4, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The 1:1 row conversions alone, over the same planes into one reused
+// picture as the baselines write: what the draw costs without the frame
+// and the raster set-up.
+void videoRows(benchmark::State& state) {
+  const bool biPlanar = state.range(0) != 0;
+  ZSmartPtr<CVPixelBuffer> buffer = picture(biPlanar);
+  std::vector<uint8_t> to(size_t(kWidth * kHeight * 4));
+  // The chroma taps of a half-width, half-height plane at 1:1.
+  const auto taps = [](int64_t count, int64_t size) {
+    std::vector<SMLinearTap> t;
+    for (int64_t i = 0; i < count; ++i) t.push_back(smLinearTap((float(i) + 0.5f) / float(count), size));
+    return t;
+  };
+  std::vector<int32_t> i0s, i1s, fs;
+  for (const SMLinearTap& t : taps(kWidth, kWidth / 2))
+    i0s.push_back(int32_t(t.i0)), i1s.push_back(int32_t(t.i1)), fs.push_back(int32_t(t.f));
+  const std::vector<SMLinearTap> rows = taps(kHeight, kHeight / 2);
+  SMVideoChroma chroma;
+  chroma.i0s = i0s.data(), chroma.i1s = i1s.data(), chroma.fs = fs.data(), chroma.width = kWidth / 2;
+  smVideoHalfWidthRun(chroma.i0s, chroma.i1s, chroma.fs, kWidth, chroma.width, chroma.halfWidthBegin,
+                      chroma.halfWidthEnd);
+  const uint8_t* plane0 = CVPixelBufferGetBaseAddressOfPlane(buffer.get(), 0);
+  const int64_t pitch0 = CVPixelBufferGetBytesPerRowOfPlane(buffer.get(), 0);
+  const uint8_t* plane1 = biPlanar ? CVPixelBufferGetBaseAddressOfPlane(buffer.get(), 1) : nullptr;
+  const int64_t pitch1 = biPlanar ? CVPixelBufferGetBytesPerRowOfPlane(buffer.get(), 1) : 0;
+  for (auto _ : state) {
+    for (int64_t y = 0; y < kHeight; ++y) {
+      uint8_t* out = to.data() + y * kWidth * 4;
+      if (biPlanar) {
+        const SMLinearTap& row = rows[size_t(y)];
+        chroma.row0 = plane1 + row.i0 * pitch1, chroma.row1 = plane1 + row.i1 * pitch1;
+        chroma.rowWeight = uint32_t(row.f);
+        smVideoRowBiPlanar(plane0 + y * pitch0, chroma, kWidth, false, out);
+      } else {
+        smVideoRowPacked(plane0 + y * pitch0, kWidth / 2, 0, kWidth, false, out);
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(videoRows)->ArgName("nv12")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- Baselines
 

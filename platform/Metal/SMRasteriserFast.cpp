@@ -668,6 +668,141 @@ bool hasAvx2() {
   return supported;
 }
 
+// --- Sixteen pixels at a time, in 16-bit lanes
+
+// Whether the half-way table's choice is k + 1 for every half-way sum a
+// read can form (k < 255; the largest sum is 255 · 65536), as it is where
+// float rounding lands each on or above k + ½: then a sample byte is
+// plain rounding of its sum.
+bool halfWayAlwaysRoundsUp() {
+  static const bool always = [] {
+    const HalfWayBytes& halfWay = halfWayBytes();
+    for (uint32_t k = 0; k < 255; ++k)
+      if (halfWay.video[k] != k + 1) return false;
+    return true;
+  }();
+  return always;
+}
+
+// Sixteen pixels as opaque words in the target's order, by ycc's fixed
+// point: luma Y, Cb − 128 and Cr − 128 each as 16-bit lanes, pixels 0–7
+// of out in the low lane and those at out + secondLane in the high one.
+// Each channel's sum splits into 256 times a small integer and a rest
+// that fits 16 bits (298 = 256 + 42, 409 = 512 − 103, −208 = −256 + 48,
+// 516 = 512 + 4), so sum >> 8 is that integer plus rest >> 8, and packing
+// with saturation holds it to 0 … 255.
+__attribute__((target("avx2"), always_inline)) inline void yccWords16(__m256i y, __m256i d, __m256i e,
+                                                                      bool targetIsRGBA, uint8_t* out,
+                                                                      ptrdiff_t secondLane) {
+  // The factors kept in registers: one multiply each, where the compiler
+  // would otherwise spell the products out in shifts and adds.
+  __m256i by42 = _mm256_set1_epi16(42), by103 = _mm256_set1_epi16(103), by100 = _mm256_set1_epi16(100),
+          by48 = _mm256_set1_epi16(48);
+  __asm__("" : "+x"(by42), "+x"(by103), "+x"(by100), "+x"(by48));
+  const __m256i c = _mm256_sub_epi16(y, _mm256_set1_epi16(16));
+  const __m256i k = _mm256_add_epi16(_mm256_mullo_epi16(c, by42), _mm256_set1_epi16(128));
+  const __m256i red = _mm256_add_epi16(_mm256_add_epi16(c, _mm256_add_epi16(e, e)),
+                                       _mm256_srai_epi16(_mm256_sub_epi16(k, _mm256_mullo_epi16(e, by103)), 8));
+  const __m256i greenRest =
+      _mm256_add_epi16(_mm256_sub_epi16(k, _mm256_mullo_epi16(d, by100)), _mm256_mullo_epi16(e, by48));
+  const __m256i green = _mm256_add_epi16(_mm256_sub_epi16(c, e), _mm256_srai_epi16(greenRest, 8));
+  const __m256i blue = _mm256_add_epi16(_mm256_add_epi16(c, _mm256_add_epi16(d, d)),
+                                        _mm256_srai_epi16(_mm256_add_epi16(k, _mm256_slli_epi16(d, 2)), 8));
+  // Bytes: first and third channel (0–7, 0–7 | 8–15, 8–15), green and
+  // alpha alike, then interleaved into words.
+  const __m256i firstThird = targetIsRGBA ? _mm256_packus_epi16(red, blue) : _mm256_packus_epi16(blue, red);
+  const __m256i greenAlpha = _mm256_packus_epi16(green, _mm256_set1_epi16(255));
+  const __m256i firstGreen = _mm256_unpacklo_epi8(firstThird, greenAlpha);
+  const __m256i thirdAlpha = _mm256_unpackhi_epi8(firstThird, greenAlpha);
+  const __m256i low = _mm256_unpacklo_epi16(firstGreen, thirdAlpha);   // pixels 0–3 | 8–11
+  const __m256i high = _mm256_unpackhi_epi16(firstGreen, thirdAlpha);  // pixels 4–7 | 12–15
+  // Stored by halves, which takes no shuffle.
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(low));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm256_castsi256_si128(high));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + secondLane), _mm256_extracti128_si256(low, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + secondLane + 16), _mm256_extracti128_si256(high, 1));
+}
+
+// The plane rows of chroma pairs [lo, hi) weighed in quarters,
+// (4 − w)·row0 + w·row1 with w = rowWeight / 64, to cb[0 …] and cr[0 …]:
+// a row weight that is a multiple of 64, as a half-height plane at 1:1
+// has, makes every vertical sum 64 times this, and every sum with the
+// column weights 64 and 192 4096 times the quarters' own.
+__attribute__((target("avx2"))) void quarterRows(const SMVideoChroma& chroma, int64_t lo, int64_t hi, uint16_t* cb,
+                                                 uint16_t* cr) {
+  const auto w = static_cast<int8_t>(chroma.rowWeight / 64);
+  const __m256i weights = _mm256_set1_epi16(static_cast<int16_t>((4 - w) | w << 8));
+  // Per lane of eight pairs: the Cb bytes, then the Cr bytes.
+  const __m256i split = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15,  //
+                                         0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+  const uint8_t* row0 = chroma.row0 + 2 * lo;
+  const uint8_t* row1 = chroma.row1 + 2 * lo;
+  const int64_t n = hi - lo;
+  int64_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    // Cb of the sixteen pairs in the low lane, Cr in the high one.
+    const __m256i top = _mm256_permute4x64_epi64(
+        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + 2 * i)), split), 0xD8);
+    const __m256i bottom = _mm256_permute4x64_epi64(
+        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + 2 * i)), split), 0xD8);
+    const __m256i first = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(top, bottom), weights);   // pairs 0–7
+    const __m256i second = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(top, bottom), weights);  // pairs 8–15
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cb + i), _mm256_permute2x128_si256(first, second, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cr + i), _mm256_permute2x128_si256(first, second, 0x31));
+  }
+  for (; i < n; ++i) {
+    cb[i] = static_cast<uint16_t>((4 - w) * row0[2 * i] + w * row1[2 * i]);
+    cr[i] = static_cast<uint16_t>((4 - w) * row0[2 * i + 1] + w * row1[2 * i + 1]);
+  }
+}
+
+// Thirty-two pixels of a 1:1 bi-planar row with the half-width taps from
+// pair j, whose quarter sums cb and cr hold (indexed by pair): each chroma
+// value the sum of 192 and 64 times its pairs' quarters, in 4096ths, is
+// (3·a + b) / 16 of a byte, rounded.
+__attribute__((target("avx2"), always_inline)) inline void halfWidthPixels(const uint8_t* luma, const uint16_t* cb,
+                                                                           const uint16_t* cr, int32_t j,
+                                                                           bool targetIsRGBA, uint8_t* out) {
+  // Pixel 2m weighs pairs j − 1 + m (64) and j + m (192), pixel 2m + 1
+  // pairs j + m (192) and j + 1 + m (64); the sums are rounded and moved
+  // by 128 (16 · 128 before the shift) in one.
+  const __m256i rounding = _mm256_set1_epi16(8 - 16 * 128);
+  __m256i low[2], high[2];
+  const uint16_t* planes[2] = {cb, cr};
+  for (int p = 0; p < 2; ++p) {
+    const uint16_t* q = planes[p] + j;
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1));
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
+    const __m256i thrice = _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(at, at), at), rounding);
+    const __m256i even = _mm256_srai_epi16(_mm256_add_epi16(before, thrice), 4);
+    const __m256i odd = _mm256_srai_epi16(_mm256_add_epi16(after, thrice), 4);
+    low[p] = _mm256_unpacklo_epi16(even, odd);   // pixels 0–7 | 16–23
+    high[p] = _mm256_unpackhi_epi16(even, odd);  // pixels 8–15 | 24–31
+  }
+  // Luma bytes in the same lanes.
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
+  const __m256i zero = _mm256_setzero_si256();
+  yccWords16(_mm256_unpacklo_epi8(bytes, zero), low[0], low[1], targetIsRGBA, out, 64);
+  yccWords16(_mm256_unpackhi_epi8(bytes, zero), high[0], high[1], targetIsRGBA, out + 32, 64);
+}
+
+// Sixteen pixels of a 1:1 packed row from an even texel: the eight pairs
+// (Cb Y0 Cr Y1) at `pairs`.
+__attribute__((target("avx2"), always_inline)) inline void packedPixels16(const uint8_t* pairs, bool targetIsRGBA,
+                                                                          uint8_t* out) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs));
+  // Each 16-bit word is a pixel's (chroma, luma) bytes: Cb for even
+  // pixels, Cr for odd ones.
+  const __m256i pairCb = _mm256_setr_epi8(0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1,  //
+                                          0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1);
+  const __m256i pairCr = _mm256_setr_epi8(2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1,  //
+                                          2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1);
+  const __m256i centre = _mm256_set1_epi16(128);
+  yccWords16(_mm256_srli_epi16(bytes, 8), _mm256_sub_epi16(_mm256_shuffle_epi8(bytes, pairCb), centre),
+             _mm256_sub_epi16(_mm256_shuffle_epi8(bytes, pairCr), centre), targetIsRGBA, out, 32);
+}
+
 // The vertical sums of chroma pairs [i, i + 8) of a 1:1 row: both plane
 // rows widened and weighed, each pair as one word (Cb sum low, Cr high), the
 // layout of the chroma plane's vertical sums.
@@ -680,15 +815,14 @@ __attribute__((target("avx2"))) inline __m256i chromaWindow(const SMVideoChroma&
                           _mm256_mullo_epi16(bottom, _mm256_set1_epi16(w1)));
 }
 
-// Pixels [0, 8·n) of a 1:1 bi-planar row: eight at a time where a step's
+// Pixels [k, end) of a 1:1 bi-planar row, eight at a time where a step's
 // chroma taps lie within the eight pairs from the first (i0) and from the
 // first plus one (i1), as they do for a half-width plane away from its
-// edges, else one by one; answers the first pixel not drawn.
-__attribute__((target("avx2"))) int64_t biPlanarAvx2(const uint8_t* luma, const SMVideoChroma& chroma,
-                                                      int64_t count, bool targetIsRGBA, uint8_t* out) {
+// edges, else (and the last fewer than eight) one by one.
+__attribute__((target("avx2"))) void biPlanarEights(const uint8_t* luma, const SMVideoChroma& chroma, int64_t k,
+                                                    int64_t end, bool targetIsRGBA, uint8_t* out) {
   const __m256i roundsUp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(halfWayBytes().videoRoundsUp));
-  int64_t k = 0;
-  for (; k + 8 <= count; k += 8) {
+  for (; k + 8 <= end; k += 8) {
     const __m256i i0 = loadLanes(chroma.i0s, k), i1 = loadLanes(chroma.i1s, k);
     const int32_t base = _mm256_cvtsi256_si32(i0);
     const __m256i d0 = _mm256_sub_epi32(i0, _mm256_set1_epi32(base));
@@ -707,21 +841,75 @@ __attribute__((target("avx2"))) int64_t biPlanarAvx2(const uint8_t* luma, const 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k),
                         yccWords(y, sampleBytes(cb, roundsUp), sampleBytes(cr, roundsUp), targetIsRGBA));
   }
-  return k;
+  biPlanarPixels(luma, chroma, k, end, targetIsRGBA, out);
 }
 
-// Pixels [0, 8·n) of a 1:1 packed row from texel `first`, while the eight
-// pairs from the first pixel's lie in the row; answers the first not drawn.
+// Pixels [0, count) of a 1:1 bi-planar row: the half-width run 32 at a
+// time, its chroma weighed in quarters, where the row weight allows them
+// (the pairs it reads lie in the plane whatever the taps say); the rest
+// eight at a time or one by one.
+__attribute__((target("avx2"))) void biPlanarAvx2(const uint8_t* luma, const SMVideoChroma& chroma, int64_t count,
+                                                  bool targetIsRGBA, uint8_t* out) {
+  const int64_t begin = std::clamp<int64_t>(chroma.halfWidthBegin, 0, count);
+  const int64_t end = std::clamp<int64_t>(chroma.halfWidthEnd, begin, count);
+  // The run's pixel n reads pairs j − 1 … j + ⌊n/2⌋ + 1; one past either
+  // edge of the plane reads the edge pair again.
+  const int64_t j = end - begin >= 32 ? chroma.i1s[begin] : 0;
+  const int64_t lo = j - 1, hi = j + (end - begin) / 2 + 1;
+  if (end - begin < 32 || chroma.rowWeight % 64 != 0 || !halfWayAlwaysRoundsUp() || lo < -1 || hi > chroma.width + 1) {
+    biPlanarEights(luma, chroma, 0, count, targetIsRGBA, out);
+    return;
+  }
+  thread_local std::vector<uint16_t> quarters;
+  const int64_t n = hi - lo;
+  quarters.resize(2 * static_cast<size_t>(n));
+  uint16_t* const cb = quarters.data();
+  uint16_t* const cr = cb + n;
+  const int64_t inLo = std::max<int64_t>(lo, 0), inHi = std::min(hi, chroma.width);
+  quarterRows(chroma, inLo, inHi, cb + (inLo - lo), cr + (inLo - lo));
+  if (lo < 0) cb[0] = cb[1], cr[0] = cr[1];
+  if (hi > chroma.width) cb[n - 1] = cb[n - 2], cr[n - 1] = cr[n - 2];
+  biPlanarEights(luma, chroma, 0, begin, targetIsRGBA, out);
+  // Steps of 32 from an even pixel of the run; the last may overlap the
+  // one before, writing the same bytes again.
+  const int64_t last = begin + ((end - 32 - begin) & ~int64_t{1});
+  for (int64_t k = begin;; k += 32) {
+    const int64_t at = std::min(k, last);
+    halfWidthPixels(luma + at, cb, cr, static_cast<int32_t>(j - lo + (at - begin) / 2), targetIsRGBA, out + 4 * at);
+    if (at == last) break;
+  }
+  biPlanarEights(luma, chroma, last + 32, count, targetIsRGBA, out);
+}
+
+// Pixels [0, k) of a 1:1 packed row from texel `first`, sixteen (then
+// eight) at a time while the eight pairs from a step's first pixel lie in
+// the row; answers k, the first not drawn.
 __attribute__((target("avx2"))) int64_t packedAvx2(const uint8_t* row, int64_t pairs, int64_t first, int64_t count,
                                                     bool targetIsRGBA, uint8_t* out) {
-  const int64_t odd = first % 2;
+  int64_t k = 0;
+  // Sixteen at a time from an even texel.
+  if (first % 2 != 0 && count > 16) {
+    packedPixels(row, first, 0, 1, targetIsRGBA, out);
+    k = 1;
+  }
+  for (; (first + k) % 2 == 0 && k + 16 <= count && (first + k) / 2 + 8 <= pairs; k += 16)
+    packedPixels16(row + 2 * (first + k), targetIsRGBA, out + 4 * k);
+  // The last sixteen from an even texel, over pixels drawn already with
+  // the same bytes.
+  if (k > 0 && k < count) {
+    const int64_t at = count - 16 - (first + count) % 2;
+    if (at >= 0 && (first + at) / 2 + 8 <= pairs) {
+      packedPixels16(row + 2 * (first + at), targetIsRGBA, out + 4 * at);
+      k = at + 16;
+    }
+  }
+  const int64_t odd = (first + k) % 2;
   // Pixel k reads pair (odd + k) / 2 of the window, its luma the byte at
   // 1 or 3 of that pair's word.
   const __m256i pairOf = odd ? _mm256_setr_epi32(0, 1, 1, 2, 2, 3, 3, 4) : _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
   const __m256i lumaShift =
       odd ? _mm256_setr_epi32(24, 8, 24, 8, 24, 8, 24, 8) : _mm256_setr_epi32(8, 24, 8, 24, 8, 24, 8, 24);
   const __m256i byteMask = _mm256_set1_epi32(0xFF);
-  int64_t k = 0;
   for (; k + 8 <= count; k += 8) {
     const int64_t pair = (first + k) / 2;
     if (pair + 8 > pairs) break;
@@ -990,6 +1178,18 @@ class FastTriangle {
         chroma.rowWeight = m_chroma.rowWeight();
         chroma.i0s = chromaRow.i0s + x0, chroma.i1s = chromaRow.i1s + x0, chroma.fs = chromaRow.fs + x0;
         chroma.width = m_chroma.width();
+        if (m_halfWidthEnd < 0) {
+          // The columns' taps are the triangle's: their run is found once.
+          const int64_t c = m_p.columnBegin;
+          smVideoHalfWidthRun(chromaRow.i0s + c, chromaRow.i1s + c, chromaRow.fs + c, m_p.columnEnd - c,
+                              m_chroma.width(), m_halfWidthBegin, m_halfWidthEnd);
+          m_halfWidthBegin += c, m_halfWidthEnd += c;
+        }
+        // The part of the run in this row, from an even pixel of it.
+        const int64_t from = std::max(m_halfWidthBegin, x0);
+        const int64_t runBegin = from + (from - m_halfWidthBegin) % 2;
+        const int64_t runEnd = std::min(m_halfWidthEnd, x1);
+        if (runBegin < runEnd) chroma.halfWidthBegin = runBegin - x0, chroma.halfWidthEnd = runEnd - x0;
         smVideoRowBiPlanar(m_luma.row0() + m_luma.tap(x0).i0, chroma, x1 - x0, m_targetIsRGBA, out);
         return;
       }
@@ -1082,19 +1282,42 @@ class FastTriangle {
   SlotReader<kRGBA> m_maskRGBA;
   SlotReader<kBGRA> m_maskBGRA;
   int64_t m_pixels = 0;
+  // The columns whose chroma taps are a half-width plane's at 1:1 (see
+  // smVideoHalfWidthRun); an end below 0 until they are found.
+  int64_t m_halfWidthBegin = 0;
+  int64_t m_halfWidthEnd = -1;
 };
 
 }  // namespace
 
 void smVideoRowBiPlanar(const uint8_t* luma, const SMVideoChroma& chroma, int64_t count, bool targetIsRGBA,
                         uint8_t* out, bool vector) {
-  int64_t k = 0;
 #if defined(SM_VIDEO_AVX2)
-  if (vector && hasAvx2()) k = biPlanarAvx2(luma, chroma, count, targetIsRGBA, out);
+  if (vector && hasAvx2()) return biPlanarAvx2(luma, chroma, count, targetIsRGBA, out);
 #else
   (void)vector;
 #endif
-  biPlanarPixels(luma, chroma, k, count, targetIsRGBA, out);
+  biPlanarPixels(luma, chroma, 0, count, targetIsRGBA, out);
+}
+
+void smVideoHalfWidthRun(const int32_t* i0s, const int32_t* i1s, const int32_t* fs, int64_t count, int64_t width,
+                         int64_t& begin, int64_t& end) {
+  begin = end = 0;
+  // Whether pixel k + n reads the run's taps from j: pairs e0 and e0 + 1,
+  // no further than one past the plane's last.
+  const auto follows = [&](int64_t k, int64_t n, int64_t j) {
+    const int64_t e0 = j + (n + 1) / 2 - 1;
+    return e0 + 1 <= width && fs[k + n] == (n % 2 == 0 ? 192 : 64) &&
+           i0s[k + n] == std::clamp<int64_t>(e0, 0, width - 1) &&
+           i1s[k + n] == std::clamp<int64_t>(e0 + 1, 0, width - 1);
+  };
+  int64_t k = 0;
+  while (k < count && !follows(k, 0, i1s[k])) ++k;
+  if (k == count) return;
+  const int64_t j = i1s[k];
+  int64_t n = 0;
+  while (k + n < count && follows(k, n, j)) ++n;
+  begin = k, end = k + n;
 }
 
 void smVideoRowPacked(const uint8_t* row, int64_t pairs, int64_t first, int64_t count, bool targetIsRGBA,

@@ -20,7 +20,21 @@ struct SMVideoChroma {
   const int32_t* i1s = nullptr;
   const int32_t* fs = nullptr;
   int64_t width = 0;
+  // Pixels [halfWidthBegin, halfWidthEnd) read the taps a half-width plane
+  // gives a row at 1:1 from an even luma column on, as
+  // smVideoHalfWidthRun finds them; none where the two are equal.
+  int64_t halfWidthBegin = 0;
+  int64_t halfWidthEnd = 0;
 };
+
+// The first run [begin, end) of count pixels' chroma taps that a
+// half-width plane `width` pairs wide gives at 1:1 from an even luma
+// column: from the pixel at begin, whose i1 is j, pixel begin + n reads
+// i0 = j + ⌊(n − 1)/2⌋ and i1 = j + ⌊(n + 1)/2⌋, each held to the plane
+// (reaching at most one pair past either edge), with f = 192 for even n
+// and 64 for odd. An empty run has begin = end.
+void smVideoHalfWidthRun(const int32_t* i0s, const int32_t* i1s, const int32_t* fs, int64_t count, int64_t width,
+                         int64_t& begin, int64_t& end);
 
 // count pixels as opaque words in the target's order (RGBA or BGRA) to
 // out: luma from `luma` (the first pixel's byte and those after it).

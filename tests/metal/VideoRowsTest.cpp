@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -59,6 +60,8 @@ TEST(VideoRowsTest, BiPlanarVectorStepsMatchScalar) {
       chroma.rowWeight = trial % 3 == 0 ? 0 : uint32_t(random() % 256);
       chroma.i0s = i0s.data(), chroma.i1s = i1s.data(), chroma.fs = fs.data();
       chroma.width = chromaWidth;
+      smVideoHalfWidthRun(chroma.i0s, chroma.i1s, chroma.fs, count, chromaWidth, chroma.halfWidthBegin,
+                          chroma.halfWidthEnd);
       for (const bool rgba : {false, true}) {
         std::vector<uint8_t> vector(size_t(count * 4)), scalar(size_t(count * 4));
         smVideoRowBiPlanar(luma.data() + first, chroma, count, rgba, vector.data(), true);
@@ -83,6 +86,147 @@ TEST(VideoRowsTest, PackedVectorStepsMatchScalar) {
         smVideoRowPacked(row.data(), pairs, first, count, rgba, vector.data(), true);
         smVideoRowPacked(row.data(), pairs, first, count, rgba, scalar.data(), false);
         ASSERT_EQ(vector, scalar) << range.name << " trial " << trial << " width " << width << " first " << first;
+      }
+    }
+  }
+}
+
+// The bytes the video functions write for a pixel, worked out here as the
+// general path does: each filtered sample the sampler's float times 255,
+// rounded half away from zero, then BT.601 limited range in fixed point.
+uint8_t referenceSample(int64_t sum) {
+  return uint8_t(std::clamp<long>(std::lround(smLinearSumValue(sum) * 255.0f), 0, 255));
+}
+
+void referenceWord(int y, int cb, int cr, bool rgba, uint8_t* out) {
+  const int c = y - 16, d = cb - 128, e = cr - 128;
+  const int r = std::clamp((298 * c + 409 * e + 128) >> 8, 0, 255);
+  const int g = std::clamp((298 * c - 100 * d - 208 * e + 128) >> 8, 0, 255);
+  const int b = std::clamp((298 * c + 516 * d + 128) >> 8, 0, 255);
+  out[0] = uint8_t(rgba ? r : b), out[1] = uint8_t(g), out[2] = uint8_t(rgba ? b : r), out[3] = 255;
+}
+
+// Byte values where the conversion turns: the ranges' ends and either side
+// of them, the chroma centre, and the extremes.
+const int kEdges[] = {0, 1, 15, 16, 17, 127, 128, 129, 234, 235, 236, 239, 240, 241, 254, 255};
+
+// Rows of a 4:2:0 picture drawn at 1:1, as the half-width plane taps them
+// and at every row weight a half-height plane gives: every luma byte under
+// every pair of chroma edge values, and the edge values mixed, from every
+// first column to every row tail length, scalar and vector steps both
+// writing the reference bytes.
+class BiPlanarHalfWidthRows : public testing::TestWithParam<int64_t> {};
+
+TEST_P(BiPlanarHalfWidthRows, MatchTheReference) {
+  const int64_t kWidth = GetParam();
+  const int64_t kChromaWidth = (kWidth + 1) / 2;
+  std::vector<int32_t> i0s, i1s, fs;
+  for (int64_t x = 0; x < kWidth; ++x) {
+    const SMLinearTap t = smLinearTap((float(x) + 0.5f) / float(kWidth), kChromaWidth);
+    i0s.push_back(int32_t(t.i0)), i1s.push_back(int32_t(t.i1)), fs.push_back(int32_t(t.f));
+  }
+  // At an even width the run is the whole row, the edge columns' taps held
+  // to the plane; an odd width's plane is not half as wide, and has none
+  // to speak of.
+  int64_t runBegin, runEnd;
+  smVideoHalfWidthRun(i0s.data(), i1s.data(), fs.data(), kWidth, kChromaWidth, runBegin, runEnd);
+  if (kWidth % 2 == 0) {
+    EXPECT_EQ(runBegin, 0);
+    EXPECT_EQ(runEnd, kWidth);
+  }
+  std::vector<uint8_t> luma(kWidth);
+  for (int64_t x = 0; x < kWidth; ++x) luma[size_t(x)] = uint8_t(x * 7 % 256);  // every byte value
+  const auto check = [&](const std::vector<uint8_t>& row0, const std::vector<uint8_t>& row1, uint32_t rowWeight,
+                         int64_t first, int64_t count) {
+    SMVideoChroma chroma;
+    chroma.row0 = row0.data(), chroma.row1 = row1.data(), chroma.rowWeight = rowWeight;
+    chroma.i0s = i0s.data() + first, chroma.i1s = i1s.data() + first, chroma.fs = fs.data() + first;
+    chroma.width = kChromaWidth;
+    smVideoHalfWidthRun(chroma.i0s, chroma.i1s, chroma.fs, count, kChromaWidth, chroma.halfWidthBegin,
+                        chroma.halfWidthEnd);
+    for (const bool rgba : {false, true}) {
+      std::vector<uint8_t> expected(size_t(count * 4));
+      for (int64_t k = 0; k < count; ++k) {
+        int64_t sums[2] = {0, 0};
+        const int64_t x = first + k;
+        for (int c = 0; c < 2; ++c) {
+          for (const auto& [i, wx] :
+               {std::pair{i0s[size_t(x)], 256 - fs[size_t(x)]}, std::pair{i1s[size_t(x)], fs[size_t(x)]}})
+            sums[c] += wx * ((256 - rowWeight) * row0[size_t(2 * i + c)] + rowWeight * row1[size_t(2 * i + c)]);
+        }
+        referenceWord(luma[size_t(x)], referenceSample(sums[0]), referenceSample(sums[1]), rgba,
+                      expected.data() + 4 * k);
+      }
+      for (const bool vector : {false, true}) {
+        std::vector<uint8_t> words(size_t(count * 4));
+        smVideoRowBiPlanar(luma.data() + first, chroma, count, rgba, words.data(), vector);
+        ASSERT_EQ(words, expected) << (rgba ? "RGBA" : "BGRA") << " weight " << rowWeight << " first " << first
+                                   << " count " << count << (vector ? " vector" : " scalar");
+      }
+    }
+  };
+  for (const uint32_t rowWeight : {0u, 64u, 128u, 192u}) {
+    // Flat chroma of each pair of edge values: the samples are those bytes.
+    for (const int cb : kEdges) {
+      for (const int cr : kEdges) {
+        std::vector<uint8_t> row(size_t(kChromaWidth * 2));
+        for (int64_t i = 0; i < kChromaWidth; ++i)
+          row[size_t(2 * i)] = uint8_t(cb), row[size_t(2 * i + 1)] = uint8_t(cr);
+        check(row, row, rowWeight, 0, kWidth);
+      }
+    }
+    // Edge values side by side, above and below: every weighing of them,
+    // from each first column, with every tail length.
+    std::vector<uint8_t> row0(size_t(kChromaWidth * 2)), row1(size_t(kChromaWidth * 2));
+    for (size_t i = 0; i < row0.size(); ++i) {
+      row0[i] = uint8_t(kEdges[i % std::size(kEdges)]);
+      row1[i] = uint8_t(kEdges[(i * 5 + 3) % std::size(kEdges)]);
+    }
+    for (int64_t first = 0; first < 4; ++first)
+      for (int64_t count = 1; count <= 60; ++count) check(row0, row1, rowWeight, first, count);
+    for (int64_t first = 0; first < 4; ++first) check(row0, row1, rowWeight, first, kWidth - first);
+    for (int64_t count = 1; count <= 40; ++count) check(row0, row1, rowWeight, kWidth - count, count);
+  }
+}
+
+// An even width, and an odd one whose chroma plane is rounded up (taken
+// eight pixels or one at a time).
+INSTANTIATE_TEST_SUITE_P(Widths, BiPlanarHalfWidthRows, testing::Values(int64_t{2 * 256 + 38}, int64_t{2 * 256 + 39}));
+
+// Packed rows at 1:1: every luma byte under every pair of chroma edge
+// values, from every first texel to every tail length, scalar and vector
+// steps both writing the reference bytes.
+TEST(VideoRowsTest, PackedRowsMatchTheReference) {
+  for (const bool rgba : {false, true}) {
+    for (const int cb : kEdges) {
+      for (const int cr : kEdges) {
+        constexpr int64_t kPairs = 128 + 21;
+        std::vector<uint8_t> row(size_t(kPairs * 4));
+        for (int64_t i = 0; i < kPairs; ++i) {
+          row[size_t(4 * i)] = uint8_t(cb), row[size_t(4 * i + 2)] = uint8_t(cr);
+          row[size_t(4 * i + 1)] = uint8_t(2 * i), row[size_t(4 * i + 3)] = uint8_t(2 * i + 1);
+        }
+        // Mixed chroma in the last pairs, so steps see pairs unlike their
+        // neighbours.
+        for (int64_t i = 128; i < kPairs; ++i)
+          row[size_t(4 * i)] = uint8_t(kEdges[i % 16]), row[size_t(4 * i + 2)] = uint8_t(kEdges[(i * 3) % 16]);
+        const auto check = [&](int64_t first, int64_t count) {
+          std::vector<uint8_t> expected(size_t(count * 4));
+          for (int64_t k = 0; k < count; ++k) {
+            const uint8_t* pair = row.data() + 4 * ((first + k) / 2);
+            referenceWord(pair[(first + k) % 2 == 0 ? 1 : 3], pair[0], pair[2], rgba, expected.data() + 4 * k);
+          }
+          for (const bool vector : {false, true}) {
+            std::vector<uint8_t> out(size_t(count * 4));
+            smVideoRowPacked(row.data(), kPairs, first, count, rgba, out.data(), vector);
+            ASSERT_EQ(out, expected) << "cb " << cb << " cr " << cr << " first " << first << " count " << count;
+          }
+        };
+        check(0, 2 * kPairs);
+        check(1, 2 * kPairs - 1);
+        for (int64_t first = 0; first < 4; ++first)
+          for (int64_t count = 1; count <= 40; ++count) check(first, count);
+        for (int64_t count = 1; count <= 40; ++count) check(2 * kPairs - count, count);
       }
     }
   }
