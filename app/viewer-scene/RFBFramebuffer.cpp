@@ -31,8 +31,8 @@ bool edgesFit(const ZIntRect& rect) {
 constexpr uint32_t kMonoForeground = 0xFFFFFFFFu;
 constexpr uint32_t kMonoBackground = 0xFF000000u;
 
-// Whether the packed fills may take the masked-store kernels: tests clear it.
-std::atomic<bool> gMaskedStores{true};
+// The widest kernels the packed fills may take: tests lower it.
+std::atomic<int> gStoreKernels{2};
 
 }  // namespace
 
@@ -202,7 +202,8 @@ RFBFramebuffer::Fills::Fills(RFBFramebuffer& framebuffer) : m_lock(framebuffer),
       m_width <= m_stride / bytes) {
     m_plainBytes = bytes;
   }
-  m_masked = m_plainBytes && gMaskedStores.load(std::memory_order_relaxed) && rfbHasMaskedStores();
+  const int widest = m_plainBytes ? gStoreKernels.load(std::memory_order_relaxed) : 0;
+  m_kernels = widest >= 2 && rfbHasMaskedStores() ? 2 : widest >= 1 && rfbHasAVX2Stores() ? 1 : 0;
 }
 
 namespace {
@@ -235,7 +236,7 @@ struct PlainRows {
 
 }  // namespace
 
-void RFBFramebuffer::Fills::setMaskedStores(bool enabled) { gMaskedStores.store(enabled, std::memory_order_relaxed); }
+void RFBFramebuffer::Fills::setStoreKernels(int widest) { gStoreKernels.store(widest, std::memory_order_relaxed); }
 
 template <class Pixel>
 void RFBFramebuffer::Fills::store(Pixel value, const ZIntRect& rect) {
@@ -252,13 +253,16 @@ void RFBFramebuffer::Fills::store(Pixel value, const ZIntRect& rect) {
   }
 }
 
-
 template <class Pixel>
 void RFBFramebuffer::Fills::storePackedTile(Pixel background, Pixel foreground, const ZIntRect& tile,
                                             const uint8_t* subrects, uint32_t count, bool coloured) {
   const RFBPackedTarget target{m_data, m_stride, m_width, m_height};
 #if defined(__x86_64__)
-  if (m_masked) return rfbPackedTileMasked<Pixel>(target, background, foreground, tile, subrects, count, coloured);
+  if (m_kernels == 2)
+    return rfbPackedTileMasked<Pixel>(target, background, foreground, tile, subrects, count, coloured);
+  if constexpr (sizeof(Pixel) == 4) {
+    if (m_kernels == 1) return rfbPackedTileAVX2(target, background, foreground, tile, subrects, count, coloured);
+  }
 #endif
   packedTile<PlainRows>(target, background, foreground, tile, subrects, count, coloured);
 }
@@ -267,7 +271,10 @@ template <class Pixel, uint32_t kFieldBytes>
 uint64_t RFBFramebuffer::Fills::storePackedRects(const ZIntRect& rect, const uint8_t* subrects, uint64_t count) {
   const RFBPackedTarget target{m_data, m_stride, m_width, m_height};
 #if defined(__x86_64__)
-  if (m_masked) return rfbPackedRectsMasked<Pixel, kFieldBytes>(target, rect, subrects, count);
+  if (m_kernels == 2) return rfbPackedRectsMasked<Pixel, kFieldBytes>(target, rect, subrects, count);
+  if constexpr (sizeof(Pixel) == 4) {
+    if (m_kernels == 1) return rfbPackedRectsAVX2<kFieldBytes>(target, rect, subrects, count);
+  }
 #endif
   return packedRects<PlainRows, Pixel, kFieldBytes>(target, rect, subrects, count);
 }

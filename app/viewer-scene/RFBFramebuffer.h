@@ -77,9 +77,10 @@ class RFBFramebuffer : public ZBitmapCanvas {
     // subrectangle. Returns the pixels they name, before clipping.
     uint64_t fillPackedRects(uint32_t bytesPerPixel, const ZIntRect& rect, const uint8_t* subrects, uint64_t count,
                              uint32_t fieldBytes);
-    // On by default where the processor has them; tests turn the masked-store
-    // kernels off to reach the plain stores. Takes effect for later scopes.
-    static void setMaskedStores(bool enabled);
+    // The widest masked-store kernels the fills may take where the processor
+    // has them: 2 AVX-512 (the default), 1 AVX2, 0 none (plain stores). For
+    // tests, to reach each; takes effect for later scopes.
+    static void setStoreKernels(int widest);
 
    private:
     template <class Pixel>
@@ -102,7 +103,8 @@ class RFBFramebuffer : public ZBitmapCanvas {
     // The bitmap's pixel size when plain stores may write it, else 0.
     int64_t m_plainBytes = 0;
     bool m_format555 = false;
-    bool m_masked = false;
+    // The kernels this scope takes, as setStoreKernels counts them.
+    int m_kernels = 0;
   };
 
   // --- Format and size.

@@ -19,8 +19,15 @@ struct RFBPackedTarget {
   int64_t height;
 };
 
-// The masked-store kernels; call only when rfbHasMaskedStores().
+// The masked-store kernels: AVX-512 for both pixel sizes, called only when
+// rfbHasMaskedStores(); AVX2 for 32-bit pixels, only when rfbHasAVX2Stores().
 bool rfbHasMaskedStores();
+bool rfbHasAVX2Stores();
+void rfbPackedTileAVX2(const RFBPackedTarget& target, uint32_t background, uint32_t foreground, const ZIntRect& tile,
+                       const uint8_t* subrects, uint32_t count, bool coloured);
+template <uint32_t kFieldBytes>
+uint64_t rfbPackedRectsAVX2(const RFBPackedTarget& target, const ZIntRect& rect, const uint8_t* subrects,
+                            uint64_t count);
 template <class Pixel>
 void rfbPackedTileMasked(const RFBPackedTarget& target, Pixel background, Pixel foreground, const ZIntRect& tile,
                          const uint8_t* subrects, uint32_t count, bool coloured);
@@ -28,7 +35,28 @@ template <class Pixel, uint32_t kFieldBytes>
 uint64_t rfbPackedRectsMasked(const RFBPackedTarget& target, const ZIntRect& rect, const uint8_t* subrects,
                               uint64_t count);
 
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
 namespace {
+
+#if defined(__AVX2__)
+// For the kernels' units: rows of runs wider than one register, as whole
+// registers, the last one overlapping the one before; up to two registers
+// (every Hextile run) without a loop.
+template <class Pixel>
+inline void storeWideRows(uint8_t* row, int64_t stride, int64_t width, int64_t height, __m256i lanes) {
+  constexpr int64_t kLanes = 32 / sizeof(Pixel);
+  for (int64_t r = 0; r < height; ++r, row += stride) {
+    Pixel* pixels = reinterpret_cast<Pixel*>(row);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), lanes);
+    for (int64_t x = kLanes; x + kLanes < width; x += kLanes)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + x), lanes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + width - kLanes), lanes);
+  }
+}
+#endif
 
 template <class Pixel>
 Pixel loadPixel(const uint8_t* p) {

@@ -35,15 +35,7 @@ struct MaskedRows {
       }
       return;
     }
-    // Wider runs: whole registers, the last one overlapping the one before;
-    // up to two registers (every Hextile run) without a loop.
-    for (int64_t r = 0; r < height; ++r, row += stride) {
-      Pixel* pixels = reinterpret_cast<Pixel*>(row);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), lanes);
-      for (int64_t x = kLanes; x + kLanes < width; x += kLanes)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + x), lanes);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + width - kLanes), lanes);
-    }
+    storeWideRows<Pixel>(row, stride, width, height, lanes);
   }
 };
 

@@ -349,15 +349,15 @@ TEST(RFBFramebuffer, BatchedFillsMatchTheSingleFills) {
   }
 }
 
-// Runs `check` with the masked-store kernels (where the processor has them)
-// and with the plain stores.
-void forEachStoreKind(const std::function<void(bool)>& check) {
-  for (const bool masked : {true, false}) {
-    SCOPED_TRACE(masked ? "masked stores" : "plain stores");
-    RFBFramebuffer::Fills::setMaskedStores(masked);
-    check(masked);
+// Runs `check` with each store kernel the fills may take: AVX-512 and AVX2
+// masked stores (where the processor has them) and plain stores.
+void forEachStoreKind(const std::function<void()>& check) {
+  for (const int kernels : {2, 1, 0}) {
+    SCOPED_TRACE(kernels == 2 ? "AVX-512 stores" : kernels == 1 ? "AVX2 stores" : "plain stores");
+    RFBFramebuffer::Fills::setStoreKernels(kernels);
+    check();
   }
-  RFBFramebuffer::Fills::setMaskedStores(true);
+  RFBFramebuffer::Fills::setStoreKernels(2);
 }
 
 // A packed tile writes what its background and subrectangles write as single
@@ -365,7 +365,7 @@ void forEachStoreKind(const std::function<void(bool)>& check) {
 // subrectangle or not: inside, at the right and bottom edges (subrectangles
 // reaching past the tile and past the bitmap), and with a corner outside.
 TEST(RFBFramebuffer, PackedTileMatchesTheSingleFills) {
-  forEachStoreKind([](bool) {
+  forEachStoreKind([] {
     const std::vector<ZIntRect> tiles = {
         {0, 0, 16, 16}, {16, 8, 5, 3}, {18, 10, 16, 16}, {-3, -2, 16, 16}, {30, 0, 4, 4}};
     // xy, wh: at the corner, one pixel; a run of 13 (past one 16-byte store);
@@ -428,7 +428,7 @@ TEST(RFBFramebuffer, PackedRectsMatchTheSingleFills) {
   for (uint16_t w = 1; w <= 33; ++w)
     places.push_back(
         {static_cast<uint16_t>(w % 7), static_cast<uint16_t>(w % 19), w, static_cast<uint16_t>(1 + w % 3)});
-  forEachStoreKind([&](bool) {
+  forEachStoreKind([&] {
     for (const ZBitmapFormat format :
          {kZBitmapFormatRGBA32, kZBitmapFormatRGB555, kZBitmapFormatBGRA32, kZBitmapFormatRGB565}) {
       for (const uint32_t bytesPerPixel : {1u, 2u, 4u}) {
