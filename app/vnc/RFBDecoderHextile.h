@@ -22,7 +22,7 @@ class RFBDecoderHextile : public RFBDecoder {
  private:
   // Tiles are read into a batch and drawn together: at most this many, of at
   // most a subencoding, two pixels, a count and 255 coloured subrectangles.
-  static constexpr uint32_t kBatchTiles = 64;
+  static constexpr uint32_t kBatchTiles = 16;
   static constexpr uint32_t kLargestTileBytes = 1 + 4 + 4 + 1 + 255 * (4 + 2);
 
   ~RFBDecoderHextile() override = default;
