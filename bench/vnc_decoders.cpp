@@ -151,7 +151,7 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
     pinThisThread(decoding);
   }
   const double updates = static_cast<double>(recording->updates.size());
-  std::vector<double> ours, theirs, floor, oursWall, theirsWall, busiestStream;
+  std::vector<double> ours, theirs, floor, oursWall, theirsWall, busiestStream, oursLater, theirsLater;
   int repetition = 0;
   for (auto _ : state) {
     rfbrec::ReplayServer replay(*recording);
@@ -183,6 +183,12 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
       state.SkipWithError("the engine's frame differs from libvncclient's");
       return;
     }
+    // The first update also pays for first touching the new frame buffer's
+    // pages; the later ones show the decoding alone.
+    if (updates > 1) {
+      oursLater.push_back((sum(engine.updateCpuSeconds()) - engine.updateCpuSeconds().front()) / (updates - 1));
+      theirsLater.push_back((sum(reference.updateCpuSeconds) - reference.updateCpuSeconds.front()) / (updates - 1));
+    }
     ours.push_back(sum(engine.updateCpuSeconds()) / updates);
     theirs.push_back(sum(reference.updateCpuSeconds) / updates);
     floor.push_back(sum(drained) / updates);
@@ -208,6 +214,8 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
     state.counters["busiest_stream_inflate_us_per_update"] = median(busiestStream) * 1e6;
     state.counters["busiest_stream_wall_ratio"] = theirsWallMedian > 0 ? median(busiestStream) / theirsWallMedian : 0;
   }
+  const double theirsLaterMedian = median(theirsLater);
+  state.counters["after_first_ratio"] = theirsLaterMedian > 0 ? median(oursLater) / theirsLaterMedian : 0;
   state.counters["updates"] = updates;
   state.counters["MB"] = static_cast<double>(recording->totalBytes()) / 1e6;
 }

@@ -6,10 +6,13 @@
 #include <cstring>
 #include <limits>
 
+#include <atomic>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "app/viewer-scene/RFBPackedFills.h"
 #include "foundation/ZDebugPrint.h"
 #include "graphics2d/ZBitmapGeneric.h"
 #include "graphics2d/ZBitmapPlatform.h"
@@ -47,6 +50,9 @@ void preparePixels(uint8_t* data, int64_t bytes) {
 
 constexpr uint32_t kMonoForeground = 0xFFFFFFFFu;
 constexpr uint32_t kMonoBackground = 0xFF000000u;
+
+// The widest kernels the packed fills may take: tests lower it.
+std::atomic<int> gStoreKernels{2};
 
 }  // namespace
 
@@ -222,6 +228,8 @@ RFBFramebuffer::Fills::Fills(RFBFramebuffer& framebuffer) : m_lock(framebuffer),
       m_width <= m_stride / bytes) {
     m_plainBytes = bytes;
   }
+  const int widest = m_plainBytes ? gStoreKernels.load(std::memory_order_relaxed) : 0;
+  m_kernels = widest >= 2 && rfbHasMaskedStores() ? 2 : widest >= 1 && rfbHasAVX2Stores() ? 1 : 0;
 }
 
 namespace {
@@ -245,16 +253,16 @@ inline void storeRun(Pixel* p, int64_t w, Pixel value) {
   for (int64_t x = 0; x < w; ++x) p[x] = value;
 }
 
-template <class Pixel>
-Pixel loadPixel(const uint8_t* p) {
-  if constexpr (sizeof(Pixel) == 4) {
-    return zLoad32(p);
-  } else {
-    return zLoad16(p);
+struct PlainRows {
+  template <class Pixel>
+  static void fill(uint8_t* row, int64_t stride, int64_t width, int64_t height, Pixel value) {
+    for (int64_t r = 0; r < height; ++r, row += stride) storeRun(reinterpret_cast<Pixel*>(row), width, value);
   }
-}
+};
 
 }  // namespace
+
+void RFBFramebuffer::Fills::setStoreKernels(int widest) { gStoreKernels.store(widest, std::memory_order_relaxed); }
 
 template <class Pixel>
 void RFBFramebuffer::Fills::store(Pixel value, const ZIntRect& rect) {
@@ -271,40 +279,39 @@ void RFBFramebuffer::Fills::store(Pixel value, const ZIntRect& rect) {
   }
 }
 
-
 template <class Pixel>
 void RFBFramebuffer::Fills::storePackedTile(Pixel background, Pixel foreground, const ZIntRect& tile,
                                             const uint8_t* subrects, uint32_t count, bool coloured) {
-  store(background, tile);
-  // The tile's corner is inside the bitmap and subrectangles start inside
-  // the tile, so only their right and bottom edges need cutting.
-  uint8_t* const corner = m_data + tile.y * m_stride + tile.x * static_cast<int64_t>(sizeof(Pixel));
-  const int64_t roomRight = m_width - tile.x;
-  const int64_t roomDown = m_height - tile.y;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (coloured) {
-      foreground = loadPixel<Pixel>(subrects);
-      subrects += sizeof(Pixel);
-    }
-    const int64_t x = subrects[0] >> 4;
-    const int64_t y = subrects[0] & 15;
-    const int64_t w = std::min<int64_t>((subrects[1] >> 4) + 1, roomRight - x);
-    const int64_t h = std::min<int64_t>((subrects[1] & 15) + 1, roomDown - y);
-    subrects += 2;
-    if (w <= 0 || h <= 0) continue;
-    uint8_t* row = corner + y * m_stride + x * static_cast<int64_t>(sizeof(Pixel));
-    for (int64_t r = 0; r < h; ++r, row += m_stride) storeRun(reinterpret_cast<Pixel*>(row), w, foreground);
+  const RFBPackedTarget target{m_data, m_stride, m_width, m_height};
+#if defined(__x86_64__)
+  if (m_kernels == 2)
+    return rfbPackedTileMasked<Pixel>(target, background, foreground, tile, subrects, count, coloured);
+  if constexpr (sizeof(Pixel) == 4) {
+    if (m_kernels == 1) return rfbPackedTileAVX2(target, background, foreground, tile, subrects, count, coloured);
   }
+#endif
+  packedTile<PlainRows>(target, background, foreground, tile, subrects, count, coloured);
+}
+
+template <class Pixel, uint32_t kFieldBytes>
+uint64_t RFBFramebuffer::Fills::storePackedRects(const ZIntRect& rect, const uint8_t* subrects, uint64_t count) {
+  const RFBPackedTarget target{m_data, m_stride, m_width, m_height};
+#if defined(__x86_64__)
+  if (m_kernels == 2) return rfbPackedRectsMasked<Pixel, kFieldBytes>(target, rect, subrects, count);
+  if constexpr (sizeof(Pixel) == 4) {
+    if (m_kernels == 1) return rfbPackedRectsAVX2<kFieldBytes>(target, rect, subrects, count);
+  }
+#endif
+  return packedRects<PlainRows, Pixel, kFieldBytes>(target, rect, subrects, count);
 }
 
 void RFBFramebuffer::Fills::fillPackedTile(uint32_t bytesPerPixel, const void* background, const void* foreground,
                                            const ZIntRect& tile, const uint8_t* subrects, uint32_t count,
                                            bool coloured) {
-  const bool cornerInside = tile.x >= 0 && tile.y >= 0 && tile.x < m_width && tile.y < m_height;
-  if (cornerInside && m_plainBytes == 4 && bytesPerPixel == 4) {
+  if (cornerInside(tile) && m_plainBytes == 4 && bytesPerPixel == 4) {
     return storePackedTile<uint32_t>(zLoad32(background), zLoad32(foreground), tile, subrects, count, coloured);
   }
-  if (cornerInside && m_plainBytes == 2 && bytesPerPixel == 2) {
+  if (cornerInside(tile) && m_plainBytes == 2 && bytesPerPixel == 2) {
     return storePackedTile<uint16_t>(zLoad16(background), zLoad16(foreground), tile, subrects, count, coloured);
   }
   // Conversions between pixel sizes, and tiles the bitmap cuts at the top or
@@ -320,6 +327,33 @@ void RFBFramebuffer::Fills::fillPackedTile(uint32_t bytesPerPixel, const void* b
                   (subrects[1] & 15) + 1});
     subrects += 2;
   }
+}
+
+uint64_t RFBFramebuffer::Fills::fillPackedRects(uint32_t bytesPerPixel, const ZIntRect& rect, const uint8_t* subrects,
+                                                uint64_t count, uint32_t fieldBytes) {
+  const bool plain = cornerInside(rect) && m_plainBytes == bytesPerPixel;
+  if (plain && bytesPerPixel == 4) {
+    return fieldBytes == 1 ? storePackedRects<uint32_t, 1>(rect, subrects, count)
+                           : storePackedRects<uint32_t, 2>(rect, subrects, count);
+  }
+  if (plain && bytesPerPixel == 2) {
+    return fieldBytes == 1 ? storePackedRects<uint16_t, 1>(rect, subrects, count)
+                           : storePackedRects<uint16_t, 2>(rect, subrects, count);
+  }
+  // Conversions between pixel sizes, and rectangles whose corner is outside
+  // the bitmap, take the checked fills one by one.
+  const auto field = [fieldBytes](const uint8_t* p) -> int64_t {
+    return fieldBytes == 1 ? p[0] : (int64_t{p[0]} << 8) | p[1];
+  };
+  uint64_t painted = 0;
+  for (uint64_t i = 0; i < count; ++i, subrects += bytesPerPixel + 4 * fieldBytes) {
+    const uint8_t* fields = subrects + bytesPerPixel;
+    const ZIntRect area{rect.x + field(fields), rect.y + field(fields + fieldBytes), field(fields + 2 * fieldBytes),
+                        field(fields + 3 * fieldBytes)};
+    fill(bytesPerPixel, subrects, area);
+    painted += static_cast<uint64_t>(area.width) * static_cast<uint64_t>(area.height);
+  }
+  return painted;
 }
 
 void RFBFramebuffer::Fills::fill(uint32_t bytesPerPixel, const void* pixel, const ZIntRect& rect) {

@@ -71,6 +71,16 @@ class RFBFramebuffer : public ZBitmapCanvas {
     // per rectangle, with the loop kept here where the stores are plain.
     void fillPackedTile(uint32_t bytesPerPixel, const void* background, const void* foreground,
                         const ZIntRect& tile, const uint8_t* subrects, uint32_t count, bool coloured);
+    // `count` packed subrectangles, each [pixel] x y w h with big-endian
+    // fields of `fieldBytes` (1 or 2) from the rectangle's corner, clipped to
+    // the bitmap as fill clips; no background. The same pixels as a fill per
+    // subrectangle. Returns the pixels they name, before clipping.
+    uint64_t fillPackedRects(uint32_t bytesPerPixel, const ZIntRect& rect, const uint8_t* subrects, uint64_t count,
+                             uint32_t fieldBytes);
+    // The widest masked-store kernels the fills may take where the processor
+    // has them: 2 AVX-512 (the default), 1 AVX2, 0 none (plain stores). For
+    // tests, to reach each; takes effect for later scopes.
+    static void setStoreKernels(int widest);
 
    private:
     template <class Pixel>
@@ -78,6 +88,11 @@ class RFBFramebuffer : public ZBitmapCanvas {
     template <class Pixel>
     void storePackedTile(Pixel background, Pixel foreground, const ZIntRect& tile, const uint8_t* subrects,
                          uint32_t count, bool coloured);
+    template <class Pixel, uint32_t kFieldBytes>
+    uint64_t storePackedRects(const ZIntRect& rect, const uint8_t* subrects, uint64_t count);
+    bool cornerInside(const ZIntRect& rect) const {
+      return rect.x >= 0 && rect.y >= 0 && rect.x < m_width && rect.y < m_height;
+    }
 
     Lock m_lock;
     RFBFramebuffer& m_framebuffer;
@@ -88,6 +103,8 @@ class RFBFramebuffer : public ZBitmapCanvas {
     // The bitmap's pixel size when plain stores may write it, else 0.
     int64_t m_plainBytes = 0;
     bool m_format555 = false;
+    // The kernels this scope takes, as setStoreKernels counts them.
+    int m_kernels = 0;
   };
 
   // --- Format and size.

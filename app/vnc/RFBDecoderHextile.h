@@ -19,18 +19,30 @@ class RFBDecoderHextile : public RFBDecoder {
 
   int32_t decode(const ZIntRect& rect, const RFBPixelFormat& format) override;
 
-  int32_t decodeTile8(const ZIntRect& tile, uint8_t subencoding) { return decodeTile(1, tile, subencoding); }
-  int32_t decodeTile16(const ZIntRect& tile, uint8_t subencoding) { return decodeTile(2, tile, subencoding); }
-  int32_t decodeTile32(const ZIntRect& tile, uint8_t subencoding) { return decodeTile(4, tile, subencoding); }
-
  private:
+  // Tiles are read into a batch and drawn together: at most this many, of at
+  // most a subencoding, two pixels, a count and 255 coloured subrectangles.
+  static constexpr uint32_t kBatchTiles = 16;
+  static constexpr uint32_t kLargestTileBytes = 1 + 4 + 4 + 1 + 255 * (4 + 2);
+
   ~RFBDecoderHextile() override = default;
-  int32_t decodeTile(uint32_t bytesPerPixel, const ZIntRect& tile, uint8_t subencoding);
+  template <uint32_t kBytesPerPixel>
+  int32_t decodeTiles(const ZIntRect& rect);
+  // One tile: a raw tile is drawn at once (after the batch), any other is
+  // added to the batch.
+  int32_t readTile(uint32_t bytesPerPixel, const ZIntRect& tile);
   // A raw tile's pixels: 0, or the read's code.
   int32_t decodeRawTile(uint32_t bytesPerPixel, const ZIntRect& tile);
+  void paintBatch(uint32_t bytesPerPixel);
+  template <uint32_t kBytesPerPixel>
+  void paintBatch();
 
   // Only the pixel's own low-order bytes are used. Before any tile names
   // them both are black.
   uint32_t m_background = 0;
   uint32_t m_foreground = 0;
+  // The batch's tiles; their bytes are the input buffer's first m_batchBytes.
+  ZIntRect m_batch[kBatchTiles] = {};
+  uint32_t m_batchTiles = 0;
+  uint64_t m_batchBytes = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -348,56 +349,124 @@ TEST(RFBFramebuffer, BatchedFillsMatchTheSingleFills) {
   }
 }
 
+// Runs `check` with each store kernel the fills may take: AVX-512 and AVX2
+// masked stores (where the processor has them) and plain stores.
+void forEachStoreKind(const std::function<void()>& check) {
+  for (const int kernels : {2, 1, 0}) {
+    SCOPED_TRACE(kernels == 2 ? "AVX-512 stores" : kernels == 1 ? "AVX2 stores" : "plain stores");
+    RFBFramebuffer::Fills::setStoreKernels(kernels);
+    check();
+  }
+  RFBFramebuffer::Fills::setStoreKernels(2);
+}
+
 // A packed tile writes what its background and subrectangles write as single
 // fills, in every format and pixel size, with its pixels carried per
 // subrectangle or not: inside, at the right and bottom edges (subrectangles
 // reaching past the tile and past the bitmap), and with a corner outside.
 TEST(RFBFramebuffer, PackedTileMatchesTheSingleFills) {
-  const std::vector<ZIntRect> tiles = {{0, 0, 16, 16}, {16, 8, 5, 3}, {18, 10, 16, 16}, {-3, -2, 16, 16},
-                                       {30, 0, 4, 4}};
-  // xy, wh: at the corner, one pixel; a run of 13 (past one 16-byte store);
-  // full width; reaching far past the tile; a column of 16.
-  const std::vector<std::pair<uint8_t, uint8_t>> places = {{0x00, 0x00}, {0x21, 0xC1}, {0x03, 0xF2},
-                                                           {0xEE, 0xFF}, {0x70, 0x0F}, {0x45, 0x32}};
-  for (const ZBitmapFormat format :
-       {kZBitmapFormatRGBA32, kZBitmapFormatRGB555, kZBitmapFormatBGRA32, kZBitmapFormatRGB565}) {
-    for (const uint32_t bytesPerPixel : {1u, 2u, 4u}) {
-      for (const bool coloured : {false, true}) {
-        for (size_t t = 0; t < tiles.size(); ++t) {
-          ZSmartPtr<RFBFramebuffer> single = makeFramebuffer(format, 24, 20);
-          ZSmartPtr<RFBFramebuffer> packed = makeFramebuffer(format, 24, 20);
-          fillPattern(single->bitmap());
-          fillPattern(packed->bitmap());
-          const uint8_t background[4] = {0x12, 0x9A, 0x5C, 0xE1};
-          const uint8_t foreground[4] = {0xC3, 0x27, 0x88, 0x4B};
-          std::vector<uint8_t> subrects;
-          std::vector<std::vector<uint8_t>> colours;
-          for (size_t i = 0; i < places.size(); ++i) {
-            std::vector<uint8_t> colour(foreground, foreground + bytesPerPixel);
-            for (uint8_t& b : colour) b = static_cast<uint8_t>(b + 29 * i);
-            if (coloured) subrects.insert(subrects.end(), colour.begin(), colour.end());
-            subrects.push_back(places[i].first);
-            subrects.push_back(places[i].second);
-            colours.push_back(coloured ? colour : std::vector<uint8_t>(foreground, foreground + bytesPerPixel));
+  forEachStoreKind([] {
+    const std::vector<ZIntRect> tiles = {
+        {0, 0, 16, 16}, {16, 8, 5, 3}, {18, 10, 16, 16}, {-3, -2, 16, 16}, {30, 0, 4, 4}};
+    // xy, wh: at the corner, one pixel; a run of 13 (past one 16-byte store);
+    // full width; reaching far past the tile; a column of 16; runs of 8 and 9
+    // (one register of 32-bit pixels, and just past it).
+    const std::vector<std::pair<uint8_t, uint8_t>> places = {{0x00, 0x00}, {0x21, 0xC1}, {0x03, 0xF2}, {0xEE, 0xFF},
+                                                             {0x70, 0x0F}, {0x45, 0x32}, {0x10, 0x71}, {0x02, 0x80}};
+    for (const ZBitmapFormat format :
+         {kZBitmapFormatRGBA32, kZBitmapFormatRGB555, kZBitmapFormatBGRA32, kZBitmapFormatRGB565}) {
+      for (const uint32_t bytesPerPixel : {1u, 2u, 4u}) {
+        for (const bool coloured : {false, true}) {
+          for (size_t t = 0; t < tiles.size(); ++t) {
+            ZSmartPtr<RFBFramebuffer> single = makeFramebuffer(format, 24, 20);
+            ZSmartPtr<RFBFramebuffer> packed = makeFramebuffer(format, 24, 20);
+            fillPattern(single->bitmap());
+            fillPattern(packed->bitmap());
+            const uint8_t background[4] = {0x12, 0x9A, 0x5C, 0xE1};
+            const uint8_t foreground[4] = {0xC3, 0x27, 0x88, 0x4B};
+            std::vector<uint8_t> subrects;
+            std::vector<std::vector<uint8_t>> colours;
+            for (size_t i = 0; i < places.size(); ++i) {
+              std::vector<uint8_t> colour(foreground, foreground + bytesPerPixel);
+              for (uint8_t& b : colour) b = static_cast<uint8_t>(b + 29 * i);
+              if (coloured) subrects.insert(subrects.end(), colour.begin(), colour.end());
+              subrects.push_back(places[i].first);
+              subrects.push_back(places[i].second);
+              colours.push_back(coloured ? colour : std::vector<uint8_t>(foreground, foreground + bytesPerPixel));
+            }
+            {
+              RFBFramebuffer::Fills fills(*packed);
+              fills.fillPackedTile(bytesPerPixel, background, foreground, tiles[t], subrects.data(),
+                                   static_cast<uint32_t>(places.size()), coloured);
+            }
+            RFBFramebuffer::Fills fills(*single);
+            fills.fill(bytesPerPixel, background, tiles[t]);
+            for (size_t i = 0; i < places.size(); ++i) {
+              const auto [xy, wh] = places[i];
+              fills.fill(bytesPerPixel, colours[i].data(),
+                         ZIntRect{tiles[t].x + (xy >> 4), tiles[t].y + (xy & 15), (wh >> 4) + 1, (wh & 15) + 1});
+            }
+            ASSERT_EQ(memoryOf(packed->bitmap()), memoryOf(single->bitmap()))
+                << "format " << format << ", " << bytesPerPixel << " bytes, coloured " << coloured << ", tile " << t;
           }
-          {
-            RFBFramebuffer::Fills fills(*packed);
-            fills.fillPackedTile(bytesPerPixel, background, foreground, tiles[t], subrects.data(),
-                                 static_cast<uint32_t>(places.size()), coloured);
-          }
-          RFBFramebuffer::Fills fills(*single);
-          fills.fill(bytesPerPixel, background, tiles[t]);
-          for (size_t i = 0; i < places.size(); ++i) {
-            const auto [xy, wh] = places[i];
-            fills.fill(bytesPerPixel, colours[i].data(),
-                       ZIntRect{tiles[t].x + (xy >> 4), tiles[t].y + (xy & 15), (wh >> 4) + 1, (wh & 15) + 1});
-          }
-          ASSERT_EQ(memoryOf(packed->bitmap()), memoryOf(single->bitmap()))
-              << "format " << format << ", " << bytesPerPixel << " bytes, coloured " << coloured << ", tile " << t;
         }
       }
     }
-  }
+  });
+}
+
+// A packed list of RRE or CoRRE subrectangles writes what a single fill per
+// subrectangle writes, in every format and pixel size, and counts the pixels
+// they name: runs of every width around one and two registers, past the
+// rectangle and cut by the bitmap's right and bottom edges, empty, wholly
+// outside, and with the rectangle's corner outside the bitmap.
+TEST(RFBFramebuffer, PackedRectsMatchTheSingleFills) {
+  const std::vector<ZIntRect> rects = {{0, 0, 40, 20}, {3, 2, 10, 10}, {30, 15, 10, 5}, {-3, -2, 8, 8}, {40, 0, 1, 1}};
+  // x, y, w, h from the rectangle's corner.
+  std::vector<std::array<uint16_t, 4>> places = {{0, 0, 0, 3},  {1, 1, 2, 0},       {50, 0, 2, 2}, {0, 30, 1, 1},
+                                                 {2, 3, 40, 2}, {20, 10, 255, 255}, {5, 0, 1, 20}};
+  for (uint16_t w = 1; w <= 33; ++w)
+    places.push_back(
+        {static_cast<uint16_t>(w % 7), static_cast<uint16_t>(w % 19), w, static_cast<uint16_t>(1 + w % 3)});
+  forEachStoreKind([&] {
+    for (const ZBitmapFormat format :
+         {kZBitmapFormatRGBA32, kZBitmapFormatRGB555, kZBitmapFormatBGRA32, kZBitmapFormatRGB565}) {
+      for (const uint32_t bytesPerPixel : {1u, 2u, 4u}) {
+        for (const uint32_t fieldBytes : {1u, 2u}) {
+          for (size_t r = 0; r < rects.size(); ++r) {
+            ZSmartPtr<RFBFramebuffer> single = makeFramebuffer(format, 37, 19);
+            ZSmartPtr<RFBFramebuffer> packed = makeFramebuffer(format, 37, 19);
+            fillPattern(single->bitmap());
+            fillPattern(packed->bitmap());
+            std::vector<uint8_t> subrects;
+            uint64_t named = 0;
+            RFBFramebuffer::Fills fills(*single);
+            for (size_t i = 0; i < places.size(); ++i) {
+              const size_t start = subrects.size();
+              for (uint32_t b = 0; b < bytesPerPixel; ++b)
+                subrects.push_back(static_cast<uint8_t>(0x5A + 31 * i + 7 * b));
+              for (const uint16_t field : places[i]) {
+                if (fieldBytes == 2) subrects.push_back(static_cast<uint8_t>(field >> 8));
+                subrects.push_back(static_cast<uint8_t>(field));
+              }
+              const auto [x, y, w, h] = places[i];
+              fills.fill(bytesPerPixel, subrects.data() + start, ZIntRect{rects[r].x + x, rects[r].y + y, w, h});
+              named += uint64_t{w} * h;
+            }
+            uint64_t painted = 0;
+            {
+              RFBFramebuffer::Fills packedFills(*packed);
+              painted =
+                  packedFills.fillPackedRects(bytesPerPixel, rects[r], subrects.data(), places.size(), fieldBytes);
+            }
+            EXPECT_EQ(painted, named);
+            ASSERT_EQ(memoryOf(packed->bitmap()), memoryOf(single->bitmap()))
+                << "format " << format << ", " << bytesPerPixel << " bytes, fields " << fieldBytes << ", rect " << r;
+          }
+        }
+      }
+    }
+  });
 }
 
 TEST(RFBFramebuffer, AddDirtyRectGrowsAndCutsToTheBitmap) {
