@@ -99,7 +99,9 @@ int32_t RFBTightJpeg::decode(const uint8_t* data, size_t length, int64_t width, 
 
 int32_t RFBTightJpeg::run(int64_t width, int64_t height, bool bgra, bool endsWithMarker, Target& target) {
   // Plain C state only from here on: a libjpeg failure jumps back past it.
+  m_openCount = 0;
   if (setjmp(m_errors.jump)) {
+    if (m_openCount > 0) target.abandon(m_openY, m_openCount);
     jpeg_abort_decompress(&m_info);
     zLog(kTag, nullptr, 2, "invalid JPEG data received.");
     return kBadData;
@@ -116,6 +118,8 @@ int32_t RFBTightJpeg::run(int64_t width, int64_t height, bool bgra, bool endsWit
   JSAMPROW rows[kBatchRows];
   for (int64_t y = 0; y < height;) {
     const int64_t count = target.open(y, std::min(kBatchRows, height - y), final, rows);
+    m_openY = y;
+    m_openCount = count;
     int64_t done = 0;
     while (done < count) {
       const JDIMENSION made =
@@ -123,18 +127,21 @@ int32_t RFBTightJpeg::run(int64_t width, int64_t height, bool bgra, bool endsWit
       // Each call decodes its new data before it gives rows, so the rows of
       // the call that ran out are the first made from past the end.
       if (m_source.ranOut) {
+        m_openCount = 0;
         target.close(y, done);
         jpeg_abort_decompress(&m_info);
         return kEndedEarly;
       }
       if (made == 0) {
         // Only a suspending source gives no row, and this one never suspends.
+        m_openCount = 0;
         target.close(y, done);
         jpeg_abort_decompress(&m_info);
         return kBadData;
       }
       done += made;
     }
+    m_openCount = 0;
     target.close(y, count);
     y += count;
   }

@@ -26,6 +26,9 @@ class RFBTightJpeg {
     virtual int64_t open(int64_t y, int64_t count, bool final, JSAMPROW* rows) = 0;
     // Of the rows opened at y, the first `kept` are decoded and to be shown.
     virtual void close(int64_t y, int64_t kept) = 0;
+    // libjpeg failed while the `count` rows opened at y were being decoded:
+    // any of them may be partly written.
+    virtual void abandon(int64_t y, int64_t count) = 0;
 
    protected:
     ~Target() = default;
@@ -73,6 +76,10 @@ class RFBTightJpeg {
 
   bool m_created = false;
   int m_images = 0;
+  // The batch being decoded, for a failure's jump to give back: kept here,
+  // since the jump leaves run's own variables unknown.
+  int64_t m_openY = 0;
+  int64_t m_openCount = 0;
   jpeg_decompress_struct m_info{};
   Errors m_errors{};
   Source m_source{};
