@@ -528,6 +528,10 @@ int32_t RFBDecoderTight::runBasic(Lane& lane, Job& job) {
       logZLib("inflateInit() error \"%s\".", "inflateInit() error %d.", stream, code);
       return kZLibFailed;
     }
+    // The stream runs for the whole session and never reaches the check
+    // value at a stream's end, so summing every byte inflated for it is
+    // work with no use.
+    inflateValidate(&stream, 0);
     m_started[job.stream] = true;
   }
   const uint32_t chunk = chunkBytes(job.dataBits);
