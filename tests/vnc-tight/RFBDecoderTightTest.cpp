@@ -402,8 +402,9 @@ TEST(TightJpeg, DataThatEndsEarlyKeepsTheRowsBefore) {
 }
 
 // The JPEG data of a Tight JPEG payload (control byte, compact length,
-// data) without its quantization tables, as a payload again.
-Bytes withoutQuantizationTables(const Bytes& payload) {
+// data) without its tables of one kind (0xDB quantization, 0xC4 Huffman), as
+// a payload again.
+Bytes withoutTables(const Bytes& payload, uint8_t marker) {
   size_t at = 1;
   while (payload[at] & 0x80) ++at;
   ++at;
@@ -413,7 +414,7 @@ Bytes withoutQuantizationTables(const Bytes& payload) {
   // Marker segments up to the start of the scan, then the rest as it is.
   while (i + 4 <= data.size() && data[i] == 0xFF && data[i + 1] != 0xDA) {
     const size_t length = 2 + (size_t{data[i + 2]} << 8 | data[i + 3]);
-    if (data[i + 1] != 0xDB) kept.insert(kept.end(), data.begin() + static_cast<ptrdiff_t>(i),
+    if (data[i + 1] != marker) kept.insert(kept.end(), data.begin() + static_cast<ptrdiff_t>(i),
                                          data.begin() + static_cast<ptrdiff_t>(i + length));
     i += length;
   }
@@ -432,11 +433,31 @@ TEST(TightJpeg, AnImageWithoutItsTablesIsBadAfterOthers) {
     const std::vector<uint32_t> photo = pictureOf(32, 32, 0, 3);
     const Bytes whole = encoder.jpeg(photo, 32, 32, 80);
     std::vector<Rect> rects(static_cast<size_t>(before), Rect{{0, 0, 32, 32}, whole});
-    rects.push_back({{0, 0, 32, 32}, withoutQuantizationTables(whole)});
+    rects.push_back({{0, 0, 32, 32}, withoutTables(whole, 0xDB)});
     std::vector<int32_t> expected(static_cast<size_t>(before), 0);
     expected.push_back(RFBDecoderTight::kBadData);
     expected.push_back(0);
     EXPECT_EQ(decoding.decode(rects), expected);
+  }
+}
+
+// An image without Huffman tables takes libjpeg's standard ones, as from a
+// fresh decompressor, even after images that brought tables of their own.
+TEST(TightJpeg, AnImageWithoutHuffmanTablesTakesTheStandardOnesAfterOthers) {
+  TightEncoder encoder(32);
+  const Bytes own = encoder.jpeg(pictureOf(32, 32, 0, 4), 32, 32, 80, 0, true);
+  const Bytes standard = encoder.jpeg(pictureOf(32, 32, 0, 7), 32, 32, 80);
+  const Bytes bare = withoutTables(standard, 0xC4);
+  ASSERT_LT(bare.size(), standard.size());
+  Decoding fresh(32, 32, 32, 0);
+  ASSERT_EQ(fresh.decodeOne({0, 0, 32, 32}, standard), 0);
+  for (int before : {1, 70}) {
+    SCOPED_TRACE(before);
+    Decoding decoding(32, 32, 32, 0);
+    std::vector<Rect> rects(static_cast<size_t>(before), Rect{{0, 0, 32, 32}, own});
+    rects.push_back({{0, 0, 32, 32}, bare});
+    EXPECT_EQ(decoding.decode(rects), std::vector<int32_t>(static_cast<size_t>(before) + 2, 0));
+    EXPECT_EQ(decoding.picture(), fresh.picture());
   }
 }
 
@@ -529,6 +550,7 @@ TEST(TightBadInput, RowsDrawnBeforeAFailureAreMarkedDirty) {
     for (int lanes : {0, 2}) {
       SCOPED_TRACE(std::string(c.name) + " lanes " + std::to_string(lanes));
       Decoding decoding(64, 48, 32, lanes);
+      ASSERT_EQ(decoding.decodeOne({0, 0, 64, 48}, encoder.fill(0xFF00FF)), 0);
       const std::vector<uint32_t> before = decoding.picture();
       decoding.clearDirty();
       const ZIntRect rect{8, 4, 48, 40};
