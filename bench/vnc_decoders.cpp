@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "app/vnc/RFBDecoderTight.h"
 #include "tests/rfbrec/LibVNCClientDecoder.h"
 #include "tests/rfbrec/PeerRecordings.h"
@@ -131,6 +133,126 @@ double median(std::vector<double> values) {
 
 double sum(const std::vector<double>& values) { return std::accumulate(values.begin(), values.end(), 0.0); }
 
+// The zlib data of one Tight rectangle: its stream, the streams reset before
+// it, and how many bytes it inflates to.
+struct InflateWork {
+  int stream = 0;
+  uint8_t resets = 0;
+  const uint8_t* data = nullptr;
+  size_t length = 0;
+  size_t inflated = 0;
+};
+
+uint32_t be16(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
+
+// The zlib data of every Tight rectangle of a 32-bit, depth-24 recording;
+// false when it holds anything else than Tight and LastRect rectangles.
+bool tightInflateWork(const rfbrec::Recording& recording, std::vector<InflateWork>* work) {
+  if (recording.pixelFormat[0] != 32 || recording.pixelFormat[1] != 24) return false;
+  constexpr int64_t kTPixel = 3;
+  for (const rfbrec::Bytes& update : recording.updates) {
+    const uint8_t* b = update.data();
+    const size_t size = update.size();
+    if (size < 4) return false;
+    const uint32_t count = be16(b + 2);
+    size_t p = 4;
+    const auto compactLength = [&](size_t* length) {
+      *length = 0;
+      for (int i = 0; i < 3; ++i) {
+        if (p >= size) return false;
+        const uint8_t byte = b[p++];
+        *length |= size_t{static_cast<uint8_t>(byte & (i < 2 ? 0x7F : 0xFF))} << (7 * i);
+        if (i < 2 && !(byte & 0x80)) break;
+      }
+      return true;
+    };
+    for (uint32_t r = 0; r < count; ++r) {
+      if (p + 13 > size) return false;
+      const int64_t w = be16(b + p + 4), h = be16(b + p + 6);
+      const auto encoding = static_cast<int32_t>(uint32_t{b[p + 8]} << 24 | uint32_t{b[p + 9]} << 16 |
+                                                 uint32_t{b[p + 10]} << 8 | b[p + 11]);
+      p += 12;
+      if (encoding == -224) break;
+      if (encoding != 7) return false;
+      const uint8_t control = b[p++];
+      const int kind = control >> 4;
+      InflateWork item;
+      item.resets = control & 0x0F;
+      size_t length = 0;
+      if (kind == 8 || kind == 9) {
+        if (kind == 8) p += kTPixel;
+        else if (!compactLength(&length)) return false;
+        p += length;
+        if (item.resets) work->push_back(item);
+        continue;
+      }
+      if (kind > 9) return false;
+      int filter = 0;
+      if (control & 0x40) {
+        if (p >= size) return false;
+        filter = b[p++];
+      }
+      int64_t rowBytes = w * kTPixel;
+      if (filter == 1) {
+        if (p >= size) return false;
+        const int64_t colours = b[p++] + 1;
+        p += static_cast<size_t>(colours * kTPixel);
+        rowBytes = colours == 2 ? (w + 7) / 8 : w;
+      }
+      const auto raw = static_cast<size_t>(rowBytes * h);
+      if (raw < RFBDecoderTight::kMinimumToCompress) {
+        p += raw;
+        if (item.resets) work->push_back(item);
+        continue;
+      }
+      if (!compactLength(&length) || p + length > size) return false;
+      item.stream = kind & 3;
+      item.data = b + p;
+      item.length = length;
+      item.inflated = raw;
+      work->push_back(item);
+      p += length;
+    }
+  }
+  return true;
+}
+
+// The CPU seconds of inflating the work alone, as the decoder's streams do
+// (no check value summed): the part of a Tight decode no client avoids.
+double inflateOnlySeconds(const std::vector<InflateWork>& work) {
+  z_stream streams[RFBDecoderTight::kStreamCount] = {};
+  bool started[RFBDecoderTight::kStreamCount] = {};
+  std::vector<uint8_t> out;
+  const double start = rfbrec::threadCpuSeconds();
+  for (const InflateWork& item : work) {
+    for (int i = 0; i < RFBDecoderTight::kStreamCount; ++i) {
+      if ((item.resets & (1u << i)) && started[i]) {
+        inflateEnd(&streams[i]);
+        started[i] = false;
+      }
+    }
+    if (!item.data) continue;
+    z_stream& stream = streams[item.stream];
+    if (!started[item.stream]) {
+      stream = z_stream{};
+      inflateInit(&stream);
+      inflateValidate(&stream, 0);
+      started[item.stream] = true;
+    }
+    if (out.size() < item.inflated) out.resize(item.inflated);
+    stream.next_in = const_cast<Bytef*>(item.data);
+    stream.avail_in = static_cast<uInt>(item.length);
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(item.inflated);
+    inflate(&stream, Z_SYNC_FLUSH);
+  }
+  const double seconds = rfbrec::threadCpuSeconds() - start;
+  for (int i = 0; i < RFBDecoderTight::kStreamCount; ++i) {
+    if (started[i]) inflateEnd(&streams[i]);
+  }
+  return seconds;
+}
+
 // lanes: the Tight decoder's JPEG lanes (0: serial), or -1 for its default;
 // then the decoding thread and its lanes may use every CPU but the
 // replayer's.
@@ -151,7 +273,10 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
     pinThisThread(decoding);
   }
   const double updates = static_cast<double>(recording->updates.size());
-  std::vector<double> ours, theirs, floor, oursWall, theirsWall, busiestStream, oursLater, theirsLater;
+  std::vector<double> ours, theirs, floor, oursWall, theirsWall, busiestStream, oursLater, theirsLater, inflateOnly;
+  std::vector<InflateWork> work;
+  const bool inflates = plan->encodings[0] == 7 && tightInflateWork(*recording, &work) &&
+                        std::any_of(work.begin(), work.end(), [](const InflateWork& w) { return w.data; });
   int repetition = 0;
   for (auto _ : state) {
     rfbrec::ReplayServer replay(*recording);
@@ -195,6 +320,7 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
     oursWall.push_back(sum(engine.updateWallSeconds()) / updates);
     theirsWall.push_back(sum(reference.updateWallSeconds) / updates);
     busiestStream.push_back((RFBDecoderTight::busiestStreamSeconds() - busiestBefore) / updates);
+    if (inflates) inflateOnly.push_back(inflateOnlySeconds(work) / updates);
     state.SetIterationTime(ours.back() * updates);
   }
   const double oursMedian = median(ours), theirsMedian = median(theirs);
@@ -205,6 +331,12 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
   // no decoder's ratio can fall below it.
   state.counters["receive_only_us_per_update"] = median(floor) * 1e6;
   state.counters["receive_only_ratio"] = theirsMedian > 0 ? median(floor) / theirsMedian : 0;
+  if (inflates) {
+    // Inflating the zlib data alone, serially on the decoding thread: no
+    // client's Tight decode of a lossless stream falls below it.
+    state.counters["inflate_only_us_per_update"] = median(inflateOnly) * 1e6;
+    state.counters["inflate_only_ratio"] = theirsMedian > 0 ? median(inflateOnly) / theirsMedian : 0;
+  }
   const double oursWallMedian = median(oursWall), theirsWallMedian = median(theirsWall);
   state.counters["wall_ratio"] = theirsWallMedian > 0 ? oursWallMedian / theirsWallMedian : 0;
   if (plan->encodings[0] == 7) {

@@ -503,6 +503,10 @@ int32_t RFBDecoderTight::beginStream(int stream) {
     logZLib("inflateInit() error \"%s\".", "inflateInit() error %d.", state, code);
     return kZLibFailed;
   }
+  // The stream runs for the whole session and never reaches the check value
+  // at a stream's end, so summing every byte inflated for it is work with no
+  // use.
+  inflateValidate(&state, 0);
   m_started[stream] = true;
   return 0;
 }
@@ -623,6 +627,12 @@ void RFBDecoderTight::markDrawn(const Job& job, const ZIntRect& part, int path) 
   }
 }
 
+void RFBDecoderTight::markWritten(const Job& job, int64_t rows) {
+  if (rows <= 0 || !m_layer) return;
+  CYGLLayerLock lock(m_layer.get());
+  m_frameBuffer->addDirtyRect({job.rect.x, job.rect.y, job.rect.width, std::min<int64_t>(rows, job.rect.height)});
+}
+
 namespace {
 
 int pathOf(RFBDecoderTight::Filter filter) {
@@ -718,6 +728,7 @@ int32_t RFBDecoderTight::runBasic(Lane& lane, Job& job) {
     if (code == Z_BUF_ERROR) break;
     if (code != Z_OK && code != Z_STREAM_END) {
       logZLib("inflate() error \"%s\".", "inflate() error %d.", stream, code);
+      if (!job.markDirty) markWritten(job, drawn);
       return kZLibFailed;
     }
     const uint64_t filled = chunk - stream.avail_out;
@@ -741,6 +752,7 @@ int32_t RFBDecoderTight::runBasic(Lane& lane, Job& job) {
   if (drawn != height || tooMany) {
     zLog(kTag, this, 2, "wrong number of scan lines, processed = %d, rect height = %d.",
          static_cast<int>(drawn + (tooMany ? 1 : 0)), static_cast<int>(height));
+    if (!job.markDirty) markWritten(job, drawn);
     return kBadData;
   }
   return 0;
@@ -758,6 +770,7 @@ int32_t RFBDecoderTight::runJpeg(Lane& lane, Job& job) {
         frame.emplace(*decoder.m_frameBuffer, ZIntRect{job.rect.x, job.rect.y + y, width, count});
         if (*frame) {
           for (int64_t r = 0; r < count; ++r) rows[r] = reinterpret_cast<JSAMPROW>(frame->row(r));
+          written = y + count;
           return count;
         }
         frame.reset();
@@ -766,22 +779,33 @@ int32_t RFBDecoderTight::runJpeg(Lane& lane, Job& job) {
       return count;
     }
     void close(int64_t y, int64_t kept) override {
+      shown = y + kept;
       if (!frame) {
         decoder.drawRows(lane, job, reinterpret_cast<const uint32_t*>(lane.jpegRows.data()), y, kept, kPathJpeg);
+        written = shown;
         return;
       }
       frame.reset();
       if (kept > 0) decoder.markDrawn(job, {job.rect.x, job.rect.y + y, job.rect.width, kept}, kPathJpeg);
     }
+    void abandon(int64_t, int64_t) override { frame.reset(); }
     RFBDecoderTight& decoder;
     Lane& lane;
     const Job& job;
     std::optional<RFBTightFrameRows> frame;
+    // Rows from the top that may have changed in the frame buffer, and those
+    // counted as shown.
+    int64_t written = 0;
+    int64_t shown = 0;
   };
   growTo(lane.jpegRows, static_cast<uint64_t>(job.rect.width) * 4 * RFBTightJpeg::kBatchRows);
   Rows rows(*this, lane, job);
   const int32_t result =
       lane.jpeg.decode(job.data.data(), job.dataLength, job.rect.width, job.rect.height, job.bgra, rows);
+  // Rows written to the frame buffer and not marked: on a worker those
+  // libjpeg left unfinished, on the session thread all of them after a
+  // failure (the engine marks only what decodes).
+  if (job.markDirty ? rows.written > rows.shown : result == RFBTightJpeg::kBadData) markWritten(job, rows.written);
   // Data that ends early keeps the rows decoded before its end.
   return result == RFBTightJpeg::kBadData ? kBadData : 0;
 }

@@ -26,6 +26,9 @@ class RFBTightJpeg {
     virtual int64_t open(int64_t y, int64_t count, bool final, JSAMPROW* rows) = 0;
     // Of the rows opened at y, the first `kept` are decoded and to be shown.
     virtual void close(int64_t y, int64_t kept) = 0;
+    // libjpeg failed while the `count` rows opened at y were being decoded:
+    // any of them may be partly written.
+    virtual void abandon(int64_t y, int64_t count) = 0;
 
    protected:
     ~Target() = default;
@@ -65,14 +68,27 @@ class RFBTightJpeg {
   static void skip(j_decompress_ptr info, long count);
   static void terminate(j_decompress_ptr info);
   void create();
+  // Points the decompressor at its kept tables for those the image's header
+  // defines, and at none for the rest, so that a table the image lacks is
+  // missing (or libjpeg's default), never an earlier image's.
+  void prepareTables(const uint8_t* data, size_t length);
   int32_t run(int64_t width, int64_t height, bool bgra, bool endsWithMarker, Target& target);
 
   // Images decoded before the decompressor is made again, which bounds what
   // their tables take.
   static constexpr int kImagesPerDecompressor = 64;
 
+  // Tables made once a decompressor, which the next image's own tables
+  // overwrite, rather than tables made for each image.
+  JQUANT_TBL* m_quantTables[NUM_QUANT_TBLS] = {};
+  JHUFF_TBL* m_dcTables[NUM_HUFF_TBLS] = {};
+  JHUFF_TBL* m_acTables[NUM_HUFF_TBLS] = {};
   bool m_created = false;
   int m_images = 0;
+  // The batch being decoded, for a failure's jump to give back: kept here,
+  // since the jump leaves run's own variables unknown.
+  int64_t m_openY = 0;
+  int64_t m_openCount = 0;
   jpeg_decompress_struct m_info{};
   Errors m_errors{};
   Source m_source{};

@@ -182,7 +182,8 @@ Bytes TightEncoder::basic(const std::vector<uint32_t>& pixels, int width, int he
   return head + compactLength(static_cast<uint32_t>(packed.size())) + packed;
 }
 
-Bytes TightEncoder::jpeg(const std::vector<uint32_t>& pixels, int width, int height, int quality, uint8_t resets) {
+Bytes TightEncoder::jpeg(const std::vector<uint32_t>& pixels, int width, int height, int quality, uint8_t resets,
+                         bool optimizedTables) {
   for (int i = 0; i < 4; ++i) {
     if (resets >> i & 1) restart(i);
   }
@@ -199,6 +200,7 @@ Bytes TightEncoder::jpeg(const std::vector<uint32_t>& pixels, int width, int hei
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
+  info.optimize_coding = optimizedTables ? TRUE : FALSE;
   jpeg_start_compress(&info, TRUE);
   Bytes row(static_cast<size_t>(width) * 3);
   for (int y = 0; y < height; ++y) {

@@ -40,7 +40,9 @@ class TightEncoder {
   // The pixels through the filter. The palette is the picture's own colours
   // in order of first appearance (2 to 256 of them).
   Bytes basic(const std::vector<uint32_t>& pixels, int width, int height, Filter filter, const Options& options);
-  Bytes jpeg(const std::vector<uint32_t>& pixels, int width, int height, int quality, uint8_t resets = 0);
+  // With optimizedTables, Huffman tables made for the image, not the standard ones.
+  Bytes jpeg(const std::vector<uint32_t>& pixels, int width, int height, int quality, uint8_t resets = 0,
+             bool optimizedTables = false);
 
   // The filtered bytes basic() would send before compression.
   Bytes filtered(const std::vector<uint32_t>& pixels, int width, int height, Filter filter);

@@ -120,6 +120,8 @@ class Decoding {
     return part;
   }
   RFBDecoderTight& decoder() { return *m_decoder; }
+  ZIntRect dirty() { return m_frameBuffer->dirtyRect(); }
+  void clearDirty() { m_frameBuffer->clearDirtyRect(); }
   void readFrom(RFBNetworkSource* source) { m_decoder->attach(source, m_layer.get()); }
   RFBNetworkSource* source() { return m_source.get(); }
 
@@ -400,8 +402,9 @@ TEST(TightJpeg, DataThatEndsEarlyKeepsTheRowsBefore) {
 }
 
 // The JPEG data of a Tight JPEG payload (control byte, compact length,
-// data) without its quantization tables, as a payload again.
-Bytes withoutQuantizationTables(const Bytes& payload) {
+// data) without its tables of one kind (0xDB quantization, 0xC4 Huffman), as
+// a payload again.
+Bytes withoutTables(const Bytes& payload, uint8_t marker) {
   size_t at = 1;
   while (payload[at] & 0x80) ++at;
   ++at;
@@ -411,7 +414,7 @@ Bytes withoutQuantizationTables(const Bytes& payload) {
   // Marker segments up to the start of the scan, then the rest as it is.
   while (i + 4 <= data.size() && data[i] == 0xFF && data[i + 1] != 0xDA) {
     const size_t length = 2 + (size_t{data[i + 2]} << 8 | data[i + 3]);
-    if (data[i + 1] != 0xDB) kept.insert(kept.end(), data.begin() + static_cast<ptrdiff_t>(i),
+    if (data[i + 1] != marker) kept.insert(kept.end(), data.begin() + static_cast<ptrdiff_t>(i),
                                          data.begin() + static_cast<ptrdiff_t>(i + length));
     i += length;
   }
@@ -430,11 +433,31 @@ TEST(TightJpeg, AnImageWithoutItsTablesIsBadAfterOthers) {
     const std::vector<uint32_t> photo = pictureOf(32, 32, 0, 3);
     const Bytes whole = encoder.jpeg(photo, 32, 32, 80);
     std::vector<Rect> rects(static_cast<size_t>(before), Rect{{0, 0, 32, 32}, whole});
-    rects.push_back({{0, 0, 32, 32}, withoutQuantizationTables(whole)});
+    rects.push_back({{0, 0, 32, 32}, withoutTables(whole, 0xDB)});
     std::vector<int32_t> expected(static_cast<size_t>(before), 0);
     expected.push_back(RFBDecoderTight::kBadData);
     expected.push_back(0);
     EXPECT_EQ(decoding.decode(rects), expected);
+  }
+}
+
+// An image without Huffman tables takes libjpeg's standard ones, as from a
+// fresh decompressor, even after images that brought tables of their own.
+TEST(TightJpeg, AnImageWithoutHuffmanTablesTakesTheStandardOnesAfterOthers) {
+  TightEncoder encoder(32);
+  const Bytes own = encoder.jpeg(pictureOf(32, 32, 0, 4), 32, 32, 80, 0, true);
+  const Bytes standard = encoder.jpeg(pictureOf(32, 32, 0, 7), 32, 32, 80);
+  const Bytes bare = withoutTables(standard, 0xC4);
+  ASSERT_LT(bare.size(), standard.size());
+  Decoding fresh(32, 32, 32, 0);
+  ASSERT_EQ(fresh.decodeOne({0, 0, 32, 32}, standard), 0);
+  for (int before : {1, 70}) {
+    SCOPED_TRACE(before);
+    Decoding decoding(32, 32, 32, 0);
+    std::vector<Rect> rects(static_cast<size_t>(before), Rect{{0, 0, 32, 32}, own});
+    rects.push_back({{0, 0, 32, 32}, bare});
+    EXPECT_EQ(decoding.decode(rects), std::vector<int32_t>(static_cast<size_t>(before) + 2, 0));
+    EXPECT_EQ(decoding.picture(), fresh.picture());
   }
 }
 
@@ -494,6 +517,56 @@ TEST(TightBadInput, FailsWithAClearCode) {
       SCOPED_TRACE(std::string(c.name) + " lanes " + std::to_string(lanes));
       Decoding decoding(16, 16, 32, lanes);
       EXPECT_EQ(decoding.decodeOne({0, 0, 16, 16}, c.payload), c.result);
+    }
+  }
+}
+
+// The JPEG data of a Tight JPEG payload with `segment` put just before its
+// end-of-image marker, as a payload again.
+Bytes withSegmentAtTheEnd(const Bytes& payload, const Bytes& segment) {
+  size_t at = 1;
+  while (payload[at] & 0x80) ++at;
+  ++at;
+  Bytes data(payload.begin() + static_cast<ptrdiff_t>(at), payload.end() - 2);
+  data = data + segment + Bytes{0xFF, 0xD9};
+  Bytes out{0x90};
+  return out + TightEncoder::compactLength(static_cast<uint32_t>(data.size())) + data;
+}
+
+// A rectangle that fails after drawing rows leaves every pixel it changed
+// inside the dirty rectangle: the engine marks nothing after a failure, and
+// the picture must not show what the bitmap no longer holds.
+TEST(TightBadInput, RowsDrawnBeforeAFailureAreMarkedDirty) {
+  TightEncoder encoder(32);
+  const std::vector<uint32_t> photo = pictureOf(48, 40, 0, 6);
+  const std::vector<BadCase> cases = {
+      // Every row decodes; the quantization table after the scan is too
+      // short, which libjpeg finds only once it has given every row.
+      {"jpeg failing after its rows", withSegmentAtTheEnd(encoder.jpeg(photo, 48, 40, 85), {0xFF, 0xDB, 0x00, 0x01}),
+       RFBDecoderTight::kBadData},
+      {"more rows than the height", basicWithData(0x00, zlibOf(Bytes(48 * 3 * 41, 0x9C))), RFBDecoderTight::kBadData},
+  };
+  for (const BadCase& c : cases) {
+    for (int lanes : {0, 2}) {
+      SCOPED_TRACE(std::string(c.name) + " lanes " + std::to_string(lanes));
+      Decoding decoding(64, 48, 32, lanes);
+      ASSERT_EQ(decoding.decodeOne({0, 0, 64, 48}, encoder.fill(0xFF00FF)), 0);
+      const std::vector<uint32_t> before = decoding.picture();
+      decoding.clearDirty();
+      const ZIntRect rect{8, 4, 48, 40};
+      EXPECT_EQ(decoding.decodeOne(rect, c.payload), c.result);
+      const std::vector<uint32_t> after = decoding.picture();
+      const ZIntRect dirty = decoding.dirty();
+      size_t changed = 0;
+      for (int64_t y = 0; y < 48; ++y) {
+        for (int64_t x = 0; x < 64; ++x) {
+          if (before[y * 64 + x] == after[y * 64 + x]) continue;
+          ++changed;
+          EXPECT_TRUE(x >= dirty.x && x < dirty.x + dirty.width && y >= dirty.y && y < dirty.y + dirty.height)
+              << x << "," << y;
+        }
+      }
+      EXPECT_GT(changed, 0u);
     }
   }
 }
