@@ -28,6 +28,7 @@ struct Inputs {
   // A quad moved by its vertex uniforms, one pixel right and one down.
   std::vector<Vertex> moved = raster_test::quad(8, 2, 12, 7, kSize, kSize);
   float offset[2] = {0.125f, -0.125f};
+  float color[4] = {0.75f, 0.25f, 1, 1};
   // An indexed quad of four corners.
   std::vector<Vertex> corners = {at(2, 9, kSize, kSize, 0, 1, 0, 1), at(7, 9, kSize, kSize, 0, 1, 1, 1),
                                  at(7, 14, kSize, kSize, 1, 1, 0, 1), at(2, 14, kSize, kSize, 0, 0, 1, 1)};
@@ -59,7 +60,7 @@ std::vector<SMDrawCommand> drawsOf(const Inputs& in) {
   SMDrawCommand moved = draw(pipeline("raster_test_uniform_color", {}, "raster_test_offset_vertex"), in.moved, kSize,
                              kSize);
   moved.state.vertexBuffers[1].buffer = bytesBuffer(in.offset, sizeof in.offset);
-  setFragmentColor(moved, 0.75f, 0.25f, 1, 1);
+  setFragmentColor(moved, in.color[0], in.color[1], in.color[2], in.color[3]);
   add(std::move(moved));
 
   SMDrawCommand indexed = draw(pipeline("raster_test_varying_color"), in.corners, kSize, kSize, in.indexedPrimitive);
@@ -118,6 +119,8 @@ TEST(SetupReuseTest, OneChangedByteDrawsWhatAFreshSetUpDraws) {
       {"a vertex uniform", [](Inputs& in) { flip(in.offset[0], 3, 0x01); }, 3},
       {"an index", [](Inputs& in) { in.indices[4] = 1; }, 3},
       {"the primitive type", [](Inputs& in) { in.indexedPrimitive = MTLPrimitiveType::Line; }, 3},
+      // Pixels change, set-up does not.
+      {"a fragment uniform", [](Inputs& in) { flipFraction(in.color[1]); }, 4},
       {"a line end", [](Inputs& in) { flipFraction(in.line[1].y); }, 3},
       {"the viewport origin", [](Inputs& in) { in.viewport.originX = 1; }, 0},
       {"the scissor", [](Inputs& in) { in.scissor.x = 3; }, 0},
