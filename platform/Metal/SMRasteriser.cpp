@@ -654,7 +654,14 @@ class PassRunner {
     for (uint64_t index = lowest; index <= highest; ++index)
       for (int f = 0; f < input.fetchCount; ++f) {
         const AttributeFetch& fetch = input.fetches[f];
-        put(fetch.base + index * fetch.stride, static_cast<size_t>(fetch.components) * 4);
+        const uint8_t* source = fetch.base + index * fetch.stride;
+        // Copies of a fixed size, which need no call.
+        switch (fetch.components) {
+          case 1: put(source, 4); break;
+          case 2: put(source, 8); break;
+          case 3: put(source, 12); break;
+          default: put(source, 16); break;
+        }
       }
   }
 
