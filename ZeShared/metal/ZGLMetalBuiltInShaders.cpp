@@ -21,6 +21,13 @@ constexpr int64_t kPolygonOffsetOffset = 80;
 constexpr int64_t kAlphaOffset = 0;
 constexpr int64_t kColorOffset = 0;
 
+// The bytes of the vertex block each vertex function reads: the matrix, and
+// for lines the offset after it. Declared exactly, since the device compares
+// what a vertex function reads to reuse an earlier draw's vertices.
+constexpr int64_t kMatrixReads = kMvpMatrixOffset + int64_t{sizeof(ZGLMatrix)};
+constexpr int64_t kLinesReads = kPolygonOffsetOffset + int64_t{sizeof(float)};
+static_assert(kMatrixReads <= kZGLMetalShaderUniformBytes && kLinesReads <= kZGLMetalShaderUniformBytes);
+
 constexpr uint32_t kReadsPosition = 1u << 0;
 constexpr uint32_t kReadsTextureCoordinates = 1u << 2;
 constexpr uint32_t kReadsColor = 1u << 3;
@@ -93,22 +100,22 @@ void dummyVertex(const SMVertexIn&, const uint8_t*, SMVertexOut& out) { out.posi
 
 const SMShaderRegistration s_registrations[] = {
     {"texturing_vertex",
-     SMVertexFunctionInfo{&texturingVertex, kReadsPosition | kReadsTextureCoordinates, 2, kZGLMetalShaderUniformBytes}},
+     SMVertexFunctionInfo{&texturingVertex, kReadsPosition | kReadsTextureCoordinates, 2, kMatrixReads}},
     {"texturing_pixel", &texturingPixel, SMFastShading::AlphaOnly},
     {"texturing_alphaPremul_vertex",
-     SMVertexFunctionInfo{&texturingVertex, kReadsPosition | kReadsTextureCoordinates, 2, kZGLMetalShaderUniformBytes}},
+     SMVertexFunctionInfo{&texturingVertex, kReadsPosition | kReadsTextureCoordinates, 2, kMatrixReads}},
     {"texturing_alphaPremul_pixel", &texturingPremultipliedPixel, SMFastShading::Premultiplied},
-    {"filling_vertex", SMVertexFunctionInfo{&fillingVertex, kReadsPosition, 0, kZGLMetalShaderUniformBytes}},
+    {"filling_vertex", SMVertexFunctionInfo{&fillingVertex, kReadsPosition, 0, kMatrixReads}},
     {"filling_pixel", &fillingPixel},
     {"vertex_color_vertex",
-     SMVertexFunctionInfo{&vertexColorVertex, kReadsPosition | kReadsColor, 4, kZGLMetalShaderUniformBytes}},
+     SMVertexFunctionInfo{&vertexColorVertex, kReadsPosition | kReadsColor, 4, kMatrixReads}},
     {"vertex_color_pixel", &varyingColorPixel},
     {"base_lines_vertex",
-     SMVertexFunctionInfo{&linesVertex, kReadsPosition | kReadsColor, 4, kZGLMetalShaderUniformBytes}},
+     SMVertexFunctionInfo{&linesVertex, kReadsPosition | kReadsColor, 4, kLinesReads}},
     {"base_lines_strip_vertex",
-     SMVertexFunctionInfo{&linesVertex, kReadsPosition | kReadsColor, 4, kZGLMetalShaderUniformBytes}},
+     SMVertexFunctionInfo{&linesVertex, kReadsPosition | kReadsColor, 4, kLinesReads}},
     {"base_lines_pixel", &varyingColorPixel},
-    {"dummy_vertex", SMVertexFunctionInfo{&dummyVertex, 0, 0, kZGLMetalShaderUniformBytes}},
+    {"dummy_vertex", SMVertexFunctionInfo{&dummyVertex, 0, 0, 0}},
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/Metal/SMCommands.h"
 #include "platform/Metal/SMRasteriser.h"
 #include "platform/Metal/SMRasteriserThreads.h"
+#include "platform/Metal/SMSetupCache.h"
 #include "platform/Metal/SMSettings.h"
 
 namespace {
@@ -29,6 +30,11 @@ constexpr char kLogTag[] = "Metal";
 constexpr size_t kBatchPrimitives = 4096;
 // Primitives whose vertices are shaded at a time.
 constexpr int64_t kPrimitiveChunk = 1024;
+// Draws of up to this many primitives over a range of up to this many
+// vertices may take their set-up from an earlier pass's (SMSetupCache.h):
+// comparing their inputs costs far less than shading and setting them up.
+constexpr int64_t kCachedPrimitives = 8;
+constexpr uint64_t kCachedVertices = 16;
 
 // --- Load actions
 
@@ -372,6 +378,10 @@ struct PassScratch {
   // The vertex of each position of the primitives being set up.
   std::vector<uint64_t> indices;
   UniformBlock vertexUniforms;
+  // Set-up of earlier passes' small draws, and the inputs of the one being
+  // looked up.
+  SMSetupCache setupCache;
+  std::vector<uint8_t> setupKey;
   // What vertex functions read. Between draws every attribute holds what a
   // component the descriptor does not supply reads as; a draw puts back the
   // attributes it fetched.
@@ -394,6 +404,7 @@ class PassRunner {
   }
 
   ~PassRunner() {
+    if (m_reused) smCounters().setupsReused.fetch_add(m_reused, std::memory_order_relaxed);
     if (m_scratch.draws.size() > kKeptDraws) m_scratch.draws.resize(kKeptDraws);
     if (m_scratch.blocks.size() > kKeptBlocks) m_scratch.blocks.resize(kKeptBlocks);
   }
@@ -422,6 +433,8 @@ class PassRunner {
     std::vector<SMVertexOut>& shaded = m_scratch.shaded;
     SMVertexIn& in = m_scratch.vertexIn;
     size_t added = 0;
+    const size_t place = m_place++;
+    const bool cacheable = input.primitives <= kCachedPrimitives && place < SMSetupCache::kPlaces;
     for (int64_t first = 0; first < input.primitives; first += kPrimitiveChunk) {
       const int64_t last = std::min(input.primitives, first + kPrimitiveChunk);
       int64_t positionBegin = 0, positionEnd = 0;
@@ -439,6 +452,23 @@ class PassRunner {
         lowest = std::min(lowest, index);
         highest = std::max(highest, index);
       }
+      const size_t before = primitives.size();
+      // Such a draw is one chunk.
+      const bool cached = cacheable && highest - lowest < kCachedVertices;
+      const uint8_t* uniforms = m_scratch.vertexUniforms.bytes();
+      const auto uniformBytes = static_cast<size_t>(input.uniformBytes);
+      if (cached) {
+        setupKey(input, draw, lowest, highest, m_scratch.setupKey);
+        if (const std::vector<SMRasterPrimitive>* stored =
+                m_scratch.setupCache.find(place, m_scratch.setupKey, uniforms, uniformBytes)) {
+          primitives.insert(primitives.end(), stored->begin(), stored->end());
+          for (size_t at = before; at < primitives.size(); ++at) primitives[at].draw = &draw;
+          added += stored->size();
+          ++m_reused;
+          if (primitives.size() >= kBatchPrimitives) flush(true);
+          continue;
+        }
+      }
       const bool byVertex = highest - lowest < static_cast<uint64_t>(positionEnd - positionBegin);
       if (byVertex) {
         shaded.resize(static_cast<size_t>(highest - lowest + 1));
@@ -452,7 +482,6 @@ class PassRunner {
         const size_t at = static_cast<size_t>(position - positionBegin);
         return &m_scratch.prepared[byVertex ? indices[at] - lowest : at];
       };
-      const size_t before = primitives.size();
       for (int64_t p = first; p < last; ++p) {
         switch (command.primitive) {
           case MTLPrimitiveType::Triangle: {
@@ -481,6 +510,9 @@ class PassRunner {
           case MTLPrimitiveType::Point: smSetupPoint(draw, *vertex(p), primitives); break;
         }
       }
+      if (cached)
+        m_scratch.setupCache.store(place, m_scratch.setupKey, uniforms, uniformBytes, primitives.data() + before,
+                                   primitives.data() + primitives.size());
       added += primitives.size() - before;
       if (primitives.size() >= kBatchPrimitives) flush(true);
     }
@@ -589,6 +621,61 @@ class PassRunner {
     }
   }
 
+  // Every input of the set-up of a draw of one chunk, but for the vertex
+  // uniforms, as bytes: those of the vertex function and the draw state
+  // set-up reads, the chunk's positions as vertices [lowest, highest] and the
+  // attribute values fetched for those vertices. Vertex functions read
+  // nothing else, and attributes not fetched hold the unsupplied value.
+  void setupKey(const CheckedDraw& input, const SMRasterDraw& draw, uint64_t lowest, uint64_t highest,
+                std::vector<uint8_t>& key) const {
+    const std::vector<uint64_t>& indices = m_scratch.indices;
+    size_t vertexBytes = 0;
+    for (int f = 0; f < input.fetchCount; ++f) vertexBytes += static_cast<size_t>(input.fetches[f].components) * 4;
+    const int64_t header[] = {input.uniformBytes,
+                              static_cast<int64_t>(input.command->primitive),
+                              input.primitives,
+                              draw.varyingCount,
+                              draw.rect.x0,
+                              draw.rect.y0,
+                              draw.rect.x1,
+                              draw.rect.y1,
+                              static_cast<int64_t>(draw.cullMode),
+                              static_cast<int64_t>(draw.winding),
+                              draw.depthTest,
+                              input.fetchCount,
+                              static_cast<int64_t>(indices.size())};
+    const double viewport[] = {draw.viewport.originX, draw.viewport.originY, draw.viewport.width,
+                               draw.viewport.height,  draw.viewport.znear,   draw.viewport.zfar};
+    key.resize(sizeof input.vertexBody + sizeof header + sizeof viewport + 2 * size_t(input.fetchCount) +
+               indices.size() + static_cast<size_t>(highest - lowest + 1) * vertexBytes);
+    uint8_t* at = key.data();
+    auto put = [&at](const void* bytes, size_t length) {
+      std::memcpy(at, bytes, length);
+      at += length;
+    };
+    put(&input.vertexBody, sizeof input.vertexBody);
+    put(header, sizeof header);
+    put(viewport, sizeof viewport);
+    for (int f = 0; f < input.fetchCount; ++f) {
+      *at++ = static_cast<uint8_t>(input.fetches[f].attribute);
+      *at++ = static_cast<uint8_t>(input.fetches[f].components);
+    }
+    // Fewer than kCachedVertices apart.
+    for (const uint64_t index : indices) *at++ = static_cast<uint8_t>(index - lowest);
+    for (uint64_t index = lowest; index <= highest; ++index)
+      for (int f = 0; f < input.fetchCount; ++f) {
+        const AttributeFetch& fetch = input.fetches[f];
+        const uint8_t* source = fetch.base + index * fetch.stride;
+        // Copies of a fixed size, which need no call.
+        switch (fetch.components) {
+          case 1: put(source, 4); break;
+          case 2: put(source, 8); break;
+          case 3: put(source, 12); break;
+          default: put(source, 16); break;
+        }
+      }
+  }
+
   // Fetches the vertex's attributes into `in` and runs the vertex function.
   void shade(const CheckedDraw& input, uint64_t index, SMVertexIn& in, SMVertexOut& out) const {
     for (int f = 0; f < input.fetchCount; ++f) {
@@ -608,6 +695,10 @@ class PassRunner {
   SMRasterTarget m_target;
   int m_threads;
   PassScratch& m_scratch;
+  // The place in the pass of the next draw, and how many draws took their
+  // set-up from an earlier pass.
+  size_t m_place = 0;
+  int64_t m_reused = 0;
   // Whether the last draw handed out (and its uniform block) holds the
   // context of the last draw run.
   bool m_lastDrawLive = false;

@@ -38,4 +38,5 @@ void smResetCounters() {
   counters.texturesCreated = 0;
   counters.draws = 0;
   counters.pipelineStatesCreated = 0;
+  counters.setupsReused = 0;
 }

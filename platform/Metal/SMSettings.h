@@ -16,6 +16,8 @@ struct SMCounters {
   std::atomic<int64_t> texturesCreated{0};
   std::atomic<int64_t> draws{0};
   std::atomic<int64_t> pipelineStatesCreated{0};
+  // Draws whose primitives were taken from an earlier pass's set-up.
+  std::atomic<int64_t> setupsReused{0};
 };
 
 SMCounters& smCounters();
