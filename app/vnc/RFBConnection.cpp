@@ -564,7 +564,8 @@ int32_t RFBConnection::sendPixelDepth() {
 // The picture a tall x11vnc frame buffer holds is its top part, at the
 // standard height for its width.
 void RFBConnection::correctX11vncScreen() {
-  if (!keyIs(m_vncSettings->serverType().get(), "x11vnc") || !m_frameBuffer || !m_renderer) return;
+  if (!m_vncSettings || !keyIs(m_vncSettings->serverType().get(), "x11vnc") || !m_frameBuffer || !m_renderer)
+    return;
   ZIntSize size;
   {
     CYGLLayerLock lock(m_layer.get());
