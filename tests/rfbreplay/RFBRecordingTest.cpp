@@ -137,14 +137,6 @@ TEST(RFBRecordingFile, SavedAndLoadedUnchangedAndTruncationRefused) {
   std::remove(path.c_str());
 }
 
-// The snapshot's pixels as 0x00RRGGBB words.
-std::vector<uint32_t> wordsOf(const std::vector<uint8_t>& bgrx) {
-  std::vector<uint32_t> words(bgrx.size() / 4);
-  for (size_t i = 0; i < words.size(); ++i)
-    words[i] = bgrx[4 * i] | (bgrx[4 * i + 1] << 8) | (bgrx[4 * i + 2] << 16);
-  return words;
-}
-
 // Pixels painted by each encoding over the recording.
 int64_t pixelsOfEncoding(const rfbrec::Recording& recording, int32_t encoding) {
   int64_t pixels = 0;
@@ -170,7 +162,7 @@ void expectLibVNCClientShowsTheScreen(const rfbrec::Recording& recording, const 
   EXPECT_EQ(replay.requestCounts()[0], static_cast<int>(recording.updates.size()) + 1);
   EXPECT_TRUE(replay.formatsMatched());
   ASSERT_EQ(session.width, recording.width());
-  const std::vector<uint32_t> expected = wordsOf(xhelper_test::snap(display));
+  const std::vector<uint32_t> expected = xhelper_test::snapWords(display);
   ASSERT_EQ(session.frame.size(), expected.size());
   size_t differing = 0;
   for (size_t i = 0; i < expected.size(); ++i) differing += session.frame[i] != expected[i];

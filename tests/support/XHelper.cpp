@@ -101,6 +101,14 @@ std::vector<uint8_t> snap(const std::string& display) {
   return std::vector<uint8_t>(outcome.output.begin(), outcome.output.end());
 }
 
+std::vector<uint32_t> snapWords(const std::string& display) {
+  const std::vector<uint8_t> bgrx = snap(display);
+  std::vector<uint32_t> words(bgrx.size() / 4);
+  for (size_t i = 0; i < words.size(); ++i)
+    words[i] = bgrx[4 * i] | (bgrx[4 * i + 1] << 8) | (bgrx[4 * i + 2] << 16);
+  return words;
+}
+
 Process::~Process() { stop(); }
 
 bool Process::start(const std::string& display, const std::vector<std::string>& args) {

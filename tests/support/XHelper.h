@@ -26,6 +26,8 @@ Outcome run(const std::string& display, const std::vector<std::string>& args, do
 
 // The root window as BGRX rows (width × height × 4 bytes), or empty.
 std::vector<uint8_t> snap(const std::string& display);
+// The root window as 0x00RRGGBB words, top row first, or empty.
+std::vector<uint32_t> snapWords(const std::string& display);
 
 // A running xhelper with a pipe to its input and one from its output.
 class Process {

@@ -701,6 +701,15 @@ std::vector<uint32_t> colours(RFBConnection* connection, int64_t width, int64_t 
   return mvs_test::frameColours(frameBuffer.get(), width, height);
 }
 
+// Ramps in red and green over two blue halves: smooth areas and one hard edge.
+FakeMVSEncoder::Picture mvsTestPicture(uint16_t width, uint16_t height) {
+  FakeMVSEncoder::Picture picture{width, height, {}};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      picture.rgb.push_back(static_cast<uint32_t>((x * 4) << 16 | (y * 5) << 8 | (x < 32 ? 0x20 : 0xC0)));
+  return picture;
+}
+
 // At the highest quality the server codes its screen in MVS, a coarse
 // layer and then its refinement: the frame buffer ends as an independent
 // decoder of the same bytes draws it.
@@ -714,10 +723,7 @@ TEST_F(AppleSessionTest, TheHighestLevelShowsTheServersMVSPicture) {
   open(options, settings.get());
   ASSERT_EQ(session()->frameBuffer()->bitmap()->bytesPerPixel(), 4);
 
-  FakeMVSEncoder::Picture picture{kWidth, kHeight, {}};
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x)
-      picture.rgb.push_back(static_cast<uint32_t>((x * 4) << 16 | (y * 5) << 8 | (x < 32 ? 0x20 : 0xC0)));
+  const FakeMVSEncoder::Picture picture = mvsTestPicture(kWidth, kHeight);
   FakeMVSEncoder encoder;
   const std::vector<uint8_t> base = encoder.basePayload(picture, {0, 0, kWidth, kHeight});
   const std::vector<uint8_t> refinement = encoder.refinementPayload();
@@ -756,10 +762,7 @@ TEST_F(AppleSessionTest, TheHighLevelShowsTheMVSPictureInASixteenBitFrameBuffer)
   });
   ASSERT_EQ(session()->frameBuffer()->bitmap()->bytesPerPixel(), 2);
 
-  FakeMVSEncoder::Picture picture{kWidth, kHeight, {}};
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x)
-      picture.rgb.push_back(static_cast<uint32_t>((x * 4) << 16 | (y * 5) << 8 | (x < 32 ? 0x20 : 0xC0)));
+  const FakeMVSEncoder::Picture picture = mvsTestPicture(kWidth, kHeight);
   FakeMVSEncoder encoder;
   const std::vector<uint8_t> base = encoder.basePayload(picture, {0, 0, kWidth, kHeight});
   MVSReference reference(kWidth, kHeight);

@@ -18,8 +18,8 @@
 #include "tests/fakerfb/FakeRFBTightEncoder.h"
 #include "tests/rfbrec/PeerRecordings.h"
 #include "tests/support/XHelper.h"
+#include "tests/vnc/PeerDecodeSession.h"
 #include "tests/xhelper/XHelperPictures.h"
-#include "tools/calyra-vnc-decode/CYVNCDecodeSession.h"
 
 namespace {
 
@@ -32,40 +32,9 @@ constexpr int32_t kTight = 7;
 // Tight's JPEG quality level 8, a pseudo-encoding only tests announce.
 constexpr int32_t kJpegQuality8 = -24;
 
-std::vector<uint32_t> wordsOf(const std::vector<uint8_t>& bgrx) {
-  std::vector<uint32_t> words(bgrx.size() / 4);
-  for (size_t i = 0; i < words.size(); ++i)
-    words[i] = bgrx[4 * i] | (bgrx[4 * i + 1] << 8) | (bgrx[4 * i + 2] << 16);
-  return words;
-}
-
-class Peer {
+class Peer : public vnc_test::PeerDecodeSession {
  public:
-  int32_t open(int64_t port, const std::vector<int32_t>& encodings, int32_t bitsPerPixel = 32) {
-    CYVNCDecodeSession::Options options;
-    options.bitsPerPixel = bitsPerPixel;
-    options.readTimeoutSeconds = 20;
-    return session.open("127.0.0.1", port, encodings, options);
-  }
-  // Reads messages, asking for the next update after each, until the
-  // condition holds or a read fails; whether it held.
-  template <typename Condition>
-  bool readUntil(Condition condition, int messages = 200) {
-    for (int i = 0; i < messages && !condition(); ++i) {
-      bool isUpdate = false;
-      if (session.client()->readServerMessage(&isUpdate, nullptr) != 0) return false;
-      if (isUpdate && !condition()) session.client()->requestUpdate(true, {});
-    }
-    return condition();
-  }
-  bool readFullFrame() { return readUntil([&] { return session.client()->hasFullFrame(); }); }
-  std::vector<uint32_t> frame() {
-    int64_t w = 0, h = 0;
-    return session.frame(&w, &h);
-  }
   uint64_t path(int index) { return session.client()->paintCounts(kTight).pathPixels[index]; }
-
-  CYVNCDecodeSession session;
 };
 
 class TightPeer : public ::testing::Test {
@@ -91,7 +60,7 @@ TEST_F(TightPeer, XvncPatternAndTilesAreExactAndTakeTheFullPalette) {
   Peer peer;
   ASSERT_EQ(peer.open(m_server.port(), {kTight}), 0) << peer.session.error();
   ASSERT_TRUE(peer.readFullFrame());
-  const std::vector<uint32_t> expected = wordsOf(xhelper_test::snap(m_server.displayName()));
+  const std::vector<uint32_t> expected = xhelper_test::snapWords(m_server.displayName());
   const std::vector<uint32_t> shown = peer.frame();
   ASSERT_EQ(shown.size(), expected.size());
   size_t differing = 0;
@@ -107,7 +76,7 @@ TEST_F(TightPeer, XvncPatternAndTilesAreExactAndTakeTheFullPalette) {
     ASSERT_TRUE(tiles.writeLine("next"));
     ASSERT_TRUE(tiles.readLine(&line, 60));
     ASSERT_EQ(line, std::to_string(frame));
-    const std::vector<uint32_t> screen = wordsOf(xhelper_test::snap(m_server.displayName()));
+    const std::vector<uint32_t> screen = xhelper_test::snapWords(m_server.displayName());
     ASSERT_EQ(peer.session.client()->requestUpdate(true, {}), 0);
     EXPECT_TRUE(peer.readUntil([&] { return peer.frame() == screen; }, 40)) << "frame " << frame;
   }
@@ -127,7 +96,7 @@ TEST_P(X11vncTight, PatternIsTheScreen) {
   Peer peer;
   ASSERT_EQ(peer.open(m_server.port(), {kTight}, bits), 0) << peer.session.error();
   ASSERT_TRUE(peer.readFullFrame());
-  const std::vector<uint32_t> expected = wordsOf(xhelper_test::snap(m_server.displayName()));
+  const std::vector<uint32_t> expected = xhelper_test::snapWords(m_server.displayName());
   const std::vector<uint32_t> shown = peer.frame();
   ASSERT_EQ(shown.size(), expected.size());
   // At 32 bits every pixel; narrower, the colours that survive the server's
@@ -163,7 +132,7 @@ TEST_F(TightPeer, X11vncJpegIsCloseToTheScreen) {
   Peer peer;
   ASSERT_EQ(peer.open(m_server.port(), {kTight, kJpegQuality8}), 0) << peer.session.error();
   ASSERT_TRUE(peer.readFullFrame());
-  const std::vector<uint32_t> expected = wordsOf(xhelper_test::snap(m_server.displayName()));
+  const std::vector<uint32_t> expected = xhelper_test::snapWords(m_server.displayName());
   const std::vector<uint32_t> shown = peer.frame();
   ASSERT_EQ(shown.size(), expected.size());
   EXPECT_GE(psnr(shown, expected), 30.0);

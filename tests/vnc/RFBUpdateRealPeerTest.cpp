@@ -15,9 +15,9 @@
 #include "tests/rfbrec/PeerRecordings.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/XHelper.h"
+#include "tests/vnc/PeerDecodeSession.h"
 #include "tests/vnc/RFBServerMessageSupport.h"
 #include "tests/xhelper/XHelperPictures.h"
-#include "tools/calyra-vnc-decode/CYVNCDecodeSession.h"
 
 namespace {
 
@@ -26,46 +26,18 @@ using vnc_test::RecordingDelegate;
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 
-std::vector<uint32_t> wordsOf(const std::vector<uint8_t>& bgrx) {
-  std::vector<uint32_t> words(bgrx.size() / 4);
-  for (size_t i = 0; i < words.size(); ++i)
-    words[i] = bgrx[4 * i] | (bgrx[4 * i + 1] << 8) | (bgrx[4 * i + 2] << 16);
-  return words;
-}
-
 // A session of the engine with a delegate that records what it hears.
-class PeerSession {
+class PeerSession : public vnc_test::PeerDecodeSession {
  public:
   PeerSession() : delegate(new RecordingDelegate(session.layer(), session.renderer())) {}
 
   int32_t open(int64_t port, const std::vector<int32_t>& encodings, int32_t bitsPerPixel = 32) {
-    CYVNCDecodeSession::Options options;
-    options.bitsPerPixel = bitsPerPixel;
-    options.delegate = delegate.get();
-    options.readTimeoutSeconds = 20;
-    return session.open("127.0.0.1", port, encodings, options);
-  }
-  // Reads messages, asking for the next update after each, until the
-  // condition holds or a read fails; whether it held.
-  template <typename Condition>
-  bool readUntil(Condition condition, int messages = 200) {
-    for (int i = 0; i < messages && !condition(); ++i) {
-      bool isUpdate = false;
-      if (session.client()->readServerMessage(&isUpdate, nullptr) != 0) return false;
-      if (isUpdate && !condition()) session.client()->requestUpdate(true, {});
-    }
-    return condition();
-  }
-  bool readFullFrame() { return readUntil([&] { return session.client()->hasFullFrame(); }); }
-  std::vector<uint32_t> frame() {
-    int64_t w = 0, h = 0;
-    return session.frame(&w, &h);
+    return PeerDecodeSession::open(port, encodings, bitsPerPixel, delegate.get());
   }
   int count(const std::string& event) {
     return static_cast<int>(std::count(delegate->events.begin(), delegate->events.end(), event));
   }
 
-  CYVNCDecodeSession session;
   ZSmartPtr<RecordingDelegate> delegate;
 };
 
@@ -93,7 +65,7 @@ TEST_P(XvncForcedEncoding, FirstFullFrameIsTheScreenPaintedByTheEncoding) {
   PeerSession peer;
   ASSERT_EQ(peer.open(m_server.port(), {GetParam()}), 0) << peer.session.error();
   ASSERT_TRUE(peer.readFullFrame());
-  const std::vector<uint32_t> expected = wordsOf(xhelper_test::snap(m_server.displayName()));
+  const std::vector<uint32_t> expected = xhelper_test::snapWords(m_server.displayName());
   const std::vector<uint32_t> shown = peer.frame();
   ASSERT_EQ(shown.size(), expected.size());
   size_t differing = 0;
@@ -111,7 +83,7 @@ TEST_F(XvncUpdate, ScrollArrivesAsCopyRectAndKeepsTheScreen) {
   EXPECT_EQ(peer.session.client()->paintCounts(1).rectangles, 0u);
   ASSERT_EQ(peer.session.client()->requestUpdate(true, {}), 0);
   ASSERT_EQ(xhelper_test::run(m_server.displayName(), {"copyarea", "37"}).status, 0);
-  const std::vector<uint32_t> expected = wordsOf(xhelper_test::snap(m_server.displayName()));
+  const std::vector<uint32_t> expected = xhelper_test::snapWords(m_server.displayName());
   EXPECT_TRUE(peer.readUntil([&] { return peer.frame() == expected; }, 20));
   EXPECT_GT(peer.session.client()->paintCounts(1).rectangles, 0u);
 }
@@ -200,7 +172,7 @@ TEST_P(X11vncForcedEncoding, FirstFullFrameIsTheScreen) {
   PeerSession peer;
   ASSERT_EQ(peer.open(m_server.port(), {GetParam().encoding}, GetParam().bitsPerPixel), 0) << peer.session.error();
   ASSERT_TRUE(peer.readFullFrame());
-  const std::vector<uint32_t> expected = wordsOf(xhelper_test::snap(m_server.displayName()));
+  const std::vector<uint32_t> expected = xhelper_test::snapWords(m_server.displayName());
   const std::vector<uint32_t> shown = peer.frame();
   ASSERT_EQ(shown.size(), expected.size());
   // At 32 bits every pixel; narrower, the colours that survive the server's
