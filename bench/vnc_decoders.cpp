@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -136,6 +137,7 @@ double sum(const std::vector<double>& values) { return std::accumulate(values.be
 // The zlib data of one Tight rectangle: its stream, the streams reset before
 // it, and how many bytes it inflates to.
 struct InflateWork {
+  size_t update = 0;
   int stream = 0;
   uint8_t resets = 0;
   const uint8_t* data = nullptr;
@@ -150,7 +152,8 @@ uint32_t be16(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
 bool tightInflateWork(const rfbrec::Recording& recording, std::vector<InflateWork>* work) {
   if (recording.pixelFormat[0] != 32 || recording.pixelFormat[1] != 24) return false;
   constexpr int64_t kTPixel = 3;
-  for (const rfbrec::Bytes& update : recording.updates) {
+  for (size_t index = 0; index < recording.updates.size(); ++index) {
+    const rfbrec::Bytes& update = recording.updates[index];
     const uint8_t* b = update.data();
     const size_t size = update.size();
     if (size < 4) return false;
@@ -177,6 +180,7 @@ bool tightInflateWork(const rfbrec::Recording& recording, std::vector<InflateWor
       const uint8_t control = b[p++];
       const int kind = control >> 4;
       InflateWork item;
+      item.update = index;
       item.resets = control & 0x0F;
       size_t length = 0;
       if (kind == 8 || kind == 9) {
@@ -218,13 +222,32 @@ bool tightInflateWork(const rfbrec::Recording& recording, std::vector<InflateWor
 }
 
 // The CPU seconds of inflating the work alone, as the decoder's streams do
-// (no check value summed): the part of a Tight decode no client avoids.
-double inflateOnlySeconds(const std::vector<InflateWork>& work) {
+// (no check value summed): the part of a Tight decode no client avoids. And
+// of them, each update's busiest stream's, summed: a stream inflates its
+// rectangles one after another, and an update ends before the next is asked
+// for, so no spreading of the work over threads goes below that.
+struct InflateFloor {
+  double all = 0;
+  double busiestStream = 0;
+};
+
+InflateFloor inflateOnlySeconds(const std::vector<InflateWork>& work) {
+  double perStream[RFBDecoderTight::kStreamCount] = {};
+  InflateFloor floor;
+  size_t update = 0;
+  const auto endUpdate = [&] {
+    floor.busiestStream += *std::max_element(std::begin(perStream), std::end(perStream));
+    std::fill(std::begin(perStream), std::end(perStream), 0.0);
+  };
   z_stream streams[RFBDecoderTight::kStreamCount] = {};
   bool started[RFBDecoderTight::kStreamCount] = {};
   std::vector<uint8_t> out;
   const double start = rfbrec::threadCpuSeconds();
   for (const InflateWork& item : work) {
+    if (item.update != update) {
+      endUpdate();
+      update = item.update;
+    }
     for (int i = 0; i < RFBDecoderTight::kStreamCount; ++i) {
       if ((item.resets & (1u << i)) && started[i]) {
         inflateEnd(&streams[i]);
@@ -244,13 +267,16 @@ double inflateOnlySeconds(const std::vector<InflateWork>& work) {
     stream.avail_in = static_cast<uInt>(item.length);
     stream.next_out = out.data();
     stream.avail_out = static_cast<uInt>(item.inflated);
+    const double before = rfbrec::threadCpuSeconds();
     inflate(&stream, Z_SYNC_FLUSH);
+    perStream[item.stream] += rfbrec::threadCpuSeconds() - before;
   }
-  const double seconds = rfbrec::threadCpuSeconds() - start;
+  floor.all = rfbrec::threadCpuSeconds() - start;
+  endUpdate();
   for (int i = 0; i < RFBDecoderTight::kStreamCount; ++i) {
     if (started[i]) inflateEnd(&streams[i]);
   }
-  return seconds;
+  return floor;
 }
 
 // lanes: the Tight decoder's JPEG lanes (0: serial), or -1 for its default;
@@ -293,7 +319,6 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
       return engine.open("127.0.0.1", replay.port(), recording->encodings) == 0 && engine.run(true) == 0;
     };
     auto runTheirs = [&] { return rfbrec::decodeWithLibVNCClient(replay.port(), recording->encodings, &reference); };
-    const double busiestBefore = RFBDecoderTight::busiestStreamSeconds();
     const bool decoded = repetition++ % 2 == 0 ? runOurs() && runTheirs() : runTheirs() && runOurs();
     std::vector<double> drained;
     std::string drainError;
@@ -319,8 +344,11 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
     floor.push_back(sum(drained) / updates);
     oursWall.push_back(sum(engine.updateWallSeconds()) / updates);
     theirsWall.push_back(sum(reference.updateWallSeconds) / updates);
-    busiestStream.push_back((RFBDecoderTight::busiestStreamSeconds() - busiestBefore) / updates);
-    if (inflates) inflateOnly.push_back(inflateOnlySeconds(work) / updates);
+    if (inflates) {
+      const InflateFloor inflateFloor = inflateOnlySeconds(work);
+      inflateOnly.push_back(inflateFloor.all / updates);
+      busiestStream.push_back(inflateFloor.busiestStream / updates);
+    }
     state.SetIterationTime(ours.back() * updates);
   }
   const double oursMedian = median(ours), theirsMedian = median(theirs);
@@ -339,10 +367,9 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
   }
   const double oursWallMedian = median(oursWall), theirsWallMedian = median(theirsWall);
   state.counters["wall_ratio"] = theirsWallMedian > 0 ? oursWallMedian / theirsWallMedian : 0;
-  if (plan->encodings[0] == 7) {
-    // A floor of Tight's wall time: each zlib stream inflates its
-    // rectangles one after another, so the busiest stream's inflating alone
-    // (as a share of libvncclient's wall time) is as low as wall_ratio can go.
+  if (inflates) {
+    // A floor of Tight's wall time: the busiest stream's inflating alone, as
+    // a share of libvncclient's wall time, is as low as wall_ratio can go.
     state.counters["busiest_stream_inflate_us_per_update"] = median(busiestStream) * 1e6;
     state.counters["busiest_stream_wall_ratio"] = theirsWallMedian > 0 ? median(busiestStream) / theirsWallMedian : 0;
   }

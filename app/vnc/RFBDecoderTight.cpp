@@ -97,7 +97,6 @@ struct RFBDecoderTight::Lane {
 namespace {
 
 std::atomic<int> g_defaultJpegLanes{-1};
-std::atomic<uint64_t> g_busiestStreamNanos{0};
 
 // How long a side spins on the other's count before it sleeps: about the
 // time a sleeping thread takes to be woken, so that the rectangles of one
@@ -144,8 +143,6 @@ unsigned usableCpus() {
 }  // namespace
 
 void RFBDecoderTight::setDefaultJpegLanes(int lanes) { g_defaultJpegLanes = lanes; }
-
-double RFBDecoderTight::busiestStreamSeconds() { return static_cast<double>(g_busiestStreamNanos.load()) * 1e-9; }
 
 RFBDecoderTight::RFBDecoderTight() : m_inline(std::make_unique<Lane>()) {
   const unsigned cores = usableCpus();
@@ -228,11 +225,6 @@ void RFBDecoderTight::waitForLane(Lane& lane, uint64_t pendingAtMost) {
 int32_t RFBDecoderTight::finish() {
   for (std::unique_ptr<Lane>& lane : m_lanes) waitForLane(*lane, 0);
   m_inFlight.clear();
-  // Each stream's rectangles of the update are inflated one after the
-  // other: the busiest stream's time bounds the update's wall time.
-  uint64_t busiest = 0;
-  for (std::atomic<uint64_t>& nanos : m_streamNanos) busiest = std::max(busiest, nanos.exchange(0));
-  g_busiestStreamNanos.fetch_add(busiest, std::memory_order_relaxed);
   return takeLaneFailure();
 }
 
@@ -511,15 +503,6 @@ int32_t RFBDecoderTight::beginStream(int stream) {
   return 0;
 }
 
-int RFBDecoderTight::inflateCounted(int stream) {
-  const auto start = std::chrono::steady_clock::now();
-  const int code = inflate(&m_streams[stream], Z_SYNC_FLUSH);
-  m_streamNanos[stream].fetch_add(
-      static_cast<uint64_t>(std::chrono::nanoseconds(std::chrono::steady_clock::now() - start).count()),
-      std::memory_order_relaxed);
-  return code;
-}
-
 int32_t RFBDecoderTight::runJob(Lane& lane, Job& job) {
   if (job.kind == Job::Kind::kJpeg) return runJpeg(lane, job);
   if (lane.painter && !job.inflated) {
@@ -562,7 +545,7 @@ int32_t RFBDecoderTight::inflateForPainter(Lane& lane, Job& job) {
   for (;;) {
     stream.next_out = paint.data.data() + static_cast<uint64_t>(drawn) * rowBytes + leftover;
     stream.avail_out = static_cast<uInt>(chunk - leftover);
-    const int code = inflateCounted(job.stream);
+    const int code = inflate(&m_streams[job.stream], Z_SYNC_FLUSH);
     if (code == Z_BUF_ERROR) break;
     if (code != Z_OK && code != Z_STREAM_END) {
       logZLib("inflate() error \"%s\".", "inflate() error %d.", stream, code);
@@ -724,7 +707,7 @@ int32_t RFBDecoderTight::runBasic(Lane& lane, Job& job) {
   for (;;) {
     stream.next_out = lane.inflated.data() + leftover;
     stream.avail_out = static_cast<uInt>(chunk - leftover);
-    const int code = inflateCounted(job.stream);
+    const int code = inflate(&m_streams[job.stream], Z_SYNC_FLUSH);
     if (code == Z_BUF_ERROR) break;
     if (code != Z_OK && code != Z_STREAM_END) {
       logZLib("inflate() error \"%s\".", "inflate() error %d.", stream, code);

@@ -75,10 +75,6 @@ class RFBDecoderTight : public RFBDecoder {
   // The JPEG lanes of decoders made from now on; -1 for as many as the cores
   // allow. For tools that compare serial and parallel decoding.
   static void setDefaultJpegLanes(int lanes);
-  // Summed over the updates of every decoder so far: the inflating time of
-  // the update's busiest zlib stream. Its rectangles are inflated one after
-  // another, so no spreading of the work makes an update shorter.
-  static double busiestStreamSeconds();
 
   // The TPIXEL of a rectangle's pixel format.
   struct TPixel {
@@ -163,9 +159,6 @@ class RFBDecoderTight : public RFBDecoder {
   int32_t endStream(int stream);
   // Starts the stream's inflater unless it runs: 0 or -130.
   int32_t beginStream(int stream);
-  // inflate() with Z_SYNC_FLUSH on the stream, its time counted for
-  // busiestStreamSeconds.
-  int inflateCounted(int stream);
   int32_t inflateForPainter(Lane& lane, Job& job);
   void drawRows(Lane& lane, const Job& job, const uint32_t* colours, int64_t y, int64_t rows, int path);
   // Counts rows drawn by a path and, from a worker, marks them dirty.
@@ -193,6 +186,4 @@ class RFBDecoderTight : public RFBDecoder {
   // Rectangles handed to lanes since the last finish.
   std::vector<ZIntRect> m_inFlight;
   std::atomic<int32_t> m_laneFailure{0};
-  // Nanoseconds each stream spent inflating since the last finish.
-  std::atomic<uint64_t> m_streamNanos[kStreamCount] = {};
 };
