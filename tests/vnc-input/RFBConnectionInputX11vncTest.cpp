@@ -35,8 +35,19 @@ class X11vncInputTest : public XInputTest {
 };
 
 TEST_F(X11vncInputTest, CharactersWithoutAKeysymAreLeftOut) {
-  ASSERT_EQ(session()->sendText(zString("aé中b").get(), nullptr), 0);
-  EXPECT_EQ(presses(3), (std::vector<int64_t>{'a', 0xE9, 'b'}));
+  const std::vector<int64_t> expected{'a', 0xE9, 'b'};
+  // x11vnc types é on a spare keycode it maps just before, and takes such
+  // mappings away again now and then; when that lands before the X helper
+  // has looked the key up, the press reads as no symbol. That race is the
+  // server's, so the text is sent again, a few times at most; any other
+  // outcome fails at once.
+  std::vector<int64_t> seen;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ASSERT_EQ(session()->sendText(zString("aé中b").get(), nullptr), 0);
+    seen = presses(3);
+    if (seen != std::vector<int64_t>{'a', 0, 'b'}) break;
+  }
+  EXPECT_EQ(seen, expected);
   // Nothing else to fall back on: the text is done and nothing is sent.
   ASSERT_EQ(session()->sendText(zString("中").get(), nullptr), 0);
   EXPECT_TRUE(presses(1, 0.5).empty());
