@@ -94,7 +94,7 @@ int32_t RFBDecoderZlibHex::drawBody(const ZIntRect& tile, uint8_t subencoding, u
   countPainted(1, tile);
   for (uint32_t i = 0; i < count; ++i) {
     if (coloured) take(&m_foreground, bytesPerPixel);
-    uint8_t place[2];
+    uint8_t place[2] = {0, 0};
     take(place, 2);
     // A subrectangle may reach past its tile; the canvas clips it to the
     // frame buffer.
