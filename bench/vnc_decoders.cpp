@@ -18,6 +18,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <iterator>
 #include <map>
@@ -27,6 +28,8 @@
 #include <vector>
 
 #include <zlib.h>
+// After <cstdio>, which it needs for FILE.
+#include <jpeglib.h>
 
 #include "app/vnc/RFBDecoderTight.h"
 #include "tests/rfbrec/LibVNCClientDecoder.h"
@@ -145,11 +148,19 @@ struct InflateWork {
   size_t inflated = 0;
 };
 
+// The JPEG data of one Tight rectangle.
+struct JpegWork {
+  const uint8_t* data = nullptr;
+  size_t length = 0;
+};
+
 uint32_t be16(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
 
-// The zlib data of every Tight rectangle of a 32-bit, depth-24 recording;
-// false when it holds anything else than Tight and LastRect rectangles.
-bool tightInflateWork(const rfbrec::Recording& recording, std::vector<InflateWork>* work) {
+// The zlib data of every Tight rectangle of a 32-bit, depth-24 recording,
+// and its JPEG data; false when it holds anything else than Tight and
+// LastRect rectangles.
+bool tightInflateWork(const rfbrec::Recording& recording, std::vector<InflateWork>* work,
+                      std::vector<JpegWork>* jpegs) {
   if (recording.pixelFormat[0] != 32 || recording.pixelFormat[1] != 24) return false;
   constexpr int64_t kTPixel = 3;
   for (size_t index = 0; index < recording.updates.size(); ++index) {
@@ -184,8 +195,12 @@ bool tightInflateWork(const rfbrec::Recording& recording, std::vector<InflateWor
       item.resets = control & 0x0F;
       size_t length = 0;
       if (kind == 8 || kind == 9) {
-        if (kind == 8) p += kTPixel;
-        else if (!compactLength(&length)) return false;
+        if (kind == 9) {
+          if (!compactLength(&length) || p + length > size) return false;
+          jpegs->push_back({b + p, length});
+        } else {
+          length = kTPixel;
+        }
         p += length;
         if (item.resets) work->push_back(item);
         continue;
@@ -279,6 +294,48 @@ InflateFloor inflateOnlySeconds(const std::vector<InflateWork>& work) {
   return floor;
 }
 
+// The CPU seconds of decoding the JPEG images alone with libjpeg as a plain
+// caller does (one decompressor kept, its defaults, every row blue first into
+// one buffer in one call): what the images cost with no Tight work around
+// them. A decoder that hands libjpeg fewer rows a call can come in below it.
+double jpegOnlySeconds(const std::vector<JpegWork>& work) {
+  struct Errors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+  };
+  jpeg_decompress_struct info{};
+  Errors errors{};
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = [](j_common_ptr failing) {
+    std::longjmp(reinterpret_cast<Errors*>(failing->err)->jump, 1);
+  };
+  jpeg_create_decompress(&info);
+  std::vector<uint8_t> pixels;
+  std::vector<JSAMPROW> rows;
+  const double start = rfbrec::threadCpuSeconds();
+  for (const JpegWork& item : work) {
+    // The recorded images are the server's own: one that fails is left.
+    if (setjmp(errors.jump)) {
+      jpeg_abort_decompress(&info);
+      continue;
+    }
+    jpeg_mem_src(&info, item.data, static_cast<unsigned long>(item.length));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&info);
+    const size_t rowBytes = size_t{info.output_width} * 4;
+    if (pixels.size() < rowBytes * info.output_height) pixels.resize(rowBytes * info.output_height);
+    if (rows.size() < info.output_height) rows.resize(info.output_height);
+    for (JDIMENSION y = 0; y < info.output_height; ++y) rows[y] = pixels.data() + y * rowBytes;
+    while (info.output_scanline < info.output_height)
+      jpeg_read_scanlines(&info, rows.data() + info.output_scanline, info.output_height - info.output_scanline);
+    jpeg_finish_decompress(&info);
+  }
+  const double seconds = rfbrec::threadCpuSeconds() - start;
+  jpeg_destroy_decompress(&info);
+  return seconds;
+}
+
 // lanes: the Tight decoder's JPEG lanes (0: serial), or -1 for its default;
 // then the decoding thread and its lanes may use every CPU but the
 // replayer's.
@@ -300,9 +357,12 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
   }
   const double updates = static_cast<double>(recording->updates.size());
   std::vector<double> ours, theirs, floor, oursWall, theirsWall, busiestStream, oursLater, theirsLater, inflateOnly;
+  std::vector<double> jpegOnly;
   std::vector<InflateWork> work;
-  const bool inflates = plan->encodings[0] == 7 && tightInflateWork(*recording, &work) &&
-                        std::any_of(work.begin(), work.end(), [](const InflateWork& w) { return w.data; });
+  std::vector<JpegWork> jpegs;
+  const bool walked = plan->encodings[0] == 7 && tightInflateWork(*recording, &work, &jpegs);
+  const bool inflates = walked && std::any_of(work.begin(), work.end(), [](const InflateWork& w) { return w.data; });
+  const bool decodesJpeg = walked && !jpegs.empty();
   int repetition = 0;
   for (auto _ : state) {
     rfbrec::ReplayServer replay(*recording);
@@ -349,6 +409,7 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
       inflateOnly.push_back(inflateFloor.all / updates);
       busiestStream.push_back(inflateFloor.busiestStream / updates);
     }
+    if (decodesJpeg) jpegOnly.push_back(jpegOnlySeconds(jpegs) / updates);
     state.SetIterationTime(ours.back() * updates);
   }
   const double oursMedian = median(ours), theirsMedian = median(theirs);
@@ -364,6 +425,12 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
     // client's Tight decode of a lossless stream falls below it.
     state.counters["inflate_only_us_per_update"] = median(inflateOnly) * 1e6;
     state.counters["inflate_only_ratio"] = theirsMedian > 0 ? median(inflateOnly) / theirsMedian : 0;
+  }
+  if (decodesJpeg) {
+    // Decoding the JPEG images alone, serially: the share of a Tight+JPEG
+    // decode that is libjpeg's own.
+    state.counters["jpeg_only_us_per_update"] = median(jpegOnly) * 1e6;
+    state.counters["jpeg_only_ratio"] = theirsMedian > 0 ? median(jpegOnly) / theirsMedian : 0;
   }
   const double oursWallMedian = median(oursWall), theirsWallMedian = median(theirsWall);
   state.counters["wall_ratio"] = theirsWallMedian > 0 ? oursWallMedian / theirsWallMedian : 0;

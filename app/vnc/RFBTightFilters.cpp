@@ -105,23 +105,109 @@ void RFBDecoderTight::copyFilter32(const uint8_t* in, uint32_t* out, int64_t row
   bgra ? copyThree<4, true>(in, out, rows * width) : copyThree<4, false>(in, out, rows * width);
 }
 
+namespace {
+
+// The palette filters store four pixels at a time: a store a pixel fills
+// the processor's store queue with frame-buffer lines not yet in cache, and
+// the look-ups wait on it.
+#if defined(__SSE2__)
+inline void lookUpFour(const uint32_t* palette, const uint8_t* in, uint32_t* out) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_setr_epi32(static_cast<int>(palette[in[0]]), static_cast<int>(palette[in[1]]),
+                                  static_cast<int>(palette[in[2]]), static_cast<int>(palette[in[3]])));
+}
+#else
+inline void lookUpFour(const uint32_t* palette, const uint8_t* in, uint32_t* out) {
+  for (int i = 0; i < 4; ++i) out[i] = palette[in[i]];
+}
+#endif
+
+void lookUp(const uint32_t* palette, const uint8_t* in, uint32_t* out, int64_t n) {
+  int64_t i = 0;
+  for (; i + 4 <= n; i += 4) lookUpFour(palette, in + i, out + i);
+  for (; i < n; ++i) out[i] = palette[in[i]];
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Palettes of up to 16 colours: each byte of the colours is looked up by a
+// shuffle of that byte of the first 16 entries, sixteen pixels a step. A
+// step with an index past 15 takes the table (whose entries past the palette
+// are black).
+[[gnu::target("ssse3")]] void lookUpSmallSSSE3(const uint32_t* palette, const uint8_t* in, uint32_t* out, int64_t n) {
+  // The first 16 entries turned into four rows of one byte each.
+  const __m128i byByte = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m128i* entries = reinterpret_cast<const __m128i*>(palette);
+  const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(entries), byByte);
+  const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(entries + 1), byByte);
+  const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(entries + 2), byByte);
+  const __m128i d = _mm_shuffle_epi8(_mm_loadu_si128(entries + 3), byByte);
+  const __m128i ab01 = _mm_unpacklo_epi32(a, b), ab23 = _mm_unpackhi_epi32(a, b);
+  const __m128i cd01 = _mm_unpacklo_epi32(c, d), cd23 = _mm_unpackhi_epi32(c, d);
+  const __m128i byte0 = _mm_unpacklo_epi64(ab01, cd01), byte1 = _mm_unpackhi_epi64(ab01, cd01);
+  const __m128i byte2 = _mm_unpacklo_epi64(ab23, cd23), byte3 = _mm_unpackhi_epi64(ab23, cd23);
+  const __m128i largest = _mm_set1_epi8(15);
+  int64_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i indices = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(indices, largest), largest)) != 0xFFFF) {
+      for (int64_t j = 0; j < 16; j += 4) lookUpFour(palette, in + i + j, out + i + j);
+      continue;
+    }
+    const __m128i low = _mm_shuffle_epi8(byte0, indices), green = _mm_shuffle_epi8(byte1, indices);
+    const __m128i high = _mm_shuffle_epi8(byte2, indices), top = _mm_shuffle_epi8(byte3, indices);
+    const __m128i lowPairs0 = _mm_unpacklo_epi8(low, green), lowPairs1 = _mm_unpackhi_epi8(low, green);
+    const __m128i highPairs0 = _mm_unpacklo_epi8(high, top), highPairs1 = _mm_unpackhi_epi8(high, top);
+    auto* to = reinterpret_cast<__m128i*>(out + i);
+    _mm_storeu_si128(to, _mm_unpacklo_epi16(lowPairs0, highPairs0));
+    _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(lowPairs0, highPairs0));
+    _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(lowPairs1, highPairs1));
+    _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(lowPairs1, highPairs1));
+  }
+  lookUp(palette, in + i, out + i, n - i);
+}
+#endif
+
+// One row of 1-bit indices, most significant bit first.
+void lookUpBits(const uint32_t (&colours)[2], const uint8_t* in, uint32_t* out, int64_t width) {
+  const int64_t whole = width & ~int64_t{7};
+  int64_t x = 0;
+#if defined(__SSE2__)
+  // Each pixel's bit selects between the colours: the first, with the bits
+  // where they differ flipped where the pixel's bit is set.
+  const __m128i first = _mm_set1_epi32(static_cast<int>(colours[0]));
+  const __m128i flip = _mm_set1_epi32(static_cast<int>(colours[0] ^ colours[1]));
+  const __m128i left = _mm_setr_epi32(0x80, 0x40, 0x20, 0x10);
+  const __m128i right = _mm_setr_epi32(0x08, 0x04, 0x02, 0x01);
+  for (; x < whole; x += 8) {
+    const __m128i bits = _mm_set1_epi32(in[x >> 3]);
+    const __m128i setLeft = _mm_cmpeq_epi32(_mm_and_si128(bits, left), left);
+    const __m128i setRight = _mm_cmpeq_epi32(_mm_and_si128(bits, right), right);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_xor_si128(first, _mm_and_si128(setLeft, flip)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), _mm_xor_si128(first, _mm_and_si128(setRight, flip)));
+  }
+#else
+  for (; x < whole; x += 8) {
+    const uint32_t bits = in[x >> 3];
+    for (int b = 0; b < 8; ++b) out[x + b] = colours[(bits >> (7 - b)) & 1];
+  }
+#endif
+  for (; x < width; ++x) out[x] = colours[(in[x >> 3] >> (7 - (x & 7))) & 1];
+}
+
+}  // namespace
+
 void RFBDecoderTight::paletteFilter(const Job& job, const uint8_t* in, uint32_t* out, int64_t rows,
                                     int64_t width) {
   if (job.paletteCount == 2) {
     const int64_t rowBytes = (width + 7) / 8;
     const uint32_t colours[2] = {job.palette[0], job.palette[1]};
-    const int64_t whole = width & ~int64_t{7};
-    for (int64_t y = 0; y < rows; ++y, in += rowBytes, out += width) {
-      // A byte's eight pixels at a time, then the row's last bits.
-      for (int64_t x = 0; x < whole; x += 8) {
-        const uint32_t bits = in[x >> 3];
-        for (int b = 0; b < 8; ++b) out[x + b] = colours[(bits >> (7 - b)) & 1];
-      }
-      for (int64_t x = whole; x < width; ++x) out[x] = colours[(in[x >> 3] >> (7 - (x & 7))) & 1];
-    }
+    for (int64_t y = 0; y < rows; ++y, in += rowBytes, out += width) lookUpBits(colours, in, out, width);
     return;
   }
-  for (int64_t i = 0, n = rows * width; i < n; ++i) out[i] = job.palette[in[i]];
+#if defined(__x86_64__) || defined(__i386__)
+  if (job.paletteCount <= 16 && hasSSSE3()) return lookUpSmallSSSE3(job.palette, in, out, rows * width);
+#endif
+  lookUp(job.palette, in, out, rows * width);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -580,6 +581,86 @@ TEST(TightBadInput, AFullPaletteIsNoFailure) {
   payload = payload + TightEncoder::compactLength(static_cast<uint32_t>(zlibOf(indices).size())) + zlibOf(indices);
   ASSERT_EQ(decoding.decodeOne({0, 0, 16, 16}, payload), 0);
   EXPECT_EQ(decoding.region({0, 0, 2, 1}), (std::vector<uint32_t>{0xFF0007, 0xFE0107}));
+}
+
+// A palette rectangle of `count` colours, its rows of indices as given
+// (1-bit rows for two colours): as they are when the rectangle's rows take
+// under 12 bytes, else zlib data.
+Bytes paletteRect(const std::vector<uint32_t>& colours, const Bytes& rows, bool plain) {
+  Bytes payload = {0x40, 0x01, static_cast<uint8_t>(colours.size() - 1)};
+  for (uint32_t c : colours) payload = payload + Bytes{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
+  if (plain) return payload + rows;
+  return payload + TightEncoder::compactLength(static_cast<uint32_t>(zlibOf(rows).size())) + zlibOf(rows);
+}
+
+// Palette rows are looked up several pixels at a time: sixteen by shuffles
+// for palettes of up to 16 colours (a step holding an index past 15 by the
+// table), four at a time for larger ones, eight from each byte for two.
+// Every palette size, row width and frame buffer order shows each index's
+// colour and an index past the palette as black; rows past the height, too
+// few rows and a bomb fail with the rows that fit drawn.
+TEST(TightPalette, EverySizeWidthAndOrderShowsEachIndexsColour) {
+  constexpr int kHeight = 3;
+  for (ZBitmapFormat format : {kZBitmapFormatBGRA32, kZBitmapFormatRGBA32}) {
+    for (uint32_t count : {2u, 3u, 4u, 5u, 8u, 15u, 16u, 17u, 100u, 255u, 256u}) {
+      xhelper::Random random(count);
+      std::vector<uint32_t> colours;
+      for (uint32_t i = 0; i < count; ++i) colours.push_back(static_cast<uint32_t>(random.next()) & 0xFFFFFF);
+      for (int width = 1; width <= 40; ++width) {
+        SCOPED_TRACE(testing::Message() << "format " << format << " colours " << count << " width " << width);
+        const int64_t rowBytes = count == 2 ? (width + 7) / 8 : width;
+        // Row 0 within the palette, row 1 within 16 entries, row 2 anywhere.
+        Bytes rows;
+        std::vector<uint32_t> expected;
+        for (int y = 0; y < kHeight; ++y) {
+          const uint32_t bound = y == 0 ? count : y == 1 ? std::max(count, 16u) : 256;
+          if (count == 2) {
+            Bytes bits(static_cast<size_t>(rowBytes));
+            for (int x = 0; x < width; ++x) {
+              const uint32_t bit = random.below(2);
+              bits[static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(bit << (7 - x % 8));
+              expected.push_back(colours[bit]);
+            }
+            rows = rows + bits;
+            continue;
+          }
+          for (int x = 0; x < width; ++x) {
+            const uint32_t index = random.below(std::min(bound, 256u));
+            rows.push_back(static_cast<uint8_t>(index));
+            expected.push_back(index < count ? colours[index] : 0);
+          }
+        }
+        const ZIntRect rect{5, 2, width, kHeight};
+        Decoding decoding(48, 8, 32, 0, format);
+        TightEncoder encoder(32);
+        ASSERT_EQ(
+            decoding.decode({{{0, 0, 48, 8}, encoder.fill(0x102030)},
+                             {rect, paletteRect(colours, rows, rows.size() < RFBDecoderTight::kMinimumToCompress)}}),
+            std::vector<int32_t>(3, 0));
+        EXPECT_TRUE(decoding.sentinelIsNext());
+        EXPECT_EQ(decoding.region(rect), expected);
+        EXPECT_EQ(decoding.region({5 + width, 2, 43 - width, kHeight}),
+                  std::vector<uint32_t>(static_cast<size_t>(kHeight * (43 - width)), encoder.shown(0x102030)));
+        if (rows.size() < RFBDecoderTight::kMinimumToCompress || (width != 16 && width % 8 != 5)) continue;
+        // One row too many, one too few, and a bomb of index 0: the rows
+        // that fit are drawn.
+        const std::vector<uint32_t> firstRows(expected.begin(), expected.end() - width);
+        const struct {
+          Bytes rows;
+          std::vector<uint32_t> shown;
+        } bad[] = {{rows + Bytes(rows.begin(), rows.begin() + rowBytes), expected},
+                   {Bytes(rows.begin(), rows.end() - rowBytes), firstRows},
+                   {Bytes(1 << 16, 0), std::vector<uint32_t>(expected.size(), colours[0])}};
+        for (const auto& c : bad) {
+          Decoding failing(48, 8, 32, 0, format);
+          EXPECT_EQ(failing.decodeOne(rect, paletteRect(colours, c.rows, false)), RFBDecoderTight::kBadData);
+          const std::vector<uint32_t> shown = failing.region(rect);
+          EXPECT_EQ(std::vector<uint32_t>(shown.begin(), shown.begin() + static_cast<ptrdiff_t>(c.shown.size())),
+                    c.shown);
+        }
+      }
+    }
+  }
 }
 
 TEST(TightBadInput, ARectangleOutsideTheFrameBufferReadsNothing) {
