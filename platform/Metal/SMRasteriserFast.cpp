@@ -670,6 +670,18 @@ bool hasAvx2() {
 
 // --- Sixteen pixels at a time, in 16-bit lanes
 
+// How far ahead of the words being written the row loops ask for the target's
+// lines. A picture's worth of target goes out to memory, and its lines,
+// asked for only as each store reaches them, would keep the loop waiting on
+// every one; asked for this far ahead they arrive while it computes.
+constexpr ptrdiff_t kTargetAhead = 4096;
+
+inline void prefetchTarget(const uint8_t* out) {
+  // As an address only: past a row's end it may lie outside the target, which
+  // a prefetch may name.
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(out) + kTargetAhead), _MM_HINT_T0);
+}
+
 // Whether the half-way table's choice is k + 1 for every half-way sum a
 // read can form (k < 255; the largest sum is 255 · 65536), as it is where
 // float rounding lands each on or above k + ½: then a sample byte is
@@ -875,6 +887,9 @@ __attribute__((target("avx2"))) void biPlanarAvx2(const uint8_t* luma, const SMV
   const int64_t last = begin + ((end - 32 - begin) & ~int64_t{1});
   for (int64_t k = begin;; k += 32) {
     const int64_t at = std::min(k, last);
+    // A step writes two lines.
+    prefetchTarget(out + 4 * at);
+    prefetchTarget(out + 4 * at + 64);
     halfWidthPixels(luma + at, cb, cr, static_cast<int32_t>(j - lo + (at - begin) / 2), targetIsRGBA, out + 4 * at);
     if (at == last) break;
   }
@@ -892,8 +907,10 @@ __attribute__((target("avx2"))) int64_t packedAvx2(const uint8_t* row, int64_t p
     packedPixels(row, first, 0, 1, targetIsRGBA, out);
     k = 1;
   }
-  for (; (first + k) % 2 == 0 && k + 16 <= count && (first + k) / 2 + 8 <= pairs; k += 16)
+  for (; (first + k) % 2 == 0 && k + 16 <= count && (first + k) / 2 + 8 <= pairs; k += 16) {
+    prefetchTarget(out + 4 * k);
     packedPixels16(row + 2 * (first + k), targetIsRGBA, out + 4 * k);
+  }
   // The last sixteen from an even texel, over pixels drawn already with
   // the same bytes.
   if (k > 0 && k < count) {
