@@ -703,14 +703,23 @@ bool halfWayAlwaysRoundsUp() {
 // that fits 16 bits (298 = 256 + 42, 409 = 512 − 103, −208 = −256 + 48,
 // 516 = 512 + 4), so sum >> 8 is that integer plus rest >> 8, and packing
 // with saturation holds it to 0 … 255.
+// The factors of yccWords16, made once per row: hidden from the compiler,
+// which would otherwise spell each product out in shifts and adds, and
+// outside the loops, which would otherwise copy them afresh at every step.
+struct YccFactors {
+  __m256i by42, by103, by100, by48;
+
+  __attribute__((target("avx2"), always_inline)) YccFactors()
+      : by42(_mm256_set1_epi16(42)), by103(_mm256_set1_epi16(103)), by100(_mm256_set1_epi16(100)),
+        by48(_mm256_set1_epi16(48)) {
+    __asm__("" : "+x"(by42), "+x"(by103), "+x"(by100), "+x"(by48));
+  }
+};
+
 __attribute__((target("avx2"), always_inline)) inline void yccWords16(__m256i y, __m256i d, __m256i e,
-                                                                      bool targetIsRGBA, uint8_t* out,
-                                                                      ptrdiff_t secondLane) {
-  // The factors kept in registers: one multiply each, where the compiler
-  // would otherwise spell the products out in shifts and adds.
-  __m256i by42 = _mm256_set1_epi16(42), by103 = _mm256_set1_epi16(103), by100 = _mm256_set1_epi16(100),
-          by48 = _mm256_set1_epi16(48);
-  __asm__("" : "+x"(by42), "+x"(by103), "+x"(by100), "+x"(by48));
+                                                                      bool targetIsRGBA, const YccFactors& f,
+                                                                      uint8_t* out, ptrdiff_t secondLane) {
+  const __m256i by42 = f.by42, by103 = f.by103, by100 = f.by100, by48 = f.by48;
   const __m256i c = _mm256_sub_epi16(y, _mm256_set1_epi16(16));
   const __m256i k = _mm256_add_epi16(_mm256_mullo_epi16(c, by42), _mm256_set1_epi16(128));
   const __m256i red = _mm256_add_epi16(_mm256_add_epi16(c, _mm256_add_epi16(e, e)),
@@ -769,12 +778,13 @@ __attribute__((target("avx2"))) void quarterRows(const SMVideoChroma& chroma, in
 }
 
 // Thirty-two pixels of a 1:1 bi-planar row with the half-width taps from
-// pair j, whose quarter sums cb and cr hold (indexed by pair): each chroma
+// pair j, whose quarter sums are cb[0] and cr[0] (those of the pairs before
+// and after it on either side): each chroma
 // value the sum of 192 and 64 times its pairs' quarters, in 4096ths, is
 // (3·a + b) / 16 of a byte, rounded.
 __attribute__((target("avx2"), always_inline)) inline void halfWidthPixels(const uint8_t* luma, const uint16_t* cb,
-                                                                           const uint16_t* cr, int32_t j,
-                                                                           bool targetIsRGBA, uint8_t* out) {
+                                                                           const uint16_t* cr, bool targetIsRGBA,
+                                                                           const YccFactors& f, uint8_t* out) {
   // Pixel 2m weighs pairs j − 1 + m (64) and j + m (192), pixel 2m + 1
   // pairs j + m (192) and j + 1 + m (64); the sums are rounded and moved
   // by 128 (16 · 128 before the shift) in one.
@@ -782,7 +792,7 @@ __attribute__((target("avx2"), always_inline)) inline void halfWidthPixels(const
   __m256i low[2], high[2];
   const uint16_t* planes[2] = {cb, cr};
   for (int p = 0; p < 2; ++p) {
-    const uint16_t* q = planes[p] + j;
+    const uint16_t* q = planes[p];
     const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1));
     const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
     const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
@@ -795,14 +805,14 @@ __attribute__((target("avx2"), always_inline)) inline void halfWidthPixels(const
   // Luma bytes in the same lanes.
   const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
   const __m256i zero = _mm256_setzero_si256();
-  yccWords16(_mm256_unpacklo_epi8(bytes, zero), low[0], low[1], targetIsRGBA, out, 64);
-  yccWords16(_mm256_unpackhi_epi8(bytes, zero), high[0], high[1], targetIsRGBA, out + 32, 64);
+  yccWords16(_mm256_unpacklo_epi8(bytes, zero), low[0], low[1], targetIsRGBA, f, out, 64);
+  yccWords16(_mm256_unpackhi_epi8(bytes, zero), high[0], high[1], targetIsRGBA, f, out + 32, 64);
 }
 
 // Sixteen pixels of a 1:1 packed row from an even texel: the eight pairs
 // (Cb Y0 Cr Y1) at `pairs`.
 __attribute__((target("avx2"), always_inline)) inline void packedPixels16(const uint8_t* pairs, bool targetIsRGBA,
-                                                                          uint8_t* out) {
+                                                                          const YccFactors& f, uint8_t* out) {
   const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs));
   // Each 16-bit word is a pixel's (chroma, luma) bytes: Cb for even
   // pixels, Cr for odd ones.
@@ -812,7 +822,7 @@ __attribute__((target("avx2"), always_inline)) inline void packedPixels16(const 
                                           2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1);
   const __m256i centre = _mm256_set1_epi16(128);
   yccWords16(_mm256_srli_epi16(bytes, 8), _mm256_sub_epi16(_mm256_shuffle_epi8(bytes, pairCb), centre),
-             _mm256_sub_epi16(_mm256_shuffle_epi8(bytes, pairCr), centre), targetIsRGBA, out, 32);
+             _mm256_sub_epi16(_mm256_shuffle_epi8(bytes, pairCr), centre), targetIsRGBA, f, out, 32);
 }
 
 // The vertical sums of chroma pairs [i, i + 8) of a 1:1 row: both plane
@@ -885,14 +895,17 @@ __attribute__((target("avx2"))) void biPlanarAvx2(const uint8_t* luma, const SMV
   // Steps of 32 from an even pixel of the run; the last may overlap the
   // one before, writing the same bytes again.
   const int64_t last = begin + ((end - 32 - begin) & ~int64_t{1});
-  for (int64_t k = begin;; k += 32) {
-    const int64_t at = std::min(k, last);
+  const YccFactors factors;
+  const uint16_t* cbAt = cb + (j - lo);
+  const uint16_t* crAt = cr + (j - lo);
+  for (int64_t k = begin; k < last; k += 32, cbAt += 16, crAt += 16) {
     // A step writes two lines.
-    prefetchTarget(out + 4 * at);
-    prefetchTarget(out + 4 * at + 64);
-    halfWidthPixels(luma + at, cb, cr, static_cast<int32_t>(j - lo + (at - begin) / 2), targetIsRGBA, out + 4 * at);
-    if (at == last) break;
+    prefetchTarget(out + 4 * k);
+    prefetchTarget(out + 4 * k + 64);
+    halfWidthPixels(luma + k, cbAt, crAt, targetIsRGBA, factors, out + 4 * k);
   }
+  const int64_t lastPair = j - lo + (last - begin) / 2;
+  halfWidthPixels(luma + last, cb + lastPair, cr + lastPair, targetIsRGBA, factors, out + 4 * last);
   biPlanarEights(luma, chroma, last + 32, count, targetIsRGBA, out);
 }
 
@@ -902,6 +915,7 @@ __attribute__((target("avx2"))) void biPlanarAvx2(const uint8_t* luma, const SMV
 __attribute__((target("avx2"))) int64_t packedAvx2(const uint8_t* row, int64_t pairs, int64_t first, int64_t count,
                                                     bool targetIsRGBA, uint8_t* out) {
   int64_t k = 0;
+  const YccFactors factors;
   // Sixteen at a time from an even texel.
   if (first % 2 != 0 && count > 16) {
     packedPixels(row, first, 0, 1, targetIsRGBA, out);
@@ -909,14 +923,14 @@ __attribute__((target("avx2"))) int64_t packedAvx2(const uint8_t* row, int64_t p
   }
   for (; (first + k) % 2 == 0 && k + 16 <= count && (first + k) / 2 + 8 <= pairs; k += 16) {
     prefetchTarget(out + 4 * k);
-    packedPixels16(row + 2 * (first + k), targetIsRGBA, out + 4 * k);
+    packedPixels16(row + 2 * (first + k), targetIsRGBA, factors, out + 4 * k);
   }
   // The last sixteen from an even texel, over pixels drawn already with
   // the same bytes.
   if (k > 0 && k < count) {
     const int64_t at = count - 16 - (first + count) % 2;
     if (at >= 0 && (first + at) / 2 + 8 <= pairs) {
-      packedPixels16(row + 2 * (first + at), targetIsRGBA, out + 4 * at);
+      packedPixels16(row + 2 * (first + at), targetIsRGBA, factors, out + 4 * at);
       k = at + 16;
     }
   }
