@@ -866,6 +866,26 @@ __attribute__((target("avx2"))) void biPlanarEights(const uint8_t* luma, const S
   biPlanarPixels(luma, chroma, k, end, targetIsRGBA, out);
 }
 
+// Pixels [begin, last + 32) of a 1:1 bi-planar row's half-width run, 32 at
+// a time from begin, whose quarter sums are cb[0] and cr[0]; the last step,
+// from last, may overlap the one before, writing the same bytes again. The
+// target's order a template argument: no choice made at every step.
+template <bool kRGBA>
+__attribute__((target("avx2"))) void halfWidthSteps(const uint8_t* luma, const uint16_t* cb, const uint16_t* cr,
+                                                    int64_t begin, int64_t last, uint8_t* out) {
+  const YccFactors factors;
+  const uint16_t* cbAt = cb;
+  const uint16_t* crAt = cr;
+  for (int64_t k = begin; k < last; k += 32, cbAt += 16, crAt += 16) {
+    // A step writes two lines.
+    prefetchTarget(out + 4 * k);
+    prefetchTarget(out + 4 * k + 64);
+    halfWidthPixels(luma + k, cbAt, crAt, kRGBA, factors, out + 4 * k);
+  }
+  const int64_t lastPair = (last - begin) / 2;
+  halfWidthPixels(luma + last, cb + lastPair, cr + lastPair, kRGBA, factors, out + 4 * last);
+}
+
 // Pixels [0, count) of a 1:1 bi-planar row: the half-width run 32 at a
 // time, its chroma weighed in quarters, where the row weight allows them
 // (the pairs it reads lie in the plane whatever the taps say); the rest
@@ -892,21 +912,24 @@ __attribute__((target("avx2"))) void biPlanarAvx2(const uint8_t* luma, const SMV
   if (lo < 0) cb[0] = cb[1], cr[0] = cr[1];
   if (hi > chroma.width) cb[n - 1] = cb[n - 2], cr[n - 1] = cr[n - 2];
   biPlanarEights(luma, chroma, 0, begin, targetIsRGBA, out);
-  // Steps of 32 from an even pixel of the run; the last may overlap the
-  // one before, writing the same bytes again.
+  // Steps of 32 from an even pixel of the run.
   const int64_t last = begin + ((end - 32 - begin) & ~int64_t{1});
-  const YccFactors factors;
-  const uint16_t* cbAt = cb + (j - lo);
-  const uint16_t* crAt = cr + (j - lo);
-  for (int64_t k = begin; k < last; k += 32, cbAt += 16, crAt += 16) {
-    // A step writes two lines.
-    prefetchTarget(out + 4 * k);
-    prefetchTarget(out + 4 * k + 64);
-    halfWidthPixels(luma + k, cbAt, crAt, targetIsRGBA, factors, out + 4 * k);
-  }
-  const int64_t lastPair = j - lo + (last - begin) / 2;
-  halfWidthPixels(luma + last, cb + lastPair, cr + lastPair, targetIsRGBA, factors, out + 4 * last);
+  if (targetIsRGBA)
+    halfWidthSteps<true>(luma, cb + (j - lo), cr + (j - lo), begin, last, out);
+  else
+    halfWidthSteps<false>(luma, cb + (j - lo), cr + (j - lo), begin, last, out);
   biPlanarEights(luma, chroma, last + 32, count, targetIsRGBA, out);
+}
+
+// `steps` times sixteen pixels of a 1:1 packed row from an even texel, whose
+// pair is at `pairs`; the target's order a template argument.
+template <bool kRGBA>
+__attribute__((target("avx2"))) void packedSteps(const uint8_t* pairs, int64_t steps, const YccFactors& factors,
+                                                 uint8_t* out) {
+  for (int64_t step = 0; step < steps; ++step, pairs += 32, out += 64) {
+    prefetchTarget(out);
+    packedPixels16(pairs, kRGBA, factors, out);
+  }
 }
 
 // Pixels [0, k) of a 1:1 packed row from texel `first`, sixteen (then
@@ -921,9 +944,14 @@ __attribute__((target("avx2"))) int64_t packedAvx2(const uint8_t* row, int64_t p
     packedPixels(row, first, 0, 1, targetIsRGBA, out);
     k = 1;
   }
-  for (; (first + k) % 2 == 0 && k + 16 <= count && (first + k) / 2 + 8 <= pairs; k += 16) {
-    prefetchTarget(out + 4 * k);
-    packedPixels16(row + 2 * (first + k), targetIsRGBA, factors, out + 4 * k);
+  if ((first + k) % 2 == 0) {
+    // The steps whose eight pairs lie in the row.
+    const int64_t steps = std::max<int64_t>(0, std::min((count - k) / 16, (pairs - (first + k) / 2) / 8));
+    if (targetIsRGBA)
+      packedSteps<true>(row + 2 * (first + k), steps, factors, out + 4 * k);
+    else
+      packedSteps<false>(row + 2 * (first + k), steps, factors, out + 4 * k);
+    k += 16 * steps;
   }
   // The last sixteen from an even texel, over pixels drawn already with
   // the same bytes.
