@@ -696,34 +696,35 @@ bool halfWayAlwaysRoundsUp() {
   return always;
 }
 
+// The factors of yccWords16, made once per row: hidden from the compiler,
+// which would otherwise spell each product out in shifts and adds, and
+// outside the loops, which would otherwise copy them afresh at every step.
+// by3 weighs the bi-planar rows' chroma: one multiply for two adds.
+struct YccFactors {
+  __m256i by42, by153, by100, by48, by3;
+
+  __attribute__((target("avx2"), always_inline)) YccFactors()
+      : by42(_mm256_set1_epi16(42)), by153(_mm256_set1_epi16(153)), by100(_mm256_set1_epi16(100)),
+        by48(_mm256_set1_epi16(48)), by3(_mm256_set1_epi16(3)) {
+    __asm__("" : "+x"(by42), "+x"(by153), "+x"(by100), "+x"(by48), "+x"(by3));
+  }
+};
+
 // Sixteen pixels as opaque words in the target's order, by ycc's fixed
 // point: luma Y, Cb − 128 and Cr − 128 each as 16-bit lanes, pixels 0–7
 // of out in the low lane and those at out + secondLane in the high one.
 // Each channel's sum splits into 256 times a small integer and a rest
-// that fits 16 bits (298 = 256 + 42, 409 = 512 − 103, −208 = −256 + 48,
+// that fits 16 bits (298 = 256 + 42, 409 = 256 + 153, −208 = −256 + 48,
 // 516 = 512 + 4), so sum >> 8 is that integer plus rest >> 8, and packing
 // with saturation holds it to 0 … 255.
-// The factors of yccWords16, made once per row: hidden from the compiler,
-// which would otherwise spell each product out in shifts and adds, and
-// outside the loops, which would otherwise copy them afresh at every step.
-struct YccFactors {
-  __m256i by42, by103, by100, by48;
-
-  __attribute__((target("avx2"), always_inline)) YccFactors()
-      : by42(_mm256_set1_epi16(42)), by103(_mm256_set1_epi16(103)), by100(_mm256_set1_epi16(100)),
-        by48(_mm256_set1_epi16(48)) {
-    __asm__("" : "+x"(by42), "+x"(by103), "+x"(by100), "+x"(by48));
-  }
-};
-
 __attribute__((target("avx2"), always_inline)) inline void yccWords16(__m256i y, __m256i d, __m256i e,
                                                                       bool targetIsRGBA, const YccFactors& f,
                                                                       uint8_t* out, ptrdiff_t secondLane) {
-  const __m256i by42 = f.by42, by103 = f.by103, by100 = f.by100, by48 = f.by48;
+  const __m256i by42 = f.by42, by153 = f.by153, by100 = f.by100, by48 = f.by48;
   const __m256i c = _mm256_sub_epi16(y, _mm256_set1_epi16(16));
   const __m256i k = _mm256_add_epi16(_mm256_mullo_epi16(c, by42), _mm256_set1_epi16(128));
-  const __m256i red = _mm256_add_epi16(_mm256_add_epi16(c, _mm256_add_epi16(e, e)),
-                                       _mm256_srai_epi16(_mm256_sub_epi16(k, _mm256_mullo_epi16(e, by103)), 8));
+  const __m256i red =
+      _mm256_add_epi16(_mm256_add_epi16(c, e), _mm256_srai_epi16(_mm256_add_epi16(k, _mm256_mullo_epi16(e, by153)), 8));
   const __m256i greenRest =
       _mm256_add_epi16(_mm256_sub_epi16(k, _mm256_mullo_epi16(d, by100)), _mm256_mullo_epi16(e, by48));
   const __m256i green = _mm256_add_epi16(_mm256_sub_epi16(c, e), _mm256_srai_epi16(greenRest, 8));
@@ -796,7 +797,7 @@ __attribute__((target("avx2"), always_inline)) inline void halfWidthPixels(const
     const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1));
     const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
     const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
-    const __m256i thrice = _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(at, at), at), rounding);
+    const __m256i thrice = _mm256_add_epi16(_mm256_mullo_epi16(at, f.by3), rounding);
     const __m256i even = _mm256_srai_epi16(_mm256_add_epi16(before, thrice), 4);
     const __m256i odd = _mm256_srai_epi16(_mm256_add_epi16(after, thrice), 4);
     low[p] = _mm256_unpacklo_epi16(even, odd);   // pixels 0–7 | 16–23
