@@ -779,10 +779,9 @@ __attribute__((target("avx2"))) void quarterRows(const SMVideoChroma& chroma, in
 }
 
 // Thirty-two pixels of a 1:1 bi-planar row with the half-width taps from
-// pair j, whose quarter sums are cb[0] and cr[0] (those of the pairs before
-// and after it on either side): each chroma
-// value the sum of 192 and 64 times its pairs' quarters, in 4096ths, is
-// (3·a + b) / 16 of a byte, rounded.
+// pair j, whose quarter sums are cb[0] and cr[0] (its neighbours' at −1
+// and +1): each chroma value the sum of 192 and 64 times its pairs'
+// quarters, in 4096ths, is (3·a + b) / 16 of a byte, rounded.
 __attribute__((target("avx2"), always_inline)) inline void halfWidthPixels(const uint8_t* luma, const uint16_t* cb,
                                                                            const uint16_t* cr, bool targetIsRGBA,
                                                                            const YccFactors& f, uint8_t* out) {
