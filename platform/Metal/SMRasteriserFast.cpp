@@ -670,6 +670,18 @@ bool hasAvx2() {
 
 // --- Sixteen pixels at a time, in 16-bit lanes
 
+// How far ahead of the words being written the row loops ask for the target's
+// lines. A picture's worth of target goes out to memory, and its lines,
+// asked for only as each store reaches them, would keep the loop waiting on
+// every one; asked for this far ahead they arrive while it computes.
+constexpr ptrdiff_t kTargetAhead = 4096;
+
+inline void prefetchTarget(const uint8_t* out) {
+  // As an address only: past a row's end it may lie outside the target, which
+  // a prefetch may name.
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(out) + kTargetAhead), _MM_HINT_T0);
+}
+
 // Whether the half-way table's choice is k + 1 for every half-way sum a
 // read can form (k < 255; the largest sum is 255 · 65536), as it is where
 // float rounding lands each on or above k + ½: then a sample byte is
@@ -684,25 +696,35 @@ bool halfWayAlwaysRoundsUp() {
   return always;
 }
 
+// The factors of yccWords16, made once per row: hidden from the compiler,
+// which would otherwise spell each product out in shifts and adds, and
+// outside the loops, which would otherwise copy them afresh at every step.
+// by3 weighs the bi-planar rows' chroma: one multiply for two adds.
+struct YccFactors {
+  __m256i by42, by153, by100, by48, by3;
+
+  __attribute__((target("avx2"), always_inline)) YccFactors()
+      : by42(_mm256_set1_epi16(42)), by153(_mm256_set1_epi16(153)), by100(_mm256_set1_epi16(100)),
+        by48(_mm256_set1_epi16(48)), by3(_mm256_set1_epi16(3)) {
+    __asm__("" : "+x"(by42), "+x"(by153), "+x"(by100), "+x"(by48), "+x"(by3));
+  }
+};
+
 // Sixteen pixels as opaque words in the target's order, by ycc's fixed
 // point: luma Y, Cb − 128 and Cr − 128 each as 16-bit lanes, pixels 0–7
 // of out in the low lane and those at out + secondLane in the high one.
 // Each channel's sum splits into 256 times a small integer and a rest
-// that fits 16 bits (298 = 256 + 42, 409 = 512 − 103, −208 = −256 + 48,
+// that fits 16 bits (298 = 256 + 42, 409 = 256 + 153, −208 = −256 + 48,
 // 516 = 512 + 4), so sum >> 8 is that integer plus rest >> 8, and packing
 // with saturation holds it to 0 … 255.
 __attribute__((target("avx2"), always_inline)) inline void yccWords16(__m256i y, __m256i d, __m256i e,
-                                                                      bool targetIsRGBA, uint8_t* out,
-                                                                      ptrdiff_t secondLane) {
-  // The factors kept in registers: one multiply each, where the compiler
-  // would otherwise spell the products out in shifts and adds.
-  __m256i by42 = _mm256_set1_epi16(42), by103 = _mm256_set1_epi16(103), by100 = _mm256_set1_epi16(100),
-          by48 = _mm256_set1_epi16(48);
-  __asm__("" : "+x"(by42), "+x"(by103), "+x"(by100), "+x"(by48));
+                                                                      bool targetIsRGBA, const YccFactors& f,
+                                                                      uint8_t* out, ptrdiff_t secondLane) {
+  const __m256i by42 = f.by42, by153 = f.by153, by100 = f.by100, by48 = f.by48;
   const __m256i c = _mm256_sub_epi16(y, _mm256_set1_epi16(16));
   const __m256i k = _mm256_add_epi16(_mm256_mullo_epi16(c, by42), _mm256_set1_epi16(128));
-  const __m256i red = _mm256_add_epi16(_mm256_add_epi16(c, _mm256_add_epi16(e, e)),
-                                       _mm256_srai_epi16(_mm256_sub_epi16(k, _mm256_mullo_epi16(e, by103)), 8));
+  const __m256i red =
+      _mm256_add_epi16(_mm256_add_epi16(c, e), _mm256_srai_epi16(_mm256_add_epi16(k, _mm256_mullo_epi16(e, by153)), 8));
   const __m256i greenRest =
       _mm256_add_epi16(_mm256_sub_epi16(k, _mm256_mullo_epi16(d, by100)), _mm256_mullo_epi16(e, by48));
   const __m256i green = _mm256_add_epi16(_mm256_sub_epi16(c, e), _mm256_srai_epi16(greenRest, 8));
@@ -757,12 +779,12 @@ __attribute__((target("avx2"))) void quarterRows(const SMVideoChroma& chroma, in
 }
 
 // Thirty-two pixels of a 1:1 bi-planar row with the half-width taps from
-// pair j, whose quarter sums cb and cr hold (indexed by pair): each chroma
-// value the sum of 192 and 64 times its pairs' quarters, in 4096ths, is
-// (3·a + b) / 16 of a byte, rounded.
+// pair j, whose quarter sums are cb[0] and cr[0] (its neighbours' at −1
+// and +1): each chroma value the sum of 192 and 64 times its pairs'
+// quarters, in 4096ths, is (3·a + b) / 16 of a byte, rounded.
 __attribute__((target("avx2"), always_inline)) inline void halfWidthPixels(const uint8_t* luma, const uint16_t* cb,
-                                                                           const uint16_t* cr, int32_t j,
-                                                                           bool targetIsRGBA, uint8_t* out) {
+                                                                           const uint16_t* cr, bool targetIsRGBA,
+                                                                           const YccFactors& f, uint8_t* out) {
   // Pixel 2m weighs pairs j − 1 + m (64) and j + m (192), pixel 2m + 1
   // pairs j + m (192) and j + 1 + m (64); the sums are rounded and moved
   // by 128 (16 · 128 before the shift) in one.
@@ -770,11 +792,11 @@ __attribute__((target("avx2"), always_inline)) inline void halfWidthPixels(const
   __m256i low[2], high[2];
   const uint16_t* planes[2] = {cb, cr};
   for (int p = 0; p < 2; ++p) {
-    const uint16_t* q = planes[p] + j;
+    const uint16_t* q = planes[p];
     const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1));
     const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
     const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
-    const __m256i thrice = _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(at, at), at), rounding);
+    const __m256i thrice = _mm256_add_epi16(_mm256_mullo_epi16(at, f.by3), rounding);
     const __m256i even = _mm256_srai_epi16(_mm256_add_epi16(before, thrice), 4);
     const __m256i odd = _mm256_srai_epi16(_mm256_add_epi16(after, thrice), 4);
     low[p] = _mm256_unpacklo_epi16(even, odd);   // pixels 0–7 | 16–23
@@ -783,14 +805,14 @@ __attribute__((target("avx2"), always_inline)) inline void halfWidthPixels(const
   // Luma bytes in the same lanes.
   const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
   const __m256i zero = _mm256_setzero_si256();
-  yccWords16(_mm256_unpacklo_epi8(bytes, zero), low[0], low[1], targetIsRGBA, out, 64);
-  yccWords16(_mm256_unpackhi_epi8(bytes, zero), high[0], high[1], targetIsRGBA, out + 32, 64);
+  yccWords16(_mm256_unpacklo_epi8(bytes, zero), low[0], low[1], targetIsRGBA, f, out, 64);
+  yccWords16(_mm256_unpackhi_epi8(bytes, zero), high[0], high[1], targetIsRGBA, f, out + 32, 64);
 }
 
 // Sixteen pixels of a 1:1 packed row from an even texel: the eight pairs
 // (Cb Y0 Cr Y1) at `pairs`.
 __attribute__((target("avx2"), always_inline)) inline void packedPixels16(const uint8_t* pairs, bool targetIsRGBA,
-                                                                          uint8_t* out) {
+                                                                          const YccFactors& f, uint8_t* out) {
   const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs));
   // Each 16-bit word is a pixel's (chroma, luma) bytes: Cb for even
   // pixels, Cr for odd ones.
@@ -800,7 +822,7 @@ __attribute__((target("avx2"), always_inline)) inline void packedPixels16(const 
                                           2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1);
   const __m256i centre = _mm256_set1_epi16(128);
   yccWords16(_mm256_srli_epi16(bytes, 8), _mm256_sub_epi16(_mm256_shuffle_epi8(bytes, pairCb), centre),
-             _mm256_sub_epi16(_mm256_shuffle_epi8(bytes, pairCr), centre), targetIsRGBA, out, 32);
+             _mm256_sub_epi16(_mm256_shuffle_epi8(bytes, pairCr), centre), targetIsRGBA, f, out, 32);
 }
 
 // The vertical sums of chroma pairs [i, i + 8) of a 1:1 row: both plane
@@ -844,6 +866,26 @@ __attribute__((target("avx2"))) void biPlanarEights(const uint8_t* luma, const S
   biPlanarPixels(luma, chroma, k, end, targetIsRGBA, out);
 }
 
+// Pixels [begin, last + 32) of a 1:1 bi-planar row's half-width run, 32 at
+// a time from begin, whose quarter sums are cb[0] and cr[0]; the last step,
+// from last, may overlap the one before, writing the same bytes again. The
+// target's order a template argument: no choice made at every step.
+template <bool kRGBA>
+__attribute__((target("avx2"))) void halfWidthSteps(const uint8_t* luma, const uint16_t* cb, const uint16_t* cr,
+                                                    int64_t begin, int64_t last, uint8_t* out) {
+  const YccFactors factors;
+  const uint16_t* cbAt = cb;
+  const uint16_t* crAt = cr;
+  for (int64_t k = begin; k < last; k += 32, cbAt += 16, crAt += 16) {
+    // A step writes two lines.
+    prefetchTarget(out + 4 * k);
+    prefetchTarget(out + 4 * k + 64);
+    halfWidthPixels(luma + k, cbAt, crAt, kRGBA, factors, out + 4 * k);
+  }
+  const int64_t lastPair = (last - begin) / 2;
+  halfWidthPixels(luma + last, cb + lastPair, cr + lastPair, kRGBA, factors, out + 4 * last);
+}
+
 // Pixels [0, count) of a 1:1 bi-planar row: the half-width run 32 at a
 // time, its chroma weighed in quarters, where the row weight allows them
 // (the pairs it reads lie in the plane whatever the taps say); the rest
@@ -870,15 +912,24 @@ __attribute__((target("avx2"))) void biPlanarAvx2(const uint8_t* luma, const SMV
   if (lo < 0) cb[0] = cb[1], cr[0] = cr[1];
   if (hi > chroma.width) cb[n - 1] = cb[n - 2], cr[n - 1] = cr[n - 2];
   biPlanarEights(luma, chroma, 0, begin, targetIsRGBA, out);
-  // Steps of 32 from an even pixel of the run; the last may overlap the
-  // one before, writing the same bytes again.
+  // Steps of 32 from an even pixel of the run.
   const int64_t last = begin + ((end - 32 - begin) & ~int64_t{1});
-  for (int64_t k = begin;; k += 32) {
-    const int64_t at = std::min(k, last);
-    halfWidthPixels(luma + at, cb, cr, static_cast<int32_t>(j - lo + (at - begin) / 2), targetIsRGBA, out + 4 * at);
-    if (at == last) break;
-  }
+  if (targetIsRGBA)
+    halfWidthSteps<true>(luma, cb + (j - lo), cr + (j - lo), begin, last, out);
+  else
+    halfWidthSteps<false>(luma, cb + (j - lo), cr + (j - lo), begin, last, out);
   biPlanarEights(luma, chroma, last + 32, count, targetIsRGBA, out);
+}
+
+// `steps` times sixteen pixels of a 1:1 packed row from an even texel, whose
+// pair is at `pairs`; the target's order a template argument.
+template <bool kRGBA>
+__attribute__((target("avx2"))) void packedSteps(const uint8_t* pairs, int64_t steps, const YccFactors& factors,
+                                                 uint8_t* out) {
+  for (int64_t step = 0; step < steps; ++step, pairs += 32, out += 64) {
+    prefetchTarget(out);
+    packedPixels16(pairs, kRGBA, factors, out);
+  }
 }
 
 // Pixels [0, k) of a 1:1 packed row from texel `first`, sixteen (then
@@ -887,19 +938,27 @@ __attribute__((target("avx2"))) void biPlanarAvx2(const uint8_t* luma, const SMV
 __attribute__((target("avx2"))) int64_t packedAvx2(const uint8_t* row, int64_t pairs, int64_t first, int64_t count,
                                                     bool targetIsRGBA, uint8_t* out) {
   int64_t k = 0;
+  const YccFactors factors;
   // Sixteen at a time from an even texel.
   if (first % 2 != 0 && count > 16) {
     packedPixels(row, first, 0, 1, targetIsRGBA, out);
     k = 1;
   }
-  for (; (first + k) % 2 == 0 && k + 16 <= count && (first + k) / 2 + 8 <= pairs; k += 16)
-    packedPixels16(row + 2 * (first + k), targetIsRGBA, out + 4 * k);
+  if ((first + k) % 2 == 0) {
+    // The steps whose eight pairs lie in the row.
+    const int64_t steps = std::max<int64_t>(0, std::min((count - k) / 16, (pairs - (first + k) / 2) / 8));
+    if (targetIsRGBA)
+      packedSteps<true>(row + 2 * (first + k), steps, factors, out + 4 * k);
+    else
+      packedSteps<false>(row + 2 * (first + k), steps, factors, out + 4 * k);
+    k += 16 * steps;
+  }
   // The last sixteen from an even texel, over pixels drawn already with
   // the same bytes.
   if (k > 0 && k < count) {
     const int64_t at = count - 16 - (first + count) % 2;
     if (at >= 0 && (first + at) / 2 + 8 <= pairs) {
-      packedPixels16(row + 2 * (first + at), targetIsRGBA, out + 4 * at);
+      packedPixels16(row + 2 * (first + at), targetIsRGBA, factors, out + 4 * at);
       k = at + 16;
     }
   }

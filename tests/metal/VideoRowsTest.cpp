@@ -232,6 +232,31 @@ TEST(VideoRowsTest, PackedRowsMatchTheReference) {
   }
 }
 
+// Every (Y, Cb, Cr) there is, through the packed rows' vector steps (whose
+// conversion the bi-planar steps share): rows of every chroma pair, two
+// luma bytes each, in both orders, against the reference bytes.
+TEST(VideoRowsTest, PackedVectorStepsMatchTheReferenceForEveryColour) {
+  constexpr int64_t kPairs = 256 * 256;
+  std::vector<uint8_t> row(size_t(kPairs * 4)), bgra(size_t(kPairs * 8)), rgba(size_t(kPairs * 8)),
+      out(size_t(kPairs * 8));
+  for (int y = 0; y < 256; y += 2) {
+    for (int64_t i = 0; i < kPairs; ++i) {
+      uint8_t* pair = row.data() + 4 * i;
+      pair[0] = uint8_t(i >> 8), pair[1] = uint8_t(y), pair[2] = uint8_t(i), pair[3] = uint8_t(y + 1);
+      for (int k = 0; k < 2; ++k) {
+        uint8_t* word = bgra.data() + 8 * i + 4 * k;
+        referenceWord(y + k, pair[0], pair[2], false, word);
+        uint8_t* swapped = rgba.data() + 8 * i + 4 * k;
+        swapped[0] = word[2], swapped[1] = word[1], swapped[2] = word[0], swapped[3] = word[3];
+      }
+    }
+    smVideoRowPacked(row.data(), kPairs, 0, 2 * kPairs, false, out.data(), true);
+    ASSERT_EQ(out, bgra) << "luma " << y << " BGRA";
+    smVideoRowPacked(row.data(), kPairs, 0, 2 * kPairs, true, out.data(), true);
+    ASSERT_EQ(out, rgba) << "luma " << y << " RGBA";
+  }
+}
+
 // A packed pixel is ycc of its own luma and its pair's chroma, whole bytes:
 // (Y, Cb, Cr) = (235, 128, 128) is white and (16, 128, 128) black in both
 // orders, and a pure red pair lands where the order puts red.
