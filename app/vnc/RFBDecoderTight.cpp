@@ -70,8 +70,8 @@ struct RFBDecoderTight::Lane {
   alignas(64) std::atomic<uint64_t> submitted{0};
   alignas(64) std::atomic<uint64_t> completed{0};
   std::atomic<bool> stop{false};
-  std::atomic<bool> laneAsleep{false};
-  std::atomic<bool> ownerAsleep{false};
+  std::atomic<int> laneAsleep{0};
+  std::atomic<int> ownerAsleep{0};
   // The count of completed jobs the sleeping session thread waits for: the
   // lane wakes it only then, not after every job.
   std::atomic<uint64_t> ownerWants{0};
@@ -94,6 +94,30 @@ struct RFBDecoderTight::Lane {
   uint64_t pending() const { return submitted.load() - completed.load(); }
 };
 
+// JPEG rectangles waiting for a decoder. Jobs are taken in their order but
+// may finish in any: a slot is reused once its decoder is done with it.
+struct RFBDecoderTight::JpegQueue {
+  static constexpr uint64_t kSlots = 32;
+  struct Slot {
+    Job job;
+    // From submission until the job is done.
+    std::atomic<bool> busy{false};
+  };
+  Slot slots[kSlots];
+  alignas(64) std::atomic<uint64_t> submitted{0};
+  alignas(64) std::atomic<uint64_t> taken{0};
+  alignas(64) std::atomic<uint64_t> completed{0};
+  std::atomic<bool> stop{false};
+  // The JPEG lanes asleep, and whether the session thread is.
+  std::atomic<int> lanesAsleep{0};
+  std::atomic<int> ownerAsleep{0};
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable progress;
+
+  bool waiting() const { return taken.load() < submitted.load(); }
+};
+
 namespace {
 
 std::atomic<int> g_defaultJpegLanes{-1};
@@ -109,10 +133,10 @@ inline void relax() {
 #endif
 }
 
-// Returns once ready() holds: spinning first, then asleep on `wake`, with
-// `asleep` set while asleep (see Lane).
+// Returns once ready() holds: spinning first, then asleep on `wake`, counted
+// in `asleep` while asleep (see Lane).
 template <class Ready>
-void waitUntil(const Ready& ready, std::atomic<bool>& asleep, std::mutex& mutex, std::condition_variable& wake) {
+void waitUntil(const Ready& ready, std::atomic<int>& asleep, std::mutex& mutex, std::condition_variable& wake) {
   if (ready()) return;
   const auto deadline = std::chrono::steady_clock::now() + kSpin;
   for (unsigned i = 1;; ++i) {
@@ -121,13 +145,13 @@ void waitUntil(const Ready& ready, std::atomic<bool>& asleep, std::mutex& mutex,
     if (i % 64 == 0 && std::chrono::steady_clock::now() >= deadline) break;
   }
   std::unique_lock lock(mutex);
-  asleep.store(true);
+  asleep.fetch_add(1);
   wake.wait(lock, ready);
-  asleep.store(false);
+  asleep.fetch_sub(1);
 }
 
-void notify(const std::atomic<bool>& asleep, std::mutex& mutex, std::condition_variable& wake) {
-  if (!asleep.load()) return;
+void notify(const std::atomic<int>& asleep, std::mutex& mutex, std::condition_variable& wake) {
+  if (asleep.load() == 0) return;
   std::lock_guard lock(mutex);
   wake.notify_all();
 }
@@ -174,9 +198,17 @@ void RFBDecoderTight::startLanes() {
   for (int i = 0; i < 2 * kStreamCount + m_jpegLanes; ++i) m_lanes.push_back(std::make_unique<Lane>());
   for (int i = 0; i < kStreamCount; ++i)
     m_lanes[static_cast<size_t>(i)]->painter = m_lanes[static_cast<size_t>(kStreamCount + m_jpegLanes + i)].get();
+  m_jpegQueue = std::make_unique<JpegQueue>();
 }
 
 void RFBDecoderTight::stopLanes() {
+  if (m_jpegQueue) {
+    {
+      std::lock_guard lock(m_jpegQueue->mutex);
+      m_jpegQueue->stop = true;
+    }
+    m_jpegQueue->wake.notify_all();
+  }
   for (std::unique_ptr<Lane>& lane : m_lanes) {
     if (!lane->thread.joinable()) continue;
     {
@@ -187,6 +219,7 @@ void RFBDecoderTight::stopLanes() {
     lane->thread.join();
   }
   m_lanes.clear();
+  m_jpegQueue.reset();
   m_inFlight.clear();
 }
 
@@ -202,6 +235,29 @@ void RFBDecoderTight::worker(Lane* lane) {
     lane->completed.store(done + 1);
     if (done + 1 >= lane->ownerWants.load()) notify(lane->ownerAsleep, lane->mutex, lane->progress);
   }
+}
+
+void RFBDecoderTight::jpegWorker(Lane* lane) {
+  JpegQueue& queue = *m_jpegQueue;
+  for (;;) {
+    waitUntil([&] { return queue.waiting() || queue.stop.load(); }, queue.lanesAsleep, queue.mutex, queue.wake);
+    // Jobs queued before a stop are still drawn: they were read off the wire.
+    if (!runQueuedJpeg(*lane) && queue.stop.load() && !queue.waiting()) return;
+  }
+}
+
+bool RFBDecoderTight::runQueuedJpeg(Lane& lane) {
+  JpegQueue& queue = *m_jpegQueue;
+  uint64_t next = queue.taken.load();
+  do {
+    if (next >= queue.submitted.load()) return false;
+  } while (!queue.taken.compare_exchange_weak(next, next + 1));
+  JpegQueue::Slot& slot = queue.slots[next % JpegQueue::kSlots];
+  if (const int32_t result = runJob(lane, slot.job); result < 0) keepFailure(result);
+  slot.busy.store(false);
+  queue.completed.fetch_add(1);
+  notify(queue.ownerAsleep, queue.mutex, queue.progress);
+  return true;
 }
 
 void RFBDecoderTight::keepFailure(int32_t failure) {
@@ -223,6 +279,14 @@ void RFBDecoderTight::waitForLane(Lane& lane, uint64_t pendingAtMost) {
 }
 
 int32_t RFBDecoderTight::finish() {
+  if (m_jpegQueue) {
+    // The session thread decodes what no JPEG lane has taken yet.
+    JpegQueue& queue = *m_jpegQueue;
+    while (runQueuedJpeg(*m_inline)) {
+    }
+    waitUntil([&] { return queue.completed.load() == queue.submitted.load(); }, queue.ownerAsleep, queue.mutex,
+              queue.progress);
+  }
   for (std::unique_ptr<Lane>& lane : m_lanes) waitForLane(*lane, 0);
   m_inFlight.clear();
   return takeLaneFailure();
@@ -254,22 +318,27 @@ int RFBDecoderTight::laneForStream(int stream, const ZIntRect& rect) const {
   return stream;
 }
 
-int RFBDecoderTight::laneForJpeg(const ZIntRect& rect) {
+int RFBDecoderTight::laneForJpeg(const ZIntRect& rect) const {
   if (m_lanes.empty() || static_cast<int64_t>(rect.width) * rect.height <= kInlinePixels) return kInline;
-  // An idle JPEG lane takes the rectangle; with every lane busy the session
-  // thread decodes it itself rather than queue it and wait at the end.
-  for (int i = 0; i < m_jpegLanes; ++i) {
-    const int lane = kStreamCount + (m_nextJpegLane + i) % m_jpegLanes;
-    if (m_lanes[static_cast<size_t>(lane)]->idle()) {
-      m_nextJpegLane = (lane - kStreamCount + 1) % m_jpegLanes;
-      return lane;
-    }
-  }
-  return kInline;
+  return kJpegQueue;
 }
 
 RFBDecoderTight::Job& RFBDecoderTight::slotFor(int lane) {
   if (lane == kInline) return m_inline->inlineJob;
+  if (lane == kJpegQueue) {
+    JpegQueue& queue = *m_jpegQueue;
+    for (int i = 0; i < m_jpegLanes; ++i) {
+      Lane& jpegLane = *m_lanes[static_cast<size_t>(kStreamCount + i)];
+      if (!jpegLane.thread.joinable()) jpegLane.thread = std::thread([this, &jpegLane] { jpegWorker(&jpegLane); });
+    }
+    JpegQueue::Slot& slot = queue.slots[queue.submitted.load(std::memory_order_relaxed) % JpegQueue::kSlots];
+    // A full queue: the session thread decodes the oldest waiting jobs
+    // rather than sit idle until a slot is free.
+    while (slot.busy.load() && runQueuedJpeg(*m_inline)) {
+    }
+    waitUntil([&] { return !slot.busy.load(); }, queue.ownerAsleep, queue.mutex, queue.progress);
+    return slot.job;
+  }
   Lane& target = *m_lanes[static_cast<size_t>(lane)];
   if (!target.thread.joinable()) target.thread = std::thread([this, &target] { worker(&target); });
   waitForLane(target, Lane::kSlots - 1);
@@ -280,6 +349,17 @@ void RFBDecoderTight::submit(int lane) {
   if (lane == kInline) {
     const int32_t result = runJob(*m_inline, m_inline->inlineJob);
     if (result < 0) keepFailure(result);
+    return;
+  }
+  if (lane == kJpegQueue) {
+    JpegQueue& queue = *m_jpegQueue;
+    const uint64_t submitted = queue.submitted.load(std::memory_order_relaxed);
+    JpegQueue::Slot& slot = queue.slots[submitted % JpegQueue::kSlots];
+    slot.job.markDirty = true;
+    m_inFlight.push_back(slot.job.rect);
+    slot.busy.store(true);
+    queue.submitted.store(submitted + 1);
+    notify(queue.lanesAsleep, queue.mutex, queue.wake);
     return;
   }
   Lane& target = *m_lanes[static_cast<size_t>(lane)];
@@ -618,6 +698,12 @@ void RFBDecoderTight::markWritten(const Job& job, int64_t rows) {
 
 namespace {
 
+// Writing straight into the frame buffer holds its mutex for the whole
+// decode of the rows: decoders on other threads would wait for each other
+// there. A job drawn on a worker (or taken from the JPEG queue) decodes into
+// its lane's rows instead and holds the mutex only to copy them.
+bool workerHoldsTheLockBriefly(const RFBDecoderTight::Job& job) { return job.markDirty; }
+
 int pathOf(RFBDecoderTight::Filter filter) {
   switch (filter) {
     case RFBDecoderTight::Filter::kPalette: return RFBDecoderTight::kPathPalette;
@@ -667,7 +753,7 @@ int32_t RFBDecoderTight::runBasic(Lane& lane, Job& job) {
   const auto paintRows = [&](const uint8_t* in, int64_t y, int64_t rows) {
     if (rows <= 0) return;
     const ZIntRect part{job.rect.x, job.rect.y + y, width, rows};
-    if (job.bgra) {
+    if (job.bgra && !workerHoldsTheLockBriefly(job)) {
       bool painted = false;
       {
         const RFBTightFrameRows frame(*m_frameBuffer, part);
@@ -749,7 +835,7 @@ int32_t RFBDecoderTight::runJpeg(Lane& lane, Job& job) {
     Rows(RFBDecoderTight& decoder, Lane& lane, const Job& job) : decoder(decoder), lane(lane), job(job) {}
     int64_t open(int64_t y, int64_t count, bool final, JSAMPROW* rows) override {
       const int64_t width = job.rect.width;
-      if (final && job.bgra) {
+      if (final && job.bgra && !workerHoldsTheLockBriefly(job)) {
         frame.emplace(*decoder.m_frameBuffer, ZIntRect{job.rect.x, job.rect.y + y, width, count});
         if (*frame) {
           for (int64_t r = 0; r < count; ++r) rows[r] = reinterpret_cast<JSAMPROW>(frame->row(r));

@@ -8,8 +8,10 @@
 // on, hands the inflating or the JPEG decoding to a lane: one lane per zlib
 // stream keeps each stream's rectangles in their order and hands the
 // filtering and drawing of each to the stream's painter lane, so that the
-// next rectangle's inflating overlaps them; JPEG rectangles go to an idle
-// JPEG lane, or are decoded by the session thread when every one is busy.
+// next rectangle's inflating overlaps them; JPEG rectangles are queued for
+// the JPEG lanes, each of which takes the next one not yet taken, and the
+// session thread, once it has read what it can, takes those still waiting:
+// reading never waits for a decode.
 // Small rectangles are drawn on the session thread, when their stream's
 // lane has nothing they must wait for. Rectangles that overlap one still being
 // drawn wait for it, so the picture is the one a serial decode gives; a
@@ -136,12 +138,15 @@ class RFBDecoderTight : public RFBDecoder {
   int32_t decodeJpeg(const ZIntRect& rect);
   int32_t decodeBasic(const ZIntRect& rect, const TPixel& tpixel, uint8_t control);
   int32_t readPalette(Job& job, uint32_t count);
-  // The lane that draws a rectangle, or kInline for the session thread.
+  // The lane that draws a rectangle, kInline for the session thread, or
+  // kJpegQueue for whichever JPEG decoder takes it first.
   static constexpr int kInline = -1;
+  static constexpr int kJpegQueue = -2;
+  struct JpegQueue;
   int laneForStream(int stream, const ZIntRect& rect) const;
-  int laneForJpeg(const ZIntRect& rect);
+  int laneForJpeg(const ZIntRect& rect) const;
   // A job slot to fill: the session thread's own for kInline, else the next
-  // free slot of the lane (waiting for one).
+  // free slot of the lane or the JPEG queue (waiting for one).
   Job& slotFor(int lane);
   // Runs the filled slot: here for kInline, else on its lane.
   void submit(int lane);
@@ -169,6 +174,10 @@ class RFBDecoderTight : public RFBDecoder {
   void stopLanes();
   void startLanes();
   void worker(Lane* lane);
+  void jpegWorker(Lane* lane);
+  // Takes the JPEG queue's next job no one has taken and runs it on the
+  // lane's buffers: false when there is none.
+  bool runQueuedJpeg(Lane& lane);
   int32_t takeLaneFailure();
 
   // The zlib streams; stream i is used only by lane i (or the session thread
@@ -178,11 +187,11 @@ class RFBDecoderTight : public RFBDecoder {
   // Resets asked for and not yet done: done by the stream's next rectangle.
   bool m_resetPending[kStreamCount] = {};
   int m_jpegLanes = 0;
-  int m_nextJpegLane = 0;
   // Lanes 0-3 for the streams, then the JPEG lanes; the inline lane serves
   // the session thread.
   std::vector<std::unique_ptr<Lane>> m_lanes;
   std::unique_ptr<Lane> m_inline;
+  std::unique_ptr<JpegQueue> m_jpegQueue;
   // Rectangles handed to lanes since the last finish.
   std::vector<ZIntRect> m_inFlight;
   std::atomic<int32_t> m_laneFailure{0};
