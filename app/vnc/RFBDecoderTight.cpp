@@ -61,7 +61,8 @@ void logZLib(const char* withMessage, const char* withCode, const z_stream& stre
 
 }  // namespace
 
-struct RFBDecoderTight::Lane {
+// Whole cache lines, shared with no other object.
+struct alignas(64) RFBDecoderTight::Lane {
   static constexpr uint64_t kSlots = 8;
   Job slots[kSlots];
   // The session thread counts jobs in, the lane counts them out; each side
@@ -82,14 +83,18 @@ struct RFBDecoderTight::Lane {
   std::condition_variable progress;
   std::thread thread;
   // Inflated rows, their colours, the gradient's previous row and JPEG rows.
+  // Which drawing lane first meets a gradient is chance: its row is made up
+  // front, as wide as servers send rectangles, so that none allocates then.
   std::vector<uint8_t> inflated;
   std::vector<uint32_t> colours;
-  std::vector<uint32_t> previous;
+  std::vector<uint32_t> previous = std::vector<uint32_t>(2048);
   std::vector<uint8_t> jpegRows;
-  RFBTightJpeg jpeg;
+  // What only the lane's own thread writes, on cache lines of its own: a
+  // neighbour's writes there slow every row libjpeg decodes.
+  alignas(64) RFBTightJpeg jpeg;
   // The session thread's rectangle being read, or a stream lane's rows
   // being inflated, before either is drawn or queued.
-  Job inlineJob;
+  alignas(64) Job inlineJob;
 
   bool idle() const { return completed.load() == submitted.load(); }
   uint64_t pending() const { return submitted.load() - completed.load(); }
@@ -279,6 +284,27 @@ bool RFBDecoderTight::runQueued(Lane& lane) {
   return true;
 }
 
+namespace {
+
+// A job's fields but its data buffer; a reset is the first job's alone.
+void copyAllButData(const RFBDecoderTight::Job& from, RFBDecoderTight::Job& to) {
+  to.kind = from.kind;
+  to.rect = from.rect;
+  to.tpixel = from.tpixel;
+  to.filter = from.filter;
+  to.stream = from.stream;
+  to.resetFirst = false;
+  to.dataBits = from.dataBits;
+  to.paletteCount = from.paletteCount;
+  if (from.filter == RFBDecoderTight::Filter::kPalette) std::copy(from.palette, from.palette + 256, to.palette);
+  to.dataLength = from.dataLength;
+  to.markDirty = from.markDirty;
+  to.bgra = from.bgra;
+  to.inflated = from.inflated;
+}
+
+}  // namespace
+
 void RFBDecoderTight::publish(Job& job, bool help) {
   DrawQueue& queue = *m_drawQueue;
   const uint64_t position = queue.reserved.fetch_add(1);
@@ -289,21 +315,10 @@ void RFBDecoderTight::publish(Job& job, bool help) {
   }
   waitUntil([&] { return slot.position.load() == position; }, queue.waitersAsleep, queue.mutex, queue.progress);
   Job& queued = slot.job;
-  queued.kind = job.kind;
-  queued.rect = job.rect;
-  queued.tpixel = job.tpixel;
-  queued.filter = job.filter;
-  queued.stream = job.stream;
-  queued.resetFirst = false;
-  queued.dataBits = job.dataBits;
-  queued.paletteCount = job.paletteCount;
-  if (job.filter == Filter::kPalette) std::copy(job.palette, job.palette + 256, queued.palette);
+  copyAllButData(job, queued);
   // The buffers change places: neither side copies the data or allocates.
   queued.data.swap(job.data);
-  queued.dataLength = job.dataLength;
   queued.markDirty = true;
-  queued.bgra = job.bgra;
-  queued.inflated = job.inflated;
   slot.position.store(position + 1);
   notify(queue.lanesAsleep, queue.mutex, queue.wake);
 }
@@ -686,18 +701,9 @@ int32_t RFBDecoderTight::inflateForQueue(Lane& lane, Job& job) {
     result = kBadData;
   }
   if (drawn == 0) return result;
-  paint.kind = Job::Kind::kBasic;
-  paint.rect = {job.rect.x, job.rect.y, job.rect.width, drawn};
-  paint.tpixel = job.tpixel;
-  paint.filter = job.filter;
-  paint.stream = job.stream;
-  paint.resetFirst = false;
-  paint.dataBits = job.dataBits;
-  paint.paletteCount = job.paletteCount;
-  if (job.filter == Filter::kPalette) std::copy(job.palette, job.palette + 256, paint.palette);
+  copyAllButData(job, paint);
+  paint.rect.height = drawn;
   paint.dataLength = static_cast<uint32_t>(static_cast<uint64_t>(drawn) * rowBytes);
-  paint.markDirty = job.markDirty;
-  paint.bgra = job.bgra;
   paint.inflated = true;
   publish(paint, false);
   return result;

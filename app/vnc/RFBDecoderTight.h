@@ -150,8 +150,9 @@ class RFBDecoderTight : public RFBDecoder {
   struct DrawQueue;
   int laneForStream(int stream, const ZIntRect& rect) const;
   int laneForJpeg(const ZIntRect& rect) const;
-  // A job slot to fill: the session thread's own for kInline, else the next
-  // free slot of the lane or the JPEG queue (waiting for one).
+  // A job slot to fill: the session thread's own for kInline and for
+  // kDrawQueue (publish hands it over), else the next free slot of the lane
+  // (waiting for one).
   Job& slotFor(int lane);
   // Runs the filled slot: here for kInline, else on its lane.
   void submit(int lane);

@@ -706,14 +706,14 @@ TEST(TightLanes, OverlappingRectanglesOnDifferentLanesGiveTheSerialPicture) {
   add({40, 60, 20, 20}, 1, 3);
   add({50, 100, 100, 90}, 0, 0);
   add({0, 0, kSide, 24}, 1, 0);
-  Decoding serial(kSide, kSide, 32, 0);
-  const std::vector<int32_t> serialResults = serial.decode(rects);
-  ASSERT_EQ(serialResults, std::vector<int32_t>(rects.size() + 1, 0));
-  for (int lanes : {1, 3}) {
-    Decoding parallel(kSide, kSide, 32, lanes);
-    EXPECT_EQ(parallel.decode(rects), serialResults);
-    EXPECT_EQ(differing(parallel.picture(), serial.picture()), 0u) << lanes << " lanes";
-  }
+  const auto pictureWith = [&](int lanes) {
+    Decoding decoding(kSide, kSide, 32, lanes);
+    EXPECT_EQ(decoding.decode(rects), std::vector<int32_t>(rects.size() + 1, 0)) << lanes << " lanes";
+    return decoding.picture();
+  };
+  const std::vector<uint32_t> serial = pictureWith(0);
+  EXPECT_EQ(differing(pictureWith(1), serial), 0u);
+  EXPECT_EQ(differing(pictureWith(3), serial), 0u);
 }
 
 // A JPEG decoder's failure is answered by a later decode or the finish, the
