@@ -61,7 +61,8 @@ void logZLib(const char* withMessage, const char* withCode, const z_stream& stre
 
 }  // namespace
 
-struct RFBDecoderTight::Lane {
+// Whole cache lines, shared with no other object.
+struct alignas(64) RFBDecoderTight::Lane {
   static constexpr uint64_t kSlots = 8;
   Job slots[kSlots];
   // The session thread counts jobs in, the lane counts them out; each side
@@ -70,28 +71,68 @@ struct RFBDecoderTight::Lane {
   alignas(64) std::atomic<uint64_t> submitted{0};
   alignas(64) std::atomic<uint64_t> completed{0};
   std::atomic<bool> stop{false};
-  std::atomic<bool> laneAsleep{false};
-  std::atomic<bool> ownerAsleep{false};
+  std::atomic<int> laneAsleep{0};
+  std::atomic<int> ownerAsleep{0};
   // The count of completed jobs the sleeping session thread waits for: the
   // lane wakes it only then, not after every job.
   std::atomic<uint64_t> ownerWants{0};
-  // A stream's lane hands the filtering and drawing of its rectangles to
-  // this lane; it alone submits to it.
-  Lane* painter = nullptr;
+  // A stream's lane queues its inflated rows for the drawing lanes.
+  bool inflatesOnly = false;
   std::mutex mutex;
   std::condition_variable wake;
   std::condition_variable progress;
   std::thread thread;
   // Inflated rows, their colours, the gradient's previous row and JPEG rows.
+  // Which drawing lane first meets a gradient is chance: its row is made up
+  // front, as wide as servers send rectangles, so that none allocates then.
   std::vector<uint8_t> inflated;
   std::vector<uint32_t> colours;
-  std::vector<uint32_t> previous;
+  std::vector<uint32_t> previous = std::vector<uint32_t>(2048);
   std::vector<uint8_t> jpegRows;
-  RFBTightJpeg jpeg;
-  Job inlineJob;
+  // What only the lane's own thread writes, on cache lines of its own: a
+  // neighbour's writes there slow every row libjpeg decodes.
+  alignas(64) RFBTightJpeg jpeg;
+  // The session thread's rectangle being read, or a stream lane's rows
+  // being inflated, before either is drawn or queued.
+  alignas(64) Job inlineJob;
 
   bool idle() const { return completed.load() == submitted.load(); }
   uint64_t pending() const { return submitted.load() - completed.load(); }
+};
+
+// Jobs for the drawing lanes: JPEG rectangles from the session thread and
+// inflated rows from the stream lanes. The rectangles in flight never
+// overlap, so they may be drawn in any order. A producer reserves the next
+// position, waits until its slot is free, hands its job over and publishes
+// it; decoders take the published jobs in their order and free each slot
+// when done, so jobs may finish in any order.
+struct RFBDecoderTight::DrawQueue {
+  static constexpr uint64_t kSlots = 16;
+  struct Slot {
+    Job job;
+    // Position p is free in its slot while this is p, published at p + 1.
+    std::atomic<uint64_t> position{0};
+  };
+  DrawQueue() {
+    for (uint64_t i = 0; i < kSlots; ++i) slots[i].position = i;
+  }
+  Slot slots[kSlots];
+  alignas(64) std::atomic<uint64_t> reserved{0};
+  alignas(64) std::atomic<uint64_t> taken{0};
+  alignas(64) std::atomic<uint64_t> completed{0};
+  std::atomic<bool> stop{false};
+  // Drawing lanes asleep for want of a job, and threads asleep until a job
+  // is done.
+  std::atomic<int> lanesAsleep{0};
+  std::atomic<int> waitersAsleep{0};
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable progress;
+
+  bool published() const {
+    const uint64_t next = taken.load();
+    return slots[next % kSlots].position.load() == next + 1;
+  }
 };
 
 namespace {
@@ -109,10 +150,10 @@ inline void relax() {
 #endif
 }
 
-// Returns once ready() holds: spinning first, then asleep on `wake`, with
-// `asleep` set while asleep (see Lane).
+// Returns once ready() holds: spinning first, then asleep on `wake`, counted
+// in `asleep` while asleep (see Lane).
 template <class Ready>
-void waitUntil(const Ready& ready, std::atomic<bool>& asleep, std::mutex& mutex, std::condition_variable& wake) {
+void waitUntil(const Ready& ready, std::atomic<int>& asleep, std::mutex& mutex, std::condition_variable& wake) {
   if (ready()) return;
   const auto deadline = std::chrono::steady_clock::now() + kSpin;
   for (unsigned i = 1;; ++i) {
@@ -121,13 +162,13 @@ void waitUntil(const Ready& ready, std::atomic<bool>& asleep, std::mutex& mutex,
     if (i % 64 == 0 && std::chrono::steady_clock::now() >= deadline) break;
   }
   std::unique_lock lock(mutex);
-  asleep.store(true);
+  asleep.fetch_add(1);
   wake.wait(lock, ready);
-  asleep.store(false);
+  asleep.fetch_sub(1);
 }
 
-void notify(const std::atomic<bool>& asleep, std::mutex& mutex, std::condition_variable& wake) {
-  if (!asleep.load()) return;
+void notify(const std::atomic<int>& asleep, std::mutex& mutex, std::condition_variable& wake) {
+  if (asleep.load() == 0) return;
   std::lock_guard lock(mutex);
   wake.notify_all();
 }
@@ -169,24 +210,40 @@ void RFBDecoderTight::setJpegLanes(int lanes) {
 // a stream or never sees JPEG does not pay for its threads.
 void RFBDecoderTight::startLanes() {
   if (m_jpegLanes == 0 || !m_lanes.empty()) return;
-  // The painters come last: finish() waits for a stream's lane, which
-  // feeds its painter, before the painter.
-  for (int i = 0; i < 2 * kStreamCount + m_jpegLanes; ++i) m_lanes.push_back(std::make_unique<Lane>());
-  for (int i = 0; i < kStreamCount; ++i)
-    m_lanes[static_cast<size_t>(i)]->painter = m_lanes[static_cast<size_t>(kStreamCount + m_jpegLanes + i)].get();
+  for (int i = 0; i < kStreamCount + m_jpegLanes; ++i) m_lanes.push_back(std::make_unique<Lane>());
+  for (int i = 0; i < kStreamCount; ++i) m_lanes[static_cast<size_t>(i)]->inflatesOnly = true;
+  m_drawQueue = std::make_unique<DrawQueue>();
+}
+
+void RFBDecoderTight::startDrawingLanes() {
+  for (int i = 0; i < m_jpegLanes; ++i) {
+    Lane& lane = *m_lanes[static_cast<size_t>(kStreamCount + i)];
+    if (!lane.thread.joinable()) lane.thread = std::thread([this, &lane] { drawWorker(&lane); });
+  }
 }
 
 void RFBDecoderTight::stopLanes() {
-  for (std::unique_ptr<Lane>& lane : m_lanes) {
-    if (!lane->thread.joinable()) continue;
-    {
-      std::lock_guard lock(lane->mutex);
-      lane->stop = true;
+  // The stream lanes stop first: what they still inflate is queued for the
+  // drawing lanes, which stop once the queue is empty.
+  for (size_t i = 0; i < m_lanes.size(); ++i) {
+    Lane& lane = *m_lanes[i];
+    if (i == kStreamCount) {
+      {
+        std::lock_guard lock(m_drawQueue->mutex);
+        m_drawQueue->stop = true;
+      }
+      m_drawQueue->wake.notify_all();
     }
-    lane->wake.notify_all();
-    lane->thread.join();
+    if (!lane.thread.joinable()) continue;
+    {
+      std::lock_guard lock(lane.mutex);
+      lane.stop = true;
+    }
+    lane.wake.notify_all();
+    lane.thread.join();
   }
   m_lanes.clear();
+  m_drawQueue.reset();
   m_inFlight.clear();
 }
 
@@ -202,6 +259,68 @@ void RFBDecoderTight::worker(Lane* lane) {
     lane->completed.store(done + 1);
     if (done + 1 >= lane->ownerWants.load()) notify(lane->ownerAsleep, lane->mutex, lane->progress);
   }
+}
+
+void RFBDecoderTight::drawWorker(Lane* lane) {
+  DrawQueue& queue = *m_drawQueue;
+  for (;;) {
+    waitUntil([&] { return queue.published() || queue.stop.load(); }, queue.lanesAsleep, queue.mutex, queue.wake);
+    // Jobs queued before a stop are still drawn: they were read off the wire.
+    if (!runQueued(*lane) && queue.stop.load() && !queue.published()) return;
+  }
+}
+
+bool RFBDecoderTight::runQueued(Lane& lane) {
+  DrawQueue& queue = *m_drawQueue;
+  uint64_t next = queue.taken.load();
+  do {
+    if (queue.slots[next % DrawQueue::kSlots].position.load() != next + 1) return false;
+  } while (!queue.taken.compare_exchange_weak(next, next + 1));
+  DrawQueue::Slot& slot = queue.slots[next % DrawQueue::kSlots];
+  if (const int32_t result = runJob(lane, slot.job); result < 0) keepFailure(result);
+  slot.position.store(next + DrawQueue::kSlots);
+  queue.completed.fetch_add(1);
+  notify(queue.waitersAsleep, queue.mutex, queue.progress);
+  return true;
+}
+
+namespace {
+
+// A job's fields but its data buffer; a reset is the first job's alone.
+void copyAllButData(const RFBDecoderTight::Job& from, RFBDecoderTight::Job& to) {
+  to.kind = from.kind;
+  to.rect = from.rect;
+  to.tpixel = from.tpixel;
+  to.filter = from.filter;
+  to.stream = from.stream;
+  to.resetFirst = false;
+  to.dataBits = from.dataBits;
+  to.paletteCount = from.paletteCount;
+  if (from.filter == RFBDecoderTight::Filter::kPalette) std::copy(from.palette, from.palette + 256, to.palette);
+  to.dataLength = from.dataLength;
+  to.markDirty = from.markDirty;
+  to.bgra = from.bgra;
+  to.inflated = from.inflated;
+}
+
+}  // namespace
+
+void RFBDecoderTight::publish(Job& job, bool help) {
+  DrawQueue& queue = *m_drawQueue;
+  const uint64_t position = queue.reserved.fetch_add(1);
+  DrawQueue::Slot& slot = queue.slots[position % DrawQueue::kSlots];
+  // A full queue: the session thread draws the oldest jobs rather than sit
+  // idle until a slot is free.
+  while (help && slot.position.load() != position && runQueued(*m_inline)) {
+  }
+  waitUntil([&] { return slot.position.load() == position; }, queue.waitersAsleep, queue.mutex, queue.progress);
+  Job& queued = slot.job;
+  copyAllButData(job, queued);
+  // The buffers change places: neither side copies the data or allocates.
+  queued.data.swap(job.data);
+  queued.markDirty = true;
+  slot.position.store(position + 1);
+  notify(queue.lanesAsleep, queue.mutex, queue.wake);
 }
 
 void RFBDecoderTight::keepFailure(int32_t failure) {
@@ -223,7 +342,18 @@ void RFBDecoderTight::waitForLane(Lane& lane, uint64_t pendingAtMost) {
 }
 
 int32_t RFBDecoderTight::finish() {
-  for (std::unique_ptr<Lane>& lane : m_lanes) waitForLane(*lane, 0);
+  if (m_drawQueue) {
+    // The session thread draws what no drawing lane has taken yet, while the
+    // stream lanes may still queue rows.
+    DrawQueue& queue = *m_drawQueue;
+    while (runQueued(*m_inline)) {
+    }
+    for (int i = 0; i < kStreamCount; ++i) waitForLane(*m_lanes[static_cast<size_t>(i)], 0);
+    while (runQueued(*m_inline)) {
+    }
+    waitUntil([&] { return queue.completed.load() == queue.reserved.load(); }, queue.waitersAsleep, queue.mutex,
+              queue.progress);
+  }
   m_inFlight.clear();
   return takeLaneFailure();
 }
@@ -254,22 +384,16 @@ int RFBDecoderTight::laneForStream(int stream, const ZIntRect& rect) const {
   return stream;
 }
 
-int RFBDecoderTight::laneForJpeg(const ZIntRect& rect) {
+int RFBDecoderTight::laneForJpeg(const ZIntRect& rect) const {
   if (m_lanes.empty() || static_cast<int64_t>(rect.width) * rect.height <= kInlinePixels) return kInline;
-  // An idle JPEG lane takes the rectangle; with every lane busy the session
-  // thread decodes it itself rather than queue it and wait at the end.
-  for (int i = 0; i < m_jpegLanes; ++i) {
-    const int lane = kStreamCount + (m_nextJpegLane + i) % m_jpegLanes;
-    if (m_lanes[static_cast<size_t>(lane)]->idle()) {
-      m_nextJpegLane = (lane - kStreamCount + 1) % m_jpegLanes;
-      return lane;
-    }
-  }
-  return kInline;
+  return kDrawQueue;
 }
 
 RFBDecoderTight::Job& RFBDecoderTight::slotFor(int lane) {
   if (lane == kInline) return m_inline->inlineJob;
+  startDrawingLanes();
+  // The session thread reads a queued job's bytes into its own.
+  if (lane == kDrawQueue) return m_inline->inlineJob;
   Lane& target = *m_lanes[static_cast<size_t>(lane)];
   if (!target.thread.joinable()) target.thread = std::thread([this, &target] { worker(&target); });
   waitForLane(target, Lane::kSlots - 1);
@@ -280,6 +404,11 @@ void RFBDecoderTight::submit(int lane) {
   if (lane == kInline) {
     const int32_t result = runJob(*m_inline, m_inline->inlineJob);
     if (result < 0) keepFailure(result);
+    return;
+  }
+  if (lane == kDrawQueue) {
+    m_inFlight.push_back(m_inline->inlineJob.rect);
+    publish(m_inline->inlineJob, true);
     return;
   }
   Lane& target = *m_lanes[static_cast<size_t>(lane)];
@@ -505,36 +634,36 @@ int32_t RFBDecoderTight::beginStream(int stream) {
 
 int32_t RFBDecoderTight::runJob(Lane& lane, Job& job) {
   if (job.kind == Job::Kind::kJpeg) return runJpeg(lane, job);
-  if (lane.painter && !job.inflated) {
+  if (lane.inflatesOnly && !job.inflated) {
     const uint64_t rowBytes = (static_cast<uint64_t>(job.dataBits) * static_cast<uint64_t>(job.rect.width) + 7) / 8;
     const uint64_t dataBytes = rowBytes * static_cast<uint64_t>(job.rect.height);
-    if (dataBytes >= kMinimumToCompress && dataBytes <= chunkBytes(job.dataBits)) return inflateForPainter(lane, job);
+    if (dataBytes >= kMinimumToCompress && dataBytes <= kMaxQueuedRows && rowBytes <= chunkBytes(job.dataBits))
+      return inflateForQueue(lane, job);
   }
   return runBasic(lane, job);
 }
 
-// On a stream's lane, for a rectangle whose rows fit one chunk: its rows are
-// inflated into a job of the stream's painter, which filters and draws them
-// while this lane inflates the stream's next rectangle. The steps and their
-// checks are those of runBasic's loop with the whole rectangle in its chunk;
-// the rows before a failure are still drawn, as there.
-int32_t RFBDecoderTight::inflateForPainter(Lane& lane, Job& job) {
+// On a stream's lane: a rectangle's rows are inflated whole and queued for
+// the drawing lanes, which filter and draw them while this lane inflates the
+// stream's next rectangle. The steps and their checks are those of
+// runBasic's loop, chunk by chunk, with every row kept; the rows before a
+// failure are still drawn, as there.
+int32_t RFBDecoderTight::inflateForQueue(Lane& lane, Job& job) {
   if (job.resetFirst) {
     job.resetFirst = false;
     if (const int32_t result = endStream(job.stream); result != 0) return result;
   }
   if (const int32_t result = beginStream(job.stream); result != 0) return result;
-  Lane& painter = *lane.painter;
-  if (!painter.thread.joinable()) painter.thread = std::thread([this, &painter] { worker(&painter); });
-  waitForLane(painter, Lane::kSlots - 1);
-  const uint64_t slot = painter.submitted.load(std::memory_order_relaxed);
-  Job& paint = painter.slots[slot % Lane::kSlots];
+  Job& paint = lane.inlineJob;
   const int64_t height = job.rect.height;
   const uint64_t rowBytes = (static_cast<uint64_t>(job.dataBits) * static_cast<uint64_t>(job.rect.width) + 7) / 8;
   const uint32_t chunk = chunkBytes(job.dataBits);
   // Rows stay where they were inflated, the bytes after them where the next
-  // call goes on: at most a chunk past the rectangle's rows.
-  growTo(paint.data, uint64_t{2} * chunk);
+  // call goes on: at most a chunk past the rectangle's rows. The buffer
+  // changes places with a queue slot's, so every such buffer is made large
+  // enough for most rectangles at once: a small one passed round the slots
+  // would otherwise grow again and again.
+  growTo(paint.data, std::max<uint64_t>(rowBytes * static_cast<uint64_t>(height) + chunk, kStagingBytes));
   z_stream& stream = m_streams[job.stream];
   stream.next_in = job.data.data();
   stream.avail_in = job.dataLength;
@@ -572,21 +701,11 @@ int32_t RFBDecoderTight::inflateForPainter(Lane& lane, Job& job) {
     result = kBadData;
   }
   if (drawn == 0) return result;
-  paint.kind = Job::Kind::kBasic;
-  paint.rect = {job.rect.x, job.rect.y, job.rect.width, drawn};
-  paint.tpixel = job.tpixel;
-  paint.filter = job.filter;
-  paint.stream = job.stream;
-  paint.resetFirst = false;
-  paint.dataBits = job.dataBits;
-  paint.paletteCount = job.paletteCount;
-  if (job.filter == Filter::kPalette) std::copy(job.palette, job.palette + 256, paint.palette);
+  copyAllButData(job, paint);
+  paint.rect.height = drawn;
   paint.dataLength = static_cast<uint32_t>(static_cast<uint64_t>(drawn) * rowBytes);
-  paint.markDirty = job.markDirty;
-  paint.bgra = job.bgra;
   paint.inflated = true;
-  painter.submitted.store(slot + 1);
-  notify(painter.laneAsleep, painter.mutex, painter.wake);
+  publish(paint, false);
   return result;
 }
 
@@ -617,6 +736,13 @@ void RFBDecoderTight::markWritten(const Job& job, int64_t rows) {
 }
 
 namespace {
+
+// libjpeg writing straight into the frame buffer holds its mutex for the
+// whole decode of the rows, and JPEG rectangles decoded side by side would
+// wait for each other there: one from the queue decodes into its lane's rows
+// and holds the mutex only to copy them. (Filtering is quick enough to stay
+// in place.)
+bool decodesBesideOthers(const RFBDecoderTight::Job& job) { return job.markDirty; }
 
 int pathOf(RFBDecoderTight::Filter filter) {
   switch (filter) {
@@ -749,7 +875,7 @@ int32_t RFBDecoderTight::runJpeg(Lane& lane, Job& job) {
     Rows(RFBDecoderTight& decoder, Lane& lane, const Job& job) : decoder(decoder), lane(lane), job(job) {}
     int64_t open(int64_t y, int64_t count, bool final, JSAMPROW* rows) override {
       const int64_t width = job.rect.width;
-      if (final && job.bgra) {
+      if (final && job.bgra && !decodesBesideOthers(job)) {
         frame.emplace(*decoder.m_frameBuffer, ZIntRect{job.rect.x, job.rect.y + y, width, count});
         if (*frame) {
           for (int64_t r = 0; r < count; ++r) rows[r] = reinterpret_cast<JSAMPROW>(frame->row(r));

@@ -6,10 +6,12 @@
 //
 // The session thread reads each rectangle's bytes whole and, with workers
 // on, hands the inflating or the JPEG decoding to a lane: one lane per zlib
-// stream keeps each stream's rectangles in their order and hands the
-// filtering and drawing of each to the stream's painter lane, so that the
-// next rectangle's inflating overlaps them; JPEG rectangles go to an idle
-// JPEG lane, or are decoded by the session thread when every one is busy.
+// stream keeps each stream's rectangles in their order and queues each
+// one's inflated rows for the drawing lanes, which filter and draw them
+// while the next rectangle is inflated; JPEG rectangles go to the same
+// queue. Each drawing lane takes the next job not yet taken, and the session
+// thread, once it has read the update, takes those still waiting: reading
+// never waits for a decode.
 // Small rectangles are drawn on the session thread, when their stream's
 // lane has nothing they must wait for. Rectangles that overlap one still being
 // drawn wait for it, so the picture is the one a serial decode gives; a
@@ -48,7 +50,7 @@ class RFBDecoderTight : public RFBDecoder {
   static constexpr int kMaxJpegLanes = 4;
   // Rectangles of at most this many pixels are decoded on the session
   // thread: they take less time than handing them to a lane.
-  static constexpr int64_t kInlinePixels = 4096;
+  static constexpr int64_t kInlinePixels = 1024;
 
   // The paths counted by paintedPixels. Palette pixels drawn from a palette
   // of all 256 colours count under both palette paths.
@@ -68,7 +70,8 @@ class RFBDecoderTight : public RFBDecoder {
   int32_t finish() override;
 
   // 0 decodes every rectangle on the session thread; n > 0 runs the four
-  // stream lanes and n JPEG lanes (at most kMaxJpegLanes). Only between
+  // stream lanes and n drawing lanes, which decode the JPEG rectangles and
+  // draw the inflated ones (at most kMaxJpegLanes). Only between
   // rectangles, from the session thread.
   void setJpegLanes(int lanes);
   int jpegLanes() const { return m_jpegLanes; }
@@ -136,12 +139,20 @@ class RFBDecoderTight : public RFBDecoder {
   int32_t decodeJpeg(const ZIntRect& rect);
   int32_t decodeBasic(const ZIntRect& rect, const TPixel& tpixel, uint8_t control);
   int32_t readPalette(Job& job, uint32_t count);
-  // The lane that draws a rectangle, or kInline for the session thread.
+  // The lane that draws a rectangle, kInline for the session thread, or
+  // kDrawQueue for whichever drawing lane takes it first.
   static constexpr int kInline = -1;
+  static constexpr int kDrawQueue = -2;
+  // Inflated rows of at most this many bytes are queued for the drawing
+  // lanes; a larger rectangle (or a row longer than a chunk) is drawn chunk
+  // by chunk on its stream's lane.
+  static constexpr uint64_t kMaxQueuedRows = uint64_t{1} << 20;
+  struct DrawQueue;
   int laneForStream(int stream, const ZIntRect& rect) const;
-  int laneForJpeg(const ZIntRect& rect);
-  // A job slot to fill: the session thread's own for kInline, else the next
-  // free slot of the lane (waiting for one).
+  int laneForJpeg(const ZIntRect& rect) const;
+  // A job slot to fill: the session thread's own for kInline and for
+  // kDrawQueue (publish hands it over), else the next free slot of the lane
+  // (waiting for one).
   Job& slotFor(int lane);
   // Runs the filled slot: here for kInline, else on its lane.
   void submit(int lane);
@@ -159,7 +170,11 @@ class RFBDecoderTight : public RFBDecoder {
   int32_t endStream(int stream);
   // Starts the stream's inflater unless it runs: 0 or -130.
   int32_t beginStream(int stream);
-  int32_t inflateForPainter(Lane& lane, Job& job);
+  int32_t inflateForQueue(Lane& lane, Job& job);
+  // Hands the job's rectangle to the drawing lanes, its data buffer in
+  // exchange for the slot's; with help, the session thread draws queued
+  // jobs while the queue is full.
+  void publish(Job& job, bool help);
   void drawRows(Lane& lane, const Job& job, const uint32_t* colours, int64_t y, int64_t rows, int path);
   // Counts rows drawn by a path and, from a worker, marks them dirty.
   void markDrawn(const Job& job, const ZIntRect& part, int path);
@@ -169,6 +184,11 @@ class RFBDecoderTight : public RFBDecoder {
   void stopLanes();
   void startLanes();
   void worker(Lane* lane);
+  void startDrawingLanes();
+  void drawWorker(Lane* lane);
+  // Takes the queue's next published job no one has taken and runs it on
+  // the lane's buffers: false when there is none.
+  bool runQueued(Lane& lane);
   int32_t takeLaneFailure();
 
   // The zlib streams; stream i is used only by lane i (or the session thread
@@ -178,11 +198,11 @@ class RFBDecoderTight : public RFBDecoder {
   // Resets asked for and not yet done: done by the stream's next rectangle.
   bool m_resetPending[kStreamCount] = {};
   int m_jpegLanes = 0;
-  int m_nextJpegLane = 0;
-  // Lanes 0-3 for the streams, then the JPEG lanes; the inline lane serves
+  // Lanes 0-3 for the streams, then the drawing lanes; the inline lane serves
   // the session thread.
   std::vector<std::unique_ptr<Lane>> m_lanes;
   std::unique_ptr<Lane> m_inline;
+  std::unique_ptr<DrawQueue> m_drawQueue;
   // Rectangles handed to lanes since the last finish.
   std::vector<ZIntRect> m_inFlight;
   std::atomic<int32_t> m_laneFailure{0};

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -759,6 +760,113 @@ TEST(TightLanes, GiveTheSerialPicture) {
     Decoding parallel(kSide, kSide, 32, lanes);
     EXPECT_EQ(parallel.decode(rects), serialResults);
     EXPECT_EQ(differing(parallel.picture(), serial.picture()), 0u) << lanes << " lanes";
+  }
+}
+
+// Rectangles handed to different lanes (JPEG decoders, stream lanes, the
+// session thread) that overlap one another: each is drawn over the one
+// before, as in the serial decode.
+TEST(TightLanes, OverlappingRectanglesOnDifferentLanesGiveTheSerialPicture) {
+  constexpr int kSide = 192;
+  TightEncoder encoder(32);
+  std::vector<Rect> rects;
+  const auto add = [&](const ZIntRect& rect, int kind, int stream) {
+    const std::vector<uint32_t> pixels = pictureOf(rect.width, rect.height, kind == 2 ? 40 : 0, rects.size() + 3);
+    TightEncoder::Options options;
+    options.stream = stream;
+    rects.push_back({rect, kind == 0   ? encoder.jpeg(pixels, rect.width, rect.height, 75)
+                           : kind == 1 ? encoder.basic(pixels, rect.width, rect.height, Filter::kNone, options)
+                                       : encoder.basic(pixels, rect.width, rect.height, Filter::kPalette, options)});
+  };
+  // Large JPEG rectangles side by side, then others over their edges.
+  for (int i = 0; i < 3; ++i) add({i * 64, 0, 64, 96}, 0, 0);
+  add({32, 32, 96, 64}, 1, 1);
+  add({100, 40, 80, 80}, 0, 0);
+  add({0, 80, 120, 80}, 2, 2);
+  add({40, 60, 20, 20}, 1, 3);
+  add({50, 100, 100, 90}, 0, 0);
+  add({0, 0, kSide, 24}, 1, 0);
+  const auto pictureWith = [&](int lanes) {
+    Decoding decoding(kSide, kSide, 32, lanes);
+    EXPECT_EQ(decoding.decode(rects), std::vector<int32_t>(rects.size() + 1, 0)) << lanes << " lanes";
+    return decoding.picture();
+  };
+  const std::vector<uint32_t> serial = pictureWith(0);
+  EXPECT_EQ(differing(pictureWith(1), serial), 0u);
+  EXPECT_EQ(differing(pictureWith(3), serial), 0u);
+}
+
+// A JPEG decoder's failure is answered by a later decode or the finish, the
+// rectangles queued beside it are still drawn, and the next update decodes.
+TEST(TightLanes, AFailedJpegOnALaneReachesTheCallerAndTheOthersAreDrawn) {
+  constexpr int kWidth = 96;
+  constexpr int kHeight = 64;
+  static_assert(kWidth * kHeight > RFBDecoderTight::kInlinePixels);
+  TightEncoder encoder(32);
+  const std::vector<uint32_t> a = pictureOf(kWidth, kHeight, 0, 21);
+  const std::vector<uint32_t> b = pictureOf(kWidth, kHeight, 0, 22);
+  Bytes corrupt = encoder.jpeg(a, kWidth, kHeight, 80);
+  for (size_t i = 4; i < 40; ++i) corrupt[i] ^= 0x5A;
+  const std::vector<Rect> rects = {{{0, 0, kWidth, kHeight}, corrupt},
+                                   {{0, kHeight, kWidth, kHeight}, encoder.jpeg(b, kWidth, kHeight, 80)},
+                                   {{kWidth, 0, kWidth, kHeight}, encoder.jpeg(a, kWidth, kHeight, 80)}};
+  Decoding serial(2 * kWidth, 2 * kHeight, 32, 0);
+  serial.decode({rects[1], rects[2]});
+  for (int lanes : {1, 3}) {
+    SCOPED_TRACE(lanes);
+    Decoding parallel(2 * kWidth, 2 * kHeight, 32, lanes);
+    const std::vector<int32_t> results = parallel.decode(rects);
+    EXPECT_EQ(std::count(results.begin(), results.end(), RFBDecoderTight::kBadData), 1);
+    if (results.back() == RFBDecoderTight::kBadData) {
+      // Reported by the finish: every rectangle was read and the others drawn.
+      EXPECT_EQ(parallel.region({0, kHeight, kWidth, kHeight}), serial.region({0, kHeight, kWidth, kHeight}));
+      EXPECT_EQ(parallel.region({kWidth, 0, kWidth, kHeight}), serial.region({kWidth, 0, kWidth, kHeight}));
+    }
+    // The failure is answered once; the decoder goes on.
+    EXPECT_EQ(parallel.decode({rects[1]}), (std::vector<int32_t>{0, 0}));
+  }
+}
+
+// A stream that ends in the middle of a rectangle while earlier ones are on
+// lanes: the read's failure comes back (a rectangle whose last byte is taken
+// from what follows fails on its lane instead, answered by the finish), the
+// finish waits for what was handed out and nothing hangs; the picture is the
+// serial one.
+TEST(TightLanes, AStreamCutOffMidDispatchEndsWithTheSerialPicture) {
+  constexpr int kSide = 128;
+  TightEncoder encoder(32);
+  std::vector<Rect> rects;
+  for (int i = 0; i < 4; ++i) {
+    const std::vector<uint32_t> pixels = pictureOf(64, 64, i % 2 ? 30 : 0, 30 + i);
+    TightEncoder::Options options;
+    options.stream = i;
+    const ZIntRect rect{64 * (i % 2), 64 * (i / 2), 64, 64};
+    rects.push_back({rect, i == 2 ? encoder.jpeg(pixels, 64, 64, 80)
+                                  : encoder.basic(pixels, 64, 64, i % 2 ? Filter::kPalette : Filter::kNone, options)});
+  }
+  const std::vector<uint32_t> last = pictureOf(kSide, 32, 0, 40);
+  const Bytes lastJpeg = encoder.jpeg(last, kSide, 32, 80);
+  TightEncoder::Options options;
+  const Bytes lastBasic = encoder.basic(last, kSide, 32, Filter::kNone, options);
+  for (const Bytes& whole : {lastJpeg, lastBasic}) {
+    for (size_t keep : {size_t{1}, size_t{2}, whole.size() / 2, whole.size() - 1}) {
+      SCOPED_TRACE(keep);
+      std::vector<Rect> cut = rects;
+      cut.push_back({{0, 48, kSide, 32}, Bytes(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(keep))});
+      Decoding serial(kSide, kSide, 32, 0);
+      const std::vector<int32_t> serialResults = serial.decode(cut);
+      ASSERT_NE(serialResults[rects.size()], 0);
+      const auto failures = [](const std::vector<int32_t>& results) {
+        std::vector<int32_t> codes;
+        std::copy_if(results.begin(), results.end(), std::back_inserter(codes), [](int32_t r) { return r != 0; });
+        return codes;
+      };
+      for (int lanes : {1, 3}) {
+        Decoding parallel(kSide, kSide, 32, lanes);
+        EXPECT_EQ(failures(parallel.decode(cut)), failures(serialResults)) << lanes << " lanes";
+        EXPECT_EQ(differing(parallel.picture(), serial.picture()), 0u) << lanes << " lanes";
+      }
+    }
   }
 }
 
