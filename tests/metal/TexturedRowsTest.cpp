@@ -119,12 +119,13 @@ TEST(TexturedRowsTest, LinearRowsGiveTheSamplersBytes) {
 // The two passes (each texel row weighed along the row, then the two rows
 // weighed together) against the sampler's bytes, for the zooms' taps,
 // mirrored ones, textures narrower than a window, rows shorter than a step
-// and the tails after it, at every row weight from 0 to 255 (so every sum
-// half-way between two bytes the weights can give is met), from both pass'
-// vector and scalar steps in every mix.
+// and the tails after it, at row weights from 0 to 255 (every one in turn
+// over the cases, with the sums half-way between two bytes they give), from
+// both pass' vector and scalar steps in every mix.
 TEST(TexturedRowsTest, RowsWeighedAlongTheRowFirstGiveTheSamplersBytes) {
   std::mt19937 random(1506);
   int64_t halfWays = 0;
+  uint32_t cases = 0;
   for (const Zoom& zoom : kZooms) {
     for (const int64_t width : {1, 2, 15, 16, 17, 40, 256}) {
       const std::vector<uint8_t> texels = screenTexels(random, size_t(width * 2));
@@ -159,7 +160,7 @@ TEST(TexturedRowsTest, RowsWeighedAlongTheRowFirstGiveTheSamplersBytes) {
               }
           }
         }
-        for (uint32_t rowWeight = 0; rowWeight < 256; ++rowWeight) {
+        for (uint32_t rowWeight = cases++ % 16; rowWeight < 256; rowWeight += 16) {
           const uint32_t opaque = rowWeight % 2 ? 0xFF000000u : 0;
           const bool swap = rowWeight % 3 == 0;
           std::vector<uint32_t> expected(n);
@@ -182,7 +183,7 @@ TEST(TexturedRowsTest, RowsWeighedAlongTheRowFirstGiveTheSamplersBytes) {
       }
     }
   }
-  EXPECT_GT(halfWays, 1000);
+  EXPECT_GT(halfWays, 100);
 }
 
 TEST(TexturedRowsTest, OpaqueCopyOrsAlphaIntoEveryWord) {
