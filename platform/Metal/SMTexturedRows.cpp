@@ -295,6 +295,36 @@ __attribute__((target("avx2"))) void weighStepsAvx2(const uint8_t* texels, const
   }
 }
 
+__attribute__((target("avx2"))) inline void store(void* at, __m256i value) {
+  _mm256_store_si256(static_cast<__m256i*>(at), value);
+}
+
+// The steps linearAvx2 takes over the taps, up to the first whose taps leave
+// its window; answers the first pixel they leave.
+__attribute__((target("avx2"))) int64_t planStepsAvx2(const SMLinearColumns& c, int64_t count,
+                                                      std::vector<SMLinearColumnsPlan::Step>& steps) {
+  if (c.width < 16 || count < 8) return 0;
+  steps.resize(static_cast<size_t>((count + 7) / 8));
+  const __m256i seven = _mm256_set1_epi32(7), full = _mm256_set1_epi16(256);
+  size_t s = 0;
+  for (int64_t k = 0; k < count; k += 8, ++s) {
+    if (k + 8 > count) k = count - 8;
+    const Window window = windowAt(c.i0s + k, c.i1s + k, c.width);
+    if (!window.inside) break;
+    SMLinearColumnsPlan::Step& step = steps[s];
+    step.first = k, step.base = window.base;
+    store(step.d0, window.d0), store(step.d1, window.d1);
+    store(step.high0, _mm256_cmpgt_epi32(window.d0, seven)), store(step.high1, _mm256_cmpgt_epi32(window.d1, seven));
+    const __m256i f = loadWords(c.fs + k);
+    const __m256i fPairs = _mm256_or_si256(f, _mm256_slli_epi32(f, 16));
+    const __m256i fLow = _mm256_unpacklo_epi32(fPairs, fPairs), fHigh = _mm256_unpackhi_epi32(fPairs, fPairs);
+    store(step.keepLow, _mm256_sub_epi16(full, fLow)), store(step.takeLow, fLow);
+    store(step.keepHigh, _mm256_sub_epi16(full, fHigh)), store(step.takeHigh, fHigh);
+  }
+  steps.resize(s);
+  return s == 0 ? 0 : steps[s - 1].first + 8;
+}
+
 // The sums (plus a half) of pixels (0 | 2) or, `high`, (1 | 3) of the four
 // from top and bottom: (top − 32768, bottom − 32768) pairs weighed in one
 // multiply-add, and the offset taken back.
@@ -358,32 +388,9 @@ void SMLinearColumnsPlan::prepare(const SMLinearColumns& columns, int64_t count)
   m_count = count;
   m_steps.clear();
   m_vectorEnd = 0;
-  if (columns.width < 16 || count < 8) return;
-  // The steps linearAvx2 takes, up to the first whose taps leave its window.
-  for (int64_t k = 0; k < count; k += 8) {
-    if (k + 8 > count) k = count - 8;
-    Step step;
-    step.first = k;
-    step.base = std::min<int32_t>(columns.i0s[k], static_cast<int32_t>(columns.width - 16));
-    bool inside = true;
-    for (int j = 0; j < 8; ++j) {
-      step.d0[j] = columns.i0s[k + j] - step.base, step.d1[j] = columns.i1s[k + j] - step.base;
-      inside = inside && step.d0[j] >= 0 && step.d0[j] < 16 && step.d1[j] >= 0 && step.d1[j] < 16;
-      step.high0[j] = step.d0[j] > 7 ? -1 : 0, step.high1[j] = step.d1[j] > 7 ? -1 : 0;
-      // Pixel j's channels widen to lanes 4·(j mod 2) … of the low half's
-      // 128-bit lane j / 4 (pixels 0, 1, 4, 5), else of the high half's.
-      const int lane = 8 * (j / 4) + 4 * (j % 2);
-      uint16_t* keep = j % 4 < 2 ? step.keepLow : step.keepHigh;
-      uint16_t* take = j % 4 < 2 ? step.takeLow : step.takeHigh;
-      for (int c = 0; c < 4; ++c) {
-        keep[lane + c] = static_cast<uint16_t>(256 - columns.fs[k + j]);
-        take[lane + c] = static_cast<uint16_t>(columns.fs[k + j]);
-      }
-    }
-    if (!inside) break;
-    m_steps.push_back(step);
-    m_vectorEnd = k + 8;
-  }
+#if defined(SM_TEXTURED_AVX2)
+  if (hasAvx2()) m_vectorEnd = planStepsAvx2(columns, count, m_steps);
+#endif
 }
 
 void SMLinearColumnsPlan::weigh(const uint8_t* texels, uint16_t* out, bool vector) const {
