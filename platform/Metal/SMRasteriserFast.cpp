@@ -364,15 +364,19 @@ class SlotReader {
 
   // The located row's pixels [x0, x1) of a linear read written as words,
   // from its texel rows weighed along the row, each row once for as long as
-  // the triangle's rows read it. That pays from a span's second row on (the
-  // halves of a rectangle draw one span a row): a first is read directly.
+  // the triangle's rows read it. That pays where rows repeat their span: the
+  // halves of a rectangle draw its every column each row, and other spans
+  // are read directly the first time.
   void linearWords(int64_t x0, int64_t x1, uint32_t opaque, bool swap, uint8_t* out) {
     if (x0 != m_spanBegin || x1 != m_spanEnd) {
       m_spanBegin = x0, m_spanEnd = x1;
       m_planned = false;
       m_filtered[0] = m_filtered[1] = {};
-      smLinearRow(linearRow(x0), x1 - x0, opaque, swap, out);
-      return;
+      const bool everyColumn = x0 == m_columnBegin && x1 == m_columnBegin + static_cast<int64_t>(m_columns->size());
+      if (!everyColumn) {
+        smLinearRow(linearRow(x0), x1 - x0, opaque, swap, out);
+        return;
+      }
     }
     if (!m_planned) {
       const SMLinearRow row = linearRow(x0);

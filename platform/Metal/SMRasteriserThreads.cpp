@@ -15,14 +15,9 @@ namespace {
 // How long a worker that has finished a job waits for the next one before it
 // sleeps. A sleeping worker can take a millisecond to run again on a busy
 // machine, as long as a whole band, while frames drawn one after the other
-// hand out their jobs well within this.
+// hand out their jobs well within this. It yields as it waits, so a thread
+// with work on the same processor runs first.
 constexpr std::chrono::microseconds kSpinBeforeSleeping{250};
-
-inline void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
 
 // The workers live until the process exits: the pool is a function-local
 // static, and its destructor stops and joins them, so none outlives it.
@@ -70,7 +65,7 @@ class RasterPool {
       const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleeping;
       while (m_generation.load(std::memory_order_acquire) == seen && !m_stopping.load(std::memory_order_relaxed) &&
              std::chrono::steady_clock::now() < until)
-        pause();
+        std::this_thread::yield();
       lock.lock();
       m_wake.wait(lock, [&] { return m_stopping || m_generation.load(std::memory_order_relaxed) != seen; });
       if (m_stopping) return;
