@@ -536,13 +536,25 @@ class PassRunner {
       if (m_threads <= 1) {
         smRasterPrimitives(m_scratch.primitives, SMRowBand{});
       } else {
-        const int64_t rows = std::clamp<int64_t>(m_target.height / (4 * m_threads), kSMRasterBandRows,
-                                                 kSMRasterBandRowsMost);
-        const int64_t bands = (m_target.height + rows - 1) / rows;
+        // Bands of equal height over the rows the primitives may draw in (a
+        // layer drawn smaller covers part of the target), a multiple of the
+        // threads in number, so that threads given equal work end together.
+        int64_t first = m_target.height, last = 0;
+        for (const SMRasterPrimitive& p : m_scratch.primitives) {
+          if (p.kind != SMRasterKind::Triangle) {
+            first = 0, last = m_target.height;
+            break;
+          }
+          first = std::min(first, p.rowBegin), last = std::max(last, p.rowEnd);
+        }
+        const int64_t covered = std::max<int64_t>(last - first, 1);
+        const int64_t most = std::max<int64_t>(4 * m_threads, smCeilDiv(covered, kSMRasterBandRowsMost));
+        const int64_t rows = std::max(kSMRasterBandRows, smCeilDiv(covered, smCeilDiv(most, m_threads) * m_threads));
+        const int64_t bands = smCeilDiv(covered, rows);
         std::atomic<int64_t> next{0};
         smRunOnRasterThreads(m_threads, [&](int) {
           for (int64_t band; (band = next.fetch_add(1, std::memory_order_relaxed)) < bands;)
-            smRasterPrimitives(m_scratch.primitives, {band * rows, (band + 1) * rows});
+            smRasterPrimitives(m_scratch.primitives, {first + band * rows, first + (band + 1) * rows});
         });
       }
       m_scratch.primitives.clear();

@@ -24,10 +24,10 @@
 #include "platform/Metal/SMFastPath.h"
 #include "platform/Metal/SMShaderABI.h"
 
-// Rows go to the raster threads in bands of at least this many and at most
-// kSMRasterBandRowsMost, about four a thread: fewer bands would leave threads
-// idle while the last ones are drawn, more would set each primitive up again
-// for more of them.
+// Rows go to the raster threads in bands of at least this many and, where
+// that gives at least four a thread, at most kSMRasterBandRowsMost: fewer
+// bands would leave threads idle while the last ones are drawn, more would
+// set each primitive up again for more of them.
 inline constexpr int64_t kSMRasterBandRows = 16;
 inline constexpr int64_t kSMRasterBandRowsMost = 64;
 

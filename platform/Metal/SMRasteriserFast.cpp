@@ -168,8 +168,11 @@ class SlotReader {
  public:
   // Columns [columnBegin, columnEnd) at u = plane value of varying `uVarying`.
   void begin(const SMRasterPrimitive& p, const SMShaderTexture& slot, int uVarying, std::vector<Tap>& columns,
-             std::vector<uint16_t>& vertical, std::vector<int32_t>& lanes) {
+             std::vector<uint16_t>& vertical, std::vector<int32_t>& lanes, std::vector<uint16_t>* filtered,
+             SMLinearColumnsPlan& plan) {
     m_started = true;
+    m_filteredSums = filtered;
+    m_plan = &plan;
     m_lanes = &lanes;
     m_texture = slot.texture;
     m_linear = isLinear(slot);
@@ -353,6 +356,38 @@ class SlotReader {
     return row;
   }
 
+  // Whether a texel row is read by the next target row too: the picture
+  // not shrunk to half its height or less.
+  bool sharesRows() const {
+    return std::abs(m_vPlane.b) * static_cast<double>(m_texture->height()) < 2;
+  }
+
+  // The located row's pixels [x0, x1) of a linear read written as words,
+  // from its texel rows weighed along the row, each row once for as long as
+  // the triangle's rows read it. That pays where rows repeat their span: the
+  // halves of a rectangle draw its every column each row, and other spans
+  // are read directly the first time.
+  void linearWords(int64_t x0, int64_t x1, uint32_t opaque, bool swap, uint8_t* out) {
+    if (x0 != m_spanBegin || x1 != m_spanEnd) {
+      m_spanBegin = x0, m_spanEnd = x1;
+      m_planned = false;
+      m_filtered[0] = m_filtered[1] = {};
+      const bool everyColumn = x0 == m_columnBegin && x1 == m_columnBegin + static_cast<int64_t>(m_columns->size());
+      if (!everyColumn) {
+        smLinearRow(linearRow(x0), x1 - x0, opaque, swap, out);
+        return;
+      }
+    }
+    if (!m_planned) {
+      const SMLinearRow row = linearRow(x0);
+      m_plan->prepare({nullptr, row.i0s, row.i1s, row.fs, row.width}, x1 - x0);
+      m_planned = true;
+    }
+    const uint16_t* top = filtered(m_row0, m_row1);
+    const uint16_t* bottom = m_rowWeight == 0 ? top : filtered(m_row1, m_row0);
+    smLinearBlendRows(top, bottom, static_cast<uint32_t>(m_rowWeight), x1 - x0, opaque, swap, out);
+  }
+
   bool started() const { return m_started; }
   bool linear() const { return m_linear; }
   // Whether nearest reads consecutive texels for columns [x0, x1).
@@ -380,6 +415,27 @@ class SlotReader {
   int32_t m_rowWeight = 0;
   bool m_wholeColumns = false;
   int32_t m_lo = 0;
+  // The span linearWords drew last, the plan of its columns' taps, and the
+  // texel rows weighed along it last (in the two vectors of m_filteredSums:
+  // a row and the one below it).
+  int64_t m_spanBegin = 0, m_spanEnd = 0;
+  SMLinearColumnsPlan* m_plan = nullptr;
+  bool m_planned = false;
+  const uint8_t* m_filtered[2] = {};
+  std::vector<uint16_t>* m_filteredSums = nullptr;
+
+  // Texel row `texels` weighed along the span, weighed now unless kept; what
+  // is weighed now takes the place of the row kept that is not `keep`.
+  const uint16_t* filtered(const uint8_t* texels, const uint8_t* keep) {
+    for (int s = 0; s < 2; ++s)
+      if (m_filtered[s] == texels) return m_filteredSums[s].data();
+    const int s = m_filtered[0] == keep ? 1 : 0;
+    std::vector<uint16_t>& sums = m_filteredSums[s];
+    sums.resize(static_cast<size_t>(m_plan->count()) * 4);
+    m_plan->weigh(texels, sums.data());
+    m_filtered[s] = texels;
+    return sums.data();
+  }
 };
 
 // What each raster thread keeps from triangle to triangle, for each of the
@@ -388,6 +444,8 @@ struct Scratch {
   std::vector<Tap> columns[kSMFragmentTextureSlots];
   std::vector<uint16_t> vertical[kSMFragmentTextureSlots];
   std::vector<int32_t> lanes[kSMFragmentTextureSlots];
+  std::vector<uint16_t> filtered[kSMFragmentTextureSlots][2];
+  SMLinearColumnsPlan plans[kSMFragmentTextureSlots];
 };
 
 thread_local Scratch t_scratch[2];
@@ -1038,6 +1096,15 @@ class FastTriangle {
   static constexpr int64_t kPrefetchRows = 4;
 
 
+  // Rows of a tile lie a drawable row apart, each on a page of its own,
+  // where the hardware's prefetching starts late: the target lines of a
+  // later row are asked for now.
+  void prefetchTarget(int64_t y, int64_t x0, int64_t x1) const {
+    if (y + kPrefetchRows >= m_p.rowEnd) return;
+    const uint8_t* ahead = pixelAt(y + kPrefetchRows, x0);
+    for (int64_t offset = 0; offset < (x1 - x0) * 4; offset += 64) __builtin_prefetch(ahead + offset, 1);
+  }
+
   uint8_t* pixelAt(int64_t y, int64_t x) const {
     return m_d.target.color + y * m_d.target.colorBytesPerRow + x * 4;
   }
@@ -1047,7 +1114,7 @@ class FastTriangle {
   void begin(SlotReader<kFormat>& reader, int slot, int uVarying) {
     if (!reader.started())
       reader.begin(m_p, m_d.textures.slot[slot], uVarying, m_scratch.columns[slot], m_scratch.vertical[slot],
-                   m_scratch.lanes[slot]);
+                   m_scratch.lanes[slot], m_scratch.filtered[slot], m_scratch.plans[slot]);
   }
 
   // --- Texture functions
@@ -1075,23 +1142,22 @@ class FastTriangle {
     const bool swap = (kFormat == kRGBA) != m_targetIsRGBA;
     uint8_t* out = pixelAt(y, x0);
     if (reader.linear() && m_bytesAsTheyAre && (m_store == StoreMode::Write || (m_store == StoreMode::Over && opaque))) {
-      // Opaque words replace the target's: the row's sums straight from the
-      // texel rows, with no vertical sums kept.
+      // Opaque words replace the target's: the row's sums from texel rows
+      // weighed along the row once while later rows read them too, else
+      // straight from the texel rows.
+      prefetchTarget(y, x0, x1);
       reader.locate(y);
-      smLinearRow(reader.linearRow(x0), x1 - x0, opaque, swap, out);
+      if (reader.sharesRows())
+        reader.linearWords(x0, x1, opaque, swap, out);
+      else
+        smLinearRow(reader.linearRow(x0), x1 - x0, opaque, swap, out);
       return;
     }
     reader.row(y, x0, x1);
     if (!reader.linear() && m_bytesAsTheyAre) {
       const uint8_t* row = reader.nearestRow();
       if (!swap && (m_store == StoreMode::Write || (m_store == StoreMode::Over && opaque))) {
-        // Rows of a tile lie a drawable row apart, each on a page of its
-        // own, where the hardware's prefetching starts late: the target
-        // lines of a later row are asked for now.
-        if (y + kPrefetchRows < m_p.rowEnd) {
-          const uint8_t* ahead = pixelAt(y + kPrefetchRows, x0);
-          for (int64_t offset = 0; offset < (x1 - x0) * 4; offset += 64) __builtin_prefetch(ahead + offset, 1);
-        }
+        prefetchTarget(y, x0, x1);
         return copyRow(reader, row, out, x0, x1, opaque);
       }
       for (int64_t x = x0; x < x1; ++x, out += 4) {

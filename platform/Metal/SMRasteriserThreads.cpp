@@ -1,5 +1,7 @@
 #include "platform/Metal/SMRasteriserThreads.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -9,6 +11,13 @@
 #include "platform/Metal/SMSettings.h"
 
 namespace {
+
+// How long a worker that has finished a job waits for the next one before it
+// sleeps. A sleeping worker can take a millisecond to run again on a busy
+// machine, as long as a whole band, while frames drawn one after the other
+// hand out their jobs well within this. It yields as it waits, so a thread
+// with work on the same processor runs first.
+constexpr std::chrono::microseconds kSpinBeforeSleeping{250};
 
 // The workers live until the process exits: the pool is a function-local
 // static, and its destructor stops and joins them, so none outlives it.
@@ -38,7 +47,7 @@ class RasterPool {
       m_job = &job;
       m_participants = threads;
       m_remaining = threads - 1;
-      ++m_generation;
+      m_generation.store(m_generation.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
     m_wake.notify_all();
     job(0);
@@ -52,9 +61,15 @@ class RasterPool {
     uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-      m_wake.wait(lock, [&] { return m_stopping || m_generation != seen; });
+      lock.unlock();
+      const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleeping;
+      while (m_generation.load(std::memory_order_acquire) == seen && !m_stopping.load(std::memory_order_relaxed) &&
+             std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+      lock.lock();
+      m_wake.wait(lock, [&] { return m_stopping || m_generation.load(std::memory_order_relaxed) != seen; });
       if (m_stopping) return;
-      seen = m_generation;
+      seen = m_generation.load(std::memory_order_relaxed);
       if (index >= m_participants) continue;
       const std::function<void(int)>* job = m_job;
       lock.unlock();
@@ -71,10 +86,11 @@ class RasterPool {
   std::condition_variable m_done;
   std::vector<std::thread> m_workers;
   const std::function<void(int)>* m_job = nullptr;
-  uint64_t m_generation = 0;
+  // Written under m_mutex; read without it by workers waiting for a job.
+  std::atomic<uint64_t> m_generation{0};
   int m_participants = 0;
   int m_remaining = 0;
-  bool m_stopping = false;
+  std::atomic<bool> m_stopping{false};
 };
 
 RasterPool& pool() {

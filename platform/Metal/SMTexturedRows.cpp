@@ -37,6 +37,17 @@ inline uint32_t swapRedBlue(uint32_t word) {
   return (word & 0xFF00FF00u) | ((word >> 16) & 0xFFu) | ((word & 0xFFu) << 16);
 }
 
+// The byte a pixel's weighed sum of four texels is written as.
+inline uint32_t writtenByte(uint32_t sum, const uint8_t* halfWay) {
+  return (sum & 0xFFFF) == 0x8000 ? halfWay[sum >> 16] : (sum + 0x8000) >> 16;
+}
+
+inline void storeWord(uint32_t word, uint32_t opaque, bool swap, uint8_t* at) {
+  word |= opaque;
+  if (swap) word = swapRedBlue(word);
+  std::memcpy(at, &word, 4);
+}
+
 // Pixels [k, end) one by one: texel rows weighed first, then the column
 // pair, as the sampler sums.
 void linearPixels(const SMLinearRow& r, int64_t k, int64_t end, uint32_t opaque, bool swap, uint8_t* out) {
@@ -49,14 +60,33 @@ void linearPixels(const SMLinearRow& r, int64_t k, int64_t end, uint32_t opaque,
     const uint8_t* bottom1 = r.row1 + 4 * r.i1s[k];
     const auto f1 = static_cast<uint32_t>(r.fs[k]), f0 = 256 - f1;
     uint32_t word = 0;
-    for (int c = 0; c < 4; ++c) {
-      const uint32_t sum = f0 * (w0 * top0[c] + w1 * bottom0[c]) + f1 * (w0 * top1[c] + w1 * bottom1[c]);
-      const uint32_t byte = (sum & 0xFFFF) == 0x8000 ? halfWay[sum >> 16] : (sum + 0x8000) >> 16;
-      word |= byte << (8 * c);
-    }
-    word |= opaque;
-    if (swap) word = swapRedBlue(word);
-    std::memcpy(out + 4 * k, &word, 4);
+    for (int c = 0; c < 4; ++c)
+      word |= writtenByte(f0 * (w0 * top0[c] + w1 * bottom0[c]) + f1 * (w0 * top1[c] + w1 * bottom1[c]), halfWay)
+              << (8 * c);
+    storeWord(word, opaque, swap, out + 4 * k);
+  }
+}
+
+// Pixels [k, end) of one texel row weighed along the row.
+void columnPixels(const SMLinearColumns& c, int64_t k, int64_t end, uint16_t* out) {
+  for (; k < end; ++k) {
+    const uint8_t* texel0 = c.texels + 4 * c.i0s[k];
+    const uint8_t* texel1 = c.texels + 4 * c.i1s[k];
+    const auto f1 = static_cast<uint32_t>(c.fs[k]), f0 = 256 - f1;
+    for (int ch = 0; ch < 4; ++ch) out[4 * k + ch] = static_cast<uint16_t>(f0 * texel0[ch] + f1 * texel1[ch]);
+  }
+}
+
+// Pixels [k, end) from two rows weighed along the row.
+void blendPixels(const uint16_t* top, const uint16_t* bottom, uint32_t rowWeight, int64_t k, int64_t end,
+                 uint32_t opaque, bool swap, uint8_t* out) {
+  const uint8_t* halfWay = halfWayWritten().byte;
+  const uint32_t w1 = rowWeight, w0 = 256 - w1;
+  for (; k < end; ++k) {
+    uint32_t word = 0;
+    for (int c = 0; c < 4; ++c)
+      word |= writtenByte(w0 * top[4 * k + c] + w1 * bottom[4 * k + c], halfWay) << (8 * c);
+    storeWord(word, opaque, swap, out + 4 * k);
   }
 }
 
@@ -119,52 +149,106 @@ __attribute__((target("avx2"))) inline __m256i takeHalfWaysDown(__m256i bytes, _
   return _mm256_sub_epi8(bytes, _mm256_and_si256(_mm256_and_si256(down, halfWays), _mm256_set1_epi8(1)));
 }
 
-// Eight pixels a step while a step's taps lie in sixteen texels from the
-// first one's (as they do from half size up); other steps one by one. A
-// row of eight or more ends with the step of its last eight pixels, which
-// writes some again with the same bytes. Answers the first pixel not drawn.
+// The taps of eight pixels from k on, in a window of sixteen texels from the
+// first one's (moved left to stay inside the row near its end), as they lie
+// from half size up.
+struct Window {
+  int32_t base = 0;
+  __m256i d0, d1;  // the taps' places in the window
+  bool inside = false;
+  bool firstHalf = false;  // enlarged: every tap in the window's first eight
+};
+
+__attribute__((target("avx2"))) inline Window windowAt(const int32_t* i0s, const int32_t* i1s, int64_t width) {
+  Window w;
+  w.base = std::min<int32_t>(i0s[0], static_cast<int32_t>(width - 16));
+  w.d0 = _mm256_sub_epi32(loadWords(i0s), _mm256_set1_epi32(w.base));
+  w.d1 = _mm256_sub_epi32(loadWords(i1s), _mm256_set1_epi32(w.base));
+  const __m256i both = _mm256_or_si256(w.d0, w.d1);
+  w.inside = _mm256_testz_si256(both, _mm256_set1_epi32(~15));
+  w.firstHalf = _mm256_testz_si256(both, _mm256_set1_epi32(~7));
+  return w;
+}
+
+// The eight texels of a row at the window's taps d0 (at0) and d1 (at1).
+__attribute__((target("avx2"))) inline void texelsAt(const uint8_t* row, const Window& w, __m256i& at0,
+                                                     __m256i& at1) {
+  const uint8_t* from = row + 4 * static_cast<int64_t>(w.base);
+  const __m256i low = loadWords(from);
+  if (w.firstHalf) {
+    at0 = _mm256_permutevar8x32_epi32(low, w.d0), at1 = _mm256_permutevar8x32_epi32(low, w.d1);
+    return;
+  }
+  const __m256i high = loadWords(from + 32), seven = _mm256_set1_epi32(7);
+  at0 = pick(low, high, w.d0, _mm256_cmpgt_epi32(w.d0, seven));
+  at1 = pick(low, high, w.d1, _mm256_cmpgt_epi32(w.d1, seven));
+}
+
+// What turns a step's sums into the words written: the rounding's half and
+// the signed range's offset back (256 × 32768), the half-way table, alpha
+// and the byte order.
+struct Rounding {
+  __m256i bias, tableLow, tableHigh, opaqueWords, swapOrder;
+  bool swap;
+};
+
+__attribute__((target("avx2"))) inline Rounding roundingFor(uint32_t opaque, bool swap) {
+  Rounding r;
+  r.bias = _mm256_set1_epi32(256 * 32768 + 0x8000);
+  const __m256i table = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(halfWayWritten().roundsDown));
+  r.tableLow = _mm256_permute2x128_si256(table, table, 0x00);
+  r.tableHigh = _mm256_permute2x128_si256(table, table, 0x11);
+  r.opaqueWords = _mm256_set1_epi32(static_cast<int32_t>(opaque));
+  r.swapOrder = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8,
+                                 11, 14, 13, 12, 15);
+  r.swap = swap;
+  return r;
+}
+
+// The words of four lanes of sums (each a pixel's four channels, the half
+// added): a's pixels first in each half, then b's, c's and d's.
+__attribute__((target("avx2"))) inline __m256i wordsOf(__m256i a, __m256i b, __m256i c, __m256i d,
+                                                        const Rounding& r) {
+  const __m256i ab = _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16));
+  const __m256i cd = _mm256_packus_epi32(_mm256_srli_epi32(c, 16), _mm256_srli_epi32(d, 16));
+  const __m256i bytes = _mm256_packus_epi16(ab, cd);
+  // Half-way sums are rare in pictures (a run of one colour sums to whole
+  // bytes): the sums' low halves side by side, tested for a zero at once.
+  const __m256i lowAB = _mm256_blend_epi16(a, _mm256_slli_epi32(b, 16), 0xAA);
+  const __m256i lowCD = _mm256_blend_epi16(c, _mm256_slli_epi32(d, 16), 0xAA);
+  const __m256i zeros = _mm256_cmpeq_epi16(_mm256_min_epu16(lowAB, lowCD), _mm256_setzero_si256());
+  if (_mm256_testz_si256(zeros, zeros)) return bytes;
+  // The half-way lanes' masks packed the same way.
+  const __m256i halfWays = _mm256_packs_epi16(_mm256_packs_epi32(halfWayLanes(a), halfWayLanes(b)),
+                                              _mm256_packs_epi32(halfWayLanes(c), halfWayLanes(d)));
+  return takeHalfWaysDown(bytes, halfWays, r.tableLow, r.tableHigh);
+}
+
+__attribute__((target("avx2"))) inline void storeWords(__m256i words, const Rounding& r, uint8_t* at) {
+  words = _mm256_or_si256(words, r.opaqueWords);
+  if (r.swap) words = _mm256_shuffle_epi8(words, r.swapOrder);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), words);
+}
+
+// Eight pixels a step while a step's taps lie in a window (as they do from
+// half size up), the rest of the row left from the first step that does not
+// (there the taps are apart for the whole row); kept out of the loop, no call
+// costs its constants their registers. A row of eight or more ends with the
+// step of its last eight pixels, which writes some again with the same
+// bytes. Answers the first pixel not drawn.
 __attribute__((target("avx2"))) int64_t linearAvx2(const SMLinearRow& r, int64_t count, uint32_t opaque, bool swap,
                                                     uint8_t* out) {
-  if (r.width < 16) return 0;
+  if (r.width < 16 || count < 8) return 0;
   const __m256i w0 = _mm256_set1_epi16(static_cast<int16_t>(256 - r.rowWeight));
   const __m256i w1 = _mm256_set1_epi16(static_cast<int16_t>(r.rowWeight));
-  const __m256i seven = _mm256_set1_epi32(7);
-  const __m256i outside = _mm256_set1_epi32(~15), seven8 = _mm256_set1_epi32(~7);
-  // The signed range's offset back (256 × 32768) and a half for rounding.
-  const __m256i bias = _mm256_set1_epi32(256 * 32768 + 0x8000);
-  const __m256i table = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(halfWayWritten().roundsDown));
-  const __m256i tableLow = _mm256_permute2x128_si256(table, table, 0x00);
-  const __m256i tableHigh = _mm256_permute2x128_si256(table, table, 0x11);
-  const __m256i opaqueWords = _mm256_set1_epi32(static_cast<int32_t>(opaque));
-  const __m256i swapOrder =
-      _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14,
-                       13, 12, 15);
-  if (count < 8) return 0;
+  const Rounding rounding = roundingFor(opaque, swap);
   for (int64_t k = 0; k < count; k += 8) {
     if (k + 8 > count) k = count - 8;
-    // A window of sixteen texels from the first pixel's, moved left to
-    // stay inside the row near its end.
-    const int32_t base = std::min<int32_t>(r.i0s[k], static_cast<int32_t>(r.width - 16));
-    const __m256i d0 = _mm256_sub_epi32(loadWords(r.i0s + k), _mm256_set1_epi32(base));
-    const __m256i d1 = _mm256_sub_epi32(loadWords(r.i1s + k), _mm256_set1_epi32(base));
-    if (!_mm256_testz_si256(_mm256_or_si256(d0, d1), outside)) {
-      linearPixels(r, k, k + 8, opaque, swap, out);
-      continue;
-    }
-    const uint8_t* top = r.row0 + 4 * static_cast<int64_t>(base);
-    const uint8_t* bottom = r.row1 + 4 * static_cast<int64_t>(base);
-    const __m256i topLow = loadWords(top), bottomLow = loadWords(bottom);
+    const Window window = windowAt(r.i0s + k, r.i1s + k, r.width);
+    if (!window.inside) return k;
     __m256i top0, top1, bottom0, bottom1;
-    if (_mm256_testz_si256(_mm256_or_si256(d0, d1), seven8)) {
-      // Enlarged, the taps lie in the first half of the window.
-      top0 = _mm256_permutevar8x32_epi32(topLow, d0), top1 = _mm256_permutevar8x32_epi32(topLow, d1);
-      bottom0 = _mm256_permutevar8x32_epi32(bottomLow, d0), bottom1 = _mm256_permutevar8x32_epi32(bottomLow, d1);
-    } else {
-      const __m256i topHigh = loadWords(top + 32), bottomHigh = loadWords(bottom + 32);
-      const __m256i high0 = _mm256_cmpgt_epi32(d0, seven), high1 = _mm256_cmpgt_epi32(d1, seven);
-      top0 = pick(topLow, topHigh, d0, high0), top1 = pick(topLow, topHigh, d1, high1);
-      bottom0 = pick(bottomLow, bottomHigh, d0, high0), bottom1 = pick(bottomLow, bottomHigh, d1, high1);
-    }
+    texelsAt(r.row0, window, top0, top1);
+    texelsAt(r.row1, window, bottom0, bottom1);
     const __m256i v0Low = vertical(top0, bottom0, w0, w1, false), v0High = vertical(top0, bottom0, w0, w1, true);
     const __m256i v1Low = vertical(top1, bottom1, w0, w1, false), v1High = vertical(top1, bottom1, w0, w1, true);
     // Each pixel's (256 − f, f) pair, and its four channels' sums (plus a
@@ -172,24 +256,106 @@ __attribute__((target("avx2"))) int64_t linearAvx2(const SMLinearRow& r, int64_t
     const __m256i f = loadWords(r.fs + k);
     const __m256i weights = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), f), _mm256_slli_epi32(f, 16));
     const __m256i sumA = _mm256_add_epi32(
-        _mm256_madd_epi16(_mm256_unpacklo_epi16(v0Low, v1Low), _mm256_shuffle_epi32(weights, 0x00)), bias);
+        _mm256_madd_epi16(_mm256_unpacklo_epi16(v0Low, v1Low), _mm256_shuffle_epi32(weights, 0x00)), rounding.bias);
     const __m256i sumB = _mm256_add_epi32(
-        _mm256_madd_epi16(_mm256_unpackhi_epi16(v0Low, v1Low), _mm256_shuffle_epi32(weights, 0x55)), bias);
+        _mm256_madd_epi16(_mm256_unpackhi_epi16(v0Low, v1Low), _mm256_shuffle_epi32(weights, 0x55)), rounding.bias);
     const __m256i sumC = _mm256_add_epi32(
-        _mm256_madd_epi16(_mm256_unpacklo_epi16(v0High, v1High), _mm256_shuffle_epi32(weights, 0xAA)), bias);
+        _mm256_madd_epi16(_mm256_unpacklo_epi16(v0High, v1High), _mm256_shuffle_epi32(weights, 0xAA)), rounding.bias);
     const __m256i sumD = _mm256_add_epi32(
-        _mm256_madd_epi16(_mm256_unpackhi_epi16(v0High, v1High), _mm256_shuffle_epi32(weights, 0xFF)), bias);
-    // Bytes in the order of the sums' lanes, which is the pixels' within
-    // each half, and the half-way lanes' masks packed the same way.
-    const __m256i ab = _mm256_packus_epi32(_mm256_srli_epi32(sumA, 16), _mm256_srli_epi32(sumB, 16));
-    const __m256i cd = _mm256_packus_epi32(_mm256_srli_epi32(sumC, 16), _mm256_srli_epi32(sumD, 16));
-    const __m256i halfWays =
-        _mm256_packs_epi16(_mm256_packs_epi32(halfWayLanes(sumA), halfWayLanes(sumB)),
-                           _mm256_packs_epi32(halfWayLanes(sumC), halfWayLanes(sumD)));
-    __m256i words = _mm256_or_si256(
-        takeHalfWaysDown(_mm256_packus_epi16(ab, cd), halfWays, tableLow, tableHigh), opaqueWords);
-    if (swap) words = _mm256_shuffle_epi8(words, swapOrder);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), words);
+        _mm256_madd_epi16(_mm256_unpackhi_epi16(v0High, v1High), _mm256_shuffle_epi32(weights, 0xFF)), rounding.bias);
+    storeWords(wordsOf(sumA, sumB, sumC, sumD, rounding), rounding, out + 4 * k);
+  }
+  return count;
+}
+
+__attribute__((target("avx2"))) inline __m256i lanes(const void* at) {
+  return _mm256_load_si256(static_cast<const __m256i*>(at));
+}
+
+// A plan's steps: each one's window of texels picked at its places, widened
+// and weighed, the sums stored in the pixels' order; they stay below 65536.
+__attribute__((target("avx2"))) void weighStepsAvx2(const uint8_t* texels, const SMLinearColumnsPlan::Step* steps,
+                                                    size_t count, uint16_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  for (const SMLinearColumnsPlan::Step* step = steps; step < steps + count; ++step) {
+    const uint8_t* from = texels + 4 * static_cast<int64_t>(step->base);
+    const __m256i low = loadWords(from), high = loadWords(from + 32);
+    const __m256i d0 = lanes(step->d0), d1 = lanes(step->d1);
+    const __m256i at0 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, d0), _mm256_permutevar8x32_epi32(high, d0),
+                                           lanes(step->high0));
+    const __m256i at1 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, d1), _mm256_permutevar8x32_epi32(high, d1),
+                                           lanes(step->high1));
+    const __m256i sumsLow = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(at0, zero), lanes(step->keepLow)),
+                                             _mm256_mullo_epi16(_mm256_unpacklo_epi8(at1, zero), lanes(step->takeLow)));
+    const __m256i sumsHigh = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(at0, zero), lanes(step->keepHigh)),
+                                              _mm256_mullo_epi16(_mm256_unpackhi_epi8(at1, zero), lanes(step->takeHigh)));
+    auto* to = reinterpret_cast<__m256i*>(out + 4 * step->first);
+    _mm256_storeu_si256(to, _mm256_permute2x128_si256(sumsLow, sumsHigh, 0x20));
+    _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(sumsLow, sumsHigh, 0x31));
+  }
+}
+
+__attribute__((target("avx2"))) inline void store(void* at, __m256i value) {
+  _mm256_store_si256(static_cast<__m256i*>(at), value);
+}
+
+// The steps linearAvx2 takes over the taps, up to the first whose taps leave
+// its window; answers the first pixel they leave.
+__attribute__((target("avx2"))) int64_t planStepsAvx2(const SMLinearColumns& c, int64_t count,
+                                                      std::vector<SMLinearColumnsPlan::Step>& steps) {
+  if (c.width < 16 || count < 8) return 0;
+  steps.resize(static_cast<size_t>((count + 7) / 8));
+  const __m256i seven = _mm256_set1_epi32(7), full = _mm256_set1_epi16(256);
+  size_t s = 0;
+  for (int64_t k = 0; k < count; k += 8, ++s) {
+    if (k + 8 > count) k = count - 8;
+    const Window window = windowAt(c.i0s + k, c.i1s + k, c.width);
+    if (!window.inside) break;
+    SMLinearColumnsPlan::Step& step = steps[s];
+    step.first = k, step.base = window.base;
+    store(step.d0, window.d0), store(step.d1, window.d1);
+    store(step.high0, _mm256_cmpgt_epi32(window.d0, seven)), store(step.high1, _mm256_cmpgt_epi32(window.d1, seven));
+    const __m256i f = loadWords(c.fs + k);
+    const __m256i fPairs = _mm256_or_si256(f, _mm256_slli_epi32(f, 16));
+    const __m256i fLow = _mm256_unpacklo_epi32(fPairs, fPairs), fHigh = _mm256_unpackhi_epi32(fPairs, fPairs);
+    store(step.keepLow, _mm256_sub_epi16(full, fLow)), store(step.takeLow, fLow);
+    store(step.keepHigh, _mm256_sub_epi16(full, fHigh)), store(step.takeHigh, fHigh);
+  }
+  steps.resize(s);
+  return s == 0 ? 0 : steps[s - 1].first + 8;
+}
+
+// The sums (plus a half) of pixels (0 | 2) or, `high`, (1 | 3) of the four
+// from top and bottom: (top − 32768, bottom − 32768) pairs weighed in one
+// multiply-add, and the offset taken back.
+__attribute__((target("avx2"))) inline __m256i blendSums(const uint16_t* top, const uint16_t* bottom, __m256i weights,
+                                                          __m256i bias, bool high) {
+  const __m256i signedRange = _mm256_set1_epi16(INT16_MIN);
+  const __m256i t = _mm256_xor_si256(loadWords(top), signedRange);
+  const __m256i b = _mm256_xor_si256(loadWords(bottom), signedRange);
+  return _mm256_add_epi32(_mm256_madd_epi16(high ? _mm256_unpackhi_epi16(t, b) : _mm256_unpacklo_epi16(t, b), weights),
+                          bias);
+}
+
+// Two rows weighed along the row into words, eight pixels a step: top by
+// 256 − rowWeight and bottom by rowWeight in one multiply-add, in the signed
+// range. Answers the first pixel not drawn.
+__attribute__((target("avx2"))) int64_t blendAvx2(const uint16_t* top, const uint16_t* bottom, uint32_t rowWeight,
+                                                   int64_t count, uint32_t opaque, bool swap, uint8_t* out) {
+  if (count < 8) return 0;
+  const __m256i weights = _mm256_set1_epi32(static_cast<int32_t>((256 - rowWeight) | rowWeight << 16));
+  // wordsOf packs pixels (0, 1, 4, 5 | 2, 3, 6, 7) from sums of pixels
+  // (0 | 2), (1 | 3), (4 | 6) and (5 | 7).
+  const __m256i inOrder = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+  const Rounding rounding = roundingFor(opaque, swap);
+  for (int64_t k = 0; k < count; k += 8) {
+    if (k + 8 > count) k = count - 8;
+    const __m256i first = blendSums(top + 4 * k, bottom + 4 * k, weights, rounding.bias, false);
+    const __m256i second = blendSums(top + 4 * k, bottom + 4 * k, weights, rounding.bias, true);
+    const __m256i third = blendSums(top + 4 * k + 16, bottom + 4 * k + 16, weights, rounding.bias, false);
+    const __m256i fourth = blendSums(top + 4 * k + 16, bottom + 4 * k + 16, weights, rounding.bias, true);
+    const __m256i words = wordsOf(first, second, third, fourth, rounding);
+    storeWords(_mm256_permutevar8x32_epi32(words, inOrder), rounding, out + 4 * k);
   }
   return count;
 }
@@ -215,6 +381,42 @@ void smLinearRow(const SMLinearRow& row, int64_t count, uint32_t opaque, bool sw
   (void)vector;
 #endif
   linearPixels(row, k, count, opaque, swap, out);
+}
+
+void SMLinearColumnsPlan::prepare(const SMLinearColumns& columns, int64_t count) {
+  m_columns = columns;
+  m_count = count;
+  m_steps.clear();
+  m_vectorEnd = 0;
+#if defined(SM_TEXTURED_AVX2)
+  if (hasAvx2()) m_vectorEnd = planStepsAvx2(columns, count, m_steps);
+#endif
+}
+
+void SMLinearColumnsPlan::weigh(const uint8_t* texels, uint16_t* out, bool vector) const {
+  SMLinearColumns columns = m_columns;
+  columns.texels = texels;
+  int64_t k = 0;
+#if defined(SM_TEXTURED_AVX2)
+  if (vector && hasAvx2() && !m_steps.empty()) {
+    weighStepsAvx2(texels, m_steps.data(), m_steps.size(), out);
+    k = m_vectorEnd;
+  }
+#else
+  (void)vector;
+#endif
+  columnPixels(columns, k, m_count, out);
+}
+
+void smLinearBlendRows(const uint16_t* top, const uint16_t* bottom, uint32_t rowWeight, int64_t count, uint32_t opaque,
+                       bool swap, uint8_t* out, bool vector) {
+  int64_t k = 0;
+#if defined(SM_TEXTURED_AVX2)
+  if (vector && hasAvx2()) k = blendAvx2(top, bottom, rowWeight, count, opaque, swap, out);
+#else
+  (void)vector;
+#endif
+  blendPixels(top, bottom, rowWeight, k, count, opaque, swap, out);
 }
 
 void smOpaqueCopyRow(const uint8_t* source, uint8_t* out, int64_t count, uint32_t opaque, bool vector) {

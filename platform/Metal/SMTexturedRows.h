@@ -5,6 +5,7 @@
 // vector steps (AVX2, chosen at run time) the same as the scalar ones.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/Metal/SMVideoRows.h"
 
@@ -19,6 +20,57 @@ using SMLinearRow = SMVideoChroma;
 // `swap`, bytes 0 and 2 exchanged (the texture's order is not the target's).
 void smLinearRow(const SMLinearRow& row, int64_t count, uint32_t opaque, bool swap, uint8_t* out,
                  bool vector = true);
+
+// The same read in two passes, for rows of a picture drawn smaller or
+// larger, where a texel row is read by more than one target row: each texel
+// row weighed along the row once, then two such rows weighed together. The
+// sums are the same integers, so the bytes are too.
+//
+// One texel row's column taps for a row of pixels: texels i0 and i1 weighed
+// 256 − f and f, indexed from the row's first pixel, and the texture's width.
+struct SMLinearColumns {
+  const uint8_t* texels = nullptr;
+  const int32_t* i0s = nullptr;
+  const int32_t* i1s = nullptr;
+  const int32_t* fs = nullptr;
+  int64_t width = 0;
+};
+
+// Rows of pixels' four channel sums (256 − f)·texel i0 + f·texel i1 (pixel
+// k's at [4k]) for every texel row of a texture read through the same column
+// taps, with what the taps' vector steps need found once.
+class SMLinearColumnsPlan {
+ public:
+  // The taps of `columns` (whose texels it ignores) for count pixels; the
+  // tap arrays must outlive the plan's use.
+  void prepare(const SMLinearColumns& columns, int64_t count);
+  // The row of sums of texel row `texels`.
+  void weigh(const uint8_t* texels, uint16_t* out, bool vector = true) const;
+  int64_t count() const { return m_count; }
+
+  // One step of eight pixels from `first`: their taps' places in a window of
+  // sixteen texels from `base`, whether each lies in its second half, and
+  // the (256 − f, f) weights of each channel of pixels (0, 1 | 4, 5) and
+  // (2, 3 | 6, 7), as the bytes widen.
+  struct alignas(32) Step {
+    int32_t d0[8], d1[8], high0[8], high1[8];
+    uint16_t keepLow[16], takeLow[16], keepHigh[16], takeHigh[16];
+    int64_t first = 0;
+    int32_t base = 0;
+  };
+
+ private:
+  SMLinearColumns m_columns;
+  int64_t m_count = 0;
+  // The steps, then the pixels from m_vectorEnd on one by one.
+  std::vector<Step> m_steps;
+  int64_t m_vectorEnd = 0;
+};
+
+// count pixels from two rows of such sums, top weighed 256 − rowWeight and
+// bottom rowWeight, written as smLinearRow writes them.
+void smLinearBlendRows(const uint16_t* top, const uint16_t* bottom, uint32_t rowWeight, int64_t count, uint32_t opaque,
+                       bool swap, uint8_t* out, bool vector = true);
 
 // count texels from `source` to out, each ORed with `opaque`.
 void smOpaqueCopyRow(const uint8_t* source, uint8_t* out, int64_t count, uint32_t opaque, bool vector = true);

@@ -116,6 +116,76 @@ TEST(TexturedRowsTest, LinearRowsGiveTheSamplersBytes) {
   EXPECT_GT(halfWays, 100);
 }
 
+// The two passes (each texel row weighed along the row, then the two rows
+// weighed together) against the sampler's bytes, for the zooms' taps,
+// mirrored ones, textures narrower than a window, rows shorter than a step
+// and the tails after it, at row weights from 0 to 255 (every one in turn
+// over the cases, with the sums half-way between two bytes they give), from
+// both pass' vector and scalar steps in every mix.
+TEST(TexturedRowsTest, RowsWeighedAlongTheRowFirstGiveTheSamplersBytes) {
+  std::mt19937 random(1506);
+  int64_t halfWays = 0;
+  uint32_t cases = 0;
+  for (const Zoom& zoom : kZooms) {
+    for (const int64_t width : {1, 2, 15, 16, 17, 40, 256}) {
+      const std::vector<uint8_t> texels = screenTexels(random, size_t(width * 2));
+      const auto pixelsAcross = int64_t(double(width) * zoom.scale) + 1;
+      for (const int64_t count : {int64_t(1), int64_t(7), int64_t(8), int64_t(9), int64_t(23), pixelsAcross}) {
+        const int64_t first = int64_t(random() % uint32_t(pixelsAcross));
+        std::vector<int32_t> i0s, i1s, fs;
+        std::vector<SMLinearTap> taps;
+        for (int64_t k = 0; k < count; ++k) {
+          const double x = double(first + k) + 0.5;
+          const double u = zoom.backwards ? 1 - x / zoom.scale / double(width) : x / zoom.scale / double(width);
+          taps.push_back(smLinearTap(float(u), width));
+          i0s.push_back(int32_t(taps.back().i0)), i1s.push_back(int32_t(taps.back().i1)), fs.push_back(int32_t(taps.back().f));
+        }
+        const auto n = size_t(count);
+        SMLinearColumnsPlan plan;
+        plan.prepare({nullptr, i0s.data(), i1s.data(), fs.data(), width}, count);
+        std::vector<uint16_t> sums[2][2];  // [row][vector]
+        for (int r = 0; r < 2; ++r) {
+          for (const bool vector : {false, true}) {
+            // One sum past the row, which no pass may write.
+            std::vector<uint16_t>& out = sums[r][vector];
+            out.assign(4 * n + 1, 0xBEEF);
+            plan.weigh(texels.data() + r * width * 4, out.data(), vector);
+            ASSERT_EQ(out[4 * n], 0xBEEF) << "zoom " << zoom.name << " width " << width << ": written past the row";
+            for (size_t k = 0; k < n; ++k)
+              for (size_t c = 0; c < 4; ++c) {
+                const auto at = [&](int64_t i) { return uint32_t(texels[size_t((r * width + i) * 4) + c]); };
+                const auto f = uint32_t(taps[k].f);
+                ASSERT_EQ(out[4 * k + c], (256 - f) * at(taps[k].i0) + f * at(taps[k].i1))
+                    << "zoom " << zoom.name << " width " << width << " count " << count << " pixel " << k;
+              }
+          }
+        }
+        for (uint32_t rowWeight = cases++ % 16; rowWeight < 256; rowWeight += 16) {
+          const uint32_t opaque = rowWeight % 2 ? 0xFF000000u : 0;
+          const bool swap = rowWeight % 3 == 0;
+          std::vector<uint32_t> expected(n);
+          for (size_t k = 0; k < n; ++k) {
+            expected[k] = referenceWord(texels, width, 0, 1, rowWeight, taps[k], opaque, swap);
+            for (size_t c = 0; c < 4; ++c)
+              halfWays += ((256 - rowWeight) * sums[0][0][4 * k + c] + rowWeight * sums[1][0][4 * k + c]) % 65536 == 0x8000;
+          }
+          for (int mix = 0; mix < 8; ++mix) {
+            const bool topVector = mix & 1, bottomVector = mix & 2, vector = mix & 4;
+            std::vector<uint32_t> words(n + 1, 0x12345678u);
+            smLinearBlendRows(sums[0][topVector].data(), sums[1][bottomVector].data(), rowWeight, count, opaque, swap,
+                              reinterpret_cast<uint8_t*>(words.data()), vector);
+            ASSERT_EQ(words.back(), 0x12345678u) << "zoom " << zoom.name << " count " << count << ": written past the row";
+            words.pop_back();
+            ASSERT_EQ(words, expected) << "zoom " << zoom.name << " width " << width << " first " << first << " count "
+                                       << count << " row weight " << rowWeight << " vector " << vector;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(halfWays, 100);
+}
+
 TEST(TexturedRowsTest, OpaqueCopyOrsAlphaIntoEveryWord) {
   std::mt19937 random(1505);
   for (const int64_t count : {1, 7, 8, 9, 31, 256, 1001}) {
