@@ -12,10 +12,11 @@
 
 #include "network/ZNetworkResults.h"
 #include "network/ZZLibHelper.h"
+#include "tests/fakerfb/FakeRFBZlibEncoders.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using fakerfb::Bytes;
 
 Bytes plainBytes(uint32_t count) {
   Bytes plain(count);
@@ -33,19 +34,7 @@ Bytes completeStream(const Bytes& plain) {
 }
 
 // A stream that stays open, as a server's does: the data ends in a sync flush.
-Bytes openStream(const Bytes& plain) {
-  z_stream state{};
-  EXPECT_EQ(deflateInit(&state, 6), Z_OK);
-  Bytes out(compressBound(static_cast<uLong>(plain.size())) + 64);
-  state.next_in = const_cast<uint8_t*>(plain.data());
-  state.avail_in = static_cast<uInt>(plain.size());
-  state.next_out = out.data();
-  state.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&state, Z_SYNC_FLUSH), Z_OK);
-  out.resize(out.size() - state.avail_out);
-  deflateEnd(&state);
-  return out;
-}
+Bytes openStream(const Bytes& plain) { return fakerfb::DeflateStream().push(plain); }
 
 struct Outcome {
   int32_t result;
@@ -172,18 +161,11 @@ INSTANTIATE_TEST_SUITE_P(Streams, ZlibStreamCorrupt, testing::ValuesIn(cases),
 
 // A sound stream fed a rectangle at a time gives every byte back.
 TEST(ZlibStreamUnchecked, RectanglesContinueOneStream) {
-  z_stream deflater{};
-  ASSERT_EQ(deflateInit(&deflater, 6), Z_OK);
+  fakerfb::DeflateStream deflater;
   RFBZlibStream stream;
   for (uint32_t rectangle = 0; rectangle < 5; ++rectangle) {
     const Bytes plain = plainBytes(20000 + rectangle * 333);
-    Bytes compressed(compressBound(static_cast<uLong>(plain.size())) + 64);
-    deflater.next_in = const_cast<uint8_t*>(plain.data());
-    deflater.avail_in = static_cast<uInt>(plain.size());
-    deflater.next_out = compressed.data();
-    deflater.avail_out = static_cast<uInt>(compressed.size());
-    ASSERT_EQ(deflate(&deflater, Z_SYNC_FLUSH), Z_OK);
-    compressed.resize(compressed.size() - deflater.avail_out);
+    const Bytes compressed = deflater.push(plain);
     Bytes output(plain.size());
     uint64_t produced = 0;
     ASSERT_EQ(stream.inflate(compressed.data(), static_cast<uint32_t>(compressed.size()), output.data(), output.size(),
@@ -192,7 +174,6 @@ TEST(ZlibStreamUnchecked, RectanglesContinueOneStream) {
     EXPECT_EQ(produced, plain.size());
     EXPECT_EQ(output, plain);
   }
-  deflateEnd(&deflater);
 }
 
 }  // namespace
