@@ -104,23 +104,47 @@ class RFBDecoderZRLE::Tiles {
   }
 
   int32_t packed(const ZIntRect& tile, uint32_t size) {
-    const uint32_t bits = size == 2 ? 1 : size <= 4 ? 2 : size <= 16 ? 4 : 8;
+    if (size == 2) return packedRows<1>(tile, size);
+    if (size <= 4) return packedRows<2>(tile, size);
+    if (size <= 16) return packedRows<4>(tile, size);
+    return packedRows<8>(tile, size);
+  }
+
+  // Rows of kBits-wide indices, most significant first, each row starting on
+  // a fresh byte. An index past the palette fails the tile, which is then not
+  // drawn, so the whole tile is expanded before that is looked at.
+  template <uint32_t kBits>
+  int32_t packedRows(const ZIntRect& tile, uint32_t size) {
     const auto width = static_cast<uint32_t>(tile.width);
-    const uint64_t rowBytes = (uint64_t{width} * bits + 7) / 8;
+    const uint64_t rowBytes = (uint64_t{width} * kBits + 7) / 8;
     if (!has(rowBytes * tile.height)) return RFBDecoder::kMalformed;
     const uint32_t* palette = m_decoder.m_palette;
     // Past 16 colours a whole byte holds the index, of which 7 bits count.
-    const uint32_t mask = bits == 8 ? 0x7F : (1u << bits) - 1;
+    constexpr uint32_t kMask = kBits == 8 ? 0x7F : (1u << kBits) - 1;
+    constexpr uint32_t kPerByte = 8 / kBits;
+    uint32_t bad = 0;
     uint32_t* out = m_tile;
     for (int64_t row = 0; row < tile.height; ++row, m_next += rowBytes) {
-      for (uint32_t x = 0; x < width; ++x) {
-        const uint32_t bit = x * bits;
-        const uint32_t index = m_next[bit / 8] >> (8 - bits - bit % 8) & mask;
-        if (index >= size) return RFBDecoder::kMalformed;
-        *out++ = palette[index];
+      const uint8_t* in = m_next;
+      uint32_t x = 0;
+      for (; x + kPerByte <= width; x += kPerByte) {
+        const uint32_t byte = *in++;
+        for (uint32_t k = 0; k < kPerByte; ++k) {
+          const uint32_t index = byte >> (8 - kBits * (k + 1)) & kMask;
+          bad |= index >= size ? 1u : 0u;
+          *out++ = palette[index];
+        }
+      }
+      if (x < width) {
+        const uint32_t byte = *in;
+        for (uint32_t k = 0; x < width; ++x, ++k) {
+          const uint32_t index = byte >> (8 - kBits * (k + 1)) & kMask;
+          bad |= index >= size ? 1u : 0u;
+          *out++ = palette[index];
+        }
       }
     }
-    return 0;
+    return bad != 0 ? RFBDecoder::kMalformed : 0;
   }
 
   // 1 plus the bytes that follow, up to and including the first that is not

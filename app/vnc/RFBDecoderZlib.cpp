@@ -10,6 +10,7 @@
 #include "graphics2d/ZBitmap.h"
 #include "graphics2d/ZPixelConversion.h"
 #include "network/ZNetworkResults.h"
+#include "network/ZZLibHelper.h"
 
 namespace {
 
@@ -26,10 +27,6 @@ constexpr uint64_t kRegionSpare = 500;
 // reserved for it.
 constexpr uint64_t kLargestDeflateRatio = 1032;
 constexpr uint64_t kRegionHeader = 12;
-
-// zlib's own end of stream never comes in these encodings: the stream is
-// then unusable, as after bad data.
-int32_t rowResult(int32_t result) { return result == kZResultEndOfStream ? kZResultZLibError : result; }
 
 bool is16Bit(ZBitmapFormat format) { return zBitmapBytesPerPixel(format) == 2; }
 
@@ -123,7 +120,6 @@ int32_t RFBDecoderZlib::decodeRows(const ZIntRect& rect, uint32_t bytesPerPixel)
     return kMalformed;
   const uint8_t* input = m_source->inputBuffer();
   uint32_t left = length;
-  ZZLibHelper* zlib = m_stream.helper();
   int32_t result = 0;
   {
     CYGLLayerLock layerLock(m_layer.get());
@@ -139,7 +135,7 @@ int32_t RFBDecoderZlib::decodeRows(const ZIntRect& rect, uint32_t bytesPerPixel)
       auto space = static_cast<uint32_t>(rowBytes * static_cast<uint64_t>(want));
       const uint32_t bandBytes = space;
       // An empty rectangle's bytes only go through the stream.
-      if (bandBytes > 0) result = rowResult(zlib->decompressBufferPart(&input, &left, &to, &space, true, kZLibFormatZLib));
+      if (bandBytes > 0) result = m_stream.step(&input, &left, &to, &space);
       // With room left and no failure, the input has run out early.
       if (result == 0 && space > 0) result = kZResultZLibNoProgress;
       if (result != 0 && result != kZResultZLibNoProgress) break;
@@ -168,7 +164,7 @@ int32_t RFBDecoderZlib::decodeRows(const ZIntRect& rect, uint32_t bytesPerPixel)
     uint8_t sink[256];
     uint8_t* to = sink;
     uint32_t space = sizeof sink;
-    result = rowResult(zlib->decompressBufferPart(&input, &left, &to, &space, true, kZLibFormatZLib));
+    result = m_stream.step(&input, &left, &to, &space);
     drained += sizeof sink - space;
     if (result == 0 && drained > drainLimit) result = kMalformed;
   }

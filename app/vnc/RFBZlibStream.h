@@ -1,22 +1,30 @@
 #pragma once
 // One zlib stream that runs across rectangles: each rectangle hands it the
 // compressed bytes it carries, and they continue where the last ones
-// stopped. The inflate state lives in a ZZLibHelper made with the stream.
+// stopped. The inflate state is set up on first use and kept for the
+// stream's life.
 //
 // A server's compressed bytes must all go through the stream, even when the
 // pixels they hold fill the destination exactly and only the flush marker is
 // left: a byte left out would break every later rectangle.
+//
+// The stream runs for the whole session and never reaches the check value
+// at a zlib stream's end (an end is a failure here whatever that value
+// says), so the running Adler-32 sum over every inflated byte is not kept:
+// bad data before the end fails exactly as it would with the sum.
+
+#include <zlib.h>
 
 #include <cstdint>
-
-#include "foundation/ZObject.h"
-#include "network/ZZLibHelper.h"
 
 class RFBNetworkSource;
 
 class RFBZlibStream {
  public:
-  RFBZlibStream() : m_helper(ZZLibHelper::create()) {}
+  RFBZlibStream() = default;
+  ~RFBZlibStream();
+  RFBZlibStream(const RFBZlibStream&) = delete;
+  RFBZlibStream& operator=(const RFBZlibStream&) = delete;
 
   // Reads a BE32 length and that many bytes into the input buffer: 0 with the
   // length, -1 for a length past `largest`, or the read's code.
@@ -29,8 +37,15 @@ class RFBZlibStream {
   // stream that failed before.
   int32_t inflate(const uint8_t* input, uint32_t length, uint8_t* output, uint64_t capacity, uint64_t* produced);
 
-  ZZLibHelper* helper() const { return m_helper.get(); }
+  // One inflate step with a sync flush over the caller's cursors, which are
+  // moved past what was consumed and produced: 0, -131 without progress
+  // (more input or more room needed), -130 for bad data, a failed set-up or
+  // the stream's end.
+  int32_t step(const uint8_t** input, uint32_t* length, uint8_t** output, uint32_t* space);
 
  private:
-  ZSmartPtr<ZZLibHelper> m_helper;
+  int32_t setUp();
+
+  z_stream m_state{};
+  bool m_ready = false;
 };

@@ -213,3 +213,81 @@ TEST_F(ZRLE, InflatedDataFarPastTheRectangleFails) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PackedSizesCase {
+  const char* name;
+  ZBitmapFormat format;
+  uint8_t bitsPerPixel;
+  uint32_t bytesPerPixel;
+  uint32_t mask;
+};
+
+class ZRLEPackedSizes : public ZRLE, public testing::WithParamInterface<PackedSizesCase> {};
+
+// Every tile width and many heights, with the tiles at the rectangle's right
+// and bottom edges cut, for palettes at and between each index width.
+TEST_P(ZRLEPackedSizes, EveryWidthAndPaletteSize) {
+  const PackedSizesCase& param = GetParam();
+  DecoderRig rig(new RFBDecoderZRLE(), param.format, param.bitsPerPixel, 130, 130);
+  for (const uint32_t size : {2u, 3u, 4u, 5u, 16u, 17u, 127u}) {
+    std::vector<uint32_t> palette;
+    for (uint32_t i = 0; i < size; ++i) palette.push_back(patternAt(i, size) & param.mask);
+    for (int64_t cut = 1; cut <= 64; ++cut) {
+      const int64_t cutHeight = 1 + (cut * 37) % 64;
+      const ZIntRect rect{1, 2, 64 + cut, 64 + cutHeight};
+      std::vector<std::vector<uint8_t>> indices;
+      Bytes tiles;
+      for (int tile = 0; tile < 4; ++tile) {
+        const int64_t width = tile % 2 == 0 ? 64 : cut;
+        const int64_t height = tile < 2 ? 64 : cutHeight;
+        std::vector<uint8_t> tileIndices;
+        for (int64_t i = 0; i < width * height; ++i)
+          tileIndices.push_back(static_cast<uint8_t>(patternAt(i, tile + cut, size) % size));
+        const Bytes bytes = zrle::packed(palette, tileIndices, static_cast<uint32_t>(width), param.bytesPerPixel);
+        tiles.insert(tiles.end(), bytes.begin(), bytes.end());
+        indices.push_back(std::move(tileIndices));
+      }
+      ASSERT_EQ(decode(rig, tiles, rect), 0) << "palette " << size << " cut " << cut;
+      ASSERT_TRUE(rig.sentinelIsNext());
+      auto want = [&](int64_t x, int64_t y) {
+        const int64_t tx = x - rect.x, ty = y - rect.y;
+        const int tile = (tx >= 64 ? 1 : 0) + (ty >= 64 ? 2 : 0);
+        const int64_t width = tile % 2 == 0 ? 64 : cut;
+        return palette[indices[tile][(ty % 64) * width + tx % 64]];
+      };
+      ASSERT_EQ(rig.mismatches(rect, want, param.mask), 0) << "palette " << size << " cut " << cut;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PixelSizes, ZRLEPackedSizes,
+                         testing::Values(PackedSizesCase{"ThreeByteCpixels", kZBitmapFormatBGRA32, 32, 4, 0xFFFFFF},
+                                         PackedSizesCase{"SixteenBit", kZBitmapFormatRGB565, 16, 2, 0xFFFF}),
+                         [](const testing::TestParamInfo<PackedSizesCase>& info) { return info.param.name; });
+
+// An index past the palette anywhere in the tile, in a whole byte of indices
+// or the last, partly used byte of a row, fails the rectangle and draws none
+// of the tile.
+TEST_F(ZRLE, PackedIndexPastThePaletteAnywhereFailsTheTile) {
+  for (const uint32_t size : {3u, 5u, 9u, 17u, 127u}) {
+    const std::vector<uint32_t> palette(size, 0x445566);
+    for (const int64_t width : {1, 7, 13, 64}) {
+      for (const int64_t at : {int64_t{0}, width - 1, width * 5 - 1}) {
+        DecoderRig rig(new RFBDecoderZRLE(), kZBitmapFormatBGRA32, 32);
+        DeflateStream stream;
+        std::vector<uint8_t> indices(static_cast<size_t>(width * 5), 0);
+        indices[static_cast<size_t>(at)] = static_cast<uint8_t>(size == 127 ? 127 : size);
+        const ZIntRect rect{0, 0, width, 5};
+        EXPECT_EQ(rig.decode(lengthPrefixed(stream.push(zrle::packed(palette, indices, static_cast<uint32_t>(width), 4))),
+                             rect),
+                  RFBDecoder::kMalformed)
+            << "palette " << size << " width " << width << " at " << at;
+        EXPECT_EQ(rig.mismatches(rect, [&](int64_t, int64_t) { return rig.untouched(); }), 0);
+      }
+    }
+  }
+}
+
+}  // namespace
