@@ -329,6 +329,31 @@ void RFBFramebuffer::Fills::fillPackedTile(uint32_t bytesPerPixel, const void* b
   }
 }
 
+void RFBFramebuffer::Fills::copyPixels(uint32_t bytesPerPixel, const uint8_t* pixels, const ZIntRect& rect) {
+  if (m_plainBytes == bytesPerPixel && bytesPerPixel > 1 && rect.width > 0 && rect.height > 0 && rect.x >= 0 &&
+      rect.y >= 0 && rect.x <= m_width - rect.width && rect.y <= m_height - rect.height) {
+    uint8_t* to = m_data + rect.y * m_stride + rect.x * int64_t{bytesPerPixel};
+    const auto rowBytes = static_cast<size_t>(rect.width) * bytesPerPixel;
+    // Rows of a whole 16-pixel tile have a fixed size: their copies need no call.
+    if (rowBytes == 64) {
+      for (int64_t row = 0; row < rect.height; ++row, to += m_stride, pixels += 64) std::memcpy(to, pixels, 64);
+    } else {
+      for (int64_t row = 0; row < rect.height; ++row, to += m_stride, pixels += rowBytes)
+        std::memcpy(to, pixels, rowBytes);
+    }
+    return;
+  }
+  // Conversions, and rectangles the bitmap cuts, take the checked copies.
+  switch (bytesPerPixel) {
+    case 1:
+      return m_framebuffer.putPixels8(pixels, rect);
+    case 2:
+      return m_framebuffer.putPixels16(pixels, rect);
+    default:
+      return m_framebuffer.copyPixels32(pixels, rect);
+  }
+}
+
 uint64_t RFBFramebuffer::Fills::fillPackedRects(uint32_t bytesPerPixel, const ZIntRect& rect, const uint8_t* subrects,
                                                 uint64_t count, uint32_t fieldBytes) {
   const bool plain = cornerInside(rect) && m_plainBytes == bytesPerPixel;
