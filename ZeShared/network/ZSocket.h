@@ -151,6 +151,9 @@ class ZSocket : public ZObject, public MRunLoopSource {
   virtual int32_t keepAliveCount() { return 0; }
   virtual int32_t setKeepAliveCount(int32_t count) { return kZResultNotImplemented; }
   virtual int32_t receiveLowWatermark() { return 0; }
+  // How many bytes must have come before a wait for reading ends (at least
+  // 1): a large read then wakes once instead of once per segment.
+  virtual int32_t setReceiveLowWatermark(int32_t bytes) { return kZResultNotImplemented; }
   virtual int32_t sendLowWatermark() { return 0; }
   // Closing leaves the descriptor open from then on, for another owner.
   virtual int32_t detachDescriptor() { return kZResultNotImplemented; }

@@ -510,6 +510,9 @@ int32_t ZSocketPosix::setKeepAliveInterval(int32_t seconds) {
 int32_t ZSocketPosix::keepAliveCount() { return intOption(IPPROTO_TCP, TCP_KEEPCNT, 0); }
 int32_t ZSocketPosix::setKeepAliveCount(int32_t count) { return setIntOption(IPPROTO_TCP, TCP_KEEPCNT, count); }
 int32_t ZSocketPosix::receiveLowWatermark() { return intOption(SOL_SOCKET, SO_RCVLOWAT, 0); }
+int32_t ZSocketPosix::setReceiveLowWatermark(int32_t bytes) {
+  return setIntOption(SOL_SOCKET, SO_RCVLOWAT, std::max(bytes, 1));
+}
 int32_t ZSocketPosix::sendLowWatermark() { return intOption(SOL_SOCKET, SO_SNDLOWAT, 0); }
 
 int32_t ZSocketPosix::detachDescriptor() {

@@ -57,6 +57,7 @@ class ZSocketPosix final : public ZServerSocket, public MRunLoopSourceNative {
   int32_t keepAliveCount() override;
   int32_t setKeepAliveCount(int32_t count) override;
   int32_t receiveLowWatermark() override;
+  int32_t setReceiveLowWatermark(int32_t bytes) override;
   int32_t sendLowWatermark() override;
   int32_t detachDescriptor() override;
   int32_t setBlocking(bool on) override;

@@ -329,6 +329,40 @@ void RFBFramebuffer::Fills::fillPackedTile(uint32_t bytesPerPixel, const void* b
   }
 }
 
+void RFBFramebuffer::Fills::copyPixels(uint32_t bytesPerPixel, const uint8_t* pixels, const ZIntRect& rect) {
+  if (m_plainBytes == bytesPerPixel && bytesPerPixel > 1 && rect.width > 0 && rect.height > 0 && rect.x >= 0 &&
+      rect.y >= 0 && rect.x <= m_width - rect.width && rect.y <= m_height - rect.height) {
+    // Locals, which the stores cannot be taken to change: the compiler
+    // keeps them in registers.
+    const int64_t stride = m_stride;
+    const int64_t rows = rect.height;
+    uint8_t* to = m_data + rect.y * stride + rect.x * int64_t{bytesPerPixel};
+    const auto rowBytes = static_cast<size_t>(rect.width) * bytesPerPixel;
+    // Rows of a whole 16-pixel tile have a fixed size: their copies need no call.
+    if (rowBytes == 64) {
+      // The next tile's rows, to the right, are asked for while these are
+      // stored: rows a frame's width apart defeat the hardware's prefetch.
+      const bool nextInside = rect.x + rect.width + 16 <= m_width;
+      for (int64_t row = 0; row < rows; ++row) {
+        if (nextInside) __builtin_prefetch(to + row * stride + 64, 1);
+        std::memcpy(to + row * stride, pixels + row * 64, 64);
+      }
+    } else {
+      for (int64_t row = 0; row < rows; ++row) std::memcpy(to + row * stride, pixels + row * rowBytes, rowBytes);
+    }
+    return;
+  }
+  // Conversions, and rectangles the bitmap cuts, take the checked copies.
+  switch (bytesPerPixel) {
+    case 1:
+      return m_framebuffer.putPixels8(pixels, rect);
+    case 2:
+      return m_framebuffer.putPixels16(pixels, rect);
+    default:
+      return m_framebuffer.copyPixels32(pixels, rect);
+  }
+}
+
 uint64_t RFBFramebuffer::Fills::fillPackedRects(uint32_t bytesPerPixel, const ZIntRect& rect, const uint8_t* subrects,
                                                 uint64_t count, uint32_t fieldBytes) {
   const bool plain = cornerInside(rect) && m_plainBytes == bytesPerPixel;

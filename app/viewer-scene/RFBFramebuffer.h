@@ -71,6 +71,10 @@ class RFBFramebuffer : public ZBitmapCanvas {
     // per rectangle, with the loop kept here where the stores are plain.
     void fillPackedTile(uint32_t bytesPerPixel, const void* background, const void* foreground,
                         const ZIntRect& tile, const uint8_t* subrects, uint32_t count, bool coloured);
+    // Packed rows of pixels of bytesPerPixel bytes over the rectangle, as
+    // the decoder's putPixels draws them: copied row by row where the
+    // bitmap has the pixels' size and holds the whole rectangle.
+    void copyPixels(uint32_t bytesPerPixel, const uint8_t* pixels, const ZIntRect& rect);
     // `count` packed subrectangles, each [pixel] x y w h with big-endian
     // fields of `fieldBytes` (1 or 2) from the rectangle's corner, clipped to
     // the bitmap as fill clips; no background. The same pixels as a fill per

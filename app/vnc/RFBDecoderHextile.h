@@ -20,19 +20,23 @@ class RFBDecoderHextile : public RFBDecoder {
   int32_t decode(const ZIntRect& rect, const RFBPixelFormat& format) override;
 
  private:
-  // Tiles are read into a batch and drawn together: at most this many, of at
-  // most a subencoding, two pixels, a count and 255 coloured subrectangles.
+  // Tiles are read into a batch and drawn together under one hold of the
+  // frame buffer's lock: at most this many, of at most a subencoding, two
+  // pixels, a count and 255 coloured subrectangles (more than a raw tile).
   static constexpr uint32_t kBatchTiles = 16;
   static constexpr uint32_t kLargestTileBytes = 1 + 4 + 4 + 1 + 255 * (4 + 2);
 
   ~RFBDecoderHextile() override = default;
   template <uint32_t kBytesPerPixel>
   int32_t decodeTiles(const ZIntRect& rect);
-  // One tile: a raw tile is drawn at once (after the batch), any other is
-  // added to the batch.
+  // One tile, added to the batch: 0, or the read's code.
   int32_t readTile(uint32_t bytesPerPixel, const ZIntRect& tile);
-  // A raw tile's pixels: 0, or the read's code.
-  int32_t decodeRawTile(uint32_t bytesPerPixel, const ZIntRect& tile);
+  // The tile's bytes where they lie in the read-ahead buffer, when all of
+  // them are there: its length, else 0.
+  uint64_t tileReadAhead(uint32_t bytesPerPixel, const ZIntRect& tile, const uint8_t** bytes) const;
+  // The tile read piece by piece into the input buffer, once the batch
+  // before it is drawn: 0, or the read's code.
+  int32_t readTileThrough(uint32_t bytesPerPixel, const ZIntRect& tile);
   void paintBatch(uint32_t bytesPerPixel);
   template <uint32_t kBytesPerPixel>
   void paintBatch();
@@ -41,8 +45,10 @@ class RFBDecoderHextile : public RFBDecoder {
   // them both are black.
   uint32_t m_background = 0;
   uint32_t m_foreground = 0;
-  // The batch's tiles; their bytes are the input buffer's first m_batchBytes.
+  // The batch's tiles and where their bytes are (subencoding first): in the
+  // read-ahead buffer, which no read refills until the batch is drawn, or,
+  // for the one tile read through, at the input buffer's start.
   ZIntRect m_batch[kBatchTiles] = {};
+  const uint8_t* m_batchBytes[kBatchTiles] = {};
   uint32_t m_batchTiles = 0;
-  uint64_t m_batchBytes = 0;
 };

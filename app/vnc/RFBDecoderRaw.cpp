@@ -73,8 +73,9 @@ int32_t RFBDecoderRaw::receiveInPlace(uint32_t bytesPerPixel, const ZIntRect& re
       }
     }
     if (result < 0) return result;
-    // Waited for with the lock released.
-    if (waiting && (result = m_source->waitForBytes()) < 0) return result;
+    // Waited for with the lock released, until a good part of what is still
+    // to come is there: one wake-up for it, not one per segment.
+    if (waiting && (result = m_source->waitForBytes((rows - row) * rowBytes - offset)) < 0) return result;
   }
   return 0;
 }

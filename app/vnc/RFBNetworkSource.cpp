@@ -6,6 +6,8 @@
 
 #include "app/vnc/RFBAppleEncryptedInputStream.h"
 #include "foundation/ZResultCodes.h"
+#include "network/ZSocket.h"
+#include "network/ZSocketStream.h"
 
 namespace {
 // No scratch buffer grows past this: every server length that could ask for
@@ -91,11 +93,13 @@ int32_t RFBNetworkSource::fillReadAhead(ZInputStream* stream) {
   for (;;) {
     // Usually the bytes are there already: one read takes them.
     uint64_t got = 0;
-    const int32_t result = stream->read(m_ahead.data(), m_ahead.size(), &got);
-    got = std::min<uint64_t>(got, m_ahead.size());
+    const uint64_t size = m_largeTookAhead ? kReadAheadAfterLargeSize : m_ahead.size();
+    const int32_t result = stream->read(m_ahead.data(), size, &got);
+    got = std::min<uint64_t>(got, size);
     if (got > 0) {
       m_aheadBegin = 0;
       m_aheadEnd = got;
+      m_largeTookAhead = false;
       // An end or failure that came behind bytes is reported once they are
       // handed out.
       if (result < 0 && result != kZResultWouldBlock) m_verdict = result;
@@ -108,7 +112,23 @@ int32_t RFBNetworkSource::fillReadAhead(ZInputStream* stream) {
   }
 }
 
-int32_t RFBNetworkSource::waitOn(ZInputStream* stream) {
+void RFBNetworkSource::setLowWatermark(uint64_t bytes) {
+  if (bytes == m_lowWatermark) return;
+  ZSmartPtr<ZInputStream> stream = wrapped();
+  // Only a socket read directly: beneath a tunnel or a decrypting stream
+  // the bytes that come are not the bytes asked for.
+  auto* plain = stream ? zCastBorrowed<ZSocketInputStream>(stream.get()) : nullptr;
+  ZSmartPtr<ZSocket> socket = plain ? plain->socket() : nullptr;
+  if (!socket || socket->setReceiveLowWatermark(static_cast<int32_t>(bytes)) != 0) {
+    // Nothing to ask: the waits end at the first byte, as they always may.
+    m_lowWatermark = 1;
+    return;
+  }
+  m_lowWatermark = bytes;
+}
+
+int32_t RFBNetworkSource::waitOn(ZInputStream* stream, uint64_t watermark) {
+  setLowWatermark(watermark);
   // Once, for the whole time-out, and a cancel ends the wait.
   const int32_t waited = stream->waitForDataWithTimeout(stream->timeout());
   if (isCancelled()) return kZResultCancelled;
@@ -126,6 +146,8 @@ int32_t RFBNetworkSource::readExactlyThrough(void* buffer, uint64_t n) {
       const uint64_t left = n - done;
       if (left >= kDirectReadSize && !m_verdict) {
         // Large payloads (Raw rows) go straight to their place.
+        m_largeTookAhead = true;
+        setLowWatermark(1);
         uint64_t got = 0;
         result = stream->readFully(to + done, left, &got);
         done += got;
@@ -158,6 +180,8 @@ int32_t RFBNetworkSource::readAvailable(void* buffer, uint64_t n, uint64_t* coun
   *count = 0;
   auto* to = static_cast<uint8_t*>(buffer);
   if (const uint64_t taken = takeReadAhead(to, n); taken > 0) {
+    // The rest of a large payload comes straight here.
+    if (n - taken >= kDirectReadSize) m_largeTookAhead = true;
     addBytesRead(taken);
     *count = taken;
     return 0;
@@ -179,15 +203,18 @@ int32_t RFBNetworkSource::readAvailable(void* buffer, uint64_t n, uint64_t* coun
   return isCancelled() ? kZResultCancelled : result;
 }
 
-int32_t RFBNetworkSource::waitForBytes() {
+int32_t RFBNetworkSource::waitForBytes(uint64_t needed) {
   if (readAheadLength() > 0) return 0;
   if (m_verdict) return m_verdict;
   ZSmartPtr<ZInputStream> stream = wrapped();
+  if (!stream) return kZResultFail;
   // The bytes are then read where they belong.
-  return stream ? waitOn(stream.get()) : kZResultFail;
+  return waitOn(stream.get(), std::clamp<uint64_t>(needed, 1, kWakeBytes));
 }
 
 void RFBNetworkSource::enableDecryption(ZAESCryptorCBC* cryptor) {
+  // The decrypting stream's waits are its own.
+  setLowWatermark(1);
   std::lock_guard lock(m_mutex);
   if (!m_wrapped) return;
   ZSmartPtr<ZInputStream> beneath = m_wrapped;
@@ -203,6 +230,7 @@ void RFBNetworkSource::enableDecryption(ZAESCryptorCBC* cryptor) {
 int32_t RFBNetworkSource::waitForDataWithTimeout(double seconds) {
   ZSmartPtr<ZInputStream> stream = wrapped();
   if (stream && readAheadLength() > 0) return 0;
+  setLowWatermark(1);
   return stream ? stream->waitForDataWithTimeout(seconds) : kZResultFail;
 }
 

@@ -31,9 +31,17 @@ class RFBNetworkSource : public ZInputStream {
   // small items (Hextile's tiles) costs few reads and wake-ups; it stays
   // within a core's own cache.
   static constexpr uint64_t kReadAheadSize = 262144;
+  // After a large payload took the read-ahead bytes, the next fill reads
+  // only this much: what follows a large payload is often another one (Raw
+  // rectangles), which then goes straight to its place instead of through
+  // the read-ahead buffer, and small items soon bring the full size back.
+  static constexpr uint64_t kReadAheadAfterLargeSize = 4096;
   // A read at least this large that the read-ahead bytes cannot serve goes
   // straight into the caller's memory.
   static constexpr uint64_t kDirectReadSize = 16384;
+  // The most a wait of waitForBytes holds out for: a few wake-ups per
+  // megabyte, and the first rows of a large rectangle still land early.
+  static constexpr uint64_t kWakeBytes = 262144;
 
   explicit RFBNetworkSource(ZInputStream* wrapped);
 
@@ -69,11 +77,17 @@ class RFBNetworkSource : public ZInputStream {
   int32_t readAvailable(void* buffer, uint64_t n, uint64_t* count);
   // Waits, by the blocking read's rules, until a read would give bytes: 0,
   // or the code (-2 time-out, -3 cancelled, -103 end of stream, a failure).
-  int32_t waitForBytes();
+  // `needed` is how many bytes the caller must have before it can go on:
+  // over a plain socket the wait then ends once that many (up to
+  // kWakeBytes) have come, or the stream ends, rather than at every segment.
+  // The wait still ends when nothing more can come, and no later read waits
+  // for more than it asks.
+  int32_t waitForBytes(uint64_t needed = 1);
   // The next n bytes where they lie in the read-ahead buffer, when all of
-  // them are there, else null; nothing is consumed until dropReadAhead(n),
-  // after which the pointer is stale. For small payloads that need no copy
-  // of their own.
+  // them are there, else null; nothing is consumed until dropReadAhead(n).
+  // The bytes stay where they are, dropped or not, until a read that is
+  // not served this way (readExactly, readAvailable, read, skip, a wait)
+  // refills the buffer. For small payloads that need no copy of their own.
   const uint8_t* readAheadBytes(uint64_t n) const {
     return n <= readAheadLength() ? m_ahead.data() + m_aheadBegin : nullptr;
   }
@@ -104,8 +118,13 @@ class RFBNetworkSource : public ZInputStream {
   // has come with it into the empty read-ahead buffer: 0 or the read's code.
   int32_t fillReadAhead(ZInputStream* stream);
   // Waits as the stream's blocking read does until a read would give bytes:
-  // 0, -2 when the time-out passes, -3 when cancelled, or the wait's code.
-  int32_t waitOn(ZInputStream* stream);
+  // 0, -2 when the time-out passes, -3 when cancelled, or the wait's code;
+  // over a plain socket, until `watermark` bytes have come.
+  int32_t waitOn(ZInputStream* stream, uint64_t watermark = 1);
+  // Asks the plain socket beneath, if that is what is read, to end waits
+  // only once `bytes` have come; remembered, so that an unchanged watermark
+  // costs no call.
+  void setLowWatermark(uint64_t bytes);
 
   ZSmartPtr<ZInputStream> m_wrapped;  // under the base's mutex
   std::vector<uint8_t> m_input;
@@ -116,4 +135,8 @@ class RFBNetworkSource : public ZInputStream {
   uint64_t m_aheadEnd = 0;
   // The end or failure met while reading ahead: final.
   int32_t m_verdict = 0;
+  // Set when a large payload emptied the read-ahead buffer.
+  bool m_largeTookAhead = false;
+  // The socket's receive low watermark as last set here (1: the system's).
+  uint64_t m_lowWatermark = 1;
 };

@@ -415,6 +415,40 @@ TEST(RFBFramebuffer, PackedTileMatchesTheSingleFills) {
   });
 }
 
+// Packed rows copied under one hold of the lock write what the frame
+// buffer's own copies write, in every format and pixel size: a whole tile,
+// narrower and shorter ones, at the right and bottom edges, cut by the bitmap
+// and with a corner outside.
+TEST(RFBFramebuffer, CopiedPixelsMatchThePutPixels) {
+  const std::vector<ZIntRect> rects = {{0, 0, 16, 16}, {16, 8, 5, 3}, {8, 4, 16, 16}, {18, 10, 16, 16},
+                                       {-3, -2, 16, 16}, {23, 19, 1, 1}, {0, 0, 24, 20}};
+  for (const ZBitmapFormat format :
+       {kZBitmapFormatRGBA32, kZBitmapFormatRGB555, kZBitmapFormatBGRA32, kZBitmapFormatRGB565}) {
+    for (const uint32_t bytesPerPixel : {1u, 2u, 4u}) {
+      for (size_t r = 0; r < rects.size(); ++r) {
+        const ZIntRect& rect = rects[r];
+        std::vector<uint8_t> pixels(static_cast<size_t>(rect.width * rect.height) * bytesPerPixel);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 37 + 11);
+        ZSmartPtr<RFBFramebuffer> put = makeFramebuffer(format, 24, 20);
+        ZSmartPtr<RFBFramebuffer> copied = makeFramebuffer(format, 24, 20);
+        fillPattern(put->bitmap());
+        fillPattern(copied->bitmap());
+        switch (bytesPerPixel) {
+          case 1: put->putPixels8(pixels.data(), rect); break;
+          case 2: put->putPixels16(pixels.data(), rect); break;
+          default: put->copyPixels32(pixels.data(), rect); break;
+        }
+        {
+          RFBFramebuffer::Fills fills(*copied);
+          fills.copyPixels(bytesPerPixel, pixels.data(), rect);
+        }
+        ASSERT_EQ(memoryOf(copied->bitmap()), memoryOf(put->bitmap()))
+            << "format " << format << ", " << bytesPerPixel << " bytes, rect " << r;
+      }
+    }
+  }
+}
+
 // A packed list of RRE or CoRRE subrectangles writes what a single fill per
 // subrectangle writes, in every format and pixel size, and counts the pixels
 // they name: runs of every width around one and two registers, past the

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -287,6 +288,99 @@ TEST_P(RFBDecoderSizes, HextileCarriesBackgroundAndForegroundOver) {
   ASSERT_EQ(session.decode(next, {0, 32, 4, 4}), 0);
   EXPECT_TRUE(session.sentinelIsNext());
   session.expectPicture();
+}
+
+// Hextile tiles are parsed where they lie in the read-ahead buffer when all
+// their bytes are there, and read piece by piece otherwise; a stream split
+// at every size, down to single bytes (each tile then read piece by piece),
+// gives the picture and the code of the stream in one read, for every kind
+// of tile, batches filled and not, and streams cut at any byte.
+TEST_P(RFBDecoderSizes, HextileGivesThePictureOfOneReadFromAnyPieces) {
+  const uint32_t p = GetParam();
+  constexpr int64_t kBigWidth = 100, kBigHeight = 70;
+  // 6 × 5 tiles, the last column 10 wide and the last row 2 high.
+  const ZIntRect rect{3, 2, 90, 66};
+  Wire wire{{}, p};
+  uint32_t random = 12345;
+  const auto next = [&random](uint32_t below) {
+    random = random * 1103515245u + 12345u;
+    return (random >> 8) % below;
+  };
+  for (int64_t y = rect.y; y < rect.y + rect.height; y += 16) {
+    for (int64_t x = rect.x; x < rect.x + rect.width; x += 16) {
+      const int64_t w = std::min<int64_t>(16, rect.x + rect.width - x), h = std::min<int64_t>(16, rect.y + rect.height - y);
+      const uint8_t subencoding = static_cast<uint8_t>(next(32));
+      wire.u8(subencoding);
+      if (subencoding & RFBDecoderHextile::kRaw) {
+        for (int64_t i = 0; i < w * h; ++i) wire.pixel(next(1u << 24));
+        continue;
+      }
+      if (subencoding & RFBDecoderHextile::kBackgroundSpecified) wire.pixel(next(1u << 24));
+      if (subencoding & RFBDecoderHextile::kForegroundSpecified) wire.pixel(next(1u << 24));
+      if (!(subencoding & RFBDecoderHextile::kAnySubrects)) continue;
+      const uint32_t count = next(40);
+      wire.u8(count);
+      for (uint32_t i = 0; i < count; ++i) {
+        if (subencoding & RFBDecoderHextile::kSubrectsColoured) wire.pixel(next(1u << 24));
+        wire.u8(next(256)).u8(next(256));
+      }
+    }
+  }
+  // The code, the picture and, when the stream was whole, whether the
+  // sentinel came next.
+  struct Outcome {
+    int32_t code = 0;
+    std::vector<uint8_t> picture;
+    bool sentinelNext = false;
+  };
+  const auto decode = [&](const std::string& bytes, size_t segment) {
+    ZSmartPtr<RFBDecoder> decoder(new RFBDecoderHextile());
+    ZSmartPtr<RFBFramebuffer> frameBuffer(new RFBFramebuffer(0));
+    frameBuffer->setPixelFormat(p == 4 ? kZBitmapFormatBGRA32 : kZBitmapFormatRGB565);
+    EXPECT_EQ(frameBuffer->resize(kBigWidth, kBigHeight), 0);
+    ZSmartPtr<CYGLFrameBufferLayer> layer = CYGLFrameBufferLayer::create(frameBuffer.get());
+    const uint32_t start = 0x5A5A5A5A & mask(p == 4 ? 4 : 2);
+    if (p == 4) frameBuffer->fillRect(&start, {0, 0, kBigWidth, kBigHeight});
+    else frameBuffer->fillRect16(&start, {0, 0, kBigWidth, kBigHeight});
+    ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create(
+        segment ? scriptedSegments(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), segment)
+                : std::vector<ScriptedRead>{{0, bytes}, {-103, ""}});
+    stream->setTimeout(1);
+    ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(stream.get()));
+    decoder->attach(source.get(), layer.get());
+    RFBPixelFormat format;
+    format.bitsPerPixel = static_cast<uint8_t>(p * 8);
+    Outcome outcome;
+    outcome.code = decoder->decode(rect, format);
+    uint8_t after = 0;
+    outcome.sentinelNext = outcome.code == 0 && source->readExactly(&after, 1) == 0 && after == kSentinel;
+    ZBitmap* bitmap = frameBuffer->bitmap();
+    outcome.picture.assign(bitmap->data(), bitmap->data() + bitmap->dataSize());
+    return outcome;
+  };
+  const std::string whole = wire.bytes + static_cast<char>(kSentinel);
+  const Outcome reference = decode(whole, 0);
+  ASSERT_EQ(reference.code, 0);
+  ASSERT_TRUE(reference.sentinelNext);
+  for (size_t segment = 1; segment <= 24; ++segment) {
+    const Outcome split = decode(whole, segment);
+    ASSERT_EQ(split.code, 0) << "segment " << segment;
+    EXPECT_TRUE(split.sentinelNext) << "segment " << segment;
+    ASSERT_EQ(split.picture, reference.picture) << "segment " << segment;
+  }
+  for (size_t segment : {size_t{97}, size_t{1000}, size_t{1025}, size_t{4096}}) {
+    ASSERT_EQ(decode(whole, segment).picture, reference.picture) << "segment " << segment;
+  }
+  // Cut anywhere: the tiles before the cut are drawn, whichever way they
+  // were read, and the stream's end is the code.
+  for (size_t cut = 0; cut < wire.bytes.size(); cut += cut < 40 ? 1 : 101) {
+    const std::string part = wire.bytes.substr(0, cut);
+    const Outcome atOnce = decode(part, 0);
+    const Outcome bytewise = decode(part, 1);
+    ASSERT_EQ(atOnce.code, -103) << "cut " << cut;
+    ASSERT_EQ(bytewise.code, -103) << "cut " << cut;
+    ASSERT_EQ(atOnce.picture, bytewise.picture) << "cut " << cut;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BytesPerPixel, RFBDecoderSizes, testing::Values(1u, 2u, 4u),

@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "network/ZSocketStream.h"
 #include "tests/foundation/StreamTestSupport.h"
+#include "tests/network/SocketTestSupport.h"
 
 namespace {
 
@@ -100,6 +102,59 @@ TEST(RFBNetworkSource, LargeReadsFollowTheReadAheadAndTheEndStays) {
   EXPECT_EQ(source->totalBytesRead(), big.size() + 4);
   EXPECT_EQ(source->readExactly(tail, 1), -103);
   EXPECT_EQ(source->readExactly(tail, 1), -103);
+}
+
+// Over a plain socket a wait for a large read holds out for a good part of
+// it, yet ends when the stream does, and never holds back a later small
+// read or wait: those end at the first byte, as before.
+TEST(RFBNetworkSource, LargeWaitsHoldOutOnlyForTheirOwnBytes) {
+  ConnectedPair pair = connectedPair(kZSocketFamilyIPv4);
+  ASSERT_TRUE(pair.client && pair.server);
+  ZSmartPtr<ZSocketInputStream> input = ZSocketInputStream::create(pair.client.get());
+  input->setTimeout(0.3);
+  ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(input.get()));
+  const auto send = [&](const std::string& bytes) {
+    uint64_t sent = 0;
+    ASSERT_EQ(pair.server->send(bytes.data(), bytes.size(), &sent, nullptr), 0);
+    ASSERT_EQ(sent, bytes.size());
+  };
+  std::string got(200000, '\0');
+  uint64_t count = 0;
+  send(std::string(1000, 'a'));
+  // 1000 of the 100000 bytes needed have come: the wait runs out.
+  EXPECT_EQ(source->waitForBytes(100000), -2);
+  uint64_t taken = 0;
+  while (taken < 1000) {
+    ASSERT_EQ(source->readAvailable(got.data() + taken, 1000 - taken, &count), 0);
+    ASSERT_GT(count, 0u);
+    taken += count;
+  }
+  // One byte ends a plain wait and serves a small read at once.
+  send("b");
+  EXPECT_EQ(source->waitForDataWithTimeout(5), 0);
+  char small = 0;
+  EXPECT_EQ(source->readExactly(&small, 1), 0);
+  EXPECT_EQ(small, 'b');
+  send("c");
+  EXPECT_EQ(source->waitForBytes(100000), -2);
+  EXPECT_EQ(source->waitForBytes(1), 0);
+  EXPECT_EQ(source->readExactly(&small, 1), 0);
+  EXPECT_EQ(small, 'c');
+  // The peer's end ends a large wait, and the bytes before it come whole.
+  send(std::string(5000, 'd'));
+  pair.server->cancel();
+  taken = 0;
+  for (;;) {
+    ASSERT_EQ(source->waitForBytes(100000), 0);
+    const int32_t result = source->readAvailable(got.data() + taken, 100000, &count);
+    taken += count;
+    if (result != 0 || count == 0) {
+      EXPECT_EQ(result, -103);
+      break;
+    }
+  }
+  EXPECT_EQ(taken, 5000u);
+  EXPECT_EQ(got.substr(0, 5000), std::string(5000, 'd'));
 }
 
 TEST(RFBNetworkSource, WithoutAStreamEveryOperationFails) {
