@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/X11vncPeer.h"
@@ -39,10 +41,12 @@ TEST_F(X11vncInputTest, CharactersWithoutAKeysymAreLeftOut) {
   // x11vnc types é on a spare keycode it maps just before, and takes such
   // mappings away again now and then; when that lands before the X helper
   // has looked the key up, the press reads as no symbol. That race is the
-  // server's, so the text is sent again, a few times at most; any other
-  // outcome fails at once.
+  // server's, so the text is sent again, a few times at most and after a
+  // pause that lets x11vnc's clean-up pass (on a busy machine it can win
+  // several times running); any other outcome fails at once.
   std::vector<int64_t> seen;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250 * attempt));
     ASSERT_EQ(session()->sendText(zString("aé中b").get(), nullptr), 0);
     seen = presses(3);
     if (seen != std::vector<int64_t>{'a', 0, 'b'}) break;
