@@ -6,6 +6,7 @@
 #include "graphics2d/ZBitmapPlatform.h"
 #include "graphics2d/ZColor.h"
 #include "graphics2d/ZPixelRows.h"
+#include "foundation/ZCPUFeatures.h"
 
 ZSmartPtr<ZBitmapCanvas> ZBitmapCanvas::create(ZBitmap* bitmap) {
   return ZSmartPtr<ZBitmapCanvas>(new ZBitmapCanvas(bitmap));
@@ -221,10 +222,6 @@ using RowsKernel = void (*)(const Rows&);
 // processor's build is picked once. By hand rather than through the loader's
 // resolver functions (target_clones): those run while the program is being
 // relocated, before a sanitizer's runtime is up, and crash it.
-inline bool hasAVX2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 template <auto Body, class... Args>
 [[gnu::target("avx2")]] void runAVX2(Args... args) {
   Body(args...);
@@ -235,7 +232,7 @@ void runBaseline(Args... args) {
 }
 template <auto Body, class... Args>
 void dispatch(Args... args) {
-  if (hasAVX2()) {
+  if (zCPUHasAVX2()) {
     runAVX2<Body, Args...>(args...);
   } else {
     runBaseline<Body, Args...>(args...);

@@ -8,11 +8,9 @@
 #if defined(__x86_64__)
 
 #include <immintrin.h>
+#include "foundation/ZCPUFeatures.h"
 
-bool rfbHasAVX2Stores() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
+bool rfbHasAVX2Stores() { return zCPUHasAVX2(); }
 
 namespace {
 

@@ -9,12 +9,9 @@
 #if defined(__x86_64__)
 
 #include <immintrin.h>
+#include "foundation/ZCPUFeatures.h"
 
-bool rfbHasMaskedStores() {
-  static const bool has =
-      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
-  return has;
-}
+bool rfbHasMaskedStores() { return zCPUHasAVX512BW(); }
 
 namespace {
 

@@ -9,6 +9,7 @@
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
+#include "foundation/ZCPUFeatures.h"
 
 namespace {
 
@@ -87,10 +88,7 @@ void mvsRows32AVX2(const CYDecoderMVS::Plane* samples, uint8_t* to, int64_t byte
   }
 }
 
-bool mvsHasAVX2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
+bool mvsHasAVX2() { return zCPUHasAVX2(); }
 
 #else
 

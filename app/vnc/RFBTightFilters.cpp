@@ -7,6 +7,7 @@
 #endif
 
 #include "app/vnc/RFBDecoderTight.h"
+#include "foundation/ZCPUFeatures.h"
 #include "graphics2d/ZBitmap.h"
 #include "graphics2d/ZPixelConversion.h"
 
@@ -52,11 +53,6 @@ void copyThree(const uint8_t* in, uint32_t* out, int64_t n) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-inline bool hasSSSE3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
-
 // Four 3-byte pixels a shuffle, eight a step; the loads read 16 bytes, so the
 // last pixels, whose 16 bytes would pass the data, take the scalar rule.
 template <bool kBGRA>
@@ -78,7 +74,7 @@ template <bool kBGRA>
 template <bool kBGRA>
 void copyPacked24(const uint8_t* in, uint32_t* out, int64_t n) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (hasSSSE3()) return copyThreeSSSE3<kBGRA>(in, out, n);
+  if (zCPUHasSSSE3()) return copyThreeSSSE3<kBGRA>(in, out, n);
 #endif
   copyThree<3, kBGRA>(in, out, n);
 }
@@ -205,7 +201,7 @@ void RFBDecoderTight::paletteFilter(const Job& job, const uint8_t* in, uint32_t*
     return;
   }
 #if defined(__x86_64__) || defined(__i386__)
-  if (job.paletteCount <= 16 && hasSSSE3()) return lookUpSmallSSSE3(job.palette, in, out, rows * width);
+  if (job.paletteCount <= 16 && zCPUHasSSSE3()) return lookUpSmallSSSE3(job.palette, in, out, rows * width);
 #endif
   lookUp(job.palette, in, out, rows * width);
 }

@@ -34,6 +34,7 @@
 #include <immintrin.h>
 #endif
 
+#include "foundation/ZCPUFeatures.h"
 #include "platform/Metal/MTLLibrary.h"
 #include "platform/Metal/MTLSamplerState.h"
 #include "platform/Metal/MTLTexture.h"
@@ -721,10 +722,6 @@ __attribute__((target("avx2"))) int64_t videoWordsAvx2(const VideoVectorRow& r, 
   return x;
 }
 
-bool hasAvx2() {
-  static const bool supported = __builtin_cpu_supports("avx2");
-  return supported;
-}
 
 // --- Sixteen pixels at a time, in 16-bit lanes
 
@@ -1337,7 +1334,7 @@ class FastTriangle {
     const MaskRow maskSamples = kMasked ? mask.current() : MaskRow{};
     int64_t x = x0;
 #if defined(SM_VIDEO_AVX2)
-    if (unfaded && m_store != StoreMode::General && hasAvx2()) {
+    if (unfaded && m_store != StoreMode::General && zCPUHasAVX2()) {
       const bool linear = kPackedPicture ? packed.linear : lumaSamples.linear && chromaSamples.linear;
       if (linear) {
         VideoVectorRow vector;
@@ -1418,7 +1415,7 @@ class FastTriangle {
 void smVideoRowBiPlanar(const uint8_t* luma, const SMVideoChroma& chroma, int64_t count, bool targetIsRGBA,
                         uint8_t* out, bool vector) {
 #if defined(SM_VIDEO_AVX2)
-  if (vector && hasAvx2()) return biPlanarAvx2(luma, chroma, count, targetIsRGBA, out);
+  if (vector && zCPUHasAVX2()) return biPlanarAvx2(luma, chroma, count, targetIsRGBA, out);
 #else
   (void)vector;
 #endif
@@ -1449,7 +1446,7 @@ void smVideoRowPacked(const uint8_t* row, int64_t pairs, int64_t first, int64_t 
                       uint8_t* out, bool vector) {
   int64_t k = 0;
 #if defined(SM_VIDEO_AVX2)
-  if (vector && hasAvx2()) k = packedAvx2(row, pairs, first, count, targetIsRGBA, out);
+  if (vector && zCPUHasAVX2()) k = packedAvx2(row, pairs, first, count, targetIsRGBA, out);
 #else
   (void)vector;
 #endif

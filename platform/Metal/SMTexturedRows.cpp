@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #endif
 
+#include "foundation/ZCPUFeatures.h"
 #include "platform/Metal/SMBlend.h"
 #include "platform/Metal/SMSampling.h"
 
@@ -100,10 +101,6 @@ void copyPixels(const uint8_t* source, uint8_t* out, int64_t k, int64_t end, uin
 }
 
 #if defined(SM_TEXTURED_AVX2)
-bool hasAvx2() {
-  static const bool supported = __builtin_cpu_supports("avx2");
-  return supported;
-}
 
 __attribute__((target("avx2"))) inline __m256i loadWords(const void* at) {
   return _mm256_loadu_si256(static_cast<const __m256i*>(at));
@@ -376,7 +373,7 @@ __attribute__((target("avx2"))) int64_t copyAvx2(const uint8_t* source, uint8_t*
 void smLinearRow(const SMLinearRow& row, int64_t count, uint32_t opaque, bool swap, uint8_t* out, bool vector) {
   int64_t k = 0;
 #if defined(SM_TEXTURED_AVX2)
-  if (vector && hasAvx2()) k = linearAvx2(row, count, opaque, swap, out);
+  if (vector && zCPUHasAVX2()) k = linearAvx2(row, count, opaque, swap, out);
 #else
   (void)vector;
 #endif
@@ -389,7 +386,7 @@ void SMLinearColumnsPlan::prepare(const SMLinearColumns& columns, int64_t count)
   m_steps.clear();
   m_vectorEnd = 0;
 #if defined(SM_TEXTURED_AVX2)
-  if (hasAvx2()) m_vectorEnd = planStepsAvx2(columns, count, m_steps);
+  if (zCPUHasAVX2()) m_vectorEnd = planStepsAvx2(columns, count, m_steps);
 #endif
 }
 
@@ -398,7 +395,7 @@ void SMLinearColumnsPlan::weigh(const uint8_t* texels, uint16_t* out, bool vecto
   columns.texels = texels;
   int64_t k = 0;
 #if defined(SM_TEXTURED_AVX2)
-  if (vector && hasAvx2() && !m_steps.empty()) {
+  if (vector && zCPUHasAVX2() && !m_steps.empty()) {
     weighStepsAvx2(texels, m_steps.data(), m_steps.size(), out);
     k = m_vectorEnd;
   }
@@ -412,7 +409,7 @@ void smLinearBlendRows(const uint16_t* top, const uint16_t* bottom, uint32_t row
                        bool swap, uint8_t* out, bool vector) {
   int64_t k = 0;
 #if defined(SM_TEXTURED_AVX2)
-  if (vector && hasAvx2()) k = blendAvx2(top, bottom, rowWeight, count, opaque, swap, out);
+  if (vector && zCPUHasAVX2()) k = blendAvx2(top, bottom, rowWeight, count, opaque, swap, out);
 #else
   (void)vector;
 #endif
@@ -426,7 +423,7 @@ void smOpaqueCopyRow(const uint8_t* source, uint8_t* out, int64_t count, uint32_
   }
   int64_t k = 0;
 #if defined(SM_TEXTURED_AVX2)
-  if (vector && hasAvx2()) k = copyAvx2(source, out, count, opaque);
+  if (vector && zCPUHasAVX2()) k = copyAvx2(source, out, count, opaque);
 #else
   (void)vector;
 #endif
