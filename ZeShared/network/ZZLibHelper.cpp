@@ -55,7 +55,7 @@ int zLibWindowBits(int32_t format) {
   }
 }
 
-ZSmartPtr<ZZLibHelper> ZZLibHelper::create() { return ZSmartPtr<ZZLibHelper>(new ZZLibHelper()); }
+ZSmartPtr<ZZLibHelper> ZZLibHelper::create(bool checkSums) { return ZSmartPtr<ZZLibHelper>(new ZZLibHelper(checkSums)); }
 
 ZZLibHelper::~ZZLibHelper() {
   if (m_inflateReady) inflateEnd(&m_inflate);
@@ -70,6 +70,7 @@ int32_t ZZLibHelper::setUpInflate(int windowBits, const char* caller) {
     zLog(kLogTag, nullptr, kLogLevel, "%s(): init error %d %s", caller, code, messageOf(m_inflate, code));
     return kZResultZLibError;
   }
+  if (!m_checkSums) inflateValidate(&m_inflate, 0);
   m_inflateReady = true;
   return 0;
 }

@@ -34,7 +34,11 @@ class ZZLibHelper : public ZObject {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<ZZLibHelper, ZObject>(this, name); }
 
-  static ZSmartPtr<ZZLibHelper> create();
+  // Without check sums, inflate keeps no running Adler-32 or CRC-32 over its
+  // output: for streams that last a connection's life and never reach the
+  // check value at their end, the sum is pure cost. Bad data before the end
+  // fails exactly as it does with them.
+  static ZSmartPtr<ZZLibHelper> create(bool checkSums = true);
 
   // Inflates zlib data with a sync flush into the destination: 0 when zlib
   // answered Z_OK, -130 for anything else, the stream's end included (the
@@ -60,11 +64,12 @@ class ZZLibHelper : public ZObject {
   const z_stream& inflateStream() const { return m_inflate; }
 
  private:
-  ZZLibHelper() = default;
+  explicit ZZLibHelper(bool checkSums) : m_checkSums(checkSums) {}
   ~ZZLibHelper() override;
 
   int32_t setUpInflate(int windowBits, const char* caller);
 
+  bool m_checkSums = true;
   z_stream m_inflate{};
   bool m_inflateReady = false;
   // A gzip member has ended; what follows is the next one or padding.

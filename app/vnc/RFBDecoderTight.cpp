@@ -619,7 +619,7 @@ int32_t RFBDecoderTight::beginStream(int stream) {
   if (m_started[stream]) return 0;
   z_stream& state = m_streams[stream];
   state = z_stream{};
-  const int code = inflateInit_(&state, "1.2.11", static_cast<int>(sizeof(z_stream)));
+  const int code = inflateInit(&state);
   if (code != Z_OK) {
     logZLib("inflateInit() error \"%s\".", "inflateInit() error %d.", state, code);
     return kZLibFailed;

@@ -5,38 +5,14 @@
 
 #include "app/vnc/RFBNetworkSource.h"
 #include "app/vnc/RFBWire.h"
-#include "foundation/ZLogger.h"
 #include "network/ZNetworkResults.h"
 
 namespace {
 
-constexpr char kLogTag[] = "RFBZlibStream";
-constexpr int32_t kLogLevel = 2;
 constexpr int32_t kMalformed = -1;
 constexpr uint32_t kSinkSize = 256;
 
-// zlib leaves msg null for some failures; its table has a text for each code.
-const char* messageOf(const z_stream& stream, int code) { return stream.msg ? stream.msg : zError(code); }
-
 }  // namespace
-
-RFBZlibStream::~RFBZlibStream() {
-  if (m_ready) inflateEnd(&m_state);
-}
-
-// A failed set-up leaves the stream as it was, so the next call tries again.
-int32_t RFBZlibStream::setUp() {
-  if (m_ready) return 0;
-  m_state = z_stream{};
-  const int code = inflateInit(&m_state);
-  if (code != Z_OK) {
-    zLog(kLogTag, nullptr, kLogLevel, "inflateInit() error %d %s", code, messageOf(m_state, code));
-    return kZResultZLibError;
-  }
-  inflateValidate(&m_state, 0);
-  m_ready = true;
-  return 0;
-}
 
 int32_t RFBZlibStream::readCompressed(RFBNetworkSource* source, uint64_t largest, uint32_t* length) {
   uint8_t field[4];
@@ -47,22 +23,10 @@ int32_t RFBZlibStream::readCompressed(RFBNetworkSource* source, uint64_t largest
 }
 
 int32_t RFBZlibStream::step(const uint8_t** input, uint32_t* length, uint8_t** output, uint32_t* space) {
-  if (const int32_t result = setUp(); result != 0) return result;
-  m_state.next_in = *input;
-  m_state.avail_in = *length;
-  m_state.next_out = *output;
-  m_state.avail_out = *space;
-  const int code = ::inflate(&m_state, Z_SYNC_FLUSH);
-  *input = m_state.next_in;
-  *length = m_state.avail_in;
-  *output = m_state.next_out;
-  *space = m_state.avail_out;
-  if (code == Z_OK) return 0;
-  if (code == Z_BUF_ERROR) return kZResultZLibNoProgress;
+  const int32_t result = m_helper->decompressBufferPart(input, length, output, space, true, kZLibFormatZLib);
   // The stream's end comes in no encoding that uses it: the stream is then
   // as unusable as after bad data.
-  zLog(kLogTag, nullptr, kLogLevel, "inflate() error %d %s", code, messageOf(m_state, code));
-  return kZResultZLibError;
+  return result == kZResultEndOfStream ? kZResultZLibError : result;
 }
 
 int32_t RFBZlibStream::inflate(const uint8_t* input, uint32_t length, uint8_t* output, uint64_t capacity,

@@ -1,8 +1,7 @@
 #pragma once
 // One zlib stream that runs across rectangles: each rectangle hands it the
 // compressed bytes it carries, and they continue where the last ones
-// stopped. The inflate state is set up on first use and kept for the
-// stream's life.
+// stopped. The inflate state lives in a ZZLibHelper made with the stream.
 //
 // A server's compressed bytes must all go through the stream, even when the
 // pixels they hold fill the destination exactly and only the flush marker is
@@ -13,18 +12,16 @@
 // says), so the running Adler-32 sum over every inflated byte is not kept:
 // bad data before the end fails exactly as it would with the sum.
 
-#include <zlib.h>
-
 #include <cstdint>
+
+#include "foundation/ZObject.h"
+#include "network/ZZLibHelper.h"
 
 class RFBNetworkSource;
 
 class RFBZlibStream {
  public:
-  RFBZlibStream() = default;
-  ~RFBZlibStream();
-  RFBZlibStream(const RFBZlibStream&) = delete;
-  RFBZlibStream& operator=(const RFBZlibStream&) = delete;
+  RFBZlibStream() : m_helper(ZZLibHelper::create(false)) {}
 
   // Reads a BE32 length and that many bytes into the input buffer: 0 with the
   // length, -1 for a length past `largest`, or the read's code.
@@ -44,8 +41,5 @@ class RFBZlibStream {
   int32_t step(const uint8_t** input, uint32_t* length, uint8_t** output, uint32_t* space);
 
  private:
-  int32_t setUp();
-
-  z_stream m_state{};
-  bool m_ready = false;
+  ZSmartPtr<ZZLibHelper> m_helper;
 };
