@@ -112,23 +112,25 @@ int32_t RFBNetworkSource::fillReadAhead(ZInputStream* stream) {
   }
 }
 
-void RFBNetworkSource::setLowWatermark(uint64_t bytes) {
-  if (bytes == m_lowWatermark) return;
-  ZSmartPtr<ZInputStream> stream = wrapped();
+bool RFBNetworkSource::setLowWatermark(ZInputStream* stream, uint64_t bytes) {
   // Only a socket read directly: beneath a tunnel or a decrypting stream
   // the bytes that come are not the bytes asked for.
-  auto* plain = stream ? zCastBorrowed<ZSocketInputStream>(stream.get()) : nullptr;
+  auto* plain = zCastBorrowed<ZSocketInputStream>(stream);
   ZSmartPtr<ZSocket> socket = plain ? plain->socket() : nullptr;
-  if (!socket || socket->setReceiveLowWatermark(static_cast<int32_t>(bytes)) != 0) {
-    // Nothing to ask: the waits end at the first byte, as they always may.
-    m_lowWatermark = 1;
-    return;
-  }
-  m_lowWatermark = bytes;
+  return socket && socket->setReceiveLowWatermark(static_cast<int32_t>(bytes)) == 0;
 }
 
 int32_t RFBNetworkSource::waitOn(ZInputStream* stream, uint64_t watermark) {
-  setLowWatermark(watermark);
+  if (watermark > 1 && setLowWatermark(stream, watermark)) {
+    // Most of a large read's bytes come within moments. When they do not,
+    // the wait goes on as any other and ends at the first byte, so a slow
+    // link is never timed out while its bytes still come. The watermark is
+    // put back at once: no other wait or read ever holds out for it.
+    const int32_t waited = stream->waitForDataWithTimeout(kRaisedWaitSeconds);
+    setLowWatermark(stream, 1);
+    if (isCancelled()) return kZResultCancelled;
+    if (waited != kZResultWouldBlock) return waited;
+  }
   // Once, for the whole time-out, and a cancel ends the wait.
   const int32_t waited = stream->waitForDataWithTimeout(stream->timeout());
   if (isCancelled()) return kZResultCancelled;
@@ -147,7 +149,6 @@ int32_t RFBNetworkSource::readExactlyThrough(void* buffer, uint64_t n) {
       if (left >= kDirectReadSize && !m_verdict) {
         // Large payloads (Raw rows) go straight to their place.
         m_largeTookAhead = true;
-        setLowWatermark(1);
         uint64_t got = 0;
         result = stream->readFully(to + done, left, &got);
         done += got;
@@ -213,8 +214,6 @@ int32_t RFBNetworkSource::waitForBytes(uint64_t needed) {
 }
 
 void RFBNetworkSource::enableDecryption(ZAESCryptorCBC* cryptor) {
-  // The decrypting stream's waits are its own.
-  setLowWatermark(1);
   std::lock_guard lock(m_mutex);
   if (!m_wrapped) return;
   ZSmartPtr<ZInputStream> beneath = m_wrapped;
@@ -230,7 +229,6 @@ void RFBNetworkSource::enableDecryption(ZAESCryptorCBC* cryptor) {
 int32_t RFBNetworkSource::waitForDataWithTimeout(double seconds) {
   ZSmartPtr<ZInputStream> stream = wrapped();
   if (stream && readAheadLength() > 0) return 0;
-  setLowWatermark(1);
   return stream ? stream->waitForDataWithTimeout(seconds) : kZResultFail;
 }
 

@@ -42,6 +42,8 @@ class RFBNetworkSource : public ZInputStream {
   // The most a wait of waitForBytes holds out for: a few wake-ups per
   // megabyte, and the first rows of a large rectangle still land early.
   static constexpr uint64_t kWakeBytes = 262144;
+  // How long a wait holds out for that many before it ends at the first byte.
+  static constexpr double kRaisedWaitSeconds = 0.05;
 
   explicit RFBNetworkSource(ZInputStream* wrapped);
 
@@ -79,7 +81,8 @@ class RFBNetworkSource : public ZInputStream {
   // or the code (-2 time-out, -3 cancelled, -103 end of stream, a failure).
   // `needed` is how many bytes the caller must have before it can go on:
   // over a plain socket the wait then ends once that many (up to
-  // kWakeBytes) have come, or the stream ends, rather than at every segment.
+  // kWakeBytes) have come, or the stream ends, rather than at every segment;
+  // when they take longer than kRaisedWaitSeconds, at the first byte.
   // The wait still ends when nothing more can come, and no later read waits
   // for more than it asks.
   int32_t waitForBytes(uint64_t needed = 1);
@@ -119,12 +122,11 @@ class RFBNetworkSource : public ZInputStream {
   int32_t fillReadAhead(ZInputStream* stream);
   // Waits as the stream's blocking read does until a read would give bytes:
   // 0, -2 when the time-out passes, -3 when cancelled, or the wait's code;
-  // over a plain socket, until `watermark` bytes have come.
+  // over a plain socket, until `watermark` bytes have come, for a moment.
   int32_t waitOn(ZInputStream* stream, uint64_t watermark = 1);
   // Asks the plain socket beneath, if that is what is read, to end waits
-  // only once `bytes` have come; remembered, so that an unchanged watermark
-  // costs no call.
-  void setLowWatermark(uint64_t bytes);
+  // only once `bytes` have come: false when there is none to ask.
+  static bool setLowWatermark(ZInputStream* stream, uint64_t bytes);
 
   ZSmartPtr<ZInputStream> m_wrapped;  // under the base's mutex
   std::vector<uint8_t> m_input;
@@ -137,6 +139,4 @@ class RFBNetworkSource : public ZInputStream {
   int32_t m_verdict = 0;
   // Set when a large payload emptied the read-ahead buffer.
   bool m_largeTookAhead = false;
-  // The socket's receive low watermark as last set here (1: the system's).
-  uint64_t m_lowWatermark = 1;
 };

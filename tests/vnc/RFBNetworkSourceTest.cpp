@@ -104,9 +104,10 @@ TEST(RFBNetworkSource, LargeReadsFollowTheReadAheadAndTheEndStays) {
   EXPECT_EQ(source->readExactly(tail, 1), -103);
 }
 
-// Over a plain socket a wait for a large read holds out for a good part of
-// it, yet ends when the stream does, and never holds back a later small
-// read or wait: those end at the first byte, as before.
+// Over a plain socket a wait for a large read holds out for a moment for a
+// good share of it, yet ends when the stream does, never times a slow link
+// out while its bytes come, and never holds back a later small read or
+// wait: those end at the first byte, as before.
 TEST(RFBNetworkSource, LargeWaitsHoldOutOnlyForTheirOwnBytes) {
   ConnectedPair pair = connectedPair(kZSocketFamilyIPv4);
   ASSERT_TRUE(pair.client && pair.server);
@@ -121,8 +122,9 @@ TEST(RFBNetworkSource, LargeWaitsHoldOutOnlyForTheirOwnBytes) {
   std::string got(200000, '\0');
   uint64_t count = 0;
   send(std::string(1000, 'a'));
-  // 1000 of the 100000 bytes needed have come: the wait runs out.
-  EXPECT_EQ(source->waitForBytes(100000), -2);
+  // 1000 of the 100000 bytes needed have come: once the moment has passed
+  // the wait ends on them, with no time-out, as a slow link's must.
+  EXPECT_EQ(source->waitForBytes(100000), 0);
   uint64_t taken = 0;
   while (taken < 1000) {
     ASSERT_EQ(source->readAvailable(got.data() + taken, 1000 - taken, &count), 0);
@@ -136,10 +138,12 @@ TEST(RFBNetworkSource, LargeWaitsHoldOutOnlyForTheirOwnBytes) {
   EXPECT_EQ(source->readExactly(&small, 1), 0);
   EXPECT_EQ(small, 'b');
   send("c");
-  EXPECT_EQ(source->waitForBytes(100000), -2);
+  EXPECT_EQ(source->waitForBytes(100000), 0);
   EXPECT_EQ(source->waitForBytes(1), 0);
   EXPECT_EQ(source->readExactly(&small, 1), 0);
   EXPECT_EQ(small, 'c');
+  // With nothing coming at all, a large wait still times out.
+  EXPECT_EQ(source->waitForBytes(100000), -2);
   // The peer's end ends a large wait, and the bytes before it come whole.
   send(std::string(5000, 'd'));
   pair.server->cancel();
