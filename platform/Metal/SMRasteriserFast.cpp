@@ -722,7 +722,6 @@ __attribute__((target("avx2"))) int64_t videoWordsAvx2(const VideoVectorRow& r, 
   return x;
 }
 
-
 // --- Sixteen pixels at a time, in 16-bit lanes
 
 // How far ahead of the words being written the row loops ask for the target's
@@ -1216,7 +1215,7 @@ class FastTriangle {
   template <class Reader>
   void copyRow(const Reader& reader, const uint8_t* row, uint8_t* out, int64_t x0, int64_t x1, uint32_t opaque) {
     if (reader.run(x0, x1)) {
-      copyRun(row + 4 * reader.tap(x0).i0, out, x1 - x0, opaque);
+      smOpaqueCopyRow(row + 4 * reader.tap(x0).i0, out, x1 - x0, opaque);
       return;
     }
     for (int64_t x = x0; x < x1; ++x, out += 4) {
@@ -1225,11 +1224,6 @@ class FastTriangle {
       word |= opaque;
       std::memcpy(out, &word, 4);
     }
-  }
-
-  // count words from `source` to `out`, each ORed with `opaque`.
-  static void copyRun(const uint8_t* source, uint8_t* out, int64_t count, uint32_t opaque) {
-    smOpaqueCopyRow(source, out, count, opaque);
   }
 
   // --- Y'CbCr functions
