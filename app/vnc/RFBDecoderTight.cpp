@@ -63,45 +63,21 @@ void logZLib(const char* withMessage, const char* withCode, const z_stream& stre
 
 // Whole cache lines, shared with no other object.
 struct alignas(64) RFBDecoderTight::Lane {
-  static constexpr uint64_t kSlots = 8;
-  Job slots[kSlots];
-  // The session thread counts jobs in, the lane counts them out; each side
-  // spins a little on the other's count before it sleeps, and says so first,
-  // so that the other side takes the mutex and notifies only then.
-  alignas(64) std::atomic<uint64_t> submitted{0};
-  alignas(64) std::atomic<uint64_t> completed{0};
-  std::atomic<bool> stop{false};
-  std::atomic<int> laneAsleep{0};
-  std::atomic<int> ownerAsleep{0};
-  // The count of completed jobs the sleeping session thread waits for: the
-  // lane wakes it only then, not after every job.
-  std::atomic<uint64_t> ownerWants{0};
-  // A stream's lane queues its inflated rows for the drawing lanes.
-  bool inflatesOnly = false;
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::condition_variable progress;
   std::thread thread;
   // Inflated rows, their colours, the gradient's previous row and JPEG rows.
-  // Which drawing lane first meets a gradient is chance: its row is made up
-  // front, as wide as servers send rectangles, so that none allocates then.
   std::vector<uint8_t> inflated;
   std::vector<uint32_t> colours;
-  std::vector<uint32_t> previous = std::vector<uint32_t>(2048);
+  std::vector<uint32_t> previous;
   std::vector<uint8_t> jpegRows;
   // What only the lane's own thread writes, on cache lines of its own: a
   // neighbour's writes there slow every row libjpeg decodes.
   alignas(64) RFBTightJpeg jpeg;
-  // The session thread's rectangle being read, or a stream lane's rows
-  // being inflated, before either is drawn or queued.
+  // The session thread's rectangle being read, before it is drawn or queued.
   alignas(64) Job inlineJob;
-
-  bool idle() const { return completed.load() == submitted.load(); }
-  uint64_t pending() const { return submitted.load() - completed.load(); }
 };
 
-// Jobs for the drawing lanes: JPEG rectangles from the session thread and
-// inflated rows from the stream lanes. The rectangles in flight never
+// Jobs for the drawing lanes: JPEG rectangles from the session thread. The
+// rectangles in flight never
 // overlap, so they may be drawn in any order. A producer reserves the next
 // position, waits until its slot is free, hands its job over and publishes
 // it; decoders take the published jobs in their order and free each slot
@@ -139,9 +115,9 @@ namespace {
 
 std::atomic<int> g_defaultJpegLanes{-1};
 
-// How long a side spins on the other's count before it sleeps: about the
-// time a sleeping thread takes to be woken, so that the rectangles of one
-// update pass with no wake-up at all.
+// How long a side spins on the queue before it sleeps: about the time a
+// sleeping thread takes to be woken, so that the rectangles of one update
+// pass with no wake-up at all.
 constexpr auto kSpin = std::chrono::microseconds(30);
 
 inline void relax() {
@@ -151,7 +127,8 @@ inline void relax() {
 }
 
 // Returns once ready() holds: spinning first, then asleep on `wake`, counted
-// in `asleep` while asleep (see Lane).
+// in `asleep` while asleep, so that the other side takes the mutex and
+// notifies only then.
 template <class Ready>
 void waitUntil(const Ready& ready, std::atomic<int>& asleep, std::mutex& mutex, std::condition_variable& wake) {
   if (ready()) return;
@@ -210,55 +187,31 @@ void RFBDecoderTight::setJpegLanes(int lanes) {
 // a stream or never sees JPEG does not pay for its threads.
 void RFBDecoderTight::startLanes() {
   if (m_jpegLanes == 0 || !m_lanes.empty()) return;
-  for (int i = 0; i < kStreamCount + m_jpegLanes; ++i) m_lanes.push_back(std::make_unique<Lane>());
-  for (int i = 0; i < kStreamCount; ++i) m_lanes[static_cast<size_t>(i)]->inflatesOnly = true;
+  for (int i = 0; i < m_jpegLanes; ++i) m_lanes.push_back(std::make_unique<Lane>());
   m_drawQueue = std::make_unique<DrawQueue>();
 }
 
 void RFBDecoderTight::startDrawingLanes() {
-  for (int i = 0; i < m_jpegLanes; ++i) {
-    Lane& lane = *m_lanes[static_cast<size_t>(kStreamCount + i)];
-    if (!lane.thread.joinable()) lane.thread = std::thread([this, &lane] { drawWorker(&lane); });
+  for (const std::unique_ptr<Lane>& lane : m_lanes) {
+    if (!lane->thread.joinable()) lane->thread = std::thread([this, raw = lane.get()] { drawWorker(raw); });
   }
 }
 
 void RFBDecoderTight::stopLanes() {
-  // The stream lanes stop first: what they still inflate is queued for the
-  // drawing lanes, which stop once the queue is empty.
-  for (size_t i = 0; i < m_lanes.size(); ++i) {
-    Lane& lane = *m_lanes[i];
-    if (i == kStreamCount) {
-      {
-        std::lock_guard lock(m_drawQueue->mutex);
-        m_drawQueue->stop = true;
-      }
-      m_drawQueue->wake.notify_all();
-    }
-    if (!lane.thread.joinable()) continue;
+  // The drawing lanes stop once the queue is empty.
+  if (m_drawQueue) {
     {
-      std::lock_guard lock(lane.mutex);
-      lane.stop = true;
+      std::lock_guard lock(m_drawQueue->mutex);
+      m_drawQueue->stop = true;
     }
-    lane.wake.notify_all();
-    lane.thread.join();
+    m_drawQueue->wake.notify_all();
+  }
+  for (const std::unique_ptr<Lane>& lane : m_lanes) {
+    if (lane->thread.joinable()) lane->thread.join();
   }
   m_lanes.clear();
   m_drawQueue.reset();
   m_inFlight.clear();
-}
-
-void RFBDecoderTight::worker(Lane* lane) {
-  for (;;) {
-    const uint64_t done = lane->completed.load(std::memory_order_relaxed);
-    waitUntil([&] { return lane->submitted.load() != done || lane->stop.load(); }, lane->laneAsleep, lane->mutex,
-              lane->wake);
-    // Jobs queued before a stop are still drawn: they were read off the wire.
-    if (lane->submitted.load() == done) return;
-    const int32_t result = runJob(*lane, lane->slots[done % Lane::kSlots]);
-    if (result < 0) keepFailure(result);
-    lane->completed.store(done + 1);
-    if (done + 1 >= lane->ownerWants.load()) notify(lane->ownerAsleep, lane->mutex, lane->progress);
-  }
 }
 
 void RFBDecoderTight::drawWorker(Lane* lane) {
@@ -286,7 +239,7 @@ bool RFBDecoderTight::runQueued(Lane& lane) {
 
 namespace {
 
-// A job's fields but its data buffer; a reset is the first job's alone.
+// A job's fields but its data buffer.
 void copyAllButData(const RFBDecoderTight::Job& from, RFBDecoderTight::Job& to) {
   to.kind = from.kind;
   to.rect = from.rect;
@@ -300,18 +253,19 @@ void copyAllButData(const RFBDecoderTight::Job& from, RFBDecoderTight::Job& to) 
   to.dataLength = from.dataLength;
   to.markDirty = from.markDirty;
   to.bgra = from.bgra;
-  to.inflated = from.inflated;
 }
 
 }  // namespace
 
-void RFBDecoderTight::publish(Job& job, bool help) {
+void RFBDecoderTight::publish(Job& job) {
+  startDrawingLanes();
+  m_inFlight.push_back(job.rect);
   DrawQueue& queue = *m_drawQueue;
   const uint64_t position = queue.reserved.fetch_add(1);
   DrawQueue::Slot& slot = queue.slots[position % DrawQueue::kSlots];
   // A full queue: the session thread draws the oldest jobs rather than sit
   // idle until a slot is free.
-  while (help && slot.position.load() != position && runQueued(*m_inline)) {
+  while (slot.position.load() != position && runQueued(*m_inline)) {
   }
   waitUntil([&] { return slot.position.load() == position; }, queue.waitersAsleep, queue.mutex, queue.progress);
   Job& queued = slot.job;
@@ -333,22 +287,10 @@ int32_t RFBDecoderTight::takeLaneFailure() {
   return m_laneFailure.exchange(0);
 }
 
-void RFBDecoderTight::waitForLane(Lane& lane, uint64_t pendingAtMost) {
-  const uint64_t submitted = lane.submitted.load(std::memory_order_relaxed);
-  if (submitted <= pendingAtMost) return;
-  lane.ownerWants.store(submitted - pendingAtMost);
-  waitUntil([&] { return lane.completed.load() >= submitted - pendingAtMost; }, lane.ownerAsleep, lane.mutex,
-            lane.progress);
-}
-
 int32_t RFBDecoderTight::finish() {
   if (m_drawQueue) {
-    // The session thread draws what no drawing lane has taken yet, while the
-    // stream lanes may still queue rows.
+    // The session thread draws what no drawing lane has taken yet.
     DrawQueue& queue = *m_drawQueue;
-    while (runQueued(*m_inline)) {
-    }
-    for (int i = 0; i < kStreamCount; ++i) waitForLane(*m_lanes[static_cast<size_t>(i)], 0);
     while (runQueued(*m_inline)) {
     }
     waitUntil([&] { return queue.completed.load() == queue.reserved.load(); }, queue.waitersAsleep, queue.mutex,
@@ -375,49 +317,19 @@ void RFBDecoderTight::waitForOverlap(const ZIntRect& rect) {
   if (const int32_t failure = finish(); failure < 0) keepFailure(failure);
 }
 
-int RFBDecoderTight::laneForStream(int stream, const ZIntRect& rect) const {
-  if (m_lanes.empty()) return kInline;
-  // Small rectangles cost less than a hand-off: drawn here when their
-  // stream's lane has nothing queued that they must follow.
-  if (static_cast<int64_t>(rect.width) * rect.height <= kInlinePixels && m_lanes[static_cast<size_t>(stream)]->idle())
-    return kInline;
-  return stream;
+bool RFBDecoderTight::drawsOnLane(const Job& job) const {
+  return !m_lanes.empty() && job.kind == Job::Kind::kJpeg &&
+         static_cast<int64_t>(job.rect.width) * job.rect.height > kInlinePixels;
 }
 
-int RFBDecoderTight::laneForJpeg(const ZIntRect& rect) const {
-  if (m_lanes.empty() || static_cast<int64_t>(rect.width) * rect.height <= kInlinePixels) return kInline;
-  return kDrawQueue;
-}
-
-RFBDecoderTight::Job& RFBDecoderTight::slotFor(int lane) {
-  if (lane == kInline) return m_inline->inlineJob;
-  startDrawingLanes();
-  // The session thread reads a queued job's bytes into its own.
-  if (lane == kDrawQueue) return m_inline->inlineJob;
-  Lane& target = *m_lanes[static_cast<size_t>(lane)];
-  if (!target.thread.joinable()) target.thread = std::thread([this, &target] { worker(&target); });
-  waitForLane(target, Lane::kSlots - 1);
-  return target.slots[target.submitted.load(std::memory_order_relaxed) % Lane::kSlots];
-}
-
-void RFBDecoderTight::submit(int lane) {
-  if (lane == kInline) {
-    const int32_t result = runJob(*m_inline, m_inline->inlineJob);
-    if (result < 0) keepFailure(result);
+void RFBDecoderTight::submit() {
+  Job& job = m_inline->inlineJob;
+  waitForOverlap(job.rect);
+  if (drawsOnLane(job)) {
+    publish(job);
     return;
   }
-  if (lane == kDrawQueue) {
-    m_inFlight.push_back(m_inline->inlineJob.rect);
-    publish(m_inline->inlineJob, true);
-    return;
-  }
-  Lane& target = *m_lanes[static_cast<size_t>(lane)];
-  const uint64_t submitted = target.submitted.load(std::memory_order_relaxed);
-  Job& job = target.slots[submitted % Lane::kSlots];
-  job.markDirty = true;
-  m_inFlight.push_back(job.rect);
-  target.submitted.store(submitted + 1);
-  notify(target.laneAsleep, target.mutex, target.wake);
+  if (const int32_t result = runJob(*m_inline, job); result < 0) keepFailure(result);
 }
 
 RFBDecoderTight::TPixel RFBDecoderTight::setPixelFormat(const RFBPixelFormat& format) {
@@ -512,8 +424,7 @@ int32_t RFBDecoderTight::decodeJpeg(const ZIntRect& rect) {
     zLog(kTag, this, 2, "invalid compact length.");
     return kBadData;
   }
-  const int lane = laneForJpeg(rect);
-  Job& job = slotFor(lane);
+  Job& job = m_inline->inlineJob;
   job.kind = Job::Kind::kJpeg;
   job.rect = rect;
   job.markDirty = false;
@@ -521,8 +432,7 @@ int32_t RFBDecoderTight::decodeJpeg(const ZIntRect& rect) {
   growTo(job.data, length);
   if ((result = m_source->readExactly(job.data.data(), length)) != 0) return result;
   job.dataLength = length;
-  waitForOverlap(rect);
-  submit(lane);
+  submit();
   return takeLaneFailure();
 }
 
@@ -539,10 +449,8 @@ int32_t RFBDecoderTight::readPalette(Job& job, uint32_t count) {
 
 int32_t RFBDecoderTight::decodeBasic(const ZIntRect& rect, const TPixel& tpixel, uint8_t control) {
   const int stream = (control >> 4) & 3;
-  const int lane = laneForStream(stream, rect);
-  Job& job = slotFor(lane);
+  Job& job = m_inline->inlineJob;
   job.kind = Job::Kind::kBasic;
-  job.inflated = false;
   job.rect = rect;
   job.tpixel = tpixel;
   job.stream = stream;
@@ -597,10 +505,7 @@ int32_t RFBDecoderTight::decodeBasic(const ZIntRect& rect, const TPixel& tpixel,
   }
   job.resetFirst = m_resetPending[stream];
   m_resetPending[stream] = false;
-  // Short data skips zlib but still goes to its stream's lane, so that the
-  // stream's resets keep their order.
-  waitForOverlap(rect);
-  submit(lane);
+  submit();
   return takeLaneFailure();
 }
 
@@ -634,79 +539,7 @@ int32_t RFBDecoderTight::beginStream(int stream) {
 
 int32_t RFBDecoderTight::runJob(Lane& lane, Job& job) {
   if (job.kind == Job::Kind::kJpeg) return runJpeg(lane, job);
-  if (lane.inflatesOnly && !job.inflated) {
-    const uint64_t rowBytes = (static_cast<uint64_t>(job.dataBits) * static_cast<uint64_t>(job.rect.width) + 7) / 8;
-    const uint64_t dataBytes = rowBytes * static_cast<uint64_t>(job.rect.height);
-    if (dataBytes >= kMinimumToCompress && dataBytes <= kMaxQueuedRows && rowBytes <= chunkBytes(job.dataBits))
-      return inflateForQueue(lane, job);
-  }
   return runBasic(lane, job);
-}
-
-// On a stream's lane: a rectangle's rows are inflated whole and queued for
-// the drawing lanes, which filter and draw them while this lane inflates the
-// stream's next rectangle. The steps and their checks are those of
-// runBasic's loop, chunk by chunk, with every row kept; the rows before a
-// failure are still drawn, as there.
-int32_t RFBDecoderTight::inflateForQueue(Lane& lane, Job& job) {
-  if (job.resetFirst) {
-    job.resetFirst = false;
-    if (const int32_t result = endStream(job.stream); result != 0) return result;
-  }
-  if (const int32_t result = beginStream(job.stream); result != 0) return result;
-  Job& paint = lane.inlineJob;
-  const int64_t height = job.rect.height;
-  const uint64_t rowBytes = (static_cast<uint64_t>(job.dataBits) * static_cast<uint64_t>(job.rect.width) + 7) / 8;
-  const uint32_t chunk = chunkBytes(job.dataBits);
-  // Rows stay where they were inflated, the bytes after them where the next
-  // call goes on: at most a chunk past the rectangle's rows. The buffer
-  // changes places with a queue slot's, so every such buffer is made large
-  // enough for most rectangles at once: a small one passed round the slots
-  // would otherwise grow again and again.
-  growTo(paint.data, std::max<uint64_t>(rowBytes * static_cast<uint64_t>(height) + chunk, kStagingBytes));
-  z_stream& stream = m_streams[job.stream];
-  stream.next_in = job.data.data();
-  stream.avail_in = job.dataLength;
-  uint64_t leftover = 0;
-  int64_t drawn = 0;
-  bool tooMany = false;
-  int32_t result = 0;
-  for (;;) {
-    stream.next_out = paint.data.data() + static_cast<uint64_t>(drawn) * rowBytes + leftover;
-    stream.avail_out = static_cast<uInt>(chunk - leftover);
-    const int code = inflate(&m_streams[job.stream], Z_SYNC_FLUSH);
-    if (code == Z_BUF_ERROR) break;
-    if (code != Z_OK && code != Z_STREAM_END) {
-      logZLib("inflate() error \"%s\".", "inflate() error %d.", stream, code);
-      result = kZLibFailed;
-      break;
-    }
-    const uint64_t filled = chunk - stream.avail_out;
-    int64_t rows = static_cast<int64_t>(filled / rowBytes);
-    if (rows > height - drawn) {
-      rows = height - drawn;
-      tooMany = true;
-    }
-    leftover = filled - static_cast<uint64_t>(rows) * rowBytes;
-    drawn += rows;
-    if (tooMany || (drawn == height && leftover)) {
-      tooMany = true;
-      break;
-    }
-    if (stream.avail_out != 0 || code == Z_STREAM_END) break;
-  }
-  if (result == 0 && (drawn != height || tooMany)) {
-    zLog(kTag, this, 2, "wrong number of scan lines, processed = %d, rect height = %d.",
-         static_cast<int>(drawn + (tooMany ? 1 : 0)), static_cast<int>(height));
-    result = kBadData;
-  }
-  if (drawn == 0) return result;
-  copyAllButData(job, paint);
-  paint.rect.height = drawn;
-  paint.dataLength = static_cast<uint32_t>(static_cast<uint64_t>(drawn) * rowBytes);
-  paint.inflated = true;
-  publish(paint, false);
-  return result;
 }
 
 void RFBDecoderTight::drawRows(Lane& lane, const Job& job, const uint32_t* colours, int64_t y, int64_t rows,
@@ -811,7 +644,7 @@ int32_t RFBDecoderTight::runBasic(Lane& lane, Job& job) {
     filterRows(in, lane.colours.data(), rows);
     drawRows(lane, job, lane.colours.data(), y, rows, path);
   };
-  if (job.inflated || rowBytes * static_cast<uint64_t>(height) < kMinimumToCompress) {
+  if (rowBytes * static_cast<uint64_t>(height) < kMinimumToCompress) {
     paintRows(job.data.data(), 0, height);
     return 0;
   }

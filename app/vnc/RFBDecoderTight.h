@@ -4,21 +4,22 @@
 // deflated on one of four zlib streams that carry over from rectangle to
 // rectangle until the server asks for a reset.
 //
-// The session thread reads each rectangle's bytes whole and, with workers
-// on, hands the inflating or the JPEG decoding to a lane: one lane per zlib
-// stream keeps each stream's rectangles in their order and queues each
-// one's inflated rows for the drawing lanes, which filter and draw them
-// while the next rectangle is inflated; JPEG rectangles go to the same
-// queue. Each drawing lane takes the next job not yet taken, and the session
-// thread, once it has read the update, takes those still waiting: reading
-// never waits for a decode.
-// Small rectangles are drawn on the session thread, when their stream's
-// lane has nothing they must wait for. Rectangles that overlap one still being
-// drawn wait for it, so the picture is the one a serial decode gives; a
-// lane marks its rectangle dirty again once drawn. finish() waits for every
-// lane, and the engine calls it before anything else touches the frame
-// buffer and at the end of each update. A failure on a lane is answered by
-// the next decode or finish.
+// The session thread reads each rectangle's bytes whole. With workers on, it
+// queues each JPEG rectangle for the drawing lanes, which decode them side by
+// side while it reads on; each lane takes the next job not yet taken, and the
+// session thread, once it has read the update, takes those still waiting.
+// Everything else is decoded on the session thread, in order: a stream's
+// rectangles inflate one after another wherever they run, and handing the
+// inflated rows to another core to filter costs about what it saves, since
+// they must cross between the cores' caches, while each hand-off adds a
+// wake-up.
+// Small JPEG rectangles are decoded on the session thread too: they take
+// less time than a hand-off. Rectangles that overlap one still being drawn
+// wait for it, so the picture is the one a serial decode gives; a lane marks
+// its rectangle dirty again once drawn. finish() waits for every lane, and
+// the engine calls it before anything else touches the frame buffer and at
+// the end of each update. A failure on a lane is answered by the next decode
+// or finish.
 //
 // Buffers grow by powers of two and are kept: steady decoding allocates
 // nothing but what libjpeg allocates for itself.
@@ -48,9 +49,9 @@ class RFBDecoderTight : public RFBDecoder {
   // Filtered data shorter than this is sent as it is.
   static constexpr uint32_t kMinimumToCompress = 12;
   static constexpr int kMaxJpegLanes = 4;
-  // Rectangles of at most this many pixels are decoded on the session
+  // JPEG rectangles of at most this many pixels are decoded on the session
   // thread: they take less time than handing them to a lane.
-  static constexpr int64_t kInlinePixels = 1024;
+  static constexpr int64_t kInlinePixels = 4096;
 
   // The paths counted by paintedPixels. Palette pixels drawn from a palette
   // of all 256 colours count under both palette paths.
@@ -69,10 +70,9 @@ class RFBDecoderTight : public RFBDecoder {
   int32_t decode(const ZIntRect& rect, const RFBPixelFormat& format) override;
   int32_t finish() override;
 
-  // 0 decodes every rectangle on the session thread; n > 0 runs the four
-  // stream lanes and n drawing lanes, which decode the JPEG rectangles and
-  // draw the inflated ones (at most kMaxJpegLanes). Only between
-  // rectangles, from the session thread.
+  // 0 decodes every rectangle on the session thread; n > 0 runs n drawing
+  // lanes, which decode the JPEG rectangles (at most kMaxJpegLanes). Only
+  // between rectangles, from the session thread.
   void setJpegLanes(int lanes);
   int jpegLanes() const { return m_jpegLanes; }
   // The JPEG lanes of decoders made from now on; -1 for as many as the cores
@@ -113,8 +113,6 @@ class RFBDecoderTight : public RFBDecoder {
     // The frame buffer stores blue first: the filters write its own order
     // and the rows are copied, not converted.
     bool bgra = false;
-    // The data is the rectangle's filtered rows, already inflated.
-    bool inflated = false;
   };
 
   // The filters: rows of filtered data from `in` as opaque colours into
@@ -139,25 +137,12 @@ class RFBDecoderTight : public RFBDecoder {
   int32_t decodeJpeg(const ZIntRect& rect);
   int32_t decodeBasic(const ZIntRect& rect, const TPixel& tpixel, uint8_t control);
   int32_t readPalette(Job& job, uint32_t count);
-  // The lane that draws a rectangle, kInline for the session thread, or
-  // kDrawQueue for whichever drawing lane takes it first.
-  static constexpr int kInline = -1;
-  static constexpr int kDrawQueue = -2;
-  // Inflated rows of at most this many bytes are queued for the drawing
-  // lanes; a larger rectangle (or a row longer than a chunk) is drawn chunk
-  // by chunk on its stream's lane.
-  static constexpr uint64_t kMaxQueuedRows = uint64_t{1} << 20;
   struct DrawQueue;
-  int laneForStream(int stream, const ZIntRect& rect) const;
-  int laneForJpeg(const ZIntRect& rect) const;
-  // A job slot to fill: the session thread's own for kInline and for
-  // kDrawQueue (publish hands it over), else the next free slot of the lane
-  // (waiting for one).
-  Job& slotFor(int lane);
-  // Runs the filled slot: here for kInline, else on its lane.
-  void submit(int lane);
-  // Waits until the lane has at most that many jobs queued or running.
-  void waitForLane(Lane& lane, uint64_t pendingAtMost);
+  // Whether the session thread's read rectangle is drawn by a lane: false
+  // draws it here, as serially.
+  bool drawsOnLane(const Job& job) const;
+  // Runs the session thread's read rectangle, here or through the queue.
+  void submit();
   // Waits for lanes whose rectangles overlap rect; finish() when the list of
   // rectangles in flight is full.
   void waitForOverlap(const ZIntRect& rect);
@@ -170,11 +155,10 @@ class RFBDecoderTight : public RFBDecoder {
   int32_t endStream(int stream);
   // Starts the stream's inflater unless it runs: 0 or -130.
   int32_t beginStream(int stream);
-  int32_t inflateForQueue(Lane& lane, Job& job);
   // Hands the job's rectangle to the drawing lanes, its data buffer in
-  // exchange for the slot's; with help, the session thread draws queued
-  // jobs while the queue is full.
-  void publish(Job& job, bool help);
+  // exchange for the slot's; the session thread draws queued jobs while the
+  // queue is full.
+  void publish(Job& job);
   void drawRows(Lane& lane, const Job& job, const uint32_t* colours, int64_t y, int64_t rows, int path);
   // Counts rows drawn by a path and, from a worker, marks them dirty.
   void markDrawn(const Job& job, const ZIntRect& part, int path);
@@ -183,7 +167,6 @@ class RFBDecoderTight : public RFBDecoder {
   void markWritten(const Job& job, int64_t rows);
   void stopLanes();
   void startLanes();
-  void worker(Lane* lane);
   void startDrawingLanes();
   void drawWorker(Lane* lane);
   // Takes the queue's next published job no one has taken and runs it on
@@ -191,15 +174,13 @@ class RFBDecoderTight : public RFBDecoder {
   bool runQueued(Lane& lane);
   int32_t takeLaneFailure();
 
-  // The zlib streams; stream i is used only by lane i (or the session thread
-  // when there are no workers).
+  // The zlib streams, used only by the session thread.
   bool m_started[kStreamCount] = {};
   z_stream m_streams[kStreamCount] = {};
   // Resets asked for and not yet done: done by the stream's next rectangle.
   bool m_resetPending[kStreamCount] = {};
   int m_jpegLanes = 0;
-  // Lanes 0-3 for the streams, then the drawing lanes; the inline lane serves
-  // the session thread.
+  // The drawing lanes; the inline lane serves the session thread.
   std::vector<std::unique_ptr<Lane>> m_lanes;
   std::unique_ptr<Lane> m_inline;
   std::unique_ptr<DrawQueue> m_drawQueue;
