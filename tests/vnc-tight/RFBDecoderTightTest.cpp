@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,11 @@ class Decoding {
   }
 
   // Decodes the rectangles in order from one stream (followed by the
-  // sentinel), then finishes: every result, the finish's last.
-  std::vector<int32_t> decode(const std::vector<Rect>& rects) {
+  // sentinel), then finishes: every result, the finish's last. With
+  // shownBeforeFinish, the rectangles are decoded with the frame buffer's
+  // mutex held, as a reader of the picture holds it, and it gets the picture
+  // shown then.
+  std::vector<int32_t> decode(const std::vector<Rect>& rects, std::vector<uint32_t>* shownBeforeFinish = nullptr) {
     std::string bytes;
     for (const Rect& r : rects) bytes += text(r.payload);
     bytes.push_back(static_cast<char>(kSentinel));
@@ -77,9 +81,14 @@ class Decoding {
     m_source = ZSmartPtr<RFBNetworkSource>(new RFBNetworkSource(stream.get()));
     m_decoder->attach(m_source.get(), m_layer.get());
     std::vector<int32_t> results;
-    for (const Rect& r : rects) {
-      results.push_back(m_decoder->decode(r.rect, m_format));
-      if (results.back() != 0) break;
+    {
+      std::optional<RFBFramebuffer::Lock> lock;
+      if (shownBeforeFinish) lock.emplace(*m_frameBuffer);
+      for (const Rect& r : rects) {
+        results.push_back(m_decoder->decode(r.rect, m_format));
+        if (results.back() != 0) break;
+      }
+      if (shownBeforeFinish) *shownBeforeFinish = picture();
     }
     results.push_back(m_decoder->finish());
     return results;
@@ -794,6 +803,41 @@ TEST(TightLanes, OverlappingRectanglesOnDifferentLanesGiveTheSerialPicture) {
   const std::vector<uint32_t> serial = pictureWith(0);
   EXPECT_EQ(differing(pictureWith(1), serial), 0u);
   EXPECT_EQ(differing(pictureWith(3), serial), 0u);
+}
+
+// Which rectangles wait for a lane, seen with the frame buffer's mutex held
+// while they are decoded: one decoded on the session thread is in the
+// picture when its decode returns, one handed to a lane only after the
+// finish. Only JPEG rectangles larger than the inline size are handed over.
+TEST(TightLanes, OnlyLargeJpegRectanglesAreHandedToALane) {
+  constexpr int kWidth = 128;
+  constexpr int kHeight = 64;
+  static_assert(64 * kHeight <= RFBDecoderTight::kInlinePixels && kWidth * kHeight > RFBDecoderTight::kInlinePixels);
+  TightEncoder encoder(32);
+  const auto jpegOf = [&](int width) { return encoder.jpeg(pictureOf(width, kHeight, 0, 5), width, kHeight, 80); };
+  const struct {
+    const char* name;
+    int width;
+    Bytes payload;
+    bool drawnInPlace;
+  } cases[] = {
+      {"small JPEG", 64, jpegOf(64), true},
+      {"large JPEG", kWidth, jpegOf(kWidth), false},
+      {"large zlib rectangle", kWidth,
+       encoder.basic(pictureOf(kWidth, kHeight, 0, 6), kWidth, kHeight, Filter::kNone, {}), true},
+  };
+  const std::vector<uint32_t> blank = Decoding(kWidth, kHeight, 32, 0).picture();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Rect> rects = {{{0, 0, c.width, kHeight}, c.payload}};
+    Decoding serial(kWidth, kHeight, 32, 0);
+    ASSERT_EQ(serial.decode(rects), (std::vector<int32_t>{0, 0}));
+    Decoding parallel(kWidth, kHeight, 32, 2);
+    std::vector<uint32_t> shownBeforeFinish;
+    EXPECT_EQ(parallel.decode(rects, &shownBeforeFinish), (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(differing(parallel.picture(), serial.picture()), 0u);
+    EXPECT_EQ(differing(shownBeforeFinish, c.drawnInPlace ? serial.picture() : blank), 0u);
+  }
 }
 
 // A JPEG decoder's failure is answered by a later decode or the finish, the
