@@ -682,9 +682,8 @@ TEST(TightBadInput, ARectangleOutsideTheFrameBufferReadsNothing) {
   EXPECT_EQ(first, 0x80);
 }
 
-// A lane's failure is answered by the next decode or finish, and the
-// picture of the rectangles before it stays.
-// Small rectangles are drawn on the session thread, larger ones on a lane.
+// A failure is answered by the next decode or finish, and the picture of the
+// rectangles before it stays, with lanes or without.
 TEST(TightLanes, AFailureOnALaneReachesTheCaller) {
   static_assert(32 * 16 <= RFBDecoderTight::kInlinePixels && 128 * 64 > RFBDecoderTight::kInlinePixels);
   for (const int width : {32, 128}) {
@@ -703,9 +702,8 @@ TEST(TightLanes, AFailureOnALaneReachesTheCaller) {
   }
 }
 
-// A rectangle large enough to be inflated on its stream's lane and drawn on
-// another: too few or too many rows fail as in the serial decode, which
-// keeps the rows before the failure.
+// A large zlib rectangle with lanes running: too few or too many rows fail as
+// in the serial decode, which keeps the rows before the failure.
 TEST(TightLanes, ShortOrLongDataFailsWithTheSerialPicture) {
   constexpr int kWidth = 128;
   constexpr int kHeight = 64;
@@ -772,8 +770,8 @@ TEST(TightLanes, GiveTheSerialPicture) {
   }
 }
 
-// Rectangles handed to different lanes (JPEG decoders, stream lanes, the
-// session thread) that overlap one another: each is drawn over the one
+// Rectangles drawn in different places (JPEG lanes, the session thread)
+// that overlap one another: each is drawn over the one
 // before, as in the serial decode.
 TEST(TightLanes, OverlappingRectanglesOnDifferentLanesGiveTheSerialPicture) {
   constexpr int kSide = 192;
