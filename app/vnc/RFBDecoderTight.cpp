@@ -599,23 +599,23 @@ int32_t RFBDecoderTight::runBasic(Lane& lane, Job& job) {
     growTo(lane.previous, static_cast<uint64_t>(width));
     std::fill(lane.previous.begin(), lane.previous.begin() + width, 0u);
   }
-  const auto filterRows = [&](const uint8_t* in, uint32_t* out, int64_t rows) {
+  const auto filterRows = [&](const uint8_t* in, uint32_t* out, int64_t outStride, int64_t rows) {
     switch (job.filter) {
-      case Filter::kPalette: paletteFilter(job, in, out, rows, width); break;
+      case Filter::kPalette: paletteFilter(job, in, out, outStride, rows, width); break;
       case Filter::kGradient:
         if (job.tpixel.bits == 24)
-          gradientFilter24(lane.previous.data(), in, out, rows, width, job.bgra);
+          gradientFilter24(lane.previous.data(), in, out, outStride, rows, width, job.bgra);
         else if (job.tpixel.is555)
-          gradientFilter555(lane.previous.data(), in, out, rows, width, job.bgra);
+          gradientFilter555(lane.previous.data(), in, out, outStride, rows, width, job.bgra);
         else
-          gradientFilter565(lane.previous.data(), in, out, rows, width, job.bgra);
+          gradientFilter565(lane.previous.data(), in, out, outStride, rows, width, job.bgra);
         break;
       case Filter::kCopy:
         switch (job.tpixel.bits) {
-          case 8: copyFilter8(in, out, rows, width, job.bgra); break;
-          case 16: copyFilter16(in, out, rows, width, job.tpixel.is555, job.bgra); break;
-          case 24: copyFilter24(in, out, rows, width, job.bgra); break;
-          default: copyFilter32(in, out, rows, width, job.bgra); break;
+          case 8: copyFilter8(in, out, outStride, rows, width, job.bgra); break;
+          case 16: copyFilter16(in, out, outStride, rows, width, job.tpixel.is555, job.bgra); break;
+          case 24: copyFilter24(in, out, outStride, rows, width, job.bgra); break;
+          default: copyFilter32(in, out, outStride, rows, width, job.bgra); break;
         }
         break;
     }
@@ -631,7 +631,7 @@ int32_t RFBDecoderTight::runBasic(Lane& lane, Job& job) {
       {
         const RFBTightFrameRows frame(*m_frameBuffer, part);
         if (frame) {
-          for (int64_t r = 0; r < rows; ++r) filterRows(in + static_cast<uint64_t>(r) * rowBytes, frame.row(r), 1);
+          filterRows(in, frame.row(0), frame.rowWords(), rows);
           painted = true;
         }
       }
@@ -641,7 +641,7 @@ int32_t RFBDecoderTight::runBasic(Lane& lane, Job& job) {
       }
     }
     growTo(lane.colours, static_cast<uint64_t>(width * rows));
-    filterRows(in, lane.colours.data(), rows);
+    filterRows(in, lane.colours.data(), width, rows);
     drawRows(lane, job, lane.colours.data(), y, rows, path);
   };
   if (rowBytes * static_cast<uint64_t>(height) < kMinimumToCompress) {

@@ -117,19 +117,23 @@ class RFBDecoderTight : public RFBDecoder {
 
   // The filters: rows of filtered data from `in` as opaque colours into
   // `out`, red first (RGBA words) or, with bgra, blue first, with the job's
-  // palette (already in that order) and the lane's previous row.
+  // palette (already in that order) and the lane's previous row. Row y goes
+  // to out + y * outStride, so that the rows of a chunk go into the frame
+  // buffer's rows in one call.
   struct Lane;
-  static void copyFilter8(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool bgra);
-  static void copyFilter16(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool is555, bool bgra);
-  static void copyFilter24(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool bgra);
-  static void copyFilter32(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool bgra);
-  static void paletteFilter(const Job& job, const uint8_t* in, uint32_t* out, int64_t rows, int64_t width);
-  static void gradientFilter24(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows, int64_t width,
-                               bool bgra);
-  static void gradientFilter565(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows, int64_t width,
-                                bool bgra);
-  static void gradientFilter555(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows, int64_t width,
-                                bool bgra);
+  static void copyFilter8(const uint8_t* in, uint32_t* out, int64_t outStride, int64_t rows, int64_t width, bool bgra);
+  static void copyFilter16(const uint8_t* in, uint32_t* out, int64_t outStride, int64_t rows, int64_t width, bool is555,
+                           bool bgra);
+  static void copyFilter24(const uint8_t* in, uint32_t* out, int64_t outStride, int64_t rows, int64_t width, bool bgra);
+  static void copyFilter32(const uint8_t* in, uint32_t* out, int64_t outStride, int64_t rows, int64_t width, bool bgra);
+  static void paletteFilter(const Job& job, const uint8_t* in, uint32_t* out, int64_t outStride, int64_t rows,
+                            int64_t width);
+  static void gradientFilter24(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t outStride, int64_t rows,
+                               int64_t width, bool bgra);
+  static void gradientFilter565(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t outStride, int64_t rows,
+                                int64_t width, bool bgra);
+  static void gradientFilter555(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t outStride, int64_t rows,
+                                int64_t width, bool bgra);
 
  private:
   ~RFBDecoderTight() override;

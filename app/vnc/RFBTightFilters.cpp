@@ -79,26 +79,69 @@ void copyPacked24(const uint8_t* in, uint32_t* out, int64_t n) {
   copyThree<3, kBGRA>(in, out, n);
 }
 
-}  // namespace
+// Rows of the frame buffer are a frame's width apart, a step the hardware's
+// prefetch does not follow, so a narrow rectangle's stores would each wait
+// for their line: the lines of the row this far ahead are asked for while a
+// row is written.
+constexpr int64_t kRowsAhead = 2;
 
-void RFBDecoderTight::copyFilter8(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool bgra) {
-  for (int64_t i = 0, n = rows * width; i < n; ++i) out[i] = inOrder(zColor8ToRGBA(in[i]), bgra);
+// Asks for the lines of row y + kRowsAhead of the `rows` rows at `out`.
+inline void prefetchAhead(const uint32_t* out, int64_t outStride, int64_t y, int64_t rows, int64_t width) {
+  if (y + kRowsAhead >= rows) return;
+  const auto first = reinterpret_cast<uintptr_t>(out + (y + kRowsAhead) * outStride);
+  const uintptr_t last = first + static_cast<uintptr_t>(width) * 4 - 1;
+  for (uintptr_t line = first & ~uintptr_t{63}; line <= last; line += 64)
+    __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
 }
 
-void RFBDecoderTight::copyFilter16(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool is555,
-                                   bool bgra) {
-  for (int64_t i = 0, n = rows * width; i < n; ++i) {
-    const auto v = static_cast<uint16_t>(in[2 * i] | in[2 * i + 1] << 8);
-    out[i] = inOrder(is555 ? zWidenRGB555(v) : zWidenRGB565(v), bgra);
+// The first rows' lines, before row 0 is written.
+inline void prefetchFirst(const uint32_t* out, int64_t outStride, int64_t rows, int64_t width) {
+  for (int64_t y = -kRowsAhead; y < 0; ++y) prefetchAhead(out, outStride, y, rows, width);
+}
+
+// Calls kernel(in, out, n) for each of `rows` rows of `width` pixels, of
+// `inBytes` bytes a pixel in, `outStride` words apart out: once for them all
+// when the out rows follow each other.
+template <class Kernel>
+void eachRow(const uint8_t* in, int64_t inBytes, uint32_t* out, int64_t outStride, int64_t rows, int64_t width,
+             const Kernel& kernel) {
+  if (outStride == width) return kernel(in, out, rows * width);
+  prefetchFirst(out, outStride, rows, width);
+  for (int64_t y = 0; y < rows; ++y) {
+    prefetchAhead(out, outStride, y, rows, width);
+    kernel(in + y * width * inBytes, out + y * outStride, width);
   }
 }
 
-void RFBDecoderTight::copyFilter24(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool bgra) {
-  bgra ? copyPacked24<true>(in, out, rows * width) : copyPacked24<false>(in, out, rows * width);
+}  // namespace
+
+void RFBDecoderTight::copyFilter8(const uint8_t* in, uint32_t* out, int64_t outStride, int64_t rows, int64_t width,
+                                  bool bgra) {
+  eachRow(in, 1, out, outStride, rows, width, [bgra](const uint8_t* from, uint32_t* to, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) to[i] = inOrder(zColor8ToRGBA(from[i]), bgra);
+  });
 }
 
-void RFBDecoderTight::copyFilter32(const uint8_t* in, uint32_t* out, int64_t rows, int64_t width, bool bgra) {
-  bgra ? copyThree<4, true>(in, out, rows * width) : copyThree<4, false>(in, out, rows * width);
+void RFBDecoderTight::copyFilter16(const uint8_t* in, uint32_t* out, int64_t outStride, int64_t rows, int64_t width,
+                                   bool is555, bool bgra) {
+  eachRow(in, 2, out, outStride, rows, width, [is555, bgra](const uint8_t* from, uint32_t* to, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) {
+      const auto v = static_cast<uint16_t>(from[2 * i] | from[2 * i + 1] << 8);
+      to[i] = inOrder(is555 ? zWidenRGB555(v) : zWidenRGB565(v), bgra);
+    }
+  });
+}
+
+void RFBDecoderTight::copyFilter24(const uint8_t* in, uint32_t* out, int64_t outStride, int64_t rows, int64_t width,
+                                   bool bgra) {
+  bgra ? eachRow(in, 3, out, outStride, rows, width, copyPacked24<true>)
+       : eachRow(in, 3, out, outStride, rows, width, copyPacked24<false>);
+}
+
+void RFBDecoderTight::copyFilter32(const uint8_t* in, uint32_t* out, int64_t outStride, int64_t rows, int64_t width,
+                                   bool bgra) {
+  bgra ? eachRow(in, 4, out, outStride, rows, width, copyThree<4, true>)
+       : eachRow(in, 4, out, outStride, rows, width, copyThree<4, false>);
 }
 
 namespace {
@@ -129,7 +172,8 @@ void lookUp(const uint32_t* palette, const uint8_t* in, uint32_t* out, int64_t n
 // shuffle of that byte of the first 16 entries, sixteen pixels a step. A
 // step with an index past 15 takes the table (whose entries past the palette
 // are black).
-[[gnu::target("ssse3")]] void lookUpSmallSSSE3(const uint32_t* palette, const uint8_t* in, uint32_t* out, int64_t n) {
+[[gnu::target("ssse3")]] void lookUpSmallSSSE3(const uint32_t* palette, const uint8_t* in, uint32_t* out,
+                                               int64_t outStride, int64_t rows, int64_t width) {
   // The first 16 entries turned into four rows of one byte each.
   const __m128i byByte = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
   const __m128i* entries = reinterpret_cast<const __m128i*>(palette);
@@ -142,24 +186,34 @@ void lookUp(const uint32_t* palette, const uint8_t* in, uint32_t* out, int64_t n
   const __m128i byte0 = _mm_unpacklo_epi64(ab01, cd01), byte1 = _mm_unpackhi_epi64(ab01, cd01);
   const __m128i byte2 = _mm_unpacklo_epi64(ab23, cd23), byte3 = _mm_unpackhi_epi64(ab23, cd23);
   const __m128i largest = _mm_set1_epi8(15);
-  int64_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i indices = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(indices, largest), largest)) != 0xFFFF) {
-      for (int64_t j = 0; j < 16; j += 4) lookUpFour(palette, in + i + j, out + i + j);
-      continue;
+  // eachRow's rule written out: a lambda would not take this function's
+  // instruction set.
+  const bool joined = outStride == width;
+  const int64_t n = joined ? rows * width : width;
+  if (!joined) prefetchFirst(out, outStride, rows, width);
+  for (int64_t y = 0, count = joined ? 1 : rows; y < count; ++y) {
+    if (!joined) prefetchAhead(out, outStride, y, rows, width);
+    const uint8_t* from = in + y * width;
+    uint32_t* into = out + y * outStride;
+    int64_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+      const __m128i indices = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(indices, largest), largest)) != 0xFFFF) {
+        for (int64_t j = 0; j < 16; j += 4) lookUpFour(palette, from + i + j, into + i + j);
+        continue;
+      }
+      const __m128i low = _mm_shuffle_epi8(byte0, indices), green = _mm_shuffle_epi8(byte1, indices);
+      const __m128i high = _mm_shuffle_epi8(byte2, indices), top = _mm_shuffle_epi8(byte3, indices);
+      const __m128i lowPairs0 = _mm_unpacklo_epi8(low, green), lowPairs1 = _mm_unpackhi_epi8(low, green);
+      const __m128i highPairs0 = _mm_unpacklo_epi8(high, top), highPairs1 = _mm_unpackhi_epi8(high, top);
+      auto* to = reinterpret_cast<__m128i*>(into + i);
+      _mm_storeu_si128(to, _mm_unpacklo_epi16(lowPairs0, highPairs0));
+      _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(lowPairs0, highPairs0));
+      _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(lowPairs1, highPairs1));
+      _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(lowPairs1, highPairs1));
     }
-    const __m128i low = _mm_shuffle_epi8(byte0, indices), green = _mm_shuffle_epi8(byte1, indices);
-    const __m128i high = _mm_shuffle_epi8(byte2, indices), top = _mm_shuffle_epi8(byte3, indices);
-    const __m128i lowPairs0 = _mm_unpacklo_epi8(low, green), lowPairs1 = _mm_unpackhi_epi8(low, green);
-    const __m128i highPairs0 = _mm_unpacklo_epi8(high, top), highPairs1 = _mm_unpackhi_epi8(high, top);
-    auto* to = reinterpret_cast<__m128i*>(out + i);
-    _mm_storeu_si128(to, _mm_unpacklo_epi16(lowPairs0, highPairs0));
-    _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(lowPairs0, highPairs0));
-    _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(lowPairs1, highPairs1));
-    _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(lowPairs1, highPairs1));
+    lookUp(palette, from + i, into + i, n - i);
   }
-  lookUp(palette, in + i, out + i, n - i);
 }
 #endif
 
@@ -192,26 +246,32 @@ void lookUpBits(const uint32_t (&colours)[2], const uint8_t* in, uint32_t* out, 
 
 }  // namespace
 
-void RFBDecoderTight::paletteFilter(const Job& job, const uint8_t* in, uint32_t* out, int64_t rows,
+void RFBDecoderTight::paletteFilter(const Job& job, const uint8_t* in, uint32_t* out, int64_t outStride, int64_t rows,
                                     int64_t width) {
   if (job.paletteCount == 2) {
     const int64_t rowBytes = (width + 7) / 8;
     const uint32_t colours[2] = {job.palette[0], job.palette[1]};
-    for (int64_t y = 0; y < rows; ++y, in += rowBytes, out += width) lookUpBits(colours, in, out, width);
+    if (outStride != width) prefetchFirst(out, outStride, rows, width);
+    for (int64_t y = 0; y < rows; ++y) {
+      if (outStride != width) prefetchAhead(out, outStride, y, rows, width);
+      lookUpBits(colours, in + y * rowBytes, out + y * outStride, width);
+    }
     return;
   }
 #if defined(__x86_64__) || defined(__i386__)
-  if (job.paletteCount <= 16 && zCPUHasSSSE3()) return lookUpSmallSSSE3(job.palette, in, out, rows * width);
+  if (job.paletteCount <= 16 && zCPUHasSSSE3()) return lookUpSmallSSSE3(job.palette, in, out, outStride, rows, width);
 #endif
-  lookUp(job.palette, in, out, rows * width);
+  const uint32_t* palette = job.palette;
+  eachRow(in, 1, out, outStride, rows, width,
+          [palette](const uint8_t* from, uint32_t* to, int64_t n) { lookUp(palette, from, to, n); });
 }
 
 namespace {
 
 template <bool kBGRA>
-void gradient24(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows, int64_t width) {
+void gradient24(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t outStride, int64_t rows, int64_t width) {
   constexpr int kShifts[3] = {kBGRA ? 16 : 0, 8, kBGRA ? 0 : 16};
-  for (int64_t y = 0; y < rows; ++y, out += width) {
+  for (int64_t y = 0; y < rows; ++y, out += outStride) {
     int32_t left[3] = {0, 0, 0};
     int32_t aboveLeft[3] = {0, 0, 0};
     for (int64_t x = 0; x < width; ++x, in += 3) {
@@ -230,9 +290,10 @@ void gradient24(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t ro
 
 }  // namespace
 
-void RFBDecoderTight::gradientFilter24(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows,
-                                       int64_t width, bool bgra) {
-  bgra ? gradient24<true>(previous, in, out, rows, width) : gradient24<false>(previous, in, out, rows, width);
+void RFBDecoderTight::gradientFilter24(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t outStride,
+                                       int64_t rows, int64_t width, bool bgra) {
+  bgra ? gradient24<true>(previous, in, out, outStride, rows, width)
+       : gradient24<false>(previous, in, out, outStride, rows, width);
 }
 
 namespace {
@@ -240,12 +301,12 @@ namespace {
 // The 16-bit gradients: components of `bits` (red, green, blue) from the
 // received value at `shifts`, the decoded colour each component shifted up
 // to 8 bits with the low bits zero.
-void gradient16(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows, int64_t width,
+void gradient16(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t outStride, int64_t rows, int64_t width,
                 const int (&shifts)[3], const int (&bits)[3], bool bgra) {
   const int wordShifts[3] = {bgra ? 16 : 0, 8, bgra ? 0 : 16};
   int32_t maxima[3];
   for (int c = 0; c < 3; ++c) maxima[c] = (1 << bits[c]) - 1;
-  for (int64_t y = 0; y < rows; ++y, out += width) {
+  for (int64_t y = 0; y < rows; ++y, out += outStride) {
     int32_t left[3] = {0, 0, 0};
     int32_t aboveLeft[3] = {0, 0, 0};
     for (int64_t x = 0; x < width; ++x, in += 2) {
@@ -268,12 +329,12 @@ void gradient16(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t ro
 
 }  // namespace
 
-void RFBDecoderTight::gradientFilter565(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows,
-                                        int64_t width, bool bgra) {
-  gradient16(previous, in, out, rows, width, {11, 5, 0}, {5, 6, 5}, bgra);
+void RFBDecoderTight::gradientFilter565(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t outStride,
+                                        int64_t rows, int64_t width, bool bgra) {
+  gradient16(previous, in, out, outStride, rows, width, {11, 5, 0}, {5, 6, 5}, bgra);
 }
 
-void RFBDecoderTight::gradientFilter555(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t rows,
-                                        int64_t width, bool bgra) {
-  gradient16(previous, in, out, rows, width, {10, 5, 0}, {5, 5, 5}, bgra);
+void RFBDecoderTight::gradientFilter555(uint32_t* previous, const uint8_t* in, uint32_t* out, int64_t outStride,
+                                        int64_t rows, int64_t width, bool bgra) {
+  gradient16(previous, in, out, outStride, rows, width, {10, 5, 0}, {5, 5, 5}, bgra);
 }

@@ -21,6 +21,8 @@ class RFBTightFrameRows {
   explicit operator bool() const { return m_first != nullptr; }
   // Row y of the rectangle.
   uint32_t* row(int64_t y) const { return reinterpret_cast<uint32_t*>(m_first + y * m_stride); }
+  // 32-bit words from one row to the next.
+  int64_t rowWords() const { return m_stride / 4; }
 
  private:
   RFBFramebuffer::Lock m_lock;

@@ -274,6 +274,35 @@ TEST(TightFrameBufferOrder, EveryRowWidthShowsThePicture) {
   }
 }
 
+// A rectangle as wide as the frame buffer has its rows one after another
+// there, and the filters take them in one run: every width, filter and
+// palette size shows the picture, in either frame buffer order.
+TEST(TightFrameBufferOrder, RowsAsWideAsTheFrameBufferShowThePicture) {
+  const struct {
+    Filter filter;
+    int colours;
+  } kinds[] = {
+      {Filter::kNone, 0}, {Filter::kGradient, 0}, {Filter::kPalette, 2}, {Filter::kPalette, 5}, {Filter::kPalette, 40}};
+  for (ZBitmapFormat format : {kZBitmapFormatBGRA32, kZBitmapFormatRGBA32}) {
+    for (const auto& kind : kinds) {
+      for (int width = 1; width <= 40; ++width) {
+        SCOPED_TRACE(testing::Message() << "format " << format << " filter " << static_cast<int>(kind.filter)
+                                        << " colours " << kind.colours << " width " << width);
+        Decoding decoding(width, 9, 32, 0, format);
+        TightEncoder encoder(32);
+        const std::vector<uint32_t> pixels = pictureOf(width, 7, kind.colours, 40 + static_cast<uint64_t>(width));
+        const ZIntRect rect{0, 1, width, 7};
+        EXPECT_EQ(decoding.decode({{{0, 0, width, 9}, encoder.fill(0x102030)},
+                                   {rect, encoder.basic(pixels, width, 7, kind.filter, {})}}),
+                  std::vector<int32_t>(3, 0));
+        EXPECT_EQ(differing(decoding.region(rect), shownBy(encoder, pixels, kind.filter)), 0u);
+        EXPECT_EQ(decoding.region({0, 8, width, 1}),
+                  std::vector<uint32_t>(static_cast<size_t>(width), encoder.shown(0x102030)));
+      }
+    }
+  }
+}
+
 TEST(TightCompactLength, TakesOneToThreeBytes) {
   struct Case {
     Bytes bytes;
