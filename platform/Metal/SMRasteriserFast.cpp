@@ -816,15 +816,16 @@ __attribute__((target("avx2"))) void quarterRows(const SMVideoChroma& chroma, in
   const int64_t n = hi - lo;
   int64_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    // Cb of the sixteen pairs in the low lane, Cr in the high one.
-    const __m256i top = _mm256_permute4x64_epi64(
-        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + 2 * i)), split), 0xD8);
-    const __m256i bottom = _mm256_permute4x64_epi64(
-        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + 2 * i)), split), 0xD8);
-    const __m256i first = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(top, bottom), weights);   // pairs 0–7
-    const __m256i second = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(top, bottom), weights);  // pairs 8–15
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cb + i), _mm256_permute2x128_si256(first, second, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cr + i), _mm256_permute2x128_si256(first, second, 0x31));
+    // Per lane, its eight pairs' Cb then their Cr: the low halves of both
+    // lanes interleaved are pairs 0–15's Cb in order, the high ones their
+    // Cr, with no move across lanes.
+    const __m256i top = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + 2 * i)), split);
+    const __m256i bottom =
+        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + 2 * i)), split);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cb + i),
+                        _mm256_maddubs_epi16(_mm256_unpacklo_epi8(top, bottom), weights));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cr + i),
+                        _mm256_maddubs_epi16(_mm256_unpackhi_epi8(top, bottom), weights));
   }
   for (; i < n; ++i) {
     cb[i] = static_cast<uint16_t>((4 - w) * row0[2 * i] + w * row1[2 * i]);
