@@ -775,14 +775,16 @@ __attribute__((target("avx2"), always_inline)) inline void yccWords16(__m256i y,
                                                                       bool targetIsRGBA, const YccFactors& f,
                                                                       uint8_t* out, ptrdiff_t secondLane) {
   const __m256i by42 = f.by42, by153 = f.by153, by100 = f.by100, by48 = f.by48;
-  const __m256i c = _mm256_sub_epi16(y, _mm256_set1_epi16(16));
-  const __m256i k = _mm256_add_epi16(_mm256_mullo_epi16(c, by42), _mm256_set1_epi16(128));
+  // 42·C + 128, less the 16 · 256 that C = Y − 16 would take off the
+  // integer: never formed, C's part of it is Y, and the shift takes the
+  // 16 off exactly (every rest stays within 16 bits).
+  const __m256i k = _mm256_add_epi16(_mm256_mullo_epi16(y, by42), _mm256_set1_epi16(128 - 42 * 16 - 16 * 256));
   const __m256i red =
-      _mm256_add_epi16(_mm256_add_epi16(c, e), _mm256_srai_epi16(_mm256_add_epi16(k, _mm256_mullo_epi16(e, by153)), 8));
+      _mm256_add_epi16(_mm256_add_epi16(y, e), _mm256_srai_epi16(_mm256_add_epi16(k, _mm256_mullo_epi16(e, by153)), 8));
   const __m256i greenRest =
       _mm256_add_epi16(_mm256_sub_epi16(k, _mm256_mullo_epi16(d, by100)), _mm256_mullo_epi16(e, by48));
-  const __m256i green = _mm256_add_epi16(_mm256_sub_epi16(c, e), _mm256_srai_epi16(greenRest, 8));
-  const __m256i blue = _mm256_add_epi16(_mm256_add_epi16(c, _mm256_add_epi16(d, d)),
+  const __m256i green = _mm256_add_epi16(_mm256_sub_epi16(y, e), _mm256_srai_epi16(greenRest, 8));
+  const __m256i blue = _mm256_add_epi16(_mm256_add_epi16(y, _mm256_add_epi16(d, d)),
                                         _mm256_srai_epi16(_mm256_add_epi16(k, _mm256_slli_epi16(d, 2)), 8));
   // Bytes: first and third channel (0–7, 0–7 | 8–15, 8–15), green and
   // alpha alike, then interleaved into words.
