@@ -775,14 +775,16 @@ __attribute__((target("avx2"), always_inline)) inline void yccWords16(__m256i y,
                                                                       bool targetIsRGBA, const YccFactors& f,
                                                                       uint8_t* out, ptrdiff_t secondLane) {
   const __m256i by42 = f.by42, by153 = f.by153, by100 = f.by100, by48 = f.by48;
-  const __m256i c = _mm256_sub_epi16(y, _mm256_set1_epi16(16));
-  const __m256i k = _mm256_add_epi16(_mm256_mullo_epi16(c, by42), _mm256_set1_epi16(128));
+  // 42·C + 128, less the 16 · 256 that C = Y − 16 would take off the
+  // integer: never formed, C's part of it is Y, and the shift takes the
+  // 16 off exactly (every rest stays within 16 bits).
+  const __m256i k = _mm256_add_epi16(_mm256_mullo_epi16(y, by42), _mm256_set1_epi16(128 - 42 * 16 - 16 * 256));
   const __m256i red =
-      _mm256_add_epi16(_mm256_add_epi16(c, e), _mm256_srai_epi16(_mm256_add_epi16(k, _mm256_mullo_epi16(e, by153)), 8));
+      _mm256_add_epi16(_mm256_add_epi16(y, e), _mm256_srai_epi16(_mm256_add_epi16(k, _mm256_mullo_epi16(e, by153)), 8));
   const __m256i greenRest =
       _mm256_add_epi16(_mm256_sub_epi16(k, _mm256_mullo_epi16(d, by100)), _mm256_mullo_epi16(e, by48));
-  const __m256i green = _mm256_add_epi16(_mm256_sub_epi16(c, e), _mm256_srai_epi16(greenRest, 8));
-  const __m256i blue = _mm256_add_epi16(_mm256_add_epi16(c, _mm256_add_epi16(d, d)),
+  const __m256i green = _mm256_add_epi16(_mm256_sub_epi16(y, e), _mm256_srai_epi16(greenRest, 8));
+  const __m256i blue = _mm256_add_epi16(_mm256_add_epi16(y, _mm256_add_epi16(d, d)),
                                         _mm256_srai_epi16(_mm256_add_epi16(k, _mm256_slli_epi16(d, 2)), 8));
   // Bytes: first and third channel (0–7, 0–7 | 8–15, 8–15), green and
   // alpha alike, then interleaved into words.
@@ -816,15 +818,16 @@ __attribute__((target("avx2"))) void quarterRows(const SMVideoChroma& chroma, in
   const int64_t n = hi - lo;
   int64_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    // Cb of the sixteen pairs in the low lane, Cr in the high one.
-    const __m256i top = _mm256_permute4x64_epi64(
-        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + 2 * i)), split), 0xD8);
-    const __m256i bottom = _mm256_permute4x64_epi64(
-        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + 2 * i)), split), 0xD8);
-    const __m256i first = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(top, bottom), weights);   // pairs 0–7
-    const __m256i second = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(top, bottom), weights);  // pairs 8–15
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cb + i), _mm256_permute2x128_si256(first, second, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cr + i), _mm256_permute2x128_si256(first, second, 0x31));
+    // Per lane, its eight pairs' Cb then their Cr: the low halves of both
+    // lanes interleaved are pairs 0–15's Cb in order, the high ones their
+    // Cr, with no move across lanes.
+    const __m256i top = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + 2 * i)), split);
+    const __m256i bottom =
+        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + 2 * i)), split);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cb + i),
+                        _mm256_maddubs_epi16(_mm256_unpacklo_epi8(top, bottom), weights));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cr + i),
+                        _mm256_maddubs_epi16(_mm256_unpackhi_epi8(top, bottom), weights));
   }
   for (; i < n; ++i) {
     cb[i] = static_cast<uint16_t>((4 - w) * row0[2 * i] + w * row1[2 * i]);
