@@ -192,7 +192,10 @@ int32_t RFBNetworkSource::readAvailable(void* buffer, uint64_t n, uint64_t* coun
   if (!stream) return kZResultFail;
   uint64_t got = 0;
   const int32_t result = stream->read(to, n, &got);
-  got = std::min(got, n);
+  return tookFromStream(result, std::min(got, n), count);
+}
+
+int32_t RFBNetworkSource::tookFromStream(int32_t result, uint64_t got, uint64_t* count) {
   addBytesRead(got);
   *count = got;
   if (result >= 0 || result == kZResultWouldBlock) return 0;
@@ -202,6 +205,30 @@ int32_t RFBNetworkSource::readAvailable(void* buffer, uint64_t n, uint64_t* coun
     return 0;
   }
   return isCancelled() ? kZResultCancelled : result;
+}
+
+int32_t RFBNetworkSource::readAvailableRows(uint8_t* row, uint64_t offset, int64_t stride, uint64_t rowBytes,
+                                            uint64_t rows, uint64_t* count) {
+  *count = 0;
+  if (readAheadLength() > 0) {
+    const int32_t result = readAvailable(row + offset, rowBytes - offset, count);
+    // As for one large payload: the rows that follow come straight here.
+    if (rows * rowBytes - offset - *count >= kDirectReadSize) m_largeTookAhead = true;
+    return result;
+  }
+  ZSmartPtr<ZInputStream> stream;
+  if (rows > 1 && !m_verdict) stream = wrapped();
+  auto* plain = zCastBorrowed<ZSocketInputStream>(stream.get());
+  if (!plain) return readAvailable(row + offset, rowBytes - offset, count);
+  // One receive for many rows rather than one a row: narrow rectangles of
+  // a few kilobytes a row otherwise cost a system call each.
+  ZSocketPiece pieces[kRowsPerRead];
+  const uint64_t used = std::min(rows, kRowsPerRead);
+  pieces[0] = {row + offset, rowBytes - offset};
+  for (uint64_t index = 1; index < used; ++index) pieces[index] = {row + static_cast<int64_t>(index) * stride, rowBytes};
+  uint64_t got = 0;
+  const int32_t result = plain->readPieces(pieces, used, &got);
+  return tookFromStream(result, got, count);
 }
 
 int32_t RFBNetworkSource::waitForBytes(uint64_t needed) {
