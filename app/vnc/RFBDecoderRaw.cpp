@@ -77,6 +77,12 @@ int32_t RFBDecoderRaw::receiveInPlace(uint32_t bytesPerPixel, const ZIntRect& re
         offset += got;
         row += offset / rowBytes;
         offset %= rowBytes;
+        // The transport gave all it had: another read now would find
+        // nothing, so the wait comes at once.
+        if (m_source->lastReadDrained()) {
+          waiting = row < rows;
+          break;
+        }
       }
     }
     if (result < 0) return result;

@@ -179,6 +179,7 @@ int32_t RFBNetworkSource::skip(uint64_t n) {
 
 int32_t RFBNetworkSource::readAvailable(void* buffer, uint64_t n, uint64_t* count) {
   *count = 0;
+  m_drained = false;
   auto* to = static_cast<uint8_t*>(buffer);
   if (const uint64_t taken = takeReadAhead(to, n); taken > 0) {
     // The rest of a large payload comes straight here.
@@ -192,12 +193,13 @@ int32_t RFBNetworkSource::readAvailable(void* buffer, uint64_t n, uint64_t* coun
   if (!stream) return kZResultFail;
   uint64_t got = 0;
   const int32_t result = stream->read(to, n, &got);
-  return tookFromStream(result, std::min(got, n), count);
+  return tookFromStream(result, n, std::min(got, n), count);
 }
 
-int32_t RFBNetworkSource::tookFromStream(int32_t result, uint64_t got, uint64_t* count) {
+int32_t RFBNetworkSource::tookFromStream(int32_t result, uint64_t asked, uint64_t got, uint64_t* count) {
   addBytesRead(got);
   *count = got;
+  m_drained = got < asked;
   if (result >= 0 || result == kZResultWouldBlock) return 0;
   if (got > 0) {
     // Reported once the bytes that came before it are used.
@@ -228,7 +230,7 @@ int32_t RFBNetworkSource::readAvailableRows(uint8_t* row, uint64_t offset, int64
   for (uint64_t index = 1; index < used; ++index) pieces[index] = {row + static_cast<int64_t>(index) * stride, rowBytes};
   uint64_t got = 0;
   const int32_t result = plain->readPieces(pieces, used, &got);
-  return tookFromStream(result, got, count);
+  return tookFromStream(result, (used * rowBytes) - offset, std::min((used * rowBytes) - offset, got), count);
 }
 
 int32_t RFBNetworkSource::waitForBytes(uint64_t needed) {
