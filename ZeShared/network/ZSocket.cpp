@@ -87,6 +87,11 @@ int32_t ZSocket::receiveBatch(ZSocketDatagramIn* datagrams, uint64_t count, uint
   return 0;
 }
 
+int32_t ZSocket::receivePieces(const ZSocketPiece* pieces, uint64_t count, uint64_t* length) {
+  *length = 0;
+  return count == 0 ? 0 : receiveBytes(pieces[0].m_bytes, pieces[0].m_length, length, nullptr);
+}
+
 int32_t ZSocket::sendBatch(const ZSocketDatagramOut* datagrams, uint64_t count, uint64_t* sent) {
   *sent = 0;
   for (uint64_t index = 0; index < count; ++index) {

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -185,6 +186,31 @@ int32_t ZSocketPosix::receive(void* buffer, uint64_t capacity, uint64_t* length,
   // An empty datagram is a message like any other; only a stream ends (and
   // only when there was room to read into).
   if (count == 0 && capacity > 0 && !isDatagram()) return kZResultEndOfStream;
+  return 0;
+}
+
+int32_t ZSocketPosix::receivePieces(const ZSocketPiece* pieces, uint64_t count, uint64_t* length) {
+  *length = 0;
+  const ZHeldDescriptor use(this);
+  if (use.descriptor() < 0) return kZResultNotReady;
+  iovec vectors[kMaxPieces];
+  const uint64_t used = std::min(count, kMaxPieces);
+  uint64_t capacity = 0;
+  for (uint64_t index = 0; index < used; ++index) {
+    vectors[index] = {pieces[index].m_bytes, static_cast<size_t>(pieces[index].m_length)};
+    capacity += pieces[index].m_length;
+  }
+  msghdr header{};
+  header.msg_iov = vectors;
+  header.msg_iovlen = static_cast<size_t>(used);
+  ssize_t received;
+  do {
+    received = recvmsg(use.descriptor(), &header, 0);
+  } while (received < 0 && errno == EINTR);
+  if (received < 0) return callFailure(length, kZResultWouldBlock);
+  *length = static_cast<uint64_t>(received);
+  addBytesRead(static_cast<uint64_t>(received));
+  if (received == 0 && capacity > 0 && !isDatagram()) return kZResultEndOfStream;
   return 0;
 }
 

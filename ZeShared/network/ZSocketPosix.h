@@ -26,6 +26,9 @@ class ZSocketPosix final : public ZServerSocket, public MRunLoopSourceNative {
   // One recvmmsg or sendmmsg for the batch; streams take the defaults.
   int32_t receiveBatch(ZSocketDatagramIn* datagrams, uint64_t count, uint64_t* received) override;
   int32_t sendBatch(const ZSocketDatagramOut* datagrams, uint64_t count, uint64_t* sent) override;
+  // One recvmsg over up to kMaxPieces of the pieces.
+  int32_t receivePieces(const ZSocketPiece* pieces, uint64_t count, uint64_t* length) override;
+  static constexpr uint64_t kMaxPieces = 64;
   int32_t waitForConnect(double seconds) override;
   int32_t waitReadable(double seconds) override;
   int32_t waitWritable(double seconds) override;

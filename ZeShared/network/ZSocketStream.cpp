@@ -40,6 +40,16 @@ int32_t ZSocketInputStream::read(void* buffer, uint64_t size, uint64_t* count) {
   return result;
 }
 
+int32_t ZSocketInputStream::readPieces(const ZSocketPiece* pieces, uint64_t count, uint64_t* received) {
+  *received = 0;
+  std::lock_guard lock(m_socketMutex);
+  if (!m_socket) return kZResultFail;
+  const int32_t result = m_socket->receivePieces(pieces, count, received);
+  if (result < 0) return result;
+  addBytesRead(*received);
+  return result;
+}
+
 void ZSocketInputStream::cancel() {
   ZInputStream::cancel();
   ZSmartPtr<ZSocket> socket;

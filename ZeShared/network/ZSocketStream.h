@@ -31,6 +31,9 @@ class ZSocketInputStream : public ZInputStream, public MStreamSocketInfo {
   int32_t waitForDataWithTimeout(double seconds) override;
   // One non-blocking receive. The count is written only for 0 or more.
   int32_t read(void* buffer, uint64_t size, uint64_t* count) override;
+  // read into the pieces in turn (ZSocket::receivePieces), in one receive
+  // where the socket can.
+  int32_t readPieces(const ZSocketPiece* pieces, uint64_t count, uint64_t* received);
   // Cancels and lets go of the socket: a wait in progress gives -3, later
   // reads and waits -1.
   void cancel() override;

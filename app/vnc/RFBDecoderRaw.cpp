@@ -1,5 +1,7 @@
 #include "app/vnc/RFBDecoderRaw.h"
 
+#include <algorithm>
+
 #include "app/vnc/RFBNetworkSource.h"
 
 namespace {
@@ -57,10 +59,15 @@ int32_t RFBDecoderRaw::receiveInPlace(uint32_t bytesPerPixel, const ZIntRect& re
       const bool contiguous = static_cast<uint64_t>(stride) == rowBytes;
       uint64_t held = 0;
       while (row < rows && held < kBytesPerHold) {
-        uint8_t* to = first + row * static_cast<uint64_t>(stride) + offset;
-        const uint64_t wanted = contiguous ? (rows - row) * rowBytes - offset : rowBytes - offset;
+        uint8_t* at = first + row * static_cast<uint64_t>(stride);
         uint64_t got = 0;
-        result = m_source->readAvailable(to, wanted, &got);
+        if (contiguous) {
+          result = m_source->readAvailable(at + offset, (rows - row) * rowBytes - offset, &got);
+        } else {
+          // Rows apart come several a read where the transport allows.
+          const uint64_t room = std::max<uint64_t>(1, (kBytesPerHold - held) / rowBytes);
+          result = m_source->readAvailableRows(at, offset, stride, rowBytes, std::min(rows - row, room), &got);
+        }
         if (result < 0) break;
         if (got == 0) {
           waiting = true;
@@ -70,6 +77,12 @@ int32_t RFBDecoderRaw::receiveInPlace(uint32_t bytesPerPixel, const ZIntRect& re
         offset += got;
         row += offset / rowBytes;
         offset %= rowBytes;
+        // The transport gave all it had: another read now would find
+        // nothing, so the wait comes at once.
+        if (m_source->lastReadDrained()) {
+          waiting = row < rows;
+          break;
+        }
       }
     }
     if (result < 0) return result;

@@ -179,6 +179,7 @@ int32_t RFBNetworkSource::skip(uint64_t n) {
 
 int32_t RFBNetworkSource::readAvailable(void* buffer, uint64_t n, uint64_t* count) {
   *count = 0;
+  m_drained = false;
   auto* to = static_cast<uint8_t*>(buffer);
   if (const uint64_t taken = takeReadAhead(to, n); taken > 0) {
     // The rest of a large payload comes straight here.
@@ -192,9 +193,13 @@ int32_t RFBNetworkSource::readAvailable(void* buffer, uint64_t n, uint64_t* coun
   if (!stream) return kZResultFail;
   uint64_t got = 0;
   const int32_t result = stream->read(to, n, &got);
-  got = std::min(got, n);
+  return tookFromStream(result, n, std::min(got, n), count);
+}
+
+int32_t RFBNetworkSource::tookFromStream(int32_t result, uint64_t asked, uint64_t got, uint64_t* count) {
   addBytesRead(got);
   *count = got;
+  m_drained = got < asked;
   if (result >= 0 || result == kZResultWouldBlock) return 0;
   if (got > 0) {
     // Reported once the bytes that came before it are used.
@@ -202,6 +207,30 @@ int32_t RFBNetworkSource::readAvailable(void* buffer, uint64_t n, uint64_t* coun
     return 0;
   }
   return isCancelled() ? kZResultCancelled : result;
+}
+
+int32_t RFBNetworkSource::readAvailableRows(uint8_t* row, uint64_t offset, int64_t stride, uint64_t rowBytes,
+                                            uint64_t rows, uint64_t* count) {
+  *count = 0;
+  if (readAheadLength() > 0) {
+    const int32_t result = readAvailable(row + offset, rowBytes - offset, count);
+    // As for one large payload: the rows that follow come straight here.
+    if (rows * rowBytes - offset - *count >= kDirectReadSize) m_largeTookAhead = true;
+    return result;
+  }
+  ZSmartPtr<ZInputStream> stream;
+  if (rows > 1 && !m_verdict) stream = wrapped();
+  auto* plain = zCastBorrowed<ZSocketInputStream>(stream.get());
+  if (!plain) return readAvailable(row + offset, rowBytes - offset, count);
+  // One receive for many rows rather than one a row: narrow rectangles of
+  // a few kilobytes a row otherwise cost a system call each.
+  ZSocketPiece pieces[kRowsPerRead];
+  const uint64_t used = std::min(rows, kRowsPerRead);
+  pieces[0] = {row + offset, rowBytes - offset};
+  for (uint64_t index = 1; index < used; ++index) pieces[index] = {row + static_cast<int64_t>(index) * stride, rowBytes};
+  uint64_t got = 0;
+  const int32_t result = plain->readPieces(pieces, used, &got);
+  return tookFromStream(result, (used * rowBytes) - offset, std::min((used * rowBytes) - offset, got), count);
 }
 
 int32_t RFBNetworkSource::waitForBytes(uint64_t needed) {

@@ -77,6 +77,18 @@ class RFBNetworkSource : public ZInputStream {
   // into `buffer`. *count tells how many (0 when none has come); 0 or the
   // code of the end or failure met.
   int32_t readAvailable(void* buffer, uint64_t n, uint64_t* count);
+  // readAvailable for rows apart in memory: up to `rows` rows of rowBytes,
+  // `stride` apart, the first from `offset` bytes into `row`. Over a plain
+  // socket with no read-ahead bytes one receive fills up to kRowsPerRead
+  // rows in turn; otherwise the first row's rest is read as readAvailable
+  // reads it. *count is of all the bytes.
+  int32_t readAvailableRows(uint8_t* row, uint64_t offset, int64_t stride, uint64_t rowBytes, uint64_t rows,
+                            uint64_t* count);
+  static constexpr uint64_t kRowsPerRead = 64;
+  // True when the last readAvailable or readAvailableRows read the wrapped
+  // stream and got less than it asked: all the stream had then, so a wait
+  // rather than another read is what comes next.
+  bool lastReadDrained() const { return m_drained; }
   // Waits, by the blocking read's rules, until a read would give bytes: 0,
   // or the code (-2 time-out, -3 cancelled, -103 end of stream, a failure).
   // `needed` is how many bytes the caller must have before it can go on:
@@ -117,6 +129,9 @@ class RFBNetworkSource : public ZInputStream {
   int32_t readExactlyThrough(void* buffer, uint64_t n);
   // Hands out up to n read-ahead bytes: their count.
   uint64_t takeReadAhead(uint8_t* to, uint64_t n);
+  // The end of readAvailable once the wrapped stream was read: what came
+  // counts, and an end or failure behind bytes is kept for later.
+  int32_t tookFromStream(int32_t result, uint64_t asked, uint64_t got, uint64_t* count);
   // Waits for at least one byte like a blocking read and takes whatever else
   // has come with it into the empty read-ahead buffer: 0 or the read's code.
   int32_t fillReadAhead(ZInputStream* stream);
@@ -139,4 +154,5 @@ class RFBNetworkSource : public ZInputStream {
   int32_t m_verdict = 0;
   // Set when a large payload emptied the read-ahead buffer.
   bool m_largeTookAhead = false;
+  bool m_drained = false;
 };

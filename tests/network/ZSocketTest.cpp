@@ -93,6 +93,35 @@ TEST_P(SocketTest, NothingToReadAndAClosedPeerAreToldApart) {
   EXPECT_EQ(count, 0u);
 }
 
+// A scattered receive fills its pieces in turn, each to its length before
+// the next, takes no more than they hold, and tells nothing-yet and the end
+// apart as receive does.
+TEST_P(SocketTest, PiecesAreFilledInTurnByOneReceive) {
+  const ConnectedPair pair = connectedPair(GetParam());
+  ASSERT_TRUE(pair.server);
+  char first[3] = {}, second[4] = {}, third[5] = {};
+  const ZSocketPiece pieces[] = {{first, 3}, {second, 4}, {third, 5}};
+  uint64_t count = 99;
+  EXPECT_EQ(pair.server->receivePieces(pieces, 3, &count), -102);
+  EXPECT_EQ(count, 0u);
+  const std::string sent = "abcdefghijklmn";
+  ASSERT_EQ(pair.client->send(sent.data(), sent.size(), &count, nullptr), 0);
+  ASSERT_EQ(pair.server->waitReadable(5), 0);
+  // One send on loopback arrives whole: the pieces take 12 of its bytes.
+  ASSERT_EQ(pair.server->receivePieces(pieces, 3, &count), 0);
+  EXPECT_EQ(count, 12u);
+  EXPECT_EQ(std::string(first, 3) + std::string(second, 4) + std::string(third, 5), sent.substr(0, 12));
+  char tail[8] = {};
+  const ZSocketPiece last[] = {{tail, sizeof tail}};
+  ASSERT_EQ(pair.server->receivePieces(last, 1, &count), 0);
+  EXPECT_EQ(std::string(tail, count), "mn");
+  pair.client->cancel();
+  EXPECT_EQ(pair.server->waitReadable(5), 0);
+  count = 99;
+  EXPECT_EQ(pair.server->receivePieces(last, 1, &count), -103);
+  EXPECT_EQ(count, 0u);
+}
+
 TEST_P(SocketTest, ARefusedPortIsRefusedByTheBlockingConnect) {
   const ZSmartPtr<ZSocket> socket = ZSocket::createTCP(GetParam());
   EXPECT_EQ(socket->connectWithTimeout(loopbackEndpoint(GetParam(), closedPort(GetParam())).get(), 5), -104);
@@ -296,6 +325,10 @@ TEST(ZSocket, TheAbstractDefaultsAnswerNotImplemented) {
   EXPECT_EQ(bare->setKeepAliveIdle(1), -7);
   EXPECT_EQ(bare->setReceiveBufferSize(1), -1);
   EXPECT_EQ(bare->bytesAvailable(), -1);
+  char byte = 0;
+  const ZSocketPiece piece{&byte, 1};
+  uint64_t count = 99;
+  EXPECT_EQ(bare->receivePieces(&piece, 1, &count), -102) << "the default receives into the first piece";
   EXPECT_EQ(zUTF8(bare->description().get()), "<ZSocket [total read 0 write 0]>");
 }
 

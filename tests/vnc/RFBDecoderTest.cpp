@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/vnc/RFBDecoderHextile.h"
@@ -19,7 +23,9 @@
 #include "app/viewer-scene/CYGLFrameBufferLayer.h"
 #include "app/viewer-scene/RFBFramebuffer.h"
 #include "graphics2d/ZBitmap.h"
+#include "network/ZSocketStream.h"
 #include "tests/foundation/StreamTestSupport.h"
+#include "tests/network/SocketTestSupport.h"
 
 namespace {
 
@@ -484,6 +490,8 @@ TEST(RFBDecoderTruncated, EachDecoderPassesTheReadErrorUp) {
 // pixel, waits between them, rows apart in memory or following each other.
 // The picture, the pixels around the rectangle and the next byte must be
 // those of the plain path, and a stream that ends early gives its code.
+// Each case runs over a scripted stream and over a loopback socket, where
+// rows apart in memory are received many rows a call.
 struct InPlaceCase {
   const char* name;
   uint32_t pixelBytes;
@@ -493,10 +501,36 @@ struct InPlaceCase {
   bool truncated;     // the stream ends a row short
 };
 
-class RFBDecoderRawInPlace : public testing::TestWithParam<InPlaceCase> {};
+class RFBDecoderRawInPlace : public testing::TestWithParam<std::tuple<InPlaceCase, bool>> {};
+
+// Sends the pieces from the server's side of a loopback pair, a moment
+// apart so that most arrive on their own, then ends the stream.
+class PieceSender {
+ public:
+  PieceSender(ZSocket* socket, std::vector<std::string> pieces)
+      : m_socket(socket), m_thread([this, pieces = std::move(pieces)] {
+          for (const std::string& piece : pieces) {
+            uint64_t done = 0;
+            while (done < piece.size()) {
+              uint64_t sent = 0;
+              const int32_t result = m_socket->send(piece.data() + done, piece.size() - done, &sent, nullptr);
+              if (result == kZResultInProgress && m_socket->waitWritable(5) == 0) continue;
+              if (result != 0) return;
+              done += sent;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+          }
+          m_socket->cancel();
+        }) {}
+  ~PieceSender() { m_thread.join(); }
+
+ private:
+  ZSmartPtr<ZSocket> m_socket;
+  std::thread m_thread;
+};
 
 TEST_P(RFBDecoderRawInPlace, GivesThePlainPathsPictureFromAnyPieces) {
-  const InPlaceCase& c = GetParam();
+  const auto& [c, overSocket] = GetParam();
   constexpr int64_t kBigWidth = 640, kBigHeight = 72;
   ZSmartPtr<RFBDecoder> decoder(new RFBDecoderRaw());
   ZSmartPtr<RFBFramebuffer> frameBuffer(new RFBFramebuffer(0));
@@ -514,13 +548,26 @@ TEST_P(RFBDecoderRawInPlace, GivesThePlainPathsPictureFromAnyPieces) {
   const size_t rowBytes = static_cast<size_t>(c.rect.width) * c.pixelBytes;
   std::string bytes = c.truncated ? wire.bytes.substr(0, wire.bytes.size() - rowBytes) : wire.bytes;
   if (!c.truncated) bytes.push_back(static_cast<char>(kSentinel));
-  std::vector<ScriptedRead> reads;
-  if (c.firstRead > 0) reads.push_back({0, bytes.substr(0, c.firstRead)});
-  std::vector<ScriptedRead> arrivals;
-  for (size_t at = c.firstRead; at < bytes.size(); at += c.arrival) arrivals.push_back({0, bytes.substr(at, c.arrival)});
-  arrivals.push_back({-103, ""});
-  ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create(reads, arrivals);
-  stream->setTimeout(1);
+  std::vector<std::string> pieces;
+  if (c.firstRead > 0) pieces.push_back(bytes.substr(0, c.firstRead));
+  for (size_t at = c.firstRead; at < bytes.size(); at += c.arrival) pieces.push_back(bytes.substr(at, c.arrival));
+
+  ZSmartPtr<ZInputStream> stream;
+  ConnectedPair pair;
+  std::unique_ptr<PieceSender> sender;
+  if (overSocket) {
+    pair = connectedPair(kZSocketFamilyIPv4);
+    ASSERT_TRUE(pair.client && pair.server);
+    stream = ZSocketInputStream::create(pair.client.get());
+    sender = std::make_unique<PieceSender>(pair.server.get(), pieces);
+  } else {
+    std::vector<ScriptedRead> reads, arrivals;
+    for (size_t index = 0; index < pieces.size(); ++index)
+      (index == 0 && c.firstRead > 0 ? reads : arrivals).push_back({0, pieces[index]});
+    arrivals.push_back({-103, ""});
+    stream = ScriptedInputStream::create(reads, arrivals);
+  }
+  stream->setTimeout(overSocket ? 5 : 1);
   ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(stream.get()));
   decoder->attach(source.get(), layer.get());
   RFBPixelFormat format;
@@ -551,15 +598,23 @@ TEST_P(RFBDecoderRawInPlace, GivesThePlainPathsPictureFromAnyPieces) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RFBDecoderRawInPlace,
-    testing::Values(InPlaceCase{"fullWidth32AllAtOnce", 4, {0, 0, 640, 72}, 1 << 20, 1, false},
-                    InPlaceCase{"fullWidth32OddPieces", 4, {0, 4, 640, 60}, 1001, 7919, false},
-                    InPlaceCase{"rowsApart32OddPieces", 4, {37, 3, 300, 60}, 5, 3001, false},
-                    InPlaceCase{"rowsApart32LargePieces", 4, {1, 1, 600, 70}, 20000, 40001, false},
-                    InPlaceCase{"fullWidth16OddPieces", 2, {0, 0, 640, 72}, 3, 1279, false},
-                    InPlaceCase{"rowsApart16OddPieces", 2, {20, 2, 600, 60}, 12345, 2047, false},
-                    InPlaceCase{"truncated32", 4, {37, 3, 300, 60}, 999, 4096, true},
-                    InPlaceCase{"truncated16", 2, {0, 0, 640, 72}, 0, 65536, true}),
-    [](const testing::TestParamInfo<InPlaceCase>& info) { return std::string(info.param.name); });
+    testing::Combine(
+        testing::Values(InPlaceCase{"fullWidth32AllAtOnce", 4, {0, 0, 640, 72}, 1 << 20, 1, false},
+                        InPlaceCase{"fullWidth32OddPieces", 4, {0, 4, 640, 60}, 1001, 7919, false},
+                        InPlaceCase{"rowsApart32OddPieces", 4, {37, 3, 300, 60}, 5, 3001, false},
+                        InPlaceCase{"rowsApart32LargePieces", 4, {1, 1, 600, 70}, 20000, 40001, false},
+                        InPlaceCase{"rowsApart32AllAtOnce", 4, {3, 0, 400, 72}, 1 << 20, 1, false},
+                        InPlaceCase{"rowsApart32RowPieces", 4, {5, 2, 400, 64}, 1600, 1600, false},
+                        InPlaceCase{"fullWidth16OddPieces", 2, {0, 0, 640, 72}, 3, 1279, false},
+                        InPlaceCase{"rowsApart16OddPieces", 2, {20, 2, 600, 60}, 12345, 2047, false},
+                        InPlaceCase{"rowsApart16PixelSplit", 2, {1, 0, 638, 70}, 1, 1277, false},
+                        InPlaceCase{"truncated32", 4, {37, 3, 300, 60}, 999, 4096, true},
+                        InPlaceCase{"truncated32RowsApartAllAtOnce", 4, {3, 0, 400, 72}, 1 << 20, 1, true},
+                        InPlaceCase{"truncated16", 2, {0, 0, 640, 72}, 0, 65536, true}),
+        testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<InPlaceCase, bool>>& info) {
+      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "OverSocket" : "Scripted");
+    });
 
 TEST(RFBDecoderBase, DispatchesBySizeAndAnswersToItsNames) {
   ZSmartPtr<RFBDecoder> base(new RFBDecoder());
