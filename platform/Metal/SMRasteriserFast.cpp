@@ -166,10 +166,8 @@ inline uint32_t writtenByte(uint32_t sum, const HalfWayBytes& halfWay) {
 // weighed together for the columns the row's pixels read (linear).
 constexpr int32_t kWindowSlack = 8;
 
-// A triangle's column taps, from u = plane value of varying `uVarying`, as
-// begin reads them: what they depend on, the taps, the same taps as three
-// arrays (all i0, all i1, all f) for loops that load eight at a time, and
-// whether each reads one whole texel.
+// What a triangle's column taps depend on: u's plane, its rows and columns,
+// the texture's width and the filter.
 struct ColumnsKey {
   SMPlane u;
   int64_t rowBegin = 0, columnBegin = 0, columnEnd = 0;
@@ -184,6 +182,9 @@ struct ColumnsKey {
   }
 };
 
+// The taps of each column, the same taps as three arrays (all i0, all i1,
+// all f) for loops that load eight at a time, and whether every one reads a
+// whole texel.
 void findColumns(const ColumnsKey& key, std::vector<Tap>& columns, std::vector<int32_t>& lanes, bool& wholeColumns) {
   const SMPlane& u = key.u;
   // b·(y + ½) has the same value on every row (b is ±0 and y + ½ > 0).
@@ -215,7 +216,7 @@ void findColumns(const ColumnsKey& key, std::vector<Tap>& columns, std::vector<i
 // the quads it crosses, and finding the taps costs as much as drawing a few
 // rows. The first thread to need them finds them here; any thread that
 // needs them while they are being found, or for another triangle, finds its
-// own, as every thread did before.
+// own.
 struct SMSharedColumns {
   enum State : int { kEmpty, kFinding, kReady };
   std::atomic<int> state{kEmpty};
