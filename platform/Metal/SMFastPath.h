@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class MTLFunction;
 struct SMRasterDraw;
@@ -39,9 +40,29 @@ enum class SMFastShading : uint8_t {
   BiPlanarMasked,
 };
 
+struct SMSharedColumns;
+
+// A textured draw's column taps, found by the first raster thread that reads
+// them and shared with the others (SMRasteriserFast.cpp). A copy, or a draw
+// set up again, starts without any.
+class SMSharedColumnsSlot {
+ public:
+  SMSharedColumnsSlot();
+  ~SMSharedColumnsSlot();
+  SMSharedColumnsSlot(const SMSharedColumnsSlot&);
+  SMSharedColumnsSlot& operator=(const SMSharedColumnsSlot&);
+  // Gives the draw a place for them, kept while it is set up again.
+  void make();
+  SMSharedColumns* get() const { return m_columns.get(); }
+
+ private:
+  std::unique_ptr<SMSharedColumns> m_columns;
+};
+
 struct SMFastDraw {
   SMFastShading shading = SMFastShading::None;
   float alpha = 1;
+  SMSharedColumnsSlot columns;
 };
 
 // Sets draw.fast for a draw whose pipeline has that fragment function (by its

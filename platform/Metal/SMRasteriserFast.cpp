@@ -17,10 +17,12 @@
 // shader's own float products from the sampler's own float values.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -164,46 +166,128 @@ inline uint32_t writtenByte(uint32_t sum, const HalfWayBytes& halfWay) {
 // weighed together for the columns the row's pixels read (linear).
 constexpr int32_t kWindowSlack = 8;
 
+// What a triangle's column taps depend on: u's plane, its rows and columns,
+// the texture's width and the filter.
+struct ColumnsKey {
+  SMPlane u;
+  int64_t rowBegin = 0, columnBegin = 0, columnEnd = 0;
+  int64_t width = 0;  // the texture's, in texels
+  bool linear = false;
+
+  // Bit for bit: a zero of the other sign counts as another plane.
+  bool operator==(const ColumnsKey& other) const {
+    return std::memcmp(&u, &other.u, sizeof u) == 0 && rowBegin == other.rowBegin &&
+           columnBegin == other.columnBegin && columnEnd == other.columnEnd && width == other.width &&
+           linear == other.linear;
+  }
+};
+
+// The taps of each column, the same taps as three arrays (all i0, all i1,
+// all f) for loops that load eight at a time, and whether every one reads a
+// whole texel.
+void findColumns(const ColumnsKey& key, std::vector<Tap>& columns, std::vector<int32_t>& lanes, bool& wholeColumns) {
+  const SMPlane& u = key.u;
+  // b·(y + ½) has the same value on every row (b is ±0 and y + ½ > 0).
+  const double uRowTerm = u.b * (static_cast<double>(key.rowBegin) + 0.5);
+  columns.resize(static_cast<size_t>(key.columnEnd - key.columnBegin));
+  const int64_t width = key.width;
+  for (int64_t x = key.columnBegin; x < key.columnEnd; ++x) {
+    const auto value = static_cast<float>(u.a * (static_cast<double>(x) + 0.5) + uRowTerm + u.c);
+    columns[static_cast<size_t>(x - key.columnBegin)] = tapAt(value, width, key.linear);
+  }
+  wholeColumns = std::all_of(columns.begin(), columns.end(), [](const Tap& t) { return t.f == 0; });
+  for (size_t i = columns.size(); i-- > 0;) {
+    const bool continues = i + 1 < columns.size() && columns[i + 1].i0 == columns[i].i0 + 1;
+    columns[i].runEnd = continues ? columns[i + 1].runEnd : static_cast<int32_t>(i);
+  }
+  const size_t n = columns.size();
+  lanes.resize(3 * n);
+  for (size_t i = 0; i < n; ++i) {
+    lanes[i] = columns[i].i0;
+    lanes[n + i] = columns[i].i1;
+    lanes[2 * n + i] = columns[i].f;
+  }
+}
+
+}  // namespace
+
+// A draw's column taps found once for all raster threads: the raster
+// threads draw a layer in bands of rows, each of which reads every column of
+// the quads it crosses, and finding the taps costs as much as drawing a few
+// rows. The first thread to need them finds them here; any thread that
+// needs them while they are being found, or for another triangle, finds its
+// own.
+struct SMSharedColumns {
+  enum State : int { kEmpty, kFinding, kReady };
+  std::atomic<int> state{kEmpty};
+  // Written by the thread that moved state to kFinding, read after kReady.
+  ColumnsKey key;
+  std::vector<Tap> columns;
+  std::vector<int32_t> lanes;
+  bool wholeColumns = false;
+  // The plan of every column's taps, for linear reads.
+  SMLinearColumnsPlan plan;
+
+  // The taps for `wanted` when they are (or are now made) the shared ones.
+  const SMSharedColumns* find(const ColumnsKey& wanted) {
+    int seen = state.load(std::memory_order_acquire);
+    if (seen == kEmpty && state.compare_exchange_strong(seen, kFinding, std::memory_order_acquire)) {
+      key = wanted;
+      findColumns(key, columns, lanes, wholeColumns);
+      if (key.linear) plan.prepare({nullptr, lanes.data(), lanes.data() + columns.size(),
+                                    lanes.data() + 2 * columns.size(), key.width},
+                                   static_cast<int64_t>(columns.size()));
+      state.store(kReady, std::memory_order_release);
+      return this;
+    }
+    return seen == kReady && key == wanted ? this : nullptr;
+  }
+};
+
+SMSharedColumnsSlot::SMSharedColumnsSlot() = default;
+SMSharedColumnsSlot::~SMSharedColumnsSlot() = default;
+SMSharedColumnsSlot::SMSharedColumnsSlot(const SMSharedColumnsSlot&) {}
+
+SMSharedColumnsSlot& SMSharedColumnsSlot::operator=(const SMSharedColumnsSlot&) {
+  // Only set up between passes, when no raster thread reads them.
+  if (m_columns) m_columns->state.store(SMSharedColumns::kEmpty, std::memory_order_relaxed);
+  return *this;
+}
+
+void SMSharedColumnsSlot::make() {
+  if (!m_columns) m_columns = std::make_unique<SMSharedColumns>();
+}
+
+namespace {
+
 template <MTLPixelFormat kFormat>
 class SlotReader {
  public:
-  // Columns [columnBegin, columnEnd) at u = plane value of varying `uVarying`.
+  // Columns [columnBegin, columnEnd) at u = plane value of varying `uVarying`;
+  // the draw's shared taps when `shared` has (or now takes) this triangle's.
   void begin(const SMRasterPrimitive& p, const SMShaderTexture& slot, int uVarying, std::vector<Tap>& columns,
              std::vector<uint16_t>& vertical, std::vector<int32_t>& lanes, std::vector<uint16_t>* filtered,
-             SMLinearColumnsPlan& plan) {
+             SMLinearColumnsPlan& plan, SMSharedColumns* shared = nullptr) {
     m_started = true;
     m_filteredSums = filtered;
     m_plan = &plan;
-    m_lanes = &lanes;
     m_texture = slot.texture;
     m_linear = isLinear(slot);
-    m_columns = &columns;
     m_vertical = &vertical;
     m_columnBegin = p.columnBegin;
     m_vPlane = p.varyings[uVarying + 1];
-    const SMPlane& u = p.varyings[uVarying];
-    // b·(y + ½) has the same value on every row (b is ±0 and y + ½ > 0).
-    const double uRowTerm = u.b * (static_cast<double>(p.rowBegin) + 0.5);
     m_vColumnTerm = m_vPlane.a * (static_cast<double>(p.columnBegin) + 0.5);
-    columns.resize(static_cast<size_t>(p.columnEnd - p.columnBegin));
-    const int64_t width = m_texture->width();
-    for (int64_t x = p.columnBegin; x < p.columnEnd; ++x) {
-      const auto value = static_cast<float>(u.a * (static_cast<double>(x) + 0.5) + uRowTerm + u.c);
-      columns[static_cast<size_t>(x - p.columnBegin)] = tapAt(value, width, m_linear);
+    const ColumnsKey key{p.varyings[uVarying], p.rowBegin, p.columnBegin, p.columnEnd, m_texture->width(), m_linear};
+    if (const SMSharedColumns* found = shared ? shared->find(key) : nullptr) {
+      m_columns = &found->columns;
+      m_lanes = &found->lanes;
+      m_wholeColumns = found->wholeColumns;
+      m_sharedPlan = m_linear ? &found->plan : nullptr;
+      return;
     }
-    m_wholeColumns = std::all_of(columns.begin(), columns.end(), [](const Tap& t) { return t.f == 0; });
-    for (size_t i = columns.size(); i-- > 0;) {
-      const bool continues = i + 1 < columns.size() && columns[i + 1].i0 == columns[i].i0 + 1;
-      columns[i].runEnd = continues ? columns[i + 1].runEnd : static_cast<int32_t>(i);
-    }
-    // The same taps as three arrays, for loops that load eight at a time.
-    const size_t n = columns.size();
-    lanes.resize(3 * n);
-    for (size_t i = 0; i < n; ++i) {
-      lanes[i] = columns[i].i0;
-      lanes[n + i] = columns[i].i1;
-      lanes[2 * n + i] = columns[i].f;
-    }
+    findColumns(key, columns, lanes, m_wholeColumns);
+    m_columns = &columns;
+    m_lanes = &lanes;
   }
 
   // Readies row y for pixels [x0, x1).
@@ -380,8 +464,14 @@ class SlotReader {
       }
     }
     if (!m_planned) {
-      const SMLinearRow row = linearRow(x0);
-      m_plan->prepare({nullptr, row.i0s, row.i1s, row.fs, row.width}, x1 - x0);
+      // A span that has not every column, repeated, is planned for its own.
+      if (m_sharedPlan && x0 == m_columnBegin && x1 - x0 == m_sharedPlan->count()) {
+        m_activePlan = m_sharedPlan;
+      } else {
+        const SMLinearRow row = linearRow(x0);
+        m_plan->prepare({nullptr, row.i0s, row.i1s, row.fs, row.width}, x1 - x0);
+        m_activePlan = m_plan;
+      }
       m_planned = true;
     }
     const uint16_t* top = filtered(m_row0, m_row1);
@@ -405,9 +495,9 @@ class SlotReader {
   const MTLTexture* m_texture = nullptr;
   bool m_started = false;
   bool m_linear = false;
-  std::vector<Tap>* m_columns = nullptr;
+  const std::vector<Tap>* m_columns = nullptr;
   std::vector<uint16_t>* m_vertical = nullptr;
-  std::vector<int32_t>* m_lanes = nullptr;
+  const std::vector<int32_t>* m_lanes = nullptr;
   int64_t m_columnBegin = 0;
   SMPlane m_vPlane;
   double m_vColumnTerm = 0;
@@ -421,6 +511,10 @@ class SlotReader {
   // a row and the one below it).
   int64_t m_spanBegin = 0, m_spanEnd = 0;
   SMLinearColumnsPlan* m_plan = nullptr;
+  // The draw's plan of every column, when its taps are the shared ones, and
+  // the plan the span is weighed with.
+  const SMLinearColumnsPlan* m_sharedPlan = nullptr;
+  const SMLinearColumnsPlan* m_activePlan = nullptr;
   bool m_planned = false;
   const uint8_t* m_filtered[2] = {};
   std::vector<uint16_t>* m_filteredSums = nullptr;
@@ -432,8 +526,8 @@ class SlotReader {
       if (m_filtered[s] == texels) return m_filteredSums[s].data();
     const int s = m_filtered[0] == keep ? 1 : 0;
     std::vector<uint16_t>& sums = m_filteredSums[s];
-    sums.resize(static_cast<size_t>(m_plan->count()) * 4);
-    m_plan->weigh(texels, sums.data());
+    sums.resize(static_cast<size_t>(m_activePlan->count()) * 4);
+    m_activePlan->weigh(texels, sums.data());
     m_filtered[s] = texels;
     return sums.data();
   }
@@ -1136,7 +1230,9 @@ class FastTriangle {
 
   template <MTLPixelFormat kFormat>
   void texturedRow(SlotReader<kFormat>& reader, int64_t y, int64_t x0, int64_t x1) {
-    begin(reader, 0, 0);
+    if (!reader.started())
+      reader.begin(m_p, m_d.textures.slot[0], 0, m_scratch.columns[0], m_scratch.vertical[0], m_scratch.lanes[0],
+                   m_scratch.filtered[0], m_scratch.plans[0], m_d.fast.columns.get());
     const uint32_t opaque = m_opaque;
     const bool swap = (kFormat == kRGBA) != m_targetIsRGBA;
     uint8_t* out = pixelAt(y, x0);
@@ -1491,6 +1587,9 @@ void smPrepareFastDraw(SMRasterDraw& draw, const MTLFunction* fragment) {
   }
   if (!ready || draw.varyingCount < (isMasked(shading) ? 4 : 2)) return;
   draw.fast.shading = shading;
+  if (shading == SMFastShading::Opaque || shading == SMFastShading::Straight ||
+      shading == SMFastShading::Premultiplied || shading == SMFastShading::AlphaOnly)
+    draw.fast.columns.make();
   // Every one of these functions that fades reads u_alpha at offset 0.
   if (shading != SMFastShading::Straight && !isMasked(shading))
     std::memcpy(&draw.fast.alpha, draw.fragmentUniforms, sizeof draw.fast.alpha);

@@ -183,6 +183,39 @@ TEST_F(FastPathTest, TiledSpritesDrawTheSameBytesThroughEveryTextureFunction) {
   }
 }
 
+// A screen's layer of 256-point tiles drawn smaller and larger, straight and
+// mirrored: on four threads the bands of rows split each tile, and a texel row
+// read on both sides of a band's edge, while the threads share the taps of
+// every tile's columns.
+TEST_F(FastPathTest, ScaledLayerDrawsTheSameBytesInEveryBand) {
+  struct Case {
+    double zoom;
+    bool mirrored;
+  };
+  constexpr Case kCases[] = {{0.75, false}, {0.75, true}, {0.5, false}, {0.37, true},
+                             {1.5, false},  {1.5, true},  {1, false},   {0.9, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("zoom " + std::to_string(c.zoom) + (c.mirrored ? ", mirrored" : ""));
+    ZSmartPtr<ZGLRenderTree> root = makeRootTree();
+    ZSmartPtr<ZGLTiledSprite2> sprite = ZGLTiledSprite2::create();
+    sprite->attach(m_manager.get());
+    m_manager->setProperty(sprite.get(), ZNumber::numberWithInt(ZGLTexturedObject::kFilterSmooth).get(),
+                           ZGLTexturedObject::kKeyTextureFilter);
+    m_manager->setProperty(sprite.get(), ZGLZIntSizeValue::create({256, 256}).get(), ZGLTiledSprite2::kKeyTileSize);
+    sprite->setEffectId(CYGLMetalShaderCreator::kEffectNormal);
+    const int64_t width = 421, height = 301;
+    sprite->setBitmap(randomBitmap(m_random, kZBitmapFormatBGRA32, width, height, false).get());
+    // Frames count up from the bottom: the content's top row at the view's.
+    const double shownWidth = double(width) * c.zoom, shownHeight = double(height) * c.zoom;
+    sprite->setFrame({0.25, double(kViewHeight) - shownHeight + 0.375, shownWidth, shownHeight});
+    if (c.mirrored)
+      setTransform(sprite.get(), makeScaleTranslateMatrix4(-1, 1, 1, float(kViewWidth), 0, 0));
+    root->addChild(sprite.get());
+    commit();
+    EXPECT_GT(expectSameBytesFastAndGeneral(root.get()), 0) << "the fast loops drew nothing";
+  }
+}
+
 TEST_F(FastPathTest, TurnedSpriteTakesTheGeneralLoop) {
   ZSmartPtr<ZGLRenderTree> root = makeRootTree();
   ZSmartPtr<ZGLTiledSprite2> sprite = ZGLTiledSprite2::create();
