@@ -50,9 +50,10 @@ class MessageLog {
     Clock::time_point at;
   };
   void add(ClientMessage message) {
+    const Clock::time_point at = Clock::now();
     {
       std::lock_guard lock(m_mutex);
-      m_received.push_back({std::move(message), Clock::now()});
+      m_received.push_back({std::move(message), at});
     }
     m_changed.notify_all();
   }
@@ -501,6 +502,10 @@ class PlainInputTest : public ::testing::Test {
 TEST_F(PlainInputTest, AClicksReleaseReachesTheServerTenMillisecondsAfterItsPress) {
   open();
   for (int i = 0; i < 5; ++i) {
+    // A press sent right behind the last release would be stamped late
+    // whenever the script is still behind on that release, which shortens
+    // the pause it sees: the script catches up first.
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
     ASSERT_EQ(session()->click(1, 10, 20), 0);
     ASSERT_EQ(session()->click(0, 10, 20), 0);
   }
