@@ -193,13 +193,16 @@ int32_t RFBNetworkSource::readAvailable(void* buffer, uint64_t n, uint64_t* coun
   if (!stream) return kZResultFail;
   uint64_t got = 0;
   const int32_t result = stream->read(to, n, &got);
-  return tookFromStream(result, n, std::min(got, n), count);
+  // Only a plain socket's short read says that nothing more has come: a
+  // decrypting or tunnelled stream may give one frame a read with more behind.
+  const bool drained = got < n && zCastBorrowed<ZSocketInputStream>(stream.get());
+  return tookFromStream(result, drained, std::min(got, n), count);
 }
 
-int32_t RFBNetworkSource::tookFromStream(int32_t result, uint64_t asked, uint64_t got, uint64_t* count) {
+int32_t RFBNetworkSource::tookFromStream(int32_t result, bool drained, uint64_t got, uint64_t* count) {
   addBytesRead(got);
   *count = got;
-  m_drained = got < asked;
+  m_drained = drained;
   if (result >= 0 || result == kZResultWouldBlock) return 0;
   if (got > 0) {
     // Reported once the bytes that came before it are used.
@@ -230,7 +233,8 @@ int32_t RFBNetworkSource::readAvailableRows(uint8_t* row, uint64_t offset, int64
   for (uint64_t index = 1; index < used; ++index) pieces[index] = {row + static_cast<int64_t>(index) * stride, rowBytes};
   uint64_t got = 0;
   const int32_t result = plain->readPieces(pieces, used, &got);
-  return tookFromStream(result, (used * rowBytes) - offset, std::min((used * rowBytes) - offset, got), count);
+  const uint64_t asked = used * rowBytes - offset;
+  return tookFromStream(result, got < asked, std::min(asked, got), count);
 }
 
 int32_t RFBNetworkSource::waitForBytes(uint64_t needed) {

@@ -85,8 +85,8 @@ class RFBNetworkSource : public ZInputStream {
   int32_t readAvailableRows(uint8_t* row, uint64_t offset, int64_t stride, uint64_t rowBytes, uint64_t rows,
                             uint64_t* count);
   static constexpr uint64_t kRowsPerRead = 64;
-  // True when the last readAvailable or readAvailableRows read the wrapped
-  // stream and got less than it asked: all the stream had then, so a wait
+  // True when the last readAvailable or readAvailableRows read a plain
+  // socket and got less than it asked: all the socket had then, so a wait
   // rather than another read is what comes next.
   bool lastReadDrained() const { return m_drained; }
   // Waits, by the blocking read's rules, until a read would give bytes: 0,
@@ -130,8 +130,9 @@ class RFBNetworkSource : public ZInputStream {
   // Hands out up to n read-ahead bytes: their count.
   uint64_t takeReadAhead(uint8_t* to, uint64_t n);
   // The end of readAvailable once the wrapped stream was read: what came
-  // counts, and an end or failure behind bytes is kept for later.
-  int32_t tookFromStream(int32_t result, uint64_t asked, uint64_t got, uint64_t* count);
+  // counts, and an end or failure behind bytes is kept for later; drained
+  // says the stream has nothing more for now.
+  int32_t tookFromStream(int32_t result, bool drained, uint64_t got, uint64_t* count);
   // Waits for at least one byte like a blocking read and takes whatever else
   // has come with it into the empty read-ahead buffer: 0 or the read's code.
   int32_t fillReadAhead(ZInputStream* stream);
