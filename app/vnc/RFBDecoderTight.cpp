@@ -183,8 +183,8 @@ void RFBDecoderTight::setJpegLanes(int lanes) {
   m_jpegLanes = std::clamp(lanes, 0, kMaxJpegLanes);
 }
 
-// Each lane's thread starts with its first job: a session that never uses
-// a stream or never sees JPEG does not pay for its threads.
+// Each lane's thread starts with its first job: a session that never sees a
+// large JPEG rectangle does not pay for its threads.
 void RFBDecoderTight::startLanes() {
   if (m_jpegLanes == 0 || !m_lanes.empty()) return;
   for (int i = 0; i < m_jpegLanes; ++i) m_lanes.push_back(std::make_unique<Lane>());
@@ -239,19 +239,12 @@ bool RFBDecoderTight::runQueued(Lane& lane) {
 
 namespace {
 
-// A job's fields but its data buffer.
+// The fields a queued job uses but its data buffer: only JPEG rectangles
+// are queued, and the queue marks them dirty itself.
 void copyAllButData(const RFBDecoderTight::Job& from, RFBDecoderTight::Job& to) {
   to.kind = from.kind;
   to.rect = from.rect;
-  to.tpixel = from.tpixel;
-  to.filter = from.filter;
-  to.stream = from.stream;
-  to.resetFirst = false;
-  to.dataBits = from.dataBits;
-  to.paletteCount = from.paletteCount;
-  if (from.filter == RFBDecoderTight::Filter::kPalette) std::copy(from.palette, from.palette + 256, to.palette);
   to.dataLength = from.dataLength;
-  to.markDirty = from.markDirty;
   to.bgra = from.bgra;
 }
 
@@ -390,8 +383,10 @@ int32_t RFBDecoderTight::decode(const ZIntRect& rect, const RFBPixelFormat& form
   const TPixel tpixel = setPixelFormat(format);
   uint8_t control = 0;
   if (const int32_t result = m_source->readExactly(&control, 1); result != 0) return result;
+  // Every stream runs on the session thread, so a reset is done at once.
   for (int i = 0; i < kStreamCount; ++i) {
-    if (control & (1u << i)) m_resetPending[i] = true;
+    if (!(control & (1u << i))) continue;
+    if (const int32_t result = endStream(i); result != 0) return result;
   }
   const uint8_t type = control >> 4;
   if (type == kTypeJpeg) return decodeJpeg(rect);
@@ -503,8 +498,6 @@ int32_t RFBDecoderTight::decodeBasic(const ZIntRect& rect, const TPixel& tpixel,
     if ((result = m_source->readExactly(job.data.data(), length)) != 0) return result;
     job.dataLength = length;
   }
-  job.resetFirst = m_resetPending[stream];
-  m_resetPending[stream] = false;
   submit();
   return takeLaneFailure();
 }
@@ -588,10 +581,6 @@ int pathOf(RFBDecoderTight::Filter filter) {
 }  // namespace
 
 int32_t RFBDecoderTight::runBasic(Lane& lane, Job& job) {
-  if (job.resetFirst) {
-    job.resetFirst = false;
-    if (const int32_t result = endStream(job.stream); result != 0) return result;
-  }
   const int64_t width = job.rect.width;
   const int64_t height = job.rect.height;
   const uint64_t rowBytes = (static_cast<uint64_t>(job.dataBits) * static_cast<uint64_t>(width) + 7) / 8;

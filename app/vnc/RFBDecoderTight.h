@@ -100,7 +100,6 @@ class RFBDecoderTight : public RFBDecoder {
     TPixel tpixel;
     Filter filter = Filter::kCopy;
     int32_t stream = 0;
-    bool resetFirst = false;
     // Bits per pixel of the filtered data.
     int32_t dataBits = 0;
     uint32_t paletteCount = 0;
@@ -181,8 +180,6 @@ class RFBDecoderTight : public RFBDecoder {
   // The zlib streams, used only by the session thread.
   bool m_started[kStreamCount] = {};
   z_stream m_streams[kStreamCount] = {};
-  // Resets asked for and not yet done: done by the stream's next rectangle.
-  bool m_resetPending[kStreamCount] = {};
   int m_jpegLanes = 0;
   // The drawing lanes; the inline lane serves the session thread.
   std::vector<std::unique_ptr<Lane>> m_lanes;
