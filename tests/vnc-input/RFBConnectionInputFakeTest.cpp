@@ -505,7 +505,9 @@ TEST_F(PlainInputTest, AClicksReleaseReachesTheServerTenMillisecondsAfterItsPres
     // A press sent right behind the last release would be stamped late
     // whenever the script is still behind on that release, which shortens
     // the pause it sees: the script catches up first.
-    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    if (i > 0) {
+      ASSERT_EQ(m_log.waitFor(5, 2 * static_cast<size_t>(i), 10).size(), 2 * static_cast<size_t>(i));
+    }
     ASSERT_EQ(session()->click(1, 10, 20), 0);
     ASSERT_EQ(session()->click(0, 10, 20), 0);
   }
