@@ -1,11 +1,11 @@
 // Composition of the remote screen: a 1920 × 1080 frame-buffer layer (an
 // updatable tiled sprite of 256 × 256 tiles drawn with the viewer's cyNormal
 // effect, as the viewer draws a connection's screen) into a 1920 × 1080
-// drawable, at zoom 1 with the nearest filter and at zooms 0.75 and 1.5
-// with the linear filter, on 1 and 4 raster threads, with the fast loops on
-// and off. Baselines on the same sizes: memcpy of the drawable's bytes (zoom
-// 1) and pixman compositing SRC through the same scaling with its BILINEAR
-// filter, on one thread (scaled).
+// drawable, at zoom 1 with the nearest filter and at zooms 0.75, 1.5 and
+// 0.4 (a large screen in a small window) with the linear filter, on 1 and 4
+// raster threads, with the fast loops on and off. Baselines on the same
+// sizes: memcpy of the drawable's bytes (zoom 1) and pixman compositing SRC
+// through the same scaling with its BILINEAR filter, on one thread (scaled).
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -72,7 +72,7 @@ void compositeLayer(benchmark::State& state) {
 }
 BENCHMARK(compositeLayer)
     ->ArgNames({"zoom%", "threads", "fast"})
-    ->ArgsProduct({{100, 75, 150}, {1, 4}, {1, 0}})
+    ->ArgsProduct({{100, 75, 150, 40}, {1, 4}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -134,6 +134,6 @@ void pixmanScaled(benchmark::State& state) {
   pixman_image_unref(target);
   state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
 }
-BENCHMARK(pixmanScaled)->ArgName("zoom%")->Arg(75)->Arg(150)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(pixmanScaled)->ArgName("zoom%")->Arg(75)->Arg(150)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

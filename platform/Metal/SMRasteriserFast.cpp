@@ -127,40 +127,6 @@ Tap tapAt(float coordinate, int64_t size, bool linear) {
   return {static_cast<int32_t>(t.i0), static_cast<int32_t>(t.i1), static_cast<int32_t>(t.f)};
 }
 
-// A weighed sum that lies exactly half-way between two bytes.
-inline bool isHalfWay(uint32_t sum) { return (sum & 0xFFFF) == 0x8000; }
-
-// What a half-way sum k·65536 + 32768 becomes, for each k: the byte of the
-// sampler's float (as a colour is written), and the float times 255 rounded
-// half away from zero (as the video functions take a sample). Both depend on
-// k alone.
-struct HalfWayBytes {
-  uint8_t written[256];
-  uint8_t video[256];
-  // Bit k set where video[k] is k + 1 (else it is k: the float is within a
-  // few units in the last place of k + ½).
-  uint32_t videoRoundsUp[8] = {};
-
-  HalfWayBytes() {
-    for (uint32_t k = 0; k < 256; ++k) {
-      const float value = smLinearSumValue(k * 65536 + 32768);
-      written[k] = smUnorm8(value);
-      video[k] = static_cast<uint8_t>(std::clamp(static_cast<int32_t>(std::lround(value * 255.0f)), 0, 255));
-      if (video[k] != k) videoRoundsUp[k >> 5] |= 1u << (k & 31);
-    }
-  }
-};
-
-const HalfWayBytes& halfWayBytes() {
-  static const HalfWayBytes bytes;
-  return bytes;
-}
-
-// The byte a sum's value is written as.
-inline uint32_t writtenByte(uint32_t sum, const HalfWayBytes& halfWay) {
-  return isHalfWay(sum) ? halfWay.written[sum >> 16] : (sum + 0x8000) >> 16;
-}
-
 // One texture slot as a triangle reads it: each column's taps, once per
 // triangle, and per row either the texel row (nearest) or the row pair
 // weighed together for the columns the row's pixels read (linear).
@@ -225,8 +191,8 @@ struct SMSharedColumns {
   std::vector<Tap> columns;
   std::vector<int32_t> lanes;
   bool wholeColumns = false;
-  // The plan of every column's taps, for linear reads.
-  SMLinearColumnsPlan plan;
+  // The weigher of every column's taps, for linear reads.
+  SMLinearColumnsWeigher weigher;
 
   // The taps for `wanted` when they are (or are now made) the shared ones.
   const SMSharedColumns* find(const ColumnsKey& wanted) {
@@ -234,9 +200,9 @@ struct SMSharedColumns {
     if (seen == kEmpty && state.compare_exchange_strong(seen, kFinding, std::memory_order_acquire)) {
       key = wanted;
       findColumns(key, columns, lanes, wholeColumns);
-      if (key.linear) plan.prepare({nullptr, lanes.data(), lanes.data() + columns.size(),
-                                    lanes.data() + 2 * columns.size(), key.width},
-                                   static_cast<int64_t>(columns.size()));
+      if (key.linear) weigher.prepare({nullptr, lanes.data(), lanes.data() + columns.size(),
+                                       lanes.data() + 2 * columns.size(), key.width},
+                                      static_cast<int64_t>(columns.size()));
       state.store(kReady, std::memory_order_release);
       return this;
     }
@@ -267,10 +233,10 @@ class SlotReader {
   // the draw's shared taps when `shared` has (or now takes) this triangle's.
   void begin(const SMRasterPrimitive& p, const SMShaderTexture& slot, int uVarying, std::vector<Tap>& columns,
              std::vector<uint16_t>& vertical, std::vector<int32_t>& lanes, std::vector<uint16_t>* filtered,
-             SMLinearColumnsPlan& plan, SMSharedColumns* shared = nullptr) {
+             SMLinearColumnsWeigher& weigher, SMSharedColumns* shared = nullptr) {
     m_started = true;
     m_filteredSums = filtered;
-    m_plan = &plan;
+    m_weigher = &weigher;
     m_texture = slot.texture;
     m_linear = isLinear(slot);
     m_vertical = &vertical;
@@ -282,7 +248,7 @@ class SlotReader {
       m_columns = &found->columns;
       m_lanes = &found->lanes;
       m_wholeColumns = found->wholeColumns;
-      m_sharedPlan = m_linear ? &found->plan : nullptr;
+      m_sharedWeigher = m_linear ? &found->weigher : nullptr;
       return;
     }
     findColumns(key, columns, lanes, m_wholeColumns);
@@ -455,7 +421,7 @@ class SlotReader {
   void linearWords(int64_t x0, int64_t x1, uint32_t opaque, bool swap, uint8_t* out) {
     if (x0 != m_spanBegin || x1 != m_spanEnd) {
       m_spanBegin = x0, m_spanEnd = x1;
-      m_planned = false;
+      m_weigherChosen = false;
       m_filtered[0] = m_filtered[1] = {};
       const bool everyColumn = x0 == m_columnBegin && x1 == m_columnBegin + static_cast<int64_t>(m_columns->size());
       if (!everyColumn) {
@@ -463,16 +429,16 @@ class SlotReader {
         return;
       }
     }
-    if (!m_planned) {
-      // A span that has not every column, repeated, is planned for its own.
-      if (m_sharedPlan && x0 == m_columnBegin && x1 - x0 == m_sharedPlan->count()) {
-        m_activePlan = m_sharedPlan;
+    if (!m_weigherChosen) {
+      // A span that has not every column, repeated, gets a weigher of its own.
+      if (m_sharedWeigher && x0 == m_columnBegin && x1 - x0 == m_sharedWeigher->count()) {
+        m_activeWeigher = m_sharedWeigher;
       } else {
         const SMLinearRow row = linearRow(x0);
-        m_plan->prepare({nullptr, row.i0s, row.i1s, row.fs, row.width}, x1 - x0);
-        m_activePlan = m_plan;
+        m_weigher->prepare({nullptr, row.i0s, row.i1s, row.fs, row.width}, x1 - x0);
+        m_activeWeigher = m_weigher;
       }
-      m_planned = true;
+      m_weigherChosen = true;
     }
     const uint16_t* top = filtered(m_row0, m_row1);
     const uint16_t* bottom = m_rowWeight == 0 ? top : filtered(m_row1, m_row0);
@@ -506,16 +472,16 @@ class SlotReader {
   int32_t m_rowWeight = 0;
   bool m_wholeColumns = false;
   int32_t m_lo = 0;
-  // The span linearWords drew last, the plan of its columns' taps, and the
+  // The span linearWords drew last, the weigher of its columns' taps, and the
   // texel rows weighed along it last (in the two vectors of m_filteredSums:
   // a row and the one below it).
   int64_t m_spanBegin = 0, m_spanEnd = 0;
-  SMLinearColumnsPlan* m_plan = nullptr;
-  // The draw's plan of every column, when its taps are the shared ones, and
-  // the plan the span is weighed with.
-  const SMLinearColumnsPlan* m_sharedPlan = nullptr;
-  const SMLinearColumnsPlan* m_activePlan = nullptr;
-  bool m_planned = false;
+  SMLinearColumnsWeigher* m_weigher = nullptr;
+  // The draw's weigher of every column, when its taps are the shared ones,
+  // and the one the span is weighed with.
+  const SMLinearColumnsWeigher* m_sharedWeigher = nullptr;
+  const SMLinearColumnsWeigher* m_activeWeigher = nullptr;
+  bool m_weigherChosen = false;
   const uint8_t* m_filtered[2] = {};
   std::vector<uint16_t>* m_filteredSums = nullptr;
 
@@ -526,8 +492,8 @@ class SlotReader {
       if (m_filtered[s] == texels) return m_filteredSums[s].data();
     const int s = m_filtered[0] == keep ? 1 : 0;
     std::vector<uint16_t>& sums = m_filteredSums[s];
-    sums.resize(static_cast<size_t>(m_activePlan->count()) * 4);
-    m_activePlan->weigh(texels, sums.data());
+    sums.resize(static_cast<size_t>(m_activeWeigher->count()) * 4);
+    m_activeWeigher->weigh(texels, sums.data());
     m_filtered[s] = texels;
     return sums.data();
   }
@@ -540,7 +506,7 @@ struct Scratch {
   std::vector<uint16_t> vertical[kSMFragmentTextureSlots];
   std::vector<int32_t> lanes[kSMFragmentTextureSlots];
   std::vector<uint16_t> filtered[kSMFragmentTextureSlots][2];
-  SMLinearColumnsPlan plans[kSMFragmentTextureSlots];
+  SMLinearColumnsWeigher weighers[kSMFragmentTextureSlots];
 };
 
 thread_local Scratch t_scratch[2];
@@ -605,11 +571,11 @@ uint32_t yccWord(int32_t y, int32_t cb, int32_t cr, bool targetIsRGBA) {
 
 // The byte the video functions take a filtered sample for: the sampler's
 // float times 255, rounded half away from zero.
-int32_t sampleByte(uint32_t sum, const HalfWayBytes& halfWay) {
+int32_t sampleByte(uint32_t sum, const SMHalfWayBytes& halfWay) {
   // Both looked up and rounded, then one chosen: half-way sums come too
   // irregularly to branch on.
   const uint32_t looked = halfWay.video[sum >> 16], rounded = (sum + 0x8000) >> 16;
-  return static_cast<int32_t>(isHalfWay(sum) ? looked : rounded);
+  return static_cast<int32_t>(smIsHalfWay(sum) ? looked : rounded);
 }
 
 // A chroma channel's weighed sum for pixel k of a 1:1 row: the plane rows
@@ -626,7 +592,7 @@ uint32_t chromaSum(const SMVideoChroma& chroma, int64_t k, int channel) {
 // Pixels [k, end) of a 1:1 bi-planar row.
 void biPlanarPixels(const uint8_t* luma, const SMVideoChroma& chroma, int64_t k, int64_t end, bool targetIsRGBA,
                     uint8_t* out) {
-  const HalfWayBytes& halfWay = halfWayBytes();
+  const SMHalfWayBytes& halfWay = smHalfWayBytes();
   for (; k < end; ++k) {
     const uint32_t word = yccWord(luma[k], sampleByte(chromaSum(chroma, k, 0), halfWay),
                                   sampleByte(chromaSum(chroma, k, 1), halfWay), targetIsRGBA);
@@ -836,7 +802,7 @@ inline void prefetchTarget(const uint8_t* out) {
 // plain rounding of its sum.
 bool halfWayAlwaysRoundsUp() {
   static const bool always = [] {
-    const HalfWayBytes& halfWay = halfWayBytes();
+    const SMHalfWayBytes& halfWay = smHalfWayBytes();
     for (uint32_t k = 0; k < 255; ++k)
       if (halfWay.video[k] != k + 1) return false;
     return true;
@@ -994,7 +960,7 @@ __attribute__((target("avx2"))) inline __m256i chromaWindow(const SMVideoChroma&
 // edges, else (and the last fewer than eight) one by one.
 __attribute__((target("avx2"))) void biPlanarEights(const uint8_t* luma, const SMVideoChroma& chroma, int64_t k,
                                                     int64_t end, bool targetIsRGBA, uint8_t* out) {
-  const __m256i roundsUp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(halfWayBytes().videoRoundsUp));
+  const __m256i roundsUp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(smHalfWayBytes().videoRoundsUp));
   for (; k + 8 <= end; k += 8) {
     const __m256i i0 = loadLanes(chroma.i0s, k), i1 = loadLanes(chroma.i1s, k);
     const int32_t base = _mm256_cvtsi256_si32(i0);
@@ -1207,7 +1173,7 @@ class FastTriangle {
   void begin(SlotReader<kFormat>& reader, int slot, int uVarying) {
     if (!reader.started())
       reader.begin(m_p, m_d.textures.slot[slot], uVarying, m_scratch.columns[slot], m_scratch.vertical[slot],
-                   m_scratch.lanes[slot], m_scratch.filtered[slot], m_scratch.plans[slot]);
+                   m_scratch.lanes[slot], m_scratch.filtered[slot], m_scratch.weighers[slot]);
   }
 
   // --- Texture functions
@@ -1232,7 +1198,7 @@ class FastTriangle {
   void texturedRow(SlotReader<kFormat>& reader, int64_t y, int64_t x0, int64_t x1) {
     if (!reader.started())
       reader.begin(m_p, m_d.textures.slot[0], 0, m_scratch.columns[0], m_scratch.vertical[0], m_scratch.lanes[0],
-                   m_scratch.filtered[0], m_scratch.plans[0], m_d.fast.columns.get());
+                   m_scratch.filtered[0], m_scratch.weighers[0], m_d.fast.columns.get());
     const uint32_t opaque = m_opaque;
     const bool swap = (kFormat == kRGBA) != m_targetIsRGBA;
     uint8_t* out = pixelAt(y, x0);
@@ -1242,10 +1208,11 @@ class FastTriangle {
       // straight from the texel rows.
       prefetchTarget(y, x0, x1);
       reader.locate(y);
-      if (reader.sharesRows())
+      if (reader.sharesRows()) {
         reader.linearWords(x0, x1, opaque, swap, out);
-      else
+      } else {
         smLinearRow(reader.linearRow(x0), x1 - x0, opaque, swap, out);
+      }
       return;
     }
     reader.row(y, x0, x1);
@@ -1263,15 +1230,15 @@ class FastTriangle {
       }
       return;
     }
-    const HalfWayBytes& halfWay = halfWayBytes();
+    const SMHalfWayBytes& halfWay = smHalfWayBytes();
     const auto samples = reader.current();
     const auto pixel = [&](int64_t x, uint8_t* at) {
       uint32_t s[4];
       samples.sums(x, s);
       uint32_t word;
       if (m_bytesAsTheyAre) {
-        word = packBytes(writtenByte(s[0], halfWay), writtenByte(s[1], halfWay), writtenByte(s[2], halfWay),
-                         writtenByte(s[3], halfWay)) |
+        word = packBytes(smWrittenByte(s[0], halfWay), smWrittenByte(s[1], halfWay), smWrittenByte(s[2], halfWay),
+                         smWrittenByte(s[3], halfWay)) |
                opaque;
       } else {
         const float values[4] = {smLinearSumValue(s[0]), smLinearSumValue(s[1]), smLinearSumValue(s[2]),
@@ -1416,7 +1383,7 @@ class FastTriangle {
       mask.row(y, x0, x1);
     }
     const float alpha = m_d.fast.alpha;
-    const HalfWayBytes& halfWay = halfWayBytes();
+    const SMHalfWayBytes& halfWay = smHalfWayBytes();
     using PackedRow = typename SlotReader<kPacked>::Row;
     using LumaRow = typename SlotReader<kR8>::Row;
     using ChromaRow = typename SlotReader<kRG8>::Row;

@@ -12,7 +12,10 @@
 // to float.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+
+#include "platform/Metal/SMBlend.h"
 
 // floor(coordinate × size) clamped to [0, size − 1]; NaN reads the first texel.
 // Below 0 every value reads texel 0, and above it truncating is flooring.
@@ -55,4 +58,40 @@ inline SMLinearTap smLinearTap(float coordinate, int64_t size) {
 inline float smByteValue(int64_t byte) { return static_cast<float>(static_cast<double>(byte) / 255.0); }
 inline float smLinearSumValue(int64_t sum) {
   return static_cast<float>(static_cast<double>(sum) / (255.0 * 65536.0));
+}
+
+// A weighed sum that lies exactly half-way between two bytes, k·65536 + 32768:
+// its float is within a few units in the last place of k + ½, so the byte it
+// becomes depends on k alone, and is looked up. Any other sum is the nearest
+// byte.
+inline bool smIsHalfWay(uint32_t sum) { return (sum & 0xFFFF) == 0x8000; }
+
+// For each k: the byte of the sampler's float as a colour is written, and the
+// float times 255 rounded half away from zero, as the video functions take a
+// sample; with the same choices as bit sets for the vector loops.
+struct SMHalfWayBytes {
+  uint8_t written[256];
+  uint8_t video[256];
+  uint32_t writtenRoundsDown[8] = {};  // bit k set where written[k] is k (else k + 1)
+  uint32_t videoRoundsUp[8] = {};      // bit k set where video[k] is k + 1 (else k)
+
+  SMHalfWayBytes() {
+    for (uint32_t k = 0; k < 256; ++k) {
+      const float value = smLinearSumValue(k * 65536 + 32768);
+      written[k] = smUnorm8(value);
+      video[k] = static_cast<uint8_t>(std::clamp(static_cast<int32_t>(std::lround(value * 255.0f)), 0, 255));
+      if (written[k] == k) writtenRoundsDown[k >> 5] |= 1u << (k & 31);
+      if (video[k] != k) videoRoundsUp[k >> 5] |= 1u << (k & 31);
+    }
+  }
+};
+
+inline const SMHalfWayBytes& smHalfWayBytes() {
+  static const SMHalfWayBytes bytes;
+  return bytes;
+}
+
+// The byte a weighed sum of four byte texels is written as.
+inline uint32_t smWrittenByte(uint32_t sum, const SMHalfWayBytes& halfWay) {
+  return smIsHalfWay(sum) ? halfWay.written[sum >> 16] : (sum + 0x8000) >> 16;
 }

@@ -14,33 +14,8 @@
 
 namespace {
 
-// The byte a weighed sum k·65536 + 32768, exactly half-way between two
-// bytes, is written as: the sampler's float decides, by k alone. Any other
-// sum is the nearest byte (SMRasteriserFast.cpp says why).
-struct HalfWayWritten {
-  uint8_t byte[256];
-  // Bit k set where byte[k] is k (else it is k + 1).
-  uint32_t roundsDown[8] = {};
-  HalfWayWritten() {
-    for (uint32_t k = 0; k < 256; ++k) {
-      byte[k] = smUnorm8(smLinearSumValue(k * 65536 + 32768));
-      if (byte[k] == k) roundsDown[k >> 5] |= 1u << (k & 31);
-    }
-  }
-};
-
-const HalfWayWritten& halfWayWritten() {
-  static const HalfWayWritten table;
-  return table;
-}
-
 inline uint32_t swapRedBlue(uint32_t word) {
   return (word & 0xFF00FF00u) | ((word >> 16) & 0xFFu) | ((word & 0xFFu) << 16);
-}
-
-// The byte a pixel's weighed sum of four texels is written as.
-inline uint32_t writtenByte(uint32_t sum, const uint8_t* halfWay) {
-  return (sum & 0xFFFF) == 0x8000 ? halfWay[sum >> 16] : (sum + 0x8000) >> 16;
 }
 
 inline void storeWord(uint32_t word, uint32_t opaque, bool swap, uint8_t* at) {
@@ -52,7 +27,7 @@ inline void storeWord(uint32_t word, uint32_t opaque, bool swap, uint8_t* at) {
 // Pixels [k, end) one by one: texel rows weighed first, then the column
 // pair, as the sampler sums.
 void linearPixels(const SMLinearRow& r, int64_t k, int64_t end, uint32_t opaque, bool swap, uint8_t* out) {
-  const uint8_t* halfWay = halfWayWritten().byte;
+  const SMHalfWayBytes& halfWay = smHalfWayBytes();
   const uint32_t w1 = r.rowWeight, w0 = 256 - w1;
   for (; k < end; ++k) {
     const uint8_t* top0 = r.row0 + 4 * r.i0s[k];
@@ -62,7 +37,7 @@ void linearPixels(const SMLinearRow& r, int64_t k, int64_t end, uint32_t opaque,
     const auto f1 = static_cast<uint32_t>(r.fs[k]), f0 = 256 - f1;
     uint32_t word = 0;
     for (int c = 0; c < 4; ++c)
-      word |= writtenByte(f0 * (w0 * top0[c] + w1 * bottom0[c]) + f1 * (w0 * top1[c] + w1 * bottom1[c]), halfWay)
+      word |= smWrittenByte(f0 * (w0 * top0[c] + w1 * bottom0[c]) + f1 * (w0 * top1[c] + w1 * bottom1[c]), halfWay)
               << (8 * c);
     storeWord(word, opaque, swap, out + 4 * k);
   }
@@ -81,12 +56,12 @@ void columnPixels(const SMLinearColumns& c, int64_t k, int64_t end, uint16_t* ou
 // Pixels [k, end) from two rows weighed along the row.
 void blendPixels(const uint16_t* top, const uint16_t* bottom, uint32_t rowWeight, int64_t k, int64_t end,
                  uint32_t opaque, bool swap, uint8_t* out) {
-  const uint8_t* halfWay = halfWayWritten().byte;
+  const SMHalfWayBytes& halfWay = smHalfWayBytes();
   const uint32_t w1 = rowWeight, w0 = 256 - w1;
   for (; k < end; ++k) {
     uint32_t word = 0;
     for (int c = 0; c < 4; ++c)
-      word |= writtenByte(w0 * top[4 * k + c] + w1 * bottom[4 * k + c], halfWay) << (8 * c);
+      word |= smWrittenByte(w0 * top[4 * k + c] + w1 * bottom[4 * k + c], halfWay) << (8 * c);
     storeWord(word, opaque, swap, out + 4 * k);
   }
 }
@@ -167,6 +142,36 @@ __attribute__((target("avx2"))) inline Window windowAt(const int32_t* i0s, const
   return w;
 }
 
+// The eight texels of a row at taps i, each loaded on its own: for steps
+// whose taps lie further apart than a window holds.
+__attribute__((target("avx2"))) inline __m256i gatherTexels(const uint8_t* row, __m256i i) {
+  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), i, 4);
+}
+
+// Whether every tap pair is a texel and the next one, as away from the
+// row's edges it is.
+__attribute__((target("avx2"))) inline bool neighbours(__m256i i0, __m256i i1) {
+  const __m256i apart = _mm256_cmpeq_epi32(_mm256_sub_epi32(i1, i0), _mm256_set1_epi32(1));
+  return _mm256_movemask_epi8(apart) == -1;
+}
+
+// The eight texels of a row at taps i0s (at0) and the eight after each
+// (at1), one load of the two a pixel: where the taps lie too far apart for
+// a window, and gathering, which loads the same texels, costs more.
+__attribute__((target("avx2"))) inline void texelPairsAt(const uint8_t* row, const int32_t* i0s, __m256i& at0,
+                                                         __m256i& at1) {
+  const auto pair = [&](int j) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * static_cast<int64_t>(i0s[j])));
+  };
+  // Pixels (0, 1 | 4, 5) and (2, 3 | 6, 7), each pixel's two texels side by
+  // side; the even words of both are the pixels' first texels in order, the
+  // odd ones their second.
+  const __m256i a = _mm256_setr_m128i(_mm_unpacklo_epi64(pair(0), pair(1)), _mm_unpacklo_epi64(pair(4), pair(5)));
+  const __m256i b = _mm256_setr_m128i(_mm_unpacklo_epi64(pair(2), pair(3)), _mm_unpacklo_epi64(pair(6), pair(7)));
+  at0 = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+  at1 = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
 // The eight texels of a row at the window's taps d0 (at0) and d1 (at1).
 __attribute__((target("avx2"))) inline void texelsAt(const uint8_t* row, const Window& w, __m256i& at0,
                                                      __m256i& at1) {
@@ -192,7 +197,7 @@ struct Rounding {
 __attribute__((target("avx2"))) inline Rounding roundingFor(uint32_t opaque, bool swap) {
   Rounding r;
   r.bias = _mm256_set1_epi32(256 * 32768 + 0x8000);
-  const __m256i table = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(halfWayWritten().roundsDown));
+  const __m256i table = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(smHalfWayBytes().writtenRoundsDown));
   r.tableLow = _mm256_permute2x128_si256(table, table, 0x00);
   r.tableHigh = _mm256_permute2x128_si256(table, table, 0x11);
   r.opaqueWords = _mm256_set1_epi32(static_cast<int32_t>(opaque));
@@ -227,12 +232,12 @@ __attribute__((target("avx2"))) inline void storeWords(__m256i words, const Roun
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), words);
 }
 
-// Eight pixels a step while a step's taps lie in a window (as they do from
-// half size up), the rest of the row left from the first step that does not
-// (there the taps are apart for the whole row); kept out of the loop, no call
-// costs its constants their registers. A row of eight or more ends with the
-// step of its last eight pixels, which writes some again with the same
-// bytes. Answers the first pixel not drawn.
+// Eight pixels a step, the texels picked from a window where a step's taps
+// lie in one (as they do from half size up), else loaded a pixel's pair at a
+// time, or gathered where a pair is not two neighbours; kept out of the
+// loop, no call costs its constants their registers. A row of eight or more
+// ends with the step of its last eight pixels, which writes some again with
+// the same bytes. Answers the first pixel not drawn.
 __attribute__((target("avx2"))) int64_t linearAvx2(const SMLinearRow& r, int64_t count, uint32_t opaque, bool swap,
                                                     uint8_t* out) {
   if (r.width < 16 || count < 8) return 0;
@@ -242,10 +247,18 @@ __attribute__((target("avx2"))) int64_t linearAvx2(const SMLinearRow& r, int64_t
   for (int64_t k = 0; k < count; k += 8) {
     if (k + 8 > count) k = count - 8;
     const Window window = windowAt(r.i0s + k, r.i1s + k, r.width);
-    if (!window.inside) return k;
     __m256i top0, top1, bottom0, bottom1;
-    texelsAt(r.row0, window, top0, top1);
-    texelsAt(r.row1, window, bottom0, bottom1);
+    if (window.inside) {
+      texelsAt(r.row0, window, top0, top1);
+      texelsAt(r.row1, window, bottom0, bottom1);
+    } else if (const __m256i i0 = loadWords(r.i0s + k), i1 = loadWords(r.i1s + k);
+               neighbours(i0, i1)) {
+      texelPairsAt(r.row0, r.i0s + k, top0, top1);
+      texelPairsAt(r.row1, r.i0s + k, bottom0, bottom1);
+    } else {
+      top0 = gatherTexels(r.row0, i0), top1 = gatherTexels(r.row0, i1);
+      bottom0 = gatherTexels(r.row1, i0), bottom1 = gatherTexels(r.row1, i1);
+    }
     const __m256i v0Low = vertical(top0, bottom0, w0, w1, false), v0High = vertical(top0, bottom0, w0, w1, true);
     const __m256i v1Low = vertical(top1, bottom1, w0, w1, false), v1High = vertical(top1, bottom1, w0, w1, true);
     // Each pixel's (256 − f, f) pair, and its four channels' sums (plus a
@@ -269,19 +282,26 @@ __attribute__((target("avx2"))) inline __m256i lanes(const void* at) {
   return _mm256_load_si256(static_cast<const __m256i*>(at));
 }
 
-// A plan's steps: each one's window of texels picked at its places, widened
-// and weighed, the sums stored in the pixels' order; they stay below 65536.
-__attribute__((target("avx2"))) void weighStepsAvx2(const uint8_t* texels, const SMLinearColumnsPlan::Step* steps,
+// A weigher's steps: each one's texels picked at their places in its window
+// or, kGathered, gathered where they lie further apart, widened and weighed,
+// the sums stored in the pixels' order; they stay below 65536.
+template <bool kGathered>
+__attribute__((target("avx2"))) void weighStepsAvx2(const uint8_t* texels, const SMLinearColumnsWeigher::Step* steps,
                                                     size_t count, uint16_t* out) {
   const __m256i zero = _mm256_setzero_si256();
-  for (const SMLinearColumnsPlan::Step* step = steps; step < steps + count; ++step) {
-    const uint8_t* from = texels + 4 * static_cast<int64_t>(step->base);
-    const __m256i low = loadWords(from), high = loadWords(from + 32);
+  for (const SMLinearColumnsWeigher::Step* step = steps; step < steps + count; ++step) {
     const __m256i d0 = lanes(step->d0), d1 = lanes(step->d1);
-    const __m256i at0 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, d0), _mm256_permutevar8x32_epi32(high, d0),
-                                           lanes(step->high0));
-    const __m256i at1 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, d1), _mm256_permutevar8x32_epi32(high, d1),
-                                           lanes(step->high1));
+    __m256i at0, at1;
+    if constexpr (kGathered) {
+      at0 = gatherTexels(texels, d0), at1 = gatherTexels(texels, d1);
+    } else {
+      const uint8_t* from = texels + 4 * static_cast<int64_t>(step->base);
+      const __m256i low = loadWords(from), high = loadWords(from + 32);
+      at0 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, d0), _mm256_permutevar8x32_epi32(high, d0),
+                               lanes(step->high0));
+      at1 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, d1), _mm256_permutevar8x32_epi32(high, d1),
+                               lanes(step->high1));
+    }
     const __m256i sumsLow = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(at0, zero), lanes(step->keepLow)),
                                              _mm256_mullo_epi16(_mm256_unpacklo_epi8(at1, zero), lanes(step->takeLow)));
     const __m256i sumsHigh = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(at0, zero), lanes(step->keepHigh)),
@@ -296,30 +316,33 @@ __attribute__((target("avx2"))) inline void store(void* at, __m256i value) {
   _mm256_store_si256(static_cast<__m256i*>(at), value);
 }
 
-// The steps linearAvx2 takes over the taps, up to the first whose taps leave
-// its window; answers the first pixel they leave.
-__attribute__((target("avx2"))) int64_t planStepsAvx2(const SMLinearColumns& c, int64_t count,
-                                                      std::vector<SMLinearColumnsPlan::Step>& steps) {
+// The steps linearAvx2 takes over the taps, eight pixels each: those whose
+// taps lie in a window, and the others, gathered; answers the first pixel
+// they leave.
+__attribute__((target("avx2"))) int64_t findStepsAvx2(const SMLinearColumns& c, int64_t count,
+                                                      std::vector<SMLinearColumnsWeigher::Step>& steps,
+                                                      std::vector<SMLinearColumnsWeigher::Step>& gathered) {
   if (c.width < 16 || count < 8) return 0;
-  steps.resize(static_cast<size_t>((count + 7) / 8));
   const __m256i seven = _mm256_set1_epi32(7), full = _mm256_set1_epi16(256);
-  size_t s = 0;
-  for (int64_t k = 0; k < count; k += 8, ++s) {
+  for (int64_t k = 0; k < count; k += 8) {
     if (k + 8 > count) k = count - 8;
     const Window window = windowAt(c.i0s + k, c.i1s + k, c.width);
-    if (!window.inside) break;
-    SMLinearColumnsPlan::Step& step = steps[s];
-    step.first = k, step.base = window.base;
-    store(step.d0, window.d0), store(step.d1, window.d1);
-    store(step.high0, _mm256_cmpgt_epi32(window.d0, seven)), store(step.high1, _mm256_cmpgt_epi32(window.d1, seven));
+    SMLinearColumnsWeigher::Step& step = (window.inside ? steps : gathered).emplace_back();
+    step.first = k;
+    if (window.inside) {
+      step.base = window.base;
+      store(step.d0, window.d0), store(step.d1, window.d1);
+      store(step.high0, _mm256_cmpgt_epi32(window.d0, seven)), store(step.high1, _mm256_cmpgt_epi32(window.d1, seven));
+    } else {
+      store(step.d0, loadWords(c.i0s + k)), store(step.d1, loadWords(c.i1s + k));
+    }
     const __m256i f = loadWords(c.fs + k);
     const __m256i fPairs = _mm256_or_si256(f, _mm256_slli_epi32(f, 16));
     const __m256i fLow = _mm256_unpacklo_epi32(fPairs, fPairs), fHigh = _mm256_unpackhi_epi32(fPairs, fPairs);
     store(step.keepLow, _mm256_sub_epi16(full, fLow)), store(step.takeLow, fLow);
     store(step.keepHigh, _mm256_sub_epi16(full, fHigh)), store(step.takeHigh, fHigh);
   }
-  steps.resize(s);
-  return s == 0 ? 0 : steps[s - 1].first + 8;
+  return count;
 }
 
 // The sums (plus a half) of pixels (0 | 2) or, `high`, (1 | 3) of the four
@@ -380,23 +403,25 @@ void smLinearRow(const SMLinearRow& row, int64_t count, uint32_t opaque, bool sw
   linearPixels(row, k, count, opaque, swap, out);
 }
 
-void SMLinearColumnsPlan::prepare(const SMLinearColumns& columns, int64_t count) {
+void SMLinearColumnsWeigher::prepare(const SMLinearColumns& columns, int64_t count) {
   m_columns = columns;
   m_count = count;
   m_steps.clear();
+  m_gatheredSteps.clear();
   m_vectorEnd = 0;
 #if defined(SM_TEXTURED_AVX2)
-  if (zCPUHasAVX2()) m_vectorEnd = planStepsAvx2(columns, count, m_steps);
+  if (zCPUHasAVX2()) m_vectorEnd = findStepsAvx2(columns, count, m_steps, m_gatheredSteps);
 #endif
 }
 
-void SMLinearColumnsPlan::weigh(const uint8_t* texels, uint16_t* out, bool vector) const {
+void SMLinearColumnsWeigher::weigh(const uint8_t* texels, uint16_t* out, bool vector) const {
   SMLinearColumns columns = m_columns;
   columns.texels = texels;
   int64_t k = 0;
 #if defined(SM_TEXTURED_AVX2)
-  if (vector && zCPUHasAVX2() && !m_steps.empty()) {
-    weighStepsAvx2(texels, m_steps.data(), m_steps.size(), out);
+  if (vector && zCPUHasAVX2()) {
+    weighStepsAvx2<false>(texels, m_steps.data(), m_steps.size(), out);
+    weighStepsAvx2<true>(texels, m_gatheredSteps.data(), m_gatheredSteps.size(), out);
     k = m_vectorEnd;
   }
 #else

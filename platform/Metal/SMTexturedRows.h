@@ -39,18 +39,19 @@ struct SMLinearColumns {
 // Rows of pixels' four channel sums (256 − f)·texel i0 + f·texel i1 (pixel
 // k's at [4k]) for every texel row of a texture read through the same column
 // taps, with what the taps' vector steps need found once.
-class SMLinearColumnsPlan {
+class SMLinearColumnsWeigher {
  public:
   // The taps of `columns` (whose texels it ignores) for count pixels; the
-  // tap arrays must outlive the plan's use.
+  // tap arrays must outlive the weigher's use.
   void prepare(const SMLinearColumns& columns, int64_t count);
   // The row of sums of texel row `texels`.
   void weigh(const uint8_t* texels, uint16_t* out, bool vector = true) const;
   int64_t count() const { return m_count; }
 
   // One step of eight pixels from `first`: their taps' places in a window of
-  // sixteen texels from `base`, whether each lies in its second half, and
-  // the (256 − f, f) weights of each channel of pixels (0, 1 | 4, 5) and
+  // sixteen texels from `base` and whether each lies in its second half (or,
+  // for a gathered step, whose taps lie further apart, the taps themselves);
+  // and the (256 − f, f) weights of each channel of pixels (0, 1 | 4, 5) and
   // (2, 3 | 6, 7), as the bytes widen.
   struct alignas(32) Step {
     int32_t d0[8], d1[8], high0[8], high1[8];
@@ -62,8 +63,9 @@ class SMLinearColumnsPlan {
  private:
   SMLinearColumns m_columns;
   int64_t m_count = 0;
-  // The steps, then the pixels from m_vectorEnd on one by one.
-  std::vector<Step> m_steps;
+  // The steps whose taps lie in a window and the gathered ones, then the
+  // pixels from m_vectorEnd on one by one.
+  std::vector<Step> m_steps, m_gatheredSteps;
   int64_t m_vectorEnd = 0;
 };
 

@@ -1,8 +1,9 @@
 // The rows of 4-byte textures drawn as they are: the linear row gives, with
 // and without its vector steps, the byte the sampler's value of each
 // channel's weighed sum is written as, for the taps each zoom gives (from
-// shrunk past half size, where no sixteen-texel window holds a step, to
-// enlarged), taps running backwards, rows shorter than a step and tails,
+// shrunk past half size, where no sixteen-texel window holds a step and the
+// texels are gathered, through just below half size, where some steps'
+// windows hold and others' not, to enlarged), taps running backwards, rows shorter than a step and tails,
 // textures narrower than a window, and sums half-way between two bytes; the
 // opaque copy ORs alpha into every word.
 
@@ -24,9 +25,10 @@ struct Zoom {
   bool backwards;   // the texture mirrored along the row
 };
 
-const Zoom kZooms[] = {{"0.37", 0.37, false}, {"0.5", 0.5, false},   {"0.75", 0.75, false}, {"1", 1, false},
-                       {"1.5", 1.5, false},   {"2", 2, false},       {"3.9", 3.9, false},   {"0.75 mirrored", 0.75, true},
-                       {"1.5 mirrored", 1.5, true}};
+const Zoom kZooms[] = {{"0.2", 0.2, false},          {"0.37", 0.37, false},        {"0.48", 0.48, false},
+                       {"0.5", 0.5, false},          {"0.75", 0.75, false},        {"1", 1, false},
+                       {"1.5", 1.5, false},          {"2", 2, false},              {"3.9", 3.9, false},
+                       {"0.75 mirrored", 0.75, true}, {"1.5 mirrored", 1.5, true}};
 
 // What the general path writes for a channel: the sampler's float of the
 // weighed sum of the four texels, as a byte.
@@ -141,15 +143,15 @@ TEST(TexturedRowsTest, RowsWeighedAlongTheRowFirstGiveTheSamplersBytes) {
           i0s.push_back(int32_t(taps.back().i0)), i1s.push_back(int32_t(taps.back().i1)), fs.push_back(int32_t(taps.back().f));
         }
         const auto n = size_t(count);
-        SMLinearColumnsPlan plan;
-        plan.prepare({nullptr, i0s.data(), i1s.data(), fs.data(), width}, count);
+        SMLinearColumnsWeigher weigher;
+        weigher.prepare({nullptr, i0s.data(), i1s.data(), fs.data(), width}, count);
         std::vector<uint16_t> sums[2][2];  // [row][vector]
         for (int r = 0; r < 2; ++r) {
           for (const bool vector : {false, true}) {
             // One sum past the row, which no pass may write.
             std::vector<uint16_t>& out = sums[r][vector];
             out.assign(4 * n + 1, 0xBEEF);
-            plan.weigh(texels.data() + r * width * 4, out.data(), vector);
+            weigher.weigh(texels.data() + r * width * 4, out.data(), vector);
             ASSERT_EQ(out[4 * n], 0xBEEF) << "zoom " << zoom.name << " width " << width << ": written past the row";
             for (size_t k = 0; k < n; ++k)
               for (size_t c = 0; c < 4; ++c) {
