@@ -43,15 +43,15 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kRepetitions = 10;
 
-struct StreamPlan {
+struct StreamSpec {
   const char* name;
   bool x11vnc;
-  rfbrec::WorkloadPlan workload;
+  rfbrec::WorkloadScript workload;
   std::vector<int32_t> encodings;
 };
 
-const std::vector<StreamPlan>& streamPlans() {
-  static const std::vector<StreamPlan> plans = {
+const std::vector<StreamSpec>& streamSpecs() {
+  static const std::vector<StreamSpec> specs = {
       {"Raw/desktop", false, {"desktop", 1, 6, 0}, {0}},
       {"RRE/desktop", false, {"desktop", 1, 6, 0}, {2}},
       {"RRE/tiles", false, {"tiles", 2, 20, 0}, {2}},
@@ -72,7 +72,7 @@ const std::vector<StreamPlan>& streamPlans() {
       {"Tight+JPEG/photo", false, {"photo", 3, 4, 0}, {7, -28}},
       {"Tight+JPEG/video", false, {"video", 5, 30, 0}, {7, -28}},
   };
-  return plans;
+  return specs;
 }
 
 // The CPUs this process may use.
@@ -105,27 +105,27 @@ const rfbrec::RecordingPeer* server(rfbrec::RecordingPeer::Kind kind, std::strin
   return peer.get();
 }
 
-// The recording of the plan, made on first use; null (with the reason) when
+// The recording of the stream, made on first use; null (with the reason) when
 // its server could not be had.
-const rfbrec::Recording* recordingFor(const StreamPlan& plan, std::string* error) {
+const rfbrec::Recording* recordingFor(const StreamSpec& spec, std::string* error) {
   static std::map<std::string, std::unique_ptr<rfbrec::Recording>> recordings;
   static std::map<std::string, std::string> errors;
-  auto found = recordings.find(plan.name);
+  auto found = recordings.find(spec.name);
   if (found != recordings.end()) {
-    *error = errors[plan.name];
+    *error = errors[spec.name];
     return found->second.get();
   }
   auto recording = std::make_unique<rfbrec::Recording>();
   const rfbrec::RecordingPeer* peer =
-      server(plan.x11vnc ? rfbrec::RecordingPeer::Kind::kX11vnc : rfbrec::RecordingPeer::Kind::kXvnc, error);
-  const bool recorded = peer && peer->record(plan.workload, plan.encodings, recording.get(), error);
+      server(spec.x11vnc ? rfbrec::RecordingPeer::Kind::kX11vnc : rfbrec::RecordingPeer::Kind::kXvnc, error);
+  const bool recorded = peer && peer->record(spec.workload, spec.encodings, recording.get(), error);
   if (!recorded && error->empty()) *error = "no server to record from";
   if (!recorded) recording.reset();
   if (recording)
-    std::fprintf(stderr, "%s: %zu updates, %zu bytes, sha256 %s\n", plan.name, recording->updates.size(),
+    std::fprintf(stderr, "%s: %zu updates, %zu bytes, sha256 %s\n", spec.name, recording->updates.size(),
                  recording->totalBytes(), recording->digest().c_str());
-  errors[plan.name] = *error;
-  return (recordings[plan.name] = std::move(recording)).get();
+  errors[spec.name] = *error;
+  return (recordings[spec.name] = std::move(recording)).get();
 }
 
 double median(std::vector<double> values) {
@@ -339,10 +339,10 @@ double jpegOnlySeconds(const std::vector<JpegWork>& work) {
 // lanes: the Tight decoder's JPEG lanes (0: serial), or -1 for its default;
 // then the decoding thread and its lanes may use every CPU but the
 // replayer's.
-void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
+void decodeStream(benchmark::State& state, const StreamSpec* spec, int lanes) {
   RFBDecoderTight::setDefaultJpegLanes(lanes);
   std::string error;
-  const rfbrec::Recording* recording = recordingFor(*plan, &error);
+  const rfbrec::Recording* recording = recordingFor(*spec, &error);
   if (!recording) {
     state.SkipWithError(error.c_str());
     return;
@@ -360,7 +360,7 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
   std::vector<double> jpegOnly;
   std::vector<InflateWork> work;
   std::vector<JpegWork> jpegs;
-  const bool walked = plan->encodings[0] == 7 && tightInflateWork(*recording, &work, &jpegs);
+  const bool walked = spec->encodings[0] == 7 && tightInflateWork(*recording, &work, &jpegs);
   const bool inflates = walked && std::any_of(work.begin(), work.end(), [](const InflateWork& w) { return w.data; });
   const bool decodesJpeg = walked && !jpegs.empty();
   int repetition = 0;
@@ -447,12 +447,12 @@ void decodeStream(benchmark::State& state, const StreamPlan* plan, int lanes) {
 }
 
 const bool kRegistered = [] {
-  for (const StreamPlan& plan : streamPlans()) {
-    const bool tight = plan.encodings[0] == 7;
+  for (const StreamSpec& spec : streamSpecs()) {
+    const bool tight = spec.encodings[0] == 7;
     for (int lanes : tight ? std::vector<int>{0, -1} : std::vector<int>{0}) {
       const std::string name =
-          std::string("VNCDecode/") + plan.name + (tight ? (lanes == 0 ? "/serial" : "/lanes") : "");
-      benchmark::RegisterBenchmark(name.c_str(), decodeStream, &plan, lanes)
+          std::string("VNCDecode/") + spec.name + (tight ? (lanes == 0 ? "/serial" : "/lanes") : "");
+      benchmark::RegisterBenchmark(name.c_str(), decodeStream, &spec, lanes)
           ->Iterations(kRepetitions)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond);

@@ -527,19 +527,19 @@ int32_t ZUDPSender::transmitPass(double now, uint64_t* sent) {
   // batch; what the socket had no room for stays queued for the next pass.
   ZUDPPacket* chosen[kPacketsPerPass];
   uint64_t count = 0;
-  uint64_t planned = m_bytesInFlight;
-  for (uint64_t index = 0; index < m_queue.count() && planned < limit && count < kPacketsPerPass; ++index) {
+  uint64_t afterPass = m_bytesInFlight;
+  for (uint64_t index = 0; index < m_queue.count() && afterPass < limit && count < kPacketsPerPass; ++index) {
     ZUDPPacket* packet = m_queue[index];
     if (packet->m_acknowledged || packet->m_inFlight) continue;
     if (packet->isFragment() && packet->m_lossCount > 0) continue;
     chosen[count++] = packet;
-    planned += packet->m_payloadLength;
+    afterPass += packet->m_payloadLength;
   }
-  while (count < kPacketsPerPass && planned < limit) {
+  while (count < kPacketsPerPass && afterPass < limit) {
     ZUDPPacket* packet = pullSegment();
     if (!packet) break;
     chosen[count++] = packet;
-    planned += packet->m_payloadLength;
+    afterPass += packet->m_payloadLength;
   }
   return sendNewBatch(chosen, count, now, sent);
 }

@@ -19,12 +19,12 @@ bool preparePatternScreen(const std::string& display, int seed, std::string* err
   return true;
 }
 
-bool recordWorkload(int64_t port, const std::string& display, const WorkloadPlan& plan,
+bool recordWorkload(int64_t port, const std::string& display, const WorkloadScript& script,
                     const uint8_t pixelFormat[16], const std::vector<int32_t>& encodings, Recording* recording,
                     std::string* error) {
-  const auto settle = [&] { std::this_thread::sleep_for(std::chrono::duration<double>(plan.settleSeconds)); };
-  if (plan.name == "pattern") {
-    if (!preparePatternScreen(display, plan.seed, error)) return false;
+  const auto settle = [&] { std::this_thread::sleep_for(std::chrono::duration<double>(script.settleSeconds)); };
+  if (script.name == "pattern") {
+    if (!preparePatternScreen(display, script.seed, error)) return false;
     settle();
     return record(port, pixelFormat, encodings, 1, [](int) { return true; }, recording, error);
   }
@@ -35,8 +35,8 @@ bool recordWorkload(int64_t port, const std::string& display, const WorkloadPlan
   }
   xhelper_test::Process workload;
   std::string line;
-  if (!workload.start(display, {"workload", plan.name, std::to_string(plan.seed)}) || !workload.readLine(&line, 60)) {
-    *error = "xhelper workload " + plan.name + " did not start";
+  if (!workload.start(display, {"workload", script.name, std::to_string(script.seed)}) || !workload.readLine(&line, 60)) {
+    *error = "xhelper workload " + script.name + " did not start";
     return false;
   }
   settle();
@@ -45,7 +45,7 @@ bool recordWorkload(int64_t port, const std::string& display, const WorkloadPlan
     settle();
     return true;
   };
-  return record(port, pixelFormat, encodings, plan.frames, drawFrame, recording, error);
+  return record(port, pixelFormat, encodings, script.frames, drawFrame, recording, error);
 }
 
 bool RecordingPeer::start(Kind kind, int width, int height, std::string* error) {
@@ -82,9 +82,9 @@ std::string RecordingPeer::displayName() const {
   return m_xvnc ? m_xvnc->displayName() : m_x11vnc ? m_x11vnc->displayName() : "";
 }
 
-bool RecordingPeer::record(const WorkloadPlan& plan, const std::vector<int32_t>& encodings, Recording* recording,
+bool RecordingPeer::record(const WorkloadScript& script, const std::vector<int32_t>& encodings, Recording* recording,
                            std::string* error) const {
-  return recordWorkload(port(), displayName(), plan, kPixelFormat32, encodings, recording, error);
+  return recordWorkload(port(), displayName(), script, kPixelFormat32, encodings, recording, error);
 }
 
 }  // namespace rfbrec

@@ -18,7 +18,7 @@ namespace rfbrec {
 // pointer at (0, 0), so that a server-drawn cursor adds no pixels.
 bool preparePatternScreen(const std::string& display, int seed, std::string* error);
 
-struct WorkloadPlan {
+struct WorkloadScript {
   std::string name;  // an xhelper workload, or "pattern" for one full frame of the test pattern
   int seed = 1;
   int frames = 1;
@@ -27,7 +27,7 @@ struct WorkloadPlan {
   double settleSeconds = 0;
 };
 
-bool recordWorkload(int64_t port, const std::string& display, const WorkloadPlan& plan,
+bool recordWorkload(int64_t port, const std::string& display, const WorkloadScript& script,
                     const uint8_t pixelFormat[16], const std::vector<int32_t>& encodings, Recording* recording,
                     std::string* error);
 
@@ -40,8 +40,8 @@ class RecordingPeer {
   bool start(Kind kind, int width, int height, std::string* error);
   int64_t port() const;
   std::string displayName() const;
-  // Records the plan at 32 bits per pixel.
-  bool record(const WorkloadPlan& plan, const std::vector<int32_t>& encodings, Recording* recording,
+  // Records the script at 32 bits per pixel.
+  bool record(const WorkloadScript& script, const std::vector<int32_t>& encodings, Recording* recording,
               std::string* error) const;
 
  private:

@@ -169,9 +169,9 @@ void expectLibVNCClientShowsTheScreen(const rfbrec::Recording& recording, const 
   EXPECT_EQ(differing, 0u);
 }
 
-// The plan recorded from a 1024×768 server of the kind, replayed to
+// The script recorded from a 1024×768 server of the kind, replayed to
 // libvncclient, is the screen; the encoding painted at least the share.
-void expectRecordingShowsTheScreen(rfbrec::RecordingPeer::Kind kind, const rfbrec::WorkloadPlan& plan,
+void expectRecordingShowsTheScreen(rfbrec::RecordingPeer::Kind kind, const rfbrec::WorkloadScript& script,
                                    const std::vector<int32_t>& encodings, int32_t encoding, double share) {
   if (kind == rfbrec::RecordingPeer::Kind::kX11vnc && !X11vncPeer::available())
     GTEST_SKIP() << "x11vnc or Xvfb is not installed";
@@ -179,7 +179,7 @@ void expectRecordingShowsTheScreen(rfbrec::RecordingPeer::Kind kind, const rfbre
   std::string error;
   ASSERT_TRUE(peer.start(kind, 1024, 768, &error)) << error;
   rfbrec::Recording recording;
-  ASSERT_TRUE(peer.record(plan, encodings, &recording, &error)) << error;
+  ASSERT_TRUE(peer.record(script, encodings, &recording, &error)) << error;
   // The encoding really painted (no fallback to Raw).
   EXPECT_GE(static_cast<double>(pixelsOfEncoding(recording, encoding)), share * 1024 * 768);
   expectLibVNCClientShowsTheScreen(recording, peer.displayName());

@@ -21,7 +21,7 @@ namespace {
 
 struct TightStream {
   const char* name;
-  rfbrec::WorkloadPlan plan;
+  rfbrec::WorkloadScript script;
   std::vector<int32_t> encodings;
 };
 
@@ -56,7 +56,7 @@ TEST_P(TightReplay, SerialLanesAndLibVNCClientShowTheSameFrame) {
   rfbrec::Recording recording;
   std::string error;
   ASSERT_TRUE(peer.start(rfbrec::RecordingPeer::Kind::kXvnc, 640, 480, &error)) << error;
-  ASSERT_TRUE(peer.record(GetParam().plan, GetParam().encodings, &recording, &error)) << error;
+  ASSERT_TRUE(peer.record(GetParam().script, GetParam().encodings, &recording, &error)) << error;
 
   const std::vector<uint32_t> serial = engineFrame(recording, 0);
   const std::vector<uint32_t> lanes = engineFrame(recording, 3);

@@ -21,7 +21,7 @@ namespace {
 struct ReplayCase {
   const char* name;
   bool x11vnc;
-  rfbrec::WorkloadPlan plan;
+  rfbrec::WorkloadScript script;
   std::vector<int32_t> encodings;
 };
 
@@ -31,7 +31,7 @@ std::string caseName(const ::testing::TestParamInfo<ReplayCase>& info) { return 
 bool recordCase(const ReplayCase& c, rfbrec::Recording* recording, std::string* error) {
   rfbrec::RecordingPeer peer;
   const auto kind = c.x11vnc ? rfbrec::RecordingPeer::Kind::kX11vnc : rfbrec::RecordingPeer::Kind::kXvnc;
-  return peer.start(kind, 640, 480, error) && peer.record(c.plan, c.encodings, recording, error);
+  return peer.start(kind, 640, 480, error) && peer.record(c.script, c.encodings, recording, error);
 }
 
 uint32_t crcOf(const std::vector<uint32_t>& words) {
