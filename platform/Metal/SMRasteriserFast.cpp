@@ -200,9 +200,10 @@ struct SMSharedColumns {
     if (seen == kEmpty && state.compare_exchange_strong(seen, kFinding, std::memory_order_acquire)) {
       key = wanted;
       findColumns(key, columns, lanes, wholeColumns);
-      if (key.linear) weigher.prepare({nullptr, lanes.data(), lanes.data() + columns.size(),
-                                       lanes.data() + 2 * columns.size(), key.width},
-                                      static_cast<int64_t>(columns.size()));
+      if (key.linear)
+        weigher.prepare(
+            {nullptr, lanes.data(), lanes.data() + columns.size(), lanes.data() + 2 * columns.size(), key.width},
+            static_cast<int64_t>(columns.size()));
       state.store(kReady, std::memory_order_release);
       return this;
     }

@@ -60,8 +60,7 @@ void blendPixels(const uint16_t* top, const uint16_t* bottom, uint32_t rowWeight
   const uint32_t w1 = rowWeight, w0 = 256 - w1;
   for (; k < end; ++k) {
     uint32_t word = 0;
-    for (int c = 0; c < 4; ++c)
-      word |= smWrittenByte(w0 * top[4 * k + c] + w1 * bottom[4 * k + c], halfWay) << (8 * c);
+    for (int c = 0; c < 4; ++c) word |= smWrittenByte(w0 * top[4 * k + c] + w1 * bottom[4 * k + c], halfWay) << (8 * c);
     storeWord(word, opaque, swap, out + 4 * k);
   }
 }
@@ -251,8 +250,7 @@ __attribute__((target("avx2"))) int64_t linearAvx2(const SMLinearRow& r, int64_t
     if (window.inside) {
       texelsAt(r.row0, window, top0, top1);
       texelsAt(r.row1, window, bottom0, bottom1);
-    } else if (const __m256i i0 = loadWords(r.i0s + k), i1 = loadWords(r.i1s + k);
-               neighbours(i0, i1)) {
+    } else if (const __m256i i0 = loadWords(r.i0s + k), i1 = loadWords(r.i1s + k); neighbours(i0, i1)) {
       texelPairsAt(r.row0, r.i0s + k, top0, top1);
       texelPairsAt(r.row1, r.i0s + k, bottom0, bottom1);
     } else {

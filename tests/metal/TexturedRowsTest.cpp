@@ -25,10 +25,12 @@ struct Zoom {
   bool backwards;   // the texture mirrored along the row
 };
 
-const Zoom kZooms[] = {{"0.2", 0.2, false},          {"0.37", 0.37, false},        {"0.48", 0.48, false},
-                       {"0.5", 0.5, false},          {"0.75", 0.75, false},        {"1", 1, false},
-                       {"1.5", 1.5, false},          {"2", 2, false},              {"3.9", 3.9, false},
-                       {"0.75 mirrored", 0.75, true}, {"1.5 mirrored", 1.5, true}};
+const Zoom kZooms[] = {{"0.2", 0.2, false},        {"0.37", 0.37, false},
+                       {"0.48", 0.48, false},      {"0.5", 0.5, false},
+                       {"0.75", 0.75, false},      {"1", 1, false},
+                       {"1.5", 1.5, false},        {"2", 2, false},
+                       {"3.9", 3.9, false},        {"0.75 mirrored", 0.75, true},
+                       {"1.5 mirrored", 1.5, true}};
 
 // What the general path writes for a channel: the sampler's float of the
 // weighed sum of the four texels, as a byte.

@@ -35,7 +35,8 @@ bool recordWorkload(int64_t port, const std::string& display, const WorkloadScri
   }
   xhelper_test::Process workload;
   std::string line;
-  if (!workload.start(display, {"workload", script.name, std::to_string(script.seed)}) || !workload.readLine(&line, 60)) {
+  if (!workload.start(display, {"workload", script.name, std::to_string(script.seed)}) ||
+      !workload.readLine(&line, 60)) {
     *error = "xhelper workload " + script.name + " did not start";
     return false;
   }
