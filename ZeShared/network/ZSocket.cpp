@@ -87,9 +87,9 @@ int32_t ZSocket::receiveBatch(ZSocketDatagramIn* datagrams, uint64_t count, uint
   return 0;
 }
 
-int32_t ZSocket::receivePieces(const ZSocketPiece* pieces, uint64_t count, uint64_t* length) {
+int32_t ZSocket::receiveSegments(const ZSocketSegment* segments, uint64_t count, uint64_t* length) {
   *length = 0;
-  return count == 0 ? 0 : receiveBytes(pieces[0].m_bytes, pieces[0].m_length, length, nullptr);
+  return count == 0 ? 0 : receiveBytes(segments[0].m_bytes, segments[0].m_length, length, nullptr);
 }
 
 int32_t ZSocket::sendBatch(const ZSocketDatagramOut* datagrams, uint64_t count, uint64_t* sent) {

@@ -54,9 +54,9 @@ struct ZSocketDatagramOut {
   const ZSocketEndpoint* m_to = nullptr;
 };
 
-// One piece of memory that a scattered receive fills, in order with the
-// others.
-struct ZSocketPiece {
+// A stretch of memory that a scattered receive fills, in order with the
+// other segments.
+struct ZSocketSegment {
   void* m_bytes = nullptr;
   uint64_t m_length = 0;
 };
@@ -118,10 +118,10 @@ class ZSocket : public ZObject, public MRunLoopSource {
   // is cut to the buffer, as receiveBytes cuts it. The defaults make one call
   // of receiveBytes or sendBytes per datagram.
   virtual int32_t receiveBatch(ZSocketDatagramIn* datagrams, uint64_t count, uint64_t* received);
-  // A stream's bytes into the pieces in turn, each filled before the next,
+  // A stream's bytes into the segments in turn, each filled before the next,
   // with receive's results; the count is of all the bytes. The default
-  // receives into the first piece only.
-  virtual int32_t receivePieces(const ZSocketPiece* pieces, uint64_t count, uint64_t* length);
+  // receives into the first segment only.
+  virtual int32_t receiveSegments(const ZSocketSegment* segments, uint64_t count, uint64_t* length);
   virtual int32_t sendBatch(const ZSocketDatagramOut* datagrams, uint64_t count, uint64_t* sent);
 
   // Waits; negative seconds wait without limit. Time-out codes: -101 for the

@@ -162,25 +162,15 @@ int32_t ZSocketPosix::connect(const ZSocketEndpoint* endpoint) {
   return 0;
 }
 
-int32_t ZSocketPosix::receive(void* buffer, uint64_t capacity, uint64_t* length, ZSmartPtr<ZSocketEndpoint>* endpoint) {
+template <typename SystemCall>
+int32_t ZSocketPosix::receiveWith(uint64_t capacity, uint64_t* length, SystemCall call) {
   const ZHeldDescriptor use(this);
   if (use.descriptor() < 0) return kZResultNotReady;
-  sockaddr_storage from;
-  socklen_t fromLength;
   ssize_t count;
   do {
-    fromLength = sizeof from;
-    count = recvfrom(use.descriptor(), buffer, capacity, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    count = call(use.descriptor());
   } while (count < 0 && errno == EINTR);
   if (count < 0) return callFailure(length, kZResultWouldBlock);
-  if (endpoint && fromLength > 0) {
-    const auto* record = reinterpret_cast<const sockaddr*>(&from);
-    if (*endpoint) {
-      (*endpoint)->setFromSockaddr(record, fromLength);
-    } else {
-      *endpoint = ZSocketEndpoint::createWithSockaddr(record, fromLength);
-    }
-  }
   if (length) *length = static_cast<uint64_t>(count);
   addBytesRead(static_cast<uint64_t>(count));
   // An empty datagram is a message like any other; only a stream ends (and
@@ -189,29 +179,36 @@ int32_t ZSocketPosix::receive(void* buffer, uint64_t capacity, uint64_t* length,
   return 0;
 }
 
-int32_t ZSocketPosix::receivePieces(const ZSocketPiece* pieces, uint64_t count, uint64_t* length) {
+int32_t ZSocketPosix::receive(void* buffer, uint64_t capacity, uint64_t* length, ZSmartPtr<ZSocketEndpoint>* endpoint) {
+  return receiveWith(capacity, length, [&](int descriptor) {
+    sockaddr_storage from;
+    socklen_t fromLength = sizeof from;
+    const ssize_t count = recvfrom(descriptor, buffer, capacity, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (count >= 0 && endpoint && fromLength > 0) {
+      const auto* record = reinterpret_cast<const sockaddr*>(&from);
+      if (*endpoint) {
+        (*endpoint)->setFromSockaddr(record, fromLength);
+      } else {
+        *endpoint = ZSocketEndpoint::createWithSockaddr(record, fromLength);
+      }
+    }
+    return count;
+  });
+}
+
+int32_t ZSocketPosix::receiveSegments(const ZSocketSegment* segments, uint64_t count, uint64_t* length) {
   *length = 0;
-  const ZHeldDescriptor use(this);
-  if (use.descriptor() < 0) return kZResultNotReady;
-  iovec vectors[kMaxPieces];
-  const uint64_t used = std::min(count, kMaxPieces);
+  iovec vectors[kMaxSegments];
+  const uint64_t used = std::min(count, kMaxSegments);
   uint64_t capacity = 0;
   for (uint64_t index = 0; index < used; ++index) {
-    vectors[index] = {pieces[index].m_bytes, static_cast<size_t>(pieces[index].m_length)};
-    capacity += pieces[index].m_length;
+    vectors[index] = {segments[index].m_bytes, static_cast<size_t>(segments[index].m_length)};
+    capacity += segments[index].m_length;
   }
   msghdr header{};
   header.msg_iov = vectors;
   header.msg_iovlen = static_cast<size_t>(used);
-  ssize_t received;
-  do {
-    received = recvmsg(use.descriptor(), &header, 0);
-  } while (received < 0 && errno == EINTR);
-  if (received < 0) return callFailure(length, kZResultWouldBlock);
-  *length = static_cast<uint64_t>(received);
-  addBytesRead(static_cast<uint64_t>(received));
-  if (received == 0 && capacity > 0 && !isDatagram()) return kZResultEndOfStream;
-  return 0;
+  return receiveWith(capacity, length, [&](int descriptor) { return recvmsg(descriptor, &header, 0); });
 }
 
 int32_t ZSocketPosix::send(const void* bytes, uint64_t length, uint64_t* sent, const ZSocketEndpoint* endpoint) {
@@ -250,14 +247,14 @@ int32_t ZSocketPosix::receiveBatch(ZSocketDatagramIn* datagrams, uint64_t count,
     const uint64_t batch = std::min(count - *received, kBatchLimit);
     ZSocketDatagramIn* first = datagrams + *received;
     mmsghdr headers[kBatchLimit];
-    iovec pieces[kBatchLimit];
+    iovec segments[kBatchLimit];
     sockaddr_storage sources[kBatchLimit];
     std::memset(headers, 0, sizeof(mmsghdr) * batch);
     for (uint64_t index = 0; index < batch; ++index) {
-      pieces[index] = {first[index].m_buffer, first[index].m_capacity};
+      segments[index] = {first[index].m_buffer, first[index].m_capacity};
       headers[index].msg_hdr.msg_name = &sources[index];
       headers[index].msg_hdr.msg_namelen = sizeof sources[index];
-      headers[index].msg_hdr.msg_iov = &pieces[index];
+      headers[index].msg_hdr.msg_iov = &segments[index];
       headers[index].msg_hdr.msg_iovlen = 1;
     }
     int done;
@@ -302,12 +299,12 @@ int32_t ZSocketPosix::sendBatch(const ZSocketDatagramOut* datagrams, uint64_t co
     uint64_t batch = std::min(count - *sent, kBatchLimit);
     const ZSocketDatagramOut* first = datagrams + *sent;
     mmsghdr headers[kBatchLimit];
-    iovec pieces[kBatchLimit];
+    iovec segments[kBatchLimit];
     sockaddr_storage targets[kBatchLimit];
     std::memset(headers, 0, sizeof(mmsghdr) * batch);
     for (uint64_t index = 0; index < batch; ++index) {
-      pieces[index] = {const_cast<void*>(first[index].m_bytes), first[index].m_length};
-      headers[index].msg_hdr.msg_iov = &pieces[index];
+      segments[index] = {const_cast<void*>(first[index].m_bytes), first[index].m_length};
+      headers[index].msg_hdr.msg_iov = &segments[index];
       headers[index].msg_hdr.msg_iovlen = 1;
       if (!first[index].m_to) continue;
       uint64_t length = 0;

@@ -26,9 +26,9 @@ class ZSocketPosix final : public ZServerSocket, public MRunLoopSourceNative {
   // One recvmmsg or sendmmsg for the batch; streams take the defaults.
   int32_t receiveBatch(ZSocketDatagramIn* datagrams, uint64_t count, uint64_t* received) override;
   int32_t sendBatch(const ZSocketDatagramOut* datagrams, uint64_t count, uint64_t* sent) override;
-  // One recvmsg over up to kMaxPieces of the pieces.
-  int32_t receivePieces(const ZSocketPiece* pieces, uint64_t count, uint64_t* length) override;
-  static constexpr uint64_t kMaxPieces = 64;
+  // One recvmsg over up to kMaxSegments of the segments.
+  int32_t receiveSegments(const ZSocketSegment* segments, uint64_t count, uint64_t* length) override;
+  static constexpr uint64_t kMaxSegments = 64;
   int32_t waitForConnect(double seconds) override;
   int32_t waitReadable(double seconds) override;
   int32_t waitWritable(double seconds) override;
@@ -86,6 +86,11 @@ class ZSocketPosix final : public ZServerSocket, public MRunLoopSourceNative {
   ~ZSocketPosix() override;
 
   int32_t wait(Wait kind, double seconds, bool* readable, bool* writable);
+  // Every receive: `call` is the system call on the held descriptor (again
+  // when interrupted), giving what recv gives; then the result codes and the
+  // count of bytes read, for `capacity` bytes of room.
+  template <typename SystemCall>
+  int32_t receiveWith(uint64_t capacity, uint64_t* length, SystemCall call);
   // The pending failure of the socket (SO_ERROR); -1 when there is none.
   static int32_t socketFailure(int descriptor);
   // Under the mutex: shuts a TCP connection down and closes the descriptor, or

@@ -29,25 +29,27 @@ int32_t ZSocketInputStream::waitForDataWithTimeout(double seconds) {
   return socket->waitReadable(seconds);
 }
 
-int32_t ZSocketInputStream::read(void* buffer, uint64_t size, uint64_t* count) {
+template <typename Receive>
+int32_t ZSocketInputStream::readWith(uint64_t* count, Receive receive) {
   std::lock_guard lock(m_socketMutex);
   if (!m_socket) return kZResultFail;
   uint64_t received = 0;
-  const int32_t result = m_socket->receive(buffer, size, &received, nullptr);
+  const int32_t result = receive(*m_socket, &received);
   if (result < 0) return result;
   if (count) *count = received;
   addBytesRead(received);
   return result;
 }
 
-int32_t ZSocketInputStream::readPieces(const ZSocketPiece* pieces, uint64_t count, uint64_t* received) {
+int32_t ZSocketInputStream::read(void* buffer, uint64_t size, uint64_t* count) {
+  return readWith(count,
+                  [&](ZSocket& socket, uint64_t* received) { return socket.receive(buffer, size, received, nullptr); });
+}
+
+int32_t ZSocketInputStream::readSegments(const ZSocketSegment* segments, uint64_t count, uint64_t* received) {
   *received = 0;
-  std::lock_guard lock(m_socketMutex);
-  if (!m_socket) return kZResultFail;
-  const int32_t result = m_socket->receivePieces(pieces, count, received);
-  if (result < 0) return result;
-  addBytesRead(*received);
-  return result;
+  return readWith(received,
+                  [&](ZSocket& socket, uint64_t* length) { return socket.receiveSegments(segments, count, length); });
 }
 
 void ZSocketInputStream::cancel() {

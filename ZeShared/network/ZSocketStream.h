@@ -31,9 +31,9 @@ class ZSocketInputStream : public ZInputStream, public MStreamSocketInfo {
   int32_t waitForDataWithTimeout(double seconds) override;
   // One non-blocking receive. The count is written only for 0 or more.
   int32_t read(void* buffer, uint64_t size, uint64_t* count) override;
-  // read into the pieces in turn (ZSocket::receivePieces), in one receive
+  // read into the segments in turn (ZSocket::receiveSegments), in one receive
   // where the socket can.
-  int32_t readPieces(const ZSocketPiece* pieces, uint64_t count, uint64_t* received);
+  int32_t readSegments(const ZSocketSegment* segments, uint64_t count, uint64_t* received);
   // Cancels and lets go of the socket: a wait in progress gives -3, later
   // reads and waits -1.
   void cancel() override;
@@ -44,6 +44,11 @@ class ZSocketInputStream : public ZInputStream, public MStreamSocketInfo {
  private:
   explicit ZSocketInputStream(ZSocket* socket) : m_socket(socket) {}
   ~ZSocketInputStream() override;
+
+  // Every read: `receive` moves the bytes from the socket (under the mutex),
+  // then they are counted; the count is written only for 0 or more.
+  template <typename Receive>
+  int32_t readWith(uint64_t* count, Receive receive);
 
   ZMutexInline m_socketMutex;
   ZSmartPtr<ZSocket> m_socket;

@@ -170,9 +170,9 @@ int32_t RFBNetworkSource::readIntoInputBuffer(uint64_t n, bool grow) {
 
 int32_t RFBNetworkSource::skip(uint64_t n) {
   while (n > 0) {
-    const uint64_t piece = std::min<uint64_t>(n, m_input.size());
-    if (const int32_t result = readExactly(m_input.data(), piece); result < 0) return result;
-    n -= piece;
+    const uint64_t segment = std::min<uint64_t>(n, m_input.size());
+    if (const int32_t result = readExactly(m_input.data(), segment); result < 0) return result;
+    n -= segment;
   }
   return 0;
 }
@@ -227,12 +227,13 @@ int32_t RFBNetworkSource::readAvailableRows(uint8_t* row, uint64_t offset, int64
   if (!plain) return readAvailable(row + offset, rowBytes - offset, count);
   // One receive for many rows rather than one a row: narrow rectangles of
   // a few kilobytes a row otherwise cost a system call each.
-  ZSocketPiece pieces[kRowsPerRead];
+  ZSocketSegment segments[kRowsPerRead];
   const uint64_t used = std::min(rows, kRowsPerRead);
-  pieces[0] = {row + offset, rowBytes - offset};
-  for (uint64_t index = 1; index < used; ++index) pieces[index] = {row + static_cast<int64_t>(index) * stride, rowBytes};
+  segments[0] = {row + offset, rowBytes - offset};
+  for (uint64_t index = 1; index < used; ++index)
+    segments[index] = {row + static_cast<int64_t>(index) * stride, rowBytes};
   uint64_t got = 0;
-  const int32_t result = plain->readPieces(pieces, used, &got);
+  const int32_t result = plain->readSegments(segments, used, &got);
   const uint64_t asked = used * rowBytes - offset;
   return tookFromStream(result, got < asked, std::min(asked, got), count);
 }

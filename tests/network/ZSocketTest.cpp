@@ -4,16 +4,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "foundation/ZStringUTF8.h"
 #include "network/ZSocketPosix.h"
+#include "network/ZSocketStream.h"
 #include "platform/Foundation/ZMainLoop.h"
 #include "tests/network/NamespaceTestSupport.h"
 #include "tests/network/SocketTestSupport.h"
@@ -45,6 +48,55 @@ class CompletionRecorder : public ZObject {
 };
 
 bool pumpUntil(const std::function<bool()>& done) { return ZMainLoop::main()->runUntil(done, 10); }
+
+// A socket that implements only the primitives.
+class Bare : public ZSocket {
+ public:
+  int32_t bind(const ZSocketEndpoint*) override { return 0; }
+  int32_t connect(const ZSocketEndpoint*) override { return -101; }
+  int32_t receive(void*, uint64_t, uint64_t*, ZSmartPtr<ZSocketEndpoint>*) override { return -102; }
+  int32_t send(const void*, uint64_t, uint64_t*, const ZSocketEndpoint*) override { return -101; }
+  int32_t waitForConnect(double) override { return -101; }
+  int32_t waitReadable(double) override { return -102; }
+  int32_t waitWritable(double) override { return -101; }
+  int32_t waitReady(double, bool*, bool*) override { return -101; }
+  ZSmartPtr<ZSocketEndpoint> localEndpoint() override { return nullptr; }
+  ZSmartPtr<ZSocketEndpoint> remoteEndpoint() override { return nullptr; }
+  void cancel() override {}
+  int32_t nativeDescriptor() override { return 12; }
+};
+
+// A bare socket whose receives give the script's bytes, each receive no more
+// than its room; what does not fit stays for the next. A step with a code
+// other than 0 gives that code and no bytes once; the end of the stream
+// stays.
+class ScriptedReceiver : public Bare {
+ public:
+  struct Step {
+    int32_t result;
+    std::string bytes;
+  };
+  explicit ScriptedReceiver(std::vector<Step> script) : m_script(std::move(script)) {}
+
+  int32_t receive(void* buffer, uint64_t capacity, uint64_t* length, ZSmartPtr<ZSocketEndpoint>*) override {
+    *length = 0;
+    if (m_next == m_script.size()) return -103;
+    Step& step = m_script[m_next];
+    if (step.result != 0) {
+      if (step.result != -103) ++m_next;
+      return step.result;
+    }
+    *length = std::min<uint64_t>(capacity, step.bytes.size());
+    std::memcpy(buffer, step.bytes.data(), *length);
+    step.bytes.erase(0, *length);
+    if (step.bytes.empty()) ++m_next;
+    return 0;
+  }
+
+ private:
+  std::vector<Step> m_script;
+  size_t m_next = 0;
+};
 
 class SocketTest : public EachFamily {};
 
@@ -93,32 +145,32 @@ TEST_P(SocketTest, NothingToReadAndAClosedPeerAreToldApart) {
   EXPECT_EQ(count, 0u);
 }
 
-// A scattered receive fills its pieces in turn, each to its length before
+// A scattered receive fills its segments in turn, each to its length before
 // the next, takes no more than they hold, and tells nothing-yet and the end
 // apart as receive does.
-TEST_P(SocketTest, PiecesAreFilledInTurnByOneReceive) {
+TEST_P(SocketTest, SegmentsAreFilledInTurnByOneReceive) {
   const ConnectedPair pair = connectedPair(GetParam());
   ASSERT_TRUE(pair.server);
   char first[3] = {}, second[4] = {}, third[5] = {};
-  const ZSocketPiece pieces[] = {{first, 3}, {second, 4}, {third, 5}};
+  const ZSocketSegment segments[] = {{first, 3}, {second, 4}, {third, 5}};
   uint64_t count = 99;
-  EXPECT_EQ(pair.server->receivePieces(pieces, 3, &count), -102);
+  EXPECT_EQ(pair.server->receiveSegments(segments, 3, &count), -102);
   EXPECT_EQ(count, 0u);
   const std::string sent = "abcdefghijklmn";
   ASSERT_EQ(pair.client->send(sent.data(), sent.size(), &count, nullptr), 0);
   ASSERT_EQ(pair.server->waitReadable(5), 0);
-  // One send on loopback arrives whole: the pieces take 12 of its bytes.
-  ASSERT_EQ(pair.server->receivePieces(pieces, 3, &count), 0);
+  // One send on loopback arrives whole: the segments take 12 of its bytes.
+  ASSERT_EQ(pair.server->receiveSegments(segments, 3, &count), 0);
   EXPECT_EQ(count, 12u);
   EXPECT_EQ(std::string(first, 3) + std::string(second, 4) + std::string(third, 5), sent.substr(0, 12));
   char tail[8] = {};
-  const ZSocketPiece last[] = {{tail, sizeof tail}};
-  ASSERT_EQ(pair.server->receivePieces(last, 1, &count), 0);
+  const ZSocketSegment last[] = {{tail, sizeof tail}};
+  ASSERT_EQ(pair.server->receiveSegments(last, 1, &count), 0);
   EXPECT_EQ(std::string(tail, count), "mn");
   pair.client->cancel();
   EXPECT_EQ(pair.server->waitReadable(5), 0);
   count = 99;
-  EXPECT_EQ(pair.server->receivePieces(last, 1, &count), -103);
+  EXPECT_EQ(pair.server->receiveSegments(last, 1, &count), -103);
   EXPECT_EQ(count, 0u);
 }
 
@@ -301,22 +353,6 @@ TEST(ZSocket, OptionsReadBackWhatWasSet) {
 }
 
 TEST(ZSocket, TheAbstractDefaultsAnswerNotImplemented) {
-  // A socket that implements only the primitives.
-  class Bare : public ZSocket {
-   public:
-    int32_t bind(const ZSocketEndpoint*) override { return 0; }
-    int32_t connect(const ZSocketEndpoint*) override { return -101; }
-    int32_t receive(void*, uint64_t, uint64_t*, ZSmartPtr<ZSocketEndpoint>*) override { return -102; }
-    int32_t send(const void*, uint64_t, uint64_t*, const ZSocketEndpoint*) override { return -101; }
-    int32_t waitForConnect(double) override { return -101; }
-    int32_t waitReadable(double) override { return -102; }
-    int32_t waitWritable(double) override { return -101; }
-    int32_t waitReady(double, bool*, bool*) override { return -101; }
-    ZSmartPtr<ZSocketEndpoint> localEndpoint() override { return nullptr; }
-    ZSmartPtr<ZSocketEndpoint> remoteEndpoint() override { return nullptr; }
-    void cancel() override {}
-    int32_t nativeDescriptor() override { return 12; }
-  };
   const ZSmartPtr<ZSocket> bare(new Bare());
   EXPECT_EQ(bare->connectWithTimeout(loopbackEndpoint(kZSocketFamilyIPv4, 1).get(), 0.01), -2)
       << "a connect still under way when the time is up is a time-out";
@@ -326,10 +362,50 @@ TEST(ZSocket, TheAbstractDefaultsAnswerNotImplemented) {
   EXPECT_EQ(bare->setReceiveBufferSize(1), -1);
   EXPECT_EQ(bare->bytesAvailable(), -1);
   char byte = 0;
-  const ZSocketPiece piece{&byte, 1};
+  const ZSocketSegment segment{&byte, 1};
   uint64_t count = 99;
-  EXPECT_EQ(bare->receivePieces(&piece, 1, &count), -102) << "the default receives into the first piece";
+  EXPECT_EQ(bare->receiveSegments(&segment, 1, &count), -102) << "the default receives into the first segment";
   EXPECT_EQ(zUTF8(bare->description().get()), "<ZSocket [total read 0 write 0]>");
+}
+
+// Without a scattered receive of its own a socket fills the first segment
+// from each receive, no further: a segment that one receive leaves short is
+// finished by the next, the bytes that did not fit come with the receive
+// after that, and nothing-yet and the end are told apart as receive tells
+// them. A socket stream reads and counts the segments the same way.
+TEST(ZSocket, TheDefaultScatteredReceiveFillsTheFirstSegmentFromEachReceive) {
+  const ZSmartPtr<ZSocket> socket(new ScriptedReceiver({{0, "ab"}, {0, "cdefg"}, {-102, ""}, {0, "hi"}, {-103, ""}}));
+  char first[4] = {}, second[5] = {};
+  uint64_t count = 99;
+  const ZSocketSegment both[] = {{first, 4}, {second, 5}};
+  ASSERT_EQ(socket->receiveSegments(both, 2, &count), 0);
+  EXPECT_EQ(count, 2u);
+  const ZSocketSegment firstsRest[] = {{first + 2, 2}, {second, 5}};
+  ASSERT_EQ(socket->receiveSegments(firstsRest, 2, &count), 0);
+  EXPECT_EQ(count, 2u) << "no more than the first segment holds";
+  EXPECT_EQ(std::string(first, 4), "abcd");
+  EXPECT_EQ(std::string(second, 5), std::string(5, '\0'));
+  const ZSocketSegment secondOnly[] = {{second, 5}};
+  ASSERT_EQ(socket->receiveSegments(secondOnly, 1, &count), 0);
+  EXPECT_EQ(count, 3u);
+  const ZSocketSegment secondsRest[] = {{second + 3, 2}};
+  count = 99;
+  EXPECT_EQ(socket->receiveSegments(secondsRest, 1, &count), -102);
+  EXPECT_EQ(count, 0u);
+  const ZSmartPtr<ZSocketInputStream> stream = ZSocketInputStream::create(socket.get());
+  ASSERT_EQ(stream->readSegments(secondsRest, 1, &count), 0);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(std::string(second, 5), "efghi");
+  EXPECT_EQ(stream->totalBytesRead(), 2u);
+  count = 99;
+  EXPECT_EQ(socket->receiveSegments(both, 2, &count), -103);
+  EXPECT_EQ(count, 0u);
+  count = 99;
+  EXPECT_EQ(stream->readSegments(both, 2, &count), -103);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(stream->totalBytesRead(), 2u);
+  EXPECT_EQ(socket->receiveSegments(both, 0, &count), 0) << "no segments, nothing to receive";
+  EXPECT_EQ(count, 0u);
 }
 
 // The connect time-out needs an address that drops packets. One exists only

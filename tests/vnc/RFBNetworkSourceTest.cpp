@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "network/ZSocketStream.h"
 #include "tests/foundation/StreamTestSupport.h"
@@ -33,9 +35,8 @@ TEST(RFBNetworkSource, BuffersGrowToThePowerOfTwoThatHoldsTheRequest) {
   EXPECT_EQ(source->reserveInputBuffer(uint64_t{1} << 40), -1);
 }
 
-TEST(RFBNetworkSource, ReadExactlyGathersPiecesAndPassesCodesUp) {
-  ZSmartPtr<ScriptedInputStream> stream =
-      ScriptedInputStream::create({{0, "ab"}, {-102, ""}, {0, "cdef"}, {-103, ""}});
+TEST(RFBNetworkSource, ReadExactlyGathersSegmentsAndPassesCodesUp) {
+  ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create({{0, "ab"}, {-102, ""}, {0, "cdef"}, {-103, ""}});
   stream->setTimeout(1);
   ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(stream.get()));
   char buffer[8] = {};
@@ -104,6 +105,48 @@ TEST(RFBNetworkSource, LargeReadsFollowTheReadAheadAndTheEndStays) {
   EXPECT_EQ(source->readExactly(tail, 1), -103);
 }
 
+// A connected socket as the source sees it, with the receive watermark that
+// each of the source's settings left on the system socket read back from it.
+class WatermarkWatch : public ZSocket {
+ public:
+  explicit WatermarkWatch(ZSocket* socket) : m_socket(socket) {}
+
+  int32_t bind(const ZSocketEndpoint* endpoint) override { return m_socket->bind(endpoint); }
+  int32_t connect(const ZSocketEndpoint* endpoint) override { return m_socket->connect(endpoint); }
+  int32_t receive(void* buffer, uint64_t capacity, uint64_t* length, ZSmartPtr<ZSocketEndpoint>* from) override {
+    return m_socket->receive(buffer, capacity, length, from);
+  }
+  int32_t send(const void* bytes, uint64_t length, uint64_t* sent, const ZSocketEndpoint* to) override {
+    return m_socket->send(bytes, length, sent, to);
+  }
+  int32_t receiveSegments(const ZSocketSegment* segments, uint64_t count, uint64_t* length) override {
+    return m_socket->receiveSegments(segments, count, length);
+  }
+  int32_t waitForConnect(double seconds) override { return m_socket->waitForConnect(seconds); }
+  int32_t waitReadable(double seconds) override { return m_socket->waitReadable(seconds); }
+  int32_t waitWritable(double seconds) override { return m_socket->waitWritable(seconds); }
+  int32_t waitReady(double seconds, bool* readable, bool* writable) override {
+    return m_socket->waitReady(seconds, readable, writable);
+  }
+  ZSmartPtr<ZSocketEndpoint> localEndpoint() override { return m_socket->localEndpoint(); }
+  ZSmartPtr<ZSocketEndpoint> remoteEndpoint() override { return m_socket->remoteEndpoint(); }
+  void cancel() override { m_socket->cancel(); }
+  int32_t nativeDescriptor() override { return m_socket->nativeDescriptor(); }
+  int32_t receiveLowWatermark() override { return m_socket->receiveLowWatermark(); }
+  int32_t setReceiveLowWatermark(int32_t bytes) override {
+    const int32_t result = m_socket->setReceiveLowWatermark(bytes);
+    m_watermarks.push_back(m_socket->receiveLowWatermark());
+    return result;
+  }
+
+  // The watermarks read back since the last call.
+  std::vector<int32_t> takeWatermarks() { return std::exchange(m_watermarks, {}); }
+
+ private:
+  const ZSmartPtr<ZSocket> m_socket;
+  std::vector<int32_t> m_watermarks;
+};
+
 // Over a plain socket a wait for a large read holds out for a moment for a
 // good share of it, yet ends when the stream does, never times a slow link
 // out while its bytes come, and never holds back a later small read or
@@ -111,7 +154,8 @@ TEST(RFBNetworkSource, LargeReadsFollowTheReadAheadAndTheEndStays) {
 TEST(RFBNetworkSource, LargeWaitsHoldOutOnlyForTheirOwnBytes) {
   ConnectedPair pair = connectedPair(kZSocketFamilyIPv4);
   ASSERT_TRUE(pair.client && pair.server);
-  ZSmartPtr<ZSocketInputStream> input = ZSocketInputStream::create(pair.client.get());
+  const ZSmartPtr<WatermarkWatch> watch(new WatermarkWatch(pair.client.get()));
+  ZSmartPtr<ZSocketInputStream> input = ZSocketInputStream::create(watch.get());
   input->setTimeout(0.3);
   ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(input.get()));
   const auto send = [&](const std::string& bytes) {
@@ -125,6 +169,10 @@ TEST(RFBNetworkSource, LargeWaitsHoldOutOnlyForTheirOwnBytes) {
   // 1000 of the 100000 bytes needed have come: once the moment has passed
   // the wait ends on them, with no time-out, as a slow link's must.
   EXPECT_EQ(source->waitForBytes(100000), 0);
+  // The wait held out for them on the socket itself, and put the watermark
+  // back at once.
+  using Watermarks = std::vector<int32_t>;
+  EXPECT_EQ(watch->takeWatermarks(), (Watermarks{100000, 1}));
   uint64_t taken = 0;
   while (taken < 1000) {
     ASSERT_EQ(source->readAvailable(got.data() + taken, 1000 - taken, &count), 0);
@@ -137,13 +185,20 @@ TEST(RFBNetworkSource, LargeWaitsHoldOutOnlyForTheirOwnBytes) {
   char small = 0;
   EXPECT_EQ(source->readExactly(&small, 1), 0);
   EXPECT_EQ(small, 'b');
+  EXPECT_EQ(watch->takeWatermarks(), Watermarks{}) << "a plain wait and a small read leave it alone";
   send("c");
   EXPECT_EQ(source->waitForBytes(100000), 0);
+  EXPECT_EQ(watch->takeWatermarks(), (Watermarks{100000, 1}));
   EXPECT_EQ(source->waitForBytes(1), 0);
+  EXPECT_EQ(watch->takeWatermarks(), Watermarks{}) << "a wait for one byte needs no watermark";
+  // A wait for more than a few wake-ups' worth holds out for no more than that.
+  EXPECT_EQ(source->waitForBytes(uint64_t{1} << 30), 0);
+  EXPECT_EQ(watch->takeWatermarks(), (Watermarks{static_cast<int32_t>(RFBNetworkSource::kWakeBytes), 1}));
   EXPECT_EQ(source->readExactly(&small, 1), 0);
   EXPECT_EQ(small, 'c');
   // With nothing coming at all, a large wait still times out.
   EXPECT_EQ(source->waitForBytes(100000), -2);
+  EXPECT_EQ(watch->takeWatermarks(), (Watermarks{100000, 1}));
   // The peer's end ends a large wait, and the bytes before it come whole.
   send(std::string(5000, 'd'));
   pair.server->cancel();
