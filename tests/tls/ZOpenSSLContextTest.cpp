@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 #include <openssl/bio.h>
+#include <openssl/rand.h>
 #include <openssl/ssl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLBIO.h"
@@ -155,6 +161,52 @@ TEST(ZOpenSSLHelper, CountsHolds) {
     EXPECT_EQ(ZOpenSSLHelper::useCount(), before + 3);
   }
   EXPECT_EQ(ZOpenSSLHelper::useCount(), before);
+}
+
+// A thread still at work while the process exits, as a connection's thread
+// that nothing joins may be: it uses OpenSSL before the exit, is let go only
+// by a handler that runs after every exit handler OpenSSL could have, and
+// must find the library working then. Run in a fresh process, whose first
+// use of OpenSSL is its own.
+constexpr char kExitChild[] = "CALYRA_TLS_EXIT_CHILD";
+
+std::atomic<bool> s_used{false}, s_letGo{false}, s_workedAfterExit{false};
+std::thread* s_late = nullptr;
+
+void letTheLateThreadFinish() {
+  s_letGo = true;
+  s_late->join();
+  if (!s_workedAfterExit) _exit(3);
+}
+
+TEST(ZOpenSSLHelper, KeepsTheLibraryForThreadsStillAtWorkAtExit) {
+  if (std::getenv(kExitChild)) {
+    // Before any use of OpenSSL: exit handlers run in the reverse order.
+    std::atexit(letTheLateThreadFinish);
+    s_late = new std::thread([] {
+      unsigned char bytes[16];
+      const bool before = RAND_bytes(bytes, sizeof bytes) == 1;
+      s_used = true;
+      while (!s_letGo) std::this_thread::yield();
+      SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+      s_workedAfterExit = before && context && RAND_bytes(bytes, sizeof bytes) == 1;
+      SSL_CTX_free(context);
+    });
+    while (!s_used) std::this_thread::yield();
+    std::exit(0);
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv(kExitChild, "1", 1);
+    execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=ZOpenSSLHelper.KeepsTheLibraryForThreadsStillAtWorkAtExit",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: OpenSSL no longer worked after the exit began";
 }
 
 // --- The bridge, over scripted streams.

@@ -11,6 +11,13 @@ namespace {
 
 ZClassRegistration<ZOpenSSLHelper> s_registration;
 
+// OpenSSL frees its state at exit unless its first initialisation says not
+// to. Threads nothing joins (a connection's) may still be in a handshake
+// then, and would use freed state; a thread that ends after that clean-up
+// leaves its own state behind. So the first initialisation is this unit's,
+// before main, and keeps the state for the life of the process.
+[[maybe_unused]] const bool s_keptAtExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
 // Made on first use, so a hold taken by another unit's static initializer
 // finds them ready, and never destroyed: a hold may be released during exit,
 // by a static destructor or by a thread of its own (a connection's) that
