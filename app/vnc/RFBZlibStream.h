@@ -39,6 +39,13 @@ class RFBZlibStream {
   // (more input or more room needed), -130 for bad data, a failed set-up or
   // the stream's end.
   int32_t step(const uint8_t** input, uint32_t* length, uint8_t** output, uint32_t* space);
+  // As step, but the stream's end is -103, after what it produced: for an
+  // encoding whose server may end a stream and then reset it.
+  int32_t stepToEnd(const uint8_t** input, uint32_t* length, uint8_t** output, uint32_t* space);
+
+  // Ends the stream: the bytes that follow start a new one, which refers to
+  // nothing inflated before.
+  void reset() { m_helper = ZZLibHelper::create(false); }
 
  private:
   ZSmartPtr<ZZLibHelper> m_helper;
