@@ -1,7 +1,8 @@
 #pragma once
 // One zlib stream that runs across rectangles: each rectangle hands it the
 // compressed bytes it carries, and they continue where the last ones
-// stopped. The inflate state lives in a ZZLibHelper made with the stream.
+// stopped. The inflate state lives in a ZZLibHelper made with the stream,
+// and made anew by a reset.
 //
 // A server's compressed bytes must all go through the stream, even when the
 // pixels they hold fill the destination exactly and only the flush marker is

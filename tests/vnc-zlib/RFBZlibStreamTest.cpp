@@ -154,7 +154,9 @@ TEST_P(ZlibStreamCorrupt, FailsAndKeepsFailing) {
   EXPECT_EQ(got.result, test.result);
   EXPECT_EQ(got.produced, test.produced);
   EXPECT_TRUE(got.guardIntact);
-  if (test.produced < kCapacity) EXPECT_EQ(got.output, plainBytes(static_cast<uint32_t>(test.produced)));
+  if (test.produced < kCapacity) {
+    EXPECT_EQ(got.output, plainBytes(static_cast<uint32_t>(test.produced)));
+  }
   // A failed stream stays failed, whatever sound bytes follow.
   if (test.result != kZResultZLibError) return;
   const Inflated after = inflateInto(stream, openStream(plainBytes(300)), 4096);
@@ -177,7 +179,9 @@ TEST(ZlibStreamRectangles, ContinueOneStream) {
     SCOPED_TRACE(i);
     const Bytes compressed = server.push(rectangles[i]);
     // The repeated rectangle is nothing but references to the first.
-    if (i == 2) EXPECT_LT(compressed.size(), 1000u);
+    if (i == 2) {
+      EXPECT_LT(compressed.size(), 1000u);
+    }
     const Inflated got = inflateInto(stream, compressed, rectangles[i].size());
     ASSERT_EQ(got.result, 0);
     EXPECT_EQ(got.produced, rectangles[i].size());
