@@ -154,7 +154,7 @@ class RFBDecoderTight : public RFBDecoder {
   void waitForOverlap(const ZIntRect& rect);
   // Keeps the first failure for the next decode or finish to answer.
   void keepFailure(int32_t failure);
-  // Draw a rectangle: the inline lane's own, inflated and filtered, or a JPEG
+  // Draws a rectangle: the inline lane's own, inflated and filtered, or a JPEG
   // one on any lane's buffers. 0 or a result code.
   int32_t runBasic(InlineLane& lane);
   int32_t runJpeg(Lane& lane, Job& job);
