@@ -13,6 +13,7 @@
 #endif
 
 #include "app/viewer-scene/RFBPackedFills.h"
+#include "foundation/ZCPUFeatures.h"
 #include "foundation/ZDebugPrint.h"
 #include "graphics2d/ZBitmapGeneric.h"
 #include "graphics2d/ZBitmapPlatform.h"
@@ -228,8 +229,10 @@ RFBFramebuffer::Fills::Fills(RFBFramebuffer& framebuffer) : m_lock(framebuffer),
       m_width <= m_stride / bytes) {
     m_plainBytes = bytes;
   }
+#if defined(__x86_64__)
   const int widest = m_plainBytes ? gStoreKernels.load(std::memory_order_relaxed) : 0;
-  m_kernels = widest >= 2 && rfbHasMaskedStores() ? 2 : widest >= 1 && rfbHasAVX2Stores() ? 1 : 0;
+  m_kernels = widest >= 2 && zCPUHasAVX512BW() ? 2 : widest >= 1 && zCPUHasAVX2() ? 1 : 0;
+#endif
 }
 
 namespace {
@@ -353,14 +356,7 @@ void RFBFramebuffer::Fills::copyPixels(uint32_t bytesPerPixel, const uint8_t* pi
     return;
   }
   // Conversions, and rectangles the bitmap cuts, take the checked copies.
-  switch (bytesPerPixel) {
-    case 1:
-      return m_framebuffer.putPixels8(pixels, rect);
-    case 2:
-      return m_framebuffer.putPixels16(pixels, rect);
-    default:
-      return m_framebuffer.copyPixels32(pixels, rect);
-  }
+  m_framebuffer.putPixels(bytesPerPixel, pixels, rect);
 }
 
 uint64_t RFBFramebuffer::Fills::fillPackedRects(uint32_t bytesPerPixel, const ZIntRect& rect, const uint8_t* subrects,
@@ -488,6 +484,14 @@ uint8_t* RFBFramebuffer::pixelsInPlace(uint32_t bytesPerPixel, const ZIntRect& r
 void RFBFramebuffer::copyPixels32(const void* pixels, const ZIntRect& rect) {
   putRun("copyPixels32", rect.width, 32,
          [&](int64_t stride) { ZBitmapCanvas::copyPixels32(pixels, rect.width, rect.height, stride, rect.x, rect.y); });
+}
+
+void RFBFramebuffer::putPixels(uint32_t bytesPerPixel, const void* pixels, const ZIntRect& rect) {
+  switch (bytesPerPixel) {
+    case 1: return putPixels8(pixels, rect);
+    case 2: return putPixels16(pixels, rect);
+    default: return copyPixels32(pixels, rect);
+  }
 }
 
 void RFBFramebuffer::drawPixels32(const void* pixels, const ZIntRect& rect) {

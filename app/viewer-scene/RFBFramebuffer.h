@@ -164,6 +164,9 @@ class RFBFramebuffer : public ZBitmapCanvas {
   void putPixels24(const void* pixels, const ZIntRect& rect);
   // 32-bit pixels in the bitmap's own order.
   void copyPixels32(const void* pixels, const ZIntRect& rect);
+  // Packed pixels of `bytesPerPixel` bytes (1, 2 or 4): putPixels8,
+  // putPixels16 or copyPixels32.
+  void putPixels(uint32_t bytesPerPixel, const void* pixels, const ZIntRect& rect);
   // RGBA pixels.
   void drawPixels32(const void* pixels, const ZIntRect& rect);
   // RGBA and BGRA pixels with a source stride in pixels.

@@ -19,10 +19,9 @@ struct RFBPackedTarget {
   int64_t height;
 };
 
-// The masked-store kernels: AVX-512 for both pixel sizes, called only when
-// rfbHasMaskedStores(); AVX2 for 32-bit pixels, only when rfbHasAVX2Stores().
-bool rfbHasMaskedStores();
-bool rfbHasAVX2Stores();
+// The masked-store kernels, x86-64 only: AVX-512 for both pixel sizes, called
+// only when zCPUHasAVX512BW(); AVX2 for 32-bit pixels, only when
+// zCPUHasAVX2().
 void rfbPackedTileAVX2(const RFBPackedTarget& target, uint32_t background, uint32_t foreground, const ZIntRect& tile,
                        const uint8_t* subrects, uint32_t count, bool coloured);
 template <uint32_t kFieldBytes>

@@ -1,16 +1,13 @@
 // The packed fills of 32-bit pixels with AVX2 masked stores, for processors
 // without AVX-512: built with AVX2 for this file alone and called only after
-// rfbHasAVX2Stores. As there, a run of up to a register is one store whatever
-// its width.
+// zCPUHasAVX2. As there, a run of up to a register is one store whatever its
+// width.
 
 #include "app/viewer-scene/RFBPackedFills.h"
 
 #if defined(__x86_64__)
 
 #include <immintrin.h>
-#include "foundation/ZCPUFeatures.h"
-
-bool rfbHasAVX2Stores() { return zCPUHasAVX2(); }
 
 namespace {
 
@@ -45,9 +42,5 @@ uint64_t rfbPackedRectsAVX2(const RFBPackedTarget& target, const ZIntRect& rect,
 
 template uint64_t rfbPackedRectsAVX2<1>(const RFBPackedTarget&, const ZIntRect&, const uint8_t*, uint64_t);
 template uint64_t rfbPackedRectsAVX2<2>(const RFBPackedTarget&, const ZIntRect&, const uint8_t*, uint64_t);
-
-#else
-
-bool rfbHasAVX2Stores() { return false; }
 
 #endif

@@ -1,5 +1,5 @@
 // The packed fills with AVX-512 masked stores, built with those instruction
-// sets for this file alone and called only after rfbHasMaskedStores. A run
+// sets for this file alone and called only after zCPUHasAVX512BW. A run
 // as wide as a register or less is one store whatever its width: short runs
 // of every width are what Hextile and CoRRE send most, and a loop or branch
 // on the width costs more than the stores.
@@ -9,9 +9,6 @@
 #if defined(__x86_64__)
 
 #include <immintrin.h>
-#include "foundation/ZCPUFeatures.h"
-
-bool rfbHasMaskedStores() { return zCPUHasAVX512BW(); }
 
 namespace {
 
@@ -58,9 +55,5 @@ template uint64_t rfbPackedRectsMasked<uint16_t, 1>(const RFBPackedTarget&, cons
 template uint64_t rfbPackedRectsMasked<uint16_t, 2>(const RFBPackedTarget&, const ZIntRect&, const uint8_t*, uint64_t);
 template uint64_t rfbPackedRectsMasked<uint32_t, 1>(const RFBPackedTarget&, const ZIntRect&, const uint8_t*, uint64_t);
 template uint64_t rfbPackedRectsMasked<uint32_t, 2>(const RFBPackedTarget&, const ZIntRect&, const uint8_t*, uint64_t);
-
-#else
-
-bool rfbHasMaskedStores() { return false; }
 
 #endif

@@ -1,5 +1,5 @@
 // The MVS pixel stage's AVX2 kernels, built with AVX2 enabled for this file
-// alone and called only after mvsHasAVX2. Each 256-bit register holds two
+// alone and called only after zCPUHasAVX2. Each 256-bit register holds two
 // independent 128-bit halves, and every AVX2 shuffle used here works within
 // a half: the SSE2 transform runs unchanged on two planes (or two pixel rows)
 // at once, and computes exactly the same values.
@@ -9,7 +9,6 @@
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
-#include "foundation/ZCPUFeatures.h"
 
 namespace {
 
@@ -87,13 +86,5 @@ void mvsRows32AVX2(const CYDecoderMVS::Plane* samples, uint8_t* to, int64_t byte
                         _mm256_permute2x128_si256(left, right, 0x31));
   }
 }
-
-bool mvsHasAVX2() { return zCPUHasAVX2(); }
-
-#else
-
-void mvsInverseDCTPairAVX2(const uint16_t*, const int16_t*, const int16_t*, int16_t*, int16_t*) {}
-void mvsRows32AVX2(const CYDecoderMVS::Plane*, uint8_t*, int64_t, bool) {}
-bool mvsHasAVX2() { return false; }
 
 #endif

@@ -10,6 +10,7 @@
 
 #include "app/vnc/CYDecoderMVS.h"
 #include "app/vnc/CYDecoderMVSTransform.h"
+#include "foundation/ZCPUFeatures.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -172,7 +173,7 @@ void scalarRows32(const CYDecoderMVS::Plane* samples, uint8_t* to, int64_t bytes
 template <bool redFirst>
 void rows32(const CYDecoderMVS::Plane* samples, uint8_t* to, int64_t bytesPerRow) {
 #if defined(__SSE2__)
-  if (mvsHasAVX2())
+  if (zCPUHasAVX2())
     mvsRows32AVX2(samples, to, bytesPerRow, redFirst);
   else
     vectorRows32<redFirst>(samples, to, bytesPerRow);
@@ -284,10 +285,12 @@ int32_t CYDecoderMVS::selectPixelPaths() {
 
 void CYDecoderMVS::inverseDCTPair(const uint16_t* factors, const int16_t* first, const int16_t* second,
                                   int16_t* firstSamples, int16_t* secondSamples) {
-  if (mvsHasAVX2()) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (zCPUHasAVX2()) {
     mvsInverseDCTPairAVX2(factors, first, second, firstSamples, secondSamples);
     return;
   }
+#endif
   inverseDCTVector(factors, first, firstSamples);
   inverseDCTVector(factors, second, secondSamples);
 }

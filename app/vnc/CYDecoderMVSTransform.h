@@ -110,11 +110,9 @@ void transpose8(typename Ops::V* r) {
 
 }  // namespace
 
-// The AVX2 kernels (CYDecoderMVSAvx2.cpp), for processors that have AVX2:
-// two planes with the same table at once, one in each 128-bit half; and the
-// 32-bit rows of a block, two rows at a time.
+// The AVX2 kernels (CYDecoderMVSAvx2.cpp, x86 only), for processors that have
+// AVX2: two planes with the same table at once, one in each 128-bit half; and
+// the 32-bit rows of a block, two rows at a time.
 void mvsInverseDCTPairAVX2(const uint16_t* factors, const int16_t* first, const int16_t* second,
                            int16_t* firstSamples, int16_t* secondSamples);
 void mvsRows32AVX2(const CYDecoderMVS::Plane* samples, uint8_t* to, int64_t bytesPerRow, bool redFirst);
-// True when the processor runs the AVX2 kernels.
-bool mvsHasAVX2();

@@ -47,20 +47,6 @@ int32_t RFBDecoder::readBlock(uint64_t count, uint64_t itemBytes) {
   return m_source->readIntoInputBuffer(count * itemBytes, true);
 }
 
-void RFBDecoder::putPixels(uint32_t bytesPerPixel, const void* pixels, const ZIntRect& rect) {
-  switch (bytesPerPixel) {
-    case 1:
-      m_frameBuffer->putPixels8(pixels, rect);
-      break;
-    case 2:
-      m_frameBuffer->putPixels16(pixels, rect);
-      break;
-    default:
-      m_frameBuffer->copyPixels32(pixels, rect);
-      break;
-  }
-}
-
 void RFBDecoder::fillPixel(uint32_t bytesPerPixel, const void* pixel, const ZIntRect& rect) {
   switch (bytesPerPixel) {
     case 1:

@@ -82,7 +82,9 @@ class RFBDecoder : public ZObject {
   int32_t readBlock(uint64_t count, uint64_t itemBytes);
   // Packed rows of `bytesPerPixel`-byte pixels (1, 2 or 4) drawn at the
   // rectangle, and one such pixel filled into it.
-  void putPixels(uint32_t bytesPerPixel, const void* pixels, const ZIntRect& rect);
+  void putPixels(uint32_t bytesPerPixel, const void* pixels, const ZIntRect& rect) {
+    m_frameBuffer->putPixels(bytesPerPixel, pixels, rect);
+  }
   void fillPixel(uint32_t bytesPerPixel, const void* pixel, const ZIntRect& rect);
   void countPainted(int path, const ZIntRect& rect) {
     m_painted[path].fetch_add(static_cast<uint64_t>(rect.width) * static_cast<uint64_t>(rect.height),

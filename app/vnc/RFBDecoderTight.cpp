@@ -13,6 +13,7 @@
 #include "app/vnc/RFBTightJpeg.h"
 #include "foundation/ZLogger.h"
 #include "graphics2d/ZPixelConversion.h"
+#include "network/ZNetworkResults.h"
 
 namespace {
 
@@ -51,37 +52,32 @@ void growTo(std::vector<T>& buffer, uint64_t n) {
   buffer.resize(size);
 }
 
-void logZLib(const char* withMessage, const char* withCode, const z_stream& stream, int code) {
-  if (stream.msg)
-    zLog(kTag, nullptr, 2, withMessage, stream.msg);
-  else
-    zLog(kTag, nullptr, 2, withCode, code);
-}
-
-
 }  // namespace
 
 // Whole cache lines, shared with no other object.
 struct alignas(64) RFBDecoderTight::Lane {
-  std::thread thread;
-  // Inflated rows, their colours, the gradient's previous row and JPEG rows.
-  std::vector<uint8_t> inflated;
-  std::vector<uint32_t> colours;
-  std::vector<uint32_t> previous;
+  // The rows libjpeg decodes into when they are not the frame buffer's.
   std::vector<uint8_t> jpegRows;
   // What only the lane's own thread writes, on cache lines of its own: a
   // neighbour's writes there slow every row libjpeg decodes.
   alignas(64) RFBTightJpeg jpeg;
-  // The session thread's rectangle being read, before it is drawn or queued.
-  alignas(64) Job inlineJob;
 };
 
-// Jobs for the drawing lanes: JPEG rectangles from the session thread. The
-// rectangles in flight never
-// overlap, so they may be drawn in any order. A producer reserves the next
-// position, waits until its slot is free, hands its job over and publishes
-// it; decoders take the published jobs in their order and free each slot
-// when done, so jobs may finish in any order.
+struct RFBDecoderTight::InlineLane : RFBDecoderTight::Lane {
+  // Inflated rows, their colours and the gradient's previous row.
+  std::vector<uint8_t> inflated;
+  std::vector<uint32_t> colours;
+  std::vector<uint32_t> previous;
+  // The rectangle being read, before it is drawn or queued.
+  alignas(64) Job job;
+};
+
+// Jobs for the drawing lanes: JPEG rectangles, queued by the session thread
+// alone. The rectangles in flight never overlap, so they may be drawn in any
+// order. The session thread takes the next position, waits until its slot is
+// free, hands its job over and publishes it; decoders take the published
+// jobs in their order and free each slot when done, so jobs may finish in
+// any order.
 struct RFBDecoderTight::DrawQueue {
   static constexpr uint64_t kSlots = 16;
   struct Slot {
@@ -93,7 +89,8 @@ struct RFBDecoderTight::DrawQueue {
     for (uint64_t i = 0; i < kSlots; ++i) slots[i].position = i;
   }
   Slot slots[kSlots];
-  alignas(64) std::atomic<uint64_t> reserved{0};
+  // Jobs queued so far: the session thread's alone.
+  alignas(64) uint64_t queued = 0;
   alignas(64) std::atomic<uint64_t> taken{0};
   alignas(64) std::atomic<uint64_t> completed{0};
   std::atomic<bool> stop{false};
@@ -162,7 +159,7 @@ unsigned usableCpus() {
 
 void RFBDecoderTight::setDefaultJpegLanes(int lanes) { g_defaultJpegLanes = lanes; }
 
-RFBDecoderTight::RFBDecoderTight() : m_inline(std::make_unique<Lane>()) {
+RFBDecoderTight::RFBDecoderTight() : m_inline(std::make_unique<InlineLane>()) {
   const unsigned cores = usableCpus();
   const int chosen = g_defaultJpegLanes.load();
   m_jpegLanes = chosen >= 0   ? std::min(chosen, kMaxJpegLanes)
@@ -171,12 +168,7 @@ RFBDecoderTight::RFBDecoderTight() : m_inline(std::make_unique<Lane>()) {
   m_inFlight.reserve(kMaxInFlight);
 }
 
-RFBDecoderTight::~RFBDecoderTight() {
-  stopLanes();
-  for (int i = 0; i < kStreamCount; ++i) {
-    if (m_started[i]) inflateEnd(&m_streams[i]);
-  }
-}
+RFBDecoderTight::~RFBDecoderTight() { stopLanes(); }
 
 void RFBDecoderTight::setJpegLanes(int lanes) {
   stopLanes();
@@ -192,9 +184,8 @@ void RFBDecoderTight::startLanes() {
 }
 
 void RFBDecoderTight::startDrawingLanes() {
-  for (const std::unique_ptr<Lane>& lane : m_lanes) {
-    if (!lane->thread.joinable()) lane->thread = std::thread([this, raw = lane.get()] { drawWorker(raw); });
-  }
+  if (!m_threads.empty()) return;
+  for (const std::unique_ptr<Lane>& lane : m_lanes) m_threads.emplace_back([this, raw = lane.get()] { drawWorker(raw); });
 }
 
 void RFBDecoderTight::stopLanes() {
@@ -206,9 +197,8 @@ void RFBDecoderTight::stopLanes() {
     }
     m_drawQueue->wake.notify_all();
   }
-  for (const std::unique_ptr<Lane>& lane : m_lanes) {
-    if (lane->thread.joinable()) lane->thread.join();
-  }
+  for (std::thread& thread : m_threads) thread.join();
+  m_threads.clear();
   m_lanes.clear();
   m_drawQueue.reset();
   m_inFlight.clear();
@@ -230,7 +220,7 @@ bool RFBDecoderTight::runQueued(Lane& lane) {
     if (queue.slots[next % DrawQueue::kSlots].position.load() != next + 1) return false;
   } while (!queue.taken.compare_exchange_weak(next, next + 1));
   DrawQueue::Slot& slot = queue.slots[next % DrawQueue::kSlots];
-  if (const int32_t result = runJob(lane, slot.job); result < 0) keepFailure(result);
+  if (const int32_t result = runJpeg(lane, slot.job); result < 0) keepFailure(result);
   slot.position.store(next + DrawQueue::kSlots);
   queue.completed.fetch_add(1);
   notify(queue.waitersAsleep, queue.mutex, queue.progress);
@@ -254,7 +244,7 @@ void RFBDecoderTight::publish(Job& job) {
   startDrawingLanes();
   m_inFlight.push_back(job.rect);
   DrawQueue& queue = *m_drawQueue;
-  const uint64_t position = queue.reserved.fetch_add(1);
+  const uint64_t position = queue.queued++;
   DrawQueue::Slot& slot = queue.slots[position % DrawQueue::kSlots];
   // A full queue: the session thread draws the oldest jobs rather than sit
   // idle until a slot is free.
@@ -286,8 +276,7 @@ int32_t RFBDecoderTight::finish() {
     DrawQueue& queue = *m_drawQueue;
     while (runQueued(*m_inline)) {
     }
-    waitUntil([&] { return queue.completed.load() == queue.reserved.load(); }, queue.waitersAsleep, queue.mutex,
-              queue.progress);
+    waitUntil([&] { return queue.completed.load() == queue.queued; }, queue.waitersAsleep, queue.mutex, queue.progress);
   }
   m_inFlight.clear();
   return takeLaneFailure();
@@ -316,13 +305,14 @@ bool RFBDecoderTight::drawsOnLane(const Job& job) const {
 }
 
 void RFBDecoderTight::submit() {
-  Job& job = m_inline->inlineJob;
+  Job& job = m_inline->job;
   waitForOverlap(job.rect);
   if (drawsOnLane(job)) {
     publish(job);
     return;
   }
-  if (const int32_t result = runJob(*m_inline, job); result < 0) keepFailure(result);
+  const int32_t result = job.kind == Job::Kind::kJpeg ? runJpeg(*m_inline, job) : runBasic(*m_inline);
+  if (result < 0) keepFailure(result);
 }
 
 RFBDecoderTight::TPixel RFBDecoderTight::setPixelFormat(const RFBPixelFormat& format) {
@@ -385,8 +375,7 @@ int32_t RFBDecoderTight::decode(const ZIntRect& rect, const RFBPixelFormat& form
   if (const int32_t result = m_source->readExactly(&control, 1); result != 0) return result;
   // Every stream runs on the session thread, so a reset is done at once.
   for (int i = 0; i < kStreamCount; ++i) {
-    if (!(control & (1u << i))) continue;
-    if (const int32_t result = endStream(i); result != 0) return result;
+    if (control & (1u << i)) m_streams[i].reset();
   }
   const uint8_t type = control >> 4;
   if (type == kTypeJpeg) return decodeJpeg(rect);
@@ -419,7 +408,7 @@ int32_t RFBDecoderTight::decodeJpeg(const ZIntRect& rect) {
     zLog(kTag, this, 2, "invalid compact length.");
     return kBadData;
   }
-  Job& job = m_inline->inlineJob;
+  Job& job = m_inline->job;
   job.kind = Job::Kind::kJpeg;
   job.rect = rect;
   job.markDirty = false;
@@ -444,7 +433,7 @@ int32_t RFBDecoderTight::readPalette(Job& job, uint32_t count) {
 
 int32_t RFBDecoderTight::decodeBasic(const ZIntRect& rect, const TPixel& tpixel, uint8_t control) {
   const int stream = (control >> 4) & 3;
-  Job& job = m_inline->inlineJob;
+  Job& job = m_inline->job;
   job.kind = Job::Kind::kBasic;
   job.rect = rect;
   job.tpixel = tpixel;
@@ -502,41 +491,7 @@ int32_t RFBDecoderTight::decodeBasic(const ZIntRect& rect, const TPixel& tpixel,
   return takeLaneFailure();
 }
 
-int32_t RFBDecoderTight::endStream(int stream) {
-  if (!m_started[stream]) return 0;
-  m_started[stream] = false;
-  const int code = inflateEnd(&m_streams[stream]);
-  if (code != Z_OK) {
-    logZLib("inflateEnd() error \"%s\".", "inflateEnd() error %d.", m_streams[stream], code);
-    return kZLibFailed;
-  }
-  return 0;
-}
-
-int32_t RFBDecoderTight::beginStream(int stream) {
-  if (m_started[stream]) return 0;
-  z_stream& state = m_streams[stream];
-  state = z_stream{};
-  const int code = inflateInit(&state);
-  if (code != Z_OK) {
-    logZLib("inflateInit() error \"%s\".", "inflateInit() error %d.", state, code);
-    return kZLibFailed;
-  }
-  // The stream runs for the whole session and never reaches the check value
-  // at a stream's end, so summing every byte inflated for it is work with no
-  // use.
-  inflateValidate(&state, 0);
-  m_started[stream] = true;
-  return 0;
-}
-
-int32_t RFBDecoderTight::runJob(Lane& lane, Job& job) {
-  if (job.kind == Job::Kind::kJpeg) return runJpeg(lane, job);
-  return runBasic(lane, job);
-}
-
-void RFBDecoderTight::drawRows(Lane& lane, const Job& job, const uint32_t* colours, int64_t y, int64_t rows,
-                               int path) {
+void RFBDecoderTight::drawRows(const Job& job, const uint32_t* colours, int64_t y, int64_t rows, int path) {
   if (rows <= 0) return;
   const ZIntRect part{job.rect.x, job.rect.y + y, job.rect.width, rows};
   if (job.bgra)
@@ -580,7 +535,8 @@ int pathOf(RFBDecoderTight::Filter filter) {
 
 }  // namespace
 
-int32_t RFBDecoderTight::runBasic(Lane& lane, Job& job) {
+int32_t RFBDecoderTight::runBasic(InlineLane& lane) {
+  const Job& job = lane.job;
   const int64_t width = job.rect.width;
   const int64_t height = job.rect.height;
   const uint64_t rowBytes = (static_cast<uint64_t>(job.dataBits) * static_cast<uint64_t>(width) + 7) / 8;
@@ -631,14 +587,13 @@ int32_t RFBDecoderTight::runBasic(Lane& lane, Job& job) {
     }
     growTo(lane.colours, static_cast<uint64_t>(width * rows));
     filterRows(in, lane.colours.data(), width, rows);
-    drawRows(lane, job, lane.colours.data(), y, rows, path);
+    drawRows(job, lane.colours.data(), y, rows, path);
   };
   if (rowBytes * static_cast<uint64_t>(height) < kMinimumToCompress) {
     paintRows(job.data.data(), 0, height);
     return 0;
   }
-  if (const int32_t result = beginStream(job.stream); result != 0) return result;
-  z_stream& stream = m_streams[job.stream];
+  RFBZlibStream& stream = m_streams[job.stream];
   const uint32_t chunk = chunkBytes(job.dataBits);
   if (rowBytes > chunk) {
     zLog(kTag, this, 2, "wrong number of scan lines, processed = %d, rect height = %d.", 0,
@@ -647,22 +602,21 @@ int32_t RFBDecoderTight::runBasic(Lane& lane, Job& job) {
   }
   growTo(lane.inflated, chunk);
   growTo(lane.colours, (kStagingBytes - chunk) / 4);
-  stream.next_in = job.data.data();
-  stream.avail_in = job.dataLength;
+  const uint8_t* input = job.data.data();
+  uint32_t left = job.dataLength;
   uint64_t leftover = 0;
   int64_t drawn = 0;
   bool tooMany = false;
   for (;;) {
-    stream.next_out = lane.inflated.data() + leftover;
-    stream.avail_out = static_cast<uInt>(chunk - leftover);
-    const int code = inflate(&m_streams[job.stream], Z_SYNC_FLUSH);
-    if (code == Z_BUF_ERROR) break;
-    if (code != Z_OK && code != Z_STREAM_END) {
-      logZLib("inflate() error \"%s\".", "inflate() error %d.", stream, code);
-      if (!job.markDirty) markWritten(job, drawn);
+    uint8_t* to = lane.inflated.data() + leftover;
+    auto space = static_cast<uint32_t>(chunk - leftover);
+    const int32_t result = stream.stepToEnd(&input, &left, &to, &space);
+    if (result == kZResultZLibNoProgress) break;
+    if (result != 0 && result != kZResultEndOfStream) {
+      markWritten(job, drawn);
       return kZLibFailed;
     }
-    const uint64_t filled = chunk - stream.avail_out;
+    const uint64_t filled = chunk - space;
     int64_t rows = static_cast<int64_t>(filled / rowBytes);
     if (rows > height - drawn) {
       rows = height - drawn;
@@ -678,12 +632,12 @@ int32_t RFBDecoderTight::runBasic(Lane& lane, Job& job) {
       tooMany = true;
       break;
     }
-    if (stream.avail_out != 0 || code == Z_STREAM_END) break;
+    if (space != 0 || result == kZResultEndOfStream) break;
   }
   if (drawn != height || tooMany) {
     zLog(kTag, this, 2, "wrong number of scan lines, processed = %d, rect height = %d.",
          static_cast<int>(drawn + (tooMany ? 1 : 0)), static_cast<int>(height));
-    if (!job.markDirty) markWritten(job, drawn);
+    markWritten(job, drawn);
     return kBadData;
   }
   return 0;
@@ -712,7 +666,7 @@ int32_t RFBDecoderTight::runJpeg(Lane& lane, Job& job) {
     void close(int64_t y, int64_t kept) override {
       shown = y + kept;
       if (!frame) {
-        decoder.drawRows(lane, job, reinterpret_cast<const uint32_t*>(lane.jpegRows.data()), y, kept, kPathJpeg);
+        decoder.drawRows(job, reinterpret_cast<const uint32_t*>(lane.jpegRows.data()), y, kept, kPathJpeg);
         written = shown;
         return;
       }

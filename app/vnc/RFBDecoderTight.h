@@ -24,8 +24,6 @@
 // Buffers grow by powers of two and are kept: steady decoding allocates
 // nothing but what libjpeg allocates for itself.
 
-#include <zlib.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -35,6 +33,7 @@
 #include <vector>
 
 #include "app/vnc/RFBDecoder.h"
+#include "app/vnc/RFBZlibStream.h"
 
 class RFBDecoderTight : public RFBDecoder {
  public:
@@ -116,10 +115,9 @@ class RFBDecoderTight : public RFBDecoder {
 
   // The filters: rows of filtered data from `in` as opaque colours into
   // `out`, red first (RGBA words) or, with bgra, blue first, with the job's
-  // palette (already in that order) and the lane's previous row. Row y goes
-  // to out + y * outStride, so that the rows of a chunk go into the frame
+  // palette (already in that order) and the previous row. Row y goes to
+  // out + y * outStride, so that the rows of a chunk go into the frame
   // buffer's rows in one call.
-  struct Lane;
   static void copyFilter8(const uint8_t* in, uint32_t* out, int64_t outStride, int64_t rows, int64_t width, bool bgra);
   static void copyFilter16(const uint8_t* in, uint32_t* out, int64_t outStride, int64_t rows, int64_t width, bool is555,
                            bool bgra);
@@ -140,6 +138,11 @@ class RFBDecoderTight : public RFBDecoder {
   int32_t decodeJpeg(const ZIntRect& rect);
   int32_t decodeBasic(const ZIntRect& rect, const TPixel& tpixel, uint8_t control);
   int32_t readPalette(Job& job, uint32_t count);
+  // What a JPEG rectangle is decoded with, on a drawing lane or the session
+  // thread.
+  struct Lane;
+  // The session thread's lane, which alone inflates and filters.
+  struct InlineLane;
   struct DrawQueue;
   // Whether the session thread's read rectangle is drawn by a lane: false
   // draws it here, as serially.
@@ -151,18 +154,15 @@ class RFBDecoderTight : public RFBDecoder {
   void waitForOverlap(const ZIntRect& rect);
   // Keeps the first failure for the next decode or finish to answer.
   void keepFailure(int32_t failure);
-  // Runs a job on a lane's buffers: 0 or a result code.
-  int32_t runJob(Lane& lane, Job& job);
-  int32_t runBasic(Lane& lane, Job& job);
+  // Draws a rectangle: the inline lane's own, inflated and filtered, or a JPEG
+  // one on any lane's buffers. 0 or a result code.
+  int32_t runBasic(InlineLane& lane);
   int32_t runJpeg(Lane& lane, Job& job);
-  int32_t endStream(int stream);
-  // Starts the stream's inflater unless it runs: 0 or -130.
-  int32_t beginStream(int stream);
   // Hands the job's rectangle to the drawing lanes, its data buffer in
   // exchange for the slot's; the session thread draws queued jobs while the
   // queue is full.
   void publish(Job& job);
-  void drawRows(Lane& lane, const Job& job, const uint32_t* colours, int64_t y, int64_t rows, int path);
+  void drawRows(const Job& job, const uint32_t* colours, int64_t y, int64_t rows, int path);
   // Counts rows drawn by a path and, from a worker, marks them dirty.
   void markDrawn(const Job& job, const ZIntRect& part, int path);
   // Marks the first rows of the rectangle dirty: those a failure left
@@ -178,12 +178,13 @@ class RFBDecoderTight : public RFBDecoder {
   int32_t takeLaneFailure();
 
   // The zlib streams, used only by the session thread.
-  bool m_started[kStreamCount] = {};
-  z_stream m_streams[kStreamCount] = {};
+  RFBZlibStream m_streams[kStreamCount];
   int m_jpegLanes = 0;
-  // The drawing lanes; the inline lane serves the session thread.
+  // The drawing lanes and their threads; the inline lane serves the session
+  // thread.
   std::vector<std::unique_ptr<Lane>> m_lanes;
-  std::unique_ptr<Lane> m_inline;
+  std::vector<std::thread> m_threads;
+  std::unique_ptr<InlineLane> m_inline;
   std::unique_ptr<DrawQueue> m_drawQueue;
   // Rectangles handed to lanes since the last finish.
   std::vector<ZIntRect> m_inFlight;

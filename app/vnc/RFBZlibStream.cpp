@@ -22,8 +22,12 @@ int32_t RFBZlibStream::readCompressed(RFBNetworkSource* source, uint64_t largest
   return source->readIntoInputBuffer(*length, true);
 }
 
+int32_t RFBZlibStream::stepToEnd(const uint8_t** input, uint32_t* length, uint8_t** output, uint32_t* space) {
+  return m_helper->decompressBufferPart(input, length, output, space, true, kZLibFormatZLib);
+}
+
 int32_t RFBZlibStream::step(const uint8_t** input, uint32_t* length, uint8_t** output, uint32_t* space) {
-  const int32_t result = m_helper->decompressBufferPart(input, length, output, space, true, kZLibFormatZLib);
+  const int32_t result = stepToEnd(input, length, output, space);
   // The stream's end comes in no encoding that uses it: the stream is then
   // as unusable as after bad data.
   return result == kZResultEndOfStream ? kZResultZLibError : result;

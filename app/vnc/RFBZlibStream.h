@@ -1,7 +1,8 @@
 #pragma once
 // One zlib stream that runs across rectangles: each rectangle hands it the
 // compressed bytes it carries, and they continue where the last ones
-// stopped. The inflate state lives in a ZZLibHelper made with the stream.
+// stopped. The inflate state lives in a ZZLibHelper made with the stream,
+// and made anew by a reset.
 //
 // A server's compressed bytes must all go through the stream, even when the
 // pixels they hold fill the destination exactly and only the flush marker is
@@ -39,6 +40,13 @@ class RFBZlibStream {
   // (more input or more room needed), -130 for bad data, a failed set-up or
   // the stream's end.
   int32_t step(const uint8_t** input, uint32_t* length, uint8_t** output, uint32_t* space);
+  // As step, but the stream's end is -103, after what it produced: for an
+  // encoding whose server may end a stream and then reset it.
+  int32_t stepToEnd(const uint8_t** input, uint32_t* length, uint8_t** output, uint32_t* space);
+
+  // Ends the stream: the bytes that follow start a new one, which refers to
+  // nothing inflated before.
+  void reset() { m_helper = ZZLibHelper::create(false); }
 
  private:
   ZSmartPtr<ZZLibHelper> m_helper;

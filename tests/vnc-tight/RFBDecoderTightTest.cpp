@@ -711,9 +711,11 @@ TEST(TightBadInput, ARectangleOutsideTheFrameBufferReadsNothing) {
   EXPECT_EQ(first, 0x80);
 }
 
-// A failure is answered by the next decode or finish, and the picture of the
-// rectangles before it stays, with lanes or without.
-TEST(TightLanes, AFailureOnALaneReachesTheCaller) {
+// A zlib failure on the session thread while lanes run, in a rectangle small
+// enough to be drawn there and in one large enough for a lane had it been a
+// JPEG one, is answered by the next decode or finish, and the picture of the
+// rectangles before it stays.
+TEST(TightLanes, AFailureOnTheSessionThreadWithLanesRunningReachesTheCaller) {
   static_assert(32 * 16 <= RFBDecoderTight::kInlinePixels && 128 * 64 > RFBDecoderTight::kInlinePixels);
   for (const int width : {32, 128}) {
     SCOPED_TRACE(width);
