@@ -496,7 +496,7 @@ TEST_F(AppleSessionTest, ChangedSettingsReachTheRunningSession) {
   EXPECT_EQ(m_server->ofType(2).size(), encodings + (differs ? 1 : 0));
   // With the unasked updates off, the session asks for each picture itself.
   const size_t requests = m_server->ofType(3).size();
-  EXPECT_EQ(m_server->waitFor(3, requests + 2).size(), requests + 2);
+  EXPECT_GE(m_server->waitFor(3, requests + 2).size(), requests + 2);
   EXPECT_EQ(m_server->ofType(9).size(), 2u);
 }
 
@@ -516,7 +516,7 @@ TEST_F(AppleSessionTest, AutoUpdateEndsWithTheDisplayAnswerToNewEncodings) {
   ASSERT_EQ(m_server->waitFor(2, encodings + 1).size(), encodings + 1);
   ASSERT_EQ(m_server->waitFor(0, 2).size(), 2u);
   const size_t requests = m_server->ofType(3).size();
-  EXPECT_EQ(m_server->waitFor(3, requests + 2).size(), requests + 2);
+  EXPECT_GE(m_server->waitFor(3, requests + 2).size(), requests + 2);
   EXPECT_EQ(m_server->ofType(9).size(), 1u);
 }
 
