@@ -43,15 +43,15 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kRepetitions = 10;
 
-struct StreamSpec {
+struct StreamCase {
   const char* name;
   bool x11vnc;
   rfbrec::WorkloadScript workload;
   std::vector<int32_t> encodings;
 };
 
-const std::vector<StreamSpec>& streamSpecs() {
-  static const std::vector<StreamSpec> specs = {
+const std::vector<StreamCase>& streamCases() {
+  static const std::vector<StreamCase> cases = {
       {"Raw/desktop", false, {"desktop", 1, 6, 0}, {0}},
       {"RRE/desktop", false, {"desktop", 1, 6, 0}, {2}},
       {"RRE/tiles", false, {"tiles", 2, 20, 0}, {2}},
@@ -72,7 +72,7 @@ const std::vector<StreamSpec>& streamSpecs() {
       {"Tight+JPEG/photo", false, {"photo", 3, 4, 0}, {7, -28}},
       {"Tight+JPEG/video", false, {"video", 5, 30, 0}, {7, -28}},
   };
-  return specs;
+  return cases;
 }
 
 // The CPUs this process may use.
@@ -107,25 +107,25 @@ const rfbrec::RecordingPeer* server(rfbrec::RecordingPeer::Kind kind, std::strin
 
 // The recording of the stream, made on first use; null (with the reason) when
 // its server could not be had.
-const rfbrec::Recording* recordingFor(const StreamSpec& spec, std::string* error) {
+const rfbrec::Recording* recordingFor(const StreamCase& stream, std::string* error) {
   static std::map<std::string, std::unique_ptr<rfbrec::Recording>> recordings;
   static std::map<std::string, std::string> errors;
-  auto found = recordings.find(spec.name);
+  auto found = recordings.find(stream.name);
   if (found != recordings.end()) {
-    *error = errors[spec.name];
+    *error = errors[stream.name];
     return found->second.get();
   }
   auto recording = std::make_unique<rfbrec::Recording>();
   const rfbrec::RecordingPeer* peer =
-      server(spec.x11vnc ? rfbrec::RecordingPeer::Kind::kX11vnc : rfbrec::RecordingPeer::Kind::kXvnc, error);
-  const bool recorded = peer && peer->record(spec.workload, spec.encodings, recording.get(), error);
+      server(stream.x11vnc ? rfbrec::RecordingPeer::Kind::kX11vnc : rfbrec::RecordingPeer::Kind::kXvnc, error);
+  const bool recorded = peer && peer->record(stream.workload, stream.encodings, recording.get(), error);
   if (!recorded && error->empty()) *error = "no server to record from";
   if (!recorded) recording.reset();
   if (recording)
-    std::fprintf(stderr, "%s: %zu updates, %zu bytes, sha256 %s\n", spec.name, recording->updates.size(),
+    std::fprintf(stderr, "%s: %zu updates, %zu bytes, sha256 %s\n", stream.name, recording->updates.size(),
                  recording->totalBytes(), recording->digest().c_str());
-  errors[spec.name] = *error;
-  return (recordings[spec.name] = std::move(recording)).get();
+  errors[stream.name] = *error;
+  return (recordings[stream.name] = std::move(recording)).get();
 }
 
 double median(std::vector<double> values) {
@@ -237,7 +237,7 @@ bool tightInflateWork(const rfbrec::Recording& recording, std::vector<InflateWor
 }
 
 // The CPU seconds of inflating the work alone, as the decoder's streams do
-// (no check value summed): the part of a Tight decode no client avoids. And
+// (no check value summed): the share of a Tight decode no client avoids. And
 // of them, each update's busiest stream's, summed: a stream inflates its
 // rectangles one after another, and an update ends before the next is asked
 // for, so no spreading of the work over threads goes below that.
@@ -339,10 +339,10 @@ double jpegOnlySeconds(const std::vector<JpegWork>& work) {
 // lanes: the Tight decoder's JPEG lanes (0: serial), or -1 for its default;
 // then the decoding thread and its lanes may use every CPU but the
 // replayer's.
-void decodeStream(benchmark::State& state, const StreamSpec* spec, int lanes) {
+void decodeStream(benchmark::State& state, const StreamCase* stream, int lanes) {
   RFBDecoderTight::setDefaultJpegLanes(lanes);
   std::string error;
-  const rfbrec::Recording* recording = recordingFor(*spec, &error);
+  const rfbrec::Recording* recording = recordingFor(*stream, &error);
   if (!recording) {
     state.SkipWithError(error.c_str());
     return;
@@ -360,7 +360,7 @@ void decodeStream(benchmark::State& state, const StreamSpec* spec, int lanes) {
   std::vector<double> jpegOnly;
   std::vector<InflateWork> work;
   std::vector<JpegWork> jpegs;
-  const bool walked = spec->encodings[0] == 7 && tightInflateWork(*recording, &work, &jpegs);
+  const bool walked = stream->encodings[0] == 7 && tightInflateWork(*recording, &work, &jpegs);
   const bool inflates = walked && std::any_of(work.begin(), work.end(), [](const InflateWork& w) { return w.data; });
   const bool decodesJpeg = walked && !jpegs.empty();
   int repetition = 0;
@@ -447,12 +447,12 @@ void decodeStream(benchmark::State& state, const StreamSpec* spec, int lanes) {
 }
 
 const bool kRegistered = [] {
-  for (const StreamSpec& spec : streamSpecs()) {
-    const bool tight = spec.encodings[0] == 7;
+  for (const StreamCase& stream : streamCases()) {
+    const bool tight = stream.encodings[0] == 7;
     for (int lanes : tight ? std::vector<int>{0, -1} : std::vector<int>{0}) {
       const std::string name =
-          std::string("VNCDecode/") + spec.name + (tight ? (lanes == 0 ? "/serial" : "/lanes") : "");
-      benchmark::RegisterBenchmark(name.c_str(), decodeStream, &spec, lanes)
+          std::string("VNCDecode/") + stream.name + (tight ? (lanes == 0 ? "/serial" : "/lanes") : "");
+      benchmark::RegisterBenchmark(name.c_str(), decodeStream, &stream, lanes)
           ->Iterations(kRepetitions)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond);

@@ -62,6 +62,11 @@ ZZLibHelper::~ZZLibHelper() {
   if (m_deflateReady) deflateEnd(&m_deflate);
 }
 
+void ZZLibHelper::resetInflate() {
+  m_memberEnded = false;
+  if (m_inflateReady) inflateReset(&m_inflate);
+}
+
 // A failed set-up leaves the stream as it was, so the next call tries again.
 int32_t ZZLibHelper::setUpInflate(int windowBits, const char* caller) {
   if (m_inflateReady) return 0;

@@ -60,6 +60,11 @@ class ZZLibHelper : public ZObject {
   // when the destination is too small, -1 for any other failure.
   static int32_t uncompress(const void* source, uint64_t sourceLength, void* destination, uint64_t* destinationLength);
 
+  // Starts the inflate stream afresh, keeping what it has set up: the bytes
+  // that follow begin a new stream, which refers to nothing inflated before,
+  // and a failure before is forgotten.
+  void resetInflate();
+
   // The inflate stream's cursors and counters after the last step.
   const z_stream& inflateStream() const { return m_inflate; }
 

@@ -33,8 +33,9 @@ ZSSHHelper::ZSSHHelper() {
   std::lock_guard lock(countMutex());
   if (s_useCount == 0) {
     // libssh2 takes its cryptography from OpenSSL, which stays initialised
-    // for the life of the process once started.
-    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+    // for the life of the process once started, its state kept at exit for
+    // connection threads still at work.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     libssh2_init(0);
   }
   ++s_useCount;

@@ -493,20 +493,20 @@ int32_t RFBDecoderTight::decodeBasic(const ZIntRect& rect, const TPixel& tpixel,
 
 void RFBDecoderTight::drawRows(const Job& job, const uint32_t* colours, int64_t y, int64_t rows, int path) {
   if (rows <= 0) return;
-  const ZIntRect part{job.rect.x, job.rect.y + y, job.rect.width, rows};
+  const ZIntRect band{job.rect.x, job.rect.y + y, job.rect.width, rows};
   if (job.bgra)
-    m_frameBuffer->copyPixels32(colours, part);
+    m_frameBuffer->copyPixels32(colours, band);
   else
-    m_frameBuffer->drawPixels32(colours, part);
-  markDrawn(job, part, path);
+    m_frameBuffer->drawPixels32(colours, band);
+  markDrawn(job, band, path);
 }
 
-void RFBDecoderTight::markDrawn(const Job& job, const ZIntRect& part, int path) {
-  countPainted(path, part);
-  if (path == kPathPalette && job.paletteCount == 256) countPainted(kPathPalette256, part);
+void RFBDecoderTight::markDrawn(const Job& job, const ZIntRect& band, int path) {
+  countPainted(path, band);
+  if (path == kPathPalette && job.paletteCount == 256) countPainted(kPathPalette256, band);
   if (job.markDirty && m_layer) {
     CYGLLayerLock lock(m_layer.get());
-    m_frameBuffer->addDirtyRect(part);
+    m_frameBuffer->addDirtyRect(band);
   }
 }
 
@@ -570,18 +570,18 @@ int32_t RFBDecoderTight::runBasic(InlineLane& lane) {
   // filters' words as they are, else through the lane's colours.
   const auto paintRows = [&](const uint8_t* in, int64_t y, int64_t rows) {
     if (rows <= 0) return;
-    const ZIntRect part{job.rect.x, job.rect.y + y, width, rows};
+    const ZIntRect band{job.rect.x, job.rect.y + y, width, rows};
     if (job.bgra) {
       bool painted = false;
       {
-        const RFBTightFrameRows frame(*m_frameBuffer, part);
+        const RFBTightFrameRows frame(*m_frameBuffer, band);
         if (frame) {
           filterRows(in, frame.row(0), frame.rowWords(), rows);
           painted = true;
         }
       }
       if (painted) {
-        markDrawn(job, part, path);
+        markDrawn(job, band, path);
         return;
       }
     }

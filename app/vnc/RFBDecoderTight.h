@@ -164,7 +164,7 @@ class RFBDecoderTight : public RFBDecoder {
   void publish(Job& job);
   void drawRows(const Job& job, const uint32_t* colours, int64_t y, int64_t rows, int path);
   // Counts rows drawn by a path and, from a worker, marks them dirty.
-  void markDrawn(const Job& job, const ZIntRect& part, int path);
+  void markDrawn(const Job& job, const ZIntRect& band, int path);
   // Marks the first rows of the rectangle dirty: those a failure left
   // written, which the engine never marks, since it marks only what decodes.
   void markWritten(const Job& job, int64_t rows);

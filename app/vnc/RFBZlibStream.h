@@ -2,16 +2,17 @@
 // One zlib stream that runs across rectangles: each rectangle hands it the
 // compressed bytes it carries, and they continue where the last ones
 // stopped. The inflate state lives in a ZZLibHelper made with the stream,
-// and made anew by a reset.
+// and a reset starts it afresh.
 //
 // A server's compressed bytes must all go through the stream, even when the
 // pixels they hold fill the destination exactly and only the flush marker is
 // left: a byte left out would break every later rectangle.
 //
 // The stream runs for the whole session and never reaches the check value
-// at a zlib stream's end (an end is a failure here whatever that value
-// says), so the running Adler-32 sum over every inflated byte is not kept:
-// bad data before the end fails exactly as it would with the sum.
+// at a zlib stream's end (inflate and step take an end for a failure,
+// whatever that value says), so the running Adler-32 sum over every inflated
+// byte is not kept: bad data before the end fails exactly as it would with
+// the sum.
 
 #include <cstdint>
 
@@ -45,8 +46,8 @@ class RFBZlibStream {
   int32_t stepToEnd(const uint8_t** input, uint32_t* length, uint8_t** output, uint32_t* space);
 
   // Ends the stream: the bytes that follow start a new one, which refers to
-  // nothing inflated before.
-  void reset() { m_helper = ZZLibHelper::create(false); }
+  // nothing inflated before; a failure before is forgotten.
+  void reset() { m_helper->resetInflate(); }
 
  private:
   ZSmartPtr<ZZLibHelper> m_helper;

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLBIO.h"
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLCertificate.h"
@@ -195,12 +196,24 @@ TEST(ZOpenSSLHelper, KeepsTheLibraryForThreadsStillAtWorkAtExit) {
     while (!s_used) std::this_thread::yield();
     std::exit(0);
   }
+  // The child's environment is made before the fork, where allocating is
+  // safe, without sharding, which could give its one test to another shard.
+  std::vector<std::string> variables{std::string(kExitChild) + "=1"};
+  for (char** at = environ; *at; ++at)
+    if (std::strncmp(*at, "GTEST_SHARD", 11) != 0 && std::strncmp(*at, "GTEST_TOTAL_SHARDS", 18) != 0)
+      variables.emplace_back(*at);
+  std::vector<char*> environment;
+  for (std::string& variable : variables) environment.push_back(variable.data());
+  environment.push_back(nullptr);
+  char program[] = "/proc/self/exe";
+  char filter[] = "--gtest_filter=ZOpenSSLHelper.KeepsTheLibraryForThreadsStillAtWorkAtExit";
+  char* const arguments[] = {program, filter, nullptr};
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    setenv(kExitChild, "1", 1);
-    execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=ZOpenSSLHelper.KeepsTheLibraryForThreadsStillAtWorkAtExit",
-          static_cast<char*>(nullptr));
+    // A child that hangs ends by the alarm, which outlives the exec.
+    alarm(60);
+    execve(program, arguments, environment.data());
     _exit(127);
   }
   int status = 0;

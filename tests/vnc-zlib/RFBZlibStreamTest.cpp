@@ -1,6 +1,6 @@
 // The session-long zlib stream against bytes deflated here with zlib itself,
 // as a server sends them: one deflate stream for the session, each
-// rectangle's part ending in a sync flush. What comes out must be exactly
+// rectangle's bytes ending in a sync flush. What comes out must be exactly
 // the bytes put in; corrupt or ended streams fail, and keep failing, though
 // the stream keeps no Adler-32 sum; nothing is written past the room given.
 
@@ -158,10 +158,42 @@ TEST_P(ZlibStreamCorrupt, FailsAndKeepsFailing) {
     EXPECT_EQ(got.output, plainBytes(static_cast<uint32_t>(test.produced)));
   }
   // A failed stream stays failed, whatever sound bytes follow.
-  if (test.result != kZResultZLibError) return;
-  const Inflated after = inflateInto(stream, openStream(plainBytes(300)), 4096);
-  EXPECT_EQ(after.result, kZResultZLibError);
-  EXPECT_TRUE(after.guardIntact);
+  if (test.result == kZResultZLibError) {
+    const Inflated after = inflateInto(stream, openStream(plainBytes(300)), 4096);
+    EXPECT_EQ(after.result, kZResultZLibError);
+    EXPECT_TRUE(after.guardIntact);
+  }
+  // Until a reset: a new stream from a new server side then comes out whole.
+  stream.reset();
+  const Inflated fresh = inflateInto(stream, openStream(plainBytes(300)), 300);
+  EXPECT_EQ(fresh.result, 0);
+  EXPECT_EQ(fresh.output, plainBytes(300));
+  EXPECT_TRUE(fresh.guardIntact);
+}
+
+// The step that takes a stream's end: -103 after every byte before it; the
+// ended stream takes nothing more until a reset starts the next one.
+TEST(ZlibStreamSteps, AnEndIsMinus103AfterItsBytesAndAResetStartsAnew) {
+  RFBZlibStream stream;
+  const Bytes ended = completeStream(plainBytes(5000));
+  const uint8_t* input = ended.data();
+  auto left = static_cast<uint32_t>(ended.size());
+  Bytes room(5000 + kGuard, kSentinel);
+  uint8_t* to = room.data();
+  uint32_t space = 5000;
+  EXPECT_EQ(stream.stepToEnd(&input, &left, &to, &space), kZResultEndOfStream);
+  EXPECT_EQ(space, 0u);
+  EXPECT_EQ(prefix(room, 5000), plainBytes(5000));
+  EXPECT_EQ(room[5000], kSentinel);
+  // Without a reset the ended stream takes nothing more.
+  input = ended.data(), left = static_cast<uint32_t>(ended.size()), to = room.data(), space = 5000;
+  stream.stepToEnd(&input, &left, &to, &space);
+  EXPECT_EQ(space, 5000u);
+  EXPECT_EQ(left, ended.size());
+  stream.reset();
+  input = ended.data(), left = static_cast<uint32_t>(ended.size()), to = room.data(), space = 5000;
+  EXPECT_EQ(stream.stepToEnd(&input, &left, &to, &space), kZResultEndOfStream);
+  EXPECT_EQ(prefix(room, 5000), plainBytes(5000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, ZlibStreamCorrupt, testing::ValuesIn(kCorruptCases),

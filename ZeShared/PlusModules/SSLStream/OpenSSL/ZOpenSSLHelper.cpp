@@ -14,9 +14,10 @@ ZClassRegistration<ZOpenSSLHelper> s_registration;
 // OpenSSL frees its state at exit unless its first initialisation says not
 // to. Threads nothing joins (a connection's) may still be in a handshake
 // then, and would use freed state; a thread that ends after that clean-up
-// leaves its own state behind. So the first initialisation is this unit's,
-// before main, and keeps the state for the life of the process.
-[[maybe_unused]] const bool s_keptAtExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+// leaves its own state behind. So the state is kept for the life of the
+// process: asked for before main, ahead of every ordinary static
+// initialiser, and again by each initialisation of ours.
+__attribute__((constructor(101))) void keepOpenSSLAtExit() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
 
 // Made on first use, so a hold taken by another unit's static initializer
 // finds them ready, and never destroyed: a hold may be released during exit,
@@ -40,8 +41,9 @@ int32_t ZOpenSSLHelper::useCount() {
 ZOpenSSLHelper::ZOpenSSLHelper() {
   std::lock_guard lock(countMutex());
   if (s_useCount == 0) {
-    OPENSSL_init_ssl(0, nullptr);
-    OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+    OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT | OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
+                     nullptr);
   }
   ++s_useCount;
 }
