@@ -171,6 +171,19 @@ __attribute__((target("avx2"))) inline void texelPairsAt(const uint8_t* row, con
   at1 = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
+// The eight texels of a row at taps i0s (at0) and i1s (at1), for steps whose
+// taps lie further apart than a window holds: a pixel's pair at a time, or
+// gathered where a pair is not two neighbours (at the row's clamped edges).
+__attribute__((target("avx2"))) inline void spreadTexelsAt(const uint8_t* row, const int32_t* i0s,
+                                                           const int32_t* i1s, __m256i& at0, __m256i& at1) {
+  const __m256i i0 = loadWords(i0s), i1 = loadWords(i1s);
+  if (neighbours(i0, i1)) {
+    texelPairsAt(row, i0s, at0, at1);
+    return;
+  }
+  at0 = gatherTexels(row, i0), at1 = gatherTexels(row, i1);
+}
+
 // The eight texels of a row at the window's taps d0 (at0) and d1 (at1).
 __attribute__((target("avx2"))) inline void texelsAt(const uint8_t* row, const Window& w, __m256i& at0,
                                                      __m256i& at1) {
@@ -232,11 +245,10 @@ __attribute__((target("avx2"))) inline void storeWords(__m256i words, const Roun
 }
 
 // Eight pixels a step, the texels picked from a window where a step's taps
-// lie in one (as they do from half size up), else loaded a pixel's pair at a
-// time, or gathered where a pair is not two neighbours; kept out of the
-// loop, no call costs its constants their registers. A row of eight or more
-// ends with the step of its last eight pixels, which writes some again with
-// the same bytes. Answers the first pixel not drawn.
+// lie in one (as they do from half size up), else as spreadTexelsAt loads
+// them; kept out of the loop, no call costs its constants their registers. A
+// row of eight or more ends with the step of its last eight pixels, which
+// writes some again with the same bytes. Answers the first pixel not drawn.
 __attribute__((target("avx2"))) int64_t linearAvx2(const SMLinearRow& r, int64_t count, uint32_t opaque, bool swap,
                                                     uint8_t* out) {
   if (r.width < 16 || count < 8) return 0;
@@ -250,12 +262,9 @@ __attribute__((target("avx2"))) int64_t linearAvx2(const SMLinearRow& r, int64_t
     if (window.inside) {
       texelsAt(r.row0, window, top0, top1);
       texelsAt(r.row1, window, bottom0, bottom1);
-    } else if (const __m256i i0 = loadWords(r.i0s + k), i1 = loadWords(r.i1s + k); neighbours(i0, i1)) {
-      texelPairsAt(r.row0, r.i0s + k, top0, top1);
-      texelPairsAt(r.row1, r.i0s + k, bottom0, bottom1);
     } else {
-      top0 = gatherTexels(r.row0, i0), top1 = gatherTexels(r.row0, i1);
-      bottom0 = gatherTexels(r.row1, i0), bottom1 = gatherTexels(r.row1, i1);
+      spreadTexelsAt(r.row0, r.i0s + k, r.i1s + k, top0, top1);
+      spreadTexelsAt(r.row1, r.i0s + k, r.i1s + k, bottom0, bottom1);
     }
     const __m256i v0Low = vertical(top0, bottom0, w0, w1, false), v0High = vertical(top0, bottom0, w0, w1, true);
     const __m256i v1Low = vertical(top1, bottom1, w0, w1, false), v1High = vertical(top1, bottom1, w0, w1, true);
@@ -281,18 +290,18 @@ __attribute__((target("avx2"))) inline __m256i lanes(const void* at) {
 }
 
 // A weigher's steps: each one's texels picked at their places in its window
-// or, kGathered, gathered where they lie further apart, widened and weighed,
-// the sums stored in the pixels' order; they stay below 65536.
-template <bool kGathered>
+// or, kSpread, loaded as spreadTexelsAt loads taps further apart, widened
+// and weighed, the sums stored in the pixels' order; they stay below 65536.
+template <bool kSpread>
 __attribute__((target("avx2"))) void weighStepsAvx2(const uint8_t* texels, const SMLinearColumnsWeigher::Step* steps,
                                                     size_t count, uint16_t* out) {
   const __m256i zero = _mm256_setzero_si256();
   for (const SMLinearColumnsWeigher::Step* step = steps; step < steps + count; ++step) {
-    const __m256i d0 = lanes(step->d0), d1 = lanes(step->d1);
     __m256i at0, at1;
-    if constexpr (kGathered) {
-      at0 = gatherTexels(texels, d0), at1 = gatherTexels(texels, d1);
+    if constexpr (kSpread) {
+      spreadTexelsAt(texels, step->d0, step->d1, at0, at1);
     } else {
+      const __m256i d0 = lanes(step->d0), d1 = lanes(step->d1);
       const uint8_t* from = texels + 4 * static_cast<int64_t>(step->base);
       const __m256i low = loadWords(from), high = loadWords(from + 32);
       at0 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, d0), _mm256_permutevar8x32_epi32(high, d0),
@@ -315,17 +324,17 @@ __attribute__((target("avx2"))) inline void store(void* at, __m256i value) {
 }
 
 // The steps linearAvx2 takes over the taps, eight pixels each: those whose
-// taps lie in a window, and the others, gathered; answers the first pixel
-// they leave.
-__attribute__((target("avx2"))) int64_t findStepsAvx2(const SMLinearColumns& c, int64_t count,
-                                                      std::vector<SMLinearColumnsWeigher::Step>& steps,
-                                                      std::vector<SMLinearColumnsWeigher::Step>& gathered) {
-  if (c.width < 16 || count < 8) return 0;
+// taps lie in a window, and the others, spread further apart; none for a
+// texture narrower than a window or a row shorter than a step.
+__attribute__((target("avx2"))) void findStepsAvx2(const SMLinearColumns& c, int64_t count,
+                                                   std::vector<SMLinearColumnsWeigher::Step>& steps,
+                                                   std::vector<SMLinearColumnsWeigher::Step>& spread) {
+  if (c.width < 16 || count < 8) return;
   const __m256i seven = _mm256_set1_epi32(7), full = _mm256_set1_epi16(256);
   for (int64_t k = 0; k < count; k += 8) {
     if (k + 8 > count) k = count - 8;
     const Window window = windowAt(c.i0s + k, c.i1s + k, c.width);
-    SMLinearColumnsWeigher::Step& step = (window.inside ? steps : gathered).emplace_back();
+    SMLinearColumnsWeigher::Step& step = (window.inside ? steps : spread).emplace_back();
     step.first = k;
     if (window.inside) {
       step.base = window.base;
@@ -340,7 +349,6 @@ __attribute__((target("avx2"))) int64_t findStepsAvx2(const SMLinearColumns& c, 
     store(step.keepLow, _mm256_sub_epi16(full, fLow)), store(step.takeLow, fLow);
     store(step.keepHigh, _mm256_sub_epi16(full, fHigh)), store(step.takeHigh, fHigh);
   }
-  return count;
 }
 
 // The sums (plus a half) of pixels (0 | 2) or, `high`, (1 | 3) of the four
@@ -405,10 +413,9 @@ void SMLinearColumnsWeigher::prepare(const SMLinearColumns& columns, int64_t cou
   m_columns = columns;
   m_count = count;
   m_steps.clear();
-  m_gatheredSteps.clear();
-  m_vectorEnd = 0;
+  m_spreadSteps.clear();
 #if defined(SM_TEXTURED_AVX2)
-  if (zCPUHasAVX2()) m_vectorEnd = findStepsAvx2(columns, count, m_steps, m_gatheredSteps);
+  if (zCPUHasAVX2()) findStepsAvx2(columns, count, m_steps, m_spreadSteps);
 #endif
 }
 
@@ -419,8 +426,9 @@ void SMLinearColumnsWeigher::weigh(const uint8_t* texels, uint16_t* out, bool ve
 #if defined(SM_TEXTURED_AVX2)
   if (vector && zCPUHasAVX2()) {
     weighStepsAvx2<false>(texels, m_steps.data(), m_steps.size(), out);
-    weighStepsAvx2<true>(texels, m_gatheredSteps.data(), m_gatheredSteps.size(), out);
-    k = m_vectorEnd;
+    weighStepsAvx2<true>(texels, m_spreadSteps.data(), m_spreadSteps.size(), out);
+    // The steps cover every pixel, or there are none.
+    if (!m_steps.empty() || !m_spreadSteps.empty()) k = m_count;
   }
 #else
   (void)vector;

@@ -50,7 +50,7 @@ class SMLinearColumnsWeigher {
 
   // One step of eight pixels from `first`: their taps' places in a window of
   // sixteen texels from `base` and whether each lies in its second half (or,
-  // for a gathered step, whose taps lie further apart, the taps themselves);
+  // for a step whose taps lie further apart, the taps themselves);
   // and the (256 − f, f) weights of each channel of pixels (0, 1 | 4, 5) and
   // (2, 3 | 6, 7), as the bytes widen.
   struct alignas(32) Step {
@@ -63,10 +63,9 @@ class SMLinearColumnsWeigher {
  private:
   SMLinearColumns m_columns;
   int64_t m_count = 0;
-  // The steps whose taps lie in a window and the gathered ones, then the
-  // pixels from m_vectorEnd on one by one.
-  std::vector<Step> m_steps, m_gatheredSteps;
-  int64_t m_vectorEnd = 0;
+  // The steps whose taps lie in a window and those whose taps lie further
+  // apart; without either, the pixels one by one.
+  std::vector<Step> m_steps, m_spreadSteps;
 };
 
 // count pixels from two rows of such sums, top weighed 256 − rowWeight and

@@ -18,6 +18,7 @@
 #include "network/ZSocketPosix.h"
 #include "network/ZSocketStream.h"
 #include "platform/Foundation/ZMainLoop.h"
+#include "tests/foundation/StreamTestSupport.h"
 #include "tests/network/NamespaceTestSupport.h"
 #include "tests/network/SocketTestSupport.h"
 
@@ -72,16 +73,12 @@ class Bare : public ZSocket {
 // stays.
 class ScriptedReceiver : public Bare {
  public:
-  struct Step {
-    int32_t result;
-    std::string bytes;
-  };
-  explicit ScriptedReceiver(std::vector<Step> script) : m_script(std::move(script)) {}
+  explicit ScriptedReceiver(std::vector<ScriptedRead> script) : m_script(std::move(script)) {}
 
   int32_t receive(void* buffer, uint64_t capacity, uint64_t* length, ZSmartPtr<ZSocketEndpoint>*) override {
     *length = 0;
     if (m_next == m_script.size()) return -103;
-    Step& step = m_script[m_next];
+    ScriptedRead& step = m_script[m_next];
     if (step.result != 0) {
       if (step.result != -103) ++m_next;
       return step.result;
@@ -94,7 +91,7 @@ class ScriptedReceiver : public Bare {
   }
 
  private:
-  std::vector<Step> m_script;
+  std::vector<ScriptedRead> m_script;
   size_t m_next = 0;
 };
 

@@ -711,25 +711,35 @@ TEST(TightBadInput, ARectangleOutsideTheFrameBufferReadsNothing) {
   EXPECT_EQ(first, 0x80);
 }
 
-// A zlib failure on the session thread while lanes run, in a rectangle small
-// enough to be drawn there and in one large enough for a lane had it been a
-// JPEG one, is answered by the next decode or finish, and the picture of the
-// rectangles before it stays.
+// A zlib failure on the session thread while a lane draws a large JPEG
+// rectangle beside it, in a rectangle small enough to be drawn there and in
+// one large enough for a lane had it been a JPEG one, is answered by the next
+// decode or finish; the picture of the rectangles before it stays, and the
+// lane's rectangle is drawn as a serial decode draws it.
 TEST(TightLanes, AFailureOnTheSessionThreadWithLanesRunningReachesTheCaller) {
   static_assert(32 * 16 <= RFBDecoderTight::kInlinePixels && 128 * 64 > RFBDecoderTight::kInlinePixels);
+  constexpr int kJpegWidth = 96, kJpegHeight = 64;
+  static_assert(kJpegWidth * kJpegHeight > RFBDecoderTight::kInlinePixels);
   for (const int width : {32, 128}) {
     SCOPED_TRACE(width);
     const int height = width / 2;
-    Decoding decoding(width, 2 * height, 32, 2);
+    const int frameHeight = std::max(2 * height, kJpegHeight);
     TightEncoder encoder(32);
     const std::vector<uint32_t> a = pictureOf(width, height, 0, 8);
+    const ZIntRect beside{width, 0, kJpegWidth, kJpegHeight};
+    const Rect jpeg{beside, encoder.jpeg(pictureOf(kJpegWidth, kJpegHeight, 0, 9), kJpegWidth, kJpegHeight, 80)};
+    Decoding serial(width + kJpegWidth, frameHeight, 32, 0);
+    serial.decode({jpeg});
+    Decoding decoding(width + kJpegWidth, frameHeight, 32, 2);
     const std::vector<int32_t> results =
-        decoding.decode({{{0, 0, width, height}, encoder.basic(a, width, height, Filter::kNone, {})},
+        decoding.decode({jpeg,
+                         {{0, 0, width, height}, encoder.basic(a, width, height, Filter::kNone, {})},
                          {{0, height, width, height}, basicWithData(0x10, Bytes(40, 0x77))},
                          {{0, height, width, height}, encoder.fill(0x112233)}});
     ASSERT_GE(results.size(), 2u);
     EXPECT_EQ(std::count(results.begin(), results.end(), RFBDecoderTight::kZLibFailed), 1);
     EXPECT_EQ(decoding.region({0, 0, width, height}), a);
+    EXPECT_EQ(decoding.region(beside), serial.region(beside));
   }
 }
 
