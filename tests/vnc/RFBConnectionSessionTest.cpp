@@ -225,7 +225,10 @@ TEST(RFBConnectionSession, DesktopSizeResizesOrIsRefused) {
     ASSERT_TRUE(session.recorder->waitFor("didValidateFramebuffer"));
     ZSmartPtr<RFBFramebuffer> frameBuffer = session.connection->frameBuffer();
     if (c.width == 80) {
-      ASSERT_TRUE(vnc_test::waitUntil([&] { return frameBuffer->bitmapSize() == ZIntSize{80, 60}; }));
+      // The renderer hears of the new size just after the frame buffer takes it.
+      ASSERT_TRUE(vnc_test::waitUntil([&] {
+        return frameBuffer->bitmapSize() == ZIntSize{80, 60} && session.renderer->desktopRect() == ZIntRect{0, 0, 80, 60};
+      }));
       EXPECT_EQ(session.renderer->desktopRect(), (ZIntRect{0, 0, 80, 60}));
       ASSERT_TRUE(vnc_test::waitUntil([&] {
         const std::vector<fakerfb::UpdateRequest> requests = log.requests();
