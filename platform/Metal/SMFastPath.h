@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/Metal/SMShaderABI.h"
+
 class MTLFunction;
 struct SMRasterDraw;
 
@@ -42,9 +44,10 @@ enum class SMFastShading : uint8_t {
 
 struct SMSharedColumns;
 
-// A textured draw's column taps, found by the first raster thread that reads
-// them and shared with the others (SMRasteriserFast.cpp). A copy, or a draw
-// set up again, starts without any.
+// A draw's column taps of one texture slot, found by the first raster thread
+// that reads them and shared with the others (SMRasteriserFast.cpp). A copy
+// starts without any; a draw set up again keeps them for the next frame,
+// which reads them again unless its taps differ.
 class SMSharedColumnsSlot {
  public:
   SMSharedColumnsSlot();
@@ -62,7 +65,7 @@ class SMSharedColumnsSlot {
 struct SMFastDraw {
   SMFastShading shading = SMFastShading::None;
   float alpha = 1;
-  SMSharedColumnsSlot columns;
+  SMSharedColumnsSlot columns[kSMFragmentTextureSlots];
 };
 
 // Sets draw.fast for a draw whose pipeline has that fragment function (by its

@@ -193,17 +193,21 @@ struct SMSharedColumns {
   bool wholeColumns = false;
   // The weigher of every column's taps, for linear reads.
   SMLinearColumnsWeigher weigher;
+  bool found = false;
 
   // The taps for `wanted` when they are (or are now made) the shared ones.
   const SMSharedColumns* find(const ColumnsKey& wanted) {
     int seen = state.load(std::memory_order_acquire);
     if (seen == kEmpty && state.compare_exchange_strong(seen, kFinding, std::memory_order_acquire)) {
-      key = wanted;
-      findColumns(key, columns, lanes, wholeColumns);
-      if (key.linear)
-        weigher.prepare(
-            {nullptr, lanes.data(), lanes.data() + columns.size(), lanes.data() + 2 * columns.size(), key.width},
-            static_cast<int64_t>(columns.size()));
+      if (!found || !(key == wanted)) {
+        key = wanted;
+        findColumns(key, columns, lanes, wholeColumns);
+        if (key.linear)
+          weigher.prepare(
+              {nullptr, lanes.data(), lanes.data() + columns.size(), lanes.data() + 2 * columns.size(), key.width},
+              static_cast<int64_t>(columns.size()));
+        found = true;
+      }
       state.store(kReady, std::memory_order_release);
       return this;
     }
@@ -1174,7 +1178,8 @@ class FastTriangle {
   void begin(SlotReader<kFormat>& reader, int slot, int uVarying) {
     if (!reader.started())
       reader.begin(m_p, m_d.textures.slot[slot], uVarying, m_scratch.columns[slot], m_scratch.vertical[slot],
-                   m_scratch.lanes[slot], m_scratch.filtered[slot], m_scratch.weighers[slot]);
+                   m_scratch.lanes[slot], m_scratch.filtered[slot], m_scratch.weighers[slot],
+                   m_d.fast.columns[slot].get());
   }
 
   // --- Texture functions
@@ -1199,7 +1204,7 @@ class FastTriangle {
   void texturedRow(SlotReader<kFormat>& reader, int64_t y, int64_t x0, int64_t x1) {
     if (!reader.started())
       reader.begin(m_p, m_d.textures.slot[0], 0, m_scratch.columns[0], m_scratch.vertical[0], m_scratch.lanes[0],
-                   m_scratch.filtered[0], m_scratch.weighers[0], m_d.fast.columns.get());
+                   m_scratch.filtered[0], m_scratch.weighers[0], m_d.fast.columns[0].get());
     const uint32_t opaque = m_opaque;
     const bool swap = (kFormat == kRGBA) != m_targetIsRGBA;
     uint8_t* out = pixelAt(y, x0);
@@ -1555,9 +1560,10 @@ void smPrepareFastDraw(SMRasterDraw& draw, const MTLFunction* fragment) {
   }
   if (!ready || draw.varyingCount < (isMasked(shading) ? 4 : 2)) return;
   draw.fast.shading = shading;
-  if (shading == SMFastShading::Opaque || shading == SMFastShading::Straight ||
-      shading == SMFastShading::Premultiplied || shading == SMFastShading::AlphaOnly)
-    draw.fast.columns.make();
+  // The slots each shading reads.
+  draw.fast.columns[0].make();
+  if (shading == SMFastShading::BiPlanar || shading == SMFastShading::BiPlanarMasked) draw.fast.columns[1].make();
+  if (isMasked(shading)) draw.fast.columns[2].make();
   // Every one of these functions that fades reads u_alpha at offset 0.
   if (shading != SMFastShading::Straight && !isMasked(shading))
     std::memcpy(&draw.fast.alpha, draw.fragmentUniforms, sizeof draw.fast.alpha);
