@@ -5,7 +5,9 @@
 // 0.4 (a large screen in a small window) with the linear filter, on 1 and 4
 // raster threads, with the fast loops on and off. Baselines on the same
 // sizes: memcpy of the drawable's bytes (zoom 1) and pixman compositing SRC
-// through the same scaling with its BILINEAR filter, on one thread (scaled).
+// through the same scaling with its BILINEAR filter, on one thread (scaled),
+// each on plain vectors (pixels:0) and on the pixel memory the device's
+// textures take (pixels:1).
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -13,10 +15,10 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
-#include <vector>
 
 #include "app/viewer-scene/CYGLMetalShaderCreator.h"
 #include "bench/MetalFrameRig.h"
+#include "bench/PixelMemory.h"
 #include "foundation/ZNumber.h"
 #include "graphics/ZGLSprite.h"
 #include "graphics/ZGLUpdatableTiledSprite2.h"
@@ -95,8 +97,9 @@ BENCHMARK(onePointFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- Baselines
 
+// Argument: pixel memory (1) or vectors (0).
 void memcpyDrawable(benchmark::State& state) {
-  std::vector<uint8_t> from(size_t(kWidth * kHeight * 4)), to(from.size());
+  const BenchPixels from(size_t(kWidth * kHeight * 4), state.range(0) != 0), to(from.size(), state.range(0) != 0);
   fillScreen(from.data(), kWidth * 4);
   for (auto _ : state) {
     // The destination escapes, or the compiler drops a copy nobody reads.
@@ -106,18 +109,19 @@ void memcpyDrawable(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * int64_t(to.size()));
 }
-BENCHMARK(memcpyDrawable)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(memcpyDrawable)->ArgName("pixels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The screen scaled by the zoom into the drawable: the destination area the
-// scaled screen covers, cut to the drawable.
+// scaled screen covers, cut to the drawable. Arguments: zoom in percent,
+// pixel memory (1) or vectors (0).
 void pixmanScaled(benchmark::State& state) {
   const double zoom = double(state.range(0)) / 100;
-  std::vector<uint32_t> from(size_t(kWidth * kHeight)), to(from.size());
-  fillScreen(reinterpret_cast<uint8_t*>(from.data()), kWidth * 4);
-  pixman_image_t* source =
-      pixman_image_create_bits(PIXMAN_x8r8g8b8, int(kWidth), int(kHeight), from.data(), int(kWidth * 4));
-  pixman_image_t* target =
-      pixman_image_create_bits(PIXMAN_a8r8g8b8, int(kWidth), int(kHeight), to.data(), int(kWidth * 4));
+  const BenchPixels from(size_t(kWidth * kHeight * 4), state.range(1) != 0), to(from.size(), state.range(1) != 0);
+  fillScreen(from.data(), kWidth * 4);
+  pixman_image_t* source = pixman_image_create_bits(PIXMAN_x8r8g8b8, int(kWidth), int(kHeight),
+                                                    reinterpret_cast<uint32_t*>(from.data()), int(kWidth * 4));
+  pixman_image_t* target = pixman_image_create_bits(PIXMAN_a8r8g8b8, int(kWidth), int(kHeight),
+                                                    reinterpret_cast<uint32_t*>(to.data()), int(kWidth * 4));
   pixman_transform_t transform;
   pixman_transform_init_scale(&transform, pixman_double_to_fixed(1 / zoom), pixman_double_to_fixed(1 / zoom));
   pixman_image_set_transform(source, &transform);
@@ -134,6 +138,10 @@ void pixmanScaled(benchmark::State& state) {
   pixman_image_unref(target);
   state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
 }
-BENCHMARK(pixmanScaled)->ArgName("zoom%")->Arg(75)->Arg(150)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(pixmanScaled)
+    ->ArgNames({"zoom%", "pixels"})
+    ->ArgsProduct({{75, 150, 40}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

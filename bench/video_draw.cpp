@@ -2,7 +2,8 @@
 // '420v', or packed '2vuy'), which the sprite draws without copying it, into
 // a 1920 × 1080 drawable at 1:1 and scaled to 0.75, with the fast loops on
 // and off. Baselines: libyuv converting the same planes to BGRA
-// (NV12ToARGB, UYVYToARGB) on one thread.
+// (NV12ToARGB, UYVYToARGB) on one thread, into a plain vector (pixels:0) and
+// into the pixel memory the device's textures take (pixels:1).
 
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "bench/MetalFrameRig.h"
+#include "bench/PixelMemory.h"
 #include "graphics/ZGLVideoSprite.h"
 #include "graphics/ZGLZIntRectValue.h"
 #include "media/ZMediaSample.h"
@@ -133,9 +135,10 @@ BENCHMARK(videoRows)->ArgName("nv12")->Arg(1)->Arg(0)->Unit(benchmark::kMillisec
 
 // --- Baselines
 
+// Argument: pixel memory (1) or a vector (0) to write.
 void libyuvNv12(benchmark::State& state) {
   ZSmartPtr<CVPixelBuffer> buffer = picture(true);
-  std::vector<uint8_t> to(size_t(kWidth * kHeight * 4));
+  const BenchPixels to(size_t(kWidth * kHeight * 4), state.range(0) != 0);
   for (auto _ : state) {
     libyuv::NV12ToARGB(CVPixelBufferGetBaseAddressOfPlane(buffer.get(), 0),
                        int(CVPixelBufferGetBytesPerRowOfPlane(buffer.get(), 0)),
@@ -146,11 +149,11 @@ void libyuvNv12(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
-BENCHMARK(libyuvNv12)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(libyuvNv12)->ArgName("pixels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void libyuvUyvy(benchmark::State& state) {
   ZSmartPtr<CVPixelBuffer> buffer = picture(false);
-  std::vector<uint8_t> to(size_t(kWidth * kHeight * 4));
+  const BenchPixels to(size_t(kWidth * kHeight * 4), state.range(0) != 0);
   for (auto _ : state) {
     libyuv::UYVYToARGB(CVPixelBufferGetBaseAddressOfPlane(buffer.get(), 0),
                        int(CVPixelBufferGetBytesPerRowOfPlane(buffer.get(), 0)),
@@ -159,6 +162,6 @@ void libyuvUyvy(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
-BENCHMARK(libyuvUyvy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(libyuvUyvy)->ArgName("pixels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -13,6 +13,19 @@ void zFree(void* block);
 void* zFreeChecked(void* block);
 void zZeroMemory(void* buffer, size_t length);
 
+// Pixel memory: on a cache line, so that rows padded to 16 or 32 bytes never
+// split a vector store across lines; a block of a huge page or more on whole
+// huge pages, so that its owner can ask the kernel for them. Released with
+// zFree; null when memory is short.
+uint8_t* zAllocatePixels(size_t bytes);
+// Readies such a block before its first use. Fresh memory costs a page fault
+// for every page on its first write, several milliseconds for a full screen,
+// and a picture written in strips of rows touches a new small page at every
+// row: the block is put in huge pages where the kernel grants them (advice
+// only: without them it is the same memory, in small pages), and cleared to
+// zero, which pays the faults now.
+void zPreparePixels(uint8_t* data, size_t bytes);
+
 constexpr bool zIsASCIILetter(uint32_t c) { return static_cast<uint16_t>((c & ~0x20u) - 'A') < 26 && c <= 0xFFFF; }
 constexpr bool zIsASCIIAlphanumeric(uint32_t c) { return zIsASCIILetter(c) || (c >= '0' && c <= '9'); }
 // Exactly tab, line feed, carriage return and space.

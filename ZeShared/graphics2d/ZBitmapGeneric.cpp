@@ -18,18 +18,6 @@ int64_t checkedBytes(int64_t bytesPerRow, int64_t rows) {
   return bytes <= kZBitmapMaxBytes ? bytes : -1;
 }
 
-// Pixel memory starts on a cache line: padded rows are multiples of 16 or 32
-// bytes, so the canvas's vector stores then never split across lines. Blocks
-// of a huge page or more take whole huge pages, so that an owner that asks
-// the kernel for them (the frame buffer does) gets them for all its memory.
-// The block is released with zFree like any other.
-uint8_t* allocatePixels(int64_t bytes) {
-  constexpr size_t kHugePage = size_t{2} << 20;
-  const size_t alignment = static_cast<size_t>(bytes) >= kHugePage ? kHugePage : 64;
-  const size_t size = (static_cast<size_t>(bytes) + alignment - 1) & ~(alignment - 1);
-  return static_cast<uint8_t*>(std::aligned_alloc(alignment, size));
-}
-
 bool sizeAllowed(int64_t width, int64_t height) {
   return width >= 0 && height >= 0 && width <= kZBitmapMaxSide && height <= kZBitmapMaxSide;
 }
@@ -74,7 +62,7 @@ void ZBitmapGeneric::releaseMemory() {
 
 int32_t ZBitmapGeneric::allocate(int64_t width, int64_t height, int64_t bytesPerRow, int64_t bytes) {
   releaseMemory();
-  m_pixels = bytes > 0 ? allocatePixels(bytes) : nullptr;
+  m_pixels = bytes > 0 ? zAllocatePixels(static_cast<size_t>(bytes)) : nullptr;
   if (bytes > 0 && !m_pixels) {
     m_width = m_height = m_bytesPerRow = m_dataSize = 0;
     return -1;

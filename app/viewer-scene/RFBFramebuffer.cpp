@@ -1,7 +1,5 @@
 #include "app/viewer-scene/RFBFramebuffer.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -13,6 +11,7 @@
 #endif
 
 #include "app/viewer-scene/RFBPackedFills.h"
+#include "foundation/ZAllocation.h"
 #include "foundation/ZCPUFeatures.h"
 #include "foundation/ZDebugPrint.h"
 #include "graphics2d/ZBitmapGeneric.h"
@@ -30,23 +29,6 @@ using Wide = __int128;
 bool edgesFit(const ZIntRect& rect) {
   int64_t edge;
   return !__builtin_add_overflow(rect.x, rect.width, &edge) && !__builtin_add_overflow(rect.y, rect.height, &edge);
-}
-
-// Fresh pixel memory costs a page fault for every page on its first write,
-// several milliseconds for a full screen. The frame buffer pays it when the
-// memory is allocated, before the first update is read, rather than inside
-// that update: in huge pages where the kernel grants them (a bitmap block of
-// a huge page or more is made of whole ones), and cleared to zero, so that
-// the picture is black until the server's first frame.
-void preparePixels(uint8_t* data, int64_t bytes) {
-  if (!data || bytes <= 0) return;
-  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-  const auto start = reinterpret_cast<uintptr_t>(data);
-  const uintptr_t end = (start + static_cast<uintptr_t>(bytes) + kHugePage - 1) & ~(kHugePage - 1);
-  // Advice only, and only for whole huge pages of the block: without it the
-  // memory is the same, in small pages.
-  if (start % kHugePage == 0) madvise(data, end - start, MADV_HUGEPAGE);
-  std::memset(data, 0, static_cast<size_t>(bytes));
 }
 
 constexpr uint32_t kMonoForeground = 0xFFFFFFFFu;
@@ -93,7 +75,7 @@ int32_t RFBFramebuffer::resize(int64_t width, int64_t height) {
   // external bitmap prepares its own.
   const ZIntSize after = target->size();
   if (m_externalBitmap == 0 && result == 0 && (after.width != before.width || after.height != before.height))
-    preparePixels(target->data(), target->dataSize());
+    zPreparePixels(target->data(), static_cast<size_t>(std::max<int64_t>(target->dataSize(), 0)));
   target->unlockPixels();
   // An empty screen needs no memory; any other size does.
   return result != 0 || (!hasMemory && width > 0 && height > 0) ? -1 : 0;

@@ -1,16 +1,19 @@
 #include "platform/Metal/MTLTexture.h"
 
 #include <cstring>
-#include <new>
+#include <utility>
 
+#include "foundation/ZAllocation.h"
 #include "platform/IOSurface/IOSurface.h"
 #include "platform/Metal/SMSettings.h"
 
-MTLTexture::MTLTexture(const MTLTextureDescriptor& descriptor)
+void MTLTexture::FreeTexels::operator()(uint8_t* texels) const { zFree(texels); }
+
+MTLTexture::MTLTexture(const MTLTextureDescriptor& descriptor, Texels texels)
     : m_descriptor(descriptor),
       m_bytesPerRow(descriptor.width * mtlBytesPerPixel(descriptor.pixelFormat)),
-      m_texels(static_cast<size_t>(m_bytesPerRow * descriptor.height)),
-      m_base(m_texels.data()) {}
+      m_texels(std::move(texels)),
+      m_base(m_texels.get()) {}
 
 MTLTexture::MTLTexture(const MTLTextureDescriptor& descriptor, IOSurface* surface, int64_t plane)
     : m_descriptor(descriptor),
@@ -43,13 +46,15 @@ ZSmartPtr<MTLTexture> MTLTexture::createOnPlane(const MTLTextureDescriptor& desc
 
 ZSmartPtr<MTLTexture> MTLTexture::create(const MTLTextureDescriptor& descriptor) {
   if (!isValidDescriptor(descriptor)) return nullptr;
-  try {
-    ZSmartPtr<MTLTexture> texture = ZSmartPtr<MTLTexture>(new MTLTexture(descriptor));
-    smCounters().texturesCreated.fetch_add(1, std::memory_order_relaxed);
-    return texture;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  // Both sides are at most kMTLMaxTextureSide, so the product fits.
+  const auto bytes =
+      static_cast<size_t>(descriptor.width * mtlBytesPerPixel(descriptor.pixelFormat) * descriptor.height);
+  Texels texels(zAllocatePixels(bytes));
+  if (!texels) return nullptr;
+  zPreparePixels(texels.get(), bytes);
+  ZSmartPtr<MTLTexture> texture(new MTLTexture(descriptor, std::move(texels)));
+  smCounters().texturesCreated.fetch_add(1, std::memory_order_relaxed);
+  return texture;
 }
 
 bool MTLTexture::canCopyRegion(const MTLRegion& region, int64_t mipmapLevel, int64_t bytesPerRow) const {

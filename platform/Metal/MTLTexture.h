@@ -1,13 +1,16 @@
 #pragma once
 // A 2D texture of one level: width × height texels in CPU memory, rows top
 // first and tightly packed (bytesPerRow = width × bytes per pixel; a BGRG422
-// row is width × 2 bytes, width even). New textures read as all zero.
+// row is width × 2 bytes, width even). New textures read as all zero; their
+// memory is pixel memory (zAllocatePixels), which puts a drawable's on huge
+// pages: the rasteriser writes a quad's rows a drawable row apart, and on
+// small pages every row would be a new page to look up.
 // A texture made on a plane of an IOSurface has no storage of its own: its
 // texels are the plane's bytes, rows the plane's bytesPerRow apart, and it
 // keeps the surface alive.
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "foundation/ZObject.h"
 #include "platform/Metal/MTLDescriptors.h"
@@ -52,13 +55,18 @@ class MTLTexture : public ZObject {
   const uint8_t* texels() const { return m_base; }
 
  private:
-  explicit MTLTexture(const MTLTextureDescriptor& descriptor);
+  struct FreeTexels {
+    void operator()(uint8_t* texels) const;
+  };
+  using Texels = std::unique_ptr<uint8_t, FreeTexels>;
+
+  MTLTexture(const MTLTextureDescriptor& descriptor, Texels texels);
   MTLTexture(const MTLTextureDescriptor& descriptor, IOSurface* surface, int64_t plane);
   static bool isValidDescriptor(const MTLTextureDescriptor& descriptor);
 
   MTLTextureDescriptor m_descriptor;
   int64_t m_bytesPerRow = 0;
-  std::vector<uint8_t> m_texels;
+  Texels m_texels;
   // Whose memory the texels are: the texture's own, or the plane's surface.
   ZSmartPtr<ZObject> m_surface;
   uint8_t* m_base = nullptr;
