@@ -51,7 +51,7 @@ void columnPixels(const SMLinearColumns& c, int64_t k, int64_t count, uint16_t* 
     const uint8_t* texel1 = c.texels + 4 * c.i1s[k];
     const auto f1 = static_cast<uint32_t>(c.fs[k]), f0 = 256 - f1;
     for (int ch = 0; ch < 4; ++ch)
-      out[SMLinearColumnsWeigher::slot(count, k, ch)] = static_cast<uint16_t>((f0 * texel0[ch] + f1 * texel1[ch]) ^ 0x8000);
+      out[SMLinearColumnsWeigher::slot(count, k, ch)] = static_cast<uint16_t>(f0 * texel0[ch] + f1 * texel1[ch] + SMLinearColumnsWeigher::kSumOffset);
   }
 }
 
@@ -305,16 +305,17 @@ __attribute__((target("avx2"))) inline __m256i lanes(const void* at) {
 // A step's sums from its texels at0 (weighed 256 − f) and at1 (f): each
 // texel's even bytes (channels 0 and 2) and odd ones (1 and 3) widened by
 // mask and shift, so no bytes move across words, and written as laid out,
-// less 32768.
+// offset.
 __attribute__((target("avx2"))) inline void weighStep(__m256i at0, __m256i at1, __m256i take, uint16_t* out) {
-  const __m256i evenBytes = _mm256_set1_epi16(0xFF), signedRange = _mm256_set1_epi16(INT16_MIN);
+  const __m256i evenBytes = _mm256_set1_epi16(0xFF);
+  const __m256i offset = _mm256_set1_epi16(static_cast<int16_t>(SMLinearColumnsWeigher::kSumOffset));
   const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(256), take);
   const __m256i even = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(at0, evenBytes), keep),
                                         _mm256_mullo_epi16(_mm256_and_si256(at1, evenBytes), take));
   const __m256i odd = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(at0, 8), keep),
                                        _mm256_mullo_epi16(_mm256_srli_epi16(at1, 8), take));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_xor_si256(even, signedRange));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), _mm256_xor_si256(odd, signedRange));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_add_epi16(even, offset));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), _mm256_add_epi16(odd, offset));
 }
 
 // A weigher's steps whose taps lie in a window: each tap's texel picked from
@@ -384,22 +385,33 @@ __attribute__((target("avx2"))) void findStepsAvx2(const SMLinearColumns& c, int
 
 // The channels `top` and `bottom` hold in one vector of a step, top weighed
 // by the low word of `weights` and bottom by the high one: (top, bottom)
-// pairs (kept in the signed range) in one multiply-add, the range's offset
-// and the rounding's half in `bias`. The sums of the pairs from the low and
-// high halves of each 128-bit lane, and their rounded bytes in 16-bit words.
+// pairs in one multiply-add, which gives each sum with the rounding's half
+// in, less 128 × 65536. The sums of the pairs from the low and high halves
+// of each 128-bit lane, and their rounded bytes less 128 in 16-bit words.
 struct BlendedHalf {
   __m256i bytes, low, high;
 };
 
 __attribute__((target("avx2"))) inline BlendedHalf blendHalf(const uint16_t* top, const uint16_t* bottom,
-                                                             __m256i weights, __m256i bias) {
+                                                             __m256i weights) {
   const __m256i t = loadWords(top), b = loadWords(bottom);
   BlendedHalf h;
-  h.low = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(t, b), weights), bias);
-  h.high = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(t, b), weights), bias);
+  h.low = _mm256_madd_epi16(_mm256_unpacklo_epi16(t, b), weights);
+  h.high = _mm256_madd_epi16(_mm256_unpackhi_epi16(t, b), weights);
   // Packing the pairs' sums undoes the unpacking's order.
-  h.bytes = _mm256_packus_epi32(_mm256_srli_epi32(h.low, 16), _mm256_srli_epi32(h.high, 16));
+  h.bytes = _mm256_packs_epi32(_mm256_srai_epi32(h.low, 16), _mm256_srai_epi32(h.high, 16));
   return h;
+}
+
+// The bytes of h with each half-way sum's (k + 1 for the sum between k and
+// k + 1) taken down to k where k is at least the table's turning point;
+// `downAbove` is that point less 128, as the bytes are held.
+__attribute__((target("avx2"))) inline __m256i halfWaysTakenDown(const BlendedHalf& h, __m256i downAbove) {
+  const __m256i lowHalves = _mm256_set1_epi32(0xFFFF);
+  const __m256i halfWays = _mm256_cmpeq_epi16(
+      _mm256_packus_epi32(_mm256_and_si256(h.low, lowHalves), _mm256_and_si256(h.high, lowHalves)),
+      _mm256_setzero_si256());
+  return _mm256_add_epi16(h.bytes, _mm256_and_si256(halfWays, _mm256_cmpgt_epi16(h.bytes, downAbove)));
 }
 
 // Two rows of sums weighed together into words, eight pixels a step: each
@@ -408,22 +420,25 @@ __attribute__((target("avx2"))) inline BlendedHalf blendHalf(const uint16_t* top
 __attribute__((target("avx2"))) int64_t blendAvx2(const uint16_t* top, const uint16_t* bottom, uint32_t rowWeight,
                                                    int64_t count, uint32_t opaque, bool swap, uint8_t* out) {
   const __m256i weights = _mm256_set1_epi32(static_cast<int32_t>((256 - rowWeight) | rowWeight << 16));
-  const __m256i lowHalves = _mm256_set1_epi32(0xFFFF), evenBytes = _mm256_set1_epi16(0xFF);
+  const __m256i lowHalves = _mm256_set1_epi32(0xFFFF);
+  const __m256i wordsOffset = _mm256_set1_epi16(0x8080);
+  const __m256i downAbove = _mm256_set1_epi16(static_cast<int16_t>(smHalfWayBytes().writtenDownFrom) - 128);
   const Rounding rounding = roundingFor(opaque, swap);
   int64_t k = 0;
   for (; k + 8 <= count; k += 8) {
-    const BlendedHalf even = blendHalf(top + 4 * k, bottom + 4 * k, weights, rounding.bias);
-    const BlendedHalf odd = blendHalf(top + 4 * k + 16, bottom + 4 * k + 16, weights, rounding.bias);
-    __m256i words = _mm256_or_si256(even.bytes, _mm256_slli_epi16(odd.bytes, 8));
-    // Half-way sums are rare in pictures (a run of one colour sums to whole
+    BlendedHalf even = blendHalf(top + 4 * k, bottom + 4 * k, weights);
+    BlendedHalf odd = blendHalf(top + 4 * k + 16, bottom + 4 * k + 16, weights);
+    // Half-way sums are rare in most rows (a run of one colour sums to whole
     // bytes): the four vectors' low halves tested for a zero at once.
     const __m256i lows = _mm256_min_epu16(_mm256_min_epu16(even.low, even.high), _mm256_min_epu16(odd.low, odd.high));
     if (!_mm256_testz_si256(_mm256_cmpeq_epi16(lows, _mm256_setzero_si256()), lowHalves)) {
-      const __m256i evenHalfWays = _mm256_packs_epi32(halfWayLanes(even.low), halfWayLanes(even.high));
-      const __m256i oddHalfWays = _mm256_packs_epi32(halfWayLanes(odd.low), halfWayLanes(odd.high));
-      words = takeHalfWaysDown(words, _mm256_blendv_epi8(oddHalfWays, evenHalfWays, evenBytes), rounding.tableLow,
-                               rounding.tableHigh);
+      even.bytes = halfWaysTakenDown(even, downAbove);
+      odd.bytes = halfWaysTakenDown(odd, downAbove);
     }
+    // Each word's even byte and odd one with their 128s back: the two lie
+    // apart, so adding is ORing.
+    const __m256i words =
+        _mm256_add_epi16(_mm256_add_epi16(even.bytes, _mm256_slli_epi16(odd.bytes, 8)), wordsOffset);
     storeWords(words, rounding, out + 4 * k);
   }
   return k;

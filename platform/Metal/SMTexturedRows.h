@@ -60,10 +60,13 @@ class SMLinearColumnsWeigher {
   // eight pixels hold channels 0 and 2 of each pixel side by side, then
   // channels 1 and 3, as the vector steps widen the texels' bytes and write
   // them back; the pixels after the last eight hold their four channels in
-  // turn. Every sum is kept less 32768 (modulo 65536), the signed range the
-  // blend's multiply-add takes.
+  // turn. Every sum is kept plus kSumOffset (modulo 65536): as a signed word
+  // that is the sum less 32640, so the blend's signed multiply-add of two
+  // rows weighed to 256 in all comes out with the rounding's half in and
+  // 128 × 65536 less, a byte less 128 in its upper half.
+  static constexpr uint32_t kSumOffset = 0x8080;
   static uint32_t sum(const uint16_t* sums, int64_t count, int64_t k, int c) {
-    return sums[slot(count, k, c)] ^ 0x8000u;
+    return (sums[slot(count, k, c)] - kSumOffset) & 0xFFFF;
   }
   static size_t slot(int64_t count, int64_t k, int c) {
     const auto at = static_cast<size_t>(k), channel = static_cast<size_t>(c);

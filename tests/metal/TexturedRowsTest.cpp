@@ -198,6 +198,14 @@ TEST(TexturedRowsTest, RowsWeighedAlongTheRowFirstGiveTheSamplersBytes) {
   EXPECT_GT(halfWays, 100);
 }
 
+// The vector blend takes a half-way sum's byte down by comparing with the
+// table's turning point: every byte below it rounds up, every one from it
+// down, as the sampler's float of each sum decides.
+TEST(TexturedRowsTest, HalfWayBytesTurnOnceFromUpToDown) {
+  const SMHalfWayBytes& halfWay = smHalfWayBytes();
+  for (uint32_t k = 0; k < 256; ++k) EXPECT_EQ(halfWay.written[k], k < halfWay.writtenDownFrom ? k + 1 : k) << k;
+}
+
 TEST(TexturedRowsTest, OpaqueCopyOrsAlphaIntoEveryWord) {
   std::mt19937 random(1505);
   for (const int64_t count : {1, 7, 8, 9, 31, 256, 1001}) {
