@@ -318,6 +318,13 @@ __attribute__((target("avx2"))) inline void weighStep(__m256i at0, __m256i at1, 
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), _mm256_add_epi16(odd, offset));
 }
 
+// Asks for the texels a row's later steps read: a texture seldom lies in the
+// nearer caches, and a row is too short for the processor's own fetching
+// ahead to start in time. An address only, which may lie past the row.
+inline void prefetchAhead(const uint8_t* from) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(from) + 640), _MM_HINT_T0);
+}
+
 // A weigher's steps whose taps lie in a window: each tap's texel picked from
 // either half at its place, the half by its sign.
 __attribute__((target("avx2"))) void weighWindowStepsAvx2(const uint8_t* texels,
@@ -325,6 +332,7 @@ __attribute__((target("avx2"))) void weighWindowStepsAvx2(const uint8_t* texels,
                                                           uint16_t* out) {
   for (const SMLinearColumnsWeigher::Step* step = steps; step < steps + count; ++step) {
     const uint8_t* from = texels + 4 * static_cast<int64_t>(step->base);
+    prefetchAhead(from);
     const __m256i low = loadWords(from), high = loadWords(from + 32);
     weighStep(pickBySign(low, high, lanes(step->d0)), pickBySign(low, high, lanes(step->d1)), lanes(step->take),
               out + 4 * step->first);
@@ -338,6 +346,7 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void weighWindowStepsAvx512(con
                                                                              size_t count, uint16_t* out) {
   for (const SMLinearColumnsWeigher::Step* step = steps; step < steps + count; ++step) {
     const uint8_t* from = texels + 4 * static_cast<int64_t>(step->base);
+    prefetchAhead(from);
     const __m256i low = loadWords(from), high = loadWords(from + 32);
     weighStep(_mm256_permutex2var_epi32(low, lanes(step->d0), high),
               _mm256_permutex2var_epi32(low, lanes(step->d1), high), lanes(step->take), out + 4 * step->first);
