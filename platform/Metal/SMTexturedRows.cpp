@@ -304,9 +304,12 @@ __attribute__((target("avx2"))) inline __m256i lanes(const void* at) {
 
 // A step's sums from its texels at0 (weighed 256 − f) and at1 (f): each
 // texel's even bytes (channels 0 and 2) and odd ones (1 and 3) widened by
-// mask and shift, so no bytes move across words, and written as laid out,
-// offset.
-__attribute__((target("avx2"))) inline void weighStep(__m256i at0, __m256i at1, __m256i take, uint16_t* out) {
+// mask and shift, so no bytes move across words, offset as laid out.
+struct WeighedStep {
+  __m256i even, odd;
+};
+
+__attribute__((target("avx2"))) inline WeighedStep weighed(__m256i at0, __m256i at1, __m256i take) {
   const __m256i evenBytes = _mm256_set1_epi16(0xFF);
   const __m256i offset = _mm256_set1_epi16(static_cast<int16_t>(SMLinearColumnsWeigher::kSumOffset));
   const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(256), take);
@@ -314,8 +317,13 @@ __attribute__((target("avx2"))) inline void weighStep(__m256i at0, __m256i at1, 
                                         _mm256_mullo_epi16(_mm256_and_si256(at1, evenBytes), take));
   const __m256i odd = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(at0, 8), keep),
                                        _mm256_mullo_epi16(_mm256_srli_epi16(at1, 8), take));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_add_epi16(even, offset));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), _mm256_add_epi16(odd, offset));
+  return {_mm256_add_epi16(even, offset), _mm256_add_epi16(odd, offset)};
+}
+
+__attribute__((target("avx2"))) inline void weighStep(__m256i at0, __m256i at1, __m256i take, uint16_t* out) {
+  const WeighedStep w = weighed(at0, at1, take);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), w.even);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), w.odd);
 }
 
 // Asks for the texels a row's later steps read: a texture seldom lies in the
@@ -365,20 +373,55 @@ __attribute__((target("avx2"))) void weighSpreadStepsAvx2(const uint8_t* texels,
   }
 }
 
+// The 32-bit lanes below `lanes`, for the masked loads and stores of a
+// row's last pixels.
+__attribute__((target("avx2"))) inline __m256i lanesBelow(int64_t lanes) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(lanes)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+__attribute__((target("avx2"))) inline __m256i maskedLoad(const uint16_t* at, __m256i mask) {
+  return _mm256_maskload_epi32(reinterpret_cast<const int*>(at), mask);
+}
+
+// The pixels after a row's whole eights, from its last eight pixels' step:
+// the last `rest` of them moved down and written as their layout has them.
+__attribute__((target("avx2"))) void weighTailAvx2(const uint8_t* texels, const SMLinearColumnsWeigher::Step& step,
+                                                   bool spread, int64_t rest, uint16_t* out) {
+  __m256i at0, at1;
+  if (spread) {
+    spreadTexelsAt(texels, step.d0, step.d1, at0, at1);
+  } else {
+    const uint8_t* from = texels + 4 * static_cast<int64_t>(step.base);
+    const __m256i low = loadWords(from), high = loadWords(from + 32);
+    at0 = pickBySign(low, high, lanes(step.d0)), at1 = pickBySign(low, high, lanes(step.d1));
+  }
+  const WeighedStep w = weighed(at0, at1, lanes(step.take));
+  const __m256i down = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(8 - rest)),
+                                        _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i mask = lanesBelow(rest);
+  _mm256_maskstore_epi32(reinterpret_cast<int*>(out), mask, _mm256_permutevar8x32_epi32(w.even, down));
+  _mm256_maskstore_epi32(reinterpret_cast<int*>(out + 2 * rest), mask, _mm256_permutevar8x32_epi32(w.odd, down));
+}
+
 __attribute__((target("avx2"))) inline void store(void* at, __m256i value) {
   _mm256_store_si256(static_cast<__m256i*>(at), value);
 }
 
 // The weigher's steps over the whole eights of pixels: those whose taps lie
-// in a window, and the others, spread further apart; none for a texture
-// narrower than a window.
+// in a window, and the others, spread further apart; and the last eight
+// pixels' for those after the whole eights; none for a texture narrower
+// than a window or a row shorter than a step.
 __attribute__((target("avx2"))) void findStepsAvx2(const SMLinearColumns& c, int64_t count,
                                                    std::vector<SMLinearColumnsWeigher::Step>& steps,
-                                                   std::vector<SMLinearColumnsWeigher::Step>& spread) {
-  if (c.width < 16) return;
-  for (int64_t k = 0; k + 8 <= count; k += 8) {
+                                                   std::vector<SMLinearColumnsWeigher::Step>& spread,
+                                                   std::vector<SMLinearColumnsWeigher::Step>& tail, bool& tailSpread) {
+  if (c.width < 16 || count < 8) return;
+  for (int64_t k = 0; k < count; k += 8) {
+    const bool last = k + 8 > count;
+    if (last) k = count - 8;
     const Window window = windowAt(c.i0s + k, c.i1s + k, c.width);
-    SMLinearColumnsWeigher::Step& step = (window.inside ? steps : spread).emplace_back();
+    if (last) tailSpread = !window.inside;
+    SMLinearColumnsWeigher::Step& step = (last ? tail : window.inside ? steps : spread).emplace_back();
     step.first = k;
     if (window.inside) {
       step.base = window.base;
@@ -401,9 +444,7 @@ struct BlendedHalf {
   __m256i bytes, low, high;
 };
 
-__attribute__((target("avx2"))) inline BlendedHalf blendHalf(const uint16_t* top, const uint16_t* bottom,
-                                                             __m256i weights) {
-  const __m256i t = loadWords(top), b = loadWords(bottom);
+__attribute__((target("avx2"))) inline BlendedHalf blendHalf(__m256i t, __m256i b, __m256i weights) {
   BlendedHalf h;
   h.low = _mm256_madd_epi16(_mm256_unpacklo_epi16(t, b), weights);
   h.high = _mm256_madd_epi16(_mm256_unpackhi_epi16(t, b), weights);
@@ -423,34 +464,47 @@ __attribute__((target("avx2"))) inline __m256i halfWaysTakenDown(const BlendedHa
   return _mm256_add_epi16(h.bytes, _mm256_and_si256(halfWays, _mm256_cmpgt_epi16(h.bytes, downAbove)));
 }
 
-// Two rows of sums weighed together into words, eight pixels a step: each
-// step's even channels, then its odd ones, turned into bytes in their
-// words' places. Answers the first pixel not drawn.
+// A step's words from its even and odd channels' sums: half-way sums (rare
+// in most rows, as a run of one colour sums to whole bytes) found by the
+// four vectors' low halves tested for a zero at once, and each word's even
+// byte and odd one with their 128s back (the two lie apart, so adding is
+// ORing), with alpha and in the target's order.
+__attribute__((target("avx2"))) inline __m256i stepWords(BlendedHalf even, BlendedHalf odd, __m256i downAbove,
+                                                          const Rounding& r) {
+  const __m256i lows = _mm256_min_epu16(_mm256_min_epu16(even.low, even.high), _mm256_min_epu16(odd.low, odd.high));
+  if (!_mm256_testz_si256(_mm256_cmpeq_epi16(lows, _mm256_setzero_si256()), _mm256_set1_epi32(0xFFFF))) {
+    even.bytes = halfWaysTakenDown(even, downAbove);
+    odd.bytes = halfWaysTakenDown(odd, downAbove);
+  }
+  __m256i words = _mm256_add_epi16(_mm256_add_epi16(even.bytes, _mm256_slli_epi16(odd.bytes, 8)),
+                                   _mm256_set1_epi16(static_cast<int16_t>(0x8080)));
+  words = _mm256_or_si256(words, r.opaqueWords);
+  return r.swap ? _mm256_shuffle_epi8(words, r.swapOrder) : words;
+}
+
+// Two rows of sums weighed together into words, eight pixels a step, and
+// the pixels after the whole eights in one masked step. Answers the first
+// pixel not drawn.
 __attribute__((target("avx2"))) int64_t blendAvx2(const uint16_t* top, const uint16_t* bottom, uint32_t rowWeight,
                                                    int64_t count, uint32_t opaque, bool swap, uint8_t* out) {
+  if (count < 8) return 0;
   const __m256i weights = _mm256_set1_epi32(static_cast<int32_t>((256 - rowWeight) | rowWeight << 16));
-  const __m256i lowHalves = _mm256_set1_epi32(0xFFFF);
-  const __m256i wordsOffset = _mm256_set1_epi16(0x8080);
   const __m256i downAbove = _mm256_set1_epi16(static_cast<int16_t>(smHalfWayBytes().writtenDownFrom) - 128);
   const Rounding rounding = roundingFor(opaque, swap);
   int64_t k = 0;
   for (; k + 8 <= count; k += 8) {
-    BlendedHalf even = blendHalf(top + 4 * k, bottom + 4 * k, weights);
-    BlendedHalf odd = blendHalf(top + 4 * k + 16, bottom + 4 * k + 16, weights);
-    // Half-way sums are rare in most rows (a run of one colour sums to whole
-    // bytes): the four vectors' low halves tested for a zero at once.
-    const __m256i lows = _mm256_min_epu16(_mm256_min_epu16(even.low, even.high), _mm256_min_epu16(odd.low, odd.high));
-    if (!_mm256_testz_si256(_mm256_cmpeq_epi16(lows, _mm256_setzero_si256()), lowHalves)) {
-      even.bytes = halfWaysTakenDown(even, downAbove);
-      odd.bytes = halfWaysTakenDown(odd, downAbove);
-    }
-    // Each word's even byte and odd one with their 128s back: the two lie
-    // apart, so adding is ORing.
-    const __m256i words =
-        _mm256_add_epi16(_mm256_add_epi16(even.bytes, _mm256_slli_epi16(odd.bytes, 8)), wordsOffset);
-    storeWords(words, rounding, out + 4 * k);
+    const BlendedHalf even = blendHalf(loadWords(top + 4 * k), loadWords(bottom + 4 * k), weights);
+    const BlendedHalf odd = blendHalf(loadWords(top + 4 * k + 16), loadWords(bottom + 4 * k + 16), weights);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), stepWords(even, odd, downAbove, rounding));
   }
-  return k;
+  if (const int64_t rest = count - k) {
+    const __m256i mask = lanesBelow(rest);
+    const BlendedHalf even = blendHalf(maskedLoad(top + 4 * k, mask), maskedLoad(bottom + 4 * k, mask), weights);
+    const BlendedHalf odd = blendHalf(maskedLoad(top + 4 * k + 2 * rest, mask),
+                                      maskedLoad(bottom + 4 * k + 2 * rest, mask), weights);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(out + 4 * k), mask, stepWords(even, odd, downAbove, rounding));
+  }
+  return count;
 }
 
 // Pixels [0, k) eight at a time; answers k.
@@ -481,8 +535,9 @@ void SMLinearColumnsWeigher::prepare(const SMLinearColumns& columns, int64_t cou
   m_count = count;
   m_steps.clear();
   m_spreadSteps.clear();
+  m_tail.clear();
 #if defined(SM_TEXTURED_AVX2)
-  if (zCPUHasAVX2()) findStepsAvx2(columns, count, m_steps, m_spreadSteps);
+  if (zCPUHasAVX2()) findStepsAvx2(columns, count, m_steps, m_spreadSteps, m_tail, m_tailSpread);
 #endif
 }
 
@@ -497,8 +552,9 @@ void SMLinearColumnsWeigher::weigh(const uint8_t* texels, uint16_t* out, SMRowSt
     else
       weighWindowStepsAvx2(texels, m_steps.data(), m_steps.size(), out);
     weighSpreadStepsAvx2(texels, m_spreadSteps.data(), m_spreadSteps.size(), out);
-    // The steps cover every whole eight pixels, or there are none.
+    // The steps cover every pixel, or there are none.
     if (!m_steps.empty() || !m_spreadSteps.empty()) k = m_count & ~int64_t{7};
+    if (!m_tail.empty()) weighTailAvx2(texels, m_tail.front(), m_tailSpread, m_count - k, out + 4 * k), k = m_count;
   }
 #else
   (void)steps;

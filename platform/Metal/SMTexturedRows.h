@@ -2,8 +2,10 @@
 // Rows of a 4-byte texture (BGRA or RGBA) drawn as they are: what the
 // rasteriser's fast loop writes for an unfaded textured quad whose pixels
 // replace the target's. Each answers the bytes of the general path; the
-// vector steps (AVX2, chosen at run time) the same as the scalar ones.
+// vector steps (AVX2, and AVX-512 for the weigher's windows, chosen at run
+// time) the same as the scalar ones.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -57,10 +59,9 @@ class SMLinearColumnsWeigher {
   int64_t count() const { return m_count; }
 
   // Channel c's sum of pixel k in a row of sums of count pixels. Each whole
-  // eight pixels hold channels 0 and 2 of each pixel side by side, then
-  // channels 1 and 3, as the vector steps widen the texels' bytes and write
-  // them back; the pixels after the last eight hold their four channels in
-  // turn. Every sum is kept plus kSumOffset (modulo 65536): as a signed word
+  // eight pixels, and the fewer after them, hold channels 0 and 2 of each
+  // pixel side by side, then channels 1 and 3, as the vector steps widen the
+  // texels' bytes and write them back. Every sum is kept plus kSumOffset (modulo 65536): as a signed word
   // that is the sum less 32640, so the blend's signed multiply-add of two
   // rows weighed to 256 in all comes out with the rounding's half in and
   // 128 × 65536 less, a byte less 128 in its upper half.
@@ -70,8 +71,8 @@ class SMLinearColumnsWeigher {
   }
   static size_t slot(int64_t count, int64_t k, int c) {
     const auto at = static_cast<size_t>(k), channel = static_cast<size_t>(c);
-    if (k >= (count & ~int64_t{7})) return 4 * at + channel;
-    return 4 * (at & ~size_t{7}) + 16 * (channel & 1) + 2 * (at & 7) + (channel >> 1);
+    const size_t first = at & ~size_t{7}, pixels = std::min<size_t>(8, static_cast<size_t>(count) - first);
+    return 4 * first + 2 * pixels * (channel & 1) + 2 * (at - first) + (channel >> 1);
   }
 
   // One step of eight pixels from `first`: their taps' places in a window of
@@ -90,8 +91,9 @@ class SMLinearColumnsWeigher {
   int64_t m_count = 0;
   // The steps whose taps lie in a window and those whose taps lie further
   // apart, over the whole eights of pixels; without either, the pixels one
-  // by one.
-  std::vector<Step> m_steps, m_spreadSteps;
+  // by one. After them the last eight pixels' step, if pixels are left over.
+  std::vector<Step> m_steps, m_spreadSteps, m_tail;
+  bool m_tailSpread = false;
 };
 
 // count pixels from two rows of such sums, top weighed 256 − rowWeight and
