@@ -51,7 +51,8 @@ void columnPixels(const SMLinearColumns& c, int64_t k, int64_t count, uint16_t* 
     const uint8_t* texel1 = c.texels + 4 * c.i1s[k];
     const auto f1 = static_cast<uint32_t>(c.fs[k]), f0 = 256 - f1;
     for (int ch = 0; ch < 4; ++ch)
-      out[SMLinearColumnsWeigher::slot(count, k, ch)] = static_cast<uint16_t>(f0 * texel0[ch] + f1 * texel1[ch] + SMLinearColumnsWeigher::kSumOffset);
+      out[SMLinearColumnsWeigher::slot(count, k, ch)] =
+          static_cast<uint16_t>(f0 * texel0[ch] + f1 * texel1[ch] + SMLinearColumnsWeigher::kSumOffset);
   }
 }
 

@@ -125,7 +125,8 @@ TEST(TexturedRowsTest, LinearRowsGiveTheSamplersBytes) {
 // mirrored ones, textures narrower than a window, rows shorter than a step
 // and the tails after it, at row weights from 0 to 255 (every one in turn
 // over the cases, with the sums half-way between two bytes they give), from
-// both pass' vector and scalar steps in every mix.
+// the weigher's scalar, AVX2 and widest (AVX-512) steps and the blend's
+// vector and scalar ones in every mix.
 TEST(TexturedRowsTest, RowsWeighedAlongTheRowFirstGiveTheSamplersBytes) {
   std::mt19937 random(1506);
   int64_t halfWays = 0;
@@ -175,10 +176,11 @@ TEST(TexturedRowsTest, RowsWeighedAlongTheRowFirstGiveTheSamplersBytes) {
           for (size_t k = 0; k < n; ++k) {
             expected[k] = referenceWord(texels, width, 0, 1, rowWeight, taps[k], opaque, swap);
             for (size_t c = 0; c < 4; ++c)
-              halfWays += ((256 - rowWeight) * SMLinearColumnsWeigher::sum(sums[0][0].data(), count, int64_t(k), int(c)) +
-                           rowWeight * SMLinearColumnsWeigher::sum(sums[1][0].data(), count, int64_t(k), int(c))) %
-                              65536 ==
-                          0x8000;
+              halfWays +=
+                  ((256 - rowWeight) * SMLinearColumnsWeigher::sum(sums[0][0].data(), count, int64_t(k), int(c)) +
+                   rowWeight * SMLinearColumnsWeigher::sum(sums[1][0].data(), count, int64_t(k), int(c))) %
+                      65536 ==
+                  0x8000;
           }
           for (int mix = 0; mix < 18; ++mix) {
             const int topSteps = mix % 3, bottomSteps = mix / 3 % 3;
@@ -189,7 +191,8 @@ TEST(TexturedRowsTest, RowsWeighedAlongTheRowFirstGiveTheSamplersBytes) {
             ASSERT_EQ(words.back(), 0x12345678u) << "zoom " << zoom.name << " count " << count << ": written past the row";
             words.pop_back();
             ASSERT_EQ(words, expected) << "zoom " << zoom.name << " width " << width << " first " << first << " count "
-                                       << count << " row weight " << rowWeight << " vector " << vector << " steps " << topSteps << ", " << bottomSteps;
+                                       << count << " row weight " << rowWeight << " vector " << vector << " steps "
+                                       << topSteps << ", " << bottomSteps;
           }
         }
       }
