@@ -74,6 +74,11 @@ struct SMHalfWayBytes {
   uint8_t video[256];
   uint32_t writtenRoundsDown[8] = {};  // bit k set where written[k] is k (else k + 1)
   uint32_t videoRoundsUp[8] = {};      // bit k set where video[k] is k + 1 (else k)
+  // The least k from which every written[k] is k. Below it each is k + 1:
+  // the float of k + ½ lies above it for small k and below for large, and
+  // turns over once (at 128), as the table's test holds; the vector blend
+  // compares with this instead of looking bits up.
+  uint32_t writtenDownFrom = 256;
 
   SMHalfWayBytes() {
     for (uint32_t k = 0; k < 256; ++k) {
@@ -83,6 +88,7 @@ struct SMHalfWayBytes {
       if (written[k] == k) writtenRoundsDown[k >> 5] |= 1u << (k & 31);
       if (video[k] != k) videoRoundsUp[k >> 5] |= 1u << (k & 31);
     }
+    while (writtenDownFrom > 0 && written[writtenDownFrom - 1] == writtenDownFrom - 1) --writtenDownFrom;
   }
 };
 

@@ -43,24 +43,31 @@ void linearPixels(const SMLinearRow& r, int64_t k, int64_t end, uint32_t opaque,
   }
 }
 
-// Pixels [k, end) of one texel row weighed along the row.
-void columnPixels(const SMLinearColumns& c, int64_t k, int64_t end, uint16_t* out) {
-  for (; k < end; ++k) {
+// Pixels [k, count) of one texel row weighed along the row, laid out as
+// SMLinearColumnsWeigher::sum reads them.
+void columnPixels(const SMLinearColumns& c, int64_t k, int64_t count, uint16_t* out) {
+  for (; k < count; ++k) {
     const uint8_t* texel0 = c.texels + 4 * c.i0s[k];
     const uint8_t* texel1 = c.texels + 4 * c.i1s[k];
     const auto f1 = static_cast<uint32_t>(c.fs[k]), f0 = 256 - f1;
-    for (int ch = 0; ch < 4; ++ch) out[4 * k + ch] = static_cast<uint16_t>(f0 * texel0[ch] + f1 * texel1[ch]);
+    for (int ch = 0; ch < 4; ++ch)
+      out[SMLinearColumnsWeigher::slot(count, k, ch)] =
+          static_cast<uint16_t>(f0 * texel0[ch] + f1 * texel1[ch] + SMLinearColumnsWeigher::kSumOffset);
   }
 }
 
-// Pixels [k, end) from two rows weighed along the row.
-void blendPixels(const uint16_t* top, const uint16_t* bottom, uint32_t rowWeight, int64_t k, int64_t end,
+// Pixels [k, count) from two rows weighed along the row.
+void blendPixels(const uint16_t* top, const uint16_t* bottom, uint32_t rowWeight, int64_t k, int64_t count,
                  uint32_t opaque, bool swap, uint8_t* out) {
   const SMHalfWayBytes& halfWay = smHalfWayBytes();
   const uint32_t w1 = rowWeight, w0 = 256 - w1;
-  for (; k < end; ++k) {
+  for (; k < count; ++k) {
     uint32_t word = 0;
-    for (int c = 0; c < 4; ++c) word |= smWrittenByte(w0 * top[4 * k + c] + w1 * bottom[4 * k + c], halfWay) << (8 * c);
+    for (int c = 0; c < 4; ++c)
+      word |= smWrittenByte(w0 * SMLinearColumnsWeigher::sum(top, count, k, c) +
+                                w1 * SMLinearColumnsWeigher::sum(bottom, count, k, c),
+                            halfWay)
+              << (8 * c);
     storeWord(word, opaque, swap, out + 4 * k);
   }
 }
@@ -83,6 +90,13 @@ __attribute__((target("avx2"))) inline __m256i loadWords(const void* at) {
 // The texels at d (0 … 15) of a window of sixteen, held as two halves.
 __attribute__((target("avx2"))) inline __m256i pick(__m256i low, __m256i high, __m256i d, __m256i fromHigh) {
   return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, d), _mm256_permutevar8x32_epi32(high, d), fromHigh);
+}
+
+// The same, the half picked by the sign of d.
+__attribute__((target("avx2"))) inline __m256i pickBySign(__m256i low, __m256i high, __m256i d) {
+  return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(low, d)),
+                                              _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(high, d)),
+                                              _mm256_castsi256_ps(d)));
 }
 
 // w0·top + w1·bottom for the channels of pixels (0, 1 | 4, 5) or, `high`,
@@ -289,99 +303,207 @@ __attribute__((target("avx2"))) inline __m256i lanes(const void* at) {
   return _mm256_load_si256(static_cast<const __m256i*>(at));
 }
 
-// A weigher's steps: each one's texels picked at their places in its window
-// or, kSpread, loaded as spreadTexelsAt loads taps further apart, widened
-// and weighed, the sums stored in the pixels' order; they stay below 65536.
-template <bool kSpread>
-__attribute__((target("avx2"))) void weighStepsAvx2(const uint8_t* texels, const SMLinearColumnsWeigher::Step* steps,
-                                                    size_t count, uint16_t* out) {
-  const __m256i zero = _mm256_setzero_si256();
+// A step's sums from its texels at0 (weighed 256 − f) and at1 (f): each
+// texel's even bytes (channels 0 and 2) and odd ones (1 and 3) widened by
+// mask and shift, so no bytes move across words, offset as laid out.
+struct WeighedStep {
+  __m256i even, odd;
+};
+
+__attribute__((target("avx2"))) inline WeighedStep weighed(__m256i at0, __m256i at1, __m256i take) {
+  const __m256i evenBytes = _mm256_set1_epi16(0xFF);
+  const __m256i offset = _mm256_set1_epi16(static_cast<int16_t>(SMLinearColumnsWeigher::kSumOffset));
+  const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(256), take);
+  const __m256i even = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(at0, evenBytes), keep),
+                                        _mm256_mullo_epi16(_mm256_and_si256(at1, evenBytes), take));
+  const __m256i odd = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(at0, 8), keep),
+                                       _mm256_mullo_epi16(_mm256_srli_epi16(at1, 8), take));
+  return {_mm256_add_epi16(even, offset), _mm256_add_epi16(odd, offset)};
+}
+
+__attribute__((target("avx2"))) inline void weighStep(__m256i at0, __m256i at1, __m256i take, uint16_t* out) {
+  const WeighedStep w = weighed(at0, at1, take);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), w.even);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), w.odd);
+}
+
+// Asks for the texels a row's later steps read: a texture seldom lies in the
+// nearer caches, and a row is too short for the processor's own fetching
+// ahead to start in time. An address only, which may lie past the row.
+inline void prefetchAhead(const uint8_t* from) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(from) + 640), _MM_HINT_T0);
+}
+
+// A weigher's steps whose taps lie in a window: each tap's texel picked from
+// either half at its place, the half by its sign.
+__attribute__((target("avx2"))) void weighWindowStepsAvx2(const uint8_t* texels,
+                                                          const SMLinearColumnsWeigher::Step* steps, size_t count,
+                                                          uint16_t* out) {
+  for (const SMLinearColumnsWeigher::Step* step = steps; step < steps + count; ++step) {
+    const uint8_t* from = texels + 4 * static_cast<int64_t>(step->base);
+    prefetchAhead(from);
+    const __m256i low = loadWords(from), high = loadWords(from + 32);
+    weighStep(pickBySign(low, high, lanes(step->d0)), pickBySign(low, high, lanes(step->d1)), lanes(step->take),
+              out + 4 * step->first);
+  }
+}
+
+// The same with AVX-512's two-table permute, which picks from all sixteen
+// texels at once (on 256-bit registers, which keep the clock up).
+__attribute__((target("avx2,avx512f,avx512vl"))) void weighWindowStepsAvx512(const uint8_t* texels,
+                                                                             const SMLinearColumnsWeigher::Step* steps,
+                                                                             size_t count, uint16_t* out) {
+  for (const SMLinearColumnsWeigher::Step* step = steps; step < steps + count; ++step) {
+    const uint8_t* from = texels + 4 * static_cast<int64_t>(step->base);
+    prefetchAhead(from);
+    const __m256i low = loadWords(from), high = loadWords(from + 32);
+    weighStep(_mm256_permutex2var_epi32(low, lanes(step->d0), high),
+              _mm256_permutex2var_epi32(low, lanes(step->d1), high), lanes(step->take), out + 4 * step->first);
+  }
+}
+
+// A weigher's steps whose taps lie further apart, loaded as spreadTexelsAt
+// loads them.
+__attribute__((target("avx2"))) void weighSpreadStepsAvx2(const uint8_t* texels,
+                                                          const SMLinearColumnsWeigher::Step* steps, size_t count,
+                                                          uint16_t* out) {
   for (const SMLinearColumnsWeigher::Step* step = steps; step < steps + count; ++step) {
     __m256i at0, at1;
-    if constexpr (kSpread) {
-      spreadTexelsAt(texels, step->d0, step->d1, at0, at1);
-    } else {
-      const __m256i d0 = lanes(step->d0), d1 = lanes(step->d1);
-      const uint8_t* from = texels + 4 * static_cast<int64_t>(step->base);
-      const __m256i low = loadWords(from), high = loadWords(from + 32);
-      at0 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, d0), _mm256_permutevar8x32_epi32(high, d0),
-                               lanes(step->high0));
-      at1 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, d1), _mm256_permutevar8x32_epi32(high, d1),
-                               lanes(step->high1));
-    }
-    const __m256i sumsLow = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(at0, zero), lanes(step->keepLow)),
-                                             _mm256_mullo_epi16(_mm256_unpacklo_epi8(at1, zero), lanes(step->takeLow)));
-    const __m256i sumsHigh = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(at0, zero), lanes(step->keepHigh)),
-                                              _mm256_mullo_epi16(_mm256_unpackhi_epi8(at1, zero), lanes(step->takeHigh)));
-    auto* to = reinterpret_cast<__m256i*>(out + 4 * step->first);
-    _mm256_storeu_si256(to, _mm256_permute2x128_si256(sumsLow, sumsHigh, 0x20));
-    _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(sumsLow, sumsHigh, 0x31));
+    spreadTexelsAt(texels, step->d0, step->d1, at0, at1);
+    weighStep(at0, at1, lanes(step->take), out + 4 * step->first);
   }
+}
+
+// The 32-bit lanes below `lanes`, for the masked loads and stores of a
+// row's last pixels.
+__attribute__((target("avx2"))) inline __m256i lanesBelow(int64_t lanes) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(lanes)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+__attribute__((target("avx2"))) inline __m256i maskedLoad(const uint16_t* at, __m256i mask) {
+  return _mm256_maskload_epi32(reinterpret_cast<const int*>(at), mask);
+}
+
+// The pixels after a row's whole eights, from its last eight pixels' step:
+// the last `rest` of them moved down and written as their layout has them.
+__attribute__((target("avx2"))) void weighTailAvx2(const uint8_t* texels, const SMLinearColumnsWeigher::Step& step,
+                                                   bool spread, int64_t rest, uint16_t* out) {
+  __m256i at0, at1;
+  if (spread) {
+    spreadTexelsAt(texels, step.d0, step.d1, at0, at1);
+  } else {
+    const uint8_t* from = texels + 4 * static_cast<int64_t>(step.base);
+    const __m256i low = loadWords(from), high = loadWords(from + 32);
+    at0 = pickBySign(low, high, lanes(step.d0)), at1 = pickBySign(low, high, lanes(step.d1));
+  }
+  const WeighedStep w = weighed(at0, at1, lanes(step.take));
+  const __m256i down = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(8 - rest)),
+                                        _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i mask = lanesBelow(rest);
+  _mm256_maskstore_epi32(reinterpret_cast<int*>(out), mask, _mm256_permutevar8x32_epi32(w.even, down));
+  _mm256_maskstore_epi32(reinterpret_cast<int*>(out + 2 * rest), mask, _mm256_permutevar8x32_epi32(w.odd, down));
 }
 
 __attribute__((target("avx2"))) inline void store(void* at, __m256i value) {
   _mm256_store_si256(static_cast<__m256i*>(at), value);
 }
 
-// The steps linearAvx2 takes over the taps, eight pixels each: those whose
-// taps lie in a window, and the others, spread further apart; none for a
-// texture narrower than a window or a row shorter than a step.
+// The weigher's steps over the whole eights of pixels: those whose taps lie
+// in a window, and the others, spread further apart; and the last eight
+// pixels' for those after the whole eights; none for a texture narrower
+// than a window or a row shorter than a step.
 __attribute__((target("avx2"))) void findStepsAvx2(const SMLinearColumns& c, int64_t count,
                                                    std::vector<SMLinearColumnsWeigher::Step>& steps,
-                                                   std::vector<SMLinearColumnsWeigher::Step>& spread) {
+                                                   std::vector<SMLinearColumnsWeigher::Step>& spread,
+                                                   std::vector<SMLinearColumnsWeigher::Step>& tail, bool& tailSpread) {
   if (c.width < 16 || count < 8) return;
-  const __m256i seven = _mm256_set1_epi32(7), full = _mm256_set1_epi16(256);
   for (int64_t k = 0; k < count; k += 8) {
-    if (k + 8 > count) k = count - 8;
+    const bool last = k + 8 > count;
+    if (last) k = count - 8;
     const Window window = windowAt(c.i0s + k, c.i1s + k, c.width);
-    SMLinearColumnsWeigher::Step& step = (window.inside ? steps : spread).emplace_back();
+    if (last) tailSpread = !window.inside;
+    SMLinearColumnsWeigher::Step& step = (last ? tail : window.inside ? steps : spread).emplace_back();
     step.first = k;
     if (window.inside) {
       step.base = window.base;
-      store(step.d0, window.d0), store(step.d1, window.d1);
-      store(step.high0, _mm256_cmpgt_epi32(window.d0, seven)), store(step.high1, _mm256_cmpgt_epi32(window.d1, seven));
+      store(step.d0, _mm256_or_si256(window.d0, _mm256_slli_epi32(window.d0, 28)));
+      store(step.d1, _mm256_or_si256(window.d1, _mm256_slli_epi32(window.d1, 28)));
     } else {
       store(step.d0, loadWords(c.i0s + k)), store(step.d1, loadWords(c.i1s + k));
     }
     const __m256i f = loadWords(c.fs + k);
-    const __m256i fPairs = _mm256_or_si256(f, _mm256_slli_epi32(f, 16));
-    const __m256i fLow = _mm256_unpacklo_epi32(fPairs, fPairs), fHigh = _mm256_unpackhi_epi32(fPairs, fPairs);
-    store(step.keepLow, _mm256_sub_epi16(full, fLow)), store(step.takeLow, fLow);
-    store(step.keepHigh, _mm256_sub_epi16(full, fHigh)), store(step.takeHigh, fHigh);
+    store(step.take, _mm256_or_si256(f, _mm256_slli_epi32(f, 16)));
   }
 }
 
-// The sums (plus a half) of pixels (0 | 2) or, `high`, (1 | 3) of the four
-// from top and bottom: (top − 32768, bottom − 32768) pairs weighed in one
-// multiply-add, and the offset taken back.
-__attribute__((target("avx2"))) inline __m256i blendSums(const uint16_t* top, const uint16_t* bottom, __m256i weights,
-                                                          __m256i bias, bool high) {
-  const __m256i signedRange = _mm256_set1_epi16(INT16_MIN);
-  const __m256i t = _mm256_xor_si256(loadWords(top), signedRange);
-  const __m256i b = _mm256_xor_si256(loadWords(bottom), signedRange);
-  return _mm256_add_epi32(_mm256_madd_epi16(high ? _mm256_unpackhi_epi16(t, b) : _mm256_unpacklo_epi16(t, b), weights),
-                          bias);
+// The channels `top` and `bottom` hold in one vector of a step, top weighed
+// by the low word of `weights` and bottom by the high one: (top, bottom)
+// pairs in one multiply-add, which gives each sum with the rounding's half
+// in, less 128 × 65536. The sums of the pairs from the low and high halves
+// of each 128-bit lane, and their rounded bytes less 128 in 16-bit words.
+struct BlendedHalf {
+  __m256i bytes, low, high;
+};
+
+__attribute__((target("avx2"))) inline BlendedHalf blendHalf(__m256i t, __m256i b, __m256i weights) {
+  BlendedHalf h;
+  h.low = _mm256_madd_epi16(_mm256_unpacklo_epi16(t, b), weights);
+  h.high = _mm256_madd_epi16(_mm256_unpackhi_epi16(t, b), weights);
+  // Packing the pairs' sums undoes the unpacking's order.
+  h.bytes = _mm256_packs_epi32(_mm256_srai_epi32(h.low, 16), _mm256_srai_epi32(h.high, 16));
+  return h;
 }
 
-// Two rows weighed along the row into words, eight pixels a step: top by
-// 256 − rowWeight and bottom by rowWeight in one multiply-add, in the signed
-// range. Answers the first pixel not drawn.
+// The bytes of h with each half-way sum's (k + 1 for the sum between k and
+// k + 1) taken down to k where k is at least the table's turning point;
+// `downAbove` is that point less 128, as the bytes are held.
+__attribute__((target("avx2"))) inline __m256i halfWaysTakenDown(const BlendedHalf& h, __m256i downAbove) {
+  const __m256i lowHalves = _mm256_set1_epi32(0xFFFF);
+  const __m256i halfWays = _mm256_cmpeq_epi16(
+      _mm256_packus_epi32(_mm256_and_si256(h.low, lowHalves), _mm256_and_si256(h.high, lowHalves)),
+      _mm256_setzero_si256());
+  return _mm256_add_epi16(h.bytes, _mm256_and_si256(halfWays, _mm256_cmpgt_epi16(h.bytes, downAbove)));
+}
+
+// A step's words from its even and odd channels' sums: half-way sums (rare
+// in most rows, as a run of one colour sums to whole bytes) found by the
+// four vectors' low halves tested for a zero at once, and each word's even
+// byte and odd one with their 128s back (the two lie apart, so adding is
+// ORing), with alpha and in the target's order.
+__attribute__((target("avx2"))) inline __m256i stepWords(BlendedHalf even, BlendedHalf odd, __m256i downAbove,
+                                                          const Rounding& r) {
+  const __m256i lows = _mm256_min_epu16(_mm256_min_epu16(even.low, even.high), _mm256_min_epu16(odd.low, odd.high));
+  if (!_mm256_testz_si256(_mm256_cmpeq_epi16(lows, _mm256_setzero_si256()), _mm256_set1_epi32(0xFFFF))) {
+    even.bytes = halfWaysTakenDown(even, downAbove);
+    odd.bytes = halfWaysTakenDown(odd, downAbove);
+  }
+  __m256i words = _mm256_add_epi16(_mm256_add_epi16(even.bytes, _mm256_slli_epi16(odd.bytes, 8)),
+                                   _mm256_set1_epi16(static_cast<int16_t>(0x8080)));
+  words = _mm256_or_si256(words, r.opaqueWords);
+  return r.swap ? _mm256_shuffle_epi8(words, r.swapOrder) : words;
+}
+
+// Two rows of sums weighed together into words, eight pixels a step, and
+// the pixels after the whole eights in one masked step. Answers the first
+// pixel not drawn.
 __attribute__((target("avx2"))) int64_t blendAvx2(const uint16_t* top, const uint16_t* bottom, uint32_t rowWeight,
                                                    int64_t count, uint32_t opaque, bool swap, uint8_t* out) {
   if (count < 8) return 0;
   const __m256i weights = _mm256_set1_epi32(static_cast<int32_t>((256 - rowWeight) | rowWeight << 16));
-  // wordsOf packs pixels (0, 1, 4, 5 | 2, 3, 6, 7) from sums of pixels
-  // (0 | 2), (1 | 3), (4 | 6) and (5 | 7).
-  const __m256i inOrder = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+  const __m256i downAbove = _mm256_set1_epi16(static_cast<int16_t>(smHalfWayBytes().writtenDownFrom) - 128);
   const Rounding rounding = roundingFor(opaque, swap);
-  for (int64_t k = 0; k < count; k += 8) {
-    if (k + 8 > count) k = count - 8;
-    const __m256i first = blendSums(top + 4 * k, bottom + 4 * k, weights, rounding.bias, false);
-    const __m256i second = blendSums(top + 4 * k, bottom + 4 * k, weights, rounding.bias, true);
-    const __m256i third = blendSums(top + 4 * k + 16, bottom + 4 * k + 16, weights, rounding.bias, false);
-    const __m256i fourth = blendSums(top + 4 * k + 16, bottom + 4 * k + 16, weights, rounding.bias, true);
-    const __m256i words = wordsOf(first, second, third, fourth, rounding);
-    storeWords(_mm256_permutevar8x32_epi32(words, inOrder), rounding, out + 4 * k);
+  int64_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const BlendedHalf even = blendHalf(loadWords(top + 4 * k), loadWords(bottom + 4 * k), weights);
+    const BlendedHalf odd = blendHalf(loadWords(top + 4 * k + 16), loadWords(bottom + 4 * k + 16), weights);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), stepWords(even, odd, downAbove, rounding));
+  }
+  if (const int64_t rest = count - k) {
+    const __m256i mask = lanesBelow(rest);
+    const BlendedHalf even = blendHalf(maskedLoad(top + 4 * k, mask), maskedLoad(bottom + 4 * k, mask), weights);
+    const BlendedHalf odd = blendHalf(maskedLoad(top + 4 * k + 2 * rest, mask),
+                                      maskedLoad(bottom + 4 * k + 2 * rest, mask), weights);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(out + 4 * k), mask, stepWords(even, odd, downAbove, rounding));
   }
   return count;
 }
@@ -414,24 +536,29 @@ void SMLinearColumnsWeigher::prepare(const SMLinearColumns& columns, int64_t cou
   m_count = count;
   m_steps.clear();
   m_spreadSteps.clear();
+  m_tail.clear();
 #if defined(SM_TEXTURED_AVX2)
-  if (zCPUHasAVX2()) findStepsAvx2(columns, count, m_steps, m_spreadSteps);
+  if (zCPUHasAVX2()) findStepsAvx2(columns, count, m_steps, m_spreadSteps, m_tail, m_tailSpread);
 #endif
 }
 
-void SMLinearColumnsWeigher::weigh(const uint8_t* texels, uint16_t* out, bool vector) const {
+void SMLinearColumnsWeigher::weigh(const uint8_t* texels, uint16_t* out, SMRowSteps steps) const {
   SMLinearColumns columns = m_columns;
   columns.texels = texels;
   int64_t k = 0;
 #if defined(SM_TEXTURED_AVX2)
-  if (vector && zCPUHasAVX2()) {
-    weighStepsAvx2<false>(texels, m_steps.data(), m_steps.size(), out);
-    weighStepsAvx2<true>(texels, m_spreadSteps.data(), m_spreadSteps.size(), out);
+  if (steps != SMRowSteps::Scalar && zCPUHasAVX2()) {
+    if (steps == SMRowSteps::Widest && zCPUHasAVX512BW())
+      weighWindowStepsAvx512(texels, m_steps.data(), m_steps.size(), out);
+    else
+      weighWindowStepsAvx2(texels, m_steps.data(), m_steps.size(), out);
+    weighSpreadStepsAvx2(texels, m_spreadSteps.data(), m_spreadSteps.size(), out);
     // The steps cover every pixel, or there are none.
-    if (!m_steps.empty() || !m_spreadSteps.empty()) k = m_count;
+    if (!m_steps.empty() || !m_spreadSteps.empty()) k = m_count & ~int64_t{7};
+    if (!m_tail.empty()) weighTailAvx2(texels, m_tail.front(), m_tailSpread, m_count - k, out + 4 * k), k = m_count;
   }
 #else
-  (void)vector;
+  (void)steps;
 #endif
   columnPixels(columns, k, m_count, out);
 }

@@ -2,8 +2,11 @@
 // Rows of a 4-byte texture (BGRA or RGBA) drawn as they are: what the
 // rasteriser's fast loop writes for an unfaded textured quad whose pixels
 // replace the target's. Each answers the bytes of the general path; the
-// vector steps (AVX2, chosen at run time) the same as the scalar ones.
+// vector steps (AVX2, and AVX-512 for the weigher's windows, chosen at run
+// time) the same as the scalar ones.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,26 +39,49 @@ struct SMLinearColumns {
   int64_t width = 0;
 };
 
-// Rows of pixels' four channel sums (256 − f)·texel i0 + f·texel i1 (pixel
-// k's at [4k]) for every texel row of a texture read through the same column
-// taps, with what the taps' vector steps need found once.
+// Which steps a weigher may take: the widest this processor runs (as
+// drawing does), AVX2 ones only, or none (each pixel on its own). All give
+// the same sums.
+enum class SMRowSteps { Widest, AVX2, Scalar };
+
+// Rows of pixels' four channel sums (256 − f)·texel i0 + f·texel i1 for
+// every texel row of a texture read through the same column taps, with what
+// the taps' vector steps need found once. A row of sums is laid out for
+// smLinearBlendRows over the same count of pixels, which alone reads it (see
+// sum()).
 class SMLinearColumnsWeigher {
  public:
   // The taps of `columns` (whose texels it ignores) for count pixels; the
   // tap arrays must outlive the weigher's use.
   void prepare(const SMLinearColumns& columns, int64_t count);
-  // The row of sums of texel row `texels`.
-  void weigh(const uint8_t* texels, uint16_t* out, bool vector = true) const;
+  // The row of sums of texel row `texels`: 4 × count() of them.
+  void weigh(const uint8_t* texels, uint16_t* out, SMRowSteps steps = SMRowSteps::Widest) const;
   int64_t count() const { return m_count; }
 
+  // Channel c's sum of pixel k in a row of sums of count pixels. Each whole
+  // eight pixels, and the fewer after them, hold channels 0 and 2 of each
+  // pixel side by side, then channels 1 and 3, as the vector steps widen the
+  // texels' bytes and write them back. Every sum is kept plus kSumOffset (modulo 65536): as a signed word
+  // that is the sum less 32640, so the blend's signed multiply-add of two
+  // rows weighed to 256 in all comes out with the rounding's half in and
+  // 128 × 65536 less, a byte less 128 in its upper half.
+  static constexpr uint32_t kSumOffset = 0x8080;
+  static uint32_t sum(const uint16_t* sums, int64_t count, int64_t k, int c) {
+    return (sums[slot(count, k, c)] - kSumOffset) & 0xFFFF;
+  }
+  static size_t slot(int64_t count, int64_t k, int c) {
+    const auto at = static_cast<size_t>(k), channel = static_cast<size_t>(c);
+    const size_t first = at & ~size_t{7}, pixels = std::min<size_t>(8, static_cast<size_t>(count) - first);
+    return 4 * first + 2 * pixels * (channel & 1) + 2 * (at - first) + (channel >> 1);
+  }
+
   // One step of eight pixels from `first`: their taps' places in a window of
-  // sixteen texels from `base` and whether each lies in its second half (or,
-  // for a step whose taps lie further apart, the taps themselves);
-  // and the (256 − f, f) weights of each channel of pixels (0, 1 | 4, 5) and
-  // (2, 3 | 6, 7), as the bytes widen.
+  // sixteen texels from `base`, each with its bit 3 copied into its sign, as
+  // the halves are picked (or, for a step whose taps lie further apart, the
+  // taps themselves); and each pixel's f twice, for its channel pairs.
   struct alignas(32) Step {
-    int32_t d0[8], d1[8], high0[8], high1[8];
-    uint16_t keepLow[16], takeLow[16], keepHigh[16], takeHigh[16];
+    int32_t d0[8], d1[8];
+    uint32_t take[8];
     int64_t first = 0;
     int32_t base = 0;
   };
@@ -64,8 +90,10 @@ class SMLinearColumnsWeigher {
   SMLinearColumns m_columns;
   int64_t m_count = 0;
   // The steps whose taps lie in a window and those whose taps lie further
-  // apart; without either, the pixels one by one.
-  std::vector<Step> m_steps, m_spreadSteps;
+  // apart, over the whole eights of pixels; without either, the pixels one
+  // by one. After them the last eight pixels' step, if pixels are left over.
+  std::vector<Step> m_steps, m_spreadSteps, m_tail;
+  bool m_tailSpread = false;
 };
 
 // count pixels from two rows of such sums, top weighed 256 − rowWeight and

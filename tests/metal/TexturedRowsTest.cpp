@@ -125,7 +125,8 @@ TEST(TexturedRowsTest, LinearRowsGiveTheSamplersBytes) {
 // mirrored ones, textures narrower than a window, rows shorter than a step
 // and the tails after it, at row weights from 0 to 255 (every one in turn
 // over the cases, with the sums half-way between two bytes they give), from
-// both pass' vector and scalar steps in every mix.
+// the weigher's scalar, AVX2 and widest (AVX-512) steps and the blend's
+// vector and scalar ones in every mix.
 TEST(TexturedRowsTest, RowsWeighedAlongTheRowFirstGiveTheSamplersBytes) {
   std::mt19937 random(1506);
   int64_t halfWays = 0;
@@ -147,20 +148,24 @@ TEST(TexturedRowsTest, RowsWeighedAlongTheRowFirstGiveTheSamplersBytes) {
         const auto n = size_t(count);
         SMLinearColumnsWeigher weigher;
         weigher.prepare({nullptr, i0s.data(), i1s.data(), fs.data(), width}, count);
-        std::vector<uint16_t> sums[2][2];  // [row][vector]
+        // Each row's sums from the scalar, AVX2 and widest steps.
+        const SMRowSteps kSteps[] = {SMRowSteps::Scalar, SMRowSteps::AVX2, SMRowSteps::Widest};
+        std::vector<uint16_t> sums[2][3];  // [row][steps]
         for (int r = 0; r < 2; ++r) {
-          for (const bool vector : {false, true}) {
+          for (int s = 0; s < 3; ++s) {
             // One sum past the row, which no pass may write.
-            std::vector<uint16_t>& out = sums[r][vector];
+            std::vector<uint16_t>& out = sums[r][s];
             out.assign(4 * n + 1, 0xBEEF);
-            weigher.weigh(texels.data() + r * width * 4, out.data(), vector);
+            weigher.weigh(texels.data() + r * width * 4, out.data(), kSteps[s]);
             ASSERT_EQ(out[4 * n], 0xBEEF) << "zoom " << zoom.name << " width " << width << ": written past the row";
             for (size_t k = 0; k < n; ++k)
-              for (size_t c = 0; c < 4; ++c) {
-                const auto at = [&](int64_t i) { return uint32_t(texels[size_t((r * width + i) * 4) + c]); };
+              for (int c = 0; c < 4; ++c) {
+                const auto at = [&](int64_t i) { return uint32_t(texels[size_t((r * width + i) * 4 + c)]); };
                 const auto f = uint32_t(taps[k].f);
-                ASSERT_EQ(out[4 * k + c], (256 - f) * at(taps[k].i0) + f * at(taps[k].i1))
-                    << "zoom " << zoom.name << " width " << width << " count " << count << " pixel " << k;
+                ASSERT_EQ(SMLinearColumnsWeigher::sum(out.data(), count, int64_t(k), c),
+                          (256 - f) * at(taps[k].i0) + f * at(taps[k].i1))
+                    << "zoom " << zoom.name << " width " << width << " count " << count << " pixel " << k << " steps "
+                    << s;
               }
           }
         }
@@ -171,23 +176,37 @@ TEST(TexturedRowsTest, RowsWeighedAlongTheRowFirstGiveTheSamplersBytes) {
           for (size_t k = 0; k < n; ++k) {
             expected[k] = referenceWord(texels, width, 0, 1, rowWeight, taps[k], opaque, swap);
             for (size_t c = 0; c < 4; ++c)
-              halfWays += ((256 - rowWeight) * sums[0][0][4 * k + c] + rowWeight * sums[1][0][4 * k + c]) % 65536 == 0x8000;
+              halfWays +=
+                  ((256 - rowWeight) * SMLinearColumnsWeigher::sum(sums[0][0].data(), count, int64_t(k), int(c)) +
+                   rowWeight * SMLinearColumnsWeigher::sum(sums[1][0].data(), count, int64_t(k), int(c))) %
+                      65536 ==
+                  0x8000;
           }
-          for (int mix = 0; mix < 8; ++mix) {
-            const bool topVector = mix & 1, bottomVector = mix & 2, vector = mix & 4;
+          for (int mix = 0; mix < 18; ++mix) {
+            const int topSteps = mix % 3, bottomSteps = mix / 3 % 3;
+            const bool vector = mix / 9;
             std::vector<uint32_t> words(n + 1, 0x12345678u);
-            smLinearBlendRows(sums[0][topVector].data(), sums[1][bottomVector].data(), rowWeight, count, opaque, swap,
+            smLinearBlendRows(sums[0][topSteps].data(), sums[1][bottomSteps].data(), rowWeight, count, opaque, swap,
                               reinterpret_cast<uint8_t*>(words.data()), vector);
             ASSERT_EQ(words.back(), 0x12345678u) << "zoom " << zoom.name << " count " << count << ": written past the row";
             words.pop_back();
             ASSERT_EQ(words, expected) << "zoom " << zoom.name << " width " << width << " first " << first << " count "
-                                       << count << " row weight " << rowWeight << " vector " << vector;
+                                       << count << " row weight " << rowWeight << " vector " << vector << " steps "
+                                       << topSteps << ", " << bottomSteps;
           }
         }
       }
     }
   }
   EXPECT_GT(halfWays, 100);
+}
+
+// The vector blend takes a half-way sum's byte down by comparing with the
+// table's turning point: every byte below it rounds up, every one from it
+// down, as the sampler's float of each sum decides.
+TEST(TexturedRowsTest, HalfWayBytesTurnOnceFromUpToDown) {
+  const SMHalfWayBytes& halfWay = smHalfWayBytes();
+  for (uint32_t k = 0; k < 256; ++k) EXPECT_EQ(halfWay.written[k], k < halfWay.writtenDownFrom ? k + 1 : k) << k;
 }
 
 TEST(TexturedRowsTest, OpaqueCopyOrsAlphaIntoEveryWord) {
