@@ -26,7 +26,7 @@ SMFloat4 fadedAlphaPixel(const float* v, const uint8_t* uniforms, const SMFragme
   return {texel.x, texel.y, texel.z, texel.w * alpha};
 }
 
-constexpr int64_t kWidth = 40, kHeight = 72;
+constexpr int64_t kWidth = 40, kHeight = 300;
 
 struct Point {
   double x, y;
@@ -120,6 +120,9 @@ TEST_F(FastQuadTest, QuadsDrawTheGeneralLoopsBytes) {
        {rectangle(1, 1, 18, 70, true), {{{20, 8}, {32, 8}, {36, 72}, {24, 72}}, true}}},
       {"a trapezoid cut from the top right beside a rectangle",
        {{{{4, 0}, {16, 0}, {20, 64}, {0, 64}}, false}, rectangle(20.5, 2, 38, 69.5, false)}},
+      {"a rectangle across the bands", {rectangle(2.5, 3.5, 30.5, 290.5, true)}},
+      {"tiles across the bands", {rectangle(0, 0, 24, 140, true), rectangle(24, 0, 40, 140, true),
+                                  rectangle(0, 140, 24, 300, true), rectangle(24, 140, 40, 300, true)}},
       {"tiles of a layer", {rectangle(0, 0, 20, 24, true), rectangle(20, 0, 40, 24, true),
                             rectangle(0, 24, 20, 48, true), rectangle(20, 24, 40, 48, true),
                             rectangle(0, 48, 20, 72, true), rectangle(20, 48, 40, 72, true)}},
