@@ -1127,6 +1127,12 @@ class FastTriangle {
     // become its bytes again (or, filtered, the rounded sums).
     m_bytesAsTheyAre = m_d.fast.alpha == 1.0f && shading != SMFastShading::Straight;
     m_opaque = shading == SMFastShading::Opaque ? 0xFF000000u : 0;
+    // A filtered row of a picture drawn larger reads fewer texels than it
+    // writes pixels, and the hardware's own prefetching keeps up with its
+    // stores; one drawn smaller spends longer reading and weighing, while
+    // its target lines, asked for early, arrive.
+    const MTLTexture* picture = m_d.textures.slot[0].texture;
+    m_prefetchFiltered = picture && std::abs(p.varyings[0].a) * static_cast<double>(picture->width()) > 1;
   }
 
   // Pixels [x0, x1) of row y, which the triangle covers.
@@ -1207,7 +1213,7 @@ class FastTriangle {
       // Opaque words replace the target's: the row's sums from texel rows
       // weighed along the row once while later rows read them too, else
       // straight from the texel rows.
-      prefetchTarget(y, x0, x1);
+      if (m_prefetchFiltered) prefetchTarget(y, x0, x1);
       reader.locate(y);
       if (reader.sharesRows()) {
         reader.linearWords(x0, x1, opaque, swap, out);
@@ -1455,6 +1461,7 @@ class FastTriangle {
   bool m_targetIsRGBA = false;
   bool m_bytesAsTheyAre = false;
   uint32_t m_opaque = 0;
+  bool m_prefetchFiltered = false;
   SlotReader<kBGRA> m_bgra;
   SlotReader<kRGBA> m_rgba;
   SlotReader<kPacked> m_packed;
