@@ -203,6 +203,20 @@ class SMTriangleRows {
     }
   }
 
+  // Each edge bounds the columns whose centre it keeps:
+  //   E(x) = k + s·x ≥ minimum, with the sample at (x·256 + 128, sampleY).
+  static void bound(const SMRasterEdge& e, int64_t sampleY, int64_t& x0, int64_t& x1) {
+    const int64_t k = e.dx * (sampleY - e.ya) - e.dy * (128 - e.xa);
+    const int64_t s = -e.dy * 256;
+    if (s > 0) {
+      x0 = std::max(x0, smCeilDiv(e.minimum - k, s));
+    } else if (s < 0) {
+      x1 = std::min(x1, smFloorDiv(k - e.minimum, -s) + 1);
+    } else if (k < e.minimum) {
+      x1 = x0;
+    }
+  }
+
   // False when row y has none.
   bool span(int64_t y, int64_t& x0, int64_t& x1) {
     x0 = m_p.columnBegin, x1 = m_p.columnEnd;
@@ -255,20 +269,6 @@ class SMTriangleRows {
     int64_t divisor = 1, quotient = 0, remainder = 0;
     int64_t stepQuotient = 0, stepRemainder = 0;
   };
-
-  // Each edge bounds the columns whose centre it keeps:
-  //   E(x) = k + s·x ≥ minimum, with the sample at (x·256 + 128, sampleY).
-  static void bound(const SMRasterEdge& e, int64_t sampleY, int64_t& x0, int64_t& x1) {
-    const int64_t k = e.dx * (sampleY - e.ya) - e.dy * (128 - e.xa);
-    const int64_t s = -e.dy * 256;
-    if (s > 0) {
-      x0 = std::max(x0, smCeilDiv(e.minimum - k, s));
-    } else if (s < 0) {
-      x1 = std::min(x1, smFloorDiv(k - e.minimum, -s) + 1);
-    } else if (k < e.minimum) {
-      x1 = x0;
-    }
-  }
 
   const SMRasterPrimitive& m_p;
   bool m_narrow;

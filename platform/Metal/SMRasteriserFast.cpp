@@ -1131,6 +1131,12 @@ class FastTriangle {
     // become its bytes again (or, filtered, the rounded sums).
     m_bytesAsTheyAre = m_d.fast.alpha == 1.0f && shading != SMFastShading::Straight;
     m_opaque = shading == SMFastShading::Opaque ? 0xFF000000u : 0;
+    // A filtered row of a picture drawn larger reads fewer texels than it
+    // writes pixels, and the hardware's own prefetching keeps up with its
+    // stores; one drawn smaller spends longer reading and weighing, while
+    // its target lines, asked for early, arrive.
+    const MTLTexture* picture = m_d.textures.slot[0].texture;
+    m_prefetchFiltered = picture && std::abs(p.varyings[0].a) * static_cast<double>(picture->width()) > 1;
   }
 
   // Pixels [x0, x1) of row y, which the triangle covers.
@@ -1212,7 +1218,7 @@ class FastTriangle {
       // Opaque words replace the target's: the row's sums from texel rows
       // weighed along the row once while later rows read them too, else
       // straight from the texel rows.
-      prefetchTarget(y, x0, x1);
+      if (m_prefetchFiltered) prefetchTarget(y, x0, x1);
       reader.locate(y);
       if (reader.sharesRows()) {
         reader.linearWords(x0, x1, opaque, swap, out);
@@ -1460,6 +1466,7 @@ class FastTriangle {
   bool m_targetIsRGBA = false;
   bool m_bytesAsTheyAre = false;
   uint32_t m_opaque = 0;
+  bool m_prefetchFiltered = false;
   SlotReader<kBGRA> m_bgra;
   SlotReader<kRGBA> m_rgba;
   SlotReader<kPacked> m_packed;
@@ -1606,6 +1613,42 @@ int sideOf(const SMRasterEdge& e, int64_t x, int64_t y) {
   return (value > 0) - (value < 0);
 }
 
+// The pixels of two triangles that halve an axis-aligned rectangle: the
+// same columns in each of its rows. A pixel on the shared diagonal goes to
+// one of them and a sample on a side goes by that side's own edge rule, so
+// the pixels either covers are those whose centres the four sides keep.
+struct RectangleRows {
+  // Columns [x0, x1) of each row the two horizontal sides keep.
+  int64_t x0 = INT64_MIN, x1 = INT64_MAX;
+  const SMRasterEdge* horizontal[2] = {};
+
+  bool has(int64_t y) const {
+    const int64_t sampleY = y * 256 + 128;
+    for (const SMRasterEdge* e : horizontal)
+      if (e->dx * (sampleY - e->ya) < e->minimum) return false;
+    return true;
+  }
+};
+
+// Whether each triangle's edges other than the shared one (edge shared[k] of
+// triangle k) are one vertical and one horizontal side; if so, `out` gets
+// the rectangle's columns and rows.
+bool rectangleOf(const SMRasterPrimitive* const (&triangles)[2], const int (&shared)[2], RectangleRows& out) {
+  for (int k = 0; k < 2; ++k) {
+    const SMRasterEdge* vertical = nullptr;
+    const SMRasterEdge* horizontal = nullptr;
+    for (int n = 1; n < 3; ++n) {
+      const SMRasterEdge& e = triangles[k]->edges[(shared[k] + n) % 3];
+      if (e.dx == 0 && e.dy != 0) vertical = &e;
+      if (e.dy == 0 && e.dx != 0) horizontal = &e;
+    }
+    if (!vertical || !horizontal) return false;
+    SMTriangleRows::bound(*vertical, 0, out.x0, out.x1);
+    out.horizontal[k] = horizontal;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool smFastTriangle(const SMRasterPrimitive& p, const SMRowBand& band) {
@@ -1626,6 +1669,7 @@ bool smFastQuad(const SMRasterPrimitive& first, const SMRasterPrimitive& second,
   // one of them, so drawing them row by row writes what drawing one after
   // the other does.
   bool apart = false;
+  int shared[2] = {};
   for (int i = 0; i < 3 && !apart; ++i) {
     for (int j = 0; j < 3 && !apart; ++j) {
       if (!isReversed(first.edges[i], second.edges[j])) continue;
@@ -1635,19 +1679,29 @@ bool smFastQuad(const SMRasterPrimitive& first, const SMRasterPrimitive& second,
       const SMRasterEdge& firstOther = first.edges[(i + 2) % 3];
       const SMRasterEdge& secondOther = second.edges[(j + 2) % 3];
       apart = sideOf(e, firstOther.xa, firstOther.ya) * sideOf(e, secondOther.xa, secondOther.ya) < 0;
+      shared[0] = i, shared[1] = j;
     }
   }
   if (!apart) return false;
   FastTriangle triangles[2] = {FastTriangle(first, t_scratch[0]), FastTriangle(second, t_scratch[1])};
-  SMTriangleRows rows[2] = {SMTriangleRows(first), SMTriangleRows(second)};
   const SMRasterPrimitive* const primitives[2] = {&first, &second};
   // Triangles whose varyings have the same planes (the halves of a
   // rectangle) give a pixel the same values whichever of them draws it, so a
   // row's two parts that meet are drawn as one by the first, when they lie
   // in its columns: one call per row, one set of column taps per quad.
   const bool alike = interpolateAlike(first, second);
+  const int64_t rowBegin = std::max(std::min(first.rowBegin, second.rowBegin), band.begin);
   const int64_t rowEnd = std::min(std::max(first.rowEnd, second.rowEnd), band.end);
-  for (int64_t y = std::max(std::min(first.rowBegin, second.rowBegin), band.begin); y < rowEnd; ++y) {
+  if (RectangleRows rectangle; alike && rectangleOf(primitives, shared, rectangle)) {
+    const int64_t x0 = std::max(rectangle.x0, first.columnBegin), x1 = std::min(rectangle.x1, first.columnEnd);
+    if (x0 < x1)
+      for (int64_t y = rowBegin; y < rowEnd; ++y)
+        if (rectangle.has(y)) triangles[0].row(y, x0, x1);
+    count(2, triangles[0].pixels());
+    return true;
+  }
+  SMTriangleRows rows[2] = {SMTriangleRows(first), SMTriangleRows(second)};
+  for (int64_t y = rowBegin; y < rowEnd; ++y) {
     int64_t x0[2], x1[2];
     bool has[2];
     for (int k = 0; k < 2; ++k)

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "RasterTestSupport.h"
@@ -13,15 +12,6 @@
 using namespace raster_test;
 
 namespace {
-
-// Texture 0 at varyings (0, 1) with its alpha faded by the float at fragment
-// offset 0: the arithmetic of the AlphaOnly fast loop.
-SMFloat4 fadedAlphaPixel(const float* v, const uint8_t* uniforms, const SMFragmentTextures& textures) {
-  float alpha;
-  std::memcpy(&alpha, uniforms, sizeof alpha);
-  const SMFloat4 texel = smSample(textures.slot[0], v[0], v[1]);
-  return {texel.x, texel.y, texel.z, texel.w * alpha};
-}
 
 // Anything else: plain green.
 SMFloat4 greenPixel(const float*, const uint8_t*, const SMFragmentTextures&) { return {0, 1, 0, 1}; }

@@ -54,6 +54,15 @@ inline SMFloat4 textured(const float* v, const uint8_t*, const SMFragmentTexture
   return smSample(textures.slot[0], v[0], v[1]);
 }
 
+// Texture 0 at varyings (0, 1) with its alpha faded by the float at fragment
+// offset 0: the arithmetic of the AlphaOnly fast loop.
+inline SMFloat4 fadedAlphaPixel(const float* v, const uint8_t* uniforms, const SMFragmentTextures& textures) {
+  float alpha;
+  std::memcpy(&alpha, uniforms, sizeof alpha);
+  const SMFloat4 texel = smSample(textures.slot[0], v[0], v[1]);
+  return {texel.x, texel.y, texel.z, texel.w * alpha};
+}
+
 inline void registerShaders() {
   static const bool registered = [] {
     SMShaderRegistry::registerVertexFunction("raster_test_vertex", {&passVertex, 0b11, 4});
