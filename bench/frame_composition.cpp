@@ -1,8 +1,9 @@
 // Composition of the remote screen: a 1920 × 1080 frame-buffer layer (an
 // updatable tiled sprite of 256 × 256 tiles drawn with the viewer's cyNormal
 // effect, as the viewer draws a connection's screen) into a 1920 × 1080
-// drawable, at zoom 1 with the nearest filter and at zooms 0.75, 1.5 and
-// 0.4 (a large screen in a small window) with the linear filter, on 1 and 4
+// drawable, at zoom 1 with the nearest filter and at zooms 0.75, 1.5, 0.4
+// (a large screen in a small window) and 0.8 (whose tile rows are no whole
+// number of eight-pixel steps) with the linear filter, on 1 and 4
 // raster threads, with the fast loops on and off. Baselines on the same
 // sizes: memcpy of the drawable's bytes (zoom 1) and pixman compositing SRC
 // through the same scaling with its BILINEAR filter, on one thread (scaled),
@@ -74,7 +75,7 @@ void compositeLayer(benchmark::State& state) {
 }
 BENCHMARK(compositeLayer)
     ->ArgNames({"zoom%", "threads", "fast"})
-    ->ArgsProduct({{100, 75, 150, 40}, {1, 4}, {1, 0}})
+    ->ArgsProduct({{100, 75, 150, 40, 80}, {1, 4}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -140,7 +141,7 @@ void pixmanScaled(benchmark::State& state) {
 }
 BENCHMARK(pixmanScaled)
     ->ArgNames({"zoom%", "pixels"})
-    ->ArgsProduct({{75, 150, 40}, {0, 1}})
+    ->ArgsProduct({{75, 150, 40, 80}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
