@@ -50,8 +50,9 @@ TEST_P(PixelMemoryTest, StartsAlignedAndReadsAsZeroOncePrepared) {
   size_t nonZero = 0;
   for (size_t i = 0; i < c.bytes; ++i) nonZero += block[i] != 0;
   EXPECT_EQ(nonZero, 0u);
-  if (c.bytes >= kHugePage) {
-    // The advice is on the mapping whatever the kernel grants ("hg").
+  // The advice is on the mapping whatever the kernel then grants ("hg"),
+  // where the kernel has huge pages at all.
+  if (c.bytes >= kHugePage && std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) {
     const std::string flags = mappingFlags(block);
     EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
   }
