@@ -756,25 +756,28 @@ Bytes paletteRect(const std::vector<uint32_t>& colours, const Bytes& rows, bool 
 
 // Palette rows are looked up several pixels at a time: sixteen by shuffles
 // for palettes of up to 16 colours (a step holding an index past 15 by the
-// table), four at a time for larger ones, eight from each byte for two.
-// Every palette size, row width and frame buffer order shows each index's
-// colour and an index past the palette as black; rows past the height, too
-// few rows and a bomb fail with the rows that fit drawn.
+// table), eight by permutations for up to 64 where the processor has them
+// (a step holding an index past 63 by the table), four at a time for larger
+// ones, eight from each byte for two. Every palette size, row width and
+// frame buffer order shows each index's colour and an index past the palette
+// as black; rows past the height, too few rows and a bomb fail with the rows
+// that fit drawn.
 TEST(TightPalette, EverySizeWidthAndOrderShowsEachIndexsColour) {
-  constexpr int kHeight = 3;
+  constexpr int kHeight = 4;
   for (ZBitmapFormat format : {kZBitmapFormatBGRA32, kZBitmapFormatRGBA32}) {
-    for (uint32_t count : {2u, 3u, 4u, 5u, 8u, 15u, 16u, 17u, 100u, 255u, 256u}) {
+    for (uint32_t count : {2u, 3u, 4u, 5u, 8u, 15u, 16u, 17u, 32u, 33u, 48u, 49u, 63u, 64u, 65u, 100u, 255u, 256u}) {
       xhelper::Random random(count);
       std::vector<uint32_t> colours;
       for (uint32_t i = 0; i < count; ++i) colours.push_back(static_cast<uint32_t>(random.next()) & 0xFFFFFF);
       for (int width = 1; width <= 40; ++width) {
         SCOPED_TRACE(testing::Message() << "format " << format << " colours " << count << " width " << width);
         const int64_t rowBytes = count == 2 ? (width + 7) / 8 : width;
-        // Row 0 within the palette, row 1 within 16 entries, row 2 anywhere.
+        // Row 0 within the palette, row 1 within 16 entries, row 2 within
+        // 64, row 3 anywhere.
         Bytes rows;
         std::vector<uint32_t> expected;
         for (int y = 0; y < kHeight; ++y) {
-          const uint32_t bound = y == 0 ? count : y == 1 ? std::max(count, 16u) : 256;
+          const uint32_t bound = y == 0 ? count : y == 1 ? std::max(count, 16u) : y == 2 ? std::max(count, 64u) : 256;
           if (count == 2) {
             Bytes bits(static_cast<size_t>(rowBytes));
             for (int x = 0; x < width; ++x) {
