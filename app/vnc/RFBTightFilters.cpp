@@ -168,6 +168,39 @@ void lookUp(const uint32_t* palette, const uint8_t* in, uint32_t* out, int64_t n
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// Palettes of 17 to 64 colours: eight pixels a step, each looked up by
+// permutations across pairs of registers of 16 entries, the pair chosen by
+// the index's bits 4 and 5 (the table's entries past the palette are black).
+// A step with an index past 63 takes the table. 256-bit registers: on
+// 512-bit ones the core's clock drops for what follows on it.
+[[gnu::target("avx512f,avx512vl,avx2")]] void lookUpMediumAVX512VL(const uint32_t* palette, const uint8_t* in,
+                                                                   uint32_t* out, int64_t n) {
+  const auto* entries = reinterpret_cast<const __m256i*>(palette);
+  const __m256i t0 = _mm256_loadu_si256(entries), t1 = _mm256_loadu_si256(entries + 1);
+  const __m256i t2 = _mm256_loadu_si256(entries + 2), t3 = _mm256_loadu_si256(entries + 3);
+  const __m256i t4 = _mm256_loadu_si256(entries + 4), t5 = _mm256_loadu_si256(entries + 5);
+  const __m256i t6 = _mm256_loadu_si256(entries + 6), t7 = _mm256_loadu_si256(entries + 7);
+  const __m256i bit4 = _mm256_set1_epi32(16), bit5 = _mm256_set1_epi32(32);
+  const __m256i largest = _mm256_set1_epi32(63);
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i indices = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)));
+    if (_mm256_cmpgt_epu32_mask(indices, largest) != 0) {
+      lookUpFour(palette, in + i, out + i);
+      lookUpFour(palette, in + i + 4, out + i + 4);
+      continue;
+    }
+    const __mmask8 high16 = _mm256_test_epi32_mask(indices, bit4);
+    const __m256i low = _mm256_mask_mov_epi32(_mm256_permutex2var_epi32(t0, indices, t1), high16,
+                                              _mm256_permutex2var_epi32(t2, indices, t3));
+    const __m256i high = _mm256_mask_mov_epi32(_mm256_permutex2var_epi32(t4, indices, t5), high16,
+                                               _mm256_permutex2var_epi32(t6, indices, t7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_mask_mov_epi32(low, _mm256_test_epi32_mask(indices, bit5), high));
+  }
+  lookUp(palette, in + i, out + i, n - i);
+}
+
 // Palettes of up to 16 colours: each byte of the colours is looked up by a
 // shuffle of that byte of the first 16 entries, sixteen pixels a step. A
 // step with an index past 15 takes the table (whose entries past the palette
@@ -262,6 +295,13 @@ void RFBDecoderTight::paletteFilter(const Job& job, const uint8_t* in, uint32_t*
   if (job.paletteCount <= 16 && zCPUHasSSSE3()) return lookUpSmallSSSE3(job.palette, in, out, outStride, rows, width);
 #endif
   const uint32_t* palette = job.palette;
+#if defined(__x86_64__) || defined(__i386__)
+  if (job.paletteCount <= 64 && zCPUHasAVX512BW()) {
+    return eachRow(in, 1, out, outStride, rows, width, [palette](const uint8_t* from, uint32_t* to, int64_t n) {
+      lookUpMediumAVX512VL(palette, from, to, n);
+    });
+  }
+#endif
   eachRow(in, 1, out, outStride, rows, width,
           [palette](const uint8_t* from, uint32_t* to, int64_t n) { lookUp(palette, from, to, n); });
 }

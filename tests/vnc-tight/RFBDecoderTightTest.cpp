@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -25,6 +27,9 @@
 #include "tests/fakerfb/FakeRFBTightEncoder.h"
 #include "tests/foundation/StreamTestSupport.h"
 #include "tests/xhelper/XHelperPictures.h"
+
+// After <cstdio>, which it needs for FILE.
+#include <jpeglib.h>
 
 namespace {
 
@@ -501,6 +506,123 @@ TEST(TightJpeg, AnImageWithoutHuffmanTablesTakesTheStandardOnesAfterOthers) {
   }
 }
 
+// The JPEG data of a Tight JPEG payload.
+Bytes jpegDataOf(const Bytes& payload) {
+  size_t at = 1;
+  while (payload[at] & 0x80) ++at;
+  return Bytes(payload.begin() + static_cast<ptrdiff_t>(at + 1), payload.end());
+}
+
+// A quiet libjpeg error manager whose failures jump back to the caller.
+struct JpegFailure {
+  static void fail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1); }
+  static void quiet(j_common_ptr) {}
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+// The picture libjpeg itself makes of the data, as 0x00RRGGBB words: one
+// plain decode of all the bytes given exactly. False if libjpeg refuses it.
+bool libjpegPicture(const Bytes& data, std::vector<uint32_t>* words) {
+  JpegFailure failure{};
+  jpeg_decompress_struct info{};
+  info.err = jpeg_std_error(&failure.manager);
+  failure.manager.error_exit = JpegFailure::fail;
+  failure.manager.output_message = JpegFailure::quiet;
+  jpeg_create_decompress(&info);
+  if (setjmp(failure.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_EXT_BGRA;
+  jpeg_start_decompress(&info);
+  Bytes row(size_t{info.output_width} * 4);
+  words->clear();
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW pointer = row.data();
+    jpeg_read_scanlines(&info, &pointer, 1);
+    for (size_t x = 0; x < info.output_width; ++x)
+      words->push_back(row[4 * x] | row[4 * x + 1] << 8 | uint32_t{row[4 * x + 2]} << 16);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+// What is done to an encoded image's scan before it is sent.
+enum class Scan { kWhole, kZeroedMiddle, kStrayMarker, kEarlyEnd };
+
+struct JpegCase {
+  int width;
+  int height;
+  int quality;
+  bool optimizedTables;
+  Scan scan;
+};
+
+class TightJpegExact : public testing::TestWithParam<std::tuple<JpegCase, int>> {};
+
+// Images from under one block to many, whole or with their scan damaged
+// (the image still ending with its end marker), decode to libjpeg's own
+// picture of the same bytes, straight into the frame buffer on the session
+// thread and through a lane's rows.
+TEST_P(TightJpegExact, DecodesToLibjpegsOwnPicture) {
+  const auto& [c, lanes] = GetParam();
+  TightEncoder encoder(32);
+  Bytes data = jpegDataOf(encoder.jpeg(pictureOf(c.width, c.height, 0, static_cast<uint64_t>(c.width * 7 + c.height)),
+                                       c.width, c.height, c.quality, 0, c.optimizedTables));
+  // The scan lies between the header (a few hundred bytes) and the end
+  // marker; damage lands in its second half.
+  const size_t middle = data.size() - (data.size() - 2) / 4 - 2;
+  ASSERT_GT(middle, data.size() / 2);
+  switch (c.scan) {
+    case Scan::kWhole: break;
+    case Scan::kZeroedMiddle: std::fill(data.begin() + static_cast<ptrdiff_t>(middle), data.end() - 4, 0); break;
+    case Scan::kStrayMarker:
+      data[middle] = 0xFF;
+      data[middle + 1] = 0xD3;
+      break;
+    case Scan::kEarlyEnd:
+      data[middle] = 0xFF;
+      data[middle + 1] = JPEG_EOI;
+      break;
+  }
+  std::vector<uint32_t> expected;
+  ASSERT_TRUE(libjpegPicture(data, &expected));
+  Bytes payload{0x90};
+  payload = payload + TightEncoder::compactLength(static_cast<uint32_t>(data.size())) + data;
+  Decoding decoding(c.width, c.height, 32, lanes);
+  // After a first image, as in a session: the buffers hold earlier bytes.
+  const Bytes first = encoder.jpeg(pictureOf(c.width, c.height, 0, 3), c.width, c.height, 20);
+  EXPECT_EQ(decoding.decode({{{0, 0, c.width, c.height}, first}, {{0, 0, c.width, c.height}, payload}}),
+            std::vector<int32_t>(3, 0));
+  EXPECT_TRUE(decoding.sentinelIsNext());
+  EXPECT_EQ(differing(decoding.picture(), expected), 0u);
+}
+
+std::string jpegCaseName(const testing::TestParamInfo<std::tuple<JpegCase, int>>& info) {
+  const JpegCase& c = std::get<0>(info.param);
+  static const char* kScans[] = {"Whole", "ZeroedMiddle", "StrayMarker", "EarlyEnd"};
+  return std::to_string(c.width) + "x" + std::to_string(c.height) + "Quality" + std::to_string(c.quality) +
+         (c.optimizedTables ? "Optimized" : "") + kScans[static_cast<int>(c.scan)] + "Lanes" +
+         std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, TightJpegExact,
+    testing::Combine(
+        testing::Values(JpegCase{8, 8, 90, false, Scan::kWhole}, JpegCase{17, 9, 75, true, Scan::kWhole},
+                        JpegCase{64, 64, 20, false, Scan::kWhole}, JpegCase{64, 64, 95, true, Scan::kWhole},
+                        JpegCase{100, 70, 80, false, Scan::kWhole}, JpegCase{256, 256, 75, false, Scan::kWhole},
+                        JpegCase{301, 203, 95, false, Scan::kWhole}, JpegCase{256, 256, 75, false, Scan::kZeroedMiddle},
+                        JpegCase{256, 256, 75, false, Scan::kStrayMarker},
+                        JpegCase{256, 256, 75, true, Scan::kEarlyEnd}, JpegCase{64, 64, 95, false, Scan::kStrayMarker},
+                        JpegCase{64, 64, 95, false, Scan::kEarlyEnd}),
+        testing::Values(0, 2)),
+    jpegCaseName);
+
 Bytes zlibOf(const Bytes& plain) {
   z_stream z{};
   deflateInit(&z, 6);
@@ -634,25 +756,28 @@ Bytes paletteRect(const std::vector<uint32_t>& colours, const Bytes& rows, bool 
 
 // Palette rows are looked up several pixels at a time: sixteen by shuffles
 // for palettes of up to 16 colours (a step holding an index past 15 by the
-// table), four at a time for larger ones, eight from each byte for two.
-// Every palette size, row width and frame buffer order shows each index's
-// colour and an index past the palette as black; rows past the height, too
-// few rows and a bomb fail with the rows that fit drawn.
+// table), eight by permutations for up to 64 where the processor has them
+// (a step holding an index past 63 by the table), four at a time for larger
+// ones, eight from each byte for two. Every palette size, row width and
+// frame buffer order shows each index's colour and an index past the palette
+// as black; rows past the height, too few rows and a bomb fail with the rows
+// that fit drawn.
 TEST(TightPalette, EverySizeWidthAndOrderShowsEachIndexsColour) {
-  constexpr int kHeight = 3;
+  constexpr int kHeight = 4;
   for (ZBitmapFormat format : {kZBitmapFormatBGRA32, kZBitmapFormatRGBA32}) {
-    for (uint32_t count : {2u, 3u, 4u, 5u, 8u, 15u, 16u, 17u, 100u, 255u, 256u}) {
+    for (uint32_t count : {2u, 3u, 4u, 5u, 8u, 15u, 16u, 17u, 32u, 33u, 48u, 49u, 63u, 64u, 65u, 100u, 255u, 256u}) {
       xhelper::Random random(count);
       std::vector<uint32_t> colours;
       for (uint32_t i = 0; i < count; ++i) colours.push_back(static_cast<uint32_t>(random.next()) & 0xFFFFFF);
       for (int width = 1; width <= 40; ++width) {
         SCOPED_TRACE(testing::Message() << "format " << format << " colours " << count << " width " << width);
         const int64_t rowBytes = count == 2 ? (width + 7) / 8 : width;
-        // Row 0 within the palette, row 1 within 16 entries, row 2 anywhere.
+        // Row 0 within the palette, row 1 within 16 entries, row 2 within
+        // 64, row 3 anywhere.
         Bytes rows;
         std::vector<uint32_t> expected;
         for (int y = 0; y < kHeight; ++y) {
-          const uint32_t bound = y == 0 ? count : y == 1 ? std::max(count, 16u) : 256;
+          const uint32_t bound = y == 0 ? count : y == 1 ? std::max(count, 16u) : y == 2 ? std::max(count, 64u) : 256;
           if (count == 2) {
             Bytes bits(static_cast<size_t>(rowBytes));
             for (int x = 0; x < width; ++x) {
