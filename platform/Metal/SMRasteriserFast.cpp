@@ -132,6 +132,18 @@ Tap tapAt(float coordinate, int64_t size, bool linear) {
 // weighed together for the columns the row's pixels read (linear).
 constexpr int32_t kWindowSlack = 8;
 
+// The float a reader takes of a varying that runs along x alone (u, whose b
+// is ±0) at column x, and of one that runs along y alone (v, whose a is ±0)
+// at row y, each summed in the same order wherever it is read: b·(y + ½)
+// and a·(x + ½) are then the same on every row and column of a triangle.
+inline float alongRow(const SMPlane& u, int64_t rowBegin, int64_t x) {
+  return static_cast<float>(u.a * (static_cast<double>(x) + 0.5) + u.b * (static_cast<double>(rowBegin) + 0.5) + u.c);
+}
+inline float downColumn(const SMPlane& v, int64_t columnBegin, int64_t y) {
+  return static_cast<float>(v.a * (static_cast<double>(columnBegin) + 0.5) + v.b * (static_cast<double>(y) + 0.5) +
+                            v.c);
+}
+
 // What a triangle's column taps depend on: u's plane, its rows and columns,
 // the texture's width and the filter.
 struct ColumnsKey {
@@ -152,15 +164,10 @@ struct ColumnsKey {
 // all f) for loops that load eight at a time, and whether every one reads a
 // whole texel.
 void findColumns(const ColumnsKey& key, std::vector<Tap>& columns, std::vector<int32_t>& lanes, bool& wholeColumns) {
-  const SMPlane& u = key.u;
-  // b·(y + ½) has the same value on every row (b is ±0 and y + ½ > 0).
-  const double uRowTerm = u.b * (static_cast<double>(key.rowBegin) + 0.5);
   columns.resize(static_cast<size_t>(key.columnEnd - key.columnBegin));
   const int64_t width = key.width;
-  for (int64_t x = key.columnBegin; x < key.columnEnd; ++x) {
-    const auto value = static_cast<float>(u.a * (static_cast<double>(x) + 0.5) + uRowTerm + u.c);
-    columns[static_cast<size_t>(x - key.columnBegin)] = tapAt(value, width, key.linear);
-  }
+  for (int64_t x = key.columnBegin; x < key.columnEnd; ++x)
+    columns[static_cast<size_t>(x - key.columnBegin)] = tapAt(alongRow(key.u, key.rowBegin, x), width, key.linear);
   wholeColumns = std::all_of(columns.begin(), columns.end(), [](const Tap& t) { return t.f == 0; });
   for (size_t i = columns.size(); i-- > 0;) {
     const bool continues = i + 1 < columns.size() && columns[i + 1].i0 == columns[i].i0 + 1;
@@ -247,7 +254,6 @@ class SlotReader {
     m_vertical = &vertical;
     m_columnBegin = p.columnBegin;
     m_vPlane = p.varyings[uVarying + 1];
-    m_vColumnTerm = m_vPlane.a * (static_cast<double>(p.columnBegin) + 0.5);
     const ColumnsKey key{p.varyings[uVarying], p.rowBegin, p.columnBegin, p.columnEnd, m_texture->width(), m_linear};
     if (const SMSharedColumns* found = shared ? shared->find(key) : nullptr) {
       m_columns = &found->columns;
@@ -269,8 +275,7 @@ class SlotReader {
 
   // The texel rows row y reads, and their weights.
   void locate(int64_t y) {
-    const auto value = static_cast<float>(m_vColumnTerm + m_vPlane.b * (static_cast<double>(y) + 0.5) + m_vPlane.c);
-    const Tap t = tapAt(value, m_texture->height(), m_linear);
+    const Tap t = tapAt(downColumn(m_vPlane, m_columnBegin, y), m_texture->height(), m_linear);
     const uint8_t* texels = m_texture->texels();
     const int64_t stride = m_texture->bytesPerRow();
     m_row0 = texels + t.i0 * stride;
@@ -471,7 +476,6 @@ class SlotReader {
   const std::vector<int32_t>* m_lanes = nullptr;
   int64_t m_columnBegin = 0;
   SMPlane m_vPlane;
-  double m_vColumnTerm = 0;
   const uint8_t* m_row0 = nullptr;
   const uint8_t* m_row1 = nullptr;
   int32_t m_rowWeight = 0;
@@ -1602,6 +1606,25 @@ bool interpolateAlike(const SMRasterPrimitive& first, const SMRasterPrimitive& s
   return true;
 }
 
+// Whether two triangles whose planes differ (in their last bits, as the
+// halves of a rectangle at a fractional place come out of set-up) give every
+// pixel of columns [x0, x1) and rows [y0, y1) the same values of what the
+// fast loops read, u and v of the picture and of the mask: then either one
+// writes those pixels' bytes.
+bool readAlike(const SMRasterPrimitive& first, const SMRasterPrimitive& second, int64_t x0, int64_t x1, int64_t y0,
+               int64_t y1) {
+  const int pairs = isMasked(first.draw->fast.shading) ? 2 : 1;
+  for (int pair = 0; pair < pairs; ++pair) {
+    const SMPlane &u0 = first.varyings[2 * pair], &u1 = second.varyings[2 * pair];
+    const SMPlane &v0 = first.varyings[2 * pair + 1], &v1 = second.varyings[2 * pair + 1];
+    for (int64_t x = x0; x < x1; ++x)
+      if (alongRow(u0, first.rowBegin, x) != alongRow(u1, second.rowBegin, x)) return false;
+    for (int64_t y = y0; y < y1; ++y)
+      if (downColumn(v0, first.columnBegin, y) != downColumn(v1, second.columnBegin, y)) return false;
+  }
+  return true;
+}
+
 // Whether edge e of one triangle is edge f of the other walked backwards.
 bool isReversed(const SMRasterEdge& e, const SMRasterEdge& f) {
   return e.xa + e.dx == f.xa && e.ya + e.dy == f.ya && e.dx == -f.dx && e.dy == -f.dy;
@@ -1686,12 +1709,18 @@ bool smFastQuad(const SMRasterPrimitive& first, const SMRasterPrimitive& second,
   FastTriangle triangles[2] = {FastTriangle(first, t_scratch[0]), FastTriangle(second, t_scratch[1])};
   const SMRasterPrimitive* const primitives[2] = {&first, &second};
   // Triangles whose varyings have the same planes (the halves of a
-  // rectangle) give a pixel the same values whichever of them draws it, so a
-  // row's two parts that meet are drawn as one by the first, when they lie
-  // in its columns: one call per row, one set of column taps per quad.
-  const bool alike = interpolateAlike(first, second);
+  // rectangle), or whose planes give the same values read, give a pixel the
+  // same values whichever of them draws it, so a row's two parts that meet
+  // are drawn as one by the first, when they lie in its columns: one call
+  // per row, one set of column taps per quad. The first draws the second's
+  // pixels only in its own columns and this band's rows.
   const int64_t rowBegin = std::max(std::min(first.rowBegin, second.rowBegin), band.begin);
   const int64_t rowEnd = std::min(std::max(first.rowEnd, second.rowEnd), band.end);
+  const bool alike =
+      interpolateAlike(first, second) ||
+      readAlike(first, second, std::max(first.columnBegin, second.columnBegin),
+                std::min(first.columnEnd, second.columnEnd), std::max(rowBegin, second.rowBegin),
+                std::min(rowEnd, second.rowEnd));
   if (RectangleRows rectangle; alike && rectangleOf(primitives, shared, rectangle)) {
     const int64_t x0 = std::max(rectangle.x0, first.columnBegin), x1 = std::min(rectangle.x1, first.columnEnd);
     if (x0 < x1)
