@@ -1716,11 +1716,10 @@ bool smFastQuad(const SMRasterPrimitive& first, const SMRasterPrimitive& second,
   // pixels only in its own columns and this band's rows.
   const int64_t rowBegin = std::max(std::min(first.rowBegin, second.rowBegin), band.begin);
   const int64_t rowEnd = std::min(std::max(first.rowEnd, second.rowEnd), band.end);
-  const bool alike =
-      interpolateAlike(first, second) ||
-      readAlike(first, second, std::max(first.columnBegin, second.columnBegin),
-                std::min(first.columnEnd, second.columnEnd), std::max(rowBegin, second.rowBegin),
-                std::min(rowEnd, second.rowEnd));
+  const bool alike = interpolateAlike(first, second) ||
+                     readAlike(first, second, std::max(first.columnBegin, second.columnBegin),
+                               std::min(first.columnEnd, second.columnEnd), std::max(rowBegin, second.rowBegin),
+                               std::min(rowEnd, second.rowEnd));
   if (RectangleRows rectangle; alike && rectangleOf(primitives, shared, rectangle)) {
     const int64_t x0 = std::max(rectangle.x0, first.columnBegin), x1 = std::min(rectangle.x1, first.columnEnd);
     if (x0 < x1)
