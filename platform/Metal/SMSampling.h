@@ -72,12 +72,11 @@ inline bool smIsHalfWay(uint32_t sum) { return (sum & 0xFFFF) == 0x8000; }
 struct SMHalfWayBytes {
   uint8_t written[256];
   uint8_t video[256];
-  uint32_t writtenRoundsDown[8] = {};  // bit k set where written[k] is k (else k + 1)
   uint32_t videoRoundsUp[8] = {};      // bit k set where video[k] is k + 1 (else k)
   // The least k from which every written[k] is k. Below it each is k + 1:
   // the float of k + ½ lies above it for small k and below for large, and
-  // turns over once (at 128), as the table's test holds; the vector blend
-  // compares with this instead of looking bits up.
+  // turns over once (at 128), as the table's test holds; the vector loops
+  // compare with this instead of looking each byte up.
   uint32_t writtenDownFrom = 256;
 
   SMHalfWayBytes() {
@@ -85,7 +84,6 @@ struct SMHalfWayBytes {
       const float value = smLinearSumValue(k * 65536 + 32768);
       written[k] = smUnorm8(value);
       video[k] = static_cast<uint8_t>(std::clamp(static_cast<int32_t>(std::lround(value * 255.0f)), 0, 255));
-      if (written[k] == k) writtenRoundsDown[k >> 5] |= 1u << (k & 31);
       if (video[k] != k) videoRoundsUp[k >> 5] |= 1u << (k & 31);
     }
     while (writtenDownFrom > 0 && written[writtenDownFrom - 1] == writtenDownFrom - 1) --writtenDownFrom;

@@ -117,20 +117,11 @@ __attribute__((target("avx2"))) inline __m256i halfWayLanes(__m256i t) {
 }
 
 // The rounded bytes of a step, with each half-way one (its byte k + 1 for
-// the sum between k and k + 1) taken down to k where the table's bit k says
-// so: bit k of the 32-byte table is bit k & 7 of its byte k >> 3, looked up
-// sixteen bytes at a time.
-__attribute__((target("avx2"))) inline __m256i takeHalfWaysDown(__m256i bytes, __m256i halfWays,
-                                                                 __m256i tableLow, __m256i tableHigh) {
-  const __m256i k = _mm256_sub_epi8(bytes, _mm256_set1_epi8(1));
-  const __m256i at = _mm256_and_si256(_mm256_srli_epi16(k, 3), _mm256_set1_epi8(0x1F));
-  // Bytes 16 … 31 of the table hold k ≥ 128, whose top bit picks them.
-  const __m256i tableByte = _mm256_blendv_epi8(_mm256_shuffle_epi8(tableLow, at), _mm256_shuffle_epi8(tableHigh, at), k);
-  const __m256i bit = _mm256_shuffle_epi8(
-      _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0,
-                       0, 0, 0, 0),
-      _mm256_and_si256(k, _mm256_set1_epi8(7)));
-  const __m256i down = _mm256_cmpeq_epi8(_mm256_and_si256(tableByte, bit), bit);
+// the sum between k and k + 1) taken down to k where k is at least the
+// table's turning point; `downAbove` is that point less 128, as the bytes
+// are compared held less 128.
+__attribute__((target("avx2"))) inline __m256i takeHalfWaysDown(__m256i bytes, __m256i halfWays, __m256i downAbove) {
+  const __m256i down = _mm256_cmpgt_epi8(_mm256_xor_si256(bytes, _mm256_set1_epi8(-128)), downAbove);
   return _mm256_sub_epi8(bytes, _mm256_and_si256(_mm256_and_si256(down, halfWays), _mm256_set1_epi8(1)));
 }
 
@@ -216,16 +207,16 @@ __attribute__((target("avx2"))) inline void texelsAt(const uint8_t* row, const W
 // the signed range's offset back (256 × 32768), the half-way table, alpha
 // and the byte order.
 struct Rounding {
-  __m256i bias, tableLow, tableHigh, opaqueWords, swapOrder;
+  __m256i bias, downAbove, opaqueWords, swapOrder;
   bool swap;
 };
 
 __attribute__((target("avx2"))) inline Rounding roundingFor(uint32_t opaque, bool swap) {
   Rounding r;
   r.bias = _mm256_set1_epi32(256 * 32768 + 0x8000);
-  const __m256i table = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(smHalfWayBytes().writtenRoundsDown));
-  r.tableLow = _mm256_permute2x128_si256(table, table, 0x00);
-  r.tableHigh = _mm256_permute2x128_si256(table, table, 0x11);
+  // From 255 on no byte comes down, which 255 says within a byte.
+  const uint32_t downFrom = std::min<uint32_t>(smHalfWayBytes().writtenDownFrom, 255);
+  r.downAbove = _mm256_set1_epi8(static_cast<int8_t>(static_cast<int32_t>(downFrom) - 128));
   r.opaqueWords = _mm256_set1_epi32(static_cast<int32_t>(opaque));
   r.swapOrder = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8,
                                  11, 14, 13, 12, 15);
@@ -249,7 +240,7 @@ __attribute__((target("avx2"))) inline __m256i wordsOf(__m256i a, __m256i b, __m
   // The half-way lanes' masks packed the same way.
   const __m256i halfWays = _mm256_packs_epi16(_mm256_packs_epi32(halfWayLanes(a), halfWayLanes(b)),
                                               _mm256_packs_epi32(halfWayLanes(c), halfWayLanes(d)));
-  return takeHalfWaysDown(bytes, halfWays, r.tableLow, r.tableHigh);
+  return takeHalfWaysDown(bytes, halfWays, r.downAbove);
 }
 
 __attribute__((target("avx2"))) inline void storeWords(__m256i words, const Rounding& r, uint8_t* at) {
