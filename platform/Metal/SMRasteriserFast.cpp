@@ -1212,9 +1212,7 @@ class FastTriangle {
 
   template <MTLPixelFormat kFormat>
   void texturedRow(SlotReader<kFormat>& reader, int64_t y, int64_t x0, int64_t x1) {
-    if (!reader.started())
-      reader.begin(m_p, m_d.textures.slot[0], 0, m_scratch.columns[0], m_scratch.vertical[0], m_scratch.lanes[0],
-                   m_scratch.filtered[0], m_scratch.weighers[0], m_d.fast.columns[0].get());
+    begin(reader, 0, 0);
     const uint32_t opaque = m_opaque;
     const bool swap = (kFormat == kRGBA) != m_targetIsRGBA;
     uint8_t* out = pixelAt(y, x0);
