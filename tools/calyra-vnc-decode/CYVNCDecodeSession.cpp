@@ -10,6 +10,7 @@
 #include "app/settings/RFBSettings.h"
 #include "app/viewer-scene/RFBFramebuffer.h"
 #include "app/vnc/RFBNetworkDest.h"
+#include "app/vnc/RFBNetworkSource.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZDictionary.h"
 #include "foundation/ZNumber.h"
@@ -147,6 +148,10 @@ int32_t CYVNCDecodeSession::open(const std::string& host, int64_t port, const st
 int32_t CYVNCDecodeSession::run(bool measurePerUpdate) {
   int32_t result = 0;
   for (;;) {
+    // An update is timed from its first byte on, as libvncclient's are
+    // after WaitForMessage: the wait for the server's answer is no
+    // decoder's. A failure here is the read's to report.
+    if (measurePerUpdate) m_client->source()->waitForBytes(1);
     const double before = measurePerUpdate ? threadCpuSeconds() : 0;
     const auto wallBefore = std::chrono::steady_clock::now();
     bool isUpdate = false;
