@@ -59,6 +59,11 @@ std::atomic<bool>& enabledSetting() {
   return enabled;
 }
 
+std::atomic<int64_t>& streamedTargetSetting() {
+  static std::atomic<int64_t> bytes{kSMStreamedTargetBytes};
+  return bytes;
+}
+
 // --- Recognising a draw
 
 bool isMasked(SMFastShading shading) {
@@ -1141,6 +1146,7 @@ class FastTriangle {
     // its target lines, asked for early, arrive.
     const MTLTexture* picture = m_d.textures.slot[0].texture;
     m_prefetchFiltered = picture && std::abs(p.varyings[0].a) * static_cast<double>(picture->width()) > 1;
+    m_streamCopies = m_d.target.colorBytesPerRow * m_d.target.height >= smStreamedTargetBytes();
   }
 
   // Pixels [x0, x1) of row y, which the triangle covers.
@@ -1233,7 +1239,8 @@ class FastTriangle {
     if (!reader.linear() && m_bytesAsTheyAre) {
       const uint8_t* row = reader.nearestRow();
       if (!swap && (m_store == StoreMode::Write || (m_store == StoreMode::Over && opaque))) {
-        prefetchTarget(y, x0, x1);
+        // Streamed lines are never read: asked for early, they would be.
+        if (!m_streamCopies) prefetchTarget(y, x0, x1);
         return copyRow(reader, row, out, x0, x1, opaque);
       }
       for (int64_t x = x0; x < x1; ++x, out += 4) {
@@ -1295,7 +1302,7 @@ class FastTriangle {
   template <class Reader>
   void copyRow(const Reader& reader, const uint8_t* row, uint8_t* out, int64_t x0, int64_t x1, uint32_t opaque) {
     if (reader.run(x0, x1)) {
-      smOpaqueCopyRow(row + 4 * reader.tap(x0).i0, out, x1 - x0, opaque);
+      smOpaqueCopyRow(row + 4 * reader.tap(x0).i0, out, x1 - x0, opaque, true, m_streamCopies);
       return;
     }
     for (int64_t x = x0; x < x1; ++x, out += 4) {
@@ -1469,6 +1476,7 @@ class FastTriangle {
   bool m_bytesAsTheyAre = false;
   uint32_t m_opaque = 0;
   bool m_prefetchFiltered = false;
+  bool m_streamCopies = false;
   SlotReader<kBGRA> m_bgra;
   SlotReader<kRGBA> m_rgba;
   SlotReader<kPacked> m_packed;
@@ -1531,6 +1539,10 @@ void smVideoRowPacked(const uint8_t* row, int64_t pairs, int64_t first, int64_t 
 bool smFastPathsEnabled() { return enabledSetting().load(std::memory_order_relaxed); }
 
 void smSetFastPathsEnabled(bool enabled) { enabledSetting().store(enabled, std::memory_order_relaxed); }
+
+int64_t smStreamedTargetBytes() { return streamedTargetSetting().load(std::memory_order_relaxed); }
+
+void smSetStreamedTargetBytes(int64_t bytes) { streamedTargetSetting().store(bytes, std::memory_order_relaxed); }
 
 SMFastPathCounters& smFastPathCounters() {
   static SMFastPathCounters counters;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/Metal/SMRasteriser.h"
+#include "platform/Metal/SMTexturedRows.h"
 
 namespace {
 
@@ -85,6 +86,8 @@ void smRasterPrimitives(const std::vector<SMRasterPrimitive>& primitives, const 
       case SMRasterKind::Point: rasterPoint(p, band); break;
     }
   }
+  // Another thread may read the band's pixels next.
+  smFenceStreamedStores();
 }
 
 namespace {

@@ -508,6 +508,21 @@ __attribute__((target("avx2"))) int64_t copyAvx2(const uint8_t* source, uint8_t*
                         _mm256_or_si256(loadWords(source + 4 * k), opaqueWords));
   return k;
 }
+
+// The same, the 32-byte blocks from the first boundary of out on streamed;
+// answers k. Pixels lie whole on 4-byte boundaries, or none is streamed.
+__attribute__((target("avx2"))) int64_t streamAvx2(const uint8_t* source, uint8_t* out, int64_t count,
+                                                    uint32_t opaque) {
+  const auto address = reinterpret_cast<uintptr_t>(out);
+  if (address % 4 != 0) return 0;
+  const auto head = std::min<int64_t>(count, static_cast<int64_t>((32 - address % 32) % 32 / 4));
+  copyPixels(source, out, 0, head, opaque);
+  const __m256i opaqueWords = _mm256_set1_epi32(static_cast<int32_t>(opaque));
+  int64_t k = head;
+  for (; k + 8 <= count; k += 8)
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * k), _mm256_or_si256(loadWords(source + 4 * k), opaqueWords));
+  return k;
+}
 #endif
 
 }  // namespace
@@ -565,16 +580,27 @@ void smLinearBlendRows(const uint16_t* top, const uint16_t* bottom, uint32_t row
   blendPixels(top, bottom, rowWeight, k, count, opaque, swap, out);
 }
 
-void smOpaqueCopyRow(const uint8_t* source, uint8_t* out, int64_t count, uint32_t opaque, bool vector) {
-  if (!opaque) {
+void smOpaqueCopyRow(const uint8_t* source, uint8_t* out, int64_t count, uint32_t opaque, bool vector, bool stream) {
+  int64_t k = 0;
+#if defined(SM_TEXTURED_AVX2)
+  if (vector && stream && zCPUHasAVX2()) k = streamAvx2(source, out, count, opaque);
+#else
+  (void)stream;
+#endif
+  if (k == 0 && !opaque) {
     std::memcpy(out, source, static_cast<size_t>(count) * 4);
     return;
   }
-  int64_t k = 0;
 #if defined(SM_TEXTURED_AVX2)
-  if (vector && zCPUHasAVX2()) k = copyAvx2(source, out, count, opaque);
+  if (k == 0 && vector && zCPUHasAVX2()) k = copyAvx2(source, out, count, opaque);
 #else
   (void)vector;
 #endif
   copyPixels(source, out, k, count, opaque);
+}
+
+void smFenceStreamedStores() {
+#if defined(SM_TEXTURED_AVX2)
+  _mm_sfence();
+#endif
 }

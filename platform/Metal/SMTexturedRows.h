@@ -101,5 +101,12 @@ class SMLinearColumnsWeigher {
 void smLinearBlendRows(const uint16_t* top, const uint16_t* bottom, uint32_t rowWeight, int64_t count, uint32_t opaque,
                        bool swap, uint8_t* out, bool vector = true);
 
-// count texels from `source` to out, each ORed with `opaque`.
-void smOpaqueCopyRow(const uint8_t* source, uint8_t* out, int64_t count, uint32_t opaque, bool vector = true);
+// count texels from `source` to out, each ORed with `opaque`. With `stream`,
+// the whole 32-byte blocks of out are written past the caches (streaming
+// stores), for targets too large to stay cached until they are read: the
+// thread that wrote them calls smFenceStreamedStores before any other reads
+// them.
+void smOpaqueCopyRow(const uint8_t* source, uint8_t* out, int64_t count, uint32_t opaque, bool vector = true,
+                     bool stream = false);
+// Orders the calling thread's streamed stores before its later stores.
+void smFenceStreamedStores();

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -209,21 +211,34 @@ TEST(TexturedRowsTest, HalfWayBytesTurnOnceFromUpToDown) {
   for (uint32_t k = 0; k < 256; ++k) EXPECT_EQ(halfWay.written[k], k < halfWay.writtenDownFrom ? k + 1 : k) << k;
 }
 
+// Streamed or not, from every word of a 32-byte block: the head before the
+// first whole block, the streamed blocks and the tail all land, and nothing
+// outside the row is written.
 TEST(TexturedRowsTest, OpaqueCopyOrsAlphaIntoEveryWord) {
   std::mt19937 random(1505);
-  for (const int64_t count : {1, 7, 8, 9, 31, 256, 1001}) {
+  for (const int64_t count : {1, 7, 8, 9, 15, 16, 17, 31, 256, 1001}) {
     const std::vector<uint8_t> texels = screenTexels(random, size_t(count) + 1);
     for (const uint32_t opaque : {0u, 0xFF000000u}) {
       for (const bool vector : {true, false}) {
-        // From the second texel, so the source lies off any alignment.
-        std::vector<uint32_t> out(size_t(count) + 1, 0x12345678u);
-        smOpaqueCopyRow(texels.data() + 4, reinterpret_cast<uint8_t*>(out.data()), count, opaque, vector);
-        for (int64_t k = 0; k < count; ++k) {
-          const uint8_t* t = texels.data() + 4 * (k + 1);
-          const uint32_t word = uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 | uint32_t(t[3]) << 24;
-          ASSERT_EQ(out[size_t(k)], word | opaque) << "count " << count << " at " << k;
+        for (const bool stream : {false, true}) {
+          for (int64_t first = 0; first < 8; ++first) {
+            alignas(32) static uint32_t out[1024 + 16];
+            std::fill(std::begin(out), std::end(out), 0x12345678u);
+            // From the second texel, so the source lies off any alignment.
+            smOpaqueCopyRow(texels.data() + 4, reinterpret_cast<uint8_t*>(out + first), count, opaque, vector,
+                            stream);
+            smFenceStreamedStores();
+            for (int64_t k = 0; k < count; ++k) {
+              const uint8_t* t = texels.data() + 4 * (k + 1);
+              const uint32_t word =
+                  uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 | uint32_t(t[3]) << 24;
+              ASSERT_EQ(out[first + k], word | opaque)
+                  << "count " << count << " from " << first << " stream " << stream << " at " << k;
+            }
+            for (int64_t k = 0; k < first; ++k) ASSERT_EQ(out[k], 0x12345678u) << "written before the row";
+            EXPECT_EQ(out[first + count], 0x12345678u) << "count " << count << ": written past the row";
+          }
         }
-        EXPECT_EQ(out[size_t(count)], 0x12345678u) << "count " << count << ": written past the row";
       }
     }
   }

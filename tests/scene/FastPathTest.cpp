@@ -53,11 +53,13 @@ class FastPathTest : public scene_test::SceneTest {
     stateManager()->setBlendingEnabled(kZGLBlendingPremultiplied);
     m_threads = smRasterThreads();
     m_fast = smFastPathsEnabled();
+    m_streamedTargetBytes = smStreamedTargetBytes();
   }
 
   void TearDown() override {
     smSetRasterThreads(m_threads);
     smSetFastPathsEnabled(m_fast);
+    smSetStreamedTargetBytes(m_streamedTargetBytes);
     SceneTest::TearDown();
   }
 
@@ -74,8 +76,13 @@ class FastPathTest : public scene_test::SceneTest {
     const CAPresentedImage fastSingle = drawFrame(tree);
     smSetRasterThreads(4);
     const CAPresentedImage fastParallel = drawFrame(tree);
+    // The view is smaller than a drawable whose copied rows are streamed.
+    smSetStreamedTargetBytes(0);
+    const CAPresentedImage fastStreamed = drawFrame(tree);
+    smSetStreamedTargetBytes(m_streamedTargetBytes);
     EXPECT_EQ(firstDifference(general, fastSingle), "") << "fast loops, one thread";
     EXPECT_EQ(firstDifference(general, fastParallel), "") << "fast loops, four threads";
+    EXPECT_EQ(firstDifference(general, fastStreamed), "") << "fast loops, four threads, copies streamed";
     return smFastPathCounters().triangles.load();
   }
 
@@ -118,6 +125,7 @@ class FastPathTest : public scene_test::SceneTest {
   std::mt19937 m_random{20261219};
   int m_threads = 1;
   bool m_fast = true;
+  int64_t m_streamedTargetBytes = kSMStreamedTargetBytes;
 };
 
 // --- Tiled sprites through the four texture functions.
