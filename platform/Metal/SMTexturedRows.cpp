@@ -512,7 +512,7 @@ __attribute__((target("avx2"))) int64_t copyAvx2(const uint8_t* source, uint8_t*
 // The same, the 32-byte blocks from the first boundary of out on streamed;
 // answers k. Pixels lie whole on 4-byte boundaries, or none is streamed.
 __attribute__((target("avx2"))) int64_t streamAvx2(const uint8_t* source, uint8_t* out, int64_t count,
-                                                    uint32_t opaque) {
+                                                   uint32_t opaque) {
   const auto address = reinterpret_cast<uintptr_t>(out);
   if (address % 4 != 0) return 0;
   const auto head = std::min<int64_t>(count, static_cast<int64_t>((32 - address % 32) % 32 / 4));
@@ -520,7 +520,8 @@ __attribute__((target("avx2"))) int64_t streamAvx2(const uint8_t* source, uint8_
   const __m256i opaqueWords = _mm256_set1_epi32(static_cast<int32_t>(opaque));
   int64_t k = head;
   for (; k + 8 <= count; k += 8)
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * k), _mm256_or_si256(loadWords(source + 4 * k), opaqueWords));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * k),
+                        _mm256_or_si256(loadWords(source + 4 * k), opaqueWords));
   return k;
 }
 #endif

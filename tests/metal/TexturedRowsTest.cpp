@@ -225,13 +225,11 @@ TEST(TexturedRowsTest, OpaqueCopyOrsAlphaIntoEveryWord) {
             alignas(32) static uint32_t out[1024 + 16];
             std::fill(std::begin(out), std::end(out), 0x12345678u);
             // From the second texel, so the source lies off any alignment.
-            smOpaqueCopyRow(texels.data() + 4, reinterpret_cast<uint8_t*>(out + first), count, opaque, vector,
-                            stream);
+            smOpaqueCopyRow(texels.data() + 4, reinterpret_cast<uint8_t*>(out + first), count, opaque, vector, stream);
             smFenceStreamedStores();
             for (int64_t k = 0; k < count; ++k) {
               const uint8_t* t = texels.data() + 4 * (k + 1);
-              const uint32_t word =
-                  uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 | uint32_t(t[3]) << 24;
+              const uint32_t word = uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 | uint32_t(t[3]) << 24;
               ASSERT_EQ(out[first + k], word | opaque)
                   << "count " << count << " from " << first << " stream " << stream << " at " << k;
             }
