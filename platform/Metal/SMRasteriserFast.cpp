@@ -433,7 +433,7 @@ class SlotReader {
   // the triangle's rows read it. That pays where rows repeat their span: the
   // halves of a rectangle draw its every column each row, and other spans
   // are read directly the first time.
-  void linearWords(int64_t x0, int64_t x1, uint32_t opaque, bool swap, uint8_t* out) {
+  void linearWords(int64_t x0, int64_t x1, uint32_t opaque, bool swap, uint8_t* out, bool stream) {
     if (x0 != m_spanBegin || x1 != m_spanEnd) {
       m_spanBegin = x0, m_spanEnd = x1;
       m_weigherChosen = false;
@@ -457,7 +457,7 @@ class SlotReader {
     }
     const uint16_t* top = filtered(m_row0, m_row1);
     const uint16_t* bottom = m_rowWeight == 0 ? top : filtered(m_row1, m_row0);
-    smLinearBlendRows(top, bottom, static_cast<uint32_t>(m_rowWeight), x1 - x0, opaque, swap, out);
+    smLinearBlendRows(top, bottom, static_cast<uint32_t>(m_rowWeight), x1 - x0, opaque, swap, out, true, stream);
   }
 
   bool started() const { return m_started; }
@@ -1146,7 +1146,7 @@ class FastTriangle {
     // its target lines, asked for early, arrive.
     const MTLTexture* picture = m_d.textures.slot[0].texture;
     m_prefetchFiltered = picture && std::abs(p.varyings[0].a) * static_cast<double>(picture->width()) > 1;
-    m_streamCopies = m_d.target.colorBytesPerRow * m_d.target.height >= smStreamedTargetBytes();
+    m_streamRows = m_d.target.colorBytesPerRow * m_d.target.height >= smStreamedTargetBytes();
   }
 
   // Pixels [x0, x1) of row y, which the triangle covers.
@@ -1226,11 +1226,13 @@ class FastTriangle {
       // Opaque words replace the target's: the row's sums from texel rows
       // weighed along the row once while later rows read them too, else
       // straight from the texel rows.
-      if (m_prefetchFiltered) prefetchTarget(y, x0, x1);
       reader.locate(y);
       if (reader.sharesRows()) {
-        reader.linearWords(x0, x1, opaque, swap, out);
+        const bool stream = m_streamRows && smStreamsBlendedRow(out);
+        if (m_prefetchFiltered && !stream) prefetchTarget(y, x0, x1);
+        reader.linearWords(x0, x1, opaque, swap, out, stream);
       } else {
+        if (m_prefetchFiltered) prefetchTarget(y, x0, x1);
         smLinearRow(reader.linearRow(x0), x1 - x0, opaque, swap, out);
       }
       return;
@@ -1240,7 +1242,7 @@ class FastTriangle {
       const uint8_t* row = reader.nearestRow();
       if (!swap && (m_store == StoreMode::Write || (m_store == StoreMode::Over && opaque))) {
         // Streamed lines are never read: asked for early, they would be.
-        if (!m_streamCopies) prefetchTarget(y, x0, x1);
+        if (!m_streamRows) prefetchTarget(y, x0, x1);
         return copyRow(reader, row, out, x0, x1, opaque);
       }
       for (int64_t x = x0; x < x1; ++x, out += 4) {
@@ -1302,7 +1304,7 @@ class FastTriangle {
   template <class Reader>
   void copyRow(const Reader& reader, const uint8_t* row, uint8_t* out, int64_t x0, int64_t x1, uint32_t opaque) {
     if (reader.run(x0, x1)) {
-      smOpaqueCopyRow(row + 4 * reader.tap(x0).i0, out, x1 - x0, opaque, true, m_streamCopies);
+      smOpaqueCopyRow(row + 4 * reader.tap(x0).i0, out, x1 - x0, opaque, true, m_streamRows);
       return;
     }
     for (int64_t x = x0; x < x1; ++x, out += 4) {
@@ -1476,7 +1478,7 @@ class FastTriangle {
   bool m_bytesAsTheyAre = false;
   uint32_t m_opaque = 0;
   bool m_prefetchFiltered = false;
-  bool m_streamCopies = false;
+  bool m_streamRows = false;
   SlotReader<kBGRA> m_bgra;
   SlotReader<kRGBA> m_rgba;
   SlotReader<kPacked> m_packed;

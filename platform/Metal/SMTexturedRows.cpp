@@ -478,16 +478,23 @@ __attribute__((target("avx2"))) inline __m256i stepWords(BlendedHalf even, Blend
 // the pixels after the whole eights in one masked step. Answers the first
 // pixel not drawn.
 __attribute__((target("avx2"))) int64_t blendAvx2(const uint16_t* top, const uint16_t* bottom, uint32_t rowWeight,
-                                                   int64_t count, uint32_t opaque, bool swap, uint8_t* out) {
+                                                   int64_t count, uint32_t opaque, bool swap, uint8_t* out,
+                                                   bool stream) {
   if (count < 8) return 0;
   const __m256i weights = _mm256_set1_epi32(static_cast<int32_t>((256 - rowWeight) | rowWeight << 16));
   const __m256i downAbove = _mm256_set1_epi16(static_cast<int16_t>(smHalfWayBytes().writtenDownFrom) - 128);
   const Rounding rounding = roundingFor(opaque, swap);
+  const bool streamed = stream && smStreamsBlendedRow(out);
   int64_t k = 0;
   for (; k + 8 <= count; k += 8) {
     const BlendedHalf even = blendHalf(loadWords(top + 4 * k), loadWords(bottom + 4 * k), weights);
     const BlendedHalf odd = blendHalf(loadWords(top + 4 * k + 16), loadWords(bottom + 4 * k + 16), weights);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), stepWords(even, odd, downAbove, rounding));
+    const __m256i words = stepWords(even, odd, downAbove, rounding);
+    auto* at = reinterpret_cast<__m256i*>(out + 4 * k);
+    if (streamed)
+      _mm256_stream_si256(at, words);
+    else
+      _mm256_storeu_si256(at, words);
   }
   if (const int64_t rest = count - k) {
     const __m256i mask = lanesBelow(rest);
@@ -571,12 +578,12 @@ void SMLinearColumnsWeigher::weigh(const uint8_t* texels, uint16_t* out, SMRowSt
 }
 
 void smLinearBlendRows(const uint16_t* top, const uint16_t* bottom, uint32_t rowWeight, int64_t count, uint32_t opaque,
-                       bool swap, uint8_t* out, bool vector) {
+                       bool swap, uint8_t* out, bool vector, bool stream) {
   int64_t k = 0;
 #if defined(SM_TEXTURED_AVX2)
-  if (vector && zCPUHasAVX2()) k = blendAvx2(top, bottom, rowWeight, count, opaque, swap, out);
+  if (vector && zCPUHasAVX2()) k = blendAvx2(top, bottom, rowWeight, count, opaque, swap, out, stream);
 #else
-  (void)vector;
+  (void)vector, (void)stream;
 #endif
   blendPixels(top, bottom, rowWeight, k, count, opaque, swap, out);
 }

@@ -97,9 +97,13 @@ class SMLinearColumnsWeigher {
 };
 
 // count pixels from two rows of such sums, top weighed 256 − rowWeight and
-// bottom rowWeight, written as smLinearRow writes them.
+// bottom rowWeight, written as smLinearRow writes them. With `stream`, as
+// smOpaqueCopyRow streams, when out lies on a 32-byte boundary (see
+// smStreamsBlendedRow): the pixels in whole eights.
 void smLinearBlendRows(const uint16_t* top, const uint16_t* bottom, uint32_t rowWeight, int64_t count, uint32_t opaque,
-                       bool swap, uint8_t* out, bool vector = true);
+                       bool swap, uint8_t* out, bool vector = true, bool stream = false);
+// Whether smLinearBlendRows with `stream` streams a row to out.
+inline bool smStreamsBlendedRow(const uint8_t* out) { return reinterpret_cast<uintptr_t>(out) % 32 == 0; }
 
 // count texels from `source` to out, each ORed with `opaque`. With `stream`,
 // the whole 32-byte blocks of out are written past the caches (streaming

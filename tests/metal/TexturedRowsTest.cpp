@@ -184,17 +184,22 @@ TEST(TexturedRowsTest, RowsWeighedAlongTheRowFirstGiveTheSamplersBytes) {
                       65536 ==
                   0x8000;
           }
-          for (int mix = 0; mix < 18; ++mix) {
+          for (int mix = 0; mix < 27; ++mix) {
             const int topSteps = mix % 3, bottomSteps = mix / 3 % 3;
-            const bool vector = mix / 9;
-            std::vector<uint32_t> words(n + 1, 0x12345678u);
+            const bool vector = mix / 9 != 0, stream = mix / 18 != 0;
+            // Streamed rows start on a 32-byte boundary, as a stream needs.
+            std::vector<uint32_t> buffer(n + 9, 0x12345678u);
+            const size_t from = (32 - reinterpret_cast<uintptr_t>(buffer.data()) % 32) % 32 / 4;
             smLinearBlendRows(sums[0][topSteps].data(), sums[1][bottomSteps].data(), rowWeight, count, opaque, swap,
-                              reinterpret_cast<uint8_t*>(words.data()), vector);
-            ASSERT_EQ(words.back(), 0x12345678u) << "zoom " << zoom.name << " count " << count << ": written past the row";
-            words.pop_back();
+                              reinterpret_cast<uint8_t*>(buffer.data() + from), vector, stream);
+            smFenceStreamedStores();
+            ASSERT_EQ(buffer[from + n], 0x12345678u)
+                << "zoom " << zoom.name << " count " << count << ": written past the row";
+            const std::vector<uint32_t> words(buffer.begin() + std::ptrdiff_t(from),
+                                              buffer.begin() + std::ptrdiff_t(from + n));
             ASSERT_EQ(words, expected) << "zoom " << zoom.name << " width " << width << " first " << first << " count "
-                                       << count << " row weight " << rowWeight << " vector " << vector << " steps "
-                                       << topSteps << ", " << bottomSteps;
+                                       << count << " row weight " << rowWeight << " vector " << vector << " stream "
+                                       << stream << " steps " << topSteps << ", " << bottomSteps;
           }
         }
       }

@@ -82,7 +82,7 @@ class FastPathTest : public scene_test::SceneTest {
     smSetStreamedTargetBytes(m_streamedTargetBytes);
     EXPECT_EQ(firstDifference(general, fastSingle), "") << "fast loops, one thread";
     EXPECT_EQ(firstDifference(general, fastParallel), "") << "fast loops, four threads";
-    EXPECT_EQ(firstDifference(general, fastStreamed), "") << "fast loops, four threads, copies streamed";
+    EXPECT_EQ(firstDifference(general, fastStreamed), "") << "fast loops, four threads, rows streamed";
     return smFastPathCounters().triangles.load();
   }
 
