@@ -478,8 +478,8 @@ __attribute__((target("avx2"))) inline __m256i stepWords(BlendedHalf even, Blend
 // the pixels after the whole eights in one masked step. Answers the first
 // pixel not drawn.
 __attribute__((target("avx2"))) int64_t blendAvx2(const uint16_t* top, const uint16_t* bottom, uint32_t rowWeight,
-                                                   int64_t count, uint32_t opaque, bool swap, uint8_t* out,
-                                                   bool stream) {
+                                                  int64_t count, uint32_t opaque, bool swap, uint8_t* out,
+                                                  bool stream) {
   if (count < 8) return 0;
   const __m256i weights = _mm256_set1_epi32(static_cast<int32_t>((256 - rowWeight) | rowWeight << 16));
   const __m256i downAbove = _mm256_set1_epi16(static_cast<int16_t>(smHalfWayBytes().writtenDownFrom) - 128);
