@@ -1488,11 +1488,11 @@ class FastTriangle {
 }  // namespace
 
 void smVideoRowBiPlanar(const uint8_t* luma, const SMVideoChroma& chroma, int64_t count, bool targetIsRGBA,
-                        uint8_t* out, bool vector) {
+                        uint8_t* out, SMRowSteps steps) {
 #if defined(SM_VIDEO_AVX2)
-  if (vector && zCPUHasAVX2()) return biPlanarAvx2(luma, chroma, count, targetIsRGBA, out);
+  if (steps != SMRowSteps::Scalar && zCPUHasAVX2()) return biPlanarAvx2(luma, chroma, count, targetIsRGBA, out);
 #else
-  (void)vector;
+  (void)steps;
 #endif
   biPlanarPixels(luma, chroma, 0, count, targetIsRGBA, out);
 }
@@ -1517,13 +1517,13 @@ void smVideoHalfWidthRun(const int32_t* i0s, const int32_t* i1s, const int32_t* 
   begin = k, end = k + n;
 }
 
-void smVideoRowPacked(const uint8_t* row, int64_t pairs, int64_t first, int64_t count, bool targetIsRGBA,
-                      uint8_t* out, bool vector) {
+void smVideoRowPacked(const uint8_t* row, int64_t pairs, int64_t first, int64_t count, bool targetIsRGBA, uint8_t* out,
+                      SMRowSteps steps) {
   int64_t k = 0;
 #if defined(SM_VIDEO_AVX2)
-  if (vector && zCPUHasAVX2()) k = packedAvx2(row, pairs, first, count, targetIsRGBA, out);
+  if (steps != SMRowSteps::Scalar && zCPUHasAVX2()) k = packedAvx2(row, pairs, first, count, targetIsRGBA, out);
 #else
-  (void)vector;
+  (void)steps;
 #endif
   packedPixels(row, first, k, count, targetIsRGBA, out);
 }

@@ -8,6 +8,11 @@
 
 #include <cstdint>
 
+// Which steps a row function may take: the widest this processor runs (as
+// drawing does), AVX2 ones only, or none (each pixel on its own). All give
+// the same bytes.
+enum class SMRowSteps { Widest, AVX2, Scalar };
+
 // The chroma plane (Cb, Cr pairs) as one target row reads it: the two plane
 // rows it weighs (row1 by rowWeight / 256, row0 by the rest) and each
 // pixel's column taps, indexed from the row's first pixel; width is the
@@ -39,9 +44,9 @@ void smVideoHalfWidthRun(const int32_t* i0s, const int32_t* i1s, const int32_t* 
 // count pixels as opaque words in the target's order (RGBA or BGRA) to
 // out: luma from `luma` (the first pixel's byte and those after it).
 void smVideoRowBiPlanar(const uint8_t* luma, const SMVideoChroma& chroma, int64_t count, bool targetIsRGBA,
-                        uint8_t* out, bool vector = true);
+                        uint8_t* out, SMRowSteps steps = SMRowSteps::Widest);
 
 // The same for a packed 4:2:2 row (Cb Y0 Cr Y1 pairs, `pairs` of them):
 // pixels from texel `first` on.
-void smVideoRowPacked(const uint8_t* row, int64_t pairs, int64_t first, int64_t count, bool targetIsRGBA,
-                      uint8_t* out, bool vector = true);
+void smVideoRowPacked(const uint8_t* row, int64_t pairs, int64_t first, int64_t count, bool targetIsRGBA, uint8_t* out,
+                      SMRowSteps steps = SMRowSteps::Widest);
