@@ -4,7 +4,8 @@
 // read as they are and only the chroma is weighed, which is what the
 // rasteriser's fast loop does for an unfaded picture whose luma maps texel
 // for texel onto the target. Each answers the same bytes as the general
-// path; the vector steps (AVX2, chosen at run time) the same as the scalar.
+// path; the vector steps (AVX2, and AVX-512 VBMI for the bi-planar rows'
+// byte permutes, chosen at run time) the same as the scalar.
 
 #include <cstdint>
 
