@@ -800,10 +800,12 @@ __attribute__((target("avx2"))) int64_t videoWordsAvx2(const VideoVectorRow& r, 
 // every one; asked for this far ahead they arrive while it computes.
 constexpr ptrdiff_t kTargetAhead = 4096;
 
+// Asked for to be written, where the instruction set can say so (PREFETCHW):
+// the lines then come owned, and the stores take them without asking again.
 inline void prefetchTarget(const uint8_t* out) {
   // As an address only: past a row's end it may lie outside the target, which
   // a prefetch may name.
-  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(out) + kTargetAhead), _MM_HINT_T0);
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(out) + kTargetAhead), 1);
 }
 
 // Whether the half-way table's choice is k + 1 for every half-way sum a
@@ -1163,7 +1165,7 @@ __attribute__((target("avx2"))) void halfWidthSteps(const uint8_t* luma, const u
 // The same steps 64 at a time with byte permutes, the last from last − 32;
 // a run too short for one takes the AVX2 steps.
 template <bool kRGBA>
-__attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512vbmi"))) void halfWidthStepsVbmi(
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512vbmi,prfchw"))) void halfWidthStepsVbmi(
     const uint8_t* luma, const uint16_t* cb, const uint16_t* cr, int64_t begin, int64_t last, uint8_t* out) {
   if (last - begin < 32) return halfWidthSteps<kRGBA>(luma, cb, cr, begin, last, out);
   const YccFactorsOf<Words32> factors;
