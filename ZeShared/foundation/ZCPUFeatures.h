@@ -25,4 +25,11 @@ inline bool zCPUHasAVX512BW() {
   return has;
 }
 
+// AVX-512 byte permutes across a whole register, on 256-bit registers too.
+inline bool zCPUHasAVX512VBMI() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                          __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
+
 #endif

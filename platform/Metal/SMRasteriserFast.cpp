@@ -17,9 +17,10 @@
 // shader's own float products from the sampler's own float values.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -804,10 +805,12 @@ __attribute__((target("avx2"))) int64_t videoWordsAvx2(const VideoVectorRow& r, 
 // every one; asked for this far ahead they arrive while it computes.
 constexpr ptrdiff_t kTargetAhead = 4096;
 
+// Asked for to be written, where the instruction set can say so (PREFETCHW):
+// the lines then come owned, and the stores take them without asking again.
 inline void prefetchTarget(const uint8_t* out) {
   // As an address only: past a row's end it may lie outside the target, which
   // a prefetch may name.
-  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(out) + kTargetAhead), _MM_HINT_T0);
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(out) + kTargetAhead), 1);
 }
 
 // Whether the half-way table's choice is k + 1 for every half-way sum a
@@ -824,42 +827,68 @@ bool halfWayAlwaysRoundsUp() {
   return always;
 }
 
-// The factors of yccWords16, made once per row: hidden from the compiler,
+// Sixteen or thirty-two 16-bit lanes: the 1:1 loops' arithmetic is written
+// once for a 256-bit register and a 512-bit one, and compiled for the
+// instruction set of the step that inlines it.
+typedef int16_t Words16 __attribute__((vector_size(32)));
+typedef int16_t Words32 __attribute__((vector_size(64)));
+
+// The factors of yccChannels, made once per row: hidden from the compiler,
 // which would otherwise spell each product out in shifts and adds, and
 // outside the loops, which would otherwise copy them afresh at every step.
 // by3 weighs the bi-planar rows' chroma: one multiply for two adds.
-struct YccFactors {
-  __m256i by42, by153, by100, by48, by3;
+template <class W>
+struct YccFactorsOf {
+  W by42 = W{} + 42, by153 = W{} + 153, by100 = W{} + 100, by48 = W{} + 48, by3 = W{} + 3;
 
-  __attribute__((target("avx2"), always_inline)) YccFactors()
-      : by42(_mm256_set1_epi16(42)), by153(_mm256_set1_epi16(153)), by100(_mm256_set1_epi16(100)),
-        by48(_mm256_set1_epi16(48)), by3(_mm256_set1_epi16(3)) {
-    __asm__("" : "+x"(by42), "+x"(by153), "+x"(by100), "+x"(by48), "+x"(by3));
-  }
+  // Hidden by each width's own instruction set.
+  YccFactorsOf();
 };
 
-// Sixteen pixels as opaque words in the target's order, by ycc's fixed
-// point: luma Y, Cb − 128 and Cr − 128 each as 16-bit lanes, pixels 0–7
-// of out in the low lane and those at out + secondLane in the high one.
-// Each channel's sum splits into 256 times a small integer and a rest
-// that fits 16 bits (298 = 256 + 42, 409 = 256 + 153, −208 = −256 + 48,
-// 516 = 512 + 4), so sum >> 8 is that integer plus rest >> 8, and packing
-// with saturation holds it to 0 … 255.
-__attribute__((target("avx2"), always_inline)) inline void yccWords16(__m256i y, __m256i d, __m256i e,
-                                                                      bool targetIsRGBA, const YccFactors& f,
-                                                                      uint8_t* out, ptrdiff_t secondLane) {
-  const __m256i by42 = f.by42, by153 = f.by153, by100 = f.by100, by48 = f.by48;
+template <>
+__attribute__((target("avx2"), always_inline)) inline YccFactorsOf<Words16>::YccFactorsOf() {
+  __asm__("" : "+x"(by42), "+x"(by153), "+x"(by100), "+x"(by48), "+x"(by3));
+}
+
+template <>
+__attribute__((target("avx512f"), always_inline)) inline YccFactorsOf<Words32>::YccFactorsOf() {
+  __asm__("" : "+v"(by42), "+v"(by153), "+v"(by100), "+v"(by48), "+v"(by3));
+}
+
+using YccFactors = YccFactorsOf<Words16>;
+
+// Pixels' channels by ycc's fixed point, each a 16-bit lane held to
+// 0 … 255 only when packed to bytes, from luma Y, Cb − 128 and Cr − 128
+// each as 16-bit lanes. Each channel's sum splits into 256 times a small
+// integer and a rest that fits 16 bits (298 = 256 + 42, 409 = 256 + 153,
+// −208 = −256 + 48, 516 = 512 + 4), so sum >> 8 is that integer plus
+// rest >> 8, and packing with saturation holds it to 0 … 255.
+template <class W>
+struct YccChannelsOf {
+  W red, green, blue;
+};
+
+template <class W>
+__attribute__((always_inline)) inline void yccChannels(const W& y, const W& d, const W& e, const YccFactorsOf<W>& f,
+                                                       YccChannelsOf<W>& c) {
   // 42·C + 128, less the 16 · 256 that C = Y − 16 would take off the
   // integer: never formed, C's part of it is Y, and the shift takes the
   // 16 off exactly (every rest stays within 16 bits).
-  const __m256i k = _mm256_add_epi16(_mm256_mullo_epi16(y, by42), _mm256_set1_epi16(128 - 42 * 16 - 16 * 256));
-  const __m256i red =
-      _mm256_add_epi16(_mm256_add_epi16(y, e), _mm256_srai_epi16(_mm256_add_epi16(k, _mm256_mullo_epi16(e, by153)), 8));
-  const __m256i greenRest =
-      _mm256_add_epi16(_mm256_sub_epi16(k, _mm256_mullo_epi16(d, by100)), _mm256_mullo_epi16(e, by48));
-  const __m256i green = _mm256_add_epi16(_mm256_sub_epi16(y, e), _mm256_srai_epi16(greenRest, 8));
-  const __m256i blue = _mm256_add_epi16(_mm256_add_epi16(y, _mm256_add_epi16(d, d)),
-                                        _mm256_srai_epi16(_mm256_add_epi16(k, _mm256_slli_epi16(d, 2)), 8));
+  const W k = y * f.by42 + (128 - 42 * 16 - 16 * 256);
+  c.red = y + e + ((k + e * f.by153) >> 8);
+  c.green = y - e + ((k - d * f.by100 + e * f.by48) >> 8);
+  c.blue = y + (d + d) + ((k + d * 4) >> 8);
+}
+
+// Sixteen pixels as opaque words in the target's order: yccChannels'
+// lanes, pixels 0–7 of out in the low lane and those at out + secondLane in
+// the high one.
+__attribute__((target("avx2"), always_inline)) inline void yccWords16(__m256i y, __m256i d, __m256i e,
+                                                                      bool targetIsRGBA, const YccFactors& f,
+                                                                      uint8_t* out, ptrdiff_t secondLane) {
+  YccChannelsOf<Words16> channels;
+  yccChannels(Words16(y), Words16(d), Words16(e), f, channels);
+  const auto red = __m256i(channels.red), green = __m256i(channels.green), blue = __m256i(channels.blue);
   // Bytes: first and third channel (0–7, 0–7 | 8–15, 8–15), green and
   // alpha alike, then interleaved into words.
   const __m256i firstThird = targetIsRGBA ? _mm256_packus_epi16(red, blue) : _mm256_packus_epi16(blue, red);
@@ -873,6 +902,15 @@ __attribute__((target("avx2"), always_inline)) inline void yccWords16(__m256i y,
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm256_castsi256_si128(high));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + secondLane), _mm256_extracti128_si256(low, 1));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + secondLane + 16), _mm256_extracti128_si256(high, 1));
+}
+
+// Pairs [i, n) of quarterRows, one by one.
+inline void quarterPairs(const uint8_t* row0, const uint8_t* row1, int w, int64_t i, int64_t n, uint16_t* cb,
+                         uint16_t* cr) {
+  for (; i < n; ++i) {
+    cb[i] = static_cast<uint16_t>((4 - w) * row0[2 * i] + w * row1[2 * i]);
+    cr[i] = static_cast<uint16_t>((4 - w) * row0[2 * i + 1] + w * row1[2 * i + 1]);
+  }
 }
 
 // The plane rows of chroma pairs [lo, hi) weighed in quarters,
@@ -903,41 +941,153 @@ __attribute__((target("avx2"))) void quarterRows(const SMVideoChroma& chroma, in
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(cr + i),
                         _mm256_maddubs_epi16(_mm256_unpackhi_epi8(top, bottom), weights));
   }
-  for (; i < n; ++i) {
-    cb[i] = static_cast<uint16_t>((4 - w) * row0[2 * i] + w * row1[2 * i]);
-    cr[i] = static_cast<uint16_t>((4 - w) * row0[2 * i + 1] + w * row1[2 * i + 1]);
-  }
+  quarterPairs(row0, row1, w, i, n, cb, cr);
 }
 
-// Thirty-two pixels of a 1:1 bi-planar row with the half-width taps from
-// pair j, whose quarter sums are cb[0] and cr[0] (its neighbours' at −1
-// and +1): each chroma value the sum of 192 and 64 times its pairs'
-// quarters, in 4096ths, is (3·a + b) / 16 of a byte, rounded.
-__attribute__((target("avx2"), always_inline)) inline void halfWidthPixels(const uint8_t* luma, const uint16_t* cb,
-                                                                           const uint16_t* cr, bool targetIsRGBA,
-                                                                           const YccFactors& f, uint8_t* out) {
+// quarterRows 32 pairs at a time with byte permutes (AVX-512 VBMI): each
+// plane's pairs of bytes, top and bottom, taken from both rows in one.
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512vbmi"))) void quarterRowsVbmi(const SMVideoChroma& chroma,
+                                                                                          int64_t lo, int64_t hi,
+                                                                                          uint16_t* cb, uint16_t* cr) {
+  const auto w = static_cast<int8_t>(chroma.rowWeight / 64);
+  const __m512i weights = _mm512_set1_epi16(static_cast<int16_t>((4 - w) | w << 8));
+  // Pair i's Cb byte (2i) from the top row and from the bottom one (64 on),
+  // then its Cr bytes one further.
+  alignas(64) static constexpr auto kCbPairs = [] {
+    std::array<int8_t, 64> t{};
+    for (int i = 0; i < 32; ++i) t[2 * i] = static_cast<int8_t>(2 * i), t[2 * i + 1] = static_cast<int8_t>(64 + 2 * i);
+    return t;
+  }();
+  const __m512i cbPairs = _mm512_load_si512(kCbPairs.data());
+  const __m512i crPairs = _mm512_add_epi8(cbPairs, _mm512_set1_epi8(1));
+  const uint8_t* row0 = chroma.row0 + 2 * lo;
+  const uint8_t* row1 = chroma.row1 + 2 * lo;
+  const int64_t n = hi - lo;
+  int64_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m512i top = _mm512_loadu_si512(row0 + 2 * i);
+    const __m512i bottom = _mm512_loadu_si512(row1 + 2 * i);
+    _mm512_storeu_si512(cb + i, _mm512_maddubs_epi16(_mm512_permutex2var_epi8(top, cbPairs, bottom), weights));
+    _mm512_storeu_si512(cr + i, _mm512_maddubs_epi16(_mm512_permutex2var_epi8(top, crPairs, bottom), weights));
+  }
+  quarterPairs(row0, row1, w, i, n, cb, cr);
+}
+
+// The chroma of 2·n pixels of a 1:1 bi-planar row (n the lanes of W) with
+// the half-width taps from pair j, whose quarter sums are q[0] (its
+// neighbours' at −1 and +1), less 128: pixel 2m's in lane m of even, pixel
+// 2m + 1's in lane m of odd. Each chroma value the sum of 192 and 64 times
+// its pairs' quarters, in 4096ths, is (3·a + b) / 16 of a byte, rounded.
+template <class W>
+__attribute__((always_inline)) inline void halfWidthChroma(const uint16_t* q, const YccFactorsOf<W>& f, W& even,
+                                                           W& odd) {
+  W before, at, after;
+  std::memcpy(&before, q - 1, sizeof before);
+  std::memcpy(&at, q, sizeof at);
+  std::memcpy(&after, q + 1, sizeof after);
   // Pixel 2m weighs pairs j − 1 + m (64) and j + m (192), pixel 2m + 1
   // pairs j + m (192) and j + 1 + m (64); the sums are rounded and moved
   // by 128 (16 · 128 before the shift) in one.
-  const __m256i rounding = _mm256_set1_epi16(8 - 16 * 128);
+  const W thrice = at * f.by3 + (8 - 16 * 128);
+  even = (before + thrice) >> 4;
+  odd = (after + thrice) >> 4;
+}
+
+// Thirty-two pixels of a 1:1 bi-planar row with the half-width taps from
+// pair j, whose quarter sums are cb[0] and cr[0]: the even and odd pixels'
+// chroma interleaved, as the luma bytes are.
+__attribute__((target("avx2"), always_inline)) inline void halfWidthPixels(const uint8_t* luma, const uint16_t* cb,
+                                                                           const uint16_t* cr, bool targetIsRGBA,
+                                                                           const YccFactors& f, uint8_t* out) {
   __m256i low[2], high[2];
   const uint16_t* planes[2] = {cb, cr};
   for (int p = 0; p < 2; ++p) {
-    const uint16_t* q = planes[p];
-    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1));
-    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-    const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
-    const __m256i thrice = _mm256_add_epi16(_mm256_mullo_epi16(at, f.by3), rounding);
-    const __m256i even = _mm256_srai_epi16(_mm256_add_epi16(before, thrice), 4);
-    const __m256i odd = _mm256_srai_epi16(_mm256_add_epi16(after, thrice), 4);
-    low[p] = _mm256_unpacklo_epi16(even, odd);   // pixels 0–7 | 16–23
-    high[p] = _mm256_unpackhi_epi16(even, odd);  // pixels 8–15 | 24–31
+    Words16 even, odd;
+    halfWidthChroma(planes[p], f, even, odd);
+    low[p] = _mm256_unpacklo_epi16(__m256i(even), __m256i(odd));   // pixels 0–7 | 16–23
+    high[p] = _mm256_unpackhi_epi16(__m256i(even), __m256i(odd));  // pixels 8–15 | 24–31
   }
   // Luma bytes in the same lanes.
   const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
   const __m256i zero = _mm256_setzero_si256();
   yccWords16(_mm256_unpacklo_epi8(bytes, zero), low[0], low[1], targetIsRGBA, f, out, 64);
   yccWords16(_mm256_unpackhi_epi8(bytes, zero), high[0], high[1], targetIsRGBA, f, out + 32, 64);
+}
+
+// Where packing a channel's 16-bit lanes of 64 pixels, the even pixels'
+// lanes with the odd ones', puts pixel n's byte: 128-bit lane n / 16 holds
+// pixels n … n + 15, the even ones' eight bytes before the odd ones'.
+constexpr int8_t packedByte(int n) { return static_cast<int8_t>(16 * (n / 16) + 8 * (n % 2) + n % 16 / 2); }
+
+// The byte permutes that put such packed channels in place: for each half
+// of the 64 pixels the first and third channels' bytes side by side (index
+// 64 on picks the second register), then for each sixteen pixels their
+// words from those pairs and the green bytes, alpha taken from the index
+// itself (−1, 255).
+struct VbmiPermuteTables {
+  int8_t firstThird[2][64];
+  int8_t words[4][64];
+};
+
+constexpr VbmiPermuteTables makeVbmiPermuteTables() {
+  VbmiPermuteTables t{};
+  for (int h = 0; h < 2; ++h) {
+    for (int j = 0; j < 32; ++j) {
+      t.firstThird[h][2 * j] = packedByte(32 * h + j);
+      t.firstThird[h][2 * j + 1] = static_cast<int8_t>(64 + packedByte(32 * h + j));
+    }
+  }
+  for (int b = 0; b < 4; ++b) {
+    for (int i = 0; i < 16; ++i) {
+      t.words[b][4 * i] = static_cast<int8_t>(32 * (b % 2) + 2 * i);
+      t.words[b][4 * i + 1] = static_cast<int8_t>(64 + packedByte(16 * b + i));
+      t.words[b][4 * i + 2] = static_cast<int8_t>(32 * (b % 2) + 2 * i + 1);
+      t.words[b][4 * i + 3] = -1;
+    }
+  }
+  return t;
+}
+
+alignas(64) constexpr VbmiPermuteTables kVbmiPermuteTables = makeVbmiPermuteTables();
+
+// The permutes in registers, loaded once per row.
+struct VbmiPermutes {
+  __m512i firstThird[2], words[4];
+
+  __attribute__((target("avx512f"), always_inline)) VbmiPermutes() {
+    for (int h = 0; h < 2; ++h) firstThird[h] = _mm512_load_si512(kVbmiPermuteTables.firstThird[h]);
+    for (int b = 0; b < 4; ++b) words[b] = _mm512_load_si512(kVbmiPermuteTables.words[b]);
+  }
+};
+
+// 64 pixels of a 1:1 bi-planar row with the half-width taps from pair j,
+// whose quarter sums are cb[0] and cr[0], in 512-bit registers (AVX-512
+// VBMI): the even and odd pixels converted apart, as the chroma comes and
+// as the luma bytes' words hold them, and every byte put in place by the
+// byte permutes at the end, each sixteen pixels one whole store. The
+// registers take no more lanes a cycle than 256-bit ones, but half the
+// instructions.
+template <bool kRGBA>
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512vbmi"), always_inline)) inline void halfWidthPixelsVbmi(
+    const uint8_t* luma, const uint16_t* cb, const uint16_t* cr, const YccFactorsOf<Words32>& f, const VbmiPermutes& p,
+    uint8_t* out) {
+  Words32 evenCb, oddCb, evenCr, oddCr;
+  halfWidthChroma(cb, f, evenCb, oddCb);
+  halfWidthChroma(cr, f, evenCr, oddCr);
+  const __m512i bytes = _mm512_loadu_si512(luma);
+  YccChannelsOf<Words32> even, odd;
+  yccChannels(Words32(_mm512_and_si512(bytes, _mm512_set1_epi16(0xFF))), evenCb, evenCr, f, even);
+  yccChannels(Words32(_mm512_srli_epi16(bytes, 8)), oddCb, oddCr, f, odd);
+  const __m512i red = _mm512_packus_epi16(__m512i(even.red), __m512i(odd.red));
+  const __m512i green = _mm512_packus_epi16(__m512i(even.green), __m512i(odd.green));
+  const __m512i blue = _mm512_packus_epi16(__m512i(even.blue), __m512i(odd.blue));
+  const __m512i first = kRGBA ? red : blue, third = kRGBA ? blue : red;
+  for (int h = 0; h < 2; ++h) {
+    const __m512i firstThird = _mm512_permutex2var_epi8(first, p.firstThird[h], third);
+    for (int b = 2 * h; b < 2 * h + 2; ++b)
+      _mm512_storeu_si512(out + 64 * b,
+                          _mm512_mask2_permutex2var_epi8(firstThird, p.words[b], 0x7777777777777777u, green));
+  }
 }
 
 // Sixteen pixels of a 1:1 packed row from an even texel: the eight pairs
@@ -1017,12 +1167,30 @@ __attribute__((target("avx2"))) void halfWidthSteps(const uint8_t* luma, const u
   halfWidthPixels(luma + last, cb + lastPair, cr + lastPair, kRGBA, factors, out + 4 * last);
 }
 
-// Pixels [0, count) of a 1:1 bi-planar row: the half-width run 32 at a
-// time, its chroma weighed in quarters, where the row weight allows them
-// (the pairs it reads lie in the plane whatever the taps say); the rest
-// eight at a time or one by one.
+// The same steps 64 at a time with byte permutes, the last from last − 32;
+// a run too short for one takes the AVX2 steps.
+template <bool kRGBA>
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512vbmi,prfchw"))) void halfWidthStepsVbmi(
+    const uint8_t* luma, const uint16_t* cb, const uint16_t* cr, int64_t begin, int64_t last, uint8_t* out) {
+  if (last - begin < 32) return halfWidthSteps<kRGBA>(luma, cb, cr, begin, last, out);
+  const YccFactorsOf<Words32> factors;
+  const VbmiPermutes permutes;
+  const uint16_t* cbAt = cb;
+  const uint16_t* crAt = cr;
+  for (int64_t k = begin; k < last - 32; k += 64, cbAt += 32, crAt += 32) {
+    for (int line = 0; line < 4; ++line) prefetchTarget(out + 4 * k + 64 * line);
+    halfWidthPixelsVbmi<kRGBA>(luma + k, cbAt, crAt, factors, permutes, out + 4 * k);
+  }
+  const int64_t lastPair = (last - 32 - begin) / 2;
+  halfWidthPixelsVbmi<kRGBA>(luma + last - 32, cb + lastPair, cr + lastPair, factors, permutes, out + 4 * (last - 32));
+}
+
+// Pixels [0, count) of a 1:1 bi-planar row: the half-width run 32 (with
+// vbmi, 64) at a time, its chroma weighed in quarters, where the row weight
+// allows them (the pairs it reads lie in the plane whatever the taps say);
+// the rest eight at a time or one by one.
 __attribute__((target("avx2"))) void biPlanarAvx2(const uint8_t* luma, const SMVideoChroma& chroma, int64_t count,
-                                                  bool targetIsRGBA, uint8_t* out) {
+                                                  bool targetIsRGBA, bool vbmi, uint8_t* out) {
   const int64_t begin = std::clamp<int64_t>(chroma.halfWidthBegin, 0, count);
   const int64_t end = std::clamp<int64_t>(chroma.halfWidthEnd, begin, count);
   // The run's pixel n reads pairs j − 1 … j + ⌊n/2⌋ + 1; one past either
@@ -1039,16 +1207,15 @@ __attribute__((target("avx2"))) void biPlanarAvx2(const uint8_t* luma, const SMV
   uint16_t* const cb = quarters.data();
   uint16_t* const cr = cb + n;
   const int64_t inLo = std::max<int64_t>(lo, 0), inHi = std::min(hi, chroma.width);
-  quarterRows(chroma, inLo, inHi, cb + (inLo - lo), cr + (inLo - lo));
+  (vbmi ? quarterRowsVbmi : quarterRows)(chroma, inLo, inHi, cb + (inLo - lo), cr + (inLo - lo));
   if (lo < 0) cb[0] = cb[1], cr[0] = cr[1];
   if (hi > chroma.width) cb[n - 1] = cb[n - 2], cr[n - 1] = cr[n - 2];
   biPlanarEights(luma, chroma, 0, begin, targetIsRGBA, out);
   // Steps of 32 from an even pixel of the run.
   const int64_t last = begin + ((end - 32 - begin) & ~int64_t{1});
-  if (targetIsRGBA)
-    halfWidthSteps<true>(luma, cb + (j - lo), cr + (j - lo), begin, last, out);
-  else
-    halfWidthSteps<false>(luma, cb + (j - lo), cr + (j - lo), begin, last, out);
+  const auto steps = vbmi ? (targetIsRGBA ? halfWidthStepsVbmi<true> : halfWidthStepsVbmi<false>)
+                          : (targetIsRGBA ? halfWidthSteps<true> : halfWidthSteps<false>);
+  steps(luma, cb + (j - lo), cr + (j - lo), begin, last, out);
   biPlanarEights(luma, chroma, last + 32, count, targetIsRGBA, out);
 }
 
@@ -1498,11 +1665,12 @@ class FastTriangle {
 }  // namespace
 
 void smVideoRowBiPlanar(const uint8_t* luma, const SMVideoChroma& chroma, int64_t count, bool targetIsRGBA,
-                        uint8_t* out, bool vector) {
+                        uint8_t* out, SMRowSteps steps) {
 #if defined(SM_VIDEO_AVX2)
-  if (vector && zCPUHasAVX2()) return biPlanarAvx2(luma, chroma, count, targetIsRGBA, out);
+  if (steps != SMRowSteps::Scalar && zCPUHasAVX2())
+    return biPlanarAvx2(luma, chroma, count, targetIsRGBA, steps == SMRowSteps::Widest && zCPUHasAVX512VBMI(), out);
 #else
-  (void)vector;
+  (void)steps;
 #endif
   biPlanarPixels(luma, chroma, 0, count, targetIsRGBA, out);
 }
@@ -1527,13 +1695,13 @@ void smVideoHalfWidthRun(const int32_t* i0s, const int32_t* i1s, const int32_t* 
   begin = k, end = k + n;
 }
 
-void smVideoRowPacked(const uint8_t* row, int64_t pairs, int64_t first, int64_t count, bool targetIsRGBA,
-                      uint8_t* out, bool vector) {
+void smVideoRowPacked(const uint8_t* row, int64_t pairs, int64_t first, int64_t count, bool targetIsRGBA, uint8_t* out,
+                      SMRowSteps steps) {
   int64_t k = 0;
 #if defined(SM_VIDEO_AVX2)
-  if (vector && zCPUHasAVX2()) k = packedAvx2(row, pairs, first, count, targetIsRGBA, out);
+  if (steps != SMRowSteps::Scalar && zCPUHasAVX2()) k = packedAvx2(row, pairs, first, count, targetIsRGBA, out);
 #else
-  (void)vector;
+  (void)steps;
 #endif
   packedPixels(row, first, k, count, targetIsRGBA, out);
 }

@@ -39,11 +39,6 @@ struct SMLinearColumns {
   int64_t width = 0;
 };
 
-// Which steps a weigher may take: the widest this processor runs (as
-// drawing does), AVX2 ones only, or none (each pixel on its own). All give
-// the same sums.
-enum class SMRowSteps { Widest, AVX2, Scalar };
-
 // Rows of pixels' four channel sums (256 − f)·texel i0 + f·texel i1 for
 // every texel row of a texture read through the same column taps, with what
 // the taps' vector steps need found once. A row of sums is laid out for

@@ -4,9 +4,15 @@
 // read as they are and only the chroma is weighed, which is what the
 // rasteriser's fast loop does for an unfaded picture whose luma maps texel
 // for texel onto the target. Each answers the same bytes as the general
-// path; the vector steps (AVX2, chosen at run time) the same as the scalar.
+// path; the vector steps (AVX2, and AVX-512 VBMI for the bi-planar rows'
+// byte permutes, chosen at run time) the same as the scalar.
 
 #include <cstdint>
+
+// Which steps a row function may take: the widest this processor runs (as
+// drawing does), AVX2 ones only, or none (each pixel on its own). All give
+// the same bytes.
+enum class SMRowSteps { Widest, AVX2, Scalar };
 
 // The chroma plane (Cb, Cr pairs) as one target row reads it: the two plane
 // rows it weighs (row1 by rowWeight / 256, row0 by the rest) and each
@@ -39,9 +45,9 @@ void smVideoHalfWidthRun(const int32_t* i0s, const int32_t* i1s, const int32_t* 
 // count pixels as opaque words in the target's order (RGBA or BGRA) to
 // out: luma from `luma` (the first pixel's byte and those after it).
 void smVideoRowBiPlanar(const uint8_t* luma, const SMVideoChroma& chroma, int64_t count, bool targetIsRGBA,
-                        uint8_t* out, bool vector = true);
+                        uint8_t* out, SMRowSteps steps = SMRowSteps::Widest);
 
 // The same for a packed 4:2:2 row (Cb Y0 Cr Y1 pairs, `pairs` of them):
 // pixels from texel `first` on.
-void smVideoRowPacked(const uint8_t* row, int64_t pairs, int64_t first, int64_t count, bool targetIsRGBA,
-                      uint8_t* out, bool vector = true);
+void smVideoRowPacked(const uint8_t* row, int64_t pairs, int64_t first, int64_t count, bool targetIsRGBA, uint8_t* out,
+                      SMRowSteps steps = SMRowSteps::Widest);

@@ -22,6 +22,11 @@ struct Range {
 };
 const Range kRanges[] = {{"420v", 16, 240}, {"420f", 0, 255}};
 
+// The vector steps: AVX2 alone, and the widest the processor runs (the
+// same where it has nothing wider).
+const SMRowSteps kVectorSteps[] = {SMRowSteps::AVX2, SMRowSteps::Widest};
+const SMRowSteps kAllSteps[] = {SMRowSteps::Scalar, SMRowSteps::AVX2, SMRowSteps::Widest};
+
 std::vector<uint8_t> randomBytes(std::mt19937& random, size_t n, const Range& range) {
   std::uniform_int_distribution<int> byte(range.lo, range.hi);
   std::vector<uint8_t> bytes(n);
@@ -63,10 +68,14 @@ TEST(VideoRowsTest, BiPlanarVectorStepsMatchScalar) {
       smVideoHalfWidthRun(chroma.i0s, chroma.i1s, chroma.fs, count, chromaWidth, chroma.halfWidthBegin,
                           chroma.halfWidthEnd);
       for (const bool rgba : {false, true}) {
-        std::vector<uint8_t> vector(size_t(count * 4)), scalar(size_t(count * 4));
-        smVideoRowBiPlanar(luma.data() + first, chroma, count, rgba, vector.data(), true);
-        smVideoRowBiPlanar(luma.data() + first, chroma, count, rgba, scalar.data(), false);
-        ASSERT_EQ(vector, scalar) << range.name << " trial " << trial << " width " << width << " first " << first;
+        std::vector<uint8_t> scalar(size_t(count * 4));
+        smVideoRowBiPlanar(luma.data() + first, chroma, count, rgba, scalar.data(), SMRowSteps::Scalar);
+        for (const SMRowSteps steps : kVectorSteps) {
+          std::vector<uint8_t> vector(size_t(count * 4));
+          smVideoRowBiPlanar(luma.data() + first, chroma, count, rgba, vector.data(), steps);
+          ASSERT_EQ(vector, scalar) << range.name << " trial " << trial << " width " << width << " first " << first
+                                    << " steps " << int(steps);
+        }
       }
     }
   }
@@ -82,10 +91,14 @@ TEST(VideoRowsTest, PackedVectorStepsMatchScalar) {
       const int64_t count = 1 + random() % (width - first);
       const std::vector<uint8_t> row = randomBytes(random, size_t(pairs * 4), range);
       for (const bool rgba : {false, true}) {
-        std::vector<uint8_t> vector(size_t(count * 4)), scalar(size_t(count * 4));
-        smVideoRowPacked(row.data(), pairs, first, count, rgba, vector.data(), true);
-        smVideoRowPacked(row.data(), pairs, first, count, rgba, scalar.data(), false);
-        ASSERT_EQ(vector, scalar) << range.name << " trial " << trial << " width " << width << " first " << first;
+        std::vector<uint8_t> scalar(size_t(count * 4));
+        smVideoRowPacked(row.data(), pairs, first, count, rgba, scalar.data(), SMRowSteps::Scalar);
+        for (const SMRowSteps steps : kVectorSteps) {
+          std::vector<uint8_t> vector(size_t(count * 4));
+          smVideoRowPacked(row.data(), pairs, first, count, rgba, vector.data(), steps);
+          ASSERT_EQ(vector, scalar) << range.name << " trial " << trial << " width " << width << " first " << first
+                                    << " steps " << int(steps);
+        }
       }
     }
   }
@@ -157,11 +170,11 @@ TEST_P(BiPlanarHalfWidthRows, MatchTheReference) {
         referenceWord(luma[size_t(x)], referenceSample(sums[0]), referenceSample(sums[1]), rgba,
                       expected.data() + 4 * k);
       }
-      for (const bool vector : {false, true}) {
+      for (const SMRowSteps steps : kAllSteps) {
         std::vector<uint8_t> words(size_t(count * 4));
-        smVideoRowBiPlanar(luma.data() + first, chroma, count, rgba, words.data(), vector);
+        smVideoRowBiPlanar(luma.data() + first, chroma, count, rgba, words.data(), steps);
         ASSERT_EQ(words, expected) << (rgba ? "RGBA" : "BGRA") << " weight " << rowWeight << " first " << first
-                                   << " count " << count << (vector ? " vector" : " scalar");
+                                   << " count " << count << " steps " << int(steps);
       }
     }
   };
@@ -216,10 +229,11 @@ TEST(VideoRowsTest, PackedRowsMatchTheReference) {
             const uint8_t* pair = row.data() + 4 * ((first + k) / 2);
             referenceWord(pair[(first + k) % 2 == 0 ? 1 : 3], pair[0], pair[2], rgba, expected.data() + 4 * k);
           }
-          for (const bool vector : {false, true}) {
+          for (const SMRowSteps steps : kAllSteps) {
             std::vector<uint8_t> out(size_t(count * 4));
-            smVideoRowPacked(row.data(), kPairs, first, count, rgba, out.data(), vector);
-            ASSERT_EQ(out, expected) << "cb " << cb << " cr " << cr << " first " << first << " count " << count;
+            smVideoRowPacked(row.data(), kPairs, first, count, rgba, out.data(), steps);
+            ASSERT_EQ(out, expected) << "cb " << cb << " cr " << cr << " first " << first << " count " << count
+                                     << " steps " << int(steps);
           }
         };
         check(0, 2 * kPairs);
@@ -250,9 +264,9 @@ TEST(VideoRowsTest, PackedVectorStepsMatchTheReferenceForEveryColour) {
         swapped[0] = word[2], swapped[1] = word[1], swapped[2] = word[0], swapped[3] = word[3];
       }
     }
-    smVideoRowPacked(row.data(), kPairs, 0, 2 * kPairs, false, out.data(), true);
+    smVideoRowPacked(row.data(), kPairs, 0, 2 * kPairs, false, out.data());
     ASSERT_EQ(out, bgra) << "luma " << y << " BGRA";
-    smVideoRowPacked(row.data(), kPairs, 0, 2 * kPairs, true, out.data(), true);
+    smVideoRowPacked(row.data(), kPairs, 0, 2 * kPairs, true, out.data());
     ASSERT_EQ(out, rgba) << "luma " << y << " RGBA";
   }
 }
