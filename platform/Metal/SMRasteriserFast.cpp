@@ -1067,7 +1067,7 @@ struct VbmiPermutes {
 // byte permutes at the end, each sixteen pixels one whole store. The
 // registers take no more lanes a cycle than 256-bit ones, but half the
 // instructions.
-template <bool kRGBA>
+template <bool kRGBA, bool kStream = false>
 __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512vbmi"), always_inline)) inline void halfWidthPixelsVbmi(
     const uint8_t* luma, const uint16_t* cb, const uint16_t* cr, const YccFactorsOf<Words32>& f, const VbmiPermutes& p,
     uint8_t* out) {
@@ -1084,9 +1084,13 @@ __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512vbmi"), always_inlin
   const __m512i first = kRGBA ? red : blue, third = kRGBA ? blue : red;
   for (int h = 0; h < 2; ++h) {
     const __m512i firstThird = _mm512_permutex2var_epi8(first, p.firstThird[h], third);
-    for (int b = 2 * h; b < 2 * h + 2; ++b)
-      _mm512_storeu_si512(out + 64 * b,
-                          _mm512_mask2_permutex2var_epi8(firstThird, p.words[b], 0x7777777777777777u, green));
+    for (int b = 2 * h; b < 2 * h + 2; ++b) {
+      const __m512i words = _mm512_mask2_permutex2var_epi8(firstThird, p.words[b], 0x7777777777777777u, green);
+      if constexpr (kStream)
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(out + 64 * b), words);
+      else
+        _mm512_storeu_si512(out + 64 * b, words);
+    }
   }
 }
 
@@ -1168,16 +1172,24 @@ __attribute__((target("avx2"))) void halfWidthSteps(const uint8_t* luma, const u
 }
 
 // The same steps 64 at a time with byte permutes, the last from last − 32;
-// a run too short for one takes the AVX2 steps.
+// a run too short for one takes the AVX2 steps. With `stream`, where the
+// run's first pixel lies on a 64-byte boundary, the whole steps' lines go
+// past the caches (see smVideoRowBiPlanar) and are not prefetched.
 template <bool kRGBA>
 __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512vbmi,prfchw"))) void halfWidthStepsVbmi(
-    const uint8_t* luma, const uint16_t* cb, const uint16_t* cr, int64_t begin, int64_t last, uint8_t* out) {
+    const uint8_t* luma, const uint16_t* cb, const uint16_t* cr, int64_t begin, int64_t last, uint8_t* out,
+    bool stream) {
   if (last - begin < 32) return halfWidthSteps<kRGBA>(luma, cb, cr, begin, last, out);
   const YccFactorsOf<Words32> factors;
   const VbmiPermutes permutes;
   const uint16_t* cbAt = cb;
   const uint16_t* crAt = cr;
-  for (int64_t k = begin; k < last - 32; k += 64, cbAt += 32, crAt += 32) {
+  int64_t k = begin;
+  if (stream && reinterpret_cast<uintptr_t>(out + 4 * begin) % 64 == 0) {
+    for (; k < last - 32; k += 64, cbAt += 32, crAt += 32)
+      halfWidthPixelsVbmi<kRGBA, true>(luma + k, cbAt, crAt, factors, permutes, out + 4 * k);
+  }
+  for (; k < last - 32; k += 64, cbAt += 32, crAt += 32) {
     for (int line = 0; line < 4; ++line) prefetchTarget(out + 4 * k + 64 * line);
     halfWidthPixelsVbmi<kRGBA>(luma + k, cbAt, crAt, factors, permutes, out + 4 * k);
   }
@@ -1190,7 +1202,7 @@ __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512vbmi,prfchw"))) void
 // allows them (the pairs it reads lie in the plane whatever the taps say);
 // the rest eight at a time or one by one.
 __attribute__((target("avx2"))) void biPlanarAvx2(const uint8_t* luma, const SMVideoChroma& chroma, int64_t count,
-                                                  bool targetIsRGBA, bool vbmi, uint8_t* out) {
+                                                  bool targetIsRGBA, bool vbmi, bool stream, uint8_t* out) {
   const int64_t begin = std::clamp<int64_t>(chroma.halfWidthBegin, 0, count);
   const int64_t end = std::clamp<int64_t>(chroma.halfWidthEnd, begin, count);
   // The run's pixel n reads pairs j − 1 … j + ⌊n/2⌋ + 1; one past either
@@ -1213,9 +1225,11 @@ __attribute__((target("avx2"))) void biPlanarAvx2(const uint8_t* luma, const SMV
   biPlanarEights(luma, chroma, 0, begin, targetIsRGBA, out);
   // Steps of 32 from an even pixel of the run.
   const int64_t last = begin + ((end - 32 - begin) & ~int64_t{1});
-  const auto steps = vbmi ? (targetIsRGBA ? halfWidthStepsVbmi<true> : halfWidthStepsVbmi<false>)
-                          : (targetIsRGBA ? halfWidthSteps<true> : halfWidthSteps<false>);
-  steps(luma, cb + (j - lo), cr + (j - lo), begin, last, out);
+  if (vbmi)
+    (targetIsRGBA ? halfWidthStepsVbmi<true> : halfWidthStepsVbmi<false>)(luma, cb + (j - lo), cr + (j - lo), begin,
+                                                                          last, out, stream);
+  else
+    (targetIsRGBA ? halfWidthSteps<true> : halfWidthSteps<false>)(luma, cb + (j - lo), cr + (j - lo), begin, last, out);
   biPlanarEights(luma, chroma, last + 32, count, targetIsRGBA, out);
 }
 
@@ -1562,7 +1576,8 @@ class FastTriangle {
         const int64_t runBegin = from + (from - m_halfWidthBegin) % 2;
         const int64_t runEnd = std::min(m_halfWidthEnd, x1);
         if (runBegin < runEnd) chroma.halfWidthBegin = runBegin - x0, chroma.halfWidthEnd = runEnd - x0;
-        smVideoRowBiPlanar(m_luma.row0() + m_luma.tap(x0).i0, chroma, x1 - x0, m_targetIsRGBA, out);
+        smVideoRowBiPlanar(m_luma.row0() + m_luma.tap(x0).i0, chroma, x1 - x0, m_targetIsRGBA, out,
+                           SMRowSteps::Widest, m_streamRows);
         return;
       }
       m_luma.widen(x0, x1);
@@ -1665,12 +1680,13 @@ class FastTriangle {
 }  // namespace
 
 void smVideoRowBiPlanar(const uint8_t* luma, const SMVideoChroma& chroma, int64_t count, bool targetIsRGBA,
-                        uint8_t* out, SMRowSteps steps) {
+                        uint8_t* out, SMRowSteps steps, bool stream) {
 #if defined(SM_VIDEO_AVX2)
   if (steps != SMRowSteps::Scalar && zCPUHasAVX2())
-    return biPlanarAvx2(luma, chroma, count, targetIsRGBA, steps == SMRowSteps::Widest && zCPUHasAVX512VBMI(), out);
+    return biPlanarAvx2(luma, chroma, count, targetIsRGBA, steps == SMRowSteps::Widest && zCPUHasAVX512VBMI(), stream,
+                        out);
 #else
-  (void)steps;
+  (void)steps, (void)stream;
 #endif
   biPlanarPixels(luma, chroma, 0, count, targetIsRGBA, out);
 }

@@ -43,9 +43,11 @@ void smVideoHalfWidthRun(const int32_t* i0s, const int32_t* i1s, const int32_t* 
                          int64_t& begin, int64_t& end);
 
 // count pixels as opaque words in the target's order (RGBA or BGRA) to
-// out: luma from `luma` (the first pixel's byte and those after it).
+// out: luma from `luma` (the first pixel's byte and those after it). With
+// `stream`, as smOpaqueCopyRow streams: where the widest steps run and the
+// half-width run starts on a 64-byte boundary of out, its whole steps.
 void smVideoRowBiPlanar(const uint8_t* luma, const SMVideoChroma& chroma, int64_t count, bool targetIsRGBA,
-                        uint8_t* out, SMRowSteps steps = SMRowSteps::Widest);
+                        uint8_t* out, SMRowSteps steps = SMRowSteps::Widest, bool stream = false);
 
 // The same for a packed 4:2:2 row (Cb Y0 Cr Y1 pairs, `pairs` of them):
 // pixels from texel `first` on.

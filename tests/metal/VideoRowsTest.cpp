@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Metal/SMSampling.h"
+#include "platform/Metal/SMTexturedRows.h"
 #include "platform/Metal/SMVideoRows.h"
 
 namespace {
@@ -171,10 +172,17 @@ TEST_P(BiPlanarHalfWidthRows, MatchTheReference) {
                       expected.data() + 4 * k);
       }
       for (const SMRowSteps steps : kAllSteps) {
-        std::vector<uint8_t> words(size_t(count * 4));
-        smVideoRowBiPlanar(luma.data() + first, chroma, count, rgba, words.data(), steps);
-        ASSERT_EQ(words, expected) << (rgba ? "RGBA" : "BGRA") << " weight " << rowWeight << " first " << first
-                                   << " count " << count << " steps " << int(steps);
+        for (const bool stream : {false, true}) {
+          // Streamed rows start on a 64-byte boundary, as a stream needs.
+          std::vector<uint8_t> buffer(size_t(count * 4) + 64);
+          const size_t from = (64 - reinterpret_cast<uintptr_t>(buffer.data()) % 64) % 64;
+          smVideoRowBiPlanar(luma.data() + first, chroma, count, rgba, buffer.data() + from, steps, stream);
+          smFenceStreamedStores();
+          const std::vector<uint8_t> words(buffer.begin() + std::ptrdiff_t(from),
+                                           buffer.begin() + std::ptrdiff_t(from + size_t(count * 4)));
+          ASSERT_EQ(words, expected) << (rgba ? "RGBA" : "BGRA") << " weight " << rowWeight << " first " << first
+                                     << " count " << count << " steps " << int(steps) << " stream " << stream;
+        }
       }
     }
   };
