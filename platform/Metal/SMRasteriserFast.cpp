@@ -1576,8 +1576,8 @@ class FastTriangle {
         const int64_t runBegin = from + (from - m_halfWidthBegin) % 2;
         const int64_t runEnd = std::min(m_halfWidthEnd, x1);
         if (runBegin < runEnd) chroma.halfWidthBegin = runBegin - x0, chroma.halfWidthEnd = runEnd - x0;
-        smVideoRowBiPlanar(m_luma.row0() + m_luma.tap(x0).i0, chroma, x1 - x0, m_targetIsRGBA, out,
-                           SMRowSteps::Widest, m_streamRows);
+        smVideoRowBiPlanar(m_luma.row0() + m_luma.tap(x0).i0, chroma, x1 - x0, m_targetIsRGBA, out, SMRowSteps::Widest,
+                           m_streamRows);
         return;
       }
       m_luma.widen(x0, x1);
