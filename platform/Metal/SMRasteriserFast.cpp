@@ -1215,10 +1215,15 @@ __attribute__((target("avx2"))) void biPlanarAvx2(const uint8_t* luma, const SMV
   }
   thread_local std::vector<uint16_t> quarters;
   const int64_t n = hi - lo;
-  quarters.resize(2 * static_cast<size_t>(n));
-  uint16_t* const cb = quarters.data();
-  uint16_t* const cr = cb + n;
   const int64_t inLo = std::max<int64_t>(lo, 0), inHi = std::min(hi, chroma.width);
+  // Each plane's sums stored from a 64-byte boundary on: the pass's wide
+  // stores, and the loops' middle loads, then never cross a cache line.
+  constexpr int64_t kLineWords = 32;
+  const int64_t planeWords = (n + kLineWords - 1) / kLineWords * kLineWords + kLineWords;
+  quarters.resize(static_cast<size_t>(2 * planeWords + 2 * kLineWords));
+  const auto misaligned = static_cast<int64_t>(reinterpret_cast<uintptr_t>(quarters.data()) % 64 / 2);
+  uint16_t* const cb = quarters.data() + (kLineWords - misaligned) % kLineWords + (kLineWords - (inLo - lo)) % kLineWords;
+  uint16_t* const cr = cb + planeWords;
   (vbmi ? quarterRowsVbmi : quarterRows)(chroma, inLo, inHi, cb + (inLo - lo), cr + (inLo - lo));
   if (lo < 0) cb[0] = cb[1], cr[0] = cr[1];
   if (hi > chroma.width) cb[n - 1] = cb[n - 2], cr[n - 1] = cr[n - 2];
