@@ -1222,7 +1222,8 @@ __attribute__((target("avx2"))) void biPlanarAvx2(const uint8_t* luma, const SMV
   const int64_t planeWords = (n + kLineWords - 1) / kLineWords * kLineWords + kLineWords;
   quarters.resize(static_cast<size_t>(2 * planeWords + 2 * kLineWords));
   const auto misaligned = static_cast<int64_t>(reinterpret_cast<uintptr_t>(quarters.data()) % 64 / 2);
-  uint16_t* const cb = quarters.data() + (kLineWords - misaligned) % kLineWords + (kLineWords - (inLo - lo)) % kLineWords;
+  uint16_t* const cb =
+      quarters.data() + (kLineWords - misaligned) % kLineWords + (kLineWords - (inLo - lo)) % kLineWords;
   uint16_t* const cr = cb + planeWords;
   (vbmi ? quarterRowsVbmi : quarterRows)(chroma, inLo, inHi, cb + (inLo - lo), cr + (inLo - lo));
   if (lo < 0) cb[0] = cb[1], cr[0] = cr[1];
