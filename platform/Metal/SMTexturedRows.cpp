@@ -474,6 +474,15 @@ __attribute__((target("avx2"))) inline __m256i stepWords(BlendedHalf even, Blend
   return r.swap ? _mm256_shuffle_epi8(words, r.swapOrder) : words;
 }
 
+// Eight pixels' words to `at`, past the caches with `stream` (at on a
+// 32-byte boundary).
+__attribute__((target("avx2"))) inline void putWords(uint8_t* at, __m256i words, bool stream) {
+  if (stream)
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(at), words);
+  else
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), words);
+}
+
 // Two rows of sums weighed together into words, eight pixels a step, and
 // the pixels after the whole eights in one masked step. Answers the first
 // pixel not drawn.
@@ -489,12 +498,7 @@ __attribute__((target("avx2"))) int64_t blendAvx2(const uint16_t* top, const uin
   for (; k + 8 <= count; k += 8) {
     const BlendedHalf even = blendHalf(loadWords(top + 4 * k), loadWords(bottom + 4 * k), weights);
     const BlendedHalf odd = blendHalf(loadWords(top + 4 * k + 16), loadWords(bottom + 4 * k + 16), weights);
-    const __m256i words = stepWords(even, odd, downAbove, rounding);
-    auto* at = reinterpret_cast<__m256i*>(out + 4 * k);
-    if (streamed)
-      _mm256_stream_si256(at, words);
-    else
-      _mm256_storeu_si256(at, words);
+    putWords(out + 4 * k, stepWords(even, odd, downAbove, rounding), streamed);
   }
   if (const int64_t rest = count - k) {
     const __m256i mask = lanesBelow(rest);
@@ -506,30 +510,26 @@ __attribute__((target("avx2"))) int64_t blendAvx2(const uint16_t* top, const uin
   return count;
 }
 
-// Pixels [0, k) eight at a time; answers k.
-__attribute__((target("avx2"))) int64_t copyAvx2(const uint8_t* source, uint8_t* out, int64_t count, uint32_t opaque) {
+// Pixels [k, …) eight at a time while eight remain, streamed (out + 4k on
+// a 32-byte boundary) or not; answers the first pixel not copied.
+template <bool kStream>
+__attribute__((target("avx2"))) int64_t copyAvx2(const uint8_t* source, uint8_t* out, int64_t k, int64_t count,
+                                                 uint32_t opaque) {
   const __m256i opaqueWords = _mm256_set1_epi32(static_cast<int32_t>(opaque));
-  int64_t k = 0;
-  for (; k + 8 <= count; k += 8)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k),
-                        _mm256_or_si256(loadWords(source + 4 * k), opaqueWords));
+  for (; k + 8 <= count; k += 8) putWords(out + 4 * k, _mm256_or_si256(loadWords(source + 4 * k), opaqueWords), kStream);
   return k;
 }
 
-// The same, the 32-byte blocks from the first boundary of out on streamed;
-// answers k. Pixels lie whole on 4-byte boundaries, or none is streamed.
+// The same with the 32-byte blocks from out's first boundary on streamed,
+// the pixels before it copied one by one. Pixels lie whole on 4-byte
+// boundaries, or none is streamed.
 __attribute__((target("avx2"))) int64_t streamAvx2(const uint8_t* source, uint8_t* out, int64_t count,
                                                    uint32_t opaque) {
   const auto address = reinterpret_cast<uintptr_t>(out);
-  if (address % 4 != 0) return 0;
+  if (address % 4 != 0) return copyAvx2<false>(source, out, 0, count, opaque);
   const auto head = std::min<int64_t>(count, static_cast<int64_t>((32 - address % 32) % 32 / 4));
   copyPixels(source, out, 0, head, opaque);
-  const __m256i opaqueWords = _mm256_set1_epi32(static_cast<int32_t>(opaque));
-  int64_t k = head;
-  for (; k + 8 <= count; k += 8)
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * k),
-                        _mm256_or_si256(loadWords(source + 4 * k), opaqueWords));
-  return k;
+  return copyAvx2<true>(source, out, head, count, opaque);
 }
 #endif
 
@@ -589,22 +589,19 @@ void smLinearBlendRows(const uint16_t* top, const uint16_t* bottom, uint32_t row
 }
 
 void smOpaqueCopyRow(const uint8_t* source, uint8_t* out, int64_t count, uint32_t opaque, bool vector, bool stream) {
-  int64_t k = 0;
 #if defined(SM_TEXTURED_AVX2)
-  if (vector && stream && zCPUHasAVX2()) k = streamAvx2(source, out, count, opaque);
-#else
-  (void)stream;
-#endif
-  if (k == 0 && !opaque) {
-    std::memcpy(out, source, static_cast<size_t>(count) * 4);
+  if (vector && (stream || opaque) && zCPUHasAVX2()) {
+    const int64_t k = stream ? streamAvx2(source, out, count, opaque) : copyAvx2<false>(source, out, 0, count, opaque);
+    copyPixels(source, out, k, count, opaque);
     return;
   }
-#if defined(SM_TEXTURED_AVX2)
-  if (k == 0 && vector && zCPUHasAVX2()) k = copyAvx2(source, out, count, opaque);
 #else
-  (void)vector;
+  (void)vector, (void)stream;
 #endif
-  copyPixels(source, out, k, count, opaque);
+  if (opaque)
+    copyPixels(source, out, 0, count, opaque);
+  else
+    std::memcpy(out, source, static_cast<size_t>(count) * 4);
 }
 
 void smFenceStreamedStores() {
