@@ -6,9 +6,11 @@
 // flight, its queue holds every sequence number from its first on, and every
 // stream byte written is either taken or still buffered. Every new data
 // packet or fragment goes out while the bytes in flight are below the
-// window, and a packet leaves the queue only after it went out or a skip
-// gave it up: no ack is taken for a packet never sent (a fragment may go
-// unsent with its message).
+// window, but for the one data packet an expired retransmission timer sends
+// whatever the window (one the full socket held back goes for the first time
+// then), and a packet leaves the queue only after it went out or a skip gave
+// it up: no ack is taken for a packet never sent (a fragment may go unsent
+// with its message).
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +43,9 @@ struct Watch {
   bool skipped = false;
   uint16_t lastTransmission = 0;
   uint32_t refusals = 0;
+  // Set when the clock moved before a step: only then can the
+  // retransmission timer expire.
+  bool timerMayExpire = false;
 
   int32_t onSend(const uint8_t* bytes, uint64_t length) {
     const uint8_t type = bytes[0];
@@ -54,7 +59,10 @@ struct Watch {
       // be retransmissions.
       if (length > header && sequence != 0 && !attempted[sequence]) {
         const ZUDPSender::Accounting books = sender->accounting();
-        check(books.m_bytesInFlight < books.m_sendLimit);
+        if (timerMayExpire && type == kZUDPPacketData)
+          timerMayExpire = false;
+        else
+          check(books.m_bytesInFlight < books.m_sendLimit);
       }
       attempted[sequence] = true;
     }
@@ -127,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t streamBytes = 0;
 
   ZUDPSender::Accounting before = sender->accounting();
+  double stepTime = clock->now();
   while (!input.empty()) {
     switch (input.byte() % 7) {
       case 0: {
@@ -166,7 +175,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     // A failure ends what the thread would do; the books still hold.
-    sender->step(clock->now());
+    watch.timerMayExpire = clock->now() != stepTime;
+    stepTime = clock->now();
+    sender->step(stepTime);
+    watch.timerMayExpire = false;
 
     const ZUDPSender::Accounting books = sender->accounting();
     check(books.m_bytesInFlight == books.m_queuedBytesInFlight);

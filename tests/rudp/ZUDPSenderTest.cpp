@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/ZClock.h"
+#include "tests/rudp/RUDPMemorySocket.h"
 #include "tests/rudp/RUDPPeerSupport.h"
 #include "tests/rudp/RUDPTestSupport.h"
 
@@ -523,4 +524,54 @@ TEST_F(ZUDPSenderTest, StepsAskForTheNextRoundAtOnceOnlyWhileMoreCanGo) {
   EXPECT_TRUE(m_peer.quietFor(kZUDPPacketAck, kQuiet)) << "held";
   ASSERT_EQ(m_sender->step(m_clock->now(), &wait), 0);
   EXPECT_NEAR(wait, 0.04, 1e-9);
+}
+
+// A data packet the full socket kept back, behind a message in flight, when
+// the peer's window then closes to one segment: nothing more goes until the
+// retransmission timer expires, which sends that packet for the first time,
+// whatever the window, and skips the message, which is never sent again.
+TEST(ZUDPSenderTimeoutTest, SendsAPacketTheSocketHeldBackWhenTheTimerExpires) {
+  const ZSmartPtr<ZManualClock> clock = ZManualClock::create();
+  const ZSmartPtr<ZSocketEndpoint> local = ZSocketEndpoint::createIPv4(0x7f000001, 4000);
+  const ZSmartPtr<ZSocketEndpoint> peer = ZSocketEndpoint::createIPv4(0x7f000001, 4001);
+  const ZSmartPtr<MemoryDatagramSocket> socket(new MemoryDatagramSocket(local.get()));
+  ZSmartPtr<ZUDPSender> sender =
+      ZUDPSender::create(socket.get(), peer.get(), kZUDPMaximumPacketSize, kZUDPReceiveWindow, clock.get());
+  bool refuseData = true;
+  std::vector<uint16_t> fragmentTransmissions;
+  std::vector<uint16_t> dataSent;
+  std::vector<uint16_t> skips;
+  socket->setSendHook([&](const uint8_t* bytes, uint64_t length, const ZSocketEndpoint*) -> int32_t {
+    ZUDPPacket packet;
+    if (ZUDPPacket::decode(&packet, bytes, length, kZUDPPayloadCapacity) != 0) return 0;
+    if (packet.m_type == kZUDPPacketSkip) skips.push_back(packet.m_transmissionNumber);
+    if (packet.m_type != kZUDPPacketData || packet.m_payloadLength == 0) {
+      if (packet.isFragment()) fragmentTransmissions.push_back(packet.m_transmissionNumber);
+      return 0;
+    }
+    if (refuseData) return kZResultBufferFull;
+    dataSent.push_back(packet.m_sequenceNumber);
+    return 0;
+  });
+  const ZSmartPtr<ZCondition> space = ZCondition::create();
+  const ZSmartPtr<ZUDPDestStream> channel = sender->createStream(0, space.get(), kZUDPChannelRingCapacity);
+  const std::vector<uint8_t> message(3000, 'm');
+  ASSERT_EQ(sender->sendMessage(7, message.data(), message.size(), 0), 0);
+  const std::vector<uint8_t> bytes(100, 'x');
+  ASSERT_EQ(channel->write(bytes.data(), bytes.size()), 0);
+  ASSERT_EQ(sender->step(clock->now()), 0);
+  ASSERT_EQ(sender->accounting().m_packetsInFlight, 3u) << "the message went, the data packet was held back";
+  ASSERT_EQ(sender->accounting().m_queued, 4u);
+
+  // The first fragment's echo, so no fragment counts lost yet.
+  sender->onAck(ackPacket(0, fragmentTransmissions.at(0), 0));
+  refuseData = false;
+  ASSERT_EQ(sender->step(clock->now()), 0);
+  ASSERT_TRUE(dataSent.empty()) << "the message fills the one-segment window";
+
+  clock->advance(1.1);
+  ASSERT_EQ(sender->step(clock->now()), 0);
+  EXPECT_EQ(dataSent, std::vector<uint16_t>{4});
+  EXPECT_EQ(skips, std::vector<uint16_t>{3}) << "the lost message is skipped";
+  sender->stop();
 }
