@@ -25,11 +25,12 @@ struct SMRasterDraw;
 bool smFastPathsEnabled();
 void smSetFastPathsEnabled(bool enabled);
 
-// Targets of at least this many bytes have the rows the fast loops copy or
-// blend from shared sums streamed past the caches. A drawable is written whole each frame and read
-// only when presented, while the swap chain's others and the textures drawn
-// into it would fill the cache: written through it, each of its lines would
-// first be read in. Tests lower it to stream small targets' rows too.
+// Targets of at least this many bytes have the rows the fast loops copy,
+// blend from shared sums or convert from video streamed past the caches. A
+// drawable is written whole each frame and read only when presented, while
+// the swap chain's others and the textures drawn into it would fill the
+// cache: written through it, each of its lines would first be read in.
+// Tests lower it to stream small targets' rows too.
 inline constexpr int64_t kSMStreamedTargetBytes = int64_t{4} << 20;
 int64_t smStreamedTargetBytes();
 void smSetStreamedTargetBytes(int64_t bytes);

@@ -1171,6 +1171,20 @@ __attribute__((target("avx2"))) void halfWidthSteps(const uint8_t* luma, const u
   halfWidthPixels(luma + last, cb + lastPair, cr + lastPair, kRGBA, factors, out + 4 * last);
 }
 
+// The whole steps of 64 from begin that end before last + 32 does, their
+// lines streamed past the caches (out + 4 · begin on a 64-byte boundary) or
+// asked for ahead of their stores.
+template <bool kRGBA, bool kStream>
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512vbmi,prfchw"), always_inline)) inline void wholeStepsVbmi(
+    const uint8_t* luma, const uint16_t* cb, const uint16_t* cr, int64_t begin, int64_t last,
+    const YccFactorsOf<Words32>& f, const VbmiPermutes& p, uint8_t* out) {
+  for (int64_t k = begin; k < last - 32; k += 64, cb += 32, cr += 32) {
+    if constexpr (!kStream)
+      for (int line = 0; line < 4; ++line) prefetchTarget(out + 4 * k + 64 * line);
+    halfWidthPixelsVbmi<kRGBA, kStream>(luma + k, cb, cr, f, p, out + 4 * k);
+  }
+}
+
 // The same steps 64 at a time with byte permutes, the last from last − 32;
 // a run too short for one takes the AVX2 steps. With `stream`, where the
 // run's first pixel lies on a 64-byte boundary, the whole steps' lines go
@@ -1182,17 +1196,10 @@ __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512vbmi,prfchw"))) void
   if (last - begin < 32) return halfWidthSteps<kRGBA>(luma, cb, cr, begin, last, out);
   const YccFactorsOf<Words32> factors;
   const VbmiPermutes permutes;
-  const uint16_t* cbAt = cb;
-  const uint16_t* crAt = cr;
-  int64_t k = begin;
-  if (stream && reinterpret_cast<uintptr_t>(out + 4 * begin) % 64 == 0) {
-    for (; k < last - 32; k += 64, cbAt += 32, crAt += 32)
-      halfWidthPixelsVbmi<kRGBA, true>(luma + k, cbAt, crAt, factors, permutes, out + 4 * k);
-  }
-  for (; k < last - 32; k += 64, cbAt += 32, crAt += 32) {
-    for (int line = 0; line < 4; ++line) prefetchTarget(out + 4 * k + 64 * line);
-    halfWidthPixelsVbmi<kRGBA>(luma + k, cbAt, crAt, factors, permutes, out + 4 * k);
-  }
+  if (stream && reinterpret_cast<uintptr_t>(out + 4 * begin) % 64 == 0)
+    wholeStepsVbmi<kRGBA, true>(luma, cb, cr, begin, last, factors, permutes, out);
+  else
+    wholeStepsVbmi<kRGBA, false>(luma, cb, cr, begin, last, factors, permutes, out);
   const int64_t lastPair = (last - 32 - begin) / 2;
   halfWidthPixelsVbmi<kRGBA>(luma + last - 32, cb + lastPair, cr + lastPair, factors, permutes, out + 4 * (last - 32));
 }
