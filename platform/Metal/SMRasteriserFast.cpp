@@ -836,10 +836,14 @@ typedef int16_t Words32 __attribute__((vector_size(64)));
 // The factors of yccChannels, made once per row: hidden from the compiler,
 // which would otherwise spell each product out in shifts and adds, and
 // outside the loops, which would otherwise copy them afresh at every step.
-// by3 weighs the bi-planar rows' chroma: one multiply for two adds.
+// by3 weighs the bi-planar rows' chroma: one multiply for two adds. green
+// weighs green's chroma (see greenChroma): D by 25 and E by 52 in 16-bit
+// lanes, or in the 512-bit steps the byte pairs' weights (25, 52) and the
+// permute that pairs the bytes.
 template <class W>
 struct YccFactorsOf {
-  W by42 = W{} + 42, by153 = W{} + 153, by100 = W{} + 100, by48 = W{} + 48, by3 = W{} + 3;
+  W by42 = W{} + 42, by153 = W{} + 153, by129 = W{} + 129, by3 = W{} + 3;
+  W green[2] = {W{} + 25, W{} + 52};
 
   // Hidden by each width's own instruction set.
   YccFactorsOf();
@@ -847,37 +851,61 @@ struct YccFactorsOf {
 
 template <>
 __attribute__((target("avx2"), always_inline)) inline YccFactorsOf<Words16>::YccFactorsOf() {
-  __asm__("" : "+x"(by42), "+x"(by153), "+x"(by100), "+x"(by48), "+x"(by3));
+  __asm__("" : "+x"(by42), "+x"(by153), "+x"(by129), "+x"(by3), "+x"(green[0]), "+x"(green[1]));
 }
 
 template <>
 __attribute__((target("avx512f"), always_inline)) inline YccFactorsOf<Words32>::YccFactorsOf() {
-  __asm__("" : "+v"(by42), "+v"(by153), "+v"(by100), "+v"(by48), "+v"(by3));
+  green[0] = Words32{} + (25 | 52 << 8);
+  // Lane n: byte n of D's lanes' low bytes, then E's (64 on).
+  for (int lane = 0; lane < 32; ++lane) green[1][lane] = static_cast<int16_t>(2 * lane | (64 + 2 * lane) << 8);
+  __asm__("" : "+v"(by42), "+v"(by153), "+v"(by129), "+v"(by3), "+v"(green[0]), "+v"(green[1]));
 }
 
 using YccFactors = YccFactorsOf<Words16>;
+
+// 25·D + 52·E, green's chroma in yccChannels, D and E (Cb − 128, Cr − 128)
+// 16-bit lanes.
+template <class W>
+__attribute__((always_inline)) inline W greenChroma(const W& d, const W& e, const YccFactorsOf<W>& f) {
+  return d * f.green[0] + e * f.green[1];
+}
+
+// The same in one multiply-add of byte pairs (D low, E high), each a signed
+// byte as the lanes' low bytes hold it.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"), always_inline)) inline Words32 greenChromaVbmi(
+    const Words32& d, const Words32& e, const YccFactorsOf<Words32>& f) {
+  const __m512i pairs = _mm512_permutex2var_epi8(__m512i(d), __m512i(f.green[1]), __m512i(e));
+  return Words32(_mm512_maddubs_epi16(__m512i(f.green[0]), pairs));
+}
 
 // Pixels' channels by ycc's fixed point, each a 16-bit lane held to
 // 0 … 255 only when packed to bytes, from luma Y, Cb − 128 and Cr − 128
 // each as 16-bit lanes. Each channel's sum splits into 256 times a small
 // integer and a rest that fits 16 bits (298 = 256 + 42, 409 = 256 + 153,
 // −208 = −256 + 48, 516 = 512 + 4), so sum >> 8 is that integer plus
-// rest >> 8, and packing with saturation holds it to 0 … 255.
+// rest >> 8, and packing with saturation holds it to 0 … 255. `green` is
+// greenChroma's 25·D + 52·E.
 template <class W>
 struct YccChannelsOf {
   W red, green, blue;
 };
 
 template <class W>
-__attribute__((always_inline)) inline void yccChannels(const W& y, const W& d, const W& e, const YccFactorsOf<W>& f,
-                                                       YccChannelsOf<W>& c) {
+__attribute__((always_inline)) inline void yccChannels(const W& y, const W& d, const W& e, const W& green,
+                                                       const YccFactorsOf<W>& f, YccChannelsOf<W>& c) {
   // 42·C + 128, less the 16 · 256 that C = Y − 16 would take off the
   // integer: never formed, C's part of it is Y, and the shift takes the
   // 16 off exactly (every rest stays within 16 bits).
   const W k = y * f.by42 + (128 - 42 * 16 - 16 * 256);
   c.red = y + e + ((k + e * f.by153) >> 8);
-  c.green = y - e + ((k - d * f.by100 + e * f.by48) >> 8);
-  c.blue = y + (d + d) + ((k + d * 4) >> 8);
+  // Green's and blue's rests take chroma in multiples of 4 (−100, 48; 4),
+  // so their sums >> 8 are (k >> 2 plus a quarter of the rest) >> 6,
+  // and that quarter holds their integers too: −25·D + 12·E − 64·E
+  // and D + 128·D, all within 16 bits.
+  const W k4 = k >> 2;
+  c.green = y + ((k4 - green) >> 6);
+  c.blue = y + ((k4 + d * f.by129) >> 6);
 }
 
 // Sixteen pixels as opaque words in the target's order: yccChannels'
@@ -887,7 +915,7 @@ __attribute__((target("avx2"), always_inline)) inline void yccWords16(__m256i y,
                                                                       bool targetIsRGBA, const YccFactors& f,
                                                                       uint8_t* out, ptrdiff_t secondLane) {
   YccChannelsOf<Words16> channels;
-  yccChannels(Words16(y), Words16(d), Words16(e), f, channels);
+  yccChannels(Words16(y), Words16(d), Words16(e), greenChroma(Words16(d), Words16(e), f), f, channels);
   const auto red = __m256i(channels.red), green = __m256i(channels.green), blue = __m256i(channels.blue);
   // Bytes: first and third channel (0–7, 0–7 | 8–15, 8–15), green and
   // alpha alike, then interleaved into words.
@@ -1076,8 +1104,9 @@ __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512vbmi"), always_inlin
   halfWidthChroma(cr, f, evenCr, oddCr);
   const __m512i bytes = _mm512_loadu_si512(luma);
   YccChannelsOf<Words32> even, odd;
-  yccChannels(Words32(_mm512_and_si512(bytes, _mm512_set1_epi16(0xFF))), evenCb, evenCr, f, even);
-  yccChannels(Words32(_mm512_srli_epi16(bytes, 8)), oddCb, oddCr, f, odd);
+  yccChannels(Words32(_mm512_and_si512(bytes, _mm512_set1_epi16(0xFF))), evenCb, evenCr,
+              greenChromaVbmi(evenCb, evenCr, f), f, even);
+  yccChannels(Words32(_mm512_srli_epi16(bytes, 8)), oddCb, oddCr, greenChromaVbmi(oddCb, oddCr, f), f, odd);
   const __m512i red = _mm512_packus_epi16(__m512i(even.red), __m512i(odd.red));
   const __m512i green = _mm512_packus_epi16(__m512i(even.green), __m512i(odd.green));
   const __m512i blue = _mm512_packus_epi16(__m512i(even.blue), __m512i(odd.blue));

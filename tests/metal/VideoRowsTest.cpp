@@ -214,6 +214,47 @@ TEST_P(BiPlanarHalfWidthRows, MatchTheReference) {
 // eight pixels or one at a time).
 INSTANTIATE_TEST_SUITE_P(Widths, BiPlanarHalfWidthRows, testing::Values(int64_t{2 * 256 + 38}, int64_t{2 * 256 + 39}));
 
+// Every (Y, Cb, Cr) there is, through the bi-planar rows' vector steps: for
+// each Cb a chroma row holding every Cr thrice, so that the two pixels over
+// the middle one of the three read that pair alone, under every luma byte.
+TEST(VideoRowsTest, BiPlanarVectorStepsMatchTheReferenceForEveryColour) {
+  constexpr int64_t kPairs = 3 * 256, kWidth = 2 * kPairs;
+  std::vector<int32_t> i0s, i1s, fs;
+  for (int64_t x = 0; x < kWidth; ++x) {
+    const SMLinearTap t = smLinearTap((float(x) + 0.5f) / float(kWidth), kPairs);
+    i0s.push_back(int32_t(t.i0)), i1s.push_back(int32_t(t.i1)), fs.push_back(int32_t(t.f));
+  }
+  std::vector<uint8_t> chromaRow(size_t(kPairs * 2));
+  SMVideoChroma chroma;
+  chroma.row0 = chroma.row1 = chromaRow.data(), chroma.rowWeight = 64;
+  chroma.i0s = i0s.data(), chroma.i1s = i1s.data(), chroma.fs = fs.data(), chroma.width = kPairs;
+  smVideoHalfWidthRun(chroma.i0s, chroma.i1s, chroma.fs, kWidth, kPairs, chroma.halfWidthBegin, chroma.halfWidthEnd);
+  ASSERT_EQ(chroma.halfWidthEnd - chroma.halfWidthBegin, kWidth);
+  std::vector<uint8_t> luma(static_cast<size_t>(kWidth)), out(static_cast<size_t>(kWidth * 4));
+  for (int cb = 0; cb < 256; ++cb) {
+    for (int64_t i = 0; i < kPairs; ++i)
+      chromaRow[size_t(2 * i)] = uint8_t(cb), chromaRow[size_t(2 * i + 1)] = uint8_t(i / 3);
+    for (int y = 0; y < 256; y += 2) {
+      // Pixels 6·Cr + 2 and 6·Cr + 3 take (Cb, Cr), and lumas y, y + 1.
+      for (int64_t x = 0; x < kWidth; ++x) luma[size_t(x)] = uint8_t(y + x % 2);
+      for (const SMRowSteps steps : kVectorSteps) {
+        for (const bool rgba : {false, true}) {
+          smVideoRowBiPlanar(luma.data(), chroma, kWidth, rgba, out.data(), steps);
+          for (int cr = 0; cr < 256; ++cr) {
+            for (int64_t x = 6 * cr + 2; x < 6 * cr + 4; ++x) {
+              uint8_t expected[4];
+              referenceWord(luma[size_t(x)], cb, cr, rgba, expected);
+              ASSERT_TRUE(std::equal(expected, expected + 4, out.begin() + 4 * x))
+                  << "Y " << int(luma[size_t(x)]) << " Cb " << cb << " Cr " << cr << " steps " << int(steps)
+                  << (rgba ? " RGBA" : " BGRA");
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // Packed rows at 1:1: every luma byte under every pair of chroma edge
 // values, from every first texel to every tail length, scalar and vector
 // steps both writing the reference bytes.
