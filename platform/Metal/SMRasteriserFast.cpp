@@ -867,8 +867,8 @@ using YccFactors = YccFactorsOf<Words16>;
 // 25·D + 52·E, green's chroma in yccChannels, D and E (Cb − 128, Cr − 128)
 // 16-bit lanes.
 template <class W>
-__attribute__((always_inline)) inline W greenChroma(const W& d, const W& e, const YccFactorsOf<W>& f) {
-  return d * f.green[0] + e * f.green[1];
+__attribute__((always_inline)) inline void greenChroma(const W& d, const W& e, const YccFactorsOf<W>& f, W& green) {
+  green = d * f.green[0] + e * f.green[1];
 }
 
 // The same in one multiply-add of byte pairs (D low, E high), each a signed
@@ -915,7 +915,9 @@ __attribute__((target("avx2"), always_inline)) inline void yccWords16(__m256i y,
                                                                       bool targetIsRGBA, const YccFactors& f,
                                                                       uint8_t* out, ptrdiff_t secondLane) {
   YccChannelsOf<Words16> channels;
-  yccChannels(Words16(y), Words16(d), Words16(e), greenChroma(Words16(d), Words16(e), f), f, channels);
+  Words16 greenSum;
+  greenChroma(Words16(d), Words16(e), f, greenSum);
+  yccChannels(Words16(y), Words16(d), Words16(e), greenSum, f, channels);
   const auto red = __m256i(channels.red), green = __m256i(channels.green), blue = __m256i(channels.blue);
   // Bytes: first and third channel (0–7, 0–7 | 8–15, 8–15), green and
   // alpha alike, then interleaved into words.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -214,11 +215,12 @@ TEST_P(BiPlanarHalfWidthRows, MatchTheReference) {
 // eight pixels or one at a time).
 INSTANTIATE_TEST_SUITE_P(Widths, BiPlanarHalfWidthRows, testing::Values(int64_t{2 * 256 + 38}, int64_t{2 * 256 + 39}));
 
-// Every (Y, Cb, Cr) there is, through the bi-planar rows' vector steps: for
-// each Cb a chroma row holding every Cr thrice, so that the two pixels over
-// the middle one of the three read that pair alone, under every luma byte.
-TEST(VideoRowsTest, BiPlanarVectorStepsMatchTheReferenceForEveryColour) {
-  constexpr int64_t kPairs = 3 * 256, kWidth = 2 * kPairs;
+// Every (Y, Cb, Cr) there is, through the bi-planar rows' widest steps (the
+// AVX2 steps' conversion is the packed rows', tested so below): a row of
+// flat chroma for each (Cb, Cr), whose samples are those bytes, over every
+// luma byte at an even pixel and at an odd one.
+TEST(VideoRowsTest, BiPlanarWidestStepsMatchTheReferenceForEveryColour) {
+  constexpr int64_t kPairs = 256, kWidth = 2 * kPairs;
   std::vector<int32_t> i0s, i1s, fs;
   for (int64_t x = 0; x < kWidth; ++x) {
     const SMLinearTap t = smLinearTap((float(x) + 0.5f) / float(kWidth), kPairs);
@@ -230,27 +232,24 @@ TEST(VideoRowsTest, BiPlanarVectorStepsMatchTheReferenceForEveryColour) {
   chroma.i0s = i0s.data(), chroma.i1s = i1s.data(), chroma.fs = fs.data(), chroma.width = kPairs;
   smVideoHalfWidthRun(chroma.i0s, chroma.i1s, chroma.fs, kWidth, kPairs, chroma.halfWidthBegin, chroma.halfWidthEnd);
   ASSERT_EQ(chroma.halfWidthEnd - chroma.halfWidthBegin, kWidth);
-  std::vector<uint8_t> luma(static_cast<size_t>(kWidth)), out(static_cast<size_t>(kWidth * 4));
+  std::vector<uint8_t> luma(static_cast<size_t>(kWidth));
+  for (int64_t x = 0; x < kWidth; ++x) luma[size_t(x)] = uint8_t(x / 2);
+  std::vector<uint8_t> bgra(static_cast<size_t>(kWidth * 4)), rgba(bgra.size()), out(bgra.size());
   for (int cb = 0; cb < 256; ++cb) {
-    for (int64_t i = 0; i < kPairs; ++i)
-      chromaRow[size_t(2 * i)] = uint8_t(cb), chromaRow[size_t(2 * i + 1)] = uint8_t(i / 3);
-    for (int y = 0; y < 256; y += 2) {
-      // Pixels 6·Cr + 2 and 6·Cr + 3 take (Cb, Cr), and lumas y, y + 1.
-      for (int64_t x = 0; x < kWidth; ++x) luma[size_t(x)] = uint8_t(y + x % 2);
-      for (const SMRowSteps steps : kVectorSteps) {
-        for (const bool rgba : {false, true}) {
-          smVideoRowBiPlanar(luma.data(), chroma, kWidth, rgba, out.data(), steps);
-          for (int cr = 0; cr < 256; ++cr) {
-            for (int64_t x = 6 * cr + 2; x < 6 * cr + 4; ++x) {
-              uint8_t expected[4];
-              referenceWord(luma[size_t(x)], cb, cr, rgba, expected);
-              ASSERT_TRUE(std::equal(expected, expected + 4, out.begin() + 4 * x))
-                  << "Y " << int(luma[size_t(x)]) << " Cb " << cb << " Cr " << cr << " steps " << int(steps)
-                  << (rgba ? " RGBA" : " BGRA");
-            }
-          }
-        }
+    for (int cr = 0; cr < 256; ++cr) {
+      for (uint8_t* pair = chromaRow.data(); pair < chromaRow.data() + chromaRow.size(); pair += 2)
+        pair[0] = uint8_t(cb), pair[1] = uint8_t(cr);
+      uint8_t* word = bgra.data();
+      uint8_t* swapped = rgba.data();
+      for (int y = 0; y < 256; ++y, word += 8, swapped += 8) {
+        referenceWord(y, cb, cr, false, word);
+        swapped[0] = word[2], swapped[1] = word[1], swapped[2] = word[0], swapped[3] = word[3];
+        for (int i = 0; i < 4; ++i) word[4 + i] = word[i], swapped[4 + i] = swapped[i];
       }
+      smVideoRowBiPlanar(luma.data(), chroma, kWidth, false, out.data());
+      ASSERT_EQ(out, bgra) << "Cb " << cb << " Cr " << cr << " BGRA";
+      smVideoRowBiPlanar(luma.data(), chroma, kWidth, true, out.data());
+      ASSERT_EQ(out, rgba) << "Cb " << cb << " Cr " << cr << " RGBA";
     }
   }
 }
