@@ -836,14 +836,15 @@ typedef int16_t Words32 __attribute__((vector_size(64)));
 // The factors of yccChannels, made once per row: hidden from the compiler,
 // which would otherwise spell each product out in shifts and adds, and
 // outside the loops, which would otherwise copy them afresh at every step.
-// by3 weighs the bi-planar rows' chroma: one multiply for two adds. green
-// weighs green's chroma (see greenChroma): D by 25 and E by 52 in 16-bit
-// lanes, or in the 512-bit steps the byte pairs' weights (25, 52) and the
-// permute that pairs the bytes.
+// by3 weighs the bi-planar rows' chroma: one multiply for two adds. chroma
+// makes green's and blue's chroma products (see chromaProducts): in 16-bit
+// lanes the factors 25, 52 and 129; in the 512-bit steps the byte pairs'
+// weights for green (25, 52) and blue (129, 0), and the permute that pairs
+// the bytes.
 template <class W>
 struct YccFactorsOf {
-  W by42 = W{} + 42, by153 = W{} + 153, by129 = W{} + 129, by3 = W{} + 3;
-  W green[2] = {W{} + 25, W{} + 52};
+  W by42 = W{} + 42, by153 = W{} + 153, by3 = W{} + 3;
+  W chroma[3] = {W{} + 25, W{} + 52, W{} + 129};
 
   // Hidden by each width's own instruction set.
   YccFactorsOf();
@@ -851,32 +852,38 @@ struct YccFactorsOf {
 
 template <>
 __attribute__((target("avx2"), always_inline)) inline YccFactorsOf<Words16>::YccFactorsOf() {
-  __asm__("" : "+x"(by42), "+x"(by153), "+x"(by129), "+x"(by3), "+x"(green[0]), "+x"(green[1]));
+  __asm__("" : "+x"(by42), "+x"(by153), "+x"(by3), "+x"(chroma[0]), "+x"(chroma[1]), "+x"(chroma[2]));
 }
 
 template <>
 __attribute__((target("avx512f"), always_inline)) inline YccFactorsOf<Words32>::YccFactorsOf() {
-  green[0] = Words32{} + (25 | 52 << 8);
-  // Lane n: byte n of D's lanes' low bytes, then E's (64 on).
-  for (int lane = 0; lane < 32; ++lane) green[1][lane] = static_cast<int16_t>(2 * lane | (64 + 2 * lane) << 8);
-  __asm__("" : "+v"(by42), "+v"(by153), "+v"(by129), "+v"(by3), "+v"(green[0]), "+v"(green[1]));
+  chroma[0] = Words32{} + (25 | 52 << 8);
+  chroma[1] = Words32{} + 129;
+  // Lane n: the high bytes of lane n of D's sums, then of E's (64 on).
+  for (int lane = 0; lane < 32; ++lane)
+    chroma[2][lane] = static_cast<int16_t>((2 * lane + 1) | (64 + 2 * lane + 1) << 8);
+  __asm__("" : "+v"(by42), "+v"(by153), "+v"(by3), "+v"(chroma[0]), "+v"(chroma[1]), "+v"(chroma[2]));
 }
 
 using YccFactors = YccFactorsOf<Words16>;
 
-// 25·D + 52·E, green's chroma in yccChannels, D and E (Cb − 128, Cr − 128)
-// 16-bit lanes.
+// Green's chroma 25·D + 52·E and blue's 129·D in yccChannels, from D and E
+// (Cb − 128, Cr − 128) as 16-bit lanes.
 template <class W>
-__attribute__((always_inline)) inline void greenChroma(const W& d, const W& e, const YccFactorsOf<W>& f, W& green) {
-  green = d * f.green[0] + e * f.green[1];
+__attribute__((always_inline)) inline void chromaProducts(const W& d, const W& e, const YccFactorsOf<W>& f, W& green,
+                                                          W& blue) {
+  green = d * f.chroma[0] + e * f.chroma[1];
+  blue = d * f.chroma[2];
 }
 
-// The same in one multiply-add of byte pairs (D low, E high), each a signed
-// byte as the lanes' low bytes hold it.
-__attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"), always_inline)) inline Words32 greenChromaVbmi(
-    const Words32& d, const Words32& e, const YccFactorsOf<Words32>& f) {
-  const __m512i pairs = _mm512_permutex2var_epi8(__m512i(d), __m512i(f.green[1]), __m512i(e));
-  return Words32(_mm512_maddubs_epi16(__m512i(f.green[0]), pairs));
+// The same by multiply-adds of byte pairs (D low, E high), from chroma sums
+// whose high bytes are D and E (see halfWidthChroma): one permute pairs
+// them, and each product is one multiply-add.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"), always_inline)) inline void chromaProductsVbmi(
+    const Words32& dSums, const Words32& eSums, const YccFactorsOf<Words32>& f, Words32& green, Words32& blue) {
+  const __m512i pairs = _mm512_permutex2var_epi8(__m512i(dSums), __m512i(f.chroma[2]), __m512i(eSums));
+  green = Words32(_mm512_maddubs_epi16(__m512i(f.chroma[0]), pairs));
+  blue = Words32(_mm512_maddubs_epi16(__m512i(f.chroma[1]), pairs));
 }
 
 // Pixels' channels by ycc's fixed point, each a 16-bit lane held to
@@ -884,15 +891,15 @@ __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"), always_inline)) inlin
 // each as 16-bit lanes. Each channel's sum splits into 256 times a small
 // integer and a rest that fits 16 bits (298 = 256 + 42, 409 = 256 + 153,
 // −208 = −256 + 48, 516 = 512 + 4), so sum >> 8 is that integer plus
-// rest >> 8, and packing with saturation holds it to 0 … 255. `green` is
-// greenChroma's 25·D + 52·E.
+// rest >> 8, and packing with saturation holds it to 0 … 255. `green` and
+// `blue` are chromaProducts' 25·D + 52·E and 129·D.
 template <class W>
 struct YccChannelsOf {
   W red, green, blue;
 };
 
 template <class W>
-__attribute__((always_inline)) inline void yccChannels(const W& y, const W& d, const W& e, const W& green,
+__attribute__((always_inline)) inline void yccChannels(const W& y, const W& e, const W& green, const W& blue,
                                                        const YccFactorsOf<W>& f, YccChannelsOf<W>& c) {
   // 42·C + 128, less the 16 · 256 that C = Y − 16 would take off the
   // integer: never formed, C's part of it is Y, and the shift takes the
@@ -905,7 +912,7 @@ __attribute__((always_inline)) inline void yccChannels(const W& y, const W& d, c
   // and D + 128·D, all within 16 bits.
   const W k4 = k >> 2;
   c.green = y + ((k4 - green) >> 6);
-  c.blue = y + ((k4 + d * f.by129) >> 6);
+  c.blue = y + ((k4 + blue) >> 6);
 }
 
 // Sixteen pixels as opaque words in the target's order: yccChannels'
@@ -915,9 +922,9 @@ __attribute__((target("avx2"), always_inline)) inline void yccWords16(__m256i y,
                                                                       bool targetIsRGBA, const YccFactors& f,
                                                                       uint8_t* out, ptrdiff_t secondLane) {
   YccChannelsOf<Words16> channels;
-  Words16 greenSum;
-  greenChroma(Words16(d), Words16(e), f, greenSum);
-  yccChannels(Words16(y), Words16(d), Words16(e), greenSum, f, channels);
+  Words16 greenChroma, blueChroma;
+  chromaProducts(Words16(d), Words16(e), f, greenChroma, blueChroma);
+  yccChannels(Words16(y), Words16(e), greenChroma, blueChroma, f, channels);
   const auto red = __m256i(channels.red), green = __m256i(channels.green), blue = __m256i(channels.blue);
   // Bytes: first and third channel (0–7, 0–7 | 8–15, 8–15), green and
   // alpha alike, then interleaved into words.
@@ -938,20 +945,21 @@ __attribute__((target("avx2"), always_inline)) inline void yccWords16(__m256i y,
 inline void quarterPairs(const uint8_t* row0, const uint8_t* row1, int w, int64_t i, int64_t n, uint16_t* cb,
                          uint16_t* cr) {
   for (; i < n; ++i) {
-    cb[i] = static_cast<uint16_t>((4 - w) * row0[2 * i] + w * row1[2 * i]);
-    cr[i] = static_cast<uint16_t>((4 - w) * row0[2 * i + 1] + w * row1[2 * i + 1]);
+    cb[i] = static_cast<uint16_t>(16 * ((4 - w) * row0[2 * i] + w * row1[2 * i]));
+    cr[i] = static_cast<uint16_t>(16 * ((4 - w) * row0[2 * i + 1] + w * row1[2 * i + 1]));
   }
 }
 
-// The plane rows of chroma pairs [lo, hi) weighed in quarters,
+// The plane rows of chroma pairs [lo, hi) weighed in quarters, 16 times
 // (4 − w)·row0 + w·row1 with w = rowWeight / 64, to cb[0 …] and cr[0 …]:
 // a row weight that is a multiple of 64, as a half-height plane at 1:1
-// has, makes every vertical sum 64 times this, and every sum with the
-// column weights 64 and 192 4096 times the quarters' own.
+// has, makes every vertical sum 64 times the quarters, and every sum with
+// the column weights 64 and 192 4096 times theirs. The 16 puts each pixel's
+// chroma in the high byte of its sum (see halfWidthChroma).
 __attribute__((target("avx2"))) void quarterRows(const SMVideoChroma& chroma, int64_t lo, int64_t hi, uint16_t* cb,
                                                  uint16_t* cr) {
   const auto w = static_cast<int8_t>(chroma.rowWeight / 64);
-  const __m256i weights = _mm256_set1_epi16(static_cast<int16_t>((4 - w) | w << 8));
+  const __m256i weights = _mm256_set1_epi16(static_cast<int16_t>(16 * (4 - w) | 16 * w << 8));
   // Per lane of eight pairs: the Cb bytes, then the Cr bytes.
   const __m256i split = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15,  //
                                          0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
@@ -980,7 +988,7 @@ __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512vbmi"))) void quarte
                                                                                           int64_t lo, int64_t hi,
                                                                                           uint16_t* cb, uint16_t* cr) {
   const auto w = static_cast<int8_t>(chroma.rowWeight / 64);
-  const __m512i weights = _mm512_set1_epi16(static_cast<int16_t>((4 - w) | w << 8));
+  const __m512i weights = _mm512_set1_epi16(static_cast<int16_t>(16 * (4 - w) | 16 * w << 8));
   // Pair i's Cb byte (2i) from the top row and from the bottom one (64 on),
   // then its Cr bytes one further.
   alignas(64) static constexpr auto kCbPairs = [] {
@@ -1007,7 +1015,9 @@ __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512vbmi"))) void quarte
 // the half-width taps from pair j, whose quarter sums are q[0] (its
 // neighbours' at −1 and +1), less 128: pixel 2m's in lane m of even, pixel
 // 2m + 1's in lane m of odd. Each chroma value the sum of 192 and 64 times
-// its pairs' quarters, in 4096ths, is (3·a + b) / 16 of a byte, rounded.
+// its pairs' quarters, in 4096ths, is (3·a + b) / 16 of a byte, rounded:
+// here 256 times that before the rounding down, whose high byte is the
+// value as a signed byte and whose shift by 8 is the value.
 template <class W>
 __attribute__((always_inline)) inline void halfWidthChroma(const uint16_t* q, const YccFactorsOf<W>& f, W& even,
                                                            W& odd) {
@@ -1016,11 +1026,13 @@ __attribute__((always_inline)) inline void halfWidthChroma(const uint16_t* q, co
   std::memcpy(&at, q, sizeof at);
   std::memcpy(&after, q + 1, sizeof after);
   // Pixel 2m weighs pairs j − 1 + m (64) and j + m (192), pixel 2m + 1
-  // pairs j + m (192) and j + 1 + m (64); the sums are rounded and moved
-  // by 128 (16 · 128 before the shift) in one.
-  const W thrice = at * f.by3 + (8 - 16 * 128);
-  even = (before + thrice) >> 4;
-  odd = (after + thrice) >> 4;
+  // pairs j + m (192) and j + 1 + m (64). The quarters come 16 times
+  // their own, so the sums are rounded (+ 8) and moved by 128 (− 16 · 128)
+  // in one by 16 times that, taken off `at` as a third; every sum stays
+  // within 16 bits.
+  const W thrice = (at - 16 * (16 * 128 - 8) / 3) * f.by3;
+  even = before + thrice;
+  odd = after + thrice;
 }
 
 // Thirty-two pixels of a 1:1 bi-planar row with the half-width taps from
@@ -1034,6 +1046,7 @@ __attribute__((target("avx2"), always_inline)) inline void halfWidthPixels(const
   for (int p = 0; p < 2; ++p) {
     Words16 even, odd;
     halfWidthChroma(planes[p], f, even, odd);
+    even >>= 8, odd >>= 8;
     low[p] = _mm256_unpacklo_epi16(__m256i(even), __m256i(odd));   // pixels 0–7 | 16–23
     high[p] = _mm256_unpackhi_epi16(__m256i(even), __m256i(odd));  // pixels 8–15 | 24–31
   }
@@ -1105,10 +1118,13 @@ __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512vbmi"), always_inlin
   halfWidthChroma(cb, f, evenCb, oddCb);
   halfWidthChroma(cr, f, evenCr, oddCr);
   const __m512i bytes = _mm512_loadu_si512(luma);
+  Words32 greenChroma, blueChroma;
   YccChannelsOf<Words32> even, odd;
-  yccChannels(Words32(_mm512_and_si512(bytes, _mm512_set1_epi16(0xFF))), evenCb, evenCr,
-              greenChromaVbmi(evenCb, evenCr, f), f, even);
-  yccChannels(Words32(_mm512_srli_epi16(bytes, 8)), oddCb, oddCr, greenChromaVbmi(oddCb, oddCr, f), f, odd);
+  chromaProductsVbmi(evenCb, evenCr, f, greenChroma, blueChroma);
+  yccChannels(Words32(_mm512_and_si512(bytes, _mm512_set1_epi16(0xFF))), evenCr >> 8, greenChroma, blueChroma, f,
+              even);
+  chromaProductsVbmi(oddCb, oddCr, f, greenChroma, blueChroma);
+  yccChannels(Words32(_mm512_srli_epi16(bytes, 8)), oddCr >> 8, greenChroma, blueChroma, f, odd);
   const __m512i red = _mm512_packus_epi16(__m512i(even.red), __m512i(odd.red));
   const __m512i green = _mm512_packus_epi16(__m512i(even.green), __m512i(odd.green));
   const __m512i blue = _mm512_packus_epi16(__m512i(even.blue), __m512i(odd.blue));
