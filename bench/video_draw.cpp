@@ -3,13 +3,15 @@
 // a 1920 × 1080 drawable at 1:1 and scaled to 0.75, with the fast loops on
 // and off. Baselines: libyuv converting the same planes to BGRA
 // (NV12ToARGB, UYVYToARGB) on one thread, into a plain vector (pixels:0) and
-// into the pixel memory the device's textures take (pixels:1).
+// into the pixel memory the device's textures take (pixels:1), and into
+// three such pictures in turn, as a layer's drawables turn (pixels:3).
 
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -135,33 +137,48 @@ BENCHMARK(videoRows)->ArgName("nv12")->Arg(1)->Arg(0)->Unit(benchmark::kMillisec
 
 // --- Baselines
 
-// Argument: pixel memory (1) or a vector (0) to write.
+// Argument: a vector (0), pixel memory (1) or three pictures of pixel memory
+// in turn (3) to write.
+class BaselinePictures {
+ public:
+  explicit BaselinePictures(int64_t kind) {
+    for (int64_t i = 0; i < std::max<int64_t>(kind, 1); ++i)
+      m_pictures.push_back(std::make_unique<BenchPixels>(size_t(kWidth * kHeight * 4), kind != 0));
+  }
+  // The next picture to write.
+  uint8_t* next() { return m_pictures[m_next++ % m_pictures.size()]->data(); }
+
+ private:
+  std::vector<std::unique_ptr<BenchPixels>> m_pictures;
+  size_t m_next = 0;
+};
+
 void libyuvNv12(benchmark::State& state) {
   ZSmartPtr<CVPixelBuffer> buffer = picture(true);
-  const BenchPixels to(size_t(kWidth * kHeight * 4), state.range(0) != 0);
+  BaselinePictures to(state.range(0));
   for (auto _ : state) {
     libyuv::NV12ToARGB(CVPixelBufferGetBaseAddressOfPlane(buffer.get(), 0),
                        int(CVPixelBufferGetBytesPerRowOfPlane(buffer.get(), 0)),
                        CVPixelBufferGetBaseAddressOfPlane(buffer.get(), 1),
-                       int(CVPixelBufferGetBytesPerRowOfPlane(buffer.get(), 1)), to.data(), int(kWidth * 4),
+                       int(CVPixelBufferGetBytesPerRowOfPlane(buffer.get(), 1)), to.next(), int(kWidth * 4),
                        int(kWidth), int(kHeight));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
-BENCHMARK(libyuvNv12)->ArgName("pixels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(libyuvNv12)->ArgName("pixels")->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void libyuvUyvy(benchmark::State& state) {
   ZSmartPtr<CVPixelBuffer> buffer = picture(false);
-  const BenchPixels to(size_t(kWidth * kHeight * 4), state.range(0) != 0);
+  BaselinePictures to(state.range(0));
   for (auto _ : state) {
     libyuv::UYVYToARGB(CVPixelBufferGetBaseAddressOfPlane(buffer.get(), 0),
-                       int(CVPixelBufferGetBytesPerRowOfPlane(buffer.get(), 0)),
-                       to.data(), int(kWidth * 4), int(kWidth), int(kHeight));
+                       int(CVPixelBufferGetBytesPerRowOfPlane(buffer.get(), 0)), to.next(), int(kWidth * 4),
+                       int(kWidth), int(kHeight));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
-BENCHMARK(libyuvUyvy)->ArgName("pixels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(libyuvUyvy)->ArgName("pixels")->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
