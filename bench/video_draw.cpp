@@ -10,6 +10,7 @@
 #include <libyuv.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -56,30 +57,37 @@ ZSmartPtr<CVPixelBuffer> picture(bool biPlanar) {
   return buffer;
 }
 
+// The picture in `buffer` shown by a video sprite at `scale` of its size in
+// the rig's tree; null when there is no sprite.
+ZSmartPtr<ZGLVideoSprite> showVideo(MetalFrameRig& rig, CVPixelBuffer* buffer, bool biPlanar, double scale) {
+  ZSmartPtr<ZGLVideoSprite> sprite = ZGLVideoSprite::create(rig.manager(), rig.context());
+  if (!sprite || !buffer) return nullptr;
+  sprite->setFrame({0, 0, double(kWidth) * scale, double(kHeight) * scale});
+  // The whole picture shown: without a crop the sprite stretches none of it.
+  rig.manager()->setProperty(sprite.get(), ZGLZIntRectValue::create({0, 0, int32_t(kWidth), int32_t(kHeight)}).get(),
+                             ZGLVideoSprite::kKeyCropRect);
+  rig.root()->addChild(sprite.get());
+  rig.commit();
+  sprite->setSample(ZMediaSample::create(ZMediaType::create(biPlanar ? kZMediaType420VideoRange : kZMediaType2VUY).get(),
+                                         ZMediaSampleBufferCVPB::create(buffer).get())
+                        .get());
+  rig.commit();
+  return sprite;
+}
+
 // Arguments: bi-planar (1) or packed (0), shown size in percent, raster
 // threads, fast loops (1) or not (0).
 void drawVideo(benchmark::State& state) {
   const bool biPlanar = state.range(0) != 0;
-  const double scale = double(state.range(1)) / 100;
   const RasterModeScope mode(int(state.range(2)), state.range(3) != 0);
   {
     MetalFrameRig rig(kWidth, kHeight);
-    ZSmartPtr<ZGLVideoSprite> sprite = ZGLVideoSprite::create(rig.manager(), rig.context());
     ZSmartPtr<CVPixelBuffer> buffer = picture(biPlanar);
-    if (!sprite || !buffer) {
+    const ZSmartPtr<ZGLVideoSprite> sprite = showVideo(rig, buffer.get(), biPlanar, double(state.range(1)) / 100);
+    if (!sprite) {
       state.SkipWithError("no video sprite or pixel buffer");
       return;
     }
-    sprite->setFrame({0, 0, double(kWidth) * scale, double(kHeight) * scale});
-    // The whole picture shown: without a crop the sprite stretches none of it.
-    rig.manager()->setProperty(sprite.get(), ZGLZIntRectValue::create({0, 0, int32_t(kWidth), int32_t(kHeight)}).get(),
-                               ZGLVideoSprite::kKeyCropRect);
-    rig.root()->addChild(sprite.get());
-    rig.commit();
-    sprite->setSample(ZMediaSample::create(ZMediaType::create(biPlanar ? kZMediaType420VideoRange : kZMediaType2VUY).get(),
-                                           ZMediaSampleBufferCVPB::create(buffer.get()).get())
-                          .get());
-    rig.commit();
     rig.timeFrames(state, state.range(3) != 0);
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
@@ -153,32 +161,67 @@ class BaselinePictures {
   size_t m_next = 0;
 };
 
-void libyuvNv12(benchmark::State& state) {
-  ZSmartPtr<CVPixelBuffer> buffer = picture(true);
+// libyuv's conversion of the picture to BGRA at `to`.
+void convertWithLibyuv(CVPixelBuffer* buffer, bool biPlanar, uint8_t* to) {
+  if (biPlanar)
+    libyuv::NV12ToARGB(CVPixelBufferGetBaseAddressOfPlane(buffer, 0), int(CVPixelBufferGetBytesPerRowOfPlane(buffer, 0)),
+                       CVPixelBufferGetBaseAddressOfPlane(buffer, 1), int(CVPixelBufferGetBytesPerRowOfPlane(buffer, 1)),
+                       to, int(kWidth * 4), int(kWidth), int(kHeight));
+  else
+    libyuv::UYVYToARGB(CVPixelBufferGetBaseAddressOfPlane(buffer, 0), int(CVPixelBufferGetBytesPerRowOfPlane(buffer, 0)),
+                       to, int(kWidth * 4), int(kWidth), int(kHeight));
+  benchmark::ClobberMemory();
+}
+
+void libyuvVideo(benchmark::State& state, bool biPlanar) {
+  ZSmartPtr<CVPixelBuffer> buffer = picture(biPlanar);
   BaselinePictures to(state.range(0));
-  for (auto _ : state) {
-    libyuv::NV12ToARGB(CVPixelBufferGetBaseAddressOfPlane(buffer.get(), 0),
-                       int(CVPixelBufferGetBytesPerRowOfPlane(buffer.get(), 0)),
-                       CVPixelBufferGetBaseAddressOfPlane(buffer.get(), 1),
-                       int(CVPixelBufferGetBytesPerRowOfPlane(buffer.get(), 1)), to.next(), int(kWidth * 4),
-                       int(kWidth), int(kHeight));
-    benchmark::ClobberMemory();
-  }
+  for (auto _ : state) convertWithLibyuv(buffer.get(), biPlanar, to.next());
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
+
+void libyuvNv12(benchmark::State& state) { libyuvVideo(state, true); }
 BENCHMARK(libyuvNv12)->ArgName("pixels")->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void libyuvUyvy(benchmark::State& state) {
-  ZSmartPtr<CVPixelBuffer> buffer = picture(false);
-  BaselinePictures to(state.range(0));
-  for (auto _ : state) {
-    libyuv::UYVYToARGB(CVPixelBufferGetBaseAddressOfPlane(buffer.get(), 0),
-                       int(CVPixelBufferGetBytesPerRowOfPlane(buffer.get(), 0)), to.next(), int(kWidth * 4),
-                       int(kWidth), int(kHeight));
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
-}
+void libyuvUyvy(benchmark::State& state) { libyuvVideo(state, false); }
 BENCHMARK(libyuvUyvy)->ArgName("pixels")->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- The draw against its baseline, frame by frame
+
+// The 1:1 draw on one thread and libyuv's conversion of the same planes
+// into pixel memory (pixels: as the baselines above), timed in turn frame
+// by frame, so that on a shared machine both meet the same load: `ratio`
+// is the median of the frames' ratios, the draw's time over libyuv's. The
+// time reported is both together.
+void drawVideoAgainstLibyuv(benchmark::State& state) {
+  const bool biPlanar = state.range(0) != 0;
+  const RasterModeScope mode(1, true);
+  MetalFrameRig rig(kWidth, kHeight);
+  ZSmartPtr<CVPixelBuffer> buffer = picture(biPlanar);
+  const ZSmartPtr<ZGLVideoSprite> sprite = showVideo(rig, buffer.get(), biPlanar, 1.0);
+  if (!sprite) {
+    state.SkipWithError("no video sprite or pixel buffer");
+    return;
+  }
+  BaselinePictures to(state.range(1));
+  if (!rig.prepareFrames(state, true)) return;
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    rig.drawFrame();
+    const auto drawn = std::chrono::steady_clock::now();
+    convertWithLibyuv(buffer.get(), biPlanar, to.next());
+    const std::chrono::duration<double> draw = drawn - start, baseline = std::chrono::steady_clock::now() - drawn;
+    ratios.push_back(draw / baseline);
+  }
+  if (ratios.empty()) return;
+  std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2), ratios.end());
+  state.counters["ratio"] = ratios[ratios.size() / 2];
+}
+BENCHMARK(drawVideoAgainstLibyuv)
+    ->ArgNames({"nv12", "pixels"})
+    ->ArgsProduct({{1, 0}, {1, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
