@@ -4,7 +4,8 @@
 // and off. Baselines: libyuv converting the same planes to BGRA
 // (NV12ToARGB, UYVYToARGB) on one thread, into a plain vector (pixels:0) and
 // into the pixel memory the device's textures take (pixels:1), and into
-// three such pictures in turn, as a layer's drawables turn (pixels:3).
+// three such pictures in turn, as a layer's drawables turn (pixels:3); and
+// the 1:1 draw timed in turn with its baseline, frame by frame.
 
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
