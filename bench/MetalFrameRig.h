@@ -90,9 +90,8 @@ class MetalFrameRig {
   }
 
   // A few frames to make the device state, one whose fast-loop counts are
-  // reported (and must be some when `fast`): false, the run skipped, when
-  // they are none.
-  bool prepareFrames(benchmark::State& state, bool fast) {
+  // reported (and must be some when `fast`), then the timed frames.
+  void timeFrames(benchmark::State& state, bool fast) {
     for (int frame = 0; frame < 3; ++frame) drawFrame();
     smResetFastPathCounters();
     drawFrame();
@@ -100,14 +99,8 @@ class MetalFrameRig {
     state.counters["fast_pixels"] = double(smFastPathCounters().pixels.load());
     if (fast && smFastPathCounters().triangles.load() == 0) {
       state.SkipWithError("the fast loops drew nothing");
-      return false;
+      return;
     }
-    return true;
-  }
-
-  // prepareFrames, then the timed frames.
-  void timeFrames(benchmark::State& state, bool fast) {
-    if (!prepareFrames(state, fast)) return;
     for (auto _ : state) drawFrame();
   }
 

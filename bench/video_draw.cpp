@@ -4,14 +4,12 @@
 // and off. Baselines: libyuv converting the same planes to BGRA
 // (NV12ToARGB, UYVYToARGB) on one thread, into a plain vector (pixels:0) and
 // into the pixel memory the device's textures take (pixels:1), and into
-// three such pictures in turn, as a layer's drawables turn (pixels:3); and
-// the 1:1 draw timed in turn with its baseline, frame by frame.
+// three such pictures in turn, as a layer's drawables turn (pixels:3).
 
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -58,37 +56,30 @@ ZSmartPtr<CVPixelBuffer> picture(bool biPlanar) {
   return buffer;
 }
 
-// The picture in `buffer` shown by a video sprite at `scale` of its size in
-// the rig's tree; null when there is no sprite.
-ZSmartPtr<ZGLVideoSprite> showVideo(MetalFrameRig& rig, CVPixelBuffer* buffer, bool biPlanar, double scale) {
-  ZSmartPtr<ZGLVideoSprite> sprite = ZGLVideoSprite::create(rig.manager(), rig.context());
-  if (!sprite || !buffer) return nullptr;
-  sprite->setFrame({0, 0, double(kWidth) * scale, double(kHeight) * scale});
-  // The whole picture shown: without a crop the sprite stretches none of it.
-  rig.manager()->setProperty(sprite.get(), ZGLZIntRectValue::create({0, 0, int32_t(kWidth), int32_t(kHeight)}).get(),
-                             ZGLVideoSprite::kKeyCropRect);
-  rig.root()->addChild(sprite.get());
-  rig.commit();
-  sprite->setSample(ZMediaSample::create(ZMediaType::create(biPlanar ? kZMediaType420VideoRange : kZMediaType2VUY).get(),
-                                         ZMediaSampleBufferCVPB::create(buffer).get())
-                        .get());
-  rig.commit();
-  return sprite;
-}
-
 // Arguments: bi-planar (1) or packed (0), shown size in percent, raster
 // threads, fast loops (1) or not (0).
 void drawVideo(benchmark::State& state) {
   const bool biPlanar = state.range(0) != 0;
+  const double scale = double(state.range(1)) / 100;
   const RasterModeScope mode(int(state.range(2)), state.range(3) != 0);
   {
     MetalFrameRig rig(kWidth, kHeight);
+    ZSmartPtr<ZGLVideoSprite> sprite = ZGLVideoSprite::create(rig.manager(), rig.context());
     ZSmartPtr<CVPixelBuffer> buffer = picture(biPlanar);
-    const ZSmartPtr<ZGLVideoSprite> sprite = showVideo(rig, buffer.get(), biPlanar, double(state.range(1)) / 100);
-    if (!sprite) {
+    if (!sprite || !buffer) {
       state.SkipWithError("no video sprite or pixel buffer");
       return;
     }
+    sprite->setFrame({0, 0, double(kWidth) * scale, double(kHeight) * scale});
+    // The whole picture shown: without a crop the sprite stretches none of it.
+    rig.manager()->setProperty(sprite.get(), ZGLZIntRectValue::create({0, 0, int32_t(kWidth), int32_t(kHeight)}).get(),
+                               ZGLVideoSprite::kKeyCropRect);
+    rig.root()->addChild(sprite.get());
+    rig.commit();
+    sprite->setSample(ZMediaSample::create(ZMediaType::create(biPlanar ? kZMediaType420VideoRange : kZMediaType2VUY).get(),
+                                           ZMediaSampleBufferCVPB::create(buffer.get()).get())
+                          .get());
+    rig.commit();
     rig.timeFrames(state, state.range(3) != 0);
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
@@ -186,43 +177,5 @@ BENCHMARK(libyuvNv12)->ArgName("pixels")->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark
 
 void libyuvUyvy(benchmark::State& state) { libyuvVideo(state, false); }
 BENCHMARK(libyuvUyvy)->ArgName("pixels")->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// --- The draw against its baseline, frame by frame
-
-// The 1:1 draw on one thread and libyuv's conversion of the same planes
-// into pixel memory (pixels: as the baselines above), timed in turn frame
-// by frame, so that on a shared machine both meet the same load: `ratio`
-// is the median of the frames' ratios, the draw's time over libyuv's. The
-// time reported is both together.
-void drawVideoAgainstLibyuv(benchmark::State& state) {
-  const bool biPlanar = state.range(0) != 0;
-  const RasterModeScope mode(1, true);
-  MetalFrameRig rig(kWidth, kHeight);
-  ZSmartPtr<CVPixelBuffer> buffer = picture(biPlanar);
-  const ZSmartPtr<ZGLVideoSprite> sprite = showVideo(rig, buffer.get(), biPlanar, 1.0);
-  if (!sprite) {
-    state.SkipWithError("no video sprite or pixel buffer");
-    return;
-  }
-  BaselinePictures to(state.range(1));
-  if (!rig.prepareFrames(state, true)) return;
-  std::vector<double> ratios;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    rig.drawFrame();
-    const auto drawn = std::chrono::steady_clock::now();
-    convertWithLibyuv(buffer.get(), biPlanar, to.next());
-    const std::chrono::duration<double> draw = drawn - start, baseline = std::chrono::steady_clock::now() - drawn;
-    ratios.push_back(draw / baseline);
-  }
-  if (ratios.empty()) return;
-  std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2), ratios.end());
-  state.counters["ratio"] = ratios[ratios.size() / 2];
-}
-BENCHMARK(drawVideoAgainstLibyuv)
-    ->ArgNames({"nv12", "pixels"})
-    ->ArgsProduct({{1, 0}, {1, 3}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
 }  // namespace
