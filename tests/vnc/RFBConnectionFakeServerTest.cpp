@@ -267,8 +267,15 @@ std::function<void(Peer&)> serverInit(uint16_t width, uint16_t height, uint32_t 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RFBConnectionHostile,
     ::testing::Values(HostileCase{"NotRFB", [](Peer& peer) { peer.write(Writer().text("HTTP/1.1 200").bytes); }, -2000},
+                      // The client's version read before the close: a socket
+                      // closed with bytes unread ends in a reset (-106), not
+                      // the end of the stream this case is about.
                       HostileCase{"VersionOnlyThenClosed",
-                                  [](Peer& peer) { peer.write(Writer().text("RFB 003.008\n").bytes); }, -103},
+                                  [](Peer& peer) {
+                                    peer.write(Writer().text("RFB 003.008\n").bytes);
+                                    fakerfb::readVersion(peer);
+                                  },
+                                  -103},
                       HostileCase{"TypesTruncated",
                                   [](Peer& peer) {
                                     peer.write(Writer().text("RFB 003.008\n").bytes);
