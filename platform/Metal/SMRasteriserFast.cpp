@@ -941,25 +941,37 @@ __attribute__((target("avx2"), always_inline)) inline void yccWords16(__m256i y,
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + secondLane + 16), _mm256_extracti128_si256(high, 1));
 }
 
+// quarterRows' weights of the top and bottom plane rows for a row weight:
+// (4 − w, w) with w = rowWeight / 64, times 16, which puts each pixel's
+// chroma in the high byte of its sum (see halfWidthChroma).
+struct QuarterWeights {
+  static constexpr int kScale = 16;
+  int top, bottom;
+
+  explicit QuarterWeights(uint32_t rowWeight)
+      : top(kScale * (4 - static_cast<int>(rowWeight / 64))), bottom(kScale * static_cast<int>(rowWeight / 64)) {}
+  // Both as the byte pair of a multiply-add (top low, bottom high).
+  int16_t pair() const { return static_cast<int16_t>(top | bottom << 8); }
+};
+
 // Pairs [i, n) of quarterRows, one by one.
-inline void quarterPairs(const uint8_t* row0, const uint8_t* row1, int w, int64_t i, int64_t n, uint16_t* cb,
-                         uint16_t* cr) {
+inline void quarterPairs(const uint8_t* row0, const uint8_t* row1, const QuarterWeights& w, int64_t i, int64_t n,
+                         uint16_t* cb, uint16_t* cr) {
   for (; i < n; ++i) {
-    cb[i] = static_cast<uint16_t>(16 * ((4 - w) * row0[2 * i] + w * row1[2 * i]));
-    cr[i] = static_cast<uint16_t>(16 * ((4 - w) * row0[2 * i + 1] + w * row1[2 * i + 1]));
+    cb[i] = static_cast<uint16_t>(w.top * row0[2 * i] + w.bottom * row1[2 * i]);
+    cr[i] = static_cast<uint16_t>(w.top * row0[2 * i + 1] + w.bottom * row1[2 * i + 1]);
   }
 }
 
-// The plane rows of chroma pairs [lo, hi) weighed in quarters, 16 times
-// (4 − w)·row0 + w·row1 with w = rowWeight / 64, to cb[0 …] and cr[0 …]:
-// a row weight that is a multiple of 64, as a half-height plane at 1:1
-// has, makes every vertical sum 64 times the quarters, and every sum with
-// the column weights 64 and 192 4096 times theirs. The 16 puts each pixel's
-// chroma in the high byte of its sum (see halfWidthChroma).
+// The plane rows of chroma pairs [lo, hi) weighed in quarters (see
+// QuarterWeights), to cb[0 …] and cr[0 …]: a row weight that is a multiple
+// of 64, as a half-height plane at 1:1 has, makes every vertical sum 64
+// times the quarters, and every sum with the column weights 64 and 192
+// 4096 times theirs.
 __attribute__((target("avx2"))) void quarterRows(const SMVideoChroma& chroma, int64_t lo, int64_t hi, uint16_t* cb,
                                                  uint16_t* cr) {
-  const auto w = static_cast<int8_t>(chroma.rowWeight / 64);
-  const __m256i weights = _mm256_set1_epi16(static_cast<int16_t>(16 * (4 - w) | 16 * w << 8));
+  const QuarterWeights w(chroma.rowWeight);
+  const __m256i weights = _mm256_set1_epi16(w.pair());
   // Per lane of eight pairs: the Cb bytes, then the Cr bytes.
   const __m256i split = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15,  //
                                          0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
@@ -987,8 +999,8 @@ __attribute__((target("avx2"))) void quarterRows(const SMVideoChroma& chroma, in
 __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512vbmi"))) void quarterRowsVbmi(const SMVideoChroma& chroma,
                                                                                           int64_t lo, int64_t hi,
                                                                                           uint16_t* cb, uint16_t* cr) {
-  const auto w = static_cast<int8_t>(chroma.rowWeight / 64);
-  const __m512i weights = _mm512_set1_epi16(static_cast<int16_t>(16 * (4 - w) | 16 * w << 8));
+  const QuarterWeights w(chroma.rowWeight);
+  const __m512i weights = _mm512_set1_epi16(w.pair());
   // Pair i's Cb byte (2i) from the top row and from the bottom one (64 on),
   // then its Cr bytes one further.
   alignas(64) static constexpr auto kCbPairs = [] {
@@ -1026,11 +1038,11 @@ __attribute__((always_inline)) inline void halfWidthChroma(const uint16_t* q, co
   std::memcpy(&at, q, sizeof at);
   std::memcpy(&after, q + 1, sizeof after);
   // Pixel 2m weighs pairs j − 1 + m (64) and j + m (192), pixel 2m + 1
-  // pairs j + m (192) and j + 1 + m (64). The quarters come 16 times
-  // their own, so the sums are rounded (+ 8) and moved by 128 (− 16 · 128)
-  // in one by 16 times that, taken off `at` as a third; every sum stays
-  // within 16 bits.
-  const W thrice = (at - 16 * (16 * 128 - 8) / 3) * f.by3;
+  // pairs j + m (192) and j + 1 + m (64). The quarters come scaled (see
+  // QuarterWeights), so the sums are rounded (+ 8) and moved by 128
+  // (− 16 · 128) in one by that scale times those, taken off `at` as a
+  // third; every sum stays within 16 bits.
+  const W thrice = (at - QuarterWeights::kScale * (16 * 128 - 8) / 3) * f.by3;
   even = before + thrice;
   odd = after + thrice;
 }
