@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "foundation/ZStringUTF8.h"
-#include "security/ZSSHSocketTunnel.h"
+#include "ssh/ZSSHSocketTunnel.h"
 #include "tests/ssh/SSHTestSupport.h"
 
 namespace {

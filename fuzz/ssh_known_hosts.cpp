@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "security/ZSSHKnownHosts.h"
+#include "ssh/ZSSHKnownHosts.h"
 
 #include "foundation/ZStringUTF8.h"
 

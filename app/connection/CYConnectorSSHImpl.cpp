@@ -9,8 +9,8 @@
 #include "foundation/ZResultCodes.h"
 #include "foundation/ZStringUTF8.h"
 #include "foundation/ZSystemDirectories.h"
-#include "security/ZSSHChannel.h"
 #include "security/ZSecurityResults.h"
+#include "ssh/ZSSHChannel.h"
 
 static ZClassRegistration<CYConnectorSSHImpl> s_registration(CYConnectorSSH::kClassName, 1);
 

@@ -40,9 +40,9 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZMutex.h"
 #include "foundation/ZMutexInline.h"
-#include "security/ZSSHKnownHosts.h"
-#include "security/ZSSHSession.h"
-#include "security/ZSSHSocketTunnel.h"
+#include "ssh/ZSSHKnownHosts.h"
+#include "ssh/ZSSHSession.h"
+#include "ssh/ZSSHSocketTunnel.h"
 
 class CYConnectorSSHImpl final : public CYConnectorSSH {
  public:

@@ -7,7 +7,7 @@
 #include "foundation/ZFileManager.h"
 #include "foundation/ZStringUTF8.h"
 #include "foundation/ZSystemDirectories.h"
-#include "security/ZSSHSession.h"
+#include "ssh/ZSSHSession.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "foundation/ZNumber.h"
 #include "foundation/ZStringUTF8.h"
 #include "foundation/ZSystemDirectories.h"
-#include "security/ZSSHKnownHosts.h"
+#include "ssh/ZSSHKnownHosts.h"
 #include "tests/ssh/SSHTestSupport.h"
 
 namespace ssh_connector_test {

@@ -38,7 +38,7 @@
 #include "foundation/ZStringUTF8.h"
 #include "network/ZSocket.h"
 #include "network/ZSocketConnector.h"
-#include "security/ZSSHSession.h"
+#include "ssh/ZSSHSession.h"
 #include "tests/foundation/TemporaryFolder.h"
 #include "tests/network/ChildProcessSupport.h"
 #include "tests/network/SocketTestSupport.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "foundation/ZStringUTF8.h"
-#include "security/ZSSHChannel.h"
-#include "security/ZSSHSession.h"
+#include "ssh/ZSSHChannel.h"
+#include "ssh/ZSSHSession.h"
 #include "tests/ssh/SSHTestSupport.h"
 
 using namespace ssh_test;

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "foundation/ZClock.h"
-#include "security/ZSSHSession.h"
+#include "ssh/ZSSHSession.h"
 #include "tests/network/DrippingPeerTestSupport.h"
 #include "tests/ssh/SSHTestSupport.h"
 

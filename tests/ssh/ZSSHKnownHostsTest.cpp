@@ -5,7 +5,7 @@
 #include <string>
 
 #include "foundation/ZStringUTF8.h"
-#include "security/ZSSHKnownHosts.h"
+#include "ssh/ZSSHKnownHosts.h"
 #include "tests/foundation/TemporaryFolder.h"
 
 using file_test::textOf;

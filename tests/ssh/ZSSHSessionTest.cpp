@@ -8,9 +8,9 @@
 #include "foundation/ZArray.h"
 #include "foundation/ZResult.h"
 #include "foundation/ZStringUTF8.h"
-#include "security/ZSSHHelper.h"
-#include "security/ZSSHKnownHosts.h"
-#include "security/ZSSHSession.h"
+#include "ssh/ZSSHHelper.h"
+#include "ssh/ZSSHKnownHosts.h"
+#include "ssh/ZSSHSession.h"
 #include "tests/ssh/SSHTestSupport.h"
 
 using file_test::textOf;

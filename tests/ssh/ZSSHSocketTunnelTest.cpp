@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "foundation/ZStringUTF8.h"
-#include "security/ZSSHSocketTunnel.h"
+#include "ssh/ZSSHSocketTunnel.h"
 #include "tests/ssh/SSHTestSupport.h"
 
 using namespace ssh_test;

@@ -1,4 +1,4 @@
-#include "security/ZSSHSession.h"
+#include "ssh/ZSSHSession.h"
 
 #include <libssh2.h>
 
@@ -15,9 +15,9 @@
 #include "foundation/ZStringUTF8.h"
 #include "security/ZBase64.h"
 #include "security/ZSHA.h"
-#include "security/ZSSHChannel.h"
 #include "security/ZSecureWipe.h"
 #include "security/ZSecurityResults.h"
+#include "ssh/ZSSHChannel.h"
 
 namespace {
 

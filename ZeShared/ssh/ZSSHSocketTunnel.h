@@ -26,8 +26,8 @@
 #include "network/ZSocket.h"
 #include "network/ZSocketEndpoint.h"
 #include "network/ZSocketPoll.h"
-#include "security/ZSSHChannel.h"
-#include "security/ZSSHSession.h"
+#include "ssh/ZSSHChannel.h"
+#include "ssh/ZSSHSession.h"
 
 class ZSSHSocketTunnel : public ZObject {
  public:

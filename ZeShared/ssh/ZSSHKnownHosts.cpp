@@ -1,4 +1,4 @@
-#include "security/ZSSHKnownHosts.h"
+#include "ssh/ZSSHKnownHosts.h"
 
 #include <charconv>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "security/ZSSHHelper.h"
+#include "ssh/ZSSHHelper.h"
 
 #include <libssh2.h>
 #include <openssl/crypto.h>

@@ -1,4 +1,4 @@
-#include "security/ZSSHChannel.h"
+#include "ssh/ZSSHChannel.h"
 
 #include <libssh2.h>
 
@@ -8,7 +8,7 @@
 
 #include "foundation/ZDate.h"
 #include "foundation/ZResultCodes.h"
-#include "security/ZSSHSession.h"
+#include "ssh/ZSSHSession.h"
 
 namespace {
 

@@ -32,9 +32,9 @@
 #include "foundation/ZString.h"
 #include "network/ZSocket.h"
 #include "network/ZSocketEndpoint.h"
-#include "security/ZSSHHelper.h"
-#include "security/ZSSHKnownHosts.h"
 #include "security/ZSecurityResults.h"
+#include "ssh/ZSSHHelper.h"
+#include "ssh/ZSSHKnownHosts.h"
 
 typedef struct _LIBSSH2_SESSION LIBSSH2_SESSION;
 

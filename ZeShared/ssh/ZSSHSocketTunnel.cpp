@@ -1,4 +1,4 @@
-#include "security/ZSSHSocketTunnel.h"
+#include "ssh/ZSSHSocketTunnel.h"
 
 #include <libssh2.h>
 #include <unistd.h>
