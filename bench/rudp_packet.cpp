@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "network/ZUDPPacket.h"
-#include "network/ZUDPRecvQueue.h"
+#include "rudp/ZUDPPacket.h"
+#include "rudp/ZUDPRecvQueue.h"
 #include "security/ZAESCryptor.h"
 
 namespace {

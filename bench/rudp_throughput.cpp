@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "network/ZSocket.h"
-#include "network/ZSocketZUDP.h"
+#include "rudp/ZSocketZUDP.h"
 #include "tests/rudp/RUDPRelaySupport.h"
 
 namespace {

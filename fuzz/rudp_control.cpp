@@ -17,7 +17,7 @@
 
 #include "foundation/ZClock.h"
 #include "fuzz/FuzzBytes.h"
-#include "network/ZSocketZUDP.h"
+#include "rudp/ZSocketZUDP.h"
 #include "tests/rudp/RUDPMemorySocket.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "network/ZNetworkResults.h"
-#include "network/ZUDPPacket.h"
+#include "rudp/ZUDPPacket.h"
 #include "security/ZAESCryptor.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "foundation/ZData.h"
-#include "network/ZUDPRecvQueue.h"
+#include "rudp/ZUDPRecvQueue.h"
 
 namespace {
 

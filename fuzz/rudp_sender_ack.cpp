@@ -20,7 +20,7 @@
 #include "foundation/ZClock.h"
 #include "foundation/ZData.h"
 #include "fuzz/FuzzBytes.h"
-#include "network/ZUDPSender.h"
+#include "rudp/ZUDPSender.h"
 #include "tests/rudp/RUDPMemorySocket.h"
 
 namespace {

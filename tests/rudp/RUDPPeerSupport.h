@@ -12,7 +12,7 @@
 #include "foundation/ZThread.h"
 #include "network/ZSocket.h"
 #include "network/ZSocketEndpoint.h"
-#include "network/ZUDPPacket.h"
+#include "rudp/ZUDPPacket.h"
 #include "security/ZAESCryptor.h"
 #include "tests/network/SocketTestSupport.h"
 

@@ -14,7 +14,7 @@
 #include "foundation/ZString.h"
 #include "network/ZSocket.h"
 #include "network/ZSocketEndpoint.h"
-#include "network/ZUDPPacket.h"
+#include "rudp/ZUDPPacket.h"
 
 namespace rudp_test {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/ZData.h"
-#include "network/ZUDPPacket.h"
+#include "rudp/ZUDPPacket.h"
 #include "security/ZAESCryptor.h"
 
 namespace rudp_test {

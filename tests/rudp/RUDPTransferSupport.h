@@ -17,7 +17,7 @@
 #include "foundation/ZClock.h"
 #include "foundation/ZStringUTF8.h"
 #include "foundation/ZThread.h"
-#include "network/ZSocketZUDP.h"
+#include "rudp/ZSocketZUDP.h"
 #include "tests/network/SocketTestSupport.h"
 #include "tests/rudp/RUDPRelaySupport.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "network/ZSocketZUDP.h"
+#include "rudp/ZSocketZUDP.h"
 #include "tests/network/NamespaceTestSupport.h"
 #include "tests/rudp/RUDPRelaySupport.h"
 #include "tests/rudp/RUDPTestSupport.h"

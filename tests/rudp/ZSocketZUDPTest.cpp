@@ -9,7 +9,7 @@
 #include "foundation/ZStringUTF8.h"
 #include "network/ZIOLoop.h"
 #include "network/ZSocketConnector.h"
-#include "network/ZSocketZUDP.h"
+#include "rudp/ZSocketZUDP.h"
 #include "tests/network/IOLoopTestSupport.h"
 #include "tests/rudp/RUDPPeerSupport.h"
 #include "tests/rudp/RUDPTestSupport.h"

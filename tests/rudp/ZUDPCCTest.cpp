@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "network/ZUDPCC.h"
-#include "network/ZUDPPacket.h"
+#include "rudp/ZUDPCC.h"
+#include "rudp/ZUDPPacket.h"
 
 namespace {
 

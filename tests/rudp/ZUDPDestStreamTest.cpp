@@ -6,7 +6,7 @@
 
 #include "foundation/ZMutex.h"
 #include "foundation/ZThread.h"
-#include "network/ZUDPDestStream.h"
+#include "rudp/ZUDPDestStream.h"
 
 namespace {
 

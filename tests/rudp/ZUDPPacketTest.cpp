@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "network/ZUDPPacket.h"
+#include "rudp/ZUDPPacket.h"
 #include "tests/rudp/RUDPTestSupport.h"
 
 namespace {

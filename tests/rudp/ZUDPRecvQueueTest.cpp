@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "network/ZUDPRecvQueue.h"
+#include "rudp/ZUDPRecvQueue.h"
 #include "tests/rudp/RUDPTestSupport.h"
 
 namespace {

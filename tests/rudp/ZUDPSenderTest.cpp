@@ -1,4 +1,4 @@
-#include "network/ZUDPSender.h"
+#include "rudp/ZUDPSender.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "network/ZUDPRecvQueue.h"
+#include "rudp/ZUDPRecvQueue.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "network/ZUDPDestStream.h"
+#include "rudp/ZUDPDestStream.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "network/ZUDPPacket.h"
+#include "rudp/ZUDPPacket.h"
 
 #include <cstddef>
 #include <cstring>

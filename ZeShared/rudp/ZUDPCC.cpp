@@ -1,8 +1,8 @@
-#include "network/ZUDPCC.h"
+#include "rudp/ZUDPCC.h"
 
 #include <algorithm>
 
-#include "network/ZUDPPacket.h"
+#include "rudp/ZUDPPacket.h"
 #include "security/ZAESCryptor.h"
 
 ZSmartPtr<ZUDPCC> ZUDPCC::create(int64_t peerWindow, int64_t maximumPacketSize) {

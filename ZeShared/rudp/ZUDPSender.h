@@ -34,9 +34,9 @@
 #include "foundation/ZThread.h"
 #include "network/MMultichannel.h"
 #include "network/ZSocket.h"
-#include "network/ZUDPCC.h"
-#include "network/ZUDPDestStream.h"
-#include "network/ZUDPPacket.h"
+#include "rudp/ZUDPCC.h"
+#include "rudp/ZUDPDestStream.h"
+#include "rudp/ZUDPPacket.h"
 
 class ZAESCryptorCBC;
 

@@ -1,4 +1,4 @@
-#include "network/ZSocketZUDP.h"
+#include "rudp/ZSocketZUDP.h"
 
 #include <cstring>
 #include <mutex>
@@ -6,8 +6,8 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZDate.h"
 #include "network/ZNetworkResults.h"
-#include "network/ZUDPReceiver.h"
-#include "network/ZUDPSender.h"
+#include "rudp/ZUDPReceiver.h"
+#include "rudp/ZUDPSender.h"
 
 // --- Creation.
 

@@ -19,7 +19,7 @@
 #include "foundation/ZThread.h"
 #include "network/ZSocket.h"
 #include "network/ZSocketEndpoint.h"
-#include "network/ZUDPPacket.h"
+#include "rudp/ZUDPPacket.h"
 
 class ZSocketZUDP;
 

@@ -25,9 +25,9 @@
 #include "network/MMultichannel.h"
 #include "network/ZNetworkResults.h"
 #include "network/ZSocket.h"
-#include "network/ZUDPDestStream.h"
-#include "network/ZUDPPacket.h"
-#include "network/ZUDPRecvQueue.h"
+#include "rudp/ZUDPDestStream.h"
+#include "rudp/ZUDPPacket.h"
+#include "rudp/ZUDPRecvQueue.h"
 
 class ZUDPReceiver;
 class ZUDPSender;

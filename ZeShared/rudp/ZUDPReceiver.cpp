@@ -1,10 +1,10 @@
-#include "network/ZUDPReceiver.h"
+#include "rudp/ZUDPReceiver.h"
 
 #include <algorithm>
 #include <mutex>
 
 #include "network/ZNetworkResults.h"
-#include "network/ZSocketZUDP.h"
+#include "rudp/ZSocketZUDP.h"
 
 ZSmartPtr<ZUDPReceiver> ZUDPReceiver::createListening(ZSocket* socket, ZSocketZUDP* listener) {
   ZSmartPtr<ZUDPReceiver> receiver(new ZUDPReceiver(socket));

@@ -14,7 +14,7 @@
 #include "foundation/ZMutexInline.h"
 #include "foundation/ZObject.h"
 #include "foundation/ZTRawArray.h"
-#include "network/ZUDPPacket.h"
+#include "rudp/ZUDPPacket.h"
 
 class ZAESCryptorCBC;
 
