@@ -9,7 +9,7 @@
 
 #include "LoopbackStreams.h"
 #include "network/ZSocketStream.h"
-#include "network/ZWebSocketStream.h"
+#include "websocket/ZWebSocketStream.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "FuzzPieces.h"
 #include "foundation/ZData.h"
-#include "network/ZWebSocketStream.h"
+#include "websocket/ZWebSocketStream.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "foundation/ZStringUTF8.h"
 #include "http/ZHTTPMessage.h"
 #include "http/ZHTTPResponse.h"
-#include "network/ZWebSocketClientGeneric.h"
+#include "websocket/ZWebSocketClientGeneric.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 
 #include "foundation/ZDictionary.h"
 #include "foundation/ZStringUTF8.h"
-#include "network/ZWebSocketClient.h"
-#include "network/ZWebSocketClientGeneric.h"
 #include "security/ZSSLStream.h"
 #include "tests/network/IOLoopTestSupport.h"
 #include "tests/tls/OpenSSLPeer.h"
 #include "tests/tls/TestCertificates.h"
 #include "tests/tls/TrustedTestCA.h"
 #include "tests/websocket/WebSocketTestSupport.h"
+#include "websocket/ZWebSocketClient.h"
+#include "websocket/ZWebSocketClientGeneric.h"
 
 using namespace websocket_test;
 

@@ -10,7 +10,7 @@
 #include "http/ZHTTPMessageInputStream.h"
 #include "http/ZHTTPResponse.h"
 #include "network/ZSocketConnector.h"
-#include "network/ZWebSocketClient.h"
+#include "websocket/ZWebSocketClient.h"
 
 class ZWebSocketClientGeneric : public ZWebSocketClient {
  public:

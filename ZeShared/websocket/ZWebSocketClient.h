@@ -28,7 +28,7 @@
 #include "foundation/ZURL.h"
 #include "network/ZIOLoop.h"
 #include "network/ZProxyInfo.h"
-#include "network/ZWebSocketStream.h"
+#include "websocket/ZWebSocketStream.h"
 
 class ZWebSocketClient;
 

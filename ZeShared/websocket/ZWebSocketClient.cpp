@@ -1,4 +1,4 @@
-#include "network/ZWebSocketClient.h"
+#include "websocket/ZWebSocketClient.h"
 
 #include "foundation/ZClassFactory.h"
 

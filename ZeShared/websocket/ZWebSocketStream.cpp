@@ -1,4 +1,4 @@
-#include "network/ZWebSocketStream.h"
+#include "websocket/ZWebSocketStream.h"
 
 #include <algorithm>
 #include <cstring>

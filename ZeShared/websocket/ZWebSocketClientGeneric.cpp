@@ -1,4 +1,4 @@
-#include "network/ZWebSocketClientGeneric.h"
+#include "websocket/ZWebSocketClientGeneric.h"
 
 #include <cstring>
 #include <string>
