@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 
+#include "cloudkeychain/ZKeychainCloud.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZData.h"
 #include "foundation/ZDictionary.h"
@@ -28,7 +29,6 @@
 #include "foundation/ZVarInt.h"
 #include "http/ZCloudFileStorage.h"
 #include "security/ZAESCryptor.h"
-#include "security/ZKeychainCloud.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "cloudkeychain/ZKeychainCloudConfiguration.h"
 #include "foundation/ZStringUTF8.h"
-#include "security/ZKeychainCloudConfiguration.h"
 #include "tests/cloudkeychain/CloudKeychainTestSupport.h"
 #include "tests/foundation/TemporaryFolder.h"
 

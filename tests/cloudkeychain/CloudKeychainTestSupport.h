@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "cloudkeychain/ZKeychainCloud.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZData.h"
 #include "foundation/ZDictionary.h"
@@ -23,7 +24,6 @@
 #include "foundation/ZStringUTF8.h"
 #include "security/ZAESCryptor.h"
 #include "security/ZKeyDerivation.h"
-#include "security/ZKeychainCloud.h"
 #include "tests/cloudkeychain/CloudStorageDouble.h"
 #include "tests/security/KeychainTestSupport.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cloudkeychain/ZKeychainCloud.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZData.h"
 #include "foundation/ZDictionary.h"
@@ -16,7 +17,6 @@
 #include "foundation/ZPropertyListWriter.h"
 #include "foundation/ZString.h"
 #include "foundation/ZStringUTF8.h"
-#include "security/ZKeychainCloud.h"
 #include "tests/cloudkeychain/CloudKeychainTestSupport.h"
 
 namespace cloudkeychain_test {

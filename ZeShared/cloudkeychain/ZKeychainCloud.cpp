@@ -1,4 +1,4 @@
-#include "security/ZKeychainCloud.h"
+#include "cloudkeychain/ZKeychainCloud.h"
 
 #include <openssl/crypto.h>
 
@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "cloudkeychain/ZKeychainCloudConfiguration.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZByteReader.h"
 #include "foundation/ZData.h"
@@ -22,7 +23,6 @@
 #include "http/ZCloudFileStorage.h"
 #include "security/ZAESCryptor.h"
 #include "security/ZKeyDerivation.h"
-#include "security/ZKeychainCloudConfiguration.h"
 #include "security/ZSecureWipe.h"
 #include "security/ZSecurityResults.h"
 
