@@ -7,7 +7,10 @@ them, and the headers of other libraries it implements; every program with its
 sources, and whether it links every library (the application). Fails, naming each fault, when
   - a library's file includes a header of a library it does not link,
     directly or through the libraries it links;
-  - the libraries' links form a cycle;
+  - the libraries' links form a cycle, or the folders' do (a folder links
+    another when one of its libraries links one of the other's);
+  - a library's files lie in more than one folder, or a folder of ZeShared/
+    holds more than one library;
   - anything under ZeShared/ or platform/ links or includes app/;
   - a source or header of ZeShared/, platform/ or app/ belongs to no library,
     or to two;
@@ -83,13 +86,13 @@ def closure(start, edges):
     return seen
 
 
-def find_cycle(libraries):
+def find_cycle(edges):
     state, path = {}, []
 
     def visit(name):
         state[name] = 'open'
         path.append(name)
-        for other in libraries[name]['link']:
+        for other in edges.get(name, ()):
             if state.get(other) == 'open':
                 return path[path.index(other):] + [other]
             if other not in state:
@@ -100,12 +103,38 @@ def find_cycle(libraries):
         path.pop()
         return None
 
-    for name in sorted(libraries):
+    for name in sorted(edges):
         if name not in state:
             cycle = visit(name)
             if cycle:
                 return cycle
     return None
+
+
+def folder_faults(tree, libraries):
+    """A folder of the shared code is one library, which its include prefix
+    names; elsewhere a folder may hold several, but no library spreads over
+    folders and the folders link in no cycle."""
+    faults, folders, holders = [], {}, {}
+    for name, library in libraries.items():
+        folders[name] = sorted({tree.rel(os.path.dirname(path)) for path in library['file']})
+        if len(folders[name]) > 1:
+            faults.append(f'{name} has files in {", ".join(folders[name])}')
+        for folder in folders[name]:
+            holders.setdefault(folder, []).append(name)
+    for folder, names in sorted(holders.items()):
+        if folder.startswith('ZeShared/') and len(names) > 1:
+            faults.append(f'{folder} holds {", ".join(sorted(names))}: each library of ZeShared/ '
+                          'has a folder of its own')
+    edges = {}
+    for name, library in libraries.items():
+        for folder in folders[name]:
+            linked = {other for lib in library['link'] for other in folders.get(lib, ())}
+            edges.setdefault(folder, set()).update(linked - {folder})
+    cycle = find_cycle({folder: sorted(linked) for folder, linked in edges.items()})
+    if cycle:
+        faults.append('the folders link in a cycle: ' + ' -> '.join(cycle))
+    return faults
 
 
 def main(manifest, output):
@@ -128,9 +157,10 @@ def main(manifest, output):
                     faults.append(f'{tree.rel(path)} belongs to no library')
 
     links = {name: library['link'] for name, library in libraries.items()}
-    cycle = find_cycle(libraries)
+    cycle = find_cycle(links)
     if cycle:
         faults.append('the libraries link in a cycle: ' + ' -> '.join(cycle))
+    faults.extend(folder_faults(tree, libraries))
 
     def is_app(name):
         return any(tree.rel(path).startswith('app/') for path in libraries[name]['file'])

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Tests of tools/layers.py on small trees of its own."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -71,6 +72,38 @@ class LayersTest(unittest.TestCase):
         self.assertNotEqual(status, 0)
         self.assertIn('low links the application library app_area', errors)
         self.assertIn('includes app/area/CYThing.h of the application', errors)
+
+    def test_a_shared_folder_holds_one_library(self):
+        for folder, fault in (('ZeShared/low', 'ZeShared/low holds extra, low'), ('app/area', None)):
+            with self.subTest(folder=folder):
+                low = [self.write(f'{folder}/ZLow.h')]
+                extra = [self.write(f'{folder}/ZLowExtra.h', f'#include "{folder}/ZLow.h"\n')]
+                status, errors, _ = self.run_layers({'low': {'file': low}, 'extra': {'file': extra, 'link': ['low']}})
+                shutil.rmtree(os.path.join(self.root, folder))
+                if fault:
+                    self.assertNotEqual(status, 0)
+                    self.assertIn(fault, errors)
+                else:
+                    self.assertEqual(status, 0, errors)
+
+    def test_a_library_over_two_folders_fails(self):
+        lower, upper = self.two_layers()
+        status, errors, _ = self.run_layers({'low': {'file': lower + upper}})
+        self.assertNotEqual(status, 0)
+        self.assertIn('low has files in ZeShared/high, ZeShared/low', errors)
+
+    def test_a_cycle_of_folders_fails(self):
+        # The libraries link one way (first <- second <- third), but the first
+        # and third share a folder, which the second's then both links and is
+        # linked by.
+        first = [self.write('app/one/CYFirst.h')]
+        second = [self.write('app/two/CYSecond.h', '#include "app/one/CYFirst.h"\n')]
+        third = [self.write('app/one/CYThird.h', '#include "app/two/CYSecond.h"\n')]
+        status, errors, _ = self.run_layers({'first': {'file': first}, 'second': {'file': second, 'link': ['first']},
+                                             'third': {'file': third, 'link': ['second']}})
+        self.assertNotEqual(status, 0)
+        self.assertIn('the folders link in a cycle: app/one -> app/two -> app/one', errors)
+        self.assertNotIn('the libraries link in a cycle', errors)
 
     def test_a_file_of_no_library_fails(self):
         lower, _ = self.two_layers()
