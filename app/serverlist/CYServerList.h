@@ -1,0 +1,272 @@
+#pragma once
+// The one model of everything the user keeps: stored computers (mixed with
+// the computers of the cloud account), groups, SSH servers, RD gateways,
+// shared credentials and the connect history, each stored item in a binary
+// property-list file of its own with its secrets in the keychain, and the
+// scanners that show them.
+//
+// One instance per process, created through the class registry under
+// "CYServerList", initialised with its folders, given a storage kind and
+// started; it lives until the process ends. Everything runs on the main
+// thread and nothing locks. Operations change memory first, then files, then
+// refresh the affected group scanners; the lists fire from inside the
+// operation that caused the event, so a listener that calls back sees the
+// new state.
+//
+// Files: the storage's root folder ("servers") holds "<uid>.cyserver",
+// ".sshserver", ".rdgateway", ".commoncred" and ".cysubsettings" files;
+// "deviceProperties" holds the device-local halves of computers and the
+// groups file "categories.plist". Uids come from synced files, so a uid that
+// could name a path outside its folder (see CYItemFileName.h) is skipped on
+// read and refused on write, and a listed file counts as an item's old file
+// only when the uid it gives is exactly the item's.
+//
+// The server list binds itself to the lists of its storage, cloud keychain
+// and scanners as an unheld target and removes those entries when it goes,
+// so a scanner or storage that outlives it never calls into freed memory.
+
+#include <cstdint>
+
+#include "foundation/ZArray.h"
+#include "foundation/ZCallback.h"
+#include "foundation/ZDictionary.h"
+#include "foundation/ZObject.h"
+#include "foundation/ZSet.h"
+#include "foundation/ZString.h"
+
+class CYCommonCredential;
+class CYCommonSettings;
+class CYNetScanner;
+class CYNetScannerStored;
+class CYServerInfo;
+class CYServerInfoConnection;
+class RDGServerSettings;
+class RFBServerSettings;
+class SSHServerSettings;
+class ZCloudFileStorage;
+class ZData;
+class ZFileStorage;
+class ZKeychain;
+class ZKeychainCloud;
+
+class CYServerList : public ZObject {
+ public:
+  static constexpr char kClassName[] = "CYServerList";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<CYServerList, ZObject>(this, name); }
+
+  // The pseudo-group every computer belongs to; never stored.
+  static constexpr char kAllServersUID[] = "__allServers__";
+  static constexpr char kGroupsFileName[] = "categories.plist";
+  static constexpr char kSharedGroupsFileName[] = "__categories__.plist";
+  static constexpr char kLastCloudGroupsTSKey[] = "kCYServerListLastCloudGroupsTS";
+  static constexpr uint64_t kConnectHistoryLength = 10;
+  // What scannersOfKind takes.
+  static constexpr int32_t kScannersGroups = 0;
+  static constexpr int32_t kScannersLocal = 1;
+
+  // Everything null; init fills it. Public for the class registry.
+  CYServerList();
+  ~CYServerList() override;
+
+  // --- Set-up and start
+
+  // The keychain init uses instead of the process-wide one; call before
+  // init (tests hand in their own).
+  void useKeychain(ZKeychain* keychain);
+  // Stores the folders and identity strings, makes the file stores of the
+  // given folders, the cloud keychain over the keychain and the empty lists.
+  void init(const ZString* serversFolder, const ZDictionary* addressAliases, const ZString* screenshotsFolder,
+            const ZString* sshKeysFolder, const ZString* devicePropertiesFolder, const ZArray* connectHistory,
+            const ZString* bundleID, const ZString* productName, const ZString* appVersion, const ZString* loginExtra);
+  // Once: the local scanner, then the stored items (without notification).
+  void start();
+  // Replaces the item storage with a local one (any kind but the cloud
+  // account's, which this build does not offer) rooted at the servers
+  // folder, and switches the cloud keychain off. The items in memory stay.
+  void setCloudStorageType(int32_t kind);
+  // A different URL than the one set forgets the stored cloud-groups time
+  // stamp.
+  void setCloudURL(const ZString* url);
+  void restartCloudSessionIfStarted();
+  // There is no cloud session in this build: nothing to restart.
+  void restartCloudSession();
+
+  bool isStarted() const { return m_started; }
+  ZSmartPtr<ZMutableArray> groups() const { return m_groups; }
+  ZSmartPtr<CYNetScanner> localScanner() const { return m_localScanner; }
+  ZSmartPtr<ZCloudFileStorage> storage() const { return m_storage; }
+  ZSmartPtr<ZFileStorage> screenshotStorage() const { return m_screenshotStorage; }
+  ZSmartPtr<ZFileStorage> devicePropertiesStorage() const { return m_devicePropertiesStorage; }
+  ZSmartPtr<ZKeychainCloud> cloudKeychain() const { return m_cloudKeychain; }
+  ZSmartPtr<ZString> cloudURL() const { return m_cloudURL; }
+  ZSmartPtr<ZMutableArray> connectHistory() const { return m_connectHistory; }
+  ZSmartPtr<ZMutableArray> sshServers() const { return m_sshServers; }
+  ZSmartPtr<ZMutableArray> rdGateways() const { return m_rdGateways; }
+  ZSmartPtr<ZMutableArray> commonCredentials() const { return m_commonCredentials; }
+
+  // --- Item files
+
+  // Groups, then gateways and credentials, then computers; prunes the
+  // history and refreshes the groups.
+  void loadStoredItems(bool notify);
+  // The affected group uids, or null when the file was skipped.
+  ZSmartPtr<ZMutableSet> loadServerFile(const ZString* name, bool notify);
+  void loadSSHServerFile(const ZString* name, bool notify);
+  void loadRDGatewayFile(const ZString* name, bool notify);
+  void loadCommonCredentialFile(const ZString* name, bool notify);
+  // The storage's write result; kZResultInvalidArguments for a computer
+  // whose uid cannot name a file.
+  int32_t writeServerFile(RFBServerSettings* settings);
+  // Add or replace by uid (the array keeps the change whatever the write
+  // gives), write the file, save the secrets: the write's result.
+  int32_t storeSSHServer(SSHServerSettings* server, bool notify);
+  int32_t storeRDGateway(RDGServerSettings* gateway, bool notify);
+  int32_t storeCommonCredential(CYCommonCredential* credential);
+  ZSmartPtr<ZMutableSet> addOrUpdateServer(RFBServerSettings* settings, bool notify, bool* changed);
+  void deleteServers(const ZArray* uids, bool removeFromStorage);
+  // The name that holds the item: the recorded one, else the first listed
+  // file of that kind whose uid is exactly this one; null when none.
+  ZSmartPtr<ZString> fileNameForUID(const ZString* uid, const char* extension);
+  // The storage's reports.
+  void storageFileAdded(ZString* name);
+  void storageFileChanged(ZString* name);
+  void storageFileRemoved(ZString* name);
+  void storageStateChanged();
+  void storageError(int32_t result, ZString* text);
+  // The entries of the history that still resolve; sets *dropped when one
+  // does not.
+  ZSmartPtr<ZMutableArray> connectHistoryEntries(bool* dropped);
+  void pruneConnectHistory(bool notify);
+
+  // --- Groups, scanners and lookups
+
+  ZSmartPtr<SSHServerSettings> sshServerWithUID(const ZString* uid);
+  ZSmartPtr<RDGServerSettings> rdGatewayWithUID(const ZString* uid);
+  static uint64_t indexOfGateway(const ZArray* gateways, const ZString* uid);
+  static uint64_t indexOfCommonCredential(const ZArray* credentials, const ZString* uid);
+  ZSmartPtr<CYNetScannerStored> groupWithUID(const ZString* uid);
+  ZSmartPtr<ZMutableArray> groupNamesForUIDs(const ZArray* uids);
+  ZSmartPtr<ZMutableArray> groupUIDs();
+  ZSmartPtr<ZMutableArray> groupsForCloud();
+  // The index in the groups, or INT64_MAX for a local scanner.
+  uint64_t addScanner(CYNetScanner* scanner);
+  void loadGroups();
+  // Writes "categories.plist"; its result.
+  int32_t saveGroups();
+  void refreshGroupScanners(const ZSet* groupUIDs, bool notify);
+  void refreshLocalScanner();
+  void startLocalScan();
+  void scanStarted(CYNetScanner* scanner);
+  void scanResultsReceived(CYNetScanner* scanner, ZArray* records);
+  void scanFinished(CYNetScanner* scanner);
+  void cloudComputersReceived(bool loaded, ZArray* records);
+  bool serverMatchesDiscovered(RFBServerSettings* settings, CYServerInfo* info, CYServerInfoConnection* connection);
+  void processLocalScanner(CYNetScanner* scanner);
+  void matchLocalResults(const ZArray* records);
+  void linkDiscoveredServers(bool reset, const ZArray* records, ZMutableSet* groupUIDs);
+  void refreshGroup(const ZString* groupUID, const ZArray* records);
+  void updateAddressAliases(const ZArray* records);
+  ZSmartPtr<ZMutableDictionary> addressAliases() const { return m_addressAliases; }
+
+  // --- Computer operations
+
+  void saveServerSettings(CYCommonSettings* record);
+  bool insertServers(const ZArray* servers, bool notify);
+  void deleteServer(const ZString* uid);
+  void deleteServerFiles(RFBServerSettings* settings, bool removeFromStorage);
+  void deleteThumbnails(CYCommonSettings* record);
+  void setServerGroup(const ZArray* groups, const ZString* uid, bool notify);
+  void forgetServerCredentials(const ZString* uid);
+  void saveThumbnail(const ZData* image, CYCommonSettings* record);
+  void addToConnectHistory(const ZString* uid);
+  void loadFileNamed(const ZString* name);
+
+  ZSmartPtr<CYCommonSettings> serverWithUID(const ZString* uid);
+  uint64_t indexOfServerWithUID(const ZString* uid);
+  ZSmartPtr<CYCommonSettings> knownServerWithUID(const ZString* uid);
+  ZSmartPtr<CYCommonSettings> serverWithMachineUID(const ZString* machineUID);
+  ZSmartPtr<RFBServerSettings> serverWithName(const ZString* name);
+  ZSmartPtr<ZString> uniqueServerName(const ZString* name, const ZString* uid);
+  // For null or "__allServers__" the live array itself.
+  ZSmartPtr<ZMutableArray> serversInGroup(const ZString* groupUID);
+  bool groupHasServers(const ZString* groupUID);
+  ZSmartPtr<ZMutableArray> servers() const { return m_servers; }
+  uint64_t serverCount() const;
+  ZSmartPtr<ZMutableArray> scannersOfKind(int32_t kind);
+  ZSmartPtr<ZString> thumbnailPath(const ZString* uid);
+
+  // --- Listener lists, in binding order; the server list is the sender.
+
+  ZCallback<CYServerList*> m_listChanged;
+  ZCallback<CYServerList*, CYNetScanner*> m_scannerChanged;
+  ZCallback<CYServerList*, CYNetScanner*> m_scannerResultsChanged;
+  ZCallback<CYServerList*, CYNetScanner*> m_scannerStateChanged;
+  ZCallback<CYServerList*, ZDictionary*> m_addressAliasesChanged;
+  ZCallback<CYServerList*, ZArray*> m_connectHistoryChanged;
+  ZCallback<CYServerList*> m_sshServersChanged;
+  ZCallback<CYServerList*> m_rdGatewaysChanged;
+  ZCallback<CYServerList*> m_commonCredentialsChanged;
+  ZCallback<CYServerList*, int32_t, ZString*> m_storageError;
+  ZCallback<CYServerList*, bool> m_cloudListChanged;
+
+ private:
+  // The storage's file and its parsed dictionary, or null.
+  ZSmartPtr<ZDictionary> readDictionary(const ZString* name);
+  ZSmartPtr<ZDictionary> readDevicePropertiesDictionary(const ZString* name);
+  // Replaces the embedded tunnel and gateway by shared items.
+  void moveEmbeddedGateways(RFBServerSettings* settings);
+  // Deletes a differently named old file of the item and records the name.
+  void replaceOldFile(const ZString* uid, const ZString* name, const char* extension);
+  void removeGatewayWithUID(ZMutableArray* gateways, const ZString* uid);
+  void sortCommonCredentials();
+  // Connect-history resolution of one entry.
+  bool historyEntryResolves(const ZString* uid);
+  // The uid and name indexes over m_servers.
+  void invalidateIndex();
+  void rebuildIndexIfStale();
+  void indexElement(uint64_t index, bool replaceEntries);
+  void appendServer(CYCommonSettings* record);
+  uint64_t indexedPosition(ZMutableDictionary* index, const ZString* key, bool byName);
+  void detachStorage();
+  void detachScanner(CYNetScanner* scanner);
+  void stopScanners();
+  bool isLocalScanner(CYNetScanner* scanner) const;
+  // What the local scanner offers for its discovered computers.
+  ZSmartPtr<ZArray> localServerSettings();
+
+  ZSmartPtr<ZString> m_serversFolder;
+  ZSmartPtr<ZMutableArray> m_servers;
+  ZSmartPtr<ZMutableArray> m_groups;
+  ZSmartPtr<CYNetScanner> m_localScanner;
+  ZSmartPtr<ZCloudFileStorage> m_storage;
+  ZSmartPtr<ZFileStorage> m_screenshotStorage;
+  ZSmartPtr<ZFileStorage> m_sshKeyStorage;
+  ZSmartPtr<ZFileStorage> m_devicePropertiesStorage;
+  ZSmartPtr<ZMutableDictionary> m_fileNames;
+  ZSmartPtr<ZKeychainCloud> m_cloudKeychain;
+  ZSmartPtr<ZKeychain> m_keychain;
+  ZSmartPtr<ZMutableDictionary> m_addressAliases;
+  ZSmartPtr<ZMutableArray> m_connectHistory;
+  bool m_sharedGateways = false;
+  ZSmartPtr<ZMutableArray> m_sshServers;
+  ZSmartPtr<ZMutableArray> m_rdGateways;
+  ZSmartPtr<ZMutableArray> m_commonCredentials;
+  ZSmartPtr<ZString> m_bundleID;
+  ZSmartPtr<ZString> m_productName;
+  ZSmartPtr<ZString> m_appVersion;
+  ZSmartPtr<ZString> m_loginExtra;
+  ZSmartPtr<ZString> m_cloudURL;
+  bool m_started = false;
+  bool m_cloudListComplete = false;
+  bool m_storageSynced = false;
+
+  // serverUid to the index of its record and folded name to the index of
+  // the first stored computer of a known type: lookups and loads stay constant-time per
+  // computer with thousands stored. Both are rebuilt from m_servers when its
+  // count differs from the one they were built for, or a hit no longer
+  // matches (a caller may change the live array).
+  ZSmartPtr<ZMutableDictionary> m_uidIndex;
+  ZSmartPtr<ZMutableDictionary> m_nameIndex;
+  uint64_t m_indexedCount = UINT64_MAX;
+};
