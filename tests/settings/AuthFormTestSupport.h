@@ -22,12 +22,14 @@
 #include "platform/Foundation/ZAppSettingsXDG.h"
 #include "platform/Foundation/ZUserDefaultsXDG.h"
 #include "tests/foundation/TemporaryFolder.h"
-#include "tests/settings/FakeKeychain.h"
+#include "tests/support/FakeKeychain.h"
 #include "tests/settings/RecordFormTestSupport.h"
 #include "tests/settings/ServerListHarness.h"
 #include "tests/settings/SettingsTestSupport.h"
 
 namespace settings_test {
+
+using test_doubles::FakeKeychain;
 
 // A device without a passcode: the application settings need a probe, the
 // forms never ask it.

@@ -8,14 +8,14 @@
 #include "app/settings/CYPSettings.h"
 #include "foundation/ZData.h"
 #include "foundation/ZNull.h"
-#include "tests/settings/FakeKeychain.h"
+#include "tests/support/FakeKeychain.h"
 #include "tests/settings/RecordFormTestSupport.h"
 #include "tests/settings/ServerListHarness.h"
 
 namespace {
 
 using settings_test::Entries;
-using settings_test::FakeKeychain;
+using test_doubles::FakeKeychain;
 using settings_test::readComputer;
 using settings_test::saveComputer;
 using settings_test::showWithKinds;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/ZStringUTF8.h"
-#include "tests/settings/FakeKeychain.h"
+#include "tests/support/FakeKeychain.h"
 #include "tests/settings/ServerListHarness.h"
 #include "tests/settings/SettingsTestSupport.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 using settings_test::Entries;
 using settings_test::entriesOf;
-using settings_test::FakeKeychain;
+using test_doubles::FakeKeychain;
 using settings_test::readComputer;
 using settings_test::render;
 using settings_test::saveComputer;

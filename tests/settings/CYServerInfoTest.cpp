@@ -12,7 +12,7 @@
 #include "app/settings/RDPSettings.h"
 #include "app/settings/RFBServerSettings.h"
 #include "app/settings/RFBSettings.h"
-#include "tests/settings/FakeKeychain.h"
+#include "tests/support/FakeKeychain.h"
 #include "tests/settings/SettingsTestSupport.h"
 
 namespace {
@@ -487,7 +487,7 @@ TEST(CYServerInfoTest, AComputerCopiesAsItselfAndAConnectionNotAtAll) {
 class CYServerInfoRecordTest : public ::testing::Test {
  protected:
   CYRecordDomains::ScopedOverride m_domains{kTestCloudSuffix, nullptr};
-  ZSmartPtr<settings_test::FakeKeychain> m_keychain = settings_test::FakeKeychain::create();
+  ZSmartPtr<test_doubles::FakeKeychain> m_keychain = test_doubles::FakeKeychain::create();
 };
 
 std::string valueOf(RFBServerSettings* record, const char* key) {

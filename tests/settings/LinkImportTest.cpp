@@ -18,7 +18,7 @@
 #include "foundation/ZNull.h"
 #include "foundation/ZStringUTF8.h"
 #include "foundation/ZURL.h"
-#include "tests/settings/FakeKeychain.h"
+#include "tests/support/FakeKeychain.h"
 #include "tests/settings/ServerListHarness.h"
 #include "tests/settings/SettingsTestSupport.h"
 #include "tests/settings/TestProtocolSettings.h"
@@ -29,7 +29,7 @@ using settings_test::changedEntries;
 using settings_test::dictionaryOf;
 using settings_test::Entries;
 using settings_test::entriesOf;
-using settings_test::FakeKeychain;
+using test_doubles::FakeKeychain;
 using settings_test::render;
 using settings_test::str;
 using settings_test::TestVNCSettings;

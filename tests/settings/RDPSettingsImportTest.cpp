@@ -8,7 +8,7 @@
 #include "app/settings/RDPSettings.h"
 #include "foundation/ZNull.h"
 #include "foundation/ZPropertyListWriter.h"
-#include "tests/settings/FakeKeychain.h"
+#include "tests/support/FakeKeychain.h"
 #include "tests/settings/ServerListHarness.h"
 #include "tests/settings/SettingsTestSupport.h"
 
@@ -17,7 +17,7 @@ namespace {
 using settings_test::decodedDictionary;
 using settings_test::Entries;
 using settings_test::entriesOf;
-using settings_test::FakeKeychain;
+using test_doubles::FakeKeychain;
 using settings_test::render;
 using settings_test::saveComputer;
 using settings_test::str;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/ZClassFactory.h"
-#include "tests/settings/FakeKeychain.h"
+#include "tests/support/FakeKeychain.h"
 #include "tests/settings/ServerListHarness.h"
 #include "tests/settings/SettingsTestSupport.h"
 
@@ -921,7 +921,7 @@ TEST(RFBSettingsTest, ANullDisplayTypeLeavesTheStoredOne) {
 // --- Storage of the VNC keys
 
 using settings_test::decodedDictionary;
-using settings_test::FakeKeychain;
+using test_doubles::FakeKeychain;
 using settings_test::readComputer;
 using settings_test::saveComputer;
 

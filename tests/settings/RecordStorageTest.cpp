@@ -23,7 +23,7 @@
 #include "tests/foundation/LogTestSupport.h"
 #include "tests/foundation/TemporaryFolder.h"
 #include "tests/settings/DenyingPolicy.h"
-#include "tests/settings/FakeKeychain.h"
+#include "tests/support/FakeKeychain.h"
 #include "tests/settings/RecordKeychainTestSupport.h"
 #include "tests/settings/ServerListHarness.h"
 #include "tests/settings/SettingsTestSupport.h"
@@ -33,7 +33,7 @@ namespace {
 
 using settings_test::decodedDictionary;
 using settings_test::DenyingPolicy;
-using settings_test::FakeKeychain;
+using test_doubles::FakeKeychain;
 using settings_test::readComputer;
 using settings_test::saveComputer;
 using settings_test::StoredComputer;

@@ -1,4 +1,4 @@
-#include "tests/settings/FakeKeychain.h"
+#include "tests/support/FakeKeychain.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,8 +7,9 @@
 #include "foundation/ZDate.h"
 #include "foundation/ZResultCodes.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 
-namespace settings_test {
+namespace test_doubles {
 
 namespace {
 
@@ -84,7 +85,7 @@ ZSmartPtr<ZData> copyOf(const ZData* data) {
 }  // namespace
 
 int32_t FakeKeychain::copyItem(const ZDictionary* query, ZSmartPtr<ZDictionary>* item) {
-  countCall();
+  countCall("find", query);
   ZSmartPtr<ZMutableDictionary> wanted = queryOf(query);
   if (!wanted || !item) return kZResultFail;
   std::lock_guard lock(m_mutex);
@@ -97,7 +98,7 @@ int32_t FakeKeychain::copyItem(const ZDictionary* query, ZSmartPtr<ZDictionary>*
 }
 
 int32_t FakeKeychain::copyItems(const ZDictionary* query, ZSmartPtr<ZMutableArray>* items) {
-  countCall();
+  countCall("find", query);
   ZSmartPtr<ZMutableDictionary> wanted = queryOf(query);
   if (!wanted || !items) return kZResultFail;
   std::lock_guard lock(m_mutex);
@@ -111,7 +112,7 @@ int32_t FakeKeychain::copyItems(const ZDictionary* query, ZSmartPtr<ZMutableArra
 }
 
 int32_t FakeKeychain::copyItemData(const ZDictionary* query, ZSmartPtr<ZData>* data) {
-  countCall();
+  countCall("read", query);
   ZSmartPtr<ZMutableDictionary> wanted = queryOf(query);
   if (!wanted || !data) return kZResultFail;
   std::lock_guard lock(m_mutex);
@@ -124,7 +125,7 @@ int32_t FakeKeychain::copyItemData(const ZDictionary* query, ZSmartPtr<ZData>* d
 }
 
 int32_t FakeKeychain::deleteItems(const ZDictionary* query) {
-  countCall();
+  countCall("delete", query);
   ZSmartPtr<ZMutableDictionary> wanted = queryOf(query);
   if (!wanted) return kZResultFail;
   std::lock_guard lock(m_mutex);
@@ -140,7 +141,7 @@ int32_t FakeKeychain::deleteItems(const ZDictionary* query) {
 }
 
 int32_t FakeKeychain::setItem(const ZDictionary* query, const ZDictionary* attributes) {
-  countCall();
+  countCall("set", query);
   ZSmartPtr<ZMutableDictionary> wanted = queryOf(query);
   if (!wanted || !attributes) return kZResultFail;
   ZSmartPtr<ZMutableDictionary> changes = vocabularyOf(attributes);
@@ -200,9 +201,22 @@ int FakeKeychain::calls() const {
   return m_calls;
 }
 
-void FakeKeychain::countCall() {
+void FakeKeychain::setLog(OperationLog* log) {
   std::lock_guard lock(m_mutex);
-  ++m_calls;
+  m_log = log;
+}
+
+void FakeKeychain::countCall(const char* operation, const ZDictionary* query) {
+  OperationLog* log = nullptr;
+  {
+    std::lock_guard lock(m_mutex);
+    ++m_calls;
+    log = m_log;
+  }
+  if (!log) return;
+  ZSmartPtr<ZString> name = query ? query->objectForKeyAs<ZString>(kZKeychainService) : nullptr;
+  if (!name && query) name = query->objectForKeyAs<ZString>(kZKeychainAccount);
+  log->add(std::string("keychain ") + operation + " " + (name ? zUTF8(name.get()) : std::string("*")));
 }
 
 int FakeKeychain::writes() const {
@@ -210,4 +224,4 @@ int FakeKeychain::writes() const {
   return m_writes;
 }
 
-}  // namespace settings_test
+}  // namespace test_doubles

@@ -5,6 +5,10 @@
 // item with an equal value ("data" against the secret), and every query and
 // new item must name the generic-password class. So a query by account alone
 // matches an item of any service. Writes and deletes can be made to fail.
+// With a log set, every call of the four primitives that read, find, write
+// or delete goes into it as "keychain <read|find|set|delete> <service>" (the
+// account when the query names no service, "*" when neither), whatever it
+// answered.
 
 #include <cstdint>
 #include <mutex>
@@ -14,8 +18,9 @@
 #include "foundation/ZDictionary.h"
 #include "foundation/ZMutexInline.h"
 #include "security/ZKeychain.h"
+#include "tests/support/OperationLog.h"
 
-namespace settings_test {
+namespace test_doubles {
 
 class FakeKeychain : public ZKeychain {
  public:
@@ -49,11 +54,14 @@ class FakeKeychain : public ZKeychain {
   int writes() const;
   // Calls of the five primitives, whatever they answered.
   int calls() const;
+  // The log must outlive the keychain's use of it; null stops logging.
+  void setLog(OperationLog* log);
 
   FakeKeychain() = default;
 
  private:
-  void countCall();
+  // Counts the call and logs it as that operation on the query's item.
+  void countCall(const char* operation, const ZDictionary* query);
 
   mutable ZMutexInline m_mutex;
   std::vector<Item> m_items;
@@ -61,6 +69,7 @@ class FakeKeychain : public ZKeychain {
   int m_failingDeletes = 0;
   int m_writes = 0;
   int m_calls = 0;
+  OperationLog* m_log = nullptr;
 };
 
-}  // namespace settings_test
+}  // namespace test_doubles

@@ -1,0 +1,79 @@
+#include "app/discovery/CYNetScannerStored.h"
+
+#include "app/discovery/MCYNetScannerOwner.h"
+#include "foundation/ZClassFactory.h"
+#include "foundation/ZGUID.h"
+#include "foundation/ZStringUTF8.h"
+
+static ZClassRegistration<CYNetScannerStored> s_registration(CYNetScannerStored::kClassName);
+
+namespace {
+
+// The model kind of the scanner and group forms.
+constexpr char kNetScannerModel[] = "kNetScannerModel";
+
+}  // namespace
+
+ZSmartPtr<CYNetScannerStored> CYNetScannerStored::create(MCYNetScannerOwner* serverList, const ZString* uid,
+                                                         const ZString* name) {
+  ZSmartPtr<CYNetScannerStored> scanner = ZClassFactory::shared()->createInstanceOf<CYNetScannerStored>();
+  if (!scanner) return nullptr;
+  scanner->m_serverList = serverList;
+  scanner->m_uid = uid ? zCopyAs<ZString>(uid) : ZGUID::create()->string();
+  scanner->m_groupName = name ? zCopyAs<ZString>(name) : zString("");
+  return scanner;
+}
+
+ZSmartPtr<ZString> CYNetScannerStored::type() const { return zString(kTypeStored); }
+
+ZSmartPtr<ZDictionary> CYNetScannerStored::settingsDictionary() const {
+  ZSmartPtr<ZMutableDictionary> record = ZMutableDictionary::create();
+  record->setObjectForKey(zString(kTypeStored).get(), zString(kTypeKey).get());
+  if (m_uid) record->setObjectForKey(m_uid.get(), zString(kStoredCategoryUIDKey).get());
+  if (m_groupName) record->setObjectForKey(m_groupName.get(), zString(kStoredCategoryNameKey).get());
+  return record;
+}
+
+ZSmartPtr<ZArray> CYNetScannerStored::servers() {
+  if (!m_serverList) return ZArray::create();
+  ZSmartPtr<ZMutableArray> servers = m_serverList->serversInGroup(m_uid.get());
+  if (!servers) return ZArray::create();
+  return servers;
+}
+
+bool CYNetScannerStored::hasServers() { return m_serverList && m_serverList->groupHasServers(m_uid.get()); }
+
+bool CYNetScannerStored::isEditable() const { return !isAllServers(); }
+
+void CYNetScannerStored::setGroupName(const ZString* name) { m_groupName = name ? zCopyAs<ZString>(name) : nullptr; }
+
+ZSmartPtr<ZObject> CYNetScannerStored::objectForKey(const ZString* key) {
+  if (zIsText(key, kStoredCategoryNameKey)) return m_groupName;
+  return nullptr;
+}
+
+int32_t CYNetScannerStored::setObjectForKey(ZObject* value, const ZString* key) {
+  if (!zIsText(key, kStoredCategoryNameKey)) return -1;
+  setGroupName(zCastBorrowed<ZString>(value));
+  return 0;
+}
+
+ZSmartPtr<ZMutableArray> CYNetScannerStored::buildItems(const ZString* kind, const ZDictionary*) {
+  ZSmartPtr<ZMutableArray> items = ZMutableArray::create();
+  // The name of "All Computers" cannot be edited.
+  if (isAllServers() || !zIsText(kind, kNetScannerModel)) return items;
+  addSectionHeader(items.get(), ZString::localized("Group Name").get(), 0);
+  addStringItem(items.get(), zString(kStoredCategoryNameKey).get(), nullptr, ZString::localized("enter name").get(),
+                true, false);
+  return items;
+}
+
+ZSmartPtr<ZMutableArray> CYNetScannerStored::validate() {
+  ZSmartPtr<ZMutableArray> errors = ZMutableArray::create();
+  if (!m_groupName || m_groupName->length() == 0) {
+    addValidationError(errors.get(), this, zString(kStoredCategoryNameKey).get(), zString(kErrorCategoryName).get());
+  }
+  return errors;
+}
+
+bool CYNetScannerStored::isAllServers() const { return zIsText(m_uid.get(), MCYNetScannerOwner::kAllServersGroupUID); }

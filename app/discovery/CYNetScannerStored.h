@@ -1,0 +1,55 @@
+#pragma once
+// The computer list of one group of stored computers: its computers are the
+// server list's computers of the group. One exists per group; the group
+// "__allServers__" ("All Computers") holds every stored computer. The
+// scanner is also the settings model of the group-name form.
+//
+// Made through the class registry by its class name, so a test can put its
+// own subclass first.
+
+#include "app/discovery/CYNetScanner.h"
+
+class CYNetScannerStored : public CYNetScanner {
+ public:
+  static constexpr char kClassName[] = "CYNetScannerStored";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<CYNetScannerStored, CYNetScanner>(this, name); }
+
+  // The message key of a group without a name.
+  static constexpr char kErrorCategoryName[] = "kNetScannerErrorCategoryName";
+
+  // A new scanner of the group; without a uid a new random one, without a
+  // name the empty text. Null when no implementation is registered.
+  static ZSmartPtr<CYNetScannerStored> create(MCYNetScannerOwner* serverList, const ZString* uid, const ZString* name);
+
+  ZSmartPtr<ZString> type() const override;
+  int32_t isDiscoveryScanner() const override { return 0; }
+  // {kTypeKey: kTypeStored, kStoredCategoryUIDKey: uid, kStoredCategoryNameKey:
+  // name}, the last two only when set.
+  ZSmartPtr<ZDictionary> settingsDictionary() const override;
+  // The group's name.
+  ZSmartPtr<ZString> title() const override { return groupName(); }
+  // The owner's computers of the group; empty once stopped.
+  ZSmartPtr<ZArray> servers() override;
+  // Whether the owner holds any computer of the group.
+  bool hasServers();
+  // False for "All Computers".
+  bool isEditable() const;
+
+  void setGroupName(const ZString* name);
+  ZSmartPtr<ZString> groupName() const { return m_groupName; }
+
+  // The group-name form: kStoredCategoryNameKey is the one key.
+  ZSmartPtr<ZObject> objectForKey(const ZString* key) override;
+  int32_t setObjectForKey(ZObject* value, const ZString* key) override;
+  ZSmartPtr<ZMutableArray> buildItems(const ZString* kind, const ZDictionary* options) override;
+  ZSmartPtr<ZMutableArray> validate() override;
+
+  // For the registry; create() sets it up.
+  CYNetScannerStored() = default;
+
+ private:
+  bool isAllServers() const;
+
+  ZSmartPtr<ZString> m_groupName;
+};

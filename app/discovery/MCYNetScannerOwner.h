@@ -1,0 +1,32 @@
+#pragma once
+// What the computer-list scanners ask of the server list that owns them: the
+// stored computers of a group, and the keychain that the records of
+// discovered computers refer to. The server list implements it, so discovery
+// never depends on the server list itself. A scanner keeps a plain pointer to
+// its owner until the owner stops it (CYNetScanner::stop).
+
+#include "foundation/ZObject.h"
+
+class ZKeychain;
+class ZMutableArray;
+class ZString;
+
+class MCYNetScannerOwner : public virtual MObject {
+ public:
+  static constexpr char kClassName[] = "MCYNetScannerOwner";
+  using InterfaceParent = MObject;
+
+  // The group that holds every stored computer ("All Computers"); it is
+  // never stored.
+  static constexpr char kAllServersGroupUID[] = "__allServers__";
+
+  // A new array of the stored computer records whose groups hold the uid, in
+  // the list's order; kAllServersGroupUID gives every stored computer.
+  virtual ZSmartPtr<ZMutableArray> serversInGroup(const ZString* groupUID) = 0;
+  // For kAllServersGroupUID whether any computer is stored, else whether any
+  // stored computer's groups hold the uid.
+  virtual bool groupHasServers(const ZString* groupUID) = 0;
+  // The keychain the records made for discovered computers read their
+  // secrets from (the server list's cloud keychain), or null.
+  virtual ZKeychain* scannerKeychain() = 0;
+};
