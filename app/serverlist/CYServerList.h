@@ -27,33 +27,33 @@
 
 #include <cstdint>
 
+#include "app/discovery/CYNetScanner.h"
+#include "app/discovery/MCYNetScannerOwner.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZCallback.h"
 #include "foundation/ZDictionary.h"
 #include "foundation/ZObject.h"
 #include "foundation/ZSet.h"
 #include "foundation/ZString.h"
+#include "http/ZCloudFileStorage.h"
+#include "http/ZFileStorage.h"
+#include "security/ZKeychainCloud.h"
 
 class CYCommonCredential;
 class CYCommonSettings;
-class CYNetScanner;
 class CYNetScannerStored;
 class CYServerInfo;
 class CYServerInfoConnection;
 class RDGServerSettings;
 class RFBServerSettings;
 class SSHServerSettings;
-class ZCloudFileStorage;
 class ZData;
-class ZFileStorage;
-class ZKeychain;
-class ZKeychainCloud;
 
-class CYServerList : public ZObject {
+class CYServerList : public ZObject, public MCYNetScannerOwner {
  public:
   static constexpr char kClassName[] = "CYServerList";
   ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<CYServerList, ZObject>(this, name); }
+  void* castTo(ZClassName name) override { return zCastChain<CYServerList, ZObject, MCYNetScannerOwner>(this, name); }
 
   // The pseudo-group every computer belongs to; never stored.
   static constexpr char kAllServersUID[] = "__allServers__";
@@ -188,9 +188,12 @@ class CYServerList : public ZObject {
   ZSmartPtr<CYCommonSettings> serverWithMachineUID(const ZString* machineUID);
   ZSmartPtr<RFBServerSettings> serverWithName(const ZString* name);
   ZSmartPtr<ZString> uniqueServerName(const ZString* name, const ZString* uid);
-  // For null or "__allServers__" the live array itself.
-  ZSmartPtr<ZMutableArray> serversInGroup(const ZString* groupUID);
-  bool groupHasServers(const ZString* groupUID);
+  // For null or "__allServers__" the live array itself, else a new array
+  // of the records whose groups hold the uid, in the list's order.
+  ZSmartPtr<ZMutableArray> serversInGroup(const ZString* groupUID) override;
+  bool groupHasServers(const ZString* groupUID) override;
+  // The cloud keychain, which every stored record reads its secrets from.
+  ZKeychain* scannerKeychain() override;
   ZSmartPtr<ZMutableArray> servers() const { return m_servers; }
   uint64_t serverCount() const;
   ZSmartPtr<ZMutableArray> scannersOfKind(int32_t kind);

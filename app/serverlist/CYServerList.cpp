@@ -1,0 +1,177 @@
+// The server list's object: set-up, start, its storage and its teardown.
+
+#include "app/serverlist/CYServerList.h"
+
+#include "app/discovery/CYNetScanner.h"
+#include "app/settings/CYCommonCredential.h"
+#include "app/settings/RDGServerSettings.h"
+#include "app/settings/RFBServerSettings.h"
+#include "app/settings/SSHServerSettings.h"
+#include "foundation/ZClassFactory.h"
+#include "foundation/ZStringUTF8.h"
+#include "http/ZAppSettings.h"
+#include "http/ZCloudFileStorage.h"
+#include "http/ZFileStorage.h"
+#include "security/ZKeychain.h"
+#include "security/ZKeychainCloud.h"
+
+namespace {
+
+ZClassRegistration<CYServerList> s_registration;
+
+// The built-in cloud service base URL; a setting (setCloudURL) replaces it.
+constexpr char kDefaultCloudURL[] = "https://cloud.calyra.invalid/api/";
+
+// Files the storage never lists or reports.
+constexpr const char* kIgnoredNames[] = {"kZCloudFileStorageApplePreviousCloudItems.plist",
+                                         ".cloudFileStorageDropboxState.plist", ".DS_Store"};
+
+ZSmartPtr<ZFileStorage> folderStore(const ZString* folder) {
+  if (!folder) return nullptr;
+  ZSmartPtr<ZFileStorage> store = ZFileStorage::create();
+  store->setRootFolder(folder);
+  return store;
+}
+
+}  // namespace
+
+CYServerList::CYServerList() = default;
+
+CYServerList::~CYServerList() {
+  // Scans end before any scanner is dropped, then every scanner forgets its
+  // listeners; the storage and the scanners lose their entries of this
+  // object, which they do not hold, so nothing they fire later reaches it.
+  stopScanners();
+  detachStorage();
+  m_listChanged.removeAllListeners();
+  m_scannerChanged.removeAllListeners();
+  m_scannerResultsChanged.removeAllListeners();
+  m_scannerStateChanged.removeAllListeners();
+  m_addressAliasesChanged.removeAllListeners();
+  m_connectHistoryChanged.removeAllListeners();
+  m_sshServersChanged.removeAllListeners();
+  m_rdGatewaysChanged.removeAllListeners();
+  m_commonCredentialsChanged.removeAllListeners();
+  m_storageError.removeAllListeners();
+  m_cloudListChanged.removeAllListeners();
+}
+
+void CYServerList::useKeychain(ZKeychain* keychain) { m_keychain.reset(keychain); }
+
+void CYServerList::init(const ZString* serversFolder, const ZDictionary* addressAliases,
+                        const ZString* screenshotsFolder, const ZString* sshKeysFolder,
+                        const ZString* devicePropertiesFolder, const ZArray* connectHistory, const ZString* bundleID,
+                        const ZString* productName, const ZString* appVersion, const ZString* loginExtra) {
+  m_serversFolder.reset(const_cast<ZString*>(serversFolder));
+  m_sharedGateways = true;
+  m_bundleID.reset(const_cast<ZString*>(bundleID));
+  m_productName.reset(const_cast<ZString*>(productName));
+  m_appVersion.reset(const_cast<ZString*>(appVersion));
+  m_loginExtra.reset(const_cast<ZString*>(loginExtra));
+  m_fileNames = ZMutableDictionary::create();
+  if (!m_keychain) m_keychain = ZKeychain::shared();
+  m_cloudKeychain = ZKeychainCloud::create(m_keychain.get());
+  m_connectHistory = connectHistory ? ZMutableArray::createWithArray(connectHistory) : ZMutableArray::create();
+  m_screenshotStorage = folderStore(screenshotsFolder);
+  m_sshKeyStorage = folderStore(sshKeysFolder);
+  m_devicePropertiesStorage = folderStore(devicePropertiesFolder);
+  m_servers = ZMutableArray::create();
+  m_groups = ZMutableArray::create();
+  m_addressAliases = addressAliases ? zMutableCopyAs<ZMutableDictionary>(addressAliases) : ZMutableDictionary::create();
+  m_sshServers = ZMutableArray::create();
+  m_rdGateways = ZMutableArray::create();
+  m_commonCredentials = ZMutableArray::create();
+  m_uidIndex = ZMutableDictionary::create();
+  m_nameIndex = ZMutableDictionary::create();
+  m_cloudURL = zString(kDefaultCloudURL);
+  m_started = false;
+  m_cloudListComplete = false;
+  m_storageSynced = false;
+}
+
+void CYServerList::start() {
+  if (m_started) return;
+  m_started = true;
+  if (!m_storage) setCloudStorageType(ZCloudFileStorage::kKindLocal);
+  m_localScanner = CYNetScanner::createWithType(zString(CYNetScanner::kTypeUnified).get(), this);
+  if (m_localScanner) addScanner(m_localScanner.get());
+  if (m_sharedGateways) {
+    m_sshServers = ZMutableArray::create();
+    m_rdGateways = ZMutableArray::create();
+  }
+  m_commonCredentials = ZMutableArray::create();
+  loadStoredItems(false);
+  restartCloudSession();
+}
+
+void CYServerList::setCloudStorageType(int32_t kind) {
+  // Only the local kind exists here; the cloud account's storage comes with
+  // the cloud session.
+  (void)kind;
+  detachStorage();
+  m_storage = ZCloudFileStorage::create(ZCloudFileStorage::kKindLocal);
+  if (!m_storage) return;
+  m_storage->m_syncErrorListeners.addSelector(
+      this, [this](ZCloudFileStorage*, int32_t result, ZString* text) { storageError(result, text); });
+  m_storage->setRootFolder(m_serversFolder.get());
+  ZSmartPtr<ZMutableArray> ignored = ZMutableArray::create();
+  for (const char* name : kIgnoredNames) ignored->addObject(zString(name));
+  m_storage->setIgnoredNames(ignored.get());
+  m_storage->m_fileAddedListeners.addSelector(this,
+                                              [this](ZCloudFileStorage*, ZString* name) { storageFileAdded(name); });
+  m_storage->m_fileChangedListeners.addSelector(
+      this, [this](ZCloudFileStorage*, ZString* name) { storageFileChanged(name); });
+  m_storage->m_fileRemovedListeners.addSelector(
+      this, [this](ZCloudFileStorage*, ZString* name) { storageFileRemoved(name); });
+  m_storage->m_syncStateChangedListeners.addSelector(this, [this](ZCloudFileStorage*) { storageStateChanged(); });
+  if (m_cloudKeychain) {
+    m_cloudKeychain->attachStorage(m_storage.get(), zString("/").get());
+    m_cloudKeychain->setPassword(nullptr, 0);
+  }
+}
+
+void CYServerList::detachStorage() {
+  if (!m_storage) return;
+  m_storage->m_syncErrorListeners.removeTarget(this);
+  m_storage->m_fileAddedListeners.removeTarget(this);
+  m_storage->m_fileChangedListeners.removeTarget(this);
+  m_storage->m_fileRemovedListeners.removeTarget(this);
+  m_storage->m_syncStateChangedListeners.removeTarget(this);
+}
+
+void CYServerList::setCloudURL(const ZString* url) {
+  if (m_cloudURL && url && !m_cloudURL->isEqual(url)) {
+    if (ZSmartPtr<ZAppSettings> settings = ZAppSettings::shared()) {
+      settings->removeObjectForKey(zString(kLastCloudGroupsTSKey).get());
+      settings->synchronize();
+    }
+  }
+  m_cloudURL.reset(const_cast<ZString*>(url));
+  if (m_started) restartCloudSession();
+}
+
+void CYServerList::restartCloudSessionIfStarted() {
+  if (m_started) restartCloudSession();
+}
+
+void CYServerList::restartCloudSession() {}
+
+// --- Storage reports
+
+void CYServerList::storageFileAdded(ZString* name) { storageFileChanged(name); }
+
+void CYServerList::storageFileChanged(ZString* name) {
+  if (zIsText(name, kSharedGroupsFileName)) {
+    const bool hasLocalGroups =
+        m_devicePropertiesStorage && m_devicePropertiesStorage->readData(zString(kGroupsFileName).get()) != nullptr;
+    if (!hasLocalGroups) loadStoredItems(true);
+    return;
+  }
+  loadFileNamed(name);
+}
+
+void CYServerList::storageStateChanged() {
+  if (m_storage && m_storage->syncStatus() == ZCloudFileStorage::kSyncStatusUpToDate) m_storageSynced = true;
+}
+
+void CYServerList::storageError(int32_t result, ZString* text) { m_storageError.fire(this, result, text); }
