@@ -11,6 +11,7 @@
 
 #include "app/serverlist/CYServerList.h"
 #include "foundation/ZPropertyList.h"
+#include "foundation/ZResultCodes.h"
 #include "http/ZCloudFileStorage.h"
 #include "security/ZKeychain.h"
 #include "tests/serverlist/AppHarness.h"
@@ -18,6 +19,7 @@
 #include "tests/support/FolderWatch.h"
 #include "tests/support/PlistCheck.h"
 #include "tests/support/SecretScan.h"
+#include "tests/support/SpyStorage.h"
 
 namespace serverlist_test {
 namespace {
@@ -402,18 +404,27 @@ TEST(ServerListFiles, AComputerOfAnUnknownTypeIsWrittenWithoutItsSecrets) {
 }
 
 TEST(ServerListFiles, AFailedWriteReturnsTheStoragesCodeAndKeepsTheChange) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  test_doubles::SpyStorage::install();
   AppHarness app;
   CYServerList* list = app.start();
-  ASSERT_EQ(chmod(app.servers().c_str(), 0500), 0);
+  auto* spy = zCastBorrowed<test_doubles::SpyStorage>(list->storage().get());
+  ASSERT_NE(spy, nullptr);
+  constexpr int32_t kFull = kZResultFileReadOnly;
+  spy->failNextWrites(1, kFull);
   ZSmartPtr<RFBServerSettings> record = vnc(list, "W1");
-  EXPECT_LT(list->writeServerFile(record.get()), 0);
+  EXPECT_EQ(list->writeServerFile(record.get()), kFull);
+  spy->failNextWrites(1, kFull);
   list->saveServerSettings(record.get());
   EXPECT_TRUE(list->serverWithUID(str("W1").get()));
+  EXPECT_FALSE(fileExists(app.servers() + "/W1.cyserver"));
   ZSmartPtr<SSHServerSettings> server = SSHServerSettings::create(list->cloudKeychain().get());
-  EXPECT_LT(list->storeSSHServer(server.get(), true), 0);
+  spy->failNextWrites(1, kFull);
+  EXPECT_EQ(list->storeSSHServer(server.get(), true), kFull);
   EXPECT_TRUE(list->sshServerWithUID(server->uid().get()));
-  chmod(app.servers().c_str(), 0700);
+  ZSmartPtr<RDGServerSettings> gateway = RDGServerSettings::create(list->cloudKeychain().get());
+  spy->failNextWrites(1, kFull);
+  EXPECT_EQ(list->storeRDGateway(gateway.get(), true), kFull);
+  EXPECT_TRUE(list->rdGatewayWithUID(gateway->uid().get()));
 }
 
 }  // namespace
