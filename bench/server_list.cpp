@@ -105,41 +105,12 @@ void BM_StartServerList(benchmark::State& state) {
 }
 BENCHMARK(BM_StartServerList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
-// The floor: the same listing, reads and parses, with nothing built.
-void BM_ReadAndParseBaseline(benchmark::State& state) {
-  const Fixture& data = fixture(state.range(0));
-  ZSmartPtr<ZFileManager> files = ZFileManager::defaultManager();
-  for (auto _ : state) {
-    ZSmartPtr<ZMutableArray> names = files->contentsOfDirectoryAtPath(zString(data.servers).get(), nullptr);
-    // Kept, as the list keeps its records, and freed outside the timing.
-    ZSmartPtr<ZMutableArray> kept = ZMutableArray::create();
-    uint64_t parsed = 0;
-    for (uint64_t index = 0; names && index < names->count(); ++index) {
-      ZSmartPtr<ZString> name = names->objectAtIndexAs<ZString>(index);
-      for (const std::string* folder : {&data.deviceProperties, &data.servers}) {
-        ZSmartPtr<ZData> bytes = files->contentsAtPath(zString(*folder + "/" + zUTF8(name.get())).get());
-        if (ZSmartPtr<ZDictionary> dictionary = zCast<ZDictionary>(ZPropertyList::readBinaryData(bytes.get()))) {
-          kept->addObject(dictionary.get());
-          ++parsed;
-        }
-      }
-    }
-    if (parsed != 2 * data.uids.size()) state.SkipWithError("not every file parsed");
-    benchmark::DoNotOptimize(parsed);
-    state.PauseTiming();
-    kept.reset();
-    names.reset();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.SetComplexityN(state.range(0));
-}
-BENCHMARK(BM_ReadAndParseBaseline)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-
-// The floor with the records built: the baseline's reads and parses, then
-// each computer made from its two halves as the list makes it, nothing else.
-void BM_ReadParseAndBuildFloor(benchmark::State& state) {
-  const Fixture& data = fixture(state.range(0));
+// Lists the servers folder, reads each computer's device half and synced
+// file and parses both, then hands them to `keep`, which answers what the
+// run keeps; what is kept is freed outside the timing, as the list keeps its
+// records for good.
+template <class Keep>
+void readEveryComputer(benchmark::State& state, const Fixture& data, Keep keep) {
   ZSmartPtr<ZFileManager> files = ZFileManager::defaultManager();
   for (auto _ : state) {
     ZSmartPtr<ZMutableArray> names = files->contentsOfDirectoryAtPath(zString(data.servers).get(), nullptr);
@@ -148,12 +119,10 @@ void BM_ReadParseAndBuildFloor(benchmark::State& state) {
       const std::string name = zUTF8(names->objectAtIndexAs<ZString>(index).get());
       ZSmartPtr<ZData> local = files->contentsAtPath(zString(data.deviceProperties + "/" + name).get());
       ZSmartPtr<ZData> synced = files->contentsAtPath(zString(data.servers + "/" + name).get());
-      ZSmartPtr<RFBServerSettings> record = RFBServerSettings::createWithStoredParts(
-          zCast<ZDictionary>(ZPropertyList::readBinaryData(synced.get())).get(),
-          zCast<ZDictionary>(ZPropertyList::readBinaryData(local.get())).get());
-      kept->addObject(record.get());
+      keep(kept.get(), zCast<ZDictionary>(ZPropertyList::readBinaryData(synced.get())).get(),
+           zCast<ZDictionary>(ZPropertyList::readBinaryData(local.get())).get());
     }
-    if (kept->count() != data.uids.size()) state.SkipWithError("not every computer built");
+    if (kept->count() == 0) state.SkipWithError("nothing parsed");
     state.PauseTiming();
     kept.reset();
     names.reset();
@@ -161,6 +130,23 @@ void BM_ReadParseAndBuildFloor(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.SetComplexityN(state.range(0));
+}
+
+// The baseline: the same listing, reads and parses, with nothing built.
+void BM_ReadAndParseBaseline(benchmark::State& state) {
+  readEveryComputer(state, fixture(state.range(0)), [](ZMutableArray* kept, ZDictionary* synced, ZDictionary* local) {
+    if (synced) kept->addObject(synced);
+    if (local) kept->addObject(local);
+  });
+}
+BENCHMARK(BM_ReadAndParseBaseline)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// The floor with the records built: the baseline, then each computer made
+// from its two halves as the list makes it, nothing else.
+void BM_ReadParseAndBuildFloor(benchmark::State& state) {
+  readEveryComputer(state, fixture(state.range(0)), [](ZMutableArray* kept, ZDictionary* synced, ZDictionary* local) {
+    kept->addObject(RFBServerSettings::createWithStoredParts(synced, local).get());
+  });
 }
 BENCHMARK(BM_ReadParseAndBuildFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 

@@ -217,6 +217,14 @@ class CYServerList : public ZObject, public MCYNetScannerOwner {
   // The storage's file and its parsed dictionary, or null.
   ZSmartPtr<ZDictionary> readDictionary(const ZString* name);
   ZSmartPtr<ZDictionary> readDevicePropertiesDictionary(const ZString* name);
+  // A shared item's file read into the array (added or replacing the one of
+  // its uid): the item, or null when the file was skipped.
+  template <class Record>
+  ZSmartPtr<Record> readSharedItem(const ZString* name, const char* uidKey, ZMutableArray* items);
+  // Added or replaced in the array, then its file and its secrets: the
+  // storage's result.
+  template <class Record>
+  int32_t writeSharedItem(Record* item, const char* extension, ZMutableArray* items);
   // Replaces the embedded tunnel and gateway by shared items.
   void moveEmbeddedGateways(RFBServerSettings* settings);
   // Deletes a differently named old file of the item and records the name.

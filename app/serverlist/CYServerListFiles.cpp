@@ -178,47 +178,39 @@ void CYServerList::moveEmbeddedGateways(RFBServerSettings* settings) {
   }
 }
 
-void CYServerList::loadSSHServerFile(const ZString* name, bool notify) {
+template <class Record>
+ZSmartPtr<Record> CYServerList::readSharedItem(const ZString* name, const char* uidKey, ZMutableArray* items) {
   ZSmartPtr<ZDictionary> dictionary = readDictionary(name);
-  if (!dictionary) return;
-  ZSmartPtr<ZString> uid = stringIn(dictionary.get(), kTunnelUID);
-  if (!files::isSafeItemUID(uid.get())) return;
-  ZSmartPtr<SSHServerSettings> server =
-      SSHServerSettings::createWithDictionary(dictionary.get(), m_cloudKeychain.get());
+  if (!dictionary) return nullptr;
+  ZSmartPtr<ZString> uid = stringIn(dictionary.get(), uidKey);
+  if (!files::isSafeItemUID(uid.get())) return nullptr;
+  ZSmartPtr<Record> item = Record::createWithDictionary(dictionary.get(), m_cloudKeychain.get());
   m_fileNames->setObjectForKey(const_cast<ZString*>(name), uid.get());
+  addOrReplace(items, indexOfUID<Record>(items, uid.get()), item.get());
+  return item;
+}
+
+void CYServerList::loadSSHServerFile(const ZString* name, bool notify) {
+  ZSmartPtr<SSHServerSettings> server = readSharedItem<SSHServerSettings>(name, kTunnelUID, m_sshServers.get());
+  if (!server) return;
   // Older versions kept the private key as a file named by the uid.
+  ZSmartPtr<ZString> uid = server->uid();
   if (m_sshKeyStorage && zIsText(server->authType().get(), SSHServerSettings::kAuthTypePublicKey)) {
     if (ZSmartPtr<ZData> key = m_sshKeyStorage->readData(uid.get())) {
       server->setPrivateKeyContent(key.get());
       if (server->saveSecretsToKeychain() == 0) m_sshKeyStorage->removeItem(uid.get());
     }
   }
-  addOrReplace(m_sshServers.get(), indexOfGateway(m_sshServers.get(), uid.get()), server.get());
   if (notify) m_sshServersChanged.fire(this);
 }
 
 void CYServerList::loadRDGatewayFile(const ZString* name, bool notify) {
-  ZSmartPtr<ZDictionary> dictionary = readDictionary(name);
-  if (!dictionary) return;
-  ZSmartPtr<ZString> uid = stringIn(dictionary.get(), kGatewayUID);
-  if (!files::isSafeItemUID(uid.get())) return;
-  ZSmartPtr<RDGServerSettings> gateway =
-      RDGServerSettings::createWithDictionary(dictionary.get(), m_cloudKeychain.get());
-  m_fileNames->setObjectForKey(const_cast<ZString*>(name), uid.get());
-  addOrReplace(m_rdGateways.get(), indexOfGateway(m_rdGateways.get(), uid.get()), gateway.get());
-  if (notify) m_rdGatewaysChanged.fire(this);
+  if (readSharedItem<RDGServerSettings>(name, kGatewayUID, m_rdGateways.get()) && notify)
+    m_rdGatewaysChanged.fire(this);
 }
 
 void CYServerList::loadCommonCredentialFile(const ZString* name, bool notify) {
-  ZSmartPtr<ZDictionary> dictionary = readDictionary(name);
-  if (!dictionary) return;
-  ZSmartPtr<ZString> uid = stringIn(dictionary.get(), kCredentialUID);
-  if (!files::isSafeItemUID(uid.get())) return;
-  ZSmartPtr<CYCommonCredential> credential =
-      CYCommonCredential::createWithDictionary(dictionary.get(), m_cloudKeychain.get());
-  m_fileNames->setObjectForKey(const_cast<ZString*>(name), uid.get());
-  addOrReplace(m_commonCredentials.get(), indexOfCommonCredential(m_commonCredentials.get(), uid.get()),
-               credential.get());
+  if (!readSharedItem<CYCommonCredential>(name, kCredentialUID, m_commonCredentials.get())) return;
   sortCommonCredentials();
   if (notify) m_commonCredentialsChanged.fire(this);
 }
@@ -312,43 +304,36 @@ int32_t CYServerList::writeServerFile(RFBServerSettings* settings) {
   return m_storage->writeData(data.get(), name.get());
 }
 
-int32_t CYServerList::storeSSHServer(SSHServerSettings* server, bool notify) {
-  ZSmartPtr<ZString> uid = server->uid();
-  ZSmartPtr<ZString> name = files::fileNameForUID(uid.get(), files::kSSHServer);
+template <class Record>
+int32_t CYServerList::writeSharedItem(Record* item, const char* extension, ZMutableArray* items) {
+  ZSmartPtr<ZString> uid = item->uid();
+  ZSmartPtr<ZString> name = files::fileNameForUID(uid.get(), extension);
   if (!name || !m_storage) return kZResultInvalidArguments;
-  addOrReplace(m_sshServers.get(), indexOfGateway(m_sshServers.get(), uid.get()), server);
-  replaceOldFile(uid.get(), name.get(), files::kSSHServer);
-  ZSmartPtr<ZData> data = ZPropertyListWriter::dataWithObject(server->storableDictionary().get());
+  // The list keeps the item whatever the write gives.
+  addOrReplace(items, indexOfUID<Record>(items, uid.get()), item);
+  if (items == m_commonCredentials.get()) sortCommonCredentials();
+  replaceOldFile(uid.get(), name.get(), extension);
+  ZSmartPtr<ZData> data = ZPropertyListWriter::dataWithObject(item->storableDictionary().get());
   const int32_t result = data ? m_storage->writeData(data.get(), name.get()) : kZResultFail;
-  server->saveSecretsToKeychain();
-  if (notify) m_sshServersChanged.fire(this);
+  item->saveSecretsToKeychain();
+  return result;
+}
+
+int32_t CYServerList::storeSSHServer(SSHServerSettings* server, bool notify) {
+  const int32_t result = writeSharedItem(server, files::kSSHServer, m_sshServers.get());
+  if (notify && result != kZResultInvalidArguments) m_sshServersChanged.fire(this);
   return result;
 }
 
 int32_t CYServerList::storeRDGateway(RDGServerSettings* gateway, bool notify) {
-  ZSmartPtr<ZString> uid = gateway->uid();
-  ZSmartPtr<ZString> name = files::fileNameForUID(uid.get(), files::kRDGateway);
-  if (!name || !m_storage) return kZResultInvalidArguments;
-  addOrReplace(m_rdGateways.get(), indexOfGateway(m_rdGateways.get(), uid.get()), gateway);
-  replaceOldFile(uid.get(), name.get(), files::kRDGateway);
-  ZSmartPtr<ZData> data = ZPropertyListWriter::dataWithObject(gateway->storableDictionary().get());
-  const int32_t result = data ? m_storage->writeData(data.get(), name.get()) : kZResultFail;
-  gateway->saveSecretsToKeychain();
-  if (notify) m_rdGatewaysChanged.fire(this);
+  const int32_t result = writeSharedItem(gateway, files::kRDGateway, m_rdGateways.get());
+  if (notify && result != kZResultInvalidArguments) m_rdGatewaysChanged.fire(this);
   return result;
 }
 
 int32_t CYServerList::storeCommonCredential(CYCommonCredential* credential) {
-  ZSmartPtr<ZString> uid = credential->uid();
-  ZSmartPtr<ZString> name = files::fileNameForUID(uid.get(), files::kCommonCredential);
-  if (!name || !m_storage) return kZResultInvalidArguments;
-  addOrReplace(m_commonCredentials.get(), indexOfCommonCredential(m_commonCredentials.get(), uid.get()), credential);
-  sortCommonCredentials();
-  replaceOldFile(uid.get(), name.get(), files::kCommonCredential);
-  ZSmartPtr<ZData> data = ZPropertyListWriter::dataWithObject(credential->storableDictionary().get());
-  const int32_t result = data ? m_storage->writeData(data.get(), name.get()) : kZResultFail;
-  credential->saveSecretsToKeychain();
-  m_commonCredentialsChanged.fire(this);
+  const int32_t result = writeSharedItem(credential, files::kCommonCredential, m_commonCredentials.get());
+  if (result != kZResultInvalidArguments) m_commonCredentialsChanged.fire(this);
   return result;
 }
 

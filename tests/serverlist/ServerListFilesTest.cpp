@@ -379,7 +379,9 @@ TEST(ServerListFiles, HostileUIDsAreSkippedAndNothingOutsideTheDataRootIsTouched
     // Opening and reading the parent folder itself is walking the path.
     const bool walk = event.path.empty() && (event.kind == test_doubles::FolderWatch::Kind::kOpen ||
                                              event.kind == test_doubles::FolderWatch::Kind::kRead);
-    if (!walk) EXPECT_EQ(event.path.rfind("com.calyra.Calyra", 0), 0u) << test_doubles::FolderWatch::describe(event);
+    if (!walk) {
+      EXPECT_EQ(event.path.rfind("com.calyra.Calyra", 0), 0u) << test_doubles::FolderWatch::describe(event);
+    }
   }
   EXPECT_EQ(fileBytes(app.root() + "/data/x.cyserver"), "victim");
   EXPECT_EQ(fileBytes(app.root() + "/data/x"), "victim");
