@@ -15,6 +15,7 @@
 #include "app/app-settings/CYAppSettings.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZClassFactory.h"
+#include "foundation/ZStream.h"
 #include "foundation/ZStringUTF8.h"
 #include "foundation/ZUserDefaults.h"
 
@@ -47,10 +48,19 @@ AppHarness::AppHarness() {
   makePrivateFolder(configRoot());
   makePrivateFolder(dataRoot());
   for (const char* name : kFolders) makePrivateFolder(folder(name));
+  m_log = ZMutableData::create();
+  m_logOutput = ZLoggerOutputStream::create(ZDataOutputStream::create(m_log.get()).get(), kZLogLevelDetail + 10,
+                                            ZLoggerOutputStream::Columns{});
+  ZLogger::shared()->addOutput(m_logOutput.get());
+}
+
+std::string AppHarness::logText() const {
+  return std::string(reinterpret_cast<const char*>(m_log->bytes()), m_log->length());
 }
 
 AppHarness::~AppHarness() {
   stop();
+  ZLogger::shared()->removeOutput(m_logOutput.get());
   if (m_ownsRoot) std::filesystem::remove_all(m_root);
 }
 

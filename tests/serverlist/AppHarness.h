@@ -6,7 +6,7 @@
 // server list is created by class name, initialised with those folders and
 // the connect history of the user defaults, given the stored storage kind
 // and started. The harness keeps the history in the user defaults as the
-// application delegate does.
+// application delegate does, and keeps every log line for the secret scan.
 //
 // restart() runs the same test again in a new process over the same root,
 // with phase() naming the phase, so "survives a restart" means a new
@@ -17,6 +17,8 @@
 #include <string>
 
 #include "app/serverlist/CYServerList.h"
+#include "foundation/ZData.h"
+#include "foundation/ZLogger.h"
 #include "foundation/ZSmartPtr.h"
 
 namespace serverlist_test {
@@ -40,6 +42,9 @@ class AppHarness {
   // passed.
   bool restart(const std::string& phase);
 
+  // Every log line written while the harness lives, at every level.
+  std::string logText() const;
+
   const std::string& root() const { return m_root; }
   std::string dataRoot() const { return m_root + "/data/com.calyra.Calyra"; }
   std::string configRoot() const { return m_root + "/config"; }
@@ -53,6 +58,8 @@ class AppHarness {
   std::string m_root;
   bool m_ownsRoot = false;
   ZSmartPtr<CYServerList> m_list;
+  ZSmartPtr<ZMutableData> m_log;
+  ZSmartPtr<ZLoggerOutputStream> m_logOutput;
 };
 
 // The file's bytes, or "" when it cannot be read.

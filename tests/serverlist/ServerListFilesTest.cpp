@@ -116,16 +116,26 @@ TEST(ServerListFiles, EveryKindIsWrittenAsItsOwnFileWithTheKeysOfItsKind) {
   for (const char* key : {"vncPassword", "password"}) EXPECT_FALSE(vncKeys.count(key)) << key;
 }
 
+const test_doubles::SecretScan& plantedSecrets() {
+  static const test_doubles::SecretScan scan({kVNCPassword, kRDPPassword, kVELAPassword, kSSHPassword, kSSHPassphrase,
+                                              kSSHKey, kGatewayPassword, kCredentialPassword});
+  return scan;
+}
+
+void expectNoSecretLogged(const AppHarness& app) {
+  std::vector<test_doubles::SecretScan::Finding> found = plantedSecrets().scanBlob(app.logText(), "log");
+  EXPECT_TRUE(found.empty()) << test_doubles::SecretScan::describe(found);
+}
+
 TEST(ServerListFiles, EverythingComesBackInANewProcessWithSecretsOnlyInTheKeychain) {
   AppHarness app;
   if (AppHarness::phase().empty()) {
     storeEverything(app.start());
     app.stop();
     ASSERT_TRUE(app.restart("reload"));
-    const test_doubles::SecretScan scan({kVNCPassword, kRDPPassword, kVELAPassword, kSSHPassword, kSSHPassphrase,
-                                         kSSHKey, kGatewayPassword, kCredentialPassword});
-    std::vector<test_doubles::SecretScan::Finding> found = scan.scanFolder(app.root());
+    std::vector<test_doubles::SecretScan::Finding> found = plantedSecrets().scanFolder(app.root());
     EXPECT_TRUE(found.empty()) << test_doubles::SecretScan::describe(found);
+    expectNoSecretLogged(app);
     return;
   }
   CYServerList* list = app.start();
@@ -164,6 +174,7 @@ TEST(ServerListFiles, EverythingComesBackInANewProcessWithSecretsOnlyInTheKeycha
   every->setObjectForKey(kZKeychainClassGenericPassword, kZKeychainClass);
   ASSERT_EQ(keychain->copyItems(every.get(), &items), 0);
   EXPECT_EQ(items->count(), 7u);
+  expectNoSecretLogged(app);
 }
 
 TEST(ServerListFiles, AFileThatHoldsNoDictionaryLoadsNothingAndReportsNothing) {
