@@ -19,7 +19,8 @@ class ZARPQueryProcNet final : public ZARPQuery {
   int32_t lookup(const ZSocketAddress* peer, ZSmartPtr<ZData>* hardwareAddress) override;
 
   // The same over the text of such a table.
-  static int32_t lookupInTable(const std::string& table, const ZSocketAddress* peer, ZSmartPtr<ZData>* hardwareAddress);
+  static int32_t lookupInTable(const std::string& table, const ZSocketAddress* peer,
+                               ZSmartPtr<ZData>* hardwareAddress);
 
  private:
   friend class ZClassRegistration<ZARPQueryProcNet>;

@@ -13,7 +13,6 @@ namespace {
 // link (ARPHRD_ETHER in sysfs) counts, unless the kernel calls it a
 // mobile-broadband modem.
 bool isLocalAreaLink(const std::string& name) {
-  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return false;
   const std::string folder = "/sys/class/net/" + name;
   std::ifstream typeFile(folder + "/type");
   int type = 0;

@@ -32,19 +32,25 @@ FolderWatch::~FolderWatch() {
 }
 
 void FolderWatch::watchTree(const std::string& relative) {
+  // Listing a folder is an event of its own: the whole tree is listed before
+  // the first watch goes on, so the watch never reports itself.
+  std::vector<std::string> folders = {relative};
+  for (size_t next = 0; next < folders.size(); ++next) {
+    DIR* folder = opendir(joined(m_root, folders[next]).c_str());
+    if (!folder) continue;
+    while (const dirent* entry = readdir(folder)) {
+      if (entry->d_type != DT_DIR || !strcmp(entry->d_name, ".") || !strcmp(entry->d_name, "..")) continue;
+      folders.push_back(joined(folders[next], entry->d_name));
+    }
+    closedir(folder);
+  }
+  for (const std::string& folder : folders) watchFolder(folder);
+}
+
+void FolderWatch::watchFolder(const std::string& relative) {
   const std::string path = joined(m_root, relative);
   const int watch = inotify_add_watch(m_descriptor, path.c_str(), kWatchedEvents | IN_ONLYDIR | IN_DONT_FOLLOW);
-  if (watch < 0) return;
-  m_folders[watch] = relative;
-  DIR* folder = opendir(path.c_str());
-  if (!folder) return;
-  std::vector<std::string> children;
-  while (const dirent* entry = readdir(folder)) {
-    if (entry->d_type != DT_DIR || !strcmp(entry->d_name, ".") || !strcmp(entry->d_name, "..")) continue;
-    children.push_back(entry->d_name);
-  }
-  closedir(folder);
-  for (const std::string& child : children) watchTree(joined(relative, child));
+  if (watch >= 0) m_folders[watch] = relative;
 }
 
 std::vector<FolderWatch::Event> FolderWatch::takeEvents() {
@@ -76,15 +82,16 @@ std::vector<FolderWatch::Event> FolderWatch::takeEvents() {
       if (raw->mask & IN_CLOSE_WRITE) add(Kind::kWrite);
       if (raw->mask & IN_CREATE) {
         add(Kind::kCreate);
-        // A new folder is watched from now on; what happened in it before
-        // this point is lost, so tests create folders before they act.
-        if (isFolder) watchTree(path);
+        // A new folder is watched from now on, without listing it: what
+        // happened in it before this point is lost, so tests create their
+        // folders before they act.
+        if (isFolder) watchFolder(path);
       }
       if (raw->mask & (IN_DELETE | IN_DELETE_SELF)) add(Kind::kDelete);
       if (raw->mask & IN_MOVED_FROM) add(Kind::kMoveFrom);
       if (raw->mask & IN_MOVED_TO) {
         add(Kind::kMoveTo);
-        if (isFolder) watchTree(path);
+        if (isFolder) watchFolder(path);
       }
       if (raw->mask & IN_ATTRIB) add(Kind::kAttributes);
     }

@@ -41,6 +41,7 @@ class FolderWatch {
 
  private:
   void watchTree(const std::string& relative);
+  void watchFolder(const std::string& relative);
 
   int m_descriptor = -1;
   std::string m_root;

@@ -95,17 +95,25 @@ SecretScan::SecretScan(std::vector<std::string> secrets) {
 }
 
 void SecretScan::addNeedles(const std::string& secret) {
-  m_needles.push_back({secret, "utf-8", secret});
-  m_needles.push_back({secret, "utf-16le", utf16(secret, false)});
-  m_needles.push_back({secret, "utf-16be", utf16(secret, true)});
+  // Forms that come out the same (base64 without "+" or "/" in either
+  // alphabet) are looked for once.
+  const auto add = [&](const char* encoding, std::string bytes) {
+    for (const Needle& needle : m_needles) {
+      if (needle.secret == secret && needle.bytes == bytes) return;
+    }
+    m_needles.push_back({secret, encoding, std::move(bytes)});
+  };
+  add("utf-8", secret);
+  add("utf-16le", utf16(secret, false));
+  add("utf-16be", utf16(secret, true));
   for (const bool url : {false, true}) {
     for (size_t offset = 0; offset < 3; ++offset) {
       const std::string core = base64Core(secret, offset, url);
-      if (!core.empty()) m_needles.push_back({secret, url ? "base64url" : "base64", core});
+      if (!core.empty()) add(url ? "base64url" : "base64", core);
     }
   }
-  m_needles.push_back({secret, "hex", hex(secret, false)});
-  m_needles.push_back({secret, "HEX", hex(secret, true)});
+  add("hex", hex(secret, false));
+  add("HEX", hex(secret, true));
 }
 
 std::vector<SecretScan::Finding> SecretScan::scanBlob(std::string_view bytes, const std::string& where) const {

@@ -4,8 +4,10 @@
 // Each secret is looked for as its UTF-8 bytes, as UTF-16 in both byte
 // orders, in base64 (standard and URL alphabets, at each of the three
 // alignments a secret can have inside a longer encoded text) and in hex
-// (either case). Secrets must be at least 8 bytes long, so that every
-// alignment leaves enough base64 to find.
+// (either case). In base64 only the whole groups that hold nothing but the
+// secret's bytes are the same wherever it sits, so a text that holds most of
+// a secret in base64 counts as holding it. Secrets must be at least 8 bytes
+// long, so that every alignment leaves enough base64 to find.
 
 #include <string>
 #include <string_view>
