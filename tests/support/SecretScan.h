@@ -1,6 +1,7 @@
 #pragma once
 // Looks for planted secrets where none may be: in every file under a folder,
-// in a blob (a stored object, an uploaded body) and in captured log text.
+// in a blob (a stored object, an uploaded body) and in captured log text
+// (scanBlob of a log_test::LogCapture's text).
 // Each secret is looked for as its UTF-8 bytes, as UTF-16 in both byte
 // orders, in base64 (standard and URL alphabets, at each of the three
 // alignments a secret can have inside a longer encoded text) and in hex

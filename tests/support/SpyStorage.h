@@ -7,7 +7,10 @@
 // fail with a chosen result code, leaving the folder untouched. The real
 // store's events reach the spy's listeners with the spy as sender.
 //
-// Other kinds go on to the real stores.
+// Other kinds go on to the real stores. The device-local folders are kept
+// through ZFileStorage, which nothing can stand in for: a FolderWatch
+// attached to the log puts their file changes in order beside the spy's
+// calls.
 
 #include <cstdint>
 #include <string>
