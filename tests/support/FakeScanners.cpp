@@ -47,16 +47,16 @@ struct Made {
 
 }  // namespace
 
-void ScanScript::playStarted(CYNetScanner* scanner) { scanner->m_scanStartedCallback.fire(scanner); }
+void ScanPlayer::playStarted(CYNetScanner* scanner) { scanner->m_scanStartedCallback.fire(scanner); }
 
-void ScanScript::playResults(CYNetScanner* scanner, ZArray* infos) {
+void ScanPlayer::playResults(CYNetScanner* scanner, ZArray* infos) {
   ZSmartPtr<ZArray> list = infos ? ZSmartPtr<ZArray>(infos) : ZArray::create();
   scanner->m_serversUpdatedCallback.fire(scanner, list.get());
 }
 
-void ScanScript::playFinished(CYNetScanner* scanner) { scanner->m_scanFinishedCallback.fire(scanner); }
+void ScanPlayer::playFinished(CYNetScanner* scanner) { scanner->m_scanFinishedCallback.fire(scanner); }
 
-void ScanScript::playScan(CYNetScanner* scanner, const std::vector<ZSmartPtr<ZArray>>& lists) {
+void ScanPlayer::playScan(CYNetScanner* scanner, const std::vector<ZSmartPtr<ZArray>>& lists) {
   // The scanner may be let go by a listener while it plays.
   ZSmartPtr<CYNetScanner> held(scanner);
   playStarted(scanner);
@@ -64,23 +64,11 @@ void ScanScript::playScan(CYNetScanner* scanner, const std::vector<ZSmartPtr<ZAr
   playFinished(scanner);
 }
 
-void ScanScript::countStart(CYNetScanner* scanner) {
-  ++m_starts;
-  if (m_script.empty()) return;
-  const std::vector<ZSmartPtr<ZArray>> lists = std::move(m_script);
-  m_script.clear();
-  playScan(scanner, lists);
-}
-
 void FakeLocalScanner::install() { Made<FakeLocalScanner>::install(CYNetScannerLocal::kClassName); }
 
 std::vector<ZSmartPtr<FakeLocalScanner>> FakeLocalScanner::created() { return Made<FakeLocalScanner>::snapshot(); }
 
 void FakeLocalScanner::reset() { Made<FakeLocalScanner>::clear(); }
-
-void FakeLocalScanner::startScanning() { countStart(this); }
-
-void FakeLocalScanner::stopScanning() { countStop(); }
 
 void FakeStoredScanner::install() { Made<FakeStoredScanner>::install(CYNetScannerStored::kClassName); }
 
@@ -95,10 +83,6 @@ ZSmartPtr<FakeStoredScanner> FakeStoredScanner::forGroup(const std::string& uid)
 }
 
 void FakeStoredScanner::reset() { Made<FakeStoredScanner>::clear(); }
-
-void FakeStoredScanner::startScanning() { countStart(this); }
-
-void FakeStoredScanner::stopScanning() { countStop(); }
 
 void FakeCloudScanner::install() { Made<FakeCloudScanner>::install(CYNetScannerInet::kClassName); }
 

@@ -28,24 +28,35 @@
 
 namespace test_doubles {
 
-// What both scanning doubles share: the counts and the played scans.
-class ScanScript {
+// Plays a scan's events on any scanner, as the real relays deliver them.
+struct ScanPlayer {
+  static void playStarted(CYNetScanner* scanner);
+  static void playResults(CYNetScanner* scanner, ZArray* infos);
+  static void playFinished(CYNetScanner* scanner);
+  // started, each list, finished.
+  static void playScan(CYNetScanner* scanner, const std::vector<ZSmartPtr<ZArray>>& lists);
+};
+
+// What both scanning doubles add to their real class: the counts and the
+// scripted scan.
+template <class Scanner>
+class ScanningDouble : public Scanner, public ScanPlayer {
  public:
   int starts() const { return m_starts; }
   int stops() const { return m_stops; }
   // Lists (of CYServerInfo) that the next startScanning plays as one scan:
   // started, each list, finished.
   void scriptNextScan(std::vector<ZSmartPtr<ZArray>> lists) { m_script = std::move(lists); }
+  // Whether stop() let go of the owner.
+  bool isDetached() const { return this->m_serverList == nullptr; }
 
-  static void playStarted(CYNetScanner* scanner);
-  static void playResults(CYNetScanner* scanner, ZArray* infos);
-  static void playFinished(CYNetScanner* scanner);
-  // started, each list, finished.
-  static void playScan(CYNetScanner* scanner, const std::vector<ZSmartPtr<ZArray>>& lists);
-
- protected:
-  void countStart(CYNetScanner* scanner);
-  void countStop() { ++m_stops; }
+  void startScanning() override {
+    ++m_starts;
+    const std::vector<ZSmartPtr<ZArray>> lists = std::move(m_script);
+    m_script.clear();
+    if (!lists.empty()) playScan(this, lists);
+  }
+  void stopScanning() override { ++m_stops; }
 
  private:
   int m_starts = 0;
@@ -53,7 +64,7 @@ class ScanScript {
   std::vector<ZSmartPtr<ZArray>> m_script;
 };
 
-class FakeLocalScanner : public CYNetScannerLocal, public ScanScript {
+class FakeLocalScanner : public ScanningDouble<CYNetScannerLocal> {
  public:
   static constexpr char kClassName[] = "FakeLocalScanner";
   ZClassName className() const override { return kClassName; }
@@ -62,14 +73,9 @@ class FakeLocalScanner : public CYNetScannerLocal, public ScanScript {
   static void install();
   static std::vector<ZSmartPtr<FakeLocalScanner>> created();
   static void reset();
-
-  void startScanning() override;
-  void stopScanning() override;
-  // Whether stop() let go of the owner.
-  bool isDetached() const { return m_serverList == nullptr; }
 };
 
-class FakeStoredScanner : public CYNetScannerStored, public ScanScript {
+class FakeStoredScanner : public ScanningDouble<CYNetScannerStored> {
  public:
   static constexpr char kClassName[] = "FakeStoredScanner";
   ZClassName className() const override { return kClassName; }
@@ -80,10 +86,6 @@ class FakeStoredScanner : public CYNetScannerStored, public ScanScript {
   // The made scanner of that group, newest first; null when none.
   static ZSmartPtr<FakeStoredScanner> forGroup(const std::string& uid);
   static void reset();
-
-  void startScanning() override;
-  void stopScanning() override;
-  bool isDetached() const { return m_serverList == nullptr; }
 };
 
 class FakeCloudScanner : public CYNetScannerInet {
