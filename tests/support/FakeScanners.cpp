@@ -47,16 +47,16 @@ struct Made {
 
 }  // namespace
 
-void ScanPlayer::playStarted(CYNetScanner* scanner) { scanner->m_scanStartedCallback.fire(scanner); }
+void ScanScript::playStarted(CYNetScanner* scanner) { scanner->m_scanStartedCallback.fire(scanner); }
 
-void ScanPlayer::playResults(CYNetScanner* scanner, ZArray* infos) {
+void ScanScript::playResults(CYNetScanner* scanner, ZArray* infos) {
   ZSmartPtr<ZArray> list = infos ? ZSmartPtr<ZArray>(infos) : ZArray::create();
   scanner->m_serversUpdatedCallback.fire(scanner, list.get());
 }
 
-void ScanPlayer::playFinished(CYNetScanner* scanner) { scanner->m_scanFinishedCallback.fire(scanner); }
+void ScanScript::playFinished(CYNetScanner* scanner) { scanner->m_scanFinishedCallback.fire(scanner); }
 
-void ScanPlayer::playScan(CYNetScanner* scanner, const std::vector<ZSmartPtr<ZArray>>& lists) {
+void ScanScript::playScan(CYNetScanner* scanner, const std::vector<ZSmartPtr<ZArray>>& lists) {
   // The scanner may be let go by a listener while it plays.
   ZSmartPtr<CYNetScanner> held(scanner);
   playStarted(scanner);

@@ -29,7 +29,7 @@
 namespace test_doubles {
 
 // Plays a scan's events on any scanner, as the real relays deliver them.
-struct ScanPlayer {
+struct ScanScript {
   static void playStarted(CYNetScanner* scanner);
   static void playResults(CYNetScanner* scanner, ZArray* infos);
   static void playFinished(CYNetScanner* scanner);
@@ -40,7 +40,7 @@ struct ScanPlayer {
 // What both scanning doubles add to their real class: the counts and the
 // scripted scan.
 template <class Scanner>
-class ScanningDouble : public Scanner, public ScanPlayer {
+class ScanningDouble : public Scanner, public ScanScript {
  public:
   int starts() const { return m_starts; }
   int stops() const { return m_stops; }

@@ -107,7 +107,7 @@ TEST_F(FakeScannersTest, PlayScriptedScansInOrderOnStart) {
   // A stopped scanner has no listeners left and no owner.
   scanner->stop();
   EXPECT_TRUE(scanner->isDetached());
-  test_doubles::ScanPlayer::playScan(scanner.get(), {found({})});
+  test_doubles::ScanScript::playScan(scanner.get(), {found({})});
   EXPECT_EQ(heard.events.size(), 4u);
 }
 
@@ -120,7 +120,7 @@ TEST_F(FakeScannersTest, AListenerMayLetTheScannerGoWhileItPlays) {
   heard.listen(group.get());
   CYNetScanner* raw = group.get();
   raw->m_serversUpdatedCallback.addSelector(&group, [&group](CYNetScanner*, ZArray*) { group = nullptr; });
-  test_doubles::ScanPlayer::playScan(raw, {found({"a"}), found({"b"})});
+  test_doubles::ScanScript::playScan(raw, {found({"a"}), found({"b"})});
   EXPECT_EQ(heard.events, (std::vector<std::string>{"started", "results 1", "results 1", "finished"}));
   EXPECT_EQ(group, nullptr);
 }
