@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,28 @@ TEST(ServerListOperations, DeletingRemovesSecretThumbnailsKeyDeviceHalfAndFileIn
                                                "sshKeys/D1", "deviceProperties/D1.cyserver", "servers/D1.cyserver"}));
   EXPECT_FALSE(ZKeychain::shared()->itemForService(str("D1").get()));
   EXPECT_EQ(list->serverCount(), 0u);
+}
+
+TEST(ServerListOperations, SavingWritesTheSecretThenTheDeviceHalfThenTheSyncedFile) {
+  AppHarness app;
+  CYServerList* list = app.start();
+  test_doubles::FolderWatch watch(app.dataRoot());
+  list->saveServerSettings(vncWithPassword(list, "S1", "save-order-pw").get());
+  std::vector<std::string> written;
+  for (const test_doubles::FolderWatch::Event& event : watch.takeEvents()) {
+    if (event.kind != test_doubles::FolderWatch::Kind::kMoveTo &&
+        event.kind != test_doubles::FolderWatch::Kind::kCreate) {
+      continue;
+    }
+    std::string entry = event.path.rfind("Keychain", 0) == 0 ? "keychain" : event.path;
+    if (entry.find(".cyserver") != std::string::npos) entry = entry.substr(0, entry.find(".cyserver") + 9);
+    if (entry.find("S1") == std::string::npos && entry != "keychain") continue;
+    if (written.empty() || written.back() != entry) written.push_back(entry);
+  }
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(written.front(), "keychain");
+  EXPECT_EQ(written.back(), "servers/S1.cyserver");
+  EXPECT_NE(std::find(written.begin(), written.end(), "deviceProperties/S1.cyserver"), written.end());
 }
 
 TEST(ServerListOperations, UniqueNamesCountUpPastEveryTakenName) {
