@@ -150,29 +150,29 @@ void BM_ReadParseAndBuildFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadParseAndBuildFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
-void BM_LookupByUID(benchmark::State& state) {
-  const Fixture& data = fixture(state.range(0));
-  ZSmartPtr<CYServerList> list = startedList(data);
-  std::vector<ZSmartPtr<ZString>> uids;
-  for (const std::string& uid : data.uids) uids.push_back(zString(uid));
+// Looks the texts up one after another, striding through them so that
+// neighbours in the list are not neighbours in time.
+template <class Lookup>
+void lookUpEach(benchmark::State& state, const std::vector<std::string>& texts, Lookup lookup) {
+  ZSmartPtr<CYServerList> list = startedList(fixture(state.range(0)));
+  std::vector<ZSmartPtr<ZString>> keys;
+  for (const std::string& text : texts) keys.push_back(zString(text));
   uint64_t next = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(list->serverWithUID(uids[next].get()).get());
-    next = (next + 7919) % uids.size();
+    benchmark::DoNotOptimize(lookup(list.get(), keys[next].get()).get());
+    next = (next + 7919) % keys.size();
   }
+}
+
+void BM_LookupByUID(benchmark::State& state) {
+  lookUpEach(state, fixture(state.range(0)).uids,
+             [](CYServerList* list, const ZString* uid) { return list->serverWithUID(uid); });
 }
 BENCHMARK(BM_LookupByUID)->Arg(1000)->Arg(10000);
 
 void BM_LookupByName(benchmark::State& state) {
-  const Fixture& data = fixture(state.range(0));
-  ZSmartPtr<CYServerList> list = startedList(data);
-  std::vector<ZSmartPtr<ZString>> names;
-  for (const std::string& name : data.names) names.push_back(zString(name));
-  uint64_t next = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(list->serverWithName(names[next].get()).get());
-    next = (next + 7919) % names.size();
-  }
+  lookUpEach(state, fixture(state.range(0)).names,
+             [](CYServerList* list, const ZString* name) { return list->serverWithName(name); });
 }
 BENCHMARK(BM_LookupByName)->Arg(1000)->Arg(10000);
 

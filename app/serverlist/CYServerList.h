@@ -41,6 +41,7 @@
 
 class CYCommonCredential;
 class CYCommonSettings;
+class CYSettingsModel;
 class CYNetScannerStored;
 class CYServerInfo;
 class CYServerInfoConnection;
@@ -225,6 +226,11 @@ class CYServerList : public ZObject, public MCYNetScannerOwner {
   // storage's result.
   template <class Record>
   int32_t writeSharedItem(Record* item, const char* extension, ZMutableArray* items);
+  // Makes the embedded tunnel or gateway a shared item (written unless one
+  // of its uid exists) and points the computer at it.
+  template <class Record, size_t N>
+  void shareEmbedded(CYSettingsModel* settings, Record* embedded, const char* const (&keys)[N], ZMutableArray* items,
+                     const char* extension, const char* switchKey, const char* uidKey);
   // Replaces the embedded tunnel and gateway by shared items.
   void moveEmbeddedGateways(RFBServerSettings* settings);
   // Deletes a differently named old file of the item and records the name.

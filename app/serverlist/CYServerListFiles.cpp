@@ -154,26 +154,32 @@ ZSmartPtr<ZMutableSet> CYServerList::loadServerFile(const ZString* name, bool no
   return addOrUpdateServer(settings.get(), notify, &changed);
 }
 
+template <class Record, size_t N>
+void CYServerList::shareEmbedded(CYSettingsModel* settings, Record* embedded, const char* const (&keys)[N],
+                                 ZMutableArray* items, const char* extension, const char* switchKey,
+                                 const char* uidKey) {
+  ZSmartPtr<Record> item = remadeOver(embedded, keys, m_cloudKeychain.get());
+  // Equal gateways get equal uids, so computers that embed the same one
+  // share one item.
+  ZSmartPtr<ZString> uid = item->contentHash();
+  item->setUid(uid.get());
+  if (indexOfUID<Record>(items, uid.get()) == ZArray::kNotFound) writeSharedItem(item.get(), extension, items);
+  settings->setObjectForKey(ZNumber::numberWithBool(false).get(), zString(switchKey).get());
+  settings->setObjectForKey(uid.get(), zString(uidKey).get());
+}
+
 void CYServerList::moveEmbeddedGateways(RFBServerSettings* settings) {
   if (settings->boolForKey(zString(kUseTunnel).get())) {
     if (ZSmartPtr<SSHServerSettings> embedded = settings->createSSHServerSettings()) {
-      ZSmartPtr<SSHServerSettings> server = remadeOver(embedded.get(), kSSHServerKeys, m_cloudKeychain.get());
-      ZSmartPtr<ZString> uid = server->contentHash();
-      server->setUid(uid.get());
-      if (indexOfGateway(m_sshServers.get(), uid.get()) == ZArray::kNotFound) storeSSHServer(server.get(), false);
-      settings->setObjectForKey(ZNumber::numberWithBool(false).get(), zString(kUseTunnel).get());
-      settings->setObjectForKey(uid.get(), zString(kTunnelUID).get());
+      shareEmbedded(settings, embedded.get(), kSSHServerKeys, m_sshServers.get(), files::kSSHServer, kUseTunnel,
+                    kTunnelUID);
     }
   }
   auto* rdp = zCastBorrowed<RDPSettings>(settings);
   if (rdp && rdp->boolForKey(zString(kGatewayEnabled).get())) {
     if (ZSmartPtr<RDGServerSettings> embedded = rdp->createRDGServerSettings()) {
-      ZSmartPtr<RDGServerSettings> gateway = remadeOver(embedded.get(), kRDGatewayKeys, m_cloudKeychain.get());
-      ZSmartPtr<ZString> uid = gateway->contentHash();
-      gateway->setUid(uid.get());
-      if (indexOfGateway(m_rdGateways.get(), uid.get()) == ZArray::kNotFound) storeRDGateway(gateway.get(), false);
-      rdp->setObjectForKey(ZNumber::numberWithBool(false).get(), zString(kGatewayEnabled).get());
-      rdp->setObjectForKey(uid.get(), zString(kGatewayUID).get());
+      shareEmbedded(settings, embedded.get(), kRDGatewayKeys, m_rdGateways.get(), files::kRDGateway, kGatewayEnabled,
+                    kGatewayUID);
     }
   }
 }
