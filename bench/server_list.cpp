@@ -11,6 +11,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,6 +45,18 @@ void writeFile(const std::string& path, const ZData* data) {
   ZFileManager::defaultManager()->createFileAtPath(zString(path).get(), data);
 }
 
+// The fixtures' folders go when the program ends.
+std::vector<std::string>& madeRoots() {
+  static std::vector<std::string>* roots = [] {
+    auto* list = new std::vector<std::string>;
+    std::atexit([] {
+      for (const std::string& root : madeRoots()) std::filesystem::remove_all(root);
+    });
+    return list;
+  }();
+  return *roots;
+}
+
 const Fixture& fixture(int64_t count) {
   static std::vector<std::pair<int64_t, Fixture>> made;
   for (const auto& [size, each] : made) {
@@ -52,6 +65,7 @@ const Fixture& fixture(int64_t count) {
   Fixture fixture;
   char pattern[] = "/tmp/calyra-bench-serverlist-XXXXXX";
   fixture.root = mkdtemp(pattern);
+  madeRoots().push_back(fixture.root);
   setenv("XDG_DATA_HOME", (fixture.root + "/data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (fixture.root + "/config").c_str(), 1);
   const std::string data = fixture.root + "/data/com.calyra.Calyra";

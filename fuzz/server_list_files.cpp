@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -41,15 +42,18 @@ constexpr Place kPlaces[] = {{"servers", ".cyserver"},
                              {"deviceProperties", "categories.plist"},
                              {"sshKeys", ""}};
 
-std::string& root() {
-  static std::string path = [] {
+// Made once and removed at exit; never freed, so the removal can still
+// read it.
+const std::string& root() {
+  static const std::string* path = [] {
     char pattern[] = "/tmp/calyra-fuzz-serverlist-XXXXXX";
-    std::string made = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", (made + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (made + "/config").c_str(), 1);
+    auto* made = new std::string(mkdtemp(pattern));
+    setenv("XDG_DATA_HOME", (*made + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (*made + "/config").c_str(), 1);
+    std::atexit([] { std::filesystem::remove_all(root()); });
     return made;
   }();
-  return path;
+  return *path;
 }
 
 std::string dataRoot() { return root() + "/data/com.calyra.Calyra"; }

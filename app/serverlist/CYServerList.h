@@ -199,6 +199,13 @@ class CYServerList : public ZObject, public MCYNetScannerOwner {
   uint64_t serverCount() const;
   ZSmartPtr<ZMutableArray> scannersOfKind(int32_t kind);
   ZSmartPtr<ZString> thumbnailPath(const ZString* uid);
+  // The records of the device's active network interfaces, listed afresh;
+  // null when the system cannot list them.
+  ZSmartPtr<ZMutableArray> networkInterfaces();
+  // The first of them named so, or null.
+  ZSmartPtr<ZDictionary> interfaceWithName(const ZString* name);
+  // Whether the cloud computer list last came from a completed request.
+  bool isCloudListLoaded() const { return m_cloudListComplete; }
 
   // --- Listener lists, in binding order; the server list is the sender.
 

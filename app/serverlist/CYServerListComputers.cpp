@@ -2,6 +2,7 @@
 // credentials, thumbnails, the connect history and the lookups.
 
 #include <string>
+#include "app/discovery/ZNetIfaceList.h"
 #include "app/serverlist/CYItemFileName.h"
 #include "app/serverlist/CYServerList.h"
 #include "app/settings/CYCloudSettings.h"
@@ -174,6 +175,21 @@ uint64_t CYServerList::serverCount() const { return m_servers ? m_servers->count
 ZSmartPtr<ZString> CYServerList::thumbnailPath(const ZString* uid) {
   if (!m_screenshotStorage || !files::isSafeItemUID(uid)) return nullptr;
   return m_screenshotStorage->pathForName(zString("thumb_" + zUTF8(uid) + ".png").get(), false);
+}
+
+ZSmartPtr<ZMutableArray> CYServerList::networkInterfaces() {
+  ZSmartPtr<ZNetIfaceList> list = ZNetIfaceList::create();
+  return list ? list->interfaces(false) : nullptr;
+}
+
+ZSmartPtr<ZDictionary> CYServerList::interfaceWithName(const ZString* name) {
+  ZSmartPtr<ZMutableArray> interfaces = networkInterfaces();
+  for (uint64_t index = 0; name && interfaces && index < interfaces->count(); ++index) {
+    ZSmartPtr<ZDictionary> record = interfaces->objectAtIndexAs<ZDictionary>(index);
+    ZSmartPtr<ZString> own = record ? record->stringForKey(zString("name").get()) : nullptr;
+    if (own && own->isEqual(name)) return record;
+  }
+  return nullptr;
 }
 
 // --- Changing computers

@@ -231,6 +231,20 @@ TEST(ServerListOperations, QueriesAnswerAsTheirPartSays) {
   EXPECT_EQ(list->serverCount(), 0u);
 }
 
+TEST(ServerListOperations, EveryListedInterfaceIsFoundByItsName) {
+  AppHarness app;
+  CYServerList* list = app.start();
+  ZSmartPtr<ZMutableArray> interfaces = list->networkInterfaces();
+  ASSERT_TRUE(interfaces);
+  for (uint64_t index = 0; index < interfaces->count(); ++index) {
+    ZSmartPtr<ZString> name = interfaces->objectAtIndexAs<ZDictionary>(index)->stringForKey(str("name").get());
+    ZSmartPtr<ZDictionary> found = list->interfaceWithName(name.get());
+    ASSERT_TRUE(found) << text(name.get());
+    EXPECT_TRUE(found->stringForKey(str("name").get())->isEqual(name.get()));
+  }
+  EXPECT_FALSE(list->interfaceWithName(str("no-such-interface0").get()));
+}
+
 TEST(ServerListOperations, ASharedItemLookupIsACopy) {
   AppHarness app;
   CYServerList* list = app.start();
