@@ -9,9 +9,9 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -45,27 +45,15 @@ void writeFile(const std::string& path, const ZData* data) {
   ZFileManager::defaultManager()->createFileAtPath(zString(path).get(), data);
 }
 
-// The fixtures' folders go when the program ends.
-std::vector<std::string>& madeRoots() {
-  static std::vector<std::string>* roots = [] {
-    auto* list = new std::vector<std::string>;
-    std::atexit([] {
-      for (const std::string& root : madeRoots()) std::filesystem::remove_all(root);
-    });
-    return list;
-  }();
-  return *roots;
-}
-
 const Fixture& fixture(int64_t count) {
   static std::vector<std::pair<int64_t, Fixture>> made;
   for (const auto& [size, each] : made) {
     if (size == count) return each;
   }
+  // One folder per size, made afresh by each run, so runs never pile up.
   Fixture fixture;
-  char pattern[] = "/tmp/calyra-bench-serverlist-XXXXXX";
-  fixture.root = mkdtemp(pattern);
-  madeRoots().push_back(fixture.root);
+  fixture.root = "/tmp/calyra-bench-serverlist-" + std::to_string(getuid()) + "-" + std::to_string(count);
+  std::filesystem::remove_all(fixture.root);
   setenv("XDG_DATA_HOME", (fixture.root + "/data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (fixture.root + "/config").c_str(), 1);
   const std::string data = fixture.root + "/data/com.calyra.Calyra";
