@@ -63,6 +63,10 @@ std::vector<FolderWatch::Event> FolderWatch::takeEvents() {
     for (ssize_t offset = 0; offset < length;) {
       const inotify_event* raw = reinterpret_cast<const inotify_event*>(buffer + offset);
       offset += static_cast<ssize_t>(sizeof(inotify_event) + raw->len);
+      if (raw->mask & IN_Q_OVERFLOW) {
+        events.push_back({Kind::kOverflow, std::string(), false});
+        continue;
+      }
       const auto folder = m_folders.find(raw->wd);
       if (folder == m_folders.end()) continue;
       if (raw->mask & IN_IGNORED) {
@@ -109,6 +113,7 @@ const char* FolderWatch::kindName(Kind kind) {
     case Kind::kMoveFrom: return "move-from";
     case Kind::kMoveTo: return "move-to";
     case Kind::kAttributes: return "attributes";
+    case Kind::kOverflow: return "overflow";
   }
   return "?";
 }

@@ -17,7 +17,9 @@ namespace test_doubles {
 
 class FolderWatch {
  public:
-  enum class Kind { kOpen, kRead, kWrite, kCreate, kDelete, kMoveFrom, kMoveTo, kAttributes };
+  // kOverflow: the kernel's queue ran over and dropped events (path "");
+  // a check that nothing happened somewhere cannot pass after it.
+  enum class Kind { kOpen, kRead, kWrite, kCreate, kDelete, kMoveFrom, kMoveTo, kAttributes, kOverflow };
   struct Event {
     Kind kind;
     // Relative to the root; "" for the root itself.

@@ -2,6 +2,7 @@
 // the kernel's order, folders made later included; and a log where keychain,
 // storage and direct file operations keep the order they happened in.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -78,6 +79,24 @@ TEST(FolderWatch, ShowsAChangeBesideTheFolderOfInterest) {
   }
   EXPECT_FALSE(outside.empty());
   EXPECT_TRUE(std::all_of(outside.begin(), outside.end(), [](const std::string& path) { return path == "outside"; }));
+}
+
+TEST(FolderWatch, ReportsLostEventsRatherThanNone) {
+  std::ifstream limitFile("/proc/sys/fs/inotify/max_queued_events");
+  long limit = 0;
+  if (!(limitFile >> limit) || limit > 100000) GTEST_SKIP() << "the kernel's queue is too long to fill here";
+  TempFolder root;
+  FolderWatch watch(root.path());
+  root.write("a", "x");
+  root.write("b", "x");
+  watch.takeEvents();
+  // Each open queues one event; the kernel merges only repeats of the last
+  // one, so the two files take turns.
+  const std::string names[] = {root / "a", root / "b"};
+  for (long index = 0; index <= limit; ++index) close(open(names[index % 2].c_str(), O_RDONLY | O_CLOEXEC));
+  const std::vector<FolderWatch::Event> events = watch.takeEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().kind, FolderWatch::Kind::kOverflow);
 }
 
 TEST(FolderWatch, AMissingRootIsNotWatched) {
