@@ -17,6 +17,7 @@
 #include "app/settings/CYServerInfo.h"
 #include "app/settings/CYSettingsModel.h"
 #include "app/settings/RFBServerSettings.h"
+#include "foundation/ZData.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZStringUTF8.h"
 #include "tests/support/FakeKeychain.h"
@@ -119,6 +120,27 @@ TEST(CYNetScanner, IsMadeByTypeOrFromAStoredRecord) {
   ASSERT_TRUE(zCast<CYNetScannerLocal>(bonjour) && zCast<CYNetScannerLocal>(untyped));
   EXPECT_TRUE(bonjour->uid());
   EXPECT_EQ(untyped->type(), nullptr);
+}
+
+// A group record comes from a synced file: values of the wrong kind are
+// left out, never taken as something else.
+TEST(CYNetScanner, StoredRecordValuesOfTheWrongKindAreLeftOut) {
+  ZSmartPtr<TestOwner> owner = TestOwner::create();
+  ZSmartPtr<ZMutableDictionary> record = ZMutableDictionary::create();
+  record->setObjectForKey(zString(CYNetScanner::kTypeStored).get(), zString(CYNetScanner::kTypeKey).get());
+  record->setObjectForKey(ZNumber::numberWithInt(7).get(), zString(CYNetScanner::kStoredCategoryUIDKey).get());
+  record->setObjectForKey(ZData::createWithBytes("G1", 2).get(), zString(CYNetScanner::kStoredCategoryNameKey).get());
+  ZSmartPtr<CYNetScanner> group = CYNetScanner::createWithSettings(record.get(), owner.get());
+  ASSERT_TRUE(zCast<CYNetScannerStored>(group));
+  ASSERT_TRUE(group->uid());
+  EXPECT_NE(zUTF8(group->uid().get()), "7");
+  EXPECT_EQ(zUTF8(group->title().get()), "");
+
+  // A type that is no text makes a LAN scanner, which no group list keeps.
+  record->setObjectForKey(ZNumber::numberWithInt(1).get(), zString(CYNetScanner::kTypeKey).get());
+  ZSmartPtr<CYNetScanner> other = CYNetScanner::createWithSettings(record.get(), owner.get());
+  EXPECT_EQ(other->isDiscoveryScanner(), 1);
+  EXPECT_EQ(other->type(), nullptr);
 }
 
 TEST(CYNetScanner, EqualityIsTheUidAlone) {
