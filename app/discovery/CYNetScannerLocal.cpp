@@ -15,8 +15,7 @@ ZSmartPtr<CYNetScannerLocal> CYNetScannerLocal::create(const ZDictionary* settin
                                                        const ZString* uid) {
   ZSmartPtr<CYNetScannerLocal> scanner = ZClassFactory::shared()->createInstanceOf<CYNetScannerLocal>();
   if (!scanner) return nullptr;
-  scanner->m_scanResults = ZMutableArray::create();
-  scanner->m_settings = settings ? zMutableCopyAs<ZMutableDictionary>(settings) : ZMutableDictionary::create();
+  if (settings) scanner->m_settings = zMutableCopyAs<ZMutableDictionary>(settings);
   scanner->m_serverList = serverList;
   if (scanner->isType(kTypeUnified)) {
     scanner->m_uid = zString(kUnifiedScannerUID);
@@ -33,7 +32,7 @@ ZSmartPtr<CYNetScannerLocal> CYNetScannerLocal::create(const ZDictionary* settin
 }
 
 ZSmartPtr<ZString> CYNetScannerLocal::type() const {
-  return m_settings ? m_settings->objectForKeyAs<ZString>(zString(kTypeKey).get()) : nullptr;
+  return m_settings->objectForKeyAs<ZString>(zString(kTypeKey).get());
 }
 
 ZSmartPtr<ZArray> CYNetScannerLocal::servers() {

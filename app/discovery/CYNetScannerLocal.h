@@ -70,7 +70,7 @@ class CYNetScannerLocal : public CYNetScanner {
   void applyDefaults();
   bool isType(const char* type) const;
 
-  ZSmartPtr<ZMutableDictionary> m_settings;
-  ZSmartPtr<ZMutableArray> m_scanResults;
+  ZSmartPtr<ZMutableDictionary> m_settings = ZMutableDictionary::create();
+  ZSmartPtr<ZMutableArray> m_scanResults = ZMutableArray::create();
   ZSmartPtr<ZArray> m_lastServers;
 };
