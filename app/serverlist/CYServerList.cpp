@@ -13,7 +13,7 @@
 #include "http/ZCloudFileStorage.h"
 #include "http/ZFileStorage.h"
 #include "security/ZKeychain.h"
-#include "security/ZKeychainCloud.h"
+#include "cloudkeychain/ZKeychainCloud.h"
 
 namespace {
 

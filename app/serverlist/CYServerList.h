@@ -37,7 +37,7 @@
 #include "foundation/ZString.h"
 #include "http/ZCloudFileStorage.h"
 #include "http/ZFileStorage.h"
-#include "security/ZKeychainCloud.h"
+#include "cloudkeychain/ZKeychainCloud.h"
 
 class CYCommonCredential;
 class CYCommonSettings;

@@ -11,7 +11,7 @@
 #include "foundation/ZNumber.h"
 #include "foundation/ZStringUTF8.h"
 #include "http/ZFileStorage.h"
-#include "security/ZKeychainCloud.h"
+#include "cloudkeychain/ZKeychainCloud.h"
 
 namespace files = cy_item_files;
 

@@ -19,7 +19,7 @@
 #include "foundation/ZStringUTF8.h"
 #include "http/ZCloudFileStorage.h"
 #include "http/ZFileStorage.h"
-#include "security/ZKeychainCloud.h"
+#include "cloudkeychain/ZKeychainCloud.h"
 
 namespace files = cy_item_files;
 

@@ -13,7 +13,7 @@
 #include "foundation/ZNumber.h"
 #include "foundation/ZPropertyListWriter.h"
 #include "foundation/ZStringUTF8.h"
-#include "security/ZKeychainCloud.h"
+#include "cloudkeychain/ZKeychainCloud.h"
 
 namespace serverlist_test {
 
