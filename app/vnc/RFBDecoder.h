@@ -66,6 +66,11 @@ class RFBDecoder : public ZObject {
   // True when the rectangle has no negative field and ends inside the frame
   // buffer's bitmap (64-bit sums: 16-bit fields cannot wrap them).
   static bool isInside(RFBFramebuffer* frameBuffer, const ZIntRect& rect);
+  // True when each of `count` packed Hextile subrectangles, `stride` bytes
+  // apart with xy and wh as their last two bytes, ends inside a tile of
+  // `width` × `height`: the wire may not reach past its tile.
+  static bool tileSubrectsInside(const uint8_t* subrects, uint32_t count, uint32_t stride, int64_t width,
+                                 int64_t height);
 
   // Pixels each of the decoder's paths has drawn, for tests that must show
   // which path painted a picture. Path 0 is the plain pixel path (Raw rows,

@@ -69,6 +69,7 @@ int32_t RFBDecoderHextile::readTile(uint32_t bytesPerPixel, const ZIntRect& tile
   // until the batch is drawn, with no copy and one count of its bytes.
   const uint8_t* bytes = nullptr;
   if (const uint64_t length = tileReadAhead(bytesPerPixel, tile, &bytes)) {
+    if (!subrectsInside(bytesPerPixel, tile, bytes)) return kMalformed;
     m_source->dropReadAhead(length);
     m_batch[m_batchTiles] = tile;
     m_batchBytes[m_batchTiles++] = bytes;
@@ -99,9 +100,19 @@ int32_t RFBDecoderHextile::readTileThrough(uint32_t bytesPerPixel, const ZIntRec
     }
   }
   if (result != 0) return result;
+  if (!subrectsInside(bytesPerPixel, tile, entry)) return kMalformed;
   m_batch[m_batchTiles] = tile;
   m_batchBytes[m_batchTiles++] = entry;
   return 0;
+}
+
+bool RFBDecoderHextile::subrectsInside(uint32_t bytesPerPixel, const ZIntRect& tile, const uint8_t* entry) {
+  const uint8_t subencoding = entry[0];
+  if ((subencoding & kRaw) || !(subencoding & kAnySubrects)) return true;
+  const uint32_t header = 1 + ((subencoding & kBackgroundSpecified) ? bytesPerPixel : 0) +
+                          ((subencoding & kForegroundSpecified) ? bytesPerPixel : 0);
+  const uint32_t stride = (subencoding & kSubrectsColoured) ? bytesPerPixel + 2 : 2;
+  return tileSubrectsInside(entry + header + 1, entry[header], stride, tile.width, tile.height);
 }
 
 void RFBDecoderHextile::paintBatch(uint32_t bytesPerPixel) {

@@ -2,6 +2,8 @@
 // Hextile (encoding 5): the rectangle cut into 16×16 tiles, row by row, each
 // raw or a background with solid subrectangles. The background and the
 // foreground carry over from tile to tile and from one rectangle to the next.
+// A subrectangle that reaches past its tile fails the rectangle with -1
+// before its tile is drawn; the tiles before it are drawn.
 
 #include "app/vnc/RFBDecoder.h"
 
@@ -29,7 +31,8 @@ class RFBDecoderHextile : public RFBDecoder {
   ~RFBDecoderHextile() override = default;
   template <uint32_t kBytesPerPixel>
   int32_t decodeTiles(const ZIntRect& rect);
-  // One tile, added to the batch: 0, or the read's code.
+  // One tile, added to the batch: 0, -1 for a subrectangle past the tile,
+  // or the read's code.
   int32_t readTile(uint32_t bytesPerPixel, const ZIntRect& tile);
   // The tile's bytes where they lie in the read-ahead buffer, when all of
   // them are there: its length, else 0.
@@ -37,6 +40,9 @@ class RFBDecoderHextile : public RFBDecoder {
   // The tile read piece by piece into the input buffer, once the batch
   // before it is drawn: 0, or the read's code.
   int32_t readTileThrough(uint32_t bytesPerPixel, const ZIntRect& tile);
+  // Whether every subrectangle of the tile whose bytes start at `entry`
+  // (its subencoding) ends inside the tile.
+  static bool subrectsInside(uint32_t bytesPerPixel, const ZIntRect& tile, const uint8_t* entry);
   void paintBatch(uint32_t bytesPerPixel);
   template <uint32_t kBytesPerPixel>
   void paintBatch();

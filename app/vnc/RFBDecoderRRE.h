@@ -1,7 +1,9 @@
 #pragma once
 // RRE (encoding 2) and CoRRE (encoding 4): a background filled over the
 // rectangle, then solid subrectangles. They differ only in the width of the
-// subrectangle fields: 16 bits each for RRE, one byte for CoRRE.
+// subrectangle fields: 16 bits each for RRE, one byte for CoRRE. A
+// subrectangle that ends past the rectangle fails it with -1 before anything
+// is drawn.
 
 #include "app/vnc/RFBDecoder.h"
 
@@ -24,6 +26,9 @@ class RFBDecoderRRE : public RFBDecoder {
 
  private:
   int32_t decodeSubrects(uint32_t bytesPerPixel, const ZIntRect& rect);
+  // Whether each of `count` subrectangles, whose x y w h fields start at
+  // `fields` and `stride` bytes apart, ends inside the rectangle.
+  bool subrectsInside(const uint8_t* fields, uint64_t count, uint32_t stride, const ZIntRect& rect) const;
   const uint32_t m_fieldBytes;
 };
 

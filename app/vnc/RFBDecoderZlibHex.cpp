@@ -88,7 +88,9 @@ int32_t RFBDecoderZlibHex::drawBody(const ZIntRect& tile, uint8_t subencoding, u
   uint8_t count = 0;
   const bool coloured = subencoding & kSubrectsColoured;
   if ((subencoding & kAnySubrects) && !take(&count, 1)) return kMalformed;
-  if (static_cast<uint64_t>(end - body) < uint64_t{count} * (coloured ? bytesPerPixel + 2 : 2)) return kMalformed;
+  const uint32_t stride = coloured ? bytesPerPixel + 2 : 2;
+  if (static_cast<uint64_t>(end - body) < uint64_t{count} * stride) return kMalformed;
+  if (!tileSubrectsInside(body, count, stride, tile.width, tile.height)) return kMalformed;
   RFBFramebuffer::Fills fills(*m_frameBuffer);
   fills.fill(bytesPerPixel, &m_background, tile);
   countPainted(1, tile);
@@ -96,8 +98,6 @@ int32_t RFBDecoderZlibHex::drawBody(const ZIntRect& tile, uint8_t subencoding, u
     if (coloured) take(&m_foreground, bytesPerPixel);
     uint8_t place[2] = {0, 0};
     take(place, 2);
-    // A subrectangle may reach past its tile; the canvas clips it to the
-    // frame buffer.
     fills.fill(bytesPerPixel, &m_foreground,
                ZIntRect{tile.x + (place[0] >> 4), tile.y + (place[0] & 15), (place[1] >> 4) + 1, (place[1] & 15) + 1});
   }

@@ -41,7 +41,8 @@ class RFBDecoderZlibHex : public RFBDecoder {
   // the count produced, or the read's or the stream's code.
   int32_t inflateTile(RFBZlibStream& stream, uint64_t* produced);
   // Steps 2 to 6 of a Hextile tile over `length` bytes of body: -1 when
-  // they end early.
+  // they end early or a subrectangle reaches past the tile, before the tile
+  // is drawn.
   int32_t drawBody(const ZIntRect& tile, uint8_t subencoding, uint32_t bytesPerPixel, const uint8_t* body,
                    uint64_t length);
 

@@ -80,7 +80,8 @@ struct BadHexCase {
 class ZlibHexBad : public testing::TestWithParam<BadHexCase> {};
 
 // Compressed tiles that inflate to too little never draw what the work
-// buffer held before; a body that ends early is refused.
+// buffer held before; a body that ends early, or holds a subrectangle past
+// its tile, is refused before the tile is drawn.
 TEST_P(ZlibHexBad, FailsWithoutDrawing) {
   DecoderRig rig(new RFBDecoderZlibHex(), kZBitmapFormatBGRA32, 32);
   ZlibHexWriter writer;
@@ -95,6 +96,16 @@ INSTANTIATE_TEST_SUITE_P(
                    [](ZlibHexWriter& w) { return w.compressedRawTile(std::vector<uint32_t>(16 * 15, 7), 4); }},
         BadHexCase{"CompressedRawPastTheTileBuffer",
                    [](ZlibHexWriter& w) { return w.compressedRawTile(std::vector<uint32_t>(1024, 7), 4); }},
+        BadHexCase{"PlainSubrectPastTheRight",
+                   [](ZlibHexWriter& w) {
+                     const uint32_t background = 1;
+                     return w.hextileTile(false, &background, nullptr, {{15, 0, 2, 1, true, 2}}, 4);
+                   }},
+        BadHexCase{"CompressedSubrectPastTheBottom",
+                   [](ZlibHexWriter& w) {
+                     const uint32_t background = 1;
+                     return w.hextileTile(true, &background, nullptr, {{0, 15, 1, 2, true, 2}}, 4);
+                   }},
         BadHexCase{"CompressedBodyCutShort",
                    [](ZlibHexWriter& w) {
                      const uint32_t background = 1;

@@ -168,14 +168,13 @@ TEST_P(RFBDecoderSizes, RawDrawsItsRowsAtTheRectangle) {
 }
 
 // RRE and CoRRE: background, then the subrectangles in order, the later over
-// the earlier; a subrectangle may pass the rectangle (drawn) and the frame
-// buffer (clipped).
+// the earlier, up to the rectangle's edges.
 TEST_P(RFBDecoderSizes, RREAndCoRREFillTheBackgroundThenEachSubrectangle) {
   const uint32_t p = GetParam();
   struct Sub {
     uint32_t pixel, x, y, w, h;
   };
-  const Sub subs[] = {{0x11, 0, 0, 2, 2}, {0x22, 1, 1, 3, 2}, {0x33, 6, 4, 30, 30}, {0x44, 9, 0, 1, 1}};
+  const Sub subs[] = {{0x11, 0, 0, 2, 2}, {0x22, 1, 1, 3, 2}, {0x33, 6, 4, 4, 4}, {0x44, 9, 0, 1, 1}};
   for (bool compact : {false, true}) {
     SCOPED_TRACE(compact ? "CoRRE" : "RRE");
     Session session(p, compact ? static_cast<RFBDecoder*>(new RFBDecoderCoRRE()) : new RFBDecoderRRE());
@@ -262,8 +261,7 @@ TEST_P(RFBDecoderSizes, HextileCarriesBackgroundAndForegroundOver) {
     }
   }
   // Tile (0, 16): coloured subrectangles; the second one's pixel is the new
-  // foreground. The last passes its tile (drawn, clipped by the frame buffer
-  // only).
+  // foreground. The last ends at the tile's corner.
   wire.u8(RFBDecoderHextile::kAnySubrects | RFBDecoderHextile::kSubrectsColoured)
       .u8(2)
       .pixel(0x13)
@@ -271,10 +269,10 @@ TEST_P(RFBDecoderSizes, HextileCarriesBackgroundAndForegroundOver) {
       .u8(0x00)
       .pixel(0x35)
       .u8(0xFF)
-      .u8(0x31);
+      .u8(0x00);
   want.fill(0, 16, 16, 16, 0x21);
   want.fill(0, 16, 1, 1, 0x13);
-  want.fill(15, 31, 4, 2, 0x35);
+  want.fill(15, 31, 1, 1, 0x35);
   // Tile (16, 16): subrectangles without colour draw in 0x35.
   wire.u8(RFBDecoderHextile::kAnySubrects).u8(1).u8(0x00).u8(0x10);
   want.fill(16, 16, 16, 16, 0x21);
@@ -328,7 +326,10 @@ TEST_P(RFBDecoderSizes, HextileGivesThePictureOfOneReadFromAnyPieces) {
       wire.u8(count);
       for (uint32_t i = 0; i < count; ++i) {
         if (subencoding & RFBDecoderHextile::kSubrectsColoured) wire.pixel(next(1u << 24));
-        wire.u8(next(256)).u8(next(256));
+        // Anywhere inside the tile.
+        const uint32_t sx = next(static_cast<uint32_t>(w)), sy = next(static_cast<uint32_t>(h));
+        const uint32_t sw = next(static_cast<uint32_t>(w) - sx) + 1, sh = next(static_cast<uint32_t>(h) - sy) + 1;
+        wire.u8(sx << 4 | sy).u8((sw - 1) << 4 | (sh - 1));
       }
     }
   }
@@ -441,6 +442,89 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"pixelSizeOf24", 0, {0, 0, 1, 1}, "xxx", -1000, true, 24},
         HostileCase{"hextilePixelSizeOf24", 3, {0, 0, 1, 1}, "\x01xxx", -1000, true, 24}),
     [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+// A subrectangle may not end past its rectangle (RRE, CoRRE) or its tile
+// (Hextile): such a rectangle fails with -1 and draws nothing of the
+// rectangle (RRE, CoRRE) or of the tile (Hextile), read whole ahead or piece
+// by piece. One that ends exactly at the edge is drawn.
+struct SubrectCase {
+  const char* name;
+  int decoder;  // 1 RRE, 2 CoRRE, 3 Hextile
+  ZIntRect rect;
+  uint32_t x, y, w, h;
+  bool inside;
+};
+
+class RFBDecoderSubrects : public testing::TestWithParam<SubrectCase> {};
+
+TEST_P(RFBDecoderSubrects, OnePastItsRectangleOrTileIsRefused) {
+  const SubrectCase& c = GetParam();
+  for (size_t segment : {size_t{0}, size_t{1}}) {
+    SCOPED_TRACE(segment);
+    RFBDecoder* decoder = c.decoder == 1   ? static_cast<RFBDecoder*>(new RFBDecoderRRE())
+                          : c.decoder == 2 ? static_cast<RFBDecoder*>(new RFBDecoderCoRRE())
+                                           : new RFBDecoderHextile();
+    Session session(4, decoder);
+    Wire wire = session.wire();
+    if (c.decoder == 3) {
+      wire.u8(RFBDecoderHextile::kBackgroundSpecified | RFBDecoderHextile::kForegroundSpecified |
+              RFBDecoderHextile::kAnySubrects)
+          .pixel(0x11)
+          .pixel(0x22)
+          .u8(1)
+          .u8(c.x << 4 | c.y)
+          .u8((c.w - 1) << 4 | (c.h - 1));
+    } else {
+      wire.be32(1).pixel(0x11).pixel(0x22);
+      if (c.decoder == 2) {
+        wire.u8(c.x).u8(c.y).u8(c.w).u8(c.h);
+      } else {
+        wire.be16(c.x).be16(c.y).be16(c.w).be16(c.h);
+      }
+    }
+    if (c.inside) {
+      session.expected().fill(c.rect.x, c.rect.y, c.rect.width, c.rect.height, 0x11);
+      session.expected().fill(c.rect.x + c.x, c.rect.y + c.y, c.w, c.h, 0x22);
+    }
+    EXPECT_EQ(session.decode(wire, c.rect, -1, segment), c.inside ? 0 : RFBDecoder::kMalformed);
+    session.expectPicture();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RFBDecoderSubrects,
+                         testing::Values(SubrectCase{"rreAtTheCorner", 1, {4, 4, 10, 8}, 6, 4, 4, 4, true},
+                                         SubrectCase{"rrePastTheRight", 1, {4, 4, 10, 8}, 6, 4, 5, 4, false},
+                                         SubrectCase{"rrePastTheBottom", 1, {4, 4, 10, 8}, 6, 4, 4, 5, false},
+                                         // Inside the frame buffer, far past the rectangle.
+                                         SubrectCase{"rreFarPast", 1, {0, 0, 4, 4}, 30, 30, 2, 2, false},
+                                         SubrectCase{"correAtTheCorner", 2, {4, 4, 10, 8}, 6, 4, 4, 4, true},
+                                         SubrectCase{"correPastTheRight", 2, {4, 4, 10, 8}, 9, 0, 2, 1, false},
+                                         SubrectCase{"correPastTheBottom", 2, {4, 4, 10, 8}, 0, 7, 1, 2, false},
+                                         SubrectCase{"hextileAtTheCorner", 3, {3, 2, 16, 16}, 15, 15, 1, 1, true},
+                                         SubrectCase{"hextilePastTheRight", 3, {3, 2, 16, 16}, 15, 0, 2, 1, false},
+                                         SubrectCase{"hextilePastTheBottom", 3, {3, 2, 16, 16}, 0, 15, 1, 2, false},
+                                         // A tile cut short by its rectangle: its own edges count.
+                                         SubrectCase{"hextileNarrowTileAtItsEdge", 3, {3, 2, 6, 5}, 2, 1, 4, 4, true},
+                                         SubrectCase{"hextilePastANarrowTile", 3, {3, 2, 6, 5}, 2, 1, 5, 4, false},
+                                         SubrectCase{"hextilePastAShortTile", 3, {3, 2, 6, 5}, 2, 1, 4, 5, false}),
+                         [](const testing::TestParamInfo<SubrectCase>& info) { return std::string(info.param.name); });
+
+// In a rectangle of several tiles the tiles before a refused one are drawn;
+// the refused tile and those after it are not.
+TEST(RFBDecoderSubrects, HextileDrawsTheTilesBeforeARefusedOne) {
+  Session session(4, new RFBDecoderHextile());
+  Wire wire = session.wire();
+  wire.u8(RFBDecoderHextile::kBackgroundSpecified).pixel(0x11);
+  session.expected().fill(0, 0, 16, 4, 0x11);
+  wire.u8(RFBDecoderHextile::kBackgroundSpecified | RFBDecoderHextile::kAnySubrects)
+      .pixel(0x33)
+      .u8(1)
+      .u8(0x00)
+      .u8(0x04);
+  wire.u8(RFBDecoderHextile::kBackgroundSpecified).pixel(0x44);
+  EXPECT_EQ(session.decode(wire, {0, 0, 40, 4}), RFBDecoder::kMalformed);
+  session.expectPicture();
+}
 
 // A payload cut short ends the rectangle with the stream's code; what was
 // drawn before stays, and nothing outside the rectangle changes.
