@@ -96,9 +96,9 @@ int32_t CYDecoderMVS::decode(const ZIntRect& rect, const uint8_t* payload, uint6
   m_layer = ZSmartPtr<CYPLayer>(layer);
   ZSmartPtr<MCYPFrameBufferLayer> frameBufferLayer = zCast<MCYPFrameBufferLayer>(layer);
   m_frameBuffer = frameBufferLayer ? frameBufferLayer->frameBuffer() : nullptr;
-  if (!m_frameBuffer) return kOutsideFrameBuffer;
+  if (!m_frameBuffer) return kMalformed;
   // An empty payload has no kind byte.
-  if (length == 0 || !payload) return kMalformed;
+  if (length == 0 || !payload) return kBadData;
   const uint8_t kind = payload[0];
   if (const int32_t result = selectPixelPaths(); result < 0) return result;
   prepareBlockRecords();
@@ -107,11 +107,11 @@ int32_t CYDecoderMVS::decode(const ZIntRect& rect, const uint8_t* payload, uint6
     return 0;
   }
   if (kind == kKindQuantization) {
-    if (length != kQuantizationPayloadBytes) return kMalformed;
+    if (length != kQuantizationPayloadBytes) return kBadData;
     setQuantizationTables(payload + 1);
     return 0;
   }
-  if (kind != kKindBase && kind != kKindRefinement) return kMalformed;
+  if (kind != kKindBase && kind != kKindRefinement) return kBadData;
 
   CYGLLayerLock layerLock(m_layer.get());
   RFBFramebuffer::Lock frameBufferLock(*m_frameBuffer);
@@ -127,7 +127,7 @@ int32_t CYDecoderMVS::decode(const ZIntRect& rect, const uint8_t* payload, uint6
       size.height != m_recordsHeight) {
     zLog(kTag, this, 2, "rectangle %lld,%lld %lldx%lld outside the frame buffer", rect.x, rect.y, rect.width,
          rect.height);
-    return kOutsideFrameBuffer;
+    return kMalformed;
   }
   return kind == kKindBase ? decodeBasePayload(rect, payload, length)
                            : decodeRefinementPayload(rect, payload, length);
@@ -174,10 +174,10 @@ struct CYDecoderMVS::BasePayloadState {
 };
 
 int32_t CYDecoderMVS::decodeBasePayload(const ZIntRect& rect, const uint8_t* payload, uint64_t length) {
-  if (length < kBaseHeaderBytes) return kMalformed;
+  if (length < kBaseHeaderBytes) return kBadData;
   const uint32_t splits[2] = {payload[1], payload[2]};
   const uint64_t dataOffset = uint64_t{payload[3]} << 16 | uint64_t{payload[4]} << 8 | payload[5];
-  if (dataOffset < kBaseHeaderBytes || dataOffset > length) return kMalformed;
+  if (dataOffset < kBaseHeaderBytes || dataOffset > length) return kBadData;
   ++m_basePayloadCounter;
   const int64_t cellsPerRow = (m_recordsWidth + 7) / 8;
   MVSBitReader commands(payload + kBaseHeaderBytes, payload + dataOffset);
@@ -228,7 +228,7 @@ int32_t CYDecoderMVS::decodeBasePayload(const ZIntRect& rect, const uint8_t* pay
             blocksLeft = v + 17;
           }
         }
-        if (commands.overrun()) return kMalformed;
+        if (commands.overrun()) return kBadData;
       }
       --blocksLeft;
       const int64_t cell = firstCell + by / 8 * cellsPerRow + bx / 8;
@@ -262,7 +262,7 @@ int32_t CYDecoderMVS::decodeBasePayload(const ZIntRect& rect, const uint8_t* pay
           break;
         case 3:
           readBitmap(kWhite, kBlack);
-          if (data.overrun()) return kMalformed;
+          if (data.overrun()) return kBadData;
           writeBlockBuffer(x, y, rw, rh);
           break;
         case 4: {
@@ -278,7 +278,7 @@ int32_t CYDecoderMVS::decodeBasePayload(const ZIntRect& rect, const uint8_t* pay
             }
             readBitmap(state.c1, state.c2);
           }
-          if (data.overrun()) return kMalformed;
+          if (data.overrun()) return kBadData;
           writeBlockBuffer(x, y, rw, rh);
           break;
         }
@@ -318,7 +318,7 @@ int32_t CYDecoderMVS::decodeBasePayload(const ZIntRect& rect, const uint8_t* pay
                 int32_t magnitude = 0;
                 if (k < kLowBandEnd) {
                   const int m = data.unary(34);
-                  if (m == 34) return kMalformed;
+                  if (m == 34) return kBadData;
                   if (m <= 4) {
                     sign = data.read(3);
                     magnitude = 4 * m - 2 + static_cast<int32_t>(sign >> 1);
@@ -328,7 +328,7 @@ int32_t CYDecoderMVS::decodeBasePayload(const ZIntRect& rect, const uint8_t* pay
                   }
                 } else {
                   const int m = data.unary(20);
-                  if (m == 20) return kMalformed;
+                  if (m == 20) return kBadData;
                   if (m == 1) {
                     sign = data.read(2);
                     magnitude = static_cast<int32_t>(sign >> 1) + 2;
@@ -365,8 +365,8 @@ int32_t CYDecoderMVS::decodeBasePayload(const ZIntRect& rect, const uint8_t* pay
                 if (k > 63) storeRecord = false;
               }
             }
-            if (invalid) return kMalformed;
-            if (data.overrun()) return kMalformed;
+            if (invalid) return kBadData;
+            if (data.overrun()) return kBadData;
             if (storeRecord) {
               record.split = static_cast<uint8_t>(split);
               for (int i = 0; i < 64; ++i) record.levels[i] = static_cast<int8_t>(luma[kZigzagTable[i]]);
@@ -376,7 +376,7 @@ int32_t CYDecoderMVS::decodeBasePayload(const ZIntRect& rect, const uint8_t* pay
               record.crDC = static_cast<int8_t>(m_levels[2].v[0]);
             }
           }
-          if (data.overrun()) return kMalformed;
+          if (data.overrun()) return kBadData;
           state.predictedY = luma[0];
           state.predictedCb = m_levels[1].v[0];
           state.predictedCr = m_levels[2].v[0];
@@ -394,7 +394,7 @@ int32_t CYDecoderMVS::decodeBasePayload(const ZIntRect& rect, const uint8_t* pay
           } else {
             index = m_lastCacheIndex + 1;
           }
-          if (data.overrun()) return kMalformed;
+          if (data.overrun()) return kBadData;
           if (const int32_t result = drawCachedBlock(index); result < 0) return result;
           writeBlockBuffer(x, y, rw, rh);
           break;
@@ -408,7 +408,7 @@ int32_t CYDecoderMVS::decodeBasePayload(const ZIntRect& rect, const uint8_t* pay
 }
 
 int32_t CYDecoderMVS::drawCachedBlock(int32_t index) {
-  if (index < 0 || index > kLargestCacheIndex || index > m_cacheCount) return m_strictReferences ? kMalformed : 0;
+  if (index < 0 || index > kLargestCacheIndex || index > m_cacheCount) return m_strictReferences ? kBadData : 0;
   clearLevelPlanes();
   const int8_t* levels = m_cache[static_cast<size_t>(index)].levels;
   for (int k = 0; k < 64; ++k) m_levels[0].v[kZigzagTable[k]] = levels[k];

@@ -26,6 +26,7 @@
 #include "app/viewer-scene/CYPLayer.h"
 #include "app/viewer-scene/RFBFramebuffer.h"
 #include "app/vnc/MVSBitReader.h"
+#include "app/vnc/RFBDecodeResults.h"
 #include "foundation/ZGeometry.h"
 #include "foundation/ZObject.h"
 
@@ -53,15 +54,12 @@ struct MVSCachedBlock {
 };
 static_assert(sizeof(MVSCachedBlock) == 99);
 
-class CYDecoderMVS : public ZObject {
+class CYDecoderMVS : public ZObject, public RFBDecodeResults {
  public:
   static constexpr char kClassName[] = "CYDecoderMVS";
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<CYDecoderMVS, ZObject>(this, name); }
 
-  static constexpr int32_t kMalformed = -1001;
-  static constexpr int32_t kUnservedFormat = -1;
-  static constexpr int32_t kOutsideFrameBuffer = -1;
   static constexpr int kCacheEntries = 65000;
   static constexpr int kLargestCacheIndex = kCacheEntries - 1;
   static constexpr uint32_t kQuantizationPayloadBytes = 129;

@@ -254,7 +254,7 @@ int32_t CYDecoderMVS::selectPixelPaths() {
   ZBitmap* bitmap = m_frameBuffer ? m_frameBuffer->bitmap() : nullptr;
   // Without pixel memory nothing may be written; the format code alone says
   // nothing then.
-  if (!bitmap || !bitmap->data()) return kUnservedFormat;
+  if (!bitmap || !bitmap->data()) return kMalformed;
   m_pixelBase = bitmap->data();
   m_bytesPerRow = static_cast<uint32_t>(bitmap->bytesPerRow());
   switch (m_frameBuffer->pixelFormat()) {
@@ -279,7 +279,7 @@ int32_t CYDecoderMVS::selectPixelPaths() {
       m_writer = writeBlockRGB565;
       return 0;
     default:
-      return kUnservedFormat;
+      return kMalformed;
   }
 }
 

@@ -109,7 +109,7 @@ void CYDecoderMVS::storeCacheEntry() {
 
 int32_t CYDecoderMVS::decodeRefinementPayload(const ZIntRect& rect, const uint8_t* payload, uint64_t length) {
   constexpr uint64_t kHeaderBytes = 3;
-  if (length < kHeaderBytes) return kMalformed;
+  if (length < kHeaderBytes) return kBadData;
   const int crCount = std::min<int>(payload[1], 64);
   const int cbCount = std::min<int>(payload[2], 64);
   MVSBitReader reader(payload + kHeaderBytes, payload + length);
@@ -152,27 +152,27 @@ int32_t CYDecoderMVS::decodeRefinementPayload(const ZIntRect& rect, const uint8_
             level = readLevel(reader, &invalid);
           luma[kZigzagTable[k]] = wrap16(level);
         }
-        if (invalid) return kMalformed;
-        if (record.crValid != 1) return kMalformed;
+        if (invalid) return kBadData;
+        if (record.crValid != 1) return kBadData;
         {
           const int32_t stored = record.crDC;
           m_levels[2].v[0] =
               wrap16(stored ? stored + sign(stored) * static_cast<int32_t>(reader.bit()) : readSmall(reader));
           decodeChromaDetail(reader, m_levels[2].v, crCount);
         }
-        if (record.cbValid != 1) return kMalformed;
+        if (record.cbValid != 1) return kBadData;
         {
           const int32_t stored = record.cbDC;
           m_levels[1].v[0] =
               wrap16(stored ? stored + sign(stored) * static_cast<int32_t>(reader.bit()) : readSmall(reader));
           decodeChromaDetail(reader, m_levels[1].v, cbCount);
         }
-        if (reader.overrun()) return kMalformed;
+        if (reader.overrun()) return kBadData;
         storeCacheEntry();
         transformBlock();
         writeTransformedBlock(x, y, rw, rh);
       } else if (mode == 2) {
-        if (reader.overrun()) return kMalformed;
+        if (reader.overrun()) return kBadData;
         if (record.reference >= 0 && record.reference < recordCount &&
             m_records[static_cast<size_t>(record.reference)].payloadCounter == record.payloadCounter) {
           m_frameBuffer->copyBlock8x8(record.sourceX, record.sourceY, static_cast<int32_t>(x),
@@ -186,16 +186,16 @@ int32_t CYDecoderMVS::decodeRefinementPayload(const ZIntRect& rect, const uint8_
           index = static_cast<int32_t>(reader.read(8) << 8);
           index |= static_cast<int32_t>(reader.read(8));
         }
-        if (reader.overrun()) return kMalformed;
+        if (reader.overrun()) return kBadData;
         if (const int32_t result = drawCachedBlock(index); result < 0) return result;
         writeBlockBuffer(x, y, rw, rh);
       } else if (reader.overrun()) {
-        return kMalformed;
+        return kBadData;
       }
     }
   }
   reader.read(8);
   reader.read(8);
   reader.read(8);
-  return reader.overrun() ? kMalformed : 0;
+  return reader.overrun() ? kBadData : 0;
 }

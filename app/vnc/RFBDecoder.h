@@ -15,6 +15,7 @@
 
 #include "app/viewer-scene/CYPLayer.h"
 #include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/vnc/RFBDecodeResults.h"
 #include "app/vnc/RFBNetworkSource.h"
 #include "foundation/ZGeometry.h"
 #include "foundation/ZObject.h"
@@ -35,14 +36,12 @@ struct RFBPixelFormat {
 };
 static_assert(sizeof(RFBPixelFormat) == 16);
 
-class RFBDecoder : public ZObject {
+class RFBDecoder : public ZObject, public RFBDecodeResults {
  public:
   static constexpr char kClassName[] = "RFBDecoder";
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<RFBDecoder, ZObject>(this, name); }
 
-  static constexpr int32_t kUnsupported = -1000;
-  static constexpr int32_t kMalformed = -1;
   // More than a full 8K screen of 32-bit pixels; no rectangle payload of the
   // plain encodings is larger.
   static constexpr uint64_t kMaxPayloadBytes = uint64_t{1} << 28;

@@ -41,8 +41,6 @@ class RFBDecoderTight : public RFBDecoder {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<RFBDecoderTight, RFBDecoder>(this, name); }
 
-  static constexpr int32_t kBadData = -1001;
-  static constexpr int32_t kZLibFailed = -130;
   static constexpr int kStreamCount = 4;
   static constexpr uint32_t kStagingBytes = 409600;
   // Filtered data shorter than this is sent as it is.

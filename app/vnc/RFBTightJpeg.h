@@ -15,6 +15,8 @@
 // After the headers it needs for size_t and FILE.
 #include <jpeglib.h>
 
+#include "app/vnc/RFBDecodeResults.h"
+
 class RFBTightJpeg {
  public:
   // Where a batch of decoded rows goes.
@@ -36,7 +38,7 @@ class RFBTightJpeg {
 
   static constexpr int32_t kDone = 0;
   static constexpr int32_t kEndedEarly = 1;
-  static constexpr int32_t kBadData = -1;
+  static constexpr int32_t kBadData = RFBDecodeResults::kBadData;
   // Rows handed to libjpeg in one batch.
   static constexpr int64_t kBatchRows = 16;
 
