@@ -1,6 +1,7 @@
 #include "app/settings/CYAuthModelRFB.h"
 
 #include "app/settings/RFBSettings.h"
+#include "app/wire/RFBWireNames.h"
 #include "foundation/ZStringUTF8.h"
 
 namespace {
@@ -13,25 +14,18 @@ constexpr char kUltraUsername[] = "ultra.username";
 constexpr char kUltraPassword[] = "ultra.password";
 constexpr char kNeedStoreAuth[] = "needStoreAuth";
 
-constexpr int32_t kNoSecurity = 1;
-constexpr int32_t kVNCPassword = 2;
-constexpr int32_t kAppleLogin = 30;
-constexpr int32_t kAskObserve = 31;
-constexpr int32_t kAskControl = 32;
-constexpr int32_t kUltraLogon = 113;
-
 struct SecurityTypeLabel {
   int32_t type;
   const char* text;
   const char* comment;
 };
 constexpr SecurityTypeLabel kLabels[] = {
-    {kNoSecurity, "No security", "CY settings security no auth"},
-    {kVNCPassword, "VNC password", "CY settings security vnc password"},
-    {kAppleLogin, "macOS login", "CY settings security apple DH"},
-    {kAskObserve, "Ask for observe", "CY settings security observe"},
-    {kAskControl, "Ask for control", "CY settings security observe"},
-    {kUltraLogon, "Ultra MS Logon", "CY settings security ultra"},
+    {RFBSecurityType::kNone, "No security", "CY settings security no auth"},
+    {RFBSecurityType::kVNC, "VNC password", "CY settings security vnc password"},
+    {RFBSecurityType::kAppleLogin, "macOS login", "CY settings security apple DH"},
+    {RFBSecurityType::kAppleAskObserve, "Ask for observe", "CY settings security observe"},
+    {RFBSecurityType::kAppleAskControl, "Ask for control", "CY settings security observe"},
+    {RFBSecurityType::kMSLogonII, "Ultra MS Logon", "CY settings security ultra"},
 };
 
 ZSmartPtr<ZString> labelOf(int32_t type) {
@@ -65,8 +59,8 @@ CYAuthModelRFB::CYAuthModelRFB(RFBServerSettings* settings, CYAppSettings* appSe
     type = m_supportedSecurityTypes->objectAtIndexAs<ZNumber>(0)->intValue();
   }
   setIntForKey(type, zString(kSecurityType).get());
-  if (record && type == kAppleLogin) setValue(kAppleUsername, record->appleUsername().get());
-  if (record && type == kUltraLogon) setValue(kUltraUsername, record->ultraUsername().get());
+  if (record && type == RFBSecurityType::kAppleLogin) setValue(kAppleUsername, record->appleUsername().get());
+  if (record && type == RFBSecurityType::kMSLogonII) setValue(kUltraUsername, record->ultraUsername().get());
   setBoolForKey(offerSavingCredentialsByDefault(), zString(kNeedStoreAuth).get());
 }
 
@@ -106,31 +100,32 @@ ZSmartPtr<ZMutableArray> CYAuthModelRFB::buildItems(const ZString*, const ZDicti
   addSectionHeader(items.get(), ZString::localized("Authentication", "CY settings section server auth").get(), 0);
   addSecurityTypeItem(items.get());
   const int32_t type = securityType();
-  if (type == kVNCPassword) {
+  if (type == RFBSecurityType::kVNC) {
     addPasswordItem(items.get(), zString(kVncPassword).get(), nullptr,
                     ZString::localized("enter password", "vnc password prompt").get(), true);
-  } else if (type == kAppleLogin) {
+  } else if (type == RFBSecurityType::kAppleLogin) {
     addStringItem(items.get(), zString(kAppleUsername).get(), nullptr,
                   ZString::localized("enter username", "apple username prompt").get(), true, false);
     addPasswordItem(items.get(), zString(kApplePassword).get(), nullptr,
                     ZString::localized("enter password", "apple password prompt").get(), false);
-  } else if (type == kUltraLogon) {
+  } else if (type == RFBSecurityType::kMSLogonII) {
     addStringItem(items.get(), zString(kUltraUsername).get(), nullptr,
                   ZString::localized("enter username", "ultra username prompt").get(), true, false);
     addPasswordItem(items.get(), zString(kUltraPassword).get(), nullptr,
                     ZString::localized("enter password", "ultra password prompt").get(), false);
   }
   // Asking the remote user leaves nothing to store.
-  if (type != kAskObserve && type != kAskControl) addStoreCredentialsItem(items.get(), kNeedStoreAuth);
+  if (type != RFBSecurityType::kAppleAskObserve && type != RFBSecurityType::kAppleAskControl)
+    addStoreCredentialsItem(items.get(), kNeedStoreAuth);
   return items;
 }
 
 ZSmartPtr<ZMutableArray> CYAuthModelRFB::validate() {
   ZSmartPtr<ZMutableArray> errors = ZMutableArray::create();
   const int32_t type = securityType();
-  if (type == kUltraLogon && isMissingText(kUltraUsername)) {
+  if (type == RFBSecurityType::kMSLogonII && isMissingText(kUltraUsername)) {
     addRequiredError(errors.get(), kUltraUsername, "Please enter username", "ultra username validation");
-  } else if (type == kAppleLogin && isMissingText(kAppleUsername)) {
+  } else if (type == RFBSecurityType::kAppleLogin && isMissingText(kAppleUsername)) {
     addRequiredError(errors.get(), kAppleUsername, "Please enter username", "apple username validation");
   }
   return errors;
@@ -144,11 +139,11 @@ int32_t CYAuthModelRFB::applyToRecord(RFBServerSettings* settings) {
   const int32_t type = securityType();
   record->setSecurityType(type);
   auto text = [this](const char* key) { return stringForKey(zString(key).get()); };
-  if (type == kVNCPassword) {
+  if (type == RFBSecurityType::kVNC) {
     record->setVncPassword(text(kVncPassword).get());
-  } else if (type == kUltraLogon) {
+  } else if (type == RFBSecurityType::kMSLogonII) {
     record->setUltraCredentials(text(kUltraUsername).get(), text(kUltraPassword).get());
-  } else if (type == kAppleLogin) {
+  } else if (type == RFBSecurityType::kAppleLogin) {
     record->setAppleCredentials(text(kAppleUsername).get(), text(kApplePassword).get());
   }
   record->setNeedStoreAuth(boolForKey(zString(kNeedStoreAuth).get()));

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/wire/RFBWireNames.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZStringUTF8.h"
 
@@ -31,14 +32,8 @@ constexpr char kPlainPassword[] = "plain.password";
 
 constexpr char kServerTypeApple[] = "apple";
 
-// Security types that carry credentials, and the two that never keep any.
-constexpr int32_t kSecurityVNC = 2;
-constexpr int32_t kSecurityApple = 30;
-constexpr int32_t kSecurityUltra = 113;
-constexpr int32_t kSecurityPlain = 259;
-// Takes the plain pair from the item, but never writes it.
-constexpr int32_t kSecurityPlainReadOnly = 262;
-constexpr int32_t kSecurityNeverStored[] = {31, 32};
+// The security types that never keep credentials.
+constexpr int32_t kSecurityNeverStored[] = {RFBSecurityType::kAppleAskObserve, RFBSecurityType::kAppleAskControl};
 
 constexpr int32_t kBppDepths[] = {8, 16, 32};
 constexpr int32_t kAppleMinimumBpp = 16;
@@ -61,14 +56,10 @@ constexpr const char* kLocalKeys[] = {
 constexpr const char* kOwnSecretKeys[] = {kVncPassword,   kAppleUsername, kApplePassword, kUltraUsername,
                                           kUltraPassword, kPlainUsername, kPlainPassword};
 
-struct Encoding {
-  int32_t number;
-  const char* name;
-};
-constexpr Encoding kEncodings[] = {{2, "RRE"},   {4, "CoRRE"},   {5, "Hextile"}, {6, "Zlib"},
-                                   {7, "Tight"}, {8, "ZlibHex"}, {9, "Ultra"},   {16, "ZRLE"}};
 // All enabled; "Ultra" has a name but is not offered by default.
-constexpr int32_t kDefaultEncodings[] = {6, 16, 8, 7, 5, 4, 2};
+constexpr int32_t kDefaultEncodings[] = {RFBEncoding::kZlib,  RFBEncoding::kZRLE,    RFBEncoding::kZlibHex,
+                                         RFBEncoding::kTight, RFBEncoding::kHextile, RFBEncoding::kCoRRE,
+                                         RFBEncoding::kRRE};
 
 // A user and password pair, in the record and in the keychain item.
 struct CredentialPair {
@@ -84,10 +75,10 @@ constexpr CredentialPair kPlainPair = {kPlainUsername, kPlainPassword, "plainUse
 // The pair a security type keeps in the item, or null.
 const CredentialPair* pairForType(int32_t securityType) {
   switch (securityType) {
-    case kSecurityApple: return &kApplePair;
-    case kSecurityUltra: return &kUltraPair;
-    case kSecurityPlain:
-    case kSecurityPlainReadOnly: return &kPlainPair;
+    case RFBSecurityType::kAppleLogin: return &kApplePair;
+    case RFBSecurityType::kMSLogonII: return &kUltraPair;
+    case RFBVeNCryptSubtype::kTLSPlain:
+    case RFBVeNCryptSubtype::kX509Plain: return &kPlainPair;
     default: return nullptr;
   }
 }
@@ -290,7 +281,7 @@ void RFBSettings::loadSecrets(const ZDictionary* secrets) {
   // credential getter, which would load them again.
   if (!secrets || !hasSecurityType()) return;
   const int32_t type = securityType();
-  if (type == kSecurityVNC) {
+  if (type == RFBSecurityType::kVNC) {
     if (ZSmartPtr<ZString> password = secrets->objectForKeyAs<ZString>(zString("vncPassword").get())) {
       setVncPassword(password.get());
     }
@@ -309,11 +300,12 @@ void RFBSettings::loadSecrets(const ZDictionary* secrets) {
 void RFBSettings::storeSecrets(ZMutableDictionary* secrets) {
   if (!secrets || !needStoreAuth() || !hasSecurityType()) return;
   const int32_t type = securityType();
-  if (type == kSecurityVNC) {
+  if (type == RFBSecurityType::kVNC) {
     if (ZSmartPtr<ZString> password = vncPassword()) secrets->setObjectForKey(password, zString("vncPassword"));
     return;
   }
-  if (type == kSecurityPlainReadOnly) return;
+  // X509Plain takes the plain pair from the item, but never writes it.
+  if (type == RFBVeNCryptSubtype::kX509Plain) return;
   const CredentialPair* credentials = pairForType(type);
   if (!credentials) return;
   ZSmartPtr<ZString> username = secretString(credentials->username);
@@ -364,9 +356,9 @@ void RFBSettings::setPort(int32_t port) {
 ZSmartPtr<ZString> RFBSettings::loginUser() {
   if (!hasSecurityType()) return nullptr;
   switch (securityType()) {
-    case kSecurityApple: return appleUsername();
-    case kSecurityUltra: return ultraUsername();
-    case kSecurityPlain: return plainUsername();
+    case RFBSecurityType::kAppleLogin: return appleUsername();
+    case RFBSecurityType::kMSLogonII: return ultraUsername();
+    case RFBVeNCryptSubtype::kTLSPlain: return plainUsername();
     default: return nullptr;
   }
 }
@@ -508,15 +500,13 @@ bool RFBSettings::isAppleServer() {
 bool RFBSettings::isModernAppleServer() { return isAppleServer() && !isAppleServer10_4(); }
 
 ZSmartPtr<ZString> RFBSettings::encodingName(int32_t number) {
-  for (const Encoding& encoding : kEncodings) {
-    if (encoding.number == number) return zString(encoding.name);
-  }
-  return nullptr;
+  const RFBEncodingEntry* entry = rfbEncodingEntry(number);
+  return entry && entry->settingsName ? zString(entry->settingsName) : nullptr;
 }
 
 int32_t RFBSettings::encodingNumber(const ZString* name) {
-  for (const Encoding& encoding : kEncodings) {
-    if (zIsText(name, encoding.name)) return encoding.number;
+  for (const RFBEncodingEntry& entry : kRFBEncodings) {
+    if (entry.settingsName && zIsText(name, entry.settingsName)) return entry.number;
   }
   return -1;
 }

@@ -278,8 +278,7 @@ int32_t CYDecoderMVS::selectPixelPaths() {
       m_converter = convertBlockBGRX;
       m_writer = writeBlockRGB565;
       return 0;
-    default:
-      return kMalformed;
+    default: return kMalformed;
   }
 }
 

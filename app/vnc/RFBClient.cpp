@@ -38,7 +38,10 @@ ZSmartPtr<ZArray> numberArray(std::initializer_list<int32_t> values) {
   return array;
 }
 
-ZSmartPtr<ZArray> standardEncodings() { return numberArray({7, 16, 6, 8, 5, 4, 2, 1}); }
+ZSmartPtr<ZArray> standardEncodings() {
+  return numberArray({RFBEncoding::kTight, RFBEncoding::kZRLE, RFBEncoding::kZlib, RFBEncoding::kZlibHex,
+                      RFBEncoding::kHextile, RFBEncoding::kCoRRE, RFBEncoding::kRRE, RFBEncoding::kCopyRect});
+}
 
 bool parseThreeDigits(const uint8_t* text, int32_t* value) {
   *value = 0;
@@ -172,7 +175,7 @@ int32_t RFBClient::readProtocolVersion(ZSmartPtr<ZString>* version) {
     if (major == 3 && minor == 889) {
       m_settings->setServerType(zString("apple").get());
       m_settings->setHostOS(zString("macosx").get());
-      m_settings->setSupportedEncodings(numberArray({1011, 6, 16}).get());
+      m_settings->setSupportedEncodings(numberArray({RFBEncoding::kMVS, RFBEncoding::kZlib, RFBEncoding::kZRLE}).get());
     } else if (major == 3) {
       if (m_settings->isAppleServer()) m_settings->setServerType(zString("serverType.auto").get());
       m_settings->setSupportedEncodings(standardEncodings().get());
@@ -227,12 +230,12 @@ int32_t RFBClient::readSecurityTypes(std::vector<int32_t>* types, bool* ultra, b
     uint8_t word[4];
     if ((result = m_source->readExactly(word, 4)) < 0) return result;
     const uint32_t type = rfbBE32(word);
-    if (type == 1 || type == 2) {
+    if (type == RFBSecurityType::kNone || type == RFBSecurityType::kVNC) {
       types->push_back(static_cast<int32_t>(type));
-    } else if (type == 0) {
+    } else if (type == RFBSecurityType::kInvalid) {
       return refusal();
-    } else if (type == 0xFFFFFFFA) {
-      types->push_back(113);
+    } else if (type == RFBSecurityType::kMSLogonIILegacy) {
+      types->push_back(RFBSecurityType::kMSLogonII);
       *ultra = true;
     } else {
       return kZResultFail;
@@ -246,21 +249,21 @@ int32_t RFBClient::readSecurityTypes(std::vector<int32_t>* types, bool* ultra, b
   const uint8_t* offered = m_source->inputBuffer();
   for (uint32_t i = 0; i < count; ++i) {
     switch (const uint8_t type = offered[i]) {
-      case 17: *ultra = true; break;
-      case 18: *tls = true; break;
-      case 19:
+      case RFBSecurityType::kUltra: *ultra = true; break;
+      case RFBSecurityType::kAnonymousTLS: *tls = true; break;
+      case RFBSecurityType::kVeNCrypt:
         *veNCrypt = true;
         types->push_back(type);
         break;
-      case 34:
+      case RFBSecurityType::kType34:
         if (m_type34) types->push_back(type);
         break;
-      case 1:
-      case 2:
-      case 30:
-      case 31:
-      case 32:
-      case 113: types->push_back(type); break;
+      case RFBSecurityType::kNone:
+      case RFBSecurityType::kVNC:
+      case RFBSecurityType::kAppleLogin:
+      case RFBSecurityType::kAppleAskObserve:
+      case RFBSecurityType::kAppleAskControl:
+      case RFBSecurityType::kMSLogonII: types->push_back(type); break;
       default: break;
     }
   }

@@ -11,12 +11,14 @@
 // and clipboard, pasteboard messages); stop may come from any thread at any
 // time and only cancels the streams.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "app/vnc/RFBDecoder.h"
+#include "app/wire/RFBWireNames.h"
 #include "foundation/ZGeometry.h"
 #include "foundation/ZMutexInline.h"
 #include "foundation/ZObject.h"
@@ -169,10 +171,17 @@ class RFBClient : public ZObject {
   ZSmartPtr<ZString> readReason(int32_t* result);
 
   // The picture encodings with a decoder or an engine path, in the order of
-  // m_decoders and m_paintCounts.
-  static constexpr int32_t kPaintedEncodings[] = {0, 1, 2, 4, 5, 6, 7, 8, 16, 1000, 1001, 1002,
-                                                  static_cast<int32_t>(0xFFFF0008), 1011};
-  static constexpr int kPaintedEncodingCount = sizeof kPaintedEncodings / sizeof kPaintedEncodings[0];
+  // m_decoders and m_paintCounts: those of the encoding table that have a
+  // painter.
+  static constexpr int kPaintedEncodingCount = static_cast<int>(kRFBPaintedEncodingCount);
+  static constexpr std::array<int32_t, kRFBPaintedEncodingCount> kPaintedEncodings = [] {
+    std::array<int32_t, kRFBPaintedEncodingCount> painted{};
+    size_t next = 0;
+    for (const RFBEncodingEntry& entry : kRFBEncodings) {
+      if (entry.painter != RFBPainter::kNone) painted[next++] = entry.number;
+    }
+    return painted;
+  }();
   static int paintedEncodingIndex(int32_t encoding);
   MRFBClientDelegate* delegate();
 

@@ -56,24 +56,28 @@ int32_t RFBClient::readServerMessage(bool* isUpdate, bool* displayInformation) {
   uint8_t type = 0;
   if (const int32_t result = m_source->readExactly(&type, 1); result < 0) return result;
   switch (type) {
-    case 0:
+    case RFBServerMessage::kFramebufferUpdate:
       if (isUpdate) *isUpdate = true;
       return readFramebufferUpdate(displayInformation);
-    case 1: zLog(kTag, this, 2, "unsupported SetColourMapEntries message"); return kZResultFail;
-    case 2:
+    case RFBServerMessage::kSetColourMapEntries:
+      zLog(kTag, this, 2, "unsupported SetColourMapEntries message");
+      return kZResultFail;
+    case RFBServerMessage::kBell:
       if (MRFBClientDelegate* listener = delegate()) listener->bellDidRing(this);
       return 0;
-    case 3: return readCutText();
-    case 4: return readUltraResize();
-    case 15: zLog(kTag, this, 2, "unsupported ResizeFrameBuffer message"); return kZResultFail;
-    case 20: return readAppleState();
-    case 30: return readDropDestination();
-    case 31: return readAppleClipboard();
-    case 32: return readDeflatedData();
-    case 34: return readFileCopyMessage();
-    case 131:
-    case 132:
-    case 133: return readPasteboardMessage(type);
+    case RFBServerMessage::kServerCutText: return readCutText();
+    case RFBServerMessage::kUltraResize: return readUltraResize();
+    case RFBServerMessage::kResizeFrameBuffer:
+      zLog(kTag, this, 2, "unsupported ResizeFrameBuffer message");
+      return kZResultFail;
+    case RFBServerMessage::kAppleState: return readAppleState();
+    case RFBServerMessage::kAppleDropDestination: return readDropDestination();
+    case RFBServerMessage::kAppleClipboard: return readAppleClipboard();
+    case RFBServerMessage::kAppleDeflatedData: return readDeflatedData();
+    case RFBServerMessage::kAppleFileTransfer: return readFileCopyMessage();
+    case RFBServerMessage::kPasteboardTypes:
+    case RFBServerMessage::kPasteboardRequest:
+    case RFBServerMessage::kPasteboardData: return readPasteboardMessage(type);
     default:
       zLog(kTag, this, 2, "unknown server message of type %d, failing", static_cast<int>(type));
       return kZResultFail;
@@ -290,19 +294,20 @@ int32_t RFBClient::readPasteboardMessage(uint8_t type) {
   const uint32_t number = rfbBE32(body + 3);
   ZSmartPtr<ZString> pasteboard;
   ZSmartPtr<ZString> second;
-  if (type == 131 && number == 0) {
+  if (type == RFBServerMessage::kPasteboardTypes && number == 0) {
     if (listener) listener->clipboardTypesDidArrive(this, 0, nullptr, nullptr);
     return 0;
   }
-  if (const int32_t result = readPasteboardString(&pasteboard, type == 133); result < 0) return result;
-  if (const int32_t result = readPasteboardString(&second, type == 133); result < 0) return result;
+  const bool carriesData = type == RFBServerMessage::kPasteboardData;
+  if (const int32_t result = readPasteboardString(&pasteboard, carriesData); result < 0) return result;
+  if (const int32_t result = readPasteboardString(&second, carriesData); result < 0) return result;
   switch (type) {
-    case 131: {
+    case RFBServerMessage::kPasteboardTypes: {
       ZSmartPtr<ZMutableArray> types = second ? second->componentsSeparatedByString(zString("\t").get()) : nullptr;
       if (listener) listener->clipboardTypesDidArrive(this, number, pasteboard.get(), types.get());
       return 0;
     }
-    case 132:
+    case RFBServerMessage::kPasteboardRequest:
       if (listener) listener->clipboardDataRequested(this, number, pasteboard.get(), second.get());
       return 0;
     default: {

@@ -25,6 +25,7 @@
 #include "app/vnc/RFBNetworkDest.h"
 #include "app/vnc/RFBNetworkSource.h"
 #include "app/vnc/RFBWire.h"
+#include "app/wire/RFBWireNames.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZDictionary.h"
 #include "foundation/ZLogger.h"
@@ -41,21 +42,6 @@ namespace {
 
 constexpr const char* kTag = "RFBClient";
 
-constexpr int32_t kCopyRect = 1;
-constexpr int32_t kDesktopSize = -223;
-constexpr int32_t kLastRect = -224;
-constexpr int32_t kPointerPosition = -232;
-constexpr int32_t kRichCursor = -239;
-constexpr int32_t kAppleCursor = 1104;
-constexpr int32_t kApplePointerPosition = 1100;
-constexpr int32_t kAppleDisplayInformation = 1101;
-constexpr int32_t kAppleUserNameAndIcon = 1102;
-constexpr int32_t kAppleEncryptionKey = 1103;
-constexpr int32_t kAppleDisplayConfiguration = 1105;
-constexpr int32_t kExtendedClipboard = static_cast<int32_t>(0xC0A1E5CE);
-// Its rectangle header holds a record count and a size, not a rectangle.
-constexpr int32_t kAppleRegions = static_cast<int32_t>(0xFFFF0008);
-
 constexpr int64_t kLargestIconSide = 1024;
 constexpr uint32_t kLargestUserName = 1024;
 constexpr uint32_t kLargestIconData = 2 * 1024 * 1024;
@@ -71,22 +57,26 @@ ZSmartPtr<RFBDecoder> mvsDecoder() {
   return decoder;
 }
 
+// The decoder of an encoding's painter; null for one the engine paints
+// itself, or none paints.
 ZSmartPtr<RFBDecoder> createDecoder(int32_t encoding) {
-  switch (encoding) {
-    case 0: return ZSmartPtr<RFBDecoder>(new RFBDecoderRaw());
-    case 2: return ZSmartPtr<RFBDecoder>(new RFBDecoderRRE());
-    case 4: return ZSmartPtr<RFBDecoder>(new RFBDecoderCoRRE());
-    case 5: return ZSmartPtr<RFBDecoder>(new RFBDecoderHextile());
-    case 7: return ZSmartPtr<RFBDecoder>(new RFBDecoderTight());
-    case 8: return ZSmartPtr<RFBDecoder>(new RFBDecoderZlibHex());
-    case 16: return ZSmartPtr<RFBDecoder>(new RFBDecoderZRLE());
-    case 1011: return mvsDecoder();
-    default: break;
-  }
-  if (const int32_t kind = RFBDecoderZlib::kindForEncoding(encoding); kind >= 0) {
-    ZSmartPtr<RFBDecoderZlib> zlib(new RFBDecoderZlib());
-    zlib->setKind(kind);
-    return zlib;
+  const RFBEncodingEntry* entry = rfbEncodingEntry(encoding);
+  switch (entry ? entry->painter : RFBPainter::kNone) {
+    case RFBPainter::kRaw: return ZSmartPtr<RFBDecoder>(new RFBDecoderRaw());
+    case RFBPainter::kRRE: return ZSmartPtr<RFBDecoder>(new RFBDecoderRRE());
+    case RFBPainter::kCoRRE: return ZSmartPtr<RFBDecoder>(new RFBDecoderCoRRE());
+    case RFBPainter::kHextile: return ZSmartPtr<RFBDecoder>(new RFBDecoderHextile());
+    case RFBPainter::kTight: return ZSmartPtr<RFBDecoder>(new RFBDecoderTight());
+    case RFBPainter::kZlibHex: return ZSmartPtr<RFBDecoder>(new RFBDecoderZlibHex());
+    case RFBPainter::kZRLE: return ZSmartPtr<RFBDecoder>(new RFBDecoderZRLE());
+    case RFBPainter::kMVS: return mvsDecoder();
+    case RFBPainter::kZlib: {
+      ZSmartPtr<RFBDecoderZlib> zlib(new RFBDecoderZlib());
+      zlib->setKind(RFBDecoderZlib::kindForEncoding(encoding));
+      return zlib;
+    }
+    case RFBPainter::kEngine:
+    case RFBPainter::kNone: return nullptr;
   }
   return nullptr;
 }
@@ -129,17 +119,17 @@ int RFBClient::paintedEncodingIndex(int32_t encoding) {
 
 bool RFBClient::canReceiveEncoding(int32_t encoding) {
   switch (encoding) {
-    case kDesktopSize:
-    case kLastRect:
-    case kPointerPosition:
-    case kApplePointerPosition:
-    case kAppleDisplayInformation:
-    case kAppleUserNameAndIcon:
-    case kAppleEncryptionKey:
-    case kAppleDisplayConfiguration:
-    case kRichCursor:
-    case kAppleCursor:
-    case kExtendedClipboard: return true;
+    case RFBPseudoEncoding::kDesktopSize:
+    case RFBPseudoEncoding::kLastRect:
+    case RFBPseudoEncoding::kPointerPosition:
+    case RFBPseudoEncoding::kApplePointerPosition:
+    case RFBPseudoEncoding::kAppleDisplayInformation:
+    case RFBPseudoEncoding::kAppleUserNameAndIcon:
+    case RFBPseudoEncoding::kAppleEncryptionKey:
+    case RFBPseudoEncoding::kAppleDisplayConfiguration:
+    case RFBPseudoEncoding::kRichCursor:
+    case RFBPseudoEncoding::kAppleCursor:
+    case RFBPseudoEncoding::kExtendedClipboard: return true;
     default: return paintedEncodingIndex(encoding) >= 0;
   }
 }
@@ -224,12 +214,12 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
     if (index >= 0) {
       // Checked here for every picture encoding, so that no decoder ever
       // starts on a rectangle it could only partly draw.
-      const bool regions = encoding == kAppleRegions;
+      const bool regions = encoding == RFBEncoding::kAppleRegions;
       if (!regions && !RFBDecoder::isInside(m_framebuffer.get(), rect)) {
         zLog(kTag, this, 2, "fbUpdate: rect outside framebuffer");
         return kZResultFail;
       }
-      result = encoding == kCopyRect ? copyRect(rect) : decodePixelRect(index, rect, format);
+      result = encoding == RFBEncoding::kCopyRect ? copyRect(rect) : decodePixelRect(index, rect, format);
       if (result == 0) {
         // A region list's decoder marks each record it drew.
         if (!regions) notePainted(index, rect, listener);
@@ -237,21 +227,21 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
       }
     } else {
       switch (encoding) {
-        case kDesktopSize: result = applyDesktopSize(rect.width, rect.height); break;
-        case kLastRect: last = true; break;
-        case kPointerPosition:
-        case kApplePointerPosition:
+        case RFBPseudoEncoding::kDesktopSize: result = applyDesktopSize(rect.width, rect.height); break;
+        case RFBPseudoEncoding::kLastRect: last = true; break;
+        case RFBPseudoEncoding::kPointerPosition:
+        case RFBPseudoEncoding::kApplePointerPosition:
           if (listener) listener->pointerPositionDidChange(this, rect.x, rect.y);
           break;
-        case kAppleDisplayInformation:
+        case RFBPseudoEncoding::kAppleDisplayInformation:
           if (displayInformation) *displayInformation = true;
           result = readDisplayInformation(rect);
           break;
-        case kAppleDisplayConfiguration:
+        case RFBPseudoEncoding::kAppleDisplayConfiguration:
           if (displayInformation) *displayInformation = true;
           result = readDisplayConfiguration();
           break;
-        case kRichCursor: {
+        case RFBPseudoEncoding::kRichCursor: {
           result = m_cursorDecoder->decode(rect, format);
           // An empty shape says nothing about the cursor.
           ZSmartPtr<ZBitmap> bitmap = m_cursorDecoder->bitmap();
@@ -261,7 +251,7 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
             listener->cursorShapeDidChange(this, bitmap.get(), hotSpot.x, hotSpot.y, true);
           break;
         }
-        case kAppleCursor: {
+        case RFBPseudoEncoding::kAppleCursor: {
           result = m_appleCursorDecoder->decode(rect, format);
           ZSmartPtr<ZBitmap> bitmap = m_appleCursorDecoder->bitmap();
           const ZIntSize size = bitmap->size();
@@ -271,8 +261,8 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
                                            hotSpot.y, false);
           break;
         }
-        case kAppleUserNameAndIcon: result = readUserNameAndIcon(rect); break;
-        case kAppleEncryptionKey: result = readEncryptionKey(); break;
+        case RFBPseudoEncoding::kAppleUserNameAndIcon: result = readUserNameAndIcon(rect); break;
+        case RFBPseudoEncoding::kAppleEncryptionKey: result = readEncryptionKey(); break;
         default:
           zLog(kTag, this, 2, "fbUpdate: error: unsupported encoding 0x%x.", static_cast<uint32_t>(encoding));
           return kZResultFail;

@@ -160,7 +160,7 @@ bool RFBConnection::supportsHorizontalScroll() {
   std::lock_guard lock(m_mutex);
   if (!m_vncSettings) return false;
   const int32_t type = m_vncSettings->securityType();
-  return type == 30 || type == 32;
+  return type == RFBSecurityType::kAppleLogin || type == RFBSecurityType::kAppleAskControl;
 }
 
 bool RFBConnection::supportsExtendedInput() {

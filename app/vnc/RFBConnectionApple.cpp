@@ -34,7 +34,6 @@
 namespace {
 
 constexpr char kTag[] = "RFBConnection";
-constexpr int32_t kExtendedClipboard = static_cast<int32_t>(0xC0A1E5CE);
 constexpr uint32_t kFlagSecondDisplayMode = 1u << 6;
 // Scales closer than this are the same scale.
 constexpr double kSameScale = 0.0001;
@@ -49,9 +48,13 @@ struct QualityLevel {
 };
 const std::vector<QualityLevel>& qualityLevels() {
   static const std::vector<QualityLevel> levels = {
-      {"apple.qualityLevelBlackAndWhite", {1000, 6}, 16}, {"apple.qualityLevelGrayscale", {1001, 6}, 16},
-      {"apple.qualityLevelMedium", {6, 16}, 16},          {"apple.qualityLevelHigh", {1011, 1002, 6, 16}, 32},
-      {"apple.qualityLevelHighest", {6, 16, 1011}, 32},
+      {"apple.qualityLevelBlackAndWhite", {RFBEncoding::kAppleBlackAndWhite, RFBEncoding::kZlib}, 16},
+      {"apple.qualityLevelGrayscale", {RFBEncoding::kAppleGray4, RFBEncoding::kZlib}, 16},
+      {"apple.qualityLevelMedium", {RFBEncoding::kZlib, RFBEncoding::kZRLE}, 16},
+      {"apple.qualityLevelHigh",
+       {RFBEncoding::kMVS, RFBEncoding::kAppleBigEndian555, RFBEncoding::kZlib, RFBEncoding::kZRLE},
+       32},
+      {"apple.qualityLevelHighest", {RFBEncoding::kZlib, RFBEncoding::kZRLE, RFBEncoding::kMVS}, 32},
   };
   return levels;
 }
@@ -131,8 +134,8 @@ ZSmartPtr<ZMutableArray> RFBConnection::encodingsForSettings(RFBSettings* settin
     ZSmartPtr<ZString> name = effectiveAppleQualityLevel(settings, localCloudLink);
     if (const QualityLevel* level = qualityLevel(name.get()))
       for (const int32_t number : level->encodings) add(number);
-    if (settings->wantsCursorBitmap()) add(1104);
-    if (settings->wantsCursorPosition()) add(1100);
+    if (settings->wantsCursorBitmap()) add(RFBPseudoEncoding::kAppleCursor);
+    if (settings->wantsCursorPosition()) add(RFBPseudoEncoding::kApplePointerPosition);
   } else {
     // Pairs of encoding (name or number) and enabled flag.
     ZSmartPtr<ZArray> preferred = settings->preferredEncodings();
@@ -148,15 +151,15 @@ ZSmartPtr<ZMutableArray> RFBConnection::encodingsForSettings(RFBSettings* settin
         add(RFBSettings::encodingNumber(encodingName));
       }
     }
-    if (settings->wantsCursorPosition()) add(-232);
-    add(-224);
-    add(-223);
+    if (settings->wantsCursorPosition()) add(RFBPseudoEncoding::kPointerPosition);
+    add(RFBPseudoEncoding::kLastRect);
+    add(RFBPseudoEncoding::kDesktopSize);
   }
-  if (settings->wantsCursorBitmap()) add(-239);
+  if (settings->wantsCursorBitmap()) add(RFBPseudoEncoding::kRichCursor);
   // x11vnc announces the extended clipboard (its library answers the
   // pseudo-encoding) but drops the text provided that way; its plain cut
   // text works both ways.
-  if (clipboardAllowed && !keyIs(settings->serverType().get(), "x11vnc")) add(kExtendedClipboard);
+  if (clipboardAllowed && !keyIs(settings->serverType().get(), "x11vnc")) add(RFBPseudoEncoding::kExtendedClipboard);
   return encodings;
 }
 

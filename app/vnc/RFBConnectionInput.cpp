@@ -38,9 +38,6 @@ constexpr uint32_t kKeysymInsert = 0xFF63;
 constexpr uint32_t kKeysymHelp = 0xFF6A;
 // The keyboard type that marks a Mac virtual key code in an Apple key event.
 constexpr uint16_t kAppleKeyboardTypeMac = 44;
-// Security types whose login gives the session cipher; 31 sends the
-// pointer in plain.
-constexpr int32_t kSecurityTypePlainPointer = 31;
 constexpr uint8_t kButtonWheelUp = 8;
 constexpr uint8_t kButtonWheelDown = 16;
 constexpr float kScrollUnitsPerStep = 10;
@@ -164,7 +161,8 @@ int32_t RFBConnection::sendPointerEvent(uint32_t buttonMask, int64_t x, int64_t 
   ZSmartPtr<RFBNetworkDest> writer;
   if (int32_t result = currentInputWriter(&writer); result < 0) return result;
   RFBSettings* settings = inputSettings();
-  const bool plainPointer = settings && settings->securityType() == kSecurityTypePlainPointer;
+  // Asking to observe gives the session cipher, but the pointer goes in plain.
+  const bool plainPointer = settings && settings->securityType() == RFBSecurityType::kAppleAskObserve;
   if (!m_inputCipher || plainPointer) return writer->writePointerEvent(mask, x, y);
   return writer->writeEncryptedPointerEvent(m_inputCipher.get(), mask, x, y, microsecondsSince(&m_inputClock));
 }

@@ -42,12 +42,12 @@ bool contains(const std::vector<int32_t>& list, int32_t value) {
 // that is not used.
 int32_t veNCryptGroup(uint32_t subtype) {
   switch (subtype) {
-    case 257:
-    case 260: return 1;
-    case 258:
-    case 261: return 2;
-    case 259:
-    case 262: return 259;
+    case RFBVeNCryptSubtype::kTLSNone:
+    case RFBVeNCryptSubtype::kX509None: return RFBSecurityType::kNone;
+    case RFBVeNCryptSubtype::kTLSVNC:
+    case RFBVeNCryptSubtype::kX509VNC: return RFBSecurityType::kVNC;
+    case RFBVeNCryptSubtype::kTLSPlain:
+    case RFBVeNCryptSubtype::kX509Plain: return RFBVeNCryptSubtype::kTLSPlain;
     default: return 0;
   }
 }
@@ -59,10 +59,10 @@ void RFBConnection::continueWithSecurityType(int32_t type, ZString* user, ZStrin
   if (m_vncSettings) {
     m_vncSettings->setSecurityType(type);
     switch (type) {
-      case 2: m_vncSettings->setVncPassword(password); break;
-      case 30: m_vncSettings->setAppleCredentials(user, password); break;
-      case 113: m_vncSettings->setUltraCredentials(user, password); break;
-      case 259: m_vncSettings->setPlainCredentials(user, password); break;
+      case RFBSecurityType::kVNC: m_vncSettings->setVncPassword(password); break;
+      case RFBSecurityType::kAppleLogin: m_vncSettings->setAppleCredentials(user, password); break;
+      case RFBSecurityType::kMSLogonII: m_vncSettings->setUltraCredentials(user, password); break;
+      case RFBVeNCryptSubtype::kTLSPlain: m_vncSettings->setPlainCredentials(user, password); break;
       default: break;
     }
     const ZSmartPtr<ZString> connectionType = m_vncSettings->connectionType();
@@ -100,11 +100,14 @@ bool RFBConnection::storedCredentialsComplete(int32_t type) {
     return present(user.get()) && password && (password->length() > 0 || m_vncSettings->needStoreAuth());
   };
   switch (type) {
-    case 1: return true;
-    case 2: return m_vncSettings->vncPassword() != nullptr;
-    case 30: return pairComplete(m_vncSettings->appleUsername(), m_vncSettings->applePassword());
-    case 113: return pairComplete(m_vncSettings->ultraUsername(), m_vncSettings->ultraPassword());
-    case 259: return pairComplete(m_vncSettings->plainUsername(), m_vncSettings->plainPassword());
+    case RFBSecurityType::kNone: return true;
+    case RFBSecurityType::kVNC: return m_vncSettings->vncPassword() != nullptr;
+    case RFBSecurityType::kAppleLogin:
+      return pairComplete(m_vncSettings->appleUsername(), m_vncSettings->applePassword());
+    case RFBSecurityType::kMSLogonII:
+      return pairComplete(m_vncSettings->ultraUsername(), m_vncSettings->ultraPassword());
+    case RFBVeNCryptSubtype::kTLSPlain:
+      return pairComplete(m_vncSettings->plainUsername(), m_vncSettings->plainPassword());
     default: return false;
   }
 }
@@ -119,20 +122,20 @@ int32_t RFBConnection::chooseWithCredential(const std::vector<int32_t>& offered)
   int32_t chosen = -1;
   if (present(user.get())) {
     for (const int32_t type : offered) {
-      if (type == 113) {
-        chosen = 113;
+      if (type == RFBSecurityType::kMSLogonII) {
+        chosen = RFBSecurityType::kMSLogonII;
         m_vncSettings->setUltraCredentials(user.get(), password.get());
-      } else if (type == 259) {
-        chosen = 259;
+      } else if (type == RFBVeNCryptSubtype::kTLSPlain) {
+        chosen = RFBVeNCryptSubtype::kTLSPlain;
         m_vncSettings->setPlainCredentials(user.get(), password.get());
-      } else if (type == 30) {
-        chosen = 30;
+      } else if (type == RFBSecurityType::kAppleLogin) {
+        chosen = RFBSecurityType::kAppleLogin;
         m_vncSettings->setAppleCredentials(user.get(), password.get());
         break;
       }
     }
-  } else if (password && contains(offered, 2)) {
-    chosen = 2;
+  } else if (password && contains(offered, RFBSecurityType::kVNC)) {
+    chosen = RFBSecurityType::kVNC;
     m_vncSettings->setVncPassword(password.get());
   }
   if (chosen < 0) return reportAuthenticationResult(kRFBResultCredentialUnusable);
@@ -183,7 +186,7 @@ int32_t RFBConnection::connectAndAuthenticate() {
   } else {
     bool prompt = false;
     if (!isStoredTypeOffered(offered)) {
-      if (offered.size() == 1 && (offered[0] == 1 || offered[0] == 34)) {
+      if (offered.size() == 1 && (offered[0] == RFBSecurityType::kNone || offered[0] == RFBSecurityType::kType34)) {
         m_vncSettings->setSecurityType(offered[0]);
       } else {
         prompt = true;
@@ -204,7 +207,7 @@ int32_t RFBConnection::connectAndAuthenticate() {
   // RFB 3.3 and 3.7 send no result after "None"; from 3.8 on every type has
   // one, inside anonymous TLS too.
   const bool belowRFB38 = !apple && minor < 8;
-  const bool resultWanted = !(type == 1 && belowRFB38);
+  const bool resultWanted = !(type == RFBSecurityType::kNone && belowRFB38);
   if (!m_veNCrypt && !engine->usesLegacySecurity()) {
     if ((result = checked(unlocked([&] { return writer->writeUInt8(static_cast<uint8_t>(type)); }))) < 0) return result;
   }
@@ -230,20 +233,20 @@ int32_t RFBConnection::exchange(int32_t type) {
   ZSmartPtr<ZString> user;
   ZSmartPtr<ZString> password;
   switch (type) {
-    case 2:
+    case RFBSecurityType::kVNC:
       password = m_vncSettings->vncPassword();
       return unlocked([&] { return engine->performVNCAuthentication(password.get()); });
-    case 30:
+    case RFBSecurityType::kAppleLogin:
       user = m_vncSettings->appleUsername();
       password = m_vncSettings->applePassword();
       return unlocked([&] { return engine->performAppleAuthentication(user.get(), password.get()); });
-    case 31:
-    case 32:
+    case RFBSecurityType::kAppleAskObserve:
+    case RFBSecurityType::kAppleAskControl:
       user = zString(kFixedAppleUser);
       password = zString("");
       return unlocked([&] { return engine->performAppleAuthentication(user.get(), password.get()); });
-    case 34: return unlocked([&] { return engine->performType34Authentication(); });
-    case 113:
+    case RFBSecurityType::kType34: return unlocked([&] { return engine->performType34Authentication(); });
+    case RFBSecurityType::kMSLogonII:
       user = m_vncSettings->ultraUsername();
       password = m_vncSettings->ultraPassword();
       return unlocked([&] { return engine->performMSLogonAuthentication(user.get(), password.get()); });
@@ -329,8 +332,8 @@ int32_t RFBConnection::authenticateVeNCrypt(int32_t group) {
   auto inRange = [&](int32_t low, int32_t high) {
     return std::find_if(subtypes.begin(), subtypes.end(), [&](int32_t s) { return s >= low && s <= high; });
   };
-  auto chosen = inRange(260, 262);
-  if (chosen == subtypes.end()) chosen = inRange(257, 259);
+  auto chosen = inRange(RFBVeNCryptSubtype::kX509None, RFBVeNCryptSubtype::kX509Plain);
+  if (chosen == subtypes.end()) chosen = inRange(RFBVeNCryptSubtype::kTLSNone, RFBVeNCryptSubtype::kTLSPlain);
   const int32_t subtype = chosen == subtypes.end() ? subtypes.front() : *chosen;
   const uint8_t word[4] = {static_cast<uint8_t>(subtype >> 24), static_cast<uint8_t>(subtype >> 16),
                            static_cast<uint8_t>(subtype >> 8), static_cast<uint8_t>(subtype)};
@@ -340,13 +343,14 @@ int32_t RFBConnection::authenticateVeNCrypt(int32_t group) {
   uint8_t accepted = 0;
   if ((result = readTransport(&accepted, 1)) < 0) return result;
   if (accepted != 1) return kZResultFail;
-  if ((result = startTLS(subtype >= 257 && subtype <= 259)) < 0) return result;
+  if ((result = startTLS(subtype >= RFBVeNCryptSubtype::kTLSNone && subtype <= RFBVeNCryptSubtype::kTLSPlain)) < 0)
+    return result;
   ZSmartPtr<RFBClient> engine = m_engine;
-  if (group == 2) {
+  if (group == RFBSecurityType::kVNC) {
     ZSmartPtr<ZString> password = m_vncSettings->vncPassword();
     return unlocked([&] { return engine->performVNCAuthentication(password.get()); });
   }
-  if (group == 259) {
+  if (group == RFBVeNCryptSubtype::kTLSPlain) {
     ZSmartPtr<ZString> user = m_vncSettings->plainUsername();
     ZSmartPtr<ZString> password = m_vncSettings->plainPassword();
     return unlocked([&] { return engine->sendPlainCredentials(user.get(), password.get()); });
@@ -368,7 +372,7 @@ int32_t RFBConnection::serverInitAndSessionChoice() {
       m_sessionChoice = 2;
     } else if (requestSessionSelect().count()) {
       const uint64_t ticket = m_answers;
-      const bool wouldLogIn = m_vncSettings->securityType() == 2;
+      const bool wouldLogIn = m_vncSettings->securityType() == RFBSecurityType::kVNC;
       requestSessionSelect().fire(this, consoleUser.get(), wouldAsk, wouldLogIn);
       if ((result = waitForAnswer(ticket)) < 0) return result;
     } else {

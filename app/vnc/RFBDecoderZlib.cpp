@@ -7,6 +7,7 @@
 #include "app/viewer-scene/CYGLLayer.h"
 #include "app/vnc/RFBNetworkSource.h"
 #include "app/vnc/RFBWire.h"
+#include "app/wire/RFBWireNames.h"
 #include "graphics2d/ZBitmap.h"
 #include "graphics2d/ZPixelConversion.h"
 #include "network/ZNetworkResults.h"
@@ -75,12 +76,12 @@ uint64_t setBits(const uint8_t* mask, uint64_t bits) {
 }  // namespace
 
 int32_t RFBDecoderZlib::kindForEncoding(int32_t encoding) {
-  switch (static_cast<uint32_t>(encoding)) {
-    case 6: return kKindPixels;
-    case 1000: return kKindBlackAndWhite;
-    case 1001: return kKindGray4;
-    case 1002: return kKindBigEndian555;
-    case 0xFFFF0008: return kKindRegions;
+  switch (encoding) {
+    case RFBEncoding::kZlib: return kKindPixels;
+    case RFBEncoding::kAppleBlackAndWhite: return kKindBlackAndWhite;
+    case RFBEncoding::kAppleGray4: return kKindGray4;
+    case RFBEncoding::kAppleBigEndian555: return kKindBigEndian555;
+    case RFBEncoding::kAppleRegions: return kKindRegions;
     default: return -1;
   }
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "app/vnc/RFBAppleFrame.h"
+#include "app/wire/RFBWireNames.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZData.h"
 #include "foundation/ZLogger.h"
@@ -160,14 +161,14 @@ int32_t RFBNetworkDest::writeSessionSelectReply(uint8_t choice) {
 // --- Standard messages
 
 int32_t RFBNetworkDest::writeSetPixelFormat(const uint8_t pixelFormat[16]) {
-  Message message(0);
+  Message message(RFBClientMessage::kSetPixelFormat);
   message.zeros(3).bytes(pixelFormat, 16);
   return writeBytes(message.data(), message.size());
 }
 
 int32_t RFBNetworkDest::writeSetEncodings(const ZArray* encodings) {
   if (!encodings || encodings->count() == 0 || encodings->count() > 0xFFFF) return kZResultFail;
-  Message message(2);
+  Message message(RFBClientMessage::kSetEncodings);
   message.u8(0).u16(encodings->count());
   for (uint64_t i = 0; i < encodings->count(); ++i) {
     const ZNumber* number = zCastBorrowed<ZNumber>(encodings->objectAtIndexNoRetain(i));
@@ -178,25 +179,25 @@ int32_t RFBNetworkDest::writeSetEncodings(const ZArray* encodings) {
 
 int32_t RFBNetworkDest::writeFramebufferUpdateRequest(int64_t x, int64_t y, int64_t width, int64_t height,
                                                       bool incremental) {
-  Message message(3);
+  Message message(RFBClientMessage::kFramebufferUpdateRequest);
   message.u8(incremental ? 1 : 0).u16(x).u16(y).u16(width).u16(height);
   return writeBytes(message.data(), message.size());
 }
 
 int32_t RFBNetworkDest::writeKeyEvent(uint32_t keysym, bool down) {
-  Message message(4);
+  Message message(RFBClientMessage::kKeyEvent);
   message.u8(down ? 1 : 0).zeros(2).u32(keysym);
   return writeBytes(message.data(), message.size());
 }
 
 int32_t RFBNetworkDest::writePointerEvent(uint8_t buttonMask, int64_t x, int64_t y) {
-  Message message(5);
+  Message message(RFBClientMessage::kPointerEvent);
   message.u8(buttonMask).u16(x).u16(y);
   return writeBytes(message.data(), message.size());
 }
 
 int32_t RFBNetworkDest::writeClientCutText(const void* text, uint32_t length) {
-  Message message(6);
+  Message message(RFBClientMessage::kClientCutText);
   message.zeros(3).u32(length);
   std::lock_guard lock(m_mutex);
   if (const int32_t result = writeFrame(message.data(), message.size()); result < 0 || length == 0) return result;
@@ -206,7 +207,7 @@ int32_t RFBNetworkDest::writeClientCutText(const void* text, uint32_t length) {
 int32_t RFBNetworkDest::writeExtendedCutText(uint32_t flags, const ZData* payload) {
   const uint64_t length = payload ? payload->length() : 0;
   if (length > 0x7FFFFFFB) return kZResultFail;
-  Message header(6);
+  Message header(RFBClientMessage::kClientCutText);
   header.zeros(3).u32(static_cast<uint32_t>(-static_cast<int32_t>(4 + length)));
   Message flagsWord;
   flagsWord.u32(flags);
@@ -220,7 +221,7 @@ int32_t RFBNetworkDest::writeExtendedCutText(uint32_t flags, const ZData* payloa
 // --- UltraVNC
 
 int32_t RFBNetworkDest::writeUltraScale(uint8_t scale) {
-  Message message(8);
+  Message message(RFBClientMessage::kScale);
   message.u8(scale).zeros(2);
   return writeBytes(message.data(), message.size());
 }
@@ -228,26 +229,26 @@ int32_t RFBNetworkDest::writeUltraScale(uint8_t scale) {
 // --- Apple Screen Sharing
 
 int32_t RFBNetworkDest::writeAppleScale(double scale) {
-  Message message(8);
+  Message message(RFBClientMessage::kScale);
   message.u8(0).f64(scale);
   return writeBytes(message.data(), message.size());
 }
 
 int32_t RFBNetworkDest::writeType9Message(uint32_t flags, const ZIntRect& rect) {
-  Message message(9);
+  Message message(RFBClientMessage::kAppleType9);
   message.u8(0).u8(0).u8(1).u32((flags & 1) ? 0 : 0xFFFFFFFF);
   message.u16(rect.x).u16(rect.y).u16(rect.width).u16(rect.height);
   return writeBytes(message.data(), message.size());
 }
 
 int32_t RFBNetworkDest::writeType10Message(uint16_t value) {
-  Message message(10);
+  Message message(RFBClientMessage::kAppleType10);
   message.u8(0).u16(value);
   return writeBytes(message.data(), message.size());
 }
 
 int32_t RFBNetworkDest::writeAppleClipboardRequest(uint8_t kind, uint32_t requestNumber) {
-  Message message(11);
+  Message message(RFBClientMessage::kAppleClipboardRequest);
   message.u8(kind).zeros(2).u32(requestNumber);
   return writeBytes(message.data(), message.size());
 }
@@ -255,19 +256,19 @@ int32_t RFBNetworkDest::writeAppleClipboardRequest(uint8_t kind, uint32_t reques
 int32_t RFBNetworkDest::writeScreenLock(uint16_t value, const ZString* text) {
   const UTF8 utf8(text);
   const size_t length = std::min<size_t>(utf8.length, kLargestLockText);
-  Message message(12);
+  Message message(RFBClientMessage::kAppleScreenLock);
   message.u8(0).u16(value).u16(length).bytes(utf8.bytes, length);
   return writeBytes(message.data(), message.size());
 }
 
 int32_t RFBNetworkDest::writeType13Message(uint32_t value, uint8_t flag) {
-  Message message(13);
+  Message message(RFBClientMessage::kAppleType13);
   message.u8(flag).zeros(2).u32(value);
   return writeBytes(message.data(), message.size());
 }
 
 int32_t RFBNetworkDest::writeDragStart(uint32_t dragNumber) {
-  Message message(14);
+  Message message(RFBClientMessage::kAppleDragStart);
   message.zeros(3).u32(dragNumber);
   return writeBytes(message.data(), message.size());
 }
@@ -275,7 +276,7 @@ int32_t RFBNetworkDest::writeDragStart(uint32_t dragNumber) {
 int32_t RFBNetworkDest::writeEncryptedKeyEvent(ZAESCryptorECB* cryptor, bool down, uint32_t keysym,
                                                uint16_t keyboardType, uint16_t keyCode, uint64_t microseconds) {
   if (!cryptor) return kZResultFail;
-  Message message(16);
+  Message message(RFBClientMessage::kAppleEncryptedEvent);
   message.u8(keyboardType ? 1 : 0).u8(0xFF).u8(down ? 1 : 0).u32(keysym).u32(microseconds).zeros(2);
   message.u16(keyboardType).u16(keyboardType ? keyCode : 0);
   if (const int32_t result = cryptor->encryptBytes(message.data() + 2, 16, message.data() + 2); result < 0)
@@ -286,7 +287,7 @@ int32_t RFBNetworkDest::writeEncryptedKeyEvent(ZAESCryptorECB* cryptor, bool dow
 int32_t RFBNetworkDest::writeEncryptedPointerEvent(ZAESCryptorECB* cryptor, uint8_t buttonMask, int64_t x, int64_t y,
                                                    uint64_t microseconds) {
   if (!cryptor) return kZResultFail;
-  Message message(16);
+  Message message(RFBClientMessage::kAppleEncryptedEvent);
   message.u8(0).zeros(6).u32(microseconds).u8(0xFF).u8(buttonMask).u16(x).u16(y);
   if (const int32_t result = cryptor->encryptBytes(message.data() + 2, 16, message.data() + 2); result < 0)
     return result;
@@ -294,20 +295,20 @@ int32_t RFBNetworkDest::writeEncryptedPointerEvent(ZAESCryptorECB* cryptor, uint
 }
 
 int32_t RFBNetworkDest::writeEncryptionRequest(uint16_t a, uint16_t b) {
-  Message message(18);
+  Message message(RFBClientMessage::kAppleEncryptionRequest);
   message.u8(0).u16(a).u16(b).u16(a == 1 ? 1 : 0);
   if (a == 1) message.u32(1);
   return writeBytes(message.data(), message.size());
 }
 
 int32_t RFBNetworkDest::writeType20Message(uint16_t value) {
-  Message message(20);
+  Message message(RFBClientMessage::kAppleType20);
   message.u8(0).u16(4).zeros(2).u16(value);
   return writeBytes(message.data(), message.size());
 }
 
 int32_t RFBNetworkDest::writeClipboardSyncMode(uint16_t mode) {
-  Message message(21);
+  Message message(RFBClientMessage::kAppleClipboardSyncMode);
   message.u8(0).u16(mode).zeros(4);
   return writeBytes(message.data(), message.size());
 }
@@ -343,7 +344,7 @@ int32_t RFBNetworkDest::writeGesture(uint16_t subtype, std::span<const int64_t> 
       default: body.f64(value); break;
     }
   }
-  Message message(23);
+  Message message(RFBClientMessage::kAppleGesture);
   message.u8(0).u16(4 + body.size()).u16(1).u16(subtype).bytes(body.data(), body.size());
   return writeBytes(message.data(), message.size());
 }
@@ -376,7 +377,7 @@ int32_t RFBNetworkDest::writeDeflated(const ZData* clipboard, uint8_t flag) {
   if (!clipboard || clipboard->length() > 0xFFFFFFFFu / 2) return kZResultFail;
   std::vector<uint8_t> compressed;
   if (!deflate(clipboard, &compressed)) return kZResultFail;
-  Message header(31);
+  Message header(RFBClientMessage::kAppleClipboard);
   header.u8(0).u8(flag).zeros(5).u32(clipboard->length()).u32(compressed.size());
   std::lock_guard lock(m_mutex);
   if (const int32_t result = writeFrame(header.data(), header.size()); result < 0) return result;
@@ -390,7 +391,7 @@ int32_t RFBNetworkDest::writeDragData(uint32_t dragNumber, const ZData* data) {
     length = data->length();
     if (!deflate(data, &compressed)) compressed.clear();
   }
-  Message header(32);
+  Message header(RFBClientMessage::kAppleDragData);
   header.zeros(3).u32(dragNumber).u32(length).u32(compressed.size());
   std::lock_guard lock(m_mutex);
   const int32_t result = writeFrame(header.data(), header.size());
@@ -400,7 +401,7 @@ int32_t RFBNetworkDest::writeDragData(uint32_t dragNumber, const ZData* data) {
 
 int32_t RFBNetworkDest::writeClientCapabilities(uint16_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f,
                                                 uint32_t g, uint32_t h, std::span<const int32_t> capabilities) {
-  Message message(33);
+  Message message(RFBClientMessage::kAppleCapabilities);
   message.u8(0).u16(62).u16(a).u32(b).u32(c).u32(d).u32(e).u32(f).u32(g).u32(h).zeros(32);
   for (const int32_t n : capabilities) {
     if (n < 0 || n > 255) continue;
@@ -412,7 +413,7 @@ int32_t RFBNetworkDest::writeClientCapabilities(uint16_t a, uint32_t b, uint32_t
 int32_t RFBNetworkDest::writeFileTransferMessage(uint16_t a, uint16_t b, uint32_t c, const ZData* payload) {
   const uint64_t length = payload ? payload->length() : 0;
   if (length > 0xFFFFFFFFu - 8) return kZResultFail;
-  Message header(34);
+  Message header(RFBClientMessage::kAppleFileTransfer);
   header.u8(0).u32(length + 8).u16(a).u16(b).u32(c);
   std::lock_guard lock(m_mutex);
   const int32_t result = writeFrame(header.data(), header.size());
@@ -430,7 +431,7 @@ int32_t RFBNetworkDest::writeClipboardTypes(uint32_t number, const ZString* past
     joined.insert(joined.end(), type.bytes, type.bytes + type.length);
   }
   const UTF8 name(pasteboard);
-  Message message(131);
+  Message message(RFBClientMessage::kPasteboardTypes);
   message.zeros(3).u32(number).counted(name.bytes, name.length).counted(joined.data(), joined.size());
   return writeBytes(message.data(), message.size());
 }
@@ -438,7 +439,7 @@ int32_t RFBNetworkDest::writeClipboardTypes(uint32_t number, const ZString* past
 int32_t RFBNetworkDest::writeClipboardDataRequest(uint32_t number, const ZString* pasteboard, const ZString* type) {
   const UTF8 name(pasteboard);
   const UTF8 typeName(type);
-  Message message(132);
+  Message message(RFBClientMessage::kPasteboardRequest);
   message.zeros(3).u32(number).counted(name.bytes, name.length).counted(typeName.bytes, typeName.length);
   return writeBytes(message.data(), message.size());
 }
@@ -449,7 +450,7 @@ int32_t RFBNetworkDest::writeClipboardData(uint32_t number, const ZString* paste
   const UTF8 typeName(type);
   const uint64_t length = data ? data->length() : 0;
   if (length > 0xFFFFFFFFu) return kZResultFail;
-  Message message(133);
+  Message message(RFBClientMessage::kPasteboardData);
   message.zeros(3).u32(number).counted(name.bytes, name.length).counted(typeName.bytes, typeName.length);
   message.counted(length ? data->bytes() : nullptr, length);
   return writeBytes(message.data(), message.size());

@@ -107,6 +107,24 @@ TEST(RFBSettingsTest, TheFactoriesMakeVNCRecordsOfThisClass) {
   EXPECT_STREQ(zCast<RFBServerSettings>(plain->copy())->className(), RFBSettings::kClassName);
 }
 
+// The encodings a user chooses by name, by their numbers on the wire: Ultra
+// is named though nothing decodes it; Raw, CopyRect and the Apple kinds have
+// no name.
+TEST(RFBSettingsTest, NamesTheChosenEncodingsBothWays) {
+  const std::pair<const char*, int32_t> named[] = {{"RRE", 2},   {"CoRRE", 4},   {"Hextile", 5}, {"Zlib", 6},
+                                                   {"Tight", 7}, {"ZlibHex", 8}, {"Ultra", 9},   {"ZRLE", 16}};
+  for (const auto& [name, number] : named) {
+    SCOPED_TRACE(name);
+    ZSmartPtr<ZString> shown = RFBSettings::encodingName(number);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->isEqual(str(name).get()));
+    EXPECT_EQ(RFBSettings::encodingNumber(str(name).get()), number);
+  }
+  for (const int32_t unnamed : {0, 1, 3, 1000, 1011, -239}) EXPECT_FALSE(RFBSettings::encodingName(unnamed)) << unnamed;
+  EXPECT_EQ(RFBSettings::encodingNumber(str("Raw").get()), -1);
+  EXPECT_EQ(RFBSettings::encodingNumber(str("MVS").get()), -1);
+}
+
 // --- Defaults
 
 enum class Kind { kBool, kInt32, kUInt32, kString, kList };

@@ -867,6 +867,28 @@ TEST(AppleEncodings, OtherServersTakeThePreferredListAndTheCursorOptions) {
             receivable(withoutClipboard));
 }
 
+// Ultra has a name in the settings, but nothing decodes it: chosen by name
+// or by number it is never announced, and the encodings around it are.
+TEST(AppleEncodings, UltraIsNeverAnnounced) {
+  ZSmartPtr<RFBSettings> settings = vnc_test::vncSettings("realvnc");
+  ZSmartPtr<ZMutableArray> preferred = ZMutableArray::create();
+  const auto choose = [&](ZObject* encoding) {
+    ZSmartPtr<ZMutableArray> pair = ZMutableArray::create();
+    pair->addObject(encoding);
+    pair->addObject(ZNumber::trueNumber().get());
+    preferred->addObject(pair.get());
+  };
+  choose(zString("Ultra").get());
+  choose(zString("ZRLE").get());
+  choose(ZNumber::numberWithInt(9).get());
+  choose(zString("Hextile").get());
+  settings->setPreferredEncodings(preferred.get());
+  settings->setObjectForKey(ZNumber::falseNumber().get(), zString("wantsCursorPosition").get());
+  settings->setObjectForKey(ZNumber::falseNumber().get(), zString("wantsCursorBitmap").get());
+  EXPECT_EQ(vnc_test::intsOf(RFBConnection::encodingsForSettings(settings.get(), false).get()),
+            (std::vector<int32_t>{16, 5, -224, -223}));
+}
+
 }  // namespace
 
 // --- UltraVNC
