@@ -597,10 +597,10 @@ int32_t RFBClient::setEncodings(const ZArray* encodings, bool appleExtensions) {
     list->addObject(ZNumber::numberWithInt(encoding));
   };
   if (appleExtensions) {
-    appendOnce(1101);
-    appendOnce(1102);
+    appendOnce(RFBPseudoEncoding::kAppleDisplayInformation);
+    appendOnce(RFBPseudoEncoding::kAppleUserNameAndIcon);
   }
-  appendOnce(-223);
+  appendOnce(RFBPseudoEncoding::kDesktopSize);
   return m_writer->writeSetEncodings(list.get());
 }
 
