@@ -1,7 +1,5 @@
 #include "app/vnc/RFBDecoder.h"
 
-#include <algorithm>
-
 #include "app/vnc/RFBNetworkSource.h"
 #include "app/viewer-scene/CYPLayer.h"
 #include "app/viewer-scene/RFBFramebuffer.h"
@@ -28,19 +26,6 @@ bool RFBDecoder::isInside(RFBFramebuffer* frameBuffer, const ZIntRect& rect) {
   }
   const ZIntSize size = frameBuffer->bitmapSize();
   return rect.x + rect.width <= size.width && rect.y + rect.height <= size.height;
-}
-
-bool RFBDecoder::tileSubrectsInside(const uint8_t* subrects, uint32_t count, uint32_t stride, int64_t width,
-                                    int64_t height) {
-  // x + w ends inside when x + (w - 1) < width: the largest such sum of
-  // each axis, over every subrectangle, is compared once.
-  uint32_t right = 0, bottom = 0;
-  const uint8_t* place = subrects + stride - 2;
-  for (uint32_t i = 0; i < count; ++i, place += stride) {
-    right = std::max<uint32_t>(right, (place[0] >> 4) + (place[1] >> 4));
-    bottom = std::max<uint32_t>(bottom, (place[0] & 15u) + (place[1] & 15u));
-  }
-  return count == 0 || (right < width && bottom < height);
 }
 
 int32_t RFBDecoder::decode(const ZIntRect& rect, const RFBPixelFormat& format) {

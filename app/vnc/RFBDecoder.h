@@ -67,9 +67,21 @@ class RFBDecoder : public ZObject, public RFBDecodeResults {
   static bool isInside(RFBFramebuffer* frameBuffer, const ZIntRect& rect);
   // True when each of `count` packed Hextile subrectangles, `stride` bytes
   // apart with xy and wh as their last two bytes, ends inside a tile of
-  // `width` × `height`: the wire may not reach past its tile.
+  // `width` × `height` (1 to 16 each): the wire may not reach past its tile.
+  // Inline: it runs for every tile, beside the loop that reads it.
   static bool tileSubrectsInside(const uint8_t* subrects, uint32_t count, uint32_t stride, int64_t width,
-                                 int64_t height);
+                                 int64_t height) {
+    // xy and wh spread over two bytes each (x or w - 1 high, y or h - 1
+    // low) and added: each byte holds one side's last column or row, at
+    // most 30, and with the bias it reaches 16 exactly when that side
+    // passes the tile. One OR a subrectangle, one test for all.
+    const auto bias = static_cast<uint32_t>((16 - width) << 8 | (16 - height));
+    const auto spread = [](uint32_t v) { return (v & 0xF0) << 4 | (v & 0x0F); };
+    uint32_t passed = 0;
+    const uint8_t* place = subrects + stride - 2;
+    for (uint32_t i = 0; i < count; ++i, place += stride) passed |= spread(place[0]) + spread(place[1]) + bias;
+    return (passed & 0xF0F0) == 0;
+  }
 
   // Pixels each of the decoder's paths has drawn, for tests that must show
   // which path painted a picture. Path 0 is the plain pixel path (Raw rows,
