@@ -48,6 +48,13 @@ int32_t refusalAt(int folder, const char* name, int32_t result) {
   return result;
 }
 
+// Failures of the store itself are worth a line: without one, a damaged
+// file would only show as secrets that are no longer found.
+int32_t report(const ZKeychain* keychain, int32_t result, const char* what, const std::string& where) {
+  if (result != 0) zLog("ZKeychainLinux", keychain, 1, "%s %s (%s).", what, where.c_str(), zResultCodeMessage(result));
+  return result == 0 ? 0 : kZResultFail;
+}
+
 // Refuses an opened folder or key file of another user, and takes from one of
 // the user's every bit that lets the group or others in. Working on with a
 // key that may have leaked is better than losing every secret, but the log
@@ -91,6 +98,15 @@ int32_t readKey(const ZKeychain* keychain, uid_t user, const std::string& path, 
   return 0;
 }
 
+// Stores the key at the path: in place of what is there when replacing, else
+// only when the name is free (-503 when it is taken).
+int32_t writeKey(const std::string& path, const ZSecretBytes& key, bool replace) {
+  ZFileDescriptor folder;
+  std::string name;
+  if (const int32_t opened = openParent(path, &folder, &name); opened != 0) return opened;
+  return zWriteFileAt(folder.get(), name, key.data(), key.size(), replace);
+}
+
 // The key, made and stored when there is none. When another writer stores
 // one first, that one is used.
 int32_t readOrMakeKey(const ZKeychain* keychain, uid_t user, const std::string& path, ZSecretBytes* key) {
@@ -98,14 +114,80 @@ int32_t readOrMakeKey(const ZKeychain* keychain, uid_t user, const std::string& 
   if (read != kZResultFileNotFound) return read;
   ZSecretBytes fresh;
   if (ZKeychainFile::newKey(&fresh) != 0) return kZResultFail;
-  ZFileDescriptor folder;
-  std::string name;
-  if (const int32_t opened = openParent(path, &folder, &name); opened != 0) return opened;
-  const int32_t written = zWriteFileAt(folder.get(), name, fresh.data(), fresh.size(), false);
+  const int32_t written = writeKey(path, fresh, false);
   if (written == kZResultFileExists) return readKey(keychain, user, path, key);
   if (written != 0) return written;
   *key = std::move(fresh);
   return 0;
+}
+
+// The key is kept twice, in the key file and in its copy beside it, so that
+// one flipped bit or one bad sector in a key does not cost every item. Both
+// hold the bare key under the same rules; the keychain file tells a good copy
+// from a damaged one, since under any other key its data key's tag fails.
+struct KeyCopies {
+  static constexpr size_t kCount = 2;
+
+  bool usable(size_t index) const { return results[index] == 0; }
+
+  std::string paths[kCount];
+  // Of reading each; its key is there only when 0.
+  int32_t results[kCount] = {kZResultFileNotFound, kZResultFileNotFound};
+  ZSecretBytes keys[kCount];
+  bool read = false;
+};
+
+// Reads both copies. A copy that is a link or another user's is no damage to
+// work around but a refusal of the whole keychain: -1 with a log line.
+int32_t readKeyCopies(const ZKeychain* keychain, uid_t user, const std::string& keyFile, KeyCopies* copies) {
+  copies->paths[0] = keyFile;
+  copies->paths[1] = keyFile + ZKeychainLinux::kKeyCopySuffix;
+  for (size_t index = 0; index < KeyCopies::kCount; ++index) {
+    const int32_t result = readKey(keychain, user, copies->paths[index], &copies->keys[index]);
+    if (result == kZResultKeychainLink || result == kZResultKeychainForeignOwner)
+      return report(keychain, result, "the keychain's key file is not used:", copies->paths[index]);
+    copies->results[index] = result;
+  }
+  copies->read = true;
+  return 0;
+}
+
+// Opens the file under the first copy of the key that opens it: 0, the items
+// and which copy; else the failure under the first usable copy.
+int32_t openUnderEitherKey(const std::vector<uint8_t>& file, const KeyCopies& copies, ZKeychainItems* items,
+                           size_t* which) {
+  int32_t failure = 0;
+  for (size_t index = 0; index < KeyCopies::kCount; ++index) {
+    if (!copies.usable(index) || (index > 0 && copies.usable(0) && copies.keys[index] == copies.keys[0])) continue;
+    const int32_t opened = ZKeychainFile::open(file.data(), file.size(), copies.keys[index], items);
+    if (opened == 0) {
+      *which = index;
+      return 0;
+    }
+    if (failure == 0) failure = opened;
+  }
+  return failure;
+}
+
+// Writes the key again to each copy that is missing, damaged or another key,
+// keeping a damaged one aside. A copy that cannot be mended is said in the log
+// but stops no change: the other copy holds the key.
+void storeKeyCopies(const ZKeychain* keychain, const ZSecretBytes& key, const KeyCopies& copies) {
+  for (size_t index = 0; index < KeyCopies::kCount; ++index) {
+    if (copies.usable(index) && copies.keys[index] == key) continue;
+    const std::string& path = copies.paths[index];
+    if (copies.results[index] != kZResultFileNotFound) {
+      const std::string aside = path + ZKeychainLinux::kKeyDamagedSuffix;
+      if (rename(path.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
+        report(keychain, zResultFromErrno(), "cannot put the damaged key file aside:", path);
+        continue;
+      }
+      zLog("ZKeychainLinux", keychain, kZLogLevelError,
+           "the keychain's key file %s was damaged or held another key; written afresh, the old one kept as %s.",
+           path.c_str(), aside.c_str());
+    }
+    report(keychain, writeKey(path, key, true), "cannot write the keychain's key to", path);
+  }
 }
 
 bool namesGenericPassword(const ZDictionary* dictionary) {
@@ -137,25 +219,62 @@ ZKeychainItems::iterator firstMatch(ZKeychainItems& items, const ZDictionary* qu
   return std::find_if(items.begin(), items.end(), [&](const ZKeychainItem& item) { return matches(item, query); });
 }
 
-// Failures of the store itself are worth a line: without one, a damaged
-// file would only show as secrets that are no longer found.
-int32_t report(const ZKeychain* keychain, int32_t result, const char* what, const std::string& where) {
-  if (result != 0) zLog("ZKeychainLinux", keychain, 1, "%s %s (%s).", what, where.c_str(), zResultCodeMessage(result));
-  return result == 0 ? 0 : kZResultFail;
-}
-
 // What one read of the folder found.
 struct Loaded {
   enum class Source { None, Current, Previous };
 
   ZKeychainItems items;
-  // Read only when a file needs it.
+  // Read only when a file needs it: the key that opened it, and what its two
+  // copies held.
   ZSecretBytes key;
+  KeyCopies copies;
   Source source = Source::None;
   // The sealed bytes of the file as read, good or damaged: they are kept
   // when the file is replaced.
   std::vector<uint8_t> current;
 };
+
+// Opens the file, or else its previous generation, under the key or else its
+// copy; the log says which stood in.
+int32_t openFile(const ZKeychain* keychain, int folder, const std::string& folderPath, std::vector<uint8_t> file,
+                 Loaded* loaded) {
+  const KeyCopies& copies = loaded->copies;
+  size_t which = 0;
+  const int32_t opened = openUnderEitherKey(file, copies, &loaded->items, &which);
+  if (opened == 0) {
+    loaded->source = Loaded::Source::Current;
+  } else {
+    // One bad write or one bad sector must not cost every secret: the
+    // generation before it is tried.
+    std::vector<uint8_t> previous;
+    int32_t fallback = zReadFileAt(folder, ZKeychainLinux::kPreviousFileName, ZKeychainFile::kMaximumLength, &previous);
+    if (fallback == kZResultFileNotFound)
+      return report(keychain, opened,
+                    "the keychain file is damaged, or sealed under neither the key in the key file nor its copy; "
+                    "left as it is, in",
+                    folderPath);
+    if (fallback == 0) fallback = openUnderEitherKey(previous, copies, &loaded->items, &which);
+    if (fallback != 0)
+      return report(keychain, opened,
+                    "the keychain file and its previous generation are damaged, or sealed under neither the key in "
+                    "the key file nor its copy; both left as they are, in",
+                    folderPath);
+    zLog("ZKeychainLinux", keychain, kZLogLevelError,
+         "the keychain file in %s is damaged (%s); using its previous generation, %s, which lacks the last change "
+         "at most. The next change writes the file afresh and keeps the damaged one as %s.",
+         folderPath.c_str(), zResultCodeMessage(opened), ZKeychainLinux::kPreviousFileName,
+         ZKeychainLinux::kDamagedFileName);
+    loaded->source = Loaded::Source::Previous;
+  }
+  if (which != 0)
+    zLog("ZKeychainLinux", keychain, kZLogLevelError,
+         "the keychain's key file %s is missing or damaged; using its copy, %s. The next change writes it afresh "
+         "from the copy and keeps a damaged one as %s%s.",
+         copies.paths[0].c_str(), copies.paths[1].c_str(), copies.paths[0].c_str(), ZKeychainLinux::kKeyDamagedSuffix);
+  loaded->key = copies.keys[which];
+  loaded->current = std::move(file);
+  return 0;
+}
 
 // The items of the file, or of the previous generation when the file does not
 // open, or none when there is no file yet.
@@ -167,34 +286,33 @@ int32_t loadItems(const ZKeychain* keychain, uid_t user, int folder, const std::
   if (read != 0)
     return report(keychain, refusalAt(folder, ZKeychainLinux::kFileName, read), "cannot read the keychain file in",
                   folderPath);
-  if (const int32_t result = readKey(keychain, user, keyFile, &loaded->key); result != 0)
-    return report(keychain, result, "the keychain file is there but its key file is not usable:", keyFile);
-  const int32_t opened = ZKeychainFile::open(file.data(), file.size(), loaded->key, &loaded->items);
-  if (opened == 0) {
-    loaded->source = Loaded::Source::Current;
-    loaded->current = std::move(file);
-    return 0;
+  KeyCopies& copies = loaded->copies;
+  if (readKeyCopies(keychain, user, keyFile, &copies) != 0) return kZResultFail;
+  if (!copies.usable(0) && !copies.usable(1))
+    return report(keychain, copies.results[0],
+                  "the keychain file is there but neither its key file nor the key's copy is usable:", keyFile);
+  return openFile(keychain, folder, folderPath, std::move(file), loaded);
+}
+
+// The key to seal with, in both of its files. Without a file to open, it is
+// the key file's, else the copy's, else a new one when neither is there.
+int32_t settleKey(const ZKeychain* keychain, uid_t user, const std::string& keyFile, Loaded* loaded) {
+  KeyCopies& copies = loaded->copies;
+  if (loaded->key.empty()) {
+    if (!copies.read && readKeyCopies(keychain, user, keyFile, &copies) != 0) return kZResultFail;
+    if (copies.usable(0) || copies.usable(1)) {
+      loaded->key = copies.keys[copies.usable(0) ? 0 : 1];
+    } else if (copies.results[1] != kZResultFileNotFound) {
+      return report(keychain, copies.results[1], "the key's copy is there but not usable:", copies.paths[1]);
+    } else {
+      if (report(keychain, readOrMakeKey(keychain, user, keyFile, &loaded->key), "cannot make or read the key file",
+                 keyFile) != 0)
+        return kZResultFail;
+      copies.results[0] = 0;
+      copies.keys[0] = loaded->key;
+    }
   }
-  // One bad write or one bad sector must not cost every secret: the
-  // generation before it is tried.
-  std::vector<uint8_t> previous;
-  int32_t fallback = zReadFileAt(folder, ZKeychainLinux::kPreviousFileName, ZKeychainFile::kMaximumLength, &previous);
-  if (fallback == kZResultFileNotFound)
-    return report(keychain, opened, "the keychain file is damaged or sealed under another key; left as it is, in",
-                  folderPath);
-  if (fallback == 0) fallback = ZKeychainFile::open(previous.data(), previous.size(), loaded->key, &loaded->items);
-  if (fallback != 0)
-    return report(keychain, opened,
-                  "the keychain file and its previous generation are damaged or sealed under another key; both "
-                  "left as they are, in",
-                  folderPath);
-  zLog("ZKeychainLinux", keychain, kZLogLevelError,
-       "the keychain file in %s is damaged (%s); using its previous generation, %s, which lacks the last change "
-       "at most. The next change writes the file afresh and keeps the damaged one as %s.",
-       folderPath.c_str(), zResultCodeMessage(opened), ZKeychainLinux::kPreviousFileName,
-       ZKeychainLinux::kDamagedFileName);
-  loaded->source = Loaded::Source::Previous;
-  loaded->current = std::move(file);
+  storeKeyCopies(keychain, loaded->key, copies);
   return 0;
 }
 
@@ -283,9 +401,7 @@ int32_t ZKeychainLinux::changeItems(Change change) {
   if (loadItems(this, m_user, folder.get(), folderPath, keyFile, &loaded) != 0) return kZResultFail;
   if (const int32_t changed = change(loaded.items); changed != 0) return changed;
   // The first write makes the key.
-  if (loaded.key.empty() &&
-      report(this, readOrMakeKey(this, m_user, keyFile, &loaded.key), "cannot make or read the key file", keyFile) != 0)
-    return kZResultFail;
+  if (settleKey(this, m_user, keyFile, &loaded) != 0) return kZResultFail;
   std::vector<uint8_t> file;
   if (ZKeychainFile::seal(loaded.items, loaded.key, &file) != 0) return kZResultFail;
   // The file being replaced stays: a good one as the previous generation, a

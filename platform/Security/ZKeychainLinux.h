@@ -1,8 +1,9 @@
 #pragma once
 // The keychain on Linux: every item in one sealed file (ZKeychainFile.h),
 // "keychain.sealed" in a folder of mode 0700, with the key-encryption key in a
-// file of mode 0600 outside that folder. By default the folder is "Keychain"
-// and the key file "Keychain.key" in the application's data folder (the
+// file of mode 0600 outside that folder and again in a copy beside it, the key
+// file's name with ".copy". By default the folder is "Keychain" and the key
+// file "Keychain.key" in the application's data folder (the
 // application-support folder of the bundle identifier).
 //
 // Nothing is cached: every operation reads the file again, so a change made
@@ -12,8 +13,8 @@
 // writers in several threads, objects or processes never lose each other's
 // items and a reader sees the old file or the new one, never a mix.
 //
-// The folder, the file and the key file are opened without following links,
-// and the folder and the key file must belong to the user: another owner or a
+// The folder, the file and the key files are opened without following links,
+// and the folder and the key files must belong to the user: another owner or a
 // link in their place is refused, and nothing is read from or written through
 // them. A folder or key file of the user's that the group or others can reach
 // is made private (0700, 0600) and the log says so; a key that others could
@@ -29,6 +30,15 @@
 // over items that could not be read. A missing file is an empty keychain; the
 // key is made with the first write, and a missing key beside an existing file
 // is a failure too.
+//
+// The key survives damage the same way: when the key file is missing or its
+// key does not open the file, the copy's key is tried and the log says so; the
+// next change writes whichever of the two is missing or damaged afresh and
+// keeps a damaged one aside with ".damaged" added to its name. A keychain
+// without the copy (written before there was one) opens with its key file
+// alone and gets the copy with its next change. When neither key opens the
+// file or its previous generation, every operation fails and no file is
+// replaced.
 //
 // Every query and every new item must name the generic password class; the
 // store holds nothing else. Matching follows ZKeychain.h, in insertion order;
@@ -60,6 +70,9 @@ class ZKeychainLinux : public ZKeychain {
   static constexpr char kDamagedFileName[] = "keychain.sealed.damaged";
   static constexpr char kFolderName[] = "Keychain";
   static constexpr char kKeyFileName[] = "Keychain.key";
+  // Added to the key file's name: its copy, and a damaged key put aside.
+  static constexpr char kKeyCopySuffix[] = ".copy";
+  static constexpr char kKeyDamagedSuffix[] = ".damaged";
 
   // A keychain over the folder (made when missing; its parent must exist)
   // and the key file, which must belong to the user; null for a path without

@@ -65,6 +65,7 @@ class KeychainTest : public testing::Test {
   std::string folderPath() const { return m_folder.path("Keychain"); }
   std::string filePath() const { return folderPath() + "/" + ZKeychainLinux::kFileName; }
   std::string keyPath() const { return m_folder.path("Keychain.key"); }
+  std::string keyCopyPath() const { return keyPath() + ZKeychainLinux::kKeyCopySuffix; }
 
   // Another keychain object over the same files.
   ZSmartPtr<ZKeychainLinux> open() const {

@@ -46,6 +46,8 @@ TEST_F(ZKeychainLinuxTest, TheFileIsPrivateAndTheKeyLivesOutsideItsFolder) {
   EXPECT_EQ(modeOf(filePath()) & 07777, 0600u);
   EXPECT_EQ(modeOf(keyPath()) & 07777, 0600u);
   EXPECT_EQ(readFile(keyPath()).size(), ZKeychainFile::kKeyLength);
+  EXPECT_EQ(modeOf(keyCopyPath()) & 07777, 0600u);
+  EXPECT_EQ(readFile(keyCopyPath()), readFile(keyPath()));
 }
 
 TEST_F(ZKeychainLinuxTest, TheFileHoldsNeitherTheSecretNorTheAccountName) {
@@ -88,6 +90,7 @@ TEST_F(ZKeychainLinuxTest, AKeychainWithoutFilesIsEmptyAndReadingMakesNone) {
   EXPECT_EQ(m_keychain->removePasswordForAccount(zString("alice").get()), -1);
   EXPECT_FALSE(exists(filePath()));
   EXPECT_FALSE(exists(keyPath()));
+  EXPECT_FALSE(exists(keyCopyPath()));
 }
 
 // --- A second process -------------------------------------------------------
@@ -227,11 +230,15 @@ TEST_F(ZKeychainLinuxTest, ADamagedFileFailsCleanlyAndIsNeverReset) {
 TEST_F(ZKeychainLinuxTest, AnotherKeyFailsCleanlyAndIsNeverReplaced) {
   ASSERT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), zString("alice").get()), 0);
   const std::string key = readFile(keyPath());
-  writeFile(keyPath(), std::string(ZKeychainFile::kKeyLength, 'k'));
+  const std::string other(ZKeychainFile::kKeyLength, 'k');
+  writeFile(keyPath(), other);
+  writeFile(keyCopyPath(), other);
   expectEveryOperationFailsAndLeavesTheFile(m_keychain.get(), filePath());
-  EXPECT_EQ(readFile(keyPath()), std::string(ZKeychainFile::kKeyLength, 'k'));
+  EXPECT_EQ(readFile(keyPath()), other);
+  EXPECT_EQ(readFile(keyCopyPath()), other);
 
   writeFile(keyPath(), key.substr(1));
+  writeFile(keyCopyPath(), key.substr(1));
   expectEveryOperationFailsAndLeavesTheFile(m_keychain.get(), filePath());
   writeFile(keyPath(), key);
   EXPECT_EQ(textOf(m_keychain->passwordForAccount(zString("alice").get())), "pw");
@@ -241,8 +248,10 @@ TEST_F(ZKeychainLinuxTest, AMissingKeyBesideTheFileIsAFailureAndNoNewKeyIsMade) 
   ASSERT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), zString("alice").get()), 0);
   const std::string key = readFile(keyPath());
   ASSERT_EQ(unlink(keyPath().c_str()), 0);
+  ASSERT_EQ(unlink(keyCopyPath().c_str()), 0);
   expectEveryOperationFailsAndLeavesTheFile(m_keychain.get(), filePath());
   EXPECT_FALSE(exists(keyPath()));
+  EXPECT_FALSE(exists(keyCopyPath()));
   writeFile(keyPath(), key);
   EXPECT_EQ(textOf(m_keychain->passwordForAccount(zString("alice").get())), "pw");
 }
@@ -477,6 +486,143 @@ TEST_F(ZKeychainLinuxGenerationTest, APreviousGenerationUnderAnotherKeyIsNoWayBa
   writeFile(previousPath(), readFile(other.path("Keychain/keychain.sealed")));
   writeFile(filePath(), flipped(good, 90));
   expectEveryOperationFailsAndLeavesTheFile(m_keychain.get(), filePath());
+}
+
+// --- The key's copy -----------------------------------------------------------
+
+class ZKeychainLinuxKeyCopyTest : public KeychainTest {
+ protected:
+  void SetUp() override {
+    KeychainTest::SetUp();
+    ASSERT_EQ(m_keychain->setPasswordForAccount(secret("alice's secret").get(), zString("alice").get()), 0);
+    ASSERT_EQ(m_keychain->setPasswordForAccount(secret("bob's secret").get(), zString("bob").get()), 0);
+    m_key = readFile(keyPath());
+    ASSERT_EQ(m_key.size(), ZKeychainFile::kKeyLength);
+    ASSERT_EQ(readFile(keyCopyPath()), m_key);
+  }
+
+  void expectBothItems(ZKeychain* keychain) const {
+    EXPECT_EQ(textOf(keychain->passwordForAccount(zString("alice").get())), "alice's secret");
+    EXPECT_EQ(textOf(keychain->passwordForAccount(zString("bob").get())), "bob's secret");
+  }
+
+  static std::string bitFlipped(std::string bytes, size_t bit) {
+    bytes[bit / 8] = static_cast<char>(bytes[bit / 8] ^ (1 << (bit % 8)));
+    return bytes;
+  }
+
+  std::string m_key;
+};
+
+TEST_F(ZKeychainLinuxKeyCopyTest, EveryBitOfEitherKeyFileFlippedAloneLosesNoItem) {
+  for (const std::string& path : {keyPath(), keyCopyPath()}) {
+    for (size_t bit = 0; bit < 8 * ZKeychainFile::kKeyLength; ++bit) {
+      SCOPED_TRACE(testing::Message() << path << " bit " << bit);
+      const std::string damaged = bitFlipped(m_key, bit);
+      writeFile(path, damaged);
+      // A fresh object: nothing of the good key is remembered.
+      expectBothItems(open().get());
+      EXPECT_EQ(readFile(path), damaged);
+      if (testing::Test::HasFailure()) return;
+    }
+    writeFile(path, m_key);
+  }
+}
+
+TEST_F(ZKeychainLinuxKeyCopyTest, TheNextChangeWritesADamagedKeyFileAfreshAndKeepsTheDamagedOneAside) {
+  const Damage damages[] = {
+      {"one bit", [](std::string b) { return flipped(b, 17); }},
+      {"another key", [](std::string b) { return std::string(b.size(), 'k'); }},
+      {"last byte cut", [](std::string b) { return b.substr(0, b.size() - 1); }},
+      {"byte appended", [](std::string b) { return b + '\0'; }},
+      {"empty", [](std::string) { return std::string(); }},
+  };
+  for (const std::string& path : {keyPath(), keyCopyPath()}) {
+    const std::string other = path == keyPath() ? keyCopyPath() : keyPath();
+    const std::string aside = path + ZKeychainLinux::kKeyDamagedSuffix;
+    for (const Damage& damage : damages) {
+      SCOPED_TRACE(testing::Message() << path << " " << damage.name);
+      const std::string damaged = damage.apply(m_key);
+      writeFile(path, damaged);
+      LogCapture log;
+      ASSERT_EQ(m_keychain->setPasswordForAccount(secret("carol's secret").get(), zString("carol").get()), 0);
+      EXPECT_EQ(readFile(path), m_key);
+      EXPECT_EQ(readFile(other), m_key);
+      EXPECT_EQ(readFile(aside), damaged);
+      EXPECT_EQ(modeOf(path) & 07777, 0600u);
+      EXPECT_EQ(modeOf(aside) & 07777, 0600u);
+      EXPECT_TRUE(log.has(path)) << log.text();
+      EXPECT_TRUE(log.has(aside)) << log.text();
+      expectBothItems(m_keychain.get());
+      ASSERT_EQ(m_keychain->removePasswordForAccount(zString("carol").get()), 0);
+      ASSERT_EQ(unlink(aside.c_str()), 0);
+    }
+  }
+}
+
+TEST_F(ZKeychainLinuxKeyCopyTest, ReadingWithTheCopySaysSoAndChangesNoFile) {
+  writeFile(keyPath(), flipped(m_key, 3));
+  const std::string file = readFile(filePath());
+  LogCapture log;
+  expectBothItems(m_keychain.get());
+  EXPECT_TRUE(log.has(keyPath())) << log.text();
+  EXPECT_TRUE(log.has("using its copy")) << log.text();
+  EXPECT_EQ(readFile(keyPath()), flipped(m_key, 3));
+  EXPECT_EQ(readFile(keyCopyPath()), m_key);
+  EXPECT_EQ(readFile(filePath()), file);
+  EXPECT_FALSE(exists(keyPath() + ZKeychainLinux::kKeyDamagedSuffix));
+}
+
+TEST_F(ZKeychainLinuxKeyCopyTest, AMissingKeyFileIsWrittenAgainFromTheCopy) {
+  ASSERT_EQ(unlink(keyPath().c_str()), 0);
+  expectBothItems(m_keychain.get());
+  EXPECT_FALSE(exists(keyPath()));
+  ASSERT_EQ(m_keychain->removePasswordForAccount(zString("bob").get()), 0);
+  EXPECT_EQ(readFile(keyPath()), m_key);
+  EXPECT_FALSE(exists(keyPath() + ZKeychainLinux::kKeyDamagedSuffix));
+}
+
+// Keychains written before the key had a copy hold the key file alone.
+TEST_F(ZKeychainLinuxKeyCopyTest, AKeychainWithoutTheCopyOpensQuietlyAndGetsOneAtTheNextChange) {
+  ASSERT_EQ(unlink(keyCopyPath().c_str()), 0);
+  {
+    LogCapture log;
+    expectBothItems(m_keychain.get());
+    EXPECT_EQ(log.text(), "");
+  }
+  EXPECT_FALSE(exists(keyCopyPath()));
+  ASSERT_EQ(m_keychain->removePasswordForAccount(zString("bob").get()), 0);
+  EXPECT_EQ(readFile(keyCopyPath()), m_key);
+  EXPECT_EQ(modeOf(keyCopyPath()) & 07777, 0600u);
+}
+
+TEST_F(ZKeychainLinuxKeyCopyTest, BothCopiesDamagedFailCleanlyAndLoseNothing) {
+  const std::string damagedKey = bitFlipped(m_key, 0);
+  const std::string damagedCopy = bitFlipped(m_key, 255);
+  writeFile(keyPath(), damagedKey);
+  writeFile(keyCopyPath(), damagedCopy);
+  const std::string previous = readFile(folderPath() + "/" + ZKeychainLinux::kPreviousFileName);
+  LogCapture log;
+  expectEveryOperationFailsAndLeavesTheFile(m_keychain.get(), filePath());
+  EXPECT_TRUE(log.has("sealed under neither the key in the key file nor its copy")) << log.text();
+  EXPECT_EQ(readFile(keyPath()), damagedKey);
+  EXPECT_EQ(readFile(keyCopyPath()), damagedCopy);
+  EXPECT_EQ(readFile(folderPath() + "/" + ZKeychainLinux::kPreviousFileName), previous);
+  EXPECT_FALSE(exists(keyPath() + ZKeychainLinux::kKeyDamagedSuffix));
+  EXPECT_FALSE(exists(keyCopyPath() + ZKeychainLinux::kKeyDamagedSuffix));
+  // Either copy mended brings every item back.
+  writeFile(keyCopyPath(), m_key);
+  expectBothItems(m_keychain.get());
+}
+
+TEST_F(ZKeychainLinuxKeyCopyTest, ALinkInPlaceOfTheCopyIsRefused) {
+  const std::string elsewhere = m_folder.path("elsewhere.key");
+  ASSERT_EQ(rename(keyCopyPath().c_str(), elsewhere.c_str()), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), keyCopyPath().c_str()), 0);
+  LogCapture log;
+  expectEveryOperationFailsAndLeavesTheFile(m_keychain.get(), filePath());
+  EXPECT_TRUE(log.has("Keychain: a link in place of a file or folder")) << log.text();
+  EXPECT_TRUE(S_ISLNK(modeOf(keyCopyPath())));
 }
 
 // --- Another implementation ---------------------------------------------------
