@@ -1,5 +1,10 @@
 #include "http/ZHTTPHeader.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <string_view>
+
 #include "foundation/ZEnumerator.h"
 #include "foundation/ZStringUTF8.h"
 
@@ -88,12 +93,17 @@ void ZHTTPHeader::setContentLength(int64_t length) {
 }
 
 bool ZHTTPHeader::isSecretField(const ZString* name) {
-  static const char* const kSecret[] = {"Authorization", "Proxy-Authorization", "Cookie", "Set-Cookie"};
+  // Services name their own credential fields freely (X-Api-Key,
+  // X-Auth-Token, X-Session-Id ...), so the name's words decide, not a list
+  // of the standard fields.
+  static constexpr std::string_view kCredentialWords[] = {"token",    "key",    "secret", "auth",
+                                                          "password", "cookie", "session"};
   if (!name) return false;
-  for (const char* secret : kSecret) {
-    if (name->compareWithOptions(zString(secret).get(), kZStringCaseInsensitive) == 0) return true;
-  }
-  return false;
+  std::string lowered = zUTF8(name);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return std::any_of(std::begin(kCredentialWords), std::end(kCredentialWords),
+                     [&](std::string_view word) { return lowered.find(word) != std::string::npos; });
 }
 
 ZSmartPtr<ZString> ZHTTPHeader::description() const {

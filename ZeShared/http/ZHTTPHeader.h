@@ -49,7 +49,8 @@ class ZHTTPHeader : public ZObject {
   void setContentLength(int64_t length);
 
   // Whether the values of a field must never appear in a description or a
-  // log: credentials and cookies.
+  // log: those whose name says they carry a credential, holding "token",
+  // "key", "secret", "auth", "password", "cookie" or "session" in any case.
   static bool isSecretField(const ZString* name);
 
   // The fields in order, one "name: value" line each, with the values of

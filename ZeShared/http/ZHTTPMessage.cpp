@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "foundation/ZAllocation.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZClock.h"
+#include "foundation/ZStringUTF8.h"
 #include "network/ZBufferedInputStream.h"
 
 namespace {
@@ -88,6 +90,60 @@ const ZSmartPtr<ZString>& contentEncodingName() {
 std::string_view textOf(const ZSmartPtr<ZString>& value) {
   const char* text = value ? value->utf8String() : nullptr;
   return text ? std::string_view(text) : std::string_view();
+}
+
+// Query parameters whose values are credentials: the tokens and codes of
+// OAuth, services' keys, passwords, the signatures of signed links and
+// session names. Matched in any case, once percent escapes are decoded, as
+// the server reads them.
+constexpr std::string_view kSecretQueryNames[] = {
+    "access_token",  "refresh_token", "id_token", "token",     "code",    "password",
+    "passwd",        "pwd",           "key",      "api_key",   "apikey",  "secret",
+    "client_secret", "auth",          "sig",      "signature", "session", "sessionid",
+};
+
+// The name as the server reads it; escapes that are not two hex digits stay
+// as they are.
+std::string decodedName(std::string_view name) {
+  std::string decoded;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '%' && i + 2 < name.size() && zIsHexDigit(name[i + 1]) && zIsHexDigit(name[i + 2])) {
+      decoded.push_back(static_cast<char>(zHexPairToByte(name[i + 1], name[i + 2])));
+      i += 2;
+    } else {
+      decoded.push_back(name[i]);
+    }
+  }
+  return decoded;
+}
+
+bool isSecretQueryName(std::string_view name) {
+  const std::string decoded = decodedName(name);
+  return std::any_of(std::begin(kSecretQueryNames), std::end(kSecretQueryNames),
+                     [&](std::string_view secret) { return equalsIgnoringCase(decoded, secret); });
+}
+
+// The request target with the value of every secret query parameter read
+// "***"; the rest as it is.
+std::string withSecretQueryValuesHidden(std::string_view target) {
+  const size_t question = target.find('?');
+  if (question == std::string_view::npos) return std::string(target);
+  std::string shown(target.substr(0, question + 1));
+  std::string_view query = target.substr(question + 1);
+  for (bool first = true;; first = false) {
+    const size_t end = query.find('&');
+    const std::string_view pair = query.substr(0, end);
+    const size_t equals = pair.find('=');
+    if (!first) shown.push_back('&');
+    if (equals != std::string_view::npos && isSecretQueryName(pair.substr(0, equals))) {
+      shown.append(pair.substr(0, equals + 1)).append("***");
+    } else {
+      shown.append(pair);
+    }
+    if (end == std::string_view::npos) break;
+    query.remove_prefix(end + 1);
+  }
+  return shown;
 }
 
 }  // namespace
@@ -406,7 +462,11 @@ ZSmartPtr<ZMutableString> ZHTTPMessage::headString(bool hideSecrets) const {
   if (isRequest()) {
     head->appendString(m_method.get());
     head->appendCharacter(u' ');
-    head->appendString(m_requestTarget.get());
+    if (hideSecrets) {
+      head->appendUTF8String(withSecretQueryValuesHidden(zUTF8(m_requestTarget.get())).c_str());
+    } else {
+      head->appendString(m_requestTarget.get());
+    }
     head->appendCharacter(u' ');
     head->appendString(m_version.get());
   } else {

@@ -131,7 +131,9 @@ class ZHTTPMessage : public ZObject {
   void setBody(const ZData* data);
 
   // Start line, header lines in order and the empty line, each ended by CR LF;
-  // with hideSecrets the values of credential and cookie fields read "***".
+  // with hideSecrets the values of credential and cookie fields
+  // (ZHTTPHeader::isSecretField) and of query parameters with a known secret
+  // name (access_token, password, key ...) read "***".
   // Null for a received message whose head is not complete.
   ZSmartPtr<ZMutableString> headString(bool hideSecrets = false) const;
   // The head as UTF-8 followed by the body; null when there is no head.

@@ -80,8 +80,11 @@ TEST(ZHTTPHeaderTest, DescriptionHidesCredentialsAndCookies) {
   header->setField(zString("Proxy-Authorization").get(), zString("Basic c2VjcmV0").get());
   header->setField(zString("Cookie").get(), zString("sessionid=topsecret").get());
   header->setField(zString("Set-Cookie").get(), zString("sessionid=topsecret2").get());
+  header->setField(zString("X-Api-Key").get(), zString("k3y").get());
   header->setField(zString("Accept").get(), zString("*/*").get());
   const std::string shown = text(header->description().get());
+  EXPECT_EQ(shown.find("k3y"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("X-Api-Key: ***"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("dXNlcjpwYXNz"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("c2VjcmV0"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("topsecret"), std::string::npos) << shown;
@@ -89,17 +92,39 @@ TEST(ZHTTPHeaderTest, DescriptionHidesCredentialsAndCookies) {
   EXPECT_NE(shown.find("Accept: */*"), std::string::npos) << shown;
 }
 
-TEST(ZHTTPHeaderTest, SecretFieldNamesIgnoreCaseOfLettersOnly) {
+// A field is secret when its name says it carries a credential.
+TEST(ZHTTPHeaderTest, SecretFieldNamesSayTheyCarryACredentialInAnyCase) {
   struct Case {
     const char* name;
     bool secret;
   };
   const Case cases[] = {
-      {"Authorization", true}, {"AUTHORIZATION", true},
-      {"authorization", true}, {"PROXY-AUTHORIZATION", true},
-      {"SET-COOKIE", true},    {"cOOKIE", true},
-      {"Authorizatio", false}, {"Authorizations", false},
-      {"Cookie2", false},      {"", false},
+      {"Authorization", true},
+      {"AUTHORIZATION", true},
+      {"authorization", true},
+      {"PROXY-AUTHORIZATION", true},
+      {"SET-COOKIE", true},
+      {"cOOKIE", true},
+      {"Authorizatio", true},
+      {"Authorizations", true},
+      {"Cookie2", true},
+      {"X-Api-Key", true},
+      {"x-api-key", true},
+      {"X-Auth-Token", true},
+      {"X-CSRF-TOKEN", true},
+      {"Api-Secret", true},
+      {"X-Password", true},
+      {"X-Session-Id", true},
+      {"WWW-Authenticate", true},
+      {"Dropbox-API-Select-User", false},
+      {"Accept", false},
+      {"Content-Type", false},
+      {"Host", false},
+      {"User-Agent", false},
+      {"Keep-Alive", false},
+      {"Content-Length", false},
+      {"Tok-en", false},
+      {"", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

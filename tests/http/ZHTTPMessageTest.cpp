@@ -324,6 +324,42 @@ TEST(ZHTTPMessageTest, WritesHeadAndBodyInFieldOrder) {
   EXPECT_EQ(bytes(response->serialize().get()), "HTTP/1.0 404 Not Found\r\n\r\n");
 }
 
+TEST(ZHTTPMessageTest, DescriptionHidesTheValuesOfSecretQueryParameters) {
+  struct Case {
+    const char* target;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"/p?access_token=t0k", "/p?access_token=***"},
+      {"/p?a=1&token=t0k&b=2", "/p?a=1&token=***&b=2"},
+      {"/p?refresh_token=t0k&id_token=t0k&code=t0k", "/p?refresh_token=***&id_token=***&code=***"},
+      {"/p?password=t0k&passwd=t0k&pwd=t0k", "/p?password=***&passwd=***&pwd=***"},
+      {"/p?key=t0k&api_key=t0k&apikey=t0k", "/p?key=***&api_key=***&apikey=***"},
+      {"/p?secret=t0k&client_secret=t0k&auth=t0k", "/p?secret=***&client_secret=***&auth=***"},
+      {"/p?sig=t0k&signature=t0k&session=t0k&sessionid=t0k", "/p?sig=***&signature=***&session=***&sessionid=***"},
+      // The server reads names without regard to case, and decoded.
+      {"/p?ACCESS_TOKEN=t0k&Api_Key=t0k", "/p?ACCESS_TOKEN=***&Api_Key=***"},
+      {"/p?access%5Ftoken=t0k&%74oken=t0k", "/p?access%5Ftoken=***&%74oken=***"},
+      {"/p?token=a=t0k&&token=t0k", "/p?token=***&&token=***"},
+      {"http://h/p?x=1&token=t0k", "http://h/p?x=1&token=***"},
+      // Other names, no value, no query: shown as they are.
+      {"/p?tokens=1&page=2&mykey=3", "/p?tokens=1&page=2&mykey=3"},
+      {"/p?token&key", "/p?token&key"},
+      {"/p?token=", "/p?token=***"},
+      {"/token=t0k", "/token=t0k"},
+      {"/p?", "/p?"},
+      {"/p", "/p"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    ZSmartPtr<ZHTTPMessage> message =
+        ZHTTPMessage::createOutgoingRequest(zString("GET").get(), zString(c.target).get(), zString("HTTP/1.1").get());
+    EXPECT_EQ(text(message->description().get()), std::string("GET ") + c.shown + " HTTP/1.1\r\n\r\n");
+    // What goes on the wire is untouched.
+    EXPECT_EQ(bytes(message->serialize().get()), std::string("GET ") + c.target + " HTTP/1.1\r\n\r\n");
+  }
+}
+
 TEST(ZHTTPMessageTest, FieldsDifferingInCaseKeepTheirOwnValues) {
   ZSmartPtr<ZHTTPMessage> message =
       ZHTTPMessage::createOutgoingResponse(200, zString("OK").get(), zString("HTTP/1.1").get());

@@ -180,15 +180,20 @@ TEST(ZHTTPRequestTest, MultipartBodySetsTheFormParts) {
 }
 
 TEST(ZHTTPRequestTest, DescriptionHidesCredentialsCookiesAndTheBody) {
-  ZSmartPtr<ZMutableHTTPRequest> request = ZMutableHTTPRequest::create(url("http://h/").get());
+  ZSmartPtr<ZMutableHTTPRequest> request =
+      ZMutableHTTPRequest::create(url("http://h/p?page=2&access_token=t0k3n").get());
   request->header()->setField(zString("Authorization").get(), zString("Basic dXNlcjpwYXNz").get());
   request->header()->setField(zString("cookie").get(), zString("sessionid=abc123").get());
+  request->header()->setField(zString("X-Api-Key").get(), zString("k3y").get());
   request->setBody(http_test::data("user=me&password=hunter2").get());
   const std::string shown = text(request->description().get());
   EXPECT_EQ(shown.find("dXNlcjpwYXNz"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("abc123"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("hunter2"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("GET / HTTP/1.1\r\n"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("t0k3n"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("k3y"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("GET /p?page=2&access_token=*** HTTP/1.1\r\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("X-Api-Key: ***\r\n"), std::string::npos) << shown;
   EXPECT_EQ(shown.substr(shown.find("\r\n\r\n")), "\r\n\r\n<body: 24 bytes>") << shown;
 
   // A body that is not text is still described by its length.
