@@ -101,6 +101,10 @@ bool planeFits(int64_t offset, int64_t rows, int64_t pitch, int64_t rowBytes, ui
 
 bool pictureSideFits(int64_t side) { return side >= 1 && side <= kMaxPictureSide; }
 
+// A pitch from the media type is held to this before it is doubled or
+// multiplied, so no arithmetic on it can overflow.
+bool pitchFits(int64_t pitch) { return pitch >= 1 && pitch <= kMaxPitch; }
+
 ZSmartPtr<ZGLTexture> wrapped(MTLTexture* texture, int64_t width, int64_t height, ZGLStateManager* manager) {
   return ZGLMetalTexture::createWithMTLTexture(texture, {width, height}, manager, kZGLTextureFilterSmooth);
 }
@@ -287,7 +291,7 @@ void ZGLMetalVideoSprite::showPackedMemory(const ZMediaType* type, const uint8_t
   const int64_t pitch = type->intValueForKey(kZMediaTypePitch);
   // Pixels come in pairs, so the width is even; a picture that does not fit
   // its buffer is dropped and the last one stays.
-  if (!stateManager || !pictureSideFits(width) || !pictureSideFits(height) || width % 2 != 0 ||
+  if (!stateManager || !pictureSideFits(width) || !pictureSideFits(height) || width % 2 != 0 || !pitchFits(pitch) ||
       !planeFits(0, height, pitch, width * 2, length))
     return;
   release(kReleaseAll & ~kReleasePackedTexture);
@@ -315,8 +319,8 @@ void ZGLMetalVideoSprite::showBiPlanarMemory(const ZMediaType* type, const uint8
   // counts one component of the interleaved pairs.
   const int64_t chromaWidth = width / 2;
   const int64_t chromaHeight = height / 2;
-  if (!stateManager || !pictureSideFits(width) || !pictureSideFits(height) || chromaPitch > kMaxPitch ||
-      !planeFits(lumaOffset, height, lumaPitch, width, length) ||
+  if (!stateManager || !pictureSideFits(width) || !pictureSideFits(height) || !pitchFits(lumaPitch) ||
+      !pitchFits(chromaPitch) || !planeFits(lumaOffset, height, lumaPitch, width, length) ||
       !planeFits(chromaOffset, chromaHeight, 2 * chromaPitch, 2 * chromaWidth, length))
     return;
   release(kReleaseAll & ~kReleasePlaneTextures);

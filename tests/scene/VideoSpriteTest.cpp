@@ -531,6 +531,14 @@ INSTANTIATE_TEST_SUITE_P(
                 [](ZMediaType* t, int64_t&) {
                   t->setIntValueForKey(kZMediaTypeUVPitch, std::numeric_limits<int64_t>::max() / 2 + 1);
                 }},
+        BadNv12{"ChromaPitchAtTheLowestInteger",
+                [](ZMediaType* t, int64_t&) {
+                  t->setIntValueForKey(kZMediaTypeUVPitch, std::numeric_limits<int64_t>::min());
+                }},
+        BadNv12{"LumaPitchAtTheLowestInteger",
+                [](ZMediaType* t, int64_t&) {
+                  t->setIntValueForKey(kZMediaTypeYPitch, std::numeric_limits<int64_t>::min());
+                }},
         BadNv12{"HugePitchTimesRows",
                 [](ZMediaType* t, int64_t&) { t->setIntValueForKey(kZMediaTypeYPitch, int64_t{1} << 58); }},
         BadNv12{"WidthBeyondTheDevice",
@@ -564,6 +572,8 @@ TEST_P(VideoSpritePackedChecks, RefusedPictureKeepsThePreviousOne) {
 INSTANTIATE_TEST_SUITE_P(Cases, VideoSpritePackedChecks,
                          ::testing::Values(BadPacked{"RowsPastTheEnd", 64, 48, 128, 128 * 48 - 1},
                                            BadPacked{"PitchShorterThanARow", 64, 48, 127, 128 * 48},
+                                           BadPacked{"PitchAtTheLowestInteger", 64, 48,
+                                                     std::numeric_limits<int64_t>::min(), 128 * 48},
                                            BadPacked{"OddWidth", 63, 48, 128, 128 * 48},
                                            BadPacked{"HugeHeight", 64, int64_t{1} << 40, 128, 128 * 48},
                                            BadPacked{"WidthWhoseRowOverflows", int64_t{1} << 62, 1, 128, 128 * 48}),
