@@ -113,8 +113,8 @@ int64_t snap(double windowCoordinate) {
 // The window place of clip-space (x, y, z, w), with the vertex's varyings
 // (floats as shaded, or doubles of a clipped corner).
 template <class Varying>
-void toWindow(double x, double y, double z, double w, const Varying* varyings, int varyingCount,
-              const MTLViewport& vp, SMWindowVertex& out) {
+void toWindow(double x, double y, double z, double w, const Varying* varyings, int varyingCount, const MTLViewport& vp,
+              SMWindowVertex& out) {
   // The engine draws with w = 1, where dividing changes nothing.
   if (w != 1) x /= w, y /= w, z /= w;
   out.x = snap(vp.originX + (x + 1) * 0.5 * vp.width);
@@ -126,6 +126,12 @@ void toWindow(double x, double y, double z, double w, const Varying* varyings, i
 void toWindow(const ClipVertex& q, const MTLViewport& vp, int varyingCount, SMWindowVertex& out) {
   toWindow(q.p[0], q.p[1], q.p[2], q.p[3], q.v, varyingCount, vp, out);
 }
+
+// Whether a clipped corner may be divided by its w. Rounding can leave one
+// with w = 0 despite the w > 0 plane (the edge from w = 1e30 to w = −1e30
+// meets it at 1e30 + 0.5 · −2e30), where x / w is NaN or infinite; such a
+// corner is dropped like one behind the eye.
+bool isInFront(const ClipVertex& q) { return q.p[3] > 0; }
 
 double pixels(int64_t fixed) { return static_cast<double>(fixed) / 256; }
 
@@ -304,11 +310,14 @@ void smSetupTriangle(const SMRasterDraw& draw, const SMSetupVertex* const vertic
 
   SMWindowVertex window[kMaxPolygon];
   const SMWindowVertex* corners[kMaxPolygon];
+  int inFront = 0;
   for (int i = 0; i < count; ++i) {
-    toWindow(polygon[i], draw.viewport, varyingCount, window[i]);
-    corners[i] = &window[i];
+    if (!isInFront(polygon[i])) continue;
+    toWindow(polygon[i], draw.viewport, varyingCount, window[inFront]);
+    corners[inFront] = &window[inFront];
+    ++inFront;
   }
-  emitPolygon(draw, corners, count, out);
+  emitPolygon(draw, corners, inFront, out);
 }
 
 void smSetupLine(const SMRasterDraw& draw, const SMSetupVertex* const vertices[2],
@@ -326,6 +335,7 @@ void smSetupLine(const SMRasterDraw& draw, const SMSetupVertex* const vertices[2
       if (d0 < 0) ends[0] = intersect(ends[1], d1, ends[0], d0, varyingCount);
       if (d1 < 0) ends[1] = intersect(ends[0], d0, ends[1], d1, varyingCount);
     }
+    if (!isInFront(ends[0]) || !isInFront(ends[1])) return;
     toWindow(ends[0], draw.viewport, varyingCount, a);
     toWindow(ends[1], draw.viewport, varyingCount, b);
   }

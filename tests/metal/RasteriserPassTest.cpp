@@ -363,6 +363,44 @@ TEST(RasteriserPassTest, PrimitivesWithNonFinitePositionsAreDropped) {
   }
 }
 
+// Clipping an edge from w = 1e30 to w = −1e30 at the w > 0 plane rounds the
+// new corner's w to 0, where dividing by it gives NaN or an infinity.
+TEST(RasteriserPassTest, AClippedCornerWhoseWRoundsToZeroIsDropped) {
+  auto corner = [](float x, float y, float w) {
+    Vertex v;
+    v.x = x, v.y = y, v.w = w;
+    v.v[0] = v.v[1] = v.v[2] = v.v[3] = 1;
+    return v;
+  };
+  struct Case {
+    const char* name;
+    Vertex a, b, c;
+  };
+  const Case cases[] = {
+      // The corner between the first two is (0, 0, 0, 0): 0 / 0.
+      {"at the origin", corner(0, 0, 1e30f), corner(0, 0, -1e30f), corner(1e30f, -1e30f, 1e30f)},
+      // Corners (±5e29, 5e29, 0, 0): infinities of either sign.
+      {"off the origin", corner(0, 1e30f, 1e30f), corner(-1e30f, 0, -1e30f), corner(1e30f, 0, -1e30f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The bad triangle first, then the lower-left half of the target.
+    std::vector<Vertex> vertices = {c.a, c.b, c.c};
+    const std::vector<Vertex> whole = quad(0, 0, 8, 8, 8, 8);
+    vertices.insert(vertices.end(), whole.begin() + 3, whole.end());
+    const auto target = texture(MTLPixelFormat::BGRA8Unorm, 8, 8);
+    run(pass(target, {draw(pipeline("raster_test_varying_color"), vertices, 8, 8)}));
+    for (int64_t y = 0; y < 8; ++y)
+      for (int64_t x = 0; x < 8; ++x) EXPECT_EQ(pixel(target.get(), x, y), x < y ? kWhite : BGRA{}) << x << ", " << y;
+  }
+  // A line's clipped end the same, then a line along row 2.
+  const std::vector<Vertex> lines = {corner(0, 0, 1e30f), corner(0, 0, -1e30f), at(0, 2.5, 8, 8, 1, 1, 1, 1),
+                                     at(8, 2.5, 8, 8, 1, 1, 1, 1)};
+  const auto target = texture(MTLPixelFormat::BGRA8Unorm, 8, 8);
+  run(pass(target, {draw(pipeline("raster_test_varying_color"), lines, 8, 8, MTLPrimitiveType::Line)}));
+  expectRect(target.get(), 0, 2, 8, 3, kWhite);
+}
+
 TEST(RasteriserPassTest, HugeCoordinatesDrawTheirVisiblePart) {
   struct Case {
     std::vector<std::array<float, 2>> corners;
