@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <jpeglib.h>
 #include <png.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -152,9 +154,12 @@ TEST(ImageCodecTest, RefusedInputsGiveMinusOne) {
     ZBitmapFormat format;
   };
   const Case cases[] = {
-      {"null data", nullptr, kZBitmapFormatRGBA32},  {"EXIF start", exifData.get(), kZBitmapFormatRGBA32},
-      {"three bytes", threeBytes.get(), kZBitmapFormatRGBA32}, {"RGB565 target", png.get(), kZBitmapFormatRGB565},
-      {"truncated PNG", truncated.get(), kZBitmapFormatRGBA32}, {"unknown format", png.get(), 7},
+      {"null data", nullptr, kZBitmapFormatRGBA32},
+      {"EXIF start", exifData.get(), kZBitmapFormatRGBA32},
+      {"three bytes", threeBytes.get(), kZBitmapFormatRGBA32},
+      {"RGB565 target", png.get(), kZBitmapFormatRGB565},
+      {"truncated PNG", truncated.get(), kZBitmapFormatRGBA32},
+      {"unknown format", png.get(), 7},
   };
   for (const Case& c : cases) {
     int32_t result = 0;
@@ -169,6 +174,100 @@ TEST(ImageCodecTest, RefusedInputsGiveMinusOne) {
   const ZSmartPtr<ZBitmapGeneric> fromJPEG = decoded(jpeg.get(), kZBitmapFormatBGRA32, &result);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(fromJPEG->size(), (ZIntSize{4, 4}));
+}
+
+// A progressive JPEG written by libjpeg itself; our encoder writes baseline
+// ones only.
+std::vector<uint8_t> progressiveJPEGOf(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = 4;
+  info.in_color_space = JCS_EXT_RGBA;
+  jpeg_set_defaults(&info);
+  jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(rgba.data()) + size_t(info.next_scanline) * width * 4;
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<uint8_t> file(buffer, buffer + size);
+  std::free(buffer);
+  return file;
+}
+
+// The file with its frame header (baseline or progressive) claiming
+// 8192 × 8192 over the same data.
+std::vector<uint8_t> claiming8192(std::vector<uint8_t> file) {
+  size_t frame = 2;
+  while (frame + 9 < file.size() && !(file[frame] == 0xFF && (file[frame + 1] == 0xC0 || file[frame + 1] == 0xC2)))
+    ++frame;
+  EXPECT_LT(frame + 9, file.size());
+  if (frame + 9 < file.size())
+    for (size_t at : {frame + 5, frame + 7}) file[at] = 0x20, file[at + 1] = 0x00;
+  return file;
+}
+
+// libjpeg meets the end of a file that stops short, or of a picture's data
+// that stops short, with a warning, then fills what is missing with grey: a
+// file cut anywhere before its end, or a frame larger than its data, is
+// refused, while damage that leaves the stream readable is not.
+TEST(ImageCodecTest, ATruncatedJPEGIsRefusedAndADamagedButCompleteOneDecodes) {
+  const std::vector<uint8_t> rgba = opaquePattern(64, 64);
+  const ZSmartPtr<ZBitmapGeneric> source =
+      ZBitmapGeneric::createWithData(kZBitmapFormatRGBA32, 64, 64, 64 * 4, false, rgba.data(), true);
+  const ZSmartPtr<ZData> jpeg = encode(source.get(), kZImageTypeJPEG);
+  const std::vector<uint8_t> whole(jpeg->bytes(), jpeg->bytes() + jpeg->length());
+  ASSERT_GT(whole.size(), 400u);
+  ASSERT_EQ(whole[whole.size() - 2], 0xFF);
+  ASSERT_EQ(whole[whole.size() - 1], 0xD9);
+
+  const std::vector<uint8_t> progressive = progressiveJPEGOf(64, 64, rgba);
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"cut after the headers", std::vector<uint8_t>(whole.begin(), whole.begin() + 300)},
+      {"cut in half", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2)},
+      {"last data byte cut", std::vector<uint8_t>(whole.begin(), whole.end() - 3)},
+      {"end marker missing", std::vector<uint8_t>(whole.begin(), whole.end() - 2)},
+      {"8192 x 8192 claimed over 64 x 64", claiming8192(whole)},
+      {"progressive, cut in half",
+       std::vector<uint8_t>(progressive.begin(), progressive.begin() + progressive.size() / 2)},
+      {"progressive, end marker missing", std::vector<uint8_t>(progressive.begin(), progressive.end() - 2)},
+      {"progressive, 8192 x 8192 claimed over 64 x 64", claiming8192(progressive)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int32_t result = 0;
+    const ZSmartPtr<ZBitmapGeneric> bitmap =
+        decoded(ZData::createWithBytes(c.bytes.data(), c.bytes.size()).get(), kZBitmapFormatRGBA32, &result);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(bitmap->size(), (ZIntSize{0, 0}));
+  }
+
+  // Stray bytes before the end marker: libjpeg warns, and the picture is whole.
+  std::vector<uint8_t> stray = whole;
+  stray.insert(stray.end() - 2, {0x00, 0x01, 0x02});
+  int32_t result = -9;
+  const ZSmartPtr<ZBitmapGeneric> bitmap =
+      decoded(ZData::createWithBytes(stray.data(), stray.size()).get(), kZBitmapFormatRGBA32, &result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(bitmap->size(), (ZIntSize{64, 64}));
+  const ZSmartPtr<ZBitmapGeneric> fromProgressive =
+      decoded(ZData::createWithBytes(progressive.data(), progressive.size()).get(), kZBitmapFormatRGBA32, &result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(fromProgressive->size(), (ZIntSize{64, 64}));
 }
 
 TEST(ImageCodecTest, JPEGKeepsAFlatColourCloseAtBothQualities) {
