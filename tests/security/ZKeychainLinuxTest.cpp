@@ -376,18 +376,22 @@ TEST_F(ZKeychainLinuxTest, FilesOfAnotherUserAreRefusedAndLeftAsTheyAre) {
   EXPECT_FALSE(exists(m_folder.path("Keychain/") + ZKeychainLinux::kPreviousFileName));
 }
 
-TEST_F(ZKeychainLinuxTest, ALinkInPlaceOfTheKeyFileIsRefused) {
+// A link in place of either copy of the key is no damage to work around.
+TEST_F(ZKeychainLinuxTest, ALinkInPlaceOfEitherKeyFileIsRefused) {
   ASSERT_EQ(m_keychain->setPasswordForAccount(secret("pw").get(), zString("alice").get()), 0);
-  const std::string elsewhere = m_folder.path("elsewhere.key");
-  ASSERT_EQ(rename(keyPath().c_str(), elsewhere.c_str()), 0);
-  ASSERT_EQ(symlink(elsewhere.c_str(), keyPath().c_str()), 0);
-  LogCapture log;
-  expectEveryOperationFailsAndLeavesTheFile(m_keychain.get(), filePath());
-  EXPECT_TRUE(log.has("Keychain: a link in place of a file or folder")) << log.text();
-  EXPECT_TRUE(S_ISLNK(modeOf(keyPath())));
-  ASSERT_EQ(unlink(keyPath().c_str()), 0);
-  ASSERT_EQ(rename(elsewhere.c_str(), keyPath().c_str()), 0);
-  EXPECT_EQ(textOf(m_keychain->passwordForAccount(zString("alice").get())), "pw");
+  for (const std::string& path : {keyPath(), keyCopyPath()}) {
+    SCOPED_TRACE(path);
+    const std::string elsewhere = m_folder.path("elsewhere.key");
+    ASSERT_EQ(rename(path.c_str(), elsewhere.c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), path.c_str()), 0);
+    LogCapture log;
+    expectEveryOperationFailsAndLeavesTheFile(m_keychain.get(), filePath());
+    EXPECT_TRUE(log.has("Keychain: a link in place of a file or folder")) << log.text();
+    EXPECT_TRUE(S_ISLNK(modeOf(path)));
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(rename(elsewhere.c_str(), path.c_str()), 0);
+    EXPECT_EQ(textOf(m_keychain->passwordForAccount(zString("alice").get())), "pw");
+  }
 }
 
 // --- The previous generation ---------------------------------------------------
@@ -613,16 +617,6 @@ TEST_F(ZKeychainLinuxKeyCopyTest, BothCopiesDamagedFailCleanlyAndLoseNothing) {
   // Either copy mended brings every item back.
   writeFile(keyCopyPath(), m_key);
   expectBothItems(m_keychain.get());
-}
-
-TEST_F(ZKeychainLinuxKeyCopyTest, ALinkInPlaceOfTheCopyIsRefused) {
-  const std::string elsewhere = m_folder.path("elsewhere.key");
-  ASSERT_EQ(rename(keyCopyPath().c_str(), elsewhere.c_str()), 0);
-  ASSERT_EQ(symlink(elsewhere.c_str(), keyCopyPath().c_str()), 0);
-  LogCapture log;
-  expectEveryOperationFailsAndLeavesTheFile(m_keychain.get(), filePath());
-  EXPECT_TRUE(log.has("Keychain: a link in place of a file or folder")) << log.text();
-  EXPECT_TRUE(S_ISLNK(modeOf(keyCopyPath())));
 }
 
 // --- Another implementation ---------------------------------------------------
