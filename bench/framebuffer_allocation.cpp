@@ -20,7 +20,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/screen/RFBFramebuffer.h"
 
 namespace {
 

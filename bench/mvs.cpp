@@ -14,8 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "app/viewer-scene/CYGLFrameBufferLayer.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "app/vnc/CYDecoderMVS.h"
 #include "tests/fakerfb/FakeMVSEncoder.h"
 
@@ -112,13 +111,12 @@ void picture(benchmark::State& state, bool scalar) {
   ZSmartPtr<RFBFramebuffer> frameBuffer(new RFBFramebuffer(0));
   frameBuffer->setPixelFormat(kZBitmapFormatBGRA32);
   frameBuffer->resize(kSide, kSide);
-  ZSmartPtr<CYGLFrameBufferLayer> layer = CYGLFrameBufferLayer::create(frameBuffer.get());
   ZSmartPtr<CYDecoderMVS> codec(new CYDecoderMVS());
   codec->useScalarTransform(scalar);
   const ZIntRect r{0, 0, kSide, kSide};
   for (auto _ : state) {
-    if (codec->decode(r, base.data(), base.size(), layer.get()) != 0 ||
-        codec->decode(r, refinement.data(), refinement.size(), layer.get()) != 0) {
+    if (codec->decode(r, base.data(), base.size(), frameBuffer.get()) != 0 ||
+        codec->decode(r, refinement.data(), refinement.size(), frameBuffer.get()) != 0) {
       state.SkipWithError("decode failed");
       return;
     }

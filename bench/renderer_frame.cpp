@@ -14,8 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "app/screen/RFBFramebuffer.h"
 #include "app/viewer-scene/CYGLFrameBufferLayer.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
 #include "bench/MetalFrameRig.h"
 #include "tests/viewer-scene/RendererTestSupport.h"
 

@@ -8,7 +8,7 @@ set_property(GLOBAL PROPERTY CALYRA_SUBSYSTEMS "")
 set_property(GLOBAL PROPERTY CALYRA_PROGRAMS "")
 
 # calyra_add_folder(<target> <subsystem title> [FILES <glob> ...] [LINKS ...]
-#                   [RUNTIME ...] [IMPLEMENTS <header> ...])
+#                   [RUNTIME ...] [IMPLEMENTS <header> ...] [REGISTERS <header> ...])
 # The library made of the calling folder's sources and headers: those matching
 # FILES, or, without FILES, every one that no earlier library of the folder
 # took, so adding a file needs no list change.
@@ -18,8 +18,12 @@ set_property(GLOBAL PROPERTY CALYRA_PROGRAMS "")
 #               creates by name for its own work.
 #   IMPLEMENTS  headers of other libraries whose classes it implements and
 #               registers: a program that includes one links this library.
+#   REGISTERS   headers of other libraries whose classes it implements and
+#               registers for programs that create them by name through its
+#               own headers: including one alone does not link this library
+#               (a contract its users are handed an implementation of).
 function(calyra_add_folder target title)
-  cmake_parse_arguments(ARG "" "" "FILES;LINKS;RUNTIME;IMPLEMENTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "FILES;LINKS;RUNTIME;IMPLEMENTS;REGISTERS" ${ARGN})
   get_directory_property(taken CALYRA_TAKEN_FILES)
   if(ARG_FILES)
     set(files "")
@@ -42,7 +46,8 @@ function(calyra_add_folder target title)
     target_link_libraries(${target} PUBLIC ${ARG_LINKS})
   endif()
   set_target_properties(${target} PROPERTIES CALYRA_FILE "${files}" CALYRA_LINK "${ARG_LINKS}"
-                                             CALYRA_RUNTIME "${ARG_RUNTIME}" CALYRA_IMPLEMENTS "${ARG_IMPLEMENTS}")
+                                             CALYRA_RUNTIME "${ARG_RUNTIME}" CALYRA_IMPLEMENTS "${ARG_IMPLEMENTS}"
+                                             CALYRA_REGISTERS "${ARG_REGISTERS}")
   set_property(GLOBAL APPEND PROPERTY CALYRA_LIBRARIES ${target})
   set_property(GLOBAL APPEND PROPERTY CALYRA_SUBSYSTEMS "${title}")
 endfunction()
@@ -71,7 +76,7 @@ function(calyra_resolve_programs)
   set(manifest "root ${PROJECT_SOURCE_DIR}\n")
   foreach(lib IN LISTS libs)
     string(APPEND manifest "library ${lib}\n")
-    foreach(kind file link runtime implements)
+    foreach(kind file link runtime implements registers)
       string(TOUPPER ${kind} property)
       get_target_property(values ${lib} CALYRA_${property})
       foreach(value IN LISTS values)

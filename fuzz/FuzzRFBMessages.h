@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "FuzzWire.h"
-#include "app/viewer-scene/CYGLLayer.h"
+#include "app/screen/CYPLayer.h"
 #include "app/vnc/MRFBClientDelegate.h"
 #include "app/vnc/RFBClient.h"
 #include "app/vnc/RFBNetworkSource.h"
@@ -34,12 +34,12 @@ class Delegate : public ZObject, public MRFBClientDelegate {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<Delegate, ZObject, MRFBClientDelegate>(this, name); }
 
-  Delegate(CYGLLayer* layer, HeadlessRenderer* renderer) : m_layer(layer), m_renderer(renderer) {}
+  Delegate(CYPLayer* layer, HeadlessRenderer* renderer) : m_layer(layer), m_renderer(renderer) {}
 
   int32_t desktopSizeDidChange(RFBClient*, int64_t width, int64_t height, int64_t, int64_t) override {
     if (width > 256 || height > 256) return -1;
     ZSmartPtr<RFBFramebuffer> frameBuffer = zCast<MCYPFrameBufferLayer>(m_layer.get())->frameBuffer();
-    CYGLLayerLock lock(m_layer.get());
+    CYPLayerLock lock(m_layer.get());
     m_renderer->setDesktopRect({0, 0, width, height});
     const int32_t result = frameBuffer->resize(width, height);
     // A resized bitmap starts uninitialised; the picture is compared whole.
@@ -57,7 +57,7 @@ class Delegate : public ZObject, public MRFBClientDelegate {
   int reports = 0;
 
  private:
-  ZSmartPtr<CYGLLayer> m_layer;
+  ZSmartPtr<CYPLayer> m_layer;
   ZSmartPtr<HeadlessRenderer> m_renderer;
 };
 
@@ -77,9 +77,9 @@ inline Outcome run(int bitsPerPixel, const std::string& messages, uint64_t seed)
   ZSmartPtr<ScriptedInputStream> input = ScriptedInputStream::create(fuzzPiecesOf(wire, seed, 64));
   input->setTimeout(1);
   ZSmartPtr<RecordingOutputStream> output = RecordingOutputStream::create();
-  ZSmartPtr<CYGLFrameBufferLayer> layer = vnc_test::frameBufferLayer();
+  ZSmartPtr<HeadlessLayer> layer = vnc_test::frameBufferLayer();
   ZSmartPtr<HeadlessRenderer> renderer(new HeadlessRenderer());
-  ZSmartPtr<RFBClient> client(new RFBClient(3, 2, layer.get(), renderer.get(), nullptr));
+  ZSmartPtr<RFBClient> client(new RFBClient(3, 2, layer->frameBuffer().get(), layer.get(), renderer.get(), nullptr));
   client->attachStreams(input.get(), output.get());
   ZSmartPtr<Delegate> delegate(new Delegate(layer.get(), renderer.get()));
   client->setDelegate(delegate.get());

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FuzzWire.h"
-#include "app/viewer-scene/CYGLFrameBufferLayer.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "app/vnc/RFBDecoder.h"
 #include "graphics2d/ZBitmap.h"
 
@@ -51,11 +51,10 @@ inline FuzzDecodeOutcome fuzzDecodeRectangles(RFBDecoder* decoder, const RFBPixe
   frameBuffer->resize(side, side);
   const uint32_t start = 0;
   frameBuffer->fillRect(&start, {0, 0, side, side});
-  ZSmartPtr<CYGLFrameBufferLayer> layer = CYGLFrameBufferLayer::create(frameBuffer.get());
   ZSmartPtr<ScriptedInputStream> input = ScriptedInputStream::create(fuzzPiecesOf(wire, seed, 64));
   input->setTimeout(1);
   ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(input.get()));
-  decoder->attach(source.get(), layer.get());
+  decoder->attach(source.get(), frameBuffer.get());
   FuzzDecodeOutcome outcome;
   for (;;) {
     uint8_t header[8];

@@ -88,9 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZSmartPtr<ScriptedInputStream> input = ScriptedInputStream::create(fuzzPiecesOf(wire, fuzzSeedOf(data + 1), 64));
   input->setTimeout(1);
   ZSmartPtr<RecordingOutputStream> output = RecordingOutputStream::create();
-  ZSmartPtr<CYGLFrameBufferLayer> layer = vnc_test::frameBufferLayer();
+  ZSmartPtr<HeadlessLayer> layer = vnc_test::frameBufferLayer();
   ZSmartPtr<HeadlessRenderer> renderer(new HeadlessRenderer());
-  ZSmartPtr<RFBClient> client(new RFBClient(3, 2, layer.get(), renderer.get(), settings));
+  ZSmartPtr<RFBClient> client(new RFBClient(3, 2, layer->frameBuffer().get(), layer.get(), renderer.get(), settings));
   client->attachStreams(input.get(), output.get());
   client->setDelegate(session.get());
   bool select = false;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "FuzzWire.h"
-#include "app/viewer-scene/CYGLFrameBufferLayer.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "app/vnc/RFBDecoderCursor.h"
 
 namespace {
@@ -51,14 +51,13 @@ Outcome run(uint8_t choice, const std::string& wire, uint64_t seed) {
   ZSmartPtr<RFBFramebuffer> frameBuffer(new RFBFramebuffer(0));
   frameBuffer->setPixelFormat(format.bitsPerPixel == 32 ? kZBitmapFormatBGRA32 : kZBitmapFormatRGB565);
   frameBuffer->resize(16, 16);
-  ZSmartPtr<CYGLFrameBufferLayer> layer = CYGLFrameBufferLayer::create(frameBuffer.get());
   ZSmartPtr<ScriptedInputStream> input = ScriptedInputStream::create(fuzzPiecesOf(wire, seed, 64));
   input->setTimeout(1);
   ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(input.get()));
   ZSmartPtr<RFBDecoderCursor> rich(new RFBDecoderCursor(kZBitmapFormatBGRA32));
   ZSmartPtr<RFBDecoderAppleCursor> apple(new RFBDecoderAppleCursor(kZBitmapFormatBGRA32));
-  rich->attach(source.get(), layer.get());
-  apple->attach(source.get(), layer.get());
+  rich->attach(source.get(), frameBuffer.get());
+  apple->attach(source.get(), frameBuffer.get());
   const bool isApple = choice & 1;
   Outcome outcome;
   for (;;) {

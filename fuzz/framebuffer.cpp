@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "FuzzBytes.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "graphics2d/ZBitmapGeneric.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "FuzzBytes.h"
-#include "app/viewer-scene/CYGLFrameBufferLayer.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "app/vnc/CYDecoderMVS.h"
 #include "graphics2d/ZBitmap.h"
 #include "tests/mvs/MVSReference.h"
@@ -44,7 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // reference's does.
   ZBitmap* bitmap = frameBuffer->bitmap();
   std::memset(bitmap->data(), 0, static_cast<size_t>(bitmap->dataSize()));
-  ZSmartPtr<CYGLFrameBufferLayer> layer = CYGLFrameBufferLayer::create(frameBuffer.get());
   ZSmartPtr<CYDecoderMVS> codec(new CYDecoderMVS());
   codec->setStrictReferences(strict);
   const bool compare = format == kZBitmapFormatBGRA32;
@@ -59,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < length && !input.empty(); ++i) payload.push_back(input.byte());
     auto* exact = static_cast<uint8_t*>(std::malloc(payload.size() ? payload.size() : 1));
     if (!payload.empty()) std::memcpy(exact, payload.data(), payload.size());
-    const int32_t result = codec->decode(rect, exact, payload.size(), layer.get());
+    const int32_t result = codec->decode(rect, exact, payload.size(), frameBuffer.get());
     std::free(exact);
     const bool inside = rect.x + rect.width <= kWidth && rect.y + rect.height <= kHeight;
     check(result == 0 || result == -1 || result == -1001);

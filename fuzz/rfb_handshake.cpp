@@ -36,9 +36,9 @@ Outcome run(uint8_t path, const std::string& wire, uint64_t seed) {
   ZSmartPtr<ScriptedInputStream> input = ScriptedInputStream::create(fuzzPiecesOf(wire, seed, 64));
   input->setTimeout(1);
   ZSmartPtr<RecordingOutputStream> output = RecordingOutputStream::create();
-  ZSmartPtr<CYGLFrameBufferLayer> layer = vnc_test::frameBufferLayer();
+  ZSmartPtr<HeadlessLayer> layer = vnc_test::frameBufferLayer();
   ZSmartPtr<HeadlessRenderer> renderer(new HeadlessRenderer());
-  ZSmartPtr<RFBClient> client(new RFBClient(0, 1, layer.get(), renderer.get(), nullptr));
+  ZSmartPtr<RFBClient> client(new RFBClient(0, 1, layer->frameBuffer().get(), layer.get(), renderer.get(), nullptr));
   client->attachStreams(input.get(), output.get());
   Outcome outcome;
   auto note = [&](int32_t result) {

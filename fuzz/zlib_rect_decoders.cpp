@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "FuzzWire.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "app/vnc/RFBDecoderZRLE.h"
 #include "app/vnc/RFBDecoderZlib.h"
 #include "app/vnc/RFBDecoderZlibHex.h"
-#include "app/viewer-scene/CYGLFrameBufferLayer.h"
 
 namespace {
 
@@ -101,14 +101,13 @@ Result decodeAll(uint32_t pick, uint8_t bitsPerPixel, const std::vector<Rectangl
   frameBuffer->resize(kSide, kSide);
   const uint32_t black = 0;
   frameBuffer->fillRect(&black, {0, 0, kSide, kSide});
-  ZSmartPtr<CYGLFrameBufferLayer> layer = CYGLFrameBufferLayer::create(frameBuffer.get());
   std::string wire;
   for (const Rectangle& rectangle : rectangles) wire += rectangle.payload;
   ZSmartPtr<ScriptedInputStream> input = ScriptedInputStream::create(fuzzPiecesOf(wire, seed, 97));
   input->setTimeout(1);
   ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(input.get()));
   ZSmartPtr<RFBDecoder> decoder = makeDecoder(pick);
-  decoder->attach(source.get(), layer.get());
+  decoder->attach(source.get(), frameBuffer.get());
   Result result;
   for (const Rectangle& rectangle : rectangles) {
     const int32_t code = decoder->decode(rectangle.rect, format);

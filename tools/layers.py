@@ -15,11 +15,13 @@ sources, and whether it links every library (the application). Fails, naming eac
   - a source or header of ZeShared/, platform/ or app/ belongs to no library,
     or to two;
   - a library registers an implementation of another library's class without
-    naming that class's header among what it implements.
+    naming that class's header among what it implements or registers;
+  - a file of a folder in NEVERS includes, directly or through other headers,
+    a header of the folder it must never reach, whatever its library links.
 Otherwise writes one line per program: its name and the libraries it links,
 namely those whose headers its sources include (directly or through other
 headers), what those link and need at run time, and the implementations of
-those headers.
+those headers (not of the headers they only register).
 
 Usage: layers.py <manifest> <program links output>
 """
@@ -31,6 +33,10 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 REGISTRATION = re.compile(r'ZClassRegistration<\w+>\s+\w+\(\s*(\w+)::kClassName')
 CLASS = re.compile(r'^\s*class\s+(\w+)\b[^;]*$', re.M)
 LAYERED = ('ZeShared/', 'platform/', 'app/')
+# Folders that never include another folder's headers. The sessions and their
+# framework see the remote screen through app/screen only, so none of them
+# carries the graphics engine or the software Metal device.
+NEVERS = (('app/vnc/', 'app/viewer-scene/'), ('app/connection/', 'app/viewer-scene/'))
 
 
 def read_manifest(path):
@@ -43,7 +49,7 @@ def read_manifest(path):
         if key == 'root':
             root = value
         elif key == 'library':
-            current = libraries[value] = {'file': [], 'link': [], 'runtime': [], 'implements': []}
+            current = libraries[value] = {'file': [], 'link': [], 'runtime': [], 'implements': [], 'registers': []}
         elif key == 'program':
             current = programs[value] = {'file': [], 'whole': []}
         else:
@@ -72,17 +78,24 @@ class Tree:
             self.cache[path] = found
         return self.cache[path]
 
+    def reached(self, paths):
+        """The files and every file they include, through every header."""
+        return closure(paths, self.includes)
+
     def rel(self, path):
         return os.path.relpath(path, self.root)
 
 
 def closure(start, edges):
+    """What the start reaches: edges maps an item to those it leads to, or
+    is a function giving them."""
+    follow = edges if callable(edges) else lambda item: edges.get(item, ())
     seen, stack = set(), list(start)
     while stack:
         item = stack.pop()
         if item not in seen:
             seen.add(item)
-            stack.extend(edges.get(item, ()))
+            stack.extend(follow(item))
     return seen
 
 
@@ -180,26 +193,37 @@ def main(manifest, output):
                     faults.append(f'{tree.rel(path)} includes {tree.rel(header)} of {target}, '
                                   f'which {name} does not link')
 
+    for path in owner:
+        folder = tree.rel(path)
+        for lower, never in NEVERS:
+            if folder.startswith(lower):
+                for header in sorted(tree.reached([path])):
+                    if tree.rel(header).startswith(never):
+                        faults.append(f'{folder} includes {tree.rel(header)}: {lower.rstrip("/")} never '
+                                      f'includes {never.rstrip("/")}')
+
     # Where each class is declared, to check what the registrations implement.
     declared = {}
     for path, name in owner.items():
         if path.endswith('.h'):
             for cls in CLASS.findall(open(path, errors='replace').read()):
                 declared.setdefault(cls, path)
-    implemented = {}
+    implemented, registered = {}, {}
     for name, library in libraries.items():
-        for header in library['implements']:
-            path = os.path.join(root, 'ZeShared', header)
-            if not os.path.isfile(path):
-                path = os.path.join(root, header)
-            if owner.get(path) is None:
-                faults.append(f'{name} implements {header}, which no library holds')
-                continue
-            implemented.setdefault(path, set()).add(name)
+        for kind, table in (('implements', implemented), ('registers', registered)):
+            for header in library[kind]:
+                path = os.path.join(root, 'ZeShared', header)
+                if not os.path.isfile(path):
+                    path = os.path.join(root, header)
+                if owner.get(path) is None:
+                    faults.append(f'{name} {kind} {header}, which no library holds')
+                    continue
+                table.setdefault(path, set()).add(name)
         for path in library['file']:
             for cls in REGISTRATION.findall(open(path, errors='replace').read()):
                 header = declared.get(cls)
-                if header and owner[header] != name and name not in implemented.get(header, ()):
+                named = implemented.get(header, set()) | registered.get(header, set())
+                if header and owner[header] != name and name not in named:
                     faults.append(f'{tree.rel(path)} registers an implementation of {cls} '
                                   f'({tree.rel(header)}) that {name} does not declare it implements')
 
@@ -214,12 +238,7 @@ def main(manifest, output):
         if entry['whole']:
             continue
         # Everything the program's translation units see, through every header.
-        seen, stack = set(), [p for p in entry['file'] if p.endswith(('.cpp', '.h', '.c'))]
-        while stack:
-            path = stack.pop()
-            if path not in seen:
-                seen.add(path)
-                stack.extend(tree.includes(path))
+        seen = tree.reached(p for p in entry['file'] if p.endswith(('.cpp', '.h', '.c')))
         headers = {h for h in seen if h.endswith('.h')}
         wanted = {owner[h] for h in headers if h in owner}
         while True:

@@ -30,7 +30,7 @@ class LayersTest(unittest.TestCase):
         lines = [f'root {self.root}']
         for name, entry in libraries.items():
             lines.append(f'library {name}')
-            for kind in ('file', 'link', 'runtime', 'implements'):
+            for kind in ('file', 'link', 'runtime', 'implements', 'registers'):
                 for value in entry.get(kind, []):
                     lines.append(f'  {kind} {value}')
         for name, files in (programs or {}).items():
@@ -138,6 +138,43 @@ class LayersTest(unittest.TestCase):
             {'high_tests': [test]})
         self.assertEqual(status, 0, errors)
         self.assertEqual(links.split(), ['high_tests', 'high', 'kit', 'low', 'strings'])
+
+    def test_the_sessions_never_include_the_viewer_scene(self):
+        scene = [self.write('app/viewer-scene/CYGLThing.h')]
+        screen = [self.write('app/screen/CYPThing.h')]
+        relay = [self.write('app/relay/CYRelay.h', '#include "app/viewer-scene/CYGLThing.h"\n')]
+        for folder, text in (('app/vnc/RFBThing.cpp', '#include "app/viewer-scene/CYGLThing.h"\n'),
+                             ('app/connection/CYThing.cpp', '#include "app/relay/CYRelay.h"\n')):
+            with self.subTest(folder=folder):
+                session = [self.write(folder, '#include "app/screen/CYPThing.h"\n' + text)]
+                libraries = {'scene': {'file': scene}, 'screen': {'file': screen},
+                             'relay': {'file': relay, 'link': ['scene']},
+                             'session': {'file': session, 'link': ['screen', 'scene', 'relay']}}
+                status, errors, _ = self.run_layers(libraries)
+                self.assertNotEqual(status, 0)
+                self.assertIn(f'{folder} includes app/viewer-scene/CYGLThing.h: '
+                              f'{os.path.dirname(folder)} never includes app/viewer-scene', errors)
+                self.write(folder, '#include "app/screen/CYPThing.h"\n')
+                status, errors, _ = self.run_layers(libraries)
+                self.assertEqual(status, 0, errors)
+                os.remove(session[0])
+
+    def test_a_registered_contract_brings_no_implementation_with_it(self):
+        contract = [self.write('app/screen/MCYPThing.h', 'class MCYPThing {\n};\n')]
+        own = self.write('app/viewer-scene/CYGLThing.h', '#include "app/screen/MCYPThing.h"\n')
+        scene = [own, self.write('app/viewer-scene/CYGLThing.cpp', '#include "app/viewer-scene/CYGLThing.h"\n'
+                                 'ZClassRegistration<CYGLThing> s_registration(MCYPThing::kClassName, 1);\n')]
+        session = self.write('tests/session/SessionTest.cpp', '#include "app/screen/MCYPThing.h"\n')
+        viewer = self.write('tests/viewer/ViewerTest.cpp', '#include "app/viewer-scene/CYGLThing.h"\n')
+        libraries = {'screen': {'file': contract}, 'scene': {'file': scene, 'link': ['screen']}}
+        programs = {'session_tests': [session], 'viewer_tests': [viewer]}
+        status, errors, _ = self.run_layers(libraries, programs)
+        self.assertNotEqual(status, 0)
+        self.assertIn('registers an implementation of MCYPThing', errors)
+        libraries['scene']['registers'] = ['app/screen/MCYPThing.h']
+        status, errors, links = self.run_layers(libraries, programs)
+        self.assertEqual(status, 0, errors)
+        self.assertEqual(links.splitlines(), ['session_tests screen', 'viewer_tests scene screen'])
 
 
 if __name__ == '__main__':

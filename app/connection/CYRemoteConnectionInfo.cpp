@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/connection/MCYPlaybackControl.h"
-#include "app/viewer-scene/MCYPRenderer.h"
+#include "app/screen/MCYPRenderer.h"
 #include "foundation/ZDictionary.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZStringUTF8.h"

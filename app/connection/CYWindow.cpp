@@ -2,9 +2,6 @@
 
 #include <mutex>
 
-#include "app/viewer-scene/CYGLFrameBufferLayer.h"
-#include "app/viewer-scene/CYGLVideoLayer.h"
-#include "app/viewer-scene/CYPLayer.h"
 #include "foundation/ZStringUTF8.h"
 #include "media/ZMediaSample.h"
 
@@ -12,22 +9,25 @@ namespace {
 
 bool hasArea(const ZIntRect& rect) { return rect.width >= 1 && rect.height >= 1; }
 
+ZSmartPtr<CYPLayer> makeLayer(MCYPRenderer* maker, RFBFramebuffer* frameBuffer, CYPLayer* sharedSource,
+                              bool frameBufferLayer, bool withAlpha) {
+  if (!maker) return nullptr;
+  if (withAlpha) return maker->createVideoAlphaLayer(frameBuffer);
+  if (frameBufferLayer) return maker->createFrameBufferLayer(frameBuffer);
+  return maker->createSharedLayer(sharedSource);
+}
+
 }  // namespace
 
-ZSmartPtr<CYWindow> CYWindow::create(uint32_t identifier, RFBFramebuffer* frameBuffer, CYGLLayer* sharedSource,
-                                     bool frameBufferLayer, bool withAlpha, float scale) {
+ZSmartPtr<CYWindow> CYWindow::create(uint32_t identifier, MCYPRenderer* layerMaker, RFBFramebuffer* frameBuffer,
+                                     CYPLayer* sharedSource, bool frameBufferLayer, bool withAlpha, float scale) {
   ZSmartPtr<CYWindow> window(new CYWindow());
   window->m_identifier = identifier;
   window->m_frameBufferLayer = frameBufferLayer;
   window->m_scale = scale;
   window->m_title = zString("");
-  if (withAlpha) {
-    window->m_layer = ZSmartPtr<ZObject>(CYGLVideoAlphaLayer::create(frameBuffer).get());
-  } else if (frameBufferLayer) {
-    window->m_layer = ZSmartPtr<ZObject>(CYGLFrameBufferLayer::create(frameBuffer).get());
-  } else {
-    window->m_layer = ZSmartPtr<ZObject>(CYGLSharedFrameBufferLayer::create(sharedSource).get());
-  }
+  window->m_layer =
+      ZSmartPtr<ZObject>(makeLayer(layerMaker, frameBuffer, sharedSource, frameBufferLayer, withAlpha).get());
   if (frameBuffer) window->m_contentSize = frameBuffer->bitmapSize();
   return window;
 }
@@ -123,26 +123,26 @@ void CYWindow::pushVideoFrames(ZArray* samples) {
   }
   MCYPVideoLayer* video = zCastBorrowed<MCYPVideoLayer>(m_layer.get());
   if (!video) {
-    ZSmartPtr<CYGLVideoAlphaLayer> replacement = CYGLVideoAlphaLayer::create(alphaSource().get());
-    if (!replacement) return;
+    ZSmartPtr<CYPLayer> replacement = m_renderer->createVideoAlphaLayer(alphaSource().get());
+    video = zCastBorrowed<MCYPVideoLayer>(replacement.get());
+    if (!video) return;
     // The new layer shows the same part of the picture at the same place.
-    if (CYGLLayer* old = zCastBorrowed<CYGLLayer>(m_layer.get())) {
+    if (CYPLayer* old = zCastBorrowed<CYPLayer>(m_layer.get())) {
       ZIntRect frame, content;
       {
-        CYGLLayerLock oldLock(old);
+        CYPLayerLock oldLock(old);
         frame = old->frameRect();
         content = old->contentRect();
       }
-      CYGLLayerLock newLock(replacement.get());
+      CYPLayerLock newLock(replacement.get());
       replacement->setFrameRect(frame);
       replacement->setContentRect(content);
     }
     if (m_layer) m_renderer->removeLayer(m_layer.get());
     m_renderer->addLayer(replacement.get());
     m_layer = ZSmartPtr<ZObject>(replacement.get());
-    video = replacement.get();
   }
-  CYGLLayer* layer = zCastBorrowed<CYGLLayer>(m_layer.get());
+  CYPLayer* layer = zCastBorrowed<CYPLayer>(m_layer.get());
   for (uint64_t i = 0; samples && i < samples->count(); ++i) {
     ZMediaSample* sample = zCastBorrowed<ZMediaSample>(samples->objectAtIndexNoRetain(i));
     if (!sample) continue;

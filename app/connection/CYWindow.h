@@ -12,15 +12,14 @@
 #include <cstdint>
 #include <mutex>
 
-#include "app/viewer-scene/MCYPRenderer.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/screen/CYPLayer.h"
+#include "app/screen/MCYPRenderer.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZGeometry.h"
 #include "foundation/ZMutexInline.h"
 #include "foundation/ZObject.h"
 #include "foundation/ZString.h"
-
-class CYGLLayer;
 
 class CYWindow : public ZObject {
  public:
@@ -33,11 +32,12 @@ class CYWindow : public ZObject {
   static constexpr int32_t kMaximised = 3;
   static constexpr int32_t kNormal = 5;
 
-  // The layer: a video layer with alpha over the frame buffer when withAlpha,
-  // else a frame-buffer layer over it when frameBufferLayer, else a shared
-  // frame-buffer layer over sharedSource.
-  static ZSmartPtr<CYWindow> create(uint32_t identifier, RFBFramebuffer* frameBuffer, CYGLLayer* sharedSource,
-                                    bool frameBufferLayer, bool withAlpha, float scale);
+  // The layer, made by the renderer (which the window does not keep): a
+  // video layer with alpha over the frame buffer when withAlpha, else a
+  // frame-buffer layer over it when frameBufferLayer, else a shared
+  // frame-buffer layer over sharedSource; none without a renderer.
+  static ZSmartPtr<CYWindow> create(uint32_t identifier, MCYPRenderer* layerMaker, RFBFramebuffer* frameBuffer,
+                                    CYPLayer* sharedSource, bool frameBufferLayer, bool withAlpha, float scale);
 
   ZMutexInline& mutex() { return m_mutex; }
   uint32_t identifier() { return locked(m_identifier); }

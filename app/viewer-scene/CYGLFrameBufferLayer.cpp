@@ -2,9 +2,9 @@
 
 #include <mutex>
 
+#include "app/screen/RFBFramebuffer.h"
 #include "app/viewer-scene/CYGLMetalShaderCreator.h"
 #include "app/viewer-scene/CYGLTiledSprite.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
 #include "graphics/ZGLEffect.h"
 #include "graphics/ZGLRenderManager.h"
 #include "graphics/ZGLShaderRepo.h"
@@ -24,19 +24,20 @@ ZSmartPtr<CYGLFrameBufferLayer> CYGLFrameBufferLayer::create(RFBFramebuffer* fra
   return ZSmartPtr<CYGLFrameBufferLayer>(new CYGLFrameBufferLayer(frameBuffer));
 }
 
-CYGLFrameBufferLayer::CYGLFrameBufferLayer(RFBFramebuffer* frameBuffer) : m_frameBuffer(frameBuffer) {}
+CYGLFrameBufferLayer::CYGLFrameBufferLayer(RFBFramebuffer* frameBuffer)
+    : CYGLLayer(frameBuffer), m_frameBuffer(frameBuffer) {}
 
 CYGLFrameBufferLayer::~CYGLFrameBufferLayer() = default;
 
 void CYGLFrameBufferLayer::invalidateRect(const ZIntRect& rect) {
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   if (m_node) m_node->invalidateRect(rect);
 }
 
 ZSmartPtr<ZGLSceneObject> CYGLFrameBufferLayer::createNode(ZGLRenderManager* manager) {
   if (!manager) return node();
   const std::lock_guard<ZMutexInline> managerLock(manager->mutex());
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   if (!m_node) {
     m_renderManager = manager;
     m_node = CYGLTiledSprite::create();
@@ -52,12 +53,12 @@ ZSmartPtr<ZGLSceneObject> CYGLFrameBufferLayer::createNode(ZGLRenderManager* man
 }
 
 ZSmartPtr<ZGLSceneObject> CYGLFrameBufferLayer::node() {
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   return m_node;
 }
 
 bool CYGLFrameBufferLayer::isReady() {
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   return m_frameBuffer && m_frameBuffer->isFullFrameReceived();
 }
 
@@ -68,7 +69,7 @@ bool CYGLFrameBufferLayer::changePending() {
 }
 
 bool CYGLFrameBufferLayer::needsUpdate() {
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   if (changePending()) return true;
   m_updatePending = m_frameBuffer && overlaps(m_frameBuffer->dirtyRect(), m_contentRect);
   return m_updatePending;
@@ -76,7 +77,7 @@ bool CYGLFrameBufferLayer::needsUpdate() {
 
 void CYGLFrameBufferLayer::update(int32_t* redrawMask) {
   const ZIntRect desktop = holderDesktopRect();
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   if (!m_node || !m_frameBuffer || !m_frameBuffer->isFullFrameReceived()) return;
   updateNode(redrawMask, desktop, true);
 }
@@ -115,7 +116,7 @@ void CYGLFrameBufferLayer::setAlphaEffect(bool enabled) {
 }
 
 void CYGLFrameBufferLayer::invalidateAll() {
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   const ZSmartPtr<RFBFramebuffer> shown = frameBuffer();
   if (!shown) return;
   const ZIntSize size = shown->bitmapSize();
@@ -123,7 +124,7 @@ void CYGLFrameBufferLayer::invalidateAll() {
 }
 
 ZSmartPtr<RFBFramebuffer> CYGLFrameBufferLayer::frameBuffer() {
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   return m_frameBuffer;
 }
 
@@ -142,7 +143,7 @@ CYGLSharedFrameBufferLayer::~CYGLSharedFrameBufferLayer() = default;
 bool CYGLSharedFrameBufferLayer::isReady() { return m_source && m_source->isReady(); }
 
 bool CYGLSharedFrameBufferLayer::needsUpdate() {
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   if (changePending()) return true;
   m_updatePending = m_node && overlaps(m_node->invalidRect(), m_contentRect);
   return m_updatePending;
@@ -151,10 +152,10 @@ bool CYGLSharedFrameBufferLayer::needsUpdate() {
 void CYGLSharedFrameBufferLayer::update(int32_t* redrawMask) {
   if (!m_source) return;
   const ZIntRect desktop = holderDesktopRect();
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   const ZSmartPtr<RFBFramebuffer> shown = m_source->frameBuffer();
   if (!m_node || !shown || !shown->isFullFrameReceived()) return;
-  const CYGLLayerLock sourceLock(m_source.get());
+  const CYPLayerLock sourceLock(m_source.get());
   updateNode(redrawMask, desktop, false);
 }
 

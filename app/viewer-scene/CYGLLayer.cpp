@@ -26,38 +26,38 @@ void setLocalTransform(ZGLSprite* node, const ZGLMatrix& matrix) {
 
 }  // namespace
 
-CYGLLayer::CYGLLayer() = default;
+CYGLLayer::CYGLLayer(RFBFramebuffer* shown) : CYPLayer(shown) {}
 CYGLLayer::~CYGLLayer() = default;
 
 ZIntRect CYGLLayer::contentRect() {
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   return m_contentRect;
 }
 
 void CYGLLayer::setContentRect(const ZIntRect& rect) {
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   m_contentRect = rect;
   m_contentRectChanged = true;
 }
 
 ZIntRect CYGLLayer::frameRect() {
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   return m_frameRect;
 }
 
 void CYGLLayer::setFrameRect(const ZIntRect& rect) {
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   m_frameRect = rect;
   m_frameRectChanged = true;
 }
 
 int32_t CYGLLayer::rotation() {
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   return m_rotation;
 }
 
 void CYGLLayer::setRotation(int32_t rotation) {
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   m_rotation = rotation;
 }
 
@@ -67,27 +67,27 @@ void CYGLLayer::invalidateAll() {}
 
 void CYGLLayer::update(int32_t*) {
   const ZIntRect desktop = holderDesktopRect();
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   placeShadow(desktop);
 }
 
 CYGLLayerHolder* CYGLLayer::holder() {
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   return m_holder;
 }
 
 void CYGLLayer::setHolder(CYGLLayerHolder* holder) {
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   m_holder = holder;
 }
 
 CYGLShadowSprite* CYGLLayer::shadow() {
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   return m_shadow.get();
 }
 
 void CYGLLayer::setShadow(CYGLShadowSprite* shadow) {
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   m_shadow.reset(shadow);
 }
 

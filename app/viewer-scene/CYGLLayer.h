@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "app/viewer-scene/CYPLayer.h"
+#include "app/screen/CYPLayer.h"
 #include "foundation/ZGeometry.h"
 
 class CYGLLayerHolder;
@@ -35,10 +35,10 @@ class CYGLLayer : public CYPLayer {
 
   // Each under the layer mutex. The setters of the rectangles raise their
   // change flag; a rotation takes effect with the next frame change.
-  virtual ZIntRect contentRect();
-  virtual void setContentRect(const ZIntRect& rect);
-  virtual ZIntRect frameRect();
-  virtual void setFrameRect(const ZIntRect& rect);
+  ZIntRect contentRect() override;
+  void setContentRect(const ZIntRect& rect) override;
+  ZIntRect frameRect() override;
+  void setFrameRect(const ZIntRect& rect) override;
   virtual int32_t rotation();
   virtual void setRotation(int32_t rotation);
   // A region of the picture to upload again; the base ignores it.
@@ -73,7 +73,8 @@ class CYGLLayer : public CYPLayer {
   static ZRect sceneRect(const ZIntRect& desktopRect, const ZIntRect& frameRect);
 
  protected:
-  CYGLLayer();
+  // `shown` as for CYPLayer.
+  explicit CYGLLayer(RFBFramebuffer* shown = nullptr);
   ~CYGLLayer() override;
 
   // The holder's desktop rectangle, all 0 without a holder. Reads a property
@@ -96,16 +97,4 @@ class CYGLLayer : public CYPLayer {
  private:
   CYGLLayerHolder* m_holder = nullptr;
   ZSmartPtr<CYGLShadowSprite> m_shadow;
-};
-
-// Holds the layer mutex for its scope.
-class CYGLLayerLock {
- public:
-  explicit CYGLLayerLock(CYPLayer* layer) : m_mutex(layer->mutex()) { m_mutex.lock(); }
-  ~CYGLLayerLock() { m_mutex.unlock(); }
-  CYGLLayerLock(const CYGLLayerLock&) = delete;
-  CYGLLayerLock& operator=(const CYGLLayerLock&) = delete;
-
- private:
-  ZMutexInline& m_mutex;
 };

@@ -55,7 +55,7 @@ CYGLLayerHolder::CYGLLayerHolder() : m_layers(ZMutableArray::create()) {}
 
 CYGLLayerHolder::~CYGLLayerHolder() {
   forEachLayer(m_layers.get(), [this](CYGLLayer* layer) {
-    const CYGLLayerLock lock(layer);
+    const CYPLayerLock lock(layer);
     if (layer->holder() == this) layer->setHolder(nullptr);
   });
 }

@@ -7,12 +7,14 @@
 
 #include "app/viewer-scene/CYGLConnectionInfoPanel.h"
 #include "app/viewer-scene/CYGLCursor.h"
+#include "app/viewer-scene/CYGLFrameBufferLayer.h"
 #include "app/viewer-scene/CYGLLayer.h"
 #include "app/viewer-scene/CYGLLayerHolder.h"
 #include "app/viewer-scene/CYGLNotifier.h"
 #include "app/viewer-scene/CYGLReconnectScreen.h"
 #include "app/viewer-scene/CYGLShadowSprite.h"
 #include "app/viewer-scene/CYGLSpinner.h"
+#include "app/viewer-scene/CYGLVideoLayer.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZNumber.h"
@@ -173,11 +175,23 @@ void CYGLRenderer::hoverChanged(ZGLSceneObject* oldNode, ZGLSceneObject* newNode
   if (wasControl && !isNowControl) m_pointerOverControls.fire(this, false);
 }
 
-// --- MCYPRenderer.
-
 ZSmartPtr<ZGLContext> CYGLRenderer::graphicsContext() {
   ZGLStateManager* state = m_renderManager ? m_renderManager->stateManager() : nullptr;
   return ZSmartPtr<ZGLContext>(state ? state->context() : nullptr);
+}
+
+// --- MCYPRenderer.
+
+ZSmartPtr<CYPLayer> CYGLRenderer::createFrameBufferLayer(RFBFramebuffer* frameBuffer) {
+  return CYGLFrameBufferLayer::create(frameBuffer);
+}
+
+ZSmartPtr<CYPLayer> CYGLRenderer::createSharedLayer(CYPLayer* source) {
+  return CYGLSharedFrameBufferLayer::create(zCastBorrowed<CYGLLayer>(source));
+}
+
+ZSmartPtr<CYPLayer> CYGLRenderer::createVideoAlphaLayer(RFBFramebuffer* alphaSource) {
+  return CYGLVideoAlphaLayer::create(alphaSource);
 }
 
 void CYGLRenderer::setLayersAlphaEffect(bool enabled) {

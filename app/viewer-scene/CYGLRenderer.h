@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
+#include "app/screen/MCYPRenderer.h"
 #include "app/viewer-scene/CYGLScrollRenderer.h"
-#include "app/viewer-scene/MCYPRenderer.h"
 #include "foundation/ZCallback.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZGeometry.h"
@@ -74,14 +74,22 @@ class CYGLRenderer final : public ZObject, public CYGLScrollRendererDelegate, pu
   static ZSmartPtr<CYGLRenderer> create();
 
   // --- MCYPRenderer, any thread.
-  ZSmartPtr<ZGLContext> graphicsContext() override;
   void setLayersAlphaEffect(bool enabled) override;
   void useDefaultScreenMode() override;
   bool layersReady() override;
+  // CYGLFrameBufferLayer, CYGLSharedFrameBufferLayer (over the source cast
+  // to a frame-buffer layer) and CYGLVideoAlphaLayer.
+  ZSmartPtr<CYPLayer> createFrameBufferLayer(RFBFramebuffer* frameBuffer) override;
+  ZSmartPtr<CYPLayer> createSharedLayer(CYPLayer* source) override;
+  ZSmartPtr<CYPLayer> createVideoAlphaLayer(RFBFramebuffer* alphaSource) override;
   void addLayer(MObject* layer) override;
   void removeLayer(MObject* layer) override;
   ZIntRect desktopRect() override;
   void setDesktopRect(ZIntRect rect) override;
+
+  // The graphics context the renderer draws into; null before it is
+  // attached to one. Any thread.
+  ZSmartPtr<ZGLContext> graphicsContext();
 
   // --- CYGLScrollRendererDelegate, main thread.
   void pointerMoved(const ZPoint& point) override;

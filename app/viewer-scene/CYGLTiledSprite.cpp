@@ -1,7 +1,7 @@
 #include "app/viewer-scene/CYGLTiledSprite.h"
 
+#include "app/screen/RFBFramebuffer.h"
 #include "app/viewer-scene/CYGLMetalShaderCreator.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZNumber.h"
 #include "graphics/ZGLRenderManager.h"
@@ -23,7 +23,7 @@ CYGLVideoLayer::~CYGLVideoLayer() = default;
 ZSmartPtr<ZGLSceneObject> CYGLVideoLayer::createNode(ZGLRenderManager* manager) {
   if (!manager) return node();
   const std::lock_guard<ZMutexInline> managerLock(manager->mutex());
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   if (m_node) return m_node;
   ZGLStateManager* stateManager = manager->stateManager();
   m_node = ZGLVideoSprite::create(manager, stateManager ? stateManager->context() : nullptr);
@@ -41,23 +41,23 @@ ZSmartPtr<ZGLSceneObject> CYGLVideoLayer::createNode(ZGLRenderManager* manager) 
 }
 
 ZSmartPtr<ZGLSceneObject> CYGLVideoLayer::node() {
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   return m_node;
 }
 
 bool CYGLVideoLayer::isReady() {
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   return m_hasFrame;
 }
 
 bool CYGLVideoLayer::needsUpdate() {
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   return m_contentRectChanged || m_frameRectChanged;
 }
 
 void CYGLVideoLayer::update(int32_t*) {
   const ZIntRect desktop = holderDesktopRect();
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   updateVideoNode(desktop);
 }
 
@@ -114,7 +114,7 @@ CYGLVideoAlphaLayer::CYGLVideoAlphaLayer(RFBFramebuffer* alphaSource) : m_alphaS
 CYGLVideoAlphaLayer::~CYGLVideoAlphaLayer() = default;
 
 bool CYGLVideoAlphaLayer::needsUpdate() {
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   if (m_alphaPending || m_contentRectChanged || m_frameRectChanged) {
     m_alphaPending = true;
     return true;
@@ -127,7 +127,7 @@ bool CYGLVideoAlphaLayer::needsUpdate() {
 
 void CYGLVideoAlphaLayer::update(int32_t*) {
   const ZIntRect desktop = holderDesktopRect();
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   if (!m_node) return;
   updateVideoNode(desktop);
   if (m_node->alphaEnabled() && m_alphaSource && m_alphaSource->isFullFrameReceived()) {
@@ -166,6 +166,6 @@ void CYGLVideoAlphaLayer::uploadAlpha() {
 }
 
 ZSmartPtr<RFBFramebuffer> CYGLVideoAlphaLayer::alphaSource() {
-  const CYGLLayerLock lock(this);
+  const CYPLayerLock lock(this);
   return m_alphaSource;
 }

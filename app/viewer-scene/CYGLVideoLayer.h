@@ -81,7 +81,7 @@ class CYGLVideoAlphaLayer final : public CYGLVideoLayer, public MCYPVideoAlphaLa
   ZSmartPtr<RFBFramebuffer> alphaSource() override;
 
   bool alphaPending() {
-    const CYGLLayerLock lock(this);
+    const CYPLayerLock lock(this);
     return m_alphaPending;
   }
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/viewer-scene/CYGLLayer.h"
+#include "app/screen/CYPLayer.h"
 #include "foundation/ZLogger.h"
 #include "graphics2d/ZBitmap.h"
 
@@ -69,10 +69,7 @@ CYDecoderMVS::CYDecoderMVS() : m_cache(new MVSCachedBlock[kCacheEntries]()) {
   std::fill(std::begin(m_blockBuffer), std::end(m_blockBuffer), kBlack);
 }
 
-CYDecoderMVS::~CYDecoderMVS() {
-  m_frameBuffer = nullptr;
-  m_layer = nullptr;
-}
+CYDecoderMVS::~CYDecoderMVS() { m_frameBuffer = nullptr; }
 
 void CYDecoderMVS::setQuantizationTables(const uint8_t* bytes) {
   for (int i = 0; i < 64; ++i) {
@@ -92,10 +89,9 @@ void CYDecoderMVS::prepareBlockRecords() {
   m_recordsHeight = size.height;
 }
 
-int32_t CYDecoderMVS::decode(const ZIntRect& rect, const uint8_t* payload, uint64_t length, CYPLayer* layer) {
-  m_layer = ZSmartPtr<CYPLayer>(layer);
-  ZSmartPtr<MCYPFrameBufferLayer> frameBufferLayer = zCast<MCYPFrameBufferLayer>(layer);
-  m_frameBuffer = frameBufferLayer ? frameBufferLayer->frameBuffer() : nullptr;
+int32_t CYDecoderMVS::decode(const ZIntRect& rect, const uint8_t* payload, uint64_t length,
+                             RFBFramebuffer* frameBuffer) {
+  m_frameBuffer = ZSmartPtr<RFBFramebuffer>(frameBuffer);
   if (!m_frameBuffer) return kMalformed;
   // An empty payload has no kind byte.
   if (length == 0 || !payload) return kBadData;
@@ -113,7 +109,7 @@ int32_t CYDecoderMVS::decode(const ZIntRect& rect, const uint8_t* payload, uint6
   }
   if (kind != kKindBase && kind != kKindRefinement) return kBadData;
 
-  CYGLLayerLock layerLock(m_layer.get());
+  CYPLayerLock layerLock(*m_frameBuffer);
   RFBFramebuffer::Lock frameBufferLock(*m_frameBuffer);
   // Chosen again under the locks, so that the memory written is the memory
   // the frame buffer holds now.

@@ -10,8 +10,8 @@
 //
 // The codec keeps its state across rectangles: the tables, one record per 8×8
 // cell of the frame buffer and the block cache. It runs on the session thread
-// alone; a payload of kind 0 or 1 is decoded under the frame-buffer layer's
-// lock, so drawing never meets a half-written payload.
+// alone; a payload of kind 0 or 1 is decoded under the frame buffer's layer
+// mutex, so drawing never meets a half-written payload.
 //
 // Everything in a payload comes from the server. The streams are bounded by
 // the payload (a payload that runs out fails with -1001 before the block that
@@ -23,8 +23,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/viewer-scene/CYPLayer.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "app/vnc/MVSBitReader.h"
 #include "app/vnc/RFBDecodeResults.h"
 #include "foundation/ZGeometry.h"
@@ -79,9 +78,9 @@ class CYDecoderMVS : public ZObject, public RFBDecodeResults {
 
   CYDecoderMVS();
 
-  // One payload of `length` bytes for the rectangle, drawn into the layer's
-  // frame buffer. 0 or a negative code.
-  int32_t decode(const ZIntRect& rect, const uint8_t* payload, uint64_t length, CYPLayer* layer);
+  // One payload of `length` bytes for the rectangle, drawn into the frame
+  // buffer. 0 or a negative code.
+  int32_t decode(const ZIntRect& rect, const uint8_t* payload, uint64_t length, RFBFramebuffer* frameBuffer);
   void setStrictReferences(bool strict) { m_strictReferences = strict; }
 
   // --- The pixel stage, public for the tests and the benchmark.
@@ -144,7 +143,6 @@ class CYDecoderMVS : public ZObject, public RFBDecodeResults {
   }
   void storeCacheEntry();
 
-  ZSmartPtr<CYPLayer> m_layer;
   ZSmartPtr<RFBFramebuffer> m_frameBuffer;
 
   // Quantisation factors in natural order: table byte × 16.

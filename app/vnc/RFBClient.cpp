@@ -7,11 +7,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "app/screen/CYPLayer.h"
+#include "app/screen/MCYPRenderer.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "app/settings/RFBSettings.h"
-#include "app/viewer-scene/CYGLLayer.h"
-#include "app/viewer-scene/CYPLayer.h"
-#include "app/viewer-scene/MCYPRenderer.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
 #include "app/vnc/RFBDecoderCursor.h"
 #include "app/vnc/RFBNetworkDest.h"
 #include "app/vnc/RFBNetworkSource.h"
@@ -107,16 +106,14 @@ struct AppleNumbers {
 
 }  // namespace
 
-RFBClient::RFBClient(int32_t pixelChoice16, int32_t pixelChoice32, CYGLLayer* layer, MCYPRenderer* renderer,
-                     RFBSettings* settings)
+RFBClient::RFBClient(int32_t pixelChoice16, int32_t pixelChoice32, RFBFramebuffer* frameBuffer, CYPLayer* layer,
+                     MCYPRenderer* renderer, RFBSettings* settings)
     : m_settings(settings),
+      m_framebuffer(frameBuffer),
       m_layer(layer),
       m_renderer(renderer),
       m_pixelChoice16(pixelChoice16),
-      m_pixelChoice32(pixelChoice32) {
-  if (MCYPFrameBufferLayer* frameBufferLayer = zCastBorrowed<MCYPFrameBufferLayer>(layer))
-    m_framebuffer = frameBufferLayer->frameBuffer();
-}
+      m_pixelChoice32(pixelChoice32) {}
 
 RFBClient::~RFBClient() = default;
 
@@ -130,8 +127,8 @@ void RFBClient::attachStreams(ZInputStream* input, ZOutputStream* output) {
   }
   m_cursorDecoder = ZSmartPtr<RFBDecoderCursor>(new RFBDecoderCursor(m_pixelChoice32));
   m_appleCursorDecoder = ZSmartPtr<RFBDecoderAppleCursor>(new RFBDecoderAppleCursor(m_pixelChoice32));
-  m_cursorDecoder->attach(source.get(), m_layer.get());
-  m_appleCursorDecoder->attach(source.get(), m_layer.get());
+  m_cursorDecoder->attach(source.get(), m_framebuffer.get());
+  m_appleCursorDecoder->attach(source.get(), m_framebuffer.get());
 }
 
 void RFBClient::setDelegate(MRFBClientDelegate* delegate) {
@@ -485,13 +482,15 @@ int32_t RFBClient::readServerInit(bool* sessionSelect, ZSmartPtr<ZString>* conso
   m_height = height;
   const ZIntRect screen{0, 0, width, height};
   if (m_renderer) m_renderer->setDesktopRect(screen);
-  if (m_layer) {
+  if (m_framebuffer) {
     int32_t resized = 0;
     {
-      CYGLLayerLock lock(m_layer.get());
-      if (m_framebuffer) resized = m_framebuffer->resize(width, height);
-      m_layer->setFrameRect(screen);
-      m_layer->setContentRect(screen);
+      CYPLayerLock lock(*m_framebuffer);
+      resized = m_framebuffer->resize(width, height);
+      if (m_layer) {
+        m_layer->setFrameRect(screen);
+        m_layer->setContentRect(screen);
+      }
     }
     if (resized < 0) return resized;
   }

@@ -1,9 +1,9 @@
 #pragma once
-// The RFB protocol engine of one VNC session: built with the session's layer,
-// renderer and settings, wired to its streams, it performs each step of the
-// handshake as one operation that reads and writes the exact bytes and
-// reports a result code. The order of the steps, the choice among the
-// offered security types and the prompts are the session's.
+// The RFB protocol engine of one VNC session: built with the session's frame
+// buffer, layer, renderer and settings, wired to its streams, it performs
+// each step of the handshake as one operation that reads and writes the
+// exact bytes and reports a result code. The order of the steps, the choice
+// among the offered security types and the prompts are the session's.
 //
 // Every operation holds the engine's recursive mutex for its whole run,
 // except the MS-Logon exchange, the session-select answer and the server
@@ -24,7 +24,7 @@
 #include "foundation/ZObject.h"
 #include "security/ZAESCryptor.h"
 
-class CYGLLayer;
+class CYPLayer;
 class MCYPRenderer;
 class MRFBClientDelegate;
 class RFBDecoderAppleCursor;
@@ -78,9 +78,10 @@ class RFBClient : public ZObject {
   static constexpr uint32_t kLargestAppleData = 64 << 20;
   static constexpr uint32_t kLargestFileCopyMessage = 16 << 20;
 
-  // The layer is a frame-buffer layer (it answers MCYPFrameBufferLayer).
-  RFBClient(int32_t pixelChoice16, int32_t pixelChoice32, CYGLLayer* layer, MCYPRenderer* renderer,
-            RFBSettings* settings);
+  // The engine decodes into the frame buffer. The layer, when there is one,
+  // shows that frame buffer and receives the screen's rectangles.
+  RFBClient(int32_t pixelChoice16, int32_t pixelChoice32, RFBFramebuffer* frameBuffer, CYPLayer* layer,
+            MCYPRenderer* renderer, RFBSettings* settings);
 
   void attachStreams(ZInputStream* input, ZOutputStream* output);
   void setDelegate(MRFBClientDelegate* delegate);
@@ -234,7 +235,7 @@ class RFBClient : public ZObject {
   ZSmartPtr<RFBNetworkSource> m_source;
   ZSmartPtr<RFBNetworkDest> m_writer;
   ZSmartPtr<RFBFramebuffer> m_framebuffer;
-  ZSmartPtr<CYGLLayer> m_layer;
+  ZSmartPtr<CYPLayer> m_layer;
   ZSmartPtr<MCYPRenderer> m_renderer;
   MRFBClientDelegate* m_delegate = nullptr;
   uint8_t m_pixelFormat[16] = {};

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/viewer-scene/CYGLLayer.h"
-#include "app/viewer-scene/MCYPRenderer.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/screen/CYPLayer.h"
+#include "app/screen/MCYPRenderer.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "app/vnc/MRFBClientDelegate.h"
 #include "app/vnc/RFBClient.h"
 #include "app/vnc/RFBDecoderCursor.h"
@@ -156,16 +156,16 @@ bool RFBClient::hasFullFrame() { return m_fullFrame.load(); }
 
 void RFBClient::resetFrameState(bool fullFrame) {
   m_fullFrame = fullFrame;
-  if (!m_layer || !m_framebuffer) return;
-  CYGLLayerLock lock(m_layer.get());
+  if (!m_framebuffer) return;
+  CYPLayerLock lock(*m_framebuffer);
   m_framebuffer->setFullFrameReceived(false);
   m_framebuffer->clearDirtyRect();
 }
 
 int32_t RFBClient::applyFramebufferPixelFormat(int32_t bitsPerPixel) {
   std::lock_guard lock(m_mutex);
-  if (!m_layer || !m_framebuffer) return 0;
-  CYGLLayerLock layerLock(m_layer.get());
+  if (!m_framebuffer) return 0;
+  CYPLayerLock layerLock(*m_framebuffer);
   const int32_t wanted = bitsPerPixel == 16 ? m_pixelChoice16 : m_pixelChoice32;
   if (m_framebuffer->pixelFormat() != wanted || !m_framebuffer->bitmap())
     m_framebuffer->setPixelFormat(static_cast<ZBitmapFormat>(wanted));
@@ -279,7 +279,7 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
 
   ZIntRect dirty;
   {
-    CYGLLayerLock lock(m_layer.get());
+    CYPLayerLock lock(*m_framebuffer);
     dirty = m_framebuffer->dirtyRect();
     const ZIntSize size = m_framebuffer->bitmapSize();
     if (!m_fullFrame && dirty.x == 0 && dirty.y == 0 && dirty.width >= size.width - 2 &&
@@ -297,7 +297,7 @@ int32_t RFBClient::decodePixelRect(int index, const ZIntRect& rect, const RFBPix
   ZSmartPtr<RFBDecoder>& decoder = m_decoders[index];
   if (!decoder) {
     ZSmartPtr<RFBDecoder> made = createDecoder(kPaintedEncodings[index]);
-    made->attach(m_source.get(), m_layer.get());
+    made->attach(m_source.get(), m_framebuffer.get());
     std::lock_guard lock(m_mutex);
     decoder = made;
   }
@@ -321,7 +321,7 @@ int32_t RFBClient::copyRect(const ZIntRect& rect) {
     zLog(kTag, this, 2, "fbUpdate: rect outside framebuffer");
     return kZResultFail;
   }
-  CYGLLayerLock lock(m_layer.get());
+  CYPLayerLock lock(*m_framebuffer);
   m_framebuffer->copyRect(from, rect.x, rect.y);
   return 0;
 }
@@ -331,7 +331,7 @@ void RFBClient::notePainted(int index, const ZIntRect& rect, MRFBClientDelegate*
   m_paintCounts[index].pixels.fetch_add(static_cast<uint64_t>(rect.width * rect.height), std::memory_order_relaxed);
   ZIntRect dirty;
   {
-    CYGLLayerLock lock(m_layer.get());
+    CYPLayerLock lock(*m_framebuffer);
     m_framebuffer->addDirtyRect(rect);
     dirty = m_framebuffer->dirtyRect();
   }

@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "app/connection/CYAppleDrag.h"
-#include "app/viewer-scene/CYGLFrameBufferLayer.h"
-#include "app/viewer-scene/CYGLLayer.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/screen/CYPLayer.h"
+#include "app/screen/MCYPRenderer.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "app/vnc/RFBAppleFileTransferManager.h"
 #include "app/vnc/RFBClient.h"
 #include "app/vnc/RFBClipboard.h"
@@ -188,7 +188,7 @@ ZSmartPtr<RFBFramebuffer> RFBConnection::frameBuffer() {
   return m_frameBuffer;
 }
 
-ZSmartPtr<CYGLFrameBufferLayer> RFBConnection::frameBufferLayer() {
+ZSmartPtr<CYPLayer> RFBConnection::frameBufferLayer() {
   std::lock_guard lock(m_mutex);
   return m_layer;
 }
@@ -350,8 +350,8 @@ void RFBConnection::run() {
     }
     zLog(kTag, this, 2, "link lost (%d), reconnecting in %.0f s (attempt %lld).", result, m_reconnectDelay,
          static_cast<long long>(m_reconnectAttempt));
-    if (m_layer) {
-      CYGLLayerLock lock(m_layer.get());
+    if (m_frameBuffer) {
+      CYPLayerLock lock(*m_frameBuffer);
       m_frameBuffer->setFullFrameReceived(false);
       m_frameBuffer->setScale(1.0);
     }
@@ -409,10 +409,10 @@ int32_t RFBConnection::setUpSession() {
   if (!m_frameBuffer) {
     m_frameBuffer = ZSmartPtr<RFBFramebuffer>(new RFBFramebuffer(0));
     m_frameBuffer->setPixelFormat(kZBitmapFormatBGRA32);
-    m_layer = CYGLFrameBufferLayer::create(m_frameBuffer.get());
   }
-  m_engine = ZSmartPtr<RFBClient>(
-      new RFBClient(kZBitmapFormatRGB565, kZBitmapFormatBGRA32, m_layer.get(), m_renderer.get(), m_vncSettings.get()));
+  if (!m_layer && m_renderer) m_layer = m_renderer->createFrameBufferLayer(m_frameBuffer.get());
+  m_engine = ZSmartPtr<RFBClient>(new RFBClient(kZBitmapFormatRGB565, kZBitmapFormatBGRA32, m_frameBuffer.get(),
+                                                m_layer.get(), m_renderer.get(), m_vncSettings.get()));
   m_engine->attachStreams(m_input.get(), m_buffer.get());
   m_writer = m_engine->writer();
   m_engine->setDelegate(this);
@@ -445,7 +445,7 @@ int32_t RFBConnection::setUpSession() {
     authResult().fire(this, 0);
     if ((result = waitForAnswer(ticket)) < 0) return result;
   }
-  if (!m_layerAdded && m_renderer) {
+  if (!m_layerAdded && m_renderer && m_layer) {
     m_renderer->addLayer(static_cast<MObject*>(m_layer.get()));
     m_layerAdded = true;
   }
@@ -568,7 +568,7 @@ void RFBConnection::correctX11vncScreen() {
     return;
   ZIntSize size;
   {
-    CYGLLayerLock lock(m_layer.get());
+    CYPLayerLock lock(*m_frameBuffer);
     size = m_frameBuffer->bitmapSize();
   }
   int64_t height = size.height;
@@ -591,7 +591,7 @@ int32_t RFBConnection::resizeFramebuffer(int64_t width, int64_t height, int64_t 
   if (fromDisplayConfiguration && width > 5000 && height == width + 4) return kRFBResultInvalidFramebuffer;
   correctX11vncScreen();
   m_autoUpdateOn = false;
-  if (!m_frameBuffer || !m_layer) return 0;
+  if (!m_frameBuffer) return 0;
   const ZIntSize current = m_frameBuffer->bitmapSize();
   const bool frameBufferChange = current.width != fbWidth || current.height != fbHeight;
   const ZIntRect screen = m_renderer ? m_renderer->desktopRect() : ZIntRect{};
@@ -599,9 +599,9 @@ int32_t RFBConnection::resizeFramebuffer(int64_t width, int64_t height, int64_t 
   const bool displayChange =
       (displays != nullptr) != (m_displayList != nullptr) || (displays && !displays->isEqual(m_displayList.get()));
   if (frameBufferChange) {
-    CYGLLayerLock lock(m_layer.get());
+    CYPLayerLock lock(*m_frameBuffer);
     if (const int32_t result = m_frameBuffer->resize(fbWidth, fbHeight); result < 0) return result;
-    m_layer->setFrameRect(ZIntRect{0, 0, fbWidth, fbHeight});
+    if (m_layer) m_layer->setFrameRect(ZIntRect{0, 0, fbWidth, fbHeight});
     const uint32_t black = 0xFF000000;
     m_frameBuffer->fillRectDirect(&black, ZIntRect{0, 0, fbWidth, fbHeight});
     m_frameBuffer->setFullFrameReceived(false);
@@ -609,7 +609,7 @@ int32_t RFBConnection::resizeFramebuffer(int64_t width, int64_t height, int64_t 
   }
   if (screenChange) {
     if (m_renderer) m_renderer->setDesktopRect(ZIntRect{0, 0, width, height});
-    m_layer->setContentRect(ZIntRect{0, 0, width, height});
+    if (m_layer) m_layer->setContentRect(ZIntRect{0, 0, width, height});
   }
   if (frameBufferChange || screenChange)
     m_frameBuffer->setScale(static_cast<double>(fbWidth) / static_cast<double>(width));

@@ -4,8 +4,9 @@
 // through the connector, runs the handshake with the security choice and its
 // prompts (optionally inside TLS or VeNCrypt), sets the session up, runs the
 // message loop and, after the session's first complete frame, reconnects a
-// lost link on its own (flags bit 3). The frame buffer and its layer are made
-// once and survive every reconnect; one protocol engine is made per attempt.
+// lost link on its own (flags bit 3). The frame buffer is made once, and its
+// layer by the renderer at the first set-up that has one; both survive every
+// reconnect, and one protocol engine is made per attempt.
 //
 // Locking. The connection's recursive mutex guards every member. The session
 // thread holds it once for its whole run and releases it around every
@@ -38,7 +39,7 @@
 #include "foundation/ZThread.h"
 
 class CYAppleDrag;
-class CYGLFrameBufferLayer;
+class CYPLayer;
 class RFBAppleFileTransferManager;
 class RFBClient;
 class RFBClipboard;
@@ -220,9 +221,10 @@ class RFBConnection : public CYRemoteConnection,
   int32_t extendedClipboardDidArrive(RFBClient*, uint32_t flags, RFBNetworkSource* source,
                                      uint32_t payloadLength) override;
 
-  // The session's frame buffer and layer (null before the first set-up).
+  // The session's frame buffer and layer (null before the first set-up; the
+  // layer also without a renderer).
   ZSmartPtr<RFBFramebuffer> frameBuffer();
-  ZSmartPtr<CYGLFrameBufferLayer> frameBufferLayer();
+  ZSmartPtr<CYPLayer> frameBufferLayer();
 
   // What set-up asks of the server, from the settings (RFBConnectionApple.cpp).
   // A cloud link that runs straight to a private address turns an Apple
@@ -367,7 +369,7 @@ class RFBConnection : public CYRemoteConnection,
   // The buffered writer under the engine's writer during set-up.
   ZSmartPtr<ZDestStreamingBuffer> m_buffer;
   ZSmartPtr<RFBFramebuffer> m_frameBuffer;
-  ZSmartPtr<CYGLFrameBufferLayer> m_layer;
+  ZSmartPtr<CYPLayer> m_layer;
   bool m_layerAdded = false;
   ZSmartPtr<RFBClient> m_engine;
   ZSmartPtr<RFBNetworkDest> m_writer;

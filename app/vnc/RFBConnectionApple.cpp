@@ -15,12 +15,11 @@
 #include <mutex>
 #include <vector>
 
-#include "app/viewer-scene/CYGLFrameBufferLayer.h"
-#include "app/viewer-scene/CYGLLayer.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/connection/CYAppleDrag.h"
+#include "app/screen/CYPLayer.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "app/vnc/RFBClient.h"
 #include "app/vnc/RFBConnection.h"
-#include "app/connection/CYAppleDrag.h"
 #include "app/vnc/RFBDecoderCursor.h"
 #include "app/vnc/RFBNetworkDest.h"
 #include "foundation/ZArray.h"
@@ -235,8 +234,8 @@ int32_t RFBConnection::applyRemoteScale(double scale) {
   // UltraVNC takes one factor whatever the scale.
   if (keyIs(m_vncSettings->serverType().get(), "ultra")) return unlocked([&] { return writer->writeUltraScale(2); });
   double current = 1.0;
-  if (m_layer) {
-    CYGLLayerLock lock(m_layer.get());
+  if (m_frameBuffer) {
+    CYPLayerLock lock(*m_frameBuffer);
     current = m_frameBuffer->scale();
   }
   if (std::fabs(scale - current) <= kSameScale && !(scale == 1.0 && current < 1.0)) return 0;

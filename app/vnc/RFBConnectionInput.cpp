@@ -14,12 +14,12 @@
 #include <cmath>
 #include <mutex>
 
+#include "app/connection/CYKeyCodeTables.h"
 #include "app/connection/CYKeymap.h"
 #include "app/vnc/RFBClient.h"
 #include "app/vnc/RFBClipboard.h"
 #include "app/vnc/RFBConnection.h"
 #include "app/vnc/RFBNetworkDest.h"
-#include "app/viewer-scene/CYKeyCodeTables.h"
 #include "foundation/ZDate.h"
 #include "foundation/ZResultCodes.h"
 #include "foundation/ZStringUTF8.h"

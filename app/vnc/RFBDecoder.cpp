@@ -1,20 +1,16 @@
 #include "app/vnc/RFBDecoder.h"
 
+#include "app/screen/RFBFramebuffer.h"
 #include "app/vnc/RFBNetworkSource.h"
-#include "app/viewer-scene/CYPLayer.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
 
 RFBDecoder::~RFBDecoder() {
-  m_layer = nullptr;
   m_frameBuffer = nullptr;
   m_source = nullptr;
 }
 
-int32_t RFBDecoder::attach(RFBNetworkSource* source, CYPLayer* layer) {
+int32_t RFBDecoder::attach(RFBNetworkSource* source, RFBFramebuffer* frameBuffer) {
   m_source = ZSmartPtr<RFBNetworkSource>(source);
-  ZSmartPtr<MCYPFrameBufferLayer> frameBufferLayer = zCast<MCYPFrameBufferLayer>(layer);
-  m_frameBuffer = frameBufferLayer ? frameBufferLayer->frameBuffer() : nullptr;
-  m_layer = ZSmartPtr<CYPLayer>(layer);
+  m_frameBuffer = ZSmartPtr<RFBFramebuffer>(frameBuffer);
   return 0;
 }
 

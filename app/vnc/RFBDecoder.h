@@ -1,7 +1,7 @@
 #pragma once
 // The base of the rectangle decoders. The engine keeps one decoder per
 // encoding for the client's life, attaches it once to the input source and
-// the frame-buffer layer, and hands it every rectangle of that encoding.
+// the frame buffer, and hands it every rectangle of that encoding.
 // A decoder reads the rectangle's payload and draws it; it never marks
 // anything dirty (the engine does, after success).
 //
@@ -13,8 +13,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/viewer-scene/CYPLayer.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "app/vnc/RFBDecodeResults.h"
 #include "app/vnc/RFBNetworkSource.h"
 #include "foundation/ZGeometry.h"
@@ -51,9 +50,9 @@ class RFBDecoder : public ZObject, public RFBDecodeResults {
   virtual int32_t decode8(const ZIntRect& rect, const RFBPixelFormat& format) { return kUnsupported; }
   virtual int32_t decode16(const ZIntRect& rect, const RFBPixelFormat& format) { return kUnsupported; }
   virtual int32_t decode32(const ZIntRect& rect, const RFBPixelFormat& format) { return kUnsupported; }
-  // Keeps the source, the layer's frame buffer and the layer, replacing what
-  // an earlier attach kept. 0.
-  virtual int32_t attach(RFBNetworkSource* source, CYPLayer* layer);
+  // Keeps the source and the frame buffer, replacing what an earlier attach
+  // kept. 0.
+  virtual int32_t attach(RFBNetworkSource* source, RFBFramebuffer* frameBuffer);
   // By bits per pixel to decode8, decode16 or decode32; -1000 for any other
   // size, -1 for a rectangle outside the frame buffer, neither reading.
   virtual int32_t decode(const ZIntRect& rect, const RFBPixelFormat& format);
@@ -109,7 +108,6 @@ class RFBDecoder : public ZObject, public RFBDecodeResults {
 
   ZSmartPtr<RFBNetworkSource> m_source;
   ZSmartPtr<RFBFramebuffer> m_frameBuffer;
-  ZSmartPtr<CYPLayer> m_layer;
   std::atomic<uint64_t> m_painted[kPathCount] = {};
 };
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "app/vnc/RFBNetworkSource.h"
 #include "app/vnc/RFBWire.h"
 #include "foundation/ZData.h"

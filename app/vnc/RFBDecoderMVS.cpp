@@ -12,5 +12,5 @@ int32_t RFBDecoderMVS::decode32(const ZIntRect& rect, const RFBPixelFormat& form
   const uint32_t length = rfbBE32(header);
   if (length > kMaxPayloadLength) return kBadData;
   if (const int32_t result = m_source->readIntoInputBuffer(length, true); result < 0) return result;
-  return m_codec->decode(rect, m_source->inputBuffer(), length, m_layer.get());
+  return m_codec->decode(rect, m_source->inputBuffer(), length, m_frameBuffer.get());
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-#include "app/viewer-scene/CYGLLayer.h"
+#include "app/screen/CYPLayer.h"
 #include "app/vnc/RFBNetworkSource.h"
 #include "app/vnc/RFBTightFilters.h"
 #include "app/vnc/RFBTightJpeg.h"
@@ -504,15 +504,15 @@ void RFBDecoderTight::drawRows(const Job& job, const uint32_t* colours, int64_t 
 void RFBDecoderTight::markDrawn(const Job& job, const ZIntRect& band, int path) {
   countPainted(path, band);
   if (path == kPathPalette && job.paletteCount == 256) countPainted(kPathPalette256, band);
-  if (job.markDirty && m_layer) {
-    CYGLLayerLock lock(m_layer.get());
+  if (job.markDirty && m_frameBuffer) {
+    CYPLayerLock lock(*m_frameBuffer);
     m_frameBuffer->addDirtyRect(band);
   }
 }
 
 void RFBDecoderTight::markWritten(const Job& job, int64_t rows) {
-  if (rows <= 0 || !m_layer) return;
-  CYGLLayerLock lock(m_layer.get());
+  if (rows <= 0 || !m_frameBuffer) return;
+  CYPLayerLock lock(*m_frameBuffer);
   m_frameBuffer->addDirtyRect({job.rect.x, job.rect.y, job.rect.width, std::min<int64_t>(rows, job.rect.height)});
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/viewer-scene/CYGLLayer.h"
+#include "app/screen/CYPLayer.h"
 #include "app/vnc/RFBNetworkSource.h"
 #include "graphics2d/ZPixelConversion.h"
 
@@ -221,7 +221,7 @@ int32_t RFBDecoderZRLE::decodeTiles(const ZIntRect& rect, uint32_t bytesPerPixel
   uint64_t produced = 0;
   const int32_t result = m_stream.inflate(m_source->inputBuffer(), length, m_source->workBuffer(), capacity, &produced);
   if (result != 0) return result;
-  CYGLLayerLock layerLock(m_layer.get());
+  CYPLayerLock layerLock(*m_frameBuffer);
   RFBFramebuffer::Lock lock(*m_frameBuffer);
   Tiles walk(*this, m_source->workBuffer(), produced, bytesPerPixel, reinterpret_cast<uint32_t*>(m_source->inputBuffer()));
   for (int64_t y = rect.y; y < rect.y + rect.height; y += kTileSize) {

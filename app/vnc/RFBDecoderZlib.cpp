@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "app/viewer-scene/CYGLLayer.h"
+#include "app/screen/CYPLayer.h"
 #include "app/vnc/RFBNetworkSource.h"
 #include "app/vnc/RFBWire.h"
 #include "app/wire/RFBWireNames.h"
@@ -123,7 +123,7 @@ int32_t RFBDecoderZlib::decodeRows(const ZIntRect& rect, uint32_t bytesPerPixel)
   uint32_t left = length;
   int32_t result = 0;
   {
-    CYGLLayerLock layerLock(m_layer.get());
+    CYPLayerLock layerLock(*m_frameBuffer);
     RFBFramebuffer::Lock lock(*m_frameBuffer);
     const ZSmartPtr<ZBitmap> bitmap(m_frameBuffer->bitmap());
     // Row by row into the bitmap when its pixels are the wire's; 8-bit pixels
@@ -217,7 +217,7 @@ int32_t RFBDecoderZlib::decodeBigEndian555(const ZIntRect& rect) {
     const auto converted = static_cast<uint16_t>(format555 ? v : (v & 0x7FE0) << 1 | (v & 0x1F));
     std::memcpy(pixels + 2 * i, &converted, 2);
   }
-  CYGLLayerLock layerLock(m_layer.get());
+  CYPLayerLock layerLock(*m_frameBuffer);
   m_frameBuffer->putPixels16(pixels, rect);
   countPainted(0, rect);
   return 0;
@@ -239,7 +239,7 @@ int32_t RFBDecoderZlib::decodeRegions(const ZIntRect& rect, int32_t bitsPerPixel
   if (result < 0 || records == 0) return result;
   const uint8_t* record = m_source->workBuffer();
   uint64_t left = produced;
-  CYGLLayerLock layerLock(m_layer.get());
+  CYPLayerLock layerLock(*m_frameBuffer);
   for (uint64_t i = 0; i < records; ++i) {
     uint64_t used = 0;
     if (const int32_t drawn = drawRegion(record, left, bytesPerPixel, &used); drawn != 0) return drawn;

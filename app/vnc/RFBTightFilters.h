@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "foundation/ZGeometry.h"
 
 // The rows of a rectangle in the frame buffer's own memory, under its mutex

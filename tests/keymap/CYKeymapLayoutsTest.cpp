@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/connection/CYKeyCodeTables.h"
 #include "app/connection/CYKeymap.h"
-#include "app/viewer-scene/CYKeyCodeTables.h"
 #include "foundation/ZNumber.h"
 
 namespace {

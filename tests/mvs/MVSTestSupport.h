@@ -1,5 +1,5 @@
 #pragma once
-// A frame buffer with its layer and an MVS codec drawing into it, and the
+// A frame buffer and an MVS codec drawing into it, and the
 // helpers the codec tests share: payloads written field by field and blocks
 // compared with the reference decoder's rendering of their levels.
 
@@ -9,8 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/viewer-scene/CYGLFrameBufferLayer.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "app/vnc/CYDecoderMVS.h"
 #include "graphics2d/ZBitmap.h"
 #include "tests/fakerfb/FakeMVSEncoder.h"
@@ -42,7 +41,6 @@ class Target {
     frameBuffer = ZSmartPtr<RFBFramebuffer>(new RFBFramebuffer(0));
     frameBuffer->setPixelFormat(format);
     frameBuffer->resize(width, height);
-    layer = CYGLFrameBufferLayer::create(frameBuffer.get());
     codec = ZSmartPtr<CYDecoderMVS>(new CYDecoderMVS());
     // A known picture to start from.
     const uint32_t start = 0xFF5A3C1E;
@@ -50,7 +48,7 @@ class Target {
   }
 
   int32_t decode(const ZIntRect& rect, const Payload& payload) {
-    return codec->decode(rect, payload.data(), payload.size(), layer.get());
+    return codec->decode(rect, payload.data(), payload.size(), frameBuffer.get());
   }
   int32_t decode(int64_t x, int64_t y, int64_t w, int64_t h, const Payload& payload) {
     return decode(ZIntRect{x, y, w, h}, payload);
@@ -86,7 +84,6 @@ class Target {
   int64_t width;
   int64_t height;
   ZSmartPtr<RFBFramebuffer> frameBuffer;
-  ZSmartPtr<CYGLFrameBufferLayer> layer;
   ZSmartPtr<CYDecoderMVS> codec;
 };
 

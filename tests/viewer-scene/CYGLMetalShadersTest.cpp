@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "app/screen/RFBFramebuffer.h"
 #include "app/viewer-scene/CYGLMetalShaderCreator.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
 #include "graphics/ZGLEffect.h"
 #include "graphics2d/ZColor.h"
 #include "tests/scene/SceneTestSupport.h"

@@ -6,11 +6,12 @@
 #include <random>
 #include <thread>
 
+#include "app/screen/RFBFramebuffer.h"
 #include "app/viewer-scene/CYGLConnectionInfoPanel.h"
 #include "app/viewer-scene/CYGLCursor.h"
 #include "app/viewer-scene/CYGLFrameBufferLayer.h"
 #include "app/viewer-scene/CYGLLayerHolder.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/viewer-scene/CYGLVideoLayer.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZString.h"
 #include "graphics/ZGLMultiTouchEvent.h"
@@ -38,14 +39,14 @@ ZSmartPtr<RFBFramebuffer> patternFrameBuffer(int64_t width, int64_t height) {
 
 class RendererFrameTest : public RendererTest {
  protected:
-  // What a connection's thread does: a frame-buffer layer over the whole
-  // desktop, the desktop rectangle, then the first full frame.
+  // What a connection's thread does: the renderer's frame-buffer layer over
+  // the whole desktop, the desktop rectangle, then the first full frame.
   ZSmartPtr<CYGLFrameBufferLayer> connect(int64_t width, int64_t height, bool fullFrame = true) {
     m_frameBuffer = patternFrameBuffer(width, height);
     ZSmartPtr<CYGLFrameBufferLayer> layer;
     MCYPRenderer* connectionSide = m_renderer.get();
     std::thread connection([&] {
-      layer = CYGLFrameBufferLayer::create(m_frameBuffer.get());
+      layer = zCast<CYGLFrameBufferLayer>(connectionSide->createFrameBufferLayer(m_frameBuffer.get()).get());
       layer->setContentRect({0, 0, width, height});
       layer->setFrameRect({0, 0, width, height});
       connectionSide->addLayer(layer.get());
@@ -82,6 +83,38 @@ TEST_F(RendererFrameTest, RegistryGivesTheRendererAndItsInterfaces) {
   EXPECT_FALSE(m_renderer->copy());
   EXPECT_EQ(m_renderer->graphicsContext().get(), static_cast<ZGLContext*>(m_host->context()));
   EXPECT_FALSE(renderer_test::rendererFromRegistry()->graphicsContext()) << "no context before attach";
+}
+
+// A session's layers come from its renderer, on the session's thread; the
+// frame-buffer layer locks with its frame buffer's layer mutex, which the
+// decoders take.
+TEST_F(RendererFrameTest, MakesTheLayersASessionAsksFor) {
+  makeViewer(320, 240);
+  const ZSmartPtr<RFBFramebuffer> frameBuffer = patternFrameBuffer(64, 48);
+  MCYPRenderer* connectionSide = m_renderer.get();
+  ZSmartPtr<CYPLayer> plain, shared, sharedOverVideo, video;
+  std::thread connection([&] {
+    plain = connectionSide->createFrameBufferLayer(frameBuffer.get());
+    shared = connectionSide->createSharedLayer(plain.get());
+    video = connectionSide->createVideoAlphaLayer(frameBuffer.get());
+    sharedOverVideo = connectionSide->createSharedLayer(video.get());
+  });
+  connection.join();
+  CYGLFrameBufferLayer* frameBufferLayer = zCastBorrowed<CYGLFrameBufferLayer>(plain.get());
+  ASSERT_TRUE(frameBufferLayer);
+  EXPECT_EQ(frameBufferLayer->frameBuffer().get(), frameBuffer.get());
+  EXPECT_EQ(&plain->mutex(), &frameBuffer->layerMutex()->inlineMutex());
+  CYGLSharedFrameBufferLayer* sharedLayer = zCastBorrowed<CYGLSharedFrameBufferLayer>(shared.get());
+  ASSERT_TRUE(sharedLayer);
+  EXPECT_EQ(sharedLayer->source(), frameBufferLayer);
+  EXPECT_NE(&shared->mutex(), &plain->mutex()) << "its own mutex, taken before its source's";
+  CYGLVideoAlphaLayer* videoLayer = zCastBorrowed<CYGLVideoAlphaLayer>(video.get());
+  ASSERT_TRUE(videoLayer);
+  EXPECT_EQ(videoLayer->alphaSource().get(), frameBuffer.get());
+  CYGLSharedFrameBufferLayer* showsNothing = zCastBorrowed<CYGLSharedFrameBufferLayer>(sharedOverVideo.get());
+  ASSERT_TRUE(showsNothing);
+  EXPECT_FALSE(showsNothing->source());
+  EXPECT_FALSE(showsNothing->frameBuffer());
 }
 
 TEST_F(RendererFrameTest, LayersReadyAfterTheFirstFullFrameAndTheFirstFrameMatchesItsGolden) {
@@ -153,7 +186,7 @@ TEST_F(RendererFrameTest, CleanMakesEveryConnectionCallHarmless) {
     connectionSide->setLayersAlphaEffect(true);
     connectionSide->useDefaultScreenMode();
     EXPECT_FALSE(connectionSide->layersReady());
-    EXPECT_FALSE(connectionSide->graphicsContext());
+    EXPECT_FALSE(m_renderer->graphicsContext());
     const ZIntRect rect = connectionSide->desktopRect();
     EXPECT_EQ(rect.width, 0);
     EXPECT_EQ(rect.height, 0);

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/screen/RFBFramebuffer.h"
 #include "app/viewer-scene/CYGLDock.h"
 #include "app/viewer-scene/CYGLFrameBufferLayer.h"
 #include "app/viewer-scene/CYGLRenderer.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZNumber.h"
 #include "graphics/ZGLEvent.h"

@@ -9,11 +9,11 @@
 
 #include <cstdint>
 
+#include "app/screen/RFBFramebuffer.h"
 #include "app/viewer-scene/CYGLLayer.h"
 #include "app/viewer-scene/CYGLLayerHolder.h"
 #include "app/viewer-scene/CYGLShadowSprite.h"
 #include "app/viewer-scene/CYGLTiledSprite.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
 #include "foundation/ZArray.h"
 #include "graphics/ZGLModel.h"
 #include "graphics/ZGLVertexRepo.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "app/screen/MCYPRenderer.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "app/viewer-scene/CYGLFrameBufferLayer.h"
 #include "app/viewer-scene/CYGLLayerHolder.h"
 #include "app/viewer-scene/CYGLRenderer.h"
 #include "app/viewer-scene/CYGLScrollRenderer.h"
-#include "app/viewer-scene/MCYPRenderer.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZClock.h"
 #include "graphics/ZGLContext.h"
@@ -124,13 +124,14 @@ inline ZSmartPtr<CYGLRenderer> rendererFromRegistry() {
   return zCast<CYGLRenderer>(made.get());
 }
 
-// What a connection does once its first full frame is in: a layer over the
-// whole frame buffer, added to the renderer with the desktop it fills.
+// What a connection does once its first full frame is in: the renderer's
+// layer over the whole frame buffer, added to it with the desktop it fills.
 inline ZSmartPtr<CYGLFrameBufferLayer> showWholeFrameBuffer(MCYPRenderer* connectionSide,
                                                             RFBFramebuffer* frameBuffer) {
   const ZIntSize size = frameBuffer->bitmapSize();
   const ZIntRect desktop{0, 0, size.width, size.height};
-  const ZSmartPtr<CYGLFrameBufferLayer> layer = CYGLFrameBufferLayer::create(frameBuffer);
+  const ZSmartPtr<CYGLFrameBufferLayer> layer =
+      zCast<CYGLFrameBufferLayer>(connectionSide->createFrameBufferLayer(frameBuffer).get());
   layer->setContentRect(desktop);
   layer->setFrameRect(desktop);
   connectionSide->addLayer(layer.get());

@@ -695,9 +695,9 @@ TEST_F(AppleSessionTest, AServersDragDataAndDropDestinationSendNoLocalFile) {
 
 // Read under the layer's lock, as the decoder writes under it.
 std::vector<uint32_t> colours(RFBConnection* connection, int64_t width, int64_t height) {
-  ZSmartPtr<CYGLFrameBufferLayer> layer = connection->frameBufferLayer();
+  ZSmartPtr<CYPLayer> layer = connection->frameBufferLayer();
   ZSmartPtr<RFBFramebuffer> frameBuffer = connection->frameBuffer();
-  CYGLLayerLock lock(layer.get());
+  CYPLayerLock lock(layer.get());
   return mvs_test::frameColours(frameBuffer.get(), width, height);
 }
 
@@ -777,9 +777,9 @@ TEST_F(AppleSessionTest, TheHighLevelShowsTheMVSPictureInASixteenBitFrameBuffer)
   m_server->send(fakerfb::updateHead(1) + fakerfb::rectHead(0, 0, kWidth, kHeight, 1011) +
                  Bytes(framed.begin(), framed.end()));
   auto shown = [&] {
-    ZSmartPtr<CYGLFrameBufferLayer> layer = session()->frameBufferLayer();
+    ZSmartPtr<CYPLayer> layer = session()->frameBufferLayer();
     ZSmartPtr<RFBFramebuffer> frameBuffer = session()->frameBuffer();
-    CYGLLayerLock lock(layer.get());
+    CYPLayerLock lock(layer.get());
     std::vector<uint16_t> pixels;
     for (int64_t y = 0; y < kHeight; ++y)
       for (int64_t x = 0; x < kWidth; ++x) {

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/viewer-scene/CYGLFrameBufferLayer.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "app/vnc/RFBNetworkSource.h"
 #include "graphics2d/ZBitmap.h"
 #include "graphics2d/ZPixelConversion.h"
@@ -34,7 +33,6 @@ class CursorStream {
       : m_decoder(decoder), m_frameBuffer(new RFBFramebuffer(0)) {
     m_frameBuffer->setPixelFormat(frameBufferFormat);
     m_frameBuffer->resize(32, 32);
-    m_layer = CYGLFrameBufferLayer::create(m_frameBuffer.get());
   }
 
   // The rectangle's payload cut short by `drop` bytes makes the stream end.
@@ -46,7 +44,7 @@ class CursorStream {
     ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create({{0, payload}, {-103, ""}});
     stream->setTimeout(1);
     m_source = ZSmartPtr<RFBNetworkSource>(new RFBNetworkSource(stream.get()));
-    m_decoder->attach(m_source.get(), m_layer.get());
+    m_decoder->attach(m_source.get(), m_frameBuffer.get());
     RFBPixelFormat format;
     format.bitsPerPixel = bitsPerPixel;
     return m_decoder->decode(area, format);
@@ -64,7 +62,7 @@ class CursorStream {
     ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create({{0, payload}, {-103, ""}});
     stream->setTimeout(1);
     m_source = ZSmartPtr<RFBNetworkSource>(new RFBNetworkSource(stream.get()));
-    m_decoder->attach(m_source.get(), m_layer.get());
+    m_decoder->attach(m_source.get(), m_frameBuffer.get());
     std::vector<int32_t> results;
     for (const ZIntRect& area : areas) results.push_back(m_decoder->decode(area, RFBPixelFormat{}));
     return results;
@@ -78,7 +76,6 @@ class CursorStream {
  private:
   ZSmartPtr<RFBDecoder> m_decoder;
   ZSmartPtr<RFBFramebuffer> m_frameBuffer;
-  ZSmartPtr<CYGLFrameBufferLayer> m_layer;
   ZSmartPtr<RFBNetworkSource> m_source;
 };
 

@@ -19,8 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/viewer-scene/CYGLFrameBufferLayer.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "app/vnc/RFBNetworkSource.h"
 #include "graphics2d/ZBitmap.h"
 #include "tests/fakerfb/FakeRFBMessages.h"
@@ -56,7 +55,6 @@ class Decoding {
     m_frameBuffer = ZSmartPtr<RFBFramebuffer>(new RFBFramebuffer(0));
     m_frameBuffer->setPixelFormat(format);
     m_frameBuffer->resize(width, height);
-    m_layer = CYGLFrameBufferLayer::create(m_frameBuffer.get());
     m_decoder = ZSmartPtr<RFBDecoderTight>(new RFBDecoderTight());
     m_decoder->setJpegLanes(lanes);
     m_format.bitsPerPixel = static_cast<uint8_t>(bitsPerPixel);
@@ -84,7 +82,7 @@ class Decoding {
     ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create({{0, bytes}, {-103, ""}});
     stream->setTimeout(1);
     m_source = ZSmartPtr<RFBNetworkSource>(new RFBNetworkSource(stream.get()));
-    m_decoder->attach(m_source.get(), m_layer.get());
+    m_decoder->attach(m_source.get(), m_frameBuffer.get());
     std::vector<int32_t> results;
     {
       std::optional<RFBFramebuffer::Lock> lock;
@@ -138,14 +136,13 @@ class Decoding {
   RFBDecoderTight& decoder() { return *m_decoder; }
   ZIntRect dirty() { return m_frameBuffer->dirtyRect(); }
   void clearDirty() { m_frameBuffer->clearDirtyRect(); }
-  void readFrom(RFBNetworkSource* source) { m_decoder->attach(source, m_layer.get()); }
+  void readFrom(RFBNetworkSource* source) { m_decoder->attach(source, m_frameBuffer.get()); }
   RFBNetworkSource* source() { return m_source.get(); }
 
  private:
   int64_t m_width;
   int64_t m_height;
   ZSmartPtr<RFBFramebuffer> m_frameBuffer;
-  ZSmartPtr<CYGLFrameBufferLayer> m_layer;
   ZSmartPtr<RFBDecoderTight> m_decoder;
   ZSmartPtr<RFBNetworkSource> m_source;
   RFBPixelFormat m_format;

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/viewer-scene/CYGLFrameBufferLayer.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "app/vnc/RFBDecoder.h"
 #include "app/vnc/RFBNetworkSource.h"
 #include "graphics2d/ZBitmap.h"
@@ -43,7 +42,6 @@ class DecoderRig {
     m_frameBuffer = ZSmartPtr<RFBFramebuffer>(new RFBFramebuffer(0));
     m_frameBuffer->setPixelFormat(format);
     m_frameBuffer->resize(width, height);
-    m_layer = CYGLFrameBufferLayer::create(m_frameBuffer.get());
     m_format.bitsPerPixel = bitsPerPixel;
     for (int64_t y = 0; y < height; ++y)
       for (int64_t x = 0; x < width; ++x) setStored(x, y, m_bytes == 4 ? kStart32 : kStart16);
@@ -55,7 +53,7 @@ class DecoderRig {
     ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create({{0, bytes}, {-103, ""}});
     stream->setTimeout(1);
     m_source = ZSmartPtr<RFBNetworkSource>(new RFBNetworkSource(stream.get()));
-    m_decoder->attach(m_source.get(), m_layer.get());
+    m_decoder->attach(m_source.get(), m_frameBuffer.get());
     return m_decoder->decode(rect, m_format);
   }
   bool sentinelIsNext() {
@@ -105,7 +103,6 @@ class DecoderRig {
   const int64_t m_width;
   const int64_t m_height;
   ZSmartPtr<RFBFramebuffer> m_frameBuffer;
-  ZSmartPtr<CYGLFrameBufferLayer> m_layer;
   ZSmartPtr<RFBNetworkSource> m_source;
   RFBPixelFormat m_format;
 };

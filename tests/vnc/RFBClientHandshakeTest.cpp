@@ -34,7 +34,8 @@ struct ScriptedEngine {
         renderer(new HeadlessRenderer()),
         input(ScriptedInputStream::create({{0, server}, {-103, ""}})),
         output(RecordingOutputStream::create()),
-        client(new RFBClient(choice16, choice32, layer.get(), renderer.get(), settings.get())) {
+        client(new RFBClient(choice16, choice32, layer->frameBuffer().get(), layer.get(), renderer.get(),
+                             settings.get())) {
     input->setTimeout(1);
     client->attachStreams(input.get(), output.get());
   }
@@ -52,7 +53,7 @@ struct ScriptedEngine {
   }
 
   ZSmartPtr<RFBSettings> settings;
-  ZSmartPtr<CYGLFrameBufferLayer> layer;
+  ZSmartPtr<HeadlessLayer> layer;
   ZSmartPtr<HeadlessRenderer> renderer;
   ZSmartPtr<ScriptedInputStream> input;
   ZSmartPtr<RecordingOutputStream> output;
@@ -520,8 +521,8 @@ TEST(RFBClientStreams, StopEndsAWaitAndAReadFromAnotherThread) {
   ZSmartPtr<ScriptedInputStream> input = ScriptedInputStream::create();
   input->setTimeout(30);
   ZSmartPtr<RecordingOutputStream> output = RecordingOutputStream::create();
-  ZSmartPtr<CYGLFrameBufferLayer> layer = vnc_test::frameBufferLayer();
-  ZSmartPtr<RFBClient> client(new RFBClient(0, 1, layer.get(), nullptr, nullptr));
+  ZSmartPtr<HeadlessLayer> layer = vnc_test::frameBufferLayer();
+  ZSmartPtr<RFBClient> client(new RFBClient(0, 1, layer->frameBuffer().get(), layer.get(), nullptr, nullptr));
   client->attachStreams(input.get(), output.get());
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "tests/fakerfb/FakeRFBMessages.h"
 #include "tests/fakerfb/FakeRFBSession.h"
 #include "tests/support/XvncPeer.h"
@@ -68,7 +68,7 @@ TEST(RFBConnectionSession, XvncKilledAndRestartedIsReconnectedOnTheSchedule) {
   session.start();
   ASSERT_TRUE(session.recorder->waitFor("didValidateFramebuffer"));
   ZSmartPtr<RFBFramebuffer> frameBuffer = session.connection->frameBuffer();
-  ZSmartPtr<CYGLFrameBufferLayer> layer = session.connection->frameBufferLayer();
+  ZSmartPtr<CYPLayer> layer = session.connection->frameBufferLayer();
   options.port = xvnc.port();
 
   // The first lost link of the session waits 2 s, the next one 1 s.

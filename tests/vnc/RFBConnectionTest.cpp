@@ -7,7 +7,7 @@
 #include <fstream>
 #include <optional>
 
-#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "foundation/ZDictionary.h"
 #include "tests/support/TestUser.h"
 #include "tests/support/X11vncPeer.h"

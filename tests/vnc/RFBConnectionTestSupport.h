@@ -14,9 +14,8 @@
 #include <vector>
 
 #include "app/connection/CYRemoteConnection.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "app/settings/RFBSettings.h"
-#include "app/viewer-scene/CYGLFrameBufferLayer.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
 #include "app/vnc/RFBConnection.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZNumber.h"

@@ -51,7 +51,7 @@ TEST_P(RFBDecoderLvs, DecodesTheFixturesPatternExactly) {
     default: decoder = ZSmartPtr<RFBDecoder>(new RFBDecoderHextile()); break;
   }
   RFBNetworkSource* source = client->source().get();
-  decoder->attach(source, engine.layer.get());
+  decoder->attach(source, frameBuffer.get());
   RFBPixelFormat format;
   uint8_t head[4];
   ASSERT_EQ(source->readExactly(head, 4), 0);

@@ -16,12 +16,11 @@
 #include <tuple>
 #include <vector>
 
+#include "app/screen/RFBFramebuffer.h"
 #include "app/vnc/RFBDecoderHextile.h"
 #include "app/vnc/RFBDecoderRRE.h"
 #include "app/vnc/RFBDecoderRaw.h"
 #include "app/vnc/RFBNetworkSource.h"
-#include "app/viewer-scene/CYGLFrameBufferLayer.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
 #include "graphics2d/ZBitmap.h"
 #include "network/ZSocketStream.h"
 #include "tests/foundation/StreamTestSupport.h"
@@ -79,7 +78,6 @@ class Session {
     m_frameBuffer = ZSmartPtr<RFBFramebuffer>(new RFBFramebuffer(0));
     m_frameBuffer->setPixelFormat(pixelBytes == 4 ? kZBitmapFormatBGRA32 : kZBitmapFormatRGB565);
     m_frameBuffer->resize(kWidth, kHeight);
-    m_layer = CYGLFrameBufferLayer::create(m_frameBuffer.get());
     m_format.bitsPerPixel = static_cast<uint8_t>(pixelBytes * 8);
     // A known picture to start from.
     const uint32_t start = 0x5A5A5A5A & mask(pixelBytes);
@@ -102,7 +100,7 @@ class Session {
                 : std::vector<ScriptedRead>{{0, bytes}, {-103, ""}});
     stream->setTimeout(1);
     m_source = ZSmartPtr<RFBNetworkSource>(new RFBNetworkSource(stream.get()));
-    m_decoder->attach(m_source.get(), m_layer.get());
+    m_decoder->attach(m_source.get(), m_frameBuffer.get());
     RFBPixelFormat format = m_format;
     if (bitsPerPixel >= 0) format.bitsPerPixel = static_cast<uint8_t>(bitsPerPixel);
     return m_decoder->decode(rect, format);
@@ -135,7 +133,6 @@ class Session {
   const uint32_t m_pixelBytes;
   ZSmartPtr<RFBDecoder> m_decoder;
   ZSmartPtr<RFBFramebuffer> m_frameBuffer;
-  ZSmartPtr<CYGLFrameBufferLayer> m_layer;
   ZSmartPtr<RFBNetworkSource> m_source;
   RFBPixelFormat m_format;
   Picture m_expected;
@@ -345,7 +342,6 @@ TEST_P(RFBDecoderSizes, HextileGivesThePictureOfOneReadFromAnyPieces) {
     ZSmartPtr<RFBFramebuffer> frameBuffer(new RFBFramebuffer(0));
     frameBuffer->setPixelFormat(p == 4 ? kZBitmapFormatBGRA32 : kZBitmapFormatRGB565);
     EXPECT_EQ(frameBuffer->resize(kBigWidth, kBigHeight), 0);
-    ZSmartPtr<CYGLFrameBufferLayer> layer = CYGLFrameBufferLayer::create(frameBuffer.get());
     const uint32_t start = 0x5A5A5A5A & mask(p == 4 ? 4 : 2);
     if (p == 4) frameBuffer->fillRect(&start, {0, 0, kBigWidth, kBigHeight});
     else frameBuffer->fillRect16(&start, {0, 0, kBigWidth, kBigHeight});
@@ -354,7 +350,7 @@ TEST_P(RFBDecoderSizes, HextileGivesThePictureOfOneReadFromAnyPieces) {
                 : std::vector<ScriptedRead>{{0, bytes}, {-103, ""}});
     stream->setTimeout(1);
     ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(stream.get()));
-    decoder->attach(source.get(), layer.get());
+    decoder->attach(source.get(), frameBuffer.get());
     RFBPixelFormat format;
     format.bitsPerPixel = static_cast<uint8_t>(p * 8);
     Outcome outcome;
@@ -551,11 +547,10 @@ TEST(RFBDecoderTruncated, EachDecoderPassesTheReadErrorUp) {
     frameBuffer->resize(8, 8);
     const uint32_t start = 0x01020304;
     frameBuffer->fillRect(&start, {0, 0, 8, 8});
-    ZSmartPtr<CYGLFrameBufferLayer> layer = CYGLFrameBufferLayer::create(frameBuffer.get());
     ZSmartPtr<ScriptedInputStream> stream = ScriptedInputStream::create({{0, c.payload}, {-103, ""}});
     stream->setTimeout(1);
     ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(stream.get()));
-    decoder->attach(source.get(), layer.get());
+    decoder->attach(source.get(), frameBuffer.get());
     RFBPixelFormat format;
     EXPECT_EQ(decoder->decode({2, 2, 4, 4}, format), -103);
     for (int64_t y = 0; y < 8; ++y) {
@@ -620,7 +615,6 @@ TEST_P(RFBDecoderRawInPlace, GivesThePlainPathsPictureFromAnyPieces) {
   ZSmartPtr<RFBFramebuffer> frameBuffer(new RFBFramebuffer(0));
   frameBuffer->setPixelFormat(c.pixelBytes == 4 ? kZBitmapFormatBGRA32 : kZBitmapFormatRGB565);
   ASSERT_EQ(frameBuffer->resize(kBigWidth, kBigHeight), 0);
-  ZSmartPtr<CYGLFrameBufferLayer> layer = CYGLFrameBufferLayer::create(frameBuffer.get());
   const uint32_t start = 0x5A5A5A5A & mask(c.pixelBytes);
   if (c.pixelBytes == 2) frameBuffer->fillRect16(&start, {0, 0, kBigWidth, kBigHeight});
   if (c.pixelBytes == 4) frameBuffer->fillRect(&start, {0, 0, kBigWidth, kBigHeight});
@@ -653,7 +647,7 @@ TEST_P(RFBDecoderRawInPlace, GivesThePlainPathsPictureFromAnyPieces) {
   }
   stream->setTimeout(overSocket ? 5 : 1);
   ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(stream.get()));
-  decoder->attach(source.get(), layer.get());
+  decoder->attach(source.get(), frameBuffer.get());
   RFBPixelFormat format;
   format.bitsPerPixel = static_cast<uint8_t>(c.pixelBytes * 8);
   ASSERT_EQ(decoder->decode(c.rect, format), c.truncated ? -103 : 0);
@@ -702,11 +696,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RFBDecoderBase, DispatchesBySizeAndAnswersToItsNames) {
   ZSmartPtr<RFBDecoder> base(new RFBDecoder());
-  ZSmartPtr<CYGLFrameBufferLayer> layer = CYGLFrameBufferLayer::create(new RFBFramebuffer(0));
-  layer->frameBuffer()->setPixelFormat(kZBitmapFormatBGRA32);
-  layer->frameBuffer()->resize(4, 4);
+  ZSmartPtr<RFBFramebuffer> frameBuffer(new RFBFramebuffer(0));
+  frameBuffer->setPixelFormat(kZBitmapFormatBGRA32);
+  frameBuffer->resize(4, 4);
   ZSmartPtr<RFBNetworkSource> source(new RFBNetworkSource(ScriptedInputStream::create().get()));
-  EXPECT_EQ(base->attach(source.get(), layer.get()), 0);
+  EXPECT_EQ(base->attach(source.get(), frameBuffer.get()), 0);
   RFBPixelFormat format;
   for (uint8_t bits : {8, 16, 32, 0, 24}) {
     format.bitsPerPixel = bits;

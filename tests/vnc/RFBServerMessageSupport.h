@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/viewer-scene/CYGLLayer.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/screen/CYPLayer.h"
+#include "app/screen/RFBFramebuffer.h"
 #include "app/vnc/MRFBClientDelegate.h"
 #include "app/vnc/RFBClient.h"
 #include "app/vnc/RFBNetworkDest.h"
@@ -46,7 +46,7 @@ class RecordingDelegate : public ZObject, public MRFBClientDelegate {
     return zCastChain<RecordingDelegate, ZObject, MRFBClientDelegate>(this, name);
   }
 
-  RecordingDelegate(CYGLLayer* layer, HeadlessRenderer* renderer) : m_layer(layer), m_renderer(renderer) {}
+  RecordingDelegate(CYPLayer* layer, HeadlessRenderer* renderer) : m_layer(layer), m_renderer(renderer) {}
 
   std::vector<std::string> events;
   // How many payload bytes extendedClipboardDidArrive reads itself.
@@ -63,7 +63,7 @@ class RecordingDelegate : public ZObject, public MRFBClientDelegate {
     events.push_back("size " + std::to_string(width) + "x" + std::to_string(height) + " " +
                      std::to_string(scaledWidth) + "x" + std::to_string(scaledHeight));
     ZSmartPtr<RFBFramebuffer> frameBuffer = zCast<MCYPFrameBufferLayer>(m_layer.get())->frameBuffer();
-    CYGLLayerLock lock(m_layer.get());
+    CYPLayerLock lock(m_layer.get());
     m_renderer->setDesktopRect({0, 0, width, height});
     return frameBuffer->resize(width, height);
   }
@@ -125,7 +125,7 @@ class RecordingDelegate : public ZObject, public MRFBClientDelegate {
   }
 
  private:
-  ZSmartPtr<CYGLLayer> m_layer;
+  ZSmartPtr<CYPLayer> m_layer;
   ZSmartPtr<HeadlessRenderer> m_renderer;
 };
 

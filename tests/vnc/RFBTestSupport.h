@@ -63,7 +63,8 @@ struct LoopbackEngine {
     input = ZSocketInputStream::create(socket.get());
     output = ZSocketOutputStream::create(socket.get());
     input->setTimeout(20);
-    client = ZSmartPtr<RFBClient>(new RFBClient(choice16, choice32, layer.get(), renderer.get(), settings.get()));
+    client = ZSmartPtr<RFBClient>(
+        new RFBClient(choice16, choice32, layer->frameBuffer().get(), layer.get(), renderer.get(), settings.get()));
     client->attachStreams(input.get(), output.get());
   }
   ~LoopbackEngine() {
@@ -72,7 +73,7 @@ struct LoopbackEngine {
   }
 
   ZSmartPtr<RFBSettings> settings;
-  ZSmartPtr<CYGLFrameBufferLayer> layer;
+  ZSmartPtr<HeadlessLayer> layer;
   ZSmartPtr<HeadlessRenderer> renderer;
   ZSmartPtr<ZSocket> socket;
   ZSmartPtr<ZSocketInputStream> input;

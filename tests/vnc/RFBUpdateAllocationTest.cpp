@@ -12,7 +12,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/viewer-scene/CYGLFrameBufferLayer.h"
 #include "app/vnc/MRFBClientDelegate.h"
 #include "app/vnc/RFBClient.h"
 #include "tests/fakerfb/FakeRFBZlibEncoders.h"
@@ -91,7 +90,8 @@ class SteadySession {
     layer = vnc_test::frameBufferLayer();
     resized = layer->frameBuffer()->resize(64, 48);
     renderer = ZSmartPtr<HeadlessRenderer>(new HeadlessRenderer());
-    client = ZSmartPtr<RFBClient>(new RFBClient(3, 2, layer.get(), renderer.get(), nullptr));
+    client =
+        ZSmartPtr<RFBClient>(new RFBClient(3, 2, layer->frameBuffer().get(), layer.get(), renderer.get(), nullptr));
     client->attachStreams(input.get(), output.get());
     delegate = ZSmartPtr<QuietDelegate>(new QuietDelegate());
     client->setDelegate(delegate.get());
@@ -111,7 +111,7 @@ class SteadySession {
 
   ZSmartPtr<ScriptedInputStream> input;
   ZSmartPtr<RecordingOutputStream> output;
-  ZSmartPtr<CYGLFrameBufferLayer> layer;
+  ZSmartPtr<HeadlessLayer> layer;
   ZSmartPtr<HeadlessRenderer> renderer;
   ZSmartPtr<RFBClient> client;
   ZSmartPtr<QuietDelegate> delegate;

@@ -100,7 +100,7 @@ TEST_F(XvncUpdate, ResizeReachesTheDelegateAndTheFrameBuffer) {
                            ::testing::TempDir() + "xrandr.log"));
   EXPECT_TRUE(peer.readUntil([&] { return peer.count("size 800x600 800x600") > 0; }, 20));
   EXPECT_EQ(peer.count("size 800x600 800x600"), 1);
-  EXPECT_EQ(peer.session.layer()->frameBuffer()->bitmapSize(), (ZIntSize{800, 600}));
+  EXPECT_EQ(peer.session.frameBuffer()->bitmapSize(), (ZIntSize{800, 600}));
 }
 
 // Xvnc rings once for each of its keyboard devices: a second client of the

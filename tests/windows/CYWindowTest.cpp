@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/screen/RFBFramebuffer.h"
 #include "app/viewer-scene/CYGLFrameBufferLayer.h"
 #include "app/viewer-scene/CYGLVideoLayer.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZData.h"
 #include "foundation/ZStringUTF8.h"
@@ -23,17 +23,26 @@
 
 namespace {
 
-// Keeps its layers and counts the alpha-effect changes.
+// Makes the viewer's layers, keeps those added and counts the alpha-effect
+// changes.
 class RecordingRenderer final : public ZObject, public MCYPRenderer {
  public:
   static constexpr char kClassName[] = "RecordingRenderer";
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<RecordingRenderer, ZObject, MCYPRenderer>(this, name); }
 
-  ZSmartPtr<ZGLContext> graphicsContext() override { return nullptr; }
   void setLayersAlphaEffect(bool enabled) override { alphaEffects.push_back(enabled); }
   void useDefaultScreenMode() override {}
   bool layersReady() override { return false; }
+  ZSmartPtr<CYPLayer> createFrameBufferLayer(RFBFramebuffer* frameBuffer) override {
+    return CYGLFrameBufferLayer::create(frameBuffer);
+  }
+  ZSmartPtr<CYPLayer> createSharedLayer(CYPLayer* source) override {
+    return CYGLSharedFrameBufferLayer::create(zCastBorrowed<CYGLLayer>(source));
+  }
+  ZSmartPtr<CYPLayer> createVideoAlphaLayer(RFBFramebuffer* alphaSource) override {
+    return videoLayers ? CYGLVideoAlphaLayer::create(alphaSource) : nullptr;
+  }
   void addLayer(MObject* layer) override { layers.push_back(layer); }
   void removeLayer(MObject* layer) override { std::erase(layers, layer); }
   ZIntRect desktopRect() override { return {}; }
@@ -41,7 +50,15 @@ class RecordingRenderer final : public ZObject, public MCYPRenderer {
 
   std::vector<MObject*> layers;
   std::vector<bool> alphaEffects;
+  // Off: it makes no video layers, as a renderer that cannot show video.
+  bool videoLayers = true;
 };
+
+// What the windows' layers are made by.
+MCYPRenderer* layerMaker() {
+  static const ZSmartPtr<RecordingRenderer> maker(new RecordingRenderer());
+  return maker.get();
+}
 
 ZSmartPtr<RFBFramebuffer> frameBuffer(int64_t width = 40, int64_t height = 30) {
   ZSmartPtr<RFBFramebuffer> buffer(new RFBFramebuffer(0));
@@ -50,7 +67,9 @@ ZSmartPtr<RFBFramebuffer> frameBuffer(int64_t width = 40, int64_t height = 30) {
   return buffer;
 }
 
-ZSmartPtr<CYWindow> plainWindow() { return CYWindow::create(7, frameBuffer().get(), nullptr, true, false, 1.0f); }
+ZSmartPtr<CYWindow> plainWindow() {
+  return CYWindow::create(7, layerMaker(), frameBuffer().get(), nullptr, true, false, 1.0f);
+}
 
 ZSmartPtr<ZMediaSample> sample() {
   ZSmartPtr<ZData> pixels = ZData::createWithBytes("abcd", 4);
@@ -60,7 +79,8 @@ ZSmartPtr<ZMediaSample> sample() {
 // --- Creation
 
 TEST(CYWindow, StartsWithTheDefaultsAndTheFrameBuffersSize) {
-  ZSmartPtr<CYWindow> window = CYWindow::create(42, frameBuffer(64, 48).get(), nullptr, true, false, 1.5f);
+  ZSmartPtr<CYWindow> window =
+      CYWindow::create(42, layerMaker(), frameBuffer(64, 48).get(), nullptr, true, false, 1.5f);
   EXPECT_EQ(window->identifier(), 42u);
   EXPECT_EQ(std::string(window->title()->utf8String()), "");
   EXPECT_EQ(window->showState(), 0);
@@ -77,15 +97,22 @@ TEST(CYWindow, StartsWithTheDefaultsAndTheFrameBuffersSize) {
 TEST(CYWindow, LayerFollowsTheKindAsked) {
   ZSmartPtr<RFBFramebuffer> buffer = frameBuffer();
   ZSmartPtr<CYGLFrameBufferLayer> source = CYGLFrameBufferLayer::create(buffer.get());
-  ZSmartPtr<CYWindow> alpha = CYWindow::create(1, buffer.get(), nullptr, true, true, 1.0f);
+  ZSmartPtr<CYWindow> alpha = CYWindow::create(1, layerMaker(), buffer.get(), nullptr, true, true, 1.0f);
   EXPECT_TRUE(zCastBorrowed<CYGLVideoAlphaLayer>(alpha->layer().get()));
   EXPECT_EQ(alpha->alphaSource().get(), buffer.get());
-  ZSmartPtr<CYWindow> plain = CYWindow::create(2, buffer.get(), nullptr, true, false, 1.0f);
+  ZSmartPtr<CYWindow> plain = CYWindow::create(2, layerMaker(), buffer.get(), nullptr, true, false, 1.0f);
   EXPECT_TRUE(zCastBorrowed<MCYPFrameBufferLayer>(plain->layer().get()));
   EXPECT_FALSE(zCastBorrowed<MCYPSharedLayer>(plain->layer().get()));
   EXPECT_EQ(plain->alphaSource().get(), buffer.get());
-  ZSmartPtr<CYWindow> shared = CYWindow::create(3, buffer.get(), source.get(), false, false, 1.0f);
+  ZSmartPtr<CYWindow> shared = CYWindow::create(3, layerMaker(), buffer.get(), source.get(), false, false, 1.0f);
   EXPECT_TRUE(zCastBorrowed<CYGLSharedFrameBufferLayer>(shared->layer().get()));
+}
+
+TEST(CYWindow, WithoutALayerMakerThereIsNoLayer) {
+  ZSmartPtr<CYWindow> window = CYWindow::create(5, nullptr, frameBuffer().get(), nullptr, true, false, 1.0f);
+  EXPECT_FALSE(window->layer());
+  EXPECT_FALSE(window->alphaSource());
+  EXPECT_EQ(window->contentSize(), (ZIntSize{40, 30}));
 }
 
 TEST(CYWindow, NullTitleIsTheEmptyString) {
@@ -259,7 +286,7 @@ TEST(CYWindow, VideoWithoutARendererIsKept) {
 // that are not samples are passed over.
 TEST(CYWindow, VideoReplacesAFrameBufferLayerOnce) {
   ZSmartPtr<RFBFramebuffer> buffer = frameBuffer();
-  ZSmartPtr<CYWindow> window = CYWindow::create(9, buffer.get(), nullptr, true, false, 1.0f);
+  ZSmartPtr<CYWindow> window = CYWindow::create(9, layerMaker(), buffer.get(), nullptr, true, false, 1.0f);
   ZSmartPtr<ZObject> old = window->layer();
   CYGLLayer* oldLayer = zCastBorrowed<CYGLLayer>(old.get());
   oldLayer->setFrameRect({10, 20, 40, 30});
@@ -288,17 +315,32 @@ TEST(CYWindow, VideoReplacesAFrameBufferLayerOnce) {
   EXPECT_EQ(renderer->layers, (std::vector<MObject*>{video.get()}));
 }
 
-TEST(CYWindow, VideoGoesStraightToAVideoLayer) {
-  ZSmartPtr<CYWindow> window = CYWindow::create(4, frameBuffer().get(), nullptr, false, true, 1.0f);
-  ZSmartPtr<ZObject> layer = window->layer();
-  ZSmartPtr<RecordingRenderer> renderer(new RecordingRenderer());
-  window->setRenderer(renderer.get());
+// Gives the window the renderer, then one picture.
+void pushOneSample(CYWindow* window, RecordingRenderer* renderer) {
+  window->setRenderer(renderer);
   ZSmartPtr<ZMutableArray> samples = ZMutableArray::create();
   samples->addObject(sample().get());
   window->pushVideoFrames(samples.get());
+}
+
+TEST(CYWindow, VideoGoesStraightToAVideoLayer) {
+  ZSmartPtr<CYWindow> window = CYWindow::create(4, layerMaker(), frameBuffer().get(), nullptr, false, true, 1.0f);
+  ZSmartPtr<ZObject> layer = window->layer();
+  ZSmartPtr<RecordingRenderer> renderer(new RecordingRenderer());
+  pushOneSample(window.get(), renderer.get());
   EXPECT_EQ(window->layer().get(), layer.get());
   EXPECT_TRUE(renderer->layers.empty());
   EXPECT_TRUE(zCastBorrowed<CYGLVideoLayer>(layer.get())->isReady());
+}
+
+TEST(CYWindow, VideoLeavesTheLayerWhenTheRendererMakesNoVideoLayer) {
+  ZSmartPtr<CYWindow> window = plainWindow();
+  ZSmartPtr<ZObject> layer = window->layer();
+  ZSmartPtr<RecordingRenderer> renderer(new RecordingRenderer());
+  renderer->videoLayers = false;
+  pushOneSample(window.get(), renderer.get());
+  EXPECT_EQ(window->layer().get(), layer.get());
+  EXPECT_TRUE(renderer->layers.empty());
 }
 
 }  // namespace

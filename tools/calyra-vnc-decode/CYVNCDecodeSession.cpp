@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/screen/RFBFramebuffer.h"
 #include "app/settings/RFBServerSettings.h"
 #include "app/settings/RFBSettings.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
 #include "app/vnc/RFBNetworkDest.h"
 #include "app/vnc/RFBNetworkSource.h"
 #include "foundation/ZArray.h"
@@ -61,10 +61,9 @@ bool CYVNCDecodeSession::encodingsForName(const std::string& name, std::vector<i
   return false;
 }
 
-CYVNCDecodeSession::CYVNCDecodeSession() : m_renderer(new HeadlessRenderer()) {
-  ZSmartPtr<RFBFramebuffer> frameBuffer(new RFBFramebuffer(0));
-  frameBuffer->setPixelFormat(kZBitmapFormatBGRA32);
-  m_layer = CYGLFrameBufferLayer::create(frameBuffer.get());
+CYVNCDecodeSession::CYVNCDecodeSession() : m_frameBuffer(new RFBFramebuffer(0)), m_renderer(new HeadlessRenderer()) {
+  m_frameBuffer->setPixelFormat(kZBitmapFormatBGRA32);
+  m_layer = m_renderer->createFrameBufferLayer(m_frameBuffer.get());
 }
 
 CYVNCDecodeSession::~CYVNCDecodeSession() {
@@ -98,8 +97,8 @@ int32_t CYVNCDecodeSession::open(const std::string& host, int64_t port, const st
   ZSmartPtr<RFBSettings> settings = plainSettings(host);
   // The pixel choices are the frame buffer's formats: RGB565 for 16 bits per
   // pixel, 0x00RRGGBB words (BGRA32) for 8 and 32.
-  m_client = ZSmartPtr<RFBClient>(
-      new RFBClient(kZBitmapFormatRGB565, kZBitmapFormatBGRA32, m_layer.get(), m_renderer.get(), settings.get()));
+  m_client = ZSmartPtr<RFBClient>(new RFBClient(kZBitmapFormatRGB565, kZBitmapFormatBGRA32, m_frameBuffer.get(),
+                                                m_layer.get(), m_renderer.get(), settings.get()));
   m_client->attachStreams(input.get(), output.get());
   if (options.delegate) m_client->setDelegate(options.delegate);
 
@@ -191,9 +190,8 @@ uint64_t CYVNCDecodeSession::pixels() {
 }
 
 std::vector<uint32_t> CYVNCDecodeSession::frame(int64_t* width, int64_t* height) {
-  ZSmartPtr<RFBFramebuffer> frameBuffer = m_layer->frameBuffer();
-  RFBFramebuffer::Lock lock(*frameBuffer);
-  ZBitmap* bitmap = frameBuffer->bitmap();
+  RFBFramebuffer::Lock lock(*m_frameBuffer);
+  ZBitmap* bitmap = m_frameBuffer->bitmap();
   std::vector<uint32_t> words;
   *width = *height = 0;
   if (!bitmap || !bitmap->data()) return words;

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/viewer-scene/CYGLFrameBufferLayer.h"
 #include "app/vnc/RFBClient.h"
 #include "foundation/ZObject.h"
 #include "tests/support/HeadlessRenderer.h"
@@ -65,11 +64,13 @@ class CYVNCDecodeSession {
   uint32_t frameCrc32();
 
   RFBClient* client() { return m_client.get(); }
-  CYGLFrameBufferLayer* layer() { return m_layer.get(); }
+  RFBFramebuffer* frameBuffer() { return m_frameBuffer.get(); }
+  CYPLayer* layer() { return m_layer.get(); }
   HeadlessRenderer* renderer() { return m_renderer.get(); }
 
  private:
-  ZSmartPtr<CYGLFrameBufferLayer> m_layer;
+  ZSmartPtr<RFBFramebuffer> m_frameBuffer;
+  ZSmartPtr<CYPLayer> m_layer;
   ZSmartPtr<HeadlessRenderer> m_renderer;
   ZSmartPtr<ZSocket> m_socket;
   ZSmartPtr<RFBClient> m_client;

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/screen/RFBFramebuffer.h"
 #include "app/viewer-scene/CYGLFrameBufferLayer.h"
-#include "app/viewer-scene/RFBFramebuffer.h"
 #include "graphics/ZGLEvent.h"
 #include "platform/Metal/MTLTexture.h"
 #include "platform/QuartzCore/CAMetalLayer.h"

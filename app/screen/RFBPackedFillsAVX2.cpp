@@ -3,7 +3,7 @@
 // zCPUHasAVX2. As there, a run of up to a register is one store whatever its
 // width.
 
-#include "app/viewer-scene/RFBPackedFills.h"
+#include "app/screen/RFBPackedFills.h"
 
 #if defined(__x86_64__)
 

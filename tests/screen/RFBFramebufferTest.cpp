@@ -1,4 +1,4 @@
-#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/screen/RFBFramebuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/viewer-scene/CYKeyCodeTables.h"
+#include "app/connection/CYKeyCodeTables.h"
 
 #include <array>
 #include <cstddef>

@@ -6,6 +6,12 @@
 // which every operation here holds for its whole duration. It is always the
 // innermost lock: nothing here takes another lock while holding it.
 //
+// The frame buffer also carries the layer mutex of the layers made over it
+// (CYPLayer), which is taken before its own: the upload reads the bitmap
+// under that mutex alone, so whoever resizes the frame buffer or replaces
+// its bitmap, or draws a group of rectangles that must reach the screen
+// together, holds it (CYPLayerLock).
+//
 // Rectangles come from the wire. The canvas writes a pixel run, copy or blit
 // only when its rectangle lies inside the bitmap and its memory, and the frame
 // buffer adds what the canvas cannot know: the coordinate rules of the block
@@ -23,6 +29,7 @@
 #include <cstdint>
 
 #include "foundation/ZGeometry.h"
+#include "foundation/ZMutex.h"
 #include "foundation/ZMutexInline.h"
 #include "foundation/ZObject.h"
 #include "graphics2d/ZBitmapCanvas.h"
@@ -110,6 +117,10 @@ class RFBFramebuffer : public ZBitmapCanvas {
     // The kernels this scope takes, as setStoreKernels counts them.
     int m_kernels = 0;
   };
+
+  // The layer mutex of the layers over this frame buffer; borrowed, any
+  // thread.
+  ZMutex* layerMutex() const { return m_layerMutex.get(); }
 
   // --- Format and size.
   // A new in-memory bitmap of the format, holding the old picture converted,
@@ -216,6 +227,7 @@ class RFBFramebuffer : public ZBitmapCanvas {
   bool isFormat555();
 
   ZMutexInline m_mutex;
+  const ZSmartPtr<ZMutex> m_layerMutex = ZMutex::create();
   int64_t m_width = 0;
   int64_t m_height = 0;
   double m_scale = 1.0;

@@ -4,7 +4,7 @@
 // of every width are what Hextile and CoRRE send most, and a loop or branch
 // on the width costs more than the stores.
 
-#include "app/viewer-scene/RFBPackedFills.h"
+#include "app/screen/RFBPackedFills.h"
 
 #if defined(__x86_64__)
 

@@ -1,4 +1,4 @@
-#include "app/viewer-scene/RFBFramebuffer.h"
+#include "app/screen/RFBFramebuffer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/viewer-scene/RFBPackedFills.h"
+#include "app/screen/RFBPackedFills.h"
 #include "foundation/ZAllocation.h"
 #include "foundation/ZCPUFeatures.h"
 #include "foundation/ZDebugPrint.h"

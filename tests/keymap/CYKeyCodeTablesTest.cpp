@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/viewer-scene/CYKeyCodeTables.h"
+#include "app/connection/CYKeyCodeTables.h"
 
 namespace {
 
