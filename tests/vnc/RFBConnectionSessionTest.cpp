@@ -91,6 +91,22 @@ TEST(RFBConnectionSession, XvncKilledAndRestartedIsReconnectedOnTheSchedule) {
   EXPECT_EQ(session.renderer->layers().size(), 1u);
 }
 
+// A session nobody shows has no layer, yet keeps its frame buffer whole.
+TEST(RFBConnectionSession, WithoutARendererTheFrameBufferStillTakesThePicture) {
+  XvncPeer xvnc;
+  ASSERT_TRUE(xvnc.start(vnc_test::xvncScreen(800, 600))) << xvnc.output();
+  Session session(xvnc.port());
+  session.connection->setRenderer(nullptr);
+  session.start();
+  ASSERT_TRUE(session.recorder->waitFor("didValidateFramebuffer"));
+  ZSmartPtr<RFBFramebuffer> frameBuffer = session.connection->frameBuffer();
+  ASSERT_TRUE(frameBuffer);
+  EXPECT_EQ(frameBuffer->bitmapSize(), (ZIntSize{800, 600}));
+  EXPECT_TRUE(frameBuffer->isFullFrameReceived());
+  EXPECT_FALSE(session.connection->frameBufferLayer());
+  EXPECT_TRUE(session.renderer->layers().empty());
+}
+
 // A server whose first connection sends one picture and closes, and whose
 // later connections close at once.
 struct OnePictureServer {
