@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/settings/CYSharedKeys.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZStringUTF8.h"
 
@@ -92,15 +93,13 @@ void CYPSettings::setHostOS(const ZString* hostOS) {
 bool CYPSettings::canHandle(const ZString* connectionType) const { return zIsText(connectionType, kConnectionTypeCYP); }
 
 void CYPSettings::addSyncedKeys(ZMutableArray* keys) {
-  keys->addObject(zString(kPortKey));
-  ZSmartPtr<ZString> authType = zString(kAuthTypeKey);
-  if (isStorableAuthType(intForKey(authType.get()))) keys->addObject(authType);
-  if (zIsText(agentKind().get(), kAgentNone)) keys->addObject(zString(kProtocolKey));
+  keys->addObject(const_cast<ZString*>(cySharedKey<kPortKey>()));
+  const ZString* authType = cySharedKey<kAuthTypeKey>();
+  if (isStorableAuthType(intForKey(authType))) keys->addObject(const_cast<ZString*>(authType));
+  if (zIsText(agentKind().get(), kAgentNone)) keys->addObject(const_cast<ZString*>(cySharedKey<kProtocolKey>()));
 }
 
-void CYPSettings::addLocalKeys(ZMutableArray* keys) {
-  for (const char* key : kLocalKeys) keys->addObject(zString(key));
-}
+void CYPSettings::addLocalKeys(ZMutableArray* keys) { cyAppendSharedKeys<kLocalKeys>(keys); }
 
 ZSmartPtr<ZObject> CYPSettings::defaultValueForKey(const ZString* key) const {
   for (const ProtocolDefault& entry : kDefaults) {
@@ -145,8 +144,8 @@ void CYPSettings::setNeedStoreAuth(bool needStoreAuth) {
 
 ZSmartPtr<ZMutableArray> CYPSettings::secretKeys() const {
   ZSmartPtr<ZMutableArray> keys = RFBServerSettings::secretKeys();
-  keys->addObject(zString(kUsernameKey));
-  keys->addObject(zString(kPasswordKey));
+  keys->addObject(const_cast<ZString*>(cySharedKey<kUsernameKey>()));
+  keys->addObject(const_cast<ZString*>(cySharedKey<kPasswordKey>()));
   return keys;
 }
 

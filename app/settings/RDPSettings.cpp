@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <initializer_list>
 
+#include "app/settings/CYSharedKeys.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZStringUTF8.h"
 
@@ -142,10 +143,10 @@ constexpr FixedDesktopSize kFixedDesktopSizes[] = {
     {"rdp.desktopSizeProfile800x600", 800, 600},
 };
 
-template <size_t N>
-void appendKeys(ZMutableArray* keys, const char* const (&names)[N]) {
-  for (const char* name : names) keys->addObject(zString(name));
-}
+// The synced keys before the inline gateway's, and those before the remote
+// application's.
+constexpr const char* kLeadingSyncedKeys[] = {kPort, kTsgEnabled};
+constexpr const char* kGatewayLinkKeys[] = {"rdpTsg.UID", kRemoteAppMode};
 
 // Stores each source key's value as the source's key lookup answers it, so
 // an absent value removes the key from the target.
@@ -162,14 +163,14 @@ void copyValues(CYSettingsModel* source, CYSettingsModel* target, const char* co
 bool RDPSettings::canHandle(const ZString* connectionType) const { return zIsText(connectionType, kConnectionTypeRDP); }
 
 void RDPSettings::addSyncedKeys(ZMutableArray* keys) {
-  appendKeys(keys, {kPort, kTsgEnabled});
-  if (boolForKey(zString(kTsgEnabled).get())) appendKeys(keys, kInlineGatewayKeys);
-  appendKeys(keys, {"rdpTsg.UID", kRemoteAppMode});
-  if (boolForKey(zString(kRemoteAppMode).get())) appendKeys(keys, kRemoteAppKeys);
-  appendKeys(keys, kTrailingSyncedKeys);
+  cyAppendSharedKeys<kLeadingSyncedKeys>(keys);
+  if (boolForKey(cySharedKey<kTsgEnabled>())) cyAppendSharedKeys<kInlineGatewayKeys>(keys);
+  cyAppendSharedKeys<kGatewayLinkKeys>(keys);
+  if (boolForKey(cySharedKey<kRemoteAppMode>())) cyAppendSharedKeys<kRemoteAppKeys>(keys);
+  cyAppendSharedKeys<kTrailingSyncedKeys>(keys);
 }
 
-void RDPSettings::addLocalKeys(ZMutableArray* keys) { appendKeys(keys, kLocalKeys); }
+void RDPSettings::addLocalKeys(ZMutableArray* keys) { cyAppendSharedKeys<kLocalKeys>(keys); }
 
 ZSmartPtr<ZObject> RDPSettings::defaultValueForKey(const ZString* key) const {
   for (const ProtocolDefault& entry : kDefaults) {
@@ -223,7 +224,7 @@ void RDPSettings::setNeedStoreAuth(bool needStoreAuth) {
 
 ZSmartPtr<ZMutableArray> RDPSettings::secretKeys() const {
   ZSmartPtr<ZMutableArray> keys = RFBServerSettings::secretKeys();
-  appendKeys(keys.get(), kSecretKeys);
+  cyAppendSharedKeys<kSecretKeys>(keys.get());
   return keys;
 }
 

@@ -1,9 +1,11 @@
 #include "app/settings/RFBServerSettings.h"
 
 #include <mutex>
+#include <vector>
 
 #include "app/settings/CYRecordDomains.h"
 #include "app/settings/CYServerInfo.h"
+#include "app/settings/CYSharedKeys.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZStringUTF8.h"
 
@@ -42,6 +44,9 @@ constexpr CommonDefault kCommonDefaults[] = {
 constexpr const char* kOldDroidKeyboardTypes[] = {"droid.keyboardType.softwareNoAutoCompletion",
                                                   "droid.keyboardType.softwareAutoCompletion"};
 
+// The tunnel's secrets, which every record keeps in its keychain item.
+constexpr const char* kTunnelSecretKeys[] = {"ssh.tunnelPassword", "ssh.tunnelPublicKeyPassphrase"};
+
 // Values that are secrets without being keychain keys of every record.
 constexpr char kPrivateKeyContent[] = "ssh.tunnelPrivateKeyPathContent";
 constexpr const char* kFurtherRedactedKeys[] = {kPrivateKeyContent, "cloudConnectToken", "kiosk.masterPassword"};
@@ -78,6 +83,28 @@ ZSmartPtr<ZString> portBadge(const char* name, int32_t port, int32_t defaultPort
   return ZString::createWithCFormat("%s:%d", name, port);
 }
 
+// The keys and values of the defaults, made once: every record gets the same
+// immutable strings and numbers, so a long list does not make them again for
+// each of its records.
+struct SharedDefault {
+  ZSmartPtr<ZString> key;
+  ZSmartPtr<ZObject> value;
+};
+
+const std::vector<SharedDefault>& sharedDefaults() {
+  static const std::vector<SharedDefault> defaults = [] {
+    std::vector<SharedDefault> made;
+    for (const CommonDefault& entry : kCommonDefaults) {
+      ZSmartPtr<ZObject> value;
+      if (entry.kind == DefaultKind::kString || entry.kind == DefaultKind::kDroidKeyboard) value = zString(entry.text);
+      if (entry.kind == DefaultKind::kBool) value = ZNumber::numberWithBool(entry.flag);
+      made.push_back({zString(entry.key), value});
+    }
+    return made;
+  }();
+  return defaults;
+}
+
 bool isOldDroidKeyboardType(const ZObject* value) {
   const ZString* type = zCastBorrowed<ZString>(value);
   for (const char* old : kOldDroidKeyboardTypes) {
@@ -107,7 +134,7 @@ ZSmartPtr<RFBServerSettings> RFBServerSettings::recordForType(const ZString* con
 ZSmartPtr<RFBServerSettings> RFBServerSettings::createWithDictionary(const ZDictionary* settings,
                                                                      const ZDictionary* overrides, bool secretsLoaded) {
   ZSmartPtr<ZString> type =
-      settings ? settings->objectForKeyAs<ZString>(zString(kConnectionTypeKey).get()) : ZSmartPtr<ZString>();
+      settings ? settings->objectForKeyAs<ZString>(cySharedKey<kConnectionTypeKey>()) : ZSmartPtr<ZString>();
   ZSmartPtr<RFBServerSettings> record = recordForType(type.get());
   record->initWithDictionary(settings, overrides, secretsLoaded);
   return record;
@@ -132,17 +159,10 @@ ZSmartPtr<RFBServerSettings> RFBServerSettings::createForCloudComputer(const ZSt
 
 void RFBServerSettings::initWithDictionary(const ZDictionary* settings, const ZDictionary* overrides,
                                            bool secretsLoaded) {
-  std::lock_guard lock(recordMutex());
-  m_secretsLoaded = secretsLoaded;
-  withDictionary([&](ZMutableDictionary* dictionary) {
-    dictionary->removeAllObjects();
+  initFilling(secretsLoaded, [&](ZMutableDictionary* dictionary) {
     if (settings) dictionary->addEntriesFromDictionary(settings);
     if (overrides) dictionary->addEntriesFromDictionary(overrides);
   });
-  // A dictionary that arrives with passwords gets them into the keychain on
-  // its first save.
-  m_secretsChanged = hasSecretValues();
-  applyDefaults();
 }
 
 void RFBServerSettings::setTypeNameAddress(const ZString* connectionType, const ZString* name, const ZString* address) {
@@ -159,16 +179,17 @@ bool RFBServerSettings::isKnownConnectionType() const {
 }
 
 void RFBServerSettings::applyDefaults() {
-  withDictionary([this](ZMutableDictionary* dictionary) {
-    for (const CommonDefault& entry : kCommonDefaults) {
-      ZSmartPtr<ZString> key = zString(entry.key);
-      ZSmartPtr<ZObject> present = dictionary->objectForKey(key.get());
+  const std::vector<SharedDefault>& defaults = sharedDefaults();
+  withDictionary([&](ZMutableDictionary* dictionary) {
+    for (size_t index = 0; index < defaults.size(); ++index) {
+      const CommonDefault& entry = kCommonDefaults[index];
+      ZString* key = defaults[index].key.get();
+      ZSmartPtr<ZObject> present = dictionary->objectForKey(key);
       if (present && !(entry.kind == DefaultKind::kDroidKeyboard && isOldDroidKeyboardType(present.get()))) continue;
-      switch (entry.kind) {
-        case DefaultKind::kString:
-        case DefaultKind::kDroidKeyboard: dictionary->setObjectForKey(zString(entry.text), key); break;
-        case DefaultKind::kBool: dictionary->setObjectForKey(ZNumber::numberWithBool(entry.flag), key); break;
-        case DefaultKind::kNewUid: generateServerUid(); break;
+      if (entry.kind == DefaultKind::kNewUid) {
+        generateServerUid();
+      } else {
+        dictionary->setObjectForKey(defaults[index].value.get(), key);
       }
     }
   });
@@ -212,7 +233,7 @@ void RFBServerSettings::markSecretsChanged() {
 ZSmartPtr<ZArray> RFBServerSettings::keychainKeys() const {
   std::call_once(m_keychainKeysOnce, [this] {
     ZSmartPtr<ZMutableArray> keys = secretKeys();
-    keys->addObject(zString(kPrivateKeyContent));
+    keys->addObject(const_cast<ZString*>(cySharedKey<kPrivateKeyContent>()));
     m_keychainKeys = keys;
   });
   return m_keychainKeys;
@@ -388,8 +409,7 @@ void RFBServerSettings::setNeedStoreAuth(bool needStoreAuth) {}
 
 ZSmartPtr<ZMutableArray> RFBServerSettings::secretKeys() const {
   ZSmartPtr<ZMutableArray> keys = ZMutableArray::create();
-  keys->addObject(zString("ssh.tunnelPassword"));
-  keys->addObject(zString("ssh.tunnelPublicKeyPassphrase"));
+  cyAppendSharedKeys<kTunnelSecretKeys>(keys.get());
   return keys;
 }
 

@@ -400,6 +400,22 @@ class RFBServerSettings : public CYCommonSettings {
   // of the dictionary, the overrides, secretsChanged from hasSecretValues,
   // the defaults.
   void initWithDictionary(const ZDictionary* settings, const ZDictionary* overrides, bool secretsLoaded);
+  // initWithDictionary with the emptied dictionary filled by fill(dictionary)
+  // in place of the copies, so a caller that picks the values it keeps needs
+  // no dictionary of its own for them.
+  template <class Fill>
+  void initFilling(bool secretsLoaded, Fill&& fill) {
+    std::lock_guard lock(recordMutex());
+    m_secretsLoaded = secretsLoaded;
+    withDictionary([&](ZMutableDictionary* dictionary) {
+      dictionary->removeAllObjects();
+      fill(dictionary);
+    });
+    // A dictionary that arrives with passwords gets them into the keychain
+    // on its first save.
+    m_secretsChanged = hasSecretValues();
+    applyDefaults();
+  }
   // The second half of createWithType: the type straight into the
   // dictionary (null stores nothing), the name, the address, the defaults.
   void setTypeNameAddress(const ZString* connectionType, const ZString* name, const ZString* address);

@@ -5,6 +5,7 @@
 
 #include "app/settings/CYGlobalPolicy.h"
 #include "app/settings/CYKeychainLogin.h"
+#include "app/settings/CYSharedKeys.h"
 #include "app/settings/RFBServerSettings.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZPropertyList.h"
@@ -57,11 +58,6 @@ constexpr const char* kDiscoveredComputerKeys[] = {"scannedServerInfo", "scanned
 constexpr const char* kKnownTypes[] = {RFBServerSettings::kConnectionTypeVNC, RFBServerSettings::kConnectionTypeRDP,
                                        RFBServerSettings::kConnectionTypeCYP};
 
-template <size_t N>
-void append(ZMutableArray* keys, const char* const (&names)[N]) {
-  for (const char* name : names) keys->addObject(zString(name));
-}
-
 // Whether the value stored as "connectionType" makes a record the server list
 // stores in parts: a known type, or none at all, for which the defaults write
 // "connectionTypeVNC".
@@ -78,11 +74,11 @@ bool isStoredInParts(const ZObject* type) {
 // out now (the agent keys under a denying policy).
 ZSmartPtr<ZMutableArray> syncedKeyList(RFBServerSettings* record, bool everyKey) {
   ZSmartPtr<ZMutableArray> keys = ZMutableArray::create();
-  append(keys.get(), kSyncedLeadingKeys);
+  cyAppendSharedKeys<kSyncedLeadingKeys>(keys.get());
   record->addSyncedKeys(keys.get());
-  append(keys.get(), kSyncedTunnelKeys);
-  if (everyKey || CYGlobalPolicy::allowsAgentConnections()) append(keys.get(), kSyncedAgentKeys);
-  append(keys.get(), kSyncedTrailingKeys);
+  cyAppendSharedKeys<kSyncedTunnelKeys>(keys.get());
+  if (everyKey || CYGlobalPolicy::allowsAgentConnections()) cyAppendSharedKeys<kSyncedAgentKeys>(keys.get());
+  cyAppendSharedKeys<kSyncedTrailingKeys>(keys.get());
   return keys;
 }
 
@@ -92,24 +88,30 @@ ZSmartPtr<ZMutableArray> syncedKeyList(RFBServerSettings* record, bool everyKey)
 // keychain item.
 ZSmartPtr<ZMutableArray> localKeyList(RFBServerSettings* record, bool everyKey) {
   ZSmartPtr<ZMutableArray> keys = ZMutableArray::create();
-  append(keys.get(), kLocalLeadingKeys);
+  cyAppendSharedKeys<kLocalLeadingKeys>(keys.get());
   record->addLocalKeys(keys.get());
-  append(keys.get(), kLocalTunnelKeys);
-  if (everyKey || zIsText(record->stringForKey(zString(kTunnelAuthType).get()).get(), kAuthTypePublicKey)) {
-    append(keys.get(), kLocalPublicKeyKeys);
+  cyAppendSharedKeys<kLocalTunnelKeys>(keys.get());
+  if (everyKey || zIsText(record->stringForKey(cySharedKey<kTunnelAuthType>()).get(), kAuthTypePublicKey)) {
+    cyAppendSharedKeys<kLocalPublicKeyKeys>(keys.get());
   }
-  if (everyKey) keys->addObject(zString(kPrivateKeyContent));
+  if (everyKey) keys->addObject(const_cast<ZString*>(cySharedKey<kPrivateKeyContent>()));
   return keys;
+}
+
+// Stores in `values` what the dictionary holds for the keys, in the keys'
+// order.
+void copyValues(ZMutableDictionary* values, const ZDictionary* dictionary, const ZArray* keys) {
+  if (!dictionary) return;
+  for (uint64_t index = 0; index < keys->count(); ++index) {
+    ZObject* key = keys->objectAtIndexNoRetain(index);
+    if (ZSmartPtr<ZObject> value = dictionary->objectForKey(key)) values->setObjectForKey(value.get(), key);
+  }
 }
 
 // The values the dictionary holds for the keys, in the keys' order.
 ZSmartPtr<ZMutableDictionary> valuesOf(const ZDictionary* dictionary, const ZArray* keys) {
   ZSmartPtr<ZMutableDictionary> values = ZMutableDictionary::create();
-  if (!dictionary) return values;
-  for (uint64_t index = 0; index < keys->count(); ++index) {
-    ZSmartPtr<ZObject> key = keys->objectAtIndex(index);
-    if (ZSmartPtr<ZObject> value = dictionary->objectForKey(key.get())) values->setObjectForKey(value, key);
-  }
+  copyValues(values.get(), dictionary, keys);
   return values;
 }
 
@@ -155,7 +157,7 @@ ZSmartPtr<ZMutableDictionary> RFBServerSettings::rawDictionary() { return dictio
 ZSmartPtr<ZMutableDictionary> RFBServerSettings::wholeRecordDictionary() {
   ZSmartPtr<ZMutableDictionary> whole = dictionaryCopy();
   ZSmartPtr<ZMutableArray> left = redactedKeys();
-  append(left.get(), kDiscoveredComputerKeys);
+  cyAppendSharedKeys<kDiscoveredComputerKeys>(left.get());
   for (uint64_t index = 0; index < left->count(); ++index) whole->removeObjectForKey(left->objectAtIndex(index).get());
   return whole;
 }
@@ -163,13 +165,16 @@ ZSmartPtr<ZMutableDictionary> RFBServerSettings::wholeRecordDictionary() {
 ZSmartPtr<RFBServerSettings> RFBServerSettings::createWithStoredParts(const ZDictionary* synced,
                                                                       const ZDictionary* local) {
   ZSmartPtr<RFBServerSettings> record = createWithDictionary(synced, local, false);
-  if (!synced || !isStoredInParts(synced->objectForKey(zString(kConnectionTypeKey).get()).get())) return record;
+  if (!synced || !isStoredInParts(synced->objectForKey(cySharedKey<kConnectionTypeKey>()).get())) return record;
   // The class's lists are asked over the values as stored, so that lists
   // which depend on the values keep what a save of them would write.
   ZSmartPtr<ZMutableArray> syncedKeys = syncedKeyList(record.get(), true);
-  syncedKeys->addObject(zString(kCategoryUID));
+  syncedKeys->addObject(const_cast<ZString*>(cySharedKey<kCategoryUID>()));
   ZSmartPtr<ZMutableArray> localKeys = localKeyList(record.get(), true);
-  record->initWithDictionary(valuesOf(synced, syncedKeys.get()).get(), valuesOf(local, localKeys.get()).get(), false);
+  record->initFilling(false, [&](ZMutableDictionary* dictionary) {
+    copyValues(dictionary, synced, syncedKeys.get());
+    copyValues(dictionary, local, localKeys.get());
+  });
   return record;
 }
 

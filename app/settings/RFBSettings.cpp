@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/settings/CYSharedKeys.h"
 #include "app/wire/RFBWireNames.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZStringUTF8.h"
@@ -255,13 +256,9 @@ void RFBSettings::settingsDidChange() {
 
 bool RFBSettings::canHandle(const ZString* connectionType) const { return zIsText(connectionType, kConnectionTypeVNC); }
 
-void RFBSettings::addSyncedKeys(ZMutableArray* keys) {
-  for (const char* key : kSyncedKeys) keys->addObject(zString(key));
-}
+void RFBSettings::addSyncedKeys(ZMutableArray* keys) { cyAppendSharedKeys<kSyncedKeys>(keys); }
 
-void RFBSettings::addLocalKeys(ZMutableArray* keys) {
-  for (const char* key : kLocalKeys) keys->addObject(zString(key));
-}
+void RFBSettings::addLocalKeys(ZMutableArray* keys) { cyAppendSharedKeys<kLocalKeys>(keys); }
 
 ZSmartPtr<ZObject> RFBSettings::defaultValueForKey(const ZString* key) const {
   for (const VNCDefault& entry : kDefaults) {
@@ -272,7 +269,7 @@ ZSmartPtr<ZObject> RFBSettings::defaultValueForKey(const ZString* key) const {
 
 ZSmartPtr<ZMutableArray> RFBSettings::secretKeys() const {
   ZSmartPtr<ZMutableArray> keys = RFBServerSettings::secretKeys();
-  for (const char* key : kOwnSecretKeys) keys->addObject(zString(key));
+  cyAppendSharedKeys<kOwnSecretKeys>(keys.get());
   return keys;
 }
 
