@@ -1,5 +1,7 @@
 #include "http/ZCloudSyncFolder.h"
 
+#include <string>
+
 #include "foundation/ZArray.h"
 #include "foundation/ZDictionary.h"
 #include "foundation/ZFileManager.h"
@@ -37,6 +39,18 @@ bool anyContaining(const ZArray* names, const ZString* name) {
   return false;
 }
 
+// Whether the name has more than one level. Most names have one, and they
+// need neither splitting nor a check of folders on the way.
+bool hasSeparator(const ZString* name) {
+  const char16_t* units = name->characters();
+  return std::char_traits<char16_t>::find(units, static_cast<size_t>(name->length()), u'/') != nullptr;
+}
+
+bool isDotOrDotDot(const ZString* name) {
+  return name->compareWithCString(".", kZStringEncodingUTF8) == 0 ||
+         name->compareWithCString("..", kZStringEncodingUTF8) == 0;
+}
+
 }  // namespace
 
 ZSmartPtr<ZCloudSyncFolder> ZCloudSyncFolder::create() { return ZSmartPtr<ZCloudSyncFolder>(new ZCloudSyncFolder()); }
@@ -47,12 +61,12 @@ void ZCloudSyncFolder::setRootFolder(const ZString* path) {
 
 bool ZCloudSyncFolder::isAcceptableName(const ZString* name) {
   if (!name || name->length() == 0 || name->characterAtIndex(name->length() - 1) == u'/') return false;
+  if (!hasSeparator(name)) return !isDotOrDotDot(name) && !isStateFileName(name);
   ZSmartPtr<ZMutableArray> components = name->componentsSeparatedByString(ZString::createWithUTF8String("/").get());
   for (uint64_t index = 0; index < components->count(); ++index) {
     ZString* component = zCastBorrowed<ZString>(components->objectAtIndexNoRetain(index));
     if (!component || component->length() == 0) return false;
-    if (component->compareWithCString(".", kZStringEncodingUTF8) == 0) return false;
-    if (component->compareWithCString("..", kZStringEncodingUTF8) == 0) return false;
+    if (isDotOrDotDot(component)) return false;
   }
   return !isStateFileName(name);
 }
@@ -65,6 +79,8 @@ bool ZCloudSyncFolder::isStateFileName(const ZString* name) {
 
 ZSmartPtr<ZString> ZCloudSyncFolder::pathForName(const ZString* name) const {
   if (!m_rootFolder || !isAcceptableName(name)) return nullptr;
+  // A name of one level is an item of the root folder itself.
+  if (!hasSeparator(name)) return m_rootFolder->stringByAppendingPathComponent(name);
   ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
   ZSmartPtr<ZMutableArray> components = name->componentsSeparatedByString(ZString::createWithUTF8String("/").get());
   ZSmartPtr<ZString> path = m_rootFolder;

@@ -78,9 +78,18 @@ ZSmartPtr<ZString> ZFileStorage::existingPath(const ZString* name) const {
 }
 
 ZSmartPtr<ZData> ZFileStorage::readData(const ZString* name) const {
-  ZSmartPtr<ZString> path = existingPath(name);
   ZSmartPtr<ZFileManager> manager = ZFileManager::defaultManager();
-  return path && manager ? manager->contentsAtPath(path.get()) : nullptr;
+  if (!manager) return nullptr;
+  // Documents are nearly always under the relaxed form, so it is read
+  // straight away, which spares a look-up per document. Only a failed read
+  // asks which form is there, which gives what looking first would have: an
+  // item under the relaxed form that cannot be read is not passed over for
+  // the strict form.
+  ZSmartPtr<ZString> relaxed = pathForName(name, false);
+  if (!relaxed) return nullptr;
+  if (ZSmartPtr<ZData> data = manager->contentsAtPath(relaxed.get())) return data;
+  ZSmartPtr<ZString> path = existingPath(name);
+  return path && !path->isEqual(relaxed.get()) ? manager->contentsAtPath(path.get()) : nullptr;
 }
 
 int32_t ZFileStorage::writeData(const ZData* data, const ZString* name) {

@@ -130,6 +130,21 @@ TEST_F(ZFileStorageTest, ADocumentUnderItsStrictFormIsFoundAndMovesAtItsNextWrit
   EXPECT_TRUE(entries(m_root).empty());
 }
 
+// The relaxed form is read first; an item there that cannot be read (a
+// folder, a link to nothing) still hides the strict form, as when the form is
+// looked up before reading.
+TEST_F(ZFileStorageTest, AnUnreadableItemUnderTheRelaxedFormHidesTheStrictForm) {
+  const ZSmartPtr<ZString> name = zString("a b");
+  file_test::writeFile(m_root / "a%20b", "strict");
+  std::filesystem::create_directory(m_root / "a b");
+  EXPECT_EQ(m_storage->readData(name.get()), nullptr);
+  std::filesystem::remove(m_root / "a b");
+  std::filesystem::create_symlink(m_root / "missing", m_root / "a b");
+  EXPECT_EQ(m_storage->readData(name.get()), nullptr);
+  std::filesystem::remove(m_root / "a b");
+  EXPECT_EQ(text(m_storage->readData(name.get()).get()), "strict");
+}
+
 struct FailedWriteCase {
   const char* title;
   // The file the document "a b" is stored in before the write.
