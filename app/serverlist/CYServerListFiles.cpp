@@ -6,10 +6,12 @@
 #include "app/serverlist/CYServerList.h"
 #include "app/settings/CYCloudSettings.h"
 #include "app/settings/CYCommonCredential.h"
+#include "app/settings/CYSharedKeys.h"
 #include "app/settings/RDGServerSettings.h"
 #include "app/settings/RDPSettings.h"
 #include "app/settings/RFBServerSettings.h"
 #include "app/settings/SSHServerSettings.h"
+#include "cloudkeychain/ZKeychainCloud.h"
 #include "foundation/ZDate.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZNumber.h"
@@ -19,7 +21,6 @@
 #include "foundation/ZStringUTF8.h"
 #include "http/ZCloudFileStorage.h"
 #include "http/ZFileStorage.h"
-#include "cloudkeychain/ZKeychainCloud.h"
 
 namespace files = cy_item_files;
 
@@ -110,7 +111,7 @@ void CYServerList::loadStoredItems(bool notify) {
   loadGroups();
   ZSmartPtr<ZArray> listing = m_storage ? m_storage->contentsOfFolder(zString(".").get()) : nullptr;
   ZSmartPtr<ZMutableSet> affected = ZMutableSet::create();
-  affected->addObject(zString(kAllServersUID).get());
+  affected->addObject(const_cast<ZString*>(cySharedKey<kAllServersUID>()));
   const uint64_t count = listing ? listing->count() : 0;
   // Shared items first, so that a computer's embedded tunnel or gateway can
   // be matched with one that exists already.
@@ -169,14 +170,14 @@ void CYServerList::shareEmbedded(CYSettingsModel* settings, Record* embedded, co
 }
 
 void CYServerList::moveEmbeddedGateways(RFBServerSettings* settings) {
-  if (settings->boolForKey(zString(kUseTunnel).get())) {
+  if (settings->boolForKey(cySharedKey<kUseTunnel>())) {
     if (ZSmartPtr<SSHServerSettings> embedded = settings->createSSHServerSettings()) {
       shareEmbedded(settings, embedded.get(), kSSHServerKeys, m_sshServers.get(), files::kSSHServer, kUseTunnel,
                     kTunnelUID);
     }
   }
   auto* rdp = zCastBorrowed<RDPSettings>(settings);
-  if (rdp && rdp->boolForKey(zString(kGatewayEnabled).get())) {
+  if (rdp && rdp->boolForKey(cySharedKey<kGatewayEnabled>())) {
     if (ZSmartPtr<RDGServerSettings> embedded = rdp->createRDGServerSettings()) {
       shareEmbedded(settings, embedded.get(), kRDGatewayKeys, m_rdGateways.get(), files::kRDGateway, kGatewayEnabled,
                     kGatewayUID);
@@ -226,12 +227,12 @@ void CYServerList::loadCommonCredentialFile(const ZString* name, bool notify) {
 ZSmartPtr<ZMutableSet> CYServerList::addOrUpdateServer(RFBServerSettings* settings, bool notify, bool* changed) {
   ZSmartPtr<ZMutableSet> affected = ZMutableSet::create();
   if (changed) *changed = false;
-  if (settings->boolForKey(zString(kDoNotSave).get())) return affected;
+  if (settings->boolForKey(cySharedKey<kDoNotSave>())) return affected;
   ZSmartPtr<ZString> uid = settings->serverUid();
   // A uid that cannot name a file is never held: the record could be
   // neither written nor deleted.
   if (!files::isSafeItemUID(uid.get())) return affected;
-  affected->addObject(zString(kAllServersUID).get());
+  affected->addObject(const_cast<ZString*>(cySharedKey<kAllServersUID>()));
   const uint64_t index = indexOfServerWithUID(uid.get());
   if (index == ZArray::kNotFound) {
     // An unsaved discovered computer must not share the uid of a stored one.
@@ -359,7 +360,7 @@ void CYServerList::deleteServers(const ZArray* uids, bool removeFromStorage) {
   ZSmartPtr<ZMutableSet> doomed = ZMutableSet::create();
   doomed->addObjectsFromArray(uids);
   ZSmartPtr<ZMutableSet> affected = ZMutableSet::create();
-  affected->addObject(zString(kAllServersUID).get());
+  affected->addObject(const_cast<ZString*>(cySharedKey<kAllServersUID>()));
   for (uint64_t index = 0; index < m_servers->count();) {
     auto* record = zCastBorrowed<CYCommonSettings>(m_servers->objectAtIndexNoRetain(index));
     ZSmartPtr<ZString> uid = record ? record->serverUid() : nullptr;
