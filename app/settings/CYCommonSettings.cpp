@@ -2,6 +2,7 @@
 
 #include "app/settings/CYCommonModel.h"
 #include "app/settings/CYServerInfo.h"
+#include "app/settings/CYSharedKeys.h"
 #include "foundation/ZGUID.h"
 #include "foundation/ZStringUTF8.h"
 
@@ -57,46 +58,46 @@ ZSmartPtr<ZMutableDictionary> CYCommonSettings::descriptionForKey(const ZString*
   return nullptr;
 }
 
-ZSmartPtr<ZString> CYCommonSettings::name() const { return dictionaryObjectAs<ZString>(zString(kName).get()); }
+ZSmartPtr<ZString> CYCommonSettings::name() const { return dictionaryObjectAs<ZString>(cySharedKey<kName>()); }
 
 void CYCommonSettings::setName(const ZString* name) {
-  setDictionaryObject(const_cast<ZString*>(name), zString(kName).get());
+  setDictionaryObject(const_cast<ZString*>(name), cySharedKey<kName>());
 }
 
 ZSmartPtr<ZString> CYCommonSettings::serverUid() const {
-  return dictionaryObjectAs<ZString>(zString(kServerUid).get());
+  return dictionaryObjectAs<ZString>(cySharedKey<kServerUid>());
 }
 
 void CYCommonSettings::setServerUid(const ZString* uid) {
-  setDictionaryObject(const_cast<ZString*>(uid), zString(kServerUid).get());
+  setDictionaryObject(const_cast<ZString*>(uid), cySharedKey<kServerUid>());
 }
 
 void CYCommonSettings::generateServerUid() {
-  setDictionaryObject(ZGUID::create()->string().get(), zString(kServerUid).get());
+  setDictionaryObject(ZGUID::create()->string().get(), cySharedKey<kServerUid>());
 }
 
 ZSmartPtr<ZArray> CYCommonSettings::categories() const {
-  if (ZSmartPtr<ZArray> categories = dictionaryObjectAs<ZArray>(zString(kCategories).get())) return categories;
-  if (ZSmartPtr<ZString> category = dictionaryObjectAs<ZString>(zString(kCategoryUID).get())) {
+  if (ZSmartPtr<ZArray> categories = dictionaryObjectAs<ZArray>(cySharedKey<kCategories>())) return categories;
+  if (ZSmartPtr<ZString> category = dictionaryObjectAs<ZString>(cySharedKey<kCategoryUID>())) {
     return ZMutableArray::createWithObject(category.get());
   }
   return ZMutableArray::create();
 }
 
 void CYCommonSettings::setCategories(const ZArray* categories) {
-  setDictionaryObject(const_cast<ZArray*>(categories), zString(kCategories).get());
+  setDictionaryObject(const_cast<ZArray*>(categories), cySharedKey<kCategories>());
 }
 
-ZSmartPtr<ZString> CYCommonSettings::notes() const { return dictionaryObjectAs<ZString>(zString(kNotes).get()); }
+ZSmartPtr<ZString> CYCommonSettings::notes() const { return dictionaryObjectAs<ZString>(cySharedKey<kNotes>()); }
 
 void CYCommonSettings::setNotes(const ZString* notes) {
-  setDictionaryObject(const_cast<ZString*>(notes), zString(kNotes).get());
+  setDictionaryObject(const_cast<ZString*>(notes), cySharedKey<kNotes>());
 }
 
-ZSmartPtr<ZString> CYCommonSettings::agentMachineUID() { return stringForKey(zString(kMachineUID).get()); }
+ZSmartPtr<ZString> CYCommonSettings::agentMachineUID() { return stringForKey(cySharedKey<kMachineUID>()); }
 
 void CYCommonSettings::setAgentMachineUID(const ZString* machineUID) {
-  setObjectForKey(const_cast<ZString*>(machineUID), zString(kMachineUID).get());
+  setObjectForKey(const_cast<ZString*>(machineUID), cySharedKey<kMachineUID>());
 }
 
 bool CYCommonSettings::storeThumbnail() const { return dictionaryFlag(kStoreThumbnail); }
@@ -104,19 +105,19 @@ bool CYCommonSettings::storeThumbnail() const { return dictionaryFlag(kStoreThum
 void CYCommonSettings::setStoreThumbnail(bool storeThumbnail) { setDictionaryFlag(kStoreThumbnail, storeThumbnail); }
 
 ZSmartPtr<CYServerInfo> CYCommonSettings::scannedServerInfo() const {
-  return dictionaryObjectAs<CYServerInfo>(zString(kScannedServerInfo).get());
+  return dictionaryObjectAs<CYServerInfo>(cySharedKey<kScannedServerInfo>());
 }
 
 void CYCommonSettings::setScannedServerInfo(CYServerInfo* info) {
-  setDictionaryObject(info, zString(kScannedServerInfo).get());
+  setDictionaryObject(info, cySharedKey<kScannedServerInfo>());
 }
 
 ZSmartPtr<CYServerInfoConnection> CYCommonSettings::scannedServerInfoConnection() const {
-  return dictionaryObjectAs<CYServerInfoConnection>(zString(kScannedServerInfoConnection).get());
+  return dictionaryObjectAs<CYServerInfoConnection>(cySharedKey<kScannedServerInfoConnection>());
 }
 
 void CYCommonSettings::setScannedServerInfoConnection(CYServerInfoConnection* connection) {
-  setDictionaryObject(connection, zString(kScannedServerInfoConnection).get());
+  setDictionaryObject(connection, cySharedKey<kScannedServerInfoConnection>());
 }
 
 ZSmartPtr<ZMutableString> CYCommonSettings::osDisplayName() {

@@ -153,7 +153,7 @@ ZSmartPtr<RFBServerSettings> RFBServerSettings::createForCloudComputer(const ZSt
                                                                        ZKeychain* owner) {
   ZSmartPtr<RFBServerSettings> record = createWithType(connectionType, name, machineUID, owner);
   record->setAgentMachineUID(machineUID);
-  record->setAgentKind(zString(kAgentCloud).get());
+  record->setAgentKind(cySharedKey<kAgentCloud>());
   return record;
 }
 
@@ -166,7 +166,7 @@ void RFBServerSettings::initWithDictionary(const ZDictionary* settings, const ZD
 }
 
 void RFBServerSettings::setTypeNameAddress(const ZString* connectionType, const ZString* name, const ZString* address) {
-  if (connectionType) setDictionaryObject(const_cast<ZString*>(connectionType), zString(kConnectionTypeKey).get());
+  if (connectionType) setDictionaryObject(const_cast<ZString*>(connectionType), cySharedKey<kConnectionTypeKey>());
   setName(name);
   setAddress(address);
   applyDefaults();
@@ -242,7 +242,7 @@ ZSmartPtr<ZArray> RFBServerSettings::keychainKeys() const {
 bool RFBServerSettings::isSecretKey(const ZString* key) const { return key && keychainKeys()->containsObject(key); }
 
 ZSmartPtr<ZString> RFBServerSettings::connectionType() const {
-  return dictionaryObjectAs<ZString>(zString(kConnectionTypeKey).get());
+  return dictionaryObjectAs<ZString>(cySharedKey<kConnectionTypeKey>());
 }
 
 // --- ZObject
@@ -326,7 +326,7 @@ int32_t RFBServerSettings::setObjectForKey(ZObject* value, const ZString* key) {
       ZSmartPtr<ZString> machine = zCast<ZString>(value);
       ZSmartPtr<ZString> address =
           machine ? machine->stringByAppendingString(CYRecordDomains::cloudDomainSuffix().get()) : zString("");
-      setDictionaryObject(address.get(), zString(kAddress).get());
+      setDictionaryObject(address.get(), cySharedKey<kAddress>());
     } else {
       setDictionaryObject(value, key);
     }

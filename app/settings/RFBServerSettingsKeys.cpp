@@ -8,6 +8,7 @@
 
 #include "app/settings/CYPrivateKeyFile.h"
 #include "app/settings/CYRecordDomains.h"
+#include "app/settings/CYSharedKeys.h"
 #include "app/settings/RFBServerSettings.h"
 #include "app/settings/SSHServerSettings.h"
 #include "foundation/ZStringUTF8.h"
@@ -69,24 +70,24 @@ void RFBServerSettings::setClipboardCanSendPromises(bool canSendPromises) {
 
 // --- Values read and written in the dictionary itself
 
-ZSmartPtr<ZString> RFBServerSettings::address() const { return dictionaryObjectAs<ZString>(zString(kAddress).get()); }
+ZSmartPtr<ZString> RFBServerSettings::address() const { return dictionaryObjectAs<ZString>(cySharedKey<kAddress>()); }
 
 ZSmartPtr<ZString> RFBServerSettings::droidKeyboardType() const {
-  return dictionaryObjectAs<ZString>(zString(kDroidKeyboardType).get());
+  return dictionaryObjectAs<ZString>(cySharedKey<kDroidKeyboardType>());
 }
 
 ZSmartPtr<ZString> RFBServerSettings::serverKeyboardLayout() const {
-  return dictionaryObjectAs<ZString>(zString(kServerKeyboardLayout).get());
+  return dictionaryObjectAs<ZString>(cySharedKey<kServerKeyboardLayout>());
 }
 
 ZSmartPtr<ZString> RFBServerSettings::cloudConnectToken() const {
-  return dictionaryObjectAs<ZString>(zString(kCloudConnectToken).get());
+  return dictionaryObjectAs<ZString>(cySharedKey<kCloudConnectToken>());
 }
 
-ZSmartPtr<ZData> RFBServerSettings::macAddress() const { return dictionaryObjectAs<ZData>(zString(kMacAddress).get()); }
+ZSmartPtr<ZData> RFBServerSettings::macAddress() const { return dictionaryObjectAs<ZData>(cySharedKey<kMacAddress>()); }
 
 ZSmartPtr<ZDictionary> RFBServerSettings::appSpecificSettings() const {
-  return dictionaryObjectAs<ZDictionary>(zString(kAppSpecificSettings).get());
+  return dictionaryObjectAs<ZDictionary>(cySharedKey<kAppSpecificSettings>());
 }
 
 void RFBServerSettings::setTunnelPort(ZNumber* port) { setDictionaryObject(port, zString("ssh.tunnelPort").get()); }
@@ -100,49 +101,49 @@ void RFBServerSettings::setTunnelAuthType(const ZString* authType) {
 }
 
 void RFBServerSettings::setMacAddress(ZData* macAddress) {
-  setDictionaryObject(macAddress, zString(kMacAddress).get());
+  setDictionaryObject(macAddress, cySharedKey<kMacAddress>());
 }
 
 void RFBServerSettings::setDroidKeyboardType(const ZString* keyboardType) {
-  setDictionaryObject(const_cast<ZString*>(keyboardType), zString(kDroidKeyboardType).get());
+  setDictionaryObject(const_cast<ZString*>(keyboardType), cySharedKey<kDroidKeyboardType>());
 }
 
 void RFBServerSettings::setAppSpecificSettings(ZDictionary* settings) {
-  setDictionaryObject(settings, zString(kAppSpecificSettings).get());
+  setDictionaryObject(settings, cySharedKey<kAppSpecificSettings>());
 }
 
 void RFBServerSettings::setServerKeyboardLayout(const ZString* layout) {
-  setDictionaryObject(const_cast<ZString*>(layout), zString(kServerKeyboardLayout).get());
+  setDictionaryObject(const_cast<ZString*>(layout), cySharedKey<kServerKeyboardLayout>());
 }
 
 void RFBServerSettings::setTunnelPassword(const ZString* password) {
   std::lock_guard lock(recordMutex());
   markSecretsChanged();
-  setDictionaryObject(const_cast<ZString*>(password), zString(kTunnelPassword).get());
+  setDictionaryObject(const_cast<ZString*>(password), cySharedKey<kTunnelPassword>());
 }
 
 void RFBServerSettings::setTunnelPublicKeyPassphrase(const ZString* passphrase) {
   std::lock_guard lock(recordMutex());
   markSecretsChanged();
-  setDictionaryObject(const_cast<ZString*>(passphrase), zString(kTunnelPassphrase).get());
+  setDictionaryObject(const_cast<ZString*>(passphrase), cySharedKey<kTunnelPassphrase>());
 }
 
 // --- Through the key lookup
 
-ZSmartPtr<ZString> RFBServerSettings::agentKind() { return stringForKey(zString(kAgentKindKey).get()); }
+ZSmartPtr<ZString> RFBServerSettings::agentKind() { return stringForKey(cySharedKey<kAgentKindKey>()); }
 
-ZSmartPtr<ZString> RFBServerSettings::sshTunnelUID() { return stringForKey(zString(kTunnelUID).get()); }
+ZSmartPtr<ZString> RFBServerSettings::sshTunnelUID() { return stringForKey(cySharedKey<kTunnelUID>()); }
 
-bool RFBServerSettings::isClipboardAutoSyncEnabled() { return boolForKey(zString(kClipboardAutoSyncEnabled).get()); }
+bool RFBServerSettings::isClipboardAutoSyncEnabled() { return boolForKey(cySharedKey<kClipboardAutoSyncEnabled>()); }
 
 bool RFBServerSettings::isCloudAgent() { return zIsText(agentKind().get(), kAgentCloud); }
 
 void RFBServerSettings::setAgentKind(const ZString* agentKind) {
-  setObjectForKey(const_cast<ZString*>(agentKind), zString(kAgentKindKey).get());
+  setObjectForKey(const_cast<ZString*>(agentKind), cySharedKey<kAgentKindKey>());
 }
 
 void RFBServerSettings::setCloudConnectToken(const ZString* token) {
-  setObjectForKey(const_cast<ZString*>(token), zString(kCloudConnectToken).get());
+  setObjectForKey(const_cast<ZString*>(token), cySharedKey<kCloudConnectToken>());
 }
 
 // --- The address and the hardware address behind it
@@ -158,7 +159,7 @@ void RFBServerSettings::setHostForgettingMacAddress(const char* key, const ZStri
   // host replaces nothing.
   ZSmartPtr<ZString> previous = dictionaryObjectAs<ZString>(hostKey.get());
   if (namesStoredTunnel == forgetsWithStoredTunnel && previous && !ZObject::isEqualObjects(previous.get(), host)) {
-    setDictionaryObject(nullptr, zString(kMacAddress).get());
+    setDictionaryObject(nullptr, cySharedKey<kMacAddress>());
   }
   setDictionaryObject(const_cast<ZString*>(host), hostKey.get());
 }
@@ -171,7 +172,7 @@ void RFBServerSettings::setTunnelHost(const ZString* host) { setHostForgettingMa
 
 ZSmartPtr<ZString> RFBServerSettings::hostOS() const {
   if (zIsText(connectionType().get(), kConnectionTypeRDP)) return zString("windows");
-  return dictionaryObjectAs<ZString>(zString(kHostOS).get());
+  return dictionaryObjectAs<ZString>(cySharedKey<kHostOS>());
 }
 
 ZSmartPtr<ZString> RFBServerSettings::agentAddressText() {
@@ -202,7 +203,7 @@ ZSmartPtr<SSHServerSettings> RFBServerSettings::createSSHServerSettings() {
   if (!boolForKey(zString("ssh.useTunnel").get())) return nullptr;
   ZSmartPtr<SSHServerSettings> server = SSHServerSettings::create(ZKeychain::shared().get());
   ZSmartPtr<ZString> host = stringForKey(zString("ssh.tunnelHost").get());
-  if (!host) host = stringForKey(zString(kAddress).get());
+  if (!host) host = stringForKey(cySharedKey<kAddress>());
   server->setHost(host.get());
   server->setPort(numberForKey(zString("ssh.tunnelPort").get()).get());
   server->setUsername(stringForKey(zString("ssh.tunnelUsername").get()).get());
@@ -212,9 +213,9 @@ ZSmartPtr<SSHServerSettings> RFBServerSettings::createSSHServerSettings() {
   server->setAuthType(authType.get());
   const std::string type = zUTF8(authType.get());
   if (type == SSHServerSettings::kAuthTypePassword) {
-    server->setPassword(stringForKey(zString(kTunnelPassword).get()).get());
+    server->setPassword(stringForKey(cySharedKey<kTunnelPassword>()).get());
   } else if (type == SSHServerSettings::kAuthTypePublicKey) {
-    server->setPublicKeyPassphrase(stringForKey(zString(kTunnelPassphrase).get()).get());
+    server->setPublicKeyPassphrase(stringForKey(cySharedKey<kTunnelPassphrase>()).get());
     // The contents win over the path, the path over the second path; a
     // first path that gives nothing does not fall back to the second.
     ZSmartPtr<ZData> key = dataForKey(zString("ssh.tunnelPrivateKeyPathContent").get());

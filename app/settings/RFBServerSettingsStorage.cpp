@@ -185,15 +185,15 @@ void RFBServerSettings::collectSecrets(ZMutableDictionary* secrets) {
   storeSecrets(secrets);
   // Each value is read through the key lookup, which loads the item first
   // when it has not been read; no lock is held across that.
-  ZSmartPtr<ZString> authType = stringForKey(zString(kTunnelAuthType).get());
+  ZSmartPtr<ZString> authType = stringForKey(cySharedKey<kTunnelAuthType>());
   const bool publicKey = zIsText(authType.get(), kAuthTypePublicKey);
-  if (boolForKey(zString(kUseTunnel).get()) && tunnelNeedStoreAuth()) {
+  if (boolForKey(cySharedKey<kUseTunnel>()) && tunnelNeedStoreAuth()) {
     if (zIsText(authType.get(), kAuthTypePassword)) {
-      if (ZSmartPtr<ZString> password = stringForKey(zString(kTunnelPassword).get())) {
+      if (ZSmartPtr<ZString> password = stringForKey(cySharedKey<kTunnelPassword>())) {
         secrets->setObjectForKey(password, zString(kItemPassword));
       }
     } else if (publicKey) {
-      if (ZSmartPtr<ZString> passphrase = stringForKey(zString(kTunnelPassphrase).get())) {
+      if (ZSmartPtr<ZString> passphrase = stringForKey(cySharedKey<kTunnelPassphrase>())) {
         secrets->setObjectForKey(passphrase, zString(kItemPassphrase));
       }
     }
@@ -202,7 +202,7 @@ void RFBServerSettings::collectSecrets(ZMutableDictionary* secrets) {
   // as the device-local part used to keep them; the store-credentials flag
   // is about the passphrase.
   if (publicKey) {
-    if (ZSmartPtr<ZData> key = dataForKey(zString(kPrivateKeyContent).get())) {
+    if (ZSmartPtr<ZData> key = dataForKey(cySharedKey<kPrivateKeyContent>())) {
       secrets->setObjectForKey(key, zString(kItemPrivateKey));
     }
   }
@@ -221,26 +221,26 @@ void RFBServerSettings::loadSecretsFromKeychain() {
   ZSmartPtr<ZDictionary> secrets = keychainDictionary(serverUid().get());
   if (!secrets) return;
   loadSecrets(secrets.get());
-  ZSmartPtr<ZString> authType = stringForKey(zString(kTunnelAuthType).get());
+  ZSmartPtr<ZString> authType = stringForKey(cySharedKey<kTunnelAuthType>());
   const bool publicKey = zIsText(authType.get(), kAuthTypePublicKey);
-  if (boolForKey(zString(kUseTunnel).get()) && tunnelNeedStoreAuth()) {
+  if (boolForKey(cySharedKey<kUseTunnel>()) && tunnelNeedStoreAuth()) {
     if (zIsText(authType.get(), kAuthTypePassword)) {
-      if (ZSmartPtr<ZString> password = secrets->objectForKeyAs<ZString>(zString(kItemPassword).get())) {
+      if (ZSmartPtr<ZString> password = secrets->objectForKeyAs<ZString>(cySharedKey<kItemPassword>())) {
         setTunnelPassword(password.get());
       }
     } else if (publicKey) {
-      if (ZSmartPtr<ZString> passphrase = secrets->objectForKeyAs<ZString>(zString(kItemPassphrase).get())) {
+      if (ZSmartPtr<ZString> passphrase = secrets->objectForKeyAs<ZString>(cySharedKey<kItemPassphrase>())) {
         setTunnelPublicKeyPassphrase(passphrase.get());
       }
     }
   }
   if (publicKey) {
-    if (ZSmartPtr<ZData> key = secrets->objectForKeyAs<ZData>(zString(kItemPrivateKey).get())) {
+    if (ZSmartPtr<ZData> key = secrets->objectForKeyAs<ZData>(cySharedKey<kItemPrivateKey>())) {
       // Like the tunnel's secret setters: what a load finds is written back
       // on the next save.
       std::lock_guard lock(recordMutex());
       markSecretsChanged();
-      setDictionaryObject(key.get(), zString(kPrivateKeyContent).get());
+      setDictionaryObject(key.get(), cySharedKey<kPrivateKeyContent>());
     }
   }
 }
@@ -290,14 +290,14 @@ void RFBServerSettings::removeSecretsFromKeychain() {
 }
 
 bool RFBServerSettings::tunnelNeedStoreAuth() const {
-  ZSmartPtr<ZNumber> flag = dictionaryObjectAs<ZNumber>(zString(kTunnelNeedStoreAuth).get());
+  ZSmartPtr<ZNumber> flag = dictionaryObjectAs<ZNumber>(cySharedKey<kTunnelNeedStoreAuth>());
   return flag && flag->boolValue();
 }
 
 void RFBServerSettings::setTunnelNeedStoreAuth(bool needStoreAuth) {
   std::lock_guard lock(recordMutex());
   markSecretsChanged();
-  setDictionaryObject(ZNumber::numberWithBool(needStoreAuth).get(), zString(kTunnelNeedStoreAuth).get());
+  setDictionaryObject(ZNumber::numberWithBool(needStoreAuth).get(), cySharedKey<kTunnelNeedStoreAuth>());
 }
 
 void RFBServerSettings::clearAllCredentials() {
