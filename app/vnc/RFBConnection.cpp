@@ -177,7 +177,6 @@ void RFBConnection::disconnectCallbacks() {
   CYRemoteConnection::disconnectCallbacks();
 }
 
-
 ZSmartPtr<MCYPRenderer> RFBConnection::renderer() {
   std::lock_guard lock(m_mutex);
   return m_renderer;
@@ -485,6 +484,7 @@ int32_t RFBConnection::messageLoop() {
         if ((result = checked(startAutoUpdate())) < 0) break;
         if (m_requestOutstanding) {
           result = checked(unlocked([&] { return engine->waitForData(kInputPoll); }));
+          ++m_loopWakeUps;
           if (result == kZResultWouldBlock || result == kZResultTimeout) {
             if (!(m_autoUpdateOn && m_fullFrameSeen) &&
                 ZDate::timeIntervalSinceReferenceDate() - m_lastRequestTime > kRequestRepeat)
@@ -517,7 +517,10 @@ int32_t RFBConnection::messageLoop() {
           break;
         if (m_state != kPauseRequested) break;
         m_state = kPaused;
-        while (m_state == kPaused) m_pauseCondition->waitWithTimeout(m_mutex, kPausePoll);
+        while (m_state == kPaused) {
+          m_pauseCondition->waitWithTimeout(m_mutex, kPausePoll);
+          ++m_loopWakeUps;
+        }
         if (stopped()) result = kZResultCancelled;
         break;
       case kStopRequested: m_state = kStopped; return kZResultCancelled;
@@ -564,8 +567,7 @@ int32_t RFBConnection::sendPixelDepth() {
 // The picture a tall x11vnc frame buffer holds is its top part, at the
 // standard height for its width.
 void RFBConnection::correctX11vncScreen() {
-  if (!m_vncSettings || !keyIs(m_vncSettings->serverType().get(), "x11vnc") || !m_frameBuffer || !m_renderer)
-    return;
+  if (!m_vncSettings || !keyIs(m_vncSettings->serverType().get(), "x11vnc") || !m_frameBuffer || !m_renderer) return;
   ZIntSize size;
   {
     CYPLayerLock lock(*m_frameBuffer);

@@ -221,6 +221,10 @@ class RFBConnection : public CYRemoteConnection,
   int32_t extendedClipboardDidArrive(RFBClient*, uint32_t flags, RFBNetworkSource* source,
                                      uint32_t payloadLength) override;
 
+  // How many times the message loop's waits have returned (for input, or
+  // paused): what the loop costs while nothing happens. Any thread.
+  uint64_t loopWakeUps() const { return m_loopWakeUps; }
+
   // The session's frame buffer and layer (null before the first set-up; the
   // layer also without a renderer).
   ZSmartPtr<RFBFramebuffer> frameBuffer();
@@ -471,6 +475,7 @@ class RFBConnection : public CYRemoteConnection,
   std::atomic<bool> m_serverClipboardRequested{false};
   // The server lets this link only watch (from ServerInit).
   std::atomic<bool> m_observeOnly{false};
+  std::atomic<uint64_t> m_loopWakeUps{0};
 
   // Set-up state of one connection attempt.
   bool m_veNCrypt = false;
