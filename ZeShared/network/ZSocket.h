@@ -36,6 +36,7 @@ inline constexpr int32_t kZSocketKindICMP = 2;
 
 class ZServerSocket;
 class ZSocket;
+class ZWaitHandle;
 
 // One datagram of a batch received: the buffer and its capacity going in;
 // the length read and the sender (reused when already set) coming out.
@@ -130,6 +131,13 @@ class ZSocket : public ZObject, public MRunLoopSource {
   virtual int32_t waitReadable(double seconds) = 0;
   virtual int32_t waitWritable(double seconds) = 0;
   virtual int32_t waitReady(double seconds, bool* readable, bool* writable) = 0;
+  // waitReadable that also ends when the handle is signalled, so another
+  // thread can end it with work for the waiter: 0 when readable or signalled
+  // (*signalled tells whether the handle was), -102 when the time ran out.
+  // -7 for sockets that have no descriptor to watch beside the handle's.
+  virtual int32_t waitReadableOrSignalled(double seconds, ZWaitHandle* handle, bool* signalled) {
+    return kZResultNotImplemented;
+  }
 
   virtual ZSmartPtr<ZSocketEndpoint> localEndpoint() = 0;
   virtual ZSmartPtr<ZSocketEndpoint> remoteEndpoint() = 0;

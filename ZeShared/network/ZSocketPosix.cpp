@@ -20,6 +20,7 @@
 #include "foundation/ZDate.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZResult.h"
+#include "foundation/ZWaitHandle.h"
 #include "network/ZNetworkResults.h"
 
 namespace {
@@ -345,7 +346,8 @@ int32_t ZSocketPosix::socketFailure(int descriptor) {
   return failure == 0 ? kZResultFail : zResultFromErrnoValue(failure);
 }
 
-int32_t ZSocketPosix::wait(Wait kind, double seconds, bool* readable, bool* writable) {
+int32_t ZSocketPosix::wait(Wait kind, double seconds, bool* readable, bool* writable, int32_t beside,
+                           bool* besideReady) {
   int wake;
   {
     std::lock_guard lock(m_mutex);
@@ -368,7 +370,8 @@ int32_t ZSocketPosix::wait(Wait kind, double seconds, bool* readable, bool* writ
     case Wait::kReady: asked = POLLIN | POLLOUT; break;
   }
   const int32_t timeoutCode = kind == Wait::kReadable ? kZResultWouldBlock : kZResultInProgress;
-  pollfd entries[2] = {{use.descriptor(), asked, 0}, {wake, POLLIN, 0}};
+  // poll passes over an entry with a negative descriptor.
+  pollfd entries[3] = {{use.descriptor(), asked, 0}, {wake, POLLIN, 0}, {beside, POLLIN, 0}};
   const int limit = pollMilliseconds(seconds);
   const int64_t start = zMonotonicMicroseconds();
   int ready;
@@ -378,7 +381,7 @@ int32_t ZSocketPosix::wait(Wait kind, double seconds, bool* readable, bool* writ
       const int64_t elapsed = (zMonotonicMicroseconds() - start) / 1000;
       remaining = elapsed >= limit ? 0 : static_cast<int>(limit - elapsed);
     }
-    ready = poll(entries, 2, remaining);
+    ready = poll(entries, 3, remaining);
     if (ready >= 0 || errno != EINTR) break;
   }
   const int error = errno;
@@ -387,8 +390,9 @@ int32_t ZSocketPosix::wait(Wait kind, double seconds, bool* readable, bool* writ
     if (m_cancelled) return kZResultCancelled;
   }
   if (ready < 0) return zResultFromErrnoValue(error);
+  if (besideReady) *besideReady = entries[2].revents != 0;
   const short events = entries[0].revents;
-  if (ready == 0 || events == 0) return timeoutCode;
+  if (ready == 0 || events == 0) return besideReady && *besideReady ? 0 : timeoutCode;
   switch (kind) {
     case Wait::kConnect:
     case Wait::kWritable:
@@ -414,6 +418,12 @@ int32_t ZSocketPosix::waitForConnect(double seconds) { return wait(Wait::kConnec
 int32_t ZSocketPosix::waitReadable(double seconds) { return wait(Wait::kReadable, seconds, nullptr, nullptr); }
 
 int32_t ZSocketPosix::waitWritable(double seconds) { return wait(Wait::kWritable, seconds, nullptr, nullptr); }
+
+int32_t ZSocketPosix::waitReadableOrSignalled(double seconds, ZWaitHandle* handle, bool* signalled) {
+  *signalled = false;
+  const int32_t descriptor = handle ? handle->nativeDescriptor() : -1;
+  return wait(Wait::kReadable, seconds, nullptr, nullptr, descriptor, signalled);
+}
 
 int32_t ZSocketPosix::waitReady(double seconds, bool* readable, bool* writable) {
   return wait(Wait::kReady, seconds, readable, writable);

@@ -33,6 +33,7 @@ class ZSocketPosix final : public ZServerSocket, public MRunLoopSourceNative {
   int32_t waitReadable(double seconds) override;
   int32_t waitWritable(double seconds) override;
   int32_t waitReady(double seconds, bool* readable, bool* writable) override;
+  int32_t waitReadableOrSignalled(double seconds, ZWaitHandle* handle, bool* signalled) override;
   ZSmartPtr<ZSocketEndpoint> localEndpoint() override;
   ZSmartPtr<ZSocketEndpoint> remoteEndpoint() override;
   int32_t setBroadcast(int32_t on) override;
@@ -85,7 +86,10 @@ class ZSocketPosix final : public ZServerSocket, public MRunLoopSourceNative {
   ZSocketPosix(int32_t descriptor, int32_t protocol);
   ~ZSocketPosix() override;
 
-  int32_t wait(Wait kind, double seconds, bool* readable, bool* writable);
+  // `beside`, unless negative, is a descriptor whose turning readable also
+  // ends the wait; *besideReady says whether it did.
+  int32_t wait(Wait kind, double seconds, bool* readable, bool* writable, int32_t beside = -1,
+               bool* besideReady = nullptr);
   // Every receive: `call` is the system call on the held descriptor (again
   // when interrupted), giving what recv gives; then the result codes and the
   // count of bytes read, for `capacity` bytes of room.

@@ -85,6 +85,7 @@ void RFBConnection::stop() {
   if (m_thread) m_thread->cancel();
   disconnectCallbacks();
   m_state = kStopRequested;
+  m_wait.wake();
   m_sessionCondition->broadcast();
   m_pauseCondition->broadcast();
   if (m_input) m_input->cancel();
@@ -105,7 +106,9 @@ bool RFBConnection::isStopped() {
 
 void RFBConnection::pause() {
   std::lock_guard lock(m_mutex);
-  if (m_state == kRunning) m_state = kPauseRequested;
+  if (m_state != kRunning) return;
+  m_state = kPauseRequested;
+  m_wait.wake();
 }
 
 int32_t RFBConnection::resume() {
@@ -130,6 +133,7 @@ void RFBConnection::continueSession() {
 int32_t RFBConnection::applySettings(RFBServerSettings* settings) {
   std::lock_guard lock(m_mutex);
   m_pendingSettings = settings ? zCast<RFBServerSettings>(settings->copy()) : nullptr;
+  if (m_pendingSettings) m_wait.wake();
   return 0;
 }
 
@@ -223,6 +227,7 @@ ZSmartPtr<ZDictionary> RFBConnection::connectionInfo() {
 
 void RFBConnection::framebufferDidUpdate(RFBClient*, const ZIntRect& dirty, bool complete) {
   std::lock_guard lock(m_mutex);
+  assertSessionThread();
   if (m_fullFrameSeen) return;
   if (complete) {
     m_fullFrameSeen = true;
@@ -251,6 +256,7 @@ void RFBConnection::framebufferDidUpdate(RFBClient*, const ZIntRect& dirty, bool
 int32_t RFBConnection::desktopSizeDidChange(RFBClient*, int64_t width, int64_t height, int64_t scaledWidth,
                                             int64_t scaledHeight) {
   std::lock_guard lock(m_mutex);
+  assertSessionThread();
   return resizeFramebuffer(width, height, scaledWidth, scaledHeight);
 }
 
@@ -261,7 +267,12 @@ void RFBConnection::bellDidRing(RFBClient*) {
 
 // --- Session thread
 
+void RFBConnection::assertSessionThread() const {
+  assert(ZThread::current().get() == m_thread.get() && "a session-thread step off the session thread");
+}
+
 int32_t RFBConnection::waitForAnswer(uint64_t ticket) {
+  assertSessionThread();
   while (!stopped() && m_answers == ticket) m_sessionCondition->waitWithTimeout(m_mutex, -1);
   return stopped() ? kZResultCancelled : 0;
 }
@@ -285,6 +296,7 @@ void RFBConnection::reset() {
   m_requestOutstanding = false;
   m_autoUpdateOn = false;
   m_lastRequestTime = 0;
+  m_lastMessageTime = 0;
   m_scalePending = false;
   m_requestedScale = 1.0;
   m_inputClock = ZDate::timeIntervalSinceReferenceDate();
@@ -454,15 +466,20 @@ int32_t RFBConnection::setUpSession() {
 
 int32_t RFBConnection::messageLoop() {
   int32_t result = 0;
+  // Set-up was the server's last word so far.
+  m_lastMessageTime = ZDate::timeIntervalSinceReferenceDate();
   while (result >= 0) {
     switch (m_state) {
       case kRunning: {
+        m_wait.rearm();
         if (m_scalePending && (result = checked(applyRemoteScale(m_requestedScale))) < 0) break;
         if (m_pendingSettings && (result = checked(applyPendingSettings())) < 0) break;
         if (m_pendingClipboard) {
-          // Its result reaches the screens through didSendClipboard only.
+          // Its result reaches the screens through didSendClipboard only. It
+          // takes the mutex itself, so the loop's hold goes first: its writes
+          // then really run without the mutex.
           ZSmartPtr<RFBClipboard> clipboard = takePendingClipboard();
-          sendClipboard(clipboard.get());
+          unlocked([&] { return sendClipboard(clipboard.get()); });
           if ((result = checked(0)) < 0) break;
         }
         if (m_serverClipboardRequested) {
@@ -483,16 +500,16 @@ int32_t RFBConnection::messageLoop() {
         }
         if ((result = checked(startAutoUpdate())) < 0) break;
         if (m_requestOutstanding) {
-          result = checked(unlocked([&] { return engine->waitForData(kInputPoll); }));
-          ++m_loopWakeUps;
+          result = checked(waitForServer(engine.get()));
           if (result == kZResultWouldBlock || result == kZResultTimeout) {
-            if (!(m_autoUpdateOn && m_fullFrameSeen) &&
-                ZDate::timeIntervalSinceReferenceDate() - m_lastRequestTime > kRequestRepeat)
+            const double repeat = requestRepeat();
+            if (repeat >= 0 && ZDate::timeIntervalSinceReferenceDate() - m_lastRequestTime > repeat)
               m_requestOutstanding = false;
             result = 0;
           } else if (result == 0) {
             result = checked(unlocked([&] { return engine->readServerMessage(nullptr, nullptr); }));
             if (result < 0) break;
+            m_lastMessageTime = ZDate::timeIntervalSinceReferenceDate();
             followInputCipher(engine.get());
             m_requestOutstanding = false;
           }
@@ -528,6 +545,31 @@ int32_t RFBConnection::messageLoop() {
       default: break;
     }
   }
+  return result;
+}
+
+double RFBConnection::requestRepeat() const {
+  if (m_autoUpdateOn && m_fullFrameSeen) return -1;
+  return m_lastRequestTime - m_lastMessageTime < kIdleWait ? kRequestRepeat : kIdleWait;
+}
+
+int32_t RFBConnection::waitForServer(RFBClient* engine) {
+  double seconds = kIdleWait;
+  if (m_fileTransfers && m_fileTransfers->hasSessions()) {
+    // The first session's turn comes once the output is idle, which nothing
+    // signals.
+    seconds = kInputPoll;
+  } else if (const double repeat = requestRepeat(); repeat >= 0) {
+    // A millisecond past the time, as waits count whole milliseconds.
+    const double left = m_lastRequestTime + repeat - ZDate::timeIntervalSinceReferenceDate() + 0.001;
+    seconds = std::clamp(left, kInputPoll, kIdleWait);
+  }
+  ZSmartPtr<RFBClient> held(engine);
+  ZSmartPtr<ZSocket> socket = m_statisticsSocket;
+  bool woken = false;
+  const int32_t result = unlocked([&] { return m_wait.wait(held.get(), socket.get(), seconds, &woken); });
+  ++m_loopWakeUps;
+  if (woken) ++m_wokenWakeUps;
   return result;
 }
 

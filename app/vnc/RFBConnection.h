@@ -13,15 +13,23 @@
 // blocking read, write, handshake step and engine operation (the engine calls
 // the delegate handlers, which take the connection mutex, with its own mutex
 // held: engine mutex before connection mutex, never the other way). Every
-// wait uses one of two conditions with that mutex: the session condition
-// (continueSession, the prompts, the reconnect back-off) and the pause
-// condition. stop wakes both and cancels every stream, so no step of the
-// thread outlasts it; a stopped thread ends without an event.
+// wait but the message loop's uses one of two conditions with that mutex: the
+// session condition (continueSession, the prompts, the reconnect back-off)
+// and the pause condition. stop wakes both and cancels every stream, so no
+// step of the thread outlasts it; a stopped thread ends without an event.
+//
+// The message loop sleeps on its input and its wake-up (RFBConnectionWait):
+// what other threads hand it (settings, a clipboard, a scale, a pause, a file
+// copy) they set under the mutex and then wake it. Otherwise it wakes only
+// to repeat an unanswered update request, after kRequestRepeat while the
+// server spoke within the last kIdleWait and after kIdleWait once it has been
+// quiet that long, so an idle session wakes about once a second.
 //
 // The back-off is measured on a clock that tests may replace (setClock).
 
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -34,6 +42,7 @@
 #include "app/vnc/MCYRemoteConnectionRFB.h"
 #include "app/vnc/MCYScreenLocking.h"
 #include "app/vnc/MRFBClientDelegate.h"
+#include "app/vnc/RFBConnectionWait.h"
 #include "foundation/ZClock.h"
 #include "foundation/ZMutex.h"
 #include "foundation/ZThread.h"
@@ -87,10 +96,14 @@ class RFBConnection : public CYRemoteConnection,
   static constexpr int64_t kLastReconnectAttempt = 20;
   // The ring of the buffered writer.
   static constexpr uint64_t kWriterRing = 0x8000;
-  // The message loop's input poll, and how long an unanswered incremental
-  // request stands before it is asked again.
+  // The message loop's shortest wait for input (and its wait while a file
+  // copy runs), how long an unanswered incremental request stands before it
+  // is asked again, and the longest the loop sleeps, which is also how long
+  // the server must have been quiet for requests to be repeated only that
+  // often.
   static constexpr double kInputPoll = 0.01;
   static constexpr double kRequestRepeat = 0.2;
+  static constexpr double kIdleWait = 1.0;
   static constexpr double kPausePoll = 1.0;
 
   RFBConnection();
@@ -99,7 +112,9 @@ class RFBConnection : public CYRemoteConnection,
   // test gives another. Call before start.
   void setClock(ZClock* clock);
 
-  // --- The contract
+  // --- The contract. Any thread: the screens call it on the main thread,
+  // listeners bound inline call it on the session thread, and each operation
+  // takes the mutex.
   bool canHandleSettings(RFBServerSettings* settings) override;
   void start() override;
   void stop() override;
@@ -154,7 +169,10 @@ class RFBConnection : public CYRemoteConnection,
   void continueWithSecurityType(int32_t type, ZString* user, ZString* password, bool remember) override;
   void continueWithSessionSelect(bool separateSession) override;
 
-  // --- MRFBClientDelegate
+  // --- MRFBClientDelegate. The engine calls its handlers on the session
+  // thread; those that need that thread (a wait for an answer, a resize of
+  // the frame buffer the engine paints, a read of the engine's input) assert
+  // it, the rest only take the mutex.
   void framebufferDidUpdate(RFBClient*, const ZIntRect& dirty, bool complete) override;
   int32_t desktopSizeDidChange(RFBClient*, int64_t width, int64_t height, int64_t scaledWidth,
                                int64_t scaledHeight) override;
@@ -222,8 +240,10 @@ class RFBConnection : public CYRemoteConnection,
                                      uint32_t payloadLength) override;
 
   // How many times the message loop's waits have returned (for input, or
-  // paused): what the loop costs while nothing happens. Any thread.
+  // paused): what the loop costs while nothing happens; and how many of the
+  // waits for input another thread's hand-over ended. Any thread.
   uint64_t loopWakeUps() const { return m_loopWakeUps; }
+  uint64_t wokenWakeUps() const { return m_wokenWakeUps; }
 
   // The session's frame buffer and layer (null before the first set-up; the
   // layer also without a renderer).
@@ -257,11 +277,18 @@ class RFBConnection : public CYRemoteConnection,
   template <class Step>
   auto unlocked(Step&& step) {
     m_mutex.unlock();
+    // A second hold (an operation that takes the mutex calling in here)
+    // would keep the mutex through the step, which then blocks every other
+    // thread's operation, or waits for the engine under it.
+    assert(!m_mutex.isHeldByCurrentThread() && "the session's mutex is still held in unlocked()");
     auto result = step();
     m_mutex.lock();
     return result;
   }
   bool stopped() const { return m_state == kStopRequested || m_state == kStopped; }
+  // Debug builds: for what only the session thread may do (read the engine's
+  // input, resize the frame buffer the engine paints, wait for an answer).
+  void assertSessionThread() const;
   // The result, or -3 once stopped.
   int32_t checked(int32_t result) const { return stopped() ? kZResultCancelled : result; }
   // Waits until one of the answers that wake the session arrives after the
@@ -273,6 +300,12 @@ class RFBConnection : public CYRemoteConnection,
   int32_t openAndRun();
   int32_t setUpSession();
   int32_t messageLoop();
+  // How long an unanswered request stands before it is asked again; negative
+  // while the Apple server sends updates unasked.
+  double requestRepeat() const;
+  // The loop's wait for the server until the request is due again (no longer
+  // than kIdleWait), which a hand-over ends; the wait's result.
+  int32_t waitForServer(RFBClient* engine);
   int32_t sendEncodings();
   int32_t sendPixelDepth();
   int32_t resizeFramebuffer(int64_t width, int64_t height, int64_t fbWidth, int64_t fbHeight,
@@ -318,6 +351,9 @@ class RFBConnection : public CYRemoteConnection,
   ZSmartPtr<RFBClient> currentEngine();
   // The clipboard handed over and not sent yet, taken by the session thread.
   ZSmartPtr<RFBClipboard> takePendingClipboard();
+  // Makes a clipboard of the session's kind the one waiting to be sent, and
+  // wakes the loop for it.
+  void handOver(CYClipboard* clipboard);
   // The provide message (after a notification when announce is set and the
   // server takes them); the write's result.
   int32_t sendExtendedProvide(RFBClipboard* clipboard, bool announce);
@@ -387,6 +423,8 @@ class RFBConnection : public CYRemoteConnection,
   bool m_autoUpdateOn = false;
   bool m_fullUpdateNeeded = false;
   double m_lastRequestTime = 0;
+  // When the server last sent a message (set-up counts as one).
+  double m_lastMessageTime = 0;
   bool m_scalePending = false;
   double m_requestedScale = 1.0;
   // Kept by the input operations: the time of the last Apple encrypted
@@ -475,7 +513,9 @@ class RFBConnection : public CYRemoteConnection,
   std::atomic<bool> m_serverClipboardRequested{false};
   // The server lets this link only watch (from ServerInit).
   std::atomic<bool> m_observeOnly{false};
+  RFBConnectionWait m_wait;
   std::atomic<uint64_t> m_loopWakeUps{0};
+  std::atomic<uint64_t> m_wokenWakeUps{0};
 
   // Set-up state of one connection attempt.
   bool m_veNCrypt = false;

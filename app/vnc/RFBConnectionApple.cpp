@@ -373,6 +373,7 @@ void RFBConnection::displayConfigurationDidChange(RFBClient*, int64_t width, int
                                                   int64_t scaledWidth, int64_t scaledHeight, bool,
                                                   uint32_t currentDisplay) {
   std::lock_guard lock(m_mutex);
+  assertSessionThread();
   updateDisplayList(displays, currentDisplay);
   m_autoUpdateOn = false;
   resizeFramebuffer(width, height, scaledWidth, scaledHeight, true, displays, currentDisplay);

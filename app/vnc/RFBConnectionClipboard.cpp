@@ -67,17 +67,20 @@ int32_t RFBConnection::syncClipboard(CYClipboard* clipboard) {
   const bool observing = isObserving();
   std::lock_guard lock(m_mutex);
   RFBServerSettings* settings = m_settings.get();
-  if (isClipboardAllowed() && settings && settings->isClipboardAutoSyncEnabled() && !observing) {
-    m_pendingClipboard = zCast<RFBClipboard>(clipboard);
-  }
+  if (isClipboardAllowed() && settings && settings->isClipboardAutoSyncEnabled() && !observing) handOver(clipboard);
   return kZResultOK;
 }
 
 int32_t RFBConnection::setClipboard(CYClipboard* clipboard) {
   const bool observing = isObserving();
   std::lock_guard lock(m_mutex);
-  if (isClipboardAllowed() && !observing) m_pendingClipboard = zCast<RFBClipboard>(clipboard);
+  if (isClipboardAllowed() && !observing) handOver(clipboard);
   return kZResultOK;
+}
+
+void RFBConnection::handOver(CYClipboard* clipboard) {
+  m_pendingClipboard = zCast<RFBClipboard>(clipboard);
+  if (m_pendingClipboard) m_wait.wake();
 }
 
 ZSmartPtr<RFBClipboard> RFBConnection::takePendingClipboard() {
@@ -151,7 +154,6 @@ int32_t RFBConnection::sendExtendedProvide(RFBClipboard* clipboard, bool announc
 }
 
 void RFBConnection::answerClipboardRequest() {
-  std::lock_guard lock(m_mutex);
   if (!m_serverClipboardRequested.exchange(false)) return;
   if (ZSmartPtr<RFBClipboard> clipboard = m_serverClipboard.provided) sendExtendedProvide(clipboard.get(), false);
 }
@@ -363,6 +365,7 @@ int32_t RFBConnection::extendedClipboardDidArrive(RFBClient*, uint32_t flags, RF
   if (!source) return kZResultFail;
   ZSmartPtr<RFBNetworkSource> input(source);
   std::lock_guard lock(m_mutex);
+  assertSessionThread();
   if (flags & kRFBClipboardActionCaps) {
     // One largest size for each format it lists, in format order; the rest
     // of the payload (sizes of formats not known here) is dropped.

@@ -33,8 +33,10 @@ void RFBConnection::setUpFileTransfer() {
 int32_t RFBConnection::startFileCopy(const ZArray* serverPaths, const ZString* localFolder) {
   std::lock_guard lock(m_mutex);
   if (m_reconnecting) return kRFBResultReconnecting;
-  if (m_fileTransfers && m_vncSettings && m_vncSettings->isDraggingAvailable())
+  if (m_fileTransfers && m_vncSettings && m_vncSettings->isDraggingAvailable()) {
     m_fileTransfers->startReceiving(serverPaths, localFolder);
+    m_wait.wake();
+  }
   return 0;
 }
 

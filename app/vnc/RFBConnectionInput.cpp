@@ -290,6 +290,7 @@ int32_t RFBConnection::setRemoteScale(double scale) {
     m_remoteScale = scale;
     m_requestedScale = scale;
     m_scalePending = true;
+    m_wait.wake();
   }
   return kZResultOK;
 }

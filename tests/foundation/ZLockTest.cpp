@@ -37,6 +37,42 @@ TEST(ZMutexTest, SharedMutexIsRecursiveAndGuardsItsOwners) {
   EXPECT_EQ(counter, 40000);
 }
 
+// What a check of a lock discipline needs: a thread that let go of its last
+// hold no longer holds the mutex, one that still has an outer hold does, and
+// another thread's hold is not this thread's, through condition waits too.
+TEST(ZMutexTest, KnowsWhetherTheCallingThreadHoldsIt) {
+  ZMutexInline mutex;
+  EXPECT_FALSE(mutex.isHeldByCurrentThread());
+  mutex.lock();
+  mutex.lock();
+  mutex.unlock();
+  EXPECT_TRUE(mutex.isHeldByCurrentThread());
+  bool otherHolds = true;
+  std::thread([&] { otherHolds = mutex.isHeldByCurrentThread(); }).join();
+  EXPECT_FALSE(otherHolds);
+  mutex.unlock();
+  EXPECT_FALSE(mutex.isHeldByCurrentThread());
+
+  ZSmartPtr<ZCondition> condition = ZCondition::create();
+  std::atomic<bool> waiting{false};
+  bool heldAfterWait = false;
+  std::thread waiter([&] {
+    std::lock_guard lock(mutex);
+    waiting = true;
+    condition->waitWithTimeout(mutex, 0.2);
+    heldAfterWait = mutex.isHeldByCurrentThread();
+  });
+  while (!waiting) std::this_thread::yield();
+  bool heldHere = false;
+  {
+    std::lock_guard lock(mutex);
+    heldHere = mutex.isHeldByCurrentThread();
+  }
+  waiter.join();
+  EXPECT_TRUE(heldHere);
+  EXPECT_TRUE(heldAfterWait);
+}
+
 struct DeadlineCase {
   timespec start;
   double seconds;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/ZStringUTF8.h"
+#include "foundation/ZWaitHandle.h"
 #include "network/ZSocketPosix.h"
 #include "network/ZSocketStream.h"
 #include "platform/Foundation/ZMainLoop.h"
@@ -244,6 +245,51 @@ TEST_P(SocketTest, ACancelFromAnotherThreadEndsAWaitWithCancelled) {
   EXPECT_EQ(pair.server->nativeDescriptor(), -1);
 }
 
+// A read wait that a wait handle also ends: readable bytes, a signal (one
+// already given, or one from another thread during a wait that would
+// otherwise last), both at once, or neither; a cancel still ends it with -3.
+TEST_P(SocketTest, AReadWaitAlsoEndsWhenItsHandleIsSignalled) {
+  const ConnectedPair pair = connectedPair(GetParam());
+  ASSERT_TRUE(pair.server);
+  ZSmartPtr<ZWaitHandle> handle = ZWaitHandle::create();
+  ASSERT_TRUE(handle);
+  bool signalled = true;
+  EXPECT_EQ(pair.server->waitReadableOrSignalled(0.05, handle.get(), &signalled), -102);
+  EXPECT_FALSE(signalled);
+
+  handle->signal();
+  EXPECT_EQ(pair.server->waitReadableOrSignalled(30, handle.get(), &signalled), 0);
+  EXPECT_TRUE(signalled);
+  handle->reset();
+
+  std::thread signaller([&] {
+    std::this_thread::sleep_for(50ms);
+    handle->signal();
+  });
+  EXPECT_EQ(pair.server->waitReadableOrSignalled(30, handle.get(), &signalled), 0);
+  signaller.join();
+  EXPECT_TRUE(signalled);
+  handle->reset();
+
+  uint64_t count = 0;
+  ASSERT_EQ(pair.client->send("z", 1, &count, nullptr), 0);
+  EXPECT_EQ(pair.server->waitReadableOrSignalled(30, handle.get(), &signalled), 0);
+  EXPECT_FALSE(signalled) << "bytes to read, no signal";
+  handle->signal();
+  EXPECT_EQ(pair.server->waitReadableOrSignalled(30, handle.get(), &signalled), 0);
+  EXPECT_TRUE(signalled) << "both: the signal is told";
+  handle->reset();
+  char byte = 0;
+  ASSERT_EQ(pair.server->receive(&byte, 1, &count, nullptr), 0);
+
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(50ms);
+    pair.server->cancel();
+  });
+  EXPECT_EQ(pair.server->waitReadableOrSignalled(30, handle.get(), &signalled), -3);
+  canceller.join();
+}
+
 TEST(ZSocket, ACancelEndsAnAcceptWait) {
   const ZSmartPtr<ZServerSocket> listener = listenOnLoopback(kZSocketFamilyIPv4, nullptr);
   std::thread canceller([&] {
@@ -362,6 +408,8 @@ TEST(ZSocket, TheAbstractDefaultsAnswerNotImplemented) {
   const ZSocketSegment segment{&byte, 1};
   uint64_t count = 99;
   EXPECT_EQ(bare->receiveSegments(&segment, 1, &count), -102) << "the default receives into the first segment";
+  bool signalled = false;
+  EXPECT_EQ(bare->waitReadableOrSignalled(0.01, nullptr, &signalled), -7) << "no descriptor to watch beside a handle";
   EXPECT_EQ(zUTF8(bare->description().get()), "<ZSocket [total read 0 write 0]>");
 }
 
