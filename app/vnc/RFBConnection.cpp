@@ -268,7 +268,7 @@ void RFBConnection::bellDidRing(RFBClient*) {
 // --- Session thread
 
 void RFBConnection::assertSessionThread() const {
-  assert(ZThread::current().get() == m_thread.get() && "a session-thread step off the session thread");
+  assert(m_thread && ZThread::current().get() == m_thread.get() && "a session-thread step off the session thread");
 }
 
 int32_t RFBConnection::waitForAnswer(uint64_t ticket) {
