@@ -143,12 +143,13 @@ TEST_F(LoopTest, TheLoopsWaitLetsTheMutexGo) {
 
 // What only the session thread may do is refused elsewhere in debug builds:
 // the engine's handlers that resize the frame buffer it paints, read its
-// input or wait for an answer.
+// input or wait for an answer. Without the checks the calls chosen do nothing.
 TEST(RFBConnectionThreads, SessionThreadStepsFailOnAnyOtherThread) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ZSmartPtr<RFBConnection> connection(new RFBConnection());
   EXPECT_DEBUG_DEATH(connection->desktopSizeDidChange(nullptr, 64, 48, 64, 48), "off the session thread");
-  EXPECT_DEBUG_DEATH(connection->framebufferDidUpdate(nullptr, ZIntRect{0, 0, 64, 48}, true), "off the session thread");
+  EXPECT_DEBUG_DEATH(connection->framebufferDidUpdate(nullptr, ZIntRect{0, 0, 64, 48}, false),
+                     "off the session thread");
 }
 
 }  // namespace
