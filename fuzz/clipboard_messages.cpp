@@ -75,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings->setHostOS(nullptr);
   settings->setClipboardAutoSyncEnabled(data[0] & 2);
   ZSmartPtr<RFBConnection> session(new RFBConnection());
+  // The engine's calls come from this thread, as the session's would.
+  session->adoptCallingThreadAsSessionThread();
   session->setup(
       CYRemoteConnectionInitArgs::create(settings, nullptr, nullptr, nullptr, nullptr, allowed ? 0x1 : 0x0, nullptr)
           .get());

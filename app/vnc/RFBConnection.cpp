@@ -268,7 +268,10 @@ void RFBConnection::bellDidRing(RFBClient*) {
 // --- Session thread
 
 void RFBConnection::assertSessionThread() const {
-  assert(m_thread && ZThread::current().get() == m_thread.get() && "a session-thread step off the session thread");
+  [[maybe_unused]] const bool adopted =
+      m_adoptedThread != std::thread::id() && std::this_thread::get_id() == m_adoptedThread;
+  assert((adopted || (m_thread && ZThread::current().get() == m_thread.get())) &&
+         "a session-thread step off the session thread");
 }
 
 int32_t RFBConnection::waitForAnswer(uint64_t ticket) {

@@ -32,6 +32,7 @@
 #include <cassert>
 #include <cstdint>
 #include <initializer_list>
+#include <thread>
 #include <vector>
 
 #include "app/connection/CYRemoteConnection.h"
@@ -245,6 +246,11 @@ class RFBConnection : public CYRemoteConnection,
   uint64_t loopWakeUps() const { return m_loopWakeUps; }
   uint64_t wokenWakeUps() const { return m_wokenWakeUps; }
 
+  // Lets the calling thread stand for the session thread, for a harness
+  // that drives the engine's delegate calls itself and never starts the
+  // session. Call before those calls.
+  void adoptCallingThreadAsSessionThread() { m_adoptedThread = std::this_thread::get_id(); }
+
   // The session's frame buffer and layer (null before the first set-up; the
   // layer also without a renderer).
   ZSmartPtr<RFBFramebuffer> frameBuffer();
@@ -400,6 +406,8 @@ class RFBConnection : public CYRemoteConnection,
   // --- Members, all under m_mutex
   ZSmartPtr<ZClock> m_clock;
   ZSmartPtr<ZThread> m_thread;
+  // The harness thread standing for the session thread; none by default.
+  std::thread::id m_adoptedThread;
   ZSmartPtr<ZCondition> m_sessionCondition = ZCondition::create();
   // Counts continueSession and the prompt answers, so a wait knows it was
   // answered and not woken spuriously.
