@@ -42,8 +42,8 @@ int32_t RFBDecoderHextile::decodeTiles(const ZIntRect& rect) {
   return result;
 }
 
-uint64_t RFBDecoderHextile::tileReadAhead(uint32_t bytesPerPixel, const ZIntRect& tile,
-                                          const uint8_t** bytes) const {
+uint64_t RFBDecoderHextile::tileReadAhead(uint32_t bytesPerPixel, const ZIntRect& tile, const uint8_t** bytes,
+                                          bool* inside) const {
   const uint8_t* ahead = m_source->readAheadBytes(1);
   if (!ahead) return 0;
   const uint8_t subencoding = ahead[0];
@@ -56,7 +56,14 @@ uint64_t RFBDecoderHextile::tileReadAhead(uint32_t bytesPerPixel, const ZIntRect
     if (subencoding & kAnySubrects) {
       if (!m_source->readAheadBytes(length + 1)) return 0;
       const uint32_t count = ahead[length];
-      length += 1 + count * ((subencoding & kSubrectsColoured) ? bytesPerPixel + 2 : 2);
+      const uint32_t stride = (subencoding & kSubrectsColoured) ? bytesPerPixel + 2 : 2;
+      const uint64_t subrects = length + 1;
+      length = subrects + count * stride;
+      if (!m_source->readAheadBytes(length)) return 0;
+      // Checked here, where the list's place and stride are already known.
+      *inside = tileSubrectsInside(ahead + subrects, count, stride, tile.width, tile.height);
+      *bytes = ahead;
+      return length;
     }
   }
   if (!m_source->readAheadBytes(length)) return 0;
@@ -68,8 +75,9 @@ int32_t RFBDecoderHextile::readTile(uint32_t bytesPerPixel, const ZIntRect& tile
   // Usually the whole tile is read ahead already: it stays where it lies
   // until the batch is drawn, with no copy and one count of its bytes.
   const uint8_t* bytes = nullptr;
-  if (const uint64_t length = tileReadAhead(bytesPerPixel, tile, &bytes)) {
-    if (!subrectsInside(bytesPerPixel, tile, bytes)) return kMalformed;
+  bool inside = true;
+  if (const uint64_t length = tileReadAhead(bytesPerPixel, tile, &bytes, &inside)) {
+    if (!inside) return kMalformed;
     m_source->dropReadAhead(length);
     m_batch[m_batchTiles] = tile;
     m_batchBytes[m_batchTiles++] = bytes;
@@ -95,24 +103,17 @@ int32_t RFBDecoderHextile::readTileThrough(uint32_t bytesPerPixel, const ZIntRec
     if (header > 0) result = m_source->readExactly(entry + 1, header);
     if (result == 0 && (subencoding & kAnySubrects)) {
       const uint32_t count = entry[header];
-      result = m_source->readExactly(entry + 1 + header,
-                                     count * ((subencoding & kSubrectsColoured) ? bytesPerPixel + 2 : 2));
+      const uint32_t stride = (subencoding & kSubrectsColoured) ? bytesPerPixel + 2 : 2;
+      result = m_source->readExactly(entry + 1 + header, count * stride);
+      if (result == 0 && !tileSubrectsInside(entry + 1 + header, count, stride, tile.width, tile.height)) {
+        return kMalformed;
+      }
     }
   }
   if (result != 0) return result;
-  if (!subrectsInside(bytesPerPixel, tile, entry)) return kMalformed;
   m_batch[m_batchTiles] = tile;
   m_batchBytes[m_batchTiles++] = entry;
   return 0;
-}
-
-bool RFBDecoderHextile::subrectsInside(uint32_t bytesPerPixel, const ZIntRect& tile, const uint8_t* entry) {
-  const uint8_t subencoding = entry[0];
-  if ((subencoding & kRaw) || !(subencoding & kAnySubrects)) return true;
-  const uint32_t header = 1 + ((subencoding & kBackgroundSpecified) ? bytesPerPixel : 0) +
-                          ((subencoding & kForegroundSpecified) ? bytesPerPixel : 0);
-  const uint32_t stride = (subencoding & kSubrectsColoured) ? bytesPerPixel + 2 : 2;
-  return tileSubrectsInside(entry + header + 1, entry[header], stride, tile.width, tile.height);
 }
 
 void RFBDecoderHextile::paintBatch(uint32_t bytesPerPixel) {

@@ -35,14 +35,13 @@ class RFBDecoderHextile : public RFBDecoder {
   // or the read's code.
   int32_t readTile(uint32_t bytesPerPixel, const ZIntRect& tile);
   // The tile's bytes where they lie in the read-ahead buffer, when all of
-  // them are there: its length, else 0.
-  uint64_t tileReadAhead(uint32_t bytesPerPixel, const ZIntRect& tile, const uint8_t** bytes) const;
+  // them are there: its length, else 0. `inside` is cleared when one of its
+  // subrectangles reaches past the tile.
+  uint64_t tileReadAhead(uint32_t bytesPerPixel, const ZIntRect& tile, const uint8_t** bytes, bool* inside) const;
   // The tile read piece by piece into the input buffer, once the batch
-  // before it is drawn: 0, or the read's code.
+  // before it is drawn: 0, -1 for a subrectangle past the tile, or the
+  // read's code.
   int32_t readTileThrough(uint32_t bytesPerPixel, const ZIntRect& tile);
-  // Whether every subrectangle of the tile whose bytes start at `entry`
-  // (its subencoding) ends inside the tile.
-  static bool subrectsInside(uint32_t bytesPerPixel, const ZIntRect& tile, const uint8_t* entry);
   void paintBatch(uint32_t bytesPerPixel);
   template <uint32_t kBytesPerPixel>
   void paintBatch();
