@@ -76,48 +76,44 @@ class RFBDecoder : public ZObject, public RFBDecodeResults {
     // low) and added: each byte holds one side's last column or row, at
     // most 30, and with the bias it reaches 16 exactly when that side
     // passes the tile. One OR a subrectangle, one test for all.
+    uint32_t i = 0;
+    if (!wordsInsideTile(subrects + stride - 2, count, stride, width, height, &i)) return false;
     const auto bias = static_cast<uint32_t>((16 - width) << 8 | (16 - height));
     const auto spread = [](uint32_t v) { return (v & 0xF0) << 4 | (v & 0x0F); };
     uint32_t passed = 0;
-    uint32_t i = 0;
-    const uint8_t* place = subrects + stride - 2;
-    if (std::endian::native == std::endian::little && stride == 2) {
-      // Uncoloured lists are plain xy wh pairs: four a 64-bit word, each
-      // pair's nibbles added in its even byte (the odd bytes' sums, also at
-      // most 30, are masked off), biased as above.
-      constexpr uint64_t kNibbles = 0x0F0F0F0F0F0F0F0Full, kEven = 0x0001000100010001ull;
-      const uint64_t biasX = static_cast<uint64_t>(16 - width) * kEven;
-      const uint64_t biasY = static_cast<uint64_t>(16 - height) * kEven;
-      uint64_t passedWords = 0;
-      for (; i + 4 <= count; i += 4, place += 8) {
-        uint64_t word;
-        std::memcpy(&word, place, 8);
-        const uint64_t low = word & kNibbles, high = (word >> 4) & kNibbles;
-        passedWords |= (low + (low >> 8) + biasY) | (high + (high >> 8) + biasX);
-      }
-      if (passedWords & (0xF0 * kEven)) return false;
-    } else if (std::endian::native == std::endian::little && (stride == 4 || stride == 6)) {
-      // Coloured 16- and 32-bit lists: two subrectangles' xy wh a word that
-      // ends with the second's, the first's at byte 6 - stride; the pixel
-      // bytes are masked off before the same sums. Nothing past the list is
-      // read.
-      const uint32_t first = 8 * (6 - stride);
-      const uint64_t keep = 0xFFFFull << first | 0xFFFFull << 48;
-      const uint64_t even = 1ull << first | 1ull << 48;
-      const uint64_t biasX = static_cast<uint64_t>(16 - width) * even;
-      const uint64_t biasY = static_cast<uint64_t>(16 - height) * even;
-      uint64_t passedWords = 0;
-      for (; i + 2 <= count; i += 2, place += 2 * stride) {
-        uint64_t word;
-        std::memcpy(&word, place + stride - 6, 8);
-        word &= keep;
-        const uint64_t low = word & 0x0F0F0F0F0F0F0F0Full, high = (word >> 4) & 0x0F0F0F0F0F0F0F0Full;
-        passedWords |= (low + (low >> 8) + biasY) | (high + (high >> 8) + biasX);
-      }
-      if (passedWords & (0xF0 * even)) return false;
-    }
-    for (; i < count; ++i, place += stride) passed |= spread(place[0]) + spread(place[1]) + bias;
+    for (const uint8_t* place = subrects + stride - 2 + size_t{i} * stride; i < count; ++i, place += stride)
+      passed |= spread(place[0]) + spread(place[1]) + bias;
     return (passed & 0xF0F0) == 0;
+  }
+  // The same test over the list's first subrectangles, a 64-bit word at a
+  // time where a word covers whole ones: four of an uncoloured list (plain
+  // xy wh pairs), or two of a 16- or 32-bit coloured list (a word ending with
+  // the second's xy wh, the first's at byte 6 - stride, the pixel bytes
+  // masked off). Each pair's nibbles are added in its even byte, biased as
+  // above; the odd bytes' sums are masked off. Sets `done` to how many it
+  // tested; nothing past the list is read.
+  static bool wordsInsideTile(const uint8_t* place, uint32_t count, uint32_t stride, int64_t width, int64_t height,
+                              uint32_t* done) {
+    if (std::endian::native != std::endian::little || (stride != 2 && stride != 4 && stride != 6)) return true;
+    const bool pairs = stride == 2;
+    const uint32_t perWord = pairs ? 4 : 2;
+    const uint64_t even = pairs ? 0x0001000100010001ull : (1ull << 8 * (6 - stride) | 1ull << 48);
+    const uint64_t keep = 0xFFFF * even;
+    const uint8_t* from = pairs ? place : place + stride - 6;
+    const uint64_t biasX = static_cast<uint64_t>(16 - width) * even;
+    const uint64_t biasY = static_cast<uint64_t>(16 - height) * even;
+    constexpr uint64_t kNibbles = 0x0F0F0F0F0F0F0F0Full;
+    uint64_t passed = 0;
+    uint32_t i = 0;
+    for (; i + perWord <= count; i += perWord, from += size_t{perWord} * stride) {
+      uint64_t word;
+      std::memcpy(&word, from, 8);
+      word &= keep;
+      const uint64_t low = word & kNibbles, high = (word >> 4) & kNibbles;
+      passed |= (low + (low >> 8) + biasY) | (high + (high >> 8) + biasX);
+    }
+    *done = i;
+    return (passed & (0xF0 * even)) == 0;
   }
 
   // Pixels each of the decoder's paths has drawn, for tests that must show
