@@ -73,6 +73,19 @@ class ZObject : public virtual MObject {
     if (object && object->m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
       const_cast<ZObject*>(object)->destroy();
   }
+  // Takes a reference only while the object still has one: never brings back
+  // an object whose last reference has gone (its count reached 0). What weak
+  // references use to turn into strong ones.
+  static bool tryRetain(const ZObject* object) noexcept {
+    if (!object) return false;
+    int32_t count = object->m_refCount.load(std::memory_order_relaxed);
+    while (count > 0) {
+      if (object->m_refCount.compare_exchange_weak(count, count + 1, std::memory_order_acquire,
+                                                   std::memory_order_relaxed))
+        return true;
+    }
+    return false;
+  }
   static bool isEqualObjects(const ZObject* a, const ZObject* b) {
     if (!a || !b) return a == b;
     return a->isEqual(b);
