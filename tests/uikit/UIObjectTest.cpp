@@ -87,7 +87,9 @@ TEST(UIWeakPtr, LocksRacingTheLastReleaseGetTheObjectOrNullNeverAFreedOne) {
       lockers.emplace_back([&] {
         while (!go) std::this_thread::yield();
         for (int n = 0; n < 50; ++n) {
-          if (ZSmartPtr<Listener> strong = weak.lock()) EXPECT_GT(alive.load(), 0);
+          if (ZSmartPtr<Listener> strong = weak.lock()) {
+            EXPECT_GT(alive.load(), 0);
+          }
         }
       });
     }
