@@ -21,6 +21,20 @@ bool isSafeItemUID(const ZString* uid) {
   return true;
 }
 
+bool isSafeMachineID(const ZString* machineID) {
+  if (!machineID || machineID->length() == 0 || machineID->length() > static_cast<int64_t>(kMaxMachineIDLength))
+    return false;
+  const char16_t* units = machineID->characters();
+  if (units[0] == u'.') return false;
+  for (int64_t index = 0; index < machineID->length(); ++index) {
+    const char16_t unit = units[index];
+    const bool allowed = (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') ||
+                         (unit >= u'0' && unit <= u'9') || unit == u'.' || unit == u'_' || unit == u'-';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
 ZSmartPtr<ZString> fileNameForUID(const ZString* uid, const char* extension) {
   if (!isSafeItemUID(uid)) return nullptr;
   return uid->stringByAppendingString(zString(std::string(".") + extension).get());

@@ -26,6 +26,16 @@ inline constexpr size_t kMaxUIDBytes = 128;
 // control character, no leading "." (which also rules out "." and "..").
 bool isSafeItemUID(const ZString* uid);
 
+// The longest cloud machine id that names a file.
+inline constexpr size_t kMaxMachineIDLength = 64;
+
+// A cloud computer's machine id, which the cloud list hands in and
+// subsettings file names are built from: 1 to kMaxMachineIDLength of the
+// ASCII letters, digits, ".", "_" and "-", not starting with ".". Anything
+// else (a blank, which would break the subsettings uid, a "/" or "..") is
+// refused before a name is built from it.
+bool isSafeMachineID(const ZString* machineID);
+
 // The uid + "." + extension; null for a uid that is not safe.
 ZSmartPtr<ZString> fileNameForUID(const ZString* uid, const char* extension);
 

@@ -3,17 +3,19 @@
 #include "app/serverlist/CYServerList.h"
 
 #include "app/discovery/CYNetScanner.h"
+#include "app/discovery/CYNetScannerInet.h"
 #include "app/settings/CYCommonCredential.h"
+#include "app/settings/CYGlobalPolicy.h"
 #include "app/settings/RDGServerSettings.h"
 #include "app/settings/RFBServerSettings.h"
 #include "app/settings/SSHServerSettings.h"
+#include "cloudkeychain/ZKeychainCloud.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZStringUTF8.h"
 #include "http/ZAppSettings.h"
 #include "http/ZCloudFileStorage.h"
 #include "http/ZFileStorage.h"
 #include "security/ZKeychain.h"
-#include "cloudkeychain/ZKeychainCloud.h"
 
 namespace {
 
@@ -95,6 +97,15 @@ void CYServerList::start() {
   if (!m_storage) setCloudStorageType(ZCloudFileStorage::kKindLocal);
   m_localScanner = CYNetScanner::createWithType(zString(CYNetScanner::kTypeUnified).get(), this);
   if (m_localScanner) addScanner(m_localScanner.get());
+  if (CYGlobalPolicy::allowsAgentConnections()) {
+    m_cloudScanner = CYNetScannerInet::create(this);
+    // The account's groups come with the storage's synchronisation, which
+    // this build does not have; its computers are listed here.
+    if (m_cloudScanner) {
+      m_cloudScanner->m_serversCallback.addSelector(
+          this, [this](CYNetScannerInet*, bool loaded, ZArray* records) { cloudComputersReceived(loaded, records); });
+    }
+  }
   if (m_sharedGateways) {
     m_sshServers = ZMutableArray::create();
     m_rdGateways = ZMutableArray::create();
@@ -102,6 +113,7 @@ void CYServerList::start() {
   m_commonCredentials = ZMutableArray::create();
   loadStoredItems(false);
   restartCloudSession();
+  if (m_cloudScanner) m_cloudScanner->start();
 }
 
 void CYServerList::setCloudStorageType(int32_t kind) {

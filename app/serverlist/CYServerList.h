@@ -28,7 +28,9 @@
 #include <cstdint>
 
 #include "app/discovery/CYNetScanner.h"
+#include "app/discovery/CYNetScannerInet.h"
 #include "app/discovery/MCYNetScannerOwner.h"
+#include "cloudkeychain/ZKeychainCloud.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZCallback.h"
 #include "foundation/ZDictionary.h"
@@ -37,8 +39,8 @@
 #include "foundation/ZString.h"
 #include "http/ZCloudFileStorage.h"
 #include "http/ZFileStorage.h"
-#include "cloudkeychain/ZKeychainCloud.h"
 
+class CYCloudComputer;
 class CYCommonCredential;
 class CYCommonSettings;
 class CYSettingsModel;
@@ -105,6 +107,9 @@ class CYServerList : public ZObject, public MCYNetScannerOwner {
   ZSmartPtr<ZMutableArray> sshServers() const { return m_sshServers; }
   ZSmartPtr<ZMutableArray> rdGateways() const { return m_rdGateways; }
   ZSmartPtr<ZMutableArray> commonCredentials() const { return m_commonCredentials; }
+  // The cloud computer list, made at start when an implementation is
+  // registered and the policy allows agent connections; else null.
+  ZSmartPtr<CYNetScannerInet> cloudScanner() const { return m_cloudScanner; }
 
   // --- Item files
 
@@ -207,6 +212,70 @@ class CYServerList : public ZObject, public MCYNetScannerOwner {
   // Whether the cloud computer list last came from a completed request.
   bool isCloudListLoaded() const { return m_cloudListComplete; }
 
+  // --- Subsettings: the settings of one connection of a cloud computer
+  //
+  // A subsettings record is a full RFBServerSettings marked
+  // "settings.isSubsetting", named by the subsettings uid "<machine id>
+  // <protocol word>[ <port>]" (the port only for VNC off 5900 and RDP off
+  // 3389), kept only in its cloud computer's cache, and stored as
+  // "<uid>.cysubsettings" in the storage (synced half) and in
+  // "deviceProperties" (device half), its secrets in the cloud keychain
+  // under the uid. Machine ids come from the cloud list, so a name is built
+  // only from one that passes cy_item_files::isSafeMachineID.
+
+  // "VNC", "RDP", "SSH", "VELA" for the connection types, else null.
+  static const char* protocolWordForType(const ZString* connectionType);
+  // The reverse for "VNC", "RDP" and "VELA"; null for any other word.
+  static const char* typeForProtocolWord(const ZString* word);
+  static ZSmartPtr<ZString> subsettingsUID(const ZString* machineID, const CYServerInfoConnection* connection);
+  // kZResultOK, or kZResultFail for fewer than two blank-separated parts or
+  // an unknown protocol word; the machine id is handed out whenever there
+  // is a first part. A third part that is no number gives port 0; without
+  // one the protocol's default (VELA 0).
+  static int32_t parseSubsettingsUID(const ZString* uid, ZSmartPtr<ZString>* machineID,
+                                     ZSmartPtr<CYServerInfoConnection>* connection);
+  static bool isCloudServerUID(const ZString* uid, ZSmartPtr<CYServerInfoConnection>* connection = nullptr);
+  // The uid + ".cysubsettings"; null when the machine id is not safe.
+  static ZSmartPtr<ZString> subsettingsFileName(const ZString* machineID, const CYServerInfoConnection* connection);
+  // The stored record, else a new unsaved one of the connection's type and
+  // port (named "subsetting" until its cloud computer names it).
+  ZSmartPtr<RFBServerSettings> subsettingsFor(const ZString* machineID, CYServerInfoConnection* connection);
+  // The record read from its files; null without a readable synced half.
+  ZSmartPtr<RFBServerSettings> loadSubsettings(const ZString* machineID, CYServerInfoConnection* connection);
+  // True when the synced half exists; the device half only then.
+  bool readSubsettingsFiles(const ZString* machineID, const CYServerInfoConnection* connection,
+                            ZSmartPtr<ZData>* synced, ZSmartPtr<ZData>* device);
+  // The record the uid names, through its cloud computer's cache; null when
+  // the uid does not parse or no cloud computer has its machine id.
+  ZSmartPtr<RFBServerSettings> serverMatchingAddress(const ZString* uid,
+                                                     ZSmartPtr<CYCloudComputer>* computer = nullptr);
+  ZSmartPtr<CYCloudComputer> cloudComputerForSubsettingsUID(const ZString* uid);
+  // The cloud computer forgets its cached record of that connection.
+  void reloadSubsettings(const ZString* uid);
+  // Removes the synced files of every connection of that cloud computer;
+  // the device halves and keychain items stay.
+  void deleteSubsettingsFiles(const ZString* machineID);
+
+  // What a cloud computer's edit sends the account beside name and groups:
+  // "privacy.storeThumbnail" and, when there are any, "notes".
+  static ZSmartPtr<ZMutableDictionary> cloudExtraInfo(CYCommonSettings* record);
+
+  // --- SSH servers, RD gateways and shared credentials
+
+  void saveSSHServer(SSHServerSettings* server) { storeSSHServer(server, true); }
+  void saveRDGateway(RDGServerSettings* gateway) { storeRDGateway(gateway, true); }
+  void saveCommonCredential(CYCommonCredential* credential) { storeCommonCredential(credential); }
+  // An independent copy, or null (at once for a null uid).
+  ZSmartPtr<CYCommonCredential> commonCredentialWithUID(const ZString* uid);
+  // Each removes the item, its keychain item and every stored computer's
+  // reference to it (those computers rewritten), then the file of the uid
+  // whether or not the item was held: kZResultOK, or kZResultNotFound
+  // when no item had the uid. Deleting a credential also clears it from
+  // cloud computers' subsettings.
+  int32_t deleteSSHServer(const ZString* uid);
+  int32_t deleteRDGateway(const ZString* uid);
+  int32_t deleteCommonCredential(const ZString* uid);
+
   // --- Listener lists, in binding order; the server list is the sender.
 
   ZCallback<CYServerList*> m_listChanged;
@@ -244,6 +313,18 @@ class CYServerList : public ZObject, public MCYNetScannerOwner {
   void replaceOldFile(const ZString* uid, const ZString* name, const char* extension);
   void removeGatewayWithUID(ZMutableArray* gateways, const ZString* uid);
   void sortCommonCredentials();
+  // The subsettings write of a record marked "settings.isSubsetting".
+  void writeSubsettings(RFBServerSettings* settings);
+  // An edited copy of a cloud computer: the account's edits, then each
+  // changed connection's subsettings.
+  void saveCloudComputer(CYCloudComputer* record);
+  // Cloud computers from the list, those whose machine id can name a file.
+  void appendCloudComputers(const ZArray* records, ZMutableSet* groupUIDs);
+  // Copies of the stored computers that refer to the uid under the key,
+  // without it, saved back.
+  void dropReferences(const char* key, const ZString* uid, bool subsettingsToo);
+  // Shared by the SSH server and RD gateway deletes.
+  int32_t deleteGateway(ZMutableArray* gateways, const ZString* uid, const char* referringKey, const char* extension);
   // Connect-history resolution of one entry.
   bool historyEntryResolves(const ZString* uid);
   // The uid and name indexes over m_servers.
@@ -263,6 +344,7 @@ class CYServerList : public ZObject, public MCYNetScannerOwner {
   ZSmartPtr<ZMutableArray> m_servers;
   ZSmartPtr<ZMutableArray> m_groups;
   ZSmartPtr<CYNetScanner> m_localScanner;
+  ZSmartPtr<CYNetScannerInet> m_cloudScanner;
   ZSmartPtr<ZCloudFileStorage> m_storage;
   ZSmartPtr<ZFileStorage> m_screenshotStorage;
   ZSmartPtr<ZFileStorage> m_sshKeyStorage;

@@ -3,15 +3,16 @@
 
 #include <string>
 #include "app/discovery/ZNetIfaceList.h"
+#include "app/serverlist/CYCloudComputer.h"
 #include "app/serverlist/CYItemFileName.h"
 #include "app/serverlist/CYServerList.h"
-#include "app/settings/CYCloudSettings.h"
+#include "app/settings/CYServerInfo.h"
 #include "app/settings/RFBServerSettings.h"
 
+#include "cloudkeychain/ZKeychainCloud.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZStringUTF8.h"
 #include "http/ZFileStorage.h"
-#include "cloudkeychain/ZKeychainCloud.h"
 
 namespace files = cy_item_files;
 
@@ -195,10 +196,16 @@ ZSmartPtr<ZDictionary> CYServerList::interfaceWithName(const ZString* name) {
 // --- Changing computers
 
 void CYServerList::saveServerSettings(CYCommonSettings* record) {
+  if (auto* cloud = zCastBorrowed<CYCloudComputer>(record)) {
+    saveCloudComputer(cloud);
+    return;
+  }
   auto* settings = zCastBorrowed<RFBServerSettings>(record);
-  // Computers of the cloud account and the subsettings of their connections
-  // are saved through the cloud session, which this build does not have.
-  if (!settings || settings->boolForKey(zString(kIsSubsetting).get())) return;
+  if (!settings) return;
+  if (settings->boolForKey(zString(kIsSubsetting).get())) {
+    writeSubsettings(settings);
+    return;
+  }
   if (settings->boolForKey(zString(kDoNotSave).get())) return;
   bool changed = false;
   addOrUpdateServer(settings, true, &changed);
@@ -243,9 +250,13 @@ void CYServerList::setServerGroup(const ZArray* groups, const ZString* uid, bool
 
 void CYServerList::forgetServerCredentials(const ZString* uid) {
   ZSmartPtr<RFBServerSettings> settings = zCast<RFBServerSettings>(serverWithUID(uid));
-  if (!settings) return;
-  settings->clearAllCredentials();
-  writeServerFile(settings.get());
+  if (settings) {
+    settings->clearAllCredentials();
+    writeServerFile(settings.get());
+  } else if ((settings = serverMatchingAddress(uid))) {
+    settings->clearAllCredentials();
+    writeSubsettings(settings.get());
+  }
 }
 
 void CYServerList::saveThumbnail(const ZData* image, CYCommonSettings* record) {
@@ -261,7 +272,16 @@ void CYServerList::saveThumbnail(const ZData* image, CYCommonSettings* record) {
 
 // --- Connect history
 
-bool CYServerList::historyEntryResolves(const ZString* uid) { return serverWithUID(uid) != nullptr; }
+bool CYServerList::historyEntryResolves(const ZString* uid) {
+  ZSmartPtr<CYServerInfoConnection> connection;
+  if (isCloudServerUID(uid, &connection)) {
+    // A VELA connection is reached through the cloud whatever the list
+    // holds right now.
+    if (zIsText(connection->type().get(), RFBServerSettings::kConnectionTypeCYP)) return true;
+    if (cloudComputerForSubsettingsUID(uid)) return true;
+  }
+  return serverWithUID(uid) != nullptr;
+}
 
 void CYServerList::addToConnectHistory(const ZString* uid) {
   if (!uid || !historyEntryResolves(uid)) return;
@@ -302,7 +322,7 @@ void CYServerList::loadFileNamed(const ZString* name) {
     loadRDGatewayFile(name, true);
   } else if (files::hasExtension(name, files::kCommonCredential)) {
     loadCommonCredentialFile(name, true);
+  } else if (files::hasExtension(name, files::kSubsettings)) {
+    reloadSubsettings(name->lastPathComponent()->stringByDeletingPathExtension().get());
   }
-  // Subsettings belong to the computers of the cloud account, which come
-  // with the cloud session.
 }

@@ -2,9 +2,10 @@
 // gateways and shared credentials, deleting computers, and following the
 // storage's reports of removed files.
 
+#include "app/discovery/CYNetScannerInet.h"
+#include "app/serverlist/CYCloudComputer.h"
 #include "app/serverlist/CYItemFileName.h"
 #include "app/serverlist/CYServerList.h"
-#include "app/settings/CYCloudSettings.h"
 #include "app/settings/CYCommonCredential.h"
 #include "app/settings/CYSharedKeys.h"
 #include "app/settings/RDGServerSettings.h"
@@ -361,6 +362,7 @@ void CYServerList::deleteServers(const ZArray* uids, bool removeFromStorage) {
   doomed->addObjectsFromArray(uids);
   ZSmartPtr<ZMutableSet> affected = ZMutableSet::create();
   affected->addObject(const_cast<ZString*>(cySharedKey<kAllServersUID>()));
+  ZSmartPtr<ZMutableArray> machineIDs = ZMutableArray::create();
   for (uint64_t index = 0; index < m_servers->count();) {
     auto* record = zCastBorrowed<CYCommonSettings>(m_servers->objectAtIndexNoRetain(index));
     ZSmartPtr<ZString> uid = record ? record->serverUid() : nullptr;
@@ -369,9 +371,11 @@ void CYServerList::deleteServers(const ZArray* uids, bool removeFromStorage) {
       continue;
     }
     addGroupsOf(affected.get(), record);
-    // A computer of the cloud account stays: only the account removes it.
+    // A computer of the cloud account stays until the account's next list
+    // leaves it out.
     auto* stored = zCastBorrowed<RFBServerSettings>(record);
     if (!stored) {
+      if (ZSmartPtr<ZString> machineID = record->agentMachineUID()) machineIDs->addObject(machineID);
       ++index;
       continue;
     }
@@ -379,6 +383,11 @@ void CYServerList::deleteServers(const ZArray* uids, bool removeFromStorage) {
     m_servers->removeObjectAtIndex(index);
     invalidateIndex();
     deleteServerFiles(held.get(), removeFromStorage);
+  }
+  if (machineIDs->count() > 0) {
+    if (m_cloudScanner) m_cloudScanner->removeMachine(machineIDs.get());
+    for (uint64_t index = 0; index < machineIDs->count(); ++index)
+      deleteSubsettingsFiles(machineIDs->objectAtIndexAs<ZString>(index).get());
   }
   pruneConnectHistory(true);
   refreshGroupScanners(affected.get(), true);

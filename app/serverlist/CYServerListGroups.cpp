@@ -1,10 +1,11 @@
 // Groups, scanners and matching discovered computers with stored ones.
 
 #include "app/discovery/CYNetScanner.h"
+#include "app/discovery/CYNetScannerInet.h"
 #include "app/discovery/CYNetScannerLocal.h"
 #include "app/discovery/CYNetScannerStored.h"
+#include "app/serverlist/CYCloudComputer.h"
 #include "app/serverlist/CYServerList.h"
-#include "app/settings/CYCloudSettings.h"
 #include "app/settings/CYServerInfo.h"
 #include "app/settings/RFBServerSettings.h"
 #include "foundation/ZPropertyList.h"
@@ -70,6 +71,10 @@ void CYServerList::stopScanners() {
     }
   }
   if (m_localScanner) m_localScanner->stopScanning();
+  if (m_cloudScanner) {
+    m_cloudScanner->stop();
+    m_cloudScanner->m_serversCallback.removeTarget(this);
+  }
   if (m_groups) {
     for (uint64_t index = 0; index < m_groups->count(); ++index) {
       auto* scanner = zCastBorrowed<CYNetScanner>(m_groups->objectAtIndexNoRetain(index));
@@ -354,8 +359,7 @@ void CYServerList::cloudComputersReceived(bool loaded, ZArray* records) {
   }
   linkDiscoveredServers(true, records, affected.get());
   affected->addObject(zString(kAllServersUID).get());
-  // Records become computers of the cloud account with the cloud session,
-  // which this build does not have; until then the list only loses them.
+  appendCloudComputers(records, affected.get());
   refreshGroupScanners(affected.get(), true);
   refreshLocalScanner();
   m_cloudListChanged.fire(this, loaded);
