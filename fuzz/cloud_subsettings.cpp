@@ -13,17 +13,12 @@
 // computer, connection and half (synced or device), two length bytes
 // (little-endian) and that many bytes of file.
 
-#include <dirent.h>
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "FuzzServerListFolders.h"
 #include "app/serverlist/CYCloudComputer.h"
 #include "app/serverlist/CYItemFileName.h"
 #include "app/serverlist/CYServerList.h"
@@ -31,11 +26,11 @@
 #include "app/settings/CYServerInfo.h"
 #include "app/settings/RFBServerSettings.h"
 #include "foundation/ZArray.h"
-#include "foundation/ZClassFactory.h"
 #include "foundation/ZStringUTF8.h"
-#include "foundation/ZSystemDirectories.h"
 
 namespace {
+
+using namespace fuzz_server_list;
 
 struct Offer {
   const char* type;
@@ -47,45 +42,6 @@ constexpr Offer kOffers[] = {{RFBServerSettings::kConnectionTypeVNC, 5900, " VNC
                              {RFBServerSettings::kConnectionTypeVNC, 5901, " VNC 5901"},
                              {RFBServerSettings::kConnectionTypeRDP, 3389, " RDP"},
                              {RFBServerSettings::kConnectionTypeCYP, 0, " VELA"}};
-
-// Made once and removed at exit; never freed, so the removal can still
-// read it.
-const std::string& root() {
-  static const std::string* path = [] {
-    char pattern[] = "/tmp/calyra-fuzz-subsettings-XXXXXX";
-    auto* made = new std::string(mkdtemp(pattern));
-    setenv("XDG_DATA_HOME", (*made + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (*made + "/config").c_str(), 1);
-    std::atexit([] { std::filesystem::remove_all(root()); });
-    return made;
-  }();
-  return *path;
-}
-
-std::string dataRoot() { return root() + "/data/com.calyra.Calyra"; }
-
-bool onlyTheDataRootIsThere() {
-  for (const std::string& folder : {root(), root() + "/data"}) {
-    DIR* directory = opendir(folder.c_str());
-    if (!directory) return false;
-    while (const dirent* entry = readdir(directory)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != ".." && name != "data" && name != "config" && name != "com.calyra.Calyra") {
-        closedir(directory);
-        return false;
-      }
-    }
-    closedir(directory);
-  }
-  return true;
-}
-
-void writeFile(const std::string& path, const uint8_t* bytes, size_t size) {
-  if (FILE* file = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(bytes, 1, size, file);
-    std::fclose(file);
-  }
-}
 
 struct Computer {
   std::string machineID;
@@ -156,11 +112,8 @@ void exercise(CYServerList* list, CYCloudComputer* computer) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  freshDataRoot();
   const std::string base = dataRoot();
-  std::filesystem::remove_all(base);
-  for (const char* folder : {"servers", "screenshots", "sshKeys", "deviceProperties"}) {
-    std::filesystem::create_directories(base + "/" + folder);
-  }
   const std::vector<Computer> computers = readComputers(data, size);
   while (size >= 3 && !computers.empty()) {
     const Computer& computer = computers[data[0] % computers.size()];
@@ -176,12 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data += length;
     size -= length;
   }
-  ZSmartPtr<CYServerList> list = zCast<CYServerList>(ZClassFactory::shared()->createInstance(0, "CYServerList", 0));
-  list->init(zString(base + "/servers").get(), nullptr, zString(base + "/screenshots").get(),
-             zString(base + "/sshKeys").get(), zString(base + "/deviceProperties").get(), nullptr,
-             zString(kZBundleIdentifier).get(), zString("zo-diz").get(), zString("1").get(), nullptr);
-  list->setCloudStorageType(0);
-  list->start();
+  ZSmartPtr<CYServerList> list = startedServerList();
   list->cloudComputersReceived(true, const_cast<ZArray*>(cloudList(computers).get()));
   ZSmartPtr<ZMutableArray> uids = ZMutableArray::create();
   ZSmartPtr<ZMutableArray> servers = ZMutableArray::createWithArray(list->servers().get());

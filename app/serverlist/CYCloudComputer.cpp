@@ -19,15 +19,13 @@ constexpr char kStoreThumbnailKey[] = "privacy.storeThumbnail";
 constexpr char kSubsettingsPrefix[] = "subsettings";
 constexpr char kConnectionTypeSSH[] = "connectionTypeSSH";
 
-struct BadgeRule {
-  const char* type;
-  const char* badge;
-  int64_t defaultPort;
-};
-// VELA's badge carries no port: its cloud connection is not reached by one.
-constexpr BadgeRule kBadgeRules[] = {{RFBServerSettings::kConnectionTypeVNC, "VNC", 5900},
-                                     {RFBServerSettings::kConnectionTypeRDP, "RDP", 3389},
-                                     {kConnectionTypeSSH, "SSH", 22}};
+// VELA's cloud connection is not reached by a port, and SSH never gets
+// subsettings of its own.
+constexpr CYCloudComputer::ProtocolWord kProtocolWords[] = {
+    {RFBServerSettings::kConnectionTypeVNC, "VNC", 5900, true, true, true},
+    {RFBServerSettings::kConnectionTypeRDP, "RDP", 3389, true, true, true},
+    {kConnectionTypeSSH, "SSH", 22, true, false, false},
+    {RFBServerSettings::kConnectionTypeCYP, "VELA", 0, false, false, true}};
 
 struct OSRule {
   const char* kind;
@@ -66,16 +64,25 @@ ZSmartPtr<CYCloudComputer> CYCloudComputer::createFromServerInfo(CYServerInfo* i
   return record;
 }
 
-ZSmartPtr<ZString> CYCloudComputer::connectionBadge(const CYServerInfoConnection* connection) {
-  if (!connection) return nullptr;
-  ZSmartPtr<ZString> type = connection->type();
-  if (zIsText(type.get(), RFBServerSettings::kConnectionTypeCYP)) return zString("VELA");
-  for (const BadgeRule& rule : kBadgeRules) {
-    if (!zIsText(type.get(), rule.type)) continue;
-    if (connection->port() == rule.defaultPort) return zString(rule.badge);
-    return zString(std::string(rule.badge) + ":" + std::to_string(connection->port()));
+const CYCloudComputer::ProtocolWord* CYCloudComputer::protocolWordForType(const ZString* type) {
+  for (const ProtocolWord& rule : kProtocolWords) {
+    if (zIsText(type, rule.type)) return &rule;
   }
   return nullptr;
+}
+
+const CYCloudComputer::ProtocolWord* CYCloudComputer::protocolWordNamed(const ZString* word) {
+  for (const ProtocolWord& rule : kProtocolWords) {
+    if (zIsText(word, rule.word)) return &rule;
+  }
+  return nullptr;
+}
+
+ZSmartPtr<ZString> CYCloudComputer::connectionBadge(const CYServerInfoConnection* connection) {
+  const ProtocolWord* rule = connection ? protocolWordForType(connection->type().get()) : nullptr;
+  if (!rule) return nullptr;
+  if (!rule->portInBadge || connection->port() == rule->defaultPort) return zString(rule->word);
+  return zString(std::string(rule->word) + ":" + std::to_string(connection->port()));
 }
 
 ZSmartPtr<ZString> CYCloudComputer::subsettingsKeyForConnection(CYServerInfoConnection* connection) {

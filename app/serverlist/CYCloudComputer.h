@@ -34,6 +34,22 @@ class CYCloudComputer : public CYCloudSettings {
   // connections.
   CYCloudComputer(const ZDictionary* settings, const ZArray* connections, CYServerList* serverList);
 
+  // A connection type's short word as badges and subsettings uids write it,
+  // with the port both leave out.
+  struct ProtocolWord {
+    const char* type;
+    const char* word;
+    int64_t defaultPort;
+    // Whether a badge, and a subsettings uid, add any other port.
+    bool portInBadge;
+    bool portInUID;
+    // Whether a subsettings uid may name the protocol.
+    bool parses;
+  };
+  // Null for a type, or word, none is known by.
+  static const ProtocolWord* protocolWordForType(const ZString* type);
+  static const ProtocolWord* protocolWordNamed(const ZString* word);
+
   // "VNC" on 5900 else "VNC:<port>", "RDP" on 3389 else "RDP:<port>", "SSH"
   // on 22 else "SSH:<port>", "VELA" on any port; null for other types.
   static ZSmartPtr<ZString> connectionBadge(const CYServerInfoConnection* connection);

@@ -28,26 +28,6 @@ namespace {
 constexpr char kLogTag[] = "CYServerList";
 constexpr char kIsSubsetting[] = "settings.isSubsetting";
 constexpr char kNewSubsettingsName[] = "subsetting";
-constexpr char kConnectionTypeSSH[] = "connectionTypeSSH";
-
-struct ProtocolWord {
-  const char* type;
-  const char* word;
-  // The port a uid leaves out; VELA's is never written.
-  int64_t defaultPort;
-  bool parses;
-};
-constexpr ProtocolWord kProtocolWords[] = {{RFBServerSettings::kConnectionTypeVNC, "VNC", 5900, true},
-                                           {RFBServerSettings::kConnectionTypeRDP, "RDP", 3389, true},
-                                           {kConnectionTypeSSH, "SSH", 0, false},
-                                           {RFBServerSettings::kConnectionTypeCYP, "VELA", 0, true}};
-
-const ProtocolWord* ruleForType(const ZString* type) {
-  for (const ProtocolWord& rule : kProtocolWords) {
-    if (zIsText(type, rule.type)) return &rule;
-  }
-  return nullptr;
-}
 
 void addGroupsOf(ZMutableSet* set, CYCommonSettings* record) {
   ZSmartPtr<ZArray> groups = record->categories();
@@ -63,26 +43,22 @@ ZSmartPtr<ZDictionary> dictionaryIn(const ZData* data) {
 // --- Uids and file names
 
 const char* CYServerList::protocolWordForType(const ZString* connectionType) {
-  const ProtocolWord* rule = ruleForType(connectionType);
+  const CYCloudComputer::ProtocolWord* rule = CYCloudComputer::protocolWordForType(connectionType);
   return rule ? rule->word : nullptr;
 }
 
 const char* CYServerList::typeForProtocolWord(const ZString* word) {
-  for (const ProtocolWord& rule : kProtocolWords) {
-    if (rule.parses && zIsText(word, rule.word)) return rule.type;
-  }
-  return nullptr;
+  const CYCloudComputer::ProtocolWord* rule = CYCloudComputer::protocolWordNamed(word);
+  return rule && rule->parses ? rule->type : nullptr;
 }
 
 ZSmartPtr<ZString> CYServerList::subsettingsUID(const ZString* machineID, const CYServerInfoConnection* connection) {
   if (!machineID || !connection) return nullptr;
-  ZSmartPtr<ZString> type = connection->type();
-  const ProtocolWord* rule = ruleForType(type.get());
+  const CYCloudComputer::ProtocolWord* rule = CYCloudComputer::protocolWordForType(connection->type().get());
   std::string uid = zUTF8(machineID) + " ";
   if (rule) uid += rule->word;
-  const bool portWritten = zIsText(type.get(), RFBServerSettings::kConnectionTypeVNC) ||
-                           zIsText(type.get(), RFBServerSettings::kConnectionTypeRDP);
-  if (portWritten && connection->port() != rule->defaultPort) uid += " " + std::to_string(connection->port());
+  if (rule && rule->portInUID && connection->port() != rule->defaultPort)
+    uid += " " + std::to_string(connection->port());
   return zString(uid);
 }
 
@@ -92,11 +68,12 @@ int32_t CYServerList::parseSubsettingsUID(const ZString* uid, ZSmartPtr<ZString>
   if (!parts || parts->count() == 0) return kZResultFail;
   if (machineID) *machineID = parts->objectAtIndexAs<ZString>(0);
   if (parts->count() < 2) return kZResultFail;
-  const char* type = typeForProtocolWord(parts->objectAtIndexAs<ZString>(1).get());
-  if (!type) return kZResultFail;
-  int64_t port = ruleForType(zString(type).get())->defaultPort;
+  const CYCloudComputer::ProtocolWord* rule =
+      CYCloudComputer::protocolWordNamed(parts->objectAtIndexAs<ZString>(1).get());
+  if (!rule || !rule->parses) return kZResultFail;
+  int64_t port = rule->defaultPort;
   if (parts->count() >= 3) port = parts->objectAtIndexAs<ZString>(2)->intValue();
-  if (connection) *connection = zNew<CYServerInfoConnection>(zString(type).get(), port, 0, 0);
+  if (connection) *connection = zNew<CYServerInfoConnection>(zString(rule->type).get(), port, 0, 0);
   return kZResultOK;
 }
 
