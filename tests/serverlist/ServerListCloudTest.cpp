@@ -392,6 +392,23 @@ TEST_F(ServerListCloud, AnUnreadableFileCountsAsAbsentAndTheNextSaveOverwritesIt
   EXPECT_EQ(plist_check::dump(m_app.servers() + "/M1 VNC.cysubsettings").status, 0);
 }
 
+TEST_F(ServerListCloud, EachHalfOfTheFilesGivesOnlyItsOwnKeys) {
+  report({m1()});
+  // What a synced file from elsewhere claims for this device is not taken;
+  // the device half says it.
+  ZSmartPtr<ZDictionary> synced = ZDictionary::createWithObjectsAndKeys(
+      str(RFBServerSettings::kConnectionTypeVNC), str("connectionType"), str("from elsewhere"), str("notes"),
+      str("planted"), str("vnc.keyboardType"));
+  putFile(m_app.servers() + "/M1 VNC.cysubsettings", plistBytes(synced.get()));
+  ZSmartPtr<RFBServerSettings> loaded = m1VNC();
+  EXPECT_EQ(text(loaded->notes().get()), "from elsewhere");
+  EXPECT_NE(text(loaded->stringForKey(str("vnc.keyboardType").get()).get()), "planted");
+  putFile(m_app.deviceProperties() + "/M1 VNC.cysubsettings",
+          plistBytes(ZDictionary::createWithObjectsAndKeys(str("device"), str("vnc.keyboardType")).get()));
+  m_list->reloadSubsettings(str("M1 VNC").get());
+  EXPECT_EQ(text(m1VNC()->stringForKey(str("vnc.keyboardType").get()).get()), "device");
+}
+
 TEST_F(ServerListCloud, DeletingACloudComputerAsksTheAccountAndRemovesOnlyTheSyncedFiles) {
   report({m1()});
   ZSmartPtr<CYCloudComputer> office = cloudComputer("M1");
