@@ -257,6 +257,16 @@ TEST_F(ServerListCloud, ARecordCarriesTheCloudsGroupsNotesAndThumbnailChoice) {
   EXPECT_EQ(serverUIDs(m_list), std::vector<std::string>{});
 }
 
+TEST(CloudComputer, CastsToTheSettingsModelsButNeverToAComputerRecord) {
+  ZSmartPtr<CYCloudComputer> record = CYCloudComputer::createFromServerInfo(m1().get(), nullptr);
+  EXPECT_TRUE(zCast<CYCloudSettings>(record.get()));
+  EXPECT_TRUE(zCast<CYCommonSettings>(record.get()));
+  EXPECT_TRUE(zCast<CYSettingsModel>(record.get()));
+  EXPECT_TRUE(zCast<CYSettingsModelBuilder>(record.get()));
+  EXPECT_FALSE(zCast<RFBServerSettings>(record.get()));
+  EXPECT_EQ(record->copy()->className(), std::string("CYCloudSettings"));
+}
+
 TEST(CloudComputer, OSNamesAndBadgesFollowTheirTables) {
   struct OS {
     const char* kind;
