@@ -296,6 +296,19 @@ TEST(CloudComputer, OSNamesAndBadgesFollowTheirTables) {
   }
 }
 
+TEST_F(ServerListCloud, TheCloudListIsStartedWithTheListAndReachesNothingOnceItHasGone) {
+  ZSmartPtr<FakeCloudScanner> scanner(m_cloud);
+  ASSERT_EQ(scanner->callsNamed("start").size(), 1u);
+  m_list = nullptr;
+  m_cloud = nullptr;
+  m_app.stop();
+  EXPECT_EQ(scanner->callsNamed("stop").size(), 1u);
+  // A late list from the service finds no listener (the sanitizer would
+  // report a call into the freed list).
+  scanner->fireServers(true, ZArray::createWithObject(m1().get()).get());
+  EXPECT_EQ(scanner->m_serversCallback.count(), 0u);
+}
+
 // --- Subsettings records, their files and secrets
 
 TEST_F(ServerListCloud, ANewRecordIsMarkedCachedAndNamedAfterItsComputer) {
