@@ -177,6 +177,10 @@ class CYServerList : public ZObject, public MCYNetScannerOwner {
 
   // --- Computer operations
 
+  // An edited cloud computer sends the account its changes and writes the
+  // subsettings that changed; a subsettings record is written to its
+  // files; a stored computer is added or replaced and written when it
+  // changed.
   void saveServerSettings(CYCommonSettings* record);
   bool insertServers(const ZArray* servers, bool notify);
   void deleteServer(const ZString* uid);
@@ -223,10 +227,7 @@ class CYServerList : public ZObject, public MCYNetScannerOwner {
   // under the uid. Machine ids come from the cloud list, so a name is built
   // only from one that passes cy_item_files::isSafeMachineID.
 
-  // "VNC", "RDP", "SSH", "VELA" for the connection types, else null.
-  static const char* protocolWordForType(const ZString* connectionType);
-  // The reverse for "VNC", "RDP" and "VELA"; null for any other word.
-  static const char* typeForProtocolWord(const ZString* word);
+  // The protocol words are CYCloudComputer::protocolWordForType's.
   static ZSmartPtr<ZString> subsettingsUID(const ZString* machineID, const CYServerInfoConnection* connection);
   // kZResultOK, or kZResultFail for fewer than two blank-separated parts or
   // an unknown protocol word; the machine id is handed out whenever there

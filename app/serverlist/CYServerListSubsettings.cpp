@@ -42,16 +42,6 @@ ZSmartPtr<ZDictionary> dictionaryIn(const ZData* data) {
 
 // --- Uids and file names
 
-const char* CYServerList::protocolWordForType(const ZString* connectionType) {
-  const CYCloudComputer::ProtocolWord* rule = CYCloudComputer::protocolWordForType(connectionType);
-  return rule ? rule->word : nullptr;
-}
-
-const char* CYServerList::typeForProtocolWord(const ZString* word) {
-  const CYCloudComputer::ProtocolWord* rule = CYCloudComputer::protocolWordNamed(word);
-  return rule && rule->parses ? rule->type : nullptr;
-}
-
 ZSmartPtr<ZString> CYServerList::subsettingsUID(const ZString* machineID, const CYServerInfoConnection* connection) {
   if (!machineID || !connection) return nullptr;
   const CYCloudComputer::ProtocolWord* rule = CYCloudComputer::protocolWordForType(connection->type().get());
@@ -229,8 +219,7 @@ void CYServerList::saveCloudComputer(CYCloudComputer* record) {
   ZSmartPtr<ZMutableDictionary> extra = cloudExtraInfo(record);
   if (extra->isEqual(cloudExtraInfo(held.get()).get())) extra = nullptr;
   if ((name || groups || extra) && m_cloudScanner) {
-    m_cloudScanner->updateMachine(record->agentMachineUID().get(), name.get(), const_cast<ZArray*>(groups.get()),
-                                  extra.get());
+    m_cloudScanner->updateMachine(record->agentMachineUID().get(), name.get(), groups.get(), extra.get());
   }
   ZSmartPtr<ZArray> connections = record->connections();
   for (uint64_t index = 0; index < connections->count(); ++index) {
