@@ -69,3 +69,10 @@ void uiCancelPreviousPerformRequests(const UIObject* target, const char* selecto
   auto named = found->second.selectors.find(selector);
   if (named != found->second.selectors.end()) ++named->second.generation;
 }
+
+void uiRunAfterDelay(double seconds, std::function<void()> call) {
+  // Nothing cancels these by target, so all share one.
+  static const char tag = 0;
+  auto posted = ZSelectorMethod<void()>::createPlatform(&tag, std::move(call));
+  ZObjectExecutor::performAfterDelay(posted.get(), seconds);
+}

@@ -6,6 +6,7 @@
 // scheduled under (compared by text); calls scheduled after a cancel are not
 // affected by it. Any thread may schedule or cancel.
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -40,3 +41,8 @@ void uiPerformAfterDelay(T* target, const char* selector, double seconds, Call c
 void uiCancelPreviousPerformRequests(const UIObject* target);
 // Cancels the target's pending calls scheduled under that selector.
 void uiCancelPreviousPerformRequests(const UIObject* target, const char* selector);
+
+// Runs the call on the main thread once that many seconds have passed on the
+// main loop's clock (0: in a later turn), holding what it captures until
+// then. Any thread may ask.
+void uiRunAfterDelay(double seconds, std::function<void()> call);

@@ -1,8 +1,16 @@
 #pragma once
-// The root of a view tree on a screen. It keeps the tree's first responder
-// and lays the tree out once per main-loop turn in which a view of it asked.
+// The root of a view tree on a screen, showing its root controller. It keeps
+// the tree's first responder, lays the tree out once per main-loop turn in
+// which a view of it asked, and orders the presentations made in it: a
+// dismissal asked while a transition runs waits for the window to be idle.
+
+#include <functional>
+#include <vector>
 
 #include "platform/UIKit/UIView.h"
+
+class UIScreen;
+class UIViewController;
 
 class UIWindow : public UIView {
  public:
@@ -10,7 +18,19 @@ class UIWindow : public UIView {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<UIWindow, UIView>(this, name); }
 
+  // Hidden until made visible.
   static ZSmartPtr<UIWindow> create(const ZRect& frame = {});
+  ~UIWindow() override;
+
+  UIViewController* rootViewController() const { return m_root.get(); }
+  // The root's view fills the window; in a visible window the old root
+  // disappears and the new one appears.
+  void setRootViewController(UIViewController* controller);
+  // Makes this the application's key window and shows it with its root.
+  void makeKeyAndVisible();
+  bool isVisible() const { return m_visible; }
+  bool isKeyWindow() const;
+  UIScreen* screen() const;
 
   // Null when no responder of this window is first.
   ZSmartPtr<UIResponder> firstResponder() const { return m_firstResponder.lock(); }
@@ -22,12 +42,27 @@ class UIWindow : public UIView {
   // often it is asked before then.
   void scheduleLayoutPass();
 
+  // Transitions of the controllers shown here: whenIdle runs the call at once
+  // when none is under way, else once the last one has ended, in the order
+  // asked.
+  void beginTransition() { ++m_transitions; }
+  void endTransition();
+  void whenIdle(std::function<void()> call);
+  bool isTransitioning() const { return m_transitions > 0; }
+
+  ZSmartPtr<UIResponder> nextResponder() const override;
   UIWindow* responderWindow() const override { return const_cast<UIWindow*>(this); }
 
  protected:
-  explicit UIWindow(const ZRect& frame) : UIView(frame) {}
+  explicit UIWindow(const ZRect& frame);
 
  private:
+  void showRoot();
+
+  ZSmartPtr<UIViewController> m_root;
   UIWeakPtr<UIResponder> m_firstResponder;
+  std::vector<std::function<void()>> m_idleCalls;
+  int32_t m_transitions = 0;
   bool m_layoutScheduled = false;
+  bool m_visible = false;
 };

@@ -125,6 +125,29 @@ INSTANTIATE_TEST_SUITE_P(Cancels, UIPerformCancel,
                                            CancelCase{"AnotherSelector", "resume", {"ask", "lock", "ask again"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Workers schedule and cancel calls of one target while the main thread runs
+// them: each call runs at most once and only when no cancel for it came
+// first (the sanitizers watch the records).
+TEST_F(UIPerformTest, WorkersScheduleAndCancelWhileTheMainThreadRunsThem) {
+  ZSmartPtr<Recorder> target = Recorder::create();
+  std::atomic<int> ran{0};
+  std::atomic<int> scheduled{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 3; ++w) {
+    workers.emplace_back([&, w] {
+      for (int i = 0; i < 200; ++i) {
+        uiPerformAfterDelay(target.get(), w == 0 ? "ask" : "lock", 0, [&ran](Recorder*) { ++ran; });
+        ++scheduled;
+        if (i % 10 == 0) uiCancelPreviousPerformRequests(target.get(), "ask");
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  uiCancelPreviousPerformRequests(target.get(), "ask");
+  advance(0.1);
+  EXPECT_EQ(ran, 400) << "every lock call runs, no ask call does";
+}
+
 TEST_F(UIPerformTest, ACallWhoseTargetWentIsDropped) {
   ZSmartPtr<Recorder> target = Recorder::create();
   std::atomic<int> ran{0};

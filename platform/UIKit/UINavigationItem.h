@@ -1,0 +1,42 @@
+#pragma once
+// What a controller shows in the navigation bar while it is on top of its
+// navigation controller: a title and the bar button items on either side.
+
+#include <vector>
+
+#include "foundation/ZString.h"
+#include "platform/UIKit/UIBarButtonItem.h"
+
+class UINavigationItem : public UIObject {
+ public:
+  static constexpr char kClassName[] = "UINavigationItem";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<UINavigationItem, UIObject>(this, name); }
+
+  static ZSmartPtr<UINavigationItem> create() { return ZSmartPtr<UINavigationItem>(new UINavigationItem); }
+
+  const ZString* title() const { return m_title.get(); }
+  void setTitle(const ZString* title) { m_title.reset(title); }
+
+  // The first item on that side, or null.
+  UIBarButtonItem* leftBarButtonItem() const { return m_left.empty() ? nullptr : m_left.front().get(); }
+  UIBarButtonItem* rightBarButtonItem() const { return m_right.empty() ? nullptr : m_right.front().get(); }
+  // Null clears the side.
+  void setLeftBarButtonItem(UIBarButtonItem* item) { m_left = one(item); }
+  void setRightBarButtonItem(UIBarButtonItem* item) { m_right = one(item); }
+  const std::vector<ZSmartPtr<UIBarButtonItem>>& leftBarButtonItems() const { return m_left; }
+  const std::vector<ZSmartPtr<UIBarButtonItem>>& rightBarButtonItems() const { return m_right; }
+  void setLeftBarButtonItems(std::vector<ZSmartPtr<UIBarButtonItem>> items) { m_left = std::move(items); }
+  void setRightBarButtonItems(std::vector<ZSmartPtr<UIBarButtonItem>> items) { m_right = std::move(items); }
+
+ private:
+  UINavigationItem() = default;
+  static std::vector<ZSmartPtr<UIBarButtonItem>> one(UIBarButtonItem* item) {
+    if (!item) return {};
+    return {ZSmartPtr<UIBarButtonItem>(item)};
+  }
+
+  ZSmartPtr<const ZString> m_title;
+  std::vector<ZSmartPtr<UIBarButtonItem>> m_left;
+  std::vector<ZSmartPtr<UIBarButtonItem>> m_right;
+};

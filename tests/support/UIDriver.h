@@ -1,0 +1,177 @@
+#pragma once
+// The headless host and its driver: what tests of screens use instead of a
+// person at a window. The host is a key window the size of the main screen,
+// the host settings it was given, the main loop on a virtual clock, and a URL
+// opener that only records. The driver reads the screen (the alert on
+// screen, the stack of presented controllers) and acts on it as a tap would,
+// refusing what a person could not do (an action of an alert still coming,
+// a disabled button), with the reason in the failure.
+//
+// One at a time, on the test's thread, which runs the main loop.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/ZClock.h"
+#include "platform/Foundation/ZMainLoop.h"
+#include "platform/UIKit/UIAlertController.h"
+#include "platform/UIKit/UIApplication.h"
+#include "platform/UIKit/UIHostSettings.h"
+#include "platform/UIKit/UINavigationController.h"
+#include "platform/UIKit/UIScreen.h"
+#include "platform/UIKit/UIWindow.h"
+
+class UIDriver {
+ public:
+  struct Alert {
+    std::string title;
+    std::string message;
+    std::vector<std::string> actions;
+    std::vector<UIAlertActionStyle> styles;
+  };
+
+  explicit UIDriver(const UIHostSettings& settings = UIHostSettings::pad()) {
+    UIHostSettings::setCurrent(settings);
+    m_loop->setClock(m_clock.get());
+    UIApplication::sharedApplication()->setURLOpener([this](const ZURL* url, std::function<void(bool)> done) {
+      m_openedURLs.emplace_back(url->absoluteString()->utf8String());
+      done(true);
+    });
+    m_window = UIWindow::create(UIScreen::mainScreen()->bounds());
+  }
+  ~UIDriver() {
+    // What the screens still have queued runs now, while they are alive.
+    pump();
+    m_window->setRootViewController(nullptr);
+    pump();
+    UIApplication::sharedApplication()->setURLOpener(nullptr);
+    UIApplication::sharedApplication()->setKeyWindow(nullptr);
+    m_loop->setClock(nullptr);
+    UIHostSettings::setCurrent(UIHostSettings::pad());
+  }
+  UIDriver(const UIDriver&) = delete;
+  UIDriver& operator=(const UIDriver&) = delete;
+
+  UIWindow* window() const { return m_window.get(); }
+  ZManualClock* clock() const { return m_clock.get(); }
+  const std::vector<std::string>& openedURLs() const { return m_openedURLs; }
+
+  // Puts the controller up as the window's root and lets it appear.
+  void show(UIViewController* root) {
+    m_window->setRootViewController(root);
+    m_window->makeKeyAndVisible();
+    pump();
+  }
+
+  // Runs what is ready without moving the clock.
+  void pump() {
+    for (int i = 0; i < 8; ++i) m_loop->runFor(0);
+  }
+  // Moves the virtual clock on in small steps, running what falls due.
+  void advance(double seconds) {
+    const double step = 0.01;
+    for (double passed = 0; passed < seconds; passed += step) {
+      m_clock->advance(std::min(step, seconds - passed));
+      pump();
+    }
+  }
+  // Runs the loop, moving the virtual clock on, until the predicate holds or
+  // the virtual seconds have passed; then, for answers from other threads,
+  // on real time for at most that many real seconds.
+  bool runUntil(const std::function<bool()>& predicate, double virtualSeconds = 30, double realSeconds = 10) {
+    for (double passed = 0; passed <= virtualSeconds; passed += 0.01) {
+      pump();
+      if (predicate()) return true;
+      m_clock->advance(0.01);
+    }
+    return m_loop->runUntil(predicate, realSeconds);
+  }
+
+  // From the key window's root up: each controller and what it presents.
+  std::vector<UIViewController*> presentedStack() const {
+    std::vector<UIViewController*> stack;
+    for (UIViewController* c = m_window->rootViewController(); c; c = c->presentedViewController()) stack.push_back(c);
+    return stack;
+  }
+  // The class names of presentedStack, for messages.
+  std::vector<std::string> presentedClasses() const {
+    std::vector<std::string> names;
+    for (UIViewController* c : presentedStack()) names.emplace_back(c->className());
+    return names;
+  }
+
+  // The alert fully on screen (the top of the stack), if any.
+  std::optional<Alert> alert() const {
+    UIAlertController* shown = topAlert();
+    if (!shown || !shown->isOnScreen()) return std::nullopt;
+    Alert alert{text(shown->title()), text(shown->message()), {}, {}};
+    for (const ZSmartPtr<UIAlertAction>& action : shown->actions()) {
+      alert.actions.push_back(text(action->title()));
+      alert.styles.push_back(action->style());
+    }
+    return alert;
+  }
+  // Alerts among the presented controllers, on screen or coming or going.
+  int alertsPresented() const {
+    int count = 0;
+    for (UIViewController* c : presentedStack()) count += c->castTo(UIAlertController::kClassName) ? 1 : 0;
+    return count;
+  }
+  ::testing::AssertionResult atMostOneAlert() const {
+    if (alertsPresented() <= 1) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << alertsPresented() << " alerts presented at once";
+  }
+
+  ::testing::AssertionResult tapAlertAction(const std::string& title) {
+    UIAlertController* shown = topAlert();
+    if (!shown) return ::testing::AssertionFailure() << "no alert presented";
+    if (!shown->isOnScreen()) return ::testing::AssertionFailure() << "the alert is not on screen yet (or going)";
+    for (const ZSmartPtr<UIAlertAction>& action : shown->actions()) {
+      if (text(action->title()) != title) continue;
+      if (!shown->tapAction(action.get())) return ::testing::AssertionFailure() << "\"" << title << "\" is disabled";
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the alert has no action \"" << title << "\"";
+  }
+
+  // Taps the bar button of that title in the navigation bar on screen: that
+  // of the topmost presented navigation controller's top controller.
+  ::testing::AssertionResult tapBarButton(const std::string& title) {
+    std::vector<UIViewController*> stack = presentedStack();
+    if (stack.empty()) return ::testing::AssertionFailure() << "nothing on screen";
+    auto* navigation = static_cast<UINavigationController*>(stack.back()->castTo(UINavigationController::kClassName));
+    if (!navigation || !navigation->topViewController())
+      return ::testing::AssertionFailure() << "no navigation bar on screen (top: " << stack.back()->className() << ")";
+    if (navigation->isBeingPresented() || navigation->isBeingDismissed())
+      return ::testing::AssertionFailure() << "the navigation controller is coming or going";
+    UINavigationItem* item = navigation->topViewController()->navigationItem();
+    for (const auto* side : {&item->leftBarButtonItems(), &item->rightBarButtonItems()}) {
+      for (const ZSmartPtr<UIBarButtonItem>& button : *side) {
+        if (text(button->title()) != title) continue;
+        if (!button->isEnabled()) return ::testing::AssertionFailure() << "\"" << title << "\" is disabled";
+        if (!button->sendAction()) return ::testing::AssertionFailure() << "\"" << title << "\" has no live target";
+        return ::testing::AssertionSuccess();
+      }
+    }
+    return ::testing::AssertionFailure() << "the bar has no button \"" << title << "\"";
+  }
+
+  static std::string text(const ZString* value) { return value ? value->utf8String() : std::string(); }
+
+ private:
+  UIAlertController* topAlert() const {
+    std::vector<UIViewController*> stack = presentedStack();
+    if (stack.empty()) return nullptr;
+    return static_cast<UIAlertController*>(stack.back()->castTo(UIAlertController::kClassName));
+  }
+
+  ZMainLoop* m_loop = ZMainLoop::main();
+  ZSmartPtr<ZManualClock> m_clock = ZManualClock::create();
+  ZSmartPtr<UIWindow> m_window;
+  std::vector<std::string> m_openedURLs;
+};
