@@ -177,7 +177,11 @@ void UIView::tellMovedToWindow(UIWindow* oldWindow) {
   if (oldWindow) {
     ZSmartPtr<UIResponder> first = oldWindow->firstResponder();
     auto* firstView = first ? static_cast<UIView*>(first->castTo(kClassName)) : nullptr;
-    if (firstView && firstView->isDescendantOfView(this)) oldWindow->setFirstResponder(nullptr);
+    if (firstView && firstView->isDescendantOfView(this)) {
+      // It asks its window, which it has left: the old one forgets it here.
+      firstView->resignFirstResponder();
+      oldWindow->setFirstResponder(nullptr);
+    }
   }
   // Parents first; a subclass reacting may change the list it is walked from.
   std::vector<ZSmartPtr<UIView>> pending{ZSmartPtr<UIView>(this)};

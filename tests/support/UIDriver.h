@@ -45,8 +45,9 @@ class UIDriver {
     m_window = UIWindow::create(UIScreen::mainScreen()->bounds());
   }
   ~UIDriver() {
-    // What the screens still have queued runs now, while they are alive.
-    pump();
+    // What the screens still have queued (transitions take at most 0.3 s) runs
+    // now, while what it refers to is alive, not on the real clock later.
+    advance(1);
     m_window->setRootViewController(nullptr);
     pump();
     UIApplication::sharedApplication()->setURLOpener(nullptr);

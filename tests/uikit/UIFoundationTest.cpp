@@ -21,6 +21,7 @@
 #include "platform/UIKit/UITargetAction.h"
 #include "platform/UIKit/UITimer.h"
 #include "tests/foundation/MainThreadTestSupport.h"
+#include "tests/uikit/RectCheck.h"
 
 namespace {
 
@@ -271,7 +272,7 @@ TEST_P(UIDeviceSettings, ReportTheHostSettings) {
   EXPECT_EQ(utf8(device->model().get()), c.model);
   EXPECT_EQ(utf8(device->systemVersion().get()), "17.0");
   EXPECT_EQ(UIScreen::mainScreen()->scale(), c.scale);
-  EXPECT_TRUE(ZRect::isEqual(UIScreen::mainScreen()->bounds(), c.settings.screenBounds));
+  EXPECT_TRUE(sameRect(UIScreen::mainScreen()->bounds(), c.settings.screenBounds));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/UIDriver.h"
+#include "tests/uikit/RectCheck.h"
 
 namespace {
 
@@ -277,9 +278,7 @@ TEST_P(UISheetFrame, FormSheetsAreCentredOnTheTabletAndFillThePhone) {
   sheet->setModalPresentationStyle(c.style);
   root->presentViewController(sheet.get(), false, nullptr);
   driver.advance(0.01);
-  const ZRect frame = sheet->view()->frame();
-  EXPECT_TRUE(ZRect::isEqual(frame, c.expected))
-      << frame.x << "," << frame.y << " " << frame.width << "x" << frame.height;
+  EXPECT_TRUE(sameRect(sheet->view()->frame(), c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Idioms, UISheetFrame,

@@ -6,10 +6,9 @@
 #include "platform/UIKit/UIView.h"
 #include "platform/UIKit/UIWindow.h"
 #include "tests/foundation/MainThreadTestSupport.h"
+#include "tests/uikit/RectCheck.h"
 
 namespace {
-
-bool sameRect(const ZRect& a, const ZRect& b) { return ZRect::isEqual(a, b); }
 
 // A view that writes what happens to it into a shared journal.
 class JournalView final : public UIView {
@@ -23,6 +22,10 @@ class JournalView final : public UIView {
   ZSize sizeThatFits(const ZSize&) const override { return {40, 12}; }
   bool canBecomeFirstResponder() const override { return m_canBecome; }
   bool canResignFirstResponder() const override { return m_canResign; }
+  bool resignFirstResponder() override {
+    m_journal->push_back(m_name + " resigns");
+    return UIView::resignFirstResponder();
+  }
 
   bool m_canBecome = true;
   bool m_canResign = true;
@@ -76,9 +79,7 @@ TEST_P(UIViewAutoresize, SubviewFollowsItsSuperviewsNewSize) {
   child->setAutoresizingMask(c.mask);
   parent->addSubview(child.get());
   parent->setFrame({0, 0, 300, 150});
-  const ZRect got = child->frame();
-  EXPECT_TRUE(sameRect(got, c.after)) << c.name << ": " << got.x << "," << got.y << " " << got.width << "x"
-                                      << got.height;
+  EXPECT_TRUE(sameRect(child->frame(), c.after)) << c.name;
 }
 
 constexpr UIViewAutoresizing kBothMargins =
@@ -333,7 +334,9 @@ TEST(UIResponderFirst, AFirstResponderThatLeavesItsWindowResigns) {
   window->addSubview(container.get());
   container->addSubview(field.get());
   ASSERT_TRUE(field->becomeFirstResponder());
+  journal.clear();
   container->removeFromSuperview();
+  EXPECT_EQ(journal, (std::vector<std::string>{"field resigns", "field window none"}));
   EXPECT_EQ(window->firstResponder(), nullptr);
   EXPECT_FALSE(field->isFirstResponder());
 }
