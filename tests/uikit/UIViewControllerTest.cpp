@@ -554,4 +554,57 @@ TEST_F(UIControllerTest, OpenURLHandsTheURLToTheHostAndAnswersLater) {
   EXPECT_EQ(m_driver.openedURLs(), std::vector<std::string>{"https://example.com/login?next=%2F"});
 }
 
+// The way the connection screens chain their alerts: each new alert first
+// dismisses the one up (without animation) and is presented, animated, from
+// that completion; the step an alert announces runs once it is on screen.
+class AlertChain {
+ public:
+  AlertChain(UIViewController* presenter, Journal* journal) : m_presenter(presenter), m_journal(journal) {}
+
+  void show(const char* title, int state) {
+    hide([this, title, state] {
+      m_alert = UIAlertController::create(text(title).get(), nullptr, kUIAlertControllerStyleAlert);
+      m_alert->addAction(UIAlertAction::create(text("Cancel").get(), kUIAlertActionStyleCancel, [this](UIAlertAction*) {
+                           m_alert = nullptr;
+                           m_journal->push_back("cancelled");
+                         }).get());
+      m_presenter->presentViewController(m_alert.get(), true,
+                                         [this, state] { m_journal->push_back("step " + std::to_string(state)); });
+    });
+  }
+  void hide(UIViewController::Completion then) {
+    if (!m_alert) {
+      then();
+      return;
+    }
+    ZSmartPtr<UIAlertController> shown = std::move(m_alert);
+    shown->dismissViewControllerAnimated(false, std::move(then));
+  }
+
+ private:
+  UIViewController* m_presenter;
+  Journal* m_journal;
+  ZSmartPtr<UIAlertController> m_alert;
+};
+
+TEST_F(UIControllerTest, ChainedAlertsReplaceEachOtherAndAnswerOnlyOnceOnScreen) {
+  AlertChain chain(m_root.get(), &m_journal);
+  taken();
+  chain.show("Connecting", 17);
+  // The next state comes while the first alert is still coming.
+  m_driver.advance(0.1);
+  chain.show("Establishing SSH tunnel...", 18);
+  int most = 0;
+  ASSERT_TRUE(m_driver.runUntil([&] {
+    most = std::max(most, m_driver.alertsPresented());
+    return m_driver.alert() && m_driver.alert()->title == "Establishing SSH tunnel...";
+  }));
+  EXPECT_EQ(most, 1);
+  EXPECT_EQ(taken(), (Journal{"step 17", "step 18"}));
+  ASSERT_TRUE(m_driver.tapAlertAction("Cancel"));
+  ASSERT_TRUE(m_driver.runUntil([&] { return !m_journal.empty(); }));
+  EXPECT_EQ(taken(), Journal{"cancelled"});
+  EXPECT_EQ(m_driver.presentedStack(), std::vector<UIViewController*>{m_root.get()});
+}
+
 }  // namespace
