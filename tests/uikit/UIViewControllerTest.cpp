@@ -3,6 +3,13 @@
 // bar buttons and the application object, through the driver.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -605,6 +612,49 @@ TEST_F(UIControllerTest, ChainedAlertsReplaceEachOtherAndAnswerOnlyOnceOnScreen)
   ASSERT_TRUE(m_driver.runUntil([&] { return !m_journal.empty(); }));
   EXPECT_EQ(taken(), Journal{"cancelled"});
   EXPECT_EQ(m_driver.presentedStack(), std::vector<UIViewController*>{m_root.get()});
+}
+
+// The desktop's opener gets the URL as one argument, never through a shell,
+// and its exit status is the answer.
+TEST_F(UIControllerTest, TheDesktopOpenerGetsTheURLAsOneArgumentAndAnswersItsStatus) {
+  char folder[] = "/tmp/uikit-open-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string bin = folder;
+  const std::string script = bin + "/xdg-open";
+  {
+    FILE* file = fopen(script.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fprintf(file,
+            "#!/bin/sh\nprintf '%%s|%%s\\n' \"$1\" \"$#\" >> '%s/argument'\n[ \"$1\" = 'https://fail.example/' ] && "
+            "exit 3\nexit 0\n",
+            folder);
+    fclose(file);
+    chmod(script.c_str(), 0700);
+  }
+  const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+  UIApplication::sharedApplication()->setURLOpener(nullptr);
+
+  std::vector<int> answers;
+  const char* hostile = "https://example.com/?q=$(id>pwned);x=`id>pwned`";
+  ZSmartPtr<ZURL> hostileURL = ZURL::createWithString(text(hostile).get());
+  ASSERT_TRUE(hostileURL);
+  const std::string sent = hostileURL->absoluteString()->utf8String();
+  UIApplication::sharedApplication()->openURL(hostileURL.get(), [&answers](bool opened) { answers.push_back(opened); });
+  EXPECT_TRUE(m_driver.runUntil([&] { return answers.size() == 1; }, 1, 20));
+  UIApplication::sharedApplication()->openURL(ZURL::createWithString(text("https://fail.example/").get()).get(),
+                                              [&answers](bool opened) { answers.push_back(opened); });
+  EXPECT_TRUE(m_driver.runUntil([&] { return answers.size() == 2; }, 1, 20));
+  setenv("PATH", savedPath.c_str(), 1);
+
+  EXPECT_EQ(answers, (std::vector<int>{1, 0}));
+  std::ifstream argument(bin + "/argument");
+  std::string recorded((std::istreambuf_iterator<char>(argument)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(recorded, sent + "|1\nhttps://fail.example/|1\n");
+  EXPECT_NE(sent.find("$(id"), std::string::npos) << sent;
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "pwned"));
+  EXPECT_FALSE(std::filesystem::exists(bin + "/pwned"));
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
