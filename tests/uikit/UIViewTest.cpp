@@ -62,6 +62,16 @@ TEST(UIViewGeometry, FrameBoundsAndCenterAgree) {
   EXPECT_TRUE(sameRect(view->bounds(), {5, 6, 8, 8}));
 }
 
+TEST(UIColor, ColoursAreEqualByTheirComponentsAndAViewWithoutOneIsClear) {
+  EXPECT_TRUE(UIColor::create(1, 1, 1, 1)->isEqual(UIColor::whiteColor().get()));
+  EXPECT_FALSE(UIColor::blackColor()->isEqual(UIColor::clearColor().get()));
+  EXPECT_FALSE(UIColor::blackColor()->isEqual(UIView::create().get()));
+  ZSmartPtr<UIView> view = UIView::create();
+  EXPECT_EQ(view->backgroundColor(), nullptr);
+  view->setBackgroundColor(UIColor::create(0.2, 0.4, 0.6, 0.5).get());
+  EXPECT_EQ(view->backgroundColor()->components(), (UIColorComponents{0.2, 0.4, 0.6, 0.5}));
+}
+
 struct AutoresizeCase {
   const char* name;
   UIViewAutoresizing mask;
