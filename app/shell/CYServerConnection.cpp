@@ -1,27 +1,22 @@
 #include "app/shell/CYServerConnection.h"
 
+#include <algorithm>
+
 #include "app/screen/MCYPRenderer.h"
 #include "app/settings/RDPSettings.h"
 #include "app/vnc/MCYScreenLocking.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZStringUTF8.h"
+#include "platform/UIKit/UIDevice.h"
+#include "platform/UIKit/UIScreen.h"
 #include "platform/UIKit/UIWeakCall.h"
 
 namespace {
 
 constexpr char kTag[] = "CYServerConnection";
 
-CYScreenTraits& screenTraits() {
-  static CYScreenTraits traits;
-  return traits;
-}
-
 }  // namespace
-
-CYScreenTraits CYScreenTraits::current() { return screenTraits(); }
-
-void CYScreenTraits::setCurrent(const CYScreenTraits& traits) { screenTraits() = traits; }
 
 ZSmartPtr<CYServerConnection> CYServerConnection::create(RFBServerSettings* settings, uint32_t options,
                                                          CYServerList* serverList) {
@@ -126,6 +121,11 @@ void CYServerConnection::resume() {
   if (m_connectionState != kStatePaused || !m_connection) return;
   m_connection->resume();
   m_connectionState = kStateRunning;
+}
+
+double CYServerConnection::desktopScale() {
+  if (UIDevice::currentDevice()->userInterfaceIdiom() == kUIUserInterfaceIdiomPad) return 1.0;
+  return std::min(UIScreen::mainScreen()->scale(), 2.0);
 }
 
 ZSmartPtr<RFBServerSettings> CYServerConnection::activeSettingsCopy() {

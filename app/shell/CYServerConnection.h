@@ -56,18 +56,6 @@ class CYServerConnectionDelegate : public virtual MObject {
                                                      bool isLandscape) = 0;
 };
 
-// What the desktop-size answers read of the device: a tablet sends its
-// desktop unscaled, a phone at its screen's scale up to 2. The host's own
-// values (a desktop window is a tablet) until a test or the UI kit sets them.
-struct CYScreenTraits {
-  bool isTablet = true;
-  double screenScale = 1.0;
-
-  static CYScreenTraits current();
-  static void setCurrent(const CYScreenTraits& traits);
-  double desktopScale() const { return isTablet ? 1.0 : (screenScale < 2.0 ? screenScale : 2.0); }
-};
-
 class CYServerConnection final : public UIObject {
  public:
   static constexpr char kClassName[] = "CYServerConnection";
@@ -166,6 +154,9 @@ class CYServerConnection final : public UIObject {
   int32_t error() const { return m_error; }
   ZSmartPtr<ZString> extendedError() const { return m_extendedError; }
   uint32_t options() const { return m_options; }
+  // What a session's desktop is scaled by: 1 on a tablet, which sends its
+  // desktop unscaled, else the main screen's scale up to 2.
+  static double desktopScale();
 
   ZSmartPtr<ZString> description() const override;
 

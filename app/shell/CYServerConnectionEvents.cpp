@@ -8,6 +8,7 @@
 #include "foundation/ZLogger.h"
 #include "foundation/ZStringUTF8.h"
 #include "network/ZSocketEndpoint.h"
+#include "platform/UIKit/UIScreen.h"
 #include "platform/UIKit/UIWeakCall.h"
 
 namespace {
@@ -275,8 +276,7 @@ void CYServerConnection::remoteConnectionRequestDesktopSize(bool fullscreen, boo
     }
   }
   if (!m_desktopSize) return;
-  const CYScreenTraits traits = CYScreenTraits::current();
-  m_desktopSize->setDesktopSize(size.width, size.height, traits.desktopScale(), traits.screenScale);
+  m_desktopSize->setDesktopSize(size.width, size.height, desktopScale(), UIScreen::mainScreen()->scale());
 }
 
 void CYServerConnection::remoteConnectionRequestCYPAuthType(ZArray* types) {

@@ -13,6 +13,7 @@
 #include "app/app-settings/CYAppSettings.h"
 #include "app/settings/RFBSettings.h"
 #include "app/settings/SSHServerSettings.h"
+#include "platform/UIKit/UIHostSettings.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/HeadlessRenderer.h"
 
@@ -28,12 +29,13 @@ class ServerConnectionTest : public testing::Test {
     m_app->setIsAutoreconnect(false);
     m_app->setUploadConnInfo(true);
     m_app->setEnableHEVC(true);
-    CYScreenTraits::setCurrent({});
+    UIHostSettings::setCurrent(UIHostSettings::pad());
   }
   void TearDown() override {
     if (m_server) m_server->drop();
     m_server = nullptr;
     pumpQueued();
+    UIHostSettings::setCurrent(UIHostSettings::pad());
   }
 
   // A server connection for the record, established, with its scripted
@@ -469,7 +471,9 @@ TEST_F(ServerConnectionTest, DesktopSizeAnswersCarryTheDesktopScaleOfTheDevice) 
                         {false, 2, "2.000000 2.000000"}, {false, 3, "2.000000 3.000000"}};
   connect(testRecord(RFBServerSettings::kConnectionTypeRDP).get());
   for (const Case& c : cases) {
-    CYScreenTraits::setCurrent({c.isTablet, c.screenScale});
+    UIHostSettings host = c.isTablet ? UIHostSettings::pad() : UIHostSettings::phone();
+    host.screenScale = c.screenScale;
+    UIHostSettings::setCurrent(host);
     clearAnswers();
     std::thread([&] { m_scripted->requestCurrentDesktopSize().fire(m_scripted.get()); }).join();
     std::thread([&] { m_scripted->requestFullscreenDesktopSize().fire(m_scripted.get(), true); }).join();
