@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/connection/CYAppleDrag.h"
 #include "app/connection/CYConnectorSSH.h"
 #include "app/connection/CYRemoteConnection.h"
 #include "app/discovery/ZNetIfaceList.h"
@@ -216,7 +217,12 @@ class ScriptedConnection : public CYRemoteConnection,
   int32_t sendKeyEvent(uint32_t, bool, int32_t, int32_t) override { return 0; }
   bool isStopped() override { return m_stopped; }
   void stop() override;
-  void start() override { ++starts; }
+  void start() override {
+    ++starts;
+    if (s_onStart) s_onStart();
+  }
+  // Called by every start, on the main thread.
+  static inline std::function<void()> s_onStart;
   void continueSession() override { log.add("continueSession", ""); }
   void pause() override { log.add("pause", ""); }
   int32_t resume() override {

@@ -1,0 +1,333 @@
+// The dispatcher in the headless host: the "Connecting to" alert before the
+// connection is made, Cancel, the alerts of states 1 and 2, replaced and
+// late connections, and the target the first alert names.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/app-settings/CYAppSettings.h"
+#include "app/settings/RFBSettings.h"
+#include "app/settings/SSHServerSettings.h"
+#include "app/shell/CYDispatcher.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/UIDriver.h"
+#include "tests/support/XvncPeer.h"
+
+namespace shell_test {
+namespace {
+
+class TestScene final : public UIObject, public MCYDispatcherScene {
+ public:
+  static constexpr char kClassName[] = "TestScene";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<TestScene, UIObject, MCYDispatcherScene>(this, name); }
+
+  ZSmartPtr<UIViewController> mainController() override { return m_root; }
+
+ private:
+  ZSmartPtr<UIViewController> m_root = UIViewController::create();
+};
+
+class DispatcherTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    CYAppSettings::appSettings()->setIsLockScreenByDefault(false);
+    CYAppSettings::appSettings()->setSyncClipboardByDefault(true);
+    m_driver.show(m_scene->mainController().get());
+    m_dispatcher = CYDispatcher::create(m_list.list(), m_scene.get());
+  }
+  void TearDown() override {
+    ScriptedConnection::s_onStart = nullptr;
+    m_dispatcher->stopViewerAnimated(false);
+    m_dispatcher = nullptr;
+    m_driver.pump();
+  }
+
+  // Runs until the condition holds, checking on the way that the dispatcher
+  // never has two alerts up.
+  bool runUntil(const std::function<bool()>& condition) {
+    bool twoAlerts = false;
+    const bool held = m_driver.runUntil([&] {
+      twoAlerts = twoAlerts || m_driver.alertsPresented() > 1;
+      return condition();
+    });
+    EXPECT_FALSE(twoAlerts) << "two alerts were presented at once";
+    return held;
+  }
+  bool alertIs(const char* title, const char* message) {
+    const std::optional<UIDriver::Alert> alert = m_driver.alert();
+    return alert && alert->title == title && alert->message == message;
+  }
+  ZSmartPtr<ScriptedConnection> scripted() {
+    const ZSmartPtr<CYServerConnection> server = m_dispatcher->activeConnection();
+    return server ? zCast<ScriptedConnection>(server->connection()) : nullptr;
+  }
+
+  UIDriver m_driver;
+  TestServerList m_list;
+  ZSmartPtr<TestScene> m_scene = ZSmartPtr<TestScene>(new TestScene());
+  ZSmartPtr<CYDispatcher> m_dispatcher;
+};
+
+TEST_F(DispatcherTest, ConnectingAlertIsOnScreenBeforeTheConnectionIsMade) {
+  ZSmartPtr<RFBServerSettings> record = testRecord(RFBServerSettings::kConnectionTypeRDP);
+  record->setPort(3390);
+  bool alertOnScreenAtStart = false;
+  ScriptedConnection::s_onStart = [&] {
+    alertOnScreenAtStart = alertIs("computer", "Connecting to 127.0.0.1:3390...");
+  };
+  m_dispatcher->connect(record.get(), 0);
+  EXPECT_FALSE(m_dispatcher->hasActiveConnection()) << "nothing before the alert is up";
+  ASSERT_TRUE(runUntil([&] { return m_dispatcher->hasActiveConnection(); }));
+  EXPECT_TRUE(alertOnScreenAtStart);
+  ASSERT_TRUE(m_driver.alert());
+  EXPECT_EQ(m_driver.alert()->actions, std::vector<std::string>{"Cancel"});
+  EXPECT_EQ(m_driver.alert()->styles, std::vector<UIAlertActionStyle>{kUIAlertActionStyleCancel});
+  EXPECT_EQ(scripted()->starts, 1);
+}
+
+TEST_F(DispatcherTest, TheConnectionWorksOnAPrivateCopyOfTheRecord) {
+  ZSmartPtr<RFBServerSettings> record = testRecord(RFBServerSettings::kConnectionTypeRDP);
+  record->setObjectForKey(zString("uid-1").get(), zString("serverUid").get());
+  m_list.list()->addOrUpdateServer(record.get(), false, nullptr);
+  m_dispatcher->connect(record.get(), 0);
+  ASSERT_TRUE(runUntil([&] { return m_dispatcher->hasActiveConnection(); }));
+  EXPECT_NE(m_dispatcher->activeConnection()->settings().get(), record.get());
+  EXPECT_EQ(m_dispatcher->activeConnection()->settings().get(), m_dispatcher->settingsCopy().get());
+  const ZSmartPtr<ZMutableArray> history = m_list.list()->connectHistory();
+  ASSERT_TRUE(history && history->count() > 0);
+  EXPECT_EQ(text(history->objectAtIndexAs<ZString>(0).get()), "uid-1");
+}
+
+TEST_F(DispatcherTest, ClipboardSyncOffByDefaultTurnsItOffOnlyInTheCopy) {
+  CYAppSettings::appSettings()->setSyncClipboardByDefault(false);
+  ZSmartPtr<RFBServerSettings> record = testRecord(RFBServerSettings::kConnectionTypeRDP);
+  record->setClipboardAutoSyncEnabled(true);
+  const ZSmartPtr<ZDictionary> before = record->fullDictionary();
+  m_dispatcher->connect(record.get(), 0);
+  ASSERT_TRUE(runUntil([&] { return m_dispatcher->hasActiveConnection(); }));
+  EXPECT_FALSE(m_dispatcher->settingsCopy()->isClipboardAutoSyncEnabled());
+  EXPECT_FALSE(scripted()->settings()->isClipboardAutoSyncEnabled()) << "the connection runs with it off";
+  EXPECT_TRUE(record->isClipboardAutoSyncEnabled());
+  EXPECT_TRUE(record->fullDictionary()->isEqual(before.get())) << "the caller's record is unchanged";
+}
+
+TEST_F(DispatcherTest, CancelOnTheConnectingAlertDropsTheConnectionAndLeavesNoAlert) {
+  m_dispatcher->connect(testRecord(RFBServerSettings::kConnectionTypeRDP).get(), 0);
+  ASSERT_TRUE(runUntil([&] { return m_dispatcher->hasActiveConnection() && m_driver.alert(); }));
+  const ZSmartPtr<ScriptedConnection> connection = scripted();
+  ASSERT_TRUE(m_driver.tapAlertAction("Cancel"));
+  ASSERT_TRUE(runUntil([&] { return !m_dispatcher->hasActiveConnection() && m_driver.alertsPresented() == 0; }));
+  EXPECT_EQ(connection->stops, 1);
+  EXPECT_EQ(connection->listenerCount(), 0u);
+  m_driver.advance(1);
+  EXPECT_EQ(m_driver.alertsPresented(), 0) << "no further alert";
+}
+
+TEST_F(DispatcherTest, SSHTunnelStateShowsItsAlert) {
+  m_dispatcher->connect(scriptedVNCRecord().get(), 0);
+  ASSERT_TRUE(runUntil([&] { return m_dispatcher->hasActiveConnection() && m_driver.alert(); }));
+  std::thread([&] { scripted()->fireFor(CYServerConnection::kStateEstablishingSSHTunnel, 1); }).join();
+  ASSERT_TRUE(runUntil([&] { return alertIs("computer", "Establishing SSH tunnel..."); }));
+  EXPECT_EQ(m_driver.alert()->actions, std::vector<std::string>{"Cancel"});
+  EXPECT_TRUE(m_dispatcher->hasActiveConnection());
+}
+
+TEST_F(DispatcherTest, VNCSecurityPromptWithoutTypesIsAnErrorWithoutReconnect) {
+  m_dispatcher->connect(scriptedVNCRecord().get(), 0);
+  ASSERT_TRUE(runUntil([&] { return m_dispatcher->hasActiveConnection() && m_driver.alert(); }));
+  const ZSmartPtr<ScriptedConnection> connection = scripted();
+  std::thread([&] { connection->requestSecurityType().fire(connection.get(), ZMutableArray::create().get()); }).join();
+  ASSERT_TRUE(runUntil([&] { return alertIs("Error", "No available authentication types"); }));
+  EXPECT_EQ(m_driver.alert()->actions, std::vector<std::string>{"OK"});
+  EXPECT_EQ(m_dispatcher->presentedAlert(), CYDispatcher::kAlertError);
+  ASSERT_TRUE(m_driver.tapAlertAction("OK"));
+  ASSERT_TRUE(runUntil([&] { return !m_dispatcher->hasActiveConnection() && m_driver.alertsPresented() == 0; }));
+  EXPECT_EQ(connection->stops, 1);
+}
+
+TEST_F(DispatcherTest, SecurityPromptOfOtherProtocolsIsNeverTheMissingTypesError) {
+  m_dispatcher->connect(testRecord(RFBServerSettings::kConnectionTypeRDP).get(), 0);
+  ASSERT_TRUE(runUntil([&] { return m_dispatcher->hasActiveConnection() && m_driver.alert(); }));
+  LogCapture log;
+  const ZSmartPtr<ScriptedConnection> connection = scripted();
+  std::thread([&] { connection->requestSecurityType().fire(connection.get(), ZMutableArray::create().get()); }).join();
+  ASSERT_TRUE(runUntil([&] { return log.text().find("connection state 2.") != std::string::npos; }));
+  m_driver.advance(1);
+  EXPECT_TRUE(alertIs("computer", "Connecting to 127.0.0.1:3389...")) << "the connecting alert stays up";
+  EXPECT_NE(log.text().find("askAuth:isSSHTunnel:isRDGateway: is not handled"), std::string::npos);
+}
+
+TEST_F(DispatcherTest, RunningAndPausedStatesLeaveTheAlertUp) {
+  m_dispatcher->connect(testRecord(RFBServerSettings::kConnectionTypeRDP).get(), 0);
+  ASSERT_TRUE(runUntil([&] { return m_dispatcher->hasActiveConnection() && m_driver.alert(); }));
+  m_dispatcher->serverConnectionDidChangeState(m_dispatcher->activeConnection().get(), 16);
+  m_dispatcher->serverConnectionDidChangeState(m_dispatcher->activeConnection().get(), 17);
+  m_driver.advance(1);
+  EXPECT_TRUE(alertIs("computer", "Connecting to 127.0.0.1:3389..."));
+}
+
+TEST_F(DispatcherTest, DeclinedSessionRequestOffersReconnect) {
+  m_dispatcher->connect(scriptedVNCRecord().get(), 0);
+  ASSERT_TRUE(runUntil([&] { return m_dispatcher->hasActiveConnection() && m_driver.alert(); }));
+  const ZSmartPtr<ScriptedConnection> first = scripted();
+  std::thread([&] { first->fireFor(CYServerConnection::kStateAppleSessionDeclined, 1); }).join();
+  ASSERT_TRUE(runUntil([&] { return alertIs("Error", "Your request was declined"); }));
+  EXPECT_EQ(m_driver.alert()->actions, (std::vector<std::string>{"OK", "Reconnect"}));
+  ASSERT_TRUE(m_driver.tapAlertAction("Reconnect"));
+  ASSERT_TRUE(runUntil([&] { return m_dispatcher->hasActiveConnection() && scripted() != first; }));
+  EXPECT_EQ(first->stops, 1);
+  EXPECT_TRUE(alertIs("computer", "Connecting to 127.0.0.1:5900..."));
+}
+
+TEST_F(DispatcherTest, ASecondConnectDuringTheConnectingAlertReplacesCopyAndConnection) {
+  ZSmartPtr<RFBServerSettings> first = testRecord(RFBServerSettings::kConnectionTypeRDP);
+  first->setObjectForKey(zString("first").get(), zString("name").get());
+  ZSmartPtr<RFBServerSettings> second = testRecord(RFBServerSettings::kConnectionTypeRDP);
+  second->setObjectForKey(zString("second").get(), zString("name").get());
+  int starts = 0;
+  ScriptedConnection::s_onStart = [&] { ++starts; };
+  m_dispatcher->connect(first.get(), 0);
+  m_dispatcher->connect(second.get(), 0);
+  ASSERT_TRUE(runUntil([&] { return m_dispatcher->hasActiveConnection() && m_driver.alert(); }));
+  m_driver.advance(1);
+  EXPECT_EQ(starts, 1) << "only the second is made";
+  EXPECT_EQ(m_driver.alert()->title, "second");
+  EXPECT_EQ(text(m_dispatcher->activeConnection()->settings()->stringForKey(zString("name").get()).get()), "second");
+
+  // With the connection made, a third connect closes it first.
+  const ZSmartPtr<CYServerConnection> replaced = m_dispatcher->activeConnection();
+  const ZSmartPtr<ScriptedConnection> replacedConnection = scripted();
+  m_dispatcher->connect(first.get(), 0);
+  ASSERT_TRUE(
+      runUntil([&] { return m_dispatcher->activeConnection() && m_dispatcher->activeConnection() != replaced; }));
+  EXPECT_EQ(replacedConnection->stops, 1);
+  EXPECT_EQ(starts, 2);
+  ASSERT_TRUE(runUntil([&] { return alertIs("first", "Connecting to 127.0.0.1:3389..."); }));
+
+  // A late state of the replaced one changes nothing.
+  m_dispatcher->serverConnectionDidChangeState(replaced.get(), CYServerConnection::kStateEstablishingSSHTunnel);
+  m_driver.advance(1);
+  EXPECT_TRUE(alertIs("first", "Connecting to 127.0.0.1:3389..."));
+}
+
+TEST_F(DispatcherTest, ConnectingMessageNamesWhatIsReachedFirst) {
+  ZSmartPtr<SSHServerSettings> withHost = SSHServerSettings::create(m_list.keychain());
+  withHost->setObjectForKey(zString("ssh.example").get(), zString("ssh.tunnelHost").get());
+  withHost->setIntForKey(2222, zString("ssh.tunnelPort").get());
+  withHost->setObjectForKey(zString("admin").get(), zString("ssh.tunnelUsername").get());
+  m_list.list()->storeSSHServer(withHost.get(), false);
+  ZSmartPtr<SSHServerSettings> withoutHost = SSHServerSettings::create(m_list.keychain());
+  withoutHost->setObjectForKey(zString("admin").get(), zString("ssh.tunnelUsername").get());
+  m_list.list()->storeSSHServer(withoutHost.get(), false);
+  const auto uidOf = [](SSHServerSettings* server) { return server->stringForKey(zString("ssh.tunnelUID").get()); };
+
+  struct Case {
+    const char* name;
+    std::function<void(RFBServerSettings*)> change;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"plain", [](RFBServerSettings*) {}, "Connecting to 127.0.0.1:5900..."},
+      {"own port", [](RFBServerSettings* r) { r->setPort(5901); }, "Connecting to 127.0.0.1:5901..."},
+      {"stored SSH server",
+       [&](RFBServerSettings* r) { r->setObjectForKey(uidOf(withHost.get()).get(), zString("ssh.tunnelUID").get()); },
+       "Connecting to ssh.example:2222..."},
+      {"stored SSH server without host",
+       [&](RFBServerSettings* r) {
+         r->setObjectForKey(uidOf(withoutHost.get()).get(), zString("ssh.tunnelUID").get());
+       },
+       "Connecting to 127.0.0.1:22..."},
+      {"own tunnel keys",
+       [](RFBServerSettings* r) {
+         r->setBoolForKey(true, zString("ssh.useTunnel").get());
+         r->setObjectForKey(zString("ssh.example").get(), zString("ssh.tunnelHost").get());
+       },
+       "Connecting to 127.0.0.1:5900..."},
+      {"local agent", [](RFBServerSettings* r) { r->setAgentKind(zString(RFBServerSettings::kAgentLocal).get()); },
+       "Connecting to 127.0.0.1:5900..."},
+      {"unknown agent kind",
+       [](RFBServerSettings* r) {
+         r->setObjectForKey(zString("agent.other").get(), zString("agent.useAgentKind").get());
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    ZSmartPtr<RFBServerSettings> record = testRecord(RFBServerSettings::kConnectionTypeVNC);
+    c.change(record.get());
+    const ZSmartPtr<ZString> message = CYDispatcher::connectingMessage(record.get(), m_list.list());
+    if (c.message) {
+      EXPECT_EQ(text(message.get()), c.message) << c.name;
+    } else {
+      EXPECT_FALSE(message) << c.name << ": " << text(message.get());
+    }
+  }
+  ZSmartPtr<RFBServerSettings> cloud = RFBServerSettings::createForCloudComputer(
+      zString(RFBServerSettings::kConnectionTypeVNC).get(), zString("M1 computer").get(), zString("M1").get(), nullptr);
+  EXPECT_EQ(text(CYDispatcher::connectingMessage(cloud.get(), m_list.list()).get()), "Connecting to M1...");
+}
+
+TEST_F(DispatcherTest, NoMessageForARecordWithoutAgentKind) {
+  ZSmartPtr<RFBServerSettings> record = testRecord(RFBServerSettings::kConnectionTypeRDP);
+  record->setObjectForKey(zString("agent.other").get(), zString("agent.useAgentKind").get());
+  m_dispatcher->connect(record.get(), 0);
+  ASSERT_TRUE(runUntil([&] { return m_dispatcher->hasActiveConnection() && m_driver.alert(); }));
+  EXPECT_EQ(m_driver.alert()->title, "computer");
+  EXPECT_EQ(m_driver.alert()->message, "");
+}
+
+TEST_F(DispatcherTest, DestroyingTheDispatcherDismissesItsAlert) {
+  m_dispatcher->connect(testRecord(RFBServerSettings::kConnectionTypeRDP).get(), 0);
+  ASSERT_TRUE(runUntil([&] { return m_dispatcher->hasActiveConnection() && m_driver.alert(); }));
+  m_dispatcher->stopViewerAnimated(false);
+  m_dispatcher = CYDispatcher::create(m_list.list(), m_scene.get());
+  ASSERT_TRUE(runUntil([&] { return m_driver.alertsPresented() == 0; }));
+}
+
+// --- Against Xvnc
+
+class DispatcherXvncTest : public DispatcherTest {
+ protected:
+  void SetUp() override {
+    if (XvncPeer::program().empty()) GTEST_SKIP() << "Xvnc is not installed";
+    DispatcherTest::SetUp();
+  }
+  ZSmartPtr<RFBServerSettings> startPeer(XvncOptions::Security security) {
+    XvncOptions options;
+    options.security = security;
+    if (!m_peer.start(options)) return nullptr;
+    ZSmartPtr<RFBServerSettings> record = testRecord(RFBServerSettings::kConnectionTypeVNC);
+    record->setPort(static_cast<int32_t>(m_peer.port()));
+    return record;
+  }
+
+  XvncPeer m_peer;
+};
+
+TEST_F(DispatcherXvncTest, CancelClosesTheConnectionXvncSees) {
+  const ZSmartPtr<RFBServerSettings> record = startPeer(XvncOptions::Security::kVncAuth);
+  ASSERT_TRUE(record);
+  LogCapture log;
+  m_dispatcher->connect(record.get(), 0);
+  const std::string expected = "Connecting to 127.0.0.1:" + std::to_string(m_peer.port()) + "...";
+  ASSERT_TRUE(runUntil([&] { return alertIs("computer", expected.c_str()); }));
+  ASSERT_TRUE(runUntil([&] { return log.text().find("connection state 2.") != std::string::npos; }));
+  ASSERT_TRUE(m_driver.tapAlertAction("Cancel"));
+  ASSERT_TRUE(runUntil([&] { return !m_dispatcher->hasActiveConnection() && m_driver.alertsPresented() == 0; }));
+  ASSERT_TRUE(pumpUntil([&] { return m_peer.output().find("closed") != std::string::npos; })) << m_peer.output();
+  m_driver.advance(1);
+  EXPECT_EQ(m_driver.alertsPresented(), 0);
+}
+
+TEST_F(DispatcherXvncTest, NoneSecurityReachesAuthenticationWithoutAPrompt) {
+  const ZSmartPtr<RFBServerSettings> record = startPeer(XvncOptions::Security::kNone);
+  ASSERT_TRUE(record);
+  LogCapture log;
+  m_dispatcher->connect(record.get(), 0);
+  ASSERT_TRUE(runUntil([&] { return log.text().find("connection state 14.") != std::string::npos; }));
+  EXPECT_EQ(log.text().find("connection state 2."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace shell_test
