@@ -101,8 +101,8 @@ TEST_F(ServerConnectionXvncTest, WrongPasswordFailsWithTheServersReasonAfterStop
   ASSERT_TRUE(waitFor(CYServerConnection::kStateAuthFailed)) << testing::PrintToString(m_delegate->states());
   EXPECT_EQ(m_delegate->states(), (std::vector<int32_t>{2, 13}));
   EXPECT_EQ(m_server->authResult(), -2050);
-  ASSERT_TRUE(m_server->extendedError());
-  EXPECT_NE(text(m_server->extendedError().get()), "");
+  // Xvnc's own reason, as its failure message carries it.
+  EXPECT_EQ(text(m_server->extendedError().get()), "Authentication failure");
   EXPECT_TRUE(stoppedWhenAnnounced);
 }
 
