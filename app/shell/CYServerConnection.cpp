@@ -53,17 +53,8 @@ void CYServerConnection::resolveSharedItems() {
     m_rdGateway = rdp->createRDGServerSettings();
   }
   const ZSmartPtr<ZString> credentialUID = m_settings->stringForKey(zString("commonCredentialUID").get());
-  if (credentialUID) {
-    m_commonCredential = nullptr;
-    if (m_serverList) {
-      const ZSmartPtr<ZMutableArray> credentials = m_serverList->commonCredentials();
-      const uint64_t index = CYServerList::indexOfCommonCredential(credentials.get(), credentialUID.get());
-      // A copy, as every shared-item lookup gives: the session may write the
-      // answers of its prompts into its record.
-      if (index != ZArray::kNotFound)
-        m_commonCredential = zCast<CYCommonCredential>(credentials->objectAtIndexNoRetain(index)->copy());
-    }
-  }
+  if (credentialUID)
+    m_commonCredential = m_serverList ? m_serverList->commonCredentialWithUID(credentialUID.get()) : nullptr;
 }
 
 void CYServerConnection::establish() {
