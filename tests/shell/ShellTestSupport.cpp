@@ -1,6 +1,5 @@
 #include "tests/shell/ShellTestSupport.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "app/settings/RFBSettings.h"
@@ -11,31 +10,12 @@
 #include "network/ZSocketEndpoint.h"
 #include "tests/support/FakeKeychain.h"
 #include "tests/support/HeadlessRenderer.h"
+#include "tests/support/PrivateXDGFolders.h"
 
 namespace shell_test {
 namespace {
 
-// The application settings and user defaults of this program live in a
-// folder of its own, set before anything reads them.
-class PrivateFolders {
- public:
-  PrivateFolders() {
-    char pattern[] = "/tmp/calyra-shell-XXXXXX";
-    m_root = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
-    std::filesystem::create_directories(m_root + "/data");
-    std::filesystem::create_directories(m_root + "/config");
-  }
-  ~PrivateFolders() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_root, ignored);
-  }
-
- private:
-  std::string m_root;
-};
-PrivateFolders s_folders;
+PrivateXDGFolders s_folders;
 
 // The scripted classes ahead of the real SSH connector, renderer and
 // interface list; the scripted connection after the VNC session.
