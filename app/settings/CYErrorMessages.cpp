@@ -47,6 +47,8 @@ constexpr CYErrorMessageRow kRows[] = {
     {-1501, "Connection timed out"},
     {-1502, "Connection error"},
     {-1503, "You cannot control your own screen"},
+    // No connection class takes the record (a protocol this build lacks).
+    {-1505, "Unknown connection type"},
 
     // VNC protocol and authentication.
     {-2000,

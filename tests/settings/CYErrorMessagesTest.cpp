@@ -94,7 +94,7 @@ TEST(CYErrorMessagesTest, TableHoldsEachCodeOnce) {
       EXPECT_NE(row.text, nullptr) << row.code;
     }
   }
-  EXPECT_EQ(codes.size(), 126u);
+  EXPECT_EQ(codes.size(), 127u);
 }
 
 TEST(CYErrorMessagesTest, DetailFormsOfTheFailureReasons) {
@@ -141,6 +141,10 @@ TEST(CYErrorMessagesTest, HostKeyResultsHaveTextsOfTheirOwn) {
   EXPECT_NE(messageFor(-2116), messageFor(-2105));
   EXPECT_NE(messageFor(-2117).find("changed"), std::string::npos);
   EXPECT_NE(messageFor(-2117).find("intercepting"), std::string::npos);
+}
+
+TEST(CYErrorMessagesTest, ARecordNoConnectionClassTakesHasATextOfItsOwn) {
+  EXPECT_EQ(messageFor(-1505), translated("Unknown connection type"));
 }
 
 }  // namespace
