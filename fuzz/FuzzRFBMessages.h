@@ -1,11 +1,14 @@
 #pragma once
 // The engine's server-message step on a hostile server's bytes, shared by
 // the server-message and update targets: an engine over a real frame-buffer
-// layer (64 × 48 after a ServerInit the harness writes), a delegate that
-// resizes the frame buffer as the session does, and the message step run
-// until it fails. Whatever arrives, every step ends with a result code,
-// nothing is read or written outside a buffer (the sanitizers watch), and
-// the same bytes cut into other read sizes give the same codes and picture.
+// layer (of the input's size, after a ServerInit the harness writes) in any
+// of the pixel formats a session asks for, a delegate that resizes the frame
+// buffer as the session does, and the message step run until it fails. The
+// wire comes in chunks, some deflated here (see FuzzDeflate.h), so the
+// compressed encodings reach their decoding. Whatever arrives, every step
+// ends with a result code, nothing is read or written outside a buffer (the
+// sanitizers watch), and the same bytes cut into other read sizes give the
+// same codes and picture.
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzDeflate.h"
 #include "FuzzWire.h"
 #include "app/screen/CYPLayer.h"
 #include "app/vnc/MRFBClientDelegate.h"
@@ -68,10 +72,25 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-// bitsPerPixel 8, 16 or 32.
-inline Outcome run(int bitsPerPixel, const std::string& messages, uint64_t seed) {
+// The session's side of the run: the frame buffer's size and the pixel
+// format the client asks for.
+struct Setup {
+  int64_t width = 64;
+  int64_t height = 48;
+  int bitsPerPixel = 32;
+  // The frame buffer's format for 16 bits (555 or 565) and for 32 (red or
+  // blue in the low byte), as a session chooses them.
+  int32_t choice16 = kZBitmapFormatRGB565;
+  int32_t choice32 = kZBitmapFormatBGRA32;
+};
+
+inline Outcome run(const Setup& setup, const std::string& messages, uint64_t seed) {
   std::string wire;
-  const uint8_t init[24] = {0, 64, 0, 48, 32, 24, 0, 1, 0, 255, 0, 255, 0, 255, 16, 8, 0};
+  uint8_t init[24] = {0, 0, 0, 0, 32, 24, 0, 1, 0, 255, 0, 255, 0, 255, 16, 8, 0};
+  init[0] = static_cast<uint8_t>(setup.width >> 8);
+  init[1] = static_cast<uint8_t>(setup.width);
+  init[2] = static_cast<uint8_t>(setup.height >> 8);
+  init[3] = static_cast<uint8_t>(setup.height);
   wire.append(reinterpret_cast<const char*>(init), sizeof init);
   wire += messages;
   ZSmartPtr<ScriptedInputStream> input = ScriptedInputStream::create(fuzzPiecesOf(wire, seed, 64));
@@ -79,18 +98,19 @@ inline Outcome run(int bitsPerPixel, const std::string& messages, uint64_t seed)
   ZSmartPtr<RecordingOutputStream> output = RecordingOutputStream::create();
   ZSmartPtr<HeadlessLayer> layer = vnc_test::frameBufferLayer();
   ZSmartPtr<HeadlessRenderer> renderer(new HeadlessRenderer());
-  ZSmartPtr<RFBClient> client(new RFBClient(3, 2, layer->frameBuffer().get(), layer.get(), renderer.get(), nullptr));
+  ZSmartPtr<RFBClient> client(
+      new RFBClient(setup.choice16, setup.choice32, layer->frameBuffer().get(), layer.get(), renderer.get(), nullptr));
   client->attachStreams(input.get(), output.get());
   ZSmartPtr<Delegate> delegate(new Delegate(layer.get(), renderer.get()));
   client->setDelegate(delegate.get());
   Outcome outcome;
   bool select = false;
   check(client->readServerInit(&select, nullptr, nullptr) == 0);
-  check(client->setPixelFormat(bitsPerPixel) == 0);
-  client->applyFramebufferPixelFormat(bitsPerPixel);
+  check(client->setPixelFormat(setup.bitsPerPixel) == 0);
+  client->applyFramebufferPixelFormat(setup.bitsPerPixel);
   // The picture is compared whole: it starts black, not uninitialised.
   const uint32_t black = 0;
-  layer->frameBuffer()->fillRect(&black, {0, 0, 64, 48});
+  layer->frameBuffer()->fillRect(&black, {0, 0, setup.width, setup.height});
   for (int i = 0; i < 64; ++i) {
     bool isUpdate = false;
     const int32_t result = client->readServerMessage(&isUpdate, nullptr);
@@ -102,7 +122,7 @@ inline Outcome run(int bitsPerPixel, const std::string& messages, uint64_t seed)
   const ZIntSize size = frameBuffer->bitmapSize();
   check(size.width <= 256 && size.height <= 256);
   ZBitmap* bitmap = frameBuffer->bitmap();
-  const int64_t rowBytes = size.width * (bitsPerPixel == 16 ? 2 : 4);
+  const int64_t rowBytes = size.width * zBitmapBytesPerPixel(frameBuffer->pixelFormat());
   for (int64_t y = 0; y < size.height; ++y) {
     const uint8_t* row = bitmap->rowPointer(y);
     outcome.picture.insert(outcome.picture.end(), row, row + rowBytes);
@@ -113,17 +133,25 @@ inline Outcome run(int bitsPerPixel, const std::string& messages, uint64_t seed)
   return outcome;
 }
 
-// Input: byte 0 picks the pixel size (low two bits: 8, 16, 32, 32); bytes
-// 1-8 seed the read sizes; then what the server sends after ServerInit,
-// behind `prefix`.
+// Input: byte 0 picks the pixel format (low two bits: 8, 16, 32, 32 bits
+// per pixel; bit 2 the 555 frame buffer for 16 bits, bit 3 red in the low
+// byte for 32); bytes 1 and 2 the frame buffer's width and height less one,
+// modulo 128; bytes 3-10 seed the read sizes; then what the server sends
+// after ServerInit, behind `prefix`, as chunks (see FuzzDeflate.h).
 inline int fuzzOne(const uint8_t* data, size_t size, const std::string& prefix) {
-  if (size < 9) return 0;
+  if (size < 11) return 0;
   static constexpr int kBits[] = {8, 16, 32, 32};
-  const int bits = kBits[data[0] & 3];
-  const uint64_t seed = fuzzSeedOf(data + 1);
-  const std::string messages = prefix + std::string(reinterpret_cast<const char*>(data) + 9, size - 9);
-  const Outcome first = run(bits, messages, seed);
-  const Outcome second = run(bits, messages, ~seed);
+  Setup setup;
+  setup.bitsPerPixel = kBits[data[0] & 3];
+  setup.choice16 = data[0] & 4 ? kZBitmapFormatRGB555 : kZBitmapFormatRGB565;
+  setup.choice32 = data[0] & 8 ? kZBitmapFormatRGBA32 : kZBitmapFormatBGRA32;
+  setup.width = 1 + data[1] % 128;
+  setup.height = 1 + data[2] % 128;
+  const uint64_t seed = fuzzSeedOf(data + 3);
+  FuzzDeflater deflater;
+  const std::string messages = prefix + deflater.wireOf(data + 11, size - 11);
+  const Outcome first = run(setup, messages, seed);
+  const Outcome second = run(setup, messages, ~seed);
   check(first == second);
   return 0;
 }
