@@ -52,7 +52,8 @@ constexpr uint32_t kLightBlueBlueFirst = 0xFFB5D5FEu;
 
 }  // namespace
 
-CYDecoderMVS::CYDecoderMVS() : m_cache(new MVSCachedBlock[kCacheEntries]()) {
+CYDecoderMVS::CYDecoderMVS()
+    : m_cache(static_cast<MVSCachedBlock*>(std::calloc(kCacheEntries, sizeof(MVSCachedBlock)))) {
   for (int i = 0; i < 256; ++i) {
     m_crToRed[i] = (91881 * i - 11728000) >> 16;
     m_cbToBlue[i] = (116130 * i - 14831872) >> 16;
@@ -92,7 +93,7 @@ void CYDecoderMVS::prepareBlockRecords() {
 int32_t CYDecoderMVS::decode(const ZIntRect& rect, const uint8_t* payload, uint64_t length,
                              RFBFramebuffer* frameBuffer) {
   m_frameBuffer = ZSmartPtr<RFBFramebuffer>(frameBuffer);
-  if (!m_frameBuffer) return kMalformed;
+  if (!m_frameBuffer || !m_cache) return kMalformed;
   // An empty payload has no kind byte.
   if (length == 0 || !payload) return kBadData;
   const uint8_t kind = payload[0];
@@ -125,8 +126,7 @@ int32_t CYDecoderMVS::decode(const ZIntRect& rect, const uint8_t* payload, uint6
          rect.height);
     return kMalformed;
   }
-  return kind == kKindBase ? decodeBasePayload(rect, payload, length)
-                           : decodeRefinementPayload(rect, payload, length);
+  return kind == kKindBase ? decodeBasePayload(rect, payload, length) : decodeRefinementPayload(rect, payload, length);
 }
 
 int32_t CYDecoderMVS::readLevel(MVSBitReader& reader, bool* invalid) {
@@ -154,7 +154,9 @@ int32_t CYDecoderMVS::readLevel(MVSBitReader& reader, bool* invalid) {
   return (f & 1) ? -magnitude : magnitude;
 }
 
-void CYDecoderMVS::fillBlockBuffer(uint32_t colour) { std::fill(std::begin(m_blockBuffer), std::end(m_blockBuffer), colour); }
+void CYDecoderMVS::fillBlockBuffer(uint32_t colour) {
+  std::fill(std::begin(m_blockBuffer), std::end(m_blockBuffer), colour);
+}
 
 // What lives only as long as one base payload.
 struct CYDecoderMVS::BasePayloadState {
@@ -192,7 +194,8 @@ int32_t CYDecoderMVS::decodeBasePayload(const ZIntRect& rect, const uint8_t* pay
     const uint32_t mask = data.read(8);
     for (int row = 0; row < 8; ++row) {
       const uint32_t bits = (mask >> (7 - row) & 1) ? 0xFF : data.read(8);
-      for (int column = 0; column < 8; ++column) m_blockBuffer[row * 8 + column] = (bits >> (7 - column) & 1) ? set : clear;
+      for (int column = 0; column < 8; ++column)
+        m_blockBuffer[row * 8 + column] = (bits >> (7 - column) & 1) ? set : clear;
     }
   };
 
@@ -247,8 +250,9 @@ int32_t CYDecoderMVS::decodeBasePayload(const ZIntRect& rect, const uint8_t* pay
           record.reference = static_cast<int32_t>(cell - 1);
           record.sourceX = static_cast<int16_t>(rect.x + previousX);
           record.sourceY = static_cast<int16_t>(rect.y + previousY);
-          m_frameBuffer->copyBlock8x8(static_cast<int32_t>(rect.x + previousX), static_cast<int32_t>(rect.y + previousY),
-                                      static_cast<int32_t>(x), static_cast<int32_t>(y));
+          m_frameBuffer->copyBlock8x8(static_cast<int32_t>(rect.x + previousX),
+                                      static_cast<int32_t>(rect.y + previousY), static_cast<int32_t>(x),
+                                      static_cast<int32_t>(y));
           break;
         case 2:
           record.reference = static_cast<int32_t>(cell - cellsPerRow);

@@ -20,6 +20,7 @@
 // they index anything.
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -167,7 +168,12 @@ class CYDecoderMVS : public ZObject, public RFBDecodeResults {
   std::vector<MVSBlockRecord> m_records;
   int64_t m_recordsWidth = 0;
   int64_t m_recordsHeight = 0;
-  std::unique_ptr<MVSCachedBlock[]> m_cache;
+  // From calloc, whose large blocks come as untouched zero pages: a
+  // session that never refines a block never pays for the whole cache.
+  struct FreeCache {
+    void operator()(MVSCachedBlock* cache) const { std::free(cache); }
+  };
+  std::unique_ptr<MVSCachedBlock[], FreeCache> m_cache;
   int32_t m_lastCacheIndex = 0;
   int32_t m_cacheWriteIndex = 0;
   int32_t m_cacheCount = 0;

@@ -92,7 +92,7 @@ MVSReference::MVSReference(int w, int h)
       m_stride((w + 7) / 8 * 8),
       m_rows((h + 7) / 8 * 8 + 8),
       m_memory(static_cast<size_t>(m_stride * m_rows), 0),
-      m_cache(65000 * 99, 0) {
+      m_cache(99, 0) {
   for (int i = 0; i < 64; ++i) {
     m_luma[i] = static_cast<uint16_t>(kLuma[i] * 16);
     m_chroma[i] = static_cast<uint16_t>(kChroma[i] * 16);
@@ -523,6 +523,8 @@ int MVSReference::refine(int x, int y, int w, int h, const std::vector<uint8_t>&
         if (in.overrun) return -1001;
         m_write = m_write >= 64999 ? 1 : m_write + 1;
         ++m_count;
+        if (m_cache.size() < static_cast<size_t>(m_write + 1) * 99)
+          m_cache.resize(static_cast<size_t>(m_write + 1) * 99);
         int8_t* e = &m_cache[static_cast<size_t>(m_write) * 99];
         for (int k = 0; k < 64; ++k) e[k] = static_cast<int8_t>(m_planes[0][kZigzag[k]]);
         for (int k = 0; k < 15; ++k) e[64 + k] = static_cast<int8_t>(m_planes[2][kZigzag[k]]);

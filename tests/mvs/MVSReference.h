@@ -58,7 +58,9 @@ class MVSReference {
   int16_t m_planes[3][64];
   uint32_t m_blockBuffer[64];
   std::vector<Record> m_records;
-  std::vector<int8_t> m_cache;  // 65,000 entries of 99 levels
+  // Entries of 99 levels, up to 65,000, grown as they are written: only
+  // written entries and entry 0 (all zeros) can be read.
+  std::vector<int8_t> m_cache;
   int m_last = 0, m_write = 0, m_count = 0, m_counter = 0;
   bool m_strict = true;
 };
