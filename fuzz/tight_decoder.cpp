@@ -22,7 +22,9 @@
 
 namespace {
 
-constexpr int64_t kSide = 64;
+// Wide enough for rectangles above the decoder's inline size, which only
+// the drawing lanes decode.
+constexpr int64_t kSide = 96;
 
 void check(bool condition) {
   if (!condition) std::abort();
