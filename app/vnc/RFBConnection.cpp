@@ -196,6 +196,13 @@ ZSmartPtr<CYPLayer> RFBConnection::frameBufferLayer() {
   return m_layer;
 }
 
+void RFBConnection::adoptSetUp(RFBFramebuffer* frameBuffer, CYPLayer* layer) {
+  std::lock_guard lock(m_mutex);
+  m_vncSettings = zCast<RFBSettings>(m_settings);
+  m_frameBuffer = ZSmartPtr<RFBFramebuffer>(frameBuffer);
+  m_layer = ZSmartPtr<CYPLayer>(layer);
+}
+
 ZSmartPtr<ZDictionary> RFBConnection::connectionInfo() {
   std::lock_guard lock(m_mutex);
   if (m_state != kRunning) return nullptr;

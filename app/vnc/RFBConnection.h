@@ -250,6 +250,10 @@ class RFBConnection : public CYRemoteConnection,
   // that drives the engine's delegate calls itself and never starts the
   // session. Call before those calls.
   void adoptCallingThreadAsSessionThread() { m_adoptedThread = std::this_thread::get_id(); }
+  // For the same harnesses, after setup and before those calls: what start
+  // and set-up would have made, the settings record the handlers read and
+  // the frame buffer and layer they resize.
+  void adoptSetUp(RFBFramebuffer* frameBuffer, CYPLayer* layer);
 
   // The session's frame buffer and layer (null before the first set-up; the
   // layer also without a renderer).
