@@ -115,47 +115,35 @@ void checkNoSecrets(const ZDictionary* stored, const char* const (&secrets)[N]) 
   for (const char* key : secrets) check(!stored->objectForKey(zString(key).get()));
 }
 
-// What the lists, the forms and a save do with a gateway record, then its
-// export read back into a new record.
-template <class Record, size_t N>
-void checkGateway(const ZDictionary* file, const char* const (&secrets)[N]) {
+// What the lists, the forms and a save do with a record of any kind: its
+// form and checks, its stored part (without secrets), its secrets kept and
+// read back with that part, a copy. Then what only some kinds do.
+template <class Record, size_t N, typename More>
+void checkRecord(const ZDictionary* file, const char* const (&secrets)[N], More more) {
   ZSmartPtr<test_doubles::FakeKeychain> keychain = test_doubles::FakeKeychain::create();
   ZSmartPtr<Record> record = Record::createWithDictionary(file, keychain.get());
   check(record != nullptr);
   record->buildItems(nullptr, nullptr);
   record->validate();
-  record->contentHash();
-  record->displayText();
-  record->uid();
   checkNoSecrets(record->storableDictionary().get(), secrets);
   record->saveSecretsToKeychain();
-  ZSmartPtr<Record> reloaded = Record::createWithDictionary(record->storableDictionary().get(), keychain.get());
-  check(reloaded != nullptr);
-  ZSmartPtr<ZMutableDictionary> exported = record->exportDictionary();
-  check(exported != nullptr);
-  ZSmartPtr<Record> imported = Record::create(keychain.get());
-  check(imported->importDictionary(exported.get()) == 0);
-  imported->storableDictionary();
-  ZSmartPtr<ZObject> copy = record->copy();
-  check(copy != nullptr);
+  check(Record::createWithDictionary(record->storableDictionary().get(), keychain.get()) != nullptr);
+  check(record->copy() != nullptr);
+  more(record.get(), keychain.get());
   record->removeSecretsFromKeychain();
 }
 
-void checkCredential(const ZDictionary* file) {
-  ZSmartPtr<test_doubles::FakeKeychain> keychain = test_doubles::FakeKeychain::create();
-  ZSmartPtr<CYCommonCredential> record = CYCommonCredential::createWithDictionary(file, keychain.get());
-  check(record != nullptr);
-  record->buildItems(nullptr, nullptr);
-  record->validate();
-  record->keychainService();
-  checkNoSecrets(record->storableDictionary().get(), kCredentialSecrets);
-  record->saveSecretsToKeychain();
-  ZSmartPtr<CYCommonCredential> reloaded =
-      CYCommonCredential::createWithDictionary(record->storableDictionary().get(), keychain.get());
-  check(reloaded != nullptr);
-  ZSmartPtr<ZObject> copy = record->copy();
-  check(copy != nullptr);
-  record->removeSecretsFromKeychain();
+// A gateway's line and hash, and its export read back into a new record.
+template <class Record>
+void checkGatewayExtras(Record* record, ZKeychain* keychain) {
+  record->contentHash();
+  record->displayText();
+  record->uid();
+  ZSmartPtr<ZMutableDictionary> exported = record->exportDictionary();
+  check(exported != nullptr);
+  ZSmartPtr<Record> imported = Record::create(keychain);
+  check(imported->importDictionary(exported.get()) == 0);
+  imported->storableDictionary();
 }
 
 }  // namespace
@@ -179,9 +167,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZSmartPtr<ZDictionary> file = zCast<ZDictionary>(ZPropertyList::readBinaryData(bytes.get()));
   if (!file) return 0;
   switch (kind) {
-    case 0: checkGateway<SSHServerSettings>(file.get(), kSSHSecrets); break;
-    case 1: checkGateway<RDGServerSettings>(file.get(), kGatewaySecrets); break;
-    default: checkCredential(file.get()); break;
+    case 0: checkRecord<SSHServerSettings>(file.get(), kSSHSecrets, checkGatewayExtras<SSHServerSettings>); break;
+    case 1: checkRecord<RDGServerSettings>(file.get(), kGatewaySecrets, checkGatewayExtras<RDGServerSettings>); break;
+    default:
+      checkRecord<CYCommonCredential>(file.get(), kCredentialSecrets,
+                                      [](CYCommonCredential* record, ZKeychain*) { record->keychainService(); });
+      break;
   }
   return 0;
 }
