@@ -1,0 +1,59 @@
+#include "platform/UIKit/UILabel.h"
+
+#include <cmath>
+
+#include "foundation/ZString.h"
+#include "platform/UIKit/UIColor.h"
+#include "platform/UIKit/UIFont.h"
+
+namespace {
+// The step a shrinking font takes, and the smallest it ever takes.
+constexpr double kShrinkStep = 0.5;
+constexpr double kSmallestFont = 1;
+}  // namespace
+
+ZSmartPtr<UILabel> UILabel::create(const ZRect& frame) { return ZSmartPtr<UILabel>(new UILabel(frame)); }
+
+UILabel::UILabel(const ZRect& frame)
+    : UIView(frame),
+      m_text(ZString::createWithUTF8String("")),
+      m_font(UIFont::systemFontOfSize(UIFont::kLabelFontSize)),
+      m_textColor(UIColor::labelColor()) {
+  setUserInteractionEnabled(false);
+}
+
+void UILabel::setText(const ZString* text) {
+  m_text = text ? text->substringFromIndex(0) : ZString::createWithUTF8String("");
+  setNeedsLayout();
+}
+
+void UILabel::setTextUTF8(const char* text) { setText(ZString::createWithUTF8String(text ? text : "").get()); }
+
+void UILabel::setFont(UIFont* font) {
+  m_font = font ? ZSmartPtr<UIFont>(font) : UIFont::systemFontOfSize(UIFont::kLabelFontSize);
+}
+
+void UILabel::setTextColor(UIColor* color) { m_textColor = color ? ZSmartPtr<UIColor>(color) : UIColor::labelColor(); }
+
+ZSmartPtr<UIFont> UILabel::fontForDrawing() const {
+  const double width = bounds().width;
+  if (!m_adjustsFontSize || m_numberOfLines != 1 || width <= 0) return m_font;
+  const double floor =
+      std::max(kSmallestFont, m_minimumFontSize > 0 ? m_minimumFontSize : m_font->pointSize() * m_minimumScaleFactor);
+  ZSmartPtr<UIFont> font = m_font;
+  while (font->sizeOfText(m_text.get()).width > width && font->pointSize() - kShrinkStep >= floor) {
+    font = m_font->fontWithSize(font->pointSize() - kShrinkStep);
+  }
+  return font;
+}
+
+ZSize UILabel::sizeThatFits(const ZSize& size) const {
+  const double width = m_numberOfLines == 1 ? 0 : size.width;
+  return m_font->sizeOfText(m_text.get(), width, m_numberOfLines);
+}
+
+void UILabel::drawContent(UIDrawContext& context) const {
+  const ZSmartPtr<UIFont> font = fontForDrawing();
+  const ZSmartPtr<UIColor> color = m_enabled ? m_textColor : UIColor::systemGrayColor();
+  context.drawText(m_text.get(), font.get(), color.get(), bounds(), m_alignment, m_numberOfLines);
+}

@@ -1,0 +1,69 @@
+#pragma once
+// A text in one font and colour. One line unless told otherwise, cut with an
+// ellipsis at its width; with adjustsFontSizeToFitWidth a one-line text
+// shrinks its font until it fits, down to the minimum scale (or the minimum
+// font size when that is set).
+
+#include "platform/UIKit/UIDrawContext.h"
+#include "platform/UIKit/UIDrawsContent.h"
+#include "platform/UIKit/UIView.h"
+
+class UIFont;
+class ZString;
+
+class UILabel : public UIView, public MUIDrawsContent {
+ public:
+  static constexpr char kClassName[] = "UILabel";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<UILabel, UIView>(this, name); }
+
+  static ZSmartPtr<UILabel> create(const ZRect& frame = {});
+
+  // Never null: an empty text when none is set.
+  ZSmartPtr<ZString> text() const { return m_text; }
+  void setText(const ZString* text);
+  void setTextUTF8(const char* text);
+  // The system font of 17 points unless set; null sets it back.
+  UIFont* font() const { return m_font.get(); }
+  void setFont(UIFont* font);
+  // The label colour unless set; null sets it back.
+  UIColor* textColor() const { return m_textColor.get(); }
+  void setTextColor(UIColor* color);
+  UITextAlignment textAlignment() const { return m_alignment; }
+  void setTextAlignment(UITextAlignment alignment) { m_alignment = alignment; }
+  // 0: as many lines as the text needs.
+  int64_t numberOfLines() const { return m_numberOfLines; }
+  void setNumberOfLines(int64_t lines) { m_numberOfLines = lines < 0 ? 0 : lines; }
+  bool adjustsFontSizeToFitWidth() const { return m_adjustsFontSize; }
+  void setAdjustsFontSizeToFitWidth(bool adjusts) { m_adjustsFontSize = adjusts; }
+  double minimumScaleFactor() const { return m_minimumScaleFactor; }
+  void setMinimumScaleFactor(double factor) { m_minimumScaleFactor = factor; }
+  // In points; 0 (the default) leaves the scale factor in charge.
+  double minimumFontSize() const { return m_minimumFontSize; }
+  void setMinimumFontSize(double size) { m_minimumFontSize = size; }
+  bool isEnabled() const { return m_enabled; }
+  void setEnabled(bool enabled) { m_enabled = enabled; }
+
+  // The font the text is drawn in at the label's width: its own, or a
+  // smaller one when it shrinks to fit.
+  ZSmartPtr<UIFont> fontForDrawing() const;
+
+  // The text's size in the font; wrapped to the width when lines are more
+  // than one.
+  ZSize sizeThatFits(const ZSize& size) const override;
+  void drawContent(UIDrawContext& context) const override;
+
+ protected:
+  explicit UILabel(const ZRect& frame);
+
+ private:
+  ZSmartPtr<ZString> m_text;
+  ZSmartPtr<UIFont> m_font;
+  ZSmartPtr<UIColor> m_textColor;
+  UITextAlignment m_alignment = UITextAlignment::kNatural;
+  int64_t m_numberOfLines = 1;
+  double m_minimumScaleFactor = 0;
+  double m_minimumFontSize = 0;
+  bool m_adjustsFontSize = false;
+  bool m_enabled = true;
+};
