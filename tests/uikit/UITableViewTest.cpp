@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/ZString.h"
+#include "platform/UIKit/UITableView.h"
+
+namespace {
+
+ZSmartPtr<ZString> text(const std::string& utf8) { return ZString::createWithUTF8String(utf8.c_str()); }
+
+// Rows named by their values, in sections; counts what the table asks.
+class Rows final : public UIObject, public MUITableViewDataSource, public MUITableViewDelegate {
+ public:
+  static constexpr char kClassName[] = "Rows";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override {
+    return zCastChain<Rows, UIObject, MUITableViewDataSource, MUITableViewDelegate>(this, name);
+  }
+
+  int64_t numberOfSectionsInTableView(UITableView*) override { return static_cast<int64_t>(sections.size()); }
+  int64_t numberOfRowsInSection(UITableView*, int64_t section) override {
+    return static_cast<int64_t>(sections[section].size());
+  }
+  ZSmartPtr<UITableViewCell> cellForRowAtIndexPath(UITableView* table, UIIndexPath path) override {
+    ++asked;
+    ZSmartPtr<UITableViewCell> cell = table->dequeueReusableCellWithIdentifier("row");
+    if (!cell) {
+      ++created;
+      cell = UITableViewCell::create(UITableViewCellStyle::kValue1, "row");
+    }
+    cell->textLabel()->setText(text(sections[path.section][path.row]).get());
+    return cell;
+  }
+  ZSmartPtr<ZString> titleForHeaderInSection(UITableView*, int64_t section) override {
+    return section == 0 ? text("Connection") : nullptr;
+  }
+  ZSmartPtr<ZString> titleForFooterInSection(UITableView*, int64_t section) override {
+    return section == 0 ? text("The address of the computer") : nullptr;
+  }
+  bool movesRows() const override { return true; }
+  void moveRowAtIndexPath(UITableView*, UIIndexPath from, UIIndexPath to) override {
+    const std::string moved = sections[from.section][from.row];
+    sections[from.section].erase(sections[from.section].begin() + from.row);
+    sections[to.section].insert(sections[to.section].begin() + to.row, moved);
+  }
+  bool commitsEditing() const override { return true; }
+  bool canEditRowAtIndexPath(UITableView*, UIIndexPath path) override { return path.row != 0; }
+  void commitEditingStyle(UITableView* table, UITableViewCellEditingStyle, UIIndexPath path) override {
+    sections[path.section].erase(sections[path.section].begin() + path.row);
+    table->deleteRowsAtIndexPaths({path});
+  }
+  void didSelectRowAtIndexPath(UITableView*, UIIndexPath path) override { selections.push_back(path); }
+  void didDeselectRowAtIndexPath(UITableView*, UIIndexPath path) override { deselections.push_back(path); }
+
+  std::vector<std::vector<std::string>> sections;
+  std::vector<UIIndexPath> selections;
+  std::vector<UIIndexPath> deselections;
+  int asked = 0;
+  int created = 0;
+};
+
+class UITableViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 100; ++i) m_rows->sections.resize(1), m_rows->sections[0].push_back("row " + std::to_string(i));
+    m_table->setDataSource(m_rows.get());
+    m_table->setDelegate(m_rows.get());
+    m_table->reloadData();
+  }
+  std::string title(UIIndexPath path) const {
+    UITableViewCell* cell = m_table->cellForRowAtIndexPath(path);
+    return cell ? cell->textLabel()->text()->utf8String() : "<none>";
+  }
+
+  ZSmartPtr<Rows> m_rows{new Rows};
+  ZSmartPtr<UITableView> m_table = UITableView::create({0, 0, 320, 480}, UITableViewStyle::kPlain);
+};
+
+TEST_F(UITableViewTest, OnlyRowsInSightHaveCellsAndScrolledOutOnesAreReused) {
+  // 28 points of header, then rows of 44: 11 rows reach into 480 points.
+  EXPECT_EQ(m_table->visibleCells().size(), 11u);
+  EXPECT_EQ(title({0, 0}), "row 0");
+  EXPECT_EQ(title({0, 10}), "row 10");
+  EXPECT_EQ(m_table->cellForRowAtIndexPath({0, 11}), nullptr) << "below the screen";
+  EXPECT_EQ(m_table->cellForRowAtIndexPath({0, 99}), nullptr);
+  EXPECT_EQ(m_table->cellForRowAtIndexPath({1, 0}), nullptr) << "no such section";
+  const int createdOnScreen = m_rows->created;
+
+  m_table->scrollToRowAtIndexPath({0, 99});
+  EXPECT_EQ(title({0, 99}), "row 99");
+  EXPECT_EQ(m_table->cellForRowAtIndexPath({0, 0}), nullptr) << "scrolled out of sight";
+  m_table->setContentOffset({0, 0});
+  EXPECT_EQ(title({0, 0}), "row 0");
+  EXPECT_LE(m_rows->created, createdOnScreen + 1) << "cells that left the screen are used again";
+  for (UITableViewCell* cell : m_table->visibleCells()) EXPECT_EQ(cell->superview(), m_table.get());
+}
+
+TEST_F(UITableViewTest, AReusedCellComesBackUnselected) {
+  m_table->selectRowAtIndexPath({0, 2});
+  ASSERT_TRUE(m_table->cellForRowAtIndexPath({0, 2})->isSelected());
+  UITableViewCell* selected = m_table->cellForRowAtIndexPath({0, 2});
+  m_table->scrollToRowAtIndexPath({0, 60});
+  bool found = false;
+  for (UITableViewCell* cell : m_table->visibleCells()) {
+    if (cell == selected) found = true;
+    EXPECT_FALSE(cell->isSelected()) << "only row 2 is selected";
+  }
+  EXPECT_TRUE(found) << "the cell that left was reused";
+  m_table->setContentOffset({0, 0});
+  EXPECT_TRUE(m_table->cellForRowAtIndexPath({0, 2})->isSelected()) << "the selection belongs to the row";
+}
+
+TEST_F(UITableViewTest, ReloadingOneRowAsksForThatRowAlone) {
+  const int before = m_rows->asked;
+  m_rows->sections[0][3] = "changed";
+  m_table->reloadRowsAtIndexPaths({{0, 3}, {0, 80}});
+  EXPECT_EQ(m_rows->asked, before + 1) << "an off-screen row is not asked for";
+  EXPECT_EQ(title({0, 3}), "changed");
+  EXPECT_EQ(title({0, 4}), "row 4");
+}
+
+TEST_F(UITableViewTest, ATapSelectsTellsTheDelegateAndDeselectsThePreviousRow) {
+  EXPECT_TRUE(m_table->tapRow({0, 1}));
+  EXPECT_TRUE(m_table->tapRow({0, 4}));
+  EXPECT_EQ(m_rows->selections, (std::vector<UIIndexPath>{{0, 1}, {0, 4}}));
+  EXPECT_EQ(m_rows->deselections, (std::vector<UIIndexPath>{{0, 1}}));
+  EXPECT_EQ(m_table->indexPathForSelectedRow(), (UIIndexPath{0, 4}));
+  EXPECT_FALSE(m_table->cellForRowAtIndexPath({0, 1})->isSelected());
+  m_table->deselectRowAtIndexPath({0, 4});
+  EXPECT_FALSE(m_table->indexPathForSelectedRow().found());
+  EXPECT_FALSE(m_table->tapRow({0, 100}));
+  m_table->setAllowsSelection(false);
+  EXPECT_FALSE(m_table->tapRow({0, 1}));
+}
+
+TEST_F(UITableViewTest, SwipeDeleteCommitsThroughTheDataSourceAndTheRowsMoveUp) {
+  EXPECT_FALSE(m_table->swipeDelete({0, 0})) << "the data source keeps row 0";
+  EXPECT_TRUE(m_table->swipeDelete({0, 1}));
+  EXPECT_EQ(m_table->numberOfRowsInSection(0), 99);
+  EXPECT_EQ(title({0, 1}), "row 2");
+}
+
+TEST_F(UITableViewTest, MovingARowWhileEditingKeepsItsCell) {
+  EXPECT_FALSE(m_table->moveRow({0, 0}, {0, 3})) << "only while editing";
+  m_table->setEditing(true);
+  UITableViewCell* first = m_table->cellForRowAtIndexPath({0, 0});
+  const int asked = m_rows->asked;
+  ASSERT_TRUE(m_table->moveRow({0, 0}, {0, 3}));
+  EXPECT_EQ(m_rows->asked, asked) << "no cell asked for again";
+  EXPECT_EQ(m_table->cellForRowAtIndexPath({0, 3}), first);
+  EXPECT_EQ(title({0, 0}), "row 1");
+  EXPECT_EQ(m_rows->sections[0][3], "row 0");
+  EXPECT_EQ(m_table->cellForRowAtIndexPath({0, 3})->frame().y, m_table->rectForRowAtIndexPath({0, 3}).y);
+  EXPECT_FALSE(m_table->moveRow({0, 0}, {0, 100})) << "beyond the last row";
+}
+
+TEST_F(UITableViewTest, HeaderAndFooterTitlesHaveLabelsOfTheirOwn) {
+  ASSERT_TRUE(m_table->headerLabelForSection(0));
+  EXPECT_STREQ(m_table->headerLabelForSection(0)->text()->utf8String(), "Connection");
+  ASSERT_TRUE(m_table->footerLabelForSection(0));
+  EXPECT_STREQ(m_table->footerLabelForSection(0)->text()->utf8String(), "The address of the computer");
+  EXPECT_EQ(m_table->headerLabelForSection(1), nullptr);
+  EXPECT_GT(m_table->contentSize().height, 100 * 44);
+}
+
+// A cell whose content pins a view at its top and bottom with a least
+// height takes the height of its content.
+class GrowingCell final : public UITableViewCell {
+ public:
+  GrowingCell() : UITableViewCell(UITableViewCellStyle::kDefault, "grow"), m_label(UILabel::create()) {
+    m_label->setNumberOfLines(0);
+    contentView()->addSubview(m_label.get());
+    NSLayoutConstraint::activateConstraints(
+        {NSLayoutConstraint::edge(m_label.get(), NSLayoutAttribute::kLeft, contentView()),
+         NSLayoutConstraint::edge(m_label.get(), NSLayoutAttribute::kRight, contentView()),
+         NSLayoutConstraint::edge(m_label.get(), NSLayoutAttribute::kTop, contentView()),
+         NSLayoutConstraint::edge(m_label.get(), NSLayoutAttribute::kBottom, contentView()),
+         NSLayoutConstraint::heightAtLeast(m_label.get(), 88)});
+  }
+  UILabel* label() const { return m_label.get(); }
+
+ private:
+  ZSmartPtr<UILabel> m_label;
+};
+
+class Growing final : public UIObject, public MUITableViewDataSource, public MUITableViewDelegate {
+ public:
+  static constexpr char kClassName[] = "Growing";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override {
+    return zCastChain<Growing, UIObject, MUITableViewDataSource, MUITableViewDelegate>(this, name);
+  }
+  int64_t numberOfRowsInSection(UITableView*, int64_t) override { return static_cast<int64_t>(lines.size()); }
+  ZSmartPtr<UITableViewCell> cellForRowAtIndexPath(UITableView*, UIIndexPath path) override {
+    ZSmartPtr<GrowingCell> cell(new GrowingCell);
+    std::string content;
+    for (int i = 0; i < lines[path.row]; ++i) content += (i ? "\n" : "") + std::string("line");
+    cell->label()->setText(text(content).get());
+    return cell;
+  }
+  double heightForRowAtIndexPath(UITableView*, UIIndexPath) override { return kUITableViewAutomaticDimension; }
+  std::vector<int> lines;
+};
+
+TEST(UITableViewHeights, AutomaticRowsTakeTheirContentsHeightAtLeastTheMinimum) {
+  ZSmartPtr<Growing> rows(new Growing);
+  rows->lines = {1, 20, 1};
+  ZSmartPtr<UITableView> table = UITableView::create({0, 0, 320, 2000}, UITableViewStyle::kGrouped);
+  table->setEstimatedRowHeight(44);
+  table->setDataSource(rows.get());
+  table->setDelegate(rows.get());
+  table->reloadData();
+  const ZRect one = table->rectForRowAtIndexPath({0, 0});
+  const ZRect twenty = table->rectForRowAtIndexPath({0, 1});
+  EXPECT_EQ(one.height, 88);
+  EXPECT_GT(twenty.height, 88 * 3);
+  EXPECT_EQ(table->rectForRowAtIndexPath({0, 2}).y, twenty.y + twenty.height) << "rows after it move down";
+  EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->frame().height, twenty.height);
+}
+
+TEST(UITableViewDataSource, ATableWithoutOneHasNoRowsAndOneThatWentIsNotCalled) {
+  ZSmartPtr<UITableView> table = UITableView::create({0, 0, 320, 480}, UITableViewStyle::kPlain);
+  table->reloadData();
+  EXPECT_EQ(table->numberOfSections(), 0);
+  ZSmartPtr<Rows> rows(new Rows);
+  rows->sections = {{"a"}};
+  table->setDataSource(rows.get());
+  table->reloadData();
+  EXPECT_EQ(table->numberOfRowsInSection(0), 1);
+  rows = nullptr;
+  table->reloadData();
+  EXPECT_EQ(table->numberOfSections(), 0);
+}
+
+}  // namespace
