@@ -1,5 +1,6 @@
 #include "platform/UIKit/UIFont.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <pango/pango.h>
@@ -10,6 +11,8 @@
 namespace {
 // The family the pinned fonts and the font engine both resolve.
 constexpr char kSystemFamily[] = "Helvetica";
+constexpr double kShrinkStep = 0.5;
+constexpr double kSmallestFont = 1;
 }  // namespace
 
 UIFont::UIFont(std::string family, double pointSize, bool bold)
@@ -46,4 +49,13 @@ ZSize UIFont::sizeOfText(const ZString* text, double maxWidth, int64_t maxLines)
   if (!text || text->length() == 0) return {0, 0};
   const ZSize size = UITextLayout(text, this, maxWidth, maxLines).size();
   return {std::ceil(size.width), std::ceil(size.height)};
+}
+
+ZSmartPtr<UIFont> UIFont::shrunkToFit(const ZString* text, double width, double minimumSize) const {
+  ZSmartPtr<UIFont> font(const_cast<UIFont*>(this));
+  if (width <= 0) return font;
+  const double floor = std::max(kSmallestFont, minimumSize);
+  while (font->sizeOfText(text).width > width && font->pointSize() - kShrinkStep >= floor)
+    font = fontWithSize(font->pointSize() - kShrinkStep);
+  return font;
 }

@@ -37,6 +37,10 @@ class UIFont final : public UIObject {
   // points as a label sizes itself.
   ZSize sizeOfText(const ZString* text, double maxWidth = 0, int64_t maxLines = 1) const;
 
+  // This font, or the largest smaller one (in half-point steps, not below
+  // minimumSize nor 1 point) in which the text fits the width on one line.
+  ZSmartPtr<UIFont> shrunkToFit(const ZString* text, double width, double minimumSize) const;
+
   // Owned by the font; used under the font engine's lock.
   const PangoFontDescription* pangoDescription() const noexcept { return m_description; }
 

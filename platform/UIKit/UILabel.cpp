@@ -6,12 +6,6 @@
 #include "platform/UIKit/UIColor.h"
 #include "platform/UIKit/UIFont.h"
 
-namespace {
-// The step a shrinking font takes, and the smallest it ever takes.
-constexpr double kShrinkStep = 0.5;
-constexpr double kSmallestFont = 1;
-}  // namespace
-
 ZSmartPtr<UILabel> UILabel::create(const ZRect& frame) { return ZSmartPtr<UILabel>(new UILabel(frame)); }
 
 UILabel::UILabel(const ZRect& frame)
@@ -36,15 +30,9 @@ void UILabel::setFont(UIFont* font) {
 void UILabel::setTextColor(UIColor* color) { m_textColor = color ? ZSmartPtr<UIColor>(color) : UIColor::labelColor(); }
 
 ZSmartPtr<UIFont> UILabel::fontForDrawing() const {
-  const double width = bounds().width;
-  if (!m_adjustsFontSize || m_numberOfLines != 1 || width <= 0) return m_font;
-  const double floor =
-      std::max(kSmallestFont, m_minimumFontSize > 0 ? m_minimumFontSize : m_font->pointSize() * m_minimumScaleFactor);
-  ZSmartPtr<UIFont> font = m_font;
-  while (font->sizeOfText(m_text.get()).width > width && font->pointSize() - kShrinkStep >= floor) {
-    font = m_font->fontWithSize(font->pointSize() - kShrinkStep);
-  }
-  return font;
+  if (!m_adjustsFontSize || m_numberOfLines != 1) return m_font;
+  const double minimum = m_minimumFontSize > 0 ? m_minimumFontSize : m_font->pointSize() * m_minimumScaleFactor;
+  return m_font->shrunkToFit(m_text.get(), bounds().width, minimum);
 }
 
 ZSize UILabel::sizeThatFits(const ZSize& size) const {

@@ -31,6 +31,8 @@ ZRange wholeCharacters(const ZString* text, ZRange range) {
   int64_t start = clamped.location;
   int64_t end = clamped.location + clamped.length;
   if (splitsPair(text, start)) --start;
+  // A caret stays a caret, before the pair; a range takes in the whole pair.
+  if (clamped.length == 0) end = start;
   if (splitsPair(text, end)) ++end;
   return {start, end - start};
 }
@@ -49,6 +51,25 @@ int64_t characterCount(const ZString* text) {
   for (int64_t i = 0; i < text->length(); ++i)
     if (!splitsPair(text, i)) ++count;
   return count;
+}
+
+Edit insertion(const ZString* text, ZRange selection, const ZString* typed) {
+  return {wholeCharacters(text, selection), typed ? typed->substringFromIndex(0) : ZString::createWithUTF8String("")};
+}
+
+Edit backspace(const ZString* text, ZRange selection) {
+  const ZRange whole = wholeCharacters(text, selection);
+  return {whole.length > 0 ? whole : characterBefore(text, whole.location), ZString::createWithUTF8String("")};
+}
+
+ZSmartPtr<ZString> apply(const ZString* text, const Edit& edit, ZRange* caret) {
+  const ZSmartPtr<ZString> base =
+      text ? ZSmartPtr<ZString>(const_cast<ZString*>(text)) : ZString::createWithUTF8String("");
+  const ZRange range = wholeCharacters(base.get(), edit.range);
+  ZSmartPtr<ZString> result =
+      base->stringByReplacingCharactersInRange(range.location, range.length, edit.replacement.get());
+  if (caret) *caret = {range.location + (edit.replacement ? edit.replacement->length() : 0), 0};
+  return result;
 }
 
 }  // namespace ui_text

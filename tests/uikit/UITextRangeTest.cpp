@@ -28,7 +28,7 @@ TEST_P(WholeCharacters, NeverSplitsASurrogatePair) {
 INSTANTIATE_TEST_SUITE_P(Ranges, WholeCharacters,
                          ::testing::Values(WholeCase{{0, 1}, {0, 1}},   // before the pair
                                            WholeCase{{1, 2}, {1, 2}},   // the pair itself
-                                           WholeCase{{2, 0}, {1, 2}},   // a caret inside it
+                                           WholeCase{{2, 0}, {1, 0}},   // a caret inside it goes before it
                                            WholeCase{{1, 1}, {1, 2}},   // only its lead
                                            WholeCase{{2, 1}, {1, 2}},   // only its trail
                                            WholeCase{{2, 2}, {1, 3}},   // trail and the b
