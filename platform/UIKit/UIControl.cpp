@@ -2,20 +2,22 @@
 
 #include <algorithm>
 
-void UIControl::addTarget(UIObject* target, const char* action, Action call, UIControlEvents events) {
-  if (!target || !action || !call || events == 0) return;
+void UIControl::addTarget(UITargetAction action, UIControlEvents events) {
+  const ZSmartPtr<UIObject> target = action.target();
+  if (events == 0 || !target) return;
   for (Entry& entry : m_entries) {
-    if (entry.target.refersTo(target) && entry.action == action) {
+    if (entry.action.hasTarget(target.get()) && entry.action.name() == action.name()) {
       entry.events |= events;
       return;
     }
   }
-  m_entries.push_back({UIWeakPtr<UIObject>(target), action, std::move(call), events});
+  m_entries.push_back({std::move(action), events});
 }
 
 void UIControl::removeTarget(UIObject* target, const char* action, UIControlEvents events) {
   for (Entry& entry : m_entries) {
-    if ((!target || entry.target.refersTo(target)) && (!action || entry.action == action)) entry.events &= ~events;
+    if ((!target || entry.action.hasTarget(target)) && (!action || entry.action.name() == action))
+      entry.events &= ~events;
   }
   std::erase_if(m_entries, [](const Entry& entry) { return entry.events == 0; });
 }
@@ -23,7 +25,7 @@ void UIControl::removeTarget(UIObject* target, const char* action, UIControlEven
 std::vector<ZSmartPtr<UIObject>> UIControl::allTargets() const {
   std::vector<ZSmartPtr<UIObject>> targets;
   for (const Entry& entry : m_entries) {
-    ZSmartPtr<UIObject> target = entry.target.lock();
+    ZSmartPtr<UIObject> target = entry.action.target();
     if (target && std::find(targets.begin(), targets.end(), target) == targets.end()) targets.push_back(target);
   }
   return targets;
@@ -32,7 +34,7 @@ std::vector<ZSmartPtr<UIObject>> UIControl::allTargets() const {
 std::vector<std::string> UIControl::actionsForTarget(const UIObject* target, UIControlEvents event) const {
   std::vector<std::string> actions;
   for (const Entry& entry : m_entries) {
-    if (entry.target.refersTo(target) && (entry.events & event)) actions.push_back(entry.action);
+    if (entry.action.hasTarget(target) && (entry.events & event)) actions.push_back(entry.action.name());
   }
   return actions;
 }
@@ -48,8 +50,7 @@ void UIControl::sendActionsForControlEvents(UIControlEvents events) {
   // An action may add or remove targets: the list is taken as it stood.
   const std::vector<Entry> entries = m_entries;
   for (const Entry& entry : entries) {
-    if (!(entry.events & events)) continue;
-    if (ZSmartPtr<UIObject> target = entry.target.lock()) entry.call(target.get(), this);
+    if (entry.events & events) entry.action.send(this);
   }
 }
 

@@ -8,11 +8,11 @@
 // actions can be asked for by event, as the platform answers them.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/UIKit/UIDrawsContent.h"
+#include "platform/UIKit/UITargetAction.h"
 #include "platform/UIKit/UIView.h"
 
 using UIControlEvents = uint32_t;
@@ -46,16 +46,11 @@ class UIControl : public UIView {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<UIControl, UIView>(this, name); }
 
-  // The call gets the live target and the control.
-  using Action = std::function<void(UIObject* target, UIControl* sender)>;
-
-  void addTarget(UIObject* target, const char* action, Action call, UIControlEvents events);
-  // target->*method(sender) for a target of that class.
-  template <class T>
-  void addTarget(T* target, const char* action, void (T::*method)(UIControl*), UIControlEvents events) {
-    addTarget(
-        target, action, [method](UIObject* live, UIControl* sender) { (static_cast<T*>(live)->*method)(sender); },
-        events);
+  void addTarget(UITargetAction action, UIControlEvents events);
+  // target->*method(sender), named as the platform names the selector.
+  template <class T, class Sender>
+  void addTarget(T* target, void (T::*method)(Sender*), const char* name, UIControlEvents events) {
+    if (target && name) addTarget(UITargetAction::make(target, method, name), events);
   }
   // Removes the target's action (every action when null) for those events;
   // a null target removes every target's.
@@ -104,9 +99,7 @@ class UIControl : public UIView {
 
  private:
   struct Entry {
-    UIWeakPtr<UIObject> target;
-    std::string action;
-    Action call;
+    UITargetAction action;
     UIControlEvents events;
   };
 

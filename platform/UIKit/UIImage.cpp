@@ -1,6 +1,5 @@
 #include "platform/UIKit/UIImage.h"
 
-#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -13,6 +12,7 @@
 #include "foundation/ZString.h"
 #include "platform/UIKit/UIColor.h"
 #include "platform/UIKit/UIDrawContext.h"
+#include "platform/UIKit/UIScreen.h"
 
 namespace {
 
@@ -21,7 +21,6 @@ constexpr double kMaxPixelsASide = 16384;
 
 std::mutex s_resourcesMutex;
 ZSmartPtr<ZResourceLoader> s_resources;
-std::atomic<double> s_screenScale{1};
 
 ZSmartPtr<ZResourceLoader> resources() {
   std::lock_guard lock(s_resourcesMutex);
@@ -77,12 +76,6 @@ void UIImage::setResources(ZResourceLoader* loader) {
   s_resources = ZSmartPtr<ZResourceLoader>(loader);
 }
 
-void UIImage::setScreenScale(double scale) {
-  if (std::isfinite(scale) && scale > 0) s_screenScale = scale;
-}
-
-double UIImage::screenScale() { return s_screenScale; }
-
 bool UIImage::resourceExists(const char* name) {
   const ZSmartPtr<ZResourceLoader> loader = resources();
   return name && *name && loader && loader->pathForResource(ZString::createWithUTF8String(name).get());
@@ -91,7 +84,7 @@ bool UIImage::resourceExists(const char* name) {
 ZSmartPtr<UIImage> UIImage::imageNamed(const char* name) {
   if (!name || !*name) return nullptr;
   const std::string given(name);
-  if (screenScale() > 1.5 && given.find('@') == std::string::npos) {
+  if (UIScreen::mainScreen()->scale() > 1.5 && given.find('@') == std::string::npos) {
     const size_t dot = given.rfind('.');
     const std::string doubled =
         dot == std::string::npos || dot == 0 ? given + "@2x" : given.substr(0, dot) + "@2x" + given.substr(dot);

@@ -33,11 +33,9 @@ class UIImage final : public UIObject {
   // image surface in good state, or a scale that is not positive.
   static ZSmartPtr<UIImage> imageWithSurface(cairo_surface_t* surface, double scale);
 
-  // Where named images come from (the registry's resource loader until one
-  // is set) and the scale of the screen they are for (1 until set).
+  // Where named images come from: the registry's resource loader until one
+  // is set. The scale they are for is the main screen's.
   static void setResources(ZResourceLoader* loader);
-  static void setScreenScale(double scale);
-  static double screenScale();
 
   ZSize size() const noexcept { return m_size; }
   double scale() const noexcept { return m_scale; }

@@ -198,7 +198,8 @@ void UITableView::configureForEditing(UITableViewCell* cell, UIIndexPath path) c
   }
   cell->setEditingStyle(style);
   cell->setShouldIndentWhileEditing(!delegate || delegate->shouldIndentWhileEditingRowAtIndexPath(self, path));
-  cell->setReorderAllowed(source && source->movesRows() && source->canMoveRowAtIndexPath(self, path));
+  cell->setReorderAllowed(source && source->responds(MUITableViewDataSource::Optional::moveRow) &&
+                          source->canMoveRowAtIndexPath(self, path));
   cell->setEditing(m_editing);
 }
 
@@ -453,7 +454,9 @@ bool UITableView::tapAccessory(UIIndexPath path) {
 
 bool UITableView::swipeDelete(UIIndexPath path) {
   const ZSmartPtr<MUITableViewDataSource> source = dataSource();
-  if (!exists(path) || !source || !source->commitsEditing() || !source->canEditRowAtIndexPath(this, path)) return false;
+  if (!exists(path) || !source || !source->responds(MUITableViewDataSource::Optional::commitEditingStyle) ||
+      !source->canEditRowAtIndexPath(this, path))
+    return false;
   const ZSmartPtr<MUITableViewDelegate> delegate = this->delegate();
   const UITableViewCellEditingStyle style =
       delegate ? delegate->editingStyleForRowAtIndexPath(this, path) : UITableViewCellEditingStyle::kDelete;
@@ -465,7 +468,7 @@ bool UITableView::swipeDelete(UIIndexPath path) {
 
 bool UITableView::moveRow(UIIndexPath from, UIIndexPath to) {
   const ZSmartPtr<MUITableViewDataSource> dataSource = this->dataSource();
-  if (!m_editing || !exists(from) || !dataSource || !dataSource->movesRows() ||
+  if (!m_editing || !exists(from) || !dataSource || !dataSource->responds(MUITableViewDataSource::Optional::moveRow) ||
       !dataSource->canMoveRowAtIndexPath(this, from))
     return false;
   if (to.section < 0 || to.section >= numberOfSections()) return false;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/UIKit/UIDelegate.h"
 #include "platform/UIKit/UITableViewCell.h"
 
 class ZString;
@@ -43,6 +44,11 @@ class MUITableViewDataSource : public virtual MObject {
   static constexpr char kClassName[] = "MUITableViewDataSource";
   using InterfaceParent = MObject;
 
+  // Rows can be moved only through a data source that moves them, and a
+  // swipe deletes only through one that commits edits.
+  enum class Optional : uint32_t { moveRow, commitEditingStyle };
+  virtual bool responds(Optional) const { return false; }
+
   virtual int64_t numberOfSectionsInTableView(UITableView*) { return 1; }
   virtual int64_t numberOfRowsInSection(UITableView* table, int64_t section) = 0;
   virtual ZSmartPtr<UITableViewCell> cellForRowAtIndexPath(UITableView* table, UIIndexPath indexPath) = 0;
@@ -50,12 +56,9 @@ class MUITableViewDataSource : public virtual MObject {
   virtual ZSmartPtr<ZString> titleForFooterInSection(UITableView*, int64_t) { return nullptr; }
   // Whether a row takes part in editing (delete, insert); true by default.
   virtual bool canEditRowAtIndexPath(UITableView*, UIIndexPath) { return true; }
-  // Whether the data source moves rows at all, and this row.
-  virtual bool movesRows() const { return false; }
-  virtual bool canMoveRowAtIndexPath(UITableView*, UIIndexPath) { return movesRows(); }
+  // Whether this row moves, for a data source that moves rows.
+  virtual bool canMoveRowAtIndexPath(UITableView*, UIIndexPath) { return true; }
   virtual void moveRowAtIndexPath(UITableView*, UIIndexPath, UIIndexPath) {}
-  // Whether the data source commits edits (a swipe shows Delete only then).
-  virtual bool commitsEditing() const { return false; }
   virtual void commitEditingStyle(UITableView*, UITableViewCellEditingStyle, UIIndexPath) {}
 };
 

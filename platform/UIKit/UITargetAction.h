@@ -33,6 +33,8 @@ class UITargetAction {
     return true;
   }
   bool hasTarget(const UIObject* target) const { return m_target.refersTo(target); }
+  // The target while it lives.
+  ZSmartPtr<UIObject> target() const { return m_target.lock(); }
   const std::string& name() const { return m_name; }
 
  private:

@@ -31,10 +31,10 @@ TEST(UIControl, ListsEachTargetOnceAndItsActionsByEvent) {
   ZSmartPtr<UIButton> button = UIButton::buttonWithType(UIButtonType::kCustom);
   ZSmartPtr<Recorder> first(new Recorder);
   ZSmartPtr<Recorder> second(new Recorder);
-  button->addTarget(first.get(), "tapped:", &Recorder::tapped, kUIControlEventTouchUpInside);
-  button->addTarget(first.get(), "tapped:", &Recorder::tapped, kUIControlEventTouchUpInside);
-  button->addTarget(first.get(), "down:", &Recorder::down, kUIControlEventTouchDown);
-  button->addTarget(second.get(), "changed:", &Recorder::changed, kUIControlEventValueChanged);
+  button->addTarget(first.get(), &Recorder::tapped, "tapped:", kUIControlEventTouchUpInside);
+  button->addTarget(first.get(), &Recorder::tapped, "tapped:", kUIControlEventTouchUpInside);
+  button->addTarget(first.get(), &Recorder::down, "down:", kUIControlEventTouchDown);
+  button->addTarget(second.get(), &Recorder::changed, "changed:", kUIControlEventValueChanged);
 
   const std::vector<ZSmartPtr<UIObject>> targets = button->allTargets();
   ASSERT_EQ(targets.size(), 2u);
@@ -55,7 +55,7 @@ TEST(UIControl, ListsEachTargetOnceAndItsActionsByEvent) {
 TEST(UIControl, ATargetThatWentGetsNothingAndIsNoLongerListed) {
   ZSmartPtr<UISwitch> control = UISwitch::create();
   ZSmartPtr<Recorder> target(new Recorder);
-  control->addTarget(target.get(), "changed:", &Recorder::changed, kUIControlEventValueChanged);
+  control->addTarget(target.get(), &Recorder::changed, "changed:", kUIControlEventValueChanged);
   EXPECT_EQ(target->retainCount(), 1) << "targets are held weakly";
   target = nullptr;
   EXPECT_TRUE(control->allTargets().empty());
@@ -74,9 +74,9 @@ class UISwitchTouch : public ::testing::TestWithParam<TouchCase> {};
 TEST_P(UISwitchTouch, TogglesOnATouchUpInsideOnly) {
   ZSmartPtr<UISwitch> control = UISwitch::create({10, 10, 200, 200});
   ZSmartPtr<Recorder> target(new Recorder);
-  control->addTarget(target.get(), "down:", &Recorder::down, kUIControlEventTouchDown);
-  control->addTarget(target.get(), "changed:", &Recorder::changed, kUIControlEventValueChanged);
-  control->addTarget(target.get(), "tapped:", &Recorder::tapped, kUIControlEventTouchUpInside);
+  control->addTarget(target.get(), &Recorder::down, "down:", kUIControlEventTouchDown);
+  control->addTarget(target.get(), &Recorder::changed, "changed:", kUIControlEventValueChanged);
+  control->addTarget(target.get(), &Recorder::tapped, "tapped:", kUIControlEventTouchUpInside);
   ASSERT_TRUE(control->touchBegan({5, 5}));
   EXPECT_TRUE(control->isHighlighted());
   control->touchEnded(GetParam().up);
@@ -116,7 +116,7 @@ TEST(UISlider, KeepsItsValueWithinItsLimitsAndReportsDrags) {
   slider->setMinimumValue(0);
   slider->setMaximumValue(1);
   slider->setValue(0);
-  slider->addTarget(target.get(), "changed:", &Recorder::changed, kUIControlEventValueChanged);
+  slider->addTarget(target.get(), &Recorder::changed, "changed:", kUIControlEventValueChanged);
   slider->touchBegan({14, 10});
   slider->touchMoved({60, 10});
   slider->touchEnded({60, 10});

@@ -12,6 +12,7 @@
 #include "foundation/ZString.h"
 #include "platform/UIKit/UIColor.h"
 #include "platform/UIKit/UIFont.h"
+#include "platform/UIKit/UIHostSettings.h"
 #include "platform/UIKit/UIImage.h"
 #include "platform/UIKit/UIPasteboard.h"
 #include "platform/UIKit/UITextInputMode.h"
@@ -40,7 +41,7 @@ class UIImageNamed : public ::testing::Test {
   }
   void TearDown() override {
     UIImage::setResources(nullptr);
-    UIImage::setScreenScale(1);
+    UIHostSettings::setCurrent(UIHostSettings::pad());
     std::filesystem::remove_all(m_root);
   }
   // A PNG of that many pixels, all of one grey.
@@ -65,7 +66,9 @@ TEST_F(UIImageNamed, ADoubledScreenTakesTheAt2xFileAsAnImageOfScale2) {
   EXPECT_EQ(single->scale(), 1);
   EXPECT_EQ(single->size().width, 20);
 
-  UIImage::setScreenScale(2);
+  UIHostSettings settings = UIHostSettings::pad();
+  settings.screenScale = 2;
+  UIHostSettings::setCurrent(settings);
   const ZSmartPtr<UIImage> doubled = UIImage::imageNamed("check.png");
   ASSERT_TRUE(doubled);
   EXPECT_EQ(doubled->scale(), 2);

@@ -39,13 +39,12 @@ class Rows final : public UIObject, public MUITableViewDataSource, public MUITab
   ZSmartPtr<ZString> titleForFooterInSection(UITableView*, int64_t section) override {
     return section == 0 ? text("The address of the computer") : nullptr;
   }
-  bool movesRows() const override { return true; }
+  bool responds(Optional) const override { return true; }
   void moveRowAtIndexPath(UITableView*, UIIndexPath from, UIIndexPath to) override {
     const std::string moved = sections[from.section][from.row];
     sections[from.section].erase(sections[from.section].begin() + from.row);
     sections[to.section].insert(sections[to.section].begin() + to.row, moved);
   }
-  bool commitsEditing() const override { return true; }
   bool canEditRowAtIndexPath(UITableView*, UIIndexPath path) override { return path.row != 0; }
   void commitEditingStyle(UITableView* table, UITableViewCellEditingStyle, UIIndexPath path) override {
     sections[path.section].erase(sections[path.section].begin() + path.row);

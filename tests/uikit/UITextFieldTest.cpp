@@ -46,9 +46,9 @@ class UITextFieldTest : public ::testing::Test {
   void SetUp() override {
     m_window->addSubview(m_field.get());
     m_field->setDelegate(m_watcher.get());
-    m_field->addTarget(m_watcher.get(), "editingChanged:", &Watcher::editingChanged, kUIControlEventEditingChanged);
-    m_field->addTarget(m_watcher.get(), "editingBegan:", &Watcher::editingBegan, kUIControlEventEditingDidBegin);
-    m_field->addTarget(m_watcher.get(), "editingEnded:", &Watcher::editingEnded, kUIControlEventEditingDidEnd);
+    m_field->addTarget(m_watcher.get(), &Watcher::editingChanged, "editingChanged:", kUIControlEventEditingChanged);
+    m_field->addTarget(m_watcher.get(), &Watcher::editingBegan, "editingBegan:", kUIControlEventEditingDidBegin);
+    m_field->addTarget(m_watcher.get(), &Watcher::editingEnded, "editingEnded:", kUIControlEventEditingDidEnd);
   }
   std::string shown() const { return m_field->text()->utf8String(); }
 
@@ -158,7 +158,7 @@ TEST_F(UITextFieldTest, SecureTextShowsABulletPerUnitAndThePlaceholderOnlyWhenEm
 
 TEST_F(UITextFieldTest, ReturnAsksTheDelegateAndSendsEndOnExit) {
   ZSmartPtr<Watcher> target(new Watcher);
-  m_field->addTarget(target.get(), "editingEnded:", &Watcher::editingEnded, kUIControlEventEditingDidEndOnExit);
+  m_field->addTarget(target.get(), &Watcher::editingEnded, "editingEnded:", kUIControlEventEditingDidEndOnExit);
   EXPECT_FALSE(m_field->pressReturn()) << "not editing";
   ASSERT_TRUE(m_field->becomeFirstResponder());
   m_watcher->calls.clear();
