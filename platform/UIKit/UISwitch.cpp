@@ -70,9 +70,12 @@ bool UISlider::continueTracking(ZPoint point) {
   return true;
 }
 
+double UISlider::thumbRadius() const { return std::min(kThumbRadius, bounds().height / 2); }
+
 void UISlider::trackTo(ZPoint point) {
-  const double travel = bounds().width - 2 * kThumbRadius;
-  const double fraction = travel > 0 ? std::clamp((point.x - kThumbRadius) / travel, 0.0, 1.0) : 0;
+  const double radius = thumbRadius();
+  const double travel = bounds().width - 2 * radius;
+  const double fraction = travel > 0 ? std::clamp((point.x - radius) / travel, 0.0, 1.0) : 0;
   const float next = m_minimum + static_cast<float>(fraction) * (m_maximum - m_minimum);
   if (next == m_value) return;
   setValue(next);
@@ -81,14 +84,18 @@ void UISlider::trackTo(ZPoint point) {
 
 void UISlider::drawContent(UIDrawContext& context) const {
   const ZRect box = bounds();
-  const double travel = std::max(0.0, box.width - 2 * kThumbRadius);
+  const double radius = thumbRadius();
+  const double travel = std::max(0.0, box.width - 2 * radius);
   const double fraction = m_maximum > m_minimum ? (m_value - m_minimum) / (m_maximum - m_minimum) : 0;
-  const double thumbX = kThumbRadius + travel * fraction;
+  const double thumbX = radius + travel * fraction;
   const double middle = box.height / 2;
-  context.fillRoundedRect({kThumbRadius, middle - kTrackHeight / 2, travel, kTrackHeight}, kTrackHeight / 2,
+  context.fillRoundedRect({radius, middle - kTrackHeight / 2, travel, kTrackHeight}, kTrackHeight / 2,
                           UIColor::systemFillColor().get());
-  context.fillRoundedRect({kThumbRadius, middle - kTrackHeight / 2, thumbX - kThumbRadius, kTrackHeight},
-                          kTrackHeight / 2, UIColor::systemBlueColor().get());
-  context.fillEllipse({thumbX - kThumbRadius, middle - kThumbRadius, 2 * kThumbRadius, 2 * kThumbRadius},
+  context.fillRoundedRect({radius, middle - kTrackHeight / 2, thumbX - radius, kTrackHeight}, kTrackHeight / 2,
+                          UIColor::systemBlueColor().get());
+  // A grey rim keeps the white thumb visible on a white row.
+  context.fillEllipse({thumbX - radius, middle - radius, 2 * radius, 2 * radius},
+                      UIColor::systemGrayColor()->colorWithAlpha(0.4).get());
+  context.fillEllipse({thumbX - radius + 1, middle - radius + 1, 2 * radius - 2, 2 * radius - 2},
                       UIColor::whiteColor().get());
 }

@@ -65,6 +65,8 @@ class UISlider : public UIControl, public MUIDrawsContent {
 
  private:
   void trackTo(ZPoint point);
+  // The thumb fits the slider's height.
+  double thumbRadius() const;
 
   float m_value = 0;
   float m_minimum = 0;

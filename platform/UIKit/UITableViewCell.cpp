@@ -270,6 +270,8 @@ void UITableViewCell::drawContent(UIDrawContext& context) const {
   const bool showsSelection = (m_selected || m_highlighted) && m_selectionStyle != UITableViewCellSelectionStyle::kNone;
   if (showsSelection && !m_selectedBackgroundView) context.fillRect(b, UIColor::systemFillColor().get());
   if (showsSelection && m_selectedBackgroundView) context.fillRect(b, m_selectedBackgroundView->backgroundColor());
+  // The separator under the row, from the text's margin to the edge.
+  context.drawLine({kMargin, b.height - 0.25}, {b.width, b.height - 0.25}, 0.5, UIColor::separatorColor().get());
   const ZSmartPtr<UIColor> grey = UIColor::systemGrayColor();
   const ZSmartPtr<UIColor> blue = UIColor::systemBlueColor();
   if (!m_accessoryView && hasAccessory()) {

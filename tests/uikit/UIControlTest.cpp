@@ -117,7 +117,7 @@ TEST(UISlider, KeepsItsValueWithinItsLimitsAndReportsDrags) {
   slider->setMaximumValue(1);
   slider->setValue(0);
   slider->addTarget(target.get(), &Recorder::changed, "changed:", kUIControlEventValueChanged);
-  slider->touchBegan({14, 10});
+  slider->touchBegan({10, 10});  // the thumb fits the 20-point height: 10 is the start
   slider->touchMoved({60, 10});
   slider->touchEnded({60, 10});
   EXPECT_FLOAT_EQ(slider->value(), 0.5f);
