@@ -8,26 +8,9 @@
 
 ZSmartPtr<UILabel> UILabel::create(const ZRect& frame) { return ZSmartPtr<UILabel>(new UILabel(frame)); }
 
-UILabel::UILabel(const ZRect& frame)
-    : UIView(frame),
-      m_text(ZString::createWithUTF8String("")),
-      m_font(UIFont::systemFontOfSize(UIFont::kLabelFontSize)),
-      m_textColor(UIColor::labelColor()) {
+UILabel::UILabel(const ZRect& frame) : UIView(frame), UITextHolder(UIFont::kLabelFontSize) {
   setUserInteractionEnabled(false);
 }
-
-void UILabel::setText(const ZString* text) {
-  m_text = text ? text->substringFromIndex(0) : ZString::createWithUTF8String("");
-  setNeedsLayout();
-}
-
-void UILabel::setTextUTF8(const char* text) { setText(ZString::createWithUTF8String(text ? text : "").get()); }
-
-void UILabel::setFont(UIFont* font) {
-  m_font = font ? ZSmartPtr<UIFont>(font) : UIFont::systemFontOfSize(UIFont::kLabelFontSize);
-}
-
-void UILabel::setTextColor(UIColor* color) { m_textColor = color ? ZSmartPtr<UIColor>(color) : UIColor::labelColor(); }
 
 ZSmartPtr<UIFont> UILabel::fontForDrawing() const {
   if (!m_adjustsFontSize || m_numberOfLines != 1) return m_font;

@@ -6,12 +6,13 @@
 
 #include "platform/UIKit/UIDrawContext.h"
 #include "platform/UIKit/UIDrawsContent.h"
+#include "platform/UIKit/UITextHolder.h"
 #include "platform/UIKit/UIView.h"
 
 class UIFont;
 class ZString;
 
-class UILabel : public UIView, public MUIDrawsContent {
+class UILabel : public UIView, public UITextHolder, public MUIDrawsContent {
  public:
   static constexpr char kClassName[] = "UILabel";
   ZClassName className() const override { return kClassName; }
@@ -19,16 +20,6 @@ class UILabel : public UIView, public MUIDrawsContent {
 
   static ZSmartPtr<UILabel> create(const ZRect& frame = {});
 
-  // Never null: an empty text when none is set.
-  ZSmartPtr<ZString> text() const { return m_text; }
-  void setText(const ZString* text);
-  void setTextUTF8(const char* text);
-  // The system font of 17 points unless set; null sets it back.
-  UIFont* font() const { return m_font.get(); }
-  void setFont(UIFont* font);
-  // The label colour unless set; null sets it back.
-  UIColor* textColor() const { return m_textColor.get(); }
-  void setTextColor(UIColor* color);
   UITextAlignment textAlignment() const { return m_alignment; }
   void setTextAlignment(UITextAlignment alignment) { m_alignment = alignment; }
   // 0: as many lines as the text needs.
@@ -55,11 +46,9 @@ class UILabel : public UIView, public MUIDrawsContent {
 
  protected:
   explicit UILabel(const ZRect& frame);
+  void textWasSet() override { setNeedsLayout(); }
 
  private:
-  ZSmartPtr<ZString> m_text;
-  ZSmartPtr<UIFont> m_font;
-  ZSmartPtr<UIColor> m_textColor;
   UITextAlignment m_alignment = UITextAlignment::kNatural;
   int64_t m_numberOfLines = 1;
   double m_minimumScaleFactor = 0;

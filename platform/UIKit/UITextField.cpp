@@ -26,28 +26,11 @@ ZSmartPtr<UITextField> UITextField::create(const ZRect& frame) {
 }
 
 UITextField::UITextField(const ZRect& frame)
-    : UIControl(frame),
-      m_text(ZString::createWithUTF8String("")),
-      m_placeholder(ZString::createWithUTF8String("")),
-      m_font(UIFont::systemFontOfSize(kFieldFontSize)),
-      m_textColor(UIColor::labelColor()) {}
+    : UIControl(frame), UITextHolder(kFieldFontSize), m_placeholder(ZString::createWithUTF8String("")) {}
 
-void UITextField::setText(const ZString* text) {
-  m_text = copyOrEmpty(text);
-  m_selection = {m_text->length(), 0};
-}
-
-void UITextField::setTextUTF8(const char* text) { setText(ZString::createWithUTF8String(text ? text : "").get()); }
+void UITextField::textWasSet() { m_selection = {m_text->length(), 0}; }
 
 void UITextField::setPlaceholder(const ZString* placeholder) { m_placeholder = copyOrEmpty(placeholder); }
-
-void UITextField::setFont(UIFont* font) {
-  m_font = font ? ZSmartPtr<UIFont>(font) : UIFont::systemFontOfSize(kFieldFontSize);
-}
-
-void UITextField::setTextColor(UIColor* color) {
-  m_textColor = color ? ZSmartPtr<UIColor>(color) : UIColor::labelColor();
-}
 
 void UITextField::setSelectedRange(ZRange range) { m_selection = ui_text::wholeCharacters(m_text.get(), range); }
 

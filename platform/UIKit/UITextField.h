@@ -11,6 +11,7 @@
 
 #include "platform/UIKit/UIControl.h"
 #include "platform/UIKit/UIDrawContext.h"
+#include "platform/UIKit/UITextHolder.h"
 #include "platform/UIKit/UITextRange.h"
 
 class UIFont;
@@ -47,7 +48,7 @@ class MUITextFieldDelegate : public virtual MObject {
   virtual bool textFieldShouldReturn(UITextField*) { return true; }
 };
 
-class UITextField : public UIControl, public MUIDrawsContent {
+class UITextField : public UIControl, public UITextHolder, public MUIDrawsContent {
  public:
   static constexpr char kClassName[] = "UITextField";
   ZClassName className() const override { return kClassName; }
@@ -58,17 +59,9 @@ class UITextField : public UIControl, public MUIDrawsContent {
   ZSmartPtr<MUITextFieldDelegate> delegate() const { return m_delegate.lock(); }
   void setDelegate(MUITextFieldDelegate* delegate) { m_delegate = UIWeakPtr<MUITextFieldDelegate>(delegate); }
 
-  // Never null. Setting it puts the caret at the end.
-  ZSmartPtr<ZString> text() const { return m_text; }
-  void setText(const ZString* text);
-  void setTextUTF8(const char* text);
   // Never null; shown while the text is empty.
   ZSmartPtr<ZString> placeholder() const { return m_placeholder; }
   void setPlaceholder(const ZString* placeholder);
-  UIFont* font() const { return m_font.get(); }
-  void setFont(UIFont* font);
-  UIColor* textColor() const { return m_textColor.get(); }
-  void setTextColor(UIColor* color);
   UITextAlignment textAlignment() const { return m_alignment; }
   void setTextAlignment(UITextAlignment alignment) { m_alignment = alignment; }
   UITextBorderStyle borderStyle() const { return m_borderStyle; }
@@ -123,6 +116,8 @@ class UITextField : public UIControl, public MUIDrawsContent {
 
  protected:
   explicit UITextField(const ZRect& frame);
+  // Text set by code puts the caret at the end.
+  void textWasSet() override;
 
  private:
   bool edit(const ui_text::Edit& edit);
@@ -130,10 +125,7 @@ class UITextField : public UIControl, public MUIDrawsContent {
   ZRect textRect() const;
 
   UIWeakPtr<MUITextFieldDelegate> m_delegate;
-  ZSmartPtr<ZString> m_text;
   ZSmartPtr<ZString> m_placeholder;
-  ZSmartPtr<UIFont> m_font;
-  ZSmartPtr<UIColor> m_textColor;
   ZRange m_selection;
   UITextAlignment m_alignment = UITextAlignment::kNatural;
   UITextBorderStyle m_borderStyle = UITextBorderStyle::kNone;

@@ -13,28 +13,13 @@ constexpr double kTextViewFontSize = 12;
 
 ZSmartPtr<UITextView> UITextView::create(const ZRect& frame) { return ZSmartPtr<UITextView>(new UITextView(frame)); }
 
-UITextView::UITextView(const ZRect& frame)
-    : UIView(frame),
-      m_text(ZString::createWithUTF8String("")),
-      m_font(UIFont::systemFontOfSize(kTextViewFontSize)),
-      m_textColor(UIColor::labelColor()) {
+UITextView::UITextView(const ZRect& frame) : UIView(frame), UITextHolder(kTextViewFontSize) {
   setBackgroundColor(UIColor::systemBackgroundColor().get());
 }
 
-void UITextView::setText(const ZString* text) {
-  m_text = text ? text->substringFromIndex(0) : ZString::createWithUTF8String("");
+void UITextView::textWasSet() {
   m_selection = {m_text->length(), 0};
   setNeedsLayout();
-}
-
-void UITextView::setTextUTF8(const char* text) { setText(ZString::createWithUTF8String(text ? text : "").get()); }
-
-void UITextView::setFont(UIFont* font) {
-  m_font = font ? ZSmartPtr<UIFont>(font) : UIFont::systemFontOfSize(kTextViewFontSize);
-}
-
-void UITextView::setTextColor(UIColor* color) {
-  m_textColor = color ? ZSmartPtr<UIColor>(color) : UIColor::labelColor();
 }
 
 void UITextView::setSelectedRange(ZRange range) { m_selection = ui_text::wholeCharacters(m_text.get(), range); }

@@ -8,6 +8,7 @@
 #include "platform/UIKit/UIDrawContext.h"
 #include "platform/UIKit/UIDrawsContent.h"
 #include "platform/UIKit/UITextField.h"
+#include "platform/UIKit/UITextHolder.h"
 #include "platform/UIKit/UITextRange.h"
 #include "platform/UIKit/UIView.h"
 
@@ -26,7 +27,7 @@ class MUITextViewDelegate : public virtual MObject {
   virtual void textViewDidChange(UITextView*) {}
 };
 
-class UITextView : public UIView, public MUIDrawsContent {
+class UITextView : public UIView, public UITextHolder, public MUIDrawsContent {
  public:
   static constexpr char kClassName[] = "UITextView";
   ZClassName className() const override { return kClassName; }
@@ -40,14 +41,6 @@ class UITextView : public UIView, public MUIDrawsContent {
   ZSmartPtr<MUITextViewDelegate> delegate() const { return m_delegate.lock(); }
   void setDelegate(MUITextViewDelegate* delegate) { m_delegate = UIWeakPtr<MUITextViewDelegate>(delegate); }
 
-  // Never null; setting it puts the caret at the end and tells no one.
-  ZSmartPtr<ZString> text() const { return m_text; }
-  void setText(const ZString* text);
-  void setTextUTF8(const char* text);
-  UIFont* font() const { return m_font.get(); }
-  void setFont(UIFont* font);
-  UIColor* textColor() const { return m_textColor.get(); }
-  void setTextColor(UIColor* color);
   bool isEditable() const { return m_editable; }
   void setEditable(bool editable) { m_editable = editable; }
   bool isScrollEnabled() const { return m_scrollEnabled; }
@@ -72,14 +65,13 @@ class UITextView : public UIView, public MUIDrawsContent {
 
  protected:
   explicit UITextView(const ZRect& frame);
+  // Text set by code puts the caret at the end.
+  void textWasSet() override;
 
  private:
   bool edit(const ui_text::Edit& change);
 
   UIWeakPtr<MUITextViewDelegate> m_delegate;
-  ZSmartPtr<ZString> m_text;
-  ZSmartPtr<UIFont> m_font;
-  ZSmartPtr<UIColor> m_textColor;
   ZRange m_selection;
   UITextAutocapitalizationType m_capitalization = UITextAutocapitalizationType::kSentences;
   bool m_editable = true;
