@@ -1,7 +1,7 @@
 #include "platform/UIKit/UITextInputMode.h"
 
-#include "foundation/ZNotificationCenter.h"
 #include "foundation/ZString.h"
+#include "platform/UIKit/UINotificationCenter.h"
 
 namespace {
 constexpr char kDefaultLanguage[] = "en-US";
@@ -22,6 +22,6 @@ void UITextInputMode::setPrimaryLanguage(const ZString* language) {
                                                                : ZString::createWithUTF8String(kDefaultLanguage);
   if (ZObject::isEqualObjects(next.get(), m_language.get())) return;
   m_language = std::move(next);
-  ZNotificationCenter::defaultCenter()->postNotification(
+  UINotificationCenter::defaultCenter()->postNotification(
       ZString::createWithUTF8String(kCurrentInputModeDidChangeNotification).get(), this, nullptr);
 }

@@ -2,8 +2,8 @@
 // The keyboard's current input mode, as far as text fields ask about it: its
 // primary language ("en-US", "ja-JP" ...). The host sets it (a test, or the
 // window host while an input method composes); every change that names a
-// different language posts the change notification on the calling thread,
-// which is the main thread.
+// different language posts the change notification through the platform's
+// notification centre on the calling thread, which is the main thread.
 
 #include "platform/UIKit/UIObject.h"
 

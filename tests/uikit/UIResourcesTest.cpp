@@ -7,13 +7,13 @@
 #include <cairo.h>
 #include <unistd.h>
 
-#include "foundation/ZNotificationCenter.h"
 #include "foundation/ZResourceLoader.h"
 #include "foundation/ZString.h"
 #include "platform/UIKit/UIColor.h"
 #include "platform/UIKit/UIFont.h"
 #include "platform/UIKit/UIHostSettings.h"
 #include "platform/UIKit/UIImage.h"
+#include "platform/UIKit/UINotificationCenter.h"
 #include "platform/UIKit/UIPasteboard.h"
 #include "platform/UIKit/UITextInputMode.h"
 
@@ -143,19 +143,27 @@ TEST(UIFont, MeasuresWithThePinnedFonts) {
   EXPECT_FALSE(UIFont::systemFontOfSize(std::nan("")));
 }
 
+// Counts the notices it gets.
+class ModeWatcher final : public UIObject {
+ public:
+  static constexpr char kClassName[] = "ModeWatcher";
+  ZClassName className() const override { return kClassName; }
+  void changed(ZNotification*) { ++changes; }
+  int changes = 0;
+};
+
 TEST(UITextInputMode, PostsAChangeOnlyWhenTheLanguageChanges) {
   UITextInputMode* mode = UITextInputMode::currentInputMode();
-  int changes = 0;
+  ZSmartPtr<ModeWatcher> watcher(new ModeWatcher);
   auto name = ZString::createWithUTF8String(UITextInputMode::kCurrentInputModeDidChangeNotification);
-  ZNotificationCenter::defaultCenter()->addObserverWithTargetSelector(
-      &changes, [&changes](ZNotification*) { ++changes; }, name.get(), mode);
+  UINotificationCenter::defaultCenter()->addObserver(watcher.get(), &ModeWatcher::changed, name.get(), mode);
   mode->setPrimaryLanguage(ZString::createWithUTF8String("ja-JP").get());
   mode->setPrimaryLanguage(ZString::createWithUTF8String("ja-JP").get());
   EXPECT_STREQ(mode->primaryLanguage()->utf8String(), "ja-JP");
   mode->setPrimaryLanguage(nullptr);
   EXPECT_STREQ(mode->primaryLanguage()->utf8String(), "en-US");
-  ZNotificationCenter::defaultCenter()->removeObserverWithTargetSelector(&changes, name.get(), mode);
-  EXPECT_EQ(changes, 2);
+  UINotificationCenter::defaultCenter()->removeObserver(watcher.get());
+  EXPECT_EQ(watcher->changes, 2);
 }
 
 TEST(UIPasteboard, KeepsACopyOfTheText) {
