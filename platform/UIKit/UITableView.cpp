@@ -122,29 +122,24 @@ void UITableView::computeOffsets() {
   for (Section& section : m_sections) {
     section.top = y;
     y += section.headerHeight;
-    for (double height : section.heights) y += height;
+    section.rowTops.resize(section.heights.size() + 1);
+    for (size_t r = 0; r < section.heights.size(); ++r) {
+      section.rowTops[r] = y;
+      y += section.heights[r];
+    }
+    section.rowTops.back() = y;
     y += section.footerHeight;
   }
+  m_rowsEnd = y;
 }
 
 double UITableView::contentHeight() const {
-  double y = m_tableHeaderView ? m_tableHeaderView->frame().height : 0;
-  if (!m_sections.empty()) {
-    const Section& last = m_sections.back();
-    y = last.top + last.headerHeight + last.footerHeight;
-    for (double height : last.heights) y += height;
-  }
-  return y + (m_tableFooterView ? m_tableFooterView->frame().height : 0);
+  return m_rowsEnd + (m_tableFooterView ? m_tableFooterView->frame().height : 0);
 }
 
 ZSize UITableView::contentSize() const { return {bounds().width, contentHeight()}; }
 
-double UITableView::rowTop(UIIndexPath path) const {
-  const Section& section = m_sections[path.section];
-  double y = section.top + section.headerHeight;
-  for (int64_t r = 0; r < path.row; ++r) y += section.heights[r];
-  return y;
-}
+double UITableView::rowTop(UIIndexPath path) const { return m_sections[path.section].rowTops[path.row]; }
 
 ZRect UITableView::rectForRowAtIndexPath(UIIndexPath path) const {
   if (!exists(path)) return {};
@@ -220,12 +215,17 @@ std::vector<UIIndexPath> UITableView::rowsInSight() const {
   const double top = m_contentOffset.y;
   const double bottom = top + bounds().height;
   std::vector<UIIndexPath> paths;
-  for (int64_t s = 0; s < numberOfSections(); ++s) {
-    const Section& section = m_sections[s];
-    if (section.top >= bottom) break;
-    double y = section.top + section.headerHeight;
-    for (int64_t r = 0; r < section.rows && y < bottom; y += section.heights[r], ++r) {
-      if (y + section.heights[r] > top) paths.push_back({s, r});
+  // The first section whose end lies below the top, then in it the first
+  // row that does: both found by halving, so a scroll costs the rows in
+  // sight, not the rows above them.
+  auto first = std::upper_bound(m_sections.begin(), m_sections.end(), top,
+                                [](double y, const Section& section) { return y < section.rowTops.back(); });
+  for (auto it = first; it != m_sections.end() && it->top < bottom; ++it) {
+    const int64_t s = it - m_sections.begin();
+    const auto ends = it->rowTops.begin() + 1;
+    int64_t r = std::upper_bound(ends, it->rowTops.end(), top) - ends;
+    for (; r < it->rows && it->rowTops[r] < bottom; ++r) {
+      if (it->rowTops[r + 1] > top) paths.push_back({s, r});
     }
   }
   return paths;
@@ -289,8 +289,7 @@ void UITableView::placeTitles() {
       section.header->setFrame({margin, section.top + section.headerHeight - high - 6, width - 2 * margin, high});
     }
     if (section.footer) {
-      double y = section.top + section.headerHeight;
-      for (double height : section.heights) y += height;
+      const double y = section.rowTops.back();
       section.footer->setFrame({margin, y + 6, width - 2 * margin, section.footerHeight - kFooterPadding});
     }
   }

@@ -174,6 +174,8 @@ class UITableView : public UIView {
     // Each row's height; for automatic rows the estimate until measured.
     std::vector<double> heights;
     std::vector<bool> measured;
+    // Each row's top, and one more for the end of the last row.
+    std::vector<double> rowTops{0};
     // The section's top, its header included.
     double top = 0;
   };
@@ -204,6 +206,8 @@ class UITableView : public UIView {
   ZSmartPtr<UIView> m_tableHeaderView;
   ZSmartPtr<UIView> m_tableFooterView;
   ZPoint m_contentOffset;
+  // Where the last section's footer ends.
+  double m_rowsEnd = 0;
   UIIndexPath m_selected = UIIndexPath::notFound();
   double m_rowHeight = UITableViewCell::kDefaultHeight;
   double m_estimatedRowHeight = UITableViewCell::kDefaultHeight;
