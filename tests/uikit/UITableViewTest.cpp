@@ -219,6 +219,32 @@ TEST(UITableViewHeights, AutomaticRowsTakeTheirContentsHeightAtLeastTheMinimum) 
   EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->frame().height, twenty.height);
 }
 
+// Wherever the table is scrolled, the rows with cells are exactly those
+// whose rectangles reach into the visible part, across sections of every
+// size (empty ones included) with their headers and footers.
+TEST(UITableViewScrolling, TheRowsInSightAreThoseInTheVisiblePartAtEveryOffset) {
+  ZSmartPtr<Rows> rows(new Rows);
+  const int counts[] = {3, 0, 17, 1, 40, 0, 0, 9};
+  for (int count : counts) {
+    rows->sections.emplace_back();
+    for (int i = 0; i < count; ++i) rows->sections.back().push_back("r" + std::to_string(i));
+  }
+  ZSmartPtr<UITableView> table = UITableView::create({0, 0, 320, 300}, UITableViewStyle::kGrouped);
+  table->setDataSource(rows.get());
+  table->reloadData();
+  for (double offset = 0; offset <= table->contentSize().height; offset += 37) {
+    table->setContentOffset({0, offset});
+    const double top = table->contentOffset().y;
+    std::vector<UIIndexPath> expected;
+    for (int64_t s = 0; s < table->numberOfSections(); ++s)
+      for (int64_t r = 0; r < table->numberOfRowsInSection(s); ++r) {
+        const ZRect rect = table->rectForRowAtIndexPath({s, r});
+        if (rect.y < top + 300 && rect.y + rect.height > top) expected.push_back({s, r});
+      }
+    EXPECT_EQ(table->indexPathsForVisibleRows(), expected) << "at " << top;
+  }
+}
+
 TEST(UITableViewDataSource, ATableWithoutOneHasNoRowsAndOneThatWentIsNotCalled) {
   ZSmartPtr<UITableView> table = UITableView::create({0, 0, 320, 480}, UITableViewStyle::kPlain);
   table->reloadData();
