@@ -120,6 +120,7 @@ TEST(UIColor, SystemColoursFollowTheAppearancePlainOnesDoNot) {
   EXPECT_EQ(fadedDark, (UIColorComponents{0, 0, 0, 0.5}));
   EXPECT_EQ(faded->components(), (UIColorComponents{1, 1, 1, 0.5}));
   EXPECT_TRUE(UIColor::create(2, -1, 0.5, 1)->isEqual(UIColor::create(1, 0, 0.5, 1).get()));
+  EXPECT_FALSE(UIColor::labelColor()->isEqual(UIColor::blackColor().get())) << "one follows the appearance";
 }
 
 TEST(UIFont, MeasuresWithThePinnedFonts) {
