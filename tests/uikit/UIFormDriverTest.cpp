@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -250,6 +251,18 @@ TEST_F(UIFormDriverTest, TheFormLooksAsItsGolden) {
   golden::expectMatchesGolden("uikit/settings-form", cairo_image_surface_get_width(surface),
                               cairo_image_surface_get_height(surface), cairo_image_surface_get_data(surface),
                               cairo_image_surface_get_stride(surface), golden::PixelFormat::kBGRA8);
+}
+
+TEST_F(UIFormDriverTest, TheSnapshotIsAPNGOfTheTableAtTheScaleAsked) {
+  const std::string file = ::testing::TempDir() + "calyra-form-snapshot.png";
+  ASSERT_TRUE(forms().snapshot(file.c_str(), 2));
+  cairo_surface_t* read = cairo_image_surface_create_from_png(file.c_str());
+  EXPECT_EQ(cairo_surface_status(read), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(read), 640);
+  EXPECT_EQ(cairo_image_surface_get_height(read), 960);
+  cairo_surface_destroy(read);
+  std::remove(file.c_str());
+  EXPECT_FALSE(forms().snapshot("/nonexistent-folder/form.png")) << "a file that cannot be written";
 }
 
 }  // namespace

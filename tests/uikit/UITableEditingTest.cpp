@@ -4,9 +4,13 @@
 #include <string>
 #include <vector>
 
+#include <cairo.h>
+
 #include "foundation/ZString.h"
 #include "platform/UIKit/UITableViewController.h"
 #include "platform/UIKit/UITextField.h"
+#include "platform/UIKit/UIViewRenderer.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/UIDriver.h"
 
 namespace {
@@ -143,6 +147,17 @@ TEST_F(UITableEditingTest, AFieldInACellReachesTheScreenThroughTheResponderChain
   EXPECT_EQ(m_driver->window()->firstResponder().get(), field);
   ASSERT_TRUE(field->resignFirstResponder());
   EXPECT_FALSE(m_driver->window()->firstResponder());
+}
+
+TEST_F(UITableEditingTest, TheEditingListLooksAsItsGolden) {
+  table()->selectRowAtIndexPath({0, 2});
+  m_list->setEditing(true, false);
+  const ZSmartPtr<UIImage> picture = ui_renderer::render(table());
+  ASSERT_TRUE(picture);
+  cairo_surface_t* surface = picture->surface();
+  golden::expectMatchesGolden("uikit/editing-list", cairo_image_surface_get_width(surface),
+                              cairo_image_surface_get_height(surface), cairo_image_surface_get_data(surface),
+                              cairo_image_surface_get_stride(surface), golden::PixelFormat::kBGRA8);
 }
 
 }  // namespace
