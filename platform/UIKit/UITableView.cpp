@@ -103,9 +103,7 @@ void UITableView::rebuildSections() {
     if (section.footer) addSubview(section.footer.get());
     section.headerHeight = section.header ? (grouped ? kGroupedTitledHeaderHeight : kPlainHeaderHeight)
                                           : (grouped ? kGroupedGapHeight : 0);
-    section.footerHeight =
-        section.footer ? section.footer->sizeThatFits({width - 2 * UITableViewCell::kMargin, 0}).height + kFooterPadding
-                       : (grouped ? kGroupedGapHeight : 0);
+    section.footerHeight = footerHeight(section, width);
     section.heights.resize(section.rows);
     section.measured.assign(section.rows, false);
     for (int64_t r = 0; r < section.rows; ++r) {
@@ -115,6 +113,12 @@ void UITableView::rebuildSections() {
     }
   }
   computeOffsets();
+}
+
+double UITableView::footerHeight(const Section& section, double width) const {
+  if (section.footer)
+    return section.footer->sizeThatFits({width - 2 * UITableViewCell::kMargin, 0}).height + kFooterPadding;
+  return m_style == UITableViewStyle::kGrouped ? kGroupedGapHeight : 0;
 }
 
 void UITableView::computeOffsets() {
@@ -515,8 +519,18 @@ bool UITableView::moveRow(UIIndexPath from, UIIndexPath to) {
 void UITableView::setFrame(const ZRect& frame) {
   const double oldWidth = bounds().width;
   UIView::setFrame(frame);
-  // Footer heights and automatic rows depend on the width.
-  if (oldWidth != frame.width && !m_sections.empty()) reloadData();
+  if (oldWidth == frame.width || m_sections.empty()) return;
+  // Footer titles and rows of automatic height are measured again at the new
+  // width; the cells stay.
+  for (Section& section : m_sections) {
+    section.footerHeight = footerHeight(section, frame.width);
+    for (int64_t r = 0; r < section.rows; ++r) {
+      if (rowHeightFor({&section - m_sections.data(), r}) == kUITableViewAutomaticDimension)
+        section.measured[r] = false;
+    }
+  }
+  computeOffsets();
+  setNeedsLayout();
 }
 
 void UITableView::layoutSubviews() { layoutVisibleRows(); }

@@ -182,6 +182,7 @@ class UITableView : public UIView {
 
   bool exists(UIIndexPath indexPath) const;
   void rebuildSections();
+  double footerHeight(const Section& section, double width) const;
   void computeOffsets();
   double rowTop(UIIndexPath indexPath) const;
   double contentHeight() const;

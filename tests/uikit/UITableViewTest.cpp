@@ -196,11 +196,12 @@ class Growing final : public UIObject, public MUITableViewDataSource, public MUI
     ZSmartPtr<GrowingCell> cell(new GrowingCell);
     std::string content;
     for (int i = 0; i < lines[path.row]; ++i) content += (i ? "\n" : "") + std::string("line");
-    cell->label()->setText(text(content).get());
+    cell->label()->setText(text(note.empty() ? content : note).get());
     return cell;
   }
   double heightForRowAtIndexPath(UITableView*, UIIndexPath) override { return kUITableViewAutomaticDimension; }
   std::vector<int> lines;
+  std::string note;
 };
 
 TEST(UITableViewHeights, AutomaticRowsTakeTheirContentsHeightAtLeastTheMinimum) {
@@ -243,6 +244,23 @@ TEST(UITableViewScrolling, TheRowsInSightAreThoseInTheVisiblePartAtEveryOffset) 
       }
     EXPECT_EQ(table->indexPathsForVisibleRows(), expected) << "at " << top;
   }
+}
+
+TEST(UITableViewHeights, ANarrowerTableMeasuresItsRowsAgainAndKeepsItsCells) {
+  ZSmartPtr<Growing> rows(new Growing);
+  rows->lines = {1};
+  rows->note = "a long note that wraps onto more lines once the table is narrower, and more than four of them then";
+  ZSmartPtr<UITableView> table = UITableView::create({0, 0, 320, 600}, UITableViewStyle::kPlain);
+  table->setDataSource(rows.get());
+  table->setDelegate(rows.get());
+  table->reloadData();
+  UITableViewCell* cell = table->cellForRowAtIndexPath({0, 0});
+  const double wide = table->rectForRowAtIndexPath({0, 0}).height;
+  table->setFrame({0, 0, 120, 600});
+  table->layoutIfNeeded();
+  EXPECT_EQ(table->cellForRowAtIndexPath({0, 0}), cell) << "the cell stays";
+  EXPECT_GT(table->rectForRowAtIndexPath({0, 0}).height, wide);
+  EXPECT_EQ(cell->frame().width, 120);
 }
 
 TEST(UITableViewDataSource, ATableWithoutOneHasNoRowsAndOneThatWentIsNotCalled) {
