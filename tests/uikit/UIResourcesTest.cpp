@@ -81,6 +81,18 @@ TEST_F(UIImageNamed, ADoubledScreenTakesTheAt2xFileAsAnImageOfScale2) {
   EXPECT_EQ(fallback->scale(), 1);
 }
 
+TEST_F(UIImageNamed, ANameWithAnAtSignIsLoadedAsItIsAtAnyScale) {
+  writePNG("check@ipad.png", 24, 0);
+  writePNG("check@ipad@2x.png", 48, 1);
+  UIHostSettings settings = UIHostSettings::pad();
+  settings.screenScale = 2;
+  UIHostSettings::setCurrent(settings);
+  const ZSmartPtr<UIImage> image = UIImage::imageNamed("check@ipad.png");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->scale(), 1);
+  EXPECT_EQ(image->size().width, 24);
+}
+
 TEST_F(UIImageNamed, AMissingOrUnreadableFileGivesNoImage) {
   EXPECT_FALSE(UIImage::imageNamed("missing.png"));
   EXPECT_FALSE(UIImage::imageNamed(""));
