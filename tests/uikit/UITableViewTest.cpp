@@ -277,4 +277,32 @@ TEST(UITableViewDataSource, ATableWithoutOneHasNoRowsAndOneThatWentIsNotCalled) 
   EXPECT_EQ(table->numberOfSections(), 0);
 }
 
+// A data source that answers nonsense: a negative count, then no cells.
+class Careless final : public UIObject, public MUITableViewDataSource {
+ public:
+  static constexpr char kClassName[] = "Careless";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<Careless, UIObject, MUITableViewDataSource>(this, name); }
+  int64_t numberOfSectionsInTableView(UITableView*) override { return sections; }
+  int64_t numberOfRowsInSection(UITableView*, int64_t) override { return rows; }
+  ZSmartPtr<UITableViewCell> cellForRowAtIndexPath(UITableView*, UIIndexPath) override { return nullptr; }
+  int64_t sections = -3;
+  int64_t rows = -5;
+};
+
+TEST(UITableViewDataSource, NegativeCountsMeanNoRowsAndAMissingCellShowsAnEmptyRow) {
+  ZSmartPtr<Careless> source(new Careless);
+  ZSmartPtr<UITableView> table = UITableView::create({0, 0, 320, 480}, UITableViewStyle::kPlain);
+  table->setDataSource(source.get());
+  table->reloadData();
+  EXPECT_EQ(table->numberOfSections(), 0);
+  source->sections = 1;
+  table->reloadData();
+  EXPECT_EQ(table->numberOfRowsInSection(0), 0);
+  source->rows = 2;
+  table->reloadData();
+  ASSERT_EQ(table->visibleCells().size(), 2u);
+  EXPECT_STREQ(table->cellForRowAtIndexPath({0, 1})->textLabel()->text()->utf8String(), "");
+}
+
 }  // namespace
