@@ -196,7 +196,7 @@ void UITableView::configureForEditing(UITableViewCell* cell, UIIndexPath path) c
     style = UITableViewCellEditingStyle::kDelete;
   }
   cell->setEditingStyle(style);
-  cell->setShouldIndentWhileEditing(!delegate || delegate->shouldIndentWhileEditingRowAtIndexPath(self, path));
+  cell->setTableIndentsWhileEditing(!delegate || delegate->shouldIndentWhileEditingRowAtIndexPath(self, path));
   cell->setReorderAllowed(source && source->responds(MUITableViewDataSource::Optional::moveRow) &&
                           source->canMoveRowAtIndexPath(self, path));
   cell->setEditing(m_editing);

@@ -97,6 +97,11 @@ void UITableViewCell::setEditingStyle(UITableViewCellEditingStyle style) {
   setNeedsLayout();
 }
 
+void UITableViewCell::setTableIndentsWhileEditing(bool indents) {
+  m_tableIndents = indents;
+  setNeedsLayout();
+}
+
 void UITableViewCell::setReorderAllowed(bool allowed) {
   m_reorderAllowed = allowed;
   setNeedsLayout();
@@ -146,7 +151,7 @@ ZRect UITableViewCell::accessoryRect() const {
 
 double UITableViewCell::leadingInset() const {
   double inset = m_indentationLevel * m_indentationWidth;
-  if (m_editing && m_indentWhileEditing && m_editingStyle != UITableViewCellEditingStyle::kNone)
+  if (m_editing && m_indentWhileEditing && m_tableIndents && m_editingStyle != UITableViewCellEditingStyle::kNone)
     inset += kEditingControlWidth;
   return inset;
 }

@@ -72,9 +72,12 @@ class UITableViewCell : public UIView, public MUIDrawsContent {
   double indentationWidth() const { return m_indentationWidth; }
   void setIndentationWidth(double width);
 
-  // What the table sets while it edits: the editing control's kind and
-  // whether the reorder control shows (its data source can move the row).
+  // What the table sets while it edits: the editing control's kind, whether
+  // its delegate lets the row indent (it indents only when the cell also
+  // does) and whether the reorder control shows (its data source can move
+  // the row).
   void setEditingStyle(UITableViewCellEditingStyle style);
+  void setTableIndentsWhileEditing(bool indents);
   UITableViewCellEditingStyle editingStyle() const { return m_editingStyle; }
   void setReorderAllowed(bool allowed);
   // Whether the reorder control shows now.
@@ -135,5 +138,6 @@ class UITableViewCell : public UIView, public MUIDrawsContent {
   bool m_showsReorderControl = false;
   bool m_reorderAllowed = false;
   bool m_indentWhileEditing = true;
+  bool m_tableIndents = true;
   bool m_needsUpdateConstraints = false;
 };

@@ -91,6 +91,38 @@ TEST_F(UITableEditingTest, EditingShowsTheReorderControlInPlaceOfTheAccessoryWit
   EXPECT_FALSE(first->showsReorderControlNow());
 }
 
+// The delegate lets rows indent and give a delete control, but a cell that
+// says it does not indent keeps its place, as a switch list's cells do.
+class Deletable final : public UITableViewController {
+ public:
+  static constexpr char kClassName[] = "Deletable";
+  ZClassName className() const override { return kClassName; }
+  Deletable() : UITableViewController(UITableViewStyle::kPlain) {}
+  int64_t numberOfRowsInSection(UITableView*, int64_t) override { return 2; }
+  ZSmartPtr<UITableViewCell> cellForRowAtIndexPath(UITableView*, UIIndexPath path) override {
+    ZSmartPtr<UITableViewCell> cell = UITableViewCell::create(UITableViewCellStyle::kDefault, "cell");
+    cell->setShouldIndentWhileEditing(path.row == 0);
+    return cell;
+  }
+};
+
+TEST(UITableEditingIndent, ARowIndentsOnlyWhenTheCellAndTheDelegateBothLetIt) {
+  UIHostSettings phone = UIHostSettings::phone();
+  phone.screenBounds = {0, 0, 320, 480};
+  UIDriver driver(phone);
+  ZSmartPtr<Deletable> list(new Deletable);
+  driver.show(list.get());
+  list->setEditing(true, false);
+  UITableViewCell* indents = list->tableView()->cellForRowAtIndexPath({0, 0});
+  UITableViewCell* stays = list->tableView()->cellForRowAtIndexPath({0, 1});
+  ASSERT_TRUE(indents && stays);
+  indents->layoutIfNeeded();
+  stays->layoutIfNeeded();
+  EXPECT_EQ(indents->editingStyle(), UITableViewCellEditingStyle::kDelete);
+  EXPECT_GT(indents->contentView()->frame().x, 0);
+  EXPECT_EQ(stays->contentView()->frame().x, 0);
+}
+
 TEST_F(UITableEditingTest, TheDetailButtonGoesToTheDelegateAndIsNoSelection) {
   EXPECT_TRUE(table()->tapAccessory({0, 0}));
   EXPECT_EQ(m_list->accessories, (std::vector<UIIndexPath>{{0, 0}}));
