@@ -33,6 +33,7 @@ void readControls(UITableViewCell* cell, UIFormRow& row) {
   auto control = [&](UIControl* found, UIFormControl kind) {
     row.control = kind;
     row.controlEnabled = found->isEnabled();
+    row.controlIsFirstResponder = found->isFirstResponder();
     row.controlTag = found->tag();
   };
   if (UITextField* field = findInCell<UITextField>(cell)) {
@@ -48,6 +49,7 @@ void readControls(UITableViewCell* cell, UIFormRow& row) {
   } else if (UITextView* view = findInCell<UITextView>(cell)) {
     row.control = UIFormControl::kTextView;
     row.controlEnabled = view->isEditable();
+    row.controlIsFirstResponder = view->isFirstResponder();
     row.controlTag = view->tag();
     row.text = row.shownText = utf8(view->text().get());
     row.capitalization = view->autocapitalizationType();

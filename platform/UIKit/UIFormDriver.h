@@ -38,6 +38,7 @@ struct UIFormRow {
   // The first control in the cell (its content, then its accessory view).
   UIFormControl control = UIFormControl::kNone;
   bool controlEnabled = false;
+  bool controlIsFirstResponder = false;
   int64_t controlTag = 0;
   bool switchOn = false;
   float sliderValue = 0;

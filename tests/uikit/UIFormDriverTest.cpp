@@ -217,7 +217,10 @@ TEST_F(UIFormDriverTest, TypingAsksForEachCharacterAndSendsEditingChanged) {
   EXPECT_EQ(m_form->asked, (std::vector<std::string>{"1:6+ ", "1:7+2", "1:8+\xF0\x9F\x94\x91"}));
   EXPECT_EQ(m_form->edits, (std::vector<std::string>{"Office ", "Office 2", "Office 2\xF0\x9F\x94\x91"}));
   ASSERT_TRUE(forms().typeInto({0, 1}, "pw"));
-  EXPECT_EQ(forms().row({0, 1}).shownText, "\xE2\x97\x8F\xE2\x97\x8F");
+  const UIFormRow password = forms().row({0, 1});
+  EXPECT_EQ(password.shownText, "\xE2\x97\x8F\xE2\x97\x8F");
+  EXPECT_TRUE(password.controlIsFirstResponder);
+  EXPECT_FALSE(forms().row({0, 0}).controlIsFirstResponder) << "typing into the next row moved the focus";
   EXPECT_FALSE(forms().typeInto({0, 4}, "x")) << "a row without a field";
   EXPECT_FALSE(forms().typeInto({0, 9}, "x")) << "no such row";
 }
