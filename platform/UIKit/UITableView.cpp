@@ -469,6 +469,13 @@ bool UITableView::swipeDelete(UIIndexPath path) {
   return true;
 }
 
+UIIndexPath UITableView::movedPath(UIIndexPath path, UIIndexPath from, UIIndexPath to) {
+  if (path == from) return to;
+  if (path.section == from.section && path.row > from.row) --path.row;
+  if (path.section == to.section && path.row >= to.row) ++path.row;
+  return path;
+}
+
 bool UITableView::moveRow(UIIndexPath from, UIIndexPath to) {
   const ZSmartPtr<MUITableViewDataSource> dataSource = this->dataSource();
   if (!m_editing || !exists(from) || !dataSource || !dataSource->responds(MUITableViewDataSource::Optional::moveRow) ||
@@ -479,21 +486,8 @@ bool UITableView::moveRow(UIIndexPath from, UIIndexPath to) {
   if (to.row < 0 || to.row > lastRow) return false;
   const ZSmartPtr<UITableView> held(this);
   dataSource->moveRowAtIndexPath(this, from, to);
-  // The moved rows keep their cells: only their places change.
-  std::vector<std::pair<UIIndexPath, ZSmartPtr<UITableViewCell>>> order;
-  for (int64_t s = 0; s < numberOfSections(); ++s)
-    for (int64_t r = 0; r < m_sections[s].rows; ++r) {
-      const auto found = m_visible.find({s, r});
-      order.emplace_back(UIIndexPath{s, r}, found == m_visible.end() ? nullptr : found->second);
-    }
-  auto flat = [&](UIIndexPath path) {
-    int64_t index = path.row;
-    for (int64_t s = 0; s < path.section; ++s) index += m_sections[s].rows;
-    return index;
-  };
-  const int64_t a = flat(from);
-  const auto moved = order[a];
-  order.erase(order.begin() + a);
+  // The moved rows keep their cells and the selection its row: only their
+  // places change.
   Section& source = m_sections[from.section];
   const double height = source.heights[from.row];
   const bool measured = source.measured[from.row];
@@ -504,13 +498,10 @@ bool UITableView::moveRow(UIIndexPath from, UIIndexPath to) {
   target.heights.insert(target.heights.begin() + to.row, height);
   target.measured.insert(target.measured.begin() + to.row, measured);
   ++target.rows;
-  order.insert(order.begin() + flat(to), moved);
-  m_visible.clear();
-  int64_t index = 0;
-  for (int64_t s = 0; s < numberOfSections(); ++s)
-    for (int64_t r = 0; r < m_sections[s].rows; ++r, ++index)
-      if (order[index].second) m_visible[{s, r}] = order[index].second;
-  if (m_selected == from) m_selected = to;
+  std::map<UIIndexPath, ZSmartPtr<UITableViewCell>> visible;
+  for (auto& [path, cell] : m_visible) visible[movedPath(path, from, to)] = std::move(cell);
+  m_visible.swap(visible);
+  if (m_selected.found()) m_selected = movedPath(m_selected, from, to);
   computeOffsets();
   layoutVisibleRows();
   return true;

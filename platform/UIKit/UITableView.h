@@ -196,6 +196,8 @@ class UITableView : public UIView {
   ZSmartPtr<UITableViewCell> makeCell(UIIndexPath indexPath);
   void configureForEditing(UITableViewCell* cell, UIIndexPath indexPath) const;
   void placeTitles();
+  // Where a row stands once the row at from has moved to to.
+  static UIIndexPath movedPath(UIIndexPath path, UIIndexPath from, UIIndexPath to);
   void applyPendingUpdates();
 
   const UITableViewStyle m_style;

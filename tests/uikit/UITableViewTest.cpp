@@ -155,6 +155,35 @@ TEST_F(UITableViewTest, MovingARowWhileEditingKeepsItsCell) {
   EXPECT_FALSE(m_table->moveRow({0, 0}, {0, 100})) << "beyond the last row";
 }
 
+TEST_F(UITableViewTest, ASelectionBelowAMovedRowMovesUpWithItsRow) {
+  m_table->setEditing(true);
+  m_table->selectRowAtIndexPath({0, 5});
+  ASSERT_TRUE(m_table->moveRow({0, 2}, {0, 8}));
+  EXPECT_EQ(m_table->indexPathForSelectedRow(), (UIIndexPath{0, 4}));
+  EXPECT_TRUE(m_table->cellForRowAtIndexPath({0, 4})->isSelected());
+  EXPECT_EQ(title({0, 4}), "row 5");
+  EXPECT_EQ(title({0, 8}), "row 2");
+}
+
+TEST_F(UITableViewTest, ARowMovedToAnotherSectionTakesItsCellAndItsSelectionAlong) {
+  m_rows->sections.push_back({"other 0", "other 1"});
+  m_table->reloadData();
+  m_table->setFrame({0, 0, 320, 6000});
+  m_table->setEditing(true);
+  m_table->selectRowAtIndexPath({0, 2});
+  UITableViewCell* moving = m_table->cellForRowAtIndexPath({0, 2});
+  UITableViewCell* after = m_table->cellForRowAtIndexPath({0, 3});
+  ASSERT_TRUE(m_table->moveRow({0, 2}, {1, 1}));
+  EXPECT_EQ(m_table->numberOfRowsInSection(0), 99);
+  EXPECT_EQ(m_table->numberOfRowsInSection(1), 3);
+  EXPECT_EQ(m_table->cellForRowAtIndexPath({1, 1}), moving);
+  EXPECT_EQ(m_table->cellForRowAtIndexPath({0, 2}), after) << "the rows below move up";
+  EXPECT_EQ(title({1, 0}), "other 0");
+  EXPECT_EQ(title({1, 2}), "other 1");
+  EXPECT_EQ(m_table->indexPathForSelectedRow(), (UIIndexPath{1, 1}));
+  EXPECT_EQ(m_rows->sections[1][1], "row 2");
+}
+
 TEST_F(UITableViewTest, HeaderAndFooterTitlesHaveLabelsOfTheirOwn) {
   ASSERT_TRUE(m_table->headerLabelForSection(0));
   EXPECT_STREQ(m_table->headerLabelForSection(0)->text()->utf8String(), "Connection");
