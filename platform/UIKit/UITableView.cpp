@@ -363,6 +363,12 @@ void UITableView::applyPendingUpdates() {
 
 void UITableView::insertRowsAtIndexPaths(const std::vector<UIIndexPath>& paths) {
   if (paths.empty()) return;
+  // The selection stays with its row: each insertion at or above it in its
+  // section moves it down, counted in the new rows' order.
+  std::vector<UIIndexPath> sorted = paths;
+  std::sort(sorted.begin(), sorted.end());
+  for (const UIIndexPath& path : sorted)
+    if (m_selected.found() && path.section == m_selected.section && path.row <= m_selected.row) ++m_selected.row;
   m_updatesPending = true;
   if (m_updateDepth == 0) applyPendingUpdates();
 }
@@ -370,6 +376,12 @@ void UITableView::insertRowsAtIndexPaths(const std::vector<UIIndexPath>& paths) 
 void UITableView::deleteRowsAtIndexPaths(const std::vector<UIIndexPath>& paths) {
   if (paths.empty()) return;
   if (std::find(paths.begin(), paths.end(), m_selected) != paths.end()) m_selected = UIIndexPath::notFound();
+  // Deletions above the selection in its section move it up; they count in
+  // the old rows, so the lowest goes first.
+  std::vector<UIIndexPath> sorted = paths;
+  std::sort(sorted.rbegin(), sorted.rend());
+  for (const UIIndexPath& path : sorted)
+    if (m_selected.found() && path.section == m_selected.section && path.row < m_selected.row) --m_selected.row;
   m_updatesPending = true;
   if (m_updateDepth == 0) applyPendingUpdates();
 }

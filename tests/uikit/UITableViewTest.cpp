@@ -141,6 +141,25 @@ TEST_F(UITableViewTest, SwipeDeleteCommitsThroughTheDataSourceAndTheRowsMoveUp) 
   EXPECT_EQ(title({0, 1}), "row 2");
 }
 
+TEST_F(UITableViewTest, TheSelectionStaysWithItsRowAcrossInsertionsAndDeletions) {
+  m_table->selectRowAtIndexPath({0, 5});
+  m_rows->sections[0].insert(m_rows->sections[0].begin(), {"new a", "new b"});
+  m_table->insertRowsAtIndexPaths({{0, 0}, {0, 1}});
+  EXPECT_EQ(m_table->indexPathForSelectedRow(), (UIIndexPath{0, 7}));
+  EXPECT_EQ(title({0, 7}), "row 5");
+  EXPECT_TRUE(m_table->cellForRowAtIndexPath({0, 7})->isSelected());
+
+  m_rows->sections[0].erase(m_rows->sections[0].begin() + 8);
+  m_rows->sections[0].erase(m_rows->sections[0].begin() + 1);
+  m_table->deleteRowsAtIndexPaths({{0, 1}, {0, 8}});
+  EXPECT_EQ(m_table->indexPathForSelectedRow(), (UIIndexPath{0, 6}));
+  EXPECT_EQ(title({0, 6}), "row 5");
+
+  m_rows->sections[0].erase(m_rows->sections[0].begin() + 6);
+  m_table->deleteRowsAtIndexPaths({{0, 6}});
+  EXPECT_FALSE(m_table->indexPathForSelectedRow().found()) << "its row went";
+}
+
 TEST_F(UITableViewTest, MovingARowWhileEditingKeepsItsCell) {
   EXPECT_FALSE(m_table->moveRow({0, 0}, {0, 3})) << "only while editing";
   m_table->setEditing(true);
