@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "foundation/ZString.h"
 #include "platform/UIKit/UITextRange.h"
 
@@ -13,6 +15,7 @@ ZSmartPtr<ZString> emojiText() {
 }
 
 struct WholeCase {
+  const char* name;
   ZRange given;
   ZRange whole;
 };
@@ -25,17 +28,15 @@ TEST_P(WholeCharacters, NeverSplitsASurrogatePair) {
   EXPECT_EQ(ui_text::wholeCharacters(text.get(), GetParam().given), GetParam().whole);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ranges, WholeCharacters,
-                         ::testing::Values(WholeCase{{0, 1}, {0, 1}},   // before the pair
-                                           WholeCase{{1, 2}, {1, 2}},   // the pair itself
-                                           WholeCase{{2, 0}, {1, 0}},   // a caret inside it goes before it
-                                           WholeCase{{1, 1}, {1, 2}},   // only its lead
-                                           WholeCase{{2, 1}, {1, 2}},   // only its trail
-                                           WholeCase{{2, 2}, {1, 3}},   // trail and the b
-                                           WholeCase{{3, 9}, {3, 1}},   // past the end
-                                           WholeCase{{9, 1}, {4, 0}},   // beyond the text
-                                           WholeCase{{-3, 2}, {0, 3}},  // a negative start, then the pair
-                                           WholeCase{{ZRange::kNotFound, 0}, {4, 0}}));
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, WholeCharacters,
+    ::testing::Values(WholeCase{"BeforeThePair", {0, 1}, {0, 1}}, WholeCase{"ThePairItself", {1, 2}, {1, 2}},
+                      WholeCase{"ACaretInsideGoesBeforeIt", {2, 0}, {1, 0}}, WholeCase{"OnlyItsLead", {1, 1}, {1, 2}},
+                      WholeCase{"OnlyItsTrail", {2, 1}, {1, 2}}, WholeCase{"ItsTrailAndTheB", {2, 2}, {1, 3}},
+                      WholeCase{"PastTheEnd", {3, 9}, {3, 1}}, WholeCase{"BeyondTheText", {9, 1}, {4, 0}},
+                      WholeCase{"ANegativeStartThenThePair", {-3, 2}, {0, 3}},
+                      WholeCase{"NotFound", {ZRange::kNotFound, 0}, {4, 0}}),
+    [](const ::testing::TestParamInfo<WholeCase>& info) { return std::string(info.param.name); });
 
 TEST(UITextRange, BackspaceTakesAWholePairOrOneUnit) {
   const ZSmartPtr<ZString> text = emojiText();
