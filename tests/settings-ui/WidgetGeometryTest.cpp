@@ -1,0 +1,119 @@
+// The widget geometry of the box views, the container view and the image
+// helpers, on real views.
+
+#include <gtest/gtest.h>
+
+#include "app/settings-ui/CYBoxView.h"
+#include "app/settings-ui/CYContainerView.h"
+#include "app/settings-ui/CYImages.h"
+#include "foundation/ZStringUTF8.h"
+
+namespace {
+
+// A view that fits a fixed size, as a label fits its text.
+class FittingView final : public UIView {
+ public:
+  static ZSmartPtr<FittingView> create(ZSize fits) { return ZSmartPtr<FittingView>(new FittingView(fits)); }
+  ZSize sizeThatFits(const ZSize&) const override { return m_fits; }
+
+ private:
+  explicit FittingView(ZSize fits) : UIView({}), m_fits(fits) {}
+  ZSize m_fits;
+};
+
+void expectFrame(const UIView* view, ZRect expected) {
+  const ZRect frame = view->frame();
+  EXPECT_EQ(frame.x, expected.x);
+  EXPECT_EQ(frame.y, expected.y);
+  EXPECT_EQ(frame.width, expected.width);
+  EXPECT_EQ(frame.height, expected.height);
+}
+
+TEST(BoxView, SpacersRunAlongTheBox) {
+  ZSmartPtr<CYHBoxView> row = CYHBoxView::create();
+  row->addFixedSpacer(10);
+  expectFrame(row->subviews()[0].get(), {0, 0, 10, 1});
+  ZSmartPtr<CYVBoxView> column = CYVBoxView::create();
+  column->addFixedSpacer(10, true);
+  expectFrame(column->subviews()[0].get(), {0, 0, 1, 10});
+  EXPECT_TRUE(column->isHideable(column->subviews()[0].get()));
+  EXPECT_FALSE(row->isHideable(row->subviews()[0].get()));
+  EXPECT_FALSE(row->isHideable(column->subviews()[0].get()));
+}
+
+TEST(BoxView, ARowHidesAndShowsAgainAcrossWidths) {
+  ZSmartPtr<CYHBoxView> row = CYHBoxView::create();
+  ZSmartPtr<FittingView> icon = FittingView::create({40, 10});
+  ZSmartPtr<FittingView> label = FittingView::create({30, 20});
+  row->addSubview(icon.get());
+  row->addFixedSpacer(10, true);
+  row->addSubview(label.get());
+  UIView* spacer = row->subviews()[1].get();
+
+  row->setFrame({0, 0, 60, 20});
+  row->layoutIfNeeded();
+  EXPECT_TRUE(spacer->isHidden());
+  expectFrame(icon.get(), {-5, 0, 40, 10});
+  expectFrame(label.get(), {35, 0, 30, 20});
+
+  row->setFrame({0, 0, 200, 20});
+  row->layoutIfNeeded();
+  EXPECT_FALSE(spacer->isHidden());
+  expectFrame(icon.get(), {60, 0, 40, 10});
+  expectFrame(spacer, {100, 0, 10, 1});
+  expectFrame(label.get(), {110, 0, 30, 20});
+}
+
+TEST(BoxView, AColumnSpansTheWidthAndNeverHides) {
+  ZSmartPtr<CYVBoxView> column = CYVBoxView::create();
+  ZSmartPtr<UIView> top = UIView::create({0, 0, 50, 30});
+  column->addSubview(top.get());
+  column->addFixedSpacer(10, true);
+  column->setFrame({0, 0, 100, 20});
+  column->layoutIfNeeded();
+  expectFrame(top.get(), {0, -10, 100, 30});
+  EXPECT_FALSE(column->subviews()[1]->isHidden());
+  expectFrame(column->subviews()[1].get(), {0, 20, 100, 10});
+}
+
+TEST(BoxView, SizeToFitHoldsTheSubviewsAtTheOrigin) {
+  ZSmartPtr<CYHBoxView> empty = CYHBoxView::create();
+  empty->setFrame({5, 5, 50, 50});
+  empty->sizeToFit();
+  expectFrame(empty.get(), {0, 0, 0, 0});
+
+  ZSmartPtr<CYVBoxView> column = CYVBoxView::create();
+  column->addSubview(FittingView::create({40, 10}).get());
+  column->addSubview(FittingView::create({70, 5}).get());
+  column->setFrame({9, 9, 1, 1});
+  column->sizeToFit();
+  expectFrame(column.get(), {0, 0, 70, 15});
+}
+
+TEST(ContainerView, WrapsItsSubviewWithMargins) {
+  ZSmartPtr<FittingView> label = FittingView::create({100, 20});
+  ZSmartPtr<CYContainerView> container = CYContainerView::createWithSubview(label.get());
+  container->setEdgeInsets({10, 10, 10, 10});
+  container->sizeToFit();
+  expectFrame(container.get(), {0, 0, 120, 40});
+  container->layoutIfNeeded();
+  container->layoutSubviews();
+  expectFrame(label.get(), {10, 10, 100, 20});
+  const ZSize fits = container->sizeThatFits({500, 500});
+  EXPECT_EQ(fits.width, 120);
+  EXPECT_EQ(fits.height, 40);
+}
+
+TEST(Images, AFilledImageHasItsSizeAndColour) {
+  ZSmartPtr<UIImage> image = CYImages::imageWithColor(UIColor::clearColor().get(), {22, 18});
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->size().width, 22);
+  EXPECT_EQ(image->size().height, 18);
+  EXPECT_EQ(image->scale(), 1);
+  EXPECT_EQ(image->pixelRGBA(3, 3) & 0xFF, 0u);
+  ZSmartPtr<UIImage> red = CYImages::imageWithColor(UIColor::redColor().get(), {2, 2});
+  ASSERT_TRUE(red);
+  EXPECT_EQ(red->pixelRGBA(1, 1), 0xFF0000FFu);
+}
+
+}  // namespace
