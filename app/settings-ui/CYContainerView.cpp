@@ -9,21 +9,21 @@ ZSmartPtr<CYContainerView> CYContainerView::createWithSubview(UIView* view) {
 void CYContainerView::layoutSubviews() {
   UIView* view = content();
   if (!view) return;
-  const CYEdgeInsets insets = edgeInsets();
+  const UIEdgeInsets insets = edgeInsets();
   const ZRect bounds = this->bounds();
   view->setFrame(
       {insets.left, insets.top, bounds.width - insets.left - insets.right, bounds.height - insets.top - insets.bottom});
 }
 
 ZSize CYContainerView::sizeThatFits(const ZSize& size) const {
-  const CYEdgeInsets insets = edgeInsets();
+  const UIEdgeInsets insets = edgeInsets();
   const UIView* view = content();
   const ZSize inner = view ? view->sizeThatFits(size) : ZSize{0, 0};
   return {inner.width + insets.left + insets.right, inner.height + insets.top + insets.bottom};
 }
 
 void CYContainerView::sizeToFit() {
-  const CYEdgeInsets insets = edgeInsets();
+  const UIEdgeInsets insets = edgeInsets();
   UIView* view = content();
   if (!view) return;
   const ZRect own = frame();

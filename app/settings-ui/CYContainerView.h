@@ -1,14 +1,8 @@
 #pragma once
 // A view that wraps its one subview with margins.
 
+#include "platform/UIKit/UIDrawsContent.h"
 #include "platform/UIKit/UIView.h"
-
-struct CYEdgeInsets {
-  double top = 0;
-  double left = 0;
-  double bottom = 0;
-  double right = 0;
-};
 
 class CYContainerView final : public UIView {
  public:
@@ -19,9 +13,9 @@ class CYContainerView final : public UIView {
   // A zero frame around the view.
   static ZSmartPtr<CYContainerView> createWithSubview(UIView* view);
 
-  CYEdgeInsets edgeInsets() const { return m_insets; }
+  UIEdgeInsets edgeInsets() const { return m_insets; }
   // Takes effect at the next layout; asks for none itself.
-  void setEdgeInsets(CYEdgeInsets insets) { m_insets = insets; }
+  void setEdgeInsets(UIEdgeInsets insets) { m_insets = insets; }
   void layoutSubviews() override;
   // The subview's own answer plus the margins.
   ZSize sizeThatFits(const ZSize& size) const override;
@@ -33,5 +27,5 @@ class CYContainerView final : public UIView {
   CYContainerView() : UIView({}) {}
   UIView* content() const { return subviews().empty() ? nullptr : subviews().front().get(); }
 
-  CYEdgeInsets m_insets;
+  UIEdgeInsets m_insets;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings-ui/CYBoxView.h"
+#include "app/settings-ui/CYClickableImageView.h"
 #include "app/settings-ui/CYContainerView.h"
 #include "app/settings-ui/CYImages.h"
 #include "foundation/ZStringUTF8.h"
@@ -114,6 +115,44 @@ TEST(Images, AFilledImageHasItsSizeAndColour) {
   ZSmartPtr<UIImage> red = CYImages::imageWithColor(UIColor::redColor().get(), {2, 2});
   ASSERT_TRUE(red);
   EXPECT_EQ(red->pixelRGBA(1, 1), 0xFF0000FFu);
+}
+
+}  // namespace
+
+namespace {
+
+class Tapper final : public UIObject {
+ public:
+  static ZSmartPtr<Tapper> create() { return ZSmartPtr<Tapper>(new Tapper()); }
+  void tapped(UIControl*) { ++m_taps; }
+  int m_taps = 0;
+
+ private:
+  Tapper() = default;
+};
+
+TEST(ClickableImage, ExpandingKeepsTheImageAndGrowsTheTouchArea) {
+  ZSmartPtr<UIImage> image = CYImages::imageWithColor(UIColor::redColor().get(), {30, 30});
+  ZSmartPtr<Tapper> target = Tapper::create();
+  ZSmartPtr<CYClickableImageView> button =
+      CYClickableImageView::clickableImageView(image.get(), target.get(), "tapped:", &Tapper::tapped);
+  expectFrame(button.get(), {0, 0, 30, 30});
+  EXPECT_EQ(button->actionsForTarget(target.get(), kUIControlEventTouchUpInside), std::vector<std::string>{"tapped:"});
+  button->expandClickArea();
+  expectFrame(button.get(), {0, 0, 80, 80});
+  button->layoutIfNeeded();
+  button->layoutSubviews();
+  expectFrame(button->imageView(), {50, 25, 30, 30});
+  // A touch in the widened area, left of the image, is a tap.
+  ASSERT_TRUE(button->touchBegan({10, 5}));
+  button->touchEnded({10, 5});
+  EXPECT_EQ(target->m_taps, 1);
+
+  ZSmartPtr<UIImage> other = CYImages::imageWithColor(UIColor::blackColor().get(), {30, 30});
+  button->updateImage(other.get());
+  expectFrame(button.get(), {0, 0, 80, 80});
+  EXPECT_EQ(button->contentEdgeInsets(), (UIEdgeInsets{0, 50, 0, 0}));
+  EXPECT_EQ(button->currentImage().get(), other.get());
 }
 
 }  // namespace
