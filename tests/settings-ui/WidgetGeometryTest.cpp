@@ -8,6 +8,7 @@
 #include "app/settings-ui/CYContainerView.h"
 #include "app/settings-ui/CYImages.h"
 #include "foundation/ZStringUTF8.h"
+#include "tests/settings-ui/FolderResources.h"
 
 namespace {
 
@@ -153,6 +154,27 @@ TEST(ClickableImage, ExpandingKeepsTheImageAndGrowsTheTouchArea) {
   expectFrame(button.get(), {0, 0, 80, 80});
   EXPECT_EQ(button->contentEdgeInsets(), (UIEdgeInsets{0, 50, 0, 0}));
   EXPECT_EQ(button->currentImage().get(), other.get());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Artwork, EveryPlaceholderLoads) {
+  settings_ui_test::ArtworkScope artwork;
+  struct Case {
+    const char* name;
+    double width;
+    double height;
+  };
+  for (const Case& c :
+       {Case{"checkmark.png", 14, 11}, Case{"refreshBlueArrow.png", 20, 20}, Case{"ft_check.png", 22, 22},
+        Case{"ft_check_on.png", 22, 22}, Case{"icon_calyra_blue.png", 29, 29}}) {
+    ZSmartPtr<UIImage> image = CYImages::cyImageNamed(zString(c.name).get());
+    ASSERT_TRUE(image) << c.name;
+    EXPECT_EQ(image->size().width, c.width) << c.name;
+    EXPECT_EQ(image->size().height, c.height) << c.name;
+  }
 }
 
 }  // namespace
