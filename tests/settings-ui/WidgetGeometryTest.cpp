@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "app/settings-ui/CYAppearance.h"
 #include "app/settings-ui/CYBoxView.h"
 #include "app/settings-ui/CYClickableImageView.h"
 #include "app/settings-ui/CYContainerView.h"
 #include "app/settings-ui/CYImages.h"
+#include "app/settings-ui/CYSettingsFooters.h"
 #include "foundation/ZStringUTF8.h"
+#include "platform/UIKit/UIFont.h"
+#include "platform/UIKit/UILabel.h"
 #include "tests/settings-ui/FolderResources.h"
 
 namespace {
@@ -175,6 +179,52 @@ TEST(Artwork, EveryPlaceholderLoads) {
     EXPECT_EQ(image->size().width, c.width) << c.name;
     EXPECT_EQ(image->size().height, c.height) << c.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EditorFooters, TheDeleteButtonIsRedAndTapsItsTarget) {
+  ZSmartPtr<Tapper> target = Tapper::create();
+  ZSmartPtr<UIView> footer = CYSettingsFooters::deleteButtonWithTitle(
+      zString("Delete Computer").get(), target.get(),
+      "deleteClicked:", [](UIObject* live, UIControl*) { static_cast<Tapper*>(live)->tapped(nullptr); });
+  expectFrame(footer.get(), {0, 0, 320, 60});
+  EXPECT_EQ(footer->autoresizingMask(), kUIViewAutoresizingFlexibleWidth);
+  ASSERT_EQ(footer->subviews().size(), 1u);
+  auto* button = zCastBorrowed<UIButton>(footer->subviews()[0].get());
+  ASSERT_TRUE(button);
+  expectFrame(button, {10, 0, 300, 45});
+  EXPECT_EQ(zUTF8(button->currentTitle().get()), "Delete Computer");
+  EXPECT_TRUE(button->currentTitleColor()->isEqual(UIColor::redColor().get()));
+  // A wider table keeps the button centred.
+  footer->setFrame({0, 0, 420, 60});
+  expectFrame(button, {60, 0, 300, 45});
+  button->sendActionsForControlEvents(kUIControlEventTouchUpInside);
+  EXPECT_EQ(target->m_taps, 1);
+}
+
+TEST(EditorFooters, TheNoteIsCentredSmallAndGrey) {
+  ZSmartPtr<UIView> footer = CYSettingsFooters::footerText(zString("Stored on this device only").get());
+  expectFrame(footer.get(), {0, 0, 320, 25});
+  auto* label = zCastBorrowed<UILabel>(footer->subviews().at(0).get());
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->frame().x, 0);
+  EXPECT_EQ(label->frame().y, -5);
+  EXPECT_EQ(label->frame().width, 320);
+  EXPECT_GT(label->frame().height, 10);
+  EXPECT_EQ(label->textAlignment(), UITextAlignment::kCenter);
+  EXPECT_EQ(label->font()->pointSize(), 12);
+  EXPECT_TRUE(label->textColor()->isEqual(UIColor::create(109.0 / 255, 109.0 / 255, 114.0 / 255, 1).get()));
+}
+
+TEST(Appearance, TheDarkIconFollowsTheQuery) {
+  EXPECT_FALSE(CYAppearance::isDarkMode());
+  CYAppearance::setDarkModeQuery([] { return true; });
+  EXPECT_TRUE(CYAppearance::isDarkMode());
+  CYAppearance::setDarkModeQuery(nullptr);
+  EXPECT_FALSE(CYAppearance::isDarkMode());
 }
 
 }  // namespace
