@@ -40,23 +40,48 @@ void CYTextMasking::setEditing(bool editing) {
 
 bool CYTextMasking::changeCharacters(ZRange range, const ZString* replacement) {
   if (!m_isSecure || !m_isHiding) return true;
-  // The range is one of the shown text, which is as long as the real text;
-  // one out of step is cut to the real text rather than trusted.
-  const int64_t length = m_text->length();
-  const int64_t location = std::min(std::max<int64_t>(range.location, 0), length);
-  const int64_t count = std::min(std::max<int64_t>(range.length, 0), length - location);
+  ZSmartPtr<ZString> inserted = replacement ? zCopyAs<ZString>(replacement) : zString("");
+  const ZRange whole = wholeCharacters(range);
   ZSmartPtr<ZMutableString> text = ZMutableString::createWithString(m_text.get());
-  text->replaceCharactersInRange(location, count, replacement ? replacement : zString("").get());
+  text->replaceCharactersInRange(whole.location, whole.length, inserted.get());
   m_text = text;
-  if (replacement && replacement->length() > 0) {
-    // What was shown so far turns to bullets now; the new characters, which
-    // the host inserts after this answer, stay readable for a while.
+  // What was shown so far turns to bullets now; the new characters stay
+  // readable for a while.
+  if (inserted->length() > 0) {
     hideText();
-    cancelDelayedHide();
-    ZObjectExecutor::performAfterDelay(ZSelectorMethod<void()>::create(this, &CYTextMasking::hideText).get(),
-                                       kRevealSeconds);
+    scheduleHide();
   }
-  return true;
+  if (whole == range || !m_host) return true;
+  ZSmartPtr<ZMutableString> shown = ZMutableString::createWithString(m_host->maskingShownText().get());
+  const int64_t location = std::min(whole.location, shown->length());
+  shown->replaceCharactersInRange(location, std::min(whole.length, shown->length() - location), inserted.get());
+  m_host->maskingShowText(shown.get());
+  m_host->maskingSetSelection({location + inserted->length(), 0});
+  m_host->maskingEditApplied();
+  return false;
+}
+
+ZRange CYTextMasking::wholeCharacters(ZRange range) const {
+  const int64_t length = m_text->length();
+  auto isLowHalf = [&](int64_t index) {
+    return index > 0 && index < length && (m_text->characterAtIndex(index) & 0xFC00) == 0xDC00 &&
+           (m_text->characterAtIndex(index - 1) & 0xFC00) == 0xD800;
+  };
+  // A range out of step with the real text is cut to it rather than trusted.
+  int64_t start = std::min(std::max<int64_t>(range.location, 0), length);
+  int64_t end = std::min(start + std::max<int64_t>(range.length, 0), length);
+  // An insertion inside a pair goes before it; a range grows to cover both
+  // halves of the pairs at its ends.
+  if (start == end && isLowHalf(start)) return {start - 1, 0};
+  if (isLowHalf(start)) --start;
+  if (isLowHalf(end)) ++end;
+  return {start, end - start};
+}
+
+void CYTextMasking::scheduleHide() {
+  cancelDelayedHide();
+  ZObjectExecutor::performAfterDelay(ZSelectorMethod<void()>::create(this, &CYTextMasking::hideText).get(),
+                                     kRevealSeconds);
 }
 
 void CYTextMasking::textChanged() {

@@ -28,6 +28,9 @@ class CYTextMaskingHost {
   virtual ZSmartPtr<ZString> maskingInputLanguage() = 0;
   // The platform clears the field when editing begins.
   virtual void maskingSetClearsOnBeginEditing(bool clears) = 0;
+  // The engine applied an edit itself (and refused the platform's): the
+  // field tells its owners as it does after an edit of its own.
+  virtual void maskingEditApplied() = 0;
 
  protected:
   ~CYTextMaskingHost() = default;
@@ -63,8 +66,12 @@ class CYTextMasking : public ZObject {
   bool isHiding() const { return m_isHiding; }
   // Editing began or ended; masking follows the keyboard while editing.
   void setEditing(bool editing);
-  // The platform asks whether to replace the range of the shown text; the
-  // answer is always yes, and the host applies the edit afterwards.
+  // The platform asks whether to replace the range of the shown text, and
+  // applies the edit itself on a yes. Bullets stand one for each UTF-16
+  // unit, so a range the platform keeps to whole bullets may cut a
+  // character of the real text in two (one half of a surrogate pair): the
+  // engine then widens it to whole characters, applies the edit to both
+  // texts itself and answers no.
   bool changeCharacters(ZRange range, const ZString* replacement);
   // The shown text changed (the host's editing-changed event).
   void textChanged();
@@ -83,6 +90,9 @@ class CYTextMasking : public ZObject {
   void showText();
   void updateHiding();
   void cancelDelayedHide();
+  void scheduleHide();
+  // The range grown to whole characters of the real text.
+  ZRange wholeCharacters(ZRange range) const;
   // Shows the text, keeping the selection where it was.
   void showKeepingSelection(const ZString* text);
 

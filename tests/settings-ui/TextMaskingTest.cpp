@@ -37,6 +37,7 @@ class FakeField : public CYTextMaskingHost {
   void maskingSetSelection(ZRange selection) override { m_selection = selection; }
   ZSmartPtr<ZString> maskingInputLanguage() override { return zString(m_language); }
   void maskingSetClearsOnBeginEditing(bool clears) override { m_clearsOnBegin = clears; }
+  void maskingEditApplied() override { ++m_editsApplied; }
 
   void beginEditing() {
     if (m_clearsOnBegin && !m_shown.empty()) clearButton();
@@ -66,6 +67,7 @@ class FakeField : public CYTextMaskingHost {
   std::u16string real() const { return unitsOf(m_masking->text().get()); }
   CYTextMasking* masking() const { return m_masking.get(); }
   ZRange m_selection{0, 0};
+  int m_editsApplied = 0;
 
  private:
   std::u16string m_shown;
@@ -222,6 +224,31 @@ TEST_F(TextMaskingTest, AFieldGoneBeforeTheDelayIsNotTouched) {
   // Under the address sanitiser a call reaching the gone field would fail.
   pass(3);
   EXPECT_EQ(unitsOf(survivor->text().get()), u"a");
+}
+
+// Bullets stand one per UTF-16 unit, so the platform may delete one bullet
+// of a surrogate pair, or put the caret between its two: the character goes
+// or stays whole in the real text, and the shown text keeps its length.
+TEST_F(TextMaskingTest, AnEditNeverCutsASurrogatePairInTwo) {
+  FakeField field;
+  field.masking()->setSecure(true);
+  field.beginEditing();
+  field.type(u"a\U0001F600b");
+  pass(2);
+  ASSERT_EQ(field.shown(), bullets(4));
+  // Backspace over the last bullet of the pair.
+  field.replace({2, 1}, u"");
+  EXPECT_EQ(field.real(), u"ab");
+  EXPECT_EQ(field.shown(), bullets(2));
+  EXPECT_EQ(field.m_selection, (ZRange{1, 0}));
+  EXPECT_EQ(field.m_editsApplied, 1);
+  // Typing between the halves puts the character before the pair.
+  field.masking()->setText(zString("\xF0\x9F\x98\x80").get());
+  field.replace({1, 0}, u"x");
+  EXPECT_EQ(field.real(), u"x\U0001F600");
+  EXPECT_EQ(field.shown(), u"x" + bullets(2));
+  pass(2);
+  EXPECT_EQ(field.shown(), bullets(3));
 }
 
 TEST(PlaceholderToggle, AlternatesOneLeadingBlank) {
