@@ -8,6 +8,7 @@
 #include "app/settings-ui/CYClickableImageView.h"
 #include "app/settings-ui/CYContainerView.h"
 #include "app/settings-ui/CYImages.h"
+#include "app/settings-ui/CYSettingsCells.h"
 #include "app/settings-ui/CYSettingsFooters.h"
 #include "foundation/ZStringUTF8.h"
 #include "platform/UIKit/UIFont.h"
@@ -225,6 +226,93 @@ TEST(Appearance, TheDarkIconFollowsTheQuery) {
   EXPECT_TRUE(CYAppearance::isDarkMode());
   CYAppearance::setDarkModeQuery(nullptr);
   EXPECT_FALSE(CYAppearance::isDarkMode());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SettingsCells, TransparentCellsShrinkTheirTexts) {
+  ZSmartPtr<CYTransparentCell> cell = CYTransparentCell::create(UITableViewCellStyle::kValue1, "cellId");
+  EXPECT_TRUE(cell->textLabel()->adjustsFontSizeToFitWidth());
+  EXPECT_TRUE(cell->detailTextLabel()->adjustsFontSizeToFitWidth());
+  EXPECT_EQ(cell->detailTextLabel()->minimumFontSize(), 12);
+  ZSmartPtr<CYSwitchCell> toggle = CYSwitchCell::create(UITableViewCellStyle::kSubtitle, "cellSwitch");
+  EXPECT_EQ(toggle->accessoryView(), toggle->theSwitch());
+}
+
+TEST(SettingsCells, AMultiCellPlacesItsSwitchLeftOfTheReorderControl) {
+  ZSmartPtr<CYMultiCell> cell = CYMultiCell::create("cellId2", 3);
+  EXPECT_EQ(cell->theSwitch()->tag(), 4);
+  EXPECT_EQ(cell->theSwitch()->superview(), cell->contentView());
+  EXPECT_FALSE(cell->shouldIndentWhileEditing());
+  cell->setFrame({0, 0, 320, 44});
+  cell->layoutIfNeeded();
+  EXPECT_EQ(cell->theSwitch()->frame().x, 80);
+  EXPECT_EQ(cell->theSwitch()->frame().y, 8);
+}
+
+TEST(SettingsCells, ACellWithViewHostsOneViewAtItsRightEdge) {
+  ZSmartPtr<CYCellWithView> cell = CYCellWithView::create("BackCell");
+  ZSmartPtr<UIView> first = UIView::create();
+  cell->setView(first.get());
+  cell->setView(first.get());
+  EXPECT_EQ(first->superview(), cell->contentView());
+  cell->setFrame({0, 0, 320, 60});
+  cell->layoutIfNeeded();
+  const ZRect content = cell->contentView()->bounds();
+  expectFrame(first.get(), {content.width - 110, 5, 100, content.height - 10});
+  ZSmartPtr<UIView> second = UIView::create();
+  cell->setView(second.get());
+  EXPECT_EQ(first->superview(), nullptr);
+  EXPECT_EQ(cell->view(), second.get());
+}
+
+TEST(SettingsCells, ATextAndEditCellFillsTheRestWithItsField) {
+  ZSmartPtr<CYTextAndEditCell> cell = CYTextAndEditCell::create(UITableViewCellStyle::kSubtitle, "cellEdit");
+  CYTextField* field = cell->textField();
+  EXPECT_EQ(cell->selectionStyle(), UITableViewCellSelectionStyle::kNone);
+  EXPECT_EQ(field->textAlignment(), UITextAlignment::kRight);
+  EXPECT_EQ(field->autocorrectionType(), UITextAutocorrectionType::kNo);
+  EXPECT_EQ(field->autocapitalizationType(), UITextAutocapitalizationType::kNone);
+  EXPECT_TRUE(field->adjustsFontSizeToFitWidth());
+  cell->textLabel()->setTextUTF8("Address");
+  cell->setFrame({0, 0, 320, 44});
+  cell->layoutIfNeeded();
+  const double label = cell->textLabel()->frame().width;
+  EXPECT_GT(label, 0);
+  const ZRect content = cell->contentView()->bounds();
+  expectFrame(field, {label + 20, 10, content.width - label - 30, content.height - 20});
+  // Without a placeholder, layouts add none.
+  for (int i = 0; i < 3; ++i) {
+    cell->setNeedsLayout();
+    cell->layoutIfNeeded();
+  }
+  EXPECT_EQ(zUTF8(field->placeholder().get()), "");
+}
+
+class PasswordListener final : public UIObject, public MCYTextAndEditCellPasswordDelegate {
+ public:
+  static constexpr char kClassName[] = "PasswordListener";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override {
+    return zCastChain<PasswordListener, UIObject, MCYTextAndEditCellPasswordDelegate>(this, name);
+  }
+  static ZSmartPtr<PasswordListener> create() { return ZSmartPtr<PasswordListener>(new PasswordListener()); }
+  void passwordIconTapped(CYTextAndEditCell* cell) override { m_tapped = cell; }
+  CYTextAndEditCell* m_tapped = nullptr;
+
+ private:
+  PasswordListener() = default;
+};
+
+TEST(SettingsCells, ThePasswordIconTellsItsDelegate) {
+  ZSmartPtr<CYTextAndEditCell> cell = CYTextAndEditCell::create(UITableViewCellStyle::kSubtitle, "cellEdit");
+  cell->passwordTapped(nullptr);
+  ZSmartPtr<PasswordListener> listener = PasswordListener::create();
+  cell->setPasswordDelegate(listener.get());
+  cell->passwordTapped(nullptr);
+  EXPECT_EQ(listener->m_tapped, cell.get());
 }
 
 }  // namespace
