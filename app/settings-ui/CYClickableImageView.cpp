@@ -1,12 +1,11 @@
 #include "app/settings-ui/CYClickableImageView.h"
 
-ZSmartPtr<CYClickableImageView> CYClickableImageView::clickableImageView(UIImage* image, UIObject* target,
-                                                                         const char* action, Action call) {
+ZSmartPtr<CYClickableImageView> CYClickableImageView::clickableImageView(UIImage* image, UITargetAction action) {
   ZSmartPtr<CYClickableImageView> button(new CYClickableImageView());
   button->setImage(image, kUIControlStateNormal);
   const ZSize size = image ? image->size() : ZSize{};
   button->setFrame({0, 0, size.width, size.height});
-  button->addTarget(target, action, std::move(call), kUIControlEventTouchUpInside);
+  button->addTarget(std::move(action), kUIControlEventTouchUpInside);
   return button;
 }
 

@@ -13,15 +13,7 @@ class CYClickableImageView final : public UIButton {
   void* castTo(ZClassName name) override { return zCastChain<CYClickableImageView, UIButton>(this, name); }
 
   // The image's size, sending the action to the target on a tap.
-  static ZSmartPtr<CYClickableImageView> clickableImageView(UIImage* image, UIObject* target, const char* action,
-                                                            Action call);
-  template <class T>
-  static ZSmartPtr<CYClickableImageView> clickableImageView(UIImage* image, T* target, const char* action,
-                                                            void (T::*method)(UIControl*)) {
-    return clickableImageView(image, target, action, [method](UIObject* live, UIControl* sender) {
-      (static_cast<T*>(live)->*method)(sender);
-    });
-  }
+  static ZSmartPtr<CYClickableImageView> clickableImageView(UIImage* image, UITargetAction action);
 
   // Grows the touch area 50 points to the left of the image and 25 above
   // and below it, the image keeping its size; the owner places the button

@@ -1,5 +1,8 @@
 #include "app/settings-ui/CYSettingsCells.h"
 
+#include "foundation/ZLogger.h"
+#include "platform/UIKit/NSLayoutConstraint.h"
+
 CYTransparentCell::CYTransparentCell(UITableViewCellStyle style, const char* reuseIdentifier)
     : UITableViewCell(style, reuseIdentifier) {
   textLabel()->setAdjustsFontSizeToFitWidth(true);
@@ -86,4 +89,32 @@ void CYTextAndEditCell::layoutSubviews() {
   const double labelWidth = textLabel()->frame().width;
   m_textField->togglePlaceholder();
   m_textField->setFrame({labelWidth + 20, 10, content.width - labelWidth - 30, content.height - 20});
+}
+
+CYTextViewCell::CYTextViewCell(UITableViewCellStyle style, const char* reuseIdentifier)
+    : CYTransparentCell(style, reuseIdentifier) {
+  setSelectionStyle(UITableViewCellSelectionStyle::kNone);
+  m_textView->setScrollEnabled(false);
+  // A filler the owner replaces; it gives a new cell a height before then.
+  m_textView->setTextUTF8("1\n2\n3\n4\n5\n6\n7\n8");
+  contentView()->addSubview(m_textView.get());
+}
+
+ZSmartPtr<CYTextViewCell> CYTextViewCell::create(UITableViewCellStyle style, const char* reuseIdentifier) {
+  return ZSmartPtr<CYTextViewCell>(new CYTextViewCell(style, reuseIdentifier));
+}
+
+void CYTextViewCell::updateConstraints() {
+  zLog("CYTextViewCell", this, kZLogLevelDetail, "upd");
+  if (!m_hasConstraints) {
+    UIView* content = contentView();
+    UITextView* text = m_textView.get();
+    NSLayoutConstraint::activateConstraints({NSLayoutConstraint::edge(text, NSLayoutAttribute::kLeft, content),
+                                             NSLayoutConstraint::edge(text, NSLayoutAttribute::kRight, content),
+                                             NSLayoutConstraint::edge(text, NSLayoutAttribute::kTop, content),
+                                             NSLayoutConstraint::edge(text, NSLayoutAttribute::kBottom, content),
+                                             NSLayoutConstraint::heightAtLeast(text, kMinimumHeight)});
+    m_hasConstraints = true;
+  }
+  CYTransparentCell::updateConstraints();
 }

@@ -8,6 +8,7 @@
 #include "app/settings-ui/CYTextField.h"
 #include "platform/UIKit/UISwitch.h"
 #include "platform/UIKit/UITableViewCell.h"
+#include "platform/UIKit/UITextView.h"
 
 class CYTransparentCell : public UITableViewCell {
  public:
@@ -80,6 +81,30 @@ class CYCellWithView final : public CYTransparentCell {
   explicit CYCellWithView(const char* reuseIdentifier);
 
   ZSmartPtr<UIView> m_subview;
+};
+
+// A growing multi-line text: its text view fills the content view and is
+// at least 88 points high; with scrolling off the text sets its height, so
+// the row (of automatic height) grows with it.
+class CYTextViewCell final : public CYTransparentCell {
+ public:
+  static constexpr char kClassName[] = "CYTextViewCell";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<CYTextViewCell, CYTransparentCell>(this, name); }
+
+  static constexpr double kMinimumHeight = 88;
+
+  static ZSmartPtr<CYTextViewCell> create(UITableViewCellStyle style, const char* reuseIdentifier);
+
+  UITextView* textView() const { return m_textView.get(); }
+  // Pins the text view to the content view the first time.
+  void updateConstraints() override;
+
+ private:
+  CYTextViewCell(UITableViewCellStyle style, const char* reuseIdentifier);
+
+  const ZSmartPtr<UITextView> m_textView = UITextView::create({0, 0, 100, 100});
+  bool m_hasConstraints = false;
 };
 
 class CYTextAndEditCell;

@@ -3,12 +3,11 @@
 #include "platform/UIKit/UIFont.h"
 #include "platform/UIKit/UILabel.h"
 
-ZSmartPtr<UIView> CYSettingsFooters::deleteButtonWithTitle(const ZString* title, UIObject* target, const char* action,
-                                                           UIControl::Action call) {
+ZSmartPtr<UIView> CYSettingsFooters::deleteButtonWithTitle(const ZString* title, UITargetAction action) {
   ZSmartPtr<UIButton> button = UIButton::buttonWithType(UIButtonType::kCustom);
   button->setTitle(title, kUIControlStateNormal);
   button->setTitleColor(UIColor::redColor().get(), kUIControlStateNormal);
-  button->addTarget(target, action, std::move(call), kUIControlEventTouchUpInside);
+  button->addTarget(std::move(action), kUIControlEventTouchUpInside);
   button->setFrame({10, 0, 300, 45});
   button->setAutoresizingMask(kUIViewAutoresizingFlexibleLeftMargin | kUIViewAutoresizingFlexibleRightMargin);
   ZSmartPtr<UIView> container = UIView::create({0, 0, 320, 60});

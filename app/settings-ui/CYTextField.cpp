@@ -50,7 +50,7 @@ CYTextField::CYTextField(const ZRect& frame) : UITextField(frame), m_masking(CYT
 ZSmartPtr<CYTextField> CYTextField::create(const ZRect& frame) {
   ZSmartPtr<CYTextField> field(new CYTextField(frame));
   field->setDelegate(field->m_impl.get());
-  field->addTarget(field.get(), "textChanged:", &CYTextField::textChanged, kUIControlEventEditingChanged);
+  field->addTarget(field.get(), &CYTextField::textChanged, "textChanged:", kUIControlEventEditingChanged);
   // The input mode tells its changes through the foundation's centre.
   UIWeakPtr<CYTextField> weak(field.get());
   ZNotificationCenter::defaultCenter()->addObserverWithTargetSelector(

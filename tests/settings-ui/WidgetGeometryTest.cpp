@@ -140,8 +140,8 @@ class Tapper final : public UIObject {
 TEST(ClickableImage, ExpandingKeepsTheImageAndGrowsTheTouchArea) {
   ZSmartPtr<UIImage> image = CYImages::imageWithColor(UIColor::redColor().get(), {30, 30});
   ZSmartPtr<Tapper> target = Tapper::create();
-  ZSmartPtr<CYClickableImageView> button =
-      CYClickableImageView::clickableImageView(image.get(), target.get(), "tapped:", &Tapper::tapped);
+  ZSmartPtr<CYClickableImageView> button = CYClickableImageView::clickableImageView(
+      image.get(), UITargetAction::make(target.get(), &Tapper::tapped, "tapped:"));
   expectFrame(button.get(), {0, 0, 30, 30});
   EXPECT_EQ(button->actionsForTarget(target.get(), kUIControlEventTouchUpInside), std::vector<std::string>{"tapped:"});
   button->expandClickArea();
@@ -189,8 +189,7 @@ namespace {
 TEST(EditorFooters, TheDeleteButtonIsRedAndTapsItsTarget) {
   ZSmartPtr<Tapper> target = Tapper::create();
   ZSmartPtr<UIView> footer = CYSettingsFooters::deleteButtonWithTitle(
-      zString("Delete Computer").get(), target.get(),
-      "deleteClicked:", [](UIObject* live, UIControl*) { static_cast<Tapper*>(live)->tapped(nullptr); });
+      zString("Delete Computer").get(), UITargetAction::make(target.get(), &Tapper::tapped, "deleteClicked:"));
   expectFrame(footer.get(), {0, 0, 320, 60});
   EXPECT_EQ(footer->autoresizingMask(), kUIViewAutoresizingFlexibleWidth);
   ASSERT_EQ(footer->subviews().size(), 1u);
@@ -313,6 +312,36 @@ TEST(SettingsCells, ThePasswordIconTellsItsDelegate) {
   cell->setPasswordDelegate(listener.get());
   cell->passwordTapped(nullptr);
   EXPECT_EQ(listener->m_tapped, cell.get());
+}
+
+}  // namespace
+
+namespace {
+
+// The height a table gives the cell at 320 points wide with that text.
+double heightWith(const char* text) {
+  ZSmartPtr<CYTextViewCell> cell = CYTextViewCell::create(UITableViewCellStyle::kSubtitle, "cellTextView");
+  cell->textView()->setTextUTF8(text);
+  cell->setNeedsUpdateConstraints();
+  cell->updateConstraintsIfNeeded();
+  return cell->sizeThatFits({320, 0}).height;
+}
+
+TEST(SettingsCells, ATextViewCellGrowsWithItsText) {
+  EXPECT_EQ(heightWith("one line"), 88);
+  std::string twenty;
+  for (int i = 1; i <= 20; ++i) twenty += "line " + std::to_string(i) + "\n";
+  const double tall = heightWith(twenty.c_str());
+  EXPECT_GT(tall, 88 * 3);
+  ZSmartPtr<CYTextViewCell> cell = CYTextViewCell::create(UITableViewCellStyle::kSubtitle, "cellTextView");
+  EXPECT_EQ(cell->selectionStyle(), UITableViewCellSelectionStyle::kNone);
+  EXPECT_FALSE(cell->textView()->isScrollEnabled());
+  cell->setNeedsUpdateConstraints();
+  cell->updateConstraintsIfNeeded();
+  cell->setNeedsUpdateConstraints();
+  cell->updateConstraintsIfNeeded();
+  // The five constraints are made once however often constraints update.
+  EXPECT_EQ(cell->constraints().size(), 5u);
 }
 
 }  // namespace
