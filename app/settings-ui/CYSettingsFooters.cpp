@@ -3,11 +3,11 @@
 #include "platform/UIKit/UIFont.h"
 #include "platform/UIKit/UILabel.h"
 
-ZSmartPtr<UIView> CYSettingsFooters::deleteButtonWithTitle(const ZString* title, UITargetAction action) {
+ZSmartPtr<UIView> CYSettingsFooters::deleteButtonWithTitle(const ZString* title, const UITargetAction* action) {
   ZSmartPtr<UIButton> button = UIButton::buttonWithType(UIButtonType::kCustom);
   button->setTitle(title, kUIControlStateNormal);
   button->setTitleColor(UIColor::redColor().get(), kUIControlStateNormal);
-  button->addTarget(std::move(action), kUIControlEventTouchUpInside);
+  if (action) button->addTarget(*action, kUIControlEventTouchUpInside);
   button->setFrame({10, 0, 300, 45});
   button->setAutoresizingMask(kUIViewAutoresizingFlexibleLeftMargin | kUIViewAutoresizingFlexibleRightMargin);
   ZSmartPtr<UIView> container = UIView::create({0, 0, 320, 60});

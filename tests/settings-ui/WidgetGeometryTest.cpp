@@ -188,8 +188,8 @@ namespace {
 
 TEST(EditorFooters, TheDeleteButtonIsRedAndTapsItsTarget) {
   ZSmartPtr<Tapper> target = Tapper::create();
-  ZSmartPtr<UIView> footer = CYSettingsFooters::deleteButtonWithTitle(
-      zString("Delete Computer").get(), UITargetAction::make(target.get(), &Tapper::tapped, "deleteClicked:"));
+  const UITargetAction action = UITargetAction::make(target.get(), &Tapper::tapped, "deleteClicked:");
+  ZSmartPtr<UIView> footer = CYSettingsFooters::deleteButtonWithTitle(zString("Delete Computer").get(), &action);
   expectFrame(footer.get(), {0, 0, 320, 60});
   EXPECT_EQ(footer->autoresizingMask(), kUIViewAutoresizingFlexibleWidth);
   ASSERT_EQ(footer->subviews().size(), 1u);

@@ -1,0 +1,403 @@
+// The settings editor on screen, read through the form driver as a person
+// sees it: every form's sections, titles, footers and cells against the
+// records' own table, cells reused between every two kinds of row, the
+// table footers, and one picture per protocol's form.
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/settings-ui/CYSettingsController.h"
+#include "app/settings/CYSettingsTable.h"
+#include "platform/UIKit/UIButton.h"
+#include "platform/UIKit/UIFormDriver.h"
+#include "platform/UIKit/UIViewRenderer.h"
+#include "tests/settings-ui/FolderResources.h"
+#include "tests/settings-ui/SettingsUITestSupport.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/UIDriver.h"
+
+namespace settings_ui_test {
+namespace {
+
+using settings_test::num;
+using settings_test::numbers;
+using settings_test::text;
+using settings_test::Values;
+using settings_test::yes;
+
+std::string quoted(const std::string& value) { return "\"" + value + "\""; }
+std::string quoted(const ZString* value) { return value ? quoted(textOf(value)) : quoted(std::string()); }
+
+bool isTextType(const std::string& type) {
+  return type == "string" || type == "password" || type == "ipaddress" || type == "int" || type == "multiline";
+}
+
+bool navigates(const std::string& type) {
+  return type != "selectInPlaceItem" && type != "submodel" && type != "button";
+}
+
+std::string bullets(size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += "\xE2\x97\x8F";
+  return out;
+}
+
+// A row as the table gives it, in the words the screen is read in below.
+std::string tableLine(const CYSettingsTableRow& row) {
+  const std::string type = textOf(row.type);
+  std::string line = type;
+  if (type != "multiline") line += " title=" + quoted(row.title.get());
+  if (isTextType(type)) {
+    const std::string value = textOf(row.detail);
+    line += " text=" + quoted(type == "password" ? bullets(row.detail->length()) : value);
+    if (type != "multiline") line += " placeholder=" + quoted(row.placeholder.get());
+    line += row.isDisabled ? " disabled" : "";
+    line += row.capitalizesWords ? " capitalized" : "";
+  } else if (type == "bool") {
+    line += row.isOn ? " on" : " off";
+    line += row.isDisabled ? " disabled" : "";
+  } else if (type == "select" || type == "multiselect" || type == "privatekey") {
+    line += " detail=" + quoted(row.detail.get());
+  } else if (type == "selectInPlaceItem") {
+    line += row.isChecked ? " checked" : "";
+  }
+  const bool opens = row.tap != CYSettingsTap::kNothing && row.tap != CYSettingsTap::kStored;
+  if (navigates(type) && opens) line += " opens";
+  return line;
+}
+
+std::string screenLine(const std::string& type, const UIFormRow& row) {
+  std::string line = type;
+  if (type != "multiline") line += " title=" + quoted(row.title);
+  if (isTextType(type)) {
+    line += " text=" + quoted(type == "password" ? row.shownText : row.text);
+    // The cell's layouts alternate a leading blank before the placeholder.
+    const std::string placeholder = row.placeholder.rfind(' ', 0) == 0 ? row.placeholder.substr(1) : row.placeholder;
+    if (type != "multiline") line += " placeholder=" + quoted(placeholder);
+    line += row.controlEnabled ? "" : " disabled";
+    line += row.capitalization == UITextAutocapitalizationType::kSentences ? " capitalized" : "";
+  } else if (type == "bool") {
+    line += row.switchOn ? " on" : " off";
+    line += row.controlEnabled ? "" : " disabled";
+  } else if (type == "select" || type == "multiselect" || type == "privatekey") {
+    line += " detail=" + quoted(row.detail);
+  } else if (type == "selectInPlaceItem") {
+    line += row.accessory == UITableViewCellAccessoryType::kCheckmark ? " checked" : "";
+  }
+  if (navigates(type) && row.accessory == UITableViewCellAccessoryType::kDisclosureIndicator) line += " opens";
+  return line;
+}
+
+std::string drawn(const ZString* text) { return text && text->length() > 0 ? textOf(text) : ""; }
+
+// Every row's facts as one line, for comparing two screens whole.
+std::string factsLine(const UIFormRow& row) {
+  std::string line =
+      row.cellClass + " " + row.reuseIdentifier + " style=" + std::to_string(int(row.style)) +
+      " title=" + quoted(row.title) + " detail=" + quoted(row.detail) +
+      " colour=" + std::to_string(row.titleColor.red) + "," + std::to_string(row.titleColor.green) +
+      " image=" + std::to_string(row.hasImage) + " accessory=" + std::to_string(int(row.accessory)) +
+      " view=" + std::to_string(row.hasAccessoryView) + " selection=" + std::to_string(int(row.selectionStyle)) +
+      " control=" + std::to_string(int(row.control)) + " enabled=" + std::to_string(row.controlEnabled) +
+      " tag=" + std::to_string(row.controlTag) + " on=" + std::to_string(row.switchOn) +
+      " slider=" + std::to_string(row.sliderValue) + "/" + std::to_string(row.sliderMinimum) + "/" +
+      std::to_string(row.sliderMaximum) + " text=" + quoted(row.text) + " shown=" + quoted(row.shownText) +
+      " placeholder=" + quoted(row.placeholder) + " keyboard=" + std::to_string(int(row.keyboardType)) +
+      " caps=" + std::to_string(int(row.capitalization)) + " clear=" + std::to_string(int(row.clearButtonMode));
+  return line;
+}
+
+class EditorScreen : public EditorFixture {
+ protected:
+  void SetUp() override {
+    EditorFixture::SetUp();
+    UIHostSettings phone = UIHostSettings::phone();
+    phone.screenBounds = {0, 0, 320, 480};
+    m_driver.emplace(phone);
+  }
+  void TearDown() override {
+    m_driver.reset();
+    EditorFixture::TearDown();
+  }
+
+  ZSmartPtr<CYSettingsController> open(ZObject* model, const char* kind, const ZDictionary* options = nullptr) {
+    ZSmartPtr<ZString> kindText = kind ? str(kind) : nullptr;
+    ZSmartPtr<CYSettingsController> editor = CYSettingsController::create(model, kindText.get(), options, m_list.get());
+    if (editor) m_driver->show(editor.get());
+    return editor;
+  }
+
+  // The screen against the table, section by section and row by row.
+  void expectSameAsTable(CYSettingsModel* model, const char* kind) {
+    ASSERT_TRUE(model);
+    ZSmartPtr<CYSettingsController> editor = open(model, kind);
+    ASSERT_TRUE(editor) << model->className();
+    ZSmartPtr<ZString> kindText = kind ? str(kind) : nullptr;
+    ZSmartPtr<CYSettingsTable> table = CYSettingsTable::create(model, kindText.get(), nullptr);
+    std::string expected;
+    for (const CYSettingsTableSection& section : table->sections()) {
+      expected +=
+          "section " + quoted(drawn(section.title.get())) + " footer " + quoted(drawn(section.footer.get())) + "\n";
+      for (const CYSettingsTableRow& row : section.rows) expected += "  " + tableLine(row) + "\n";
+    }
+    const std::vector<UIFormSection> form = UIFormDriver(editor->tableView()).form();
+    std::string seen;
+    for (size_t s = 0; s < form.size(); ++s) {
+      seen += "section " + quoted(form[s].header) + " footer " + quoted(form[s].footer) + "\n";
+      for (size_t r = 0; r < form[s].rows.size(); ++r) {
+        const CYSettingsTableRow* row = table->rowAt(s, r);
+        seen += "  " + screenLine(row ? textOf(row->type) : "?", form[s].rows[r]) + "\n";
+      }
+    }
+    EXPECT_EQ(seen, expected);
+  }
+
+  ZSmartPtr<RFBServerSettings> computer(const char* type, const Values& values) {
+    Values all = {{"name", text("Office")}};
+    all.insert(all.end(), values.begin(), values.end());
+    return record(type, all);
+  }
+
+  std::optional<UIDriver> m_driver;
+};
+
+TEST_F(EditorScreen, ComputerFormsShowWhatTheTableHolds) {
+  const std::vector<std::pair<const char*, Values>> computers = {
+      {"connectionTypeVNC", {}}, {"connectionTypeVNC", {{"ssh.useTunnel", yes()}, {"securityType", num(30)}}},
+      {"connectionTypeRDP", {}}, {"connectionTypeRDP", {{"rdp.tsgEnabled", yes()}, {"rdp.performanceProfile", num(3)}}},
+      {"connectionTypeCYP", {}},
+  };
+  for (const auto& [type, values] : computers) {
+    for (const char* kind : {CYSettingsModel::kModelKindIOS, CYSettingsModel::kModelKindIOSLive}) {
+      SCOPED_TRACE(std::string(type) + " " + kind);
+      ZSmartPtr<RFBServerSettings> record = computer(type, values);
+      expectSameAsTable(record.get(), kind);
+    }
+  }
+}
+
+TEST_F(EditorScreen, SharedItemAndCredentialFormsShowWhatTheTableHolds) {
+  expectSameAsTable(m_sshServer.get(), "kNetScannerModel");
+  expectSameAsTable(m_gateway.get(), "kNetScannerModel");
+  expectSameAsTable(m_credential.get(), "kNetScannerModel");
+  // A group's scanner has no copy yet, so its form is checked on the
+  // editor's model side only (EditorFormTest).
+  ZSmartPtr<RFBServerSettings> vnc = record("connectionTypeVNC", {{"supportedSecurityTypes", numbers({2, 30})}});
+  expectSameAsTable(form(vnc.get()).get(), nullptr);
+  ZSmartPtr<RFBServerSettings> rdp = record("connectionTypeRDP", {});
+  expectSameAsTable(form(rdp.get()).get(), nullptr);
+  ZSmartPtr<RFBServerSettings> vela = record("connectionTypeCYP", {{"cyp.allowedAuthTypes", numbers({5, 6})}});
+  expectSameAsTable(form(vela.get()).get(), nullptr);
+  expectSameAsTable(form(vnc.get(), m_sshServer.get()).get(), nullptr);
+  expectSameAsTable(form(rdp.get(), nullptr, m_gateway.get()).get(), nullptr);
+}
+
+TEST_F(EditorScreen, TheEditorWorksOnACopyAndTakesNewOptionsOnReload) {
+  ZSmartPtr<RFBServerSettings> record = computer("connectionTypeVNC", {});
+  ZSmartPtr<CYSettingsController> editor = open(record.get(), CYSettingsModel::kModelKindIOS);
+  ASSERT_TRUE(editor);
+  EXPECT_NE(editor->settings().get(), static_cast<CYSettingsModel*>(record.get()));
+  editor->settings()->setObjectForKey(str("Changed").get(), str("name").get());
+  EXPECT_EQ(textOf(record->stringForKey(str("name").get())), "Office");
+  EXPECT_EQ(textOf(editor->settings()->stringForKey(str("name").get())), "Changed");
+
+  const uint64_t sections = editor->sections().sectionCount();
+  ZSmartPtr<ZMutableDictionary> options = ZMutableDictionary::create();
+  options->setObjectForKey(ZNumber::trueNumber(), str(CYSettingsModel::kOptionHideCategorySelector));
+  editor->setModelOptions(options.get());
+  const std::string before = UIFormDriver(editor->tableView()).row({0, 0}).title;
+  EXPECT_EQ(editor->sections().sectionCount(), sections);
+  editor->reloadModel(true);
+  EXPECT_EQ(UIFormDriver(editor->tableView()).row({0, 0}).title, before);
+
+  EXPECT_FALSE(CYSettingsController::create(str("not a model").get(), nullptr, nullptr, m_list.get()));
+}
+
+TEST_F(EditorScreen, ASwitchStoresItsStateAndTheFormFollows) {
+  ZSmartPtr<RFBServerSettings> record = computer("connectionTypeVNC", {});
+  ZSmartPtr<CYSettingsController> editor = open(record.get(), CYSettingsModel::kModelKindIOS);
+  UIFormDriver driver(editor->tableView());
+  const std::vector<UIFormSection> before = driver.form();
+  for (const UIFormSection& section : before) {
+    for (const UIFormRow& row : section.rows) {
+      if (row.title != "Store Thumbnail") continue;
+      ASSERT_TRUE(row.switchOn);
+      ASSERT_TRUE(driver.toggleSwitch(row.indexPath));
+      // The working copy changed, the record given did not.
+      EXPECT_FALSE(editor->settings()->boolForKey(str("privacy.storeThumbnail").get()));
+      EXPECT_TRUE(record->boolForKey(str("privacy.storeThumbnail").get()));
+      EXPECT_FALSE(driver.row(row.indexPath).switchOn);
+      return;
+    }
+  }
+  FAIL() << "no thumbnail switch";
+}
+
+TEST_F(EditorScreen, TableFootersShowTheDeleteButtonOrTheNote) {
+  ZSmartPtr<RFBServerSettings> record = computer("connectionTypeVNC", {});
+  ZSmartPtr<ZString> kind = str(CYSettingsModel::kModelKindIOS);
+  ZSmartPtr<CYSettingsController> editor =
+      CYSettingsController::create(record.get(), kind.get(), nullptr, m_list.get());
+  editor->setShowsDeleteButton(true);
+  editor->setDeleteButtonTitle(str("Delete Computer").get());
+  m_driver->show(editor.get());
+  UIView* footer = editor->tableView()->tableFooterView();
+  ASSERT_TRUE(footer);
+  auto* button = zCastBorrowed<UIButton>(footer->subviews().at(0).get());
+  ASSERT_TRUE(button);
+  EXPECT_EQ(textOf(button->currentTitle()), "Delete Computer");
+
+  ZSmartPtr<CYSettingsController> noted = CYSettingsController::create(record.get(), kind.get(), nullptr, m_list.get());
+  noted->setShowsDeleteButton(true);
+  noted->setFooterText(str("Kept on this device").get());
+  m_driver->show(noted.get());
+  auto* label = zCastBorrowed<UILabel>(noted->tableView()->tableFooterView()->subviews().at(0).get());
+  ASSERT_TRUE(label) << "the note takes the delete button's place";
+  EXPECT_EQ(textOf(label->text()), "Kept on this device");
+}
+
+// A model of one row whose item the test picks.
+class OneRowModel : public CYSettingsModel {
+ public:
+  static constexpr char kClassName[] = "OneRowModel";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<OneRowModel, CYSettingsModel>(this, name); }
+  static ZSmartPtr<OneRowModel> create() { return ZSmartPtr<OneRowModel>(new OneRowModel()); }
+
+  ZSmartPtr<ZObject> copy() const override { return ZSmartPtr<ZObject>(const_cast<OneRowModel*>(this)); }
+  ZSmartPtr<ZObject> objectForKey(const ZString* key) override { return m_values->objectForKey(key); }
+  int32_t setObjectForKey(ZObject* value, const ZString* key) override {
+    m_values->setOrRemoveObjectForKey(value, const_cast<ZString*>(key));
+    return 0;
+  }
+  ZSmartPtr<ZMutableArray> buildItems(const ZString*, const ZDictionary*) override {
+    ZSmartPtr<ZMutableArray> items = ZMutableArray::create();
+    ZSmartPtr<ZMutableDictionary> header = ZMutableDictionary::create();
+    header->setObjectForKey(str("sectionHeader"), str("type"));
+    items->addObject(header);
+    if (m_row) items->addObject(m_row);
+    return items;
+  }
+  ZSmartPtr<ZMutableDictionary> descriptionForKey(const ZString* key) override {
+    if (!zIsText(key, "hint.key")) return nullptr;
+    ZSmartPtr<ZMutableDictionary> description = ZMutableDictionary::create();
+    description->setObjectForKey(str("hint"), str("type"));
+    return description;
+  }
+  ZSmartPtr<ZMutableArray> validate() override { return ZMutableArray::create(); }
+
+  ZSmartPtr<ZObject> m_row;
+
+ private:
+  OneRowModel() = default;
+  ZSmartPtr<ZMutableDictionary> m_values = ZMutableDictionary::create();
+};
+
+// One row of every kind, each with what sets its cell apart.
+std::vector<std::pair<std::string, ZSmartPtr<ZObject>>> everyKindOfRow(SSHServerSettings* ssh) {
+  auto item = [](std::initializer_list<std::pair<const char*, ZSmartPtr<ZObject>>> fields) {
+    ZSmartPtr<ZMutableDictionary> made = ZMutableDictionary::create();
+    for (const auto& [key, value] : fields) made->setObjectForKey(value.get(), str(key));
+    return ZSmartPtr<ZObject>(made);
+  };
+  auto list2 = [](const char* a, const char* b) {
+    return ZSmartPtr<ZObject>(ZArray::createWithObjects(str(a), str(b)));
+  };
+  ZSmartPtr<ZObject> pairs = ZArray::createWithObjects(ZArray::createWithObjects(str("vnc"), ZNumber::trueNumber()));
+  return {
+      {"bool", item({{"type", text("bool")}, {"id", text("k.bool")}, {"value", yes()}, {"isDisabled", yes()}})},
+      {"string", item({{"type", text("string")},
+                       {"id", text("k.string")},
+                       {"value", text("text")},
+                       {"promptValue", text("prompt")},
+                       {"isDisabled", yes()}})},
+      {"name", ZSmartPtr<ZObject>(str("name"))},
+      {"password", item({{"type", text("password")}, {"id", text("k.password")}, {"value", text("secret")}})},
+      {"ipaddress", item({{"type", text("ipaddress")}, {"id", text("k.ip")}, {"value", text("10.0.0.1")}})},
+      {"multiline", item({{"type", text("multiline")}, {"id", text("k.notes")}, {"value", text("a\nb")}})},
+      {"int", item({{"type", text("int")}, {"id", text("k.int")}, {"value", num(5900)}})},
+      {"select", item({{"type", text("select")},
+                       {"id", text("k.select")},
+                       {"values", list2("a", "b")},
+                       {"friendlyValues", list2("Alpha", "Beta")},
+                       {"value", text("b")}})},
+      {"multiselect", item({{"type", text("multiselect")}, {"id", text("k.multi")}, {"value", pairs}})},
+      {"selectInPlaceItem", item({{"type", text("selectInPlaceItem")},
+                                  {"id", text("k.place")},
+                                  {"value", text("x")},
+                                  {"friendlyValue", text("Choice X")}})},
+      {"privatekey", item({{"type", text("privatekey")},
+                           {"id", text("k.key")},
+                           {"value", ZSmartPtr<ZObject>(ZData::createWithBytes("k", 1))}})},
+      {"imageSelect", item({{"type", text("imageSelect")}, {"id", text("k.image")}, {"value", text("checkmark.png")}})},
+      {"serverListCategory",
+       item({{"type", text("serverListCategory")}, {"id", text("k.group")}, {"value", text(kGroupA)}})},
+      {"serverListCategories",
+       item({{"type", text("serverListCategories")}, {"id", text("k.groups")}, {"value", list2(kGroupA, kGroupB)}})},
+      {"hint", ZSmartPtr<ZObject>(str("hint.key"))},
+      {"range", item({{"type", text("range")},
+                      {"id", text("k.range")},
+                      {"value", num(4)},
+                      {"minValue", num(2)},
+                      {"maxValue", num(9)}})},
+      {"sshServer", item({{"type", text("sshServer")}, {"id", text("k.ssh")}, {"value", ssh->uid()}})},
+      {"rdGatewayUID", item({{"type", text("rdGatewayUID")}, {"id", text("k.gw")}, {"isDisabled", yes()}})},
+      {"commonCredentialUID", item({{"type", text("commonCredentialUID")}, {"id", text("k.cred")}})},
+      {"submodel", item({{"type", text("submodel")}, {"id", text("k.sub")}})},
+      {"button", item({{"type", text("button")}, {"id", text("k.button")}, {"icon", text("icon_calyra_blue.png")}})},
+      {"destructive button", item({{"type", text("button")}, {"id", text("k.danger")}, {"isDestructive", yes()}})},
+      {"unknown", item({{"type", text("noSuchType")}, {"id", text("k.unknown")}})},
+  };
+}
+
+TEST_F(EditorScreen, ACellReusedAfterAnyOtherKindShowsOnlyItsOwnRow) {
+  ArtworkScope artwork;
+  const auto rows = everyKindOfRow(m_sshServer.get());
+  ZSmartPtr<OneRowModel> model = OneRowModel::create();
+  // Each kind as a new cell.
+  std::vector<std::string> fresh;
+  for (const auto& [name, row] : rows) {
+    model->m_row = row;
+    ZSmartPtr<CYSettingsController> editor = open(model.get(), nullptr);
+    fresh.push_back(factsLine(UIFormDriver(editor->tableView()).row({0, 0})));
+  }
+  ZSmartPtr<CYSettingsController> editor = open(model.get(), nullptr);
+  UITableView* table = editor->tableView();
+  for (size_t before = 0; before < rows.size(); ++before) {
+    for (size_t after = 0; after < rows.size(); ++after) {
+      model->m_row = rows[before].second;
+      editor->reloadModel(true);
+      UIFormDriver(table).row({0, 0});
+      model->m_row = rows[after].second;
+      editor->reloadModel(true);
+      EXPECT_EQ(factsLine(UIFormDriver(table).row({0, 0})), fresh[after])
+          << rows[after].first << " after " << rows[before].first;
+    }
+  }
+}
+
+TEST_F(EditorScreen, EachProtocolsFormLooksAsItsGolden) {
+  ArtworkScope artwork;
+  for (const char* type : {"connectionTypeVNC", "connectionTypeRDP", "connectionTypeCYP"}) {
+    SCOPED_TRACE(type);
+    ZSmartPtr<RFBServerSettings> record = computer(type, {{"address", text("office.example")}});
+    ZSmartPtr<CYSettingsController> editor = open(record.get(), CYSettingsModel::kModelKindIOS);
+    ASSERT_TRUE(editor);
+    m_driver->pump();
+    const ZSmartPtr<UIImage> picture = ui_renderer::render(editor->tableView());
+    ASSERT_TRUE(picture);
+    cairo_surface_t* surface = picture->surface();
+    cairo_surface_flush(surface);
+    golden::expectMatchesGolden(std::string("settings-ui/form-") + type, cairo_image_surface_get_width(surface),
+                                cairo_image_surface_get_height(surface), cairo_image_surface_get_data(surface),
+                                cairo_image_surface_get_stride(surface), golden::PixelFormat::kBGRA8);
+  }
+}
+
+}  // namespace
+}  // namespace settings_ui_test
