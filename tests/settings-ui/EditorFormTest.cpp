@@ -23,72 +23,30 @@ using settings_test::text;
 using settings_test::Values;
 using settings_test::yes;
 
-std::string quoted(const ZString* value) { return value ? "\"" + textOf(value) + "\"" : "-"; }
-
-bool opens(CYSettingsTap tap) { return tap != CYSettingsTap::kNothing && tap != CYSettingsTap::kStored; }
-
-// Rows whose tap opens another screen; a button acts on the spot, an in-place
-// choice stores itself, and a submodel row always shows where it leads.
-bool navigates(const std::string& type) {
-  return type != "selectInPlaceItem" && type != "submodel" && type != "button";
-}
-
-bool isTextType(const std::string& type) {
-  return type == "string" || type == "password" || type == "ipaddress" || type == "int" || type == "multiline";
-}
-
-// One row as the table gives it and as the editor's cell shows it, in the
-// same words, so a difference reads as one line.
-std::string oracleLine(const CYSettingsTableRow& row) {
-  const std::string type = textOf(row.type);
-  std::string line = type + " " + textOf(row.key);
-  if (!row.isPresented) return line + " (none)";
-  if (type != "multiline") line += " title=" + quoted(row.title.get());
-  if (isTextType(type)) {
-    line += " text=" + quoted(row.detail.get());
-    if (type != "multiline") line += " placeholder=" + quoted(row.placeholder.get());
-    line += row.isDisabled ? " disabled" : "";
-    line += row.isFirstResponder ? " first" : "";
-    line += row.capitalizesWords ? " capitalized" : "";
-  } else if (type == "bool") {
-    line += row.isOn ? " on" : " off";
-    line += row.isDisabled ? " disabled" : "";
-  } else if (type == "select" || type == "multiselect" || type == "privatekey") {
-    line += " detail=" + quoted(row.detail.get());
-  } else if (type == "selectInPlaceItem") {
-    line += row.isChecked ? " checked" : "";
-  }
-  if (navigates(type) && opens(row.tap)) line += " opens";
-  return line;
-}
-
+// The editor's cell content of a row, in the table's words.
 std::string cellLine(const CYSettingsCellContent& cell) {
-  const std::string type = textOf(cell.type);
-  std::string line = type + " " + textOf(cell.key);
-  if (cell.style == CYCellStyle::kValue1 && cell.control == CYCellControl::kNone && !cell.title && !cell.detail &&
-      std::string(cell.reuseIdentifier) == "cellId" && type != "hint") {
-    return line + " (none)";
-  }
-  if (type != "multiline") line += " title=" + quoted(cell.title.get());
-  if (isTextType(type)) {
-    line += " text=" + quoted(cell.text.get());
-    if (type != "multiline") line += " placeholder=" + quoted(cell.placeholder.get());
-    line += cell.controlEnabled ? "" : " disabled";
-    line += cell.isFirstResponder ? " first" : "";
-    line += cell.capitalization == CYCellCapitalization::kSentences ? " capitalized" : "";
-  } else if (type == "bool") {
-    line += cell.switchOn ? " on" : " off";
-    line += cell.controlEnabled ? "" : " disabled";
-  } else if (type == "select" || type == "multiselect" || type == "privatekey") {
-    line += " detail=" + quoted(cell.detail.get());
-  } else if (type == "selectInPlaceItem") {
-    line += cell.accessory == CYCellAccessory::kCheckmark ? " checked" : "";
-  }
-  if (navigates(type) && cell.accessory == CYCellAccessory::kDisclosureIndicator) line += " opens";
-  return line;
+  ShownRow shown;
+  shown.type = textOf(cell.type);
+  shown.key = textOf(cell.key);
+  shown.presented = !(cell.style == CYCellStyle::kValue1 && cell.control == CYCellControl::kNone && !cell.title &&
+                      !cell.detail && std::string(cell.reuseIdentifier) == "cellId" && shown.type != "hint");
+  shown.title = cell.title ? textOf(cell.title) : "";
+  shown.text = cell.text ? textOf(cell.text) : "";
+  shown.placeholder = cell.placeholder ? textOf(cell.placeholder) : "";
+  shown.detail = cell.detail ? textOf(cell.detail) : "";
+  shown.disabled = !cell.controlEnabled;
+  shown.first = cell.isFirstResponder;
+  shown.capitalized = cell.capitalization == CYCellCapitalization::kSentences;
+  shown.on = cell.switchOn;
+  shown.checked = cell.accessory == CYCellAccessory::kCheckmark;
+  shown.opens = cell.accessory == CYCellAccessory::kDisclosureIndicator;
+  return lineOf(shown);
 }
 
-std::string drawn(const ZString* text) { return text && text->length() > 0 ? textOf(text) : "(none)"; }
+std::string drawnOrNone(const ZString* text) {
+  const std::string shown = drawn(text);
+  return shown.empty() ? "(none)" : shown;
+}
 
 // The whole form both ways.
 struct Screens {
@@ -101,14 +59,16 @@ Screens screensOf(CYSettingsModel* model, const char* kind, const ZDictionary* o
   ZSmartPtr<ZString> kindText = kind ? str(kind) : nullptr;
   ZSmartPtr<CYSettingsTable> table = CYSettingsTable::create(model, kindText.get(), options);
   for (const CYSettingsTableSection& section : table->sections()) {
-    screens.oracle += "section " + drawn(section.title.get()) + " footer " + drawn(section.footer.get()) + "\n";
-    for (const CYSettingsTableRow& row : section.rows) screens.oracle += "  " + oracleLine(row) + "\n";
+    screens.oracle +=
+        "section " + drawnOrNone(section.title.get()) + " footer " + drawnOrNone(section.footer.get()) + "\n";
+    for (const CYSettingsTableRow& row : section.rows)
+      screens.oracle += "  " + lineOf(shownFromTable(row, true, true, false)) + "\n";
   }
   CYSettingsSections sections;
   sections.build(model, kindText.get(), options);
   for (uint64_t s = 0; s < sections.sectionCount(); ++s) {
-    screens.editor +=
-        "section " + drawn(sections.titleAt(s).get()) + " footer " + drawn(sections.footerAt(s).get()) + "\n";
+    screens.editor += "section " + drawnOrNone(sections.titleAt(s).get()) + " footer " +
+                      drawnOrNone(sections.footerAt(s).get()) + "\n";
     for (uint64_t r = 0; r < sections.rowCount(s); ++r) {
       const CYSettingsCellContent cell = cySettingsCellContent(model, list, sections.rowAt(s, r),
                                                                static_cast<int64_t>(s), static_cast<int64_t>(r), false);

@@ -30,84 +30,36 @@ using settings_test::text;
 using settings_test::Values;
 using settings_test::yes;
 
-std::string quoted(const std::string& value) { return "\"" + value + "\""; }
-std::string quoted(const ZString* value) { return value ? quoted(textOf(value)) : quoted(std::string()); }
-
-bool isTextType(const std::string& type) {
-  return type == "string" || type == "password" || type == "ipaddress" || type == "int" || type == "multiline";
-}
-
-bool navigates(const std::string& type) {
-  return type != "selectInPlaceItem" && type != "submodel" && type != "button";
-}
-
-std::string bullets(size_t count) {
-  std::string out;
-  for (size_t i = 0; i < count; ++i) out += "\xE2\x97\x8F";
-  return out;
-}
-
-// A row as the table gives it, in the words the screen is read in below.
-std::string tableLine(const CYSettingsTableRow& row) {
-  const std::string type = textOf(row.type);
-  std::string line = type;
-  if (type != "multiline") line += " title=" + quoted(row.title.get());
-  if (isTextType(type)) {
-    const std::string value = textOf(row.detail);
-    line += " text=" + quoted(type == "password" ? bullets(row.detail->length()) : value);
-    if (type != "multiline") line += " placeholder=" + quoted(row.placeholder.get());
-    line += row.isDisabled ? " disabled" : "";
-    line += row.capitalizesWords ? " capitalized" : "";
-  } else if (type == "bool") {
-    line += row.isOn ? " on" : " off";
-    line += row.isDisabled ? " disabled" : "";
-  } else if (type == "select" || type == "multiselect" || type == "privatekey") {
-    line += " detail=" + quoted(row.detail.get());
-  } else if (type == "selectInPlaceItem") {
-    line += row.isChecked ? " checked" : "";
-  }
-  const bool opens = row.tap != CYSettingsTap::kNothing && row.tap != CYSettingsTap::kStored;
-  if (navigates(type) && opens) line += " opens";
-  return line;
-}
-
+// The cell on screen, in the table's words.
 std::string screenLine(const std::string& type, const UIFormRow& row) {
-  std::string line = type;
-  if (type != "multiline") line += " title=" + quoted(row.title);
-  if (isTextType(type)) {
-    line += " text=" + quoted(type == "password" ? row.shownText : row.text);
-    // The cell's layouts alternate a leading blank before the placeholder.
-    const std::string placeholder = row.placeholder.rfind(' ', 0) == 0 ? row.placeholder.substr(1) : row.placeholder;
-    if (type != "multiline") line += " placeholder=" + quoted(placeholder);
-    line += row.controlEnabled ? "" : " disabled";
-    line += row.capitalization == UITextAutocapitalizationType::kSentences ? " capitalized" : "";
-  } else if (type == "bool") {
-    line += row.switchOn ? " on" : " off";
-    line += row.controlEnabled ? "" : " disabled";
-  } else if (type == "select" || type == "multiselect" || type == "privatekey") {
-    line += " detail=" + quoted(row.detail);
-  } else if (type == "selectInPlaceItem") {
-    line += row.accessory == UITableViewCellAccessoryType::kCheckmark ? " checked" : "";
-  }
-  if (navigates(type) && row.accessory == UITableViewCellAccessoryType::kDisclosureIndicator) line += " opens";
-  return line;
+  ShownRow shown;
+  shown.type = type;
+  shown.title = row.title;
+  shown.text = type == "password" ? row.shownText : row.text;
+  // The cell's layouts alternate a leading blank before the placeholder.
+  shown.placeholder = row.placeholder.rfind(' ', 0) == 0 ? row.placeholder.substr(1) : row.placeholder;
+  shown.detail = row.detail;
+  shown.disabled = !row.controlEnabled;
+  shown.capitalized = row.capitalization == UITextAutocapitalizationType::kSentences;
+  shown.on = row.switchOn;
+  shown.checked = row.accessory == UITableViewCellAccessoryType::kCheckmark;
+  shown.opens = row.accessory == UITableViewCellAccessoryType::kDisclosureIndicator;
+  return lineOf(shown);
 }
-
-std::string drawn(const ZString* text) { return text && text->length() > 0 ? textOf(text) : ""; }
 
 // Every row's facts as one line, for comparing two screens whole.
 std::string factsLine(const UIFormRow& row) {
   std::string line =
       row.cellClass + " " + row.reuseIdentifier + " style=" + std::to_string(int(row.style)) +
-      " title=" + quoted(row.title) + " detail=" + quoted(row.detail) +
+      " title=" + inQuotes(row.title) + " detail=" + inQuotes(row.detail) +
       " colour=" + std::to_string(row.titleColor.red) + "," + std::to_string(row.titleColor.green) +
       " image=" + std::to_string(row.hasImage) + " accessory=" + std::to_string(int(row.accessory)) +
       " view=" + std::to_string(row.hasAccessoryView) + " selection=" + std::to_string(int(row.selectionStyle)) +
       " control=" + std::to_string(int(row.control)) + " enabled=" + std::to_string(row.controlEnabled) +
       " tag=" + std::to_string(row.controlTag) + " on=" + std::to_string(row.switchOn) +
       " slider=" + std::to_string(row.sliderValue) + "/" + std::to_string(row.sliderMinimum) + "/" +
-      std::to_string(row.sliderMaximum) + " text=" + quoted(row.text) + " shown=" + quoted(row.shownText) +
-      " placeholder=" + quoted(row.placeholder) + " keyboard=" + std::to_string(int(row.keyboardType)) +
+      std::to_string(row.sliderMaximum) + " text=" + inQuotes(row.text) + " shown=" + inQuotes(row.shownText) +
+      " placeholder=" + inQuotes(row.placeholder) + " keyboard=" + std::to_string(int(row.keyboardType)) +
       " caps=" + std::to_string(int(row.capitalization)) + " clear=" + std::to_string(int(row.clearButtonMode));
   return line;
 }
@@ -142,13 +94,14 @@ class EditorScreen : public EditorFixture {
     std::string expected;
     for (const CYSettingsTableSection& section : table->sections()) {
       expected +=
-          "section " + quoted(drawn(section.title.get())) + " footer " + quoted(drawn(section.footer.get())) + "\n";
-      for (const CYSettingsTableRow& row : section.rows) expected += "  " + tableLine(row) + "\n";
+          "section " + inQuotes(drawn(section.title.get())) + " footer " + inQuotes(drawn(section.footer.get())) + "\n";
+      for (const CYSettingsTableRow& row : section.rows)
+        expected += "  " + lineOf(shownFromTable(row, false, false, true)) + "\n";
     }
     const std::vector<UIFormSection> form = UIFormDriver(editor->tableView()).form();
     std::string seen;
     for (size_t s = 0; s < form.size(); ++s) {
-      seen += "section " + quoted(form[s].header) + " footer " + quoted(form[s].footer) + "\n";
+      seen += "section " + inQuotes(form[s].header) + " footer " + inQuotes(form[s].footer) + "\n";
       for (size_t r = 0; r < form[s].rows.size(); ++r) {
         const CYSettingsTableRow* row = table->rowAt(s, r);
         seen += "  " + screenLine(row ? textOf(row->type) : "?", form[s].rows[r]) + "\n";

@@ -29,8 +29,12 @@ TEST_P(ImageLookup, PicksTheDeviceFile) {
   ZSmartPtr<ZString> loaded = cyImageNameToLoad(zString(c.name).get(), {c.isPad, c.scale}, hasFile);
   EXPECT_EQ(zUTF8(loaded.get()), c.loaded);
   // Only an iPad with a screen above 1.5x ever looks for "_ipad" files.
-  if (!c.isPad || c.scale <= 1.5) EXPECT_EQ(asked.count("logo_ipad@2x.png"), 0u);
-  if (!c.isPad) EXPECT_TRUE(asked.empty());
+  if (!c.isPad || c.scale <= 1.5) {
+    EXPECT_EQ(asked.count("logo_ipad@2x.png"), 0u);
+  }
+  if (!c.isPad) {
+    EXPECT_TRUE(asked.empty());
+  }
 }
 
 const std::set<std::string> kAll = {"logo_ipad@2x.png", "logo@ipad.png", "logo@2x.png", "logo.png"};

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "app/discovery/CYNetScannerStored.h"
 #include "app/serverlist/CYServerList.h"
 #include "app/settings/CYCommonCredential.h"
+#include "app/settings/CYSettingsTable.h"
 #include "tests/settings/AuthFormTestSupport.h"
 
 namespace settings_ui_test {
@@ -54,5 +56,86 @@ class EditorFixture : public settings_test::AuthFormTest {
   ZSmartPtr<RDGServerSettings> m_gateway;
   ZSmartPtr<CYCommonCredential> m_credential;
 };
+
+// What a row shows, from whichever side: the records' table, the editor's
+// cell content or the cell on screen, put in the same words so two sides
+// compare line by line.
+struct ShownRow {
+  std::string type;
+  std::string key;
+  bool presented = true;
+  std::string title;
+  std::string text;
+  std::string placeholder;
+  std::string detail;
+  bool disabled = false;
+  bool first = false;
+  bool capitalized = false;
+  bool on = false;
+  bool checked = false;
+  bool opens = false;
+};
+
+inline bool isTextType(const std::string& type) {
+  return type == "string" || type == "password" || type == "ipaddress" || type == "int" || type == "multiline";
+}
+
+// Rows whose tap opens another screen; a button acts on the spot, an in-place
+// choice stores itself, and a submodel row always shows where it leads.
+inline bool navigates(const std::string& type) {
+  return type != "selectInPlaceItem" && type != "submodel" && type != "button";
+}
+
+inline std::string inQuotes(const std::string& value) { return "\"" + value + "\""; }
+
+inline std::string lineOf(const ShownRow& row) {
+  const std::string& type = row.type;
+  std::string line = type + (row.key.empty() ? "" : " " + row.key);
+  if (!row.presented) return line + " (none)";
+  if (type != "multiline") line += " title=" + inQuotes(row.title);
+  if (isTextType(type)) {
+    line += " text=" + inQuotes(row.text);
+    if (type != "multiline") line += " placeholder=" + inQuotes(row.placeholder);
+    line += row.disabled ? " disabled" : "";
+    line += row.first ? " first" : "";
+    line += row.capitalized ? " capitalized" : "";
+  } else if (type == "bool") {
+    line += row.on ? " on" : " off";
+    line += row.disabled ? " disabled" : "";
+  } else if (type == "select" || type == "multiselect" || type == "privatekey") {
+    line += " detail=" + inQuotes(row.detail);
+  } else if (type == "selectInPlaceItem") {
+    line += row.checked ? " checked" : "";
+  }
+  if (navigates(type) && row.opens) line += " opens";
+  return line;
+}
+
+// The table's row; withKey names its key, withFirst its first-responder
+// mark, and a masked password shows as many bullets as it has units.
+inline ShownRow shownFromTable(const CYSettingsTableRow& row, bool withKey, bool withFirst, bool maskPasswords) {
+  ShownRow shown;
+  shown.type = textOf(row.type);
+  if (withKey) shown.key = textOf(row.key);
+  shown.presented = row.isPresented;
+  shown.title = row.title ? textOf(row.title) : "";
+  shown.text = row.detail ? textOf(row.detail) : "";
+  if (maskPasswords && shown.type == "password" && row.detail) {
+    shown.text.clear();
+    for (int64_t i = 0; i < row.detail->length(); ++i) shown.text += "\xE2\x97\x8F";
+  }
+  shown.placeholder = row.placeholder ? textOf(row.placeholder) : "";
+  shown.detail = shown.text;
+  shown.disabled = row.isDisabled;
+  shown.first = withFirst && row.isFirstResponder;
+  shown.capitalized = row.capitalizesWords;
+  shown.on = row.isOn;
+  shown.checked = row.isChecked;
+  shown.opens = row.tap != CYSettingsTap::kNothing && row.tap != CYSettingsTap::kStored;
+  return shown;
+}
+
+// A title or footer as drawn: none when empty.
+inline std::string drawn(const ZString* text) { return text && text->length() > 0 ? textOf(text) : ""; }
 
 }  // namespace settings_ui_test

@@ -14,20 +14,13 @@
 #include "platform/UIKit/UIPasteboard.h"
 #include "platform/UIKit/UITextInputMode.h"
 #include "platform/UIKit/UIWindow.h"
+#include "tests/settings-ui/Utf16TestSupport.h"
 
 namespace {
 
-std::u16string unitsOf(const ZString* text) {
-  return text ? std::u16string(text->characters(), static_cast<size_t>(text->length())) : std::u16string();
-}
-
-ZSmartPtr<ZString> stringOf(const std::u16string& units) {
-  ZSmartPtr<ZMutableString> text = ZMutableString::create();
-  text->appendCharacters(units.data(), static_cast<int64_t>(units.size()));
-  return text;
-}
-
-std::u16string bullets(size_t count) { return std::u16string(count, CYTextMasking::kBullet); }
+using settings_ui_test::bullets;
+using settings_ui_test::stringOf;
+using settings_ui_test::unitsOf;
 
 class TextFieldTest : public testing::Test {
  protected:

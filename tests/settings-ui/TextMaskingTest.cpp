@@ -8,18 +8,13 @@
 #include "foundation/ZClock.h"
 #include "foundation/ZStringUTF8.h"
 #include "platform/Foundation/ZMainLoop.h"
+#include "tests/settings-ui/Utf16TestSupport.h"
 
 namespace {
 
-std::u16string unitsOf(const ZString* text) {
-  return text ? std::u16string(text->characters(), static_cast<size_t>(text->length())) : std::u16string();
-}
-
-ZSmartPtr<ZString> stringOf(const std::u16string& units) {
-  ZSmartPtr<ZMutableString> text = ZMutableString::create();
-  text->appendCharacters(units.data(), static_cast<int64_t>(units.size()));
-  return text;
-}
+using settings_ui_test::bullets;
+using settings_ui_test::stringOf;
+using settings_ui_test::unitsOf;
 
 std::u16string u16(const char* utf8) { return unitsOf(zString(utf8).get()); }
 
@@ -92,7 +87,6 @@ class TextMaskingTest : public testing::Test {
 };
 
 const std::u16string kBullet(1, CYTextMasking::kBullet);
-std::u16string bullets(size_t count) { return std::u16string(count, CYTextMasking::kBullet); }
 
 TEST_F(TextMaskingTest, ATypedCharacterStaysReadableForTwoSeconds) {
   FakeField field;
