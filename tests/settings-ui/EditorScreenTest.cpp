@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/settings-ui/CYSettingsCells.h"
 #include "app/settings-ui/CYSettingsController.h"
+#include "app/settings-ui/CYTextField.h"
 #include "app/settings/CYSettingsTable.h"
 #include "platform/UIKit/UIButton.h"
 #include "platform/UIKit/UIFormDriver.h"
@@ -159,14 +161,20 @@ TEST_F(EditorScreen, TheEditorWorksOnACopyAndTakesNewOptionsOnReload) {
   EXPECT_EQ(textOf(record->stringForKey(str("name").get())), "Office");
   EXPECT_EQ(textOf(editor->settings()->stringForKey(str("name").get())), "Changed");
 
-  const uint64_t sections = editor->sections().sectionCount();
+  // Hiding the groups row takes effect with the next reload only.
+  UITableView* table = editor->tableView();
+  const int64_t rows = table->numberOfRowsInSection(0);
   ZSmartPtr<ZMutableDictionary> options = ZMutableDictionary::create();
   options->setObjectForKey(ZNumber::trueNumber(), str(CYSettingsModel::kOptionHideCategorySelector));
   editor->setModelOptions(options.get());
-  const std::string before = UIFormDriver(editor->tableView()).row({0, 0}).title;
-  EXPECT_EQ(editor->sections().sectionCount(), sections);
+  EXPECT_EQ(editor->sections().rowCount(0), static_cast<uint64_t>(rows));
   editor->reloadModel(true);
-  EXPECT_EQ(UIFormDriver(editor->tableView()).row({0, 0}).title, before);
+  EXPECT_EQ(table->numberOfRowsInSection(0), rows - 1);
+
+  // A tapped row loses its highlight when the editor appears again.
+  table->selectRowAtIndexPath({0, 1});
+  editor->viewWillAppear(false);
+  EXPECT_EQ(table->indexPathForSelectedRow(), UIIndexPath::notFound());
 
   EXPECT_FALSE(CYSettingsController::create(str("not a model").get(), nullptr, nullptr, m_list.get()));
 }
@@ -212,6 +220,41 @@ TEST_F(EditorScreen, TableFootersShowTheDeleteButtonOrTheNote) {
   auto* label = zCastBorrowed<UILabel>(noted->tableView()->tableFooterView()->subviews().at(0).get());
   ASSERT_TRUE(label) << "the note takes the delete button's place";
   EXPECT_EQ(textOf(label->text()), "Kept on this device");
+}
+
+// The row of that title on screen, or none.
+std::optional<UIFormRow> rowTitled(UITableView* table, const char* title) {
+  for (const UIFormSection& section : UIFormDriver(table).form()) {
+    for (const UIFormRow& row : section.rows) {
+      if (row.title == title) return row;
+    }
+  }
+  return std::nullopt;
+}
+
+TEST_F(EditorScreen, APasswordShowsMaskedAndReadsBackThroughItsRealText) {
+  ZSmartPtr<RFBServerSettings> vnc = computer("connectionTypeVNC", {{"securityType", num(2)}});
+  vnc->setObjectForKey(str("pw").get(), str("vncPassword").get());
+  ZSmartPtr<CYSettingsController> editor = open(vnc.get(), CYSettingsModel::kModelKindIOS);
+  ASSERT_TRUE(editor);
+  const std::optional<UIFormRow> row = rowTitled(editor->tableView(), "VNC Password");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->shownText, "\xE2\x97\x8F\xE2\x97\x8F");
+  auto* cell = zCastBorrowed<CYTextAndEditCell>(editor->tableView()->cellForRowAtIndexPath(row->indexPath));
+  ASSERT_TRUE(cell);
+  EXPECT_TRUE(cell->textField()->mySecureTextEntry());
+  EXPECT_EQ(textOf(cell->textField()->myText()), "pw");
+}
+
+TEST_F(EditorScreen, TheRowThatAsksForTheKeyboardGivesTheResponderField) {
+  ZSmartPtr<RFBServerSettings> vnc = record("connectionTypeVNC", {{"supportedSecurityTypes", numbers({2, 30})}});
+  ZSmartPtr<CYSettingsController> editor = open(form(vnc.get()).get(), nullptr);
+  ASSERT_TRUE(editor);
+  const std::optional<UIFormRow> row = rowTitled(editor->tableView(), "VNC Password");
+  ASSERT_TRUE(row);
+  auto* field = zCastBorrowed<CYTextField>(editor->responderField());
+  ASSERT_TRUE(field) << "the password row asks for the keyboard";
+  EXPECT_EQ(field->tag(), row->controlTag);
 }
 
 // A model of one row whose item the test picks.
