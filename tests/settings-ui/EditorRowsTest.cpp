@@ -15,48 +15,6 @@
 namespace settings_ui_test {
 namespace {
 
-using Form = std::function<void(ZMutableArray* items)>;
-
-// A model whose form and key descriptions a test gives.
-class FormModel : public CYSettingsModel {
- public:
-  static constexpr char kClassName[] = "FormModel";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<FormModel, CYSettingsModel>(this, name); }
-
-  static ZSmartPtr<FormModel> create(Form form = nullptr) {
-    return ZSmartPtr<FormModel>(new FormModel(std::move(form)));
-  }
-
-  ZSmartPtr<ZObject> objectForKey(const ZString* key) override { return m_values->objectForKey(key); }
-  int32_t setObjectForKey(ZObject* value, const ZString* key) override {
-    m_values->setOrRemoveObjectForKey(value, const_cast<ZString*>(key));
-    return 0;
-  }
-  ZSmartPtr<ZMutableArray> buildItems(const ZString*, const ZDictionary*) override {
-    ZSmartPtr<ZMutableArray> items = ZMutableArray::create();
-    if (m_form) m_form(items.get());
-    return items;
-  }
-  ZSmartPtr<ZMutableDictionary> descriptionForKey(const ZString* key) override {
-    ZSmartPtr<ZDictionary> found = m_descriptions->objectForKeyAs<ZDictionary>(key);
-    return found ? zMutableCopyAs<ZMutableDictionary>(found.get()) : nullptr;
-  }
-  ZSmartPtr<ZMutableArray> validate() override { return ZMutableArray::create(); }
-
-  void set(const char* key, ZObject* value) { setObjectForKey(value, str(key).get()); }
-  void describe(const char* key, ZDictionary* description) {
-    m_descriptions->setObjectForKey(description, str(key).get());
-  }
-
- private:
-  explicit FormModel(Form form) : m_form(std::move(form)) {}
-
-  Form m_form;
-  ZSmartPtr<ZMutableDictionary> m_values = ZMutableDictionary::create();
-  ZSmartPtr<ZMutableDictionary> m_descriptions = ZMutableDictionary::create();
-};
-
 ZSmartPtr<ZArray> strings(std::initializer_list<const char*> texts) {
   ZSmartPtr<ZMutableArray> array = ZMutableArray::create();
   for (const char* text : texts) array->addObject(str(text));

@@ -257,43 +257,6 @@ TEST_F(EditorScreen, TheRowThatAsksForTheKeyboardGivesTheResponderField) {
   EXPECT_EQ(field->tag(), row->controlTag);
 }
 
-// A model of one row whose item the test picks.
-class OneRowModel : public CYSettingsModel {
- public:
-  static constexpr char kClassName[] = "OneRowModel";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<OneRowModel, CYSettingsModel>(this, name); }
-  static ZSmartPtr<OneRowModel> create() { return ZSmartPtr<OneRowModel>(new OneRowModel()); }
-
-  ZSmartPtr<ZObject> copy() const override { return ZSmartPtr<ZObject>(const_cast<OneRowModel*>(this)); }
-  ZSmartPtr<ZObject> objectForKey(const ZString* key) override { return m_values->objectForKey(key); }
-  int32_t setObjectForKey(ZObject* value, const ZString* key) override {
-    m_values->setOrRemoveObjectForKey(value, const_cast<ZString*>(key));
-    return 0;
-  }
-  ZSmartPtr<ZMutableArray> buildItems(const ZString*, const ZDictionary*) override {
-    ZSmartPtr<ZMutableArray> items = ZMutableArray::create();
-    ZSmartPtr<ZMutableDictionary> header = ZMutableDictionary::create();
-    header->setObjectForKey(str("sectionHeader"), str("type"));
-    items->addObject(header);
-    if (m_row) items->addObject(m_row);
-    return items;
-  }
-  ZSmartPtr<ZMutableDictionary> descriptionForKey(const ZString* key) override {
-    if (!zIsText(key, "hint.key")) return nullptr;
-    ZSmartPtr<ZMutableDictionary> description = ZMutableDictionary::create();
-    description->setObjectForKey(str("hint"), str("type"));
-    return description;
-  }
-  ZSmartPtr<ZMutableArray> validate() override { return ZMutableArray::create(); }
-
-  ZSmartPtr<ZObject> m_row;
-
- private:
-  OneRowModel() = default;
-  ZSmartPtr<ZMutableDictionary> m_values = ZMutableDictionary::create();
-};
-
 // One row of every kind, each with what sets its cell apart.
 std::vector<std::pair<std::string, ZSmartPtr<ZObject>>> everyKindOfRow(SSHServerSettings* ssh) {
   auto item = [](std::initializer_list<std::pair<const char*, ZSmartPtr<ZObject>>> fields) {
@@ -354,11 +317,20 @@ std::vector<std::pair<std::string, ZSmartPtr<ZObject>>> everyKindOfRow(SSHServer
 TEST_F(EditorScreen, ACellReusedAfterAnyOtherKindShowsOnlyItsOwnRow) {
   ArtworkScope artwork;
   const auto rows = everyKindOfRow(m_sshServer.get());
-  ZSmartPtr<OneRowModel> model = OneRowModel::create();
+  ZSmartPtr<ZObject> shown;
+  ZSmartPtr<FormModel> model = FormModel::create([&shown](ZMutableArray* items) {
+    ZSmartPtr<ZMutableDictionary> header = ZMutableDictionary::create();
+    header->setObjectForKey(str("sectionHeader"), str("type"));
+    items->addObject(header);
+    if (shown) items->addObject(shown);
+  });
+  ZSmartPtr<ZMutableDictionary> hint = ZMutableDictionary::create();
+  hint->setObjectForKey(str("hint"), str("type"));
+  model->describe("hint.key", hint.get());
   // Each kind as a new cell.
   std::vector<std::string> fresh;
   for (const auto& [name, row] : rows) {
-    model->m_row = row;
+    shown = row;
     ZSmartPtr<CYSettingsController> editor = open(model.get(), nullptr);
     fresh.push_back(factsLine(UIFormDriver(editor->tableView()).row({0, 0})));
   }
@@ -366,10 +338,10 @@ TEST_F(EditorScreen, ACellReusedAfterAnyOtherKindShowsOnlyItsOwnRow) {
   UITableView* table = editor->tableView();
   for (size_t before = 0; before < rows.size(); ++before) {
     for (size_t after = 0; after < rows.size(); ++after) {
-      model->m_row = rows[before].second;
+      shown = rows[before].second;
       editor->reloadModel(true);
       UIFormDriver(table).row({0, 0});
-      model->m_row = rows[after].second;
+      shown = rows[after].second;
       editor->reloadModel(true);
       EXPECT_EQ(factsLine(UIFormDriver(table).row({0, 0})), fresh[after])
           << rows[after].first << " after " << rows[before].first;

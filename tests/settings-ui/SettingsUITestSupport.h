@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "app/discovery/CYNetScannerStored.h"
 #include "app/serverlist/CYServerList.h"
@@ -55,6 +57,50 @@ class EditorFixture : public settings_test::AuthFormTest {
   ZSmartPtr<SSHServerSettings> m_sshServer;
   ZSmartPtr<RDGServerSettings> m_gateway;
   ZSmartPtr<CYCommonCredential> m_credential;
+};
+
+using Form = std::function<void(ZMutableArray* items)>;
+
+// A model whose form and key descriptions a test gives. Its copy is the
+// model itself, so a test changes the form an open editor shows.
+class FormModel : public CYSettingsModel {
+ public:
+  static constexpr char kClassName[] = "FormModel";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<FormModel, CYSettingsModel>(this, name); }
+
+  static ZSmartPtr<FormModel> create(Form form = nullptr) {
+    return ZSmartPtr<FormModel>(new FormModel(std::move(form)));
+  }
+
+  ZSmartPtr<ZObject> copy() const override { return ZSmartPtr<ZObject>(const_cast<FormModel*>(this)); }
+  ZSmartPtr<ZObject> objectForKey(const ZString* key) override { return m_values->objectForKey(key); }
+  int32_t setObjectForKey(ZObject* value, const ZString* key) override {
+    m_values->setOrRemoveObjectForKey(value, const_cast<ZString*>(key));
+    return 0;
+  }
+  ZSmartPtr<ZMutableArray> buildItems(const ZString*, const ZDictionary*) override {
+    ZSmartPtr<ZMutableArray> items = ZMutableArray::create();
+    if (m_form) m_form(items.get());
+    return items;
+  }
+  ZSmartPtr<ZMutableDictionary> descriptionForKey(const ZString* key) override {
+    ZSmartPtr<ZDictionary> found = m_descriptions->objectForKeyAs<ZDictionary>(key);
+    return found ? zMutableCopyAs<ZMutableDictionary>(found.get()) : nullptr;
+  }
+  ZSmartPtr<ZMutableArray> validate() override { return ZMutableArray::create(); }
+
+  void set(const char* key, ZObject* value) { setObjectForKey(value, str(key).get()); }
+  void describe(const char* key, ZDictionary* description) {
+    m_descriptions->setObjectForKey(description, str(key).get());
+  }
+
+ private:
+  explicit FormModel(Form form) : m_form(std::move(form)) {}
+
+  Form m_form;
+  ZSmartPtr<ZMutableDictionary> m_values = ZMutableDictionary::create();
+  ZSmartPtr<ZMutableDictionary> m_descriptions = ZMutableDictionary::create();
 };
 
 // What a row shows, from whichever side: the records' table, the editor's
