@@ -150,6 +150,7 @@ TEST(EditorCells, SelectDisplayText) {
   ZSmartPtr<ZArray> values = strings({"a", "b"});
   ZSmartPtr<ZArray> friendly = strings({"Alpha", "serverType.auto"});
   ZSmartPtr<ZArray> none = ZArray::create();
+  ZSmartPtr<ZArray> shortFriendly = strings({"Alpha"});
   struct Case {
     const char* name;
     ZArray* values;
@@ -164,6 +165,7 @@ TEST(EditorCells, SelectDisplayText) {
       {"no friendly texts: the value translated", values.get(), nullptr, str("serverType.auto"), "Autodetect"},
       {"an empty friendly list: the value itself", values.get(), none.get(), str("b"), "b"},
       {"a value that is no text shows nothing", values.get(), nullptr, ZNumber::numberWithInt(3), "(null)"},
+      {"friendly texts short of the values show nothing", values.get(), shortFriendly.get(), str("b"), "(null)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(textOf(cySelectDisplayText(c.values, c.friendly, c.value.get())), c.shown) << c.name;

@@ -257,6 +257,24 @@ TEST_F(EditorScreen, TheRowThatAsksForTheKeyboardGivesTheResponderField) {
   EXPECT_EQ(field->tag(), row->controlTag);
 }
 
+TEST_F(EditorScreen, TypedTextIsStoredTrimmedButAPasswordAsTyped) {
+  ZSmartPtr<RFBServerSettings> vnc = computer("connectionTypeVNC", {{"securityType", num(2)}});
+  ZSmartPtr<CYSettingsController> editor = open(vnc.get(), CYSettingsModel::kModelKindIOS);
+  ASSERT_TRUE(editor);
+  UITableView* table = editor->tableView();
+  const std::optional<UIFormRow> host = rowTitled(table, "Host");
+  const std::optional<UIFormRow> password = rowTitled(table, "VNC Password");
+  const std::optional<UIFormRow> port = rowTitled(table, "Port");
+  ASSERT_TRUE(host && password && port);
+  ASSERT_TRUE(UIFormDriver(table).typeInto(host->indexPath, " x "));
+  EXPECT_EQ(textOf(editor->settings()->stringForKey(str("address").get())), "host.example.test x");
+  // Blanks at a password's ends are part of it.
+  ASSERT_TRUE(UIFormDriver(table).typeInto(password->indexPath, " p "));
+  EXPECT_EQ(textOf(editor->settings()->stringForKey(str("vncPassword").get())), " p ");
+  ASSERT_TRUE(UIFormDriver(table).typeInto(port->indexPath, "8080"));
+  EXPECT_EQ(editor->settings()->intForKey(str("port").get()), 8080);
+}
+
 // One row of every kind, each with what sets its cell apart.
 std::vector<std::pair<std::string, ZSmartPtr<ZObject>>> everyKindOfRow(SSHServerSettings* ssh) {
   auto item = [](std::initializer_list<std::pair<const char*, ZSmartPtr<ZObject>>> fields) {
