@@ -1,7 +1,7 @@
 #include "app/settings-ui/CYTextField.h"
 
-#include "foundation/ZNotificationCenter.h"
 #include "foundation/ZStringUTF8.h"
+#include "platform/UIKit/UINotificationCenter.h"
 #include "platform/UIKit/UITextInputMode.h"
 
 namespace {
@@ -51,21 +51,17 @@ ZSmartPtr<CYTextField> CYTextField::create(const ZRect& frame) {
   ZSmartPtr<CYTextField> field(new CYTextField(frame));
   field->setDelegate(field->m_impl.get());
   field->addTarget(field.get(), &CYTextField::textChanged, "textChanged:", kUIControlEventEditingChanged);
-  // The input mode tells its changes through the foundation's centre.
-  UIWeakPtr<CYTextField> weak(field.get());
-  ZNotificationCenter::defaultCenter()->addObserverWithTargetSelector(
-      field.get(),
-      [weak](ZNotification*) {
-        if (ZSmartPtr<CYTextField> live = weak.lock()) live->currentInputModeDidChange();
-      },
-      zString(UITextInputMode::kCurrentInputModeDidChangeNotification).get(), nullptr);
+  // The input mode tells its changes through the platform's centre, which
+  // holds the field only weakly.
+  UINotificationCenter::defaultCenter()->addObserver(
+      field.get(), zString(UITextInputMode::kCurrentInputModeDidChangeNotification).get(), nullptr,
+      [](CYTextField* live, ZNotification*) { live->currentInputModeDidChange(); });
   return field;
 }
 
 CYTextField::~CYTextField() {
   m_masking->detach();
-  ZNotificationCenter::defaultCenter()->removeObserverWithTargetSelector(
-      this, zString(UITextInputMode::kCurrentInputModeDidChangeNotification).get(), nullptr);
+  UINotificationCenter::defaultCenter()->removeObserver(this);
 }
 
 void CYTextField::togglePlaceholder() { setPlaceholder(cyTogglePlaceholder(placeholder().get()).get()); }
