@@ -24,6 +24,8 @@ ZSmartPtr<CYNetScannerStored> CYNetScannerStored::create(MCYNetScannerOwner* ser
   return scanner;
 }
 
+ZSmartPtr<ZObject> CYNetScannerStored::copy() const { return create(m_serverList, m_uid.get(), m_groupName.get()); }
+
 ZSmartPtr<ZString> CYNetScannerStored::type() const { return zString(kTypeStored); }
 
 ZSmartPtr<ZDictionary> CYNetScannerStored::settingsDictionary() const {

@@ -22,6 +22,9 @@ class CYNetScannerStored : public CYNetScanner {
   // name the empty text. Null when no implementation is registered.
   static ZSmartPtr<CYNetScannerStored> create(MCYNetScannerOwner* serverList, const ZString* uid, const ZString* name);
 
+  // A new scanner of the same server list, uid and name: what the group-name
+  // form edits.
+  ZSmartPtr<ZObject> copy() const override;
   ZSmartPtr<ZString> type() const override;
   int32_t isDiscoveryScanner() const override { return 0; }
   // {kTypeKey: kTypeStored, kStoredCategoryUIDKey: uid, kStoredCategoryNameKey:

@@ -246,6 +246,21 @@ TEST(CYNetScannerStored, GroupNameForm) {
   EXPECT_EQ(all->buildItems(zString("kNetScannerModel").get(), nullptr)->count(), 0u);
 }
 
+TEST(CYNetScannerStored, ACopyIsTheSameGroupWhoseNameChangesApart) {
+  ZSmartPtr<TestOwner> owner = TestOwner::create();
+  owner->addServer("G1", "Alpha");
+  ZSmartPtr<CYNetScannerStored> group =
+      CYNetScannerStored::create(owner.get(), zString("G1").get(), zString("Office").get());
+  ZSmartPtr<CYNetScannerStored> copy = zCast<CYNetScannerStored>(group->copy());
+  ASSERT_TRUE(copy);
+  EXPECT_NE(copy.get(), group.get());
+  EXPECT_EQ(zUTF8(copy->uid().get()), "G1");
+  EXPECT_EQ(names(copy->servers().get()), (std::vector<std::string>{"Alpha"})) << "the same server list";
+  copy->setGroupName(zString("Lab").get());
+  EXPECT_EQ(zUTF8(group->groupName().get()), "Office");
+  EXPECT_EQ(zUTF8(copy->groupName().get()), "Lab");
+}
+
 TEST(CYNetScannerLocal, DefaultsOfEachTypeNeverOverwriteAValue) {
   ZSmartPtr<TestOwner> owner = TestOwner::create();
   struct Case {

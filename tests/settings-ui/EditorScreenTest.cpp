@@ -140,8 +140,9 @@ TEST_F(EditorScreen, SharedItemAndCredentialFormsShowWhatTheTableHolds) {
   expectSameAsTable(m_sshServer.get(), "kNetScannerModel");
   expectSameAsTable(m_gateway.get(), "kNetScannerModel");
   expectSameAsTable(m_credential.get(), "kNetScannerModel");
-  // A group's scanner has no copy yet, so its form is checked on the
-  // editor's model side only (EditorFormTest).
+  ZSmartPtr<CYNetScannerStored> group =
+      CYNetScannerStored::create(m_list.get(), str(kGroupA).get(), str("Office").get());
+  expectSameAsTable(group.get(), "kNetScannerModel");
   ZSmartPtr<RFBServerSettings> vnc = record("connectionTypeVNC", {{"supportedSecurityTypes", numbers({2, 30})}});
   expectSameAsTable(form(vnc.get()).get(), nullptr);
   ZSmartPtr<RFBServerSettings> rdp = record("connectionTypeRDP", {});
