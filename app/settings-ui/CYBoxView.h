@@ -24,7 +24,7 @@ class CYBoxView : public UIView {
 
   bool isVertical() const { return m_isVertical; }
   void addSubview(UIView* view, const ZDictionary* attrs);
-  void addSubview(UIView* view) { addSubview(view, nullptr); }
+  void addSubview(UIView* view) override { addSubview(view, nullptr); }
   // An empty view 1 point across and the length along the box.
   void addFixedSpacer(double length, bool hideable = false);
   bool isHideable(const UIView* view) const;
@@ -35,7 +35,7 @@ class CYBoxView : public UIView {
   void layoutSubviews() override;
   // Sizes the subviews to fit and the box to hold them, at the origin: the
   // owner places it afterwards.
-  void sizeToFit();
+  void sizeToFit() override;
 
  protected:
   explicit CYBoxView(bool vertical) : UIView({}), m_isVertical(vertical) {}

@@ -21,7 +21,7 @@ class CYContainerView final : public UIView {
   ZSize sizeThatFits(const ZSize& size) const override;
   // Sizes the subview to fit within the margins, then the container around
   // it, at the origin: the owner places it afterwards.
-  void sizeToFit();
+  void sizeToFit() override;
 
  private:
   CYContainerView() : UIView({}) {}

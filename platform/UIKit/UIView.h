@@ -61,7 +61,7 @@ class UIView : public UIResponder {
   // Adds the view on top (taking it from its old superview); for a subview
   // already here, brings it to the front. A view never becomes a subview of
   // itself or of a view under it: that is logged and ignored.
-  void addSubview(UIView* view);
+  virtual void addSubview(UIView* view);
   // Inserts at that index among the subviews (clamped to their count).
   void insertSubview(UIView* view, int64_t index);
   void insertSubviewBelow(UIView* view, UIView* sibling);
@@ -84,7 +84,7 @@ class UIView : public UIResponder {
   void layoutIfNeeded();
   // The size the view would like within that size: by default its own.
   virtual ZSize sizeThatFits(const ZSize& size) const;
-  void sizeToFit();
+  virtual void sizeToFit();
 
   // Appearance and interaction.
   bool isHidden() const { return m_hidden; }

@@ -97,6 +97,18 @@ TEST(BoxView, SizeToFitHoldsTheSubviewsAtTheOrigin) {
   expectFrame(column.get(), {0, 0, 70, 15});
 }
 
+TEST(BoxView, ABoxReachedAsAPlainViewStillSizesAndKeepsItsSubviews) {
+  ZSmartPtr<CYHBoxView> row = CYHBoxView::create();
+  ZSmartPtr<CYVBoxView> column = CYVBoxView::create();
+  UIView* plainColumn = column.get();
+  plainColumn->addSubview(FittingView::create({40, 10}).get());
+  plainColumn->addSubview(FittingView::create({70, 5}).get());
+  EXPECT_FALSE(column->isHideable(column->subviews()[0].get()));
+  row->addSubview(column.get());
+  row->sizeToFit();
+  expectFrame(column.get(), {0, 0, 70, 15});
+}
+
 TEST(ContainerView, WrapsItsSubviewWithMargins) {
   ZSmartPtr<FittingView> label = FittingView::create({100, 20});
   ZSmartPtr<CYContainerView> container = CYContainerView::createWithSubview(label.get());
