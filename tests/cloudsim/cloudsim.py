@@ -50,7 +50,11 @@ Control API: POST /<action> with a JSON object; each reply is a JSON object
   violations   {}  -> {"violations": [text]}: requests the client must never
                       make (an Authorization header to the storage, a
                       Content-Type without a body, a body that is not a
-                      binary property list)
+                      binary property list, a register with a password that
+                      is not an MD5 or with both a token and a password, a
+                      "deviceuidsw" equal to "deviceuid", a body on
+                      "machinelist" or "logout", a "ts" that is not real, a
+                      push token that is not lower-case hex)
   state        {"email"} -> the account: machines, groups, lastGroupsUpdate,
                       push token updates per machineuid, chats, grants
   sessions     {}  -> {"sessions": [...]}
@@ -77,6 +81,8 @@ import threading
 import time
 import urllib.parse
 
+# Tests run from the source tree, which must stay as it was checked out.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cloudserver"))
 import storage_server  # noqa: E402  (the storage tree, its cursors and content hash)
 
@@ -242,6 +248,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def setup(self):
+        # A reply's head and body leave in separate writes: without this the
+        # body waits for the client's delayed acknowledgement of the head.
+        self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         context = self.server.ssl_context
         if context is not None:
             # The handshake runs here, on the request's own thread, so a
@@ -425,6 +434,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 arguments = None
             if not isinstance(arguments, dict):
                 return self.reply_plist({"status": STATUS_SERVER_ERROR, "error": "malformed request"}, fault=fault)
+        problems = body_problems(name, arguments, bool(body))
+        if problems:
+            with SERVICE.condition:
+                SERVICE.violations.extend("%s %s: %s" % (self.command, self.path, problem) for problem in problems)
         if name == "register":
             return self.register(arguments, fault)
         handler = ENVELOPE_REQUESTS.get(name)
@@ -573,6 +586,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         """The storage call's result and, for a download, the file; the caller
         holds the storage's condition."""
         path = arguments.get("path")
+        if method == "list_folder" and arguments.get("path", "") in ("", "/"):
+            # A listing from the start holds only what exists; its cursor
+            # reports later removals as "deleted" when they were asked for.
+            recursive = bool(arguments.get("recursive", False))
+            state = {"sequence": storage.sequence, "prefix": "", "recursive": recursive,
+                     "include_deleted": bool(arguments.get("include_deleted", False)),
+                     "pending": storage.full_listing("", recursive, False)}
+            return storage.page(state), None
         if method == "list_folder":
             return storage.list_folder(arguments), None
         if method == "list_folder/continue":
@@ -594,6 +615,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if method == "delete":
             return storage.metadata(storage.remove(path)), None
         return storage.metadata(storage.make_folder(path, False)), None
+
+
+def body_problems(name, arguments, has_body):
+    """What the request's body holds that the client must never send."""
+    problems = []
+    if name == "register":
+        if "deviceuidsw" in arguments and arguments.get("deviceuidsw") == arguments.get("deviceuid"):
+            problems.append("deviceuidsw sent although it equals deviceuid")
+        if "access_token" in arguments and ("login" in arguments or "password" in arguments):
+            problems.append("a login and password sent beside an access token")
+        password = arguments.get("password")
+        if password is not None and not (isinstance(password, str) and len(password) == 32
+                                         and all(ch in "0123456789abcdefABCDEF" for ch in password)):
+            problems.append("a password that is not an MD5 in hex")
+    elif name in ("machinelist", "logout") and has_body:
+        problems.append("a body on a request that takes none")
+    elif name == "machinelistupdate" and not isinstance(arguments.get("ts"), float):
+        problems.append('"ts" is not a real number')
+    elif name == "pushtokenupdate" and "push_token" in arguments:
+        token = arguments["push_token"]
+        if not isinstance(token, str) or any(ch not in "0123456789abcdef" for ch in token) or len(token) % 2:
+            problems.append("a push token that is not lower-case hex")
+    return problems
 
 
 # The computer-list requests, each (handler, session, arguments) -> reply.
@@ -741,6 +785,10 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
 
     def log_message(self, *arguments):
         pass
+
+    def setup(self):
+        self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        super().setup()
 
     def reply_json(self, value, status=200):
         body = json.dumps(value, separators=(",", ":")).encode("utf-8")

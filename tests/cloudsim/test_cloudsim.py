@@ -251,6 +251,26 @@ class EnvelopeTest(Fixture):
         self.assertIn("Content-Type without a body", violations[0])
         self.assertIn("not a binary property list", violations[1])
 
+    def test_bodies_the_client_must_never_send_are_reported(self):
+        md5 = hashlib.md5(b"secret").hexdigest()
+        _, session, _ = self.logged_in()
+        cases = (("register", {"deviceuid": "d", "deviceuidsw": "d"}, "deviceuidsw"),
+                 ("register", {"deviceuid": "d", "access_token": "t", "login": "a", "password": md5}, "beside"),
+                 ("register", {"deviceuid": "d", "login": "a", "password": "secret"}, "not an MD5"),
+                 ("machinelist", {}, "takes none"), ("logout", {}, "takes none"),
+                 ("machinelistupdate", {"ts": 5}, "real number"),
+                 ("pushtokenupdate", {"push_token": "00FF"}, "lower-case hex"))
+        for name, body, problem in cases:
+            before = len(SIM.control("violations")["violations"])
+            SIM.control("configure", quiet_period=0)
+            SIM.post(name, body, session)
+            violations = SIM.control("violations")["violations"][before:]
+            self.assertEqual(len(violations), 1, (name, body, violations))
+            self.assertIn(problem, violations[0])
+        before = len(SIM.control("violations")["violations"])
+        SIM.post("register", {"deviceuid": "d", "deviceuidsw": "e", "login": "a", "password": md5})
+        self.assertEqual(SIM.control("violations")["violations"][before:], [])
+
     def test_the_log_holds_method_headers_and_decoded_body(self):
         SIM.control("clear_log")
         SIM.post("register", {"deviceuid": "logged", "data": b"\x01\x02", "n": 7},
@@ -531,6 +551,9 @@ class StorageTest(Fixture):
         self.assertEqual(self.call(session, "delete", {"path": "/b"})[1]["status"], 0)
         _, reply, _ = self.call(session, "list_folder/continue", {"cursor": cursor})
         self.assertEqual([(e[".tag"], e["path_display"]) for e in reply["entries"]], [("deleted", "/b")])
+        # A listing from the start holds what exists, with no tombstones.
+        _, reply, _ = self.call(session, "list_folder", {"path": "", "recursive": True, "include_deleted": True})
+        self.assertEqual([(e[".tag"], e["path_display"]) for e in reply["entries"]], [("file", "/a"), ("file", "/c")])
         self.assertEqual(self.call(session, "delete", {"path": "/b"})[1]["status"], -40001)
 
     def test_the_long_poll_answers_a_change_and_the_quiet_period(self):
