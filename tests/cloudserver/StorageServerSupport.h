@@ -12,12 +12,8 @@
 // without any change to the machine. The control calls block the calling
 // thread until the server answers (never longer than a minute).
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -107,10 +103,11 @@ class StorageServer {
   // for no answer).
   ZSmartPtr<ZDictionary> control(const std::string& action, const std::string& json = "{}",
                                  int* httpStatus = nullptr) const {
-    std::string reply = exchange("POST /control/" + action +
-                                 " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                 "Content-Type: application/json\r\nContent-Length: " +
-                                 std::to_string(json.size()) + "\r\nConnection: close\r\n\r\n" + json);
+    std::string reply =
+        exchangeOnLoopback(m_port, "POST /control/" + action +
+                                       " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                       "Content-Type: application/json\r\nContent-Length: " +
+                                       std::to_string(json.size()) + "\r\nConnection: close\r\n\r\n" + json);
     int status = 0;
     if (reply.rfind("HTTP/1.", 0) == 0 && reply.size() > 12) status = std::atoi(reply.c_str() + 9);
     if (httpStatus) *httpStatus = status;
@@ -306,27 +303,6 @@ class StorageServer {
       line += byte;
     }
     return std::atoll(line.c_str());
-  }
-
-  // Sends the request on a new connection and reads until the server closes it.
-  std::string exchange(const std::string& request) const {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return "";
-    timeval limit{60, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(m_port));
-    std::string reply;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-      char buffer[4096];
-      for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<size_t>(got));
-    }
-    close(fd);
-    return reply;
   }
 
   pid_t m_pid = -1;

@@ -240,12 +240,11 @@ class Service:
 SERVICE = None
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    server_version = "CloudSim/1"
+class Handler(storage_server.Handler):
+    """The service's requests; the storage server's handler lends its plain
+    reply and cookie reading."""
 
-    def log_message(self, *arguments):
-        pass
+    server_version = "CloudSim/1"
 
     def setup(self):
         # A reply's head and body leave in separate writes: without this the
@@ -261,16 +260,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         super().setup()
 
     # Replies.
-
-    def reply(self, status, body=b"", content_type=None, fields=()):
-        self.send_response(status)
-        if content_type:
-            self.send_header("Content-Type", content_type)
-        for name, value in fields:
-            self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
 
     def reply_plist(self, value, fields=(), fault=None):
         value = self.trimmed(value, fault)
@@ -315,8 +304,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return rest.lstrip("/")
 
     def handle_request(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        body = self.rfile.read(length) if length > 0 else b""
+        body = self.read_body()
         split = urllib.parse.urlsplit(self.path)
         route = self.route_of(split.path)
         query = dict(urllib.parse.parse_qsl(split.query, keep_blank_values=True))
@@ -407,14 +395,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.reply_plist(value)
             return True
         return False
-
-    def session_cookie(self):
-        for field in self.headers.get_all("Cookie") or []:
-            for pair in field.split(";"):
-                name, _, value = pair.strip().partition("=")
-                if name == "sessionid":
-                    return value
-        return None
 
     def current_session(self):
         """The live session of the request's cookie, or None; the caller holds the condition."""
@@ -883,18 +863,19 @@ def control_expire_sessions(arguments):
     return {}
 
 
-def control_expire_access_tokens(arguments):
+def mark_grants(arguments, flag):
     for grant in SERVICE.grants:
         if matches(grant.account, arguments):
-            grant.access_expired = True
+            setattr(grant, flag, True)
     return {}
+
+
+def control_expire_access_tokens(arguments):
+    return mark_grants(arguments, "access_expired")
 
 
 def control_revoke_refresh_tokens(arguments):
-    for grant in SERVICE.grants:
-        if matches(grant.account, arguments):
-            grant.revoked = True
-    return {}
+    return mark_grants(arguments, "revoked")
 
 
 CONFIGURABLE = {"min_version": str, "quiet_period": float, "unknown_status": int, "token_url": str,

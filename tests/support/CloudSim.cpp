@@ -1,12 +1,8 @@
 #include "tests/support/CloudSim.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -92,10 +88,10 @@ void CloudSim::stop() {
 
 nlohmann::json CloudSim::control(const std::string& action, const nlohmann::json& arguments, int* httpStatus) const {
   const std::string body = arguments.dump();
-  const std::string reply =
-      exchange("POST /" + action + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
-               "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-               "\r\nConnection: close\r\n\r\n" + body);
+  const std::string reply = exchangeOnLoopback(
+      m_control, "POST /" + action + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                     "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                     "\r\nConnection: close\r\n\r\n" + body);
   int status = 0;
   if (reply.rfind("HTTP/1.", 0) == 0 && reply.size() > 12) status = std::atoi(reply.c_str() + 9);
   if (httpStatus) *httpStatus = status;
@@ -170,25 +166,5 @@ std::vector<std::string> CloudSim::violations() const {
 
 nlohmann::json CloudSim::accountState(const std::string& email) const { return control("state", {{"email", email}}); }
 nlohmann::json CloudSim::storageTree(const std::string& email) const { return control("storage", {{"email", email}}); }
-
-std::string CloudSim::exchange(const std::string& request) const {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return "";
-  timeval limit{60, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(m_control));
-  std::string reply;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-    char buffer[4096];
-    for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<size_t>(got));
-  }
-  close(fd);
-  return reply;
-}
 
 }  // namespace cloud_test

@@ -118,7 +118,6 @@ class CloudSim {
   bool ok(const std::string& action, const nlohmann::json& arguments) const {
     return !control(action, arguments).is_null();
   }
-  std::string exchange(const std::string& request) const;
 
   pid_t m_pid = -1;
   bool m_ready = false;

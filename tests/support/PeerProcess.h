@@ -3,12 +3,14 @@
 // port or a free X display number, its output in a log file, stopped by its
 // own process id (never by name, so peers of other tests live on).
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -185,6 +187,29 @@ inline int64_t freeLoopbackPort() {
     port = ntohs(address.sin_port);
   close(probe);
   return port;
+}
+
+// Sends the request to the loopback port on a new connection and reads until
+// the peer closes it, waiting a minute at the most for each step; what came
+// back, empty when nothing did.
+inline std::string exchangeOnLoopback(int64_t port, const std::string& request) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return "";
+  timeval limit{60, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  std::string reply;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+    char buffer[4096];
+    for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  return reply;
 }
 
 // Makes /tmp/.X11-unix (mode 1777) where X servers put their sockets; false
