@@ -528,7 +528,7 @@ class Handler(storage_server.Handler):
         if storage is None:
             return self.reply_json({"status": STORAGE_REFUSED, "error_summary": "not logged in/"}, fault=fault)
         try:
-            arguments = self.storage_arguments(method, body)
+            arguments = self.arguments("cloud", method, body)
             with storage.condition:
                 result, data = self.carry_out(storage, method, arguments, body)
         except storage_server.Refusal as refusal:
@@ -539,27 +539,6 @@ class Handler(storage_server.Handler):
             return self.reply_json(dict(result, status=0), fault=fault)
         result["status"] = 0
         self.reply(200, data, "application/octet-stream", [("calyra-api-result", json.dumps(result))])
-
-    def storage_arguments(self, method, body):
-        malformed = storage_server.Refusal("malformed call/", STORAGE_REFUSED, http_status=400)
-        content_type = self.headers.get("Content-Type")
-        if method in storage_server.HEADER_METHODS:
-            text = self.headers.get("Calyra-API-Arg")
-            if text is None or self.headers.get("Arg-Type") != "application/json":
-                raise malformed
-            if method == "upload" and content_type != "application/octet-stream":
-                raise malformed
-        else:
-            if self.headers.get("Calyra-API-Arg") is not None or content_type != "application/json":
-                raise malformed
-            text = body.decode("utf-8", "replace")
-        try:
-            arguments = json.loads(text)
-        except ValueError:
-            raise malformed
-        if not isinstance(arguments, dict):
-            raise malformed
-        return arguments
 
     @staticmethod
     def carry_out(storage, method, arguments, body):
@@ -665,53 +644,55 @@ def machinelistupdate(handler, session, arguments):
             SERVICE.condition.wait(left)
 
 
-def removemachine(handler, session, arguments):
-    uids = arguments.get("machineuids")
+def edit(session, right, change):
+    """Carries out an edit of the session's account that needs the right;
+    change(account) answers a refusal, or None once it changed the list,
+    which is then pushed."""
     if not logged_in(session):
         return refused("not logged in")
+    with SERVICE.condition:
+        if not may(session.account, right):
+            return refused("no right to " + right.replace("_", " "))
+        reply = change(session.account)
+        if reply is not None:
+            return reply
+        SERVICE.push_list(session.account)
+    return {}
+
+
+def removemachine(handler, session, arguments):
+    uids = arguments.get("machineuids")
     if not isinstance(uids, list):
         return refused("no machineuids")
-    with SERVICE.condition:
-        account = session.account
-        if not may(account, "edit_machines"):
-            return refused("no right to edit machines")
+
+    def change(account):
         account.machines = [machine for machine in account.machines if machine.get("machineuid") not in uids]
-        SERVICE.push_list(account)
-    return {}
+    return edit(session, "edit_machines", change)
 
 
 def updateusergroup(handler, session, arguments):
     groups = arguments.get("groups")
-    if not logged_in(session):
-        return refused("not logged in")
     if not isinstance(groups, list) or not all(isinstance(group, dict) for group in groups):
         return refused("no groups")
-    with SERVICE.condition:
-        account = session.account
-        if not may(account, "edit_groups"):
-            return refused("no right to edit groups")
+
+    def change(account):
         account.groups = [dict(group) for group in groups]
         account.last_groups_update += 1
-        SERVICE.push_list(account)
-    return {}
+    return edit(session, "edit_groups", change)
 
 
 def updatemachine(handler, session, arguments):
     uid = arguments.get("uid")
-    if not logged_in(session):
-        return refused("not logged in")
-    with SERVICE.condition:
-        account = session.account
-        if not may(account, "edit_machines"):
-            return refused("no right to edit machines")
+
+    def change(account):
         machine = next((machine for machine in account.machines if machine.get("machineuid") == uid), None)
         if machine is None:
             return {"status": STATUS_NO_COMPUTER}
         for key in ("name", "groups", "info"):
             if key in arguments:
                 machine[key] = arguments[key]
-        SERVICE.push_list(account)
-    return {}
+        return None
+    return edit(session, "edit_machines", change)
 
 
 def chat(handler, session, arguments):
