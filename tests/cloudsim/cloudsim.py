@@ -33,6 +33,12 @@ Control API: POST /<action> with a JSON object; each reply is a JSON object
   groups       {"email", "groups", "lastGroupsUpdate"?, "push": true}
   push         {"email", "message": {"msgtype", ...}} queues a long-poll answer
                (a "machinelistupdate" message gets the current list added)
+
+A long poll {"ts"} answers the oldest queued answer made after "ts" (seconds
+since 2001-01-01 on this machine's clock) that no long poll of the same
+session has answered yet; each edit and each change through the control API
+queues a "machinelistupdate". A client whose clock is not the machine's
+therefore still gets each answer once, never the same one in a loop.
   expire_sessions        {"email"?, "machineuid"?}  later requests get -10005
   expire_access_tokens   {"email"?}   registers with them get "login_status" 0
   revoke_refresh_tokens  {"email"?}   refreshes with them get {"status": -1}
@@ -166,6 +172,8 @@ class Session:
         self.machineuid = machineuid
         self.account = account
         self.expired = False
+        # Indexes of the account's events this session's long polls answered.
+        self.delivered = set()
 
 
 class Service:
@@ -632,8 +640,9 @@ def machinelistupdate(handler, session, arguments):
         while True:
             if session.expired:
                 return {"status": STATUS_SESSION}
-            for when, message in account.events:
-                if when > ts:
+            for index, (when, message) in enumerate(account.events):
+                if when > ts and index not in session.delivered:
+                    session.delivered.add(index)
                     reply = dict(message)
                     if reply.get("msgtype") == "machinelistupdate":
                         reply.update(account.list_reply())

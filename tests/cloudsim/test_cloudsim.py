@@ -445,6 +445,15 @@ class ComputerListTest(Fixture):
             SIM.control("push", email=email, message=message)
             self.assertEqual(self.long_poll(session, ts), dict(message, status=0))
 
+    def test_each_answer_reaches_a_session_once_whatever_its_ts(self):
+        email, session, _ = self.logged_in()
+        SIM.control("push", email=email, message={"msgtype": "chat", "n": 1})
+        SIM.control("push", email=email, message={"msgtype": "chat", "n": 2})
+        # A client on a clock of its own keeps sending an old "ts".
+        self.assertEqual([self.long_poll(session, 0.0).get("n") for _ in range(3)], [1, 2, None])
+        _, other = SIM.register(unique("device"), access_token=SIM.control("tokens", email=email)["access_token"])
+        self.assertEqual(self.long_poll(other, 0.0).get("n"), 1)
+
     def test_an_expired_session_ends_a_waiting_long_poll(self):
         _, session, machineuid = self.logged_in()
         SIM.control("configure", quiet_period=30)
