@@ -296,9 +296,6 @@ class Handler(storage_server.Handler):
     def do_POST(self):
         self.handle_request()
 
-    def do_PUT(self):
-        self.handle_request()
-
     def route_of(self, path):
         base = SERVICE.base
         if base and path.startswith(base):
