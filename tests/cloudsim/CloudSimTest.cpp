@@ -1,65 +1,21 @@
 // The cloud service's launcher as GoogleTest programs use it: start, the test
 // CA that a TLS client verifies the listeners with (OpenSSL directly, not the
-// client code), the control API, the request log, and the stop by PID.
+// client code), the browser's part of a login, the control API, the request
+// log, and the stop by PID.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <openssl/x509_vfy.h>
 
 #include <fstream>
 #include <string>
 
 #include "tests/support/CloudSim.h"
+#include "tests/support/PeerProcess.h"
 
 namespace {
 
 using cloud_test::CloudSim;
 using cloud_test::CloudSimOptions;
-
-int connectLoopback(int64_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-  if (fd >= 0) close(fd);
-  return -1;
-}
-
-// One HTTPS request to 127.0.0.1 verified against the CA; the verification
-// result and, when the handshake passed, the reply's first bytes.
-struct TLSReply {
-  long verifyResult = X509_V_OK;
-  bool handshake = false;
-  std::string reply;
-};
-
-TLSReply httpsRequest(int64_t port, const std::string& caPath, const std::string& request) {
-  TLSReply result;
-  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
-  SSL_CTX_load_verify_locations(context, caPath.c_str(), nullptr);
-  SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-  SSL* ssl = SSL_new(context);
-  SSL_set1_host(ssl, "127.0.0.1");
-  const int fd = connectLoopback(port);
-  SSL_set_fd(ssl, fd);
-  result.handshake = fd >= 0 && SSL_connect(ssl) == 1;
-  result.verifyResult = SSL_get_verify_result(ssl);
-  if (result.handshake && SSL_write(ssl, request.data(), static_cast<int>(request.size())) > 0) {
-    char buffer[4096];
-    for (int got; (got = SSL_read(ssl, buffer, sizeof buffer)) > 0;) result.reply.append(buffer, got);
-  }
-  SSL_free(ssl);
-  SSL_CTX_free(context);
-  if (fd >= 0) close(fd);
-  return result;
-}
 
 const std::string kRegister =
     "POST /api/register HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -74,15 +30,15 @@ TEST(CloudSimTest, StartsEveryListenerWithATestCAThatVerifiesOnlyTheMainOne) {
   std::getline(ca, firstLine);
   EXPECT_EQ(firstLine, "-----BEGIN CERTIFICATE-----");
 
-  const TLSReply main = httpsRequest(sim.httpsPort(), sim.caPath(), kRegister);
+  const cloud_test::CloudSimTLSReply main = sim.httpsExchange(sim.httpsPort(), kRegister);
   ASSERT_TRUE(main.handshake);
   EXPECT_EQ(main.reply.rfind("HTTP/1.1 200", 0), 0u) << main.reply;
   EXPECT_NE(main.reply.find("\r\n\r\nbplist00"), std::string::npos);
 
-  const TLSReply wrongHost = httpsRequest(sim.wrongHostPort(), sim.caPath(), kRegister);
+  const cloud_test::CloudSimTLSReply wrongHost = sim.httpsExchange(sim.wrongHostPort(), kRegister);
   EXPECT_FALSE(wrongHost.handshake);
   EXPECT_EQ(wrongHost.verifyResult, X509_V_ERR_IP_ADDRESS_MISMATCH);
-  const TLSReply selfSigned = httpsRequest(sim.selfSignedPort(), sim.caPath(), kRegister);
+  const cloud_test::CloudSimTLSReply selfSigned = sim.httpsExchange(sim.selfSignedPort(), kRegister);
   EXPECT_FALSE(selfSigned.handshake);
   EXPECT_EQ(selfSigned.verifyResult, X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT);
 
@@ -111,13 +67,29 @@ TEST(CloudSimTest, ControlsAccountsTokensComputersAndFaults) {
   EXPECT_EQ(state["lastGroupsUpdate"], 1);
 
   ASSERT_TRUE(sim.addFault({{"name", "register"}, {"http_status", 500}}));
-  EXPECT_EQ(httpsRequest(sim.httpsPort(), sim.caPath(), kRegister).reply.rfind("HTTP/1.1 500", 0), 0u);
-  EXPECT_EQ(httpsRequest(sim.httpsPort(), sim.caPath(), kRegister).reply.rfind("HTTP/1.1 200", 0), 0u);
+  EXPECT_EQ(sim.httpsExchange(sim.httpsPort(), kRegister).reply.rfind("HTTP/1.1 500", 0), 0u);
+  EXPECT_EQ(sim.httpsExchange(sim.httpsPort(), kRegister).reply.rfind("HTTP/1.1 200", 0), 0u);
 
   int httpStatus = 0;
   EXPECT_TRUE(sim.control("no_such_action", nlohmann::json::object(), &httpStatus).is_null());
   EXPECT_EQ(httpStatus, 404);
   EXPECT_FALSE(sim.addFault({{"name", "register"}, {"no_such_mode", true}}));
+}
+
+TEST(CloudSimTest, TheAuthorizePageRedirectsWithTheAccountsTokensAndTheState) {
+  CloudSim sim;
+  ASSERT_TRUE(sim.ready());
+  ASSERT_FALSE(sim.addAccount("a@example.com", "secret").empty());
+  const std::string location = sim.authorizeRedirect(
+      "client_id=com.example&machineuid=m1&redirect_uri=calyra%3A%2F%2Fgsauth%2F&response_type=token&state=n0nce");
+  EXPECT_EQ(location.rfind("calyra://gsauth/#access_token=at-", 0), 0u) << location;
+  EXPECT_NE(location.find("&refresh_token=rt-"), std::string::npos);
+  EXPECT_EQ(location.substr(location.size() - 12), "&state=n0nce");
+  // Another redirect address is refused, so nothing redirects there.
+  EXPECT_EQ(sim.authorizeRedirect("client_id=c&redirect_uri=https%3A%2F%2Fevil.example%2F&response_type=token"), "");
+  const nlohmann::json grants = sim.accountState("a@example.com")["grants"];
+  ASSERT_EQ(grants.size(), 1u);
+  EXPECT_EQ(grants[0]["machineuid"], "m1");
 }
 
 TEST(CloudSimTest, AnEmptyBasePathServesFromTheRoot) {
@@ -126,7 +98,7 @@ TEST(CloudSimTest, AnEmptyBasePathServesFromTheRoot) {
   EXPECT_EQ(sim.baseURL(), "https://127.0.0.1:" + std::to_string(sim.httpsPort()));
   const std::string request =
       "POST /register HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-  EXPECT_EQ(httpsRequest(sim.httpsPort(), sim.caPath(), request).reply.rfind("HTTP/1.1 200", 0), 0u);
+  EXPECT_EQ(sim.httpsExchange(sim.httpsPort(), request).reply.rfind("HTTP/1.1 200", 0), 0u);
 }
 
 TEST(CloudSimTest, StopEndsTheProcessAndItsListeners) {
@@ -137,7 +109,7 @@ TEST(CloudSimTest, StopEndsTheProcessAndItsListeners) {
   sim.stop();
   EXPECT_EQ(sim.pid(), -1);
   EXPECT_FALSE(sim.ready());
-  EXPECT_EQ(connectLoopback(control), -1);
+  EXPECT_EQ(connectToLoopback(control), -1);
   EXPECT_FALSE(std::ifstream(folder + "/ca.pem").good());
 }
 

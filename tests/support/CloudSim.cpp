@@ -1,6 +1,8 @@
 #include "tests/support/CloudSim.h"
 
 #include <fcntl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -84,6 +86,39 @@ void CloudSim::stop() {
     std::filesystem::remove_all(m_folder, ignored);
     m_folder.clear();
   }
+}
+
+CloudSimTLSReply CloudSim::httpsExchange(int64_t port, const std::string& request) const {
+  CloudSimTLSReply result;
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  SSL_CTX_load_verify_locations(context, m_caPath.c_str(), nullptr);
+  SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+  SSL* ssl = SSL_new(context);
+  SSL_set1_host(ssl, "127.0.0.1");
+  const int fd = connectToLoopback(port);
+  SSL_set_fd(ssl, fd);
+  result.handshake = fd >= 0 && SSL_connect(ssl) == 1;
+  result.verifyResult = SSL_get_verify_result(ssl);
+  if (result.handshake && SSL_write(ssl, request.data(), static_cast<int>(request.size())) > 0) {
+    char buffer[4096];
+    for (int got; (got = SSL_read(ssl, buffer, sizeof buffer)) > 0;) result.reply.append(buffer, got);
+  }
+  SSL_free(ssl);
+  SSL_CTX_free(context);
+  if (fd >= 0) close(fd);
+  return result;
+}
+
+std::string CloudSim::authorizeRedirect(const std::string& query) const {
+  const std::string reply = httpsExchange(m_https, "GET " + m_basePath + "oauth/authorize?" + query +
+                                                       " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+                                .reply;
+  const std::string field = "\r\nLocation: ";
+  const size_t head = reply.find("\r\n\r\n");
+  const size_t start = reply.find(field);
+  if (reply.rfind("HTTP/1.1 302", 0) != 0 || start == std::string::npos || start > head) return {};
+  const size_t value = start + field.size();
+  return reply.substr(value, reply.find("\r\n", value) - value);
 }
 
 nlohmann::json CloudSim::control(const std::string& action, const nlohmann::json& arguments, int* httpStatus) const {

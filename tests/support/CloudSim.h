@@ -37,6 +37,15 @@ struct CloudTokens {
   std::string refreshToken;
 };
 
+// What a TLS client that trusts only the test CA got from a listener.
+struct CloudSimTLSReply {
+  bool handshake = false;
+  // OpenSSL's verification result (X509_V_OK, X509_V_ERR_...).
+  long verifyResult = 0;
+  // Everything the listener sent until it closed the connection.
+  std::string reply;
+};
+
 class CloudSim {
  public:
   explicit CloudSim(const CloudSimOptions& options = {});
@@ -64,6 +73,16 @@ class CloudSim {
   std::string plainBaseURL() const { return "http://127.0.0.1:" + std::to_string(m_plain) + m_basePath; }
   std::string wrongHostBaseURL() const { return "https://127.0.0.1:" + std::to_string(m_wrongHost) + m_basePath; }
   std::string selfSignedBaseURL() const { return "https://127.0.0.1:" + std::to_string(m_selfSigned) + m_basePath; }
+
+  // Sends the raw HTTP request to the listener's port over TLS, verifying
+  // the certificate against the test CA for 127.0.0.1 with OpenSSL itself, as
+  // a browser would, apart from the client code.
+  CloudSimTLSReply httpsExchange(int64_t port, const std::string& request) const;
+  // The browser's part of a login: GETs the authorize page with the query
+  // (the text after "?") and answers the redirect's Location
+  // ("calyra://gsauth/#access_token=...&refresh_token=...[&state=...]"), or
+  // "" when the page did not redirect.
+  std::string authorizeRedirect(const std::string& query) const;
 
   // One control call: the reply object, or a null value when the service
   // refused the call or did not answer. httpStatus, when given, receives the

@@ -189,12 +189,11 @@ inline int64_t freeLoopbackPort() {
   return port;
 }
 
-// Sends the request to the loopback port on a new connection and reads until
-// the peer closes it, waiting a minute at the most for each step; what came
-// back, empty when nothing did.
-inline std::string exchangeOnLoopback(int64_t port, const std::string& request) {
+// A new connection to the loopback port, waiting a minute at the most for
+// each read and write; -1 when nobody listens there.
+inline int connectToLoopback(int64_t port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return "";
+  if (fd < 0) return -1;
   timeval limit{60, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
@@ -202,9 +201,18 @@ inline std::string exchangeOnLoopback(int64_t port, const std::string& request) 
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(port));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+  close(fd);
+  return -1;
+}
+
+// Sends the request to the loopback port on a new connection and reads until
+// the peer closes it; what came back, empty when nothing did.
+inline std::string exchangeOnLoopback(int64_t port, const std::string& request) {
+  const int fd = connectToLoopback(port);
+  if (fd < 0) return "";
   std::string reply;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+  if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
     char buffer[4096];
     for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<size_t>(got));
   }
