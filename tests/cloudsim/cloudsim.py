@@ -34,11 +34,6 @@ Control API: POST /<action> with a JSON object; each reply is a JSON object
   push         {"email", "message": {"msgtype", ...}} queues a long-poll answer
                (a "machinelistupdate" message gets the current list added)
 
-A long poll {"ts"} answers the oldest queued answer made after "ts" (seconds
-since 2001-01-01 on this machine's clock) that no long poll of the same
-session has answered yet; each edit and each change through the control API
-queues a "machinelistupdate". A client whose clock is not the machine's
-therefore still gets each answer once, never the same one in a loop.
   expire_sessions        {"email"?, "machineuid"?}  later requests get -10005
   expire_access_tokens   {"email"?}   registers with them get "login_status" 0
   revoke_refresh_tokens  {"email"?}   refreshes with them get {"status": -1}
@@ -66,6 +61,19 @@ therefore still gets each answer once, never the same one in a loop.
   sessions     {}  -> {"sessions": [...]}
   storage      {"email"} -> the stored tree with every blob
   storage_put  {"email", "path", "base64"}  another device's upload
+
+A fault first waits its "delay", if any. "close", "redirect", "body",
+"http_status" and "status" then answer in place of the request, which is not
+carried out; "omit_keys", "content_type" and "omit_cookie" change the reply
+of a request that is carried out ("omit_keys": ["status"] is a reply without
+"status"; ["refresh_token"] a refresh that rotated the tokens but does not
+say the new refresh token).
+
+A long poll {"ts"} answers the oldest queued answer made after "ts" (seconds
+since 2001-01-01 on this machine's clock) that no long poll of the same
+session has answered yet; each edit and each change through the control API
+queues a "machinelistupdate". A client whose clock is not the machine's
+therefore still gets each answer once, never the same one in a loop.
 """
 
 import argparse
