@@ -161,13 +161,17 @@ int32_t RFBTightJpeg::run(int64_t width, int64_t height, bool bgra, bool endsWit
     return kBadData;
   }
   jpeg_read_header(&m_info, TRUE);
-  m_info.out_color_space = bgra ? JCS_EXT_BGRA : JCS_EXT_RGBA;
-  jpeg_start_decompress(&m_info);
-  if (static_cast<int64_t>(m_info.output_width) != width || static_cast<int64_t>(m_info.output_height) != height) {
-    zLog(kTag, nullptr, 2, "invalid JPEG data received.");
+  // The header's size decides what jpeg_start_decompress allocates (the
+  // whole image's coefficients for a progressive one), so an image that is
+  // not the rectangle's is refused before that.
+  if (static_cast<int64_t>(m_info.image_width) != width || static_cast<int64_t>(m_info.image_height) != height) {
+    zLog(kTag, nullptr, 2, "invalid JPEG data received: %u x %u in a %lld x %lld rectangle.", m_info.image_width,
+         m_info.image_height, static_cast<long long>(width), static_cast<long long>(height));
     jpeg_abort_decompress(&m_info);
     return kBadData;
   }
+  m_info.out_color_space = bgra ? JCS_EXT_BGRA : JCS_EXT_RGBA;
+  jpeg_start_decompress(&m_info);
   const bool final = endsWithMarker && !m_source.ranOut && m_source.manager.bytes_in_buffer >= 2;
   JSAMPROW rows[kBatchRows];
   for (int64_t y = 0; y < height;) {
@@ -176,8 +180,7 @@ int32_t RFBTightJpeg::run(int64_t width, int64_t height, bool bgra, bool endsWit
     m_openCount = count;
     int64_t done = 0;
     while (done < count) {
-      const JDIMENSION made =
-          jpeg_read_scanlines(&m_info, rows + done, static_cast<JDIMENSION>(count - done));
+      const JDIMENSION made = jpeg_read_scanlines(&m_info, rows + done, static_cast<JDIMENSION>(count - done));
       // Each call decodes its new data before it gives rows, so the rows of
       // the call that ran out are the first made from past the end.
       if (m_source.ranOut) {

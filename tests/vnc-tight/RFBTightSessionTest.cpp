@@ -18,6 +18,7 @@
 #include "tests/fakerfb/FakeRFBTightEncoder.h"
 #include "tests/rfbrec/PeerRecordings.h"
 #include "tests/support/XHelper.h"
+#include "tests/vnc/HeapPeak.h"
 #include "tests/vnc/PeerDecodeSession.h"
 #include "tests/xhelper/XHelperPictures.h"
 
@@ -176,6 +177,61 @@ TEST(TightScripted, ACorruptJpegEndsTheSessionWithBadData) {
   EXPECT_EQ(peer.session.run(), RFBDecoderTight::kBadData);
   server.join();
 }
+
+// A JPEG header up to its first scan: one quantisation table, the frame
+// (baseline or progressive) of the size with the components given as
+// sampling bytes, a DC table, and a DC scan; an invalid first scan (a DC
+// band that reaches into the AC coefficients) makes libjpeg fail as soon as
+// it starts decoding, past the point where it has made the image's buffers.
+Bytes jpegHeader(uint16_t width, uint16_t height, bool progressive, const std::vector<uint8_t>& samplings,
+                 bool invalidScan) {
+  fakerfb::Writer w;
+  w.u16(0xFFD8);
+  w.u16(0xFFDB).u16(67).u8(0);
+  for (int i = 0; i < 64; ++i) w.u8(1);
+  w.u16(progressive ? 0xFFC2 : 0xFFC0).u16(8 + 3 * samplings.size()).u8(8).u16(height).u16(width).u8(samplings.size());
+  for (size_t i = 0; i < samplings.size(); ++i) w.u8(i + 1).u8(samplings[i]).u8(0);
+  // One code of one bit, for the difference category 0.
+  w.u16(0xFFC4).u16(20).u8(0x00).u8(1).zeros(15).u8(0);
+  w.u16(0xFFDA).u16(6 + 2 * samplings.size()).u8(samplings.size());
+  for (size_t i = 0; i < samplings.size(); ++i) w.u8(i + 1).u8(0x00);
+  w.u8(0).u8(invalidScan ? 1 : 0).u8(0);
+  w.zeros(8).u16(0xFFD9);
+  return w.bytes;
+}
+
+struct DeclaredSizeCase {
+  const char* name;
+  uint16_t width, height;
+  bool progressive;
+};
+
+class TightDeclaredSize : public ::testing::TestWithParam<DeclaredSizeCase> {};
+
+// An 8 x 8 rectangle whose JPEG declares another size is refused from its
+// header: libjpeg never makes the declared image's buffers (a progressive
+// 65500 x 65500 image would take gigabytes), and the session ends with bad
+// data.
+TEST_P(TightDeclaredSize, IsRefusedBeforeTheImagesBuffers) {
+  const DeclaredSizeCase& c = GetParam();
+  if (!vnc_test::HeapPeak::available()) GTEST_SKIP() << "no sanitizer allocator to watch";
+  const Bytes jpeg = jpegHeader(c.width, c.height, c.progressive, {0x22, 0x11, 0x11}, true);
+  ScriptedTight server({fakerfb::TightEncoder::update(
+      10, 10, 8, 8, Bytes{0x90} + fakerfb::TightEncoder::compactLength(static_cast<uint32_t>(jpeg.size())) + jpeg)});
+  Peer peer;
+  ASSERT_EQ(peer.open(server.port(), {kTight}), 0) << peer.session.error();
+  const vnc_test::HeapPeak heap;
+  EXPECT_EQ(peer.session.run(), RFBDecoderTight::kBadData);
+  RecordProperty("peakHeapMB", std::to_string(heap.megabytes()));
+  EXPECT_LT(heap.bytes(), 100 << 20) << heap.megabytes() << " MB";
+  server.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TightDeclaredSize,
+                         ::testing::Values(DeclaredSizeCase{"Progressive65500", 65500, 65500, true},
+                                           DeclaredSizeCase{"BaselineWider", 16, 8, false},
+                                           DeclaredSizeCase{"BaselineLower", 8, 4, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A copy of pixels a lane may still be drawing, and an update of every
 // Tight kind, the gradient filter included: the frame buffer is the
