@@ -472,8 +472,7 @@ int32_t RFBClient::readServerInit(bool* sessionSelect, ZSmartPtr<ZString>* conso
   const int64_t width = rfbBE16(head);
   const int64_t height = rfbBE16(head + 2);
   const uint32_t nameLength = rfbBE32(head + 20);
-  if (width == 0 || height == 0 || width > kLargestScreenSide || height > kLargestScreenSide ||
-      width * height > kLargestScreenArea || nameLength > kLargestDesktopName) {
+  if (!isScreenSizeAllowed(width, height) || nameLength > kLargestDesktopName) {
     zLog(kTag, this, 1, "refused ServerInit of %lld x %lld, name of %u bytes.", static_cast<long long>(width),
          static_cast<long long>(height), nameLength);
     return kRFBResultInvalidFramebuffer;

@@ -133,6 +133,10 @@ class RFBClient : public ZObject {
   // desktop already has it; a size outside the frame-buffer caps is refused
   // with -2007 and reported to nobody.
   int32_t applyDesktopSize(int64_t width, int64_t height);
+  // The one check of every screen and frame-buffer size a server gives
+  // (ServerInit, DesktopSize, the UltraVNC resize, the Apple display
+  // messages): both sides at least 1 and within the per-side and area caps.
+  static bool isScreenSizeAllowed(int64_t width, int64_t height);
   // Before asking for a complete picture: the full-frame flag set to the
   // value, the frame buffer's received flag and dirty rectangle cleared.
   void resetFrameState(bool fullFrame);

@@ -172,9 +172,13 @@ int32_t RFBClient::applyFramebufferPixelFormat(int32_t bitsPerPixel) {
   return 0;
 }
 
+bool RFBClient::isScreenSizeAllowed(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= kLargestScreenSide && height <= kLargestScreenSide &&
+         width * height <= kLargestScreenArea;
+}
+
 int32_t RFBClient::applyDesktopSize(int64_t width, int64_t height) {
-  if (width <= 0 || height <= 0 || width > kLargestScreenSide || height > kLargestScreenSide ||
-      width * height > kLargestScreenArea) {
+  if (!isScreenSizeAllowed(width, height)) {
     zLog(kTag, this, 1, "refused desktop size %lld x %lld.", static_cast<long long>(width),
          static_cast<long long>(height));
     return kRFBResultInvalidFramebuffer;
@@ -370,6 +374,12 @@ int32_t RFBClient::readDisplayInformation(const ZIntRect& rect) {
     zLog(kTag, this, 1, "refused display information of %u x %u.", width, height);
     return 0;
   }
+  // The rectangle's size becomes the frame buffer's.
+  if (!isScreenSizeAllowed(width, height) || !isScreenSizeAllowed(rect.width, rect.height)) {
+    zLog(kTag, this, 1, "refused display information of %u x %u in a frame buffer of %lld x %lld.", width, height,
+         static_cast<long long>(rect.width), static_cast<long long>(rect.height));
+    return kRFBResultInvalidFramebuffer;
+  }
   const ZIntSize screen = remoteScreenSize();
   ZSmartPtr<ZMutableArray> displays = ZMutableArray::create();
   displays->addObject(displayEntry(kWholeDesktop, screen.width, screen.height));
@@ -435,11 +445,15 @@ int32_t RFBClient::readDisplayConfiguration() {
       scaledHeight = scaledBottom - scaledTop;
     }
   }
-  if (width <= 0 || height <= 0 || scaledWidth <= 0 || scaledHeight <= 0) {
+  const bool empty = width <= 0 || height <= 0 || scaledWidth <= 0 || scaledHeight <= 0;
+  // The scaled size becomes the frame buffer's.
+  if (empty || !isScreenSizeAllowed(width, height) || !isScreenSizeAllowed(scaledWidth, scaledHeight)) {
     zLog(kTag, this, 1, "refused display configuration of %lld x %lld scaled to %lld x %lld.",
          static_cast<long long>(width), static_cast<long long>(height), static_cast<long long>(scaledWidth),
          static_cast<long long>(scaledHeight));
-    return 0;
+    // A configuration of no size says nothing; one past the caps ends the
+    // session as a DesktopSize past them does.
+    return empty ? 0 : kRFBResultInvalidFramebuffer;
   }
   if (MRFBClientDelegate* listener = delegate()) {
     listener->displayConfigurationDidChange(this, width, height, displays.get(), scaledWidth, scaledHeight, true,

@@ -639,9 +639,10 @@ void RFBConnection::correctX11vncScreen() {
 
 int32_t RFBConnection::resizeFramebuffer(int64_t width, int64_t height, int64_t fbWidth, int64_t fbHeight,
                                          bool fromDisplayConfiguration, ZArray* displays, uint32_t displayNumber) {
-  // The engine has held the sizes to the frame-buffer caps. A display this
-  // wide and exactly four taller is what server-side scaling produces when
-  // it goes wrong.
+  // The engine has held every size to the frame-buffer caps
+  // (RFBClient::isScreenSizeAllowed) on each path that leads here. A display
+  // this wide and exactly four taller is what server-side scaling produces
+  // when it goes wrong.
   if (fromDisplayConfiguration && width > 5000 && height == width + 4) return kRFBResultInvalidFramebuffer;
   correctX11vncScreen();
   m_autoUpdateOn = false;

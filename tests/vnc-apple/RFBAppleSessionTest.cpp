@@ -23,6 +23,7 @@
 #include "tests/fakerfb/FakeRFBApple.h"
 #include "tests/fakerfb/FakeRFBMessages.h"
 #include "tests/mvs/MVSTestSupport.h"
+#include "tests/vnc/HeapPeak.h"
 #include "tests/vnc/RFBConnectionTestSupport.h"
 
 namespace {
@@ -535,6 +536,63 @@ TEST_F(AppleSessionTest, ABrokenScaledConfigurationIsRefused) {
   EXPECT_EQ(std::count(events.begin(), events.end(), "didChangeDisplayConfig(640x400)"), 1);
   EXPECT_NE(m_session->renderer->desktopRect().width, 6000);
 }
+
+// The display messages resize the frame buffer through the same caps as
+// ServerInit and DesktopSize: a side of 16,384 passes, one more ends the
+// session with -2007 before anything is allocated for it, for the frame
+// buffer's size (1105's scaled size, 1101's rectangle) and the desktop's.
+struct DisplayCapCase {
+  const char* name;
+  bool configuration;  // 1105, else 1101
+  uint16_t width, height;
+  uint16_t frameWidth, frameHeight;
+  bool taken;
+};
+
+class AppleDisplayCaps : public AppleSessionTest, public ::testing::WithParamInterface<DisplayCapCase> {};
+
+TEST_P(AppleDisplayCaps, ResizeOnlyWithinTheCaps) {
+  const DisplayCapCase& c = GetParam();
+  open();
+  if (HasFatalFailure()) return;
+  if (c.taken) m_server->setPictureSize(c.frameWidth, c.frameHeight);
+  const vnc_test::HeapPeak heap;
+  m_server->send(
+      c.configuration
+          ? fakerfb::appleDisplayConfiguration(c.width, c.height, c.frameWidth, c.frameHeight, 0xFFFFFFFF, 0, {})
+          : fakerfb::appleDisplayInformation(c.frameWidth, c.frameHeight, c.width, c.height, 0, {}));
+  if (c.taken) {
+    EXPECT_TRUE(vnc_test::waitUntil(
+        [&] {
+          return session()->frameBuffer()->bitmapSize() == ZIntSize{c.frameWidth, c.frameHeight};
+        },
+        10));
+  } else {
+    EXPECT_TRUE(m_session->recorder->waitFor("error"));
+    EXPECT_EQ(m_session->recorder->events().back(), "error(-2007)");
+    EXPECT_EQ(session()->frameBuffer()->bitmapSize(), (ZIntSize{640, 400}));
+    EXPECT_EQ(m_session->renderer->desktopRect().width, 640);
+  }
+  RecordProperty("peakHeapMB", std::to_string(heap.megabytes()));
+  if (vnc_test::HeapPeak::available()) {
+    const int64_t frameBytes = int64_t{c.taken ? c.frameWidth : 0} * (c.taken ? c.frameHeight : 0) * 4;
+    EXPECT_LT(heap.bytes() - frameBytes, 100 << 20) << heap.megabytes() << " MB";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppleDisplayCaps,
+    ::testing::Values(DisplayCapCase{"ConfigurationWidestFrame", true, 640, 400, 16384, 4, true},
+                      DisplayCapCase{"ConfigurationHighestFrame", true, 640, 400, 4, 16384, true},
+                      DisplayCapCase{"ConfigurationFrameOneWider", true, 640, 400, 16385, 4, false},
+                      DisplayCapCase{"ConfigurationFrameOneHigher", true, 640, 400, 4, 16385, false},
+                      DisplayCapCase{"ConfigurationDesktopOneWider", true, 16385, 400, 640, 400, false},
+                      DisplayCapCase{"ConfigurationHuge", true, 20000, 20000, 20000, 20000, false},
+                      DisplayCapCase{"InformationWidestFrame", false, 640, 400, 16384, 4, true},
+                      DisplayCapCase{"InformationFrameOneHigher", false, 640, 400, 4, 16385, false},
+                      DisplayCapCase{"InformationDesktopOneHigher", false, 640, 16385, 640, 400, false},
+                      DisplayCapCase{"InformationHuge", false, 20000, 20000, 20000, 20000, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A rich cursor comes in frame-buffer pixels: on a frame buffer twice the
 // screen's size it is shown at half its size, its hot spot too. An Apple
