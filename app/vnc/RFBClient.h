@@ -36,6 +36,7 @@ class RFBSettings;
 class ZArray;
 class ZData;
 class ZInputStream;
+class ZMutableArray;
 class ZOutputStream;
 class ZString;
 
@@ -77,6 +78,9 @@ class RFBClient : public ZObject {
   // Apple clipboard, drag and pasteboard data, compressed or not.
   static constexpr uint32_t kLargestAppleData = 64 << 20;
   static constexpr uint32_t kLargestFileCopyMessage = 16 << 20;
+  // The type names of one pasteboard-types message kept; those past it are
+  // dropped.
+  static constexpr uint64_t kLargestPasteboardTypes = 1024;
 
   // The engine decodes into the frame buffer. The layer, when there is one,
   // shows that frame buffer and receives the screen's rectangles.
@@ -227,9 +231,13 @@ class RFBClient : public ZObject {
   // A 32-bit length, refused above `largest`, and that many bytes into the
   // input buffer.
   int32_t readLengthAndBytes(uint32_t largest, const char* name, uint32_t* length);
-  // A 32-bit length and that many UTF-8 bytes: the text, or null when it
-  // does not decode (or, with emptyIsAbsent, has no bytes).
-  int32_t readPasteboardString(ZSmartPtr<ZString>* text, bool emptyIsAbsent);
+  // A 32-bit length and that many UTF-8 bytes, left in the input buffer:
+  // the text, or null when it does not decode (or, with emptyIsAbsent, has
+  // no bytes), and the length.
+  int32_t readPasteboardString(ZSmartPtr<ZString>* text, bool emptyIsAbsent, uint32_t* length = nullptr);
+  // The tab-separated type names of the `length` UTF-8 bytes, at most
+  // kLargestPasteboardTypes of them, found in one pass over the bytes.
+  ZSmartPtr<ZMutableArray> pasteboardTypes(const uint8_t* bytes, uint32_t length);
 
   ZMutexInline m_mutex;
   // Guards only the two stream references, so stop never waits for an

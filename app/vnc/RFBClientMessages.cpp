@@ -278,13 +278,38 @@ int32_t RFBClient::readLengthAndBytes(uint32_t largest, const char* name, uint32
   return m_source->readIntoInputBuffer(*length, true);
 }
 
-int32_t RFBClient::readPasteboardString(ZSmartPtr<ZString>* text, bool emptyIsAbsent) {
+int32_t RFBClient::readPasteboardString(ZSmartPtr<ZString>* text, bool emptyIsAbsent, uint32_t* length) {
   *text = nullptr;
-  uint32_t length = 0;
-  if (const int32_t result = readLengthAndBytes(kLargestText, "pasteboard text", &length); result < 0) return result;
-  if (length == 0 && emptyIsAbsent) return 0;
-  *text = ZString::createWithBytes(m_source->inputBuffer(), length, kZStringEncodingUTF8);
+  uint32_t read = 0;
+  if (const int32_t result = readLengthAndBytes(kLargestText, "pasteboard text", &read); result < 0) return result;
+  if (length) *length = read;
+  if (read == 0 && emptyIsAbsent) return 0;
+  *text = ZString::createWithBytes(m_source->inputBuffer(), read, kZStringEncodingUTF8);
   return 0;
+}
+
+ZSmartPtr<ZMutableArray> RFBClient::pasteboardTypes(const uint8_t* bytes, uint32_t length) {
+  ZSmartPtr<ZMutableArray> types = ZMutableArray::create();
+  const uint8_t* const end = bytes + length;
+  // A tab never stands inside a longer UTF-8 sequence, so each piece between
+  // two is whole UTF-8 itself.
+  for (const uint8_t* start = bytes;;) {
+    if (types->count() == kLargestPasteboardTypes) {
+      zLog(kTag, this, 1, "pasteboard types past the first %llu dropped.",
+           static_cast<unsigned long long>(kLargestPasteboardTypes));
+      break;
+    }
+    const auto* tab = start == end
+                          ? nullptr
+                          : static_cast<const uint8_t*>(std::memchr(start, '\t', static_cast<size_t>(end - start)));
+    const uint8_t* const stop = tab ? tab : end;
+    if (ZSmartPtr<ZString> name =
+            ZString::createWithBytes(start, static_cast<uint64_t>(stop - start), kZStringEncodingUTF8))
+      types->addObject(name.get());
+    if (!tab) break;
+    start = tab + 1;
+  }
+  return types;
 }
 
 int32_t RFBClient::readPasteboardMessage(uint8_t type) {
@@ -300,11 +325,14 @@ int32_t RFBClient::readPasteboardMessage(uint8_t type) {
   }
   const bool carriesData = type == RFBServerMessage::kPasteboardData;
   if (const int32_t result = readPasteboardString(&pasteboard, carriesData); result < 0) return result;
-  if (const int32_t result = readPasteboardString(&second, carriesData); result < 0) return result;
+  uint32_t secondLength = 0;
+  if (const int32_t result = readPasteboardString(&second, carriesData, &secondLength); result < 0) return result;
   switch (type) {
     case RFBServerMessage::kPasteboardTypes: {
-      ZSmartPtr<ZMutableArray> types = second ? second->componentsSeparatedByString(zString("\t").get()) : nullptr;
-      if (listener) listener->clipboardTypesDidArrive(this, number, pasteboard.get(), types.get());
+      if (!listener) return 0;
+      // The input buffer still holds the second string's bytes.
+      ZSmartPtr<ZMutableArray> types = second ? pasteboardTypes(m_source->inputBuffer(), secondLength) : nullptr;
+      listener->clipboardTypesDidArrive(this, number, pasteboard.get(), types.get());
       return 0;
     }
     case RFBServerMessage::kPasteboardRequest:

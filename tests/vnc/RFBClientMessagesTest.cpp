@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/foundation/LogTestSupport.h"
+#include "tests/vnc/HeapPeak.h"
 #include "tests/vnc/RFBServerMessageSupport.h"
 
 namespace {
@@ -29,6 +30,16 @@ Bytes zlibMessage(uint8_t type, uint32_t value, uint32_t u, const Bytes& compres
   return Writer().u8(type).zeros(3).u32(value).u32(u).u32(compressed.size()).bytes + compressed;
 }
 Bytes pasteboardString(const std::string& text) { return Writer().u32(text.size()).text(text).bytes; }
+// `count` copies of the name joined with tabs, and with `separator` (the
+// delegate's list as the tests write it).
+std::string joined(const std::string& name, size_t count, const char* separator = "\t") {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += (i ? separator : "") + name;
+  return text;
+}
+Bytes pasteboardTypes(const std::string& types) {
+  return Writer().u8(131).zeros(3).u32(4).bytes + pasteboardString("general") + pasteboardString(types);
+}
 
 struct MessageCase {
   const char* name;
@@ -185,6 +196,15 @@ INSTANTIATE_TEST_SUITE_P(
                         pasteboardString("public.utf8-plain-text\tpublic.png"),
                     {0},
                     {"types 4 general public.utf8-plain-text|public.png"}},
+        // The list keeps at most 1,024 names.
+        MessageCase{"PasteboardTypesAtTheCap",
+                    pasteboardTypes(joined("t", 1024)),
+                    {0},
+                    {"types 4 general " + joined("t", 1024, "|")}},
+        MessageCase{"PasteboardTypesPastTheCap",
+                    pasteboardTypes(joined("t", 1025)),
+                    {0},
+                    {"types 4 general " + joined("t", 1024, "|")}},
         MessageCase{"PasteboardTypesNotUTF8",
                     Writer().u8(131).zeros(3).u32(4).bytes + pasteboardString("\xFF") + pasteboardString("a"),
                     {0},
@@ -207,6 +227,26 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{
             "PasteboardStringTooLong", Writer().u8(132).zeros(3).u32(1).u32(0xFFFFFFFF).bytes, {-1}, {}, false}),
     [](const testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
+
+// 4 MiB of tabs name four million empty types: the list costs what the
+// message's bytes do, not an object per tab, and without a listener it is
+// not made at all.
+TEST(RFBServerMessage, APasteboardTypesFloodCostsItsBytes) {
+  const std::string tabs(4 << 20, '\t');
+  for (const bool listening : {true, false}) {
+    SCOPED_TRACE(listening);
+    MessageSession session(pasteboardTypes(tabs) + Writer().u8(2).bytes);
+    if (!listening) session.client()->setDelegate(nullptr);
+    const vnc_test::HeapPeak heap;
+    ASSERT_EQ(session.next(), 0);
+    RecordProperty(listening ? "peakHeapMB" : "peakHeapMBWithoutListener", std::to_string(heap.megabytes()));
+    if (vnc_test::HeapPeak::available()) EXPECT_LT(heap.bytes(), 100 << 20) << heap.megabytes() << " MB";
+    ASSERT_EQ(session.next(), 0);
+    if (listening) {
+      EXPECT_EQ(session.delegate->events, (Strings{"types 4 general " + joined("", 1024, "|"), "bell"}));
+    }
+  }
+}
 
 TEST(RFBServerMessage, AfterTheServerClosedTheSessionTheStreamIsNotTouched) {
   MessageSession session(appleState(1) + Writer().u8(2).bytes);
