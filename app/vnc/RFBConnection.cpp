@@ -512,16 +512,18 @@ int32_t RFBConnection::messageLoop() {
         if (m_requestOutstanding) {
           result = checked(waitForServer(engine.get()));
           if (result == kZResultWouldBlock || result == kZResultTimeout) {
-            const double repeat = requestRepeat();
-            if (repeat >= 0 && ZDate::timeIntervalSinceReferenceDate() - m_lastRequestTime > repeat)
-              m_requestOutstanding = false;
+            if (requestRepeatDue()) m_requestOutstanding = false;
             result = 0;
           } else if (result == 0) {
-            result = checked(unlocked([&] { return engine->readServerMessage(nullptr, nullptr); }));
+            bool isUpdate = false;
+            result = checked(unlocked([&] { return engine->readServerMessage(&isUpdate, nullptr); }));
             if (result < 0) break;
             m_lastMessageTime = ZDate::timeIntervalSinceReferenceDate();
             followInputCipher(engine.get());
-            m_requestOutstanding = false;
+            // Only an update answers the request: after any other message it
+            // stands until it is due again, so a flood of small messages
+            // makes no flood of requests.
+            if (isUpdate || requestRepeatDue()) m_requestOutstanding = false;
           }
         } else {
           if (!m_autoUpdateOn && !m_waitingForResize) {
@@ -561,6 +563,11 @@ int32_t RFBConnection::messageLoop() {
 double RFBConnection::requestRepeat() const {
   if (m_autoUpdateOn && m_fullFrameSeen) return -1;
   return m_lastRequestTime - m_lastMessageTime < kIdleWait ? kRequestRepeat : kIdleWait;
+}
+
+bool RFBConnection::requestRepeatDue() const {
+  const double repeat = requestRepeat();
+  return repeat >= 0 && ZDate::timeIntervalSinceReferenceDate() - m_lastRequestTime > repeat;
 }
 
 int32_t RFBConnection::waitForServer(RFBClient* engine) {

@@ -313,6 +313,8 @@ class RFBConnection : public CYRemoteConnection,
   // How long an unanswered request stands before it is asked again; negative
   // while the Apple server sends updates unasked.
   double requestRepeat() const;
+  // Whether the unanswered request has stood that long.
+  bool requestRepeatDue() const;
   // The loop's wait for the server until the request is due again (no longer
   // than kIdleWait), which a hand-over ends; the wait's result.
   int32_t waitForServer(RFBClient* engine);

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "app/settings/CYCommonCredential.h"
 #include "foundation/ZDictionary.h"
 #include "tests/fakerfb/FakeRFBServer.h"
 #include "tests/fakerfb/FakeRFBSession.h"
+#include "tests/vnc/HeapPeak.h"
 #include "tests/vnc/RFBConnectionTestSupport.h"
 
 namespace {
@@ -302,6 +307,58 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCase{"HugeScreen", serverInit(65535, 65535, 4), -2007},
                       HostileCase{"NameLengthWraps", serverInit(1024, 768, 0xFFFFFFFF), -2007}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class BellCounter final : public ZObject {
+ public:
+  static constexpr char kClassName[] = "BellCounter";
+  ZClassName className() const override { return kClassName; }
+  void ring(CYRemoteConnection*) { ++bells; }
+  std::atomic<int> bells{0};
+};
+
+// Once the picture is shown, the server sends 90,000 bells and 10,000 empty
+// cut texts, which answer no update request: the session asks again only as
+// often as an unanswered request is repeated, not once a message.
+TEST(RFBConnectionFakeServer, AFloodOfSmallMessagesSendsNoFloodOfRequests) {
+  constexpr int kBlocks = 10000;
+  constexpr int kBellsPerBlock = 9;
+  Writer flood;
+  for (int i = 0; i < kBlocks; ++i) {
+    for (int bell = 0; bell < kBellsPerBlock; ++bell) flood.u8(2);
+    flood.u8(3).zeros(3).u32(0);
+  }
+  fakerfb::SessionLog log;
+  std::atomic<int64_t> floodStart{0};
+  std::thread writer;
+  FakeRFBServer server([&](Peer& peer) {
+    fakerfb::servePlainSession(peer, 64, 48, &log, false, [&](Peer& p) {
+      floodStart = std::chrono::steady_clock::now().time_since_epoch().count();
+      // From another thread, so that the server goes on reading the
+      // client's requests while it floods.
+      writer = std::thread([&p, &flood] { p.write(flood.bytes); });
+    });
+    if (writer.joinable()) writer.join();
+  });
+  Session session(server.port());
+  ZSmartPtr<BellCounter> counter(new BellCounter());
+  session.connection->didReceiveBell().addMethod(counter.get(), &BellCounter::ring);
+  const vnc_test::HeapPeak heap;
+  session.start();
+  ASSERT_TRUE(session.recorder->waitFor("didValidateFramebuffer"));
+  ASSERT_TRUE(vnc_test::waitUntil([&] { return counter->bells == kBlocks * kBellsPerBlock; }, 120)) << counter->bells;
+  const auto start = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(floodStart.load()));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  session.connection->stop();
+  ASSERT_TRUE(session.waitUntilThreadEnded());
+  server.join();
+  size_t requests = 0;
+  for (const fakerfb::UpdateRequest& request : log.requests()) requests += request.when >= start;
+  RecordProperty("requestsDuringFlood", static_cast<int>(requests));
+  RecordProperty("floodSeconds", std::to_string(seconds));
+  RecordProperty("peakHeapMB", std::to_string(heap.megabytes()));
+  EXPECT_LE(requests, 2 + 2 * seconds / RFBConnection::kRequestRepeat) << "in " << seconds << " s";
+  if (vnc_test::HeapPeak::available()) EXPECT_LT(heap.bytes(), 100 << 20) << heap.megabytes() << " MB";
+}
 
 // A subtype the server refuses after choosing it ends the attempt.
 TEST(RFBConnectionFakeServer, VeNCryptSubtypeRefusedGivesMinusOne) {
