@@ -599,7 +599,15 @@ int32_t RFBClient::setEncodings(const ZArray* encodings, bool appleExtensions) {
     appendOnce(RFBPseudoEncoding::kAppleUserNameAndIcon);
   }
   appendOnce(RFBPseudoEncoding::kDesktopSize);
-  return m_writer->writeSetEncodings(list.get());
+  const int32_t result = m_writer->writeSetEncodings(list.get());
+  if (result < 0) return result;
+  uint64_t announced = 0;
+  for (uint64_t i = 0; i < list->count(); ++i) {
+    if (const ZNumber* number = zCastBorrowed<ZNumber>(list->objectAtIndexNoRetain(i)))
+      announced |= encodingBit(number->intValue());
+  }
+  m_announced.fetch_or(announced);
+  return 0;
 }
 
 int32_t RFBClient::setPixelFormat(int32_t bitsPerPixel) {

@@ -155,6 +155,21 @@ class RFBClient : public ZObject {
   // end the session as unsupported.
   static bool canReceiveEncoding(int32_t encoding);
 
+  // What a server may send that the client has not announced. Raw is always
+  // taken and so are the messages every server may send (update, bell, cut
+  // text) and the pasteboard messages, which a server of their kind sends
+  // unasked and by which it is known. Any other encoding or pseudo-encoding
+  // is taken once any SetEncodings of the connection announced it; an Apple
+  // server (3.889) may also send every picture encoding, its stream key
+  // (the answer to the encryption request) and, once display information
+  // was asked for, its display configuration. The UltraVNC resize needs
+  // DesktopSize announced, the Apple messages an Apple server; the
+  // extended cut-text form unannounced is read and dropped, and so is an
+  // unannounced pointer position. Anything else is refused with -1.
+  enum class Admission : uint8_t { kTake, kDrop, kRefuse };
+  Admission rectangleAdmission(int32_t encoding) const;
+  Admission messageAdmission(uint8_t type) const;
+
   // What each picture encoding (CopyRect included) has painted since the
   // engine was made: rectangles, their pixels, and the pixels of each of the
   // decoder's own paths (see the decoder). Zero for any other number. Safe
@@ -192,6 +207,28 @@ class RFBClient : public ZObject {
     return painted;
   }();
   static int paintedEncodingIndex(int32_t encoding);
+  // The pseudo-encodings the engine understands, after the painted ones in
+  // the bits of m_announced.
+  static constexpr std::array<int32_t, 11> kPseudoEncodings = {RFBPseudoEncoding::kDesktopSize,
+                                                               RFBPseudoEncoding::kLastRect,
+                                                               RFBPseudoEncoding::kPointerPosition,
+                                                               RFBPseudoEncoding::kApplePointerPosition,
+                                                               RFBPseudoEncoding::kAppleDisplayInformation,
+                                                               RFBPseudoEncoding::kAppleUserNameAndIcon,
+                                                               RFBPseudoEncoding::kAppleEncryptionKey,
+                                                               RFBPseudoEncoding::kAppleDisplayConfiguration,
+                                                               RFBPseudoEncoding::kRichCursor,
+                                                               RFBPseudoEncoding::kAppleCursor,
+                                                               RFBPseudoEncoding::kExtendedClipboard};
+  static_assert(kPaintedEncodingCount + kPseudoEncodings.size() <= 64);
+  // The encoding's bit in m_announced; 0 for one the engine cannot receive.
+  static uint64_t encodingBit(int32_t encoding);
+  bool wasAnnounced(int32_t encoding) const {
+    return (m_announced.load(std::memory_order_relaxed) & encodingBit(encoding)) != 0;
+  }
+  // Version 3.889; when the handshake ran elsewhere (no version was read),
+  // the settings' server type.
+  bool isAppleServer() const;
   MRFBClientDelegate* delegate();
 
   // The update step and its rectangles.
@@ -261,6 +298,9 @@ class RFBClient : public ZObject {
   const int32_t m_pixelChoice16;
   const int32_t m_pixelChoice32;
   int32_t m_framebufferFormat = 5;
+  // Every encoding any SetEncodings of the connection announced: a server
+  // may still send what an earlier list allowed while it reads a new one.
+  std::atomic<uint64_t> m_announced{0};
   ZSmartPtr<RFBDecoder> m_decoders[kPaintedEncodingCount];
   struct AtomicPaintCounts {
     std::atomic<uint64_t> rectangles{0};

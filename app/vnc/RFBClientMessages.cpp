@@ -55,6 +55,11 @@ int32_t RFBClient::readServerMessage(bool* isUpdate, bool* displayInformation) {
   }
   uint8_t type = 0;
   if (const int32_t result = m_source->readExactly(&type, 1); result < 0) return result;
+  if (messageAdmission(type) == Admission::kRefuse) {
+    zLog(kTag, this, 2, "server message of type %d, which this server may not send unannounced, failing",
+         static_cast<int>(type));
+    return kZResultFail;
+  }
   switch (type) {
     case RFBServerMessage::kFramebufferUpdate:
       if (isUpdate) *isUpdate = true;
@@ -111,8 +116,13 @@ int32_t RFBClient::readCutText() {
     if (text && listener) listener->cutTextDidArrive(this, text.get());
     return 0;
   }
-  // Too short for the flags word: the bytes are dropped with the message.
+  // Too short for the flags word, or the extended form that was never
+  // announced: the bytes are dropped with the message.
   if (size < 4) return m_source->skip(size);
+  if (!wasAnnounced(RFBPseudoEncoding::kExtendedClipboard)) {
+    zLog(kTag, this, 2, "dropped an extended cut text, which was not announced.");
+    return m_source->skip(size);
+  }
   uint8_t flagBytes[4];
   if (const int32_t result = m_source->readExactly(flagBytes, 4); result < 0) return result;
   const uint32_t flags = rfbBE32(flagBytes);

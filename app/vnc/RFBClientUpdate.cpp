@@ -11,6 +11,7 @@
 #include "app/screen/CYPLayer.h"
 #include "app/screen/MCYPRenderer.h"
 #include "app/screen/RFBFramebuffer.h"
+#include "app/settings/RFBSettings.h"
 #include "app/vnc/MRFBClientDelegate.h"
 #include "app/vnc/RFBClient.h"
 #include "app/vnc/RFBDecoderCursor.h"
@@ -117,20 +118,45 @@ int RFBClient::paintedEncodingIndex(int32_t encoding) {
   return -1;
 }
 
-bool RFBClient::canReceiveEncoding(int32_t encoding) {
-  switch (encoding) {
-    case RFBPseudoEncoding::kDesktopSize:
-    case RFBPseudoEncoding::kLastRect:
-    case RFBPseudoEncoding::kPointerPosition:
-    case RFBPseudoEncoding::kApplePointerPosition:
-    case RFBPseudoEncoding::kAppleDisplayInformation:
-    case RFBPseudoEncoding::kAppleUserNameAndIcon:
-    case RFBPseudoEncoding::kAppleEncryptionKey:
-    case RFBPseudoEncoding::kAppleDisplayConfiguration:
-    case RFBPseudoEncoding::kRichCursor:
-    case RFBPseudoEncoding::kAppleCursor:
-    case RFBPseudoEncoding::kExtendedClipboard: return true;
-    default: return paintedEncodingIndex(encoding) >= 0;
+uint64_t RFBClient::encodingBit(int32_t encoding) {
+  if (const int index = paintedEncodingIndex(encoding); index >= 0) return uint64_t{1} << index;
+  for (size_t i = 0; i < kPseudoEncodings.size(); ++i) {
+    if (kPseudoEncodings[i] == encoding) return uint64_t{1} << (kPaintedEncodingCount + i);
+  }
+  return 0;
+}
+
+bool RFBClient::canReceiveEncoding(int32_t encoding) { return encodingBit(encoding) != 0; }
+
+bool RFBClient::isAppleServer() const {
+  if (m_major != 0) return m_major == 3 && m_minor == 889;
+  return m_settings && m_settings->isAppleServer();
+}
+
+RFBClient::Admission RFBClient::rectangleAdmission(int32_t encoding) const {
+  if (encoding == RFBEncoding::kRaw || wasAnnounced(encoding)) return Admission::kTake;
+  if (isAppleServer()) {
+    if (paintedEncodingIndex(encoding) >= 0 || encoding == RFBPseudoEncoding::kAppleEncryptionKey)
+      return Admission::kTake;
+    if (encoding == RFBPseudoEncoding::kAppleDisplayConfiguration)
+      return wasAnnounced(RFBPseudoEncoding::kAppleDisplayInformation) ? Admission::kTake : Admission::kRefuse;
+  }
+  // A position carries nothing but its header.
+  if (encoding == RFBPseudoEncoding::kPointerPosition || encoding == RFBPseudoEncoding::kApplePointerPosition)
+    return Admission::kDrop;
+  return Admission::kRefuse;
+}
+
+RFBClient::Admission RFBClient::messageAdmission(uint8_t type) const {
+  switch (type) {
+    case RFBServerMessage::kUltraResize:
+      return wasAnnounced(RFBPseudoEncoding::kDesktopSize) ? Admission::kTake : Admission::kRefuse;
+    case RFBServerMessage::kAppleState:
+    case RFBServerMessage::kAppleDropDestination:
+    case RFBServerMessage::kAppleClipboard:
+    case RFBServerMessage::kAppleDeflatedData:
+    case RFBServerMessage::kAppleFileTransfer: return isAppleServer() ? Admission::kTake : Admission::kRefuse;
+    default: return Admission::kTake;
   }
 }
 
@@ -209,6 +235,14 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
     if (const int32_t result = m_source->readExactly(header, 12); result < 0) return result;
     const ZIntRect rect{rfbBE16(header), rfbBE16(header + 2), rfbBE16(header + 4), rfbBE16(header + 6)};
     const auto encoding = static_cast<int32_t>(rfbBE32(header + 8));
+    if (canReceiveEncoding(encoding)) {
+      if (const Admission admission = rectangleAdmission(encoding); admission != Admission::kTake) {
+        zLog(kTag, this, 2, "fbUpdate: %s encoding 0x%x, which was not announced.",
+             admission == Admission::kDrop ? "dropped" : "error: refused", static_cast<uint32_t>(encoding));
+        if (admission == Admission::kRefuse) return kZResultFail;
+        continue;
+      }
+    }
     int32_t result = 0;
     bool last = false;
     const int index = paintedEncodingIndex(encoding);

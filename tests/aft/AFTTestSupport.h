@@ -157,15 +157,16 @@ class FileCopyRouter : public ZObject, public MRFBClientDelegate {
   RFBAppleFileTransferManager* m_manager;
 };
 
-// A connected client with a manager; the scripted server gets an AFTLink
-// after the plain start (encrypted both ways when asked).
+// A connected client with a manager; the scripted server, an Apple one,
+// gets an AFTLink after a start without authentication (encrypted both
+// ways when asked).
 class TransferClient {
  public:
   using Script = std::function<void(AFTLink&)>;
 
   explicit TransferClient(Script script, bool encrypted = false)
       : m_server([script, encrypted](Peer& peer) {
-          if (!fakerfb::plainStart(peer, 64, 48)) return;
+          if (!fakerfb::appleStart(peer, fakerfb::serverInit(64, 48, fakerfb::Bytes{'f'}))) return;
           AFTLink link(peer);
           if (encrypted) {
             const StreamKeys keys;
@@ -180,7 +181,7 @@ class TransferClient {
     m_manager = ZSmartPtr<RFBAppleFileTransferManager>(
         new RFBAppleFileTransferManager(engine->writer().get(), zString("Test Mac").get()));
     m_router = ZSmartPtr<FileCopyRouter>(new FileCopyRouter(&m_connection, m_manager.get()));
-    vnc_test::plainHandshake(engine, m_router.get());
+    vnc_test::plainHandshake(engine, m_router.get(), false);
     if (encrypted) {
       const StreamKeys keys;
       engine->writer()->enableEncryption(ZAESCryptorCBC::create(keys.key, 128, keys.iv).get());

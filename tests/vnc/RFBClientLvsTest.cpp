@@ -51,7 +51,7 @@ class LvsSession {
     if (!engine->connected) return false;
     delegate = ZSmartPtr<vnc_test::RecordingDelegate>(
         new vnc_test::RecordingDelegate(engine->layer.get(), engine->renderer.get()));
-    vnc_test::plainHandshake(client(), delegate.get());
+    vnc_test::plainHandshake(client(), delegate.get(), false);
     return true;
   }
   RFBClient* client() { return engine->client.get(); }

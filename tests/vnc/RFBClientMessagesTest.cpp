@@ -59,7 +59,9 @@ TEST_P(RFBServerMessages, ReadWholeAndHandedOver) {
   const MessageCase& c = GetParam();
   log_test::LogCapture log;
   ZSmartPtr<RFBSettings> settings = vnc_test::vncSettings(c.serverType);
-  MessageSession session(c.messages + Writer().u8(kSentinel).bytes, 64, 48, settings.get());
+  // The Apple messages come from an Apple server.
+  const bool apple = c.messages[0] == 20 || (c.messages[0] >= 30 && c.messages[0] <= 34);
+  MessageSession session(c.messages + Writer().u8(kSentinel).bytes, 64, 48, settings.get(), {apple});
   for (size_t i = 0; i < c.results.size(); ++i) {
     bool isUpdate = true;
     EXPECT_EQ(session.next(&isUpdate), c.results[i]) << "message " << i;
@@ -249,7 +251,7 @@ TEST(RFBServerMessage, APasteboardTypesFloodCostsItsBytes) {
 }
 
 TEST(RFBServerMessage, AfterTheServerClosedTheSessionTheStreamIsNotTouched) {
-  MessageSession session(appleState(1) + Writer().u8(2).bytes);
+  MessageSession session(appleState(1) + Writer().u8(2).bytes, 64, 48, nullptr, {true});
   ASSERT_EQ(session.next(), 0);
   EXPECT_EQ(session.next(), -2006);
   EXPECT_EQ(session.next(), -2006);
@@ -277,10 +279,11 @@ TEST(RFBServerMessage, ExtendedClipboardHandlerReadingPastItsPayloadFails) {
 }
 
 TEST(RFBServerMessage, WithoutADelegateEveryMessageIsStillReadWhole) {
-  MessageSession session(cutText("x") +
-                         Writer().u8(3).zeros(3).u32(static_cast<uint32_t>(-8)).u32(1).text("pppp").bytes +
-                         zlibMessage(31, 1, 5, zlibStream(Bytes{'h', 'e', 'l', 'l', 'o'}, false)) +
-                         Writer().u8(34).u8(0).u32(9).u16(0).u16(1).u32(1).u8(0).bytes + Writer().u8(kSentinel).bytes);
+  MessageSession session(
+      cutText("x") + Writer().u8(3).zeros(3).u32(static_cast<uint32_t>(-8)).u32(1).text("pppp").bytes +
+          zlibMessage(31, 1, 5, zlibStream(Bytes{'h', 'e', 'l', 'l', 'o'}, false)) +
+          Writer().u8(34).u8(0).u32(9).u16(0).u16(1).u32(1).u8(0).bytes + Writer().u8(kSentinel).bytes,
+      64, 48, nullptr, {true});
   session.client()->setDelegate(nullptr);
   for (int i = 0; i < 4; ++i) ASSERT_EQ(session.next(), 0) << i;
   EXPECT_EQ(session.nextByte(), kSentinel);

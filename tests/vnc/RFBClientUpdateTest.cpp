@@ -382,7 +382,8 @@ TEST(RFBUpdate, DisplayConfigurationTakesTheCurrentDisplaysSize) {
   record(2.0, 1.0, 3, 0, 0, 900, 1440);
   record(NAN, INFINITY, 7, 0, -1280, 800, 0);
   bool displayInformation = false;
-  MessageSession session(updateHead(1) + rectHead(0, 0, 0, 0, 1105) + head.bytes + records.bytes);
+  MessageSession session(updateHead(1) + rectHead(0, 0, 0, 0, 1105) + head.bytes + records.bytes, 64, 48, nullptr,
+                         {true});
   ASSERT_EQ(session.next(nullptr, &displayInformation), 0);
   EXPECT_TRUE(displayInformation);
   EXPECT_EQ(session.delegate->events, (Strings{"locked", "displays 1280x800 640x400 ext 7 n3"}));

@@ -34,7 +34,7 @@ TEST_P(RFBDecoderLvs, DecodesTheFixturesPatternExactly) {
   vnc_test::LoopbackEngine engine(static_cast<int>(server.port()));
   ASSERT_TRUE(engine.connected);
   RFBClient* client = engine.client.get();
-  vnc_test::plainHandshake(client, nullptr);
+  vnc_test::plainHandshake(client, nullptr, false);
   ZSmartPtr<RFBFramebuffer> frameBuffer = engine.layer->frameBuffer();
   ASSERT_EQ(frameBuffer->bitmapSize(), (ZIntSize{kWidth, kHeight}));
 

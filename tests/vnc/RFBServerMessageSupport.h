@@ -129,8 +129,25 @@ class RecordingDelegate : public ZObject, public MRFBClientDelegate {
   ZSmartPtr<HeadlessRenderer> m_renderer;
 };
 
-// Version 3.8 without authentication up to ServerInit, then the delegate.
-inline void plainHandshake(RFBClient* engine, MRFBClientDelegate* delegate) {
+// Every encoding and pseudo-encoding a session may announce, in the order of
+// the encoding table: what a session that asks for everything announces.
+inline ZSmartPtr<ZMutableArray> everyEncoding() {
+  ZSmartPtr<ZMutableArray> list = ZMutableArray::create();
+  for (const RFBEncodingEntry& entry : kRFBEncodings) {
+    if (entry.painter != RFBPainter::kNone) list->addObject(ZNumber::numberWithInt(entry.number).get());
+  }
+  for (int32_t pseudo :
+       {RFBPseudoEncoding::kDesktopSize, RFBPseudoEncoding::kLastRect, RFBPseudoEncoding::kPointerPosition,
+        RFBPseudoEncoding::kRichCursor, RFBPseudoEncoding::kApplePointerPosition, RFBPseudoEncoding::kAppleCursor,
+        RFBPseudoEncoding::kExtendedClipboard})
+    list->addObject(ZNumber::numberWithInt(pseudo).get());
+  return list;
+}
+
+// Version 3.8 without authentication up to ServerInit, then the delegate;
+// with announce, every encoding is announced (with the Apple display and
+// user pseudo-encodings).
+inline void plainHandshake(RFBClient* engine, MRFBClientDelegate* delegate, bool announce = true) {
   ZSmartPtr<ZString> version;
   EXPECT_EQ(engine->readProtocolVersion(&version), 0);
   EXPECT_EQ(engine->writer()->writeProtocolVersion(3, 8), 0);
@@ -144,17 +161,30 @@ inline void plainHandshake(RFBClient* engine, MRFBClientDelegate* delegate) {
   EXPECT_EQ(engine->writer()->writeClientInit(1), 0);
   bool select = false;
   EXPECT_EQ(engine->readServerInit(&select, nullptr, nullptr), 0);
+  if (announce) EXPECT_EQ(engine->setEncodings(everyEncoding().get(), true), 0);
   engine->setDelegate(delegate);
 }
+
+// Who the scripted server of a message session is, and what the engine
+// announced to it.
+struct MessageServer {
+  // Version 3.889 (an Apple server) instead of 3.8, without authentication.
+  bool apple = false;
+  // Every encoding announced, else no SetEncodings at all.
+  bool announce = true;
+};
 
 // The scripted server does a plain start at the size and sends `messages`;
 // the engine has read ServerInit and has the recording delegate.
 class MessageSession {
  public:
   MessageSession(const fakerfb::Bytes& messages, uint16_t width = 64, uint16_t height = 48,
-                 RFBSettings* settings = nullptr)
-      : m_server([messages, width, height](fakerfb::Peer& peer) {
-          if (!fakerfb::plainStart(peer, width, height)) return;
+                 RFBSettings* settings = nullptr, MessageServer server = {})
+      : m_server([messages, width, height, server](fakerfb::Peer& peer) {
+          const bool started = server.apple
+                                   ? fakerfb::appleStart(peer, fakerfb::serverInit(width, height, fakerfb::Bytes{'f'}))
+                                   : fakerfb::plainStart(peer, width, height);
+          if (!started) return;
           peer.write(messages);
           fakerfb::drainUntilClosed(peer);
         }) {
@@ -162,7 +192,7 @@ class MessageSession {
     RFBClient* engine = m_engine->client.get();
     delegate = ZSmartPtr<RecordingDelegate>(new RecordingDelegate(m_engine->layer.get(), m_engine->renderer.get()));
     EXPECT_TRUE(m_engine->connected);
-    plainHandshake(engine, delegate.get());
+    plainHandshake(engine, delegate.get(), server.announce);
   }
   ~MessageSession() { EXPECT_TRUE(finish().empty()); }
 

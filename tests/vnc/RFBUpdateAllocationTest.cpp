@@ -17,6 +17,7 @@
 #include "tests/fakerfb/FakeRFBZlibEncoders.h"
 #include "tests/foundation/StreamTestSupport.h"
 #include "tests/vnc/RFBSceneStandIns.h"
+#include "tests/vnc/RFBServerMessageSupport.h"
 
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
                                                          void (*free_hook)(const volatile void*)) __attribute__((weak));
@@ -96,6 +97,7 @@ class SteadySession {
     delegate = ZSmartPtr<QuietDelegate>(new QuietDelegate());
     client->setDelegate(delegate.get());
     pixelFormatSet = client->setPixelFormat(32);
+    encodingsSet = client->setEncodings(vnc_test::everyEncoding().get(), false);
   }
   ~SteadySession() {
     client->setDelegate(nullptr);
@@ -117,6 +119,7 @@ class SteadySession {
   ZSmartPtr<QuietDelegate> delegate;
   int32_t resized = 0;
   int32_t pixelFormatSet = 0;
+  int32_t encodingsSet = 0;
 };
 
 bool installHooks() {
@@ -131,6 +134,7 @@ TEST(RFBUpdateAllocation, ASteadyUpdateAllocatesNothing) {
   SteadySession session(one + one + one);
   ASSERT_EQ(session.resized, 0);
   ASSERT_EQ(session.pixelFormatSet, 0);
+  ASSERT_EQ(session.encodingsSet, 0);
   // The first update makes the decoders and grows the buffers, which the
   // count sees.
   ASSERT_EQ(session.readCounted(), 0);
@@ -186,6 +190,7 @@ TEST(RFBUpdateAllocation, ASteadyZlibFamilyUpdateAllocatesNothing) {
   SteadySession session(first + second + third);
   ASSERT_EQ(session.resized, 0);
   ASSERT_EQ(session.pixelFormatSet, 0);
+  ASSERT_EQ(session.encodingsSet, 0);
   ASSERT_EQ(session.client->readServerMessage(nullptr, nullptr), 0);
   ASSERT_EQ(session.client->readServerMessage(nullptr, nullptr), 0);
   tAllocations = 0;

@@ -135,10 +135,11 @@ int32_t CYVNCDecodeSession::open(const std::string& host, int64_t port, const st
 
   if ((result = m_client->setPixelFormat(options.bitsPerPixel)) != 0) return failed("pixel format", result);
   m_client->applyFramebufferPixelFormat(options.bitsPerPixel);
-  // Exactly the forced encodings, so that the server cannot choose another.
+  // The forced encodings, so that the server cannot choose another picture
+  // encoding; through the engine, which then takes what they announce.
   ZSmartPtr<ZMutableArray> list = ZMutableArray::create();
   for (int32_t encoding : encodings) list->addObject(ZNumber::numberWithInt(encoding));
-  if ((result = m_client->writer()->writeSetEncodings(list.get())) != 0) return failed("encodings", result);
+  if ((result = m_client->setEncodings(list.get(), false)) != 0) return failed("encodings", result);
   m_client->resetFrameState(false);
   if ((result = m_client->requestUpdate(false, {})) != 0) return failed("update request", result);
   return 0;
