@@ -242,7 +242,9 @@ TEST(RFBServerMessage, APasteboardTypesFloodCostsItsBytes) {
     const vnc_test::HeapPeak heap;
     ASSERT_EQ(session.next(), 0);
     RecordProperty(listening ? "peakHeapMB" : "peakHeapMBWithoutListener", std::to_string(heap.megabytes()));
-    if (vnc_test::HeapPeak::available()) EXPECT_LT(heap.bytes(), 100 << 20) << heap.megabytes() << " MB";
+    if (vnc_test::HeapPeak::available()) {
+      EXPECT_LT(heap.bytes(), 100 << 20) << heap.megabytes() << " MB";
+    }
     ASSERT_EQ(session.next(), 0);
     if (listening) {
       EXPECT_EQ(session.delegate->events, (Strings{"types 4 general " + joined("", 1024, "|"), "bell"}));

@@ -357,7 +357,9 @@ TEST(RFBConnectionFakeServer, AFloodOfSmallMessagesSendsNoFloodOfRequests) {
   RecordProperty("floodSeconds", std::to_string(seconds));
   RecordProperty("peakHeapMB", std::to_string(heap.megabytes()));
   EXPECT_LE(requests, 2 + 2 * seconds / RFBConnection::kRequestRepeat) << "in " << seconds << " s";
-  if (vnc_test::HeapPeak::available()) EXPECT_LT(heap.bytes(), 100 << 20) << heap.megabytes() << " MB";
+  if (vnc_test::HeapPeak::available()) {
+    EXPECT_LT(heap.bytes(), 100 << 20) << heap.megabytes() << " MB";
+  }
 }
 
 // A subtype the server refuses after choosing it ends the attempt.

@@ -161,7 +161,9 @@ inline void plainHandshake(RFBClient* engine, MRFBClientDelegate* delegate, bool
   EXPECT_EQ(engine->writer()->writeClientInit(1), 0);
   bool select = false;
   EXPECT_EQ(engine->readServerInit(&select, nullptr, nullptr), 0);
-  if (announce) EXPECT_EQ(engine->setEncodings(everyEncoding().get(), true), 0);
+  if (announce) {
+    EXPECT_EQ(engine->setEncodings(everyEncoding().get(), true), 0);
+  }
   engine->setDelegate(delegate);
 }
 
