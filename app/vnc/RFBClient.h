@@ -120,6 +120,8 @@ class RFBClient : public ZObject {
 
   // --- Client messages through the engine
   // With appleExtensions, 1101 and 1102 are added; -223 always; each once.
+  // What a list announces the engine takes from then on, for the rest of
+  // the connection.
   int32_t setEncodings(const ZArray* encodings, bool appleExtensions);
   // 8, 16 or 32; -1 for any other depth.
   int32_t setPixelFormat(int32_t bitsPerPixel);
