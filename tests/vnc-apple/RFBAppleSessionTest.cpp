@@ -551,11 +551,30 @@ struct DisplayCapCase {
 
 class AppleDisplayCaps : public AppleSessionTest, public ::testing::WithParamInterface<DisplayCapCase> {};
 
+// Whether the server has sent a raw picture for every request for the whole
+// picture it has read, once no request came for a while.
+bool wholePicturesAnswered(FakeAppleServer& server) {
+  const size_t requests = server.ofType(3).size();
+  if (settle(server, 3, 0.2).size() != requests) return false;
+  size_t asked = 0, answered = 0;
+  for (const FakeAppleServer::Received& request : server.ofType(3)) asked += request.message.bytes[1] == 0;
+  for (const FakeAppleServer::Sent& sent : server.sent()) {
+    const Bytes& b = sent.bytes;
+    answered += b.size() > 16 && b[0] == 0 && b[12] == 0 && b[13] == 0 && b[14] == 0 && b[15] == 0;
+  }
+  return answered >= asked;
+}
+
 TEST_P(AppleDisplayCaps, ResizeOnlyWithinTheCaps) {
   const DisplayCapCase& c = GetParam();
   open();
   if (HasFatalFailure()) return;
-  if (c.taken) m_server->setPictureSize(c.frameWidth, c.frameHeight);
+  if (c.taken) {
+    // The server answers a request for the whole picture at its picture
+    // size: every request of the old size is answered first.
+    ASSERT_TRUE(vnc_test::waitUntil([&] { return wholePicturesAnswered(*m_server); }, 10));
+    m_server->setPictureSize(c.frameWidth, c.frameHeight);
+  }
   const vnc_test::HeapPeak heap;
   m_server->send(
       c.configuration
