@@ -214,7 +214,6 @@ class TightDeclaredSize : public ::testing::TestWithParam<DeclaredSizeCase> {};
 // data.
 TEST_P(TightDeclaredSize, IsRefusedBeforeTheImagesBuffers) {
   const DeclaredSizeCase& c = GetParam();
-  if (!vnc_test::HeapPeak::available()) GTEST_SKIP() << "no sanitizer allocator to watch";
   const Bytes jpeg = jpegHeader(c.width, c.height, c.progressive, {0x22, 0x11, 0x11}, true);
   ScriptedTight server({fakerfb::TightEncoder::update(
       10, 10, 8, 8, Bytes{0x90} + fakerfb::TightEncoder::compactLength(static_cast<uint32_t>(jpeg.size())) + jpeg)});
@@ -223,7 +222,9 @@ TEST_P(TightDeclaredSize, IsRefusedBeforeTheImagesBuffers) {
   const vnc_test::HeapPeak heap;
   EXPECT_EQ(peer.session.run(), RFBDecoderTight::kBadData);
   RecordProperty("peakHeapMB", std::to_string(heap.megabytes()));
-  EXPECT_LT(heap.bytes(), 100 << 20) << heap.megabytes() << " MB";
+  if (vnc_test::HeapPeak::available()) {
+    EXPECT_LT(heap.bytes(), 100 << 20) << heap.megabytes() << " MB";
+  }
   server.join();
 }
 
