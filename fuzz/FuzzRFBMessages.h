@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FuzzDeflate.h"
+#include "FuzzEncodings.h"
 #include "FuzzWire.h"
 #include "app/screen/CYPLayer.h"
 #include "app/vnc/MRFBClientDelegate.h"
@@ -82,10 +83,15 @@ struct Setup {
   // blue in the low byte), as a session chooses them.
   int32_t choice16 = kZBitmapFormatRGB565;
   int32_t choice32 = kZBitmapFormatBGRA32;
+  // The server says it is an Apple server (version 3.889) before ServerInit.
+  bool apple = false;
+  // Every encoding announced, as a session does; without, the engine's
+  // refusals of what it never asked for.
+  bool announce = true;
 };
 
 inline Outcome run(const Setup& setup, const std::string& messages, uint64_t seed) {
-  std::string wire;
+  std::string wire = setup.apple ? "RFB 003.889\n" : "RFB 003.008\n";
   uint8_t init[24] = {0, 0, 0, 0, 32, 24, 0, 1, 0, 255, 0, 255, 0, 255, 16, 8, 0};
   init[0] = static_cast<uint8_t>(setup.width >> 8);
   init[1] = static_cast<uint8_t>(setup.width);
@@ -105,8 +111,10 @@ inline Outcome run(const Setup& setup, const std::string& messages, uint64_t see
   client->setDelegate(delegate.get());
   Outcome outcome;
   bool select = false;
+  check(client->readProtocolVersion(nullptr) == 0);
   check(client->readServerInit(&select, nullptr, nullptr) == 0);
   check(client->setPixelFormat(setup.bitsPerPixel) == 0);
+  if (setup.announce) check(announceEverything(client.get(), setup.apple) == 0);
   client->applyFramebufferPixelFormat(setup.bitsPerPixel);
   // The picture is compared whole: it starts black, not uninitialised.
   const uint32_t black = 0;
@@ -135,9 +143,9 @@ inline Outcome run(const Setup& setup, const std::string& messages, uint64_t see
 
 // Input: byte 0 picks the pixel format (low two bits: 8, 16, 32, 32 bits
 // per pixel; bit 2 the 555 frame buffer for 16 bits, bit 3 red in the low
-// byte for 32); bytes 1 and 2 the frame buffer's width and height less one,
-// modulo 128; bytes 3-10 seed the read sizes; then what the server sends
-// after ServerInit, behind `prefix`, as chunks (see FuzzDeflate.h).
+// byte for 32; bit 4 an Apple server; bit 5 nothing announced); bytes 1 and 2 the frame buffer's width and height less
+// one, modulo 128; bytes 3-10 seed the read sizes; then what the server sends after ServerInit, behind `prefix`, as
+// chunks (see FuzzDeflate.h).
 inline int fuzzOne(const uint8_t* data, size_t size, const std::string& prefix) {
   if (size < 11) return 0;
   static constexpr int kBits[] = {8, 16, 32, 32};
@@ -145,6 +153,8 @@ inline int fuzzOne(const uint8_t* data, size_t size, const std::string& prefix) 
   setup.bitsPerPixel = kBits[data[0] & 3];
   setup.choice16 = data[0] & 4 ? kZBitmapFormatRGB555 : kZBitmapFormatRGB565;
   setup.choice32 = data[0] & 8 ? kZBitmapFormatRGBA32 : kZBitmapFormatBGRA32;
+  setup.apple = (data[0] & 0x10) != 0;
+  setup.announce = (data[0] & 0x20) == 0;
   setup.width = 1 + data[1] % 128;
   setup.height = 1 + data[2] % 128;
   const uint64_t seed = fuzzSeedOf(data + 3);
