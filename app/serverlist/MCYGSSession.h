@@ -1,0 +1,76 @@
+#pragma once
+// The cloud account session as its requests and the server list use it. The
+// session registers under "CYGSConnection" and answers this interface
+// through the cast by name; a request keeps a plain pointer to the session
+// that made it, which outlives its requests.
+//
+// Everything runs on the main thread.
+
+#include <cstdint>
+
+#include "foundation/ZCallback.h"
+#include "foundation/ZDictionary.h"
+#include "foundation/ZObject.h"
+#include "foundation/ZString.h"
+#include "foundation/ZURL.h"
+
+class MCYGSSession : public virtual MObject {
+ public:
+  static constexpr char kClassName[] = "MCYGSSession";
+  using InterfaceParent = MObject;
+
+  // What a failed request hands to handleNetworkError.
+  static constexpr int32_t kFailureNetwork = 0;
+  static constexpr int32_t kFailureTLS = 1;
+  static constexpr int32_t kFailureProxy = 2;
+  static constexpr int32_t kFailureServer = 3;
+
+  // The states a waiting request reacts to (see ZCloudAccountSession).
+  static constexpr int32_t kStateConnected = 2;
+  static constexpr int32_t kStateUpdateRequired = 3;
+  static constexpr int32_t kStateServerError = 4;
+
+  // --- What its requests use
+
+  // The URL request URLs are built from; null before setServer.
+  virtual ZSmartPtr<ZURL> messageBaseURL() = 0;
+  // The User-Agent text object of the moment; the session makes a new one
+  // whenever the text changes, so a request keeps the one it was made with.
+  virtual ZSmartPtr<ZString> userAgent() = 0;
+  virtual int32_t state() = 0;
+  // When the session was last confirmed, on the main loop's clock.
+  virtual double confirmedTime() = 0;
+  virtual void setConfirmedTime(double time) = 0;
+  // False while stopped; true when the session was confirmed under 30
+  // seconds ago; otherwise schedules a new registration and answers false.
+  virtual bool renewSessionIfStale() = 0;
+  // State 3 while enabled.
+  virtual void setUpdateRequired() = 0;
+  // One failure of the current attempt, by kind (kFailure...).
+  virtual void handleNetworkError(int32_t kind) = 0;
+
+  // --- What the server list uses
+
+  // 0, or -1 with nothing changed for a URL the session does not accept.
+  virtual int32_t setServer(const ZURL* baseURL, const ZString* clientID, const ZString* productName,
+                            const ZString* productVersion, int32_t mode, const ZDictionary* registerExtra) = 0;
+  virtual void setLoginCredentials(const ZString* login, const ZString* passwordMD5) = 0;
+  virtual void loginWithTokens(const ZString* accessToken, const ZString* refreshToken) = 0;
+  virtual void start() = 0;
+  virtual void stop() = 0;
+  virtual int32_t loginState() = 0;
+  virtual ZSmartPtr<ZString> accessToken() = 0;
+  virtual ZSmartPtr<ZString> refreshToken() = 0;
+  // The user information's e-mail when there is user information, else the
+  // login name.
+  virtual ZSmartPtr<ZString> userEmail() = 0;
+  virtual ZSmartPtr<ZString> passwordMD5() = 0;
+
+  // After every change of the state or the login state.
+  ZCallback<MCYGSSession*> m_stateChangedListeners;
+  // After a token refresh gave new tokens.
+  ZCallback<MCYGSSession*> m_credentialsChangedListeners;
+
+ protected:
+  MCYGSSession() = default;
+};
