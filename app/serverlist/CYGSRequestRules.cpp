@@ -74,7 +74,9 @@ int32_t failureKindForResult(int32_t result) {
     case kZSSLErrorSelfSigned:
     case kZSSLErrorChainNotVerified:
     case kZSSLErrorNegotiationFailed:
-    case kZSSLErrorCommonNameMismatch: return MCYGSSession::kFailureTLS;
+    case kZSSLErrorCommonNameMismatch:
+    case kZSSLErrorNoAltNameMatch:
+    case kZSSLErrorCertificateExpired: return MCYGSSession::kFailureTLS;
     case kZResultProxyNoAcceptableMethod:
     case kZResultProxyAuthenticationFailed:
     case kZResultProxyInvalidResponse: return MCYGSSession::kFailureProxy;

@@ -30,10 +30,11 @@ bool isAllowedBaseURL(const ZURL* url);
 bool isSameOrigin(const ZURL* first, const ZURL* second);
 
 // The session's failure kind (MCYGSSession::kFailure...) of an HTTP-layer
-// or reply result: TLS for the certificate and negotiation errors, a host
-// name mismatch included (the user then sees a certificate problem, not a
-// network that never comes back); proxy for the proxy errors; server for
-// an unusable reply (-601); network for everything else.
+// or reply result: TLS for the negotiation and every certificate error, a
+// host name that the certificate does not name and an expired certificate
+// included (the user then sees a certificate problem, not a network that
+// never comes back); proxy for the proxy errors; server for an unusable
+// reply (-601); network for everything else.
 int32_t failureKindForResult(int32_t result);
 
 }  // namespace cy_gs_requests

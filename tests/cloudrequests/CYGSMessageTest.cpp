@@ -62,10 +62,7 @@ class CYGSMessageTest : public testing::Test {
     ZMainLoop::main()->setClock(m_clock.get());
     m_session = FakeSession::create(kBase);
   }
-  void TearDown() override {
-    FakeExchange::forget();
-    ZMainLoop::main()->setClock(nullptr);
-  }
+  void TearDown() override { ZMainLoop::main()->setClock(nullptr); }
 
   ZSmartPtr<CYGSMessageImpl> message(const char* name = "register", ZDictionary* body = nullptr, uint32_t flags = 0) {
     return CYGSMessageImpl::create(m_session.get(), zString(name).get(), body, flags);
@@ -82,6 +79,7 @@ class CYGSMessageTest : public testing::Test {
     message->timedOut().addSelector(this, [events](CYGSMessage*) { ++events->timeouts; });
   }
 
+  FakeExchange::Use m_fakeExchanges;
   ZSmartPtr<ZManualClock> m_clock;
   ZSmartPtr<FakeSession> m_session;
 };

@@ -99,15 +99,16 @@ TEST_P(FailureKindTest, SortsResultsForTheSession) {
   EXPECT_EQ(cy_gs_requests::failureKindForResult(GetParam().result), GetParam().kind) << GetParam().result;
 }
 
+// A certificate for another host, by its common name or its alternative
+// names, and an expired one are certificate problems.
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FailureKindTest,
     testing::Values(KindCase{-12000, MCYGSSession::kFailureTLS}, KindCase{-12001, MCYGSSession::kFailureTLS},
-                    // A certificate for another host is
-                    // a certificate problem.
                     KindCase{-12002, MCYGSSession::kFailureTLS}, KindCase{-12003, MCYGSSession::kFailureTLS},
+                    KindCase{-12004, MCYGSSession::kFailureTLS}, KindCase{-12005, MCYGSSession::kFailureTLS},
                     KindCase{-700, MCYGSSession::kFailureProxy}, KindCase{-701, MCYGSSession::kFailureProxy},
                     KindCase{-702, MCYGSSession::kFailureProxy}, KindCase{-601, MCYGSSession::kFailureServer},
                     KindCase{-2, MCYGSSession::kFailureNetwork}, KindCase{-104, MCYGSSession::kFailureNetwork},
-                    KindCase{-12004, MCYGSSession::kFailureNetwork}, KindCase{-10051, MCYGSSession::kFailureNetwork}));
+                    KindCase{-12006, MCYGSSession::kFailureNetwork}, KindCase{-10051, MCYGSSession::kFailureNetwork}));
 
 }  // namespace

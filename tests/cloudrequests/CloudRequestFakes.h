@@ -1,8 +1,9 @@
 #pragma once
-// Doubles for the request tests that need no server: an HTTP exchange the
-// test answers by hand (registered above the real ones, so every request
-// the code under test makes lands here), and a cloud session that records
-// what its requests hand it.
+// Doubles for the request tests: an HTTP exchange the test answers by hand
+// (registered above the real ones; while a FakeExchange::Use lives every
+// request the code under test makes lands here, otherwise the real
+// connection carries it), and a cloud session that records what its
+// requests hand it.
 
 #include <string>
 #include <vector>
@@ -23,7 +24,25 @@ class FakeExchange final : public ZHTTPConnection {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<FakeExchange, ZHTTPConnection>(this, name); }
 
-  FakeExchange() { made().emplace_back(this); }
+  // Requests go to fake exchanges while one lives.
+  struct Use {
+    Use() { active() = true; }
+    ~Use() {
+      active() = false;
+      forget();
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+  };
+
+  FakeExchange() {
+    if (active()) made().emplace_back(this);
+  }
+
+  static bool& active() {
+    static bool inUse = false;
+    return inUse;
+  }
 
   // Every exchange made since the last forget(), in order.
   static std::vector<ZSmartPtr<FakeExchange>>& made() {
@@ -33,7 +52,8 @@ class FakeExchange final : public ZHTTPConnection {
   static void forget() { made().clear(); }
   static FakeExchange* last() { return made().empty() ? nullptr : made().back().get(); }
 
-  bool usesSystemProxy() override { return true; }
+  // Chosen only while in use: the real connection answers the same.
+  bool usesSystemProxy() override { return active(); }
   void setRequest(ZHTTPRequest* request) override { m_request.reset(request); }
   void setKeepAlive(bool) override {}
   void setCookieManager(ZHTTPCookieManager*) override {}
