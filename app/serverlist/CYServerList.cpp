@@ -2,8 +2,11 @@
 
 #include "app/serverlist/CYServerList.h"
 
+#include "app/connection/CYGSConnection.h"
 #include "app/discovery/CYNetScanner.h"
 #include "app/discovery/CYNetScannerInet.h"
+#include "app/serverlist/CYCloudConfiguration.h"
+#include "app/serverlist/MCYGSSession.h"
 #include "app/settings/CYCommonCredential.h"
 #include "app/settings/CYGlobalPolicy.h"
 #include "app/settings/RDGServerSettings.h"
@@ -20,9 +23,6 @@
 namespace {
 
 ZClassRegistration<CYServerList> s_registration;
-
-// The built-in cloud service base URL; a setting (setCloudURL) replaces it.
-constexpr char kDefaultCloudURL[] = "https://cloud.calyra.invalid/api/";
 
 // Files the storage never lists or reports.
 constexpr const char* kIgnoredNames[] = {"kZCloudFileStorageApplePreviousCloudItems.plist",
@@ -45,6 +45,7 @@ CYServerList::~CYServerList() {
   // object, which they do not hold, so nothing they fire later reaches it.
   stopScanners();
   detachStorage();
+  if (m_cloudSession) m_cloudSession->m_credentialsChangedListeners.removeTarget(this);
   m_listChanged.removeAllListeners();
   m_scannerChanged.removeAllListeners();
   m_scannerResultsChanged.removeAllListeners();
@@ -60,6 +61,8 @@ CYServerList::~CYServerList() {
 
 void CYServerList::useKeychain(ZKeychain* keychain) { m_keychain.reset(keychain); }
 
+void CYServerList::useCloudSession(MCYGSSession* session) { m_cloudSession.reset(session); }
+
 void CYServerList::init(const ZString* serversFolder, const ZDictionary* addressAliases,
                         const ZString* screenshotsFolder, const ZString* sshKeysFolder,
                         const ZString* devicePropertiesFolder, const ZArray* connectHistory, const ZString* bundleID,
@@ -73,6 +76,12 @@ void CYServerList::init(const ZString* serversFolder, const ZDictionary* address
   m_fileNames = ZMutableDictionary::create();
   if (!m_keychain) m_keychain = ZKeychain::shared();
   m_cloudKeychain = ZKeychainCloud::create(m_keychain.get());
+  if (!m_cloudSession) m_cloudSession = zCast<MCYGSSession>(CYGSConnection::create());
+  if (m_cloudSession) {
+    // Rotated tokens are stored at once, so a restart logs in with them.
+    m_cloudSession->m_credentialsChangedListeners.removeTarget(this);
+    m_cloudSession->m_credentialsChangedListeners.addSelector(this, [this](MCYGSSession*) { saveCloudLogin(); });
+  }
   m_connectHistory = connectHistory ? ZMutableArray::createWithArray(connectHistory) : ZMutableArray::create();
   m_screenshotStorage = folderStore(screenshotsFolder);
   m_sshKeyStorage = folderStore(sshKeysFolder);
@@ -85,7 +94,7 @@ void CYServerList::init(const ZString* serversFolder, const ZDictionary* address
   m_commonCredentials = ZMutableArray::create();
   m_uidIndex = ZMutableDictionary::create();
   m_nameIndex = ZMutableDictionary::create();
-  m_cloudURL = zString(kDefaultCloudURL);
+  m_cloudURL = zString(kCYDefaultCloudURL);
   m_started = false;
   m_cloudListComplete = false;
   m_storageSynced = false;
@@ -165,8 +174,6 @@ void CYServerList::setCloudURL(const ZString* url) {
 void CYServerList::restartCloudSessionIfStarted() {
   if (m_started) restartCloudSession();
 }
-
-void CYServerList::restartCloudSession() {}
 
 // --- Storage reports
 

@@ -41,6 +41,7 @@
 #include "http/ZFileStorage.h"
 
 class CYCloudComputer;
+class MCYGSSession;
 class CYCommonCredential;
 class CYCommonSettings;
 class CYSettingsModel;
@@ -92,8 +93,6 @@ class CYServerList : public ZObject, public MCYNetScannerOwner {
   // stamp.
   void setCloudURL(const ZString* url);
   void restartCloudSessionIfStarted();
-  // There is no cloud session in this build: nothing to restart.
-  void restartCloudSession();
 
   bool isStarted() const { return m_started; }
   ZSmartPtr<ZMutableArray> groups() const { return m_groups; }
@@ -277,6 +276,54 @@ class CYServerList : public ZObject, public MCYNetScannerOwner {
   int32_t deleteRDGateway(const ZString* uid);
   int32_t deleteCommonCredential(const ZString* uid);
 
+  // --- The cloud login and the cloud keychain's password
+  //
+  // Both live in the device keychain, never in a file: "gsauth" (account
+  // and service) holds a binary property list, either the token form
+  // {"gsAccessToken", "gsRefreshToken"?} or the login form {"gsLogin",
+  // "gsPasswordMD5"?}; "Calyra Cloud Keychain" (service, no account) holds
+  // the sync password as UTF-8 while the cloud keychain is switched on.
+
+  static constexpr char kCloudLoginItem[] = "gsauth";
+  static constexpr char kCloudKeychainPasswordService[] = "Calyra Cloud Keychain";
+
+  // The session init configures instead of the process's shared one; call
+  // before init (tests hand in their own).
+  void useCloudSession(MCYGSSession* session);
+  MCYGSSession* cloudSession() const { return m_cloudSession.get(); }
+  // Writes the session's tokens, else its login, to "gsauth" (a failed
+  // write is left for the next call), then switches on the synchronisation
+  // of the cloud account's storage when it is off.
+  void saveCloudLogin();
+  // Both null when "gsauth" is missing, unreadable or of the other form.
+  void readCloudTokens(ZSmartPtr<ZString>* accessToken, ZSmartPtr<ZString>* refreshToken);
+  void readCloudCredentials(ZSmartPtr<ZString>* login, ZSmartPtr<ZString>* passwordMD5);
+  bool hasCloudLogin();
+  // Stops the session, configures it with the cloud URL and the list's
+  // identity, hands it the stored tokens (else the stored login) and starts
+  // it; nothing without a session.
+  void restartCloudSession();
+  // Logout: "gsauth" goes, the cloud list logs out (its computers leave the
+  // list), the cloud-groups time stamp goes, synchronisation stops, and the
+  // cloud keychain is switched off with its password removed, so the next
+  // login, perhaps to another account, never reuses the sync password.
+  void forgetCloudLogin();
+  void deleteCloudLogin();
+  // The cloud account's storage is in use and the account is logged in.
+  bool isCloudSyncActive();
+  // With the cloud account's storage: 1 while the cloud keychain holds a
+  // password, else 0; 0 for every other kind.
+  int32_t cloudKeychainState();
+  ZSmartPtr<ZString> cloudKeychainPassword();
+  // With a password, switches the cloud keychain on (setting it up in the
+  // storage when it has none) or, with isChange, re-encrypts it under the
+  // new password, and stores the password when that worked: the cloud
+  // keychain's result, else the store's. An empty password is refused
+  // (kZResultInvalidArguments) and changes nothing. Without a password,
+  // removes the stored one and switches the cloud keychain off: the
+  // removal's result.
+  int32_t setCloudKeychainPassword(const ZString* password, bool isChange);
+
   // --- Listener lists, in binding order; the server list is the sender.
 
   ZCallback<CYServerList*> m_listChanged;
@@ -335,6 +382,8 @@ class CYServerList : public ZObject, public MCYNetScannerOwner {
   void appendServer(CYCommonSettings* record);
   uint64_t indexedPosition(ZMutableDictionary* index, const ZString* key, bool byName);
   void detachStorage();
+  // The "gsauth" dictionary, or null.
+  ZSmartPtr<ZDictionary> readCloudLogin();
   void detachScanner(CYNetScanner* scanner);
   void stopScanners();
   bool isLocalScanner(CYNetScanner* scanner) const;
@@ -353,6 +402,7 @@ class CYServerList : public ZObject, public MCYNetScannerOwner {
   ZSmartPtr<ZMutableDictionary> m_fileNames;
   ZSmartPtr<ZKeychainCloud> m_cloudKeychain;
   ZSmartPtr<ZKeychain> m_keychain;
+  ZSmartPtr<MCYGSSession> m_cloudSession;
   ZSmartPtr<ZMutableDictionary> m_addressAliases;
   ZSmartPtr<ZMutableArray> m_connectHistory;
   bool m_sharedGateways = false;
