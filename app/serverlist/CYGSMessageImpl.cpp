@@ -33,7 +33,10 @@ bool isIntegerNumber(const ZNumber* number) {
 
 ZSmartPtr<CYGSMessageImpl> CYGSMessageImpl::create(MCYGSSession* session, const ZString* name, const ZDictionary* body,
                                                    uint32_t flags) {
-  if (!session || !name || !session->messageBaseURL()) return nullptr;
+  if (!session || !name) return nullptr;
+  // Every request carries the session cookie and many a token or password
+  // hash: none goes out in the clear beyond this machine.
+  if (!cy_gs_requests::isAllowedBaseURL(session->messageBaseURL().get())) return nullptr;
   ZSmartPtr<CYGSMessageImpl> message(new CYGSMessageImpl(session, name, body, flags));
   return message->m_url ? message : nullptr;
 }

@@ -59,7 +59,8 @@ class CYGSMessageImpl final : public CYGSMessage {
   static constexpr char kLogTag[] = "CYGSMessage";
 
   // Not sent yet; the URL and the User-Agent are the session's of now. Null
-  // without a session, a name or a base URL.
+  // without a session or a name, and for a base URL requests may not go to
+  // (cy_gs_requests::isAllowedBaseURL: http only on loopback).
   static ZSmartPtr<CYGSMessageImpl> create(MCYGSSession* session, const ZString* name, const ZDictionary* body,
                                            uint32_t flags);
 

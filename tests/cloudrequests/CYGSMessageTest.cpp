@@ -126,6 +126,18 @@ TEST_F(CYGSMessageTest, IsMadeOnlyWithASessionNameAndBaseURL) {
   EXPECT_FALSE(message("register"));
 }
 
+TEST_F(CYGSMessageTest, IsNotMadeForACleartextBaseURLBeyondLoopback) {
+  m_session->m_baseURL = ZURL::createWithString(zString("http://cloud.example/api/").get());
+  EXPECT_FALSE(message("register"));
+  m_session->m_baseURL = ZURL::createWithString(zString("ftp://cloud.example/api/").get());
+  EXPECT_FALSE(message("register"));
+  m_session->m_baseURL = ZURL::createWithString(zString("http://127.0.0.1:8080/api/").get());
+  ASSERT_TRUE(message("register"));
+  message("register")->send();
+  EXPECT_EQ(zUTF8(FakeExchange::last()->request()->url()->absoluteString().get()),
+            "http://127.0.0.1:8080/api/register");
+}
+
 TEST_F(CYGSMessageTest, TheTimeOutIsAppliedOnlyWhenSet) {
   ZSmartPtr<CYGSMessageImpl> request = message("machinelistupdate");
   request->send();
