@@ -28,6 +28,17 @@ ZSmartPtr<ZString> stringFor(const ZDictionary* dictionary, const char* key) {
   return nonEmpty(zCast<ZString>(dictionary->objectForKey(zString(key).get())));
 }
 
+// One form of the stored login: its first value, and its second only beside
+// the first; both null otherwise.
+void readPair(const ZDictionary* login, const char* firstKey, const char* secondKey, ZSmartPtr<ZString>* first,
+              ZSmartPtr<ZString>* second) {
+  first->reset();
+  second->reset();
+  if (!login) return;
+  *first = stringFor(login, firstKey);
+  if (*first) *second = stringFor(login, secondKey);
+}
+
 ZSmartPtr<ZMutableDictionary> cloudKeychainQuery() {
   ZSmartPtr<ZMutableDictionary> query = ZMutableDictionary::create();
   query->setObjectForKey(kZKeychainClassGenericPassword, kZKeychainClass);
@@ -69,21 +80,11 @@ void CYServerList::saveCloudLogin() {
 }
 
 void CYServerList::readCloudTokens(ZSmartPtr<ZString>* accessToken, ZSmartPtr<ZString>* refreshToken) {
-  accessToken->reset();
-  refreshToken->reset();
-  ZSmartPtr<ZDictionary> login = readCloudLogin();
-  if (!login) return;
-  *accessToken = stringFor(login.get(), kAccessTokenKey);
-  if (*accessToken) *refreshToken = stringFor(login.get(), kRefreshTokenKey);
+  readPair(readCloudLogin().get(), kAccessTokenKey, kRefreshTokenKey, accessToken, refreshToken);
 }
 
 void CYServerList::readCloudCredentials(ZSmartPtr<ZString>* login, ZSmartPtr<ZString>* passwordMD5) {
-  login->reset();
-  passwordMD5->reset();
-  ZSmartPtr<ZDictionary> stored = readCloudLogin();
-  if (!stored) return;
-  *login = stringFor(stored.get(), kLoginKey);
-  if (*login) *passwordMD5 = stringFor(stored.get(), kPasswordMD5Key);
+  readPair(readCloudLogin().get(), kLoginKey, kPasswordMD5Key, login, passwordMD5);
 }
 
 bool CYServerList::hasCloudLogin() {
