@@ -119,6 +119,19 @@ TEST_F(CYGSMessageTest, ANullBodySendsNeitherBodyNorContentTypeAndAnEmptyOneSend
   EXPECT_EQ(zUTF8(sent->header()->valueForField("Content-Type").get()), "application/x-plist");
 }
 
+TEST_F(CYGSMessageTest, ABodyThatCannotBeEncodedFailsAfterSendInsteadOfGoingOutEmpty) {
+  Events events;
+  ZSmartPtr<ZMutableDictionary> body = ZMutableDictionary::create();
+  body->setObjectForKey(ZURL::createWithString(zString("https://a.example/").get()).get(), zString("url").get());
+  ZSmartPtr<CYGSMessageImpl> request = message("register", body.get());
+  watch(request.get(), &events, true);
+  request->send();
+  EXPECT_TRUE(FakeExchange::made().empty());
+  EXPECT_TRUE(events.failures.empty());
+  ZMainLoop::main()->runUntil([&] { return !events.failures.empty(); }, 10);
+  EXPECT_EQ(events.failures, std::vector<int32_t>{-5});
+}
+
 TEST_F(CYGSMessageTest, IsMadeOnlyWithASessionNameAndBaseURL) {
   EXPECT_FALSE(CYGSMessageImpl::create(nullptr, zString("register").get(), nullptr, 0));
   EXPECT_FALSE(message("register")->wasSent());
