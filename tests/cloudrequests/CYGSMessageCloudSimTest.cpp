@@ -179,7 +179,9 @@ TEST_F(CYGSMessageCloudSimTest, PathsAreJoinedAsTheServiceReceivesThem) {
     ASSERT_EQ(log.size(), 1u) << row.base << " " << row.name;
     // Python's request handler folds a leading "//" into "/" before the
     // service sees the path, so the doubled slash is checked on our side.
-    if (std::string(row.path).rfind("//", 0) != 0) EXPECT_EQ(log[0]["raw_path"], row.path);
+    if (std::string(row.path).rfind("//", 0) != 0) {
+      EXPECT_EQ(log[0]["raw_path"], row.path);
+    }
   }
 }
 
