@@ -51,8 +51,9 @@ class CYGSConnection : public ZObject {
   virtual ZSmartPtr<ZString> sessionID() = 0;
   // This device's "machineuid" of the register reply; null before it.
   virtual ZSmartPtr<ZString> machineUID() = 0;
-  // A request named `name` (posted to the service's base address plus "/"
-  // plus the name) with the body as a binary property list.
+  // A request named `name` (posted to the service's base address followed
+  // directly by the name, the base ending in "/") with the body as a binary
+  // property list; bit 0 of the flags asks for time-outs to be reported.
   virtual ZSmartPtr<CYGSMessage> createMessage(ZString* name, ZDictionary* body, uint32_t flags) = 0;
 
  protected:
