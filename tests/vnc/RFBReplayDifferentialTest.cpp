@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakerfb/FakeRFBMessages.h"
 #include "tests/rfbrec/LibVNCClientDecoder.h"
 #include "tests/rfbrec/PeerRecordings.h"
 #include "tools/calyra-vnc-decode/CYVNCDecodeSession.h"
@@ -172,6 +173,40 @@ TEST(CalyraVNCDecode, RefusesBadArgumentsAndUnbuiltDecoders) {
     std::string output;
     EXPECT_EQ(runTool(std::string("127.0.0.1 5900 ") + name, &output, true), 2) << name;
     EXPECT_NE(output.find("has no decoder yet"), std::string::npos) << output;
+  }
+}
+
+// A stream that ends between messages is a whole recording; one that ends
+// inside a message (an update's head, a rectangle's pixels) is broken, and
+// the tool says so with status 1 instead of printing a line for it.
+TEST(CalyraVNCDecode, AStreamCutInsideAMessageFails) {
+  using fakerfb::operator+;
+  const fakerfb::Bytes whole = fakerfb::updateHead(1) + fakerfb::rectHead(0, 0, 4, 4, 0) + fakerfb::Bytes(64, 0x40);
+  struct Case {
+    const char* name;
+    fakerfb::Bytes stream;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"between updates", whole + whole, 0},
+      {"inside the update head", whole + fakerfb::Bytes{0, 0}, 1},
+      {"inside a rectangle header", whole + fakerfb::updateHead(1) + fakerfb::Bytes{0, 0, 0}, 1},
+      {"inside the pixels", whole + fakerfb::updateHead(1) + fakerfb::rectHead(0, 0, 4, 4, 0) + fakerfb::Bytes(10, 0),
+       1},
+  };
+  for (const Case& c : cases) {
+    fakerfb::FakeRFBServer server([&c](fakerfb::Peer& peer) {
+      if (!fakerfb::plainStart(peer, 16, 16)) return;
+      peer.write(c.stream);
+      peer.shutdownWrite();
+      fakerfb::drainUntilClosed(peer);
+    });
+    std::string output;
+    EXPECT_EQ(runTool("127.0.0.1 " + std::to_string(server.port()) + " raw", &output, true), c.status) << c.name;
+    const bool failed = output.find("ended in the middle of a message") != std::string::npos;
+    EXPECT_EQ(failed, c.status != 0) << c.name << ": " << output;
+    EXPECT_EQ(output.find("crc32=") != std::string::npos, c.status == 0) << c.name << ": " << output;
+    server.join();
   }
 }
 

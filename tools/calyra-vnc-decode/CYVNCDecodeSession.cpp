@@ -36,7 +36,8 @@ double threadCpuSeconds() {
 
 ZSmartPtr<RFBSettings> plainSettings(const std::string& host) {
   ZSmartPtr<ZMutableDictionary> values = ZMutableDictionary::create();
-  values->setObjectForKey(zString(RFBServerSettings::kConnectionTypeVNC), zString(RFBServerSettings::kConnectionTypeKey));
+  values->setObjectForKey(zString(RFBServerSettings::kConnectionTypeVNC),
+                          zString(RFBServerSettings::kConnectionTypeKey));
   values->setObjectForKey(zString("calyra-vnc-decode"), zString("serverUid"));
   values->setObjectForKey(zString(host.c_str()), zString("address"));
   ZSmartPtr<RFBServerSettings> made = RFBServerSettings::createWithDictionary(values.get(), nullptr, true);
@@ -50,8 +51,8 @@ bool CYVNCDecodeSession::encodingsForName(const std::string& name, std::vector<i
     const char* name;
     std::vector<int32_t> encodings;
   };
-  static const Named kNames[] = {{"raw", {0}},   {"hextile", {5}}, {"rre", {2}},   {"corre", {4}},
-                                 {"zlib", {6}},  {"zrle", {16}},   {"tight", {7}}, {"tightjpeg", {7, kTightQuality8}}};
+  static const Named kNames[] = {{"raw", {0}},  {"hextile", {5}}, {"rre", {2}},   {"corre", {4}},
+                                 {"zlib", {6}}, {"zrle", {16}},   {"tight", {7}}, {"tightjpeg", {7, kTightQuality8}}};
   for (const Named& named : kNames) {
     if (name == named.name) {
       *encodings = named.encodings;
@@ -147,6 +148,7 @@ int32_t CYVNCDecodeSession::open(const std::string& host, int64_t port, const st
 
 int32_t CYVNCDecodeSession::run(bool measurePerUpdate) {
   int32_t result = 0;
+  uint64_t partial = 0;
   for (;;) {
     // An update is timed from its first byte on, as libvncclient's are
     // after WaitForMessage: the wait for the server's answer is no
@@ -155,7 +157,14 @@ int32_t CYVNCDecodeSession::run(bool measurePerUpdate) {
     const double before = measurePerUpdate ? threadCpuSeconds() : 0;
     const auto wallBefore = std::chrono::steady_clock::now();
     bool isUpdate = false;
+    const uint64_t readBefore = m_client->source()->totalBytesRead();
     result = m_client->readServerMessage(&isUpdate, nullptr);
+    // Only an end before a message's first byte ends the session well: a
+    // recording cut inside a message would otherwise pass for a whole one.
+    if (result == kZResultEndOfStream && m_client->source()->totalBytesRead() != readBefore) {
+      partial = m_client->source()->totalBytesRead() - readBefore;
+      break;
+    }
     if (result != 0) break;
     if (!isUpdate) continue;
     ++m_updates;
@@ -173,6 +182,10 @@ int32_t CYVNCDecodeSession::run(bool measurePerUpdate) {
   // The server waits for our side to close once it has ended its own.
   m_client->stop();
   m_socket->cancel();
+  if (partial > 0) {
+    m_error = "the stream ended in the middle of a message, " + std::to_string(partial) + " bytes into it";
+    return result;
+  }
   if (result == kZResultEndOfStream) return 0;
   m_error = "server message failed (" + std::to_string(result) + ")";
   return result;

@@ -38,9 +38,11 @@ class CYVNCDecodeSession {
   // result code with the reason in error().
   int32_t open(const std::string& host, int64_t port, const std::vector<int32_t>& encodings);
   int32_t open(const std::string& host, int64_t port, const std::vector<int32_t>& encodings, const Options& options);
-  // Reads server messages until the server ends the stream (0) or a message
-  // fails (its code, the reason in error()), then closes the connection. The CPU time of the calling
-  // thread spent on each update is kept when measurePerUpdate is set.
+  // Reads server messages until the server ends the stream between two
+  // messages (0) or a message fails (its code, the reason in error(); -103
+  // for a stream that ends inside a message), then closes the connection.
+  // The CPU time of the calling thread spent on each update is kept when
+  // measurePerUpdate is set.
   int32_t run(bool measurePerUpdate = false);
 
   const std::string& error() const { return m_error; }

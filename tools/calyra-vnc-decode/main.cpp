@@ -4,8 +4,9 @@
 // frame:
 //   cpu_ms=… user_ms=… sys_ms=… wall_ms=… updates=… rects=… pixels=… crc32=XXXXXXXX
 // The times cover the message loop alone, from after ServerInit to the end of
-// the stream. Exit status 0 on success, 1 when the session failed, 2 for a
-// usage error or an encoding without a decoder.
+// the stream. Exit status 0 on success, 1 when the session failed (a stream
+// that ends in the middle of a message included), 2 for a usage error or an
+// encoding without a decoder.
 
 #include <sys/resource.h>
 
