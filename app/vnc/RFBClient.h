@@ -238,6 +238,12 @@ class RFBClient : public ZObject {
   int32_t decodePixelRect(int index, const ZIntRect& rect, const RFBPixelFormat& format);
   // finish() on every decoder but the one at `except`: the first failure.
   int32_t finishDecoders(int except);
+  // Gives back the scratch buffers' growth past what any rectangle of the
+  // frame buffer needs; called once an update is drawn, when no decoder is
+  // still reading them.
+  void releaseOversizedScratch();
+  static constexpr uint64_t kKeptScratchBytes = uint64_t{1} << 20;
+  static constexpr uint64_t kKeptScratchBytesPerPixel = 5;
   int32_t copyRect(const ZIntRect& rect);
   void notePainted(int index, const ZIntRect& rect, MRFBClientDelegate* listener);
   int32_t readDisplayInformation(const ZIntRect& rect);

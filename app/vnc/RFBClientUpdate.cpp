@@ -4,6 +4,8 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -313,6 +315,7 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
     if (last) break;
   }
   if (const int32_t finished = finishDecoders(-1); finished < 0) return finished;
+  releaseOversizedScratch();
   if (!painted) return 0;
 
   ZIntRect dirty;
@@ -329,6 +332,16 @@ int32_t RFBClient::readFramebufferUpdate(bool* displayInformation) {
   }
   if (m_fullFrame && listener) listener->framebufferDidUpdate(this, dirty, true);
   return 0;
+}
+
+void RFBClient::releaseOversizedScratch() {
+  // No rectangle of this frame buffer needs more than a few bytes a pixel of
+  // scratch (ZRLE's inflated tiles are the most: 4 a pixel and their
+  // subencodings); a buffer past that grew for a payload out of the
+  // ordinary, which is not kept for the rest of the session.
+  const ZIntSize size = m_framebuffer->bitmapSize();
+  const auto pixels = static_cast<uint64_t>(size.width) * static_cast<uint64_t>(size.height);
+  m_source->releaseBuffersPast(std::bit_ceil(std::max(kKeptScratchBytes, pixels * kKeptScratchBytesPerPixel)));
 }
 
 int32_t RFBClient::decodePixelRect(int index, const ZIntRect& rect, const RFBPixelFormat& format) {

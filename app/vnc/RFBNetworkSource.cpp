@@ -163,9 +163,24 @@ int32_t RFBNetworkSource::readExactlyThrough(void* buffer, uint64_t n) {
 }
 
 int32_t RFBNetworkSource::readIntoInputBuffer(uint64_t n, bool grow) {
-  if (grow && reserveInputBuffer(n) < 0) return kZResultFail;
-  if (n > m_input.size()) return kZResultFail;
-  return readExactly(m_input.data(), n);
+  if (n <= m_input.size()) return readExactly(m_input.data(), n);
+  if (!grow || n > kLargestBuffer) return kZResultFail;
+  // Fill what the buffer holds, then double it, so memory follows the bytes
+  // that came and a length nobody sends costs nothing.
+  uint64_t done = 0;
+  while (done < n) {
+    const uint64_t upTo = std::min(n, std::max<uint64_t>(m_input.size(), 2 * done));
+    if (reserve(m_input, upTo) < 0) return kZResultFail;
+    if (const int32_t result = readExactly(m_input.data() + done, upTo - done); result != 0) return result;
+    done = upTo;
+  }
+  return 0;
+}
+
+void RFBNetworkSource::releaseBuffersPast(uint64_t largest) {
+  for (std::vector<uint8_t>* buffer : {&m_input, &m_work}) {
+    if (buffer->size() > largest) std::vector<uint8_t>(kInitialBufferSize).swap(*buffer);
+  }
 }
 
 int32_t RFBNetworkSource::skip(uint64_t n) {

@@ -3,12 +3,16 @@
 // the decrypting stream) with two growable scratch buffers that the engine
 // and the rectangle decoders share: the input buffer for bytes as they came
 // from the wire, the work buffer for what is derived from them. Buffers grow
-// by powers of two and never shrink, so steady decoding allocates nothing.
+// by powers of two and keep their size from one rectangle to the next, so
+// steady decoding allocates nothing; the engine gives back whatever grew
+// past what its frame buffer can need once an update is drawn. A length the
+// server announces grows the input buffer only with the bytes that came, so
+// a promise of a large payload costs nothing until it is kept.
 //
 // Small reads (the headers of 1 to 16 bytes, small tiles) are served from a
 // read-ahead buffer filled by one read of the wrapped stream; a large read
-// that the buffer cannot serve goes straight into the caller's memory. Bytes read ahead before the decrypting stream is put
-// in are handed to it first, so none is lost at the switch.
+// that the buffer cannot serve goes straight into the caller's memory. Bytes read ahead before the decrypting stream is
+// put in are handed to it first, so none is lost at the switch.
 //
 // Read by the session thread only; cancel from any thread.
 
@@ -66,9 +70,12 @@ class RFBNetworkSource : public ZInputStream {
   uint8_t* workBuffer() { return m_work.data(); }
   uint64_t inputBufferSize() const { return m_input.size(); }
   uint64_t workBufferSize() const { return m_work.size(); }
-  // readExactly into the input buffer, reserving n bytes first when grow is
-  // set; without grow, n beyond the buffer is refused (-1).
+  // readExactly into the input buffer. With grow set the buffer grows to n
+  // as the bytes come, doubling at most what has already arrived; without
+  // grow, n beyond the buffer is refused (-1).
   int32_t readIntoInputBuffer(uint64_t n, bool grow);
+  // Puts either buffer that grew past `largest` bytes back to its first size.
+  void releaseBuffersPast(uint64_t largest);
   // Reads and drops n bytes through the input buffer.
   int32_t skip(uint64_t n);
 
