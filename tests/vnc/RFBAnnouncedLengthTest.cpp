@@ -24,43 +24,15 @@ using fakerfb::rectHead;
 using fakerfb::updateHead;
 using fakerfb::Writer;
 
+// An Apple server, which may send every message and encoding tested here
+// once they are announced, ending its side after the messages.
+constexpr vnc_test::MessageServer kEndingAppleServer{.apple = true, .announce = true, .endAfter = true};
+
 constexpr uint64_t kMiB = uint64_t{1} << 20;
 // What a cut-short rectangle may cost at most: the decoder made for it (MVS
 // keeps a few MiB of caches) and a few growth steps of the scratch buffers,
 // nowhere near the announced size.
 constexpr uint64_t kCheapBytes = 16 * kMiB;
-
-// The scripted server sends the messages after a plain start, then ends its
-// side, so the engine meets the end of the stream where bytes were promised.
-class EndingSession {
- public:
-  explicit EndingSession(const Bytes& messages)
-      : m_server([messages](fakerfb::Peer& peer) {
-          if (!fakerfb::plainStart(peer, 64, 48)) return;
-          peer.write(messages);
-          peer.shutdownWrite();
-          fakerfb::drainUntilClosed(peer);
-        }),
-        m_engine(m_server.port()) {
-    delegate = ZSmartPtr<vnc_test::RecordingDelegate>(
-        new vnc_test::RecordingDelegate(m_engine.layer.get(), m_engine.renderer.get()));
-    EXPECT_TRUE(m_engine.connected);
-    vnc_test::plainHandshake(m_engine.client.get(), delegate.get());
-  }
-  ~EndingSession() {
-    m_engine.client->setDelegate(nullptr);
-    m_engine.client->stop();
-    m_engine.socket->cancel();
-  }
-  RFBClient* client() { return m_engine.client.get(); }
-  RFBFramebuffer* frameBuffer() { return m_engine.layer->frameBuffer().get(); }
-
-  ZSmartPtr<vnc_test::RecordingDelegate> delegate;
-
- private:
-  fakerfb::FakeRFBServer m_server;
-  vnc_test::LoopbackEngine m_engine;
-};
 
 struct AnnouncedCase {
   const char* name;
@@ -72,7 +44,7 @@ void PrintTo(const AnnouncedCase& c, std::ostream* out) { *out << c.name; }
 class RFBAnnouncedLength : public testing::TestWithParam<AnnouncedCase> {};
 
 TEST_P(RFBAnnouncedLength, CostsOnlyWhatArrived) {
-  EndingSession session(GetParam().update);
+  vnc_test::MessageSession session(GetParam().update, 64, 48, nullptr, kEndingAppleServer);
   vnc_test::AllocationMeter meter;
   EXPECT_EQ(session.client()->readServerMessage(nullptr, nullptr), -103);
   const uint64_t cost = meter.bytes();
@@ -120,7 +92,7 @@ TEST(RFBAnnouncedLength, ALongListThatArrivesIsDrawnAndItsBufferShrinksBack) {
   constexpr uint32_t kCount = 1u << 18;  // 3 MiB of subrectangles
   const Bytes small = updateHead(1) + rectHead(0, 0, 4, 4, 2) +
                       Writer().u32(1).u32(0).u32(wire(0x778899)).u16(0).u16(0).u16(1).u16(1).bytes;
-  EndingSession session(longList(kCount) + small);
+  vnc_test::MessageSession session(longList(kCount) + small, 64, 48, nullptr, kEndingAppleServer);
   ASSERT_EQ(session.client()->readServerMessage(nullptr, nullptr), 0);
   EXPECT_EQ(stored(session.frameBuffer(), 0, 0), 0x112233u);
   EXPECT_EQ(stored(session.frameBuffer(), 15, 15), 0x445566u);

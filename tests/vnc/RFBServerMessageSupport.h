@@ -174,6 +174,9 @@ struct MessageServer {
   bool apple = false;
   // Every encoding announced, else no SetEncodings at all.
   bool announce = true;
+  // The server ends its side after the messages, so the engine meets the
+  // end of the stream where they stop.
+  bool endAfter = false;
 };
 
 // The scripted server does a plain start at the size and sends `messages`;
@@ -188,6 +191,7 @@ class MessageSession {
                                    : fakerfb::plainStart(peer, width, height);
           if (!started) return;
           peer.write(messages);
+          if (server.endAfter) peer.shutdownWrite();
           fakerfb::drainUntilClosed(peer);
         }) {
     m_engine = std::make_unique<LoopbackEngine>(m_server.port(), settings);
