@@ -10,11 +10,14 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/vnc/RFBClient.h"
 #include "app/vnc/RFBDecoder.h"
 #include "app/vnc/RFBDecoderCursor.h"
 #include "app/vnc/RFBDecoderMVS.h"
+#include "app/vnc/RFBNetworkDest.h"
+#include "tests/fakerfb/FakeRFBServer.h"
 #include "tests/vnc/RFBServerMessageSupport.h"
 
 namespace {
@@ -120,5 +123,126 @@ INSTANTIATE_TEST_SUITE_P(
         CapCase{"MVSPayload", RFBDecoderMVS::kMaxPayloadLength,
                 [](uint64_t v) { return rectangle(16, 16, 1011) + Writer().u32(v).bytes; }, kEnded, kBadData}),
     [](const testing::TestParamInfo<CapCase>& info) { return std::string(info.param.name); });
+
+// --- The handshake's sizes, before any message
+
+// The server's side of a 3.8 start, up to where the field under test goes.
+void greet(fakerfb::Peer& peer) {
+  peer.write(Writer().text("RFB 003.008\n").bytes);
+  fakerfb::readVersion(peer);
+}
+void offerNone(fakerfb::Peer& peer) {
+  greet(peer);
+  peer.write(Writer().u8(1).u8(1).bytes);
+  peer.u8();
+}
+void acceptNone(fakerfb::Peer& peer) {
+  offerNone(peer);
+  peer.write(Writer().u32(0).bytes);
+  peer.u8();
+}
+// ServerInit of the size, whose name length field says `nameLength` and
+// whose name never comes.
+Bytes serverInitHead(uint64_t width, uint64_t height, uint64_t nameLength) {
+  Bytes head = fakerfb::serverInit(static_cast<uint16_t>(width), static_cast<uint16_t>(height), {});
+  head.resize(20);
+  return head + Writer().u32(nameLength).bytes;
+}
+
+// The engine's side of the same steps.
+int32_t readTypes(RFBClient* client) {
+  if (const int32_t result = client->readProtocolVersion(nullptr); result < 0) return result;
+  if (const int32_t result = client->writer()->writeProtocolVersion(3, 8); result < 0) return result;
+  std::vector<int32_t> types;
+  bool ultra = false, tls = false, veNCrypt = false;
+  return client->readSecurityTypes(&types, &ultra, &tls, &veNCrypt);
+}
+int32_t readResult(RFBClient* client) {
+  if (const int32_t result = readTypes(client); result < 0) return result;
+  if (const int32_t result = client->writer()->writeUInt8(1); result < 0) return result;
+  int32_t status = 0;
+  return client->readSecurityResult(&status);
+}
+int32_t readInit(RFBClient* client) {
+  if (const int32_t result = readResult(client); result < 0) return result;
+  if (const int32_t result = client->writer()->writeClientInit(1); result < 0) return result;
+  bool select = false;
+  return client->readServerInit(&select, nullptr, nullptr);
+}
+
+struct HandshakeCapCase {
+  const char* name;
+  uint64_t cap;
+  std::function<void(fakerfb::Peer&, uint64_t value)> serve;
+  std::function<int32_t(RFBClient*)> step;
+  int32_t atCap;
+  int32_t pastCap;
+};
+
+void PrintTo(const HandshakeCapCase& c, std::ostream* out) { *out << c.name; }
+
+class RFBHandshakeCapBoundary : public testing::TestWithParam<HandshakeCapCase> {};
+
+TEST_P(RFBHandshakeCapBoundary, TheCapPassesAndOneMoreIsRefused) {
+  const HandshakeCapCase& c = GetParam();
+  for (const uint64_t value : {c.cap, c.cap + 1}) {
+    fakerfb::FakeRFBServer server([&c, value](fakerfb::Peer& peer) {
+      c.serve(peer, value);
+      peer.shutdownWrite();
+      fakerfb::drainUntilClosed(peer);
+    });
+    {
+      vnc_test::LoopbackEngine engine(server.port());
+      ASSERT_TRUE(engine.connected);
+      EXPECT_EQ(c.step(engine.client.get()), value == c.cap ? c.atCap : c.pastCap) << c.name << " at " << value;
+    }
+    EXPECT_EQ(server.join(), std::vector<std::string>{});
+  }
+}
+
+constexpr uint64_t kReason = RFBClient::kLargestReason;
+
+INSTANTIATE_TEST_SUITE_P(
+    Caps, RFBHandshakeCapBoundary,
+    testing::Values(HandshakeCapCase{"SecurityTypesReason", kReason,
+                                     [](fakerfb::Peer& peer, uint64_t v) {
+                                       greet(peer);
+                                       peer.write(Writer().u8(0).u32(v).bytes);
+                                     },
+                                     readTypes, kEnded, kRefused},
+                    HandshakeCapCase{"SecurityResultReason", kReason,
+                                     [](fakerfb::Peer& peer, uint64_t v) {
+                                       offerNone(peer);
+                                       peer.write(Writer().u32(1).u32(v).bytes);
+                                     },
+                                     readResult, kEnded, kRefused},
+                    HandshakeCapCase{"DesktopName", RFBClient::kLargestDesktopName,
+                                     [](fakerfb::Peer& peer, uint64_t v) {
+                                       acceptNone(peer);
+                                       peer.write(serverInitHead(16, 16, v));
+                                     },
+                                     readInit, kEnded, kBadSize},
+                    // A screen at the cap on one side (1 on the other) is made.
+                    HandshakeCapCase{"ServerInitWidth", kSide,
+                                     [](fakerfb::Peer& peer, uint64_t v) {
+                                       acceptNone(peer);
+                                       peer.write(serverInitHead(v, 1, 0));
+                                     },
+                                     readInit, 0, kBadSize},
+                    HandshakeCapCase{"ServerInitHeight", kSide,
+                                     [](fakerfb::Peer& peer, uint64_t v) {
+                                       acceptNone(peer);
+                                       peer.write(serverInitHead(1, v, 0));
+                                     },
+                                     readInit, 0, kBadSize},
+                    // The Apple logon's first field, before any version exchange.
+                    HandshakeCapCase{"AppleKeyLength", RFBClient::kLargestAppleKeyLength,
+                                     [](fakerfb::Peer& peer, uint64_t v) { peer.write(Writer().u16(2).u16(v).bytes); },
+                                     [](RFBClient* client) {
+                                       return client->performAppleAuthentication(zString("user").get(),
+                                                                                 zString("pass").get());
+                                     },
+                                     kEnded, kRefused}),
+    [](const testing::TestParamInfo<HandshakeCapCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
