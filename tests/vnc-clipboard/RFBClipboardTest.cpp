@@ -169,6 +169,33 @@ TEST(RFBClipboard, ProvideReadingEdgeCases) {
   EXPECT_EQ(RFBClipboard::create()->readExtendedProvideBytes(0x10000001, notZlib, sizeof notZlib), -130);
 }
 
+// One format's item of exactly the largest size is read; one byte more
+// refuses the payload.
+TEST(RFBClipboard, AFormatAtItsSizeCapIsReadAndOneMoreIsRefused) {
+  for (const uint64_t n : {RFBClipboard::kLargestFormatSize, RFBClipboard::kLargestFormatSize + 1}) {
+    SCOPED_TRACE(n);
+    std::string text(n, 'a');
+    text.back() = '\0';
+    ZSmartPtr<RFBClipboard> clipboard = RFBClipboard::create();
+    const Bytes compressed = deflateSync(item(text));
+    const bool atCap = n == RFBClipboard::kLargestFormatSize;
+    EXPECT_EQ(clipboard->readExtendedProvideBytes(0x10000001, compressed.data(), compressed.size()), atCap ? 0 : -1);
+    ASSERT_EQ(clipboard->hasText(), atCap);
+    if (atCap) {
+      EXPECT_EQ(static_cast<uint64_t>(clipboard->text()->length()), n - 1);
+    }
+  }
+}
+
+// A compressed payload of the largest size goes on to be inflated (and these
+// zero bytes are no zlib stream); one byte more is refused unread.
+TEST(RFBClipboard, ACompressedPayloadAtItsCapIsInflatedAndOneMoreIsRefused) {
+  const Bytes zeros(RFBClipboard::kLargestCompressedPayload + 1, 0);
+  ZSmartPtr<RFBClipboard> clipboard = RFBClipboard::create();
+  EXPECT_EQ(clipboard->readExtendedProvideBytes(0x10000001, zeros.data(), zeros.size() - 1), -130);
+  EXPECT_EQ(clipboard->readExtendedProvideBytes(0x10000001, zeros.data(), zeros.size()), -1);
+}
+
 TEST(RFBClipboard, CapabilitiesPayloadGivesTheLargestTextAndRTFWithAutoSync) {
   for (bool autoSync : {true, false}) {
     ZSmartPtr<ZData> payload;
