@@ -74,8 +74,11 @@ TEST(RFBConnection, XvncStoredPasswordLogsOnWithoutPrompt) {
   settings->setVncPassword(zString("secret12").get());
   Session session(xvnc.port(), settings.get());
   session.start();
-  ASSERT_TRUE(session.recorder->waitFor("authResult"));
-  EXPECT_EQ(session.recorder->events(), std::vector<std::string>{"authResult(0)"});
+  // The session goes on past the logon at once; waiting for the frame
+  // buffer's check, the next event, sees every event of the logon however
+  // late this thread wakes.
+  ASSERT_TRUE(session.recorder->waitFor("didValidateFramebuffer"));
+  EXPECT_EQ(session.recorder->events(), (std::vector<std::string>{"authResult(0)", "didValidateFramebuffer"}));
 }
 
 TEST(RFBConnection, XvncPasswordThroughThePromptIsRemembered) {
@@ -84,8 +87,9 @@ TEST(RFBConnection, XvncPasswordThroughThePromptIsRemembered) {
   Session session(xvnc.port());
   session.recorder->securityAnswers = {{2, "", "secret12", true}};
   session.start();
-  ASSERT_TRUE(session.recorder->waitFor("authResult"));
-  EXPECT_EQ(session.recorder->events(), (std::vector<std::string>{"requestSecurityType(2,)", "authResult(0)"}));
+  ASSERT_TRUE(session.recorder->waitFor("didValidateFramebuffer"));
+  EXPECT_EQ(session.recorder->events(),
+            (std::vector<std::string>{"requestSecurityType(2,)", "authResult(0)", "didValidateFramebuffer"}));
   EXPECT_TRUE(session.sessionSettings()->needStoreAuth());
   EXPECT_EQ(session.sessionSettings()->securityType(), 2);
 }
@@ -199,8 +203,10 @@ TEST(RFBConnection, XvncPlainSubtypesLogOnThroughPAM) {
     XvncPeer xvnc;
     XvncOptions options = screen1024();
     options.securityTypes = c.securityTypes;
-    options.extraArguments = {"-X509Cert", certificates.localhost.certificate, "-X509Key", certificates.localhost.key,
-                              "-PlainUsers", user.name, "-PAMService", "tigervnc"};
+    options.extraArguments = {"-X509Cert",   certificates.localhost.certificate,
+                              "-X509Key",    certificates.localhost.key,
+                              "-PlainUsers", user.name,
+                              "-PAMService", "tigervnc"};
     ASSERT_TRUE(xvnc.start(options)) << xvnc.output();
     ZSmartPtr<RFBSettings> settings = vnc_test::vncSettings();
     settings->setSecurityType(259);
