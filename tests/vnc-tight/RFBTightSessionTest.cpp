@@ -151,13 +151,18 @@ std::vector<uint32_t> photo(int width, int height, uint64_t seed) {
   return picture.pixels;
 }
 
-// Serves one session: the raw picture, then the updates, then closes.
+// Serves one session: the raw picture, then the updates, then ends its side
+// and reads what the client still sends until it goes. Closing with the
+// client's requests unread would end the link with a reset, which can reach
+// the client before the updates it has not read yet.
 class ScriptedTight {
  public:
   explicit ScriptedTight(std::vector<Bytes> updates)
       : m_server([updates](fakerfb::Peer& peer) {
           fakerfb::servePlainSession(peer, kFakeWidth, kFakeHeight, nullptr, true, [&](fakerfb::Peer& p) {
             for (const Bytes& update : updates) p.write(update);
+            p.shutdownWrite();
+            fakerfb::readUntilClosed(p);
           });
         }) {}
   int port() const { return m_server.port(); }
