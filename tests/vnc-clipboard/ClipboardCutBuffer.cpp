@@ -40,4 +40,16 @@ bool writeCutBuffer(const std::string& display, const std::string& utf8) {
   return true;
 }
 
+bool pointerPosition(const std::string& display, int* x, int* y) {
+  Display* connection = XOpenDisplay(display.c_str());
+  if (!connection) return false;
+  Window root = 0, child = 0;
+  int windowX = 0, windowY = 0;
+  unsigned int mask = 0;
+  const bool found =
+      XQueryPointer(connection, DefaultRootWindow(connection), &root, &child, x, y, &windowX, &windowY, &mask);
+  XCloseDisplay(connection);
+  return found;
+}
+
 }  // namespace clipboard_test

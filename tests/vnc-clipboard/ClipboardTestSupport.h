@@ -188,5 +188,7 @@ inline std::vector<std::string> typesOf(const CYClipboard* clipboard) {
 bool readCutBuffer(const std::string& display, std::string* bytes, std::string* type);
 // Sets CUT_BUFFER0 to the text as UTF8_STRING, as a program there would.
 bool writeCutBuffer(const std::string& display, const std::string& utf8);
+// Where the X display's pointer is; false when the display cannot be asked.
+bool pointerPosition(const std::string& display, int* x, int* y);
 
 }  // namespace clipboard_test

@@ -89,6 +89,23 @@ class ClipboardPeerTest : public ::testing::TestWithParam<Peer> {
         seconds);
     return seen;
   }
+  // A round trip through the server: a pointer move, written after every
+  // message the session wrote before, reaches the X display once the server
+  // has read it, and so every one of those messages too.
+  void roundTrip() {
+    const int x = 10 + m_moves++ % 200, y = 10;
+    ASSERT_EQ(connection()->sendPointerEvent(0, x, y, false), 0);
+    int atX = -1, atY = -1;
+    ASSERT_TRUE(vnc_test::waitUntil([&] { return pointerPosition(m_display, &atX, &atY) && atX == x && atY == y; }, 10))
+        << atX << "," << atY;
+  }
+  // The session answers the server's capabilities with its own, then tells
+  // its settings changed; the server has read them after a round trip, and
+  // only then decides by them what it sends unasked.
+  void serverHasOurCapabilities() {
+    ASSERT_TRUE(m_events->waitFor("settingsChanged"));
+    roundTrip();
+  }
   // A program on the X display puts the text there.
   void setServerText(const std::string& text) {
     if (!isXvnc()) {
@@ -108,6 +125,7 @@ class ClipboardPeerTest : public ::testing::TestWithParam<Peer> {
   xhelper_test::Process m_owner;
   std::unique_ptr<vnc_test::Session> m_session;
   ZSmartPtr<ClipboardEvents> m_events;
+  int m_moves = 0;
 };
 
 TEST_P(ClipboardPeerTest, TextReachesTheXDisplayWithItsLinesAndAccents) {
@@ -124,6 +142,7 @@ TEST_P(ClipboardPeerTest, TextReachesTheXDisplayWithItsLinesAndAccents) {
     std::string text;
     std::string x11vncBytes;
   } cases[] = {{"a\nb ü", "a\nb \xFC"}, {"plain ascii", "plain ascii"}, {"€ and ж", "€ and ж"}};
+  size_t sent = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     ZSmartPtr<RFBClipboard> clipboard = zCast<RFBClipboard>(connection()->remoteClipboard().get());
@@ -133,7 +152,13 @@ TEST_P(ClipboardPeerTest, TextReachesTheXDisplayWithItsLinesAndAccents) {
     if (isXvnc()) {
       EXPECT_EQ(serverTextOnce(c.text), c.text);
     } else if (extendedExpected()) {
-      EXPECT_EQ(serverTextOnce(c.x11vncBytes, 1.5), "") << "x11vnc took a provide";
+      // Once x11vnc has read what came after the provide, it has done with
+      // the provide whatever it does.
+      ASSERT_TRUE(m_events->waitFor("didSendClipboard(0)", nullptr, sent++));
+      roundTrip();
+      std::string bytes, type;
+      readCutBuffer(m_display, &bytes, &type);
+      EXPECT_EQ(bytes, "") << "x11vnc took a provide";
     } else {
       EXPECT_EQ(serverTextOnce(c.x11vncBytes), c.x11vncBytes);
     }
@@ -148,6 +173,10 @@ TEST_P(ClipboardPeerTest, TextReachesTheXDisplayWithItsLinesAndAccents) {
 TEST_P(ClipboardPeerTest, TheXDisplaysTextArrivesWithItsLinesAndAccents) {
   if (extendedExpected()) {
     ASSERT_TRUE(vnc_test::waitUntil([&] { return extendedClipboard(); }, 10));
+    serverHasOurCapabilities();
+  } else {
+    // The server has read the session's set-up before the selection changes.
+    roundTrip();
   }
   const std::string text = "héllo\nwörld";
   setServerText(text);
@@ -168,6 +197,11 @@ TEST_P(ClipboardPeerTest, WithoutAutoSyncTheServersTextComesWhenAsked) {
   openSession(false);
   if (extendedExpected()) {
     ASSERT_TRUE(vnc_test::waitUntil([&] { return extendedClipboard(); }, 10));
+    // Before the server reads that we take nothing unasked, it sends a new
+    // selection's text as it would to any client.
+    serverHasOurCapabilities();
+  } else {
+    roundTrip();
   }
   const std::string text = "asked\nfür";
   setServerText(text);
