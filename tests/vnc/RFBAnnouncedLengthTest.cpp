@@ -24,10 +24,6 @@ using fakerfb::rectHead;
 using fakerfb::updateHead;
 using fakerfb::Writer;
 
-// An Apple server, which may send every message and encoding tested here
-// once they are announced, ending its side after the messages.
-constexpr vnc_test::MessageServer kEndingAppleServer{.apple = true, .announce = true, .endAfter = true};
-
 constexpr uint64_t kMiB = uint64_t{1} << 20;
 // What a cut-short rectangle may cost at most: the decoder made for it (MVS
 // keeps a few MiB of caches) and a few growth steps of the scratch buffers,
@@ -44,7 +40,7 @@ void PrintTo(const AnnouncedCase& c, std::ostream* out) { *out << c.name; }
 class RFBAnnouncedLength : public testing::TestWithParam<AnnouncedCase> {};
 
 TEST_P(RFBAnnouncedLength, CostsOnlyWhatArrived) {
-  vnc_test::MessageSession session(GetParam().update, 64, 48, nullptr, kEndingAppleServer);
+  vnc_test::MessageSession session(GetParam().update, 64, 48, nullptr, vnc_test::kEndingAppleServer);
   vnc_test::AllocationMeter meter;
   EXPECT_EQ(session.client()->readServerMessage(nullptr, nullptr), -103);
   const uint64_t cost = meter.bytes();
@@ -92,7 +88,7 @@ TEST(RFBAnnouncedLength, ALongListThatArrivesIsDrawnAndItsBufferShrinksBack) {
   constexpr uint32_t kCount = 1u << 18;  // 3 MiB of subrectangles
   const Bytes small = updateHead(1) + rectHead(0, 0, 4, 4, 2) +
                       Writer().u32(1).u32(0).u32(wire(0x778899)).u16(0).u16(0).u16(1).u16(1).bytes;
-  vnc_test::MessageSession session(longList(kCount) + small, 64, 48, nullptr, kEndingAppleServer);
+  vnc_test::MessageSession session(longList(kCount) + small, 64, 48, nullptr, vnc_test::kEndingAppleServer);
   ASSERT_EQ(session.client()->readServerMessage(nullptr, nullptr), 0);
   EXPECT_EQ(stored(session.frameBuffer(), 0, 0), 0x112233u);
   EXPECT_EQ(stored(session.frameBuffer(), 15, 15), 0x445566u);

@@ -28,10 +28,6 @@ using fakerfb::rectHead;
 using fakerfb::updateHead;
 using fakerfb::Writer;
 
-// An Apple server, which may send every message and encoding tested here
-// once they are announced, ending its side after the messages.
-constexpr vnc_test::MessageServer kEndingAppleServer{.apple = true, .announce = true, .endAfter = true};
-
 constexpr int32_t kEnded = -103;
 constexpr int32_t kRefused = -1;
 constexpr int32_t kBadSize = -2007;
@@ -54,7 +50,7 @@ class RFBCapBoundary : public testing::TestWithParam<CapCase> {};
 TEST_P(RFBCapBoundary, TheCapPassesAndOneMoreIsRefused) {
   const CapCase& c = GetParam();
   for (const uint64_t value : {c.cap, c.cap + 1}) {
-    vnc_test::MessageSession session(c.message(value), 64, 48, nullptr, kEndingAppleServer);
+    vnc_test::MessageSession session(c.message(value), 64, 48, nullptr, vnc_test::kEndingAppleServer);
     EXPECT_EQ(session.next(), value == c.cap ? c.atCap : c.pastCap) << c.name << " at " << value;
   }
 }

@@ -178,6 +178,10 @@ struct MessageServer {
   // end of the stream where they stop.
   bool endAfter = false;
 };
+// An Apple server, which may send every message and encoding once they are
+// announced, ending its side after the messages: for cases that stop where
+// a promised payload would start.
+inline constexpr MessageServer kEndingAppleServer{.apple = true, .announce = true, .endAfter = true};
 
 // The scripted server does a plain start at the size and sends `messages`;
 // the engine has read ServerInit and has the recording delegate.
