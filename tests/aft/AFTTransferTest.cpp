@@ -345,6 +345,17 @@ void sendLastFile(AFTLink& link, const std::string& name, uint32_t depth, const 
   fakerfb::sendSessionEnd(link, 0);
 }
 
+constexpr uint32_t kInflatedLimit = RFBAppleFileTransferSession::kLargestInflatedPiece;
+
+// A file of `size` zero bytes sent as one compressed piece, then the end.
+void sendInflatedPiece(AFTLink& link, uint32_t size) {
+  sendItem(link, item(1, "x", 0, size));
+  const Bytes z = fakerfb::zlibStream(Bytes(size, 0), false);
+  link.send(fakerfb::aft::kItemDataCompressed, 0,
+            fakerfb::Writer().u16(0).u32(size).u32(z.size()).raw(z.data(), z.size()).bytes);
+  fakerfb::sendSessionEnd(link, 0);
+}
+
 class HostileServer : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileServer, ItemsStayInsideTheirFolderAndFailuresLeaveNothing) {
@@ -426,6 +437,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 fakerfb::Writer().u16(0).u32(0xFFFFFFFF).u32(2).u16(0x789C).bytes);
                     },
                     3, "5"},
+        // A piece that inflates to exactly the limit is written; one byte more
+        // is refused before anything is inflated.
+        HostileCase{"InflatedAtTheLimit",
+                    [](AFTLink& link, const std::string&) { sendInflatedPiece(link, kInflatedLimit); }, 4, "0"},
+        HostileCase{"InflatedOneAboveTheLimit",
+                    [](AFTLink& link, const std::string&) { sendInflatedPiece(link, kInflatedLimit + 1); }, 3, "5"},
         HostileCase{"InflatedShortOfItsAnnouncedSize",
                     [](AFTLink& link, const std::string&) {
                       sendItem(link, item(1, "x", 0, 100));

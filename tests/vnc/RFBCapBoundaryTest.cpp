@@ -85,6 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
                 kRefused},
         CapCase{"DragDataInflated", kAppleData, [](uint64_t v) { return deflated(32, v, 1); }, kEnded, kRefused},
         CapCase{"DragDataCompressed", kAppleData, [](uint64_t v) { return deflated(32, 1, v); }, kEnded, kRefused},
+        // The three length-prefixed fields of a pasteboard message: its two
+        // names, then (for data) its contents.
+        CapCase{"PasteboardName", kText, [](uint64_t v) { return Writer().u8(133).zeros(7).u32(v).bytes; }, kEnded,
+                kRefused},
+        CapCase{"PasteboardSecondName", kText, [](uint64_t v) { return Writer().u8(132).zeros(7).u32(0).u32(v).bytes; },
+                kEnded, kRefused},
+        CapCase{"PasteboardData", kAppleData,
+                [](uint64_t v) { return Writer().u8(133).zeros(7).u32(0).u32(0).u32(v).bytes; }, kEnded, kRefused},
         CapCase{"FileCopyMessage", RFBClient::kLargestFileCopyMessage,
                 [](uint64_t v) { return Writer().u8(34).u8(0).u32(v).u16(0).u16(0).u32(0).bytes; }, kEnded, kRefused},
         // The frame buffer's sides: a resize to the cap is made (its other
