@@ -202,8 +202,9 @@ ZSmartPtr<ZString> RFBClient::readReason(int32_t* result) {
     *result = kZResultFail;
     return nullptr;
   }
+  // The terminator's byte is added once the text has come.
+  if ((*result = m_source->readIntoInputBuffer(length, true)) < 0) return nullptr;
   if ((*result = m_source->reserveInputBuffer(uint64_t{length} + 1)) < 0) return nullptr;
-  if ((*result = m_source->readIntoInputBuffer(length, false)) < 0) return nullptr;
   char* text = reinterpret_cast<char*>(m_source->inputBuffer());
   text[length] = 0;
   zLog(kTag, this, 2, "authentication error message = \"%s\".", text);
@@ -495,8 +496,9 @@ int32_t RFBClient::readServerInit(bool* sessionSelect, ZSmartPtr<ZString>* conso
   }
   std::memcpy(m_pixelFormat, head + 4, 16);
 
+  // The terminator's byte is added once the name has come.
+  if (const int32_t result = m_source->readIntoInputBuffer(nameLength, true); result < 0) return result;
   if (m_source->reserveInputBuffer(uint64_t{nameLength} + 1) < 0) return kZResultFail;
-  if (const int32_t result = m_source->readIntoInputBuffer(nameLength, false); result < 0) return result;
   uint8_t* name = m_source->inputBuffer();
   name[nameLength] = 0;
   // The Apple form begins with a zero byte and carries the flags word and

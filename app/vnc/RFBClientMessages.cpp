@@ -187,8 +187,7 @@ int32_t RFBClient::readDropDestination() {
     zLog(kTag, this, 1, "refused drop destination of %u bytes.", length);
     return kZResultFail;
   }
-  if (m_source->reserveInputBuffer(uint64_t{length} + 1) < 0) return kZResultFail;
-  if (const int32_t result = m_source->readIntoInputBuffer(length, false); result < 0) return result;
+  if (const int32_t result = m_source->readIntoInputBuffer(length, true); result < 0) return result;
   ZSmartPtr<ZString> text = ZString::createWithBytes(m_source->inputBuffer(), length, kZStringEncodingUTF8);
   if (text && text->length() > 0) {
     if (MRFBClientDelegate* listener = delegate()) listener->dropDestinationDidArrive(this, text.get());

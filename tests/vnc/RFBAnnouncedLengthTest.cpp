@@ -61,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // the background pixel.
                     AnnouncedCase{"RRE", promised(2, Writer().u32((uint64_t{1} << 28) / 12).u32(0).bytes)},
                     AnnouncedCase{"CoRRE", promised(4, Writer().u32((uint64_t{1} << 28) / 8).u32(0).bytes)},
-                    AnnouncedCase{"MVS", promised(1011, Writer().u32(100000000).bytes)}),
+                    AnnouncedCase{"MVS", promised(1011, Writer().u32(100000000).bytes)},
+                    // Not a rectangle: the drop destination's 16 MiB cap.
+                    AnnouncedCase{"DropDestination",
+                                  Writer().u8(30).zeros(3).u32(0).u32(16 * kMiB).bytes + Bytes(64, 0)}),
     [](const testing::TestParamInfo<AnnouncedCase>& info) { return std::string(info.param.name); });
 
 uint32_t stored(RFBFramebuffer* frameBuffer, int64_t x, int64_t y) {
