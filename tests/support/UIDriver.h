@@ -74,10 +74,13 @@ class UIDriver {
     for (int i = 0; i < 8; ++i) m_loop->runFor(0);
   }
   // Moves the virtual clock on in small steps, running what falls due.
+  // The last step lands on the end exactly, whatever the clock's reading, so
+  // a deadline taken as now + seconds is always reached.
   void advance(double seconds) {
     const double step = 0.01;
-    for (double passed = 0; passed < seconds; passed += step) {
-      m_clock->advance(std::min(step, seconds - passed));
+    const double end = m_clock->now() + seconds;
+    while (m_clock->now() < end) {
+      m_clock->advance(std::min(step, end - m_clock->now()));
       pump();
     }
   }
