@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "FuzzDeflate.h"
-#include "FuzzEncodings.h"
 #include "FuzzWire.h"
 #include "app/screen/CYPLayer.h"
 #include "app/vnc/MRFBClientDelegate.h"
 #include "app/vnc/RFBClient.h"
 #include "app/vnc/RFBNetworkSource.h"
+#include "tests/vnc/RFBEveryEncoding.h"
 #include "tests/vnc/RFBSceneStandIns.h"
 
 namespace fuzz_rfb {
@@ -85,8 +85,8 @@ struct Setup {
   int32_t choice32 = kZBitmapFormatBGRA32;
   // The server says it is an Apple server (version 3.889) before ServerInit.
   bool apple = false;
-  // Every encoding announced, as a session does; without, the engine's
-  // refusals of what it never asked for.
+  // Every encoding announced, the Apple display and user ones too, as a
+  // session does; without, the engine's refusals of what it never asked for.
   bool announce = true;
 };
 
@@ -114,7 +114,7 @@ inline Outcome run(const Setup& setup, const std::string& messages, uint64_t see
   check(client->readProtocolVersion(nullptr) == 0);
   check(client->readServerInit(&select, nullptr, nullptr) == 0);
   check(client->setPixelFormat(setup.bitsPerPixel) == 0);
-  if (setup.announce) check(announceEverything(client.get(), setup.apple) == 0);
+  if (setup.announce) check(client->setEncodings(vnc_test::everyEncoding().get(), true) == 0);
   client->applyFramebufferPixelFormat(setup.bitsPerPixel);
   // The picture is compared whole: it starts black, not uninitialised.
   const uint32_t black = 0;

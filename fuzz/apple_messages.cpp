@@ -20,7 +20,6 @@
 #include <string>
 
 #include "FuzzDeflate.h"
-#include "FuzzEncodings.h"
 #include "FuzzWire.h"
 #include "app/connection/CYAppleDrag.h"
 #include "app/connection/CYRemoteConnection.h"
@@ -30,6 +29,7 @@
 #include "foundation/ZLogger.h"
 #include "foundation/ZStringUTF8.h"
 #include "graphics2d/ZBitmap.h"
+#include "tests/vnc/RFBEveryEncoding.h"
 #include "tests/vnc/RFBSceneStandIns.h"
 #include "tests/vnc/RFBTestSupport.h"
 
@@ -186,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool select = false;
   check(client->readServerInit(&select, nullptr, nullptr) == 0);
   check(client->setPixelFormat(bits) == 0);
-  check(fuzz_rfb::announceEverything(client.get(), true) == 0);
+  check(client->setEncodings(vnc_test::everyEncoding().get(), true) == 0);
   client->applyFramebufferPixelFormat(bits);
   for (int i = 0; i < 64; ++i) {
     const int32_t result = client->readServerMessage(nullptr, nullptr);

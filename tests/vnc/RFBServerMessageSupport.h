@@ -23,6 +23,7 @@
 #include "foundation/ZNumber.h"
 #include "graphics2d/ZBitmap.h"
 #include "tests/fakerfb/FakeRFBMessages.h"
+#include "tests/vnc/RFBEveryEncoding.h"
 #include "tests/vnc/RFBTestSupport.h"
 
 namespace vnc_test {
@@ -128,21 +129,6 @@ class RecordingDelegate : public ZObject, public MRFBClientDelegate {
   ZSmartPtr<CYPLayer> m_layer;
   ZSmartPtr<HeadlessRenderer> m_renderer;
 };
-
-// Every encoding and pseudo-encoding a session may announce, in the order of
-// the encoding table: what a session that asks for everything announces.
-inline ZSmartPtr<ZMutableArray> everyEncoding() {
-  ZSmartPtr<ZMutableArray> list = ZMutableArray::create();
-  for (const RFBEncodingEntry& entry : kRFBEncodings) {
-    if (entry.painter != RFBPainter::kNone) list->addObject(ZNumber::numberWithInt(entry.number).get());
-  }
-  for (int32_t pseudo :
-       {RFBPseudoEncoding::kDesktopSize, RFBPseudoEncoding::kLastRect, RFBPseudoEncoding::kPointerPosition,
-        RFBPseudoEncoding::kRichCursor, RFBPseudoEncoding::kApplePointerPosition, RFBPseudoEncoding::kAppleCursor,
-        RFBPseudoEncoding::kExtendedClipboard})
-    list->addObject(ZNumber::numberWithInt(pseudo).get());
-  return list;
-}
 
 // Version 3.8 without authentication up to ServerInit, then the delegate;
 // with announce, every encoding is announced (with the Apple display and
