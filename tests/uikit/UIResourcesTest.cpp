@@ -7,6 +7,8 @@
 #include <cairo.h>
 #include <unistd.h>
 
+#include "foundation/ZArray.h"
+#include "foundation/ZData.h"
 #include "foundation/ZResourceLoader.h"
 #include "foundation/ZString.h"
 #include "platform/UIKit/UIColor.h"
@@ -188,6 +190,36 @@ TEST(UIPasteboard, KeepsACopyOfTheText) {
   board->setString(nullptr);
   EXPECT_FALSE(board->hasStrings());
   EXPECT_EQ(board->changeCount(), before + 2);
+}
+
+TEST(UIPasteboard, KeepsOneItemOfTypedValuesInTheirOrder) {
+  UIPasteboard* board = UIPasteboard::generalPasteboard();
+  auto name = [](const char* utf8) { return ZString::createWithUTF8String(utf8); };
+  const ZSmartPtr<ZData> picture = ZData::createWithBytes("png", 3);
+  board->setItem({{name("public.png"), picture},
+                  {name(UIPasteboard::kTypeText), name("first")},
+                  {name(UIPasteboard::kTypeUTF8PlainText), name("second")},
+                  {name(UIPasteboard::kTypeText), name("again")},
+                  {name("public.rtf"), nullptr}});
+  ZSmartPtr<ZArray> types = board->pasteboardTypes();
+  ASSERT_EQ(types->count(), 3u) << "a type given twice is one entry, one without a value none";
+  EXPECT_STREQ(types->objectAtIndexAs<ZString>(0)->utf8String(), "public.png");
+  EXPECT_STREQ(types->objectAtIndexAs<ZString>(1)->utf8String(), "public.text");
+  EXPECT_STREQ(types->objectAtIndexAs<ZString>(2)->utf8String(), "public.utf8-plain-text");
+  EXPECT_STREQ(zCast<ZString>(board->valueForPasteboardType(name("public.text").get()))->utf8String(), "again");
+  EXPECT_EQ(board->valueForPasteboardType(name("public.png").get()).get(), static_cast<ZObject*>(picture.get()));
+  EXPECT_FALSE(board->valueForPasteboardType(name("public.rtf").get()));
+  // A text field pastes the first text.
+  EXPECT_STREQ(board->string()->utf8String(), "again");
+
+  board->setItem({{name("public.png"), picture}});
+  EXPECT_FALSE(board->hasStrings()) << "a picture alone is no text";
+  board->setString(name("plain").get());
+  types = board->pasteboardTypes();
+  ASSERT_EQ(types->count(), 1u);
+  EXPECT_STREQ(types->objectAtIndexAs<ZString>(0)->utf8String(), UIPasteboard::kTypeUTF8PlainText);
+  board->setString(nullptr);
+  EXPECT_EQ(board->pasteboardTypes()->count(), 0u);
 }
 
 }  // namespace
