@@ -12,18 +12,6 @@
 
 namespace {
 
-// A row's fields, from the key's description or from the item.
-struct RowFacts {
-  ZSmartPtr<ZDictionary> fields;
-  ZSmartPtr<ZString> key;
-  ZSmartPtr<ZString> type;
-  ZSmartPtr<ZObject> value;
-  ZSmartPtr<ZString> title;
-  bool isKeyRow = false;
-  bool isDisabled = false;
-  bool isFirstResponder = false;
-};
-
 ZSmartPtr<ZObject> field(const ZDictionary* fields, const char* key) {
   return fields ? fields->objectForKey(zString(key).get()) : nullptr;
 }
@@ -40,31 +28,10 @@ bool isAnyOf(const ZString* type, std::initializer_list<const char*> names) {
   return false;
 }
 
-RowFacts factsOf(CYSettingsModel* model, ZObject* row) {
-  RowFacts facts;
-  facts.key = CYSettingsSections::keyID(row);
-  facts.type = CYSettingsSections::keyType(model, row);
-  if (ZString* key = zCastBorrowed<ZString>(row)) {
-    facts.isKeyRow = true;
-    facts.fields = model->descriptionForKey(key);
-    facts.value = model->objectForKey(key);
-    facts.title = CYSettingsSections::translateKey(key);
-    return facts;
-  }
-  facts.fields = ZSmartPtr<ZDictionary>(zCastBorrowed<ZDictionary>(row));
-  facts.value = field(facts.fields.get(), "value");
-  if (!facts.value && facts.key) facts.value = model->objectForKey(facts.key.get());
-  facts.title = fieldAs<ZString>(facts.fields.get(), "localizedTitle");
-  if (!facts.title) facts.title = CYSettingsSections::translateKey(facts.key.get());
-  facts.isDisabled = facts.fields && facts.fields->boolForKey(zString("isDisabled").get());
-  facts.isFirstResponder = static_cast<bool>(field(facts.fields.get(), "isFirstResponder"));
-  return facts;
-}
-
 ZSmartPtr<ZString> emptyText() { return zString(""); }
 
 // A text field or text view: the row's text, placeholder and flags.
-void fillTextEntry(const RowFacts& facts, CYSettingsCellContent& cell) {
+void fillTextEntry(const CYSettingsRowFacts& facts, CYSettingsCellContent& cell) {
   cell.controlEnabled = !facts.isDisabled;
   cell.isFirstResponder = facts.isFirstResponder;
   cell.capitalization = facts.isKeyRow && zIsText(facts.key.get(), "name") ? CYCellCapitalization::kSentences
@@ -76,7 +43,7 @@ void fillTextEntry(const RowFacts& facts, CYSettingsCellContent& cell) {
   cell.placeholder = prompt ? CYSettingsSections::translateKey(prompt.get()) : emptyText();
 }
 
-void fillLineField(const RowFacts& facts, CYSettingsCellContent& cell) {
+void fillLineField(const CYSettingsRowFacts& facts, CYSettingsCellContent& cell) {
   cell.reuseIdentifier = "cellEdit";
   cell.style = CYCellStyle::kSubtitle;
   cell.control = CYCellControl::kTextField;
@@ -122,6 +89,27 @@ ZSmartPtr<ZString> groupNames(CYServerList* serverList, ZObject* value) {
 
 }  // namespace
 
+CYSettingsRowFacts cySettingsRowFacts(CYSettingsModel* model, ZObject* row) {
+  CYSettingsRowFacts facts;
+  facts.key = CYSettingsSections::keyID(row);
+  facts.type = CYSettingsSections::keyType(model, row);
+  if (ZString* key = zCastBorrowed<ZString>(row)) {
+    facts.isKeyRow = true;
+    facts.fields = model->descriptionForKey(key);
+    facts.value = model->objectForKey(key);
+    facts.title = CYSettingsSections::translateKey(key);
+    return facts;
+  }
+  facts.fields = ZSmartPtr<ZDictionary>(zCastBorrowed<ZDictionary>(row));
+  facts.value = field(facts.fields.get(), "value");
+  if (!facts.value && facts.key) facts.value = model->objectForKey(facts.key.get());
+  facts.title = fieldAs<ZString>(facts.fields.get(), "localizedTitle");
+  if (!facts.title) facts.title = CYSettingsSections::translateKey(facts.key.get());
+  facts.isDisabled = facts.fields && facts.fields->boolForKey(zString("isDisabled").get());
+  facts.isFirstResponder = static_cast<bool>(field(facts.fields.get(), "isFirstResponder"));
+  return facts;
+}
+
 ZSmartPtr<ZString> cySelectDisplayText(const ZArray* values, const ZArray* friendlyValues, ZObject* value) {
   ZSmartPtr<ZObject> chosen(value);
   if (friendlyValues && friendlyValues->count() > 0) {
@@ -164,7 +152,7 @@ ZSmartPtr<ZString> cyGroupNamesDisplayText(const ZArray* names) {
 
 CYSettingsCellContent cySettingsCellContent(CYSettingsModel* model, CYServerList* serverList, ZObject* row,
                                             int64_t section, int64_t rowIndex, bool darkMode) {
-  const RowFacts facts = factsOf(model, row);
+  const CYSettingsRowFacts facts = cySettingsRowFacts(model, row);
   const ZDictionary* fields = facts.fields.get();
   const ZString* type = facts.type.get();
   CYSettingsCellContent cell;

@@ -4,14 +4,9 @@
 // identifier), its title and detail, accessory and selection style, and the
 // state of its control (switch, text field, text view or slider). The editor
 // fills a new or reused cell from this and sets every property of it, so a
-// reused cell keeps nothing of the row it showed before.
-//
-// Row facts: a bare key takes its fields from the model's description of
-// the key, its value from the model and its title from the key's label, and
-// is never disabled or first responder; an item takes its own fields, its
-// "value" (else the model's value for its "id") and its "localizedTitle"
-// (else the label of its "id"). A value of the wrong kind for its row shows
-// as no value: a switch off, an empty field, no detail. Main thread only.
+// reused cell keeps nothing of the row it showed before. A value of the
+// wrong kind for its row shows as no value: a switch off, an empty field, no
+// detail. Main thread only.
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +14,7 @@
 #include "app/settings/CYSettingsModel.h"
 #include "foundation/ZObject.h"
 #include "foundation/ZString.h"
+#include "foundation/ZStringUTF8.h"
 
 class CYServerList;
 
@@ -36,6 +32,31 @@ enum class CYCellControl {
 };
 enum class CYCellKeyboard { kDefault, kNumbersAndPunctuation };
 enum class CYCellCapitalization { kNone, kSentences };
+
+// What one row is, before its cell: a bare key takes its fields from the
+// model's description of the key, its value from the model and its title
+// from the key's label, and is never disabled or first responder; an item
+// takes its own fields, its "value" (else the model's value for its "id")
+// and its "localizedTitle" (else the label of its "id").
+struct CYSettingsRowFacts {
+  // The description or the item; null for a key the model does not describe.
+  ZSmartPtr<ZDictionary> fields;
+  ZSmartPtr<ZString> key;
+  ZSmartPtr<ZString> type;
+  ZSmartPtr<ZObject> value;
+  ZSmartPtr<ZString> title;
+  bool isKeyRow = false;
+  bool isDisabled = false;
+  bool isFirstResponder = false;
+
+  // One of the fields, null when absent or of another class.
+  template <class T>
+  ZSmartPtr<T> fieldAs(const char* name) const {
+    return fields ? zCast<T>(fields->objectForKey(zString(name).get())) : nullptr;
+  }
+};
+
+CYSettingsRowFacts cySettingsRowFacts(CYSettingsModel* model, ZObject* row);
 
 struct CYSettingsCellContent {
   const char* reuseIdentifier = "cellId";

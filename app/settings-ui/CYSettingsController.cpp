@@ -7,6 +7,7 @@
 #include "foundation/ZStringUTF8.h"
 #include "platform/UIKit/UIDevice.h"
 #include "platform/UIKit/UIImageView.h"
+#include "platform/UIKit/UIWeakCall.h"
 
 namespace {
 
@@ -62,6 +63,15 @@ ZSmartPtr<CYSettingsController> CYSettingsController::create(ZObject* settings, 
   if (!copy) return nullptr;
   ZSmartPtr<CYSettingsController> editor(new CYSettingsController(copy.get(), modelKind, modelOptions, serverList));
   editor->setHidesBottomBarWhenPushed(UIDevice::currentDevice()->userInterfaceIdiom() != kUIUserInterfaceIdiomPad);
+  UINavigationItem* item = editor->navigationItem();
+  item->setLeftBarButtonItem(
+      UIBarButtonItem::createWithSystemItem(kUIBarButtonSystemItemCancel,
+                                            UITargetAction::make(editor.get(), &CYSettingsController::back, "back:"))
+          .get());
+  item->setRightBarButtonItem(
+      UIBarButtonItem::createWithSystemItem(kUIBarButtonSystemItemDone,
+                                            UITargetAction::make(editor.get(), &CYSettingsController::done, "done:"))
+          .get());
   editor->reloadModel(false);
   return editor;
 }
@@ -77,8 +87,10 @@ void CYSettingsController::loadView() {
   UITableView* table = tableView();
   table->setRowHeight(kUITableViewAutomaticDimension);
   table->setEstimatedRowHeight(44);
-  if (m_showsDeleteButton)
-    table->setTableFooterView(CYSettingsFooters::deleteButtonWithTitle(m_deleteButtonTitle.get()).get());
+  if (m_showsDeleteButton) {
+    const UITargetAction action = UITargetAction::make(this, &CYSettingsController::deleteClicked, "deleteClicked:");
+    table->setTableFooterView(CYSettingsFooters::deleteButtonWithTitle(m_deleteButtonTitle.get(), &action).get());
+  }
   if (m_footerText) table->setTableFooterView(CYSettingsFooters::footerText(m_footerText.get()).get());
 }
 
@@ -88,6 +100,11 @@ void CYSettingsController::viewWillAppear(bool animated) {
   if (table->indexPathForSelectedRow() != UIIndexPath::notFound()) {
     table->deselectRowAtIndexPath(table->indexPathForSelectedRow(), false);
   }
+}
+
+void CYSettingsController::viewDidAppear(bool animated) {
+  UITableViewController::viewDidAppear(animated);
+  if (m_isActivateResponderOnViewAppear) activateResponder();
 }
 
 int64_t CYSettingsController::numberOfRowsInSection(UITableView*, int64_t section) {
@@ -206,21 +223,22 @@ ZObject* CYSettingsController::rowForTag(int64_t tag) const {
   return m_sections.rowAt(static_cast<uint64_t>(section), static_cast<uint64_t>(row));
 }
 
-void CYSettingsController::store(int64_t tag, ZObject* value) {
+bool CYSettingsController::store(int64_t tag, ZObject* value) {
   ZSmartPtr<ZString> key = keyID(rowForTag(tag));
-  if (!key) return;
+  if (!key) return false;
   // The value is held while the rows, which may hold it, are built again.
   ZSmartPtr<ZObject> held(value);
   m_settings->setObjectForKey(held.get(), key.get());
-  reloadModel(true);
+  return true;
 }
 
 void CYSettingsController::switchToggle(UISwitch* control) {
-  store(control->tag(), ZNumber::numberWithBool(control->isOn()).get());
+  if (store(control->tag(), ZNumber::numberWithBool(control->isOn()).get())) finishOrReload();
 }
 
 void CYSettingsController::sliderChanged(UISlider* slider) {
-  store(slider->tag(), ZNumber::numberWithDouble(slider->value()).get());
+  // A slider never ends the editing: it reports every step of a drag.
+  if (store(slider->tag(), ZNumber::numberWithDouble(slider->value()).get())) reloadModel(true);
 }
 
 void CYSettingsController::textFieldValueChanged(UITextField* field) {
@@ -232,6 +250,12 @@ void CYSettingsController::textFieldValueChanged(UITextField* field) {
 void CYSettingsController::textViewDidChange(UITextView* view) {
   m_responderField = ZSmartPtr<UIView>(view);
   updateText(view->tag(), view->text().get());
+  // The row's height follows the text once the edit is done.
+  uiPerformOnMainThread(this, [](CYSettingsController* editor) {
+    if (!editor->isViewLoaded()) return;
+    editor->tableView()->beginUpdates();
+    editor->tableView()->endUpdates();
+  });
 }
 
 void CYSettingsController::updateText(int64_t tag, const ZString* text) {
@@ -245,9 +269,9 @@ void CYSettingsController::updateText(int64_t tag, const ZString* text) {
     if (text && text->length() > 0) value = ZNumber::numberWithInt(text->intValue());
   } else if (zIsText(type.get(), "password")) {
     // A password is stored as typed: blanks at its ends are part of it.
-    value = text ? zCopyAs<ZString>(text) : zString("");
-  } else {
-    value = text ? ZSmartPtr<ZObject>(text->stringByTrimmingWhitespace()) : ZSmartPtr<ZObject>(zString(""));
+    if (text) value = zCopyAs<ZString>(text);
+  } else if (text) {
+    value = text->stringByTrimmingWhitespace();
   }
   // Typing does not rebuild the rows, so the field keeps the keyboard.
   m_settings->setObjectForKey(value.get(), key.get());

@@ -5,25 +5,58 @@
 // form as a flat item list (CYSettingsSections cuts it into sections), and
 // each row gets the cell its item type asks for (CYSettingsCellContent),
 // filled completely, so a reused cell keeps nothing of its last row.
-// Main thread only.
+//
+// A tap on a row opens the chooser its type asks for, or applies an in-place
+// choice, asks where an SSH key is imported from, opens a nested editor or
+// hands a button to the delegate; each answer is written into the copy and
+// the rows are built again. The single and multiple choice lists and the key
+// file list close after their answer; the groups, SSH server, RD gateway and
+// credential lists stay for more changes. An editor with immediateClose ends
+// at the first switch, in-place choice or answer of a closing list. Typed
+// text is stored as the row's type says, without rebuilding the rows; Done
+// shows the first validation error, or tells the delegate; Cancel tells it
+// too. Main thread only.
 
 #include <string>
 
 #include "app/serverlist/CYServerList.h"
+#include "app/settings-ui/CYCommonCredController.h"
+#include "app/settings-ui/CYGatewaySelectController.h"
 #include "app/settings-ui/CYSettingsCellContent.h"
+#include "app/settings-ui/CYSettingsControllerDelegate.h"
+#include "app/settings-ui/CYSettingsFileController.h"
+#include "app/settings-ui/CYSettingsGroupsController.h"
+#include "app/settings-ui/CYSettingsMultiSelectController.h"
 #include "app/settings-ui/CYSettingsSections.h"
+#include "app/settings-ui/CYSettingsSelectController.h"
+#include "platform/UIKit/UIBarButtonItem.h"
 #include "platform/UIKit/UISwitch.h"
 #include "platform/UIKit/UITableViewController.h"
 #include "platform/UIKit/UITextField.h"
 #include "platform/UIKit/UITextView.h"
 
-class CYSettingsController final : public UITableViewController, public MUITextViewDelegate {
+class CYSettingsController final : public UITableViewController,
+                                   public MUITextViewDelegate,
+                                   public MCYSettingsControllerDelegate,
+                                   public MCYSettingsSelectControllerDelegate,
+                                   public MCYSettingsMultiSelectControllerDelegate,
+                                   public MCYSettingsGroupsControllerDelegate,
+                                   public MCYGatewaySelectControllerDelegate,
+                                   public MCYCommonCredControllerDelegate,
+                                   public MCYSettingsFileControllerDelegate {
  public:
   static constexpr char kClassName[] = "CYSettingsController";
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override {
-    return zCastChain<CYSettingsController, UITableViewController, MUITextViewDelegate>(this, name);
+    return zCastChain<CYSettingsController, UITableViewController, MUITextViewDelegate, MCYSettingsControllerDelegate,
+                      MCYSettingsSelectControllerDelegate, MCYSettingsMultiSelectControllerDelegate,
+                      MCYSettingsGroupsControllerDelegate, MCYGatewaySelectControllerDelegate,
+                      MCYCommonCredControllerDelegate, MCYSettingsFileControllerDelegate>(this, name);
   }
+  using MUITableViewDataSource::responds;
+
+  // A key file larger than this is no key.
+  static constexpr int64_t kMaxKeyFileSize = 1 << 20;
 
   // Null when the object is no settings model; the object itself is never
   // changed, the editor works on a copy of it.
@@ -58,10 +91,42 @@ class CYSettingsController final : public UITableViewController, public MUITextV
   // The text field or text view that takes the keyboard first, later the
   // one last edited.
   UIView* responderField() const { return m_responderField.get(); }
+  ZSmartPtr<MCYSettingsControllerDelegate> delegate() const { return m_delegate.lock(); }
+  void setDelegate(MCYSettingsControllerDelegate* delegate) {
+    m_delegate = UIWeakPtr<MCYSettingsControllerDelegate>(delegate);
+  }
+  // The key of the row whose sub-screen was opened last.
+  ZSmartPtr<ZString> activeSelectorKey() const { return m_activeSelectorKey; }
+
+  // Gives the keyboard to the field that asks for it, the first time only.
+  void activateResponder();
+  // Whether the editor does so itself once it has appeared.
+  void setActivateResponderOnViewAppear(bool activate) { m_isActivateResponderOnViewAppear = activate; }
+  // The first text field or text view that has the keyboard gives it up.
+  void resignResponder();
+
+  // --- The buttons
+  // Done: the first validation error in an alert, or the delegate told.
+  void done(UIBarButtonItem* sender);
+  // Cancel: the delegate told.
+  void back(UIBarButtonItem* sender);
+  // The delete button under the form: the delegate confirms, or the
+  // editor's own alert asks before the delegate is told.
+  void deleteClicked(UIControl* sender);
+  // An "Error" alert with the message and "Cancel".
+  void showErrorAlert(const ZString* message);
+
+  // --- SSH key import into the row whose sub-screen was opened last
+  // The text of the pasteboard's plain-text entries, when it is a key.
+  void importKeyFromPasteboard();
+  // The key file list on the Documents folder.
+  void importKeyFromFile();
 
   // --- The table
   void loadView() override;
   void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void didSelectRowAtIndexPath(UITableView* table, UIIndexPath indexPath) override;
   int64_t numberOfSectionsInTableView(UITableView*) override { return static_cast<int64_t>(m_sections.sectionCount()); }
   int64_t numberOfRowsInSection(UITableView*, int64_t section) override;
   ZSmartPtr<UITableViewCell> cellForRowAtIndexPath(UITableView* table, UIIndexPath indexPath) override;
@@ -75,6 +140,17 @@ class CYSettingsController final : public UITableViewController, public MUITextV
   void textFieldValueChanged(UITextField* field);
   void textViewDidChange(UITextView* view) override;
 
+  // --- What the sub-screens answer
+  void selectControllerSelectedValue(CYSettingsSelectController* list, ZObject* value) override;
+  void selectControllerDidFinish(CYSettingsMultiSelectController* list, ZArray* values) override;
+  void groupsControllerSelectedGroups(CYSettingsGroupsController* list, ZArray* groups) override;
+  void gatewaySelectControllerSelectedValue(CYGatewaySelectController* list, ZString* uid) override;
+  void commonCredControllerSelectedValue(CYCommonCredController* list, ZString* uid) override;
+  void fileControllerSelectedPath(CYSettingsFileController* list, ZString* path) override;
+  // A nested editor's Done and Cancel.
+  void settingsControllerDidFinish(CYSettingsController* nested) override;
+  void settingsControllerDidCancel(CYSettingsController* nested) override;
+
  private:
   CYSettingsController(CYSettingsModel* settings, const ZString* modelKind, const ZDictionary* modelOptions,
                        CYServerList* serverList);
@@ -85,10 +161,27 @@ class CYSettingsController final : public UITableViewController, public MUITextV
   void fillCell(UITableViewCell* cell, const CYSettingsCellContent& content);
   // The row a control's tag names, null when there is none.
   ZObject* rowForTag(int64_t tag) const;
-  // Stores the value under the row's key and shows the rows again.
-  void store(int64_t tag, ZObject* value);
+  // Stores the value under the key of the row the tag names; false when
+  // there is none.
+  bool store(int64_t tag, ZObject* value);
   // A typed text, as the row's type stores it.
   void updateText(int64_t tag, const ZString* text);
+  // Stores the value under the key of the row opened last.
+  void storeActive(ZObject* value);
+  // The end of a change that closes its list: the delegate told with
+  // immediateClose, else the rows shown again and the list closed.
+  void updateOrClose();
+  // With immediateClose the delegate is told, else the rows are shown again.
+  void finishOrReload();
+  void push(UIViewController* screen);
+  void popTop();
+  void present(UIViewController* alert);
+  // The taps that open something, by the row's type.
+  void openChoice(const CYSettingsRowFacts& facts);
+  void openGroupChoice(const CYSettingsRowFacts& facts);
+  void openStoredItemChooser(const CYSettingsRowFacts& facts);
+  void openNestedEditor(const CYSettingsRowFacts& facts);
+  void askKeySource(const CYSettingsRowFacts& facts);
 
   const ZSmartPtr<CYSettingsModel> m_settings;
   const ZSmartPtr<const ZString> m_modelKind;
@@ -101,4 +194,8 @@ class CYSettingsController final : public UITableViewController, public MUITextV
   ZSmartPtr<ZString> m_deleteConfirmMessage;
   ZSmartPtr<ZString> m_footerText;
   bool m_immediateClose = false;
+  ZSmartPtr<ZString> m_activeSelectorKey;
+  bool m_isResponderActivated = false;
+  bool m_isActivateResponderOnViewAppear = false;
+  UIWeakPtr<MCYSettingsControllerDelegate> m_delegate;
 };

@@ -18,6 +18,7 @@
 #include "platform/UIKit/UIButton.h"
 #include "platform/UIKit/UIFormDriver.h"
 #include "platform/UIKit/UIViewRenderer.h"
+#include "tests/settings-ui/EditorDriving.h"
 #include "tests/settings-ui/FolderResources.h"
 #include "tests/settings-ui/SettingsUITestSupport.h"
 #include "tests/support/GoldenImage.h"
@@ -221,16 +222,6 @@ TEST_F(EditorScreen, TableFootersShowTheDeleteButtonOrTheNote) {
   auto* label = zCastBorrowed<UILabel>(noted->tableView()->tableFooterView()->subviews().at(0).get());
   ASSERT_TRUE(label) << "the note takes the delete button's place";
   EXPECT_EQ(textOf(label->text()), "Kept on this device");
-}
-
-// The row of that title on screen, or none.
-std::optional<UIFormRow> rowTitled(UITableView* table, const char* title) {
-  for (const UIFormSection& section : UIFormDriver(table).form()) {
-    for (const UIFormRow& row : section.rows) {
-      if (row.title == title) return row;
-    }
-  }
-  return std::nullopt;
 }
 
 TEST_F(EditorScreen, APasswordShowsMaskedAndReadsBackThroughItsRealText) {
