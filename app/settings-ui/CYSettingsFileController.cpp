@@ -1,5 +1,7 @@
 #include "app/settings-ui/CYSettingsFileController.h"
 
+#include <vector>
+
 #include "app/settings-ui/CYSettingsCells.h"
 #include "foundation/ZFileManager.h"
 #include "foundation/ZLogger.h"
@@ -123,7 +125,14 @@ void CYSettingsFileController::didSelectRowAtIndexPath(UITableView* table, UIInd
 }
 
 void CYSettingsFileController::resetSelection() {
-  if (!isViewLoaded()) return;
+  if (!isViewLoaded() || !hasFiles()) return;
+  // The tap took the mark from the chosen file too; both rows show it again
+  // as the chosen file has it.
+  std::vector<UIIndexPath> rows;
   const UIIndexPath selected = tableView()->indexPathForSelectedRow();
-  if (selected.found()) tableView()->reloadRowsAtIndexPaths({selected});
+  if (selected.found()) rows.push_back(selected);
+  const uint64_t chosen = m_file ? m_values->indexOfObject(m_file.get()) : ZArray::kNotFound;
+  if (chosen != ZArray::kNotFound && static_cast<int64_t>(chosen) != selected.row)
+    rows.push_back({0, static_cast<int64_t>(chosen)});
+  tableView()->reloadRowsAtIndexPaths(rows);
 }

@@ -46,7 +46,8 @@ class CYSettingsFileController final : public UITableViewController {
 
   // Reads the folder again.
   void reloadDir();
-  // Shows the selected row's mark as the chosen file has it again.
+  // Shows the marks of the selected row and of the chosen file's row as the
+  // chosen file has them again.
   void resetSelection();
 
   void viewDidLoad() override;

@@ -125,11 +125,11 @@ void CYStoredItemChooser::commitEditingStyle(UITableView*, UITableViewCellEditin
 
 void CYStoredItemChooser::deleteRecord(const ZString* uid) {
   const ZSmartPtr<ZString> held(const_cast<ZString*>(uid));
+  // The choice goes first, so the list the deletion reloads marks "No".
+  const bool wasChosen = m_uid && m_uid->isEqual(held.get());
+  if (wasChosen) m_uid = nullptr;
   remove(held.get());
-  if (m_uid && m_uid->isEqual(held.get())) {
-    m_uid = nullptr;
-    reportChoice(nullptr);
-  }
+  if (wasChosen) reportChoice(nullptr);
 }
 
 void CYStoredItemChooser::settingsControllerDidFinish(CYSettingsController* editor) {

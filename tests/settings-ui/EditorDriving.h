@@ -93,8 +93,9 @@ class EditorOnScreen : public EditorFixture {
 
   // The screen on top of the navigation stack.
   UIViewController* top() const { return m_navigation ? m_navigation->topViewController() : nullptr; }
-  // Lets pushes, pops and alerts finish their transitions.
-  void settle() { m_driver->advance(0.5); }
+  // Lets pushes, pops and alerts finish their transitions, and an alert put
+  // up once another has gone.
+  void settle() { m_driver->advance(1); }
 
   std::optional<UIDriver> m_driver;
   ZSmartPtr<UINavigationController> m_navigation;
