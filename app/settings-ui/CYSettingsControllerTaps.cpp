@@ -151,7 +151,9 @@ void CYSettingsController::selectControllerSelectedValue(CYSettingsSelectControl
 }
 
 void CYSettingsController::selectControllerDidFinish(CYSettingsMultiSelectController*, ZArray* values) {
-  storeActive(values);
+  // The list goes on editing its own entries; the model keeps them as they
+  // were on Done.
+  storeActive(ZArray::createWithArray(values).get());
   updateOrClose();
 }
 

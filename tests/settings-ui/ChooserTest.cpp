@@ -328,6 +328,21 @@ TEST_F(Choosers, WithoutGroupsTheGroupListIsEmpty) {
   EXPECT_EQ(groups->tableView()->numberOfRowsInSection(0), 0);
 }
 
+TEST_F(Choosers, AClosedListHearsNothingMore) {
+  const uint64_t credentials = m_list->m_commonCredentialsChanged.count();
+  const uint64_t servers = m_list->m_sshServersChanged.count();
+  {
+    ZSmartPtr<CYCommonCredController> list = CYCommonCredController::create(nullptr, m_list.get());
+    ZSmartPtr<CYGatewaySelectController> ssh = CYGatewaySelectController::create(nullptr, m_list.get(), true);
+    EXPECT_EQ(m_list->m_commonCredentialsChanged.count(), credentials + 1);
+    EXPECT_EQ(m_list->m_sshServersChanged.count(), servers + 1);
+  }
+  EXPECT_EQ(m_list->m_commonCredentialsChanged.count(), credentials);
+  EXPECT_EQ(m_list->m_sshServersChanged.count(), servers);
+  m_list->storeCommonCredential(m_credential.get());
+  m_list->storeSSHServer(m_sshServer.get(), true);
+}
+
 TEST_F(Choosers, TheCredentialListLooksAsItsGolden) {
   ZSmartPtr<FormModel> model = oneRowForm("commonCredentialUID", "commonCredentialUID");
   model->set("commonCredentialUID", m_credential->uid().get());

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/discovery/CYNetScannerStored.h"
 #include "app/serverlist/CYServerList.h"
@@ -88,7 +89,14 @@ class FormModel : public CYSettingsModel {
     ZSmartPtr<ZDictionary> found = m_descriptions->objectForKeyAs<ZDictionary>(key);
     return found ? zMutableCopyAs<ZMutableDictionary>(found.get()) : nullptr;
   }
-  ZSmartPtr<ZMutableArray> validate() override { return ZMutableArray::create(); }
+  // One error per message given, in order, on the key "k.error".
+  ZSmartPtr<ZMutableArray> validate() override {
+    ZSmartPtr<ZMutableArray> errors = ZMutableArray::create();
+    for (const std::string& message : m_errors)
+      addValidationError(errors.get(), this, str("k.error").get(), str(message.c_str()).get());
+    return errors;
+  }
+  void setErrors(std::vector<std::string> messages) { m_errors = std::move(messages); }
 
   void set(const char* key, ZObject* value) { setObjectForKey(value, str(key).get()); }
   void describe(const char* key, ZDictionary* description) {
@@ -99,6 +107,7 @@ class FormModel : public CYSettingsModel {
   explicit FormModel(Form form) : m_form(std::move(form)) {}
 
   Form m_form;
+  std::vector<std::string> m_errors;
   ZSmartPtr<ZMutableDictionary> m_values = ZMutableDictionary::create();
   ZSmartPtr<ZMutableDictionary> m_descriptions = ZMutableDictionary::create();
 };
