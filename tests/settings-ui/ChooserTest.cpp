@@ -16,10 +16,8 @@
 #include "app/settings-ui/CYCommonCredController.h"
 #include "app/settings-ui/CYGatewaySelectController.h"
 #include "app/settings-ui/CYSettingsGroupsController.h"
-#include "platform/UIKit/UIViewRenderer.h"
 #include "tests/settings-ui/EditorDriving.h"
 #include "tests/settings-ui/FolderResources.h"
-#include "tests/support/GoldenImage.h"
 
 namespace settings_ui_test {
 namespace {
@@ -348,13 +346,7 @@ TEST_F(Choosers, TheCredentialListLooksAsItsGolden) {
   model->set("commonCredentialUID", m_credential->uid().get());
   auto* list = openChooser<CYCommonCredController>(model.get());
   ASSERT_TRUE(list);
-  const ZSmartPtr<UIImage> picture = ui_renderer::render(list->tableView());
-  ASSERT_TRUE(picture);
-  cairo_surface_t* surface = picture->surface();
-  cairo_surface_flush(surface);
-  golden::expectMatchesGolden("settings-ui/credential-list", cairo_image_surface_get_width(surface),
-                              cairo_image_surface_get_height(surface), cairo_image_surface_get_data(surface),
-                              cairo_image_surface_get_stride(surface), golden::PixelFormat::kBGRA8);
+  expectLooksAsGolden(list->tableView(), "settings-ui/credential-list");
 }
 
 }  // namespace

@@ -6,17 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include <optional>
 #include <string>
 
 #include "app/settings-ui/CYSettingsController.h"
 #include "app/settings-ui/CYTextField.h"
-#include "platform/UIKit/UIViewRenderer.h"
 #include "tests/settings-ui/EditorDriving.h"
 #include "tests/settings-ui/FolderResources.h"
-#include "tests/support/GoldenImage.h"
 
 namespace settings_ui_test {
 namespace {
@@ -118,13 +114,7 @@ TEST_F(CredentialForm, LooksAsItsGolden) {
   ASSERT_TRUE(UIFormDriver(editor->tableView()).typeInto(password->indexPath, "secret12"));
   // The last character is shown in the clear for two seconds.
   m_driver->advance(3);
-  const ZSmartPtr<UIImage> picture = ui_renderer::render(editor->tableView());
-  ASSERT_TRUE(picture);
-  cairo_surface_t* surface = picture->surface();
-  cairo_surface_flush(surface);
-  golden::expectMatchesGolden("settings-ui/credential-form-vnc", cairo_image_surface_get_width(surface),
-                              cairo_image_surface_get_height(surface), cairo_image_surface_get_data(surface),
-                              cairo_image_surface_get_stride(surface), golden::PixelFormat::kBGRA8);
+  expectLooksAsGolden(editor->tableView(), "settings-ui/credential-form-vnc");
 }
 
 }  // namespace

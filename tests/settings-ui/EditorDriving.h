@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <cairo.h>
+
 #include "app/settings-ui/CYSettingsController.h"
 #include "platform/UIKit/UIFormDriver.h"
+#include "platform/UIKit/UIViewRenderer.h"
 #include "tests/settings-ui/SettingsUITestSupport.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/UIDriver.h"
 
 namespace settings_ui_test {
@@ -64,9 +68,19 @@ inline std::optional<UIFormRow> rowTitled(UITableView* table, const std::string&
   return std::nullopt;
 }
 
-// An editor pushed as the root of a navigation controller that is the
-// window's root, its delegate recording.
-class EditorOnScreen : public EditorFixture {
+// The view drawn flat, against its golden picture.
+inline void expectLooksAsGolden(UIView* view, const std::string& name) {
+  const ZSmartPtr<UIImage> picture = ui_renderer::render(view);
+  ASSERT_TRUE(picture);
+  cairo_surface_t* surface = picture->surface();
+  cairo_surface_flush(surface);
+  golden::expectMatchesGolden(name, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
+                              cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface),
+                              golden::PixelFormat::kBGRA8);
+}
+
+// The editor fixture with a headless host the size of a small phone.
+class EditorHost : public EditorFixture {
  protected:
   void SetUp() override {
     EditorFixture::SetUp();
@@ -75,9 +89,20 @@ class EditorOnScreen : public EditorFixture {
     m_driver.emplace(phone);
   }
   void TearDown() override {
-    m_navigation = nullptr;
     m_driver.reset();
     EditorFixture::TearDown();
+  }
+
+  std::optional<UIDriver> m_driver;
+};
+
+// An editor pushed as the root of a navigation controller that is the
+// window's root, its delegate recording.
+class EditorOnScreen : public EditorHost {
+ protected:
+  void TearDown() override {
+    m_navigation = nullptr;
+    EditorHost::TearDown();
   }
 
   ZSmartPtr<CYSettingsController> open(ZObject* model, const char* kind = nullptr, bool immediateClose = false) {
@@ -97,7 +122,6 @@ class EditorOnScreen : public EditorFixture {
   // up once another has gone.
   void settle() { m_driver->advance(1); }
 
-  std::optional<UIDriver> m_driver;
   ZSmartPtr<UINavigationController> m_navigation;
   const ZSmartPtr<RecordingDelegate> m_delegate = RecordingDelegate::create();
 };

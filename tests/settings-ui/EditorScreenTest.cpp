@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,11 +15,9 @@
 #include "app/settings/CYSettingsTable.h"
 #include "platform/UIKit/UIButton.h"
 #include "platform/UIKit/UIFormDriver.h"
-#include "platform/UIKit/UIViewRenderer.h"
 #include "tests/settings-ui/EditorDriving.h"
 #include "tests/settings-ui/FolderResources.h"
 #include "tests/settings-ui/SettingsUITestSupport.h"
-#include "tests/support/GoldenImage.h"
 #include "tests/support/UIDriver.h"
 
 namespace settings_ui_test {
@@ -67,19 +63,8 @@ std::string factsLine(const UIFormRow& row) {
   return line;
 }
 
-class EditorScreen : public EditorFixture {
+class EditorScreen : public EditorHost {
  protected:
-  void SetUp() override {
-    EditorFixture::SetUp();
-    UIHostSettings phone = UIHostSettings::phone();
-    phone.screenBounds = {0, 0, 320, 480};
-    m_driver.emplace(phone);
-  }
-  void TearDown() override {
-    m_driver.reset();
-    EditorFixture::TearDown();
-  }
-
   ZSmartPtr<CYSettingsController> open(ZObject* model, const char* kind, const ZDictionary* options = nullptr) {
     ZSmartPtr<ZString> kindText = kind ? str(kind) : nullptr;
     ZSmartPtr<CYSettingsController> editor = CYSettingsController::create(model, kindText.get(), options, m_list.get());
@@ -118,8 +103,6 @@ class EditorScreen : public EditorFixture {
     all.insert(all.end(), values.begin(), values.end());
     return record(type, all);
   }
-
-  std::optional<UIDriver> m_driver;
 };
 
 TEST_F(EditorScreen, ComputerFormsShowWhatTheTableHolds) {
@@ -367,13 +350,7 @@ TEST_F(EditorScreen, EachProtocolsFormLooksAsItsGolden) {
     ZSmartPtr<CYSettingsController> editor = open(record.get(), CYSettingsModel::kModelKindIOS);
     ASSERT_TRUE(editor);
     m_driver->pump();
-    const ZSmartPtr<UIImage> picture = ui_renderer::render(editor->tableView());
-    ASSERT_TRUE(picture);
-    cairo_surface_t* surface = picture->surface();
-    cairo_surface_flush(surface);
-    golden::expectMatchesGolden(std::string("settings-ui/form-") + type, cairo_image_surface_get_width(surface),
-                                cairo_image_surface_get_height(surface), cairo_image_surface_get_data(surface),
-                                cairo_image_surface_get_stride(surface), golden::PixelFormat::kBGRA8);
+    expectLooksAsGolden(editor->tableView(), std::string("settings-ui/form-") + type);
   }
 }
 
