@@ -276,6 +276,19 @@ TEST_F(EditorInteraction, RowsThatCannotChangeOpenNothing) {
   }
 }
 
+TEST_F(EditorInteraction, ABareKeyRowIsNeverDisabled) {
+  ZSmartPtr<FormModel> model = FormModel::create([](ZMutableArray* items) {
+    items->addObject(item("sectionHeader", nullptr));
+    items->addObject(str("k.bare"));
+  });
+  model->describe(
+      "k.bare", item("select", nullptr, {{"values", words({"a", "b"})}, {"isDisabled", ZNumber::trueNumber()}}).get());
+  m_editor = open(model.get());
+  ASSERT_TRUE(rows().tapRow({0, 0}));
+  settle();
+  EXPECT_TRUE(zCastBorrowed<CYSettingsSelectController>(top())) << "a description cannot disable its key's row";
+}
+
 TEST_F(EditorInteraction, AMultipleChoiceIsStoredOnItsDone) {
   ZSmartPtr<ZObject> entries =
       ZArray::createWithObjects(ZArray::createWithObjects(str("tight"), ZNumber::trueNumber()),

@@ -151,6 +151,7 @@ TEST_F(KeyImport, CancelLeavesTheKeyAsItWas) {
   UIPasteboard::generalPasteboard()->setString(str(kOpenSSHKey).get());
   importFrom("Cancel");
   EXPECT_EQ(stored(), "(none)");
+  EXPECT_EQ(textOf(m_editor->activeSelectorKey()), kKey) << "only the row opened last is noted";
   EXPECT_EQ(top(), static_cast<UIViewController*>(m_editor.get()));
   EXPECT_EQ(m_driver->alertsPresented(), 0);
 }
