@@ -139,6 +139,22 @@ TEST_F(EditorInteraction, ASwitchRebuildsTheFormWhichMayShowOtherRows) {
   EXPECT_TRUE(m_delegate->calls.empty());
 }
 
+TEST_F(EditorInteraction, AnInPlaceChoiceMovesItsCheckMarkAtOnce) {
+  ZSmartPtr<FormModel> model = FormModel::create([](ZMutableArray* items) {
+    items->addObject(item("sectionHeader", nullptr));
+    items->addObject(item("selectInPlace", "k.place",
+                          {{"values", words({"low", "high"})}, {"friendlyValues", words({"Low", "High"})}}));
+  });
+  model->set("k.place", str("low").get());
+  m_editor = open(model.get());
+  ASSERT_EQ(rows().row({0, 0}).accessory, UITableViewCellAccessoryType::kCheckmark);
+  ASSERT_TRUE(rows().tapRow({0, 1}));
+  EXPECT_EQ(valueOf(model.get(), "k.place"), "\"high\"");
+  EXPECT_EQ(rows().row({0, 0}).accessory, UITableViewCellAccessoryType::kNone);
+  EXPECT_EQ(rows().row({0, 1}).accessory, UITableViewCellAccessoryType::kCheckmark);
+  EXPECT_TRUE(m_delegate->calls.empty());
+}
+
 TEST_F(EditorInteraction, ASliderStoresEveryStepAndNeverEndsTheEditing) {
   ZSmartPtr<FormModel> model = formOf(
       {item("range", "k.range", {{"minValue", ZNumber::numberWithInt(0)}, {"maxValue", ZNumber::numberWithInt(10)}})});
