@@ -1,6 +1,7 @@
 #include "app/discovery/CYNetScannerLocal.h"
 
 #include "app/discovery/MCYNetScannerOwner.h"
+#include "app/discovery/ZNetScanner.h"
 #include "app/settings/CYCommonSettings.h"
 #include "app/settings/CYServerInfo.h"
 #include "app/settings/RFBServerSettings.h"
@@ -73,6 +74,31 @@ ZSmartPtr<ZArray> CYNetScannerLocal::servers() {
   }
   m_lastServers = records;
   return records;
+}
+
+bool CYNetScannerLocal::isAvailable() {
+  if (!netScanner()) rebuildNetScanner();
+  const ZSmartPtr<ZNetScanner> scanner = netScanner();
+  return scanner && scanner->isAvailable();
+}
+
+bool CYNetScannerLocal::canRefresh() {
+  if (isType(kTypeBonjour)) return false;
+  if (isType(kTypeUnified)) return m_settings->boolForKey(zString(kUnifiedUseLANKey).get());
+  return true;
+}
+
+ZSmartPtr<CYNetScannerForm> CYNetScannerLocal::emptyListForm(const ZString* searchText, uint64_t) {
+  if (isType(kTypeBonjour)) {
+    return CYNetScannerForm::createWithMessage(ZString::localized("No bonjour computers have been found").get());
+  }
+  if ((isType(kTypeLocalNetwork) || isType(kTypeNetBIOS)) &&
+      m_settings->boolForKey(zString(kSubnetIfaceUnavailableKey).get())) {
+    return CYNetScannerForm::createWithMessage(ZString::localized("Network interface is unavailable").get());
+  }
+  if (ZSmartPtr<CYNetScannerForm> noMatch = noMatchForm(searchText)) return noMatch;
+  if (isScanning()) return CYNetScannerForm::createWithMessage(ZString::localized("Scanning...").get());
+  return CYNetScannerForm::createWithMessage(ZString::localized("No computers have been found").get());
 }
 
 void CYNetScannerLocal::clearScanResults() { m_scanResults = ZMutableArray::create(); }

@@ -33,6 +33,8 @@ class CYNetScannerLocal : public CYNetScanner {
   static constexpr char kScanSSHKey[] = "kNetScannerSubnetScanSSH";
   static constexpr char kSSHPortKey[] = "kNetScannerSubnetSSHPort";
   static constexpr char kUnifiedUseLANKey[] = "kNetScannerUnifiedUseLAN";
+  // Set while the interface of a local-network or NetBIOS scanner is gone.
+  static constexpr char kSubnetIfaceUnavailableKey[] = "kNetScannerSubnetIfaceUnavailable";
 
   // A new scanner over a copy of the settings, its defaults applied; without
   // a uid a new random one (the unified scanner's is kUnifiedScannerUID).
@@ -49,6 +51,15 @@ class CYNetScannerLocal : public CYNetScanner {
   // none), named with the protocol when a computer has several. A computer
   // found again with the same connection keeps its record's uid.
   ZSmartPtr<ZArray> servers() override;
+  // Whether the network scanner can work now; false while there is none.
+  bool isAvailable() override;
+  // Not for Bonjour, which keeps browsing; for the unified scanner while it
+  // sweeps the local network besides Bonjour.
+  bool canRefresh() override;
+  // A message always: Bonjour's own, the missing interface, no match for
+  // the search, scanning, or nothing found.
+  ZSmartPtr<CYNetScannerForm> emptyListForm(const ZString* searchText, uint64_t serverCount) override;
+  bool hasServers() override { return m_scanResults->count() > 0; }
 
   // The discovered computers (CYServerInfo) themselves, not a copy: the
   // server list maintains them.

@@ -1,6 +1,7 @@
 #include "app/discovery/CYNetScannerStored.h"
 
 #include "app/discovery/MCYNetScannerOwner.h"
+#include "app/settings/RFBServerSettings.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZGUID.h"
 #include "foundation/ZStringUTF8.h"
@@ -44,6 +45,23 @@ ZSmartPtr<ZArray> CYNetScannerStored::servers() {
 }
 
 bool CYNetScannerStored::hasServers() { return m_serverList && m_serverList->groupHasServers(m_uid.get()); }
+
+bool CYNetScannerStored::canRefresh() {
+  const ZSmartPtr<ZArray> records = servers();
+  for (uint64_t index = 0; index < records->count(); ++index) {
+    auto* record = zCastBorrowed<RFBServerSettings>(records->objectAtIndexNoRetain(index));
+    if (record && record->isKnownConnectionType()) return true;
+  }
+  return false;
+}
+
+ZSmartPtr<CYNetScannerForm> CYNetScannerStored::emptyListForm(const ZString* searchText, uint64_t serverCount) {
+  if (ZSmartPtr<CYNetScannerForm> noMatch = noMatchForm(searchText)) return noMatch;
+  if (serverCount != 0) return nullptr;
+  if (isAllServers())
+    return CYNetScannerForm::createWithKey(zString(CYNetScannerForm::kKeyStoredMainNoComputers).get());
+  return CYNetScannerForm::createWithMessage(ZString::localized("No computers in this group yet").get());
+}
 
 bool CYNetScannerStored::isEditable() const { return !isAllServers(); }
 

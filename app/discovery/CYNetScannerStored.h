@@ -35,9 +35,17 @@ class CYNetScannerStored : public CYNetScanner {
   // The owner's computers of the group; empty once stopped.
   ZSmartPtr<ZArray> servers() override;
   // Whether the owner holds any computer of the group.
-  bool hasServers();
+  bool hasServers() override;
   // False for "All Computers".
-  bool isEditable() const;
+  bool isEditable() const override;
+  // A group's check of which computers answer can always run.
+  bool isAvailable() override { return true; }
+  // While the group holds a computer of a known connection type.
+  bool canRefresh() override;
+  // No match for a search (whatever the group holds); nothing while the
+  // group lists computers; the welcome form for "All Computers"; else the
+  // empty group's message.
+  ZSmartPtr<CYNetScannerForm> emptyListForm(const ZString* searchText, uint64_t serverCount) override;
 
   void setGroupName(const ZString* name);
   ZSmartPtr<ZString> groupName() const { return m_groupName; }

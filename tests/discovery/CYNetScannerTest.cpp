@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/discovery/CYNetScanner.h"
+#include "app/discovery/CYNetScannerForm.h"
 #include "app/discovery/CYNetScannerInet.h"
 #include "app/discovery/CYNetScannerLocal.h"
 #include "app/discovery/CYNetScannerStored.h"
@@ -342,6 +343,102 @@ TEST(CYNetScanner, Descriptions) {
   EXPECT_EQ(zUTF8(netbios->description().get()), "CYNetScanner: kNetScannerTypeNetBIOS iface eth0 UID S1");
   ZSmartPtr<CYNetScannerStored> group = CYNetScannerStored::create(owner.get(), zString("G1").get(), nullptr);
   EXPECT_EQ(zUTF8(group->description().get()), "CYNetScanner: kNetScannerTypeStored UUID G1");
+}
+
+TEST(CYNetScannerForm, AMessageOrAWelcomeFormWithoutText) {
+  ZSmartPtr<CYNetScannerForm> message = CYNetScannerForm::createWithMessage(zString("Scanning...").get());
+  EXPECT_EQ(zUTF8(message->key().get()), CYNetScannerForm::kKeyMessage);
+  EXPECT_EQ(zUTF8(message->text().get()), "Scanning...");
+  ZSmartPtr<CYNetScannerForm> welcome =
+      CYNetScannerForm::createWithKey(zString(CYNetScannerForm::kKeyStoredMainLoggedNoComputers).get());
+  EXPECT_EQ(zUTF8(welcome->key().get()), CYNetScannerForm::kKeyStoredMainLoggedNoComputers);
+  EXPECT_EQ(welcome->text(), nullptr);
+  EXPECT_TRUE(zCast<CYNetScannerForm>(welcome));
+  EXPECT_FALSE(zCast<CYNetScannerForm>(zString("kNetScannerFormMessage")));
+}
+
+std::string formOf(CYNetScanner* scanner, const char* search, uint64_t count) {
+  ZSmartPtr<CYNetScannerForm> form = scanner->emptyListForm(search ? zString(search).get() : nullptr, count);
+  if (!form) return "-";
+  return zUTF8(form->key().get()) + (form->text() ? ": " + zUTF8(form->text().get()) : std::string());
+}
+
+TEST(CYNetScannerLocal, TheEmptyListsMessage) {
+  ZSmartPtr<TestOwner> owner = TestOwner::create();
+  const auto local = [&](const char* type, bool unavailable) {
+    ZSmartPtr<ZMutableDictionary> settings = ZMutableDictionary::create();
+    settings->setObjectForKey(zString(type).get(), zString(CYNetScanner::kTypeKey).get());
+    if (unavailable) {
+      settings->setBoolForKey(true, zString(CYNetScannerLocal::kSubnetIfaceUnavailableKey).get());
+    }
+    return CYNetScannerLocal::create(settings.get(), owner.get(), nullptr);
+  };
+  const std::string message = CYNetScannerForm::kKeyMessage;
+  struct Case {
+    const char* type;
+    bool unavailable;
+    const char* search;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {CYNetScanner::kTypeBonjour, true, "mac", message + ": No bonjour computers have been found"},
+      {CYNetScanner::kTypeLocalNetwork, true, "mac", message + ": Network interface is unavailable"},
+      {CYNetScanner::kTypeNetBIOS, true, nullptr, message + ": Network interface is unavailable"},
+      // Only the interface's own types read the flag.
+      {CYNetScanner::kTypeNetworkRange, true, nullptr, message + ": No computers have been found"},
+      {CYNetScanner::kTypeUnified, false, "mac %1", message + ": No computers matching 'mac %1' have been found"},
+      {CYNetScanner::kTypeUnified, false, "", message + ": No computers have been found"},
+      {CYNetScanner::kTypeLocalNetwork, false, nullptr, message + ": No computers have been found"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(formOf(local(c.type, c.unavailable).get(), c.search, 3), c.expected) << c.type;
+  }
+}
+
+TEST(CYNetScannerLocal, PullToRefreshAndAvailability) {
+  ZSmartPtr<TestOwner> owner = TestOwner::create();
+  const auto made = [&](const char* type) {
+    return zCast<CYNetScannerLocal>(CYNetScanner::createWithType(zString(type).get(), owner.get()));
+  };
+  EXPECT_FALSE(made(CYNetScanner::kTypeBonjour)->canRefresh());
+  EXPECT_TRUE(made(CYNetScanner::kTypeNetworkRange)->canRefresh());
+  ZSmartPtr<CYNetScannerLocal> unified = made(CYNetScanner::kTypeUnified);
+  EXPECT_EQ(unified->canRefresh(), unified->boolForKey(zString(CYNetScannerLocal::kUnifiedUseLANKey).get()));
+  unified->setBoolForKey(false, zString(CYNetScannerLocal::kUnifiedUseLANKey).get());
+  EXPECT_FALSE(unified->canRefresh());
+  // No network scanner can be built in this build yet: nothing is available,
+  // and a refresh reports an empty scan.
+  EXPECT_FALSE(unified->isAvailable());
+  EXPECT_FALSE(unified->hasServers());
+  unified->scanResults()->addObject(discovered("mac", "10.0.0.2", {}));
+  EXPECT_TRUE(unified->hasServers());
+  std::vector<std::string> events;
+  unified->m_scanStartedCallback.addSelector(&events, [&events](CYNetScanner*) { events.push_back("started"); });
+  unified->m_serversUpdatedCallback.addSelector(
+      &events, [&events](CYNetScanner*, ZArray* list) { events.push_back("list " + std::to_string(list->count())); });
+  unified->m_scanFinishedCallback.addSelector(&events, [&events](CYNetScanner*) { events.push_back("finished"); });
+  unified->refresh();
+  EXPECT_EQ(events, (std::vector<std::string>{"started", "list 0", "finished"}));
+  unified->stop();
+}
+
+TEST(CYNetScannerStored, TheEmptyListsFormAndPullToRefresh) {
+  ZSmartPtr<TestOwner> owner = TestOwner::create();
+  owner->addServer("G1", "Alpha");
+  ZSmartPtr<CYNetScannerStored> office =
+      CYNetScannerStored::create(owner.get(), zString("G1").get(), zString("Office").get());
+  ZSmartPtr<CYNetScannerStored> empty = CYNetScannerStored::create(owner.get(), zString("G2").get(), nullptr);
+  ZSmartPtr<CYNetScannerStored> all =
+      CYNetScannerStored::create(owner.get(), zString(MCYNetScannerOwner::kAllServersGroupUID).get(), nullptr);
+  const std::string message = CYNetScannerForm::kKeyMessage;
+  // A search finds nothing whatever the group holds.
+  EXPECT_EQ(formOf(office.get(), "beta", 1), message + ": No computers matching 'beta' have been found");
+  EXPECT_EQ(formOf(office.get(), nullptr, 1), "-");
+  EXPECT_EQ(formOf(empty.get(), nullptr, 0), message + ": No computers in this group yet");
+  EXPECT_EQ(formOf(all.get(), nullptr, 0), CYNetScannerForm::kKeyStoredMainNoComputers);
+  EXPECT_TRUE(office->isAvailable());
+  EXPECT_TRUE(office->canRefresh());
+  EXPECT_FALSE(empty->canRefresh());
 }
 
 TEST(CYNetScannerInet, NoneExistsWithoutARegisteredImplementation) {
