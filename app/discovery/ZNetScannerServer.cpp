@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/discovery/ZNetScannerLock.h"
 #include "foundation/ZDate.h"
 #include "foundation/ZStringUTF8.h"
 
@@ -32,15 +33,9 @@ ZSmartPtr<ZNetScannerServer> ZNetScannerServer::createWithAddresses(const ZArray
   return server;
 }
 
-ZSmartPtr<ZString> ZNetScannerServer::name() const {
-  Lock lock(m_mutex);
-  return m_name;
-}
+ZSmartPtr<ZString> ZNetScannerServer::name() const { return zLockedRead(m_mutex, m_name); }
 
-void ZNetScannerServer::setName(const ZString* name) {
-  Lock lock(m_mutex);
-  m_name.reset(const_cast<ZString*>(name));
-}
+void ZNetScannerServer::setName(const ZString* name) { zLockedWrite(m_mutex, m_name, name); }
 
 ZSmartPtr<ZArray> ZNetScannerServer::addresses() const {
   Lock lock(m_mutex);
@@ -136,20 +131,11 @@ ZSmartPtr<ZString> ZNetScannerServer::displayName() const {
   return address ? address->stringValue() : nullptr;
 }
 
-bool ZNetScannerServer::pingReplied() const {
-  Lock lock(m_mutex);
-  return m_pingReplied;
-}
+bool ZNetScannerServer::pingReplied() const { return zLockedRead(m_mutex, m_pingReplied); }
 
-void ZNetScannerServer::setPingReplied() {
-  Lock lock(m_mutex);
-  m_pingReplied = true;
-}
+void ZNetScannerServer::setPingReplied() { zLockedWrite(m_mutex, m_pingReplied, true); }
 
-uint32_t ZNetScannerServer::pingCount() const {
-  Lock lock(m_mutex);
-  return m_pingCount;
-}
+uint32_t ZNetScannerServer::pingCount() const { return zLockedRead(m_mutex, m_pingCount); }
 
 void ZNetScannerServer::notePing() {
   Lock lock(m_mutex);
@@ -157,89 +143,42 @@ void ZNetScannerServer::notePing() {
   m_lastPingTime = ZDate::timeIntervalSinceReferenceDate();
 }
 
-double ZNetScannerServer::lastPingTime() const {
-  Lock lock(m_mutex);
-  return m_lastPingTime;
-}
+double ZNetScannerServer::lastPingTime() const { return zLockedRead(m_mutex, m_lastPingTime); }
 
-bool ZNetScannerServer::netbiosReplied() const {
-  Lock lock(m_mutex);
-  return m_netbiosReplied;
-}
+bool ZNetScannerServer::netbiosReplied() const { return zLockedRead(m_mutex, m_netbiosReplied); }
 
-void ZNetScannerServer::setNetbiosReplied() {
-  Lock lock(m_mutex);
-  m_netbiosReplied = true;
-}
+void ZNetScannerServer::setNetbiosReplied() { zLockedWrite(m_mutex, m_netbiosReplied, true); }
 
-ZSmartPtr<ZString> ZNetScannerServer::netbiosName() const {
-  Lock lock(m_mutex);
-  return m_netbiosName;
-}
+ZSmartPtr<ZString> ZNetScannerServer::netbiosName() const { return zLockedRead(m_mutex, m_netbiosName); }
 
-void ZNetScannerServer::setNetbiosName(const ZString* name) {
-  Lock lock(m_mutex);
-  m_netbiosName.reset(const_cast<ZString*>(name));
-}
+void ZNetScannerServer::setNetbiosName(const ZString* name) { zLockedWrite(m_mutex, m_netbiosName, name); }
 
-ZSmartPtr<ZString> ZNetScannerServer::netbiosUserName() const {
-  Lock lock(m_mutex);
-  return m_netbiosUserName;
-}
+ZSmartPtr<ZString> ZNetScannerServer::netbiosUserName() const { return zLockedRead(m_mutex, m_netbiosUserName); }
 
-void ZNetScannerServer::setNetbiosUserName(const ZString* name) {
-  Lock lock(m_mutex);
-  m_netbiosUserName.reset(const_cast<ZString*>(name));
-}
+void ZNetScannerServer::setNetbiosUserName(const ZString* name) { zLockedWrite(m_mutex, m_netbiosUserName, name); }
 
-ZSmartPtr<ZData> ZNetScannerServer::macAddress() const {
-  Lock lock(m_mutex);
-  return m_macAddress;
-}
+ZSmartPtr<ZData> ZNetScannerServer::macAddress() const { return zLockedRead(m_mutex, m_macAddress); }
 
-void ZNetScannerServer::setMacAddress(const ZData* address) {
-  Lock lock(m_mutex);
-  m_macAddress.reset(const_cast<ZData*>(address));
-}
+void ZNetScannerServer::setMacAddress(const ZData* address) { zLockedWrite(m_mutex, m_macAddress, address); }
 
-bool ZNetScannerServer::foundByPing() const {
-  Lock lock(m_mutex);
-  return m_foundByPing;
-}
+bool ZNetScannerServer::foundByPing() const { return zLockedRead(m_mutex, m_foundByPing); }
 
-void ZNetScannerServer::setFoundByPing(bool found) {
-  Lock lock(m_mutex);
-  m_foundByPing = found;
-}
+void ZNetScannerServer::setFoundByPing(bool found) { zLockedWrite(m_mutex, m_foundByPing, found); }
 
-bool ZNetScannerServer::isResolvable() const {
-  Lock lock(m_mutex);
-  return m_resolvable;
-}
+bool ZNetScannerServer::isResolvable() const { return zLockedRead(m_mutex, m_resolvable); }
 
-void ZNetScannerServer::setResolvable(bool resolvable) {
-  Lock lock(m_mutex);
-  m_resolvable = resolvable;
-}
+void ZNetScannerServer::setResolvable(bool resolvable) { zLockedWrite(m_mutex, m_resolvable, resolvable); }
 
-ZSmartPtr<ZSocketAddressResolver> ZNetScannerServer::nameLookup() const {
-  Lock lock(m_mutex);
-  return m_nameLookup;
-}
+ZSmartPtr<ZSocketAddressResolver> ZNetScannerServer::nameLookup() const { return zLockedRead(m_mutex, m_nameLookup); }
 
-void ZNetScannerServer::setNameLookup(ZSocketAddressResolver* lookup) {
-  Lock lock(m_mutex);
-  m_nameLookup.reset(lookup);
-}
+void ZNetScannerServer::setNameLookup(ZSocketAddressResolver* lookup) { zLockedWrite(m_mutex, m_nameLookup, lookup); }
 
 ZSmartPtr<ZSocketHostResolver> ZNetScannerServer::addressLookup() const {
-  Lock lock(m_mutex);
-  return m_addressLookup;
+  return zLockedRead(m_mutex, m_addressLookup);
 }
 
 void ZNetScannerServer::setAddressLookup(ZSocketHostResolver* lookup) {
-  Lock lock(m_mutex);
-  m_addressLookup.reset(lookup);
+  zLockedWrite(m_mutex, m_addressLookup, lookup);
 }
 
 ZSmartPtr<ZString> ZNetScannerServer::description() const {

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/discovery/ZNetScannerLock.h"
 #include "foundation/ZStringUTF8.h"
 #include "network/ZSocket.h"
 #include "network/ZSocketEndpoint.h"
@@ -21,55 +22,25 @@ ZSmartPtr<ZNetScannerService> ZNetScannerService::create(uint32_t type, int64_t 
 
 ZNetScannerService::~ZNetScannerService() = default;
 
-bool ZNetScannerService::isValid() const {
-  std::lock_guard lock(m_mutex);
-  return m_valid;
-}
+bool ZNetScannerService::isValid() const { return zLockedRead(m_mutex, m_valid); }
 
-void ZNetScannerService::setValid(bool valid) {
-  std::lock_guard lock(m_mutex);
-  m_valid = valid;
-}
+void ZNetScannerService::setValid(bool valid) { zLockedWrite(m_mutex, m_valid, valid); }
 
-ZSmartPtr<ZString> ZNetScannerService::bonjourName() const {
-  std::lock_guard lock(m_mutex);
-  return m_bonjourName;
-}
+ZSmartPtr<ZString> ZNetScannerService::bonjourName() const { return zLockedRead(m_mutex, m_bonjourName); }
 
-void ZNetScannerService::setBonjourName(const ZString* name) {
-  std::lock_guard lock(m_mutex);
-  m_bonjourName.reset(const_cast<ZString*>(name));
-}
+void ZNetScannerService::setBonjourName(const ZString* name) { zLockedWrite(m_mutex, m_bonjourName, name); }
 
-ZSmartPtr<ZString> ZNetScannerService::bonjourDomain() const {
-  std::lock_guard lock(m_mutex);
-  return m_bonjourDomain;
-}
+ZSmartPtr<ZString> ZNetScannerService::bonjourDomain() const { return zLockedRead(m_mutex, m_bonjourDomain); }
 
-void ZNetScannerService::setBonjourDomain(const ZString* domain) {
-  std::lock_guard lock(m_mutex);
-  m_bonjourDomain.reset(const_cast<ZString*>(domain));
-}
+void ZNetScannerService::setBonjourDomain(const ZString* domain) { zLockedWrite(m_mutex, m_bonjourDomain, domain); }
 
-ZSmartPtr<ZString> ZNetScannerService::bonjourType() const {
-  std::lock_guard lock(m_mutex);
-  return m_bonjourType;
-}
+ZSmartPtr<ZString> ZNetScannerService::bonjourType() const { return zLockedRead(m_mutex, m_bonjourType); }
 
-void ZNetScannerService::setBonjourType(const ZString* type) {
-  std::lock_guard lock(m_mutex);
-  m_bonjourType.reset(const_cast<ZString*>(type));
-}
+void ZNetScannerService::setBonjourType(const ZString* type) { zLockedWrite(m_mutex, m_bonjourType, type); }
 
-ZSmartPtr<ZDictionary> ZNetScannerService::txtRecord() const {
-  std::lock_guard lock(m_mutex);
-  return m_txtRecord;
-}
+ZSmartPtr<ZDictionary> ZNetScannerService::txtRecord() const { return zLockedRead(m_mutex, m_txtRecord); }
 
-void ZNetScannerService::setTXTRecord(const ZDictionary* record) {
-  std::lock_guard lock(m_mutex);
-  m_txtRecord.reset(const_cast<ZDictionary*>(record));
-}
+void ZNetScannerService::setTXTRecord(const ZDictionary* record) { zLockedWrite(m_mutex, m_txtRecord, record); }
 
 ZSmartPtr<ZString> ZNetScannerService::description() const {
   std::lock_guard lock(m_mutex);
@@ -81,15 +52,9 @@ ZSmartPtr<ZString> ZNetScannerService::description() const {
   return zString(text);
 }
 
-uint32_t ZNetScannerServiceRFB::majorVersion() const {
-  std::lock_guard lock(m_mutex);
-  return m_majorVersion;
-}
+uint32_t ZNetScannerServiceRFB::majorVersion() const { return zLockedRead(m_mutex, m_majorVersion); }
 
-uint32_t ZNetScannerServiceRFB::minorVersion() const {
-  std::lock_guard lock(m_mutex);
-  return m_minorVersion;
-}
+uint32_t ZNetScannerServiceRFB::minorVersion() const { return zLockedRead(m_mutex, m_minorVersion); }
 
 void ZNetScannerServiceRFB::setVersion(uint32_t major, uint32_t minor) {
   std::lock_guard lock(m_mutex);

@@ -6,7 +6,8 @@
 //
 // The record class follows the type: VNC services are ZNetScannerServiceRFB
 // (with the RFB version the server announced), SSH, Apple Remote Desktop and
-// Intel AMT have classes of their own, every other type is the plain class.
+// Intel AMT have class names of their own, every other type is the plain
+// class.
 
 #include <cstdint>
 
@@ -102,35 +103,24 @@ class ZNetScannerServiceRFB : public ZNetScannerService {
   uint32_t m_minorVersion;
 };
 
-class ZNetScannerServiceSSH : public ZNetScannerService {
+// The class names of the kinds that add nothing to the plain record yet.
+inline constexpr char kZNetScannerServiceSSHName[] = "ZNetScannerServiceSSH";
+inline constexpr char kZNetScannerServiceARDName[] = "ZNetScannerServiceARD";
+inline constexpr char kZNetScannerServiceAMTName[] = "ZNetScannerServiceAMT";
+
+// A service kind of its own class name, over the plain record.
+template <uint32_t kType, const char* kName>
+class ZNetScannerServiceKind final : public ZNetScannerService {
  public:
-  static constexpr char kClassName[] = "ZNetScannerServiceSSH";
+  static constexpr ZClassName kClassName = kName;
   ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<ZNetScannerServiceSSH, ZNetScannerService>(this, name); }
+  void* castTo(ZClassName name) override { return zCastChain<ZNetScannerServiceKind, ZNetScannerService>(this, name); }
 
  private:
   friend class ZNetScannerService;
-  ZNetScannerServiceSSH(int64_t port, bool valid) : ZNetScannerService(kTypeSSH, port, valid) {}
+  ZNetScannerServiceKind(int64_t port, bool valid) : ZNetScannerService(kType, port, valid) {}
 };
 
-class ZNetScannerServiceARD : public ZNetScannerService {
- public:
-  static constexpr char kClassName[] = "ZNetScannerServiceARD";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<ZNetScannerServiceARD, ZNetScannerService>(this, name); }
-
- private:
-  friend class ZNetScannerService;
-  ZNetScannerServiceARD(int64_t port, bool valid) : ZNetScannerService(kTypeARD, port, valid) {}
-};
-
-class ZNetScannerServiceAMT : public ZNetScannerService {
- public:
-  static constexpr char kClassName[] = "ZNetScannerServiceAMT";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<ZNetScannerServiceAMT, ZNetScannerService>(this, name); }
-
- private:
-  friend class ZNetScannerService;
-  ZNetScannerServiceAMT(int64_t port, bool valid) : ZNetScannerService(kTypeAMT, port, valid) {}
-};
+using ZNetScannerServiceSSH = ZNetScannerServiceKind<ZNetScannerService::kTypeSSH, kZNetScannerServiceSSHName>;
+using ZNetScannerServiceARD = ZNetScannerServiceKind<ZNetScannerService::kTypeARD, kZNetScannerServiceARDName>;
+using ZNetScannerServiceAMT = ZNetScannerServiceKind<ZNetScannerService::kTypeAMT, kZNetScannerServiceAMTName>;
