@@ -63,6 +63,8 @@ void CYNetScanner::stop() {
     m_relay.detach(scanner.get());
     scanner->stop();
   }
+  m_pendingServers = nullptr;
+  invalidateDeliveryTimer();
   m_scanStartedCallback.removeAllListeners();
   m_serversUpdatedCallback.removeAllListeners();
   m_scanFinishedCallback.removeAllListeners();

@@ -253,6 +253,10 @@ TEST_F(CYNetScannerRelays, StopLetsGoOfTheNetworkScannerAndTheListeners) {
   EXPECT_EQ(m_scanner->netScanner(), nullptr);
   EXPECT_EQ(m_scanner->m_serversUpdatedCallback.count(), 0u);
   scanner->fireFinished();
+  // The held list went with the stop: a listener that comes later never
+  // gets it.
+  m_scanner->m_serversUpdatedCallback.addSelector(
+      this, [this](CYNetScanner*, ZArray* list) { record("list " + std::to_string(list->count())); });
   pass(2);
   EXPECT_EQ(m_events, (std::vector<std::string>{"started @0"}));
 }
