@@ -267,9 +267,10 @@ TEST_F(CYNetScannerRelays, AScannerThatGoesStopsItsNetworkScanner) {
   const ZSmartPtr<ScriptedNetScanner> net(scanner->current());
   net->fireUpdated(found(1).get());
   scanner->built.clear();
+  // A report on its way does not keep the scanner.
   scanner = nullptr;
-  settle();
   EXPECT_EQ(net->stops(), 1);
+  settle();
   EXPECT_EQ(net->m_updatedCallback.count(), 0u);
   // Nothing of it is reached any more.
   net->fireUpdated(found(1).get());

@@ -225,20 +225,19 @@ TEST(ZNetScannerUnion, IsAvailableWhenAnyMemberIs) {
   EXPECT_TRUE(scanners->isAvailable());
 }
 
-// The union owns its members, so their entries must not keep it alive: once
-// it goes, its entries go with it, and a member that fires afterwards posts
-// nothing.
+// The union owns its members, so neither their entries nor the reports they
+// posted keep it alive: once it goes, its entries go with it, and a report
+// on its way does nothing.
 TEST(ZNetScannerUnion, GoingAwayTakesItsEntriesAlong) {
   ZSmartPtr<ScriptedNetScanner> member = ScriptedNetScanner::create();
   ZSmartPtr<ZNetScannerUnion> scanners = ZNetScannerUnion::create(list(member).get());
   EXPECT_EQ(member->m_updatedCallback.count(), 1u);
-  // A report posted while the union lives keeps it until the report ran.
   member->fireUpdated(ZArray::create().get());
   scanners = nullptr;
-  settle();
   EXPECT_EQ(member->m_startedCallback.count(), 0u);
   EXPECT_EQ(member->m_updatedCallback.count(), 0u);
   EXPECT_EQ(member->m_finishedCallback.count(), 0u);
+  settle();
   member->fireUpdated(ZArray::create().get());
   settle();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "app/discovery/ZNetScannerUnion.h"
@@ -126,6 +127,42 @@ TEST(ZNetScannerUnionThreads, ReportsFromFourWorkersReachTheUnionOnlyOnTheMainLo
     ZSmartPtr<ZNetScannerServer> record = observer.recorder.last->objectAtIndexAs<ZNetScannerServer>(index);
     EXPECT_EQ(text(record->name().get()), "w" + std::to_string(index) + "-" + std::to_string(kReportsEach));
   }
+}
+
+// The union may go while its members keep firing on their workers: it goes
+// at once, and the reports still on their way do nothing.
+TEST(ZNetScannerUnionThreads, TheUnionMayGoWhileWorkersFire) {
+  std::vector<ZSmartPtr<ScriptedNetScanner>> members;
+  ZSmartPtr<ZMutableArray> array = ZMutableArray::create();
+  for (int index = 0; index < kWorkers; ++index) {
+    members.push_back(ScriptedNetScanner::create());
+    array->addObject(members.back());
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<int> fired{0};
+  std::vector<std::thread> workers;
+  for (int index = 0; index < kWorkers; ++index) {
+    workers.emplace_back([&, index] {
+      ZSmartPtr<ZArray> servers = list(server("pc", {"10.0.0.1"}, {service({ZNetScannerService::kTypeVNC, 5900})}));
+      // Paced, so the main loop is never flooded with reports.
+      while (!stop) {
+        members[index]->fireUpdated(servers.get());
+        fired.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+    });
+  }
+  for (int round = 0; round < 50; ++round) {
+    ZSmartPtr<ZNetScannerUnion> scanners = ZNetScannerUnion::create(array.get());
+    const int before = fired.load();
+    ZMainLoop::main()->runUntil([&] { return fired.load() > before + kWorkers; }, 10);
+    ZMainLoop::main()->runFor(0);
+  }
+  stop = true;
+  for (std::thread& worker : workers) worker.join();
+  settle();
+  // Every union is gone, and its entries with it.
+  for (const ZSmartPtr<ScriptedNetScanner>& member : members) EXPECT_EQ(member->m_updatedCallback.count(), 0u);
 }
 
 }  // namespace
