@@ -77,6 +77,21 @@ TEST(ZNetScannerUnion, ASubnetAndABonjourRecordOfOneAddressAreOneComputerNamedBy
   EXPECT_EQ(bySubnet->name(), nullptr);
 }
 
+// Bonjour names a computer, but a Bonjour record that has no name takes
+// none away.
+TEST(ZNetScannerUnion, ABonjourRecordWithoutANameKeepsTheName) {
+  ZSmartPtr<ScriptedNetScanner> subnet = ScriptedNetScanner::create();
+  ZSmartPtr<ScriptedNetScanner> bonjour = ScriptedNetScanner::create(true);
+  ZSmartPtr<ZNetScannerUnion> scanners = ZNetScannerUnion::create(list(subnet, bonjour).get());
+  Recorder recorder(scanners.get());
+  subnet->fireUpdated(list(server("nas", {"192.168.1.20"}, {service({kRDP, 3389})})).get());
+  bonjour->fireUpdated(list(server(nullptr, {"192.168.1.20"}, {service({kVNC, 5900})})).get());
+  settle();
+  ASSERT_EQ(recorder.last->count(), 1u);
+  EXPECT_EQ(text(mergedAt(recorder.last.get(), 0)->name().get()), "nas");
+  EXPECT_EQ(mergedAt(recorder.last.get(), 0)->services()->count(), 2u);
+}
+
 TEST(ZNetScannerUnion, AProbedVNCServiceStaysUnlessBonjourReportsTheSamePort) {
   for (const bool secondIsBonjour : {false, true}) {
     ZSmartPtr<ScriptedNetScanner> first = ScriptedNetScanner::create();
