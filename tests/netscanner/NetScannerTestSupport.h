@@ -21,8 +21,8 @@ struct Service {
   uint32_t minor = 0;
 };
 
-inline ZSmartPtr<ZNetScannerService> service(const Service& spec) {
-  return ZNetScannerService::create(spec.type, spec.port, true, spec.major, spec.minor);
+inline ZSmartPtr<ZNetScannerService> service(const Service& wanted) {
+  return ZNetScannerService::create(wanted.type, wanted.port, true, wanted.major, wanted.minor);
 }
 
 // A record with the name (none for null) and the numeric addresses.
