@@ -55,7 +55,9 @@ int zLibWindowBits(int32_t format) {
   }
 }
 
-ZSmartPtr<ZZLibHelper> ZZLibHelper::create(bool checkSums) { return ZSmartPtr<ZZLibHelper>(new ZZLibHelper(checkSums)); }
+ZSmartPtr<ZZLibHelper> ZZLibHelper::create(bool checkSums) {
+  return ZSmartPtr<ZZLibHelper>(new ZZLibHelper(checkSums));
+}
 
 ZZLibHelper::~ZZLibHelper() {
   if (m_inflateReady) inflateEnd(&m_inflate);
@@ -65,10 +67,23 @@ ZZLibHelper::~ZZLibHelper() {
 void ZZLibHelper::resetInflate() {
   m_memberEnded = false;
   if (m_inflateReady) inflateReset(&m_inflate);
+  if (m_fast) {
+    m_fast->reset();
+    m_fastRunning = true;
+    m_inflate.total_in = 0;
+    m_inflate.total_out = 0;
+  }
+}
+
+int32_t ZZLibHelper::setUpInflate(int32_t format, const char* caller) {
+  if (m_fast || m_inflateReady) return 0;
+  if (m_fastAllowed && format != kZLibFormatGZip) m_fast = ZFastInflate::create(format != kZLibFormatRaw);
+  m_fastRunning = m_fast != nullptr;
+  return m_fast ? 0 : setUpZLibInflate(zLibWindowBits(format), caller);
 }
 
 // A failed set-up leaves the stream as it was, so the next call tries again.
-int32_t ZZLibHelper::setUpInflate(int windowBits, const char* caller) {
+int32_t ZZLibHelper::setUpZLibInflate(int windowBits, const char* caller) {
   if (m_inflateReady) return 0;
   const int code = inflateInit2(&m_inflate, windowBits);
   if (code != Z_OK) {
@@ -80,13 +95,49 @@ int32_t ZZLibHelper::setUpInflate(int windowBits, const char* caller) {
   return 0;
 }
 
+int ZZLibHelper::inflateStep(int flush) { return m_fastRunning ? fastStep() : inflate(&m_inflate, flush); }
+
+int ZZLibHelper::fastStep() {
+  const uint32_t inputBefore = m_inflate.avail_in;
+  const uint32_t spaceBefore = m_inflate.avail_out;
+  const int code = m_fast->step(&m_inflate.next_in, &m_inflate.avail_in, &m_inflate.next_out, &m_inflate.avail_out);
+  m_inflate.total_in += inputBefore - m_inflate.avail_in;
+  m_inflate.total_out += spaceBefore - m_inflate.avail_out;
+  return code == ZFastInflate::kHandOver ? handOver() : code;
+}
+
+int ZZLibHelper::handOver() {
+  m_fastRunning = false;
+  if (setUpZLibInflate(MAX_WBITS, "handOver")) return Z_MEM_ERROR;
+  inflateReset(&m_inflate);
+  const Bytef* input = m_inflate.next_in;
+  const uInt inputLength = m_inflate.avail_in;
+  Bytef* output = m_inflate.next_out;
+  const uInt space = m_inflate.avail_out;
+  // The header alone, with no room to write: zlib judges it, and a bad one
+  // fails here as it would have in one call.
+  Bytef unused = 0;
+  m_inflate.next_in = m_fast->header();
+  m_inflate.avail_in = m_fast->headerLength();
+  m_inflate.next_out = &unused;
+  m_inflate.avail_out = 0;
+  int code = inflate(&m_inflate, Z_SYNC_FLUSH);
+  m_inflate.next_in = input;
+  m_inflate.avail_in = inputLength;
+  m_inflate.next_out = output;
+  m_inflate.avail_out = space;
+  if (code == Z_OK || code == Z_BUF_ERROR) code = inflate(&m_inflate, Z_SYNC_FLUSH);
+  // The header was taken either way.
+  return code == Z_BUF_ERROR ? Z_OK : code;
+}
+
 int32_t ZZLibHelper::decompressBuffer(const void* source, uint32_t sourceLength, void* destination, uint32_t capacity) {
-  if (const int32_t result = setUpInflate(MAX_WBITS, "decompressBuffer")) return result;
+  if (const int32_t result = setUpInflate(kZLibFormatZLib, "decompressBuffer")) return result;
   m_inflate.next_in = static_cast<const Bytef*>(source);
   m_inflate.avail_in = sourceLength;
   m_inflate.next_out = static_cast<Bytef*>(destination);
   m_inflate.avail_out = capacity;
-  const int code = inflate(&m_inflate, Z_SYNC_FLUSH);
+  const int code = inflateStep(Z_SYNC_FLUSH);
   if (code == Z_OK) return 0;
   zLog(kLogTag, nullptr, kLogLevel, "decompressBuffer(): inflate error %d %s.", code, messageOf(m_inflate, code));
   zLog(kLogTag, nullptr, kLogLevel, "decompressBuffer(): initial src: %p %d dst: %p %d.", source, sourceLength,
@@ -99,7 +150,7 @@ int32_t ZZLibHelper::decompressBuffer(const void* source, uint32_t sourceLength,
 
 int32_t ZZLibHelper::decompressBufferPart(const uint8_t** source, uint32_t* sourceLength, uint8_t** destination,
                                           uint32_t* destinationSpace, bool syncFlush, int32_t format) {
-  if (const int32_t result = setUpInflate(zLibWindowBits(format), "decompressBufferPart")) return result;
+  if (const int32_t result = setUpInflate(format, "decompressBufferPart")) return result;
   m_inflate.next_in = *source;
   m_inflate.avail_in = *sourceLength;
   m_inflate.next_out = *destination;
@@ -115,7 +166,7 @@ int32_t ZZLibHelper::decompressBufferPart(const uint8_t** source, uint32_t* sour
       if (!startNextMember(m_inflate)) break;
       m_memberEnded = false;
     }
-    code = inflate(&m_inflate, syncFlush ? Z_SYNC_FLUSH : Z_NO_FLUSH);
+    code = inflateStep(syncFlush ? Z_SYNC_FLUSH : Z_NO_FLUSH);
     if (code != Z_STREAM_END || format != kZLibFormatGZip) break;
     m_memberEnded = true;
   }

@@ -13,13 +13,20 @@
 // gzip data may hold several members one after another, each inflated in
 // turn, as gzip itself does; zero bytes after a member are padding. Anything
 // else after a member is bad data (-130), never silently dropped.
+//
+// A helper without check sums inflates raw deflate and zlib data through
+// ZFastInflate (ISA-L) where that is available, with the same output, caps
+// and results as zlib; gzip data and helpers with check sums use zlib.
+// Whether a helper may use it is settled when the helper is made.
 
 #include <zlib.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/ZData.h"
 #include "foundation/ZObject.h"
+#include "network/ZFastInflate.h"
 
 inline constexpr int32_t kZLibFormatRaw = 0;
 inline constexpr int32_t kZLibFormatZLib = 1;
@@ -69,14 +76,29 @@ class ZZLibHelper : public ZObject {
   const z_stream& inflateStream() const { return m_inflate; }
 
  private:
-  explicit ZZLibHelper(bool checkSums) : m_checkSums(checkSums) {}
+  explicit ZZLibHelper(bool checkSums)
+      : m_checkSums(checkSums), m_fastAllowed(!checkSums && ZFastInflate::available()) {}
   ~ZZLibHelper() override;
 
-  int32_t setUpInflate(int windowBits, const char* caller);
+  int32_t setUpInflate(int32_t format, const char* caller);
+  int32_t setUpZLibInflate(int windowBits, const char* caller);
+  // One inflate step over m_inflate's cursors through whichever engine runs
+  // the stream: zlib's code.
+  int inflateStep(int flush);
+  int fastStep();
+  // The fast inflater saw a header only zlib treats right: zlib takes the
+  // stream over, the header first.
+  int handOver();
 
   bool m_checkSums = true;
+  // Chosen when the helper is made, so a switch later leaves it as it was.
+  bool m_fastAllowed = false;
+  // m_inflate holds the cursors and counters of either engine.
   z_stream m_inflate{};
   bool m_inflateReady = false;
+  std::unique_ptr<ZFastInflate> m_fast;
+  // The stream runs through m_fast (until a reset after a hand-over).
+  bool m_fastRunning = false;
   // A gzip member has ended; what follows is the next one or padding.
   bool m_memberEnded = false;
   z_stream m_deflate{};

@@ -1,0 +1,270 @@
+// The fast inflater against zlib on generated streams: every compression
+// level and strategy with sync-flushed chunks whose history runs across
+// them, resets between streams, the room per step from one byte up, and
+// truncated, corrupt and oversized streams, which must give the same result
+// codes and the same bytes through both.
+
+#include "network/ZFastInflate.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/inflate/InflatePair.h"
+
+namespace {
+
+using inflate_test::Bytes;
+using inflate_test::expectSameThroughBoth;
+
+// Pixels as a desktop sends them: runs of a colour, repeats of a row far
+// back, and noise that does not compress.
+Bytes screenBytes(size_t size, uint32_t seed) {
+  Bytes bytes;
+  bytes.reserve(size);
+  uint32_t state = seed;
+  auto next = [&] { return state = state * 1103515245u + 12345u; };
+  while (bytes.size() < size) {
+    const uint32_t kind = next() >> 29;
+    const size_t run = 16 + (next() >> 20) % 2000;
+    if (kind < 3) {
+      bytes.insert(bytes.end(), run, static_cast<uint8_t>(next() >> 24));
+    } else if (kind < 6 && bytes.size() > 40000) {
+      const size_t from = bytes.size() - 1 - (next() >> 8) % 32000;
+      for (size_t i = 0; i < run; ++i) bytes.push_back(bytes[from + i % (bytes.size() - from)]);
+    } else {
+      for (size_t i = 0; i < run / 4; ++i) bytes.push_back(static_cast<uint8_t>(next() >> 24));
+    }
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+// Deflates the pieces into one stream, each piece ending with a sync flush
+// as a VNC server's rectangles do.
+std::vector<Bytes> deflateChunks(const std::vector<Bytes>& pieces, int level, int strategy, int windowBits = 15,
+                                 int lastFlush = Z_SYNC_FLUSH) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, windowBits, 8, strategy), Z_OK);
+  std::vector<Bytes> chunks;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    Bytes out(deflateBound(&stream, pieces[i].size()) + 64);
+    stream.next_in = pieces[i].data();
+    stream.avail_in = static_cast<uInt>(pieces[i].size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int flush = i + 1 == pieces.size() ? lastFlush : Z_SYNC_FLUSH;
+    const int code = deflate(&stream, flush);
+    EXPECT_TRUE(code == Z_OK || code == Z_STREAM_END);
+    out.resize(out.size() - stream.avail_out);
+    chunks.push_back(out);
+  }
+  deflateEnd(&stream);
+  return chunks;
+}
+
+std::vector<Bytes> piecesOf(size_t count, size_t size, uint32_t seed) {
+  std::vector<Bytes> pieces;
+  for (size_t i = 0; i < count; ++i) pieces.push_back(screenBytes(size + i * 37, seed + static_cast<uint32_t>(i)));
+  return pieces;
+}
+
+Bytes joined(const std::vector<Bytes>& chunks) {
+  Bytes all;
+  for (const Bytes& chunk : chunks) all.insert(all.end(), chunk.begin(), chunk.end());
+  return all;
+}
+
+TEST(ZFastInflateTest, StaysOffWhenSwitchedOff) {
+  ZFastInflate::setEnabled(false);
+  EXPECT_FALSE(ZFastInflate::available());
+  EXPECT_EQ(ZFastInflate::create(true), nullptr);
+  ZFastInflate::setEnabled(true);
+}
+
+TEST(ZFastInflateTest, IsUsedWhereTheBuildAndProcessorHaveIt) {
+#if CALYRA_TEST_EXPECTS_ISAL
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("bmi2")) GTEST_SKIP() << "no AVX2 and BMI2";
+  if (std::getenv("CALYRA_INFLATE")) GTEST_SKIP() << "switched off by the environment";
+  EXPECT_TRUE(ZFastInflate::available());
+#else
+  EXPECT_FALSE(ZFastInflate::available());
+#endif
+}
+
+struct LevelCase {
+  int level;
+  int strategy;
+};
+
+class EveryLevel : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(EveryLevel, SyncFlushedChunksGiveTheSameBytesAndResults) {
+  const auto [level, strategy] = GetParam();
+  const std::vector<Bytes> pieces = piecesOf(12, 30000, 7 + static_cast<uint32_t>(level));
+  const std::vector<Bytes> chunks = deflateChunks(pieces, level, strategy);
+  // Room enough, room for a rectangle exactly, and tight room per step.
+  for (uint32_t space : {1u << 20, 30000u, 4096u, 1u}) {
+    SCOPED_TRACE(space);
+    expectSameThroughBoth(chunks, 1 << 20, space == 1 ? 4096 : space);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, EveryLevel,
+                         ::testing::Values(LevelCase{0, Z_DEFAULT_STRATEGY}, LevelCase{1, Z_DEFAULT_STRATEGY},
+                                           LevelCase{2, Z_DEFAULT_STRATEGY}, LevelCase{3, Z_DEFAULT_STRATEGY},
+                                           LevelCase{4, Z_DEFAULT_STRATEGY}, LevelCase{5, Z_DEFAULT_STRATEGY},
+                                           LevelCase{6, Z_DEFAULT_STRATEGY}, LevelCase{7, Z_DEFAULT_STRATEGY},
+                                           LevelCase{8, Z_DEFAULT_STRATEGY}, LevelCase{9, Z_DEFAULT_STRATEGY},
+                                           LevelCase{6, Z_FILTERED}, LevelCase{6, Z_HUFFMAN_ONLY}, LevelCase{6, Z_RLE},
+                                           LevelCase{6, Z_FIXED}));
+
+TEST(ZFastInflateTest, OutputMatchesWhatWasDeflated) {
+  const std::vector<Bytes> pieces = piecesOf(6, 50000, 3);
+  const std::vector<Bytes> chunks = deflateChunks(pieces, 6, Z_DEFAULT_STRATEGY);
+  ZSmartPtr<ZZLibHelper> fast = inflate_test::makeHelper(true);
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    const inflate_test::ChunkResult got = inflate_test::inflateChunk(fast.get(), chunks[i], pieces[i].size(), 1000);
+    EXPECT_EQ(got.result, 0);
+    EXPECT_EQ(got.consumed, chunks[i].size());
+    EXPECT_TRUE(got.output == pieces[i]) << "chunk " << i;
+  }
+}
+
+TEST(ZFastInflateTest, ChunksSplitAnywhereGiveTheSameBytes) {
+  const Bytes all = joined(deflateChunks(piecesOf(4, 20000, 11), 9, Z_DEFAULT_STRATEGY));
+  for (size_t step : {1u, 2u, 3u, 7u, 100u, 4099u}) {
+    SCOPED_TRACE(step);
+    std::vector<Bytes> chunks;
+    for (size_t at = 0; at < all.size(); at += step)
+      chunks.emplace_back(all.begin() + static_cast<ptrdiff_t>(at),
+                          all.begin() + static_cast<ptrdiff_t>(std::min(all.size(), at + step)));
+    expectSameThroughBoth(chunks, 1 << 20, 65536);
+  }
+}
+
+// Tight's streams: a server may end one and reset it, and what follows is a
+// new stream that refers to nothing before.
+TEST(ZFastInflateTest, ResetsStartNewStreams) {
+  std::vector<Bytes> chunks;
+  std::vector<bool> resets;
+  for (int stream = 0; stream < 4; ++stream) {
+    const std::vector<Bytes> part = deflateChunks(piecesOf(3, 20000, 20 + stream), 1 + stream * 2, Z_DEFAULT_STRATEGY,
+                                                  15, stream % 2 ? Z_FINISH : Z_SYNC_FLUSH);
+    for (size_t i = 0; i < part.size(); ++i) {
+      chunks.push_back(part[i]);
+      resets.push_back(i == 0 && stream > 0);
+    }
+  }
+  expectSameThroughBoth(chunks, 1 << 20, 8192, resets);
+}
+
+TEST(ZFastInflateTest, RawDeflateGivesTheSameBytes) {
+  const std::vector<Bytes> chunks = deflateChunks(piecesOf(5, 25000, 5), 6, Z_DEFAULT_STRATEGY, -15, Z_FINISH);
+  expectSameThroughBoth(chunks, 1 << 20, 3000, {}, kZLibFormatRaw);
+}
+
+// zlib judges a smaller window's far distances by where its calls split the
+// output, and a preset dictionary stops it: such streams are zlib's to run.
+TEST(ZFastInflateTest, HeadersOnlyZLibTreatsRightGiveItsResults) {
+  const std::vector<Bytes> pieces = piecesOf(4, 20000, 9);
+  for (int windowBits : {8, 9, 12, 14}) {
+    SCOPED_TRACE(windowBits);
+    expectSameThroughBoth(deflateChunks(pieces, 6, Z_DEFAULT_STRATEGY, windowBits), 1 << 20, 5000);
+  }
+  // 0x78 0xbb: a preset dictionary asked for.
+  expectSameThroughBoth({Bytes{0x78, 0xbb, 0, 0, 0, 1, 1, 2, 3}}, 1 << 20, 5000);
+  // Split before the header's second byte.
+  expectSameThroughBoth({Bytes{0x78}, Bytes{0xbb, 0, 0, 0, 1}}, 1 << 20, 5000);
+  expectSameThroughBoth({Bytes{0x48}, Bytes{0x89, 1, 2}}, 1 << 20, 5000);
+}
+
+struct BadCase {
+  const char* name;
+  Bytes bytes;
+};
+
+std::vector<BadCase> badCases() {
+  const Bytes good = joined(deflateChunks(piecesOf(3, 20000, 13), 6, Z_DEFAULT_STRATEGY, 15, Z_FINISH));
+  std::vector<BadCase> cases;
+  cases.push_back({"empty", {}});
+  cases.push_back({"header check", {0x78, 0x9d, 1, 2, 3}});
+  cases.push_back({"method", {0x79, 0x9c - 0x79 % 31 + 1, 1}});
+  cases.push_back({"window too large", {0x88, 0x98, 1}});
+  cases.push_back({"block type 3", {0x78, 0x9c, 0x07, 0, 0}});
+  cases.push_back({"stored length check", {0x78, 0x9c, 0x00, 0x05, 0x00, 0x00, 0x00, 'a'}});
+  cases.push_back({"distance before the start", {0x78, 0x9c, 0x63, 0x00, 0x03, 0x00}});
+  for (size_t cut : {3u, 10u, 100u, 5000u}) cases.push_back({"truncated", Bytes(good.begin(), good.end() - cut)});
+  cases.push_back({"trailer cut", Bytes(good.begin(), good.end() - 2)});
+  cases.push_back({"bytes after the end", good});
+  cases.back().bytes.insert(cases.back().bytes.end(), {1, 2, 3, 4});
+  for (size_t at : {2u, 3u, 50u, 700u, 9000u}) {
+    Bytes flipped = good;
+    flipped[at] ^= 0x5a;
+    cases.push_back({"corrupt", flipped});
+  }
+  return cases;
+}
+
+TEST(ZFastInflateTest, BadStreamsGiveTheSameResults) {
+  for (const BadCase& c : badCases()) {
+    SCOPED_TRACE(c.name);
+    expectSameThroughBoth({c.bytes}, 1 << 20, 4096);
+    // Fed again after the failure or the end: it stays failed or ended.
+    expectSameThroughBoth({c.bytes, Bytes{1, 2, 3}, Bytes{}}, 1 << 20, 777);
+  }
+}
+
+// A few bytes that would inflate far past what the caller allows: both stop
+// at the cap with the same result and the same bytes.
+TEST(ZFastInflateTest, BombsStopAtTheCapThroughBoth) {
+  const std::vector<Bytes> bomb = deflateChunks({Bytes(64 << 20, 0)}, 9, Z_DEFAULT_STRATEGY);
+  ASSERT_LT(bomb[0].size(), 100000u);
+  for (size_t cap : {0u, 1u, 65536u, 1000000u}) {
+    SCOPED_TRACE(cap);
+    expectSameThroughBoth(bomb, cap, 65536);
+  }
+}
+
+// A rectangle whose bytes hold more than its room: the surplus is drained
+// with the rectangle through both, never carried into the next one.
+TEST(ZFastInflateTest, ARectanglesSurplusIsDrainedWithIt) {
+  const std::vector<Bytes> pieces = piecesOf(6, 30000, 23);
+  const std::vector<Bytes> chunks = deflateChunks(pieces, 6, Z_DEFAULT_STRATEGY);
+  ZSmartPtr<ZZLibHelper> fast = inflate_test::makeHelper(true);
+  ZSmartPtr<ZZLibHelper> zlib = inflate_test::makeHelper(false);
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    const uint32_t capacity = i % 2 ? 1000 : 40000;
+    const inflate_test::DrainResult a = inflate_test::inflateAndDrain(fast.get(), chunks[i], capacity);
+    const inflate_test::DrainResult b = inflate_test::inflateAndDrain(zlib.get(), chunks[i], capacity);
+    EXPECT_EQ(a.result, b.result) << "chunk " << i;
+    EXPECT_EQ(a.sunk, b.sunk) << "chunk " << i;
+    EXPECT_TRUE(a.output == b.output) << "chunk " << i;
+    EXPECT_TRUE(Bytes(pieces[i].begin(), pieces[i].begin() + static_cast<ptrdiff_t>(a.output.size())) == a.output);
+  }
+}
+
+TEST(ZFastInflateTest, DecompressBufferGivesTheSameResults) {
+  const std::vector<Bytes> chunks = deflateChunks(piecesOf(5, 20000, 17), 6, Z_DEFAULT_STRATEGY);
+  // 20100 bytes cut the third chunk short: the same bytes and result through
+  // both; the rest of that chunk is never fed, so the stream ends there.
+  for (uint32_t capacity : {100000u, 20100u}) {
+    SCOPED_TRACE(capacity);
+    ZSmartPtr<ZZLibHelper> fast = inflate_test::makeHelper(true);
+    ZSmartPtr<ZZLibHelper> zlib = inflate_test::makeHelper(false);
+    for (const Bytes& chunk : chunks) {
+      Bytes a(capacity), b(capacity);
+      EXPECT_EQ(fast->decompressBuffer(chunk.data(), static_cast<uint32_t>(chunk.size()), a.data(), capacity),
+                zlib->decompressBuffer(chunk.data(), static_cast<uint32_t>(chunk.size()), b.data(), capacity));
+      EXPECT_EQ(fast->inflateStream().total_out, zlib->inflateStream().total_out);
+      EXPECT_TRUE(a == b);
+      if (zlib->inflateStream().avail_in > 0) break;
+      EXPECT_EQ(fast->inflateStream().avail_in, 0u);
+    }
+  }
+}
+
+}  // namespace
