@@ -78,9 +78,12 @@ inline void expectSameThroughBoth(const std::vector<Bytes>& chunks, size_t capac
     ASSERT_EQ(a.result, b.result) << "chunk " << i;
     // A failure leaves the stream unusable, however far each read; past a
     // stream's end, bytes read ahead in an earlier step stay taken.
-    if (b.output.size() < capacity && b.result != -130 && b.result != -103)
+    if (b.output.size() < capacity && b.result != -130 && b.result != -103) {
       ASSERT_EQ(a.consumed, b.consumed) << "chunk " << i;
-    if (b.result == -103) ASSERT_GE(a.consumed, b.consumed) << "chunk " << i;
+    }
+    if (b.result == -103) {
+      ASSERT_GE(a.consumed, b.consumed) << "chunk " << i;
+    }
     ASSERT_EQ(a.output.size(), b.output.size()) << "chunk " << i;
     ASSERT_TRUE(a.output == b.output) << "chunk " << i;
     ASSERT_EQ(fast->inflateStream().total_out, zlib->inflateStream().total_out) << "chunk " << i;
