@@ -1,18 +1,13 @@
-// The same bytes inflated through ISA-L and through zlib, fed alike, must
-// give the same last result code and the same output (a step between may
-// wait where the other made a few bytes, see below). Two things ISA-L does
-// otherwise, for data no server sends whole: bad data may be caught a few
-// steps or bytes apart (it reads further ahead, and judges a block's codes
-// before their last bits come), and data cut off inside a block may leave
-// the symbols of its last bits undecoded until more comes (a sync flush,
-// which ends every server's message, decodes them all). For those the last
-// results must be a failure or a wait for more input on each side, and the
-// shorter output must begin the longer; data that ends with a sync flush's
-// marker and fails on neither side must give the same output. ISA-L also
-// accepts some Huffman code sets that zlib refuses (a distance code that is
-// over-subscribed but never used): where zlib fails, ISA-L may end or wait,
-// with the same bytes as far as both went. The first two bytes steer
-// the feeding, the rest is the compressed data:
+// The same bytes inflated through ISA-L and through zlib, fed alike: what
+// zlib refuses, ISA-L refuses, with the same result code, and what zlib
+// finishes, ISA-L finishes with the same output. Data cut off inside a block
+// may leave the symbols of its last bits undecoded on one side until more
+// comes (ISA-L reads further ahead; a sync flush, which ends every server's
+// message, decodes them all), so where both wait for more input the shorter
+// output must begin the longer, and data that ends with a sync flush's marker
+// must give the same output. Where both fail, the bytes made before the
+// failure must agree as far as both went. The first two bytes steer the
+// feeding, the rest is the compressed data:
 //   byte 0, bits 0-6: room per step - 1, times 61; bit 7: raw deflate
 //     instead of zlib data;
 //   byte 1: input piece size - 1, times 17; 0 feeds it whole.
@@ -106,15 +101,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   const size_t piece = input[1] == 0 || data == 0 ? std::max<size_t>(data, 1) : input[1] * 17u;
   const Run fast = inflateThrough(true, input + 2, data, room, piece, format);
   const Run zlib = inflateThrough(false, input + 2, data, room, piece, format);
-  const auto unfinished = [](int32_t result) { return result == -130 || result == 0 || result == -131; };
-  if ((unfinished(fast.results.back()) || zlib.results.back() == -130) && unfinished(zlib.results.back())) {
-    const size_t common = std::min(fast.output.size(), zlib.output.size());
-    if (!std::equal(fast.output.begin(), fast.output.begin() + static_cast<ptrdiff_t>(common), zlib.output.begin()))
-      std::abort();
-    const bool flushed = endsWithSyncFlush(input + 2, data, format);
-    const bool failed = fast.results.back() == -130 || zlib.results.back() == -130;
-    if (flushed && !failed && fast.output != zlib.output) std::abort();
-  } else if (fast.results.back() != zlib.results.back() || fast.output != zlib.output) {
+  const int32_t fastLast = fast.results.back();
+  const int32_t zlibLast = zlib.results.back();
+  const size_t common = std::min(fast.output.size(), zlib.output.size());
+  const bool prefixesAgree =
+      std::equal(fast.output.begin(), fast.output.begin() + static_cast<ptrdiff_t>(common), zlib.output.begin());
+  const auto waiting = [](int32_t result) { return result == 0 || result == -131; };
+  if (fastLast == -130 || zlibLast == -130) {
+    if (fastLast != zlibLast || !prefixesAgree) std::abort();
+  } else if (waiting(fastLast) && waiting(zlibLast)) {
+    if (!prefixesAgree) std::abort();
+    if (endsWithSyncFlush(input + 2, data, format) && fast.output != zlib.output) std::abort();
+  } else if (fastLast != zlibLast || fast.output != zlib.output) {
     std::abort();
   }
   return 0;

@@ -17,6 +17,12 @@ namespace {
 
 std::atomic<bool> gEnabled{true};
 
+// The history deflate refers back to.
+constexpr int32_t kHistory = 32768;
+// A dynamic block's longest header, 4,500 bits, in whole bytes and some: a
+// header kept until its rest comes never needs more.
+constexpr size_t kLongestHeader = 640;
+
 bool processorHasIt() {
 #if CALYRA_HAVE_ISAL && defined(__x86_64__)
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
@@ -50,7 +56,10 @@ std::unique_ptr<ZFastInflate> ZFastInflate::create(bool zlibHeader) {
   return std::unique_ptr<ZFastInflate>(new ZFastInflate(zlibHeader));
 }
 
-ZFastInflate::ZFastInflate(bool zlibHeader) : m_zlibHeader(zlibHeader), m_state(new inflate_state) { reset(); }
+ZFastInflate::ZFastInflate(bool zlibHeader) : m_zlibHeader(zlibHeader), m_state(new inflate_state) {
+  m_pendingHeader.reserve(kLongestHeader);
+  reset();
+}
 
 ZFastInflate::~ZFastInflate() = default;
 
@@ -59,6 +68,10 @@ void ZFastInflate::reset() {
   m_headerLength = 0;
   m_trailerLeft = 4;
   m_byteHeldBack = false;
+  m_atBlockStart = true;
+  m_lastBlock = false;
+  m_pendingHeader.clear();
+  m_pendingTaken = 0;
 #if CALYRA_HAVE_ISAL
   isal_inflate_init(m_state.get());
   m_state->crc_flag = ISAL_DEFLATE;
@@ -104,16 +117,96 @@ int ZFastInflate::run(const uint8_t** input, uint32_t* inputLength, uint8_t** ou
 
 #if CALYRA_HAVE_ISAL
 int ZFastInflate::runBody(const uint8_t** input, uint32_t* inputLength, uint8_t** output, uint32_t* outputSpace) {
-  inflate_state& state = *m_state;
+  const uint8_t* const stepStart = *input;
   // The byte held back last time is ISA-L's already.
-  uint32_t skipped = 0;
   if (m_byteHeldBack && *inputLength > 0) {
     ++*input;
     --*inputLength;
-    skipped = 1;
   }
   m_byteHeldBack = false;
-  const uint8_t* const before = *input;
+  for (;;) {
+    if (m_atBlockStart) {
+      const Start started = startBlock(input, inputLength);
+      if (started == Start::kBad) {
+        m_phase = Phase::kFailed;
+        return Z_DATA_ERROR;
+      }
+      if (started == Start::kWaiting) return Z_OK;
+    }
+    // Without room only a sync flush's empty stored block can go on.
+    const bool needsNoRoom =
+        m_blockHeader.type() == ZDeflateBlockHeader::Type::kStored && m_blockHeader.storedLength() == 0;
+    if (*outputSpace == 0 && !needsNoRoom) break;
+    if (m_pendingTaken < m_pendingHeader.size()) {
+      const uint8_t* pending = m_pendingHeader.data() + m_pendingTaken;
+      auto pendingLeft = static_cast<uint32_t>(m_pendingHeader.size() - m_pendingTaken);
+      if (!decode(&pending, &pendingLeft, output, outputSpace)) {
+        m_phase = Phase::kFailed;
+        return Z_DATA_ERROR;
+      }
+      m_pendingTaken = m_pendingHeader.size() - pendingLeft;
+      if (pendingLeft > 0) break;
+      m_pendingHeader.clear();
+      m_pendingTaken = 0;
+    }
+    if (m_state->block_state != ISAL_BLOCK_FINISH && !decode(input, inputLength, output, outputSpace)) {
+      m_phase = Phase::kFailed;
+      return Z_DATA_ERROR;
+    }
+    if (m_state->block_state == ISAL_BLOCK_FINISH) {
+      endBlock(input, inputLength, stepStart);
+      if (m_phase != Phase::kBody) return Z_OK;
+      continue;
+    }
+    if (*inputLength == 0 || *outputSpace == 0) break;
+  }
+  if (*outputSpace == 0 && *inputLength == 0 && *input > stepStart && holdsMore()) {
+    --*input;
+    ++*inputLength;
+    m_byteHeldBack = true;
+  }
+  return Z_OK;
+}
+
+ZFastInflate::Start ZFastInflate::startBlock(const uint8_t** input, uint32_t* inputLength) {
+  inflate_state& state = *m_state;
+  const size_t pendingLength = m_pendingHeader.size() - m_pendingTaken;
+  ZDeflateBits bits(state.read_in, static_cast<uint32_t>(std::max(state.read_in_length, 0)),
+                    m_pendingHeader.data() + m_pendingTaken, pendingLength, *input, *inputLength);
+  switch (m_blockHeader.check(bits)) {
+    case ZDeflateBlockHeader::Verdict::kInvalid: return Start::kBad;
+    case ZDeflateBlockHeader::Verdict::kNeedMore:
+      // As zlib, all the input is taken; the header is judged when it is whole.
+      m_pendingHeader.erase(m_pendingHeader.begin(),
+                            m_pendingHeader.begin() + static_cast<std::ptrdiff_t>(m_pendingTaken));
+      m_pendingTaken = 0;
+      m_pendingHeader.insert(m_pendingHeader.end(), *input, *input + *inputLength);
+      *input += *inputLength;
+      *inputLength = 0;
+      return Start::kWaiting;
+    case ZDeflateBlockHeader::Verdict::kValid: break;
+  }
+  m_lastBlock = m_blockHeader.last();
+  // The header's first bit says whether the block is the last: set, igzip
+  // stops at the block's end.
+  if (state.read_in_length > 0) {
+    state.read_in |= 1;
+  } else if (pendingLength > 0) {
+    m_pendingHeader[m_pendingTaken] |= 1;
+  } else {
+    state.read_in = **input | 1u;
+    state.read_in_length = 8;
+    ++*input;
+    --*inputLength;
+  }
+  m_atBlockStart = false;
+  return Start::kStarted;
+}
+
+bool ZFastInflate::decode(const uint8_t** input, uint32_t* inputLength, uint8_t** output, uint32_t* outputSpace) {
+  inflate_state& state = *m_state;
+  const int32_t processedBefore = state.tmp_out_processed;
+  const uint32_t spaceBefore = *outputSpace;
   // ISA-L only reads its input, whatever its cursor's type says.
   state.next_in = const_cast<uint8_t*>(*input);
   state.avail_in = *inputLength;
@@ -124,17 +217,41 @@ int ZFastInflate::runBody(const uint8_t** input, uint32_t* inputLength, uint8_t*
   *inputLength = state.avail_in;
   *output = state.next_out;
   *outputSpace = state.avail_out;
-  if (code != ISAL_DECOMP_OK) {
-    m_phase = Phase::kFailed;
-    return Z_DATA_ERROR;
+  if (code < 0) return false;
+  if (state.block_state == ISAL_BLOCK_FINISH) keepHistory(spaceBefore - *outputSpace, processedBefore, *output);
+  return true;
+}
+
+// igzip keeps the history in its own buffer, its last 32 KiB at most, and
+// brings it up to date as a call ends, unless the stream has ended, as it
+// seems to at a block told to be the last. That is done here, so that the
+// next call finds what it expects: the history up to the last byte made, at
+// most 32 KiB of it. The call's output came through that buffer first and
+// then, once it was full, straight into the room.
+void ZFastInflate::keepHistory(uint32_t made, int32_t processedBefore, const uint8_t* outputEnd) {
+  inflate_state& state = *m_state;
+  const int32_t throughBuffer = state.tmp_out_processed - processedBefore;
+  const auto direct = static_cast<int32_t>(made) - throughBuffer;
+  uint8_t* const buffer = state.tmp_out_buffer;
+  if (direct >= kHistory) {
+    std::memcpy(buffer, outputEnd - kHistory, kHistory);
+    state.tmp_out_processed = kHistory;
+  } else {
+    const int32_t kept = std::min(kHistory - direct, state.tmp_out_processed);
+    if (kept < state.tmp_out_processed) std::memmove(buffer, buffer + state.tmp_out_processed - kept, kept);
+    if (direct > 0) std::memcpy(buffer + kept, outputEnd - direct, direct);
+    state.tmp_out_processed = kept + direct;
   }
-  if (state.block_state != ISAL_BLOCK_FINISH) {
-    if (*outputSpace == 0 && *inputLength == 0 && *input - before + skipped > 0 && holdsMore()) {
-      --*input;
-      ++*inputLength;
-      m_byteHeldBack = true;
-    }
-    return Z_OK;
+  state.tmp_out_valid = state.tmp_out_processed;
+}
+
+void ZFastInflate::endBlock(const uint8_t** input, uint32_t* inputLength, const uint8_t* stepStart) {
+  inflate_state& state = *m_state;
+  if (!m_lastBlock) {
+    state.block_state = ISAL_BLOCK_NEW_HDR;
+    state.bfinal = 0;
+    m_atBlockStart = true;
+    return;
   }
   m_phase = m_zlibHeader ? Phase::kTrailer : Phase::kEnded;
   // ISA-L reads ahead into its bit buffer: the whole bytes still there after
@@ -143,18 +260,18 @@ int ZFastInflate::runBody(const uint8_t** input, uint32_t* inputLength, uint8_t*
   const auto held = static_cast<uint32_t>(std::max(state.read_in_length, 0) / 8);
   const uint32_t trailer = m_zlibHeader ? std::min(held, m_trailerLeft) : 0;
   m_trailerLeft -= trailer;
-  const uint32_t back = std::min(held - trailer, static_cast<uint32_t>(*input - before));
+  const uint32_t back = std::min(held - trailer, static_cast<uint32_t>(*input - stepStart));
   *input -= back;
   *inputLength += back;
   state.read_in = 0;
   state.read_in_length = 0;
-  return Z_OK;
 }
+
 bool ZFastInflate::holdsMore() const {
   const inflate_state& state = *m_state;
   return state.tmp_out_valid > state.tmp_out_processed || state.copy_overflow_length > 0 ||
          state.write_overflow_len > 0 || state.write_overflow_lits > 0 || state.read_in_length >= 8 ||
-         state.tmp_in_size > 0;
+         state.tmp_in_size > 0 || m_pendingTaken < m_pendingHeader.size();
 }
 #else
 bool ZFastInflate::holdsMore() const { return false; }

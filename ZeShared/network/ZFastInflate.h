@@ -11,16 +11,24 @@
 // dictionary) is handed back as kHandOver with the header kept, for zlib to
 // run the whole stream.
 //
-// ISA-L keeps the 32 KiB of history itself, so each call's output may go
-// anywhere. It also takes input ahead of the room it has, holding what it
-// decoded for the next call: when the room is full and all the input taken
-// with output still held, the last input byte is reported as not taken, so
-// that callers who step while input is left (as they must with zlib) come
-// back for the rest; that byte, offered again, is skipped. One thread at a
-// time uses an inflater.
+// igzip is laxer than zlib about a block's Huffman code sets, so every block
+// header is judged first as zlib judges it (ZDeflateBlockHeader), and igzip
+// is run one block at a time: it is told each block is the last, so it stops
+// at the block's end, where the next header is judged. A header cut off by
+// the end of the input is kept here until the rest comes.
+//
+// igzip also takes input ahead of the room it has, holding what it decoded
+// for the next call: when the room is full and all the input taken with
+// output still held, the last input byte is reported as not taken, so that
+// callers who step while input is left (as they must with zlib) come back for
+// the rest; that byte, offered again, is skipped. One thread at a time uses
+// an inflater.
 
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+#include "network/ZDeflateBlockHeader.h"
 
 struct inflate_state;
 
@@ -54,11 +62,24 @@ class ZFastInflate {
 
  private:
   enum class Phase { kHeader, kBody, kTrailer, kEnded, kFailed };
+  // What starting a block came to.
+  enum class Start { kStarted, kWaiting, kBad };
 
   explicit ZFastInflate(bool zlibHeader);
   int run(const uint8_t** input, uint32_t* inputLength, uint8_t** output, uint32_t* outputSpace);
   int runBody(const uint8_t** input, uint32_t* inputLength, uint8_t** output, uint32_t* outputSpace);
-  // Whether ISA-L holds output or whole input bytes it has not decoded.
+  // Judges the next block's header and, when it passes, marks it the last
+  // for igzip; a header cut short is kept whole in m_pendingHeader.
+  Start startBlock(const uint8_t** input, uint32_t* inputLength);
+  // One igzip call over the cursors: false on bad data.
+  bool decode(const uint8_t** input, uint32_t* inputLength, uint8_t** output, uint32_t* outputSpace);
+  // At a block's end: igzip's buffer of history brought up to date after a
+  // call that made `made` bytes, ending at outputEnd.
+  void keepHistory(uint32_t made, int32_t processedBefore, const uint8_t* outputEnd);
+  // After the block's end: the stream's end, or the next block to start.
+  void endBlock(const uint8_t** input, uint32_t* inputLength, const uint8_t* stepStart);
+  // Whether ISA-L (or this inflater) holds output or whole input bytes it has
+  // not decoded.
   bool holdsMore() const;
 
   bool m_zlibHeader;
@@ -70,5 +91,14 @@ class ZFastInflate {
   uint32_t m_trailerLeft = 4;
   // The last input byte was reported as not taken though ISA-L has it.
   bool m_byteHeldBack = false;
+  // The next bits begin a block's header.
+  bool m_atBlockStart = true;
+  // The block being decoded is the stream's last.
+  bool m_lastBlock = false;
+  ZDeflateBlockHeader m_blockHeader;
+  // A header's bytes, taken before all of it had come, and how many of them
+  // igzip has had.
+  std::vector<uint8_t> m_pendingHeader;
+  size_t m_pendingTaken = 0;
   std::unique_ptr<inflate_state> m_state;
 };

@@ -218,6 +218,182 @@ TEST(ZFastInflateTest, BadStreamsGiveTheSameResults) {
   }
 }
 
+// Raw deflate written a bit at a time, first bit lowest, as the format packs
+// it; Huffman codes go highest bit first.
+class BitWriter {
+ public:
+  void bits(uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) bit((value >> i) & 1);
+  }
+  void code(uint32_t value, int length) {
+    for (int i = length - 1; i >= 0; --i) bit((value >> i) & 1);
+  }
+  Bytes done() const { return m_bytes; }
+
+ private:
+  void bit(uint32_t b) {
+    if (m_used % 8 == 0) m_bytes.push_back(0);
+    m_bytes.back() |= static_cast<uint8_t>(b << (m_used % 8));
+    ++m_used;
+  }
+  Bytes m_bytes;
+  size_t m_used = 0;
+};
+
+// A dynamic block's header whose code-length code gives the lengths 0 to 15
+// four bits each (so each length is written as itself in four bits), unless
+// codeLengthCode says otherwise: the lengths of the 19 code-length symbols in
+// the format's order. Then the body's codes, if any.
+struct DynamicBlock {
+  std::vector<uint8_t> lengths;  // literal/length codes, then distance codes
+  uint32_t lengthCodes = 257;
+  std::vector<uint8_t> codeLengthCode = {0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4};
+  std::vector<std::pair<uint32_t, int>> body;  // codes with their lengths
+  bool last = true;
+};
+
+Bytes dynamicBlock(const DynamicBlock& block) {
+  BitWriter out;
+  out.bits(block.last ? 1 : 0, 1);
+  out.bits(2, 2);
+  out.bits(block.lengthCodes - 257, 5);
+  out.bits(static_cast<uint32_t>(block.lengths.size() - block.lengthCodes - 1), 5);
+  out.bits(static_cast<uint32_t>(block.codeLengthCode.size() - 4), 4);
+  for (uint8_t length : block.codeLengthCode) out.bits(length, 3);
+  for (uint8_t length : block.lengths) out.code(length, 4);
+  for (const auto& [value, length] : block.body) out.code(value, length);
+  return out.done();
+}
+
+std::vector<uint8_t> lengthsWith(uint32_t lengthCodes, uint32_t distanceCodes,
+                                 std::initializer_list<std::pair<uint32_t, uint8_t>> set) {
+  std::vector<uint8_t> lengths(lengthCodes + distanceCodes, 0);
+  for (const auto& [symbol, length] : set) lengths[symbol] = length;
+  return lengths;
+}
+
+// Headers zlib refuses though ISA-L would decode the blocks behind them (the
+// bodies are the codes of "A" and the end of the block): each is refused
+// through both with the same result, and so is a header cut short and then
+// completed by a later piece.
+TEST(ZFastInflateTest, CodeSetsZLibRefusesAreRefusedThroughBoth) {
+  // Codes by length, canonically: with 'A' and the end of block at one bit
+  // each, 'A' is 0 and the end 1.
+  struct SetCase {
+    const char* name;
+    DynamicBlock block;
+  };
+  std::vector<SetCase> cases;
+  {
+    DynamicBlock b;
+    b.lengths = lengthsWith(257, 1, {{'A', 2}, {256, 2}, {65 + 1, 2}, {257, 1}});
+    b.body = {{0, 2}, {1, 2}};
+    cases.push_back({"incomplete literal/length set", b});
+  }
+  {
+    DynamicBlock b;
+    b.lengths = lengthsWith(257, 3, {{'A', 1}, {256, 1}, {257, 1}, {258, 1}, {259, 1}});
+    b.body = {{0, 1}, {1, 1}};
+    cases.push_back({"over-subscribed distance set, unused", b});
+  }
+  {
+    DynamicBlock b;
+    b.lengths = lengthsWith(257, 4, {{'A', 1}, {256, 1}, {257, 2}, {258, 2}, {259, 2}});
+    b.body = {{0, 1}, {1, 1}};
+    cases.push_back({"incomplete distance set of several codes, unused", b});
+  }
+  {
+    DynamicBlock b;
+    b.lengths = lengthsWith(257, 1, {{'A', 1}, {'B', 1}, {257, 1}});
+    b.body = {{0, 1}};
+    cases.push_back({"no end-of-block code", b});
+  }
+  {
+    DynamicBlock b;
+    b.lengths = lengthsWith(257, 1, {{'A', 1}, {256, 1}, {257, 1}});
+    // Fifteen four-bit codes: a code-length code with room to spare.
+    b.codeLengthCode = {0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 0};
+    b.lengths[257] = 0;  // length 15 is not in that code; none is used
+    b.body = {{0, 1}, {1, 1}};
+    cases.push_back({"incomplete code-length code", b});
+  }
+  {
+    DynamicBlock b;
+    b.lengths = lengthsWith(257, 1, {{'A', 1}, {256, 1}, {257, 1}});
+    // Two-bit lengths 0-3 and the rest of the symbols unused, twice over.
+    b.codeLengthCode = {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    b.body = {{0, 1}, {1, 1}};
+    cases.push_back({"over-subscribed code-length code", b});
+  }
+  {
+    DynamicBlock b;
+    b.lengths = lengthsWith(286 + 1, 1, {{'A', 1}, {256, 1}, {287, 1}});
+    b.lengthCodes = 288;
+    b.lengths.resize(289);
+    b.body = {{0, 1}, {1, 1}};
+    cases.push_back({"too many length codes", b});
+  }
+  for (const SetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes block = dynamicBlock(c.block);
+    expectSameThroughBoth({block}, 1 << 20, 4096, {}, kZLibFormatRaw);
+    ZSmartPtr<ZZLibHelper> fast = inflate_test::makeHelper(true);
+    EXPECT_EQ(inflate_test::inflateChunk(fast.get(), block, 1 << 20, 4096, kZLibFormatRaw).result, -130);
+    // Cut inside the header: the first piece waits, the second is refused.
+    for (size_t cut : {1u, 5u, 20u}) {
+      if (cut >= block.size()) continue;
+      expectSameThroughBoth({Bytes(block.begin(), block.begin() + static_cast<ptrdiff_t>(cut)),
+                             Bytes(block.begin() + static_cast<ptrdiff_t>(cut), block.end())},
+                            1 << 20, 4096, {}, kZLibFormatRaw);
+    }
+  }
+}
+
+// The header checks pass what zlib takes: a lone one-bit distance code, no
+// distance code at all, and a header whose pieces come a byte at a time.
+TEST(ZFastInflateTest, CodeSetsZLibTakesAreDecodedThroughBoth) {
+  DynamicBlock lone;
+  lone.lengths = lengthsWith(257, 1, {{'A', 1}, {256, 1}, {257, 1}});
+  lone.body = {{0, 1}, {0, 1}, {1, 1}};
+  DynamicBlock none;
+  none.lengths = lengthsWith(257, 1, {{'A', 1}, {256, 1}});
+  none.body = {{0, 1}, {1, 1}};
+  for (const DynamicBlock& block : {lone, none}) {
+    const Bytes bytes = dynamicBlock(block);
+    ZSmartPtr<ZZLibHelper> fast = inflate_test::makeHelper(true);
+    const inflate_test::ChunkResult got = inflate_test::inflateChunk(fast.get(), bytes, 1 << 20, 4096, kZLibFormatRaw);
+    EXPECT_EQ(got.result, -103);
+    EXPECT_TRUE(got.output == Bytes(block.body.size() - 1, 'A'));
+    std::vector<Bytes> pieces;
+    for (uint8_t byte : bytes) pieces.push_back({byte});
+    expectSameThroughBoth(pieces, 1 << 20, 4096, {}, kZLibFormatRaw);
+  }
+}
+
+// Fixed codes the format reserves: literal/length codes 286 and 287 and
+// distance codes 30 and 31.
+TEST(ZFastInflateTest, ReservedFixedCodesAreRefusedThroughBoth) {
+  for (uint32_t reserved : {286u, 287u}) {
+    BitWriter out;
+    out.bits(1, 1);
+    out.bits(1, 2);
+    out.code(0x30 + 'A', 8);
+    out.code(0xc0 + (reserved - 280), 8);
+    out.code(0, 7);
+    expectSameThroughBoth({out.done()}, 1 << 20, 4096, {}, kZLibFormatRaw);
+  }
+  for (uint32_t reserved : {30u, 31u}) {
+    BitWriter out;
+    out.bits(1, 1);
+    out.bits(1, 2);
+    out.code(0x30 + 'A', 8);
+    out.code(1, 7);  // length 3
+    out.code(reserved, 5);
+    out.code(0, 7);
+    expectSameThroughBoth({out.done()}, 1 << 20, 4096, {}, kZLibFormatRaw);
+  }
+}
+
 // A few bytes that would inflate far past what the caller allows: both stop
 // at the cap with the same result and the same bytes.
 TEST(ZFastInflateTest, BombsStopAtTheCapThroughBoth) {
