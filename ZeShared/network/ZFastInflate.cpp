@@ -17,8 +17,10 @@ namespace {
 
 std::atomic<bool> gEnabled{true};
 
+#if CALYRA_HAVE_ISAL
 // The history deflate refers back to.
 constexpr int32_t kHistory = 32768;
+#endif
 // A dynamic block's longest header, 4,500 bits, in whole bytes and some: a
 // header kept until its rest comes never needs more.
 constexpr size_t kLongestHeader = 640;
