@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -32,6 +33,8 @@
 #include <jpeglib.h>
 
 #include "app/vnc/RFBDecoderTight.h"
+#include "network/ZFastInflate.h"
+#include "network/ZZLibHelper.h"
 #include "tests/rfbrec/LibVNCClientDecoder.h"
 #include "tests/rfbrec/PeerRecordings.h"
 #include "tests/rfbrec/ReplayDrain.h"
@@ -48,6 +51,11 @@ struct StreamCase {
   bool x11vnc;
   rfbrec::WorkloadScript workload;
   std::vector<int32_t> encodings;
+  // A recording kept in bench/recordings, replayed instead of recording one
+  // when it is there (and saved there when CALYRA_BENCH_SAVE is set): for
+  // workloads whose server sends different bytes each time, so that every
+  // run measures the same bytes.
+  const char* file = nullptr;
 };
 
 const std::vector<StreamCase>& streamCases() {
@@ -59,6 +67,7 @@ const std::vector<StreamCase>& streamCases() {
       {"Hextile/tiles", false, {"tiles", 2, 20, 0}, {5}},
       {"Hextile/photo", false, {"photo", 3, 4, 0}, {5}},
       {"CopyRect+Hextile/scroll", false, {"scroll", 4, 60, 0}, {1, 5}},
+      {"Hextile/xterm", false, {"xterm", 6, 12, 0.3}, {5}, "hextile-xterm.rfbrec"},
       {"CoRRE/desktop", true, {"desktop", 1, 4, 1.0}, {4}},
       {"CoRRE/tiles", true, {"tiles", 2, 10, 1.0}, {4}},
       {"ZRLE/desktop", false, {"desktop", 1, 6, 0}, {16}},
@@ -116,11 +125,19 @@ const rfbrec::Recording* recordingFor(const StreamCase& stream, std::string* err
     return found->second.get();
   }
   auto recording = std::make_unique<rfbrec::Recording>();
+  const std::string kept = stream.file ? std::string(CALYRA_BENCH_RECORDINGS "/") + stream.file : "";
+  if (!kept.empty() && !std::getenv("CALYRA_BENCH_SAVE") && recording->load(kept)) {
+    std::fprintf(stderr, "%s: %zu updates, %zu bytes, sha256 %s (kept)\n", stream.name, recording->updates.size(),
+                 recording->totalBytes(), recording->digest().c_str());
+    return (recordings[stream.name] = std::move(recording)).get();
+  }
   const rfbrec::RecordingPeer* peer =
       server(stream.x11vnc ? rfbrec::RecordingPeer::Kind::kX11vnc : rfbrec::RecordingPeer::Kind::kXvnc, error);
   const bool recorded = peer && peer->record(stream.workload, stream.encodings, recording.get(), error);
   if (!recorded && error->empty()) *error = "no server to record from";
   if (!recorded) recording.reset();
+  if (recording && !kept.empty() && std::getenv("CALYRA_BENCH_SAVE") && !recording->save(kept))
+    std::fprintf(stderr, "%s: could not save %s\n", stream.name, kept.c_str());
   if (recording)
     std::fprintf(stderr, "%s: %zu updates, %zu bytes, sha256 %s\n", stream.name, recording->updates.size(),
                  recording->totalBytes(), recording->digest().c_str());
@@ -294,6 +311,32 @@ InflateFloor inflateOnlySeconds(const std::vector<InflateWork>& work) {
   return floor;
 }
 
+// The CPU seconds of inflating the work through the zlib helper as the
+// decoders' streams do, with ISA-L or with zlib alone: the inflate's own
+// share, engine against engine on the same bytes. Null when ISA-L is wanted
+// but not available.
+double helperInflateSeconds(const std::vector<InflateWork>& work, bool fast) {
+  ZFastInflate::setEnabled(fast);
+  ZSmartPtr<ZZLibHelper> streams[RFBDecoderTight::kStreamCount];
+  for (ZSmartPtr<ZZLibHelper>& stream : streams) stream = ZZLibHelper::create(false);
+  ZFastInflate::setEnabled(true);
+  std::vector<uint8_t> out;
+  const double start = rfbrec::threadCpuSeconds();
+  for (const InflateWork& item : work) {
+    for (int i = 0; i < RFBDecoderTight::kStreamCount; ++i) {
+      if (item.resets & (1u << i)) streams[i]->resetInflate();
+    }
+    if (!item.data) continue;
+    if (out.size() < item.inflated) out.resize(item.inflated);
+    const uint8_t* input = item.data;
+    auto left = static_cast<uint32_t>(item.length);
+    uint8_t* to = out.data();
+    auto space = static_cast<uint32_t>(item.inflated);
+    streams[item.stream]->decompressBufferPart(&input, &left, &to, &space, true, kZLibFormatZLib);
+  }
+  return rfbrec::threadCpuSeconds() - start;
+}
+
 // The CPU seconds of decoding the JPEG images alone with libjpeg as a plain
 // caller does (one decompressor kept, its defaults, every row blue first into
 // one buffer in one call): what the images cost with no Tight work around
@@ -357,7 +400,7 @@ void decodeStream(benchmark::State& state, const StreamCase* stream, int lanes) 
   }
   const double updates = static_cast<double>(recording->updates.size());
   std::vector<double> ours, theirs, floor, oursWall, theirsWall, busiestStream, oursLater, theirsLater, inflateOnly;
-  std::vector<double> jpegOnly;
+  std::vector<double> jpegOnly, helperZLib, helperISAL;
   std::vector<InflateWork> work;
   std::vector<JpegWork> jpegs;
   const bool walked = stream->encodings[0] == 7 && tightInflateWork(*recording, &work, &jpegs);
@@ -408,6 +451,8 @@ void decodeStream(benchmark::State& state, const StreamCase* stream, int lanes) 
       const InflateFloor inflateFloor = inflateOnlySeconds(work);
       inflateOnly.push_back(inflateFloor.all / updates);
       busiestStream.push_back(inflateFloor.busiestStream / updates);
+      helperZLib.push_back(helperInflateSeconds(work, false) / updates);
+      if (ZFastInflate::available()) helperISAL.push_back(helperInflateSeconds(work, true) / updates);
     }
     if (decodesJpeg) jpegOnly.push_back(jpegOnlySeconds(jpegs) / updates);
     state.SetIterationTime(ours.back() * updates);
@@ -425,6 +470,12 @@ void decodeStream(benchmark::State& state, const StreamCase* stream, int lanes) 
     // client's Tight decode of a lossless stream falls below it.
     state.counters["inflate_only_us_per_update"] = median(inflateOnly) * 1e6;
     state.counters["inflate_only_ratio"] = theirsMedian > 0 ? median(inflateOnly) / theirsMedian : 0;
+    // The same bytes through the helper, with ISA-L against zlib alone.
+    state.counters["helper_zlib_inflate_us_per_update"] = median(helperZLib) * 1e6;
+    if (!helperISAL.empty()) {
+      state.counters["helper_isal_inflate_us_per_update"] = median(helperISAL) * 1e6;
+      state.counters["isal_to_zlib_inflate_ratio"] = median(helperISAL) / median(helperZLib);
+    }
   }
   if (decodesJpeg) {
     // Decoding the JPEG images alone, serially: the share of a Tight+JPEG
@@ -433,6 +484,10 @@ void decodeStream(benchmark::State& state, const StreamCase* stream, int lanes) 
     state.counters["jpeg_only_ratio"] = theirsMedian > 0 ? median(jpegOnly) / theirsMedian : 0;
   }
   const double oursWallMedian = median(oursWall), theirsWallMedian = median(theirsWall);
+  // Wall time next to CPU for every encoding: where the work is spread over
+  // threads (Tight's lanes), wall time is what the user waits.
+  state.counters["ours_wall_us_per_update"] = oursWallMedian * 1e6;
+  state.counters["libvncclient_wall_us_per_update"] = theirsWallMedian * 1e6;
   state.counters["wall_ratio"] = theirsWallMedian > 0 ? oursWallMedian / theirsWallMedian : 0;
   if (inflates) {
     // A floor of Tight's wall time: the busiest stream's inflating alone, as

@@ -19,7 +19,9 @@ namespace rfbrec {
 bool preparePatternScreen(const std::string& display, int seed, std::string* error);
 
 struct WorkloadScript {
-  std::string name;  // an xhelper workload, or "pattern" for one full frame of the test pattern
+  // An xhelper workload, "pattern" for one full frame of the test pattern, or
+  // "xterm" for a build log scrolling in an xterm.
+  std::string name;
   int seed = 1;
   int frames = 1;
   // Time to wait after each frame is drawn, for servers that poll the screen
