@@ -1,7 +1,10 @@
 // The inflate alone, as the VNC decoders drive it: one zlib stream of
 // sync-flushed rectangles of screen-like pixels, each inflated into its own
 // buffer, through the helper with ISA-L and with zlib alone, on the same
-// bytes in the same run. The argument is the compression level.
+// bytes in the same run; and igzip called directly, a call a rectangle (what
+// the helper adds to it is its checking) and one call for the whole stream
+// into one buffer (igzip with no call boundaries at all). The argument is the
+// compression level.
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -9,6 +12,10 @@
 #include <cstdint>
 #include <map>
 #include <vector>
+
+#if CALYRA_BENCH_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
 
 #include "network/ZFastInflate.h"
 #include "network/ZZLibHelper.h"
@@ -100,5 +107,47 @@ void BM_InflateISAL(benchmark::State& state) { inflateStream(state, true); }
 
 BENCHMARK(BM_InflateZLib)->Arg(1)->Arg(6)->Arg(9);
 BENCHMARK(BM_InflateISAL)->Arg(1)->Arg(6)->Arg(9);
+
+#if CALYRA_BENCH_ISAL
+// igzip over the stream after its two header bytes: each rectangle into its
+// own buffer, or all of them at once into one.
+void igzipDirect(benchmark::State& state, bool whole) {
+  const Payload& p = payload(static_cast<int>(state.range(0)));
+  Bytes joined;
+  for (const Bytes& chunk : p.chunks) joined.insert(joined.end(), chunk.begin(), chunk.end());
+  Bytes output(whole ? p.inflated + 1024 : kRectangleBytes);
+  for (auto _ : state) {
+    inflate_state igzip;
+    isal_inflate_init(&igzip);
+    igzip.crc_flag = ISAL_DEFLATE;
+    if (whole) {
+      igzip.next_in = joined.data() + 2;
+      igzip.avail_in = static_cast<uint32_t>(joined.size() - 2);
+      igzip.next_out = output.data();
+      igzip.avail_out = static_cast<uint32_t>(output.size());
+      isal_inflate(&igzip);
+    } else {
+      size_t skip = 2;
+      for (const Bytes& chunk : p.chunks) {
+        igzip.next_in = const_cast<uint8_t*>(chunk.data()) + skip;
+        igzip.avail_in = static_cast<uint32_t>(chunk.size() - skip);
+        skip = 0;
+        igzip.next_out = output.data();
+        igzip.avail_out = static_cast<uint32_t>(output.size());
+        isal_inflate(&igzip);
+      }
+    }
+    if (igzip.total_out != p.inflated) state.SkipWithError("igzip made too little");
+    benchmark::DoNotOptimize(output.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.inflated));
+}
+
+void BM_InflateIgzipPerRectangle(benchmark::State& state) { igzipDirect(state, false); }
+void BM_InflateIgzipWholeStream(benchmark::State& state) { igzipDirect(state, true); }
+
+BENCHMARK(BM_InflateIgzipPerRectangle)->Arg(1)->Arg(6)->Arg(9);
+BENCHMARK(BM_InflateIgzipWholeStream)->Arg(1)->Arg(6)->Arg(9);
+#endif
 
 }  // namespace

@@ -31,24 +31,45 @@ bool acceptableSet(const uint8_t* lengths, uint32_t count, bool codeLengthCode) 
   return left == 0 || (!codeLengthCode && longest == 1);
 }
 
-// A canonical Huffman code read a bit at a time, as the format defines it.
-class CanonicalCode {
+// The code-length code, read through a table of its longest codes' width
+// where that many bits are there, else a bit at a time as the format defines
+// it.
+class CodeLengthCode {
  public:
-  CanonicalCode(const uint8_t* lengths, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) ++m_perLength[lengths[i]];
+  static constexpr uint32_t kTableBits = 7;
+
+  explicit CodeLengthCode(const uint8_t* lengths) {
+    for (uint32_t i = 0; i < kCodeLengthCodes; ++i) ++m_perLength[lengths[i]];
     m_perLength[0] = 0;
-    uint32_t offsets[kMaximumBits + 1] = {};
-    for (uint32_t length = 1; length < kMaximumBits; ++length)
+    uint32_t offsets[kTableBits + 2] = {};
+    for (uint32_t length = 1; length <= kTableBits; ++length)
       offsets[length + 1] = offsets[length] + m_perLength[length];
-    for (uint32_t i = 0; i < count; ++i)
-      if (lengths[i]) m_symbols[offsets[lengths[i]]++] = static_cast<uint16_t>(i);
+    for (uint32_t i = 0; i < kCodeLengthCodes; ++i)
+      if (lengths[i]) m_symbols[offsets[lengths[i]]++] = static_cast<uint8_t>(i);
+    // Each code, first bit lowest as it comes, fills every entry it begins.
+    uint32_t code = 0;
+    uint32_t index = 0;
+    for (uint32_t length = 1; length <= kTableBits; ++length, code <<= 1) {
+      for (uint32_t n = 0; n < m_perLength[length]; ++n, ++code, ++index) {
+        uint32_t reversed = 0;
+        for (uint32_t bit = 0; bit < length; ++bit) reversed |= ((code >> bit) & 1) << (length - 1 - bit);
+        for (uint32_t entry = reversed; entry < (1u << kTableBits); entry += 1u << length)
+          m_table[entry] = Entry{m_symbols[index], static_cast<uint8_t>(length)};
+      }
+    }
   }
 
   // The next symbol, or -1 when the bits run out first, -2 for a code the
   // set leaves unused.
   int32_t decode(ZDeflateBits& bits) const {
+    if (bits.has(kTableBits)) {
+      const Entry entry = m_table[bits.peek(kTableBits)];
+      if (entry.length == 0) return -2;
+      bits.take(entry.length);
+      return entry.symbol;
+    }
     int32_t code = 0, first = 0, index = 0;
-    for (uint32_t length = 1; length <= kMaximumBits; ++length) {
+    for (uint32_t length = 1; length <= kTableBits; ++length) {
       if (!bits.has(1)) return -1;
       code |= static_cast<int32_t>(bits.take(1));
       const auto here = static_cast<int32_t>(m_perLength[length]);
@@ -61,8 +82,13 @@ class CanonicalCode {
   }
 
  private:
+  struct Entry {
+    uint8_t symbol = 0;
+    uint8_t length = 0;
+  };
   uint16_t m_perLength[kMaximumBits + 1] = {};
-  uint16_t m_symbols[kCodeLengthCodes] = {};
+  uint8_t m_symbols[kCodeLengthCodes] = {};
+  Entry m_table[1u << kTableBits] = {};
 };
 
 }  // namespace
@@ -139,7 +165,7 @@ ZDeflateBlockHeader::Verdict ZDeflateBlockHeader::readLengths(ZDeflateBits& bits
   // zlib reads a code-length code without any code as one bit a symbol, each
   // a zero length.
   const bool empty = std::all_of(std::begin(m_codeLengths), std::end(m_codeLengths), [](uint8_t l) { return !l; });
-  const CanonicalCode code(m_codeLengths, kCodeLengthCodes);
+  const CodeLengthCode code(m_codeLengths);
   uint32_t have = 0;
   while (have < total) {
     int32_t symbol = 0;

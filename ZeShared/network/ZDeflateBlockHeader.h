@@ -23,6 +23,8 @@ class ZDeflateBits {
   bool has(uint32_t n);
   // The next n bits, first bit lowest; has(n) must hold.
   uint32_t take(uint32_t n);
+  // The same without taking them.
+  uint32_t peek(uint32_t n) const { return static_cast<uint32_t>(m_buffer & ((uint64_t{1} << n) - 1)); }
   // Drops the bits up to the next byte boundary.
   void alignToByte() { drop(m_count % 8); }
 
