@@ -113,29 +113,25 @@ BENCHMARK(BM_InflateISAL)->Arg(1)->Arg(6)->Arg(9);
 // own buffer, or all of them at once into one.
 void igzipDirect(benchmark::State& state, bool whole) {
   const Payload& p = payload(static_cast<int>(state.range(0)));
-  Bytes joined;
-  for (const Bytes& chunk : p.chunks) joined.insert(joined.end(), chunk.begin(), chunk.end());
-  Bytes output(whole ? p.inflated + 1024 : kRectangleBytes);
+  std::vector<Bytes> chunks = p.chunks;
+  if (whole) {
+    Bytes joined;
+    for (const Bytes& chunk : p.chunks) joined.insert(joined.end(), chunk.begin(), chunk.end());
+    chunks = {joined};
+  }
+  Bytes output(whole ? p.inflated : kRectangleBytes);
   for (auto _ : state) {
     inflate_state igzip;
     isal_inflate_init(&igzip);
     igzip.crc_flag = ISAL_DEFLATE;
-    if (whole) {
-      igzip.next_in = joined.data() + 2;
-      igzip.avail_in = static_cast<uint32_t>(joined.size() - 2);
+    size_t skip = 2;
+    for (Bytes& chunk : chunks) {
+      igzip.next_in = chunk.data() + skip;
+      igzip.avail_in = static_cast<uint32_t>(chunk.size() - skip);
+      skip = 0;
       igzip.next_out = output.data();
       igzip.avail_out = static_cast<uint32_t>(output.size());
       isal_inflate(&igzip);
-    } else {
-      size_t skip = 2;
-      for (const Bytes& chunk : p.chunks) {
-        igzip.next_in = const_cast<uint8_t*>(chunk.data()) + skip;
-        igzip.avail_in = static_cast<uint32_t>(chunk.size() - skip);
-        skip = 0;
-        igzip.next_out = output.data();
-        igzip.avail_out = static_cast<uint32_t>(output.size());
-        isal_inflate(&igzip);
-      }
     }
     if (igzip.total_out != p.inflated) state.SkipWithError("igzip made too little");
     benchmark::DoNotOptimize(output.data());
