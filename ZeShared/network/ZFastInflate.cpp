@@ -207,6 +207,7 @@ ZFastInflate::Start ZFastInflate::startBlock(const uint8_t** input, uint32_t* in
 
 bool ZFastInflate::decode(const uint8_t** input, uint32_t* inputLength, uint8_t** output, uint32_t* outputSpace) {
   inflate_state& state = *m_state;
+  trimHistory(*outputSpace);
   const int32_t processedBefore = state.tmp_out_processed;
   const uint32_t spaceBefore = *outputSpace;
   // ISA-L only reads its input, whatever its cursor's type says.
@@ -224,27 +225,42 @@ bool ZFastInflate::decode(const uint8_t** input, uint32_t* inputLength, uint8_t*
   return true;
 }
 
-// igzip keeps the history in its own buffer, its last 32 KiB at most, and
-// brings it up to date as a call ends, unless the stream has ended, as it
-// seems to at a block told to be the last. That is done here, so that the
-// next call finds what it expects: the history up to the last byte made, at
-// most 32 KiB of it. The call's output came through that buffer first and
-// then, once it was full, straight into the room.
+// igzip keeps the history in its own buffer and brings it up to date as a
+// call ends, unless the stream has ended, as it seems to at a block told to
+// be the last. The call's output came through that buffer first and then,
+// once the buffer was full, straight into the room: those last bytes are
+// added to the buffer here, with the history before them.
 void ZFastInflate::keepHistory(uint32_t made, int32_t processedBefore, const uint8_t* outputEnd) {
   inflate_state& state = *m_state;
   const int32_t throughBuffer = state.tmp_out_processed - processedBefore;
   const auto direct = static_cast<int32_t>(made) - throughBuffer;
+  if (direct <= 0) return;
   uint8_t* const buffer = state.tmp_out_buffer;
   if (direct >= kHistory) {
     std::memcpy(buffer, outputEnd - kHistory, kHistory);
     state.tmp_out_processed = kHistory;
   } else {
     const int32_t kept = std::min(kHistory - direct, state.tmp_out_processed);
-    if (kept < state.tmp_out_processed) std::memmove(buffer, buffer + state.tmp_out_processed - kept, kept);
-    if (direct > 0) std::memcpy(buffer + kept, outputEnd - direct, direct);
+    std::memmove(buffer, buffer + state.tmp_out_processed - kept, kept);
+    std::memcpy(buffer + kept, outputEnd - direct, direct);
     state.tmp_out_processed = kept + direct;
   }
   state.tmp_out_valid = state.tmp_out_processed;
+}
+
+// igzip decodes into its buffer, after the history there, until the buffer
+// is full, and then straight into the room, referring back into what it made
+// there: that takes 32 KiB made in the call before, so the buffer must then
+// hold no more history than that. Blocks that end before filling it leave
+// their bytes there, and the history is cut back only when a call may fill
+// it, not at every small block.
+void ZFastInflate::trimHistory(uint32_t space) {
+  inflate_state& state = *m_state;
+  const int32_t held = state.tmp_out_valid;
+  if (held <= kHistory || state.tmp_out_processed != held) return;
+  if (space < static_cast<uint32_t>(2 * kHistory - held)) return;
+  std::memmove(state.tmp_out_buffer, state.tmp_out_buffer + held - kHistory, kHistory);
+  state.tmp_out_valid = state.tmp_out_processed = kHistory;
 }
 
 void ZFastInflate::endBlock(const uint8_t** input, uint32_t* inputLength, const uint8_t* stepStart) {

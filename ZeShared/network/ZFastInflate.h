@@ -76,6 +76,9 @@ class ZFastInflate {
   // At a block's end: igzip's buffer of history brought up to date after a
   // call that made `made` bytes, ending at outputEnd.
   void keepHistory(uint32_t made, int32_t processedBefore, const uint8_t* outputEnd);
+  // Before a call with `space` bytes of room: igzip's buffer cut back to the
+  // last 32 KiB of history where the call could fill it.
+  void trimHistory(uint32_t space);
   // After the block's end: the stream's end, or the next block to start.
   void endBlock(const uint8_t** input, uint32_t* inputLength, const uint8_t* stepStart);
   // Whether ISA-L (or this inflater) holds output or whole input bytes it has

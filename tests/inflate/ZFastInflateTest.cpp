@@ -146,6 +146,22 @@ TEST(ZFastInflateTest, ChunksSplitAnywhereGiveTheSameBytes) {
   }
 }
 
+// Small rectangles leave their bytes in igzip's buffer of history, which
+// is cut back only before a call that may fill it: a large rectangle after
+// many small ones, referring far back, gives the same bytes at any room.
+TEST(ZFastInflateTest, ALargeRectangleAfterManySmallOnesGivesTheSameBytes) {
+  std::vector<Bytes> pieces;
+  for (uint32_t i = 0; i < 80; ++i) pieces.push_back(screenBytes(700 + 13 * i, 40 + i));
+  pieces.push_back(screenBytes(200000, 7));
+  pieces.push_back(screenBytes(900, 8));
+  pieces.push_back(screenBytes(150000, 9));
+  const std::vector<Bytes> chunks = deflateChunks(pieces, 6, Z_DEFAULT_STRATEGY);
+  for (uint32_t space : {1u << 20, 40000u, 5000u}) {
+    SCOPED_TRACE(space);
+    expectSameThroughBoth(chunks, 1 << 20, space);
+  }
+}
+
 // Tight's streams: a server may end one and reset it, and what follows is a
 // new stream that refers to nothing before.
 TEST(ZFastInflateTest, ResetsStartNewStreams) {
