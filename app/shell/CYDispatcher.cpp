@@ -37,9 +37,14 @@ void CYDispatcher::hideAlertIfShown(std::function<void()> then) {
   });
 }
 
-void CYDispatcher::presentAlert(UIAlertController* alert, std::function<void()> onScreen) {
+UIViewController* CYDispatcher::presenter() const {
   const ZSmartPtr<MCYDispatcherScene> scene = m_scene.lock();
-  const ZSmartPtr<UIViewController> presenter = scene ? scene->mainController() : nullptr;
+  // The scene keeps its main controller.
+  return scene ? scene->mainController().get() : nullptr;
+}
+
+void CYDispatcher::presentAlert(UIAlertController* alert, std::function<void()> onScreen) {
+  UIViewController* presenter = this->presenter();
   if (!presenter) {
     zLog(kTag, nullptr, 1, "no controller to present the alert from.");
     if (m_alertC.get() == alert) m_alertC = nullptr;
@@ -50,15 +55,22 @@ void CYDispatcher::presentAlert(UIAlertController* alert, std::function<void()> 
 
 void CYDispatcher::addAlertAction(UIAlertController* alert, const char* title, UIAlertActionStyle style,
                                   std::function<void(CYDispatcher*)> step) {
+  addAlertTitledAction(alert, localized(title).get(), style, std::move(step));
+}
+
+void CYDispatcher::addAlertTitledAction(UIAlertController* alert, ZString* title, UIAlertActionStyle style,
+                                        std::function<void(CYDispatcher*)> step) {
   const UIWeakPtr<CYDispatcher> weak(this);
   const UIWeakPtr<UIAlertController> weakAlert(alert);
-  alert->addAction(
-      UIAlertAction::create(localized(title).get(), style, [weak, weakAlert, step = std::move(step)](UIAlertAction*) {
-        const ZSmartPtr<CYDispatcher> self = weak.lock();
-        if (!self) return;
-        if (weakAlert.refersTo(self->m_alertC.get())) self->m_alertC = nullptr;
-        step(self.get());
-      }).get());
+  alert->addAction(UIAlertAction::create(title, style, [weak, weakAlert, step = std::move(step)](UIAlertAction*) {
+                     const ZSmartPtr<CYDispatcher> self = weak.lock();
+                     if (!self) return;
+                     // A tap on an alert that was replaced while it went answers a
+                     // question that is no longer asked.
+                     if (!weakAlert.refersTo(self->m_alertC.get())) return;
+                     self->m_alertC = nullptr;
+                     step(self.get());
+                   }).get());
 }
 
 void CYDispatcher::showCancellableAlert(ZString* title, ZString* message, int32_t state) {
@@ -96,12 +108,8 @@ void CYDispatcher::failAlert(ZString* text, int32_t state, bool allowReconnect) 
     self->addAlertAction(alert.get(), "OK", kUIAlertActionStyleDefault,
                          [](CYDispatcher* self) { self->stopViewerAnimated(false); });
     if (allowReconnect) {
-      self->addAlertAction(alert.get(), "Reconnect", kUIAlertActionStyleDefault, [weak](CYDispatcher* self) {
-        self->stopViewerAnimated(false, [weak] {
-          if (const ZSmartPtr<CYDispatcher> self = weak.lock())
-            self->connect(self->m_settingsCopy.get(), self->m_connOptions);
-        });
-      });
+      self->addAlertAction(alert.get(), "Reconnect", kUIAlertActionStyleDefault,
+                           [](CYDispatcher* self) { self->reconnect(); });
     }
     self->m_alertC = alert;
     self->presentAlert(alert.get(), nullptr);
@@ -140,6 +148,7 @@ void CYDispatcher::alertStep(int32_t state, UIAlertController* alert) {
       }
       break;
     case kAlertAcceptingCertificate: connection->continueWithRDPCertAcceptance(); break;
+    case kAlertTrustingHostKey: connection->continueWithTrustDecision(true); break;
     case kAlertShareDisplay: connection->continueWithAppleSessionSelect(false); break;
     case kAlertSeparateSession: connection->continueWithAppleSessionSelect(true); break;
     case kAlertSelectingSession: connection->continueWithCYPSessionSelect(m_selectedSessionID.get()); break;
@@ -199,90 +208,37 @@ void CYDispatcher::startConnect(RFBServerSettings* settings, uint32_t options) {
   if (m_serverList) m_serverList->addToConnectHistory(m_settingsCopy->stringForKey(zString("serverUid").get()).get());
 }
 
-// --- Stop
-
-void CYDispatcher::dropActiveConnection() {
-  if (m_activeConnection) m_activeConnection->drop();
-  m_activeConnection = nullptr;
-}
-
-void CYDispatcher::stopViewerAnimated(bool, std::function<void()> completion) {
-  if (m_activeConnection) {
-    dropActiveConnection();
-    m_isActiveConnectionAuthenticated = false;
-  }
-  if (completion) completion();
-}
-
-void CYDispatcher::closeActiveConnection(std::function<void()> then) {
-  if (!m_activeConnection) {
-    if (then) then();
-    return;
-  }
-  const UIWeakPtr<CYDispatcher> weak(this);
-  hideAlertIfShown([weak, then = std::move(then)] {
-    if (const ZSmartPtr<CYDispatcher> self = weak.lock()) self->stopViewerAnimated(false, then);
-  });
-}
-
 // --- Connection states
-
-void CYDispatcher::notHandled(const char* step, int32_t state) {
-  zLog(kTag, nullptr, 2, "state %d: %s is not handled in this build.", state, step);
-}
 
 void CYDispatcher::serverConnectionDidChangeState(CYServerConnection* connection, int32_t state) {
   // A late state of a connection that was replaced or dropped.
   if (connection != m_activeConnection.get()) return;
   zLog(kTag, nullptr, 2, "connection state %d.", state);
+  const UIWeakPtr<CYDispatcher> weak(this);
   switch (state) {
     case CYServerConnection::kStateEstablishingSSHTunnel:
       showCancellableAlert(computerName().get(), localized("Establishing SSH tunnel...").get(), kAlertSSHTunnel);
       break;
-    case CYServerConnection::kStateRequestSecurityType: {
-      const ZSmartPtr<RFBServerSettings> settings = connection->settings();
-      RFBSettings* vnc = zCastBorrowed<RFBSettings>(settings.get());
-      const ZSmartPtr<ZArray> types = vnc ? vnc->supportedSecurityTypes() : nullptr;
-      if (vnc && isText(settings->connectionType().get(), RFBServerSettings::kConnectionTypeVNC) &&
-          (!types || types->count() == 0)) {
-        failAlert(localized("No available authentication types").get(), kAlertError, false);
-      } else {
-        notHandled("askAuth:isSSHTunnel:isRDGateway:", state);
-      }
+    case CYServerConnection::kStateAuthenticated: handleAuthenticated(connection); break;
+    case CYServerConnection::kStateFramebufferValid:
+      hideAlertIfShown([weak] {
+        const ZSmartPtr<CYDispatcher> self = weak.lock();
+        if (!self || !self->m_activeConnection) return;
+        self->m_isActiveConnectionAuthenticated = true;
+        self->activateViewer();
+      });
       break;
-    }
-    case CYServerConnection::kStateRequestSSHPassword:
-    case CYServerConnection::kStateRequestSSHPassphrase:
-    case CYServerConnection::kStateRequestRDPAuth:
-    case CYServerConnection::kStateRequestRDPGatewayAuth:
-    case CYServerConnection::kStateRequestCYPAuthType: notHandled("askAuth:isSSHTunnel:isRDGateway:", state); break;
-    case CYServerConnection::kStateRequestAppleSession: notHandled("askAppleSessionSelect:wouldLogin:", state); break;
-    case CYServerConnection::kStateWaitAppleSession: notHandled("showWaitSessionSelect", state); break;
-    case CYServerConnection::kStateAppleSessionDeclined:
-      failAlert(localized("Your request was declined").get(), kAlertDeclined, true);
+    case CYServerConnection::kStateRunning:
+    case CYServerConnection::kStatePaused: break;
+    case CYServerConnection::kStateFileClientReady:
+      hideAlertIfShown([weak] {
+        const ZSmartPtr<CYDispatcher> self = weak.lock();
+        if (!self || !self->m_activeConnection) return;
+        self->m_isActiveConnectionAuthenticated = true;
+        self->activateFileTransfer();
+      });
       break;
-    case CYServerConnection::kStateRequestRDPCertificate:
-      notHandled("askRDPCertAcceptanceHost:cert:isChanged:", state);
-      break;
-    case CYServerConnection::kStateRequestCYPSession: notHandled("askCYPSessionSelect:", state); break;
-    case CYServerConnection::kStateAuthFailed: notHandled("authFailAlert:", state); break;
-    case CYServerConnection::kStateAuthenticated: notHandled("createViewer:", state); break;
-    case CYServerConnection::kStateFramebufferValid: notHandled("activateViewer", state); break;
-    case CYServerConnection::kStateFileClientReady: notHandled("activateFileTransfer", state); break;
-    case CYServerConnection::kStateError: notHandled("handleConnectionError:", state); break;
-    case CYServerConnection::kStateTrustQuestion: notHandled("askTrust", state); break;
-    default: break;
+    case CYServerConnection::kStateError: handleConnectionError(connection); break;
+    default: dispatchPromptState(connection, state); break;
   }
-}
-
-void CYDispatcher::serverConnectionRequestRDPCurrentDesktopSize(CYServerConnection*, ZIntSize*) {
-  notHandled("serverConnection:requestRDPCurrentDesktopSize:", 0);
-}
-
-void CYDispatcher::serverConnectionRequestRDPFullscreenDesktopSize(CYServerConnection*, ZIntSize*, bool) {
-  notHandled("serverConnection:requestRDPFullscreenDesktopSize:isLandscape:", 0);
-}
-
-void CYDispatcher::serverConnectionRequestPOSDesktopSize(CYServerConnection*, ZIntSize*, bool) {
-  notHandled("serverConnection:requestPOSDesktopSize:isLandscape:", 0);
 }

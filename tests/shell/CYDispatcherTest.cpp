@@ -7,68 +7,14 @@
 #include <thread>
 
 #include "app/app-settings/CYAppSettings.h"
+#include "app/settings/CYAuthModelRDP.h"
 #include "app/settings/RFBSettings.h"
 #include "app/settings/SSHServerSettings.h"
 #include "app/shell/CYDispatcher.h"
-#include "tests/shell/ShellTestSupport.h"
-#include "tests/support/UIDriver.h"
-#include "tests/support/XvncPeer.h"
+#include "tests/shell/DispatcherTestSupport.h"
 
 namespace shell_test {
 namespace {
-
-class TestScene final : public UIObject, public MCYDispatcherScene {
- public:
-  static constexpr char kClassName[] = "TestScene";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<TestScene, UIObject, MCYDispatcherScene>(this, name); }
-
-  ZSmartPtr<UIViewController> mainController() override { return m_root; }
-
- private:
-  ZSmartPtr<UIViewController> m_root = UIViewController::create();
-};
-
-class DispatcherTest : public testing::Test {
- protected:
-  void SetUp() override {
-    CYAppSettings::appSettings()->setIsLockScreenByDefault(false);
-    CYAppSettings::appSettings()->setSyncClipboardByDefault(true);
-    m_driver.show(m_scene->mainController().get());
-    m_dispatcher = CYDispatcher::create(m_list.list(), m_scene.get());
-  }
-  void TearDown() override {
-    ScriptedConnection::s_onStart = nullptr;
-    m_dispatcher->stopViewerAnimated(false);
-    m_dispatcher = nullptr;
-    m_driver.pump();
-  }
-
-  // Runs until the condition holds, checking on the way that the dispatcher
-  // never has two alerts up.
-  bool runUntil(const std::function<bool()>& condition) {
-    bool twoAlerts = false;
-    const bool held = m_driver.runUntil([&] {
-      twoAlerts = twoAlerts || m_driver.alertsPresented() > 1;
-      return condition();
-    });
-    EXPECT_FALSE(twoAlerts) << "two alerts were presented at once";
-    return held;
-  }
-  bool alertIs(const char* title, const char* message) {
-    const std::optional<UIDriver::Alert> alert = m_driver.alert();
-    return alert && alert->title == title && alert->message == message;
-  }
-  ZSmartPtr<ScriptedConnection> scripted() {
-    const ZSmartPtr<CYServerConnection> server = m_dispatcher->activeConnection();
-    return server ? zCast<ScriptedConnection>(server->connection()) : nullptr;
-  }
-
-  UIDriver m_driver;
-  TestServerList m_list;
-  ZSmartPtr<TestScene> m_scene = ZSmartPtr<TestScene>(new TestScene());
-  ZSmartPtr<CYDispatcher> m_dispatcher;
-};
 
 TEST_F(DispatcherTest, ConnectingAlertIsOnScreenBeforeTheConnectionIsMade) {
   ZSmartPtr<RFBServerSettings> record = testRecord(RFBServerSettings::kConnectionTypeRDP);
@@ -150,13 +96,11 @@ TEST_F(DispatcherTest, VNCSecurityPromptWithoutTypesIsAnErrorWithoutReconnect) {
 TEST_F(DispatcherTest, SecurityPromptOfOtherProtocolsIsNeverTheMissingTypesError) {
   m_dispatcher->connect(testRecord(RFBServerSettings::kConnectionTypeRDP).get(), 0);
   ASSERT_TRUE(runUntil([&] { return m_dispatcher->hasActiveConnection() && m_driver.alert(); }));
-  LogCapture log;
   const ZSmartPtr<ScriptedConnection> connection = scripted();
   std::thread([&] { connection->requestSecurityType().fire(connection.get(), ZMutableArray::create().get()); }).join();
-  ASSERT_TRUE(runUntil([&] { return log.text().find("connection state 2.") != std::string::npos; }));
-  m_driver.advance(1);
-  EXPECT_TRUE(alertIs("computer", "Connecting to 127.0.0.1:3389...")) << "the connecting alert stays up";
-  EXPECT_NE(log.text().find("askAuth:isSSHTunnel:isRDGateway: is not handled"), std::string::npos);
+  ASSERT_TRUE(runUntil([&] { return editor() != nullptr; })) << testing::PrintToString(m_driver.presentedClasses());
+  EXPECT_TRUE(zCast<CYAuthModelRDP>(editor()->settings())) << "the record's own form, not the missing-types error";
+  EXPECT_EQ(m_driver.alertsPresented(), 0);
 }
 
 TEST_F(DispatcherTest, RunningAndPausedStatesLeaveTheAlertUp) {
@@ -285,36 +229,29 @@ TEST_F(DispatcherTest, DestroyingTheDispatcherDismissesItsAlert) {
   ASSERT_TRUE(runUntil([&] { return m_driver.alertsPresented() == 0; }));
 }
 
-// --- Against Xvnc
-
-class DispatcherXvncTest : public DispatcherTest {
- protected:
-  void SetUp() override {
-    if (XvncPeer::program().empty()) GTEST_SKIP() << "Xvnc is not installed";
-    DispatcherTest::SetUp();
-  }
-  ZSmartPtr<RFBServerSettings> startPeer(XvncOptions::Security security) {
-    XvncOptions options;
-    options.security = security;
-    if (!m_peer.start(options)) return nullptr;
-    ZSmartPtr<RFBServerSettings> record = testRecord(RFBServerSettings::kConnectionTypeVNC);
-    record->setPort(static_cast<int32_t>(m_peer.port()));
-    return record;
-  }
-
-  XvncPeer m_peer;
-};
-
 TEST_F(DispatcherXvncTest, CancelClosesTheConnectionXvncSees) {
   const ZSmartPtr<RFBServerSettings> record = startPeer(XvncOptions::Security::kVncAuth);
   ASSERT_TRUE(record);
-  LogCapture log;
   m_dispatcher->connect(record.get(), 0);
   const std::string expected = "Connecting to 127.0.0.1:" + std::to_string(m_peer.port()) + "...";
   ASSERT_TRUE(runUntil([&] { return alertIs("computer", expected.c_str()); }));
-  ASSERT_TRUE(runUntil([&] { return log.text().find("connection state 2.") != std::string::npos; }));
   ASSERT_TRUE(m_driver.tapAlertAction("Cancel"));
   ASSERT_TRUE(runUntil([&] { return !m_dispatcher->hasActiveConnection() && m_driver.alertsPresented() == 0; }));
+  ASSERT_TRUE(pumpUntil([&] { return m_peer.output().find("closed") != std::string::npos; })) << m_peer.output();
+  m_driver.advance(1);
+  EXPECT_EQ(m_driver.alertsPresented(), 0);
+  EXPECT_EQ(m_driver.presentedStack().size(), 1u) << "no form either";
+}
+
+TEST_F(DispatcherXvncTest, CancellingTheCredentialFormClosesTheConnectionWithoutAnAlert) {
+  const ZSmartPtr<RFBServerSettings> record = startPeer(XvncOptions::Security::kVncAuth);
+  ASSERT_TRUE(record);
+  m_dispatcher->connect(record.get(), 0);
+  ASSERT_TRUE(runUntil([&] { return editor() != nullptr; })) << testing::PrintToString(m_driver.presentedClasses());
+  EXPECT_TRUE(m_dispatcher->isAuthControllerActive());
+  m_dispatcher->settingsControllerDidCancel(editor());
+  ASSERT_TRUE(runUntil([&] { return !m_dispatcher->hasActiveConnection() && m_driver.presentedStack().size() == 1; }));
+  EXPECT_FALSE(m_dispatcher->isAuthControllerActive());
   ASSERT_TRUE(pumpUntil([&] { return m_peer.output().find("closed") != std::string::npos; })) << m_peer.output();
   m_driver.advance(1);
   EXPECT_EQ(m_driver.alertsPresented(), 0);
