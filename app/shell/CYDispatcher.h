@@ -50,12 +50,16 @@ class MCYDispatcherScene : public virtual MObject {
   virtual void checkAlertDisplay() {}
 };
 
-class CYDispatcher final : public UIObject, public CYServerConnectionDelegate, public MCYSessionScreenOwner {
+class CYDispatcher final : public UIObject,
+                           public CYServerConnectionDelegate,
+                           public MCYSettingsControllerDelegate,
+                           public MCYSessionScreenOwner {
  public:
   static constexpr char kClassName[] = "CYDispatcher";
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override {
-    return zCastChain<CYDispatcher, UIObject, CYServerConnectionDelegate, MCYSessionScreenOwner>(this, name);
+    return zCastChain<CYDispatcher, UIObject, CYServerConnectionDelegate, MCYSettingsControllerDelegate,
+                      MCYSessionScreenOwner>(this, name);
   }
 
   // The options bit that asks for file transfer only.
@@ -133,8 +137,8 @@ class CYDispatcher final : public UIObject, public CYServerConnectionDelegate, p
   // protocol's) in the settings editor.
   void askAuth(RFBServerSettings* settings, bool isSSHTunnel, bool isRDGateway);
   // What the editor reports: Done with the form filled, or Cancel.
-  void settingsControllerDidFinish(CYSettingsController* controller);
-  void settingsControllerDidCancel(CYSettingsController* controller);
+  void settingsControllerDidFinish(CYSettingsController* controller) override;
+  void settingsControllerDidCancel(CYSettingsController* controller) override;
   void askRDPCertAcceptance(ZString* host, ZSSLCertificate* certificate, bool isChanged);
   void askAppleSessionSelect(bool wouldAsk, bool wouldLogin);
   void askCYPSessionSelect(ZArray* sessions);

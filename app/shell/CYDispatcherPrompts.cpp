@@ -99,6 +99,7 @@ void CYDispatcher::askAuth(RFBServerSettings* settings, bool isSSHTunnel, bool i
       return;
     }
     editor->setTitle(self->computerName().get());
+    editor->setDelegate(self.get());
     const ZSmartPtr<UINavigationController> navigation =
         UINavigationController::createWithRootViewController(editor.get());
     if (isPad()) {
@@ -106,7 +107,11 @@ void CYDispatcher::askAuth(RFBServerSettings* settings, bool isSSHTunnel, bool i
       navigation->setModalPresentationStyle(kUIModalPresentationFormSheet);
     }
     self->m_isAuthControllerActive = true;
-    presenter->presentViewController(navigation.get(), true, nullptr);
+    const UIWeakPtr<CYSettingsController> weakEditor(editor.get());
+    presenter->presentViewController(navigation.get(), true, [weakEditor] {
+      // The keyboard goes to the first field once the form is up.
+      if (const ZSmartPtr<CYSettingsController> shown = weakEditor.lock()) shown->activateResponder();
+    });
   });
 }
 

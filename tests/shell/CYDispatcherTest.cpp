@@ -249,7 +249,7 @@ TEST_F(DispatcherXvncTest, CancellingTheCredentialFormClosesTheConnectionWithout
   m_dispatcher->connect(record.get(), 0);
   ASSERT_TRUE(runUntil([&] { return editor() != nullptr; })) << testing::PrintToString(m_driver.presentedClasses());
   EXPECT_TRUE(m_dispatcher->isAuthControllerActive());
-  m_dispatcher->settingsControllerDidCancel(editor());
+  ASSERT_TRUE(m_driver.tapBarButton("Cancel"));
   ASSERT_TRUE(runUntil([&] { return !m_dispatcher->hasActiveConnection() && m_driver.presentedStack().size() == 1; }));
   EXPECT_FALSE(m_dispatcher->isAuthControllerActive());
   ASSERT_TRUE(pumpUntil([&] { return m_peer.output().find("closed") != std::string::npos; })) << m_peer.output();

@@ -16,6 +16,7 @@
 #include "app/settings/RFBSettings.h"
 #include "app/shell/CYDispatcher.h"
 #include "foundation/ZUserDefaults.h"
+#include "platform/UIKit/UIFormDriver.h"
 #include "platform/UIKit/UINavigationController.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/UIDriver.h"
@@ -92,12 +93,32 @@ class DispatcherTest : public testing::Test {
     return static_cast<CYSettingsController*>(
         navigation->topViewController()->castTo(CYSettingsController::kClassName));
   }
-  // Fills the form on screen with the values and finishes it as Done does.
+  // Fills the form on screen and taps Done: texts are typed into the rows of
+  // their keys, other values (a choice, a switch) set in the form.
   void finishForm(const std::map<std::string, ZSmartPtr<ZObject>>& values) {
     CYSettingsController* form = editor();
     ASSERT_TRUE(form) << testing::PrintToString(m_driver.presentedClasses());
-    for (const auto& [key, value] : values) form->settings()->setObjectForKey(value.get(), zString(key).get());
-    m_dispatcher->settingsControllerDidFinish(form);
+    std::map<std::string, UIIndexPath> rows;
+    const CYSettingsSections& sections = form->sections();
+    for (uint64_t section = 0; section < sections.sectionCount(); ++section) {
+      for (uint64_t row = 0; row < sections.rowCount(section); ++row) {
+        const ZSmartPtr<ZString> key = CYSettingsSections::keyID(sections.rowAt(section, row));
+        if (key) rows[text(key.get())] = {int64_t(section), int64_t(row)};
+      }
+    }
+    for (const auto& [key, value] : values) {
+      const ZString* typed = zCastBorrowed<ZString>(value.get());
+      if (!typed) form->settings()->setObjectForKey(value.get(), zString(key).get());
+    }
+    form->reloadModel(true);
+    for (const auto& [key, value] : values) {
+      const ZString* typed = zCastBorrowed<ZString>(value.get());
+      if (!typed) continue;
+      ASSERT_TRUE(rows.count(key)) << "no row for " << key;
+      const UIFormResult result = UIFormDriver(form->tableView()).typeInto(rows[key], text(typed).c_str());
+      ASSERT_TRUE(result) << key << ": " << result.reason;
+    }
+    ASSERT_TRUE(m_driver.tapBarButton("Done"));
   }
   std::vector<std::string> answerNames(ScriptedConnection* connection) const { return connection->log.names(); }
 
