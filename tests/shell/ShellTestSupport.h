@@ -62,6 +62,8 @@ class TestServerList {
 
   CYServerList* list() const { return m_list.get(); }
   ZKeychain* keychain() const { return m_keychain.get(); }
+  // The folder that holds "servers", "screenshots" and the others.
+  const std::string& root() const { return m_root; }
 
  private:
   std::string m_root;
