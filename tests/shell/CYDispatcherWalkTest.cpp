@@ -20,6 +20,7 @@
 #include "app/vnc/RFBConnection.h"
 #include "graphics2d/ZBitmapImage.h"
 #include "tests/shell/DispatcherTestSupport.h"
+#include "tests/shell/FlowWalk.h"
 #include "tests/support/FakeKeychain.h"
 #include "tests/support/SecretScan.h"
 #include "tests/support/XHelper.h"
@@ -88,44 +89,15 @@ class DispatcherWalkTest : public DispatcherXvncTest {
   }
   CYServerList* list() const { return m_list.list(); }
 
-  // Runs the loop one event at a time, noting every alert that is on
-  // screen, until the condition holds.
-  bool walkUntil(const std::function<bool()>& condition, double realSeconds = 60) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
-    const auto noted = [&] {
-      noteAlert();
-      return condition();
-    };
-    while (std::chrono::steady_clock::now() < end) {
-      for (int turn = 0; turn < 8; ++turn) {
-        ZMainLoop::main()->runFor(0);
-        if (noted()) return true;
-      }
-      m_driver.clock()->advance(0.01);
-      if (ZMainLoop::main()->runUntil(noted, 0.002)) return true;
-    }
-    return false;
-  }
-  void noteAlert() {
-    const std::optional<UIDriver::Alert> alert = m_driver.alert();
-    const std::string seen = alert ? alert->title + " | " + alert->message : std::string();
-    if (!seen.empty() && (m_alerts.empty() || m_alerts.back() != seen)) m_alerts.push_back(seen);
-    EXPECT_LE(m_driver.alertsPresented(), 1) << "two alerts at once";
-  }
-  bool seen(const std::string& alert) const {
-    return std::find(m_alerts.begin(), m_alerts.end(), alert) != m_alerts.end();
-  }
-
   // The form on screen: the password typed, "Store Credentials" on, Done.
   void answerTheForm(const char* password) {
-    ASSERT_TRUE(walkUntil([&] { return editor() != nullptr && editor()->appearance() == UIAppearance::appeared; }))
-        << testing::PrintToString(m_driver.presentedClasses());
-    CYSettingsController* form = editor();
+    ASSERT_TRUE(m_walk.waitForEditor()) << testing::PrintToString(m_driver.presentedClasses());
+    CYSettingsController* form = m_walk.editor();
     EXPECT_TRUE(zCast<CYAuthModelRFB>(form->settings()));
     EXPECT_EQ(UIDriver::text(form->title()), "computer");
     EXPECT_EQ(m_driver.presentedStack().back()->modalPresentationStyle(), kUIModalPresentationFormSheet);
-    const std::optional<UIFormRow> field = row(form, "VNC Password");
-    const std::optional<UIFormRow> store = row(form, "Store Credentials");
+    const std::optional<UIFormRow> field = FlowWalk::rowOfKey(form, "vncPassword");
+    const std::optional<UIFormRow> store = FlowWalk::rowOfKey(form, "needStoreAuth");
     ASSERT_TRUE(field && store);
     EXPECT_TRUE(field->controlIsFirstResponder) << "the keyboard is on the first field";
     EXPECT_FALSE(store->switchOn);
@@ -133,15 +105,6 @@ class DispatcherWalkTest : public DispatcherXvncTest {
     ASSERT_TRUE(UIFormDriver(form->tableView()).toggleSwitch(store->indexPath));
     ASSERT_TRUE(m_driver.tapBarButton("Done"));
   }
-  static std::optional<UIFormRow> row(CYSettingsController* form, const std::string& title) {
-    for (const UIFormSection& section : UIFormDriver(form->tableView()).form()) {
-      for (const UIFormRow& row : section.rows) {
-        if (row.title == title) return row;
-      }
-    }
-    return std::nullopt;
-  }
-
   bool sessionRunning() {
     const ZSmartPtr<CYServerConnection> connection = m_dispatcher->activeConnection();
     const ZSmartPtr<CYViewer> viewer = m_dispatcher->viewer();
@@ -181,12 +144,12 @@ class DispatcherWalkTest : public DispatcherXvncTest {
   // Stops from the session screen and waits for the scene's root.
   void stopFromTheScreen() {
     m_dispatcher->viewer()->close();
-    ASSERT_TRUE(walkUntil([&] {
+    ASSERT_TRUE(m_walk.until([&] {
       return !m_dispatcher->hasActiveConnection() && !m_dispatcher->viewer() && m_driver.presentedStack().size() == 1;
     }));
   }
 
-  std::vector<std::string> m_alerts;
+  FlowWalk m_walk{m_driver};
 };
 
 TEST_F(DispatcherWalkTest, FromConnectingThroughTheFormToTheSessionAndItsStop) {
@@ -195,9 +158,10 @@ TEST_F(DispatcherWalkTest, FromConnectingThroughTheFormToTheSessionAndItsStop) {
   const std::string port = std::to_string(m_peer.port());
   m_dispatcher->connect(record.get(), 0);
   answerTheForm("secret12");
-  ASSERT_TRUE(walkUntil([&] { return sessionRunning(); })) << testing::PrintToString(m_alerts);
-  EXPECT_EQ(m_alerts, (std::vector<std::string>{"computer | Connecting to 127.0.0.1:" + port + "...",
-                                                "computer | Authenticating...", "computer | Receiving screen..."}));
+  ASSERT_TRUE(m_walk.until([&] { return sessionRunning(); })) << testing::PrintToString(m_walk.alerts());
+  EXPECT_EQ(m_walk.alerts(),
+            (std::vector<std::string>{"computer | Connecting to 127.0.0.1:" + port + "...",
+                                      "computer | Authenticating...", "computer | Receiving screen..."}));
   EXPECT_EQ(m_driver.alertsPresented(), 0);
   EXPECT_EQ(m_dispatcher->viewer()->modalPresentationStyle(), kUIModalPresentationFullScreen);
 
@@ -243,8 +207,8 @@ TEST_F(DispatcherWalkTest, ARefusedPasswordIsForgottenAndReconnectAsksAgain) {
   ASSERT_TRUE(keychainHolds("wrong-pw"));
 
   m_dispatcher->connect(withPassword.get(), 0);
-  ASSERT_TRUE(walkUntil([&] { return m_driver.alert() && m_driver.alert()->title == "Authentication"; }))
-      << testing::PrintToString(m_alerts);
+  ASSERT_TRUE(m_walk.until([&] { return m_driver.alert() && m_driver.alert()->title == "Authentication"; }))
+      << testing::PrintToString(m_walk.alerts());
   EXPECT_EQ(m_driver.alert()->message, "Authentication failure") << "Xvnc's reason";
   EXPECT_EQ(m_driver.alert()->actions, (std::vector<std::string>{"OK", "Reconnect"}));
   EXPECT_FALSE(keychainHolds("wrong-pw"));
@@ -253,11 +217,11 @@ TEST_F(DispatcherWalkTest, ARefusedPasswordIsForgottenAndReconnectAsksAgain) {
   EXPECT_FALSE(list()->serverWithUID(zString(kUID).get())->stringForKey(zString("vncPassword").get()));
 
   // Reconnect runs the flow again: this time the form, and the session.
-  m_alerts.clear();
+  m_walk.clearAlerts();
   ASSERT_TRUE(m_driver.tapAlertAction("Reconnect"));
   answerTheForm("secret12");
-  ASSERT_TRUE(walkUntil([&] { return sessionRunning(); })) << testing::PrintToString(m_alerts);
-  EXPECT_EQ(m_alerts.front(), "computer | Connecting to 127.0.0.1:" + std::to_string(m_peer.port()) + "...");
+  ASSERT_TRUE(m_walk.until([&] { return sessionRunning(); })) << testing::PrintToString(m_walk.alerts());
+  EXPECT_EQ(m_walk.alerts().front(), "computer | Connecting to 127.0.0.1:" + std::to_string(m_peer.port()) + "...");
   stopFromTheScreen();
   EXPECT_TRUE(keychainHolds("secret12"));
 }
@@ -293,7 +257,7 @@ TEST_F(DispatcherWalkTest, AStopSavesWhatTheComputersSettingsAllow) {
     ZSmartPtr<RFBServerSettings> connected = zCast<RFBServerSettings>(stored->copy());
     c.mark(connected.get());
     m_dispatcher->connect(connected.get(), 0);
-    ASSERT_TRUE(walkUntil([&] { return sessionRunning(); })) << testing::PrintToString(m_alerts);
+    ASSERT_TRUE(m_walk.until([&] { return sessionRunning(); })) << testing::PrintToString(m_walk.alerts());
     stopFromTheScreen();
     const std::string thumbnail = readFile(thumbnailPath());
     if (c.thumbnailWritten) {

@@ -18,6 +18,7 @@
 #include "foundation/ZUserDefaults.h"
 #include "platform/UIKit/UIFormDriver.h"
 #include "platform/UIKit/UINavigationController.h"
+#include "tests/shell/FlowWalk.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/UIDriver.h"
 #include "tests/support/XvncPeer.h"
@@ -84,28 +85,12 @@ class DispatcherTest : public testing::Test {
   void fire(ScriptedConnection* connection, int32_t state, int64_t index) {
     std::thread([&] { connection->fireFor(state, index); }).join();
   }
-  // The settings editor of the credential form on screen, or null.
-  CYSettingsController* editor() const {
-    const std::vector<UIViewController*> stack = m_driver.presentedStack();
-    if (stack.empty()) return nullptr;
-    auto* navigation = static_cast<UINavigationController*>(stack.back()->castTo(UINavigationController::kClassName));
-    if (!navigation || navigation->isBeingPresented() || !navigation->topViewController()) return nullptr;
-    return static_cast<CYSettingsController*>(
-        navigation->topViewController()->castTo(CYSettingsController::kClassName));
-  }
+  CYSettingsController* editor() const { return FlowWalk::editorOnScreen(m_driver); }
   // Fills the form on screen and taps Done: texts are typed into the rows of
   // their keys, other values (a choice, a switch) set in the form.
   void finishForm(const std::map<std::string, ZSmartPtr<ZObject>>& values) {
     CYSettingsController* form = editor();
     ASSERT_TRUE(form) << testing::PrintToString(m_driver.presentedClasses());
-    std::map<std::string, UIIndexPath> rows;
-    const CYSettingsSections& sections = form->sections();
-    for (uint64_t section = 0; section < sections.sectionCount(); ++section) {
-      for (uint64_t row = 0; row < sections.rowCount(section); ++row) {
-        const ZSmartPtr<ZString> key = CYSettingsSections::keyID(sections.rowAt(section, row));
-        if (key) rows[text(key.get())] = {int64_t(section), int64_t(row)};
-      }
-    }
     for (const auto& [key, value] : values) {
       const ZString* typed = zCastBorrowed<ZString>(value.get());
       if (!typed) form->settings()->setObjectForKey(value.get(), zString(key).get());
@@ -114,8 +99,9 @@ class DispatcherTest : public testing::Test {
     for (const auto& [key, value] : values) {
       const ZString* typed = zCastBorrowed<ZString>(value.get());
       if (!typed) continue;
-      ASSERT_TRUE(rows.count(key)) << "no row for " << key;
-      const UIFormResult result = UIFormDriver(form->tableView()).typeInto(rows[key], text(typed).c_str());
+      const std::optional<UIFormRow> row = FlowWalk::rowOfKey(form, key.c_str());
+      ASSERT_TRUE(row) << "no row for " << key;
+      const UIFormResult result = UIFormDriver(form->tableView()).typeInto(row->indexPath, text(typed).c_str());
       ASSERT_TRUE(result) << key << ": " << result.reason;
     }
     ASSERT_TRUE(m_driver.tapBarButton("Done"));
