@@ -62,15 +62,18 @@ void CYDispatcher::addAlertTitledAction(UIAlertController* alert, ZString* title
                                         std::function<void(CYDispatcher*)> step) {
   const UIWeakPtr<CYDispatcher> weak(this);
   const UIWeakPtr<UIAlertController> weakAlert(alert);
-  alert->addAction(UIAlertAction::create(title, style, [weak, weakAlert, step = std::move(step)](UIAlertAction*) {
-                     const ZSmartPtr<CYDispatcher> self = weak.lock();
-                     if (!self) return;
-                     // A tap on an alert that was replaced while it went answers a
-                     // question that is no longer asked.
-                     if (!weakAlert.refersTo(self->m_alertC.get())) return;
-                     self->m_alertC = nullptr;
-                     step(self.get());
-                   }).get());
+  alert->addAction(
+      UIAlertAction::create(title, style, [weak, weakAlert, style, step = std::move(step)](UIAlertAction*) {
+        const ZSmartPtr<CYDispatcher> self = weak.lock();
+        if (!self) return;
+        // A tap on an alert that was replaced while it went answers a
+        // question that is no longer asked; only a cancel, which stops,
+        // still holds.
+        const bool current = weakAlert.refersTo(self->m_alertC.get());
+        if (!current && style != kUIAlertActionStyleCancel) return;
+        if (current) self->m_alertC = nullptr;
+        step(self.get());
+      }).get());
 }
 
 void CYDispatcher::showCancellableAlert(ZString* title, ZString* message, int32_t state) {

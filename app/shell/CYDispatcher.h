@@ -201,7 +201,7 @@ class CYDispatcher final : public UIObject,
   void alertStep(int32_t state, UIAlertController* alert);
   void presentAlert(UIAlertController* alert, std::function<void()> onScreen);
   // An action whose tap forgets the alert and then runs the step, while the
-  // alert is still the current one; a tap on a replaced alert does nothing.
+  // alert is still the current one; on a replaced alert only a cancel runs.
   void addAlertAction(UIAlertController* alert, const char* title, UIAlertActionStyle style,
                       std::function<void(CYDispatcher*)> step);
   // The same with a title that is not looked up (a session's name).

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "app/app-settings/CYAppSettings.h"
@@ -234,13 +235,23 @@ TEST_F(DispatcherXvncTest, CancelClosesTheConnectionXvncSees) {
   ASSERT_TRUE(record);
   m_dispatcher->connect(record.get(), 0);
   const std::string expected = "Connecting to 127.0.0.1:" + std::to_string(m_peer.port()) + "...";
-  ASSERT_TRUE(runUntil([&] { return alertIs("computer", expected.c_str()); }));
+  ASSERT_TRUE(runUntil([&] { return alertIs("computer", expected.c_str()) && m_dispatcher->hasActiveConnection(); }));
+  // Xvnc has the client; the loop does not run meanwhile, so the alert is
+  // still the connecting one when Cancel is tapped, whatever the session
+  // asks next.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (m_peer.output().find("accepted") == std::string::npos && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_NE(m_peer.output().find("accepted"), std::string::npos) << m_peer.output();
   ASSERT_TRUE(m_driver.tapAlertAction("Cancel"));
-  ASSERT_TRUE(runUntil([&] { return !m_dispatcher->hasActiveConnection() && m_driver.alertsPresented() == 0; }));
-  ASSERT_TRUE(pumpUntil([&] { return m_peer.output().find("closed") != std::string::npos; })) << m_peer.output();
+  ASSERT_TRUE(runUntil([&] {
+    return !m_dispatcher->hasActiveConnection() && m_driver.alertsPresented() == 0 &&
+           m_driver.presentedStack().size() == 1;
+  }));
+  ASSERT_TRUE(m_driver.runUntil([&] { return m_peer.output().find("closed") != std::string::npos; }))
+      << m_peer.output();
   m_driver.advance(1);
-  EXPECT_EQ(m_driver.alertsPresented(), 0);
-  EXPECT_EQ(m_driver.presentedStack().size(), 1u) << "no form either";
+  EXPECT_EQ(m_driver.presentedStack().size(), 1u) << "no alert, no form";
 }
 
 TEST_F(DispatcherXvncTest, CancellingTheCredentialFormClosesTheConnectionWithoutAnAlert) {
@@ -252,7 +263,8 @@ TEST_F(DispatcherXvncTest, CancellingTheCredentialFormClosesTheConnectionWithout
   ASSERT_TRUE(m_driver.tapBarButton("Cancel"));
   ASSERT_TRUE(runUntil([&] { return !m_dispatcher->hasActiveConnection() && m_driver.presentedStack().size() == 1; }));
   EXPECT_FALSE(m_dispatcher->isAuthControllerActive());
-  ASSERT_TRUE(pumpUntil([&] { return m_peer.output().find("closed") != std::string::npos; })) << m_peer.output();
+  ASSERT_TRUE(m_driver.runUntil([&] { return m_peer.output().find("closed") != std::string::npos; }))
+      << m_peer.output();
   m_driver.advance(1);
   EXPECT_EQ(m_driver.alertsPresented(), 0);
 }

@@ -183,7 +183,8 @@ TEST_F(DispatcherWalkTest, FromConnectingThroughTheFormToTheSessionAndItsStop) {
   stopFromTheScreen();
   const ZIntSize thumbnail = pngSize(readFile(thumbnailPath()));
   EXPECT_EQ(thumbnail, (ZIntSize{500, 375})) << thumbnailPath();
-  ASSERT_TRUE(pumpUntil([&] { return m_peer.output().find("closed") != std::string::npos; })) << m_peer.output();
+  ASSERT_TRUE(m_driver.runUntil([&] { return m_peer.output().find("closed") != std::string::npos; }))
+      << m_peer.output();
   EXPECT_EQ(m_driver.alertsPresented(), 0);
 
   // Saved with its password, which is in the keychain and in no file.

@@ -42,7 +42,10 @@ class FlowWalk {
   }
   // "title | message" of every alert seen on screen, in order.
   const std::vector<std::string>& alerts() const { return m_alerts; }
-  void clearAlerts() { m_alerts.clear(); }
+  void clearAlerts() {
+    m_alerts.clear();
+    m_last.clear();
+  }
   bool saw(const std::string& alert) const {
     return std::find(m_alerts.begin(), m_alerts.end(), alert) != m_alerts.end();
   }
@@ -77,10 +80,13 @@ class FlowWalk {
   void note() {
     const std::optional<UIDriver::Alert> alert = m_driver.alert();
     const std::string seen = alert ? alert->title + " | " + alert->message : std::string();
-    if (!seen.empty() && (m_alerts.empty() || m_alerts.back() != seen)) m_alerts.push_back(seen);
+    // The same text again after a time without an alert is another alert.
+    if (!seen.empty() && seen != m_last) m_alerts.push_back(seen);
+    m_last = seen;
     EXPECT_LE(m_driver.alertsPresented(), 1) << "two alerts at once";
   }
 
   UIDriver& m_driver;
   std::vector<std::string> m_alerts;
+  std::string m_last;
 };
