@@ -163,7 +163,8 @@ void CYDispatcher::handleConnectionError(CYServerConnection* connection) {
   const ZSmartPtr<ZString> text = localizedErrorMessageForCode(code, remote ? remote->errorMessage().get() : nullptr);
   if (!text) return;
   if (!m_isViewerOrFTActivated) {
-    failAlert(text.get(), kAlertError, true);
+    // A record no session takes fails the same way again.
+    failAlert(text.get(), kAlertError, code != CYServerConnection::kResultUnknownConnectionType);
   } else if (m_viewer) {
     failViewerAlert(text.get(), m_viewer.get());
   } else if (m_ftController) {

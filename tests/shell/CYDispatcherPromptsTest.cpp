@@ -364,34 +364,40 @@ TEST_F(DispatcherPromptTest, AFirstSeenHostKeyIsTrustedOnlyByTrust) {
 // --- Failed login
 
 TEST_F(DispatcherPromptTest, ARefusedLoginForgetsTheStoredCredentialsAndReconnectAsksAgain) {
-  ZSmartPtr<RFBServerSettings> record = testRecord(RFBServerSettings::kConnectionTypeRDP);
-  record->setObjectForKey(zString("uid-rdp").get(), zString("serverUid").get());
-  record->setObjectForKey(zString("ann").get(), zString("rdp.username").get());
-  record->setObjectForKey(zString("stored-pw").get(), zString("rdp.password").get());
-  record->setNeedStoreAuth(true);
-  m_list.list()->addOrUpdateServer(record.get(), false, nullptr);
-  m_list.list()->saveServerSettings(record.get());
-  const auto storedPassword = [&] {
-    const ZSmartPtr<CYCommonSettings> stored = m_list.list()->serverWithUID(zString("uid-rdp").get());
-    return stored ? text(stored->stringForKey(zString("rdp.password").get()).get()) : std::string("no computer");
-  };
-  ASSERT_EQ(storedPassword(), "stored-pw");
+  // A refused password, and a refused request to share the screen.
+  for (const int32_t code : {-2050, -2053}) {
+    SCOPED_TRACE(code);
+    ZSmartPtr<RFBServerSettings> record = testRecord(RFBServerSettings::kConnectionTypeRDP);
+    record->setObjectForKey(zString("uid-rdp").get(), zString("serverUid").get());
+    record->setObjectForKey(zString("ann").get(), zString("rdp.username").get());
+    record->setObjectForKey(zString("stored-pw").get(), zString("rdp.password").get());
+    record->setNeedStoreAuth(true);
+    m_list.list()->addOrUpdateServer(record.get(), false, nullptr);
+    m_list.list()->saveServerSettings(record.get());
+    const auto storedPassword = [&] {
+      const ZSmartPtr<CYCommonSettings> stored = m_list.list()->serverWithUID(zString("uid-rdp").get());
+      return stored ? text(stored->stringForKey(zString("rdp.password").get()).get()) : std::string("no computer");
+    };
+    ASSERT_EQ(storedPassword(), "stored-pw");
 
-  const ZSmartPtr<ScriptedConnection> first = connectScripted(record.get());
-  ASSERT_TRUE(first);
-  fire(first.get(), CYServerConnection::kStateAuthFailed, 1);
-  ASSERT_TRUE(runUntil([&] { return m_driver.alert() && m_driver.alert()->title == "Authentication"; }));
-  EXPECT_EQ(m_driver.alert()->message,
-            text(localizedErrorMessageForCode(-2050, zString("scripted failure").get()).get()));
-  EXPECT_EQ(m_driver.alert()->actions, (std::vector<std::string>{"OK", "Reconnect"}));
-  EXPECT_EQ(m_dispatcher->presentedAlert(), CYDispatcher::kAlertAuthenticationFailed);
-  EXPECT_EQ(storedPassword(), "(null)") << "the stored computer forgot its password";
-  EXPECT_FALSE(m_dispatcher->settingsCopy()->stringForKey(zString("rdp.password").get()));
+    const ZSmartPtr<ScriptedConnection> first = connectScripted(record.get());
+    ASSERT_TRUE(first);
+    std::thread([&] { first->authResult().fire(first.get(), ZResultValue(code)); }).join();
+    ASSERT_TRUE(runUntil([&] { return m_driver.alert() && m_driver.alert()->title == "Authentication"; }));
+    EXPECT_EQ(m_driver.alert()->message,
+              text(localizedErrorMessageForCode(code, zString("scripted failure").get()).get()));
+    EXPECT_EQ(m_driver.alert()->actions, (std::vector<std::string>{"OK", "Reconnect"}));
+    EXPECT_EQ(m_dispatcher->presentedAlert(), CYDispatcher::kAlertAuthenticationFailed);
+    EXPECT_EQ(storedPassword(), "(null)") << "the stored computer forgot its password";
+    EXPECT_FALSE(m_dispatcher->settingsCopy()->stringForKey(zString("rdp.password").get()));
 
-  ASSERT_TRUE(m_driver.tapAlertAction("Reconnect"));
-  ASSERT_TRUE(runUntil([&] { return scripted() && scripted() != first; }));
-  EXPECT_TRUE(alertIs("computer", "Connecting to 127.0.0.1:3389..."));
-  EXPECT_FALSE(scripted()->settings()->stringForKey(zString("rdp.password").get()));
+    ASSERT_TRUE(m_driver.tapAlertAction("Reconnect"));
+    ASSERT_TRUE(runUntil([&] { return scripted() && scripted() != first; }));
+    EXPECT_TRUE(alertIs("computer", "Connecting to 127.0.0.1:3389..."));
+    EXPECT_FALSE(scripted()->settings()->stringForKey(zString("rdp.password").get()));
+    m_dispatcher->closeActiveConnection(nullptr);
+    ASSERT_TRUE(runUntil([&] { return m_driver.alertsPresented() == 0; }));
+  }
 }
 
 TEST_F(DispatcherPromptTest, AnotherLoginFailureKeepsTheTypedCredentialsForReconnect) {

@@ -202,6 +202,14 @@ TEST_F(DispatcherSessionTest, AnErrorBeforeAnyScreenIsShownOverTheListWithReconn
   EXPECT_EQ(first->stops, 1);
 }
 
+TEST_F(DispatcherSessionTest, ARecordNoSessionTakesFailsWithoutReconnect) {
+  m_dispatcher->connect(testRecord("connectionTypeNobodyTakes").get(), 0);
+  ASSERT_TRUE(runUntil([&] { return alertIs("Error", "Unknown connection type"); }));
+  EXPECT_EQ(m_driver.alert()->actions, std::vector<std::string>{"OK"});
+  ASSERT_TRUE(m_driver.tapAlertAction("OK"));
+  ASSERT_TRUE(runUntil([&] { return !m_dispatcher->hasActiveConnection() && m_driver.alertsPresented() == 0; }));
+}
+
 TEST_F(DispatcherSessionTest, AnErrorDuringTheSessionIsShownOverItsScreen) {
   for (const char* button : {"Close", "Reconnect"}) {
     SCOPED_TRACE(button);

@@ -270,7 +270,9 @@ TEST_F(DispatcherWalkTest, AStopSavesWhatTheComputersSettingsAllow) {
       // keeps no thumbnails removes the old one.
       EXPECT_EQ(pngSize(thumbnail), (ZIntSize{0, 0}));
     }
-    if (c.filesUnchanged) EXPECT_EQ(filesUnder(m_list.root()), before) << "nothing stored changes";
+    if (c.filesUnchanged) {
+      EXPECT_EQ(filesUnder(m_list.root()), before) << "nothing stored changes";
+    }
     EXPECT_TRUE(list()->serverWithUID(zString(kUID).get()));
   }
 }

@@ -103,7 +103,9 @@ class DispatcherSSHWalkTest : public ssh_test::SSHServerTest {
     }
     const std::optional<UIFormRow> store = FlowWalk::rowOfKey(form, storeKey);
     ASSERT_TRUE(store) << storeKey;
-    if (!store->switchOn) ASSERT_TRUE(UIFormDriver(form->tableView()).toggleSwitch(store->indexPath));
+    if (!store->switchOn) {
+      ASSERT_TRUE(UIFormDriver(form->tableView()).toggleSwitch(store->indexPath));
+    }
     ASSERT_TRUE(m_driver.tapBarButton("Done"));
   }
   bool sessionRunning() {
