@@ -43,6 +43,16 @@ class DispatcherSessionTest : public DispatcherTest {
     if (!runUntil([&] { return alertIs("computer", "Receiving screen..."); })) return nullptr;
     return connection;
   }
+  // A file-transfer-only connection past its login with its file client
+  // ready.
+  ZSmartPtr<ScriptedConnection> fileClientReady() {
+    const ZSmartPtr<ScriptedConnection> connection =
+        connectScripted(testRecord(RFBServerSettings::kConnectionTypeCYP).get(), CYDispatcher::kOptionFileTransferOnly);
+    if (!connection) return nullptr;
+    fire(connection.get(), CYServerConnection::kStateAuthenticated, 1);
+    fire(connection.get(), CYServerConnection::kStateFileClientReady, 1);
+    return connection;
+  }
   // Then the first frame, and the session running on screen.
   ZSmartPtr<ScriptedConnection> running(RFBServerSettings* record) {
     const ZSmartPtr<ScriptedConnection> connection = loggedIn(record);
@@ -160,11 +170,8 @@ TEST_F(DispatcherSessionTest, FileTransferOnlyHasNoViewerAndItsScreenAtTheFileCl
 }
 
 TEST_F(DispatcherSessionTest, AStopWhileTheFileTransferScreenComesWaitsForIt) {
-  const ZSmartPtr<ScriptedConnection> connection =
-      connectScripted(testRecord(RFBServerSettings::kConnectionTypeCYP).get(), CYDispatcher::kOptionFileTransferOnly);
+  const ZSmartPtr<ScriptedConnection> connection = fileClientReady();
   ASSERT_TRUE(connection);
-  fire(connection.get(), CYServerConnection::kStateAuthenticated, 1);
-  fire(connection.get(), CYServerConnection::kStateFileClientReady, 1);
   ASSERT_TRUE(runUntil([&] {
     const ZSmartPtr<CYFTMainController> screen = m_dispatcher->fileTransferController();
     return screen && screen->isBeingPresented();
@@ -236,11 +243,8 @@ TEST_F(DispatcherSessionTest, AnErrorDuringTheSessionIsShownOverItsScreen) {
 }
 
 TEST_F(DispatcherSessionTest, AnErrorDuringFileTransferIsShownOverItsScreen) {
-  const ZSmartPtr<ScriptedConnection> connection =
-      connectScripted(testRecord(RFBServerSettings::kConnectionTypeCYP).get(), CYDispatcher::kOptionFileTransferOnly);
+  const ZSmartPtr<ScriptedConnection> connection = fileClientReady();
   ASSERT_TRUE(connection);
-  fire(connection.get(), CYServerConnection::kStateAuthenticated, 1);
-  fire(connection.get(), CYServerConnection::kStateFileClientReady, 1);
   ASSERT_TRUE(runUntil([&] {
     const ZSmartPtr<CYFTMainController> screen = m_dispatcher->fileTransferController();
     return screen && screen->appearance() == UIAppearance::appeared;

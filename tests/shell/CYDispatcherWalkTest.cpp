@@ -105,12 +105,7 @@ class DispatcherWalkTest : public DispatcherXvncTest {
     ASSERT_TRUE(UIFormDriver(form->tableView()).toggleSwitch(store->indexPath));
     ASSERT_TRUE(m_driver.tapBarButton("Done"));
   }
-  bool sessionRunning() {
-    const ZSmartPtr<CYServerConnection> connection = m_dispatcher->activeConnection();
-    const ZSmartPtr<CYViewer> viewer = m_dispatcher->viewer();
-    return connection && connection->connectionState() == CYServerConnection::kStateRunning && viewer &&
-           viewer->appearance() == UIAppearance::appeared;
-  }
+  bool sessionRunning() const { return FlowWalk::sessionRunning(m_dispatcher.get()); }
   // The frame buffer's pixels as 0x00RRGGBB words, top row first.
   std::vector<uint32_t> frameBufferWords() {
     const ZSmartPtr<CYServerConnection> connection = m_dispatcher->activeConnection();

@@ -25,18 +25,6 @@
 
 namespace shell_test {
 
-class TestScene final : public UIObject, public MCYDispatcherScene {
- public:
-  static constexpr char kClassName[] = "TestScene";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<TestScene, UIObject, MCYDispatcherScene>(this, name); }
-
-  ZSmartPtr<UIViewController> mainController() override { return m_root; }
-
- private:
-  ZSmartPtr<UIViewController> m_root = UIViewController::create();
-};
-
 class DispatcherTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -110,7 +98,7 @@ class DispatcherTest : public testing::Test {
 
   UIDriver m_driver;
   TestServerList m_list;
-  ZSmartPtr<TestScene> m_scene = ZSmartPtr<TestScene>(new TestScene());
+  ZSmartPtr<RootScene> m_scene = ZSmartPtr<RootScene>(new RootScene());
   ZSmartPtr<CYDispatcher> m_dispatcher;
 };
 

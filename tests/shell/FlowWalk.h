@@ -14,10 +14,25 @@
 #include <vector>
 
 #include "app/settings-ui/CYSettingsController.h"
+#include "app/shell/CYDispatcher.h"
 #include "platform/Foundation/ZMainLoop.h"
 #include "platform/UIKit/UIFormDriver.h"
 #include "platform/UIKit/UINavigationController.h"
 #include "tests/support/UIDriver.h"
+
+// A scene whose main controller is a plain controller, shown by the test as
+// the window's root.
+class RootScene final : public UIObject, public MCYDispatcherScene {
+ public:
+  static constexpr char kClassName[] = "RootScene";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<RootScene, UIObject, MCYDispatcherScene>(this, name); }
+
+  ZSmartPtr<UIViewController> mainController() override { return m_root; }
+
+ private:
+  ZSmartPtr<UIViewController> m_root = UIViewController::create();
+};
 
 class FlowWalk {
  public:
@@ -51,6 +66,13 @@ class FlowWalk {
   }
 
   CYSettingsController* editor() const { return editorOnScreen(m_driver); }
+  // The session running with its screen up.
+  static bool sessionRunning(CYDispatcher* dispatcher) {
+    const ZSmartPtr<CYServerConnection> connection = dispatcher->activeConnection();
+    const ZSmartPtr<CYViewer> viewer = dispatcher->viewer();
+    return connection && connection->connectionState() == CYServerConnection::kStateRunning && viewer &&
+           viewer->appearance() == UIAppearance::appeared;
+  }
   // The credential form on screen, fully presented, or null.
   static CYSettingsController* editorOnScreen(const UIDriver& driver) {
     const std::vector<UIViewController*> stack = driver.presentedStack();

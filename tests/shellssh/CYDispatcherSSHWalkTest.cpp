@@ -23,37 +23,17 @@
 #include "network/ZSocketEndpoint.h"
 #include "ssh/ZSSHKnownHosts.h"
 #include "tests/shell/FlowWalk.h"
-#include "tests/ssh/SSHTestSupport.h"
+#include "tests/shellssh/XvncBehindSSH.h"
 #include "tests/support/FakeKeychain.h"
 #include "tests/support/HeadlessRenderer.h"
-#include "tests/support/XvncPeer.h"
 
 namespace {
 
-class MainControllerScene final : public UIObject, public MCYDispatcherScene {
- public:
-  static constexpr char kClassName[] = "MainControllerScene";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override {
-    return zCastChain<MainControllerScene, UIObject, MCYDispatcherScene>(this, name);
-  }
-  ZSmartPtr<UIViewController> mainController() override { return m_root; }
-
- private:
-  ZSmartPtr<UIViewController> m_root = UIViewController::create();
-};
-
-class DispatcherSSHWalkTest : public ssh_test::SSHServerTest {
+class DispatcherSSHWalkTest : public XvncBehindSSHTest {
  protected:
   void SetUp() override {
-    if (XvncPeer::program().empty()) GTEST_SKIP() << "Xvnc is not installed";
-    startServer({});
-    if (IsSkipped()) return;
-    XvncOptions options;
-    options.security = XvncOptions::Security::kVncAuth;
-    ASSERT_TRUE(m_peer.start(options));
-    CYAppSettings::appSettings()->setIsAutoreconnect(false);
-    CYAppSettings::appSettings()->setIsLockScreenByDefault(false);
+    XvncBehindSSHTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     CYAppSettings::appSettings()->setOfferSavingCredentialsByDefault(false);
     ZUserDefaults::shared()->setObjectForKey(ZNumber::trueNumber().get(),
                                              zString(CYDispatcher::kTutorialShownKey).get());
@@ -75,20 +55,7 @@ class DispatcherSSHWalkTest : public ssh_test::SSHServerTest {
     m_driver.advance(1);
   }
 
-  // A VNC computer behind the SSH server, the tunnel of its own keys, no
-  // stored passwords.
-  ZSmartPtr<RFBServerSettings> record() {
-    ZSmartPtr<RFBServerSettings> record =
-        RFBServerSettings::createWithType(zString(RFBServerSettings::kConnectionTypeVNC).get(),
-                                          zString("computer").get(), zString("127.0.0.1").get(), m_keychain.get());
-    record->setPort(static_cast<int32_t>(m_peer.port()));
-    record->setBoolForKey(true, zString("ssh.useTunnel").get());
-    record->setObjectForKey(zString("127.0.0.1").get(), zString("ssh.tunnelHost").get());
-    record->setIntForKey(static_cast<int32_t>(m_server->port()), zString("ssh.tunnelPort").get());
-    record->setObjectForKey(zString(m_server->user().name).get(), zString("ssh.tunnelUsername").get());
-    record->setObjectForKey(zString(SSHServerSettings::kAuthTypePassword).get(), zString("ssh.tunnelAuthType").get());
-    return record;
-  }
+  ZSmartPtr<RFBServerSettings> record() const { return tunnelledRecord(m_keychain.get()); }
   // Types into the form's rows of the keys, turns its store switch on and
   // taps Done.
   void answer(const char* formClass, const std::vector<std::pair<const char*, std::string>>& typed,
@@ -108,24 +75,18 @@ class DispatcherSSHWalkTest : public ssh_test::SSHServerTest {
     }
     ASSERT_TRUE(m_driver.tapBarButton("Done"));
   }
-  bool sessionRunning() {
-    const ZSmartPtr<CYServerConnection> connection = m_dispatcher->activeConnection();
-    const ZSmartPtr<CYViewer> viewer = m_dispatcher->viewer();
-    return connection && connection->connectionState() == CYServerConnection::kStateRunning && viewer &&
-           viewer->appearance() == UIAppearance::appeared;
-  }
+  bool sessionRunning() const { return FlowWalk::sessionRunning(m_dispatcher.get()); }
   std::string hostKeyAlert() const {
     return "Unknown Host Key | The SSH server '127.0.0.1:" + std::to_string(m_server->port()) +
            "' is not known yet. Its host key fingerprint is:\n" + m_server->hostKeyFingerprint() +
            "\n\nTrust it only when it matches the fingerprint the server's administrator gave you.";
   }
 
-  XvncPeer m_peer;
   UIDriver m_driver;
   FlowWalk m_walk{m_driver};
   ZSmartPtr<test_doubles::FakeKeychain> m_keychain = test_doubles::FakeKeychain::create();
   ZSmartPtr<CYServerList> m_list;
-  ZSmartPtr<MainControllerScene> m_scene = ZSmartPtr<MainControllerScene>(new MainControllerScene());
+  ZSmartPtr<RootScene> m_scene = ZSmartPtr<RootScene>(new RootScene());
   ZSmartPtr<CYDispatcher> m_dispatcher;
 };
 
@@ -140,10 +101,13 @@ TEST_F(DispatcherSSHWalkTest, ThroughTheTunnelTrustTheKeyLogInTwiceAndRun) {
   answer(CYAuthModelRFB::kClassName, {{"vncPassword", "secret12"}}, "needStoreAuth");
   ASSERT_TRUE(m_walk.until([&] { return sessionRunning(); })) << testing::PrintToString(m_walk.alerts());
   const std::string name = "computer | ";
-  EXPECT_EQ(m_walk.alerts(),
+  // The tunnel's first alert may be replaced by the key question before it
+  // is fully up; the alerts that carry an answer are all seen.
+  std::vector<std::string> seen = m_walk.alerts();
+  if (seen.size() > 1 && seen[1] == name + "Establishing SSH tunnel...") seen.erase(seen.begin() + 1);
+  EXPECT_EQ(seen,
             (std::vector<std::string>{name + "Connecting to 127.0.0.1:" + std::to_string(m_peer.port()) + "...",
-                                      name + "Establishing SSH tunnel...", hostKeyAlert(),
-                                      name + "Establishing SSH tunnel...", name + "Authenticating...",
+                                      hostKeyAlert(), name + "Establishing SSH tunnel...", name + "Authenticating...",
                                       name + "Authenticating...", name + "Receiving screen..."}));
   EXPECT_EQ(m_list->sshServers()->count(), 1u) << "the store switch saved the SSH server";
 

@@ -15,10 +15,9 @@
 #include "app/shell/CYServerConnection.h"
 #include "foundation/ZStringUTF8.h"
 #include "platform/Foundation/ZMainLoop.h"
-#include "tests/ssh/SSHTestSupport.h"
+#include "tests/shellssh/XvncBehindSSH.h"
 #include "tests/support/HeadlessRenderer.h"
 #include "tests/support/PrivateXDGFolders.h"
-#include "tests/support/XvncPeer.h"
 
 namespace {
 
@@ -69,17 +68,11 @@ class AnsweringDelegate final : public UIObject, public CYServerConnectionDelega
   std::string fingerprint;
 };
 
-class ServerConnectionSSHTest : public ssh_test::SSHServerTest {
+class ServerConnectionSSHTest : public XvncBehindSSHTest {
  protected:
   void SetUp() override {
-    if (XvncPeer::program().empty()) GTEST_SKIP() << "Xvnc is not installed";
-    startServer({});
-    if (IsSkipped()) return;
-    XvncOptions options;
-    options.security = XvncOptions::Security::kVncAuth;
-    ASSERT_TRUE(m_peer.start(options));
-    CYAppSettings::appSettings()->setIsAutoreconnect(false);
-    CYAppSettings::appSettings()->setIsLockScreenByDefault(false);
+    XvncBehindSSHTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     m_delegate = ZSmartPtr<AnsweringDelegate>(new AnsweringDelegate());
     m_delegate->sshPassword = m_server->user().password;
   }
@@ -92,15 +85,7 @@ class ServerConnectionSSHTest : public ssh_test::SSHServerTest {
   // A VNC computer behind the SSH server, with the tunnel of its own keys
   // and no stored password.
   void connect() {
-    ZSmartPtr<RFBServerSettings> record =
-        RFBServerSettings::createWithType(zString(RFBServerSettings::kConnectionTypeVNC).get(),
-                                          zString("computer").get(), zString("127.0.0.1").get(), nullptr);
-    record->setPort(static_cast<int32_t>(m_peer.port()));
-    record->setBoolForKey(true, zString("ssh.useTunnel").get());
-    record->setObjectForKey(zString("127.0.0.1").get(), zString("ssh.tunnelHost").get());
-    record->setIntForKey(static_cast<int32_t>(m_server->port()), zString("ssh.tunnelPort").get());
-    record->setObjectForKey(zString(m_server->user().name).get(), zString("ssh.tunnelUsername").get());
-    record->setObjectForKey(zString(SSHServerSettings::kAuthTypePassword).get(), zString("ssh.tunnelAuthType").get());
+    const ZSmartPtr<RFBServerSettings> record = tunnelledRecord(nullptr);
     m_connection = CYServerConnection::create(record.get(), 0, nullptr);
     m_connection->setDelegate(m_delegate.get());
     m_connection->establish();
@@ -111,7 +96,6 @@ class ServerConnectionSSHTest : public ssh_test::SSHServerTest {
            m_delegate->saw(state);
   }
 
-  XvncPeer m_peer;
   ZSmartPtr<AnsweringDelegate> m_delegate;
   ZSmartPtr<CYServerConnection> m_connection;
 };
