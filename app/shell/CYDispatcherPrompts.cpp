@@ -95,7 +95,9 @@ void CYDispatcher::askAuth(RFBServerSettings* settings, bool isSSHTunnel, bool i
     const ZSmartPtr<CYSettingsController> editor =
         form ? CYSettingsController::create(form.get(), nullptr, nullptr, self->m_serverList.get()) : nullptr;
     if (!editor || !presenter) {
+      // Nothing to ask with: the connection would wait for ever.
       zLog(kTag, nullptr, 1, "no credential form for this connection.");
+      self->failAlert(localized(CYAuthModel::kNoAuthTypesMessage).get(), kAlertError, false);
       return;
     }
     editor->setTitle(self->computerName().get());

@@ -173,6 +173,15 @@ TEST_F(DispatcherPromptTest, AVELAServerWithoutAUsableTypeFailsWithoutReconnect)
   }
 }
 
+TEST_F(DispatcherPromptTest, ALoginNoFormCanAskForFailsInsteadOfWaiting) {
+  const ZSmartPtr<ScriptedConnection> connection = connectScripted(testRecord().get());
+  ASSERT_TRUE(connection);
+  fire(connection.get(), CYServerConnection::kStateRequestRDPAuth, 1);
+  ASSERT_TRUE(runUntil([&] { return alertIs("Error", "No available authentication types"); }));
+  EXPECT_EQ(m_driver.alert()->actions, std::vector<std::string>{"OK"});
+  EXPECT_FALSE(m_dispatcher->isAuthControllerActive());
+}
+
 TEST_F(DispatcherPromptTest, TheAppleSessionQuestionOffersSharingOrASessionOfItsOwn) {
   struct Case {
     int64_t index;  // odd: the server would ask its user
