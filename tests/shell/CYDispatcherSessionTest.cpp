@@ -93,6 +93,20 @@ TEST_F(DispatcherSessionTest, TheScreenIsMadeAtTheLoginAndUpAfterTheFirstFrame) 
   EXPECT_EQ(m_driver.alertsPresented(), 0);
 }
 
+TEST_F(DispatcherSessionTest, ASecondConnectDuringASessionClosesItsScreenFirst) {
+  ZSmartPtr<RFBServerSettings> other = testRecord(RFBServerSettings::kConnectionTypeRDP);
+  other->setObjectForKey(zString("other").get(), zString("name").get());
+  const ZSmartPtr<ScriptedConnection> first = running(testRecord(RFBServerSettings::kConnectionTypeRDP).get());
+  ASSERT_TRUE(first);
+  m_dispatcher->connect(other.get(), 0);
+  ASSERT_TRUE(runUntil([&] { return alertIs("other", "Connecting to 127.0.0.1:3389..."); }))
+      << testing::PrintToString(m_driver.presentedClasses());
+  EXPECT_EQ(first->stops, 1);
+  EXPECT_FALSE(m_dispatcher->viewer());
+  EXPECT_EQ(m_driver.presentedStack().size(), 2u) << "the list with the new alert only";
+  ASSERT_TRUE(runUntil([&] { return scripted() && scripted() != first; }));
+}
+
 TEST_F(DispatcherSessionTest, CancelWhileTheScreenIsReceivedDropsTheConnectionAndTheUnshownScreen) {
   const ZSmartPtr<ScriptedConnection> connection = loggedIn(testRecord(RFBServerSettings::kConnectionTypeRDP).get());
   ASSERT_TRUE(connection);
