@@ -197,6 +197,23 @@ TEST_F(DispatcherSessionTest, AStopWhileTheFileTransferScreenComesWaitsForIt) {
   EXPECT_EQ(connection->stops, 1);
 }
 
+TEST_F(DispatcherSessionTest, OnAPhoneTheFormsAndScreensTakeThePhonesPresentation) {
+  UIHostSettings::setCurrent(UIHostSettings::phone());
+  const ZSmartPtr<ScriptedConnection> rdp = connectScripted(testRecord(RFBServerSettings::kConnectionTypeRDP).get());
+  ASSERT_TRUE(rdp);
+  fire(rdp.get(), CYServerConnection::kStateRequestRDPAuth, 1);
+  ASSERT_TRUE(runUntil([&] { return editor() != nullptr; }));
+  EXPECT_EQ(m_driver.presentedStack().back()->modalPresentationStyle(), kUIModalPresentationAutomatic);
+  m_dispatcher->closeActiveConnection(nullptr);
+  ASSERT_TRUE(runUntil([&] { return m_driver.presentedStack().size() == 1; }));
+
+  const ZSmartPtr<ScriptedConnection> files = fileClientReady();
+  ASSERT_TRUE(files);
+  ASSERT_TRUE(runUntil([&] { return m_dispatcher->fileTransferController() != nullptr; }));
+  EXPECT_EQ(m_dispatcher->fileTransferController()->modalPresentationStyle(), kUIModalPresentationFullScreen);
+  EXPECT_FALSE(m_dispatcher->fileTransferController()->isModalInPresentation());
+}
+
 // --- Errors
 
 TEST_F(DispatcherSessionTest, AnEndWithoutAnErrorClosesTheSessionSilently) {
