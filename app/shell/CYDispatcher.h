@@ -185,6 +185,9 @@ class CYDispatcher final : public UIObject,
   void handleAuthenticated(CYServerConnection* connection);
   void handleConnectionError(CYServerConnection* connection);
   void createViewer(CYServerConnection* connection);
+  // A session whose server scales its screen (an Apple server with server
+  // scaling on, VELA) is asked for the viewer's starting size.
+  void applyServerScale(CYRemoteConnection* remote, RFBServerSettings* current);
   void activateViewer();
   void finishViewerTransition();
   void activateFileTransfer();

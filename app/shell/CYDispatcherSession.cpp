@@ -3,6 +3,7 @@
 // what it saves.
 
 #include "app/settings/CYErrorMessages.h"
+#include "app/settings/RFBSettings.h"
 #include "app/shell/CYDispatcher.h"
 #include "foundation/ZData.h"
 #include "foundation/ZLogger.h"
@@ -65,9 +66,23 @@ void CYDispatcher::handleAuthenticated(CYServerConnection* connection) {
   }
   createViewer(connection);
   const ZSmartPtr<RFBServerSettings> current = remote ? remote->currentSettings() : nullptr;
+  if (current) applyServerScale(remote.get(), current.get());
   const ZSmartPtr<ZString> name = current ? current->stringForKey(zString("name").get()) : computerName();
   // The session goes on only once the screen exists.
   showCancellableAlert(name.get(), localized("Receiving screen...").get(), kAlertReceivingScreen);
+}
+
+void CYDispatcher::applyServerScale(CYRemoteConnection* remote, RFBServerSettings* current) {
+  RFBSettings* vnc = zCastBorrowed<RFBSettings>(current);
+  const bool scalesOnTheServer = (vnc && vnc->isAppleServer() && vnc->appleServerScalingEnabled()) ||
+                                 zIsText(current->connectionType().get(), RFBServerSettings::kConnectionTypeCYP);
+  const ZSmartPtr<MCYPRenderer> renderer = remote->renderer();
+  if (!scalesOnTheServer || !renderer) return;
+  const ZIntRect desktop = renderer->desktopRect();
+  if (desktop.width <= 0 || desktop.height <= 0) return;
+  // The server sends its screen at the size the viewer starts with.
+  const ZIntSize initial = CYViewer::initialSizeForFramebufferSize({desktop.width, desktop.height});
+  remote->setRemoteScale(static_cast<double>(static_cast<float>(initial.width) / static_cast<float>(desktop.width)));
 }
 
 void CYDispatcher::createViewer(CYServerConnection* connection) {

@@ -12,6 +12,7 @@
 #include "app/settings/CYErrorMessages.h"
 #include "app/settings/CYRecordDomains.h"
 #include "app/settings/CYServerInfo.h"
+#include "app/settings/RFBSettings.h"
 #include "graphics2d/ZBitmapGeneric.h"
 #include "tests/shell/DispatcherTestSupport.h"
 
@@ -105,6 +106,47 @@ TEST_F(DispatcherSessionTest, ASecondConnectDuringASessionClosesItsScreenFirst) 
   EXPECT_FALSE(m_dispatcher->viewer());
   EXPECT_EQ(m_driver.presentedStack().size(), 2u) << "the list with the new alert only";
   ASSERT_TRUE(runUntil([&] { return scripted() && scripted() != first; }));
+}
+
+TEST_F(DispatcherSessionTest, AServerThatScalesItsScreenIsAskedForTheViewersSize) {
+  struct Case {
+    const char* name;
+    std::function<ZSmartPtr<RFBServerSettings>()> record;
+    bool asked;
+  };
+  const auto apple = [](bool scaling) {
+    return [scaling] {
+      ZSmartPtr<RFBServerSettings> record = scriptedVNCRecord();
+      record->setBoolForKey(false, zString("ssh.useTunnel").get());
+      zCastBorrowed<RFBSettings>(record.get())->setServerType(zString("apple").get());
+      zCastBorrowed<RFBSettings>(record.get())->setAppleServerScalingEnabled(scaling);
+      return record;
+    };
+  };
+  const Case cases[] = {
+      {"Apple with server scaling", apple(true), true},
+      {"Apple without", apple(false), false},
+      {"VELA", [] { return testRecord(RFBServerSettings::kConnectionTypeCYP); }, true},
+      {"RDP", [] { return testRecord(RFBServerSettings::kConnectionTypeRDP); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ZSmartPtr<ScriptedConnection> connection = connectScripted(c.record().get());
+    ASSERT_TRUE(connection);
+    // A desktop twice as wide as the screen.
+    const ZIntSize screen = CYViewer::viewerSizeWithSettings(nullptr);
+    connection->renderer()->setDesktopRect({0, 0, screen.width * 2, screen.height * 2});
+    fire(connection.get(), CYServerConnection::kStateAuthenticated, 1);
+    ASSERT_TRUE(runUntil([&] { return alertIs("computer", "Receiving screen..."); }));
+    const std::vector<std::string> names = connection->log.names();
+    const auto asked = std::find(names.begin(), names.end(), "setRemoteScale");
+    EXPECT_EQ(asked != names.end(), c.asked);
+    if (asked != names.end()) {
+      EXPECT_EQ(connection->log.answers()[asked - names.begin()].detail, std::to_string(0.5));
+    }
+    m_dispatcher->closeActiveConnection(nullptr);
+    ASSERT_TRUE(runUntil([&] { return m_driver.presentedStack().size() == 1; }));
+  }
 }
 
 TEST_F(DispatcherSessionTest, CancelWhileTheScreenIsReceivedDropsTheConnectionAndTheUnshownScreen) {

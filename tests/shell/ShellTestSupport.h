@@ -238,6 +238,10 @@ class ScriptedConnection : public CYRemoteConnection,
   int32_t sendText(ZString*, ZString*) override { return 0; }
   int32_t typeKeysym(uint32_t, ZString*, bool, bool) override { return 0; }
   ZSmartPtr<ZString> errorMessage() override { return zString("scripted failure"); }
+  int32_t setRemoteScale(double scale) override {
+    log.add("setRemoteScale", std::to_string(scale));
+    return 0;
+  }
   bool isObserving() override { return false; }
   bool supportsHorizontalScroll() override { return false; }
   bool supportsExtendedInput() override { return false; }
