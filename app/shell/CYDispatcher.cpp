@@ -50,7 +50,18 @@ void CYDispatcher::presentAlert(UIAlertController* alert, std::function<void()> 
     if (m_alertC.get() == alert) m_alertC = nullptr;
     return;
   }
-  presenter->presentViewController(alert, true, std::move(onScreen));
+  if (!m_isAuthControllerActive) {
+    presenter->presentViewController(alert, true, std::move(onScreen));
+    return;
+  }
+  // A credential form still up (the connection failed while it was asking)
+  // goes first: the alert would find its presenter busy and never show.
+  m_isAuthControllerActive = false;
+  presenter->dismissViewControllerAnimated(
+      false, [presenter = ZSmartPtr<UIViewController>(presenter), alert = ZSmartPtr<UIAlertController>(alert),
+              onScreen = std::move(onScreen)]() mutable {
+        presenter->presentViewController(alert.get(), true, std::move(onScreen));
+      });
 }
 
 void CYDispatcher::addAlertAction(UIAlertController* alert, const char* title, UIAlertActionStyle style,

@@ -182,6 +182,21 @@ TEST_F(DispatcherPromptTest, ALoginNoFormCanAskForFailsInsteadOfWaiting) {
   EXPECT_FALSE(m_dispatcher->isAuthControllerActive());
 }
 
+TEST_F(DispatcherPromptTest, AnErrorWhileAFormAsksTakesTheFormDownAndShowsItself) {
+  const ZSmartPtr<ScriptedConnection> connection =
+      connectScripted(testRecord(RFBServerSettings::kConnectionTypeRDP).get());
+  ASSERT_TRUE(connection);
+  fire(connection.get(), CYServerConnection::kStateRequestRDPAuth, 1);
+  ASSERT_TRUE(runUntil([&] { return editor() != nullptr; }));
+  fire(connection.get(), CYServerConnection::kStateError, 3001);
+  ASSERT_TRUE(runUntil([&] { return m_driver.alert() && m_driver.alert()->title == "Error"; }))
+      << testing::PrintToString(m_driver.presentedClasses());
+  EXPECT_EQ(m_driver.presentedStack().size(), 2u) << "the list and the alert, no form";
+  EXPECT_FALSE(m_dispatcher->isAuthControllerActive());
+  ASSERT_TRUE(m_driver.tapAlertAction("OK"));
+  ASSERT_TRUE(runUntil([&] { return !m_dispatcher->hasActiveConnection() && m_driver.presentedStack().size() == 1; }));
+}
+
 TEST_F(DispatcherPromptTest, TheAppleSessionQuestionOffersSharingOrASessionOfItsOwn) {
   struct Case {
     int64_t index;  // odd: the server would ask its user
