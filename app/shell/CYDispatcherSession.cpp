@@ -204,7 +204,12 @@ void CYDispatcher::failViewerAlert(ZString* text, UIViewController* controller) 
     self->addAlertAction(alert.get(), "Reconnect", kUIAlertActionStyleDefault,
                          [](CYDispatcher* self) { self->reconnect(); });
     self->m_alertC = alert;
-    controller->presentViewController(alert.get(), true, nullptr);
+    // Over whatever the screen shows itself (the viewer's tutorial), which
+    // would otherwise keep the alert from coming up.
+    UIViewController* top = controller.get();
+    while (top->presentedViewController() && !top->presentedViewController()->isBeingDismissed())
+      top = top->presentedViewController();
+    top->presentViewController(alert.get(), true, nullptr);
   });
 }
 

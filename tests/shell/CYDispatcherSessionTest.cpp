@@ -315,6 +315,20 @@ TEST_F(DispatcherSessionTest, AnErrorDuringTheSessionIsShownOverItsScreen) {
   }
 }
 
+TEST_F(DispatcherSessionTest, AnErrorWhileTheTutorialIsUpIsShownOverIt) {
+  setTutorialShown(false);
+  const ZSmartPtr<ScriptedConnection> connection = loggedIn(testRecord(RFBServerSettings::kConnectionTypeRDP).get());
+  ASSERT_TRUE(connection);
+  fire(connection.get(), CYServerConnection::kStateFramebufferValid, 1);
+  ASSERT_TRUE(runUntil([&] { return m_dispatcher->activeConnection()->connectionState() == 16; }));
+  fire(connection.get(), CYServerConnection::kStateError, 3001);
+  ASSERT_TRUE(runUntil([&] { return m_driver.alert() && m_driver.alert()->title == "Error"; }))
+      << testing::PrintToString(m_driver.presentedClasses());
+  ASSERT_TRUE(m_driver.tapAlertAction("Close"));
+  ASSERT_TRUE(runUntil([&] { return backAtRoot() && !m_dispatcher->hasActiveConnection(); }))
+      << testing::PrintToString(m_driver.presentedClasses());
+}
+
 TEST_F(DispatcherSessionTest, AnErrorDuringFileTransferIsShownOverItsScreen) {
   const ZSmartPtr<ScriptedConnection> connection = fileClientReady();
   ASSERT_TRUE(connection);
