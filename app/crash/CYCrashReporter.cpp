@@ -233,7 +233,8 @@ int32_t CYCrashReporter::install(const CYCrashReporterSettings& settings) {
   if (s_socket >= 0 || !settings.enabled) return 0;
   ZSmartPtr<ZURL> url = endpointURL(settings.endpoint);
   if (!url) {
-    zLog(kTag, nullptr, kZLogLevelError, "not an endpoint: %s", settings.endpoint.c_str());
+    // The text is not logged: it may carry a password.
+    zLog(kTag, nullptr, kZLogLevelError, "the crash-report endpoint names no host");
     return kZResultFail;
   }
   const CYCrashIdentity identity = deviceIdentity();

@@ -4,9 +4,10 @@
 // and reads what the receiver got. A watchdog kills the group after 10 s and
 // fails the run, so a crash path that hangs cannot pass.
 //
-// AddressSanitizer would take SIGSEGV, SIGBUS, SIGFPE and SIGILL for its own
-// reports before the program's handlers, so the child runs with those
-// signals left to the program (handle_segv=0 and the like in ASAN_OPTIONS).
+// AddressSanitizer and ThreadSanitizer would take SIGSEGV, SIGBUS, SIGFPE and
+// SIGILL for their own reports before the program's handlers, so the child
+// runs with those signals left to the program (handle_segv=0 and the like in
+// ASAN_OPTIONS and TSAN_OPTIONS).
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -33,6 +34,8 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 constexpr auto kWatchdog = std::chrono::seconds(10);
+// The sanitizers' options that leave the fault signals to the program.
+constexpr char kSignalsToTheProgram[] = ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -84,14 +87,15 @@ class CrashReporterProcess : public ::testing::Test {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
       const std::string line = *entry;
-      const auto replaced = {"TMPDIR=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "ASAN_OPTIONS="};
+      const auto replaced = {"TMPDIR=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "ASAN_OPTIONS=", "TSAN_OPTIONS="};
       if (std::none_of(replaced.begin(), replaced.end(), [&](const char* name) { return line.rfind(name, 0) == 0; })) {
         environment.push_back(line);
       }
     }
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
-                          ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0");
+    for (const char* sanitizer : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+      const char* options = std::getenv(sanitizer);
+      environment.push_back(std::string(sanitizer) + "=" + (options ? options : "") + kSignalsToTheProgram);
+    }
     environment.push_back("TMPDIR=" + (folder / "tmp").string());
     environment.push_back("XDG_DATA_HOME=" + (folder / "data").string());
     environment.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());

@@ -9,6 +9,8 @@
 
 #include "app/perfmon/CYPerfMon.h"
 #include "app/perfmon/ZPerfCounters.h"
+#include "foundation/ZClock.h"
+#include "platform/Foundation/ZMainLoop.h"
 
 namespace {
 
@@ -104,3 +106,38 @@ TEST(PerfMon, AReportLogsTheCountersSinceTheLastOne) {
 }
 
 }  // namespace
+
+// Every 20 seconds of the main loop's clock, and never after the monitor
+// has gone.
+TEST(PerfMonTimer, ReportsEveryTwentySecondsWhileTheMonitorLives) {
+  ZMainLoop* loop = ZMainLoop::main();
+  ZSmartPtr<ZManualClock> clock = ZManualClock::create();
+  loop->setClock(clock.get());
+  const auto advance = [&](double seconds) {
+    clock->advance(seconds);
+    loop->runFor(0);
+  };
+  ZPerfCounters::snapshot();
+  ZPerfSnapshot sample;
+  sample.cache = {kMillisecond, 0, 0, 1};
+
+  std::vector<std::string> logged;
+  ZSmartPtr<CYPerfMon> monitor = CYPerfMon::create([&](const std::string& line) { logged.push_back(line); });
+  monitor->start();
+  ZPerfCounters::add(sample);
+  advance(19.5);
+  EXPECT_TRUE(logged.empty());
+  advance(0.5);
+  EXPECT_EQ(logged.size(), 1u);
+  ZPerfCounters::add(sample);
+  advance(20);
+  EXPECT_EQ(logged.size(), 2u);
+
+  monitor = nullptr;
+  ZPerfCounters::add(sample);
+  advance(20);
+  advance(20);
+  EXPECT_EQ(logged.size(), 2u);
+  EXPECT_EQ(ZPerfCounters::snapshot().cache.samples, 1);
+  loop->setClock(nullptr);
+}

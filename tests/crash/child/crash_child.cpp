@@ -153,8 +153,10 @@ int main(int argc, char** argv) {
   }
   if (mode == "malloc") {
     s_armed = true;
-    void* block = std::malloc(kFaultingSize);
-    std::free(block);
+    // Kept where the optimiser cannot drop the allocation.
+    static void* volatile s_block;
+    s_block = std::malloc(kFaultingSize);
+    std::free(s_block);
   }
   if (mode == "sigterm") raise(SIGTERM);
   if (mode == "sigpipe") raise(SIGPIPE);
