@@ -1,5 +1,6 @@
 #pragma once
-// The crash reporter. install, called first thing in main, forks the
+// The crash reporter. install, called first thing in main (before any other
+// thread starts, since it forks), forks the
 // uploader (app/crash/CYCrashUploader.h), notes the loaded images and puts
 // in handlers for the signals of a crash and for an exception that escapes
 // (std::terminate, on any thread). On a crash the handler writes the stack
@@ -21,7 +22,7 @@
 #include <span>
 #include <string>
 
-class ZUserDefaults;
+#include "foundation/ZUserDefaults.h"
 
 struct CYCrashReporterSettings {
   // The user's switch (a bool, on when absent) and the endpoint (host,

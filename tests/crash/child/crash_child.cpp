@@ -15,8 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -26,6 +24,7 @@
 #include "foundation/ZArray.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZData.h"
+#include "foundation/ZStringUTF8.h"
 #include "platform/Security/ZSSLSystemTrustOpenSSL.h"
 
 #if defined(__has_feature)
@@ -47,15 +46,12 @@ class CrashSinkTrust final : public ZSSLSystemTrustOpenSSL {
 
   CrashSinkTrust() {
     const char* path = std::getenv("CALYRA_CRASHSINK_CA");
-    if (!path) return;
-    std::ifstream in(path, std::ios::binary);
-    const std::string pem{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ZSmartPtr<ZData> pem = path ? ZData::createWithContentsOfFile(zString(path).get()) : nullptr;
+    ZSmartPtr<ZOpenSSLCertificate> ca = pem ? ZOpenSSLCertificate::createWithPEM(pem.get()) : nullptr;
+    if (!ca) return;
     ZSmartPtr<ZMutableArray> anchors = ZMutableArray::create();
-    if (ZSmartPtr<ZOpenSSLCertificate> ca =
-            ZOpenSSLCertificate::createWithPEM(ZData::createWithBytes(pem.data(), pem.size()).get())) {
-      anchors->addObject(ca);
-      addAnchors(anchors.get());
-    }
+    anchors->addObject(ca);
+    addAnchors(anchors.get());
   }
 };
 
