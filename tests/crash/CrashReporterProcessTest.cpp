@@ -81,8 +81,9 @@ class CrashReporterProcess : public ::testing::Test {
   fs::path log() const { return m_root / "posts.jsonl"; }
   std::string endpoint() const { return "127.0.0.1:" + std::to_string(m_port) + "/epic-fail"; }
 
-  ChildRun run(const std::string& mode) {
-    const fs::path folder = m_root / mode;
+  // trustSink: whether the program trusts the receiver's test CA.
+  ChildRun run(const std::string& mode, bool trustSink = true) {
+    const fs::path folder = m_root / (mode + (trustSink ? "" : "-untrusted"));
     for (const char* name : {"tmp", "data", "config"}) fs::create_directories(folder / name);
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
@@ -99,7 +100,7 @@ class CrashReporterProcess : public ::testing::Test {
     environment.push_back("TMPDIR=" + (folder / "tmp").string());
     environment.push_back("XDG_DATA_HOME=" + (folder / "data").string());
     environment.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
-    environment.push_back("CALYRA_CRASHSINK_CA=" + m_ca);
+    if (trustSink) environment.push_back("CALYRA_CRASHSINK_CA=" + m_ca);
 
     std::vector<char*> arguments{const_cast<char*>(CALYRA_CRASH_CHILD), const_cast<char*>(mode.c_str()), nullptr};
     const std::string endpointText = endpoint();
@@ -272,6 +273,19 @@ TEST_F(CrashReporterProcess, AnExceptionReasonArrivesWithoutItsSecrets) {
   const std::string report = field(result.posts[0], "report");
   EXPECT_EQ(report.find("XYZ"), std::string::npos);
   EXPECT_EQ(report.find("pw@"), std::string::npos);
+}
+
+// The report goes only to a server the system trusts: the receiver's
+// certificate from an unknown CA gets nothing, and the crash still ends.
+TEST_F(CrashReporterProcess, AServerThatIsNotTrustedGetsNoReport) {
+  const ChildRun result = run("segv", false);
+  ASSERT_TRUE(result.finished) << result.output;
+  EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 255) << result.status;
+  EXPECT_TRUE(result.posts.empty());
+  EXPECT_NE(result.output.find("crashed!\n"), std::string::npos) << result.output;
+  // The uploader tried, and the exchange failed.
+  EXPECT_NE(result.output.find("error: -"), std::string::npos) << result.output;
+  EXPECT_TRUE(result.familyGone);
 }
 
 // Stops that are no crash end the program as they always do, and nothing
