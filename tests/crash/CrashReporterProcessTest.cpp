@@ -250,7 +250,7 @@ TEST_F(CrashReporterProcess, EachCrashSendsOneReportWithItsSections) {
     std::string stackStart;
   };
   for (const Case& c : {Case{"segv", "SIGNO 11 CODE 1 ERRNO 0 ADDR 0x8\n"}, Case{"abort", "SIGNO 6 CODE -6 "},
-                        Case{"exception", "exception std::runtime_error reason: "},
+                        Case{"overflow", "SIGNO 11 CODE "}, Case{"exception", "exception std::runtime_error reason: "},
                         Case{"thread-exception", "exception std::logic_error reason: worker gave up\ncall stack:\n"}}) {
     SCOPED_TRACE(c.mode);
     expectOneReport(run(c.mode), c.stackStart);

@@ -4,7 +4,7 @@
 // CALYRA_CRASHSINK_CA) beside the system's roots.
 //
 //   crash_child MODE ENDPOINT
-//   MODE: segv, abort, exception, thread-exception, malloc (a fault inside
+//   MODE: segv, abort, overflow (of the main thread's stack), exception, thread-exception, malloc (a fault inside
 //   the allocator with its lock held), sigterm, sigpipe, idle, off-segv
 //   (the reporter switched off, then a fault).
 
@@ -68,6 +68,15 @@ volatile uintptr_t s_faultAddress = 8;
 [[noreturn]] void fault() {
   *reinterpret_cast<volatile int*>(s_faultAddress) = 1;
   std::abort();
+}
+
+// Recurses until the stack runs out, far before the limit.
+volatile int s_depthLimit = 1 << 30;
+int overflow(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (depth >= s_depthLimit) return frame[0];
+  return overflow(depth + 1) + frame[0];
 }
 
 void throughAllocatorLock(size_t size) {
@@ -140,6 +149,7 @@ int main(int argc, char** argv) {
 
   if (mode == "segv" || mode == "off-segv") fault();
   if (mode == "abort") std::abort();
+  if (mode == "overflow") return overflow(0);
   if (mode == "exception") {
     throw std::runtime_error("could not load https://user:pw@example.com/api?access_token=XYZ#top, access_token=XYZ");
   }
