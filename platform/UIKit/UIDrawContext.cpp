@@ -128,3 +128,22 @@ void UIDrawContext::drawImage(const UIImage* image, const ZRect& box) {
   cairo_paint(m_cairo);
   cairo_restore(m_cairo);
 }
+
+void UIDrawContext::drawTiledImage(const UIImage* image, const ZRect& box) {
+  if (!image || box.width <= 0 || box.height <= 0) return;
+  if (cairo_image_surface_get_width(image->surface()) <= 0 || cairo_image_surface_get_height(image->surface()) <= 0)
+    return;
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image->surface());
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+  // Pattern space is pixels: a point of the box is scale pixels of the image.
+  cairo_matrix_t matrix;
+  cairo_matrix_init_scale(&matrix, image->scale(), image->scale());
+  cairo_matrix_translate(&matrix, -box.x, -box.y);
+  cairo_pattern_set_matrix(pattern, &matrix);
+  cairo_save(m_cairo);
+  cairo_set_source(m_cairo, pattern);
+  cairo_rectangle(m_cairo, box.x, box.y, box.width, box.height);
+  cairo_fill(m_cairo);
+  cairo_restore(m_cairo);
+  cairo_pattern_destroy(pattern);
+}

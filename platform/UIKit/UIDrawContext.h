@@ -45,6 +45,9 @@ class UIDrawContext {
                 UITextAlignment alignment, int64_t maxLines = 1);
   // The image scaled into the box.
   void drawImage(const UIImage* image, const ZRect& box);
+  // The image at its size in points, repeated from the box's origin over
+  // the whole box.
+  void drawTiledImage(const UIImage* image, const ZRect& box);
 
  private:
   void setColor(const UIColor* color);

@@ -83,7 +83,9 @@ bool UIImage::resourceExists(const char* name) {
 
 ZSmartPtr<UIImage> UIImage::imageNamed(const char* name) {
   if (!name || !*name) return nullptr;
-  const std::string given(name);
+  std::string given(name);
+  // A name without an extension names a PNG file.
+  if (given.find('.') == std::string::npos) given += ".png";
   if (UIScreen::mainScreen()->scale() > 1.5 && given.find('@') == std::string::npos) {
     const size_t dot = given.rfind('.');
     const std::string doubled =

@@ -5,7 +5,8 @@
 // Named images come from the application's resources. On a screen of scale
 // above 1.5 a name "base.ext" is first looked up as "base@2x.ext", which
 // then gives an image of scale 2; the name as given is the fallback. A name
-// that already holds "@" is taken as it is.
+// that already holds "@" is taken as it is; one without an extension is
+// that of a ".png" file.
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,12 @@
 #include "platform/UIKit/UIView.h"
 
 #include <algorithm>
+#include <string>
 
+#include "foundation/ZClock.h"
 #include "foundation/ZLogger.h"
+#include "foundation/ZRunLoop.h"
+#include "platform/UIKit/CALayer.h"
 #include "platform/UIKit/UIWindow.h"
 
 namespace {
@@ -31,7 +35,43 @@ std::pair<double, double> resizeAxis(const AxisParts& parts, double delta) {
   return {parts.values[0] + shares[0], parts.values[1] + shares[1]};
 }
 
+struct AnimationBlock {
+  std::string name;
+  double duration = 0.2;
+};
+
+// The animation blocks open now, innermost last.
+std::vector<AnimationBlock>& openBlocks() {
+  static std::vector<AnimationBlock> blocks;
+  return blocks;
+}
+
+double now() { return ZRunLoop::mainLoop()->clock()->now(); }
+
+// Slow at both ends, as the toolkit's default curve.
+double easeInOut(double t) { return t * t * (3 - 2 * t); }
+
 }  // namespace
+
+void UIView::beginAnimations(const char* name) { openBlocks().push_back({name ? name : "", 0.2}); }
+
+void UIView::setAnimationDuration(double seconds) {
+  if (!openBlocks().empty()) openBlocks().back().duration = std::max(0.0, seconds);
+}
+
+void UIView::commitAnimations() {
+  if (!openBlocks().empty()) openBlocks().pop_back();
+}
+
+bool UIView::isAnimating() const { return m_animationDuration > 0 && now() < m_animationStart + m_animationDuration; }
+
+ZRect UIView::presentationFrame() const {
+  if (!isAnimating()) return m_frame;
+  const double t = easeInOut(std::clamp((now() - m_animationStart) / m_animationDuration, 0.0, 1.0));
+  auto mix = [t](double a, double b) { return a + (b - a) * t; };
+  return {mix(m_animationFrom.x, m_frame.x), mix(m_animationFrom.y, m_frame.y),
+          mix(m_animationFrom.width, m_frame.width), mix(m_animationFrom.height, m_frame.height)};
+}
 
 ZSmartPtr<UIView> UIView::create(const ZRect& frame) { return ZSmartPtr<UIView>(new UIView(frame)); }
 
@@ -43,6 +83,11 @@ UIView::~UIView() {
 
 void UIView::setFrame(const ZRect& frame) {
   const ZSize oldSize{m_frame.width, m_frame.height};
+  if (!openBlocks().empty() && !ZRect::isEqual(frame, m_frame) && openBlocks().back().duration > 0) {
+    m_animationFrom = presentationFrame();
+    m_animationStart = now();
+    m_animationDuration = openBlocks().back().duration;
+  }
   m_frame = frame;
   boundsSizeChanged(oldSize);
 }
@@ -210,6 +255,11 @@ void UIView::layoutIfNeeded() {
   for (const ZSmartPtr<UIView>& view : subviews) {
     if (view->m_superview == this) view->layoutIfNeeded();
   }
+}
+
+void UIView::addSublayer(CALayer* layer) {
+  if (layer && std::find(m_sublayers.begin(), m_sublayers.end(), layer) == m_sublayers.end())
+    m_sublayers.emplace_back(layer);
 }
 
 ZSize UIView::sizeThatFits(const ZSize&) const { return {m_frame.width, m_frame.height}; }

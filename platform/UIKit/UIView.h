@@ -14,6 +14,10 @@
 //  - layoutSubviews runs from layoutIfNeeded, or, for a view in a window, in
 //    the window's layout pass in the main loop's next turn, parents before
 //    their subviews;
+//  - a frame set between beginAnimations and commitAnimations takes its new
+//    value at once, while what is drawn (the presentation frame) moves to it
+//    from where it was drawn over the block's duration on the main loop's
+//    clock;
 //  - moving into or out of a window tells the moved view and every view under
 //    it (didMoveToWindow, parents first), then the moved view its new
 //    superview (didMoveToSuperview). A first responder that leaves its window
@@ -27,6 +31,8 @@
 #include "foundation/ZGeometry.h"
 #include "platform/UIKit/UIColor.h"
 #include "platform/UIKit/UIResponder.h"
+
+class CALayer;
 
 using UIViewAutoresizing = uint32_t;
 inline constexpr UIViewAutoresizing kUIViewAutoresizingNone = 0;
@@ -48,6 +54,15 @@ class UIView : public UIResponder {
   // Geometry.
   ZRect frame() const { return m_frame; }
   virtual void setFrame(const ZRect& frame);
+  // The frame drawn now: on its way to the frame while an animation runs.
+  ZRect presentationFrame() const;
+  bool isAnimating() const;
+
+  // Animation blocks, which nest; the name only labels the block, and the
+  // duration is 0.2 s until set (that of the innermost block).
+  static void beginAnimations(const char* name);
+  static void setAnimationDuration(double seconds);
+  static void commitAnimations();
   ZRect bounds() const { return {m_boundsOrigin.x, m_boundsOrigin.y, m_frame.width, m_frame.height}; }
   void setBounds(const ZRect& bounds);
   ZPoint center() const { return {m_frame.x + m_frame.width / 2, m_frame.y + m_frame.height / 2}; }
@@ -99,6 +114,10 @@ class UIView : public UIResponder {
   UIColor* backgroundColor() const { return m_backgroundColor.get(); }
   void setBackgroundColor(UIColor* color) { m_backgroundColor.reset(color); }
 
+  // Layers of the view's own, drawn above its subviews in the order added.
+  void addSublayer(CALayer* layer);
+  const std::vector<ZSmartPtr<CALayer>>& sublayers() const { return m_sublayers; }
+
   // Moves in the tree, for subclasses to follow.
   virtual void didMoveToSuperview() {}
   virtual void didMoveToWindow() {}
@@ -123,9 +142,13 @@ class UIView : public UIResponder {
   int64_t indexOfSubview(const UIView* view) const;
 
   ZRect m_frame;
+  ZRect m_animationFrom;
+  double m_animationStart = 0;
+  double m_animationDuration = 0;
   ZPoint m_boundsOrigin;
   UIView* m_superview = nullptr;
   std::vector<ZSmartPtr<UIView>> m_subviews;
+  std::vector<ZSmartPtr<CALayer>> m_sublayers;
   UIWeakPtr<UIResponder> m_controller;
   ZSmartPtr<UIColor> m_backgroundColor;
   UIViewAutoresizing m_autoresizingMask = kUIViewAutoresizingNone;

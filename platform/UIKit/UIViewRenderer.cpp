@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include "platform/UIKit/CALayer.h"
 #include "platform/UIKit/UIDrawContext.h"
 #include "platform/UIKit/UIDrawsContent.h"
 #include "platform/UIKit/UIView.h"
@@ -12,7 +13,7 @@ namespace {
 
 void drawView(UIView* view, UIDrawContext& context) {
   if (view->isHidden() || view->alpha() <= 0) return;
-  const ZRect frame = view->frame();
+  const ZRect frame = view->presentationFrame();
   const ZRect bounds = view->bounds();
   context.save();
   context.translate(frame.x, frame.y);
@@ -23,6 +24,7 @@ void drawView(UIView* view, UIDrawContext& context) {
   context.fillRect(bounds, view->backgroundColor());
   if (const auto* drawing = dynamic_cast<const MUIDrawsContent*>(view)) drawing->drawContent(context);
   for (const ZSmartPtr<UIView>& subview : view->subviews()) drawView(subview.get(), context);
+  for (const ZSmartPtr<CALayer>& layer : view->sublayers()) layer->draw(context);
   if (translucent) context.endLayer(view->alpha());
   context.restore();
 }
@@ -36,7 +38,7 @@ ZSmartPtr<UIImage> render(UIView* view, double scale) {
   return UIGraphicsImageRenderer({bounds.width, bounds.height}, scale).image([&](UIDrawContext& context) {
     // The view is drawn at the picture's origin, wherever it sits in its
     // superview.
-    const ZRect frame = view->frame();
+    const ZRect frame = view->presentationFrame();
     context.translate(-frame.x, -frame.y);
     drawView(view, context);
   });

@@ -24,6 +24,7 @@
 #include "platform/UIKit/UIHostSettings.h"
 #include "platform/UIKit/UINavigationController.h"
 #include "platform/UIKit/UIScreen.h"
+#include "platform/UIKit/UIScrollView.h"
 #include "platform/UIKit/UIWindow.h"
 
 class UIDriver {
@@ -94,6 +95,20 @@ class UIDriver {
       m_clock->advance(0.01);
     }
     return m_loop->runUntil(predicate, realSeconds);
+  }
+
+  // The user's drag of a scroll view: the finger moves by the translation in
+  // ten even steps (pulling the content down is a positive y), each a turn
+  // of the loop, and lets go unless told to hold on.
+  ::testing::AssertionResult drag(UIScrollView* view, ZPoint translation, bool release = true) {
+    if (!view->panBegan()) return ::testing::AssertionFailure() << "the scroll view takes no drag";
+    for (int step = 1; step <= 10; ++step) {
+      view->panMoved({translation.x * step / 10, translation.y * step / 10});
+      pump();
+    }
+    if (release) view->panEnded();
+    pump();
+    return ::testing::AssertionSuccess();
   }
 
   // From the key window's root up: each controller and what it presents.

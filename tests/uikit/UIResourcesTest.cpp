@@ -60,6 +60,19 @@ class UIImageNamed : public ::testing::Test {
   std::filesystem::path m_root;
 };
 
+TEST_F(UIImageNamed, ANameWithoutExtensionIsThatOfAPNGFile) {
+  writePNG("ft_check.png", 20, 0);
+  writePNG("ft_check@2x.png", 40, 1);
+  ASSERT_TRUE(UIImage::imageNamed("ft_check"));
+  EXPECT_EQ(UIImage::imageNamed("ft_check")->scale(), 1);
+  UIHostSettings settings = UIHostSettings::pad();
+  settings.screenScale = 2;
+  UIHostSettings::setCurrent(settings);
+  ASSERT_TRUE(UIImage::imageNamed("ft_check"));
+  EXPECT_EQ(UIImage::imageNamed("ft_check")->scale(), 2);
+  EXPECT_FALSE(UIImage::imageNamed("missing"));
+}
+
 TEST_F(UIImageNamed, ADoubledScreenTakesTheAt2xFileAsAnImageOfScale2) {
   writePNG("check.png", 20, 0);
   writePNG("check@2x.png", 40, 1);
