@@ -13,4 +13,7 @@ class CYAppearance {
   static bool isDarkMode();
   // Null goes back to the light appearance.
   static void setDarkModeQuery(std::function<bool()> query);
+  // Whether the system is 13 or later, which has the dynamic system colours
+  // and the dark appearance.
+  static bool hasSystemColors();
 };
