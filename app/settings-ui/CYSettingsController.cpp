@@ -40,12 +40,6 @@ UITableViewCellSelectionStyle selectionOf(CYCellSelection selection) {
 
 ZSmartPtr<ZString> orEmpty(const ZSmartPtr<ZString>& text) { return text ? text : zString(""); }
 
-// What a picture row shows of its choice: the named picture.
-ZSmartPtr<UIView> previewOf(ZObject* choice) {
-  ZString* name = zCastBorrowed<ZString>(choice);
-  return UIImageView::createWithImage(name ? CYImages::cyImageNamed(name).get() : nullptr);
-}
-
 }  // namespace
 
 CYSettingsController::CYSettingsController(CYSettingsModel* settings, const ZString* modelKind,
@@ -205,7 +199,7 @@ void CYSettingsController::fillCell(UITableViewCell* cell, const CYSettingsCellC
                                                     : UITextAutocapitalizationType::kNone);
     if (content.isFirstResponder) m_responderField = ZSmartPtr<UIView>(text->textView());
   } else if (auto* hosting = zCastBorrowed<CYCellWithView>(cell)) {
-    hosting->setView(previewOf(content.preview.get()).get());
+    hosting->setView(CYSettingsImageController::generatePreview(content.preview.get()).get());
     hosting->setSelectedBackgroundView(nullptr);
   } else if (auto* slider = zCastBorrowed<UISlider>(cell->accessoryView())) {
     // A bound the row does not give is the one of a new slider.

@@ -10,7 +10,7 @@
 // choice, asks where an SSH key is imported from, opens a nested editor or
 // hands a button to the delegate; each answer is written into the copy and
 // the rows are built again. The single and multiple choice lists and the key
-// file list close after their answer; the groups, SSH server, RD gateway and
+// file list close after their answer, and so does the picture chooser; the groups, SSH server, RD gateway and
 // credential lists stay for more changes. An editor with immediateClose ends
 // at the first switch, in-place choice or answer of a closing list. Typed
 // text is stored as the row's type says, without rebuilding the rows; Done
@@ -26,6 +26,7 @@
 #include "app/settings-ui/CYSettingsControllerDelegate.h"
 #include "app/settings-ui/CYSettingsFileController.h"
 #include "app/settings-ui/CYSettingsGroupsController.h"
+#include "app/settings-ui/CYSettingsImageController.h"
 #include "app/settings-ui/CYSettingsMultiSelectController.h"
 #include "app/settings-ui/CYSettingsSections.h"
 #include "app/settings-ui/CYSettingsSelectController.h"
@@ -43,7 +44,8 @@ class CYSettingsController final : public UITableViewController,
                                    public MCYSettingsGroupsControllerDelegate,
                                    public MCYGatewaySelectControllerDelegate,
                                    public MCYCommonCredControllerDelegate,
-                                   public MCYSettingsFileControllerDelegate {
+                                   public MCYSettingsFileControllerDelegate,
+                                   public MCYSettingsImageControllerDelegate {
  public:
   static constexpr char kClassName[] = "CYSettingsController";
   ZClassName className() const override { return kClassName; }
@@ -51,7 +53,8 @@ class CYSettingsController final : public UITableViewController,
     return zCastChain<CYSettingsController, UITableViewController, MUITextViewDelegate, MCYSettingsControllerDelegate,
                       MCYSettingsSelectControllerDelegate, MCYSettingsMultiSelectControllerDelegate,
                       MCYSettingsGroupsControllerDelegate, MCYGatewaySelectControllerDelegate,
-                      MCYCommonCredControllerDelegate, MCYSettingsFileControllerDelegate>(this, name);
+                      MCYCommonCredControllerDelegate, MCYSettingsFileControllerDelegate,
+                      MCYSettingsImageControllerDelegate>(this, name);
   }
   using MUITableViewDataSource::responds;
 
@@ -147,6 +150,9 @@ class CYSettingsController final : public UITableViewController,
   void gatewaySelectControllerSelectedValue(CYGatewaySelectController* list, ZString* uid) override;
   void commonCredControllerSelectedValue(CYCommonCredController* list, ZString* uid) override;
   void fileControllerSelectedPath(CYSettingsFileController* list, ZString* path) override;
+  // The picture chooser's choice by its place among the row's values.
+  void imageControllerSelectedImage(CYSettingsImageController* chooser, int32_t index) override;
+  void imageControllerDidCancel(CYSettingsImageController* chooser) override;
   // A nested editor's Done and Cancel.
   void settingsControllerDidFinish(CYSettingsController* nested) override;
   void settingsControllerDidCancel(CYSettingsController* nested) override;
@@ -181,6 +187,7 @@ class CYSettingsController final : public UITableViewController,
   void openGroupChoice(const CYSettingsRowFacts& facts);
   void openStoredItemChooser(const CYSettingsRowFacts& facts);
   void openNestedEditor(const CYSettingsRowFacts& facts);
+  void openPictureChooser(const CYSettingsRowFacts& facts);
   void askKeySource(const CYSettingsRowFacts& facts);
 
   const ZSmartPtr<CYSettingsModel> m_settings;

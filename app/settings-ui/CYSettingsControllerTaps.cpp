@@ -28,6 +28,8 @@ void CYSettingsController::didSelectRowAtIndexPath(UITableView*, UIIndexPath ind
     finishOrReload();
   } else if (zIsText(type, "privatekey")) {
     askKeySource(facts);
+  } else if (zIsText(type, "imageSelect")) {
+    openPictureChooser(facts);
   } else if (zIsText(type, "serverListCategory") || zIsText(type, "serverListCategories")) {
     openGroupChoice(facts);
   } else if (zIsText(type, "sshServer") || zIsText(type, "rdGatewayUID") || zIsText(type, "commonCredentialUID")) {
@@ -38,8 +40,7 @@ void CYSettingsController::didSelectRowAtIndexPath(UITableView*, UIIndexPath ind
     if (ZSmartPtr<MCYSettingsControllerDelegate> delegate = this->delegate())
       delegate->settingsControllerButton(this, facts.key.get());
   }
-  // A picture choice opens the picture list, which this build does not
-  // have; any other row opens nothing.
+  // Any other row opens nothing.
 }
 
 void CYSettingsController::openChoice(const CYSettingsRowFacts& facts) {
@@ -117,6 +118,17 @@ void CYSettingsController::openNestedEditor(const CYSettingsRowFacts& facts) {
   push(nested.get());
 }
 
+void CYSettingsController::openPictureChooser(const CYSettingsRowFacts& facts) {
+  m_activeSelectorKey = facts.key;
+  ZSmartPtr<ZArray> values = facts.fieldAs<ZArray>("values");
+  const uint64_t current = values && facts.value ? values->indexOfObject(facts.value.get()) : ZArray::kNotFound;
+  // A value that is not among the choices starts on the first one.
+  ZSmartPtr<CYSettingsImageController> chooser =
+      CYSettingsImageController::create(values.get(), current == ZArray::kNotFound ? 0 : static_cast<int64_t>(current));
+  chooser->setDelegate(this);
+  push(chooser.get());
+}
+
 void CYSettingsController::askKeySource(const CYSettingsRowFacts& facts) {
   m_activeSelectorKey = facts.key;
   ZSmartPtr<UIAlertController> alert = UIAlertController::create(
@@ -171,6 +183,17 @@ void CYSettingsController::commonCredControllerSelectedValue(CYCommonCredControl
   storeActive(uid);
   reloadModel(true);
 }
+
+void CYSettingsController::imageControllerSelectedImage(CYSettingsImageController* chooser, int32_t index) {
+  // The choice is the one the chooser showed on that page: the row's own
+  // values, whether the row is a bare key or an item of its own.
+  const ZArray* values = chooser->images();
+  if (index < 0 || static_cast<uint64_t>(index) >= values->count()) return;
+  storeActive(values->objectAtIndex(static_cast<uint64_t>(index)).get());
+  updateOrClose();
+}
+
+void CYSettingsController::imageControllerDidCancel(CYSettingsImageController*) { popTop(); }
 
 void CYSettingsController::settingsControllerDidFinish(CYSettingsController* nested) {
   storeActive(nested->settings().get());
