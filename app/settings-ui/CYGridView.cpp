@@ -215,6 +215,7 @@ void CYGridView::placeVisible() {
     return;
   }
   takeOff(m_splashView.get());
+  ++m_placementPass;
   const UIEdgeInsets& inset = m_gridContentInset;
   const ZSize cell = m_placedCellSize;
   const int32_t n = std::max(m_xCells, 1);
@@ -232,18 +233,30 @@ void CYGridView::placeVisible() {
     }
     const double cellTop = whole(top + m_sectionHeaderHeight);
     const bool fullWidth = isFullWidth(static_cast<int64_t>(section));
-    for (size_t i = 0; i < m_sections[section].size(); ++i) {
+    std::vector<ZSmartPtr<CYGridViewCell>>& slots = m_sections[section];
+    // Only the rows that can reach the part in sight are visited, so a
+    // scroll costs the cells in sight, not every cell of the grid.
+    size_t first = 0;
+    size_t end = slots.size();
+    const double pitch = cell.height + m_verticalSpacing;
+    if (!fullWidth && pitch > 0 && cell.height > 0) {
+      const double firstRow = std::max(0.0, std::floor((visible.y - cellTop - cell.height) / pitch) - 1);
+      const double lastRow = std::floor((visible.y + visible.height - cellTop) / pitch) + 1;
+      first = std::min(end, static_cast<size_t>(firstRow) * static_cast<size_t>(n));
+      if (lastRow < 0)
+        end = first;
+      else
+        end = std::min(end, (static_cast<size_t>(lastRow) + 1) * static_cast<size_t>(n));
+    }
+    for (size_t i = first; i < end; ++i) {
       const auto column = static_cast<double>(i % static_cast<size_t>(n));
       const auto row = static_cast<double>(i / static_cast<size_t>(n));
       const double x = whole(inset.left + g + column * (g + cell.width + m_minHorizontalSpacing));
-      const double y = cellTop + whole(row * (cell.height + m_verticalSpacing));
+      const double y = cellTop + whole(row * pitch);
       const ZRect rect =
           fullWidth ? ZRect{0, y, visible.width, activeFullWidthHeight()} : ZRect{x, y, cell.width, cell.height};
-      ZSmartPtr<CYGridViewCell>& slot = m_sections[section][i];
-      if (!meets(rect, visible)) {
-        takeOff(slot.get());
-        continue;
-      }
+      if (!meets(rect, visible)) continue;
+      ZSmartPtr<CYGridViewCell>& slot = slots[i];
       if (!slot) {
         ZSmartPtr<MCYGridViewDataSource> source = m_dataSource.lock();
         if (source)
@@ -251,10 +264,24 @@ void CYGridView::placeVisible() {
         if (!slot) continue;
       }
       slot->setFrame(rect);
+      slot->m_placedPass = m_placementPass;
       if (!slot->superview()) addSubview(slot.get());
     }
     top = cellTop + static_cast<double>(sectionHeight(static_cast<int64_t>(section)));
   }
+  takeOffCellsOutOfSight();
+}
+
+void CYGridView::takeOffCellsOutOfSight() {
+  // The cells on the grid not placed in this pass are out of sight; they
+  // keep their slots.
+  m_outOfSight.clear();
+  for (const ZSmartPtr<UIView>& view : subviews()) {
+    auto* cell = static_cast<CYGridViewCell*>(view->castTo(CYGridViewCell::kClassName));
+    if (cell && cell->m_placedPass != m_placementPass) m_outOfSight.push_back(cell);
+  }
+  for (CYGridViewCell* cell : m_outOfSight) cell->removeFromSuperview();
+  m_outOfSight.clear();
 }
 
 void CYGridView::relayout() {

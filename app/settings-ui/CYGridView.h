@@ -49,8 +49,12 @@ class CYGridViewCell : public UIView {
   explicit CYGridViewCell(const ZString* identifier);
 
  private:
+  friend class CYGridView;
+
   const ZSmartPtr<UIView> m_contentView;
   const ZSmartPtr<const ZString> m_identifier;
+  // The grid's placement that last put the cell in sight.
+  uint64_t m_placedPass = 0;
 };
 
 class MCYGridViewDataSource : public virtual MObject {
@@ -158,6 +162,7 @@ class CYGridView final : public UIScrollView {
   void computeGeometry(double width);
   void relayout();
   void placeVisible();
+  void takeOffCellsOutOfSight();
   UIView* headerOf(size_t section);
 
   UIWeakPtr<MCYGridViewDataSource> m_dataSource;
@@ -180,5 +185,8 @@ class CYGridView final : public UIScrollView {
   double m_verticalSpacing = 0;
   double m_minHorizontalSpacing = 0;
   ZRect m_layoutedFrame;
+  uint64_t m_placementPass = 0;
+  // Kept between placements, so a scroll allocates nothing.
+  std::vector<CYGridViewCell*> m_outOfSight;
   UIEdgeInsets m_gridContentInset;
 };
