@@ -245,6 +245,29 @@ TEST_F(PictureRow, AValueNotAmongTheChoicesOpensOnTheFirst) {
   EXPECT_EQ(chooser->pagerView()->currentPage(), 0);
 }
 
+TEST_F(PictureRow, DoneOnAChooserWithoutChoicesStoresNothing) {
+  ZSmartPtr<FormModel> model = FormModel::create([](ZMutableArray* items) {
+    ZSmartPtr<ZMutableDictionary> header = ZMutableDictionary::create();
+    header->setObjectForKey(str("sectionHeader"), str("type"));
+    items->addObject(header.get());
+    ZSmartPtr<ZMutableDictionary> row = ZMutableDictionary::create();
+    row->setObjectForKey(str("imageSelect"), str("type"));
+    row->setObjectForKey(str("k.image"), str("id"));
+    items->addObject(row.get());
+  });
+  model->set("k.image", str("icon_calyra_blue.png").get());
+  CYSettingsImageController* chooser = openChooser(model.get());
+  ASSERT_TRUE(chooser);
+  EXPECT_TRUE(chooser->pagerView()->pages().empty());
+  ASSERT_TRUE(m_driver->tapBarButton("Done"));
+  settle();
+  EXPECT_EQ(stored(model.get()), "icon_calyra_blue.png");
+  EXPECT_EQ(top(), chooser) << "nothing chosen: it stays for Cancel";
+  ASSERT_TRUE(m_driver->tapBarButton("Cancel"));
+  settle();
+  EXPECT_EQ(top(), m_editor.get());
+}
+
 TEST_F(PictureRow, WithImmediateCloseTheChoiceEndsTheEditing) {
   ZSmartPtr<FormModel> model = form();
   m_editor = open(model.get(), nullptr, true);
