@@ -36,17 +36,22 @@ ZSmartPtr<CYNetScannerView> CYServerListView::viewForScanner(const CYNetScanner*
 void CYServerListView::setSortMode(int32_t mode, bool descending) {
   m_sortMode = mode;
   m_descending = descending;
-  for (uint64_t index = 0; index < m_views->count(); ++index) {
-    ZSmartPtr<CYNetScannerView> view = m_views->objectAtIndexAs<CYNetScannerView>(index);
+  const ZSmartPtr<ZArray> views = currentViews();
+  for (uint64_t index = 0; index < views->count(); ++index) {
+    ZSmartPtr<CYNetScannerView> view = views->objectAtIndexAs<CYNetScannerView>(index);
     if (view && view->setSortMode(mode, descending)) m_viewUpdated.fire(this, view.get());
   }
 }
 
+ZSmartPtr<ZArray> CYServerListView::currentViews() const {
+  // A listener may rebuild the views while one is announced: a call goes
+  // through the views it started with.
+  return ZArray::createWithArray(m_views.get());
+}
+
 void CYServerListView::setSearchText(const ZString* text) {
   m_searchText = ZSmartPtr<ZString>(const_cast<ZString*>(text));
-  // A listener may change the views while one is announced: the views of
-  // this call are those it started with.
-  const ZSmartPtr<ZArray> views = ZArray::createWithArray(m_views.get());
+  const ZSmartPtr<ZArray> views = currentViews();
   for (uint64_t index = 0; index < views->count(); ++index) {
     setSearchTextForView(text, views->objectAtIndexAs<CYNetScannerView>(index).get());
   }

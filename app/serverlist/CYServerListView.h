@@ -71,6 +71,8 @@ class CYServerListView : public ZObject {
   // the kept search text and then its scanner.
   void reloadScannerViews();
   void addView(CYNetScanner* scanner);
+  // A copy of the views array.
+  ZSmartPtr<ZArray> currentViews() const;
 
   void onListChanged();
   void onScannerChanged(CYNetScanner* scanner);
