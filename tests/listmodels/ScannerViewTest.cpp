@@ -455,6 +455,32 @@ TEST_F(ScannerView, AnUnknownModeComparesEverythingEqualAndReportsNoChange) {
   EXPECT_EQ(names(shown->servers().get()), (std::vector<std::string>{"b", "a"}));
 }
 
+// Records that are not computer records all rank as host names, whatever
+// their address says; were some of them ordered by value and the others by
+// text, three of them could order round in a circle.
+TEST_F(ScannerView, AddressOrderStaysTransitiveForRecordsThatAreNotComputers) {
+  std::vector<ZSmartPtr<CYCommonSettings>> records;
+  for (const char* address : {"10.0.0.9", "10.0.0.10", "10.0.0.5x"}) {
+    ZSmartPtr<CYServerInfo> info = zNew<CYServerInfo>(str("same").get(), str("host.lan").get());
+    ZSmartPtr<CYCommonSettings> record = CYCloudComputer::createFromServerInfo(info.get(), nullptr);
+    set(record.get(), "address", str(address).get());
+    ASSERT_FALSE(record->agentMachineUID());
+    records.push_back(record);
+  }
+  ZSmartPtr<CYNetScannerView> shown = view(1, false);
+  for (const auto& a : records) {
+    for (const auto& b : records) {
+      for (const auto& c : records) {
+        if (shown->compareServers(a.get(), b.get()) < 0 && shown->compareServers(b.get(), c.get()) < 0) {
+          EXPECT_LT(shown->compareServers(a.get(), c.get()), 0);
+        }
+      }
+    }
+  }
+  EXPECT_LT(shown->compareServers(records[1].get(), records[2].get()), 0);
+  EXPECT_LT(shown->compareServers(records[2].get(), records[0].get()), 0);
+}
+
 // --- Search table
 
 struct SearchCase {
