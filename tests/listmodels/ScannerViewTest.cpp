@@ -373,7 +373,9 @@ TEST_F(ScannerView, ASortModeChangeReportsExactlyWhenTheOrderChanges) {
       const bool sorted = inReferenceOrder(made, servers.get(), mode, descending);
       EXPECT_EQ(shown->setSortMode(mode, descending), !sorted);
       EXPECT_EQ(shown->servers().get(), servers.get());
-      if (sorted) EXPECT_EQ(order(servers.get()), before);
+      if (sorted) {
+        EXPECT_EQ(order(servers.get()), before);
+      }
       EXPECT_TRUE(inReferenceOrder(made, servers.get(), mode, descending));
     }
   }
