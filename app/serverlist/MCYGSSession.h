@@ -25,10 +25,23 @@ class MCYGSSession : public virtual MObject {
   static constexpr int32_t kFailureProxy = 2;
   static constexpr int32_t kFailureServer = 3;
 
-  // The states a waiting request reacts to (see ZCloudAccountSession).
+  // state(): 0 waiting for the network or idle, 1 connecting, 2 connected
+  // (loginState() tells the login), 3 this client version is refused, 4 a
+  // server failure, 5 a TLS failure, 6 a proxy failure.
+  static constexpr int32_t kStateIdle = 0;
+  static constexpr int32_t kStateConnecting = 1;
   static constexpr int32_t kStateConnected = 2;
   static constexpr int32_t kStateUpdateRequired = 3;
   static constexpr int32_t kStateServerError = 4;
+  static constexpr int32_t kStateTLSError = 5;
+  static constexpr int32_t kStateProxyError = 6;
+
+  // loginState()
+  static constexpr int32_t kLoginNone = 0;
+  static constexpr int32_t kLoginWrong = 1;
+  static constexpr int32_t kLoginInProgress = 2;
+  static constexpr int32_t kLoginLoggedIn = 3;
+  static constexpr int32_t kLoginLoggingOut = 4;
 
   // --- What its requests use
 
@@ -65,6 +78,26 @@ class MCYGSSession : public virtual MObject {
   // login name.
   virtual ZSmartPtr<ZString> userEmail() = 0;
   virtual ZSmartPtr<ZString> passwordMD5() = 0;
+
+  // --- What the cloud computer list and the account screens use
+
+  bool isConnected() { return state() == kStateConnected; }
+  // Logs the account out: the credentials go, and a connected session tells
+  // the service, then registers again without them.
+  virtual void logout() {}
+  // "hub_info" and "user_info" of the last register reply; null without.
+  virtual ZSmartPtr<ZDictionary> hubInfo() { return nullptr; }
+  virtual ZSmartPtr<ZDictionary> userInfo() { return nullptr; }
+  // The browser login page ("auth" of the register reply's "token_info").
+  virtual ZSmartPtr<ZString> authURL() { return nullptr; }
+  // Whether the user may edit the account's groups and computers: true
+  // unless the register reply listed rights without that one.
+  virtual bool canEditGroups() { return true; }
+  virtual bool canEditMachines() { return true; }
+  // The device's push token as lower-case hexadecimal text (null when the
+  // platform gave none) and the notification types; the service hears of it
+  // once per process, when the session is connected.
+  virtual void setPushToken(const ZString*, uint64_t) {}
 
   // After every change of the state or the login state.
   ZCallback<MCYGSSession*> m_stateChangedListeners;
