@@ -3,7 +3,6 @@
 // the account's addresses.
 
 #include "app/serverlist/CYGSConnectionImpl.h"
-#include "app/serverlist/CYGSRequestRules.h"
 #include "app/serverlist/CYGSTokenReply.h"
 #include "foundation/ZLocale.h"
 #include "foundation/ZLogger.h"
@@ -47,9 +46,11 @@ void CYGSConnectionImpl::refreshTokens() {
                                      .get());
   }
   // The refresh token travels in the URL's query, which the service expects:
-  // without a URL that keeps it off the network in the clear there is no
-  // refresh, only a refused login.
-  if (!url || !cy_gs_requests::isAllowedBaseURL(url.get())) {
+  // only https keeps it off the network in the clear (the address comes from
+  // a server reply, so not even this machine is trusted with it over http).
+  // Without such a URL there is no refresh, only a refused login.
+  if (!url || !url->scheme() ||
+      ZString::compareObjects(url->scheme().get(), zString("https").get(), kZStringCaseInsensitive) != 0) {
     zLog(kLogTag, this, kZLogLevelNotice, "no usable token address: the login counts as refused.");
     return refreshRefused();
   }

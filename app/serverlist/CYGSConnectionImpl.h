@@ -22,8 +22,7 @@
 //
 // The account's secrets never reach a log: the token refresh's URL, which
 // carries the refresh token in its query, is not written anywhere, and the
-// token URL must be https (http only to this machine) or the refresh counts
-// as refused.
+// token URL must be https or the refresh counts as refused.
 //
 // Main thread only, like the requests and the HTTP layer it drives.
 

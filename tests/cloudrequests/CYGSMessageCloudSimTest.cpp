@@ -3,13 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "PlusModules/SSLStream/OpenSSL/ZOpenSSLCertificate.h"
 #include "app/serverlist/CYGSMessageImpl.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZNumber.h"
@@ -17,10 +14,10 @@
 #include "http/ZHTTPCookieManager.h"
 #include "network/ZProxySettings.h"
 #include "platform/Foundation/ZMainLoop.h"
-#include "platform/Security/ZSSLSystemTrustOpenSSL.h"
 #include "tests/cloudrequests/CloudRequestFakes.h"
 #include "tests/foundation/LogTestSupport.h"
 #include "tests/support/CloudSim.h"
+#include "tests/support/CloudSimTrust.h"
 #include "tests/support/SecretScan.h"
 
 using cloud_request_test::FakeSession;
@@ -30,33 +27,7 @@ using nlohmann::json;
 
 namespace {
 
-// The CA the running service's certificates come from.
-std::string& anchorPath() {
-  static std::string path;
-  return path;
-}
-
-// The system trust with the service's test CA as one more anchor.
-class CloudSimTrust final : public ZSSLSystemTrustOpenSSL {
- public:
-  static constexpr char kClassName[] = "CloudSimTrust";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<CloudSimTrust, ZSSLSystemTrustOpenSSL>(this, name); }
-
-  CloudSimTrust() {
-    if (anchorPath().empty()) return;
-    std::ifstream in(anchorPath(), std::ios::binary);
-    const std::string pem{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    ZSmartPtr<ZMutableArray> anchors = ZMutableArray::create();
-    if (ZSmartPtr<ZOpenSSLCertificate> ca =
-            ZOpenSSLCertificate::createWithPEM(ZData::createWithBytes(pem.data(), pem.size()).get())) {
-      anchors->addObject(ca);
-      addAnchors(anchors.get());
-    }
-  }
-};
-
-ZClassRegistration<CloudSimTrust> s_trust(ZSSLSystemTrust::kClassName, 0);
+ZClassRegistration<cloud_test::CloudSimTrust> s_trust(ZSSLSystemTrust::kClassName, 0);
 
 constexpr char kAccessToken[] = "access-TOKEN-4f3e2d1c0b";
 
@@ -90,12 +61,12 @@ class CYGSMessageCloudSimTest : public testing::Test {
     ZProxySettings::setCurrent(nullptr);
     m_session = FakeSession::create("https://127.0.0.1:1/");
   }
-  void TearDown() override { anchorPath().clear(); }
+  void TearDown() override { cloud_test::cloudSimAnchorPath().clear(); }
 
   // A service of its own for the test.
   std::unique_ptr<CloudSim> startService(const CloudSimOptions& options = {}) {
     auto sim = std::make_unique<CloudSim>(options);
-    if (sim->ready()) anchorPath() = sim->caPath();
+    if (sim->ready()) cloud_test::cloudSimAnchorPath() = sim->caPath();
     return sim;
   }
 

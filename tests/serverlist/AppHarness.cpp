@@ -64,7 +64,7 @@ AppHarness::~AppHarness() {
   if (m_ownsRoot) std::filesystem::remove_all(m_root);
 }
 
-CYServerList* AppHarness::start() {
+CYServerList* AppHarness::start(const std::string& cloudURL) {
   m_list = zCast<CYServerList>(ZClassFactory::shared()->createInstance(0, "CYServerList", 0));
   if (!m_list) return nullptr;
   ZSmartPtr<ZUserDefaults> defaults = ZUserDefaults::shared();
@@ -73,6 +73,7 @@ CYServerList* AppHarness::start() {
                zString(deviceProperties()).get(), history.get(), zString("com.calyra.Calyra").get(),
                zString("zo-diz").get(), zString("1").get(), nullptr);
   m_list->setCloudStorageType(CYAppSettings::appSettings()->cloudStorageType());
+  if (!cloudURL.empty()) m_list->setCloudURL(zString(cloudURL).get());
   m_list->m_connectHistoryChanged.addSelector(this, [](CYServerList*, ZArray* entries) {
     ZSmartPtr<ZUserDefaults> store = ZUserDefaults::shared();
     store->setObjectForKey(entries, zString(kConnectHistoryKey).get());

@@ -30,8 +30,10 @@ class AppHarness {
   AppHarness(const AppHarness&) = delete;
   AppHarness& operator=(const AppHarness&) = delete;
 
-  // The start-up order; the server list stays until stop() or the end.
-  CYServerList* start();
+  // The start-up order; the server list stays until stop() or the end. A
+  // cloud URL, when given, is set before the list starts, as the
+  // application delegate sets the configured one.
+  CYServerList* start(const std::string& cloudURL = "");
   // Drops the server list (its destructor runs when nothing else holds it).
   void stop();
   CYServerList* list() const { return m_list.get(); }
