@@ -193,11 +193,11 @@ void CYGSMessageImpl::sessionStateChanged() {
       break;
     case MCYGSSession::kStateUpdateRequired:
       stopWaiting();
-      fail(kStatusUpdateRequired);
+      giveUp(kStatusUpdateRequired);
       break;
     case MCYGSSession::kStateServerError:
       stopWaiting();
-      fail(kStatusSessionGaveUp);
+      giveUp(kStatusSessionGaveUp);
       break;
     default: break;
   }
@@ -207,6 +207,13 @@ void CYGSMessageImpl::stopWaiting() {
   if (!m_waitingForSession) return;
   m_waitingForSession = false;
   m_session->m_stateChangedListeners.removeTarget(this);
+}
+
+void CYGSMessageImpl::giveUp(int32_t code) {
+  // The session already knows why it cannot serve the request: handing it
+  // the failure as well would turn "update required" into a retry.
+  m_result = code;
+  failed().fire(this, code);
 }
 
 void CYGSMessageImpl::fail(int32_t code) {

@@ -6,8 +6,9 @@
 // Replies: status 0 fires replied() after the session's confirmed time is
 // set to this send; -10005 (the session expired) resends at once when the
 // session was confirmed under 30 seconds ago, otherwise waits for the
-// session to register again and resends once it is connected (or fails with
-// -10009 or -10051 when it cannot); -10009 puts the session into "update
+// session to register again and resends once it is connected (or fires
+// failed() with -10009 or -10051 when it cannot, and nothing else: the
+// session knows its state already); -10009 puts the session into "update
 // required" and fires nothing; any other status, an HTTP status other than
 // 200, an empty or unreadable body, a root that is no dictionary or a
 // missing "status" fails. A positive status is an unusable reply too (-601),
@@ -98,6 +99,7 @@ class CYGSMessageImpl final : public CYGSMessage {
   void sessionStateChanged();
   void stopWaiting();
   void fail(int32_t code);
+  void giveUp(int32_t code);
   void postFailure(int32_t code);
   void logUnreadableReply();
 

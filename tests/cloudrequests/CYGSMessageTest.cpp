@@ -385,6 +385,21 @@ INSTANTIATE_TEST_SUITE_P(
                     WaitCase{"TLSError", 5, false, std::nullopt}, WaitCase{"ProxyError", 6, false, std::nullopt}),
     [](const testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.label); });
 
+TEST_F(CYGSMessageTest, AWaitTheSessionCannotServeHandsTheSessionNoFailure) {
+  // The session's own requests listen to replies only: a failure handed
+  // back would move an outdated client from state 3 into retries.
+  for (int32_t state : {3, 4}) {
+    ZSmartPtr<CYGSMessageImpl> request = message("register");
+    m_session->m_fresh = false;
+    request->send();
+    FakeExchange::last()->respond(200, statusReply(-10005));
+    m_session->moveTo(state);
+    EXPECT_FALSE(request->isWaitingForSession());
+    EXPECT_TRUE(m_session->m_failures.empty()) << state;
+    EXPECT_EQ(request->result(), state == 3 ? -10009 : -10051);
+  }
+}
+
 TEST_F(CYGSMessageTest, ASecondExpiryWhileWaitingSubscribesOnce) {
   ZSmartPtr<CYGSMessageImpl> request = message("machinelist");
   request->send();
