@@ -61,12 +61,12 @@ class CYGSMessageCloudSimTest : public testing::Test {
     ZProxySettings::setCurrent(nullptr);
     m_session = FakeSession::create("https://127.0.0.1:1/");
   }
-  void TearDown() override { cloud_test::cloudSimAnchorPath().clear(); }
+  void TearDown() override { cloud_test::setCloudSimAnchor(""); }
 
   // A service of its own for the test.
   std::unique_ptr<CloudSim> startService(const CloudSimOptions& options = {}) {
     auto sim = std::make_unique<CloudSim>(options);
-    if (sim->ready()) cloud_test::cloudSimAnchorPath() = sim->caPath();
+    if (sim->ready()) cloud_test::setCloudSimAnchor(sim->caPath());
     return sim;
   }
 

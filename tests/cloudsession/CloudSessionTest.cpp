@@ -80,13 +80,13 @@ class CloudSessionTest : public testing::Test {
     std::erase_if(secrets, [](const std::string& secret) { return secret.size() < 8; });
     const auto findings = test_doubles::SecretScan(secrets).scanBlob(m_log->text(), "log");
     EXPECT_TRUE(findings.empty()) << test_doubles::SecretScan::describe(findings);
-    cloud_test::cloudSimAnchorPath().clear();
+    cloud_test::setCloudSimAnchor("");
   }
 
   CloudSim* startService(const CloudSimOptions& options = {}) {
     m_sim = std::make_unique<CloudSim>(options);
     if (!m_sim->ready()) return nullptr;
-    cloud_test::cloudSimAnchorPath() = m_sim->caPath();
+    cloud_test::setCloudSimAnchor(m_sim->caPath());
     m_md5 = m_sim->addAccount(kEmail, kPassword);
     m_secrets.insert(m_md5);
     return m_sim.get();

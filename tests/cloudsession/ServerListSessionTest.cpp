@@ -72,13 +72,13 @@ class ServerListSessionTest : public testing::Test {
     sharedSession()->setRandomSource([] { return 7; });
     if (!AppHarness::phase().empty()) {
       // The restarted process reaches the first one's service.
-      cloud_test::cloudSimAnchorPath() = std::getenv(kCAVariable);
+      cloud_test::setCloudSimAnchor(std::getenv(kCAVariable));
       m_url = std::getenv(kURLVariable);
       return;
     }
     m_sim = std::make_unique<CloudSim>();
     ASSERT_TRUE(m_sim->ready());
-    cloud_test::cloudSimAnchorPath() = m_sim->caPath();
+    cloud_test::setCloudSimAnchor(m_sim->caPath());
     m_url = m_sim->baseURL();
     m_md5 = m_sim->addAccount(kEmail, "a password of carol");
     ZKeychain::shared()->removePasswordForAccount(str(CYServerList::kCloudLoginItem).get());
@@ -105,7 +105,7 @@ class ServerListSessionTest : public testing::Test {
       findings.insert(findings.end(), log.begin(), log.end());
       EXPECT_TRUE(findings.empty()) << test_doubles::SecretScan::describe(findings);
     }
-    cloud_test::cloudSimAnchorPath().clear();
+    cloud_test::setCloudSimAnchor("");
   }
 
   void storeTokens(const cloud_test::CloudTokens& tokens) {
