@@ -139,6 +139,8 @@ void CYGSConnectionImpl::connect() {
 void CYGSConnectionImpl::stop() {
   cancelRequests();
   cancelRetry();
+  // A renewal asked for before the stop would connect again.
+  ZRunLoop::mainLoop()->cancelPerforms(this);
   m_enabled = false;
   m_state = kStateIdle;
   m_hasConnInfoTimeout = false;

@@ -17,8 +17,8 @@
 // retry. A reported return of the network connects at once after a failure.
 //
 // Only one retry is ever pending: a connect (by whatever cause) or a stop
-// drops the one scheduled, so a stopped session stays quiet and back-off
-// never runs two timers at once.
+// drops the one scheduled, and a stop drops a renewal not yet run, so a
+// stopped session stays quiet and back-off never runs two timers at once.
 //
 // The account's secrets never reach a log: the token refresh's URL, which
 // carries the refresh token in its query, is not written anywhere, and the

@@ -288,12 +288,18 @@ TEST_F(CloudSessionTest, ARefreshWithoutANewRefreshTokenEndsWithoutASecondRefres
   EXPECT_EQ(requests("oauth/token").size(), 1u);
 }
 
-TEST_F(CloudSessionTest, ATokenAddressInTheClearIsNeverAskedAndTheLoginCountsAsRefused) {
+class CloudSessionTokenAddress : public CloudSessionTest, public testing::WithParamInterface<const char*> {};
+
+// Without a token address that keeps the refresh token off the network in
+// the clear there is no refresh: the login counts as refused.
+TEST_P(CloudSessionTokenAddress, ThatIsNotHttpsIsNeverAskedAndTheLoginCountsAsRefused) {
   CloudSimOptions options;
   options.plainHTTP = true;
   ASSERT_TRUE(startService(options));
-  // The service's own token page, over its plain listener on this machine.
-  ASSERT_TRUE(m_sim->configure({{"token_url", m_sim->plainBaseURL() + "oauth/token"}}));
+  const std::string address = GetParam();
+  // The service's own token page over its plain listener on this machine,
+  // or no address at all.
+  ASSERT_TRUE(m_sim->configure({{"token_url", address == "plain" ? m_sim->plainBaseURL() + "oauth/token" : address}}));
   const auto tokens = m_sim->issueTokens(kEmail);
   ASSERT_TRUE(tokens);
   ASSERT_TRUE(m_sim->expireAccessTokens(kEmail));
@@ -303,6 +309,12 @@ TEST_F(CloudSessionTest, ATokenAddressInTheClearIsNeverAskedAndTheLoginCountsAsR
   ASSERT_TRUE(waitForState(2, 1));
   EXPECT_TRUE(requests("oauth/token").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Addresses, CloudSessionTokenAddress, testing::Values("plain", "no address"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) == "plain" ? std::string("plainHTTP")
+                                                                     : std::string("unparsable");
+                         });
 
 TEST_F(CloudSessionTest, ABaseAddressInTheClearIsRefusedUnlessItIsThisMachine) {
   ASSERT_TRUE(startService());
