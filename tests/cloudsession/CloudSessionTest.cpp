@@ -245,7 +245,7 @@ struct RefreshFailure {
 
 class CloudSessionRefreshFailure : public CloudSessionTest, public testing::WithParamInterface<RefreshFailure> {};
 
-TEST_P(CloudSessionRefreshFailure, EndsAsThePartSays) {
+TEST_P(CloudSessionRefreshFailure, EndsInTheStateItsOutcomeGives) {
   ASSERT_TRUE(startService());
   const auto tokens = m_sim->issueTokens(kEmail);
   ASSERT_TRUE(tokens);

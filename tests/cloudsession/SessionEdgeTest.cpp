@@ -8,12 +8,15 @@
 #include <string>
 
 #include "app/serverlist/CYGSConnectionImpl.h"
+#include "foundation/ZPropertyList.h"
 #include "foundation/ZPropertyListWriter.h"
 #include "foundation/ZStringUTF8.h"
 #include "http/ZCloudAccountSession.h"
 #include "http/ZHTTPCookieManager.h"
 #include "tests/cloudrequests/CloudRequestFakes.h"
 #include "tests/cloudsession/CloudSessionSupport.h"
+#include "tests/foundation/LogTestSupport.h"
+#include "tests/support/SecretScan.h"
 
 using cloud_request_test::FakeExchange;
 
@@ -34,7 +37,12 @@ class SessionEdgeTest : public testing::Test {
     ZHTTPCookieManager::shared()->setCookiesFromFields({"sessionid=edge-session-1; Path=/; Secure"},
                                                        ZURL::createWithString(zString(kBase).get()).get());
   }
-  void TearDown() override { m_session->stop(); }
+  void TearDown() override {
+    m_session->stop();
+    const auto findings =
+        test_doubles::SecretScan({"edge-session-1", "5f4dcc3b5aa765d61d8327deb882cf99"}).scanBlob(m_log.text(), "log");
+    EXPECT_TRUE(findings.empty()) << test_doubles::SecretScan::describe(findings);
+  }
 
   void configure(const char* product, const char* version) {
     m_session->setServer(ZURL::createWithString(zString(kBase).get()).get(), zString("com.calyra.Calyra").get(),
@@ -58,6 +66,7 @@ class SessionEdgeTest : public testing::Test {
     FakeExchange::last()->respond(200, plist(reply.get()));
   }
 
+  log_test::LogCapture m_log;
   FakeExchange::Use m_fake;
   ZSmartPtr<CYGSConnectionImpl> m_session;
 };
@@ -152,6 +161,47 @@ TEST_F(SessionEdgeTest, ARegisterReplyKeepsTheAccountsData) {
   EXPECT_EQ(zUTF8(m_session->sessionID().get()), "edge-session-1");
   m_session->stop();
   EXPECT_FALSE(m_session->hasConnInfoTimeout());
+}
+
+TEST_F(SessionEdgeTest, InModes1And2PlainNetworkFailuresDoubleTheDelayToo) {
+  for (int32_t mode : {0, 1, 2}) {
+    m_session->stop();
+    m_session->setServer(ZURL::createWithString(zString(kBase).get()).get(), nullptr, nullptr, nullptr, mode, nullptr);
+    m_session->start();
+    answerRegister(
+        ZDictionary::createWithObjectForKey(ZMutableDictionary::create().get(), zString("hub_info").get()).get());
+    ASSERT_TRUE(m_session->hubInfo());
+    m_session->start();
+    m_session->stop();
+    m_session->start();
+    m_session->handleNetworkError(MCYGSSession::kFailureNetwork);
+    EXPECT_EQ(m_session->scheduledRetryDelay(), 5) << mode;
+    EXPECT_EQ(m_session->retryDelay(), mode == 0 ? 5 : 10) << mode;
+    // A failure drops what the last reply said about the hub.
+    EXPECT_FALSE(m_session->hubInfo());
+  }
+}
+
+TEST_F(SessionEdgeTest, TheRegisterCarriesTheExtraEntriesAndTheDevice) {
+  m_session->setServer(ZURL::createWithString(zString(kBase).get()).get(), zString("com.calyra.Calyra").get(),
+                       zString("zo-diz").get(), zString("1.0").get(), 0,
+                       ZDictionary::createWithObjectForKey(zString("extra-value").get(), zString("kh").get()).get());
+  m_session->start();
+  ZSmartPtr<ZDictionary> body =
+      zCast<ZDictionary>(ZPropertyList::readBinaryData(FakeExchange::last()->request()->body().get()));
+  ASSERT_TRUE(body);
+  auto text = [&](const char* key) {
+    ZSmartPtr<ZString> value = zCast<ZString>(body->objectForKey(zString(key).get()));
+    return value ? zUTF8(value.get()) : std::string("(none)");
+  };
+  EXPECT_EQ(text("kh"), "extra-value");
+  EXPECT_EQ(text("product_id"), "com.calyra.Calyra");
+  EXPECT_EQ(text("product_version"), "1.0");
+  EXPECT_NE(text("machinename"), "(none)");
+  EXPECT_NE(text("deviceuid"), "(none)");
+  EXPECT_NE(text("deviceuidsw"), text("deviceuid"));
+  EXPECT_TRUE(zCast<ZDictionary>(body->objectForKey(zString("deviceinfodict").get())));
+  EXPECT_EQ(text("access_token"), "(none)");
 }
 
 TEST_F(SessionEdgeTest, AStopDropsARenewalNotYetRun) {

@@ -1,8 +1,8 @@
 #pragma once
-// A model of the cloud account session written from its specification's
-// tables alone (states, login sub-states, failure kinds, retry delays,
-// renewal, logout, token refresh and push), with the session's own
-// settlements: a stop or a connect drops the pending retry, and a request
+// A model of the cloud account session written from the tables of how it
+// must behave alone (states, login sub-states, failure kinds, retry delays,
+// renewal, logout, token refresh and push), with the session's own rules
+// beside them: a stop or a connect drops the pending retry, and a request
 // that waits for the session ends silently when the session cannot serve
 // it. It shares nothing with the implementation: secrets are presence
 // flags, requests are names, time is a number.

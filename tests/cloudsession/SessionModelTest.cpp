@@ -24,6 +24,8 @@
 #include "tests/cloudrequests/CloudRequestFakes.h"
 #include "tests/cloudsession/CloudSessionSupport.h"
 #include "tests/cloudsession/SessionModel.h"
+#include "tests/foundation/LogTestSupport.h"
+#include "tests/support/SecretScan.h"
 
 using namespace cloud_session_test;
 using cloud_request_test::FakeExchange;
@@ -129,6 +131,8 @@ std::string requestName(FakeExchange* exchange) {
   return name == "oauth/token" ? "token" : name;
 }
 
+std::string sessionID(int number) { return "model-session-" + std::to_string(number); }
+
 std::string joined(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : ",") + name;
@@ -189,7 +193,7 @@ class ModelRun {
         m_model.logout();
         break;
       case kTokens:
-        m_session->loginWithTokens(zString("access-1").get(), zString("refresh-1").get());
+        m_session->loginWithTokens(zString("access-token-0001").get(), zString("refresh-token-0001").get());
         m_model.loginWithTokens();
         break;
       case kPassword:
@@ -246,7 +250,8 @@ class ModelRun {
         if (!exchange) break;
         answer("token", [&] {
           if (event == kRefreshRenewed) {
-            exchange->respond(200, R"({"status":0,"access_token":"access-2","refresh_token":"refresh-2"})");
+            exchange->respond(
+                200, R"({"status":0,"access_token":"access-token-0002","refresh_token":"refresh-token-0002"})");
           } else if (event == kRefreshRefused) {
             exchange->respond(200, R"({"status":-1})");
           } else {
@@ -309,7 +314,7 @@ class ModelRun {
 
   void setCookie(bool present) {
     const std::string field =
-        present ? "sessionid=s" + std::to_string(++m_cookies) + "; Path=/; Secure" : "sessionid=; Path=/; Max-Age=0";
+        present ? "sessionid=" + sessionID(++m_cookies) + "; Path=/; Secure" : "sessionid=; Path=/; Max-Age=0";
     ZHTTPCookieManager::shared()->setCookiesFromFields({field}, ZURL::createWithString(zString(kBase).get()).get());
   }
 
@@ -359,6 +364,7 @@ class ModelRun {
 TEST(SessionModelTest, FiveThousandRandomSequencesAgreeWithTheModelAtEveryStep) {
   FakeExchange::Use fake;
   VirtualClock clock;
+  log_test::LogCapture log;
   int disagreements = 0;
   for (int sequence = 0; sequence < kSequences && disagreements < 5; ++sequence) {
     std::mt19937 events(static_cast<uint32_t>(sequence) * 2654435761u + 1);
@@ -377,6 +383,12 @@ TEST(SessionModelTest, FiveThousandRandomSequencesAgreeWithTheModelAtEveryStep) 
       }
     }
   }
+  // No token, password hash or session id in any line the session logged.
+  std::vector<std::string> secrets = {"access-token-0001", "refresh-token-0001", "access-token-0002",
+                                      "refresh-token-0002", "5f4dcc3b5aa765d61d8327deb882cf99"};
+  for (int number = 1; number <= 50; ++number) secrets.push_back(sessionID(number));
+  const auto findings = test_doubles::SecretScan(secrets).scanBlob(log.text(), "log");
+  EXPECT_TRUE(findings.empty()) << test_doubles::SecretScan::describe(findings);
 }
 
 }  // namespace
