@@ -433,6 +433,35 @@ TEST_F(CloudSessionTest, AnExpiredCloudSessionIsRenewedAndTheRequestSentAgain) {
   list->replied().removeTarget(this);
 }
 
+TEST_F(CloudSessionTest, AServiceThatKeepsAnsweringExpiredGetsOneResendThenBackOff) {
+  ASSERT_TRUE(startService());
+  VirtualClock clock;
+  CYGSConnectionImpl* gs = session(m_sim->baseURL());
+  gs->start();
+  ASSERT_TRUE(waitForState(2, 0));
+  ASSERT_TRUE(m_sim->addFault({{"name", "machinelist"}, {"status", -10005}, {"count", 1000}}));
+  ZSmartPtr<CYGSMessage> list = gs->createMessage(zString("machinelist").get(), nullptr, 0);
+  list->send();
+  ASSERT_TRUE(waitForState(4, 0));
+  EXPECT_EQ(requests("machinelist").size(), 2u);
+  EXPECT_GE(gs->scheduledRetryDelay(), 30);
+  ZMainLoop::main()->runFor(0.2);
+  EXPECT_EQ(requests("machinelist").size(), 2u);
+}
+
+TEST_F(CloudSessionTest, ARegisterRedirectedToAnotherOriginDeliversNothingThere) {
+  ASSERT_TRUE(startService());
+  CloudSim other;
+  ASSERT_TRUE(other.ready());
+  ASSERT_TRUE(
+      m_sim->addFault({{"name", "register"}, {"redirect", other.baseURL() + "register"}, {"redirect_status", 307}}));
+  CYGSConnectionImpl* gs = session(m_sim->baseURL());
+  gs->setLoginCredentials(zString(kEmail).get(), zString(m_md5).get());
+  gs->start();
+  ASSERT_TRUE(waitForState(4, 0));
+  EXPECT_TRUE(other.requestLog().empty());
+}
+
 // --- Failure classes and back-off
 
 TEST_F(CloudSessionTest, AnUntrustedCertificateRetriesAfter5_10_20_40_80And120Seconds) {
