@@ -102,6 +102,14 @@ class CloudSessionTest : public testing::Test {
     return m_session.get();
   }
 
+  // A session of the main listener logging in with the account's password.
+  CYGSConnectionImpl* startWithPassword() {
+    CYGSConnectionImpl* gs = session(m_sim->baseURL());
+    gs->setLoginCredentials(zString(kEmail).get(), zString(m_md5).get());
+    gs->start();
+    return gs;
+  }
+
   bool waitForState(int32_t state, int32_t login, double seconds = 30) {
     return ZMainLoop::main()->runUntil([&] { return m_session->state() == state && m_session->loginState() == login; },
                                        seconds);
@@ -181,9 +189,7 @@ TEST_F(CloudSessionTest, RegistersAnonymouslyThenLogsInThroughTheBrowserRedirect
 
 TEST_F(CloudSessionTest, APasswordLoginSendsTheHashAndAWrongOneIsRefused) {
   ASSERT_TRUE(startService());
-  CYGSConnectionImpl* gs = session(m_sim->baseURL());
-  gs->setLoginCredentials(zString(kEmail).get(), zString(m_md5).get());
-  gs->start();
+  CYGSConnectionImpl* gs = startWithPassword();
   EXPECT_EQ(gs->loginState(), 2);
   ASSERT_TRUE(waitForState(2, 3));
   EXPECT_EQ(requests("register").back()["body"]["password"], m_md5);
@@ -394,9 +400,7 @@ INSTANTIATE_TEST_SUITE_P(Rights, CloudSessionRights,
 
 TEST_F(CloudSessionTest, LogoutTellsTheServiceThenRegistersAnonymously) {
   ASSERT_TRUE(startService());
-  CYGSConnectionImpl* gs = session(m_sim->baseURL());
-  gs->setLoginCredentials(zString(kEmail).get(), zString(m_md5).get());
-  gs->start();
+  CYGSConnectionImpl* gs = startWithPassword();
   ASSERT_TRUE(waitForState(2, 3));
   gs->logout();
   EXPECT_EQ(gs->loginState(), 4);
@@ -414,9 +418,7 @@ TEST_F(CloudSessionTest, LogoutTellsTheServiceThenRegistersAnonymously) {
 
 TEST_F(CloudSessionTest, AnExpiredCloudSessionIsRenewedAndTheRequestSentAgain) {
   ASSERT_TRUE(startService());
-  CYGSConnectionImpl* gs = session(m_sim->baseURL());
-  gs->setLoginCredentials(zString(kEmail).get(), zString(m_md5).get());
-  gs->start();
+  CYGSConnectionImpl* gs = startWithPassword();
   ASSERT_TRUE(waitForState(2, 3));
   VirtualClock clock;
   clock.advance(60);
@@ -455,9 +457,7 @@ TEST_F(CloudSessionTest, ARegisterRedirectedToAnotherOriginDeliversNothingThere)
   ASSERT_TRUE(other.ready());
   ASSERT_TRUE(
       m_sim->addFault({{"name", "register"}, {"redirect", other.baseURL() + "register"}, {"redirect_status", 307}}));
-  CYGSConnectionImpl* gs = session(m_sim->baseURL());
-  gs->setLoginCredentials(zString(kEmail).get(), zString(m_md5).get());
-  gs->start();
+  startWithPassword();
   ASSERT_TRUE(waitForState(4, 0));
   EXPECT_TRUE(other.requestLog().empty());
 }

@@ -27,7 +27,6 @@
 #include "tests/support/CloudSim.h"
 #include "tests/support/CloudSimTrust.h"
 #include "tests/support/FakeScanners.h"
-#include "tests/support/SecretScan.h"
 
 using namespace cloud_session_test;
 using namespace serverlist_test;
@@ -97,13 +96,7 @@ class ServerListSessionTest : public testing::Test {
       for (const json& entry : m_sim->requestLog()) {
         if (entry["sessionid"].is_string()) secrets.push_back(entry["sessionid"]);
       }
-      const test_doubles::SecretScan scan(secrets);
-      auto findings = scan.scanFolder(m_app.dataRoot());
-      const auto config = scan.scanFolder(m_app.configRoot());
-      const auto log = scan.scanBlob(m_app.logText(), "log");
-      findings.insert(findings.end(), config.begin(), config.end());
-      findings.insert(findings.end(), log.begin(), log.end());
-      EXPECT_TRUE(findings.empty()) << test_doubles::SecretScan::describe(findings);
+      EXPECT_EQ(m_app.secretsFound(secrets), "");
     }
     cloud_test::setCloudSimAnchor("");
   }

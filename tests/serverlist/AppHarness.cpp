@@ -18,6 +18,7 @@
 #include "foundation/ZStream.h"
 #include "foundation/ZStringUTF8.h"
 #include "foundation/ZUserDefaults.h"
+#include "tests/support/SecretScan.h"
 
 namespace serverlist_test {
 
@@ -56,6 +57,16 @@ AppHarness::AppHarness() {
 
 std::string AppHarness::logText() const {
   return std::string(reinterpret_cast<const char*>(m_log->bytes()), m_log->length());
+}
+
+std::string AppHarness::secretsFound(const std::vector<std::string>& secrets) const {
+  const test_doubles::SecretScan scan(secrets);
+  auto findings = scan.scanFolder(dataRoot());
+  const auto config = scan.scanFolder(configRoot());
+  const auto log = scan.scanBlob(logText(), "log");
+  findings.insert(findings.end(), config.begin(), config.end());
+  findings.insert(findings.end(), log.begin(), log.end());
+  return test_doubles::SecretScan::describe(findings);
 }
 
 AppHarness::~AppHarness() {

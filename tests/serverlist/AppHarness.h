@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/serverlist/CYServerList.h"
 #include "foundation/ZData.h"
@@ -46,6 +47,9 @@ class AppHarness {
 
   // Every log line written while the harness lives, at every level.
   std::string logText() const;
+  // Where any of the secrets stands in a file of the data or config root or
+  // in a log line: one line each, empty when nowhere.
+  std::string secretsFound(const std::vector<std::string>& secrets) const;
 
   const std::string& root() const { return m_root; }
   std::string dataRoot() const { return m_root + "/data/com.calyra.Calyra"; }

@@ -22,7 +22,6 @@
 #include "tests/serverlist/ServerListTestSupport.h"
 #include "tests/support/FakeScanners.h"
 #include "tests/support/PlistCheck.h"
-#include "tests/support/SecretScan.h"
 
 using namespace serverlist_test;
 using test_doubles::FakeCloudScanner;
@@ -170,15 +169,7 @@ class ServerListCloudLogin : public testing::Test {
   }
   // No planted secret in a file of the data or config root, nor in a log
   // line.
-  void expectNoSecretsOnDisk(const std::vector<std::string>& secrets) {
-    const test_doubles::SecretScan scan(secrets);
-    auto findings = scan.scanFolder(m_app.dataRoot());
-    const auto config = scan.scanFolder(m_app.configRoot());
-    const auto log = scan.scanBlob(m_app.logText(), "log");
-    findings.insert(findings.end(), config.begin(), config.end());
-    findings.insert(findings.end(), log.begin(), log.end());
-    EXPECT_TRUE(findings.empty()) << test_doubles::SecretScan::describe(findings);
-  }
+  void expectNoSecretsOnDisk(const std::vector<std::string>& secrets) { EXPECT_EQ(m_app.secretsFound(secrets), ""); }
 
   AppHarness m_app;
   CYServerList* m_list = nullptr;
