@@ -59,6 +59,8 @@ class CloudSessionTest : public testing::Test {
   }
 
   void TearDown() override {
+    // A pending retry holds the session: stopped, it goes with the test.
+    if (m_session) m_session->stop();
     m_session.reset();
     // No secret of the account in any log line: tokens, the password hash,
     // the session ids, the token refresh's query.
