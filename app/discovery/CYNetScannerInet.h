@@ -2,10 +2,12 @@
 // The computer list of the logged-in cloud account, as the server list uses
 // it: the account's groups and computers arrive through two lists, and the
 // server list changes the account through the edit requests. It is not a
-// CYNetScanner.
+// CYNetScanner. The screens show its display status, the account screens
+// open its pages, and a chat model sends through it (MCYChatDelegate, which
+// the implementation carries).
 //
-// Only the interface exists in this build: no cloud account session does
-// yet, so no implementation is registered and create() answers null.
+// The implementation (app/discovery/cloud) registers for the programs that
+// link it, the application among them; elsewhere create() answers null.
 //
 // Everything runs on the main thread.
 
@@ -29,6 +31,28 @@ class CYNetScannerInet : public ZObject {
   // when its arguments are refused.
   static constexpr int32_t kResultRefused = -30001;
 
+  // statusCode(), from the account session's state and login state.
+  static constexpr int32_t kStatusNotLoggedIn = 0;
+  static constexpr int32_t kStatusWrongLogin = 1;
+  static constexpr int32_t kStatusLoadingList = 2;
+  static constexpr int32_t kStatusListed = 3;
+  static constexpr int32_t kStatusLoggingOut = 4;
+  static constexpr int32_t kStatusLoggingIn = 5;
+  static constexpr int32_t kStatusConnecting = 6;
+  static constexpr int32_t kStatusUpdateRequired = 7;
+  static constexpr int32_t kStatusServerError = 8;
+  static constexpr int32_t kStatusSSLError = 9;
+  static constexpr int32_t kStatusProxyError = 10;
+  static constexpr int32_t kStatusConnectedOther = 11;
+  static constexpr int32_t kStatusWaitingForNetwork = 12;
+
+  // The localized text the screens show for a status code; null for the
+  // codes that show none (0, 3 and 11).
+  static ZSmartPtr<ZString> statusText(int32_t code);
+  // Whether a status is worth showing: connecting, logged in, or waiting
+  // for the network (2, 3, 5 and 12).
+  static bool isAccountInUseForStatus(int32_t code);
+
   // The first registered implementation, made for the server list; null when
   // none is registered.
   static ZSmartPtr<CYNetScannerInet> create(MCYNetScannerOwner* serverList);
@@ -42,6 +66,23 @@ class CYNetScannerInet : public ZObject {
   // Whether the account's state is worth showing (connecting, logged in, or
   // waiting for the network).
   virtual bool isAccountInUse() = 0;
+  // The display status; a list without an account session waits for the
+  // network.
+  virtual int32_t statusCode() { return kStatusWaitingForNetwork; }
+  // The account's "company_name", or null.
+  virtual ZSmartPtr<ZString> companyName() { return nullptr; }
+  // The service's start page (with the session id and the extra query
+  // entries) and its login page (with the device's ids, the redirect back
+  // into the application and the extras, which replace entries of the same
+  // name); null when the session knows no such page.
+  virtual ZSmartPtr<ZString> startPageURL(const ZDictionary* extras) {
+    (void)extras;
+    return nullptr;
+  }
+  virtual ZSmartPtr<ZString> authorizeURL(const ZDictionary* extras) {
+    (void)extras;
+    return nullptr;
+  }
 
   // Edit requests, each 0 when sent; the new state comes back with the next
   // computer list. The account's computers to delete (machine ids).
@@ -59,6 +100,13 @@ class CYNetScannerInet : public ZObject {
   // loaded when a request starts and at logout, the account's computers
   // once a list arrived.
   ZCallback<CYNetScannerInet*, bool, ZArray*> m_serversCallback;
+  // After every change of the session's state the list acts on and after
+  // every complete computer list.
+  ZCallback<> m_connectionStateCallback;
+  // Chat events: a "chat" push whole, the unread counters of a
+  // "badges_update" push as {"tag": "iq", "content": [{"query":
+  // "set-unread-counts", "counts"}]}, and the reply to a chat request.
+  ZCallback<ZDictionary*> m_chatCallback;
 
  protected:
   CYNetScannerInet() = default;

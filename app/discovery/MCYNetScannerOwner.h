@@ -29,4 +29,8 @@ class MCYNetScannerOwner : public virtual MObject {
   // The keychain the records made for discovered computers read their
   // secrets from (the server list's cloud keychain), or null.
   virtual ZKeychain* scannerKeychain() = 0;
+  // Stores the cloud account session's login in the keychain: the cloud
+  // computer list asks for it whenever the session is logged in afresh.
+  // Owners without a cloud login keep nothing.
+  virtual void saveCloudLogin() {}
 };

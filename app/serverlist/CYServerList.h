@@ -294,7 +294,7 @@ class CYServerList : public ZObject, public MCYNetScannerOwner {
   // Writes the session's tokens, else its login, to "gsauth" (a failed
   // write is left for the next call), then switches on the synchronisation
   // of the cloud account's storage when it is off.
-  void saveCloudLogin();
+  void saveCloudLogin() override;
   // Both null when "gsauth" is missing, unreadable or of the other form.
   void readCloudTokens(ZSmartPtr<ZString>* accessToken, ZSmartPtr<ZString>* refreshToken);
   void readCloudCredentials(ZSmartPtr<ZString>* login, ZSmartPtr<ZString>* passwordMD5);
