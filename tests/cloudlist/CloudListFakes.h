@@ -25,10 +25,24 @@ class FakeCloudSession final : public CYGSConnection, public MCYGSSession {
     return zCastChain<FakeCloudSession, CYGSConnection, MCYGSSession>(this, name);
   }
 
-  // The process's shared session, as the list finds it.
-  static FakeCloudSession* shared();
+  // The process's shared session, as the list finds it; the program
+  // registers the class as the shared CYGSConnection.
+  static FakeCloudSession* shared() {
+    static ZSmartPtr<FakeCloudSession> session = zCast<FakeCloudSession>(CYGSConnection::create());
+    return session.get();
+  }
   // Back to waiting for the network, nothing recorded, no account data.
-  void reset();
+  void reset() {
+    m_state = 0;
+    m_loginState = 0;
+    m_failures.clear();
+    m_logouts = 0;
+    m_sessionID.reset();
+    m_machineUID.reset();
+    m_hubInfo.reset();
+    m_userInfo.reset();
+    m_authURL.reset();
+  }
 
   // Sets both states and tells the listeners.
   void moveTo(int32_t state, int32_t loginState) {
