@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,15 @@ class CloudListQueueModelTest : public CloudListTest {
   }
 
   void check(const QueueModel& model, int step) {
+    // Each queued request goes out once: a second exchange of one is a resend.
+    for (const ZSmartPtr<FakeExchange>& exchange : FakeExchange::made()) {
+      if (!exchange->started() || m_seen.count(exchange.get())) continue;
+      m_seen.insert(exchange.get());
+      ZSmartPtr<ZData> body = exchange->request()->body();
+      Wire wire{exchange.get(), "", body ? zCast<ZDictionary>(ZPropertyList::readBinaryData(body.get())) : nullptr};
+      const std::string tag = wire.body && !wire.body->objectForKey(zString("ts").get()) ? tagOf(wire) : "";
+      if (!tag.empty()) ASSERT_TRUE(m_sent.insert(tag).second) << tag << " sent twice, step " << step;
+    }
     std::vector<Wire> queued = queuedOnWire();
     ASSERT_LE(queued.size(), 1u) << "step " << step;
     ASSERT_EQ(m_list->queuedRequests(), model.waiting().size()) << "step " << step;
@@ -82,6 +92,9 @@ class CloudListQueueModelTest : public CloudListTest {
       ASSERT_EQ(tagOf(queued[0]), model.waiting().front()) << "step " << step;
     }
   }
+
+  std::set<FakeExchange*> m_seen;
+  std::set<std::string> m_sent;
 };
 
 TEST_F(CloudListQueueModelTest, AgreesWithTheModelOnRandomSequences) {
