@@ -29,9 +29,7 @@ class CloudListEditTest : public CloudListTest {
  protected:
   void SetUp() override {
     CloudListTest::SetUp();
-    m_list->start();
-    logIn();
-    answerList(array({}).get());
+    startListed();
   }
 };
 

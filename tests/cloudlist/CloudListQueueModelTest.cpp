@@ -80,7 +80,9 @@ class CloudListQueueModelTest : public CloudListTest {
       ZSmartPtr<ZData> body = exchange->request()->body();
       Wire wire{exchange.get(), "", body ? zCast<ZDictionary>(ZPropertyList::readBinaryData(body.get())) : nullptr};
       const std::string tag = wire.body && !wire.body->objectForKey(zString("ts").get()) ? tagOf(wire) : "";
-      if (!tag.empty()) ASSERT_TRUE(m_sent.insert(tag).second) << tag << " sent twice, step " << step;
+      if (!tag.empty()) {
+        ASSERT_TRUE(m_sent.insert(tag).second) << tag << " sent twice, step " << step;
+      }
     }
     std::vector<Wire> queued = queuedOnWire();
     ASSERT_LE(queued.size(), 1u) << "step " << step;

@@ -155,9 +155,7 @@ TEST_F(CloudListTest, AnyOtherStepToConnectingEmptiesTheListAndTheQueue) {
 }
 
 TEST_F(CloudListTest, ARefreshCancelsTheLongPollAndTheQueueBeforeAskingAgain) {
-  m_list->start();
-  logIn();
-  answerList(array({}).get());
+  startListed();
   m_list->removeMachine(array({text("M1")}).get());
   m_list->removeMachine(array({text("M2")}).get());
   EXPECT_EQ(namesOnWire(), (std::vector<std::string>{"machinelistupdate", "removemachine"}));
@@ -169,15 +167,19 @@ TEST_F(CloudListTest, ARefreshCancelsTheLongPollAndTheQueueBeforeAskingAgain) {
   EXPECT_EQ(m_list->queuedRequests(), 1u);
 }
 
-TEST_F(CloudListTest, ATimedOutLongPollGoesAgainWithTheSameTimeStamp) {
-  m_list->start();
-  logIn();
-  answerList(array({}).get());
-  Wire poll = only("machinelistupdate");
-  const double ts = tsOf(poll);
-  // The wall clock moves on before the time-out, so a fresh stamp would differ.
-  while (ZDate::timeIntervalSinceReferenceDate() <= ts) {
+// Logged in with the list loaded: the long poll it started, once the wall
+// clock has passed its "ts" (so a fresh stamp would differ from it).
+Wire pollAfterItsTimeStamp(CloudListTest* test) {
+  test->startListed();
+  Wire poll = test->onlyPoll();
+  while (ZDate::timeIntervalSinceReferenceDate() <= tsOf(poll)) {
   }
+  return poll;
+}
+
+TEST_F(CloudListTest, ATimedOutLongPollGoesAgainWithTheSameTimeStamp) {
+  Wire poll = pollAfterItsTimeStamp(this);
+  const double ts = tsOf(poll);
   m_answered.insert(poll.exchange);
   poll.exchange->failWith(kZResultTimeout);
   EXPECT_EQ(tsOf(only("machinelistupdate")), ts);
@@ -185,13 +187,8 @@ TEST_F(CloudListTest, ATimedOutLongPollGoesAgainWithTheSameTimeStamp) {
 }
 
 TEST_F(CloudListTest, ATimeoutAnswerGoesAgainWithANewTimeStamp) {
-  m_list->start();
-  logIn();
-  answerList(array({}).get());
-  Wire poll = only("machinelistupdate");
+  Wire poll = pollAfterItsTimeStamp(this);
   const double ts = tsOf(poll);
-  while (ZDate::timeIntervalSinceReferenceDate() <= ts) {
-  }
   answer(poll, dict({{"msgtype", text("timeout")}}).get());
   EXPECT_GT(tsOf(only("machinelistupdate")), ts);
   EXPECT_TRUE(m_servers.back().records->count() == 0);
@@ -226,9 +223,7 @@ TEST_F(CloudListTest, APushedListReplacesTheComputersAndGroupsOnlyOnANewTimeStam
 }
 
 TEST_F(CloudListTest, ChatAndBadgePushesReachTheChatListeners) {
-  m_list->start();
-  logIn();
-  answerList(array({}).get());
+  startListed();
   ZSmartPtr<ZMutableDictionary> chat = dict({{"msgtype", text("chat")}, {"body", text("hello")}});
   answer(only("machinelistupdate"), chat.get());
   ASSERT_EQ(m_chats.size(), 1u);
@@ -250,9 +245,7 @@ TEST_F(CloudListTest, ChatAndBadgePushesReachTheChatListeners) {
 }
 
 TEST_F(CloudListTest, AFailedLongPollEndsWithTheSessionsStateAndRestartsOnTheNextLogin) {
-  m_list->start();
-  logIn();
-  answerList(array({}).get());
+  startListed();
   Wire poll = only("machinelistupdate");
   m_answered.insert(poll.exchange);
   poll.exchange->respond(500, "");
@@ -267,9 +260,7 @@ TEST_F(CloudListTest, AFailedLongPollEndsWithTheSessionsStateAndRestartsOnTheNex
 }
 
 TEST_F(CloudListTest, APositiveStatusIsAFailureThatDoesNotHoldTheQueueOnceTheSessionMoves) {
-  m_list->start();
-  logIn();
-  answerList(array({}).get());
+  startListed();
   m_list->removeMachine(array({text("M1")}).get());
   m_list->removeMachine(array({text("M2")}).get());
   answerStatus(only("removemachine"), 7);
@@ -280,9 +271,7 @@ TEST_F(CloudListTest, APositiveStatusIsAFailureThatDoesNotHoldTheQueueOnceTheSes
 }
 
 TEST_F(CloudListTest, StopCancelsEverythingAndALaterLoginFetchesNothing) {
-  m_list->start();
-  logIn();
-  answerList(array({}).get());
+  startListed();
   m_list->sendChat(dict({}).get());
   m_list->stop();
   EXPECT_TRUE(onWire().empty());
@@ -296,9 +285,7 @@ TEST_F(CloudListTest, AListenerThatStopsTheListOnTheReplyLeavesNoLongPoll) {
   m_list->m_serversCallback.addSelector(&m_clock, [this](CYNetScannerInet*, bool loaded, ZArray*) {
     if (loaded) m_list->stop();
   });
-  m_list->start();
-  logIn();
-  answerList(array({}).get());
+  startListed();
   EXPECT_TRUE(onWire().empty());
   EXPECT_FALSE(m_list->isLongPolling());
   m_list->m_serversCallback.removeTarget(&m_clock);

@@ -33,7 +33,26 @@ struct Wire {
   ZSmartPtr<ZDictionary> body;
 };
 
+// Plist helpers.
+ZSmartPtr<ZString> text(const char* value);
+ZSmartPtr<ZNumber> number(int64_t value);
+// {key: value, ...} from pairs of keys and objects.
+ZSmartPtr<ZMutableDictionary> dict(std::initializer_list<std::pair<const char*, ZSmartPtr<ZObject>>> entries);
+ZSmartPtr<ZMutableArray> array(std::initializer_list<ZSmartPtr<ZObject>> elements);
+// A machine record {"machineuid", "name"} with a VNC service at 5900.
+ZSmartPtr<ZMutableDictionary> machine(const char* uid, const char* name);
+double tsOf(const Wire& wire);
+
 class CloudListTest : public testing::Test {
+ public:
+  // Started, logged in and the (empty) list answered.
+  void startListed() {
+    m_list->start();
+    logIn();
+    answerList(array({}).get());
+  }
+  Wire onlyPoll() { return only("machinelistupdate"); }
+
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -75,15 +94,5 @@ class CloudListTest : public testing::Test {
   int m_stateEvents = 0;
   std::vector<ZSmartPtr<ZDictionary>> m_chats;
 };
-
-// Plist helpers.
-ZSmartPtr<ZString> text(const char* value);
-ZSmartPtr<ZNumber> number(int64_t value);
-// {key: value, ...} from pairs of keys and objects.
-ZSmartPtr<ZMutableDictionary> dict(std::initializer_list<std::pair<const char*, ZSmartPtr<ZObject>>> entries);
-ZSmartPtr<ZMutableArray> array(std::initializer_list<ZSmartPtr<ZObject>> elements);
-// A machine record {"machineuid", "name"} with a VNC service at 5900.
-ZSmartPtr<ZMutableDictionary> machine(const char* uid, const char* name);
-double tsOf(const Wire& wire);
 
 }  // namespace cloud_list_test

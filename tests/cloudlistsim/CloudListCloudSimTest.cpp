@@ -8,13 +8,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "PlusModules/SSLStream/OpenSSL/ZOpenSSLCertificate.h"
 #include "app/discovery/cloud/CYNetScannerInetImpl.h"
 #include "app/serverlist/CYServerList.h"
 #include "app/serverlist/MCYGSSession.h"
@@ -24,8 +21,8 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZStringUTF8.h"
 #include "platform/Foundation/ZMainLoop.h"
-#include "platform/Security/ZSSLSystemTrustOpenSSL.h"
 #include "tests/support/CloudSim.h"
+#include "tests/support/CloudSimTrust.h"
 #include "tests/support/FakeKeychain.h"
 #include "tests/support/PrivateXDGFolders.h"
 
@@ -36,31 +33,7 @@ namespace {
 
 PrivateXDGFolders s_folders;
 
-std::string& anchorPath() {
-  static std::string path;
-  return path;
-}
-
-// The system trust with the service's test CA as one more anchor.
-class CloudListTrust final : public ZSSLSystemTrustOpenSSL {
- public:
-  static constexpr char kClassName[] = "CloudListTrust";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<CloudListTrust, ZSSLSystemTrustOpenSSL>(this, name); }
-
-  CloudListTrust() {
-    std::ifstream in(anchorPath(), std::ios::binary);
-    const std::string pem{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    ZSmartPtr<ZMutableArray> anchors = ZMutableArray::create();
-    if (ZSmartPtr<ZOpenSSLCertificate> ca =
-            ZOpenSSLCertificate::createWithPEM(ZData::createWithBytes(pem.data(), pem.size()).get())) {
-      anchors->addObject(ca);
-      addAnchors(anchors.get());
-    }
-  }
-};
-
-ZClassRegistration<CloudListTrust> s_trust(ZSSLSystemTrust::kClassName, 0);
+ZClassRegistration<cloud_test::CloudSimTrust> s_trust(ZSSLSystemTrust::kClassName, 0);
 
 constexpr char kEmail[] = "owner@example.invalid";
 constexpr double kWait = 30;
@@ -76,7 +49,7 @@ class CloudListCloudSim : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_sim = new CloudSim();
-    anchorPath() = s_sim->caPath();
+    cloud_test::CloudSimTrust::anchorPath() = s_sim->caPath();
   }
   static void TearDownTestSuite() {
     delete s_sim;
