@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,10 +22,12 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZStringUTF8.h"
 #include "platform/Foundation/ZMainLoop.h"
+#include "tests/foundation/LogTestSupport.h"
 #include "tests/support/CloudSim.h"
 #include "tests/support/CloudSimTrust.h"
 #include "tests/support/FakeKeychain.h"
 #include "tests/support/PrivateXDGFolders.h"
+#include "tests/support/SecretScan.h"
 
 using cloud_test::CloudSim;
 using nlohmann::json;
@@ -48,12 +51,21 @@ json machineJSON(const std::string& uid, const std::string& name) {
 class CloudListCloudSim : public testing::Test {
  protected:
   static void SetUpTestSuite() {
+    s_threads = threadCount();
     s_sim = new CloudSim();
     cloud_test::CloudSimTrust::anchorPath() = s_sim->caPath();
   }
   static void TearDownTestSuite() {
     delete s_sim;
     s_sim = nullptr;
+    // A cancelled request's HTTP worker runs on until curl notices; none may
+    // outlive the program's statics (the trust it builds reads the CA path).
+    EXPECT_TRUE(ZMainLoop::main()->runUntil([] { return threadCount() <= s_threads; }, kWait));
+  }
+
+  static size_t threadCount() {
+    return static_cast<size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
   }
 
   void SetUp() override {
@@ -102,11 +114,26 @@ class CloudListCloudSim : public testing::Test {
         ZMainLoop::main()->runUntil([&] { return session()->state() == MCYGSSession::kStateConnected; }, kWait));
     std::optional<cloud_test::CloudTokens> tokens = s_sim->issueTokens(kEmail);
     ASSERT_TRUE(tokens);
+    m_tokens = *tokens;
     session()->loginWithTokens(zString(tokens->accessToken).get(), zString(tokens->refreshToken).get());
     ASSERT_TRUE(ZMainLoop::main()->runUntil([&] { return m_list->cloudScanner()->isLoggedIn(); }, kWait));
   }
 
+  // No token or session id of the account in any log line so far.
+  void expectNoSecretsLogged() {
+    std::vector<std::string> secrets{m_tokens.accessToken, m_tokens.refreshToken};
+    for (const json& request : s_sim->requestLog()) {
+      if (request["sessionid"].is_string()) secrets.push_back(request["sessionid"].get<std::string>());
+    }
+    const test_doubles::SecretScan scan(secrets);
+    const auto findings = scan.scanBlob(m_log.text(), "log");
+    EXPECT_TRUE(findings.empty()) << test_doubles::SecretScan::describe(findings);
+  }
+
   static CloudSim* s_sim;
+  static size_t s_threads;
+  log_test::LogCapture m_log;
+  cloud_test::CloudTokens m_tokens;
   CYRecordDomains::ScopedOverride m_domains{".cloud.invalid", nullptr};
   ZSmartPtr<test_doubles::FakeKeychain> m_keychain = test_doubles::FakeKeychain::create();
   std::string m_folder;
@@ -114,6 +141,7 @@ class CloudListCloudSim : public testing::Test {
 };
 
 CloudSim* CloudListCloudSim::s_sim = nullptr;
+size_t CloudListCloudSim::s_threads = 0;
 
 TEST_F(CloudListCloudSim, ALoginListsTheAccountsComputersAndAPushReplacesThem) {
   ASSERT_TRUE(s_sim->setMachines(kEmail, json::array({machineJSON("M-1", "Alpha"), machineJSON("M-2", "Beta")}),
@@ -131,6 +159,7 @@ TEST_F(CloudListCloudSim, ALoginListsTheAccountsComputersAndAPushReplacesThem) {
   EXPECT_EQ(std::count(routes.begin(), routes.end(), "machinelist"), 1);
   EXPECT_GE(std::count(routes.begin(), routes.end(), "machinelistupdate"), 1);
   EXPECT_TRUE(s_sim->violations().empty()) << json(s_sim->violations()).dump();
+  expectNoSecretsLogged();
 }
 
 TEST_F(CloudListCloudSim, AComputerWhoseIDCannotNameAFileIsLeftOut) {
@@ -171,6 +200,37 @@ TEST_F(CloudListCloudSim, ALogoutEmptiesTheCloudComputersAndKeepsTheStoredOnes) 
   EXPECT_GE(m_list->serverCount(), 1u);
   EXPECT_LT(m_list->serverCount(), before);
   EXPECT_TRUE(m_list->serverWithUID(stored->serverUid().get()));
+  EXPECT_TRUE(ZMainLoop::main()->runUntil(
+      [&] {
+        std::vector<std::string> routes = s_sim->requestRoutes();
+        return std::find(routes.begin(), routes.end(), "logout") != routes.end();
+      },
+      kWait));
+  expectNoSecretsLogged();
+}
+
+TEST_F(CloudListCloudSim, ChatPushesAndChatRepliesReachTheChatListeners) {
+  ASSERT_TRUE(s_sim->setMachines(kEmail, json::array()));
+  startLoggedIn();
+  CYNetScannerInet* list = m_list->cloudScanner().get();
+  ASSERT_TRUE(ZMainLoop::main()->runUntil([&] { return m_list->isCloudListLoaded(); }, kWait));
+  std::vector<std::string> bodies;
+  list->m_chatCallback.addSelector(this, [&](ZDictionary* chat) {
+    ZSmartPtr<ZString> body = chat->stringForKey(zString("body").get());
+    bodies.push_back(body ? zUTF8(body.get()) : "(none)");
+  });
+  ASSERT_TRUE(s_sim->push(kEmail, {{"msgtype", "chat"}, {"body", "pushed"}}));
+  ASSERT_TRUE(ZMainLoop::main()->runUntil([&] { return bodies.size() == 1; }, kWait));
+  ZSmartPtr<ZMutableDictionary> message = ZMutableDictionary::create();
+  message->setObjectForKey(zString("sent").get(), zString("body").get());
+  EXPECT_EQ(zCastBorrowed<MCYChatDelegate>(list)->sendChat(message.get()), 0);
+  EXPECT_TRUE(ZMainLoop::main()->runUntil([&] { return bodies.size() == 2; }, kWait));
+  list->m_chatCallback.removeTarget(this);
+  EXPECT_EQ(bodies, (std::vector<std::string>{"pushed", "sent"}));
+  const json chats = s_sim->accountState(kEmail)["chats"];
+  ASSERT_EQ(chats.size(), 1u);
+  EXPECT_EQ(chats[0]["action"], "send");
+  EXPECT_EQ(chats[0]["body"], "sent");
 }
 
 }  // namespace
