@@ -53,6 +53,16 @@ TEST_F(CloudListEditTest, EditsWithoutTheirSubjectAreRefused) {
   EXPECT_EQ(namesOnWire(), (std::vector<std::string>{"machinelistupdate"}));
 }
 
+TEST_F(CloudListEditTest, AnEditOrChatTheSessionMakesNoRequestForIsNotReportedAsSent) {
+  // The envelope refuses a cleartext base URL beyond this machine.
+  session()->m_baseURL = "http://cloud.invalid/api/";
+  EXPECT_EQ(m_list->removeMachine(array({text("M1")}).get()), -1);
+  EXPECT_EQ(m_list->updateUserGroups(array({}).get()), -1);
+  EXPECT_EQ(m_list->updateMachine(text("M1").get(), text("n").get(), nullptr, nullptr), -1);
+  EXPECT_EQ(m_list->sendChat(dict({}).get()), -1);
+  EXPECT_EQ(m_list->queuedRequests(), 0u);
+}
+
 TEST_F(CloudListEditTest, TwoEditsGoOutOneAfterTheOther) {
   ZSmartPtr<ZMutableArray> groups = array({dict({{"uid", text("G1")}, {"name", text("Office")}})});
   EXPECT_EQ(m_list->removeMachine(array({text("M1"), text("M2")}).get()), 0);

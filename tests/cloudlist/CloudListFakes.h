@@ -42,6 +42,7 @@ class FakeCloudSession final : public CYGSConnection, public MCYGSSession {
     m_hubInfo.reset();
     m_userInfo.reset();
     m_authURL.reset();
+    m_baseURL = kBaseURL;
   }
 
   // Sets both states and tells the listeners.
@@ -57,7 +58,7 @@ class FakeCloudSession final : public CYGSConnection, public MCYGSSession {
     return CYGSMessageImpl::create(this, name, body, flags);
   }
 
-  ZSmartPtr<ZURL> messageBaseURL() override { return ZURL::createWithString(zString(kBaseURL).get()); }
+  ZSmartPtr<ZURL> messageBaseURL() override { return ZURL::createWithString(zString(m_baseURL).get()); }
   ZSmartPtr<ZString> userAgent() override { return nullptr; }
   int32_t state() override { return m_state; }
   double confirmedTime() override { return 0; }
@@ -84,6 +85,7 @@ class FakeCloudSession final : public CYGSConnection, public MCYGSSession {
 
   static constexpr char kBaseURL[] = "https://127.0.0.1:8443/api/";
 
+  const char* m_baseURL = kBaseURL;
   int32_t m_state = 0;
   int32_t m_loginState = 0;
   std::vector<int32_t> m_failures;

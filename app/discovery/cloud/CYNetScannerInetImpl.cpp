@@ -7,6 +7,7 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZDate.h"
 #include "foundation/ZNumber.h"
+#include "foundation/ZResultCodes.h"
 #include "foundation/ZStringUTF8.h"
 #include "foundation/ZURL.h"
 
@@ -139,17 +140,18 @@ void CYNetScannerInetImpl::logout() {
 
 // --- The queue
 
-void CYNetScannerInetImpl::enqueue(const char* name, ZDictionary* body,
+bool CYNetScannerInetImpl::enqueue(const char* name, ZDictionary* body,
                                    void (CYNetScannerInetImpl::*handler)(ZDictionary*)) {
-  if (!m_gsConnection) return;
-  ZSmartPtr<CYGSMessage> message = m_gsConnection->createMessage(zString(name).get(), body, 0);
-  if (!message) return;
+  ZSmartPtr<CYGSMessage> message =
+      m_gsConnection ? m_gsConnection->createMessage(zString(name).get(), body, 0) : nullptr;
+  if (!message) return false;
   message->replied().addSelector(this, [this, handler](CYGSMessage* replied, ZDictionary* reply) {
     ZSmartPtr<CYNetScannerInetImpl> hold(this);
     m_requestQueue.remove(replied);
     (this->*handler)(reply);
   });
   m_requestQueue.enqueue(message.get());
+  return true;
 }
 
 void CYNetScannerInetImpl::machineListReceived(ZDictionary* reply) {
@@ -233,8 +235,7 @@ void CYNetScannerInetImpl::groupsPushed(ZDictionary* reply) {
 // --- Edits and chat
 
 int32_t CYNetScannerInetImpl::enqueueEdit(const char* name, ZDictionary* body) {
-  enqueue(name, body, &CYNetScannerInetImpl::editReplyReceived);
-  return 0;
+  return enqueue(name, body, &CYNetScannerInetImpl::editReplyReceived) ? 0 : kZResultFail;
 }
 
 int32_t CYNetScannerInetImpl::removeMachine(ZArray* machineUIDs) {
@@ -266,8 +267,7 @@ int32_t CYNetScannerInetImpl::sendChat(ZDictionary* message) {
   ZSmartPtr<ZMutableDictionary> body =
       ZMutableDictionary::createWithObjectForKey(zString("send").get(), zString("action").get());
   body->addEntriesFromDictionary(message);
-  enqueue("chat", body.get(), &CYNetScannerInetImpl::chatReplyReceived);
-  return 0;
+  return enqueue("chat", body.get(), &CYNetScannerInetImpl::chatReplyReceived) ? 0 : kZResultFail;
 }
 
 void CYNetScannerInetImpl::chatReplyReceived(ZDictionary* reply) { m_chatCallback.fire(reply); }

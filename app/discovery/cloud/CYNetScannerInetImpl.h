@@ -46,6 +46,8 @@ class CYNetScannerInetImpl final : public CYNetScannerInet, public MCYChatDelega
   bool isAccountInUse() override { return isAccountInUseForStatus(statusCode()); }
   int32_t statusCode() override;
 
+  // Edits and chats answer 0 when queued, kResultRefused as the interface
+  // says, and -1 when the session made no request.
   int32_t removeMachine(ZArray* machineUIDs) override;
   int32_t updateUserGroups(ZArray* groups) override;
   int32_t updateMachine(const ZString* machineUID, const ZString* name, ZArray* groups, ZDictionary* info) override;
@@ -68,8 +70,10 @@ class CYNetScannerInetImpl final : public CYNetScannerInet, public MCYChatDelega
   void connectionStateChanged();
   void cancelAll();
   void reportEmptyList();
-  // A request through the queue, its reply handled by the method.
-  void enqueue(const char* name, ZDictionary* body, void (CYNetScannerInetImpl::*handler)(ZDictionary*));
+  // A request through the queue, its reply handled by the method; false
+  // when the session made no request (no session, or a base URL requests
+  // may not go to), and nothing was queued.
+  bool enqueue(const char* name, ZDictionary* body, void (CYNetScannerInetImpl::*handler)(ZDictionary*));
   int32_t enqueueEdit(const char* name, ZDictionary* body);
   void machineListReceived(ZDictionary* reply);
   void editReplyReceived(ZDictionary* reply);
