@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "PlusModules/SSLStream/OpenSSL/ZOpenSSLCertificate.h"
 #include "app/discovery/cloud/CYNetScannerInetImpl.h"
 #include "app/serverlist/CYServerList.h"
 #include "app/serverlist/MCYGSSession.h"
@@ -22,9 +24,9 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZStringUTF8.h"
 #include "platform/Foundation/ZMainLoop.h"
+#include "platform/Security/ZSSLSystemTrustOpenSSL.h"
 #include "tests/foundation/LogTestSupport.h"
 #include "tests/support/CloudSim.h"
-#include "tests/support/CloudSimTrust.h"
 #include "tests/support/FakeKeychain.h"
 #include "tests/support/PrivateXDGFolders.h"
 #include "tests/support/SecretScan.h"
@@ -36,7 +38,27 @@ namespace {
 
 PrivateXDGFolders s_folders;
 
-ZClassRegistration<cloud_test::CloudSimTrust> s_trust(ZSSLSystemTrust::kClassName, 0);
+// The system trust with the service's test CA as one more anchor. The CA is
+// held for good and never released: the HTTP workers of cancelled requests
+// make trusts on their own threads, are never joined, and may still run
+// while the program's statics go.
+class CloudListTrust final : public ZSSLSystemTrustOpenSSL {
+ public:
+  static constexpr char kClassName[] = "CloudListTrust";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<CloudListTrust, ZSSLSystemTrustOpenSSL>(this, name); }
+
+  static ZOpenSSLCertificate*& anchor() {
+    static ZOpenSSLCertificate* certificate = nullptr;
+    return certificate;
+  }
+
+  CloudListTrust() {
+    if (anchor()) addAnchors(ZArray::createWithObject(anchor()).get());
+  }
+};
+
+ZClassRegistration<CloudListTrust> s_trust(ZSSLSystemTrust::kClassName, 0);
 
 constexpr char kEmail[] = "owner@example.invalid";
 constexpr double kWait = 30;
@@ -51,21 +73,15 @@ json machineJSON(const std::string& uid, const std::string& name) {
 class CloudListCloudSim : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_threads = threadCount();
     s_sim = new CloudSim();
-    cloud_test::CloudSimTrust::anchorPath() = s_sim->caPath();
+    std::ifstream in(s_sim->caPath(), std::ios::binary);
+    const std::string pem{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    CloudListTrust::anchor() =
+        ZOpenSSLCertificate::createWithPEM(ZData::createWithBytes(pem.data(), pem.size()).get()).detach();
   }
   static void TearDownTestSuite() {
     delete s_sim;
     s_sim = nullptr;
-    // A cancelled request's HTTP worker runs on until curl notices; none may
-    // outlive the program's statics (the trust it builds reads the CA path).
-    EXPECT_TRUE(ZMainLoop::main()->runUntil([] { return threadCount() <= s_threads; }, kWait));
-  }
-
-  static size_t threadCount() {
-    return static_cast<size_t>(
-        std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
   }
 
   void SetUp() override {
@@ -131,7 +147,6 @@ class CloudListCloudSim : public testing::Test {
   }
 
   static CloudSim* s_sim;
-  static size_t s_threads;
   log_test::LogCapture m_log;
   cloud_test::CloudTokens m_tokens;
   CYRecordDomains::ScopedOverride m_domains{".cloud.invalid", nullptr};
@@ -141,7 +156,6 @@ class CloudListCloudSim : public testing::Test {
 };
 
 CloudSim* CloudListCloudSim::s_sim = nullptr;
-size_t CloudListCloudSim::s_threads = 0;
 
 TEST_F(CloudListCloudSim, ALoginListsTheAccountsComputersAndAPushReplacesThem) {
   ASSERT_TRUE(s_sim->setMachines(kEmail, json::array({machineJSON("M-1", "Alpha"), machineJSON("M-2", "Beta")}),
