@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/discovery/ZNetScannerLock.h"
+#include "app/discovery/ZNetScannerServiceAMT.h"
 #include "foundation/ZStringUTF8.h"
 #include "network/ZSocket.h"
 #include "network/ZSocketEndpoint.h"

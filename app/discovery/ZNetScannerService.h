@@ -10,7 +10,9 @@
 // class.
 
 #include <cstdint>
+#include <string>
 
+#include "foundation/ZClock.h"
 #include "foundation/ZDictionary.h"
 #include "foundation/ZMutexInline.h"
 #include "foundation/ZObject.h"
@@ -59,6 +61,42 @@ class ZNetScannerService : public ZObject {
   // "[ZNetScannerService proto <type> valid <flag>]".
   ZSmartPtr<ZString> description() const override;
 
+  // Probe states: waiting for a connection slot, connecting, connected,
+  // sending the request, reading the answer, verdict ready (isValid says
+  // which), finished.
+  static constexpr uint32_t kStateIdle = 0;
+  static constexpr uint32_t kStateConnecting = 1;
+  static constexpr uint32_t kStateConnected = 2;
+  static constexpr uint32_t kStateSending = 3;
+  static constexpr uint32_t kStateReading = 4;
+  static constexpr uint32_t kStateVerdict = 5;
+  static constexpr uint32_t kStateFinished = 6;
+
+  // How many bytes the banner check needs: 0 for the plain record, which
+  // never passes.
+  virtual int bannerLength() const { return 0; }
+  // Whether the bytes read so far are the expected banner.
+  virtual bool checkBanner() { return false; }
+  // One probe step over the connected socket that never blocks: whether it
+  // moved bytes or reached a verdict (false: it only waited). The timeout
+  // counts from the last progress, on the clock given.
+  virtual bool process(double timeout, const ZClock* clock);
+
+  // What the port scanner drives. The connection under way, from now on the
+  // clock: state connecting.
+  void beginConnect(ZSocket* socket, double now);
+  // The connection is up: state connected, progress noted now.
+  void noteConnected(double now);
+  // The connection is let go (the service's state stays as it is).
+  void dropSocket();
+  // State finished, the connection let go.
+  void finish();
+  uint32_t probeState() const;
+  ZSmartPtr<ZSocket> probeSocket() const;
+  double lastActivity() const;
+  // The bytes the service sent, as far as the probe read them.
+  std::string banner() const;
+
  protected:
   ZNetScannerService(uint32_t type, int64_t port, bool valid) : m_type(type), m_port(port), m_valid(valid) {}
   ~ZNetScannerService() override;
@@ -94,6 +132,10 @@ class ZNetScannerServiceRFB : public ZNetScannerService {
   // "[ZNetScannerServiceRFB <major>.<minor>  valid <flag>]".
   ZSmartPtr<ZString> description() const override;
 
+  // "RFB xxx.yyy\n": the version goes into the record.
+  int bannerLength() const override { return 12; }
+  bool checkBanner() override;
+
  private:
   friend class ZNetScannerService;
   ZNetScannerServiceRFB(int64_t port, bool valid, uint32_t major, uint32_t minor)
@@ -103,10 +145,24 @@ class ZNetScannerServiceRFB : public ZNetScannerService {
   uint32_t m_minorVersion;
 };
 
-// The class names of the kinds that add nothing to the plain record yet.
-inline constexpr char kZNetScannerServiceSSHName[] = "ZNetScannerServiceSSH";
+// An SSH service: its banner begins with "SSH-".
+class ZNetScannerServiceSSH final : public ZNetScannerService {
+ public:
+  static constexpr char kClassName[] = "ZNetScannerServiceSSH";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<ZNetScannerServiceSSH, ZNetScannerService>(this, name); }
+
+  int bannerLength() const override { return 4; }
+  bool checkBanner() override;
+
+ private:
+  friend class ZNetScannerService;
+  ZNetScannerServiceSSH(int64_t port, bool valid) : ZNetScannerService(kTypeSSH, port, valid) {}
+};
+
+// The class name of Apple Remote Desktop services, which add nothing to the
+// plain record.
 inline constexpr char kZNetScannerServiceARDName[] = "ZNetScannerServiceARD";
-inline constexpr char kZNetScannerServiceAMTName[] = "ZNetScannerServiceAMT";
 
 // A service kind of its own class name, over the plain record.
 template <uint32_t kType, const char* kName>
@@ -121,6 +177,4 @@ class ZNetScannerServiceKind final : public ZNetScannerService {
   ZNetScannerServiceKind(int64_t port, bool valid) : ZNetScannerService(kType, port, valid) {}
 };
 
-using ZNetScannerServiceSSH = ZNetScannerServiceKind<ZNetScannerService::kTypeSSH, kZNetScannerServiceSSHName>;
 using ZNetScannerServiceARD = ZNetScannerServiceKind<ZNetScannerService::kTypeARD, kZNetScannerServiceARDName>;
-using ZNetScannerServiceAMT = ZNetScannerServiceKind<ZNetScannerService::kTypeAMT, kZNetScannerServiceAMTName>;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app/discovery/ZNetScannerServiceAMT.h"
 #include "tests/netscanner/NetScannerTestSupport.h"
 
 using namespace netscanner_test;
