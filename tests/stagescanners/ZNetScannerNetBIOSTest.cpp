@@ -200,7 +200,8 @@ TEST_F(NetBIOSTest, RepliesNameTheirRecords) {
   EXPECT_TRUE(third->netbiosReplied());
   EXPECT_TRUE(fourth->netbiosReplied());
   EXPECT_FALSE(silent->netbiosReplied());
-  // Each answering record once: the duplicate reply changes nothing.
+  // Each answering record once: the duplicate reply and the stranger's
+  // change nothing.
   std::vector<ZNetScannerServer*> found;
   for (const auto& each : m_reports->m_found) found.push_back(each.get());
   std::sort(found.begin(), found.end());

@@ -144,7 +144,9 @@ TEST_F(PortScannerTest, BlackholedSweepKeepsTenInSynSentAndEndsOnTime) {
         mostConnecting = std::max(mostConnecting, connecting(records));
         // The second ten start once the first ten have timed out.
         secondRound = secondRound || serviceOf(records[10].get(), 0)->probeState() != ZNetScannerService::kStateIdle;
-        if (!secondRound) EXPECT_EQ(serviceOf(records[19].get(), 0)->probeState(), ZNetScannerService::kStateIdle);
+        if (!secondRound) {
+          EXPECT_EQ(serviceOf(records[19].get(), 0)->probeState(), ZNetScannerService::kStateIdle);
+        }
         return reports.m_finished.load();
       },
       60));

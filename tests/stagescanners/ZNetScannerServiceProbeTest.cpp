@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "app/discovery/ZNetScannerService.h"
@@ -63,6 +64,59 @@ TEST_F(ProbeTest, SshdIsValidAfterExactlyFourBytes) {
   EXPECT_TRUE(service->isValid());
   // Nothing past the four bytes the check needs is read.
   EXPECT_EQ(service->banner(), "SSH-");
+}
+
+// Debian's xrdp on a port of the namespace, from a copy of its own
+// configuration; stopped by its process id.
+class XrdpPeer {
+ public:
+  ~XrdpPeer() { stopChildProcess(&m_pid); }
+
+  bool start(std::string* why) {
+    const std::string program = findProgram("xrdp");
+    std::ifstream shipped("/etc/xrdp/xrdp.ini");
+    if (program.empty() || !shipped) {
+      *why = "xrdp is not installed";
+      return false;
+    }
+    m_port = closedPort(kZSocketFamilyIPv4);
+    std::string config;
+    for (std::string line; std::getline(shipped, line);) {
+      if (line.rfind("port=", 0) == 0 && config.find("[Xorg]") == std::string::npos)
+        line = "port=tcp://127.0.0.1:" + std::to_string(m_port);
+      else if (line.rfind("LogFile=", 0) == 0)
+        line = "LogFile=" + m_folder.path("xrdp.log");
+      else if (line.rfind("EnableSyslog=", 0) == 0)
+        line = "EnableSyslog=false";
+      config += line + "\n";
+    }
+    file_test::writeFile(m_folder.path("xrdp.ini"), config);
+    m_pid = spawnPeer({program, "-n", "-c", m_folder.path("xrdp.ini")}, m_folder.path("output"));
+    if (m_pid > 0 && stage_test::waitFor([&] { return connectedSocket("127.0.0.1", m_port) != nullptr; })) return true;
+    *why = "xrdp did not start: " + file_test::readFile(m_folder.path("output"));
+    return false;
+  }
+
+  int64_t port() const { return m_port; }
+
+ private:
+  file_test::TemporaryFolder m_folder;
+  pid_t m_pid = -1;
+  int64_t m_port = 0;
+};
+
+TEST_F(ProbeTest, XrdpIsValidWithNoByteExchanged) {
+  XrdpPeer xrdp;
+  std::string why;
+  if (!xrdp.start(&why)) GTEST_SKIP() << why;
+  ZSmartPtr<ZNetScannerService> service = makeService(ZNetScannerService::kTypeRDP, xrdp.port());
+  const ZSmartPtr<ZSocket> socket = connectedSocket("127.0.0.1", xrdp.port());
+  ASSERT_TRUE(attach(service.get(), socket.get(), m_clock.get()));
+  EXPECT_FALSE(service->process(5, m_clock.get()));
+  EXPECT_EQ(service->probeState(), ZNetScannerService::kStateVerdict);
+  EXPECT_TRUE(service->isValid());
+  EXPECT_EQ(socket->totalBytesRead(), 0u);
+  EXPECT_EQ(socket->totalBytesWritten(), 0u);
 }
 
 TEST_F(ProbeTest, RdpCountsAsFoundWithoutAnyByte) {

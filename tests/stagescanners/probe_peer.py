@@ -15,6 +15,7 @@ texts and apart from the client code it tests.
         --cut N                      sends only the first N bytes of a reply
         --repeat N                   sends each reply N times
         --silent                     answers nothing
+        --stranger ADDRESS           also answers, first, from ADDRESS port 137
 
 TCP scripts:
   pieces       "RFB 003.008\\n" in three pieces of four bytes; before the
@@ -127,6 +128,7 @@ def serve_netbios(address, ready, log, options):
     cut = None
     repeat = 1
     silent = False
+    stranger = None
     index = 0
     while index < len(options):
         option = options[index]
@@ -142,6 +144,10 @@ def serve_netbios(address, ready, log, options):
             index += 2
         elif option == "--repeat":
             repeat = int(options[index + 1])
+            index += 2
+        elif option == "--stranger":
+            stranger = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            stranger.bind((options[index + 1], 137))
             index += 2
         elif option == "--silent":
             silent = True
@@ -162,6 +168,8 @@ def serve_netbios(address, ready, log, options):
         reply = node_status_reply(query, names, mac)
         if cut is not None:
             reply = reply[:cut]
+        if stranger is not None:
+            stranger.sendto(reply, sender)
         for _ in range(repeat):
             server.sendto(reply, sender)
 
