@@ -251,13 +251,13 @@ TEST_F(NetBIOSTest, StopDuringAWaitReturnsAtOnceWithoutAFinishedReport) {
 // nothing: each query it receives shows where the worker is.
 class QueryCatcher {
  public:
-  explicit QueryCatcher(const char* host) {
+  explicit QueryCatcher(const char* host, int seconds = 20) {
     m_descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(137);
     inet_pton(AF_INET, host, &address.sin_addr);
-    timeval limit{20, 0};
+    timeval limit{seconds, 0};
     setsockopt(m_descriptor, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     m_bound = bind(m_descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   }
@@ -273,6 +273,16 @@ class QueryCatcher {
   int m_descriptor = -1;
   bool m_bound = false;
 };
+
+TEST_F(NetBIOSTest, TargetsWithoutAnIPv4AddressAreNotAsked) {
+  // Whatever reaches port 137 of this host's any-address, the query a
+  // target's missing IPv4 value would send included.
+  QueryCatcher catcher("0.0.0.0", 1);
+  ASSERT_TRUE(catcher.bound());
+  sweep({record("::1", {}), record("fd00::9", {})}, m_clock.get());
+  ASSERT_TRUE(waitFor([&] { return m_reports->m_finished.load(); }));
+  EXPECT_FALSE(catcher.next());
+}
 
 TEST_F(NetBIOSTest, StopWhileSleepingThroughAPassTimeoutAThousandTimes) {
   QueryCatcher catcher("127.0.0.8");

@@ -267,6 +267,33 @@ TEST(AMTProbe, PeerThatNeverReadsFailsAfterTheTimeoutWithoutProgress) {
   EXPECT_EQ(socket->m_sends, 3);
 }
 
+// A connection to an IPv6 peer that takes every byte sent.
+class TakesEverything : public NeverReads {
+ public:
+  int32_t send(const void* bytes, uint64_t length, uint64_t* sent, const ZSocketEndpoint*) override {
+    m_sent.append(static_cast<const char*>(bytes), length);
+    *sent = length;
+    return 0;
+  }
+  ZSmartPtr<ZSocketEndpoint> remoteEndpoint() override {
+    return ZSocketEndpoint::create(stage_test::address("fd00::7").get(), 16992);
+  }
+
+  std::string m_sent;
+};
+
+TEST(AMTProbe, RequestToAnIPv6PeerBracketsItsAddress) {
+  const ZSmartPtr<ZManualClock> clock = ZManualClock::create();
+  ZSmartPtr<ZNetScannerService> service = makeService(ZNetScannerService::kTypeAMT, 16992);
+  ZSmartPtr<TakesEverything> socket(new TakesEverything());
+  ASSERT_TRUE(attach(service.get(), socket.get(), clock.get()));
+  EXPECT_TRUE(service->process(5, clock.get()));
+  EXPECT_EQ(service->probeState(), ZNetScannerService::kStateReading);
+  EXPECT_EQ(socket->m_sent.rfind("GET /wsman HTTP/1.1\r\n", 0), 0u) << socket->m_sent;
+  const std::string host = zUTF8(stage_test::address("fd00::7")->stringValue().get());
+  EXPECT_NE(socket->m_sent.find("Host: [" + host + "]:16992\r\n"), std::string::npos) << socket->m_sent;
+}
+
 TEST(ServiceProbe, PlainRecordNeverPasses) {
   const ZSmartPtr<ZManualClock> clock = ZManualClock::create();
   // The agent's type has no banner to check: its first step ends the probe.
