@@ -34,6 +34,23 @@ void ZNetScannerIPRange::setClock(ZClock* clock) {
   m_clock.reset(clock ? clock : ZClock::monotonic());
 }
 
+bool ZNetScannerIPRange::workerCancelled() {
+  const ZSmartPtr<ZThread> current = ZThread::current();
+  return current && current->isCancelled();
+}
+
+void ZNetScannerIPRange::endWorker(ZSmartPtr<ZThread>* worker, ZSocket* waitedOn) {
+  std::unique_lock lock(m_mutex);
+  const ZSmartPtr<ZThread> thread = *worker;
+  if (!thread) return;
+  thread->cancel();
+  if (waitedOn) waitedOn->cancel();
+  lock.unlock();
+  thread->join();
+  lock.lock();
+  if (*worker == thread) worker->reset();
+}
+
 void ZNetScannerIPRange::pause(double seconds) const {
   ZManualClock* manual = manualClock();
   if (!manual) {

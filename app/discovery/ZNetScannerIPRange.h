@@ -17,6 +17,7 @@
 #include "foundation/ZClock.h"
 #include "foundation/ZMutexInline.h"
 #include "foundation/ZObject.h"
+#include "foundation/ZThread.h"
 #include "network/ZSocket.h"
 #include "network/ZSocketAddress.h"
 
@@ -57,6 +58,13 @@ class ZNetScannerIPRange : public ZObject {
   // Waits up to that long on the sweep's clock for the socket to turn
   // readable, with waitReadable's results.
   int32_t waitReadable(ZSocket* socket, double seconds) const;
+
+  // Whether the worker running the calling code has been cancelled.
+  static bool workerCancelled();
+  // Cancels the worker and, when given, the socket its waits watch, then
+  // waits for it with m_mutex released (the worker takes it between its
+  // steps) and lets it go. Nothing happens without a worker.
+  void endWorker(ZSmartPtr<ZThread>* worker, ZSocket* waitedOn);
 
   mutable ZMutexInline m_mutex;
   ZSmartPtr<ZArray> m_targets;

@@ -69,24 +69,7 @@ void ZNetScannerNetBIOS::start() {
   m_thread->start();
 }
 
-void ZNetScannerNetBIOS::stop() {
-  m_mutex.lock();
-  const ZSmartPtr<ZThread> thread = m_thread;
-  if (thread) {
-    thread->cancel();
-    m_udpSocket->cancel();
-    m_mutex.unlock();
-    thread->join();
-    m_mutex.lock();
-    if (m_thread == thread) m_thread.reset();
-  }
-  m_mutex.unlock();
-}
-
-bool ZNetScannerNetBIOS::cancelled() const {
-  const ZSmartPtr<ZThread> current = ZThread::current();
-  return current && current->isCancelled();
-}
+void ZNetScannerNetBIOS::stop() { endWorker(&m_thread, m_udpSocket.get()); }
 
 std::vector<uint8_t> ZNetScannerNetBIOS::encodeNetbiosName(const std::string& name, uint8_t suffix) {
   uint8_t raw[16] = {};
@@ -172,18 +155,18 @@ void ZNetScannerNetBIOS::sweep() {
   RoundTrip estimate;
   uint64_t index = 0;
   for (int pass = 0; pass < kPasses; ++pass) {
-    if (cancelled()) break;
+    if (workerCancelled()) break;
     const double passStart = now();
     runPass(startSecond, &index, &lastSend, &estimate, buffer.data());
     const double passTimeout =
         std::clamp(std::floor((estimate.srtt + 4 * estimate.rttvar) * static_cast<float>(pass + 1)), 2.0f, 60.0f);
-    while (!cancelled() && now() < passStart + passTimeout) {
+    while (!workerCancelled() && now() < passStart + passTimeout) {
       lock.unlock();
       pause(kWait);
       lock.lock();
     }
   }
-  if (!cancelled() && m_scanFinishedCallback.count() > 0) {
+  if (!workerCancelled() && m_scanFinishedCallback.count() > 0) {
     lock.unlock();
     m_scanFinishedCallback.fire(this);
     lock.lock();
@@ -193,11 +176,11 @@ void ZNetScannerNetBIOS::sweep() {
 void ZNetScannerNetBIOS::runPass(double startSecond, uint64_t* index, double* lastSend, RoundTrip* estimate,
                                  uint8_t* buffer) {
   for (;;) {
-    if (cancelled()) return;
+    if (workerCancelled()) return;
     m_mutex.unlock();
     const int32_t waited = waitReadable(m_udpSocket.get(), kWait);
     m_mutex.lock();
-    if (cancelled()) return;
+    if (workerCancelled()) return;
     if (waited == 0) {
       uint64_t length = 0;
       ZSmartPtr<ZSocketEndpoint> sender;

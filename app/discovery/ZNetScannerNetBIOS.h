@@ -94,7 +94,6 @@ class ZNetScannerNetBIOS final : public ZNetScannerIPRange {
   void takeReply(const uint8_t* bytes, uint64_t length, const ZSocketEndpoint* sender, double startSecond,
                  RoundTrip* estimate);
   static void applyNames(ZNetScannerServer* record, const ZNetBIOSNodeStatus& reply);
-  bool cancelled() const;
 
   ZSmartPtr<ZThread> m_thread;
   ZSmartPtr<ZSocket> m_udpSocket;

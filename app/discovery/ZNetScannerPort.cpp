@@ -21,34 +21,18 @@ void ZNetScannerPort::start() {
   m_thread->start();
 }
 
-void ZNetScannerPort::stop() {
-  m_mutex.lock();
-  const ZSmartPtr<ZThread> thread = m_thread;
-  if (thread) {
-    thread->cancel();
-    m_mutex.unlock();
-    thread->join();
-    m_mutex.lock();
-    if (m_thread == thread) m_thread.reset();
-  }
-  m_mutex.unlock();
-}
+void ZNetScannerPort::stop() { endWorker(&m_thread, nullptr); }
 
 void ZNetScannerPort::setDiscoveryDone() {
   Lock lock(m_mutex);
   m_discoveryDone = true;
 }
 
-bool ZNetScannerPort::cancelled() const {
-  const ZSmartPtr<ZThread> current = ZThread::current();
-  return current && current->isCancelled();
-}
-
 void ZNetScannerPort::sweep() {
   std::unique_lock lock(m_mutex);
   m_open = 0;
   for (;;) {
-    if (cancelled()) return;
+    if (workerCancelled()) return;
     Pass pass;
     pass.now = now();
     const ZSmartPtr<ZArray> targets = m_targets;
@@ -66,7 +50,7 @@ void ZNetScannerPort::sweep() {
           stepService(record.get(), service.get(), address.get(), &pass);
       }
     }
-    if (cancelled()) return;
+    if (workerCancelled()) return;
     if (!pass.progress && !pass.pending) break;
     if (!pass.progress) {
       lock.unlock();

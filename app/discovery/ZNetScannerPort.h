@@ -56,7 +56,6 @@ class ZNetScannerPort final : public ZNetScannerIPRange {
   void connectService(ZNetScannerService* service, ZSocketAddress* address, Pass* pass);
   void pollConnect(ZNetScannerService* service, Pass* pass);
   void reportVerdict(ZNetScannerServer* record, ZNetScannerService* service, Pass* pass);
-  bool cancelled() const;
 
   ZSmartPtr<ZThread> m_thread;
   const bool m_onlyResponding;

@@ -184,6 +184,8 @@ struct AMTCase {
   const char* version;
 };
 
+void PrintTo(const AMTCase& each, std::ostream* out) { *out << each.script; }
+
 class AMTProbeTest : public ProbeTest, public ::testing::WithParamInterface<AMTCase> {};
 
 TEST_P(AMTProbeTest, JudgesTheAnswer) {
