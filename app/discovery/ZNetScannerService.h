@@ -82,13 +82,11 @@ class ZNetScannerService : public ZObject {
   // counts from the last progress, on the clock given.
   virtual bool process(double timeout, const ZClock* clock);
 
-  // What the port scanner drives. The connection under way, from now on the
-  // clock: state connecting.
+  // What the port scanner drives, with times on the clock it steps the
+  // probe on. A connection under way: state connecting, since now.
   void beginConnect(ZSocket* socket, double now);
   // The connection is up: state connected, progress noted now.
   void noteConnected(double now);
-  // The connection is let go (the service's state stays as it is).
-  void dropSocket();
   // State finished, the connection let go.
   void finish();
   uint32_t probeState() const;

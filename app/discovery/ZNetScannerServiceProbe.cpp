@@ -39,11 +39,6 @@ void ZNetScannerService::noteConnected(double now) {
   m_lastActivity = now;
 }
 
-void ZNetScannerService::dropSocket() {
-  Lock lock(m_mutex);
-  m_socket.reset();
-}
-
 void ZNetScannerService::finish() {
   Lock lock(m_mutex);
   m_state = kStateFinished;
