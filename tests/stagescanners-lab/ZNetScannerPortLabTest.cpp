@@ -21,6 +21,7 @@
 #include "foundation/ZArray.h"
 #include "foundation/ZStringUTF8.h"
 #include "tests/foundation/TemporaryFolder.h"
+#include "tests/stagescanners/SynSentSockets.h"
 #include "tests/support/NetLab.h"
 
 namespace {
@@ -41,28 +42,6 @@ bool waitFor(const std::function<bool()>& condition, double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
-}
-
-// Sockets of the calling namespace in SYN_SENT. The kernel lists them bucket
-// by bucket while they come and go, so one reading that spans the moment a
-// closed attempt is replaced may count both; the smaller of two readings in
-// a row does not.
-int synSent() {
-  const auto reading = [] {
-    std::ifstream table("/proc/self/net/tcp");
-    std::string line;
-    std::getline(table, line);
-    int count = 0;
-    while (std::getline(table, line)) {
-      std::istringstream fields(line);
-      std::string slot, local, remote, state;
-      fields >> slot >> local >> remote >> state;
-      count += state == "02" ? 1 : 0;
-    }
-    return count;
-  };
-  const int first = reading();
-  return std::min(first, reading());
 }
 
 ZSmartPtr<ZNetScannerServer> hostRecord(const std::string& address, int services, int64_t port) {
@@ -105,7 +84,7 @@ TEST(PortScannerLab, BlackholedHostGetsTwentyAttemptsTenAtATime) {
                 int most = 0;
                 EXPECT_TRUE(waitFor(
                     [&] {
-                      most = std::max(most, synSent());
+                      most = std::max(most, stage_test::synSentSockets([](const std::string&) { return true; }));
                       return finished.load();
                     },
                     60));

@@ -1,5 +1,7 @@
 #include "tests/stagescanners/StageScannerTestSupport.h"
 
+#include "tests/stagescanners/SynSentSockets.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
@@ -106,36 +108,14 @@ BlackholePort::~BlackholePort() {
   close(m_listener);
 }
 
-namespace {
-
-int synSentSnapshot(int64_t port) {
-  std::ifstream table("/proc/self/net/tcp");
-  std::string line;
-  std::getline(table, line);
-  int count = 0;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state;
-    fields >> slot >> local >> remote >> state;
+int synSentTowards(int64_t port) {
+  return synSentSockets([port](const std::string& remote) {
     const size_t colon = remote.find(':');
-    if (colon == std::string::npos) continue;
-    const long remotePort = std::stol(remote.substr(colon + 1), nullptr, 16);
     // The filler of a blackhole port connects from 127.0.0.1; the scanners'
     // targets have other addresses.
-    const bool fromFiller = remote.substr(0, colon) == "0100007F";
-    if (state == "02" && remotePort == port && !fromFiller) ++count;
-  }
-  return count;
-}
-
-}  // namespace
-
-int synSentTowards(int64_t port) {
-  // The kernel lists its sockets bucket by bucket while they come and go,
-  // so one reading that spans the moment a closed attempt is replaced may
-  // see both; a second reading right after it no longer spans that moment.
-  const int first = synSentSnapshot(port);
-  return std::min(first, synSentSnapshot(port));
+    return colon != std::string::npos && std::stol(remote.substr(colon + 1), nullptr, 16) == port &&
+           remote.substr(0, colon) != "0100007F";
+  });
 }
 
 }  // namespace stage_test
