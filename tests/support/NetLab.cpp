@@ -167,7 +167,7 @@ bool parsePacket(const uint8_t* bytes, size_t length, Packet* packet) {
 }
 
 // The capturing child: reports readiness with one byte, records until the
-// control pipe closes, then writes the records.
+// control pipe says done, then writes the records.
 [[noreturn]] void captureLoop(int control, int results) {
   const int fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
   const char ready = fd >= 0 ? 1 : 0;
@@ -220,6 +220,10 @@ Capture::Capture(Capture&& other) noexcept
 std::vector<Packet> Capture::finish() {
   std::vector<Packet> seen;
   if (m_pid <= 0) return seen;
+  // A byte rather than the pipe's end: other children of the lab hold
+  // copies of its writing end.
+  const char done = 1;
+  writeAll(m_control, &done, 1);
   close(m_control);
   uint64_t count = 0;
   if (read(m_results, &count, sizeof count) == sizeof count) {

@@ -1,0 +1,7 @@
+#include "app/discovery/ZNetScannerICMP.h"
+
+#include "foundation/ZClassFactory.h"
+
+ZSmartPtr<ZNetScannerICMP> ZNetScannerICMP::create() {
+  return ZClassFactory::shared()->createInstanceOf<ZNetScannerICMP>();
+}
