@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/discovery/ZARPQueryProcNet.h"
+#include "app/discovery/ZARPQueryLinux.h"
 #include "foundation/ZStringUTF8.h"
 #include "network/ZSocketAddress.h"
 
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const ZSmartPtr<ZSocketAddress> peer = ZSocketAddress::createWithString(zString("10.0.0.2").get());
   const std::string table(reinterpret_cast<const char*>(data), size);
   ZSmartPtr<ZData> found;
-  if (ZARPQueryProcNet::lookupInTable(table, peer.get(), &found) == 0) {
+  if (ZARPQueryLinux::lookupInTable(table, peer.get(), &found) == 0) {
     if (!found || found->length() != 6) std::abort();
     bool zero = true;
     for (uint64_t index = 0; index < 6; ++index) zero = zero && found->bytes()[index] == 0;

@@ -7,6 +7,6 @@ ZSmartPtr<ZARPQuery> ZARPQuery::create() { return ZClassFactory::shared()->creat
 ZSmartPtr<ZData> ZARPQuery::hardwareAddressOf(const ZSocketAddress* peer) {
   ZSmartPtr<ZARPQuery> query = create();
   ZSmartPtr<ZData> hardwareAddress;
-  if (!query || query->lookup(peer, &hardwareAddress) != 0) return nullptr;
+  if (!query || query->lookupMacAddress(peer, &hardwareAddress) != 0) return nullptr;
   return hardwareAddress;
 }

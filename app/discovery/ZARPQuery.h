@@ -23,7 +23,7 @@ class ZARPQuery : public ZObject {
 
   // 0 with the six-byte address when the table holds a complete entry for
   // the peer; -1 otherwise (the out place is left alone).
-  virtual int32_t lookup(const ZSocketAddress* peer, ZSmartPtr<ZData>* hardwareAddress) = 0;
+  virtual int32_t lookupMacAddress(const ZSocketAddress* peer, ZSmartPtr<ZData>* hardwareAddress) = 0;
 
  protected:
   ZARPQuery() = default;

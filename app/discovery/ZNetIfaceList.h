@@ -13,7 +13,11 @@
 //   "bcast"         ZSocketAddress, IPv4 broadcast          when it has one
 //   "netmask"       ZSocketAddress, IPv4                    with an IPv4 address
 //   "ether"         ZData, 6 bytes                          with a hardware address
+//   "addresses"     ZArray of ZSocketAddress                never from getifaddrs; read
+//                                                           by activeAddresses first
 // A record is active when it is up, has an address and is not loopback.
+
+#include <string>
 
 #include "foundation/ZArray.h"
 #include "foundation/ZDictionary.h"
@@ -32,23 +36,46 @@ class ZNetIfaceList : public ZObject {
   // The registered implementation, new; null when there is none.
   static ZSmartPtr<ZNetIfaceList> create();
 
+  // Which interfaces are Wi-Fi and which cellular. Linux seldom has an
+  // "en0" or a "pdp_ip0", so beside those a Wi-Fi interface is one sysfs
+  // calls wireless, a cellular one a mobile-broadband modem or a
+  // point-to-point link (wwan*, ppp*). The override, for tests, names the
+  // two alone instead; empty texts end it.
+  static void setInterfaceNamesOverride(const std::string& wifi, const std::string& cellular);
+  static bool isWiFiInterface(const std::string& name);
+  static bool isCellularInterface(const std::string& name);
+
+  // Every record by name.
+  virtual ZSmartPtr<ZMutableDictionary> allInterfacesByName();
+  // The active records by name; empty when the listing fails.
+  virtual ZSmartPtr<ZMutableDictionary> activeInterfacesByName();
   // The records in order of first appearance; only the active ones unless
   // includeInactive. Null when the system's listing fails.
   virtual ZSmartPtr<ZMutableArray> interfaces(bool includeInactive) = 0;
-
-  // The active records by name; empty when the listing fails.
-  ZSmartPtr<ZMutableDictionary> activeInterfacesByName();
-  // An active interface named kWiFiInterfaceName, or, since Linux names its
-  // interfaces otherwise, an active Ethernet or wireless one that is not a
-  // mobile-broadband modem: the connection flow picks the LAN performance
-  // profile by it.
-  bool isWiFiActive();
-  bool isCellularActive();
-  // "Wi-Fi" for kWiFiInterfaceName, "3G" for kCellularInterfaceName, else the
-  // name itself.
+  virtual bool isCellularActive();
+  // An active Wi-Fi interface, or, without the override, an active wired
+  // Ethernet link that is no modem: the connection flow picks the LAN
+  // performance profile by it, and a wired desktop is on a LAN too.
+  virtual bool isWiFiActive();
+  // The first listed interface of the kind, else the spec's "en0" and
+  // "pdp_ip0".
+  virtual ZSmartPtr<ZString> wifiInterfaceName();
+  virtual ZSmartPtr<ZString> cellularInterfaceName();
+  // The interface of the default route, else the Wi-Fi interface's name.
+  virtual ZSmartPtr<ZString> defaultInterfaceName();
+  // "Wi-Fi" for a Wi-Fi interface, "3G" for a cellular one, else the name
+  // itself.
   static ZSmartPtr<ZString> friendlyName(const ZString* name);
+  // Nothing calls it; -1.
+  virtual int32_t interfaceQuery() { return -1; }
+  // The addresses of the active records in order: each record's "addresses"
+  // when it has them, else its "address". Never null.
+  virtual ZSmartPtr<ZMutableArray> activeAddresses();
 
  protected:
   ZNetIfaceList() = default;
   ~ZNetIfaceList() override = default;
+
+ private:
+  ZSmartPtr<ZString> firstNameOfKind(bool (*isKind)(const std::string&), const char* fallback);
 };

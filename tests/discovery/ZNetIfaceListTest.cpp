@@ -170,26 +170,33 @@ std::string localAreaInterface() {
   return {};
 }
 
-TEST(ZNetIfaceList, WiFiIsEn0OrALocalAreaLink) {
+TEST(ZNetIfaceList, WiFiIsAWirelessOrLocalAreaLinkAndCellularAModem) {
   struct Case {
     const char* name;
     const char* interface;
     unsigned flags;
     bool wifi;
     bool cellular;
+    // The override names the spec's "en0" and "pdp_ip0".
+    bool specNames;
   };
   const Case cases[] = {
-      {"En0", "en0", kUp, true, false},
-      {"En0Down", "en0", IFF_BROADCAST, false, false},
-      {"CellularOnly", "pdp_ip0", IFF_UP, false, true},
-      {"UnknownToTheKernel", "wwan7", kUp, false, false},
+      {"En0", "en0", kUp, true, false, true},
+      {"En0Down", "en0", IFF_BROADCAST, false, false, true},
+      {"CellularOnly", "pdp_ip0", IFF_UP, false, true, true},
+      {"En0WithoutTheOverride", "en0", kUp, true, false, false},
+      {"NamedWiFiOnlyByTheOverride", "wwan7", kUp, false, false, true},
+      {"ModemByItsName", "wwan7", kUp, false, true, false},
+      {"PointToPoint", "ppp0", IFF_UP, false, true, false},
   };
   for (const Case& c : cases) {
+    ZNetIfaceList::setInterfaceNamesOverride(c.specNames ? "en0" : "", c.specNames ? "pdp_ip0" : "");
     ZSmartPtr<ScriptedList> list = zNew<ScriptedList>();
     list->m_chain.ipv4(c.interface, "192.168.7.2", "255.255.255.0", c.flags);
     EXPECT_EQ(list->isWiFiActive(), c.wifi) << c.name;
     EXPECT_EQ(list->isCellularActive(), c.cellular) << c.name;
   }
+  ZNetIfaceList::setInterfaceNamesOverride("", "");
   const std::string lan = localAreaInterface();
   if (lan.empty()) GTEST_SKIP() << "this machine has no active Ethernet interface";
   ZSmartPtr<ScriptedList> list = zNew<ScriptedList>();
@@ -199,9 +206,13 @@ TEST(ZNetIfaceList, WiFiIsEn0OrALocalAreaLink) {
 }
 
 TEST(ZNetIfaceList, FriendlyNames) {
+  ZNetIfaceList::setInterfaceNamesOverride("en0", "pdp_ip0");
   EXPECT_EQ(zUTF8(ZNetIfaceList::friendlyName(zString("en0").get()).get()), "Wi-Fi");
   EXPECT_EQ(zUTF8(ZNetIfaceList::friendlyName(zString("pdp_ip0").get()).get()), "3G");
   EXPECT_EQ(zUTF8(ZNetIfaceList::friendlyName(zString("en1").get()).get()), "en1");
+  ZNetIfaceList::setInterfaceNamesOverride("", "");
+  EXPECT_EQ(zUTF8(ZNetIfaceList::friendlyName(zString("wwan0").get()).get()), "3G");
+  EXPECT_EQ(zUTF8(ZNetIfaceList::friendlyName(zString("en0").get()).get()), "Wi-Fi");
 }
 
 }  // namespace

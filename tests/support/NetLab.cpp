@@ -299,6 +299,10 @@ bool Lab::addIsolatedHost(const std::string& host) {
   return m_error.empty() && !m_hosts.count(host) && addNamespace(host, {});
 }
 
+bool Lab::addStubLink(const std::string& host, const std::string& name) {
+  return ip(host, {"link", "add", name, "type", "dummy"}) || ip(host, {"link", "add", name, "type", "bridge"});
+}
+
 std::string Lab::address(const std::string& host) const {
   const auto it = m_hosts.find(host);
   return it == m_hosts.end() ? std::string() : it->second.address;

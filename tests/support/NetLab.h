@@ -89,6 +89,9 @@ class Lab {
   bool addHost(const std::string& host, int lastByte, const HostOptions& options = {});
   // A host with no link at all, only lo (for interfaces a test makes).
   bool addIsolatedHost(const std::string& host);
+  // A link inside the host that leads nowhere, down and without an address:
+  // a dummy where the kernel has them, else a bridge without ports.
+  bool addStubLink(const std::string& host, const std::string& name);
   // The LAN address of a host ("10.201.1.7"), empty for none.
   std::string address(const std::string& host) const;
   // The namespace's name.

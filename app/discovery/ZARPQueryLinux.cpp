@@ -1,4 +1,4 @@
-#include "app/discovery/ZARPQueryProcNet.h"
+#include "app/discovery/ZARPQueryLinux.h"
 
 #include <net/if_arp.h>
 
@@ -11,7 +11,7 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZResultCodes.h"
 
-static ZClassRegistration<ZARPQueryProcNet> s_registration(ZARPQuery::kClassName);
+static ZClassRegistration<ZARPQueryLinux> s_registration(ZARPQuery::kClassName);
 
 namespace {
 
@@ -42,8 +42,8 @@ bool parseHardwareAddress(const std::string& text, std::array<uint8_t, 6>* bytes
 
 }  // namespace
 
-int32_t ZARPQueryProcNet::lookupInTable(const std::string& table, const ZSocketAddress* peer,
-                                        ZSmartPtr<ZData>* hardwareAddress) {
+int32_t ZARPQueryLinux::lookupInTable(const std::string& table, const ZSocketAddress* peer,
+                                      ZSmartPtr<ZData>* hardwareAddress) {
   if (!peer || peer->family() != kZSocketFamilyIPv4 || !hardwareAddress) return kZResultFail;
   const ZSmartPtr<ZString> wanted = peer->stringValue();
   if (!wanted) return kZResultFail;
@@ -66,7 +66,7 @@ int32_t ZARPQueryProcNet::lookupInTable(const std::string& table, const ZSocketA
   return kZResultFail;
 }
 
-int32_t ZARPQueryProcNet::lookup(const ZSocketAddress* peer, ZSmartPtr<ZData>* hardwareAddress) {
+int32_t ZARPQueryLinux::lookupMacAddress(const ZSocketAddress* peer, ZSmartPtr<ZData>* hardwareAddress) {
   std::ifstream file("/proc/net/arp");
   if (!file) return kZResultFail;
   const std::string table{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

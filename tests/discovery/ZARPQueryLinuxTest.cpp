@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/discovery/ZARPQuery.h"
-#include "app/discovery/ZARPQueryProcNet.h"
+#include "app/discovery/ZARPQueryLinux.h"
 #include "foundation/ZStringUTF8.h"
 #include "network/ZSocketAddress.h"
 #include "tests/network/TextTestSupport.h"
@@ -18,11 +18,11 @@ constexpr char kHeader[] = "IP address       HW type     Flags       HW address 
 std::string lookUp(const std::string& rows, const char* peer) {
   const ZSmartPtr<ZSocketAddress> address = ZSocketAddress::createWithString(zString(peer).get());
   ZSmartPtr<ZData> found;
-  if (ZARPQueryProcNet::lookupInTable(kHeader + rows, address.get(), &found) != 0) return "(none)";
+  if (ZARPQueryLinux::lookupInTable(kHeader + rows, address.get(), &found) != 0) return "(none)";
   return colonHex(found.get());
 }
 
-TEST(ZARPQueryProcNet, AnswersOnlyACompleteEntryForThePeer) {
+TEST(ZARPQueryLinux, AnswersOnlyACompleteEntryForThePeer) {
   struct Case {
     const char* name;
     const char* rows;
@@ -49,10 +49,10 @@ TEST(ZARPQueryProcNet, AnswersOnlyACompleteEntryForThePeer) {
   for (const Case& c : cases) EXPECT_EQ(lookUp(c.rows, c.peer), c.expected) << c.name;
 }
 
-TEST(ZARPQueryProcNet, IsTheRegisteredLookup) {
+TEST(ZARPQueryLinux, IsTheRegisteredLookup) {
   ZSmartPtr<ZARPQuery> query = ZARPQuery::create();
   ASSERT_TRUE(query);
-  EXPECT_STREQ(query->className(), ZARPQueryProcNet::kClassName);
+  EXPECT_STREQ(query->className(), ZARPQueryLinux::kClassName);
   // Loopback never has an ARP entry.
   EXPECT_EQ(ZARPQuery::hardwareAddressOf(ZSocketAddress::createWithString(zString("127.0.0.1").get()).get()),
             nullptr);
