@@ -230,8 +230,10 @@ TEST_F(ICMPLab, AListenerThatStopsTheScannerEndsTheSweep) {
                         std::thread stopper;
                         scanner->m_serverFoundCallback.addSelector(
                             &stopping, [&](ZNetScannerIPRange*, ZNetScannerServer*) {
-                              stopping = true;
+                              if (stopping) return;
                               stopper = std::thread([&] { scanner->stop(); });
+                              // Set once the thread is, which the test then joins.
+                              stopping = true;
                               // The owner's stop waits for this listener to return.
                               std::this_thread::sleep_for(std::chrono::milliseconds(50));
                             });
