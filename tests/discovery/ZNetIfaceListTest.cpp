@@ -24,6 +24,7 @@
 #include "foundation/ZNumber.h"
 #include "foundation/ZStringUTF8.h"
 #include "network/ZSocketAddress.h"
+#include "tests/discoverylab/InterfaceRecordText.h"
 
 namespace {
 
@@ -67,23 +68,8 @@ class Chain {
   std::deque<sockaddr_ll> m_links;
 };
 
-std::string text(const ZDictionary* record, const char* key) {
-  ZSmartPtr<ZObject> value = record->objectForKey(zString(key).get());
-  if (!value) return "-";
-  if (ZSmartPtr<ZString> string = zCast<ZString>(value)) return zUTF8(string.get());
-  if (ZSmartPtr<ZNumber> number = zCast<ZNumber>(value)) return std::to_string(number->longLongValue());
-  if (ZSmartPtr<ZSocketAddress> address = zCast<ZSocketAddress>(value)) return zUTF8(address->stringValue().get());
-  if (ZSmartPtr<ZData> data = zCast<ZData>(value)) return std::to_string(data->length()) + " bytes";
-  return "?";
-}
-
-std::vector<std::string> namesOf(ZArray* records) {
-  std::vector<std::string> names;
-  for (uint64_t index = 0; records && index < records->count(); ++index) {
-    names.push_back(text(records->objectAtIndexAs<ZDictionary>(index).get(), "name"));
-  }
-  return names;
-}
+using interface_test::namesOf;
+using interface_test::text;
 
 constexpr unsigned kUp = IFF_UP | IFF_BROADCAST;
 

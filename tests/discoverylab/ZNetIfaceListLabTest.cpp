@@ -12,32 +12,18 @@
 #include "foundation/ZNumber.h"
 #include "foundation/ZStringUTF8.h"
 #include "network/ZSocketAddress.h"
+#include "tests/discoverylab/InterfaceRecordText.h"
 #include "tests/support/NetLab.h"
 
 namespace {
 
-std::string text(const ZDictionary* record, const char* key) {
-  ZSmartPtr<ZObject> value = record ? record->objectForKey(zString(key).get()) : nullptr;
-  if (!value) return "-";
-  if (ZSmartPtr<ZString> string = zCast<ZString>(value)) return zUTF8(string.get());
-  if (ZSmartPtr<ZNumber> number = zCast<ZNumber>(value)) return std::to_string(number->longLongValue());
-  if (ZSmartPtr<ZSocketAddress> address = zCast<ZSocketAddress>(value)) return zUTF8(address->stringValue().get());
-  if (ZSmartPtr<ZData> data = zCast<ZData>(value)) return std::to_string(data->length()) + " bytes";
-  return "?";
-}
-
-std::vector<std::string> names(ZArray* records) {
-  std::vector<std::string> result;
-  for (uint64_t index = 0; records && index < records->count(); ++index)
-    result.push_back(text(records->objectAtIndexAs<ZDictionary>(index).get(), "name"));
-  return result;
-}
+using interface_test::namesOf;
+using interface_test::text;
 
 class InterfacesLab : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!netlab::available(&why)) GTEST_SKIP() << why;
+    NETLAB_OR_SKIP();
     ASSERT_EQ(m_lab.error(), "");
     ASSERT_TRUE(m_lab.addIsolatedHost("device"));
     // In order of their indexes: en0 with two addresses, eth7 down,
@@ -59,7 +45,7 @@ TEST_F(InterfacesLab, ListsWhatTheKernelHasWithTheSpecsNames) {
                   ZNetIfaceList::setInterfaceNamesOverride("en0", "pdp_ip0");
                   ZSmartPtr<ZNetIfaceList> list = ZNetIfaceList::create();
                   ZSmartPtr<ZMutableArray> all = list->interfaces(true);
-                  EXPECT_EQ(names(all.get()), (std::vector<std::string>{"lo", "en0", "eth7", "pdp_ip0", "up0"}));
+                  EXPECT_EQ(namesOf(all.get()), (std::vector<std::string>{"lo", "en0", "eth7", "pdp_ip0", "up0"}));
                   ZSmartPtr<ZMutableDictionary> byName = list->allInterfacesByName();
                   auto record = [&](const char* name) {
                     return byName->objectForKeyAs<ZDictionary>(zString(name).get());
@@ -78,7 +64,7 @@ TEST_F(InterfacesLab, ListsWhatTheKernelHasWithTheSpecsNames) {
                   EXPECT_EQ(text(record("up0").get(), "ether"), "6 bytes");
 
                   ZSmartPtr<ZMutableArray> active = list->interfaces(false);
-                  EXPECT_EQ(names(active.get()), (std::vector<std::string>{"en0", "pdp_ip0"}));
+                  EXPECT_EQ(namesOf(active.get()), (std::vector<std::string>{"en0", "pdp_ip0"}));
                   // The order indexes keep the gaps of the records left out.
                   EXPECT_EQ(text(active->objectAtIndexAs<ZDictionary>(0).get(), "orderIndex"), "1");
                   EXPECT_EQ(text(active->objectAtIndexAs<ZDictionary>(1).get(), "orderIndex"), "3");
@@ -104,7 +90,7 @@ TEST_F(InterfacesLab, CellularOnlyWhenWiFiIsDown) {
                         ZSmartPtr<ZNetIfaceList> list = ZNetIfaceList::create();
                         EXPECT_FALSE(list->isWiFiActive());
                         EXPECT_TRUE(list->isCellularActive());
-                        EXPECT_EQ(names(list->interfaces(false).get()), (std::vector<std::string>{"pdp_ip0"}));
+                        EXPECT_EQ(namesOf(list->interfaces(false).get()), (std::vector<std::string>{"pdp_ip0"}));
                       }),
             0);
 }

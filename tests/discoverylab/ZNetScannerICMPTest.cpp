@@ -21,12 +21,6 @@
 
 namespace {
 
-#define NETLAB_OR_SKIP()                               \
-  do {                                                 \
-    std::string why;                                   \
-    if (!netlab::available(&why)) GTEST_SKIP() << why; \
-  } while (0)
-
 bool waitFor(const std::function<bool()>& condition, double seconds = 20) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!condition()) {
@@ -76,6 +70,19 @@ std::vector<double> echoRequestTimes(const std::vector<netlab::Packet>& packets)
   }
   return times;
 }
+
+// A scanner started over hosts of the lab, with its reports counted.
+struct Sweep {
+  Sweep(const netlab::Lab& lab, const std::vector<const char*>& hosts, bool listenForFound = true)
+      : scanner(ZNetScannerICMP::create()), reports(scanner.get(), listenForFound) {
+    for (const char* host : hosts) records.push_back(target(lab.address(host)));
+    scanner->setTargets(targets(records).get());
+    scanner->start();
+  }
+  std::vector<ZSmartPtr<ZNetScannerServer>> records;
+  ZSmartPtr<ZNetScannerICMP> scanner;
+  Reports reports;
+};
 
 TEST(ZNetScannerICMP, IsTheRegisteredImplementation) {
   ZSmartPtr<ZNetScannerICMP> scanner = ZNetScannerICMP::create();
@@ -138,8 +145,7 @@ TEST(ZNetScannerICMP, StopWhileTheSweepPausesReportsNothing) {
 class ICMPLab : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!netlab::available(&why)) GTEST_SKIP() << why;
+    NETLAB_OR_SKIP();
     ASSERT_EQ(m_lab.error(), "");
     ASSERT_TRUE(m_lab.addHost("scan", 1));
     ASSERT_TRUE(m_lab.addHost("echo", 2));
@@ -153,14 +159,12 @@ TEST_F(ICMPLab, AnsweringHostIsReportedOnceAndSilentHostGetsThreeRequestsOverASe
   netlab::Capture atSilent = m_lab.capture("silent");
   EXPECT_EQ(m_lab.run("scan",
                       [&] {
-                        ZSmartPtr<ZNetScannerServer> echo = target(m_lab.address("echo"));
-                        ZSmartPtr<ZNetScannerServer> silent = target(m_lab.address("silent"));
-                        ZSmartPtr<ZNetScannerICMP> scanner = ZNetScannerICMP::create();
-                        Reports reports(scanner.get());
-                        scanner->setTargets(targets({echo, silent}).get());
-                        scanner->start();
+                        Sweep sweep(m_lab, {"echo", "silent"});
+                        const ZSmartPtr<ZNetScannerServer>& echo = sweep.records[0];
+                        const ZSmartPtr<ZNetScannerServer>& silent = sweep.records[1];
+                        Reports& reports = sweep.reports;
                         ASSERT_TRUE(waitFor([&] { return reports.finished == 1; }));
-                        scanner->stop();
+                        sweep.scanner->stop();
                         EXPECT_EQ(reports.found, 1);
                         ASSERT_EQ(reports.foundRecords.size(), 1u);
                         EXPECT_EQ(reports.foundRecords[0], echo);
@@ -182,13 +186,10 @@ TEST_F(ICMPLab, WithoutAListenerEveryHostGetsThreeRequests) {
   netlab::Capture atEcho = m_lab.capture("echo");
   EXPECT_EQ(m_lab.run("scan",
                       [&] {
-                        ZSmartPtr<ZNetScannerServer> echo = target(m_lab.address("echo"));
-                        ZSmartPtr<ZNetScannerICMP> scanner = ZNetScannerICMP::create();
-                        Reports reports(scanner.get(), false);
-                        scanner->setTargets(targets({echo}).get());
-                        scanner->start();
-                        ASSERT_TRUE(waitFor([&] { return reports.finished == 1; }));
-                        scanner->stop();
+                        Sweep sweep(m_lab, {"echo"}, false);
+                        const ZSmartPtr<ZNetScannerServer>& echo = sweep.records[0];
+                        ASSERT_TRUE(waitFor([&] { return sweep.reports.finished == 1; }));
+                        sweep.scanner->stop();
                         EXPECT_FALSE(echo->pingReplied());
                         EXPECT_EQ(echo->pingCount(), 3u);
                       }),
@@ -200,13 +201,11 @@ TEST_F(ICMPLab, AfterStopNothingIsReportedOrSent) {
   netlab::Capture atSilent = m_lab.capture("silent");
   EXPECT_EQ(m_lab.run("scan",
                       [&] {
-                        ZSmartPtr<ZNetScannerServer> silent = target(m_lab.address("silent"));
-                        ZSmartPtr<ZNetScannerICMP> scanner = ZNetScannerICMP::create();
-                        Reports reports(scanner.get());
-                        scanner->setTargets(targets({silent}).get());
-                        scanner->start();
+                        Sweep sweep(m_lab, {"silent"});
+                        const ZSmartPtr<ZNetScannerServer>& silent = sweep.records[0];
+                        Reports& reports = sweep.reports;
                         ASSERT_TRUE(waitFor([&] { return silent->pingCount() == 1; }));
-                        scanner->stop();
+                        sweep.scanner->stop();
                         reports.stopped = true;
                         // Longer than the sweep would have taken.
                         std::this_thread::sleep_for(std::chrono::milliseconds(2500));

@@ -19,12 +19,6 @@
 
 namespace {
 
-#define NETLAB_OR_SKIP()                               \
-  do {                                                 \
-    std::string why;                                   \
-    if (!netlab::available(&why)) GTEST_SKIP() << why; \
-  } while (0)
-
 // One echo request from a ping socket; whether a reply came within a second.
 bool pings(const std::string& address) {
   const int fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);

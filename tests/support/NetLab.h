@@ -35,6 +35,13 @@ namespace netlab {
 // not otherwise.
 bool available(std::string* why);
 
+// Skips the test where no lab can be made.
+#define NETLAB_OR_SKIP()                                           \
+  do {                                                             \
+    std::string netlabWhy;                                         \
+    if (!netlab::available(&netlabWhy)) GTEST_SKIP() << netlabWhy; \
+  } while (0)
+
 struct HostOptions {
   // The host ignores ICMP echo requests (icmp_echo_ignore_all).
   bool silent = false;
