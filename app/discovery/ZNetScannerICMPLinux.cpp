@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "app/discovery/ZNetScannerLock.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZDate.h"
 
@@ -13,7 +12,7 @@ ZNetScannerICMPLinux::ZNetScannerICMPLinux() : m_query(ZICMPQueryLinux::create()
 ZNetScannerICMPLinux::~ZNetScannerICMPLinux() = default;
 
 void ZNetScannerICMPLinux::start() {
-  std::lock_guard lock(m_sweepMutex);
+  std::lock_guard lock(m_mutex);
   if (m_thread || !m_query) return;
   m_lastSent.clear();
   m_thread = ZThread::create(ZSelectorMethod<void()>::create(this, &ZNetScannerICMPLinux::sweep).get(),
@@ -21,29 +20,15 @@ void ZNetScannerICMPLinux::start() {
   m_thread->start();
 }
 
-void ZNetScannerICMPLinux::stop() {
-  std::unique_lock lock(m_sweepMutex);
-  const ZSmartPtr<ZThread> thread = m_thread;
-  if (!thread) return;
-  thread->cancel();
-  // The worker may be inside a listener that waits for its owner, or waiting
-  // for this lock itself.
-  lock.unlock();
-  thread->join();
-  lock.lock();
-  if (m_thread == thread) m_thread.reset();
-}
-
-bool ZNetScannerICMPLinux::cancelled() const {
-  const ZSmartPtr<ZThread> current = ZThread::current();
-  return current && current->isCancelled();
-}
+// The worker may be inside a listener that waits for its owner, or waiting
+// for the sweep's lock itself: endWorker joins it with the lock released.
+void ZNetScannerICMPLinux::stop() { endWorker(&m_thread, nullptr); }
 
 void ZNetScannerICMPLinux::sweep() {
-  std::unique_lock lock(m_sweepMutex);
+  std::unique_lock lock(m_mutex);
   for (;;) {
     const PassEnd end = runPass(lock);
-    if (end == PassEnd::kCancelled || cancelled()) return;
+    if (end == PassEnd::kCancelled || workerCancelled()) return;
     if (end == PassEnd::kDone) break;
     if (end == PassEnd::kWaiting) {
       lock.unlock();
@@ -59,12 +44,12 @@ void ZNetScannerICMPLinux::sweep() {
 }
 
 ZNetScannerICMPLinux::PassEnd ZNetScannerICMPLinux::runPass(std::unique_lock<ZMutexInline>& lock) {
-  if (cancelled()) return PassEnd::kCancelled;
+  if (workerCancelled()) return PassEnd::kCancelled;
   bool progress = false;
   bool waiting = false;
-  const ZSmartPtr<ZArray> targets = zLockedRead(m_mutex, m_targets);
+  const ZSmartPtr<ZArray> targets = m_targets;
   for (uint64_t index = 0; targets && index < targets->count(); ++index) {
-    if (cancelled()) return PassEnd::kCancelled;
+    if (workerCancelled()) return PassEnd::kCancelled;
     if (ZNetScannerServer* record = zCastBorrowed<ZNetScannerServer>(targets->objectAtIndexNoRetain(index)))
       progress |= pingIfDue(record, &waiting);
     if (!takeReply(lock, &progress)) return PassEnd::kCancelled;
@@ -108,7 +93,7 @@ bool ZNetScannerICMPLinux::takeReply(std::unique_lock<ZMutexInline>& lock, bool*
   lock.unlock();
   m_serverFoundCallback.fire(this, record.get());
   lock.lock();
-  if (cancelled()) return false;
+  if (workerCancelled()) return false;
   *progress = true;
   return true;
 }

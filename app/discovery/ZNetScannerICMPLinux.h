@@ -49,9 +49,9 @@ class ZNetScannerICMPLinux final : public ZNetScannerICMP {
   bool pingIfDue(ZNetScannerServer* record, bool* waiting);
   // Takes one reply; false when the sweep was cancelled while a listener ran.
   bool takeReply(std::unique_lock<ZMutexInline>& lock, bool* progress);
-  bool cancelled() const;
 
-  mutable ZMutexInline m_sweepMutex;
+  // The sweep holds the base's m_mutex, but for its pauses and while its
+  // listeners run.
   ZSmartPtr<ZThread> m_thread;
   const ZSmartPtr<ZICMPQueryLinux> m_query;
   // When this sweep last sent to each record, on the sweep's clock; the

@@ -132,7 +132,9 @@ TEST(ZNetScannerSubnetRange, RandomRangesEndAndKeepTheirCut) {
     const ZNetScannerSubnetRange range = ZNetScannerSubnetRange::between(first, last, kMax);
     const uint64_t expected = last < first ? 0 : std::min<uint64_t>(uint64_t{last} - first + 1, kMax + 1);
     ASSERT_EQ(range.count(), expected) << textOf(first) << " - " << textOf(last);
-    if (expected) ASSERT_EQ(range.first, first);
+    if (expected) {
+      ASSERT_EQ(range.first, first);
+    }
   }
 }
 
