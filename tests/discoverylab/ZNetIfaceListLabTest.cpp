@@ -23,7 +23,7 @@ using interface_test::text;
 class InterfacesLab : public ::testing::Test {
  protected:
   void SetUp() override {
-    NETLAB_OR_SKIP();
+    SKIP_WITHOUT_NETLAB();
     ASSERT_EQ(m_lab.error(), "");
     ASSERT_TRUE(m_lab.addIsolatedHost("device"));
     // In order of their indexes: en0 with two addresses, eth7 down,

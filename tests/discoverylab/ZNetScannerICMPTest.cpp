@@ -145,7 +145,7 @@ TEST(ZNetScannerICMP, StopWhileTheSweepPausesReportsNothing) {
 class ICMPLab : public ::testing::Test {
  protected:
   void SetUp() override {
-    NETLAB_OR_SKIP();
+    SKIP_WITHOUT_NETLAB();
     ASSERT_EQ(m_lab.error(), "");
     ASSERT_TRUE(m_lab.addHost("scan", 1));
     ASSERT_TRUE(m_lab.addHost("echo", 2));

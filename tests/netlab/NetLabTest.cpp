@@ -38,7 +38,7 @@ bool pings(const std::string& address) {
 }
 
 TEST(NetLab, HostsReachEachOtherAndACaptureSeesWhatArrives) {
-  NETLAB_OR_SKIP();
+  SKIP_WITHOUT_NETLAB();
   netlab::Lab lab("lab");
   ASSERT_EQ(lab.error(), "");
   ASSERT_TRUE(lab.addHost("a", 2));
@@ -61,7 +61,7 @@ TEST(NetLab, HostsReachEachOtherAndACaptureSeesWhatArrives) {
 }
 
 TEST(NetLab, NothingLeadsOutAndNamesComeFromTheLab) {
-  NETLAB_OR_SKIP();
+  SKIP_WITHOUT_NETLAB();
   netlab::Lab lab("names");
   ASSERT_TRUE(lab.addHost("a", 2));
   lab.addHostsEntry("10.201.1.9", "nine.lab");
@@ -88,7 +88,7 @@ TEST(NetLab, NothingLeadsOutAndNamesComeFromTheLab) {
 }
 
 TEST(NetLab, TheGuardRefusesAWayOut) {
-  NETLAB_OR_SKIP();
+  SKIP_WITHOUT_NETLAB();
   struct Case {
     const char* name;
     std::vector<std::string> change;
@@ -110,7 +110,7 @@ TEST(NetLab, TheGuardRefusesAWayOut) {
 }
 
 TEST(NetLab, TheGuardRefusesALinkToANamespaceOutsideTheLab) {
-  NETLAB_OR_SKIP();
+  SKIP_WITHOUT_NETLAB();
   netlab::Lab lab("leak");
   ASSERT_TRUE(lab.addHost("a", 2));
   const std::string outside = "p9-outside-" + std::to_string(getpid());

@@ -36,7 +36,7 @@ namespace netlab {
 bool available(std::string* why);
 
 // Skips the test where no lab can be made.
-#define NETLAB_OR_SKIP()                                           \
+#define SKIP_WITHOUT_NETLAB()                                      \
   do {                                                             \
     std::string netlabWhy;                                         \
     if (!netlab::available(&netlabWhy)) GTEST_SKIP() << netlabWhy; \
