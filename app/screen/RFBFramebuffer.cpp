@@ -219,28 +219,27 @@ RFBFramebuffer::Fills::Fills(RFBFramebuffer& framebuffer) : m_lock(framebuffer),
 
 namespace {
 
-// w pixels of one value from p; the short runs of subrectangles are written
-// as overlapping 16-byte stores rather than a loop per pixel.
+// w pixels of one value from p, more than 16 (the runs of RRE and CoRRE):
+// 16-byte stores, the last overlapping the one before.
 template <class Pixel>
 inline void storeRun(Pixel* p, int64_t w, Pixel value) {
 #if defined(__SSE2__)
   static_assert(sizeof(Pixel) == 2 || sizeof(Pixel) == 4);
   constexpr int64_t kLanes = 16 / sizeof(Pixel);
-  if (w >= kLanes) {
-    const __m128i lanes = sizeof(Pixel) == 4 ? _mm_set1_epi32(static_cast<int>(value))
-                                             : _mm_set1_epi16(static_cast<short>(value));
-    int64_t x = 0;
-    for (; x + kLanes <= w; x += kLanes) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), lanes);
-    if (x < w) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + w - kLanes), lanes);
-    return;
-  }
-#endif
+  const __m128i lanes =
+      sizeof(Pixel) == 4 ? _mm_set1_epi32(static_cast<int>(value)) : _mm_set1_epi16(static_cast<short>(value));
+  int64_t x = 0;
+  for (; x + kLanes <= w; x += kLanes) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), lanes);
+  if (x < w) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + w - kLanes), lanes);
+#else
   for (int64_t x = 0; x < w; ++x) p[x] = value;
+#endif
 }
 
 struct PlainRows {
   template <class Pixel>
   static void fill(uint8_t* row, int64_t stride, int64_t width, int64_t height, Pixel value) {
+    if (width <= 16) return storeShortRows<Pixel>(row, stride, width, height, value);
     for (int64_t r = 0; r < height; ++r, row += stride) storeRun(reinterpret_cast<Pixel*>(row), width, value);
   }
 };
@@ -269,6 +268,12 @@ void RFBFramebuffer::Fills::storePackedTile(Pixel background, Pixel foreground, 
                                             const uint8_t* subrects, uint32_t count, bool coloured) {
   const RFBPackedTarget target{m_data, m_stride, m_width, m_height};
 #if defined(__x86_64__)
+  // Text's tiles of one foreground are painted from their mask wherever
+  // there is AVX2: it writes each row once, with no branch per subrectangle.
+  if (m_kernels >= 1 && !coloured && count > 0 &&
+      rfbCoveredTileAVX2<Pixel>(target, background, foreground, tile, subrects, count)) {
+    return;
+  }
   if (m_kernels == 2)
     return rfbPackedTileMasked<Pixel>(target, background, foreground, tile, subrects, count, coloured);
   if constexpr (sizeof(Pixel) == 4) {

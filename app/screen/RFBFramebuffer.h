@@ -88,9 +88,9 @@ class RFBFramebuffer : public ZBitmapCanvas {
     // subrectangle. Returns the pixels they name, before clipping.
     uint64_t fillPackedRects(uint32_t bytesPerPixel, const ZIntRect& rect, const uint8_t* subrects, uint64_t count,
                              uint32_t fieldBytes);
-    // The widest masked-store kernels the fills may take where the processor
-    // has them: 2 AVX-512 (the default), 1 AVX2, 0 none (plain stores). For
-    // tests, to reach each; takes effect for later scopes.
+    // The widest kernels the fills may take where the processor has them: 2
+    // AVX-512 masked stores (the default), 1 AVX2, 0 the baseline's plain
+    // stores. For tests, to reach each; takes effect for later scopes.
     static void setStoreKernels(int widest);
 
    private:

@@ -1,12 +1,14 @@
 #pragma once
 // The loops of the frame buffer's packed fills (Hextile tiles, RRE and CoRRE
 // subrectangle lists), over a policy that writes one clipped block of rows.
-// The masked-store kernels are compiled apart with their own instruction set,
-// so the loops have internal linkage: each unit keeps its own copies, and code
-// built for those processors is never merged into the paths others run.
+// The AVX-512 and AVX2 kernels are compiled apart with their own instruction
+// sets, so the loops have internal linkage: each unit keeps its own copies,
+// and code built for those processors is never merged into the paths others
+// run.
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/ZGeometry.h"
 #include "graphics2d/ZPixelConversion.h"
@@ -19,14 +21,25 @@ struct RFBPackedTarget {
   int64_t height;
 };
 
-// The masked-store kernels, x86-64 only: AVX-512 for both pixel sizes, called
-// only when zCPUHasAVX512BW(); AVX2 for 32-bit pixels, only when
+// The kernels compiled apart, x86-64 only: AVX-512 masked stores for both
+// pixel sizes, called only when zCPUHasAVX512BW(); AVX2 masked stores for
+// 32-bit pixels and the covered tiles below for both, only when
 // zCPUHasAVX2().
 void rfbPackedTileAVX2(const RFBPackedTarget& target, uint32_t background, uint32_t foreground, const ZIntRect& tile,
                        const uint8_t* subrects, uint32_t count, bool coloured);
 template <uint32_t kFieldBytes>
 uint64_t rfbPackedRectsAVX2(const RFBPackedTarget& target, const ZIntRect& rect, const uint8_t* subrects,
                             uint64_t count);
+// A tile of one foreground colour (Hextile's subrectangles without their own
+// pixels, as text is sent), painted from the mask of the pixels its
+// subrectangles cover: each subrectangle adds to the mask with no branch and
+// no store, and every row is then written once, background and foreground
+// together. False, with nothing written, for a tile this does not serve: one
+// not 16 pixels wide with the bitmap holding its width, taller than 16, or
+// with a subrectangle reaching past it.
+template <class Pixel>
+bool rfbCoveredTileAVX2(const RFBPackedTarget& target, Pixel background, Pixel foreground, const ZIntRect& tile,
+                        const uint8_t* subrects, uint32_t count);
 template <class Pixel>
 void rfbPackedTileMasked(const RFBPackedTarget& target, Pixel background, Pixel foreground, const ZIntRect& tile,
                          const uint8_t* subrects, uint32_t count, bool coloured);
@@ -39,6 +52,35 @@ uint64_t rfbPackedRectsMasked(const RFBPackedTarget& target, const ZIntRect& rec
 #endif
 
 namespace {
+
+// Two stores of kPixels pixels from `lanes` in each row, at the run's start
+// and ending at its end: a run of kPixels to twice as many.
+template <class Pixel, int64_t kPixels, class Lanes>
+inline void storeRowPairs(uint8_t* row, int64_t stride, int64_t width, int64_t height, const Lanes& lanes) {
+  constexpr size_t kBytes = kPixels * sizeof(Pixel);
+  static_assert(sizeof(Lanes) >= kBytes);
+  const int64_t tail = (width - kPixels) * static_cast<int64_t>(sizeof(Pixel));
+  for (int64_t r = 0; r < height; ++r, row += stride) {
+    std::memcpy(row, &lanes, kBytes);
+    std::memcpy(row + tail, &lanes, kBytes);
+  }
+}
+
+// Rows of a run of 1 to 16 pixels as plain stores, for processors without
+// masked stores of the pixel's size: two a row of the widest power of two of
+// pixels the run holds, with no loop over the pixels.
+template <class Pixel>
+inline void storeShortRows(uint8_t* row, int64_t stride, int64_t width, int64_t height, Pixel value) {
+  struct Lanes {
+    uint64_t words[4];
+  };
+  const uint64_t word = sizeof(Pixel) == 4 ? value * 0x0000000100000001ull : value * 0x0001000100010001ull;
+  const Lanes lanes{{word, word, word, word}};
+  if (width <= 2) return storeRowPairs<Pixel, 1>(row, stride, width, height, lanes);
+  if (width <= 4) return storeRowPairs<Pixel, 2>(row, stride, width, height, lanes);
+  if (width <= 8) return storeRowPairs<Pixel, 4>(row, stride, width, height, lanes);
+  storeRowPairs<Pixel, 8>(row, stride, width, height, lanes);
+}
 
 #if defined(__AVX2__)
 // For the kernels' units: rows of runs wider than one register, as whole

@@ -415,6 +415,126 @@ TEST(RFBFramebuffer, PackedTileMatchesTheSingleFills) {
   });
 }
 
+// One subrectangle of a packed tile as the wire gives it: xy, wh, and its
+// own pixel when the tile's are coloured.
+struct PackedSubrect {
+  uint8_t xy;
+  uint8_t wh;
+  Bytes pixel;
+};
+
+// The rectangle set to the pixel's bytes in a copy of a bitmap's memory,
+// cut at the bitmap's edges: the plain reference the packed fills must
+// match, worked out one pixel at a time.
+void paintReference(Bytes* memory, int64_t stride, const ZIntSize& size, const Bytes& pixel, const ZIntRect& rect) {
+  const auto pixelBytes = static_cast<int64_t>(pixel.size());
+  for (int64_t y = std::max<int64_t>(rect.y, 0); y < std::min(rect.y + rect.height, size.height); ++y) {
+    for (int64_t x = std::max<int64_t>(rect.x, 0); x < std::min(rect.x + rect.width, size.width); ++x)
+      std::memcpy(memory->data() + y * stride + x * pixelBytes, pixel.data(), pixel.size());
+  }
+}
+
+// Paints the tile through fillPackedTile and through the reference, from the
+// same patterned bitmap, and checks that every byte of memory agrees.
+void expectTileMatchesReference(ZBitmapFormat format, const ZIntSize& size, const ZIntRect& tile,
+                                const Bytes& background, const Bytes& foreground,
+                                const std::vector<PackedSubrect>& subrects, bool coloured) {
+  ZSmartPtr<RFBFramebuffer> packed = makeFramebuffer(format, size.width, size.height);
+  fillPattern(packed->bitmap());
+  Bytes expected = memoryOf(packed->bitmap());
+  const int64_t stride = packed->bitmap()->bytesPerRow();
+  Bytes wire;
+  paintReference(&expected, stride, size, background, tile);
+  for (const PackedSubrect& subrect : subrects) {
+    if (coloured) wire.insert(wire.end(), subrect.pixel.begin(), subrect.pixel.end());
+    wire.push_back(subrect.xy);
+    wire.push_back(subrect.wh);
+    paintReference(
+        &expected, stride, size, coloured ? subrect.pixel : foreground,
+        ZIntRect{tile.x + (subrect.xy >> 4), tile.y + (subrect.xy & 15), (subrect.wh >> 4) + 1, (subrect.wh & 15) + 1});
+  }
+  {
+    RFBFramebuffer::Fills fills(*packed);
+    fills.fillPackedTile(static_cast<uint32_t>(background.size()), background.data(), foreground.data(), tile,
+                         wire.data(), static_cast<uint32_t>(subrects.size()), coloured);
+  }
+  ASSERT_EQ(memoryOf(packed->bitmap()), expected);
+}
+
+// The pixel sizes the packed fills store directly, each in a format of its
+// size.
+const std::vector<std::pair<ZBitmapFormat, uint32_t>> kPackedSizes = {{kZBitmapFormatBGRA32, 4},
+                                                                      {kZBitmapFormatRGB565, 2}};
+
+// Every run width of a tile, 1 to 16, starting at each of 16 columns (every
+// place in a 32-byte register for both pixel sizes), one run from the tile's
+// left edge and one ending at its right edge, a few rows high; with one
+// foreground and with a pixel each, through every kernel.
+TEST(RFBFramebuffer, PackedTileRunsMatchAPlainReference) {
+  forEachStoreKind([] {
+    for (const auto& [format, pixelBytes] : kPackedSizes) {
+      const Bytes background(pixelBytes, 0x3C);
+      const Bytes foreground(pixelBytes, 0xA7);
+      for (const bool coloured : {false, true}) {
+        for (int64_t column = 0; column < 16; ++column) {
+          for (uint32_t width = 1; width <= 16; ++width) {
+            SCOPED_TRACE(testing::Message() << pixelBytes << " bytes, coloured " << coloured << ", column " << column
+                                            << ", width " << width);
+            const uint32_t height = 1 + (width + column) % 6;
+            const auto top = static_cast<uint8_t>(column % (17 - height));
+            const auto below = static_cast<uint8_t>((top + height) % (17 - height));
+            const auto wh = static_cast<uint8_t>((width - 1) << 4 | (height - 1));
+            const std::vector<PackedSubrect> subrects = {
+                {top, wh, Bytes(pixelBytes, 0x51)},
+                {static_cast<uint8_t>((16 - width) << 4 | below), wh, Bytes(pixelBytes, 0xE2)}};
+            expectTileMatchesReference(format, {40, 20}, {column, 2, 16, 16}, background, foreground, subrects,
+                                       coloured);
+          }
+        }
+      }
+    }
+  });
+}
+
+// Seeded random tiles against the reference, through every kernel: whole
+// and partial tiles, taller ones, tiles the bitmap cuts at its right and
+// bottom edges, up to 40 subrectangles, most inside the tile and some
+// reaching past it.
+TEST(RFBFramebuffer, RandomPackedTilesMatchAPlainReference) {
+  forEachStoreKind([] {
+    std::mt19937 random(79);
+    const auto below = [&random](uint32_t bound) { return static_cast<uint32_t>(random() % bound); };
+    const ZIntSize size{37, 35};
+    for (const auto& [format, pixelBytes] : kPackedSizes) {
+      for (int round = 0; round < 300; ++round) {
+        const auto pixel = [&, bytes = pixelBytes] {
+          Bytes value(bytes);
+          for (uint8_t& b : value) b = static_cast<uint8_t>(random());
+          return value;
+        };
+        const bool coloured = below(3) == 0;
+        const int64_t width = below(4) != 0 ? 16 : 1 + below(16);
+        const int64_t height = below(4) != 0 ? 16 : 1 + below(20);
+        const ZIntRect tile{below(static_cast<uint32_t>(size.width)), below(static_cast<uint32_t>(size.height)), width,
+                            height};
+        std::vector<PackedSubrect> subrects(below(41));
+        for (PackedSubrect& subrect : subrects) {
+          if (below(8) != 0 && height <= 16) {
+            const uint32_t x = below(static_cast<uint32_t>(width)), y = below(static_cast<uint32_t>(height));
+            const uint32_t w = 1 + below(static_cast<uint32_t>(width) - x);
+            const uint32_t h = 1 + below(static_cast<uint32_t>(height) - y);
+            subrect = {static_cast<uint8_t>(x << 4 | y), static_cast<uint8_t>((w - 1) << 4 | (h - 1)), pixel()};
+          } else {
+            subrect = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), pixel()};
+          }
+        }
+        SCOPED_TRACE(testing::Message() << pixelBytes << " bytes, round " << round);
+        expectTileMatchesReference(format, size, tile, pixel(), pixel(), subrects, coloured);
+      }
+    }
+  });
+}
+
 // Packed rows copied under one hold of the lock write what the frame
 // buffer's own copies write, in every format and pixel size: a whole tile,
 // narrower and shorter ones, at the right and bottom edges, cut by the bitmap
