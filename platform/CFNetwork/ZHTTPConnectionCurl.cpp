@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "PlusModules/SSLStream/OpenSSL/ZOpenSSLCertificate.h"
@@ -31,6 +30,7 @@
 #include "network/ZProxySettings.h"
 #include "network/ZZLibHelper.h"
 #include "platform/CFNetwork/ZHTTPCurlHeadLine.h"
+#include "platform/CFNetwork/ZHTTPCurlWorkers.h"
 #include "security/ZSSLSystemTrust.h"
 #include "security/ZSecurityResults.h"
 
@@ -96,6 +96,10 @@ struct ZHTTPConnectionCurl::Exchange {
   std::string proxyPassword;
   // Hosts that go direct, in curl's notation, which is the variable's.
   std::string noProxy;
+  // The system trust for an https exchange, made here on the main thread:
+  // the anchors it reads (settings, files a caller names) may be gone by the
+  // time the worker checks a certificate.
+  ZSmartPtr<ZSSLSystemTrust> trust;
 
   // Runs the call on the main thread unless the exchange was cancelled or
   // replaced meanwhile.
@@ -115,7 +119,13 @@ struct ZHTTPConnectionCurl::Exchange {
 };
 
 ZHTTPConnectionCurl::ZHTTPConnectionCurl() {
-  static const CURLcode initialized = curl_global_init(CURL_GLOBAL_DEFAULT);
+  // The workers' exit handler is installed after curl's global state, so it
+  // runs first: no worker is left inside libcurl when that state is freed.
+  static const CURLcode initialized = [] {
+    const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+    ZHTTPCurlWorkers::shared();
+    return code;
+  }();
   (void)initialized;
 }
 
@@ -184,9 +194,9 @@ void ZHTTPConnectionCurl::startExchange() {
   // and the jar's cookies for the host and path.
   ZSmartPtr<ZHTTPHeader> header =
       request->header() ? zCast<ZHTTPHeader>(request->header()->mutableCopy()) : ZHTTPHeader::create();
+  const bool secure = ZString::compareObjects(url->scheme().get(), ZString::createWithUTF8String("https").get(),
+                                              kZStringCaseInsensitive) == 0;
   if (m_cookieManager) {
-    const bool secure = ZString::compareObjects(url->scheme().get(), ZString::createWithUTF8String("https").get(),
-                                                kZStringCaseInsensitive) == 0;
     ZSmartPtr<ZHTTPCookie> cookie = m_cookieManager->cookieForHost(url->host().get(), url->path().get(), secure);
     if (cookie) header->setField(ZString::createWithUTF8String("Cookie").get(), cookie->cookieHeaderValue().get());
   }
@@ -229,8 +239,12 @@ void ZHTTPConnectionCurl::startExchange() {
     }
   }
 
+  if (secure) exchange->trust = ZSSLSystemTrust::create();
+
   m_exchange = exchange;
-  std::thread(perform, exchange).detach();
+  if (!ZHTTPCurlWorkers::shared().start(&exchange->cancelled, [exchange] { perform(exchange); })) {
+    Exchange::post(exchange, [](ZHTTPConnectionCurl* owner) { owner->fail(kZResultFail); });
+  }
 }
 
 void ZHTTPConnectionCurl::storeCookies(ZHTTPResponse*, const std::vector<std::string>& setCookies) {
@@ -361,7 +375,7 @@ int ZHTTPConnectionCurl::Transfer::verifyCertificate(X509_STORE_CTX* store, void
     return 0;
   }
   transfer->refusal = zOpenSSLRefusalForVerifyError(X509_STORE_CTX_get_error(store));
-  const ZSmartPtr<ZSSLSystemTrust> trust = ZSSLSystemTrust::create();
+  ZSSLSystemTrust* const trust = transfer->shared->trust.get();
   STACK_OF(X509)* untrusted = X509_STORE_CTX_get0_untrusted(store);
   if (!trust || !leaf) return 0;
   ZSmartPtr<ZMutableArray> certificates = ZMutableArray::create();
