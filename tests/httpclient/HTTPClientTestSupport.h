@@ -20,6 +20,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -424,6 +425,49 @@ inline int listenOnLoopbackPort(int64_t* port) {
   listen(listener, 8);
   return listener;
 }
+
+// A listener whose accept queue is full and that never accepts: a further
+// client's handshake goes unanswered.
+class FullBacklog {
+ public:
+  FullBacklog() {
+    m_listener = listenOnLoopbackPort(&m_port);
+    listen(m_listener, 0);
+    m_filler = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(m_port));
+    connect(m_filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  ~FullBacklog() {
+    close(m_filler);
+    close(m_listener);
+  }
+  int64_t port() const { return m_port; }
+
+  // Whether a client's handshake to the port is waiting for an answer
+  // (SYN_SENT in the kernel's table).
+  bool clientWaiting() const {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      const size_t colon = remote.find(':');
+      if (colon != std::string::npos && std::stol(remote.substr(colon + 1), nullptr, 16) == m_port && state == "02")
+        return true;
+    }
+    return false;
+  }
+
+ private:
+  int m_listener = -1;
+  int m_filler = -1;
+  int64_t m_port = 0;
+};
 
 // Answers each connection, in turn, with the next canned reply (the last one
 // repeats), after reading the request head and the body its Content-Length

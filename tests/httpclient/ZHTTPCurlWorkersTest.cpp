@@ -15,12 +15,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "PlusModules/SSLStream/OpenSSL/ZOpenSSLCertificate.h"
-#include "foundation/ZArray.h"
 #include "foundation/ZClassFactory.h"
 #include "platform/CFNetwork/ZHTTPConnectionCurl.h"
 #include "platform/CFNetwork/ZHTTPCurlWorkers.h"
@@ -42,23 +39,6 @@ constexpr char kWorkerLeftMarker[] = "a worker is still inside libcurl at the en
 bool waitReadable(int fd, int milliseconds = 30000) {
   pollfd entry{fd, POLLIN, 0};
   return poll(&entry, 1, milliseconds) == 1;
-}
-
-// Whether the system holds a connection of ours in SYN-SENT to the port: one
-// whose connect the listener never completes.
-bool synSentTo(int64_t port) {
-  std::ifstream table("/proc/net/tcp");
-  std::string line;
-  std::getline(table, line);
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state;
-    fields >> slot >> local >> remote >> state;
-    const size_t colon = remote.find(':');
-    if (state == "02" && colon != std::string::npos && std::stol(remote.substr(colon + 1), nullptr, 16) == port)
-      return true;
-  }
-  return false;
 }
 
 template <class Condition>
@@ -89,9 +69,9 @@ AnchorPath& anchorPath() {
   return anchor;
 }
 
-// The system trust with the anchor of the caller's path, read when it is
-// made. Made on a worker while the program exits, it reads the path only
-// once the exit has freed it, the moment a slow check would come to it.
+// A system trust that takes the caller's CA path when it is made. Made on a
+// worker while the program exits, it reads the path only once the exit has
+// freed it, the moment a slow check would come to it.
 class AnchorPathTrust final : public ZSSLSystemTrustOpenSSL {
  public:
   static constexpr char kClassName[] = "AnchorPathTrust";
@@ -103,19 +83,14 @@ class AnchorPathTrust final : public ZSSLSystemTrustOpenSSL {
       s_trustMadeOnWorker = true;
       waitFor([] { return s_anchorPathGone.load(); });
     }
-    const std::string path = anchorPath().path;
+    m_anchorPath = anchorPath().path;
     if (s_trustMadeOnWorker) s_trustReadOnWorker = true;
-    std::ifstream in(path, std::ios::binary);
-    const std::string pem{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    ZSmartPtr<ZMutableArray> anchors = ZMutableArray::create();
-    if (ZSmartPtr<ZOpenSSLCertificate> ca =
-            ZOpenSSLCertificate::createWithPEM(ZData::createWithBytes(pem.data(), pem.size()).get())) {
-      anchors->addObject(ca);
-      addAnchors(anchors.get());
-    }
   }
 
   static inline std::thread::id s_mainThread = std::this_thread::get_id();
+
+ private:
+  std::string m_anchorPath;
 };
 
 // What the exiting child checks in its last exit handler, when everything
@@ -123,7 +98,7 @@ class AnchorPathTrust final : public ZSSLSystemTrustOpenSSL {
 // no worker is inside libcurl. A worker made to check a certificate is
 // waited for, since its reading of what the exit freed is the fault shown.
 int s_serverEnd = -1;
-int64_t s_unansweredPort = 0;
+FullBacklog* s_unanswered = nullptr;
 
 // Whether the client has closed its end: everything it sent is read and the
 // end of the stream is there, without waiting.
@@ -138,8 +113,7 @@ bool clientClosed(int fd) {
 
 void checkNoWorkerLeft() {
   if (s_trustMadeOnWorker) waitFor([] { return s_trustReadOnWorker.load(); });
-  const bool left =
-      (s_serverEnd >= 0 && !clientClosed(s_serverEnd)) || (s_unansweredPort > 0 && synSentTo(s_unansweredPort));
+  const bool left = (s_serverEnd >= 0 && !clientClosed(s_serverEnd)) || (s_unanswered && s_unanswered->clientWaiting());
   if (left) {
     std::fprintf(stderr, "%s\n", kWorkerLeftMarker);
     std::fflush(stderr);
@@ -207,23 +181,22 @@ int runExitChild(const ExitCase& exitCase, int64_t tlsPort, std::string* output)
 // Starts an exchange to a server that completes no connect, or one that
 // never answers, and waits until its worker is inside libcurl.
 void startUnanswered(const ExitCase& exitCase, ZHTTPConnection* connection) {
+  if (!exitCase.accepts) {
+    // Kept for the exit's check.
+    s_unanswered = new FullBacklog();
+    connection->setRequest(
+        request(std::string(exitCase.scheme) + "://127.0.0.1:" + std::to_string(s_unanswered->port()) + "/silent")
+            .get());
+    connection->start();
+    ASSERT_TRUE(waitFor([] { return s_unanswered->clientWaiting(); }));
+    return;
+  }
   int64_t port = 0;
   const int listener = listenOnLoopbackPort(&port);
   ASSERT_GE(listener, 0);
-  if (!exitCase.accepts) {
-    // A backlog of none, filled by one connection of our own: the kernel
-    // completes no other connect.
-    listen(listener, 0);
-    ASSERT_GE(connectToLoopback(port), 0);
-  }
   connection->setRequest(
       request(std::string(exitCase.scheme) + "://127.0.0.1:" + std::to_string(port) + "/silent").get());
   connection->start();
-  if (!exitCase.accepts) {
-    ASSERT_TRUE(waitFor([&] { return synSentTo(port); }));
-    s_unansweredPort = port;
-    return;
-  }
   // The request, or the TLS client hello, has arrived: the worker waits
   // inside libcurl for an answer that never comes.
   ASSERT_TRUE(waitReadable(listener));

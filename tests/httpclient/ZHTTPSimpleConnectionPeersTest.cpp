@@ -388,49 +388,6 @@ class SilentServer {
   std::thread m_thread;
 };
 
-// A listener whose accept queue is full and that never accepts: a further
-// client's handshake goes unanswered.
-class FullBacklog {
- public:
-  FullBacklog() {
-    m_listener = http_test::listenOnLoopbackPort(&m_port);
-    listen(m_listener, 0);
-    m_filler = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(m_port));
-    connect(m_filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  }
-  ~FullBacklog() {
-    close(m_filler);
-    close(m_listener);
-  }
-  int64_t port() const { return m_port; }
-
-  // Whether a client's handshake to the port is waiting for an answer
-  // (SYN_SENT in the kernel's table).
-  bool clientWaiting() const {
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line);
-    while (std::getline(table, line)) {
-      std::istringstream fields(line);
-      std::string slot, local, remote, state;
-      fields >> slot >> local >> remote >> state;
-      const size_t colon = remote.find(':');
-      if (colon != std::string::npos && std::stol(remote.substr(colon + 1), nullptr, 16) == m_port && state == "02")
-        return true;
-    }
-    return false;
-  }
-
- private:
-  int m_listener = -1;
-  int m_filler = -1;
-  int64_t m_port = 0;
-};
-
 enum class Phase { connect, handshake, head };
 
 struct CancelCase {
@@ -441,13 +398,13 @@ struct CancelCase {
 // A peer that keeps the exchange waiting in the phase: a connect nobody
 // answers, a TLS handshake nobody answers, or a request nobody answers.
 struct BlockingPeer {
-  std::unique_ptr<FullBacklog> backlog;
+  std::unique_ptr<http_test::FullBacklog> backlog;
   std::unique_ptr<SilentServer> silent;
   std::string url;
 
   explicit BlockingPeer(Phase phase) {
     if (phase == Phase::connect) {
-      backlog = std::make_unique<FullBacklog>();
+      backlog = std::make_unique<http_test::FullBacklog>();
       url = "http://127.0.0.1:" + std::to_string(backlog->port()) + "/";
     } else {
       silent = std::make_unique<SilentServer>();
