@@ -95,6 +95,7 @@ class CYGSConnectionImpl final : public CYGSConnection, public MCYGSSession {
   ZSmartPtr<ZDictionary> hubInfo() override { return m_hubInfo; }
   ZSmartPtr<ZDictionary> userInfo() override { return m_userInfo; }
   ZSmartPtr<ZString> authURL() override;
+  ZSmartPtr<ZString> clientID() override { return m_clientID; }
   bool canEditGroups() override;
   bool canEditMachines() override;
   void setPushToken(const ZString* token, uint64_t notificationTypes) override;

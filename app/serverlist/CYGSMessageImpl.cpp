@@ -74,6 +74,7 @@ void CYGSMessageImpl::send() {
   m_exchange = ZHTTPConnection::create(request.get());
   if (!m_exchange) return postFailure(kZResultFail);
   if (m_timeout > 0) m_exchange->setTimeout(m_timeout);
+  m_exchange->setMaximumBodyLength(kMaximumReplyLength);
   listenTo(m_exchange.get());
   m_exchange->start();
 }
@@ -101,7 +102,8 @@ void CYGSMessageImpl::listenTo(ZHTTPConnection* exchange) {
   });
   exchange->m_errorListeners.addSelector(this, [this](ZHTTPConnection*, ZError* error) {
     ZSmartPtr<CYGSMessageImpl> hold(this);
-    fail(m_redirectRefused ? kZResultHTTPBadServerResponse : error ? error->code() : kZResultFail);
+    const int32_t code = error ? error->code() : kZResultFail;
+    fail(m_redirectRefused || code == kZResultHTTPBodyTooLarge ? kZResultHTTPBadServerResponse : code);
   });
   exchange->m_challengeListeners.addSelector(this, [this](ZHTTPConnection*, ZHTTPAuthChallenge* challenge) {
     ZSmartPtr<CYGSMessageImpl> hold(this);

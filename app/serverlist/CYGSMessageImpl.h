@@ -59,6 +59,11 @@ class CYGSMessageImpl final : public CYGSMessage {
 
   static constexpr char kLogTag[] = "CYGSMessage";
 
+  // The most reply bytes a request takes in. A reply is held whole before
+  // it is read, so without a bound a hostile or broken service could grow
+  // it without end; one beyond this is an unreadable reply.
+  static constexpr uint64_t kMaximumReplyLength = 16u << 20;
+
   // Not sent yet; the URL and the User-Agent are the session's of now. Null
   // without a session or a name, and for a base URL requests may not go to
   // (cy_gs_requests::isAllowedBaseURL: http only on loopback).

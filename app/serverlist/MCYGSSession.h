@@ -90,6 +90,8 @@ class MCYGSSession : public virtual MObject {
   virtual ZSmartPtr<ZDictionary> userInfo() { return nullptr; }
   // The browser login page ("auth" of the register reply's "token_info").
   virtual ZSmartPtr<ZString> authURL() { return nullptr; }
+  // The product id setServer was given ("product_id" of the register).
+  virtual ZSmartPtr<ZString> clientID() { return nullptr; }
   // Whether the user may edit the account's groups and computers: true
   // unless the register reply listed rights without that one.
   virtual bool canEditGroups() { return true; }

@@ -131,6 +131,7 @@ TEST_F(CloudListTest, TheLoginPageCarriesTheDevicesIDsAndTheExtrasWin) {
   EXPECT_EQ(m_list->authorizeURL(nullptr), nullptr);
   session()->m_authURL = text("https://cloud.invalid/oauth/authorize");
   session()->m_machineUID = text("m01");
+  session()->m_clientID = text("com.calyra.app");
   ZSmartPtr<ZString> plain = m_list->authorizeURL(nullptr);
   ASSERT_TRUE(plain);
   const std::string page = zUTF8(plain.get());
@@ -138,6 +139,7 @@ TEST_F(CloudListTest, TheLoginPageCarriesTheDevicesIDsAndTheExtrasWin) {
   EXPECT_NE(page.find("redirect_uri=calyra%3A%2F%2Fgsauth%2F"), std::string::npos) << page;
   EXPECT_NE(page.find("response_type=token"), std::string::npos) << page;
   EXPECT_NE(page.find("machineuid=m01"), std::string::npos) << page;
+  EXPECT_NE(page.find("client_id=com.calyra.app"), std::string::npos) << page;
   const std::string chosen =
       zUTF8(m_list->authorizeURL(dict({{"response_type", text("code")}, {"state", text("n1")}}).get()).get());
   EXPECT_NE(chosen.find("response_type=code"), std::string::npos) << chosen;

@@ -42,6 +42,7 @@ class FakeCloudSession final : public CYGSConnection, public MCYGSSession {
     m_hubInfo.reset();
     m_userInfo.reset();
     m_authURL.reset();
+    m_clientID.reset();
     m_baseURL = kBaseURL;
   }
 
@@ -82,6 +83,7 @@ class FakeCloudSession final : public CYGSConnection, public MCYGSSession {
   ZSmartPtr<ZDictionary> hubInfo() override { return m_hubInfo; }
   ZSmartPtr<ZDictionary> userInfo() override { return m_userInfo; }
   ZSmartPtr<ZString> authURL() override { return m_authURL; }
+  ZSmartPtr<ZString> clientID() override { return m_clientID; }
 
   static constexpr char kBaseURL[] = "https://127.0.0.1:8443/api/";
 
@@ -95,6 +97,7 @@ class FakeCloudSession final : public CYGSConnection, public MCYGSSession {
   ZSmartPtr<ZDictionary> m_hubInfo;
   ZSmartPtr<ZDictionary> m_userInfo;
   ZSmartPtr<ZString> m_authURL;
+  ZSmartPtr<ZString> m_clientID;
 };
 
 class TestOwner final : public ZObject, public MCYNetScannerOwner {

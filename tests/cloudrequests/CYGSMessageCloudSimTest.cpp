@@ -187,6 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"XML", json{{"body", "xml"}}, -601, MCYGSSession::kFailureServer},
                     FaultCase{"Array", json{{"body", "array"}}, -601, MCYGSSession::kFailureServer},
                     FaultCase{"Empty", json{{"body", "empty"}}, -601, MCYGSSession::kFailureServer},
+                    FaultCase{"Oversized", json{{"pad_bytes", CYGSMessageImpl::kMaximumReplyLength}}, -601,
+                              MCYGSSession::kFailureServer},
                     FaultCase{"PositiveStatus", json{{"status", 7}}, -601, MCYGSSession::kFailureServer},
                     FaultCase{"NegativeStatus", json{{"status", -30000}}, -30000, MCYGSSession::kFailureNetwork}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.label); });

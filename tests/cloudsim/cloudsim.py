@@ -43,7 +43,7 @@ Control API: POST /<action> with a JSON object; each reply is a JSON object
   fault        {"name": route or "*", "count": 1, "status", "http_status",
                 "body": "garbage"|"xml"|"array"|"empty", "omit_keys": [...],
                 "content_type", "delay", "close", "redirect", "redirect_status",
-                "omit_cookie"}       the next `count` requests of the name
+                "omit_cookie", "pad_bytes"}  the next `count` requests of the name
   clear_faults {}
   log          {}  -> {"requests": [{"listener", "method", "raw_path", "route",
                       "query", "headers", "body_type", "body", "sessionid"}]}
@@ -64,7 +64,8 @@ Control API: POST /<action> with a JSON object; each reply is a JSON object
 
 A fault first waits its "delay", if any. "close", "redirect", "body",
 "http_status" and "status" then answer in place of the request, which is not
-carried out; "omit_keys", "content_type" and "omit_cookie" change the reply
+carried out; "omit_keys", "content_type", "omit_cookie" and "pad_bytes" (a
+"pad" text of that many bytes added) change the reply
 of a request that is carried out ("omit_keys": ["status"] is a reply without
 "status"; ["refresh_token"] a refresh that rotated the tokens but does not
 say the new refresh token).
@@ -291,6 +292,8 @@ class Handler(storage_server.Handler):
     def trimmed(value, fault):
         if fault and isinstance(value, dict):
             value = {key: item for key, item in value.items() if key not in fault.get("omit_keys", ())}
+            if fault.get("pad_bytes"):
+                value = dict(value, pad="x" * int(fault["pad_bytes"]))
         return value
 
     def origin(self):
@@ -889,7 +892,7 @@ def control_configure(arguments):
 
 
 FAULT_KEYS = {"name", "count", "status", "http_status", "body", "omit_keys", "content_type", "delay", "close",
-              "redirect", "redirect_status", "omit_cookie"}
+              "redirect", "redirect_status", "omit_cookie", "pad_bytes"}
 
 
 def control_fault(arguments):

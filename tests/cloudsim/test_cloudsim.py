@@ -611,7 +611,9 @@ class FaultTest(Fixture):
                  ({"body": "array"}, 200, lambda d: plistlib.loads(d) == [{"status": 0}]),
                  ({"body": "empty"}, 200, lambda d: d == b""),
                  ({"omit_keys": ["status"]}, 200, lambda d: "status" not in plistlib.loads(d)
-                  and "machineuid" in plistlib.loads(d)))
+                  and "machineuid" in plistlib.loads(d)),
+                 ({"pad_bytes": 5}, 200, lambda d: plistlib.loads(d)["pad"] == "xxxxx"
+                  and plistlib.loads(d)["status"] == 0))
         for fault, http_status, check in cases:
             SIM.control("fault", name="register", **fault)
             response, data = self.raw("register")

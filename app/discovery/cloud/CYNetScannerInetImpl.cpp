@@ -293,6 +293,7 @@ ZSmartPtr<ZString> CYNetScannerInetImpl::authorizeURL(const ZDictionary* extras)
   ZSmartPtr<ZString> page = m_session->authURL();
   if (!page) return nullptr;
   ZSmartPtr<ZMutableDictionary> query = ZMutableDictionary::create();
+  set(query.get(), m_session->clientID().get(), "client_id");
   set(query.get(), m_gsConnection->machineUID().get(), "machineuid");
   set(query.get(), zString(kLoginRedirectURI).get(), "redirect_uri");
   set(query.get(), zString("token").get(), "response_type");
