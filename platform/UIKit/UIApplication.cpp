@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "foundation/ZClassFactory.h"
 #include "foundation/ZLogger.h"
 #include "platform/UIKit/UIPerform.h"
 #include "platform/UIKit/UIViewController.h"
@@ -83,4 +84,38 @@ void UIApplication::openURL(const ZURL* url, std::function<void(bool)> completio
     m_opener(url, std::move(answer));
   else
     openWithDesktop(url, std::move(answer));
+}
+
+void UIApplication::requestSceneSessionActivation(UISceneSession* session, NSUserActivity* activity,
+                                                  const ZDictionary* options,
+                                                  std::function<void(int32_t)> errorHandler) {
+  auto failed = [errorHandler = std::move(errorHandler)](int32_t error) {
+    uiRunAfterDelay(0, [errorHandler, error] {
+      if (errorHandler) errorHandler(error);
+    });
+  };
+  if (!m_sceneActivator) {
+    zLog("UIApplication", nullptr, 1, "no host makes scenes: the scene activation is refused");
+    failed(kUISceneActivationUnavailable);
+    return;
+  }
+  m_sceneActivator(session, activity, options, std::move(failed));
+}
+
+namespace {
+
+ZSmartPtr<UIRemoteNotificationService> registeredPushService() {
+  return ZClassFactory::shared()->sharedInstanceOf<UIRemoteNotificationService>();
+}
+
+}  // namespace
+
+void UIApplication::registerUserNotificationTypes(UIUserNotificationType types) {
+  const ZSmartPtr<UIRemoteNotificationService> service = m_pushService ? m_pushService : registeredPushService();
+  if (service) service->registerUserNotificationTypes(this, types);
+}
+
+void UIApplication::registerForRemoteNotifications() {
+  const ZSmartPtr<UIRemoteNotificationService> service = m_pushService ? m_pushService : registeredPushService();
+  if (service) service->registerForRemoteNotifications(this);
 }

@@ -1,20 +1,50 @@
 #pragma once
 // The application object: its windows (the key one among them), its
-// delegate, the badge on its icon and the opening of URLs in other
-// applications. One per process, on the main thread.
+// delegate, the badge on its icon, its quick actions, the opening of URLs in
+// other applications, the requests for new scenes and the registration for
+// push notifications. One per process, on the main thread.
 
 #include <functional>
 #include <vector>
 
+#include "foundation/ZData.h"
+#include "foundation/ZDictionary.h"
 #include "foundation/ZURL.h"
+#include "platform/UIKit/UIApplicationShortcutItem.h"
+#include "platform/UIKit/UIRemoteNotifications.h"
 #include "platform/UIKit/UIResponder.h"
+#include "platform/UIKit/UIScene.h"
 
-// What the application's delegate is; the life-cycle messages it answers are
-// added with the scenes that send them.
+class UIApplication;
+
+// What the application's delegate answers, each on the main thread; what a
+// delegate leaves alone does nothing (or answers NO, or no configuration).
 class MUIApplicationDelegate : public virtual MObject {
  public:
   static constexpr char kClassName[] = "MUIApplicationDelegate";
   using InterfaceParent = MObject;
+
+  virtual bool didFinishLaunching(UIApplication*, const ZDictionary* /*options*/) { return true; }
+  virtual ZSmartPtr<UISceneConfiguration> configurationForConnectingSceneSession(UIApplication*, UISceneSession*,
+                                                                                 const ZDictionary* /*options*/) {
+    return nullptr;
+  }
+  virtual bool openURL(UIApplication*, const ZURL*, const ZDictionary* /*options*/) { return false; }
+  virtual void willResignActive(UIApplication*) {}
+  virtual void didEnterBackground(UIApplication*) {}
+  virtual void willEnterForeground(UIApplication*) {}
+  virtual void didBecomeActive(UIApplication*) {}
+  virtual void willTerminate(UIApplication*) {}
+  virtual void didReceiveMemoryWarning(UIApplication*) {}
+  virtual void performActionForShortcutItem(UIApplication*, UIApplicationShortcutItem*,
+                                            std::function<void(bool)> completion) {
+    if (completion) completion(false);
+  }
+  virtual bool continueUserActivity(UIApplication*, NSUserActivity*) { return false; }
+  virtual void didRegisterUserNotificationSettings(UIApplication*, UIUserNotificationType /*granted*/) {}
+  virtual void didRegisterForRemoteNotifications(UIApplication*, const ZData* /*deviceToken*/) {}
+  virtual void didFailToRegisterForRemoteNotifications(UIApplication*, int32_t /*error*/) {}
+  virtual void didReceiveRemoteNotification(UIApplication*, ZDictionary* /*payload*/) {}
 };
 
 class UIApplication : public UIResponder {
@@ -48,6 +78,28 @@ class UIApplication : public UIResponder {
   // The host's way of opening URLs (null: the desktop's own, xdg-open).
   void setURLOpener(URLOpener opener);
 
+  // The quick actions on the icon, in order.
+  const std::vector<ZSmartPtr<UIApplicationShortcutItem>>& shortcutItems() const { return m_shortcutItems; }
+  void setShortcutItems(std::vector<ZSmartPtr<UIApplicationShortcutItem>> items) { m_shortcutItems = std::move(items); }
+
+  // Asks for a scene: the session to bring back (null: a new one) with the
+  // activity it is to continue. The host connects it; an error it reports
+  // goes to the handler (may be empty) on the main thread. Without a host
+  // that makes scenes, the request fails with kUISceneActivationUnavailable.
+  static constexpr int32_t kUISceneActivationUnavailable = -7;
+  using SceneActivator = std::function<void(UISceneSession* session, NSUserActivity* activity,
+                                            const ZDictionary* options, std::function<void(int32_t error)> failed)>;
+  void requestSceneSessionActivation(UISceneSession* session, NSUserActivity* activity, const ZDictionary* options,
+                                     std::function<void(int32_t error)> errorHandler);
+  void setSceneActivator(SceneActivator activator) { m_sceneActivator = std::move(activator); }
+
+  // Push registration through the platform's service (see
+  // UIRemoteNotifications.h).
+  void registerUserNotificationTypes(UIUserNotificationType types);
+  void registerForRemoteNotifications();
+  // The service used from now on (null: the registered one).
+  void setRemoteNotificationService(UIRemoteNotificationService* service) { m_pushService.reset(service); }
+
  private:
   UIApplication() = default;
 
@@ -56,4 +108,7 @@ class UIApplication : public UIResponder {
   std::vector<UIWeakPtr<UIWindow>> m_windows;
   int64_t m_badge = 0;
   URLOpener m_opener;
+  std::vector<ZSmartPtr<UIApplicationShortcutItem>> m_shortcutItems;
+  SceneActivator m_sceneActivator;
+  ZSmartPtr<UIRemoteNotificationService> m_pushService;
 };

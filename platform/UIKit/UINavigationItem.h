@@ -28,6 +28,10 @@ class UINavigationItem : public UIObject {
   const std::vector<ZSmartPtr<UIBarButtonItem>>& rightBarButtonItems() const { return m_right; }
   void setLeftBarButtonItems(std::vector<ZSmartPtr<UIBarButtonItem>> items) { m_left = std::move(items); }
   void setRightBarButtonItems(std::vector<ZSmartPtr<UIBarButtonItem>> items) { m_right = std::move(items); }
+  // What the next screen pushed over this one shows as its way back; null:
+  // the bar's own.
+  UIBarButtonItem* backBarButtonItem() const { return m_back.get(); }
+  void setBackBarButtonItem(UIBarButtonItem* item) { m_back.reset(item); }
 
  private:
   UINavigationItem() = default;
@@ -39,4 +43,5 @@ class UINavigationItem : public UIObject {
   ZSmartPtr<const ZString> m_title;
   std::vector<ZSmartPtr<UIBarButtonItem>> m_left;
   std::vector<ZSmartPtr<UIBarButtonItem>> m_right;
+  ZSmartPtr<UIBarButtonItem> m_back;
 };
