@@ -1,0 +1,116 @@
+#pragma once
+// What the start-up and connector tests share: a home folder of the test's
+// own (the data and Documents folders under it), a cloud session that
+// records what the server list and the delegate hand it, a server list
+// class over a fake keychain and that session, registered in a registry of
+// the test's own under "CYServerList", and a capture of the log.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/launch/CYAppDelegate.h"
+#include "app/serverlist/CYServerList.h"
+#include "app/serverlist/MCYGSSession.h"
+#include "foundation/ZClassFactory.h"
+#include "foundation/ZLogger.h"
+#include "foundation/ZStringUTF8.h"
+
+namespace launch_test {
+
+inline std::string text(const ZString* value) { return value ? zUTF8(value) : std::string("(null)"); }
+
+// HOME and XDG_DATA_HOME (so the data folder) point into a fresh folder
+// while it lives.
+class TestHome {
+ public:
+  TestHome();
+  ~TestHome();
+  TestHome(const TestHome&) = delete;
+  TestHome& operator=(const TestHome&) = delete;
+
+  const std::filesystem::path& root() const { return m_root; }
+  std::filesystem::path dataFolder() const { return m_root / "data" / kZBundleIdentifier; }
+  std::filesystem::path documents() const { return dataFolder() / "Documents"; }
+
+ private:
+  std::filesystem::path m_root;
+  std::string m_oldHome;
+  std::string m_oldData;
+};
+
+class RecordingSession final : public ZObject, public MCYGSSession, public MCYPushTokenReceiver {
+ public:
+  static constexpr char kClassName[] = "RecordingSession";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override {
+    return zCastChain<RecordingSession, ZObject, MCYGSSession, MCYPushTokenReceiver>(this, name);
+  }
+
+  ZSmartPtr<ZURL> messageBaseURL() override { return nullptr; }
+  ZSmartPtr<ZString> userAgent() override { return nullptr; }
+  int32_t state() override { return 0; }
+  double confirmedTime() override { return 0; }
+  void setConfirmedTime(double) override {}
+  bool renewSessionIfStale() override { return false; }
+  void setUpdateRequired() override {}
+  void handleNetworkError(int32_t) override {}
+  int32_t setServer(const ZURL*, const ZString* clientID, const ZString* productName, const ZString* productVersion,
+                    int32_t, const ZDictionary*) override {
+    server = {text(clientID), text(productName), text(productVersion)};
+    return 0;
+  }
+  void setLoginCredentials(const ZString*, const ZString*) override {}
+  void loginWithTokens(const ZString*, const ZString*) override {}
+  void start() override { ++starts; }
+  void stop() override {}
+  int32_t loginState() override { return 0; }
+  ZSmartPtr<ZString> accessToken() override { return nullptr; }
+  ZSmartPtr<ZString> refreshToken() override { return nullptr; }
+  ZSmartPtr<ZString> userEmail() override { return nullptr; }
+  ZSmartPtr<ZString> passwordMD5() override { return nullptr; }
+
+  void setPushToken(const ZString* token, uint64_t types) override { tokens.push_back({text(token), types}); }
+
+  struct Token {
+    std::string token;
+    uint64_t types;
+    bool operator==(const Token&) const = default;
+  };
+  // Client identifier, product name and version of the last setServer.
+  std::vector<std::string> server;
+  std::vector<Token> tokens;
+  int starts = 0;
+};
+
+// The server list the test registry makes: the real one over a fake
+// keychain and the recording session of the moment.
+class TestServerList final : public CYServerList {
+ public:
+  static constexpr char kClassName[] = "TestServerList";
+  ZClassName className() const override { return kClassName; }
+  TestServerList();
+  static inline ZSmartPtr<RecordingSession> s_session;
+};
+
+// A registry holding only the test server list (or nothing).
+ZSmartPtr<ZClassFactory> testRegistry(bool withServerList = true);
+
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  std::string text() const;
+
+ private:
+  ZSmartPtr<ZMutableData> m_log;
+  ZSmartPtr<ZLoggerOutputStream> m_output;
+};
+
+// Writes a file with the text, making its folders.
+void writeFile(const std::filesystem::path& path, const std::string& contents);
+std::string readFile(const std::filesystem::path& path);
+
+}  // namespace launch_test
