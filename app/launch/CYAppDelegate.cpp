@@ -13,6 +13,7 @@
 #include "foundation/ZResultCodes.h"
 #include "foundation/ZStringUTF8.h"
 #include "foundation/ZUserDefaults.h"
+#include "platform/UIKit/UIHardwareEvents.h"
 #include "platform/UIKit/UIHostSettings.h"
 #include "platform/UIKit/UIPerform.h"
 #include "platform/UIKit/UIScreen.h"
@@ -68,6 +69,7 @@ bool CYAppDelegate::didFinishLaunching(UIApplication* application, const ZDictio
 
 int32_t CYAppDelegate::startUp(UIApplication* application) {
   m_pendingNotifications = ZMutableArray::create();
+  resolveHardwareEventClasses();
   const ZSmartPtr<ZString> bundleID = zString(m_bundle.identifier);
   const ZSmartPtr<ZSystemDirectories> directories = ZSystemDirectories::create();
   const ZSmartPtr<ZString> documents = directories ? directories->documentsDirectory() : nullptr;
@@ -110,6 +112,23 @@ int32_t CYAppDelegate::startUp(UIApplication* application) {
   if (!hasScenes()) createLegacyScene();
   zLog(kTag, nullptr, 2, "data folder: %s", zUTF8(m_dataFolder.get()).c_str());
   return kZResultOK;
+}
+
+namespace {
+
+// The class registered under the name, as its own name constant; null when
+// none is.
+ZClassName registeredClass(const char* name) {
+  const ZSmartPtr<ZObject> sample = ZClassFactory::shared()->createInstance(0, name, 0);
+  return sample ? sample->className() : nullptr;
+}
+
+}  // namespace
+
+void CYAppDelegate::resolveHardwareEventClasses() {
+  // The toolkit offers these events openly, under plain names.
+  m_keyboardEventClass = registeredClass(UIPhysicalKeyEvent::kClassName);
+  m_scrollEventClass = registeredClass(UIScrollWheelEvent::kClassName);
 }
 
 void CYAppDelegate::migrateFolders(const ZString* documents, const ZString* dataFolder) const {

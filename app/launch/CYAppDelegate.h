@@ -114,12 +114,19 @@ class CYAppDelegate final : public UIObject, public MUIApplicationDelegate {
   // Before the user's account leaves a cloud computer's trusted users.
   void deleteCloudAlert(const ZString* machineUID, UIViewController* controller);
   ZSmartPtr<MCYAppScene> scene() const { return m_scene; }
+  // The classes of hardware-keyboard and scroll-wheel events, by the names
+  // the toolkit registers them under; null when it has none. The older
+  // keyboard class does not exist here and stays null.
+  ZClassName keyboardEventClass() const { return m_keyboardEventClass; }
+  ZClassName keyboardEventClassLegacy() const { return nullptr; }
+  ZClassName scrollEventClass() const { return m_scrollEventClass; }
   uint64_t pushTypes() const { return m_pushTypes; }
 
  private:
   CYAppDelegate(const CYAppBundle& bundle, ZClassFactory* registry, CYAppSettings* settings);
 
   bool hasScenes() const;
+  void resolveHardwareEventClasses();
   ZSmartPtr<ZMutableArray> connectHistoryFromDefaults() const;
   void migrateFolders(const ZString* documents, const ZString* dataFolder) const;
   void initServerList(const ZArray* history);
@@ -141,4 +148,6 @@ class CYAppDelegate final : public UIObject, public MUIApplicationDelegate {
   UIWeakPtr<UIWindow> m_mainWindow;
   UIWeakPtr<MCYAppScene> m_activeScene;
   ZSmartPtr<ZString> m_dataFolder;
+  ZClassName m_keyboardEventClass = nullptr;
+  ZClassName m_scrollEventClass = nullptr;
 };

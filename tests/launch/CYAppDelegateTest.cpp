@@ -190,6 +190,13 @@ TEST_F(AppDelegateTest, TheServerListStartsWithTheFoldersHistoryAndIdentity) {
   EXPECT_EQ(text(m_delegate->dataFolder().get()), m_home.dataFolder().string());
 }
 
+TEST_F(AppDelegateTest, TheHardwareEventClassesAreFoundByTheirPlainNames) {
+  ASSERT_EQ(launch(), kZResultOK);
+  EXPECT_STREQ(m_delegate->keyboardEventClass(), "UIPhysicalKeyEvent");
+  EXPECT_STREQ(m_delegate->scrollEventClass(), "UIScrollWheelEvent");
+  EXPECT_FALSE(m_delegate->keyboardEventClassLegacy());
+}
+
 TEST_F(AppDelegateTest, NoThreadIsLeftRunningByTheLaunch) {
   const int before = threadCount();
   ASSERT_EQ(launch(), kZResultOK);

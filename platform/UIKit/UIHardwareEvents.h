@@ -1,0 +1,40 @@
+#pragma once
+// The events a hardware keyboard and a scroll wheel deliver, as the host
+// makes them from the desktop's input: a key with its HID usage code, its
+// modifier flags and the characters it types (with the modifiers, without
+// them, with Shift only), and a wheel movement with its accelerated and
+// non-accelerated deltas. Both classes register by name, so the
+// application finds them through the class registry.
+
+#include <cstdint>
+
+#include "foundation/ZGeometry.h"
+#include "foundation/ZString.h"
+#include "platform/UIKit/UIObject.h"
+
+class UIPhysicalKeyEvent final : public UIObject {
+ public:
+  static constexpr char kClassName[] = "UIPhysicalKeyEvent";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<UIPhysicalKeyEvent, UIObject>(this, name); }
+
+  bool isKeyDown = false;
+  uint32_t keyCode = 0;
+  uint32_t modifierFlags = 0;
+  ZSmartPtr<ZString> charactersWithModifiers;
+  ZSmartPtr<ZString> charactersWithoutModifiers;
+  ZSmartPtr<ZString> charactersWithShift;
+  // Whether the host made it from a real key (events it makes up itself
+  // stay with the toolkit).
+  bool hasSystemEvent = false;
+};
+
+class UIScrollWheelEvent final : public UIObject {
+ public:
+  static constexpr char kClassName[] = "UIScrollWheelEvent";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<UIScrollWheelEvent, UIObject>(this, name); }
+
+  ZPoint acceleratedDelta{0, 0};
+  ZPoint nonAcceleratedDelta{0, 0};
+};
