@@ -13,22 +13,10 @@
 #include "app/launch/CYConnector.h"
 #include "app/serverlist/CYServerList.h"
 #include "foundation/ZStringUTF8.h"
+#include "tests/support/DispatcherScene.h"
 #include "tests/support/UIDriver.h"
 
 namespace launch_test {
-
-class TestScene final : public UIObject, public MCYDispatcherScene {
- public:
-  static constexpr char kClassName[] = "TestScene";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<TestScene, UIObject, MCYDispatcherScene>(this, name); }
-
-  ZSmartPtr<UIViewController> mainController() override { return m_root; }
-  void setMainController(UIViewController* root) { m_root.reset(root); }
-
- private:
-  ZSmartPtr<UIViewController> m_root;
-};
 
 // A list's scanner: the local network's (discovering) or a group's.
 class TestScanner final : public CYNetScanner {

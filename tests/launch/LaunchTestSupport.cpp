@@ -4,7 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "foundation/ZStream.h"
 #include "tests/support/FakeKeychain.h"
 #include "tests/support/PrivateXDGFolders.h"
 
@@ -47,18 +46,6 @@ ZSmartPtr<ZClassFactory> testRegistry(bool withServerList) {
   ZSmartPtr<ZClassFactory> registry = ZClassFactory::create();
   if (withServerList) registry->registerClass(CYServerList::kClassName, &createTestServerList);
   return registry;
-}
-
-LogCapture::LogCapture() : m_log(ZMutableData::create()) {
-  m_output = ZLoggerOutputStream::create(ZDataOutputStream::create(m_log.get()).get(), kZLogLevelDetail + 10,
-                                         ZLoggerOutputStream::Columns{});
-  ZLogger::shared()->addOutput(m_output.get());
-}
-
-LogCapture::~LogCapture() { ZLogger::shared()->removeOutput(m_output.get()); }
-
-std::string LogCapture::text() const {
-  return std::string(reinterpret_cast<const char*>(m_log->bytes()), m_log->length());
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& contents) {

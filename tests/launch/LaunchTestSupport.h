@@ -3,7 +3,7 @@
 // own (the data and Documents folders under it), a cloud session that
 // records what the server list and the delegate hand it, a server list
 // class over a fake keychain and that session, registered in a registry of
-// the test's own under "CYServerList", and a capture of the log.
+// the test's own under "CYServerList".
 
 #include <filesystem>
 #include <string>
@@ -15,6 +15,7 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZStringUTF8.h"
+#include "tests/support/LogCapture.h"
 
 namespace launch_test {
 
@@ -95,19 +96,6 @@ class TestServerList final : public CYServerList {
 
 // A registry holding only the test server list (or nothing).
 ZSmartPtr<ZClassFactory> testRegistry(bool withServerList = true);
-
-class LogCapture {
- public:
-  LogCapture();
-  ~LogCapture();
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  std::string text() const;
-
- private:
-  ZSmartPtr<ZMutableData> m_log;
-  ZSmartPtr<ZLoggerOutputStream> m_output;
-};
 
 // Writes a file with the text, making its folders.
 void writeFile(const std::filesystem::path& path, const std::string& contents);

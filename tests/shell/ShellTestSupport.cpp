@@ -314,18 +314,6 @@ bool ScriptedVNCConnection::canHandleSettings(RFBServerSettings* settings) {
   return settings && settings->castTo(RFBSettings::kClassName) && settings->boolForKey(zString("test.scripted").get());
 }
 
-LogCapture::LogCapture() : m_log(ZMutableData::create()) {
-  m_output = ZLoggerOutputStream::create(ZDataOutputStream::create(m_log.get()).get(), kZLogLevelDetail + 10,
-                                         ZLoggerOutputStream::Columns{});
-  ZLogger::shared()->addOutput(m_output.get());
-}
-
-LogCapture::~LogCapture() { ZLogger::shared()->removeOutput(m_output.get()); }
-
-std::string LogCapture::text() const {
-  return std::string(reinterpret_cast<const char*>(m_log->bytes()), m_log->length());
-}
-
 // --- Interfaces
 
 ZSmartPtr<ZMutableArray> TestIfaceList::interfaces(bool) {

@@ -36,6 +36,7 @@
 #include "foundation/ZStringUTF8.h"
 #include "platform/Foundation/ZMainLoop.h"
 #include "security/ZSSLCertificate.h"
+#include "tests/support/LogCapture.h"
 
 namespace shell_test {
 
@@ -279,20 +280,6 @@ class ScriptedVNCConnection final : public ScriptedConnection {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return name == kClassName ? this : ScriptedConnection::castTo(name); }
   bool canHandleSettings(RFBServerSettings* settings) override;
-};
-
-// Every log line written while it lives, at every level.
-class LogCapture {
- public:
-  LogCapture();
-  ~LogCapture();
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  std::string text() const;
-
- private:
-  ZSmartPtr<ZMutableData> m_log;
-  ZSmartPtr<ZLoggerOutputStream> m_output;
 };
 
 // The interface list the registry makes in this program: the active
