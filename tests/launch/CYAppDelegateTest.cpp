@@ -190,6 +190,15 @@ TEST_F(AppDelegateTest, TheServerListStartsWithTheFoldersHistoryAndIdentity) {
   EXPECT_EQ(text(m_delegate->dataFolder().get()), m_home.dataFolder().string());
 }
 
+TEST_F(AppDelegateTest, AHistoryEntryThatIsNoTextIsLeftOut) {
+  ZSmartPtr<ZMutableArray> stored = ZMutableArray::create();
+  stored->addObject(zString("uid-a").get());
+  stored->addObject(ZNumber::numberWithInt(5).get());
+  defaults()->setObjectForKey(stored.get(), zString(kCYConnectHistoryDefaultsKey).get());
+  ASSERT_EQ(launch(), kZResultOK);
+  EXPECT_EQ(texts(m_delegate->serverList()->connectHistory().get()), std::vector<std::string>{"uid-a"});
+}
+
 TEST_F(AppDelegateTest, TheHardwareEventClassesAreFoundByTheirPlainNames) {
   ASSERT_EQ(launch(), kZResultOK);
   EXPECT_STREQ(m_delegate->keyboardEventClass(), "UIPhysicalKeyEvent");
@@ -320,6 +329,27 @@ TEST_F(AppDelegateTest, OnlyTheNewestPendingNotificationIsShown) {
   ASSERT_TRUE(shown);
   EXPECT_EQ(text(zCastBorrowed<ZString>(shown->objectForKey(zString("message").get()).get())), "newer");
   EXPECT_FALSE(m_delegate->popNotification()) << "the older one is gone";
+}
+
+// --- Cloud removal
+
+TEST_F(AppDelegateTest, RemovingTheAccountFromACloudComputerIsConfirmedFirst) {
+  ASSERT_EQ(launch(), kZResultOK);
+  const ZSmartPtr<UIViewController> root = UIViewController::create();
+  m_driver.show(root.get());
+  m_delegate->deleteCloudAlert(zString("M1").get(), root.get());
+  ASSERT_TRUE(m_driver.runUntil([&] { return m_driver.alert().has_value(); }));
+  const UIDriver::Alert alert = *m_driver.alert();
+  EXPECT_EQ(alert.title, "Please Confirm");
+  EXPECT_EQ(alert.message,
+            "Your Calyra Cloud account will be removed from Trusted Users list on this machine. You will not be able "
+            "to connect remotely without the Access Code.");
+  EXPECT_EQ(alert.actions, (std::vector<std::string>{"Confirm Deletion", "Cancel"}));
+  EXPECT_EQ(alert.styles, (std::vector<UIAlertActionStyle>{kUIAlertActionStyleDestructive, kUIAlertActionStyleCancel}));
+  // Without a cloud computer list there is nothing to ask; the alert only
+  // closes.
+  ASSERT_TRUE(m_driver.tapAlertAction("Confirm Deletion"));
+  EXPECT_TRUE(m_driver.runUntil([&] { return m_driver.alertsPresented() == 0; }));
 }
 
 // --- Master password
