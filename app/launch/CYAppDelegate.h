@@ -111,6 +111,8 @@ class CYAppDelegate final : public UIObject, public MUIApplicationDelegate {
   void askMasterPasswordDelayed();
   // With the passcode lock on, lets the system ask for the passcode.
   void askMasterPassword();
+  // Whether the main window shows the dark appearance; never before scenes.
+  bool isDarkMode() const;
   // Before the user's account leaves a cloud computer's trusted users.
   void deleteCloudAlert(const ZString* machineUID, UIViewController* controller);
   ZSmartPtr<MCYAppScene> scene() const { return m_scene; }

@@ -160,6 +160,11 @@ void CYAppDelegate::askMasterPassword() {
   });
 }
 
+bool CYAppDelegate::isDarkMode() const {
+  const ZSmartPtr<UIWindow> window = m_mainWindow.lock();
+  return hasScenes() && window && window->userInterfaceStyle() == kUIUserInterfaceStyleDark;
+}
+
 // --- Cloud removal
 
 void CYAppDelegate::deleteCloudAlert(const ZString* machineUID, UIViewController* controller) {

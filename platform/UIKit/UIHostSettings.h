@@ -15,6 +15,9 @@
 #include "foundation/ZGeometry.h"
 
 using UIUserInterfaceIdiom = int32_t;
+using UIUserInterfaceStyle = int32_t;
+inline constexpr UIUserInterfaceStyle kUIUserInterfaceStyleLight = 1;
+inline constexpr UIUserInterfaceStyle kUIUserInterfaceStyleDark = 2;
 inline constexpr UIUserInterfaceIdiom kUIUserInterfaceIdiomPhone = 0;
 inline constexpr UIUserInterfaceIdiom kUIUserInterfaceIdiomPad = 1;
 
@@ -25,6 +28,8 @@ struct UIHostSettings {
   // In points.
   ZRect screenBounds{0, 0, 1024, 768};
   double screenScale = 1;
+  // The desktop's light or dark appearance, which every window takes.
+  UIUserInterfaceStyle interfaceStyle = kUIUserInterfaceStyleLight;
   // Empty: the one kept in the user defaults (made on first use).
   std::string identifierForVendor;
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/UIKit/UIHostSettings.h"
 #include "platform/UIKit/UIView.h"
 
 class UIScreen;
@@ -31,6 +32,8 @@ class UIWindow : public UIView {
   bool isVisible() const { return m_visible; }
   bool isKeyWindow() const;
   UIScreen* screen() const;
+  // Light or dark, as the host's appearance is.
+  UIUserInterfaceStyle userInterfaceStyle() const { return UIHostSettings::current().interfaceStyle; }
 
   // Null when no responder of this window is first.
   ZSmartPtr<UIResponder> firstResponder() const { return m_firstResponder.lock(); }

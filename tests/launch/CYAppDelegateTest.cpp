@@ -331,6 +331,20 @@ TEST_F(AppDelegateTest, OnlyTheNewestPendingNotificationIsShown) {
   EXPECT_FALSE(m_delegate->popNotification()) << "the older one is gone";
 }
 
+TEST_F(AppDelegateTest, DarkModeFollowsTheMainWindowOnSystemsWithScenes) {
+  m_delegate = makeDelegate();
+  EXPECT_FALSE(m_delegate->isDarkMode()) << "no main window";
+  m_delegate->setMainWindow(m_driver.window());
+  EXPECT_FALSE(m_delegate->isDarkMode());
+  UIHostSettings host = UIHostSettings::current();
+  host.interfaceStyle = kUIUserInterfaceStyleDark;
+  UIHostSettings::setCurrent(host);
+  EXPECT_TRUE(m_delegate->isDarkMode());
+  host.systemVersion = "12.4";
+  UIHostSettings::setCurrent(host);
+  EXPECT_FALSE(m_delegate->isDarkMode());
+}
+
 // --- Cloud removal
 
 TEST_F(AppDelegateTest, RemovingTheAccountFromACloudComputerIsConfirmedFirst) {
