@@ -22,6 +22,7 @@
 #include "app/discovery/CYNetScanner.h"
 #include "app/serverlist/CYServerList.h"
 #include "app/settings-ui/CYSettingsController.h"
+#include "app/settings-ui/CYSettingsControllerDelegate.h"
 #include "app/settings/CYCloudSettings.h"
 #include "app/settings/CYServerInfo.h"
 #include "app/settings/RFBServerSettings.h"
@@ -29,11 +30,13 @@
 #include "platform/UIKit/UIMenu.h"
 #include "platform/UIKit/UIViewController.h"
 
-class CYConnector final : public UIObject {
+class CYConnector final : public UIObject, public MCYSettingsControllerDelegate {
  public:
   static constexpr char kClassName[] = "CYConnector";
   ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<CYConnector, UIObject>(this, name); }
+  void* castTo(ZClassName name) override {
+    return zCastChain<CYConnector, UIObject, MCYSettingsControllerDelegate>(this, name);
+  }
 
   static constexpr uint32_t kOptionsRemoteControl = 0;
   static constexpr uint32_t kOptionsFileTransfer = CYDispatcher::kOptionFileTransferOnly;
@@ -62,10 +65,11 @@ class CYConnector final : public UIObject {
   void settingsClicked();
   void askDelete(CYCommonSettings* settings, UIViewController* controller);
 
-  // --- The editors' results
-  void settingsControllerDidFinish(CYSettingsController* editor);
-  void settingsControllerDidCancel(CYSettingsController* editor);
-  void settingsControllerDidDelete(CYSettingsController* editor);
+  // --- The editors' results: the connector is the delegate of every editor
+  // it opens.
+  void settingsControllerDidFinish(CYSettingsController* editor) override;
+  void settingsControllerDidCancel(CYSettingsController* editor) override;
+  void settingsControllerDidDelete(CYSettingsController* editor) override;
 
   // --- The steps, each reachable on its own
   void chooseConnectionTypeAndConnect(CYCommonSettings* settings);

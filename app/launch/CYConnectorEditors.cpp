@@ -56,6 +56,7 @@ void CYConnector::proceedWithAddEdit(CYCommonSettings* settings, CYNetScanner*) 
   const ZSmartPtr<CYSettingsController> editor = CYSettingsController::create(
       edited.get(), zString(CYSettingsModel::kModelKindIOS).get(), modelOptions().get(), m_serverList.get());
   if (!editor) return;
+  editor->setDelegate(this);
   if (stored) {
     editor->setTitle(formatted("Edit %@", edited->name().get()).get());
     editor->setShowsDeleteButton(true);
@@ -121,6 +122,7 @@ void CYConnector::addManually(const char* connectionType) {
   const ZSmartPtr<CYSettingsController> editor = CYSettingsController::create(
       record.get(), zString(CYSettingsModel::kModelKindIOS).get(), modelOptions().get(), m_serverList.get());
   if (!editor) return;
+  editor->setDelegate(this);
   editor->setTitle(formatted("Add New Connection", name.get()).get());
   m_isSettingsModal = true;
   const ZSmartPtr<MCYDispatcherScene> scene = m_scene.lock();

@@ -96,7 +96,8 @@ TEST_F(ConnectorTest, OnAPhoneTheEditorIsPushedAndClosesByPopping) {
   EXPECT_EQ(UIDriver::text(editor->deleteConfirmMessage().get()), "Do you really want to delete self?");
   ASSERT_TRUE(world.listScreen()->navigationItem()->backBarButtonItem());
   EXPECT_EQ(UIDriver::text(world.listScreen()->navigationItem()->backBarButtonItem()->title()), "Back");
-  world.connector()->settingsControllerDidCancel(editor);
+  EXPECT_EQ(editor->delegate().get(), static_cast<MCYSettingsControllerDelegate*>(world.connector()));
+  ASSERT_TRUE(world.driver().tapBarButton("Cancel"));
   world.driver().advance(0.5);
   EXPECT_EQ(world.navigation()->topViewController(), world.listScreen());
 }
@@ -114,7 +115,7 @@ TEST_F(ConnectorTest, OnAPadTheEditorIsAFormSheetAndSavingDismissesIt) {
   EXPECT_EQ(presented->modalPresentationStyle(), kUIModalPresentationFormSheet);
   EXPECT_EQ(presented->modalTransitionStyle(), kUIModalTransitionStyleCoverVertical);
   zCast<CYCommonSettings>(editor->settings())->setName(zString("renamed").get());
-  world.connector()->settingsControllerDidFinish(editor);
+  ASSERT_TRUE(world.driver().tapBarButton("Done"));
   world.driver().advance(0.5);
   EXPECT_FALSE(world.navigation()->presentedViewController());
   EXPECT_EQ(text(world.list()->serverWithUID(zString("SELF").get())->name().get()), "renamed");

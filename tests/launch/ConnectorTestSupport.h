@@ -29,6 +29,10 @@ class TestScanner final : public CYNetScanner {
   int32_t isDiscoveryScanner() const override { return m_discovering ? 1 : 0; }
   ZSmartPtr<ZDictionary> settingsDictionary() const override { return nullptr; }
   ZSmartPtr<ZArray> servers() override { return nullptr; }
+  bool isAvailable() override { return true; }
+  bool canRefresh() override { return false; }
+  ZSmartPtr<CYNetScannerForm> emptyListForm(const ZString*, uint64_t) override { return nullptr; }
+  bool hasServers() override { return false; }
   ZSmartPtr<ZMutableArray> buildItems(const ZString*, const ZDictionary*) override { return nullptr; }
 
  private:
