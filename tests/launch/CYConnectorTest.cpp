@@ -121,6 +121,19 @@ TEST_F(ConnectorTest, OnAPadTheEditorIsAFormSheetAndSavingDismissesIt) {
   EXPECT_EQ(text(world.list()->serverWithUID(zString("SELF").get())->name().get()), "renamed");
 }
 
+TEST_F(ConnectorTest, AConfirmedDeleteInTheEditorRemovesTheComputerAndClosesIt) {
+  ConnectorWorld world;
+  const ZSmartPtr<RFBServerSettings> stored = world.storeRecord(RFBServerSettings::kConnectionTypeVNC, "SELF", "self");
+  world.connector()->serverDisclosureClicked(world.listScreen(), stored.get(), nullptr);
+  world.driver().advance(0.5);
+  CYSettingsController* editor = editorIn(world.navigation()->presentedViewController());
+  ASSERT_TRUE(editor);
+  world.connector()->settingsControllerDidDelete(editor);
+  world.driver().advance(0.5);
+  EXPECT_FALSE(world.list()->serverWithUID(zString("SELF").get()));
+  EXPECT_FALSE(world.navigation()->presentedViewController());
+}
+
 TEST_F(ConnectorTest, TheEditorOfADiscoveredComputerWorksOnACopyWithAFreeName) {
   ConnectorWorld world;
   world.storeRecord(RFBServerSettings::kConnectionTypeVNC, "A", "pc");
