@@ -18,21 +18,12 @@
 #include "platform/Foundation/ZMainLoop.h"
 #include "platform/UIKit/UIFormDriver.h"
 #include "platform/UIKit/UINavigationController.h"
+#include "tests/support/DispatcherScene.h"
 #include "tests/support/UIDriver.h"
 
 // A scene whose main controller is a plain controller, shown by the test as
 // the window's root.
-class RootScene final : public UIObject, public MCYDispatcherScene {
- public:
-  static constexpr char kClassName[] = "RootScene";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<RootScene, UIObject, MCYDispatcherScene>(this, name); }
-
-  ZSmartPtr<UIViewController> mainController() override { return m_root; }
-
- private:
-  ZSmartPtr<UIViewController> m_root = UIViewController::create();
-};
+using RootScene = TestScene;
 
 class FlowWalk {
  public:
