@@ -30,7 +30,7 @@ struct CYCrashReporterSettings {
   // HTTPS), in the user defaults.
   static constexpr char kEnabledKey[] = "CYCrashReportingEnabled";
   static constexpr char kEndpointKey[] = "CYCrashReportEndpoint";
-  static constexpr char kDefaultEndpoint[] = "crashes.calyra.com/epic-fail";
+  static constexpr char kDefaultEndpoint[] = "crashes.calyra.invalid/epic-fail";
 
   bool enabled = true;
   std::string endpoint = kDefaultEndpoint;

@@ -107,12 +107,11 @@ void CYAppDelegate::didFailToRegisterForRemoteNotifications(UIApplication*, int3
 }
 
 void CYAppDelegate::setPushToken(const ZString* token, uint64_t types) {
-  MCYPushTokenReceiver* receiver = m_gsConnection ? zCastBorrowed<MCYPushTokenReceiver>(m_gsConnection.get()) : nullptr;
-  if (!receiver) {
+  if (!m_gsConnection) {
     zLog(kTag, nullptr, 3, "no cloud session takes the push token.");
     return;
   }
-  receiver->setPushToken(token, types);
+  m_gsConnection->setPushToken(token, types);
 }
 
 void CYAppDelegate::didReceiveRemoteNotification(UIApplication*, ZDictionary* payload) {

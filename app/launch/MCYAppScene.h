@@ -27,14 +27,3 @@ class MCYAppScene : public virtual MObject {
   // Shows the newest pending notification unless a connection is active.
   virtual void checkShowNotification() = 0;
 };
-
-// What a cloud session that takes the device's push token answers, beside
-// its own interface.
-class MCYPushTokenReceiver : public virtual MObject {
- public:
-  static constexpr char kClassName[] = "MCYPushTokenReceiver";
-  using InterfaceParent = MObject;
-
-  // Kept and sent once logged in; a null token with types 0 means none.
-  virtual void setPushToken(const ZString* token, uint64_t notificationTypes) = 0;
-};

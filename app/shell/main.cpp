@@ -9,8 +9,10 @@
 #include <cstring>
 
 #include "CYBuildInfo.h"
+#include "app/crash/CYCrashReporter.h"
 #include "app/launch/CYAppDelegate.h"
 #include "foundation/ZLogger.h"
+#include "foundation/ZUserDefaults.h"
 #include "platform/Foundation/ZMainLoop.h"
 
 namespace {
@@ -35,6 +37,9 @@ int main(int argc, char** argv) {
     printVersion();
     return 0;
   }
+  // First of all: it forks its uploader, which must happen before any
+  // thread starts, and a crash during the start-up is reported too.
+  CYCrashReporter::install(CYCrashReporterSettings::fromUserDefaults(ZUserDefaults::shared().get()));
   // Blocked before any thread starts, so every thread inherits the mask and
   // the signals reach only the wait below.
   sigset_t stops;

@@ -157,7 +157,7 @@ class MemoryDefaults final : public ZUserDefaults {
 TEST(CrashReporterSettings, ComeFromTheUserDefaultsWithDefaults) {
   const CYCrashReporterSettings none = CYCrashReporterSettings::fromUserDefaults(nullptr);
   EXPECT_TRUE(none.enabled);
-  EXPECT_EQ(none.endpoint, "crashes.calyra.com/epic-fail");
+  EXPECT_EQ(none.endpoint, "crashes.calyra.invalid/epic-fail");
 
   ZSmartPtr<MemoryDefaults> defaults(new MemoryDefaults);
   defaults->setObjectForKey(zString("not a bool").get(), zString(CYCrashReporterSettings::kEnabledKey).get());
@@ -178,7 +178,7 @@ TEST(CrashReporterSettings, SwitchedOffOrWithoutAHostNothingIsInstalled) {
     const char* endpoint;
     int32_t result;
   };
-  for (const Case& c : {Case{false, "crashes.calyra.com/epic-fail", 0}, Case{true, "/epic-fail", kZResultFail},
+  for (const Case& c : {Case{false, "crashes.calyra.invalid/epic-fail", 0}, Case{true, "/epic-fail", kZResultFail},
                         Case{true, "user:secret@127.0.0.1/epic-fail", kZResultFail}}) {
     const std::terminate_handler terminateBefore = std::get_terminate();
     std::vector<struct sigaction> before;

@@ -40,13 +40,11 @@ class TestHome {
   std::string m_oldData;
 };
 
-class RecordingSession final : public ZObject, public MCYGSSession, public MCYPushTokenReceiver {
+class RecordingSession final : public ZObject, public MCYGSSession {
  public:
   static constexpr char kClassName[] = "RecordingSession";
   ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override {
-    return zCastChain<RecordingSession, ZObject, MCYGSSession, MCYPushTokenReceiver>(this, name);
-  }
+  void* castTo(ZClassName name) override { return zCastChain<RecordingSession, ZObject, MCYGSSession>(this, name); }
 
   ZSmartPtr<ZURL> messageBaseURL() override { return nullptr; }
   ZSmartPtr<ZString> userAgent() override { return nullptr; }
