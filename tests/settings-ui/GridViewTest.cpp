@@ -241,10 +241,11 @@ TEST(GridEditing, SlotsAndSectionsComeAndGo) {
   EXPECT_EQ(grid->cellForRowAtIndexPath({0, 1})->tag(), 2) << "the next slot moves up";
   EXPECT_EQ(grid->dequeueReusableCellWithIdentifier(zString("cell").get()).get(), removed) << "queued";
 
-  CYGridViewCell* replaced = grid->cellForRowAtIndexPath({0, 0});
+  // Held, so the new cell cannot be given the replaced one's freed address.
+  const ZSmartPtr<CYGridViewCell> replaced(grid->cellForRowAtIndexPath({0, 0}));
   const int asked = source->cellsAsked;
   grid->replaceCellAtIndexPath({0, 0});
-  EXPECT_NE(grid->cellForRowAtIndexPath({0, 0}), replaced) << "asked again for the slot in sight";
+  EXPECT_NE(grid->cellForRowAtIndexPath({0, 0}), replaced.get()) << "asked again for the slot in sight";
   EXPECT_EQ(source->cellsAsked, asked + 1);
   EXPECT_FALSE(grid->dequeueReusableCellWithIdentifier(zString("cell").get())) << "a replaced cell is not queued";
 
