@@ -57,8 +57,8 @@ class ZNetIfaceList : public ZObject {
   // Ethernet link that is no modem: the connection flow picks the LAN
   // performance profile by it, and a wired desktop is on a LAN too.
   virtual bool isWiFiActive();
-  // The first listed interface of the kind, else the spec's "en0" and
-  // "pdp_ip0".
+  // The first listed interface of the kind, else the platform's usual
+  // names "en0" and "pdp_ip0".
   virtual ZSmartPtr<ZString> wifiInterfaceName();
   virtual ZSmartPtr<ZString> cellularInterfaceName();
   // The interface of the default route, else the Wi-Fi interface's name.

@@ -1,5 +1,5 @@
 // The machine records of the cloud list as discovered-computer records:
-// the Part's table, field by field, and what a hostile record becomes.
+// the conversion table, field by field, and what a hostile record becomes.
 
 #include <gtest/gtest.h>
 

@@ -163,8 +163,8 @@ TEST(ZNetIfaceList, WiFiIsAWirelessOrLocalAreaLinkAndCellularAModem) {
     unsigned flags;
     bool wifi;
     bool cellular;
-    // The override names the spec's "en0" and "pdp_ip0".
-    bool specNames;
+    // The override names "en0" for Wi-Fi and "pdp_ip0" for cellular.
+    bool usualNames;
   };
   const Case cases[] = {
       {"En0", "en0", kUp, true, false, true},
@@ -176,7 +176,7 @@ TEST(ZNetIfaceList, WiFiIsAWirelessOrLocalAreaLinkAndCellularAModem) {
       {"PointToPoint", "ppp0", IFF_UP, false, true, false},
   };
   for (const Case& c : cases) {
-    ZNetIfaceList::setInterfaceNamesOverride(c.specNames ? "en0" : "", c.specNames ? "pdp_ip0" : "");
+    ZNetIfaceList::setInterfaceNamesOverride(c.usualNames ? "en0" : "", c.usualNames ? "pdp_ip0" : "");
     ZSmartPtr<ScriptedList> list = zNew<ScriptedList>();
     list->m_chain.ipv4(c.interface, "192.168.7.2", "255.255.255.0", c.flags);
     EXPECT_EQ(list->isWiFiActive(), c.wifi) << c.name;

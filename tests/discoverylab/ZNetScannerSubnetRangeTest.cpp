@@ -1,4 +1,4 @@
-// The subnet scanner's candidate ranges: the spec's cases, the wrap near
+// The subnet scanner's candidate ranges: the worked cases, the wrap near
 // 255.255.255.255, and random (address, prefix) pairs against a reference
 // that works bit by bit.
 

@@ -381,7 +381,7 @@ TEST_F(ScannerView, ASortModeChangeReportsExactlyWhenTheOrderChanges) {
   }
 }
 
-// --- The Part's own examples
+// --- Worked examples of each order
 
 ZSmartPtr<RFBServerSettings> vnc(const std::string& name, const std::string& address) {
   return RFBServerSettings::createWithType(str(RFBServerSettings::kConnectionTypeVNC).get(), str(name).get(),
