@@ -14,10 +14,11 @@
 #include "foundation/ZArray.h"
 #include "foundation/ZStringUTF8.h"
 #include "foundation/ZURL.h"
+#include "tests/support/NullGSSession.h"
 
 namespace cloud_list_test {
 
-class FakeCloudSession final : public CYGSConnection, public MCYGSSession {
+class FakeCloudSession final : public CYGSConnection, public NullGSSession {
  public:
   static constexpr char kClassName[] = "FakeCloudSession";
   ZClassName className() const override { return kClassName; }
@@ -60,25 +61,9 @@ class FakeCloudSession final : public CYGSConnection, public MCYGSSession {
   }
 
   ZSmartPtr<ZURL> messageBaseURL() override { return ZURL::createWithString(zString(m_baseURL).get()); }
-  ZSmartPtr<ZString> userAgent() override { return nullptr; }
   int32_t state() override { return m_state; }
-  double confirmedTime() override { return 0; }
-  void setConfirmedTime(double) override {}
-  bool renewSessionIfStale() override { return false; }
-  void setUpdateRequired() override {}
   void handleNetworkError(int32_t kind) override { m_failures.push_back(kind); }
-  int32_t setServer(const ZURL*, const ZString*, const ZString*, const ZString*, int32_t, const ZDictionary*) override {
-    return 0;
-  }
-  void setLoginCredentials(const ZString*, const ZString*) override {}
-  void loginWithTokens(const ZString*, const ZString*) override {}
-  void start() override {}
-  void stop() override {}
   int32_t loginState() override { return m_loginState; }
-  ZSmartPtr<ZString> accessToken() override { return nullptr; }
-  ZSmartPtr<ZString> refreshToken() override { return nullptr; }
-  ZSmartPtr<ZString> userEmail() override { return nullptr; }
-  ZSmartPtr<ZString> passwordMD5() override { return nullptr; }
   void logout() override { ++m_logouts; }
   ZSmartPtr<ZDictionary> hubInfo() override { return m_hubInfo; }
   ZSmartPtr<ZDictionary> userInfo() override { return m_userInfo; }

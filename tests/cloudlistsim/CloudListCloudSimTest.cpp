@@ -8,13 +8,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "PlusModules/SSLStream/OpenSSL/ZOpenSSLCertificate.h"
 #include "app/discovery/cloud/CYNetScannerInetImpl.h"
 #include "app/serverlist/CYServerList.h"
 #include "app/serverlist/MCYGSSession.h"
@@ -24,9 +21,9 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZStringUTF8.h"
 #include "platform/Foundation/ZMainLoop.h"
-#include "platform/Security/ZSSLSystemTrustOpenSSL.h"
 #include "tests/foundation/LogTestSupport.h"
 #include "tests/support/CloudSim.h"
+#include "tests/support/CloudSimTrust.h"
 #include "tests/support/FakeKeychain.h"
 #include "tests/support/PrivateXDGFolders.h"
 #include "tests/support/SecretScan.h"
@@ -38,27 +35,7 @@ namespace {
 
 PrivateXDGFolders s_folders;
 
-// The system trust with the service's test CA as one more anchor. The CA is
-// held for good and never released: the HTTP workers of cancelled requests
-// make trusts on their own threads, are never joined, and may still run
-// while the program's statics go.
-class CloudListTrust final : public ZSSLSystemTrustOpenSSL {
- public:
-  static constexpr char kClassName[] = "CloudListTrust";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<CloudListTrust, ZSSLSystemTrustOpenSSL>(this, name); }
-
-  static ZOpenSSLCertificate*& anchor() {
-    static ZOpenSSLCertificate* certificate = nullptr;
-    return certificate;
-  }
-
-  CloudListTrust() {
-    if (anchor()) addAnchors(ZArray::createWithObject(anchor()).get());
-  }
-};
-
-ZClassRegistration<CloudListTrust> s_trust(ZSSLSystemTrust::kClassName, 0);
+ZClassRegistration<cloud_test::CloudSimTrust> s_trust(ZSSLSystemTrust::kClassName, 0);
 
 constexpr char kEmail[] = "owner@example.invalid";
 constexpr double kWait = 30;
@@ -74,10 +51,7 @@ class CloudListCloudSim : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_sim = new CloudSim();
-    std::ifstream in(s_sim->caPath(), std::ios::binary);
-    const std::string pem{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    CloudListTrust::anchor() =
-        ZOpenSSLCertificate::createWithPEM(ZData::createWithBytes(pem.data(), pem.size()).get()).detach();
+    cloud_test::setCloudSimAnchor(s_sim->caPath());
   }
   static void TearDownTestSuite() {
     delete s_sim;

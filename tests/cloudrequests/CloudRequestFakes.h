@@ -15,6 +15,7 @@
 #include "foundation/ZStringUTF8.h"
 #include "http/ZHTTPConnection.h"
 #include "http/ZHTTPRedirect.h"
+#include "tests/support/NullGSSession.h"
 
 namespace cloud_request_test {
 
@@ -114,7 +115,7 @@ class FakeExchange final : public ZHTTPConnection {
   double m_timeout = -1;
 };
 
-class FakeSession final : public ZObject, public MCYGSSession {
+class FakeSession final : public ZObject, public NullGSSession {
  public:
   static constexpr char kClassName[] = "FakeSession";
   ZClassName className() const override { return kClassName; }
@@ -143,15 +144,6 @@ class FakeSession final : public ZObject, public MCYGSSession {
     m_baseURL.reset(const_cast<ZURL*>(url));
     return 0;
   }
-  void setLoginCredentials(const ZString*, const ZString*) override {}
-  void loginWithTokens(const ZString*, const ZString*) override {}
-  void start() override {}
-  void stop() override {}
-  int32_t loginState() override { return 0; }
-  ZSmartPtr<ZString> accessToken() override { return nullptr; }
-  ZSmartPtr<ZString> refreshToken() override { return nullptr; }
-  ZSmartPtr<ZString> userEmail() override { return nullptr; }
-  ZSmartPtr<ZString> passwordMD5() override { return nullptr; }
 
   void moveTo(int32_t state) {
     m_state = state;

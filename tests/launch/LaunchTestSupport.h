@@ -16,6 +16,7 @@
 #include "foundation/ZLogger.h"
 #include "foundation/ZStringUTF8.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/NullGSSession.h"
 
 namespace launch_test {
 
@@ -40,34 +41,18 @@ class TestHome {
   std::string m_oldData;
 };
 
-class RecordingSession final : public ZObject, public MCYGSSession {
+class RecordingSession final : public ZObject, public NullGSSession {
  public:
   static constexpr char kClassName[] = "RecordingSession";
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<RecordingSession, ZObject, MCYGSSession>(this, name); }
 
-  ZSmartPtr<ZURL> messageBaseURL() override { return nullptr; }
-  ZSmartPtr<ZString> userAgent() override { return nullptr; }
-  int32_t state() override { return 0; }
-  double confirmedTime() override { return 0; }
-  void setConfirmedTime(double) override {}
-  bool renewSessionIfStale() override { return false; }
-  void setUpdateRequired() override {}
-  void handleNetworkError(int32_t) override {}
   int32_t setServer(const ZURL*, const ZString* clientID, const ZString* productName, const ZString* productVersion,
                     int32_t, const ZDictionary*) override {
     server = {text(clientID), text(productName), text(productVersion)};
     return 0;
   }
-  void setLoginCredentials(const ZString*, const ZString*) override {}
-  void loginWithTokens(const ZString*, const ZString*) override {}
   void start() override { ++starts; }
-  void stop() override {}
-  int32_t loginState() override { return 0; }
-  ZSmartPtr<ZString> accessToken() override { return nullptr; }
-  ZSmartPtr<ZString> refreshToken() override { return nullptr; }
-  ZSmartPtr<ZString> userEmail() override { return nullptr; }
-  ZSmartPtr<ZString> passwordMD5() override { return nullptr; }
 
   void setPushToken(const ZString* token, uint64_t types) override { tokens.push_back({text(token), types}); }
 

@@ -21,6 +21,7 @@
 #include "tests/serverlist/AppHarness.h"
 #include "tests/serverlist/ServerListTestSupport.h"
 #include "tests/support/FakeScanners.h"
+#include "tests/support/NullGSSession.h"
 #include "tests/support/PlistCheck.h"
 
 using namespace serverlist_test;
@@ -37,7 +38,7 @@ constexpr char kNewSyncPassword[] = "sync-Password-5678";
 
 // The shared cloud session as the server list sees it: scripted account
 // values and a record of what it was told, in order.
-class FakeAccountSession final : public CYGSConnection, public MCYGSSession {
+class FakeAccountSession final : public CYGSConnection, public NullGSSession {
  public:
   static constexpr char kClassName[] = "FakeAccountSession";
   ZClassName className() const override { return kClassName; }
@@ -60,13 +61,6 @@ class FakeAccountSession final : public CYGSConnection, public MCYGSSession {
 
   // What requests use.
   ZSmartPtr<ZURL> messageBaseURL() override { return url; }
-  ZSmartPtr<ZString> userAgent() override { return nullptr; }
-  int32_t state() override { return 0; }
-  double confirmedTime() override { return 0; }
-  void setConfirmedTime(double) override {}
-  bool renewSessionIfStale() override { return false; }
-  void setUpdateRequired() override {}
-  void handleNetworkError(int32_t) override {}
 
   // What the server list uses.
   int32_t setServer(const ZURL* base, const ZString* clientID, const ZString* product, const ZString* version,
