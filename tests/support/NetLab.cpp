@@ -143,8 +143,8 @@ void writeAll(int fd, const void* bytes, size_t length) {
   }
 }
 
-double monotonicSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+double wallSeconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // What one received IPv4 packet says, or false for something else.
@@ -166,10 +166,35 @@ bool parsePacket(const uint8_t* bytes, size_t length, Packet* packet) {
   return true;
 }
 
+// One packet and the time the kernel took it in: a busy machine may run the
+// capturing child late, and the gaps between packets are what tests check.
+ssize_t receiveStamped(int fd, uint8_t* buffer, size_t size, sockaddr_ll* from, double* seconds) {
+  iovec part{buffer, size};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+  msghdr message{};
+  message.msg_name = from;
+  message.msg_namelen = sizeof *from;
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  const ssize_t count = recvmsg(fd, &message, 0);
+  *seconds = wallSeconds();
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); count > 0 && header; header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_TIMESTAMPNS) continue;
+    timespec stamp;
+    std::memcpy(&stamp, CMSG_DATA(header), sizeof stamp);
+    *seconds = static_cast<double>(stamp.tv_sec) + static_cast<double>(stamp.tv_nsec) * 1e-9;
+  }
+  return count;
+}
+
 // The capturing child: reports readiness with one byte, records until the
 // control pipe says done, then writes the records.
 [[noreturn]] void captureLoop(int control, int results) {
   const int fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
+  const int on = 1;
+  if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
   const char ready = fd >= 0 ? 1 : 0;
   writeAll(results, &ready, 1);
   if (fd < 0) _exit(1);
@@ -180,10 +205,8 @@ bool parsePacket(const uint8_t* bytes, size_t length, Packet* packet) {
     if (poll(waits, 2, -1) < 0) continue;
     if (waits[0].revents & POLLIN) {
       sockaddr_ll from{};
-      socklen_t fromLength = sizeof from;
-      const ssize_t count = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
       Packet packet;
-      packet.time = monotonicSeconds();
+      const ssize_t count = receiveStamped(fd, buffer, sizeof buffer, &from, &packet.time);
       if (count > 0 && from.sll_pkttype != PACKET_OUTGOING && parsePacket(buffer, static_cast<size_t>(count), &packet))
         seen.push_back(packet);
       continue;
@@ -292,6 +315,8 @@ bool Lab::addHost(const std::string& host, int lastByte, const HostOptions& opti
                     runCommand({"ip", "-n", nameSpace, "addr", "add", address + "/24", "dev", "eth0"}) == 0 &&
                     runCommand({"ip", "-n", nameSpace, "link", "set", "eth0", "up"}) == 0;
   if (!made) return false;
+  m_unsettledLinks.push_back({sw, port, true});
+  m_unsettledLinks.push_back({nameSpace, "eth0", false});
   return !options.silent || setSysctl(host, "net/ipv4/icmp_echo_ignore_all", "1");
 }
 
@@ -368,12 +393,34 @@ bool Lab::enter(const std::string& host) const {
   return true;
 }
 
+bool Lab::settleLinks() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!m_unsettledLinks.empty()) {
+    std::erase_if(m_unsettledLinks, [](const Link& link) {
+      const nlohmann::json shown = ipJSON({"-n", link.nameSpace, "-d", "link", "show", link.device});
+      if (!shown.is_array() || shown.empty() || shown[0].value("operstate", "") != "UP") return false;
+      if (!link.bridgePort) return true;
+      const nlohmann::json port = shown[0].value("linkinfo", nlohmann::json::object())
+                                      .value("info_slave_data", nlohmann::json::object());
+      return port.value("state", "") == "forwarding";
+    });
+    if (m_unsettledLinks.empty()) break;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 pid_t Lab::forkInside(const std::string& host, const std::function<void()>& body) {
   if (const std::string why = guardError(); !why.empty()) {
     ADD_FAILURE() << "netlab refuses to run: " << why;
     return -1;
   }
   if (!writeEtcFiles()) return -1;
+  if (!settleLinks()) {
+    ADD_FAILURE() << "netlab: the LAN's links did not come up";
+    return -1;
+  }
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid != 0) return pid;

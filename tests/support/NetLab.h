@@ -49,7 +49,7 @@ struct HostOptions {
 
 // One IPv4 packet a capture saw arrive.
 struct Packet {
-  double time = 0;  // seconds, monotonic clock
+  double time = 0;  // seconds of the wall clock at arrival; only gaps mean anything
   uint8_t protocol = 0;
   uint32_t source = 0;       // network byte order
   uint32_t destination = 0;  // network byte order
@@ -140,6 +140,16 @@ class Lab {
   bool enter(const std::string& host) const;
   pid_t forkInside(const std::string& host, const std::function<void()>& body);
   bool writeEtcFiles() const;
+  // Waits until every LAN link made so far carries traffic: a link just set
+  // up may drop what is sent on it for a moment, and a lost first packet
+  // would shift every timing a test measures.
+  bool settleLinks();
+
+  struct Link {
+    std::string nameSpace;
+    std::string device;
+    bool bridgePort;
+  };
 
   std::string m_prefix;
   std::string m_folder;
@@ -149,6 +159,7 @@ class Lab {
   std::vector<std::string> m_namespaces;
   std::vector<std::string> m_hostsLines;
   std::vector<pid_t> m_processes;
+  std::vector<Link> m_unsettledLinks;
   int m_nextPort = 0;
 };
 
