@@ -20,18 +20,22 @@ constexpr int32_t kRequestAgentOutdated = -10007;
 
 int32_t mappedRequestFailure(int32_t result) {
   switch (result) {
-    case kRequestServerUnreachable:
-      return CYConnectorGS::kResultServerUnreachable;
-    case kRequestAgentOutdated:
-      return CYConnectorGS::kResultAgentOutdated;
-    default:
-      return result;
+    case kRequestServerUnreachable: return CYConnectorGS::kResultServerUnreachable;
+    case kRequestAgentOutdated: return CYConnectorGS::kResultAgentOutdated;
+    default: return result;
   }
 }
 
 }  // namespace
 
-CYConnectorGSImpl::~CYConnectorGSImpl() { stop(); }
+// A request's listeners hold this connector, so none is left by now: there
+// is nothing to hand to the main thread.
+CYConnectorGSImpl::~CYConnectorGSImpl() {
+  Lock lock(m_mutex);
+  m_stopped = true;
+  dropRequest();
+  stopHyperThread(lock);
+}
 
 void CYConnectorGSImpl::start(ZString* machineUID, ZString* connectToken, bool allowDirect, bool allowUDP) {
   Lock lock(m_mutex);
@@ -40,12 +44,22 @@ void CYConnectorGSImpl::start(ZString* machineUID, ZString* connectToken, bool a
   m_connectToken.reset(connectToken);
   m_allowDirect = allowDirect;
   m_allowUDP = allowUDP;
-  m_cloudSession = CYGSConnection::create();
-  sendClientConnect();
+  onMainThread(&CYConnectorGSImpl::sendClientConnect);
+}
+
+void CYConnectorGSImpl::onMainThread(void (CYConnectorGSImpl::*call)()) {
+  if (ZThread::isMainThread()) {
+    (this->*call)();
+    return;
+  }
+  ZRunLoop::perform(ZSelectorMethod<void()>::create(this, call).get(), ZRunLoop::mainLoop());
 }
 
 void CYConnectorGSImpl::sendClientConnect() {
   Lock lock(m_mutex);
+  // A stop may have come between the hand-over and now.
+  if (m_stopped) return;
+  if (!m_cloudSession) m_cloudSession = CYGSConnection::create();
   if (!m_cloudSession) {
     // Without an account session there is nobody to ask.
     zLog(kClassName, this, 1, "no cloud account session");
@@ -58,8 +72,9 @@ void CYConnectorGSImpl::sendClientConnect() {
   // A blank token is no token: the service would refuse it anyway.
   if (m_connectToken && m_connectToken->length() > 0)
     body->setObjectForKey(m_connectToken.get(), zString("token").get());
-  body->setObjectForKey(ZDictionary::createWithObjectForKey(zString(kTransport).get(), zString("transport").get()).get(),
-                        zString("info").get());
+  body->setObjectForKey(
+      ZDictionary::createWithObjectForKey(zString(kTransport).get(), zString("transport").get()).get(),
+      zString("info").get());
   dropRequest();
   m_request = m_cloudSession->createMessage(zString(kRequestName).get(), body.get(), 0);
   if (!m_request) {
@@ -86,8 +101,8 @@ void CYConnectorGSImpl::onClientConnectReply(CYGSMessage* request, ZDictionary* 
     return;
   }
   m_settings.reset(new CYHyperSettings(m_allowDirect, m_allowUDP, true, true,
-                                       ZClassFactory::shared()->createInstanceOf<ZProxySettings>().get(),
-                                       crypt.get(), cryptKey.get()));
+                                       ZClassFactory::shared()->createInstanceOf<ZProxySettings>().get(), crypt.get(),
+                                       cryptKey.get()));
   if (m_link || m_thread) {
     // The thread closes the link it runs; one it never started is closed
     // here.
@@ -161,8 +176,13 @@ void CYConnectorGSImpl::stop() {
   Lock lock(m_mutex);
   if (m_stopped) return;
   m_stopped = true;
-  dropRequest();
+  if (m_request) onMainThread(&CYConnectorGSImpl::dropRequestLocked);
   stopHyperThread(lock);
+}
+
+void CYConnectorGSImpl::dropRequestLocked() {
+  Lock lock(m_mutex);
+  dropRequest();
 }
 
 void CYConnectorGSImpl::stopHyperThread(Lock& lock) { cyStopLoopThread(lock, m_runLoop, &m_thread); }

@@ -41,6 +41,9 @@ class CYConnectorGSImpl final : public CYConnectorGS {
 
   ~CYConnectorGSImpl() override;
 
+  // The account session and its requests belong to the main thread; the
+  // session thread that starts or stops this connector hands them over.
+  void onMainThread(void (CYConnectorGSImpl::*call)());
   void sendClientConnect();
   void onClientConnectReply(CYGSMessage* request, ZDictionary* reply);
   void onClientConnectFailed(CYGSMessage* request, int32_t result);
@@ -51,6 +54,7 @@ class CYConnectorGSImpl final : public CYConnectorGS {
   // meanwhile, so that a handler on that thread can finish.
   void stopHyperThread(Lock& lock);
   void dropRequest();
+  void dropRequestLocked();
 
   ZMutexInline m_mutex;
   ZSmartPtr<ZRunLoop> m_runLoop;

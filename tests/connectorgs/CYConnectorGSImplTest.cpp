@@ -92,7 +92,10 @@ class CloudConnectorGS : public ::testing::Test {
   }
   void TearDown() override {
     if (m_connector) m_connector->stop();
+    // A stop from another thread hands the request's cancel to the main loop.
+    runMainLoopUntil([] { return false; }, 0.02);
     FakeCloudLink::forget();
+    EXPECT_EQ(FakeCloudRequest::s_callsOffMainThread.exchange(0), 0) << "the session was used off the main thread";
   }
 
   // Starts the connector and returns the request it sent.
@@ -109,10 +112,12 @@ class CloudConnectorGS : public ::testing::Test {
   ZSmartPtr<FakeCloudLink> replyAndStartLink(FakeCloudRequest* request, ZDictionary* reply) {
     const uint64_t before = FakeCloudLink::made().size();
     request->reply(reply);
-    EXPECT_TRUE(runMainLoopUntil([&] {
-      const ZSmartPtr<FakeCloudLink> link = FakeCloudLink::last();
-      return FakeCloudLink::made().size() > before && link->starts() > 0;
-    }, 10));
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+          const ZSmartPtr<FakeCloudLink> link = FakeCloudLink::last();
+          return FakeCloudLink::made().size() > before && link->starts() > 0;
+        },
+        10));
     return FakeCloudLink::last();
   }
 
@@ -181,8 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableReply{"NoToken", [](ZMutableDictionary* r) { r->removeObjectForKey(key("token").get()); }},
         UnusableReply{"TunnelsNotAnArray",
                       [](ZMutableDictionary* r) { r->setObjectForKey(zString("tcp").get(), key("tunnels").get()); }},
-        UnusableReply{"TokenNotAString",
-                      [](ZMutableDictionary* r) { r->setObjectForKey(ZNumber::numberWithInt(7).get(), key("token").get()); }},
+        UnusableReply{
+            "TokenNotAString",
+            [](ZMutableDictionary* r) { r->setObjectForKey(ZNumber::numberWithInt(7).get(), key("token").get()); }},
         UnusableReply{"TokenData",
                       [](ZMutableDictionary* r) {
                         r->setObjectForKey(ZData::createWithBytes("t", 1).get(), key("token").get());
@@ -190,9 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<UnusableReply>& info) { return std::string(info.param.name); });
 
 TEST_F(CloudConnectorGS, MapsTheRequestsFailures) {
-  const struct {
-    int32_t request, heard;
-  } cases[] = {{-1500, -10054}, {-10007, -10117}, {-601, -601}, {-12, -12}};
+  const struct { int32_t request, heard; } cases[] = {{-1500, -10054}, {-10007, -10117}, {-601, -601}, {-12, -12}};
   for (const auto& c : cases) {
     SetUp();
     start()->fail(c.request);
@@ -362,12 +366,17 @@ class RemoteConnectorViaCloud : public ::testing::Test {
     FakeCloudLink::forget();
     m_session = FakeCloudSession::shared();
   }
-  void TearDown() override { FakeCloudLink::forget(); }
+  void TearDown() override {
+    runMainLoopUntil([] { return false; }, 0.02);
+    FakeCloudLink::forget();
+    // connectViaCloud runs on a session thread; the requests must not.
+    EXPECT_EQ(FakeCloudRequest::s_callsOffMainThread.exchange(0), 0) << "the session was used off the main thread";
+  }
 
   static ZSmartPtr<CYRemoteConnector> connector(uint32_t flags = 0) {
-    ZSmartPtr<RFBServerSettings> settings = RFBServerSettings::createForCloudComputer(
-        zString(RFBServerSettings::kConnectionTypeVNC).get(), zString("cloud computer").get(),
-        zString("machine-9").get(), nullptr);
+    ZSmartPtr<RFBServerSettings> settings =
+        RFBServerSettings::createForCloudComputer(zString(RFBServerSettings::kConnectionTypeVNC).get(),
+                                                  zString("cloud computer").get(), zString("machine-9").get(), nullptr);
     settings->setCloudConnectToken(zString("connect-token").get());
     return CYRemoteConnector::create(settings.get(), nullptr, nullptr, flags);
   }
@@ -396,8 +405,7 @@ TEST_F(RemoteConnectorViaCloud, Connects) {
   EXPECT_EQ(connectAnd(remote.get(), [](FakeCloudRequest* request) { request->reply(replyWith().get()); }), 0);
   const ZSmartPtr<FakeCloudLink> link = FakeCloudLink::last();
   ASSERT_TRUE(link);
-  EXPECT_EQ(text(m_session->lastRequest()->body()->objectForKeyAs<ZString>(key("machineuid").get())),
-            "machine-9");
+  EXPECT_EQ(text(m_session->lastRequest()->body()->objectForKeyAs<ZString>(key("machineuid").get())), "machine-9");
   EXPECT_TRUE(link->madeWith().settings->allowDirect());
   EXPECT_FALSE(link->madeWith().settings->allowUDP());
   EXPECT_EQ(remote->cloudLink().get(), link.get());

@@ -15,6 +15,7 @@
 #include "foundation/ZRunLoop.h"
 #include "foundation/ZSelector.h"
 #include "foundation/ZStringUTF8.h"
+#include "foundation/ZThread.h"
 #include "network/ZSocketStream.h"
 #include "tests/network/SocketTestSupport.h"
 
@@ -28,8 +29,21 @@ class FakeCloudRequest final : public CYGSMessage {
 
   FakeCloudRequest(ZString* name, ZDictionary* body) : m_name(name), m_body(body) {}
 
-  void send() override { m_sent = true; }
-  void cancel() override { m_cancelled = true; }
+  void send() override {
+    noteThread();
+    m_sent = true;
+  }
+  void cancel() override {
+    noteThread();
+    m_cancelled = true;
+  }
+
+  // The session and its requests are the main thread's: a call from any
+  // other thread is counted here for the tests to find.
+  static inline std::atomic<int> s_callsOffMainThread{0};
+  static void noteThread() {
+    if (!ZThread::isMainThread()) ++s_callsOffMainThread;
+  }
 
   // Posts the reply or the failure to the main thread, where it fires
   // unless the request was cancelled by then; a late reply fires even so,
@@ -87,6 +101,7 @@ class FakeCloudSession final : public CYGSConnection {
   ZSmartPtr<ZString> sessionID() override { return zString(kSessionID); }
   ZSmartPtr<ZString> machineUID() override { return zString(kOwnMachineUID); }
   ZSmartPtr<CYGSMessage> createMessage(ZString* name, ZDictionary* body, uint32_t flags) override {
+    FakeCloudRequest::noteThread();
     ZSmartPtr<FakeCloudRequest> request(new FakeCloudRequest(name, body));
     std::lock_guard lock(m_mutex);
     m_flags.push_back(flags);
@@ -156,14 +171,11 @@ class FakeCloudLink final : public CYHyperConnection {
       }
     }
     switch (s_answer.load()) {
-      case Answer::kNever:
-        break;
+      case Answer::kNever: break;
       case Answer::kConnect:
         runLoop->perform(ZSelectorMethod<void()>::create(this, &FakeCloudLink::connect).get());
         break;
-      case Answer::kFail:
-        runLoop->perform(ZSelectorMethod<void()>::create(this, &FakeCloudLink::fail).get());
-        break;
+      case Answer::kFail: runLoop->perform(ZSelectorMethod<void()>::create(this, &FakeCloudLink::fail).get()); break;
     }
   }
   int32_t transportKind() override { return kTransportTCP; }
