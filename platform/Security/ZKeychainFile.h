@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/ZObject.h"
@@ -39,6 +40,10 @@ struct ZKeychainItem {
   // password class.
   ZSmartPtr<ZMutableDictionary> attributes;
   ZSecretBytes secret;
+  // Where the desktop's keyring holds the item: its uid there and its place
+  // in the order. Empty and 0 for the sealed file's items.
+  std::string storeID;
+  uint64_t storeSequence = 0;
 };
 
 using ZKeychainItems = std::vector<ZKeychainItem>;

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "foundation/ZArray.h"
@@ -318,16 +321,88 @@ int32_t settleKey(const ZKeychain* keychain, uid_t user, const std::string& keyF
 
 }  // namespace
 
-ZKeychainLinux::ZKeychainLinux(std::string folder, std::string keyFile, uid_t user)
-    : m_folder(std::move(folder)), m_keyFile(std::move(keyFile)), m_user(user) {}
+ZKeychainLinux::ZKeychainLinux(std::string folder, std::string keyFile, uid_t user, bool trySecretService)
+    : m_folder(std::move(folder)), m_keyFile(std::move(keyFile)), m_user(user), m_trySecretService(trySecretService) {}
 
-ZSmartPtr<ZKeychainLinux> ZKeychainLinux::createWithLocations(const ZString* folder, const ZString* keyFile,
-                                                              uid_t user) {
+namespace {
+
+ZSmartPtr<ZKeychainLinux> keychainAt(const ZString* folder, const ZString* keyFile,
+                                     const std::function<ZKeychainLinux*(std::string, std::string)>& make) {
   std::string folderPath, keyPath;
   if (!zFileSystemPath(folder, &folderPath) || !zFileSystemPath(keyFile, &keyPath) || folderPath.empty() ||
       keyPath.empty())
     return nullptr;
-  return ZSmartPtr<ZKeychainLinux>(new ZKeychainLinux(std::move(folderPath), std::move(keyPath), user));
+  return ZSmartPtr<ZKeychainLinux>(make(std::move(folderPath), std::move(keyPath)));
+}
+
+bool keptToTheFile() {
+  const char* store = std::getenv(ZKeychainLinux::kStoreVariable);
+  return store && std::string_view(store) == "file";
+}
+
+// Whether the keyring already holds an item of the same attributes and
+// secret: a move that was cut short is taken up without doubling what it
+// wrote.
+bool isHeld(const ZKeychainItems& held, const ZKeychainItem& item) {
+  return std::any_of(held.begin(), held.end(), [&](const ZKeychainItem& other) {
+    return other.secret == item.secret && ZObject::isEqualObjects(other.attributes.get(), item.attributes.get());
+  });
+}
+
+}  // namespace
+
+ZSmartPtr<ZKeychainLinux> ZKeychainLinux::createWithLocations(const ZString* folder, const ZString* keyFile,
+                                                              uid_t user) {
+  return keychainAt(folder, keyFile, [&](std::string folderPath, std::string keyPath) {
+    return new ZKeychainLinux(std::move(folderPath), std::move(keyPath), user, false);
+  });
+}
+
+ZSmartPtr<ZKeychainLinux> ZKeychainLinux::createWithSecretService(const ZString* folder, const ZString* keyFile,
+                                                                  uid_t user) {
+  return keychainAt(folder, keyFile, [&](std::string folderPath, std::string keyPath) {
+    return new ZKeychainLinux(std::move(folderPath), std::move(keyPath), user, true);
+  });
+}
+
+ZKeychainSecretService* ZKeychainLinux::secretService() {
+  if (m_secretServiceChecked) return m_secretService.get();
+  m_secretServiceChecked = true;
+  if (!m_trySecretService || keptToTheFile()) return nullptr;
+  m_secretService = ZKeychainSecretService::connect();
+  if (m_secretService && moveFileItems() != 0) {
+    // The file still holds what did not move: it stays the store, so that
+    // nothing is out of reach.
+    zLog(kClassName, this, 1, "the keychain file's items did not move to the keyring; the file stays in use");
+    m_secretService.reset();
+  }
+  return m_secretService.get();
+}
+
+int32_t ZKeychainLinux::moveFileItems() {
+  ZKeychainItems present;
+  // No folder, no file or an empty one: nothing to move.
+  if (readFileItems(&present) != 0 || present.empty()) return 0;
+  constexpr int32_t kNothingLeft = 1;
+  const int32_t moved = changeFileItems([&](ZKeychainItems& items) -> int32_t {
+    if (items.empty()) return kNothingLeft;
+    ZKeychainItems held;
+    if (m_secretService->load(&held) != 0) return kZResultFail;
+    ZKeychainItems after = held;
+    for (ZKeychainItem& item : items) {
+      if (!isHeld(held, item)) after.push_back(std::move(item));
+    }
+    if (m_secretService->save(held, &after) != 0) return kZResultFail;
+    items.clear();
+    return 0;
+  });
+  if (moved == kNothingLeft) return 0;
+  if (moved != 0) return kZResultFail;
+  // The generation the emptied file replaced holds every moved secret.
+  std::string folderPath, keyFile;
+  if (locations(&folderPath, &keyFile) == 0) unlink((folderPath + "/" + kPreviousFileName).c_str());
+  zLog(kClassName, this, 2, "the keychain file's items moved to the desktop's keyring");
+  return 0;
 }
 
 ZKeychainLinux::Privacy ZKeychainLinux::privacyOf(const struct stat& status, uid_t user) {
@@ -365,10 +440,7 @@ int32_t ZKeychainLinux::locations(std::string* folder, std::string* keyFile) con
   return 0;
 }
 
-int32_t ZKeychainLinux::readMatches(const ZDictionary* query, bool firstOnly, ZKeychainItems* result) {
-  ZSmartPtr<ZMutableDictionary> wanted = queryOf(query);
-  if (!wanted) return kZResultFail;
-  std::lock_guard lock(m_mutex);
+int32_t ZKeychainLinux::readFileItems(ZKeychainItems* items) {
   std::string folderPath, keyFile;
   if (locations(&folderPath, &keyFile) != 0) return kZResultFail;
   ZFileDescriptor folder;
@@ -377,8 +449,19 @@ int32_t ZKeychainLinux::readMatches(const ZDictionary* query, bool firstOnly, ZK
   if (openFolder(folderPath, false, &folder) != 0 ||
       loadItems(this, m_user, folder.get(), folderPath, keyFile, &loaded) != 0)
     return kZResultFail;
+  *items = std::move(loaded.items);
+  return 0;
+}
+
+int32_t ZKeychainLinux::readMatches(const ZDictionary* query, bool firstOnly, ZKeychainItems* result) {
+  ZSmartPtr<ZMutableDictionary> wanted = queryOf(query);
+  if (!wanted) return kZResultFail;
+  std::lock_guard lock(m_mutex);
+  ZKeychainItems all;
+  ZKeychainSecretService* keyring = secretService();
+  if ((keyring ? keyring->load(&all) : readFileItems(&all)) != 0) return kZResultFail;
   ZKeychainItems found;
-  for (ZKeychainItem& item : loaded.items) {
+  for (ZKeychainItem& item : all) {
     if (!matches(item, wanted.get())) continue;
     found.push_back(std::move(item));
     if (firstOnly) break;
@@ -391,6 +474,19 @@ int32_t ZKeychainLinux::readMatches(const ZDictionary* query, bool firstOnly, ZK
 template <class Change>
 int32_t ZKeychainLinux::changeItems(Change change) {
   std::lock_guard lock(m_mutex);
+  ZKeychainSecretService* keyring = secretService();
+  if (!keyring) return changeFileItems(change);
+  ZKeychainItems before;
+  if (keyring->load(&before) != 0) return kZResultFail;
+  // The change edits copies, so that what it changed can be told apart.
+  ZKeychainItems after = before;
+  for (ZKeychainItem& item : after) item.attributes = zCast<ZMutableDictionary>(item.attributes->mutableCopy());
+  if (const int32_t changed = change(after); changed != 0) return changed;
+  return keyring->save(before, &after);
+}
+
+template <class Change>
+int32_t ZKeychainLinux::changeFileItems(Change change) {
   std::string folderPath, keyFile;
   if (locations(&folderPath, &keyFile) != 0) return kZResultFail;
   ZFileDescriptor folder;

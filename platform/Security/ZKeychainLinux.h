@@ -40,6 +40,15 @@
 // file or its previous generation, every operation fails and no file is
 // replaced.
 //
+// Where the desktop has a keyring (a Secret Service on the session bus:
+// ZKeychainSecretService.h), the keychain at the default locations keeps its
+// items there instead, checked at its first operation; the sealed file's
+// items then move over once, each written to the keyring before the file
+// lets go of it, so an interruption leaves an item in both, never in
+// neither. The keychain over given locations keeps to the file unless made
+// with createWithSecretService. With CALYRA_KEYCHAIN=file in the
+// environment the file is the store whatever the desktop has.
+//
 // Every query and every new item must name the generic password class; the
 // store holds nothing else. Matching follows ZKeychain.h, in insertion order;
 // a query's "data" must equal the secret. The creation and modification dates
@@ -53,6 +62,7 @@
 
 #include "foundation/ZMutexInline.h"
 #include "platform/Security/ZKeychainFile.h"
+#include "platform/Security/ZKeychainSecretService.h"
 #include "security/ZKeychain.h"
 
 class ZFileDescriptor;
@@ -79,6 +89,12 @@ class ZKeychainLinux : public ZKeychain {
   // a file-system form.
   static ZSmartPtr<ZKeychainLinux> createWithLocations(const ZString* folder, const ZString* keyFile,
                                                        uid_t user = geteuid());
+  // The same, keeping its items in the desktop's keyring where one answers,
+  // as the keychain at the default locations does.
+  static ZSmartPtr<ZKeychainLinux> createWithSecretService(const ZString* folder, const ZString* keyFile,
+                                                           uid_t user = geteuid());
+  // The environment variable that keeps every keychain to the file.
+  static constexpr char kStoreVariable[] = "CALYRA_KEYCHAIN";
 
   // How the status of a folder or key file stands for the user: Private when
   // the user owns it and neither the group nor others can reach it, Loose
@@ -96,18 +112,26 @@ class ZKeychainLinux : public ZKeychain {
   friend class ZClassRegistration<ZKeychainLinux>;
 
   // At the default locations, looked up at each operation.
-  ZKeychainLinux() = default;
-  ZKeychainLinux(std::string folder, std::string keyFile, uid_t user);
+  ZKeychainLinux() : m_trySecretService(true) {}
+  ZKeychainLinux(std::string folder, std::string keyFile, uid_t user, bool trySecretService);
 
   // The items that match the query, in order (only the first when asked),
-  // read under the mutex: 0, or -1 when none matches or the file cannot be
+  // read under the mutex: 0, or -1 when none matches or the store cannot be
   // read.
   int32_t readMatches(const ZDictionary* query, bool firstOnly, ZKeychainItems* result);
   // Reads the items, lets the change edit them and writes them back, all
-  // under the mutex and the folder's lock. The change answers 0 to write,
-  // anything else to stop with that result.
+  // under the mutex (and for the file the folder's lock). The change answers
+  // 0 to write, anything else to stop with that result.
   template <class Change>
   int32_t changeItems(Change change);
+  // The same two over the sealed file, the mutex held.
+  int32_t readFileItems(ZKeychainItems* items);
+  template <class Change>
+  int32_t changeFileItems(Change change);
+  // The keyring when there is one, looked for once, the mutex held; the
+  // file's items have moved there by the time it is returned.
+  ZKeychainSecretService* secretService();
+  int32_t moveFileItems();
   int32_t locations(std::string* folder, std::string* keyFile) const;
   // The keychain folder, opened, checked and made private: 0, the foundation's
   // code when it is missing and not to be made, else -1 with a log line.
@@ -119,4 +143,7 @@ class ZKeychainLinux : public ZKeychain {
   const std::string m_keyFile;
   // Who must own the folder and the key file.
   const uid_t m_user = geteuid();
+  const bool m_trySecretService = false;
+  bool m_secretServiceChecked = false;
+  ZSmartPtr<ZKeychainSecretService> m_secretService;
 };

@@ -54,6 +54,14 @@ inline std::string stringOf(const ZDictionary* dictionary, ZString* key) {
   return value ? zUTF8(value.get()) : std::string("(none)");
 }
 
+// How the tests open a keychain over their folder: the sealed file's, unless
+// a program puts the desktop keyring's in its place.
+using KeychainOpener = ZSmartPtr<ZKeychainLinux> (*)(const ZString* folder, const ZString* keyFile, uid_t user);
+inline KeychainOpener& keychainOpener() {
+  static KeychainOpener opener = &ZKeychainLinux::createWithLocations;
+  return opener;
+}
+
 class KeychainTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -69,7 +77,7 @@ class KeychainTest : public testing::Test {
 
   // Another keychain object over the same files.
   ZSmartPtr<ZKeychainLinux> open() const {
-    return ZKeychainLinux::createWithLocations(zString(folderPath()).get(), zString(keyPath()).get());
+    return keychainOpener()(zString(folderPath()).get(), zString(keyPath()).get(), geteuid());
   }
 
   // Adds an item through the primitive operation.
