@@ -19,6 +19,7 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZStringUTF8.h"
 #include "foundation/ZSystemDirectories.h"
+#include "tests/support/NullGSSession.h"
 
 namespace fuzz_server_list {
 
@@ -71,11 +72,22 @@ inline void writeFile(const std::string& path, const uint8_t* bytes, size_t size
   }
 }
 
+// An account session that never reaches the network: the inputs are about
+// the stored files, and a request still resolving when the run ends would
+// only leave the resolver's memory behind.
+class OfflineSession final : public ZObject, public NullGSSession {
+ public:
+  static constexpr char kClassName[] = "OfflineSession";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<OfflineSession, ZObject, MCYGSSession>(this, name); }
+};
+
 // The server list made by class name over the data root, with local
-// storage, and started.
+// storage and no account session, and started.
 inline ZSmartPtr<CYServerList> startedServerList() {
   const std::string base = dataRoot();
   ZSmartPtr<CYServerList> list = zCast<CYServerList>(ZClassFactory::shared()->createInstance(0, "CYServerList", 0));
+  list->useCloudSession(zNew<OfflineSession>().get());
   list->init(zString(base + "/servers").get(), nullptr, zString(base + "/screenshots").get(),
              zString(base + "/sshKeys").get(), zString(base + "/deviceProperties").get(), nullptr,
              zString(kZBundleIdentifier).get(), zString("zo-diz").get(), zString("1").get(), nullptr);
