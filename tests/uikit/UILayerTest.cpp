@@ -24,16 +24,18 @@ TEST(CALayerAnimation, ATransformChangeAnimatesOverItsTransactionsDuration) {
   UIDriver driver;
   const ZSmartPtr<CALayer> layer = CALayer::create();
   CATransaction::begin();
-  CATransaction::setAnimationDuration(0.18);
+  // Binary fractions, so the clock's steps add up to the end exactly
+  // whatever reading the clock starts from.
+  CATransaction::setAnimationDuration(0.375);
   layer->setTransform(CATransform3DMakeRotation(kHalfTurn, 0, 0, 1));
   CATransaction::commit();
   EXPECT_NEAR(angleOf(layer->transform()), kHalfTurn, 1e-9) << "the model value changes at once";
   EXPECT_NEAR(angleOf(layer->presentationTransform()), 0, 1e-9);
-  driver.clock()->advance(0.09);
+  driver.clock()->advance(0.1875);
   EXPECT_NEAR(angleOf(layer->presentationTransform()), kHalfTurn / 2, 1e-9) << "half way: a quarter turn";
   EXPECT_NEAR(std::hypot(layer->presentationTransform().m11, layer->presentationTransform().m12), 1, 1e-9)
       << "turned, never flattened";
-  driver.clock()->advance(0.09);
+  driver.clock()->advance(0.1875);
   EXPECT_FALSE(layer->isAnimating());
   EXPECT_NEAR(angleOf(layer->presentationTransform()), kHalfTurn, 1e-9);
 }
