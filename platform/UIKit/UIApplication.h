@@ -68,6 +68,19 @@ class UIApplication : public UIResponder {
   void setKeyWindow(UIWindow* window);
   std::vector<ZSmartPtr<UIWindow>> windows() const;
 
+  // Whether the screen stays lit without input.
+  bool isIdleTimerDisabled() const { return m_idleTimerDisabled; }
+  void setIdleTimerDisabled(bool disabled) { m_idleTimerDisabled = disabled; }
+
+  // The hardware events the host makes (UIHardwareEvents.h) come here; the
+  // application's own handler, when one is set, takes them. Touches go to
+  // their window instead (UIWindow::sendTouches).
+  using EventHandler = std::function<void(UIObject* event)>;
+  void sendEvent(UIObject* event) {
+    if (m_eventHandler) m_eventHandler(event);
+  }
+  void setEventHandler(EventHandler handler) { m_eventHandler = std::move(handler); }
+
   int64_t applicationIconBadgeNumber() const { return m_badge; }
   void setApplicationIconBadgeNumber(int64_t number) { m_badge = number; }
 
@@ -107,6 +120,8 @@ class UIApplication : public UIResponder {
   UIWeakPtr<UIWindow> m_keyWindow;
   std::vector<UIWeakPtr<UIWindow>> m_windows;
   int64_t m_badge = 0;
+  bool m_idleTimerDisabled = false;
+  EventHandler m_eventHandler;
   URLOpener m_opener;
   std::vector<ZSmartPtr<UIApplicationShortcutItem>> m_shortcutItems;
   SceneActivator m_sceneActivator;

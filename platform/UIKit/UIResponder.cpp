@@ -22,3 +22,19 @@ bool UIResponder::isFirstResponder() const {
   UIWindow* window = responderWindow();
   return window && window->firstResponder().get() == this;
 }
+
+void UIResponder::touchesBegan(const UITouchSet& touches, UIEvent* event) {
+  if (ZSmartPtr<UIResponder> next = nextResponder()) next->touchesBegan(touches, event);
+}
+
+void UIResponder::touchesMoved(const UITouchSet& touches, UIEvent* event) {
+  if (ZSmartPtr<UIResponder> next = nextResponder()) next->touchesMoved(touches, event);
+}
+
+void UIResponder::touchesEnded(const UITouchSet& touches, UIEvent* event) {
+  if (ZSmartPtr<UIResponder> next = nextResponder()) next->touchesEnded(touches, event);
+}
+
+void UIResponder::touchesCancelled(const UITouchSet& touches, UIEvent* event) {
+  if (ZSmartPtr<UIResponder> next = nextResponder()) next->touchesCancelled(touches, event);
+}

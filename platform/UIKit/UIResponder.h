@@ -7,7 +7,9 @@
 // UI objects live on the main thread; nothing here locks.
 
 #include "platform/UIKit/UIObject.h"
+#include "platform/UIKit/UITouch.h"
 
+class UIEvent;
 class UIWindow;
 
 class UIResponder : public UIObject {
@@ -30,6 +32,13 @@ class UIResponder : public UIObject {
 
   // The window whose first responder this one would be, or null.
   virtual UIWindow* responderWindow() const { return nullptr; }
+
+  // Touches, with the touches of the call that changed; what a responder
+  // leaves alone goes on to the next one.
+  virtual void touchesBegan(const UITouchSet& touches, UIEvent* event);
+  virtual void touchesMoved(const UITouchSet& touches, UIEvent* event);
+  virtual void touchesEnded(const UITouchSet& touches, UIEvent* event);
+  virtual void touchesCancelled(const UITouchSet& touches, UIEvent* event);
 
  protected:
   UIResponder() = default;

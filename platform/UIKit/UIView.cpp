@@ -7,6 +7,8 @@
 #include "foundation/ZLogger.h"
 #include "foundation/ZRunLoop.h"
 #include "platform/UIKit/CALayer.h"
+#include "platform/UIKit/UIGestureRecognizer.h"
+#include "platform/UIKit/UIPointerInteraction.h"
 #include "platform/UIKit/UIWindow.h"
 
 namespace {
@@ -79,6 +81,7 @@ UIView::UIView(const ZRect& frame) : m_frame(frame) {}
 
 UIView::~UIView() {
   for (const ZSmartPtr<UIView>& view : m_subviews) view->m_superview = nullptr;
+  detachInputObjects();
 }
 
 void UIView::setFrame(const ZRect& frame) {

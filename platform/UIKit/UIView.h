@@ -33,6 +33,8 @@
 #include "platform/UIKit/UIResponder.h"
 
 class CALayer;
+class UIGestureRecognizer;
+class UIPointerInteraction;
 
 using UIViewAutoresizing = uint32_t;
 inline constexpr UIViewAutoresizing kUIViewAutoresizingNone = 0;
@@ -114,6 +116,31 @@ class UIView : public UIResponder {
   UIColor* backgroundColor() const { return m_backgroundColor.get(); }
   void setBackgroundColor(UIColor* color) { m_backgroundColor.reset(color); }
 
+  // Touch input. The deepest visible, interactive view under a window point
+  // takes the touch; a view that takes no more than one touch at a time
+  // (the default) is given only the first of several.
+  // A point in this view's bounds, to the deepest view under it that takes
+  // touches; null when none does.
+  virtual UIView* hitTest(const ZPoint& point);
+  bool pointInside(ZPoint point) const;
+  bool isMultipleTouchEnabled() const { return m_multipleTouchEnabled; }
+  void setMultipleTouchEnabled(bool enabled) { m_multipleTouchEnabled = enabled; }
+  // A window point in this view's coordinates, and back.
+  ZPoint convertPointFromWindow(const ZPoint& point) const;
+  ZPoint convertPointToWindow(const ZPoint& point) const;
+  // The recognizers watching touches on this view and under it, in the order
+  // added; the view holds them.
+  const std::vector<ZSmartPtr<UIGestureRecognizer>>& gestureRecognizers() const { return m_gestureRecognizers; }
+  void addGestureRecognizer(UIGestureRecognizer* recognizer);
+  void removeGestureRecognizer(UIGestureRecognizer* recognizer);
+  // The pointer interactions of the view; the view holds them.
+  const std::vector<ZSmartPtr<UIPointerInteraction>>& pointerInteractions() const { return m_pointerInteractions; }
+  void addInteraction(UIPointerInteraction* interaction);
+  void removeInteraction(UIPointerInteraction* interaction);
+  // Pixels per point of what the view draws: the screen's scale unless set.
+  double contentScaleFactor() const;
+  void setContentScaleFactor(double scale) { m_contentScaleFactor = scale; }
+
   // Layers of the view's own, drawn above its subviews in the order added.
   void addSublayer(CALayer* layer);
   const std::vector<ZSmartPtr<CALayer>>& sublayers() const { return m_sublayers; }
@@ -140,6 +167,9 @@ class UIView : public UIResponder {
   void boundsSizeChanged(const ZSize& oldSize);
   void tellMovedToWindow(UIWindow* oldWindow);
   int64_t indexOfSubview(const UIView* view) const;
+  // Recognizers and interactions outlive the view when something else holds
+  // them; they lose their link to it.
+  void detachInputObjects();
 
   ZRect m_frame;
   ZRect m_animationFrom;
@@ -149,6 +179,9 @@ class UIView : public UIResponder {
   UIView* m_superview = nullptr;
   std::vector<ZSmartPtr<UIView>> m_subviews;
   std::vector<ZSmartPtr<CALayer>> m_sublayers;
+  std::vector<ZSmartPtr<UIGestureRecognizer>> m_gestureRecognizers;
+  std::vector<ZSmartPtr<UIPointerInteraction>> m_pointerInteractions;
+  double m_contentScaleFactor = 0;
   UIWeakPtr<UIResponder> m_controller;
   ZSmartPtr<UIColor> m_backgroundColor;
   UIViewAutoresizing m_autoresizingMask = kUIViewAutoresizingNone;
@@ -158,4 +191,5 @@ class UIView : public UIResponder {
   bool m_hidden = false;
   bool m_userInteractionEnabled = true;
   bool m_needsLayout = true;
+  bool m_multipleTouchEnabled = false;
 };

@@ -1,3 +1,4 @@
+#include "platform/UIKit/UIGestureRecognizers.h"
 #include "platform/UIKit/UIWindow.h"
 
 #include <utility>

@@ -5,13 +5,25 @@
 // dismissal asked while a transition runs waits for the window to be idle.
 
 #include <functional>
+#include <map>
 #include <vector>
 
+#include "platform/UIKit/UIEvent.h"
 #include "platform/UIKit/UIHostSettings.h"
 #include "platform/UIKit/UIView.h"
 
+class UIHoverGestureRecognizer;
+class UIPointerStyle;
 class UIScreen;
 class UIViewController;
+
+// One change the host reports for a touch: the touch's own number, given at
+// its beginning, with its new sample (window coordinates).
+struct UITouchInput {
+  int64_t id = 0;
+  UITouchType type = kUITouchTypeDirect;
+  UITouch::Sample sample;
+};
 
 class UIWindow : public UIView {
  public:
@@ -56,13 +68,39 @@ class UIWindow : public UIView {
   ZSmartPtr<UIResponder> nextResponder() const override;
   UIWindow* responderWindow() const override { return const_cast<UIWindow*>(this); }
 
+  // --- The host's input.
+  // One touch event: the changes (a began touch with a new number, the
+  // others with the number they began with; a change for an unknown number
+  // is dropped), every other touch still down as stationary, with the
+  // buttons of the pointer held. The recognizers see it first, then the
+  // views (UIGestureRecognizer.h). The time is the main loop's now.
+  void sendTouches(const std::vector<UITouchInput>& changes, UIEventButtonMask buttonMask = 0);
+  // Touches down now, by number.
+  const std::map<int64_t, ZSmartPtr<UITouch>>& activeTouches() const { return m_activeTouches; }
+  // The pointer moved to that window point with no touch down: the hover
+  // recognizers of the views under it begin or change, those it left end.
+  void sendHover(const ZPoint& point, UIEventButtonMask buttonMask = 0);
+  // The pointer left the window.
+  void sendHoverExit();
+  // The pointer style over that window point; null: the system pointer.
+  ZSmartPtr<UIPointerStyle> pointerStyleAt(const ZPoint& point);
+
  protected:
   explicit UIWindow(const ZRect& frame);
 
  private:
   void showRoot();
 
+  void dispatch(UIEvent* event);
+  void deliverToViews(UIEvent* event);
+  // Where a touch beginning at that window point goes: its view and the
+  // recognizers that take it.
+  void route(UITouch* touch);
+
   ZSmartPtr<UIViewController> m_root;
+  std::map<int64_t, ZSmartPtr<UITouch>> m_activeTouches;
+  std::vector<ZSmartPtr<UIHoverGestureRecognizer>> m_hovering;
+  ZPoint m_hoverPoint;
   UIWeakPtr<UIResponder> m_firstResponder;
   std::vector<std::function<void()>> m_idleCalls;
   int32_t m_transitions = 0;
