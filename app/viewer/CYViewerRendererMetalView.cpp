@@ -463,7 +463,7 @@ void CYViewerRendererMetalView::dispatchTouches(const UITouchSet& touches) {
     return std::find(touches.begin(), touches.end(), entry.first) == touches.end();
   });
   const ZSmartPtr<CYGLRenderer> renderer = m_renderer;
-  renderer->handleEvent(ZGLMultiTouchEvent::createWithTouches(engineTouches.get()).get());
+  sendEvent(renderer.get(), ZGLMultiTouchEvent::createWithTouches(engineTouches.get()).get());
 }
 
 void CYViewerRendererMetalView::mouseEvent(const ZPoint& scenePoint, int64_t buttonMask) {
@@ -480,10 +480,16 @@ void CYViewerRendererMetalView::mouseEvent(const ZPoint& scenePoint, int64_t but
     const bool now = (buttonMask >> bit) & 1;
     const bool before = (previous >> bit) & 1;
     if (now != before)
-      renderer->handleEvent(ZGLMouseEvent::createButton(kEngineButtons[bit], now, scenePoint.x, scenePoint.y).get());
+      sendEvent(renderer.get(),
+                ZGLMouseEvent::createButton(kEngineButtons[bit], now, scenePoint.x, scenePoint.y).get());
   }
   if (scenePoint.x != previousLocation.x || scenePoint.y != previousLocation.y)
-    renderer->handleEvent(ZGLMouseEvent::createMove(scenePoint.x, scenePoint.y).get());
+    sendEvent(renderer.get(), ZGLMouseEvent::createMove(scenePoint.x, scenePoint.y).get());
+}
+
+void CYViewerRendererMetalView::sendEvent(CYGLRenderer* renderer, ZGLEvent* event) {
+  if (m_eventObserver) m_eventObserver(event);
+  renderer->handleEvent(event);
 }
 
 // --- Gesture actions.
@@ -495,21 +501,21 @@ void CYViewerRendererMetalView::leftClick(CYTapGestureRecognizer* recognizer) {
   const ZPoint p = convertLocation(recognizer->locationInView(this));
   // A hard press is the secondary (two-finger) tap.
   const int64_t kind = recognizer->force() > kSecondaryTapForce ? 2 : 1;
-  m_renderer->handleEvent(ZGLTapEvent::create(kind, 1, p.x, p.y).get());
+  sendEvent(m_renderer.get(), ZGLTapEvent::create(kind, 1, p.x, p.y).get());
 }
 
 void CYViewerRendererMetalView::rightClickTap(UITapGestureRecognizer* recognizer) {
   if (!m_renderer) return;
   const ZPoint p = convertLocation(recognizer->locationInView(this));
-  m_renderer->handleEvent(ZGLTapEvent::create(2, 1, p.x, p.y).get());
+  sendEvent(m_renderer.get(), ZGLTapEvent::create(2, 1, p.x, p.y).get());
 }
 
 void CYViewerRendererMetalView::longPress(CYLongPressGestureRecognizer* recognizer) {
   if (!m_renderer) return;
   const ZPoint p = convertLocation(recognizer->locationInView(this));
-  m_renderer->handleEvent(
-      ZGLLongPressEvent::create(convertState(recognizer->state()), 1, p.x, p.y, float(recognizer->force()), 1.0f)
-          .get());
+  sendEvent(m_renderer.get(),
+            ZGLLongPressEvent::create(convertState(recognizer->state()), 1, p.x, p.y, float(recognizer->force()), 1.0f)
+                .get());
 }
 
 void CYViewerRendererMetalView::pinch(UIPinchGestureRecognizer* recognizer) {

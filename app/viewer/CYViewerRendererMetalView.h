@@ -19,6 +19,7 @@
 // and is its delegate. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,7 @@ class CYViewerRendererMetalView;
 class MCYPRenderer;
 class ZBitmap;
 class ZColor;
+class ZGLEvent;
 class ZGLMetalContext;
 class ZGLTouch;
 class ZString;
@@ -141,6 +143,11 @@ class CYViewerRendererMetalView final : public UIView,
   // Held weakly.
   void setViewerDelegate(MCYViewerRendererViewDelegate* delegate) { m_delegate = delegate; }
 
+  // Sees every engine event the view hands the renderer, before the
+  // renderer does (diagnosis, and the tests' event logs); empty: none.
+  using EngineEventObserver = std::function<void(const ZGLEvent* event)>;
+  void setEngineEventObserver(EngineEventObserver observer) { m_eventObserver = std::move(observer); }
+
   // Its Metal view (the display link, the layer and its drawables).
   MTKView* metalView() const { return m_metalView.get(); }
   ZGLMetalContext* metalContext() const { return m_context.get(); }
@@ -178,6 +185,7 @@ class CYViewerRendererMetalView final : public UIView,
   void handleTouches(const UITouchSet& touches, UIEvent* event, UITouchPhase callPhase);
   void dispatchTouches(const UITouchSet& touches);
   void mouseEvent(const ZPoint& scenePoint, int64_t buttonMask);
+  void sendEvent(CYGLRenderer* renderer, ZGLEvent* event);
   // Gesture actions.
   void leftClick(CYTapGestureRecognizer* recognizer);
   void rightClickTap(UITapGestureRecognizer* recognizer);
@@ -211,4 +219,5 @@ class CYViewerRendererMetalView final : public UIView,
   bool m_sendPencilEvents = true;
   ZSmartPtr<MTKView> m_metalView;
   ZSmartPtr<ZGLMetalContext> m_context;
+  EngineEventObserver m_eventObserver;
 };

@@ -205,6 +205,8 @@ void UIGestureRecognizer::deliver(UIEvent* event) {
   for (UITouch* touch : ended) removeTouch(m_touches, touch);
   for (UITouch* touch : cancelled) removeTouch(m_touches, touch);
   if (!m_touches.empty()) m_lastLocation = trackedCentroid();
+  // The event is kept only while it has touches of this recognizer's.
+  if (m_touches.empty()) m_lastEvent = nullptr;
 }
 
 void UIGestureRecognizer::eventEnded() {

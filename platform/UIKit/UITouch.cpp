@@ -23,17 +23,36 @@ ZPoint UITouch::previousLocationInView(const UIView* view) const {
   return view ? view->convertPointFromWindow(m_previousLocation) : m_previousLocation;
 }
 
-UIWindow* UITouch::window() const { return m_view ? m_view->window() : nullptr; }
+UIView* UITouch::view() const { return m_view.lock().get(); }
+
+UIWindow* UITouch::window() const {
+  const ZSmartPtr<UIView> view = m_view.lock();
+  return view ? view->window() : nullptr;
+}
+
+std::vector<ZSmartPtr<UIGestureRecognizer>> UITouch::gestureRecognizers() const {
+  std::vector<ZSmartPtr<UIGestureRecognizer>> alive;
+  for (const UIWeakPtr<UIGestureRecognizer>& r : m_recognizers)
+    if (ZSmartPtr<UIGestureRecognizer> strong = r.lock()) alive.push_back(std::move(strong));
+  return alive;
+}
+
+bool UITouch::isSeenBy(const UIGestureRecognizer* recognizer) const {
+  for (const UIWeakPtr<UIGestureRecognizer>& r : m_recognizers)
+    if (r.refersTo(recognizer)) return true;
+  return false;
+}
 
 void UITouch::update(const Sample& sample) {
   m_previousLocation = m_sample.location;
   m_sample = sample;
 }
 
-void UITouch::setView(UIView* view) { m_view.reset(view); }
+void UITouch::setView(UIView* view) { m_view = UIWeakPtr<UIView>(view); }
 
 void UITouch::setGestureRecognizers(std::vector<ZSmartPtr<UIGestureRecognizer>> recognizers) {
-  m_recognizers = std::move(recognizers);
+  m_recognizers.clear();
+  for (const ZSmartPtr<UIGestureRecognizer>& r : recognizers) m_recognizers.emplace_back(r.get());
 }
 
 ZSmartPtr<UIEvent> UIEvent::create(std::vector<ZSmartPtr<UITouch>> touches, UIEventButtonMask buttonMask,
@@ -57,10 +76,7 @@ UITouchSet UIEvent::touchesForView(const UIView* view) const {
 
 UITouchSet UIEvent::touchesForGestureRecognizer(const UIGestureRecognizer* recognizer) const {
   UITouchSet set;
-  for (const ZSmartPtr<UITouch>& touch : m_touches) {
-    const auto& seen = touch->gestureRecognizers();
-    if (std::any_of(seen.begin(), seen.end(), [&](const auto& r) { return r.get() == recognizer; }))
-      set.push_back(touch.get());
-  }
+  for (const ZSmartPtr<UITouch>& touch : m_touches)
+    if (touch->isSeenBy(recognizer)) set.push_back(touch.get());
   return set;
 }

@@ -71,11 +71,14 @@ class UITouch final : public UIObject {
   ZPoint locationInView(const UIView* view) const;
   ZPoint previousLocationInView(const UIView* view) const;
 
-  // The view it first landed on, and its window; null until the window took it.
-  UIView* view() const { return m_view.get(); }
+  // The view it first landed on, and its window; null until the window took
+  // it, or once the view has gone. A touch holds its view and recognizers
+  // weakly: they hold touches of their own.
+  UIView* view() const;
   UIWindow* window() const;
-  // The recognizers that see it, nearest the view first.
-  const std::vector<ZSmartPtr<UIGestureRecognizer>>& gestureRecognizers() const { return m_recognizers; }
+  // The recognizers that see it and still live, nearest the view first.
+  std::vector<ZSmartPtr<UIGestureRecognizer>> gestureRecognizers() const;
+  bool isSeenBy(const UIGestureRecognizer* recognizer) const;
 
   // --- The host's and the window's side.
   // The next sample; the previous location becomes the old one.
@@ -98,8 +101,8 @@ class UITouch final : public UIObject {
   Sample m_sample;
   ZPoint m_previousLocation;
   int64_t m_tapCount = 1;
-  ZSmartPtr<UIView> m_view;
-  std::vector<ZSmartPtr<UIGestureRecognizer>> m_recognizers;
+  UIWeakPtr<UIView> m_view;
+  std::vector<UIWeakPtr<UIGestureRecognizer>> m_recognizers;
   bool m_cancelledForView = false;
 };
 

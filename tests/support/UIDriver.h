@@ -21,6 +21,7 @@
 #include "platform/Foundation/ZMainLoop.h"
 #include "platform/UIKit/UIAlertController.h"
 #include "platform/UIKit/UIApplication.h"
+#include "platform/UIKit/UIHardwareEvents.h"
 #include "platform/UIKit/UIHostSettings.h"
 #include "platform/UIKit/UINavigationController.h"
 #include "platform/UIKit/UIScreen.h"
@@ -180,6 +181,127 @@ class UIDriver {
     return ::testing::AssertionFailure() << "the bar has no button \"" << title << "\"";
   }
 
+  // --- Input as fingers, a pencil, a pointer and a wheel give it, in
+  // window points. Each change is one event of the window, then a turn of
+  // the loop; gestures of several steps move the clock on by a frame
+  // (1/60 s) between their steps.
+  static constexpr double kFrame = 1.0 / 60;
+
+  // One touch's change; a touch begins with a number of the test's choice
+  // and keeps it to its end. Every other touch down stays as it is.
+  void touch(int64_t id, UITouchPhase phase, ZPoint point, UITouchType type = kUITouchTypeDirect, double force = 0,
+             double maximumForce = 0, double altitude = 1.5707963267948966, double azimuth = 0,
+             UIEventButtonMask buttonMask = 0) {
+    touches({{id, type, {phase, point, 0, force, maximumForce, altitude, azimuth}}}, buttonMask);
+  }
+  // Several touches changing in one event.
+  void touches(const std::vector<UITouchInput>& changes, UIEventButtonMask buttonMask = 0) {
+    m_window->sendTouches(changes, buttonMask);
+    pump();
+  }
+  // Fingers down together at the points and up again a frame later.
+  void tap(const std::vector<ZPoint>& points) {
+    std::vector<UITouchInput> down, up;
+    for (const ZPoint& p : points) {
+      const int64_t id = m_nextTouch++;
+      down.push_back({id, kUITouchTypeDirect, {kUITouchPhaseBegan, p}});
+      up.push_back({id, kUITouchTypeDirect, {kUITouchPhaseEnded, p}});
+    }
+    touches(down);
+    advance(kFrame);
+    touches(up);
+  }
+  // One finger held still for that long, then lifted.
+  void longPress(ZPoint point, double seconds) {
+    const int64_t id = m_nextTouch++;
+    touch(id, kUITouchPhaseBegan, point);
+    advance(seconds);
+    touch(id, kUITouchPhaseEnded, point);
+  }
+  // Two fingers a span apart, level about the centre, spread to span × scale
+  // in even steps (and the centre moved by the pan on the way), then lifted.
+  void pinch(ZPoint center, double scale, int steps = 10, double span = 100, ZPoint pan = {0, 0}) {
+    const int64_t a = m_nextTouch++, b = m_nextTouch++;
+    auto at = [&](double fraction, UITouchPhase phase) {
+      const double half = span * (1 + (scale - 1) * fraction) / 2;
+      const ZPoint c{center.x + pan.x * fraction, center.y + pan.y * fraction};
+      touches(
+          {{a, kUITouchTypeDirect, {phase, {c.x - half, c.y}}}, {b, kUITouchTypeDirect, {phase, {c.x + half, c.y}}}});
+    };
+    at(0, kUITouchPhaseBegan);
+    for (int step = 1; step <= steps; ++step) {
+      advance(kFrame);
+      at(double(step) / steps, kUITouchPhaseMoved);
+    }
+    advance(kFrame);
+    at(1, kUITouchPhaseEnded);
+  }
+  // Two fingers 40 points apart moving together by the translation in even
+  // steps, then lifted.
+  void twoFingerScroll(ZPoint start, ZPoint translation, int steps = 10) {
+    const int64_t a = m_nextTouch++, b = m_nextTouch++;
+    auto at = [&](double fraction, UITouchPhase phase) {
+      const ZPoint c{start.x + translation.x * fraction, start.y + translation.y * fraction};
+      touches({{a, kUITouchTypeDirect, {phase, {c.x - 20, c.y}}}, {b, kUITouchTypeDirect, {phase, {c.x + 20, c.y}}}});
+    };
+    at(0, kUITouchPhaseBegan);
+    for (int step = 1; step <= steps; ++step) {
+      advance(kFrame);
+      at(double(step) / steps, kUITouchPhaseMoved);
+    }
+    advance(kFrame);
+    at(1, kUITouchPhaseEnded);
+  }
+  // A pencil stroke through the points with their forces, a frame apart.
+  void pencilStroke(const std::vector<ZPoint>& points, const std::vector<double>& forces, double maximumForce,
+                    double altitude = 1.0, double azimuth = 0.5) {
+    const int64_t id = m_nextTouch++;
+    for (size_t i = 0; i < points.size(); ++i) {
+      const UITouchPhase phase = i == 0                   ? kUITouchPhaseBegan
+                                 : i + 1 == points.size() ? kUITouchPhaseEnded
+                                                          : kUITouchPhaseMoved;
+      touch(id, phase, points[i], kUITouchTypePencil, i < forces.size() ? forces[i] : 0, maximumForce, altitude,
+            azimuth);
+      if (i + 1 < points.size()) advance(kFrame);
+    }
+  }
+  // The pointer at the point with those buttons held: a held button is a
+  // pointer touch (began, moved, ended when the last button is let go),
+  // none held is hover.
+  void pointer(ZPoint point, UIEventButtonMask buttonMask) {
+    if (buttonMask != 0) {
+      const bool down = m_pointerTouch >= 0;
+      if (!down) m_pointerTouch = m_nextTouch++;
+      touch(m_pointerTouch, down ? kUITouchPhaseMoved : kUITouchPhaseBegan, point, kUITouchTypeIndirectPointer, 0, 0,
+            1.5707963267948966, 0, buttonMask);
+      return;
+    }
+    if (m_pointerTouch >= 0) {
+      touch(m_pointerTouch, kUITouchPhaseEnded, point, kUITouchTypeIndirectPointer);
+      m_pointerTouch = -1;
+      return;
+    }
+    hover(point);
+  }
+  void hover(ZPoint point, UIEventButtonMask buttonMask = 0) {
+    m_window->sendHover(point, buttonMask);
+    pump();
+  }
+  void hoverExit() {
+    m_window->sendHoverExit();
+    pump();
+  }
+  // A wheel or trackpad scroll, through the application's event handling.
+  void scrollWheel(ZPoint acceleratedDelta, ZPoint nonAcceleratedDelta) {
+    const ZSmartPtr<UIScrollWheelEvent> event = zNew<UIScrollWheelEvent>();
+    event->acceleratedDelta = acceleratedDelta;
+    event->nonAcceleratedDelta = nonAcceleratedDelta;
+    UIApplication::sharedApplication()->sendEvent(event.get());
+    pump();
+  }
+  // A number no touch of this driver has had.
+  int64_t newTouchNumber() { return m_nextTouch++; }
+
   static std::string text(const ZString* value) { return value ? value->utf8String() : std::string(); }
 
  private:
@@ -193,4 +315,6 @@ class UIDriver {
   ZSmartPtr<ZManualClock> m_clock = ZManualClock::create();
   ZSmartPtr<UIWindow> m_window;
   std::vector<std::string> m_openedURLs;
+  int64_t m_nextTouch = 1;
+  int64_t m_pointerTouch = -1;
 };
