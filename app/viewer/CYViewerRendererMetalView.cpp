@@ -411,6 +411,12 @@ bool CYViewerRendererMetalView::isTrackingTouch(const UITouch* touch) const {
   return false;
 }
 
+std::vector<const UITouch*> CYViewerRendererMetalView::trackedTouches() const {
+  std::vector<const UITouch*> keys;
+  for (const auto& [key, engineTouch] : m_touches) keys.push_back(key);
+  return keys;
+}
+
 void CYViewerRendererMetalView::dispatchTouches(const UITouchSet& touches) {
   if (!m_renderer) return;
   const ZSmartPtr<ZMutableArray> engineTouches = ZMutableArray::create();

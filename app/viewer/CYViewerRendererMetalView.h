@@ -154,6 +154,7 @@ class CYViewerRendererMetalView final : public UIView,
   // The raw touches being followed; a test's way to see that none is left.
   size_t trackedTouchCount() const { return m_touches.size(); }
   bool isTrackingTouch(const UITouch* touch) const;
+  std::vector<const UITouch*> trackedTouches() const;
   // A resource's path for this view's scale and idiom; null when none.
   ZSmartPtr<ZString> pathToResourceForName(const char* name) const;
   // The resource decoded; null when it is missing or no decoder takes it.

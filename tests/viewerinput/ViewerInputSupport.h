@@ -3,7 +3,8 @@
 // (made through the class registry, as a connection gets it) over an
 // 800 × 600 desktop, in the headless window at 1:1, with a delegate that
 // writes down every call and a log of every engine event the view hands the
-// renderer, both as text lines.
+// renderer, both as text lines. The view's display link is paused: the
+// tests draw their frames themselves.
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,9 @@ class ViewerInputTest : public ::testing::Test {
     ZSmartPtr<CYGLRenderer> renderer = zCast<CYGLRenderer>(made.get());
     ASSERT_TRUE(renderer);
     m_view = CYViewerRendererMetalView::create({0, 0, kWidth, kHeight}, renderer.get(), observe);
+    // Frames are drawn by hand (frame()), not at every tick of the virtual
+    // clock.
+    m_view->metalView()->setPaused(true);
     m_view->setViewerDelegate(m_delegate.get());
     m_view->setEngineEventObserver([this](const ZGLEvent* event) { events.push_back(describe(event)); });
     m_driver.window()->addSubview(m_view.get());
