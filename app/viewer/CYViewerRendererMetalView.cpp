@@ -1,6 +1,7 @@
 #include "app/viewer/CYViewerRendererMetalView.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "app/viewer-scene/CYGLRenderer.h"
@@ -200,9 +201,11 @@ void CYViewerRendererMetalView::addRecognizers() {
             .get(),
         false);
   }
-  configure(
-      UIHoverGestureRecognizer::create(UITargetAction::make(this, &CYViewerRendererMetalView::hover, "hover:")).get(),
-      false);
+  // Hover came with system 13.
+  if (std::atoi(UIHostSettings::current().systemVersion.c_str()) >= 13)
+    configure(
+        UIHoverGestureRecognizer::create(UITargetAction::make(this, &CYViewerRendererMetalView::hover, "hover:")).get(),
+        false);
 }
 
 // --- Resources.

@@ -316,6 +316,20 @@ TEST_F(ViewerInputTest, AnObserveOnlyViewHasNoControllingRecognizersButPinchHove
                           "UITapGestureRecognizer", "CYScrollGestureRecognizer", "UIHoverGestureRecognizer"}));
 }
 
+TEST_F(ViewerInputTest, BeforeSystem13ThereIsNoHoverRecognizer) {
+  UIHostSettings settings = UIHostSettings::pad();
+  settings.systemVersion = "12.4";
+  UIHostSettings::setCurrent(settings);
+  makeView();
+  UIHostSettings::setCurrent(UIHostSettings::pad());
+  Lines kinds;
+  for (const auto& recognizer : m_view->gestureRecognizers()) kinds.emplace_back(recognizer->className());
+  EXPECT_EQ(kinds.back(), "CYScrollGestureRecognizer");
+  m_driver.hover({100, 100});
+  m_driver.hover({120, 100});
+  EXPECT_TRUE(events.empty());
+}
+
 // Whether another thread could take the context's lock while the frame was
 // being presented.
 class LockProbe final : public ZObject, public MCAPresentationSink {

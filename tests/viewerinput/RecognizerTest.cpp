@@ -93,6 +93,25 @@ TEST_F(ScrollRecognizerTest, TheFirstMoveAfterBeginningSetsTheStartOfTheTravel) 
   EXPECT_EQ(m_scroll->trackedTouchCount(), 0) << "reset";
 }
 
+TEST_F(ScrollRecognizerTest, ACancelledTouchCancelsAScrollUnderWayAndFailsOneNotBegun) {
+  for (bool begun : {true, false}) {
+    SCOPED_TRACE(begun ? "begun" : "not begun");
+    m_log->lines.clear();
+    const int64_t a = m_driver.newTouchNumber(), b = m_driver.newTouchNumber();
+    twoDown(a, {200, 200}, b, {260, 200});
+    if (begun) {
+      twoMove(a, {200, 212}, b, {260, 212});
+      twoMove(a, {200, 215}, b, {260, 215});
+    }
+    m_driver.touch(a, kUITouchPhaseCancelled, {200, 215});
+    m_driver.touch(b, kUITouchPhaseEnded, {260, 215});
+    EXPECT_EQ(m_log->states(), begun ? (std::vector<S>{kUIGestureRecognizerStateBegan, kUIGestureRecognizerStateChanged,
+                                                       kUIGestureRecognizerStateCancelled})
+                                     : std::vector<S>{});
+    EXPECT_EQ(m_scroll->state(), kUIGestureRecognizerStatePossible);
+  }
+}
+
 TEST(ScrollRecognizerArithmetic, DistancesAndAVelocityWithoutTimeBetween) {
   EXPECT_DOUBLE_EQ(CYScrollGestureRecognizer::distancePoints({0, 0}, {3, 4}), 5);
   ZSmartPtr<ActionLog> log = zNew<ActionLog>();
