@@ -154,7 +154,7 @@ bool UIGestureRecognizer::isTracking(const UITouch* touch) const { return contai
 bool UIGestureRecognizer::isIgnoring(const UITouch* touch) const { return contains(m_ignored, touch); }
 
 bool UIGestureRecognizer::shouldReceive(UITouch* touch) {
-  if (!m_enabled || !m_view) return false;
+  if (!m_enabled || !m_view || !takesTouches()) return false;
   if (!m_allowedTouchTypes.empty() &&
       std::find(m_allowedTouchTypes.begin(), m_allowedTouchTypes.end(), touch->type()) == m_allowedTouchTypes.end())
     return false;

@@ -101,6 +101,9 @@ class UIGestureRecognizer : public UIObject {
   // --- The window's side.
   // Whether the touch beginning now is one it takes.
   bool shouldReceive(UITouch* touch);
+  // Whether it watches touches at all (a hover recognizer watches the
+  // pointer instead).
+  virtual bool takesTouches() const { return true; }
   // The event's changes to its touches, by phase.
   void deliver(UIEvent* event);
   // After the event: a recognizer that has finished is reset.

@@ -143,6 +143,7 @@ class UIHoverGestureRecognizer : public UIGestureRecognizer {
   // The window's side: the pointer at that window point.
   void hoverMoved(const ZPoint& windowPoint, UIEventButtonMask buttonMask);
   void hoverExited(const ZPoint& windowPoint);
+  bool takesTouches() const override { return false; }
 
  private:
   explicit UIHoverGestureRecognizer(UITargetAction action) : UIGestureRecognizer(std::move(action)) {}

@@ -252,6 +252,16 @@ TEST_F(GestureTest, HoverBeginsChangesAndEndsAsThePointerComesMovesAndLeaves) {
   EXPECT_EQ(m_log->states(), (std::vector<S>{kBegan, kChanged, kEnded, kBegan, kEnded}));
 }
 
+TEST_F(GestureTest, TouchesNeverReachAHoverRecognizerSoAGestureDoesNotEndTheHover) {
+  auto hover = add(UIHoverGestureRecognizer::create(m_log->action()));
+  add(UITapGestureRecognizer::create(m_log->action()));
+  m_driver.hover({100, 100});
+  m_driver.tap({{100, 100}});
+  EXPECT_EQ(hover->state(), kBegan);
+  EXPECT_EQ(hover->numberOfTouches(), 0);
+  EXPECT_EQ(m_log->lines, (std::vector<std::string>{"UIHoverGestureRecognizer 1 0", "UITapGestureRecognizer 3 0"}));
+}
+
 class HiddenPointer final : public UIObject, public MUIPointerInteractionDelegate {
  public:
   static constexpr char kClassName[] = "HiddenPointer";
