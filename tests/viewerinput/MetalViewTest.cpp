@@ -151,8 +151,10 @@ TEST_F(ViewerInputTest, APinchZoomsAndLosingAFingerEndsThePanAndTheZoomAtOnce) {
   }
   const double zoomed = renderer()->zoomScale();
   EXPECT_GT(zoomed, before);
+  EXPECT_TRUE(renderer()->scrollRenderer()->isInteracting());
   m_driver.touch(2, kUITouchPhaseEnded, {500, 300});
   frame();
+  EXPECT_FALSE(renderer()->scrollRenderer()->isInteracting()) << "pan and zoom both ended";
   const double afterLoss = renderer()->zoomScale();
   for (int step = 1; step <= 5; ++step) {
     m_driver.advance(UIDriver::kFrame);
