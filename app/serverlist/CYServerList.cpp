@@ -190,7 +190,10 @@ void CYServerList::storageFileChanged(ZString* name) {
 }
 
 void CYServerList::storageStateChanged() {
-  if (m_storage && m_storage->syncStatus() == ZCloudFileStorage::kSyncStatusUpToDate) m_storageSynced = true;
+  if (m_storage && m_storage->syncStatus() == ZCloudFileStorage::kSyncStatusUpToDate) {
+    m_storageSynced = true;
+    importOldSettings();
+  }
 }
 
 void CYServerList::storageError(int32_t result, ZString* text) { m_storageError.fire(this, result, text); }

@@ -260,6 +260,32 @@ class CYServerList : public ZObject, public MCYNetScannerOwner {
   // "privacy.storeThumbnail" and, when there are any, "notes".
   static ZSmartPtr<ZMutableDictionary> cloudExtraInfo(CYCommonSettings* record);
 
+  // --- The import of old settings
+  //
+  // A stored computer that describes a connection to a cloud computer (its
+  // "agent.machineUID", "connectionType" and port) gives that connection its
+  // first subsettings: once per installation, when the cloud list has
+  // arrived and a synchronising storage is up to date, so that subsettings
+  // another device wrote are seen first. A connection that has a synced
+  // subsettings file already, readable or not, keeps it; the stored
+  // computers stay as they are.
+
+  static constexpr char kOldSettingsImportedKey[] = "kCYServerListOldSettingsImported";
+  // Runs the import unless the app setting says it ran, the cloud list is
+  // not complete, or a synchronising storage is not up to date yet; sets
+  // the app setting once the pass is over, whatever its writes gave (their
+  // failures reach m_storageError).
+  void importOldSettings();
+  // For every connection of every cloud computer, in the list's order, that
+  // has no synced subsettings file: convertStoredServer. 0.
+  int32_t convertOldSettings();
+  // Writes the subsettings of the connection from each stored computer
+  // among the candidates (null: every computer of the list), in order, that
+  // describes it: secrets loaded, then a copy named "subsetting" without
+  // groups under the subsettings uid; the cloud computer forgets its cached
+  // record of the connection. With two matches the later one's file stays.
+  void convertStoredServer(CYCloudComputer* cloud, CYServerInfoConnection* connection, const ZArray* candidates);
+
   // --- SSH servers, RD gateways and shared credentials
 
   void saveSSHServer(SSHServerSettings* server) { storeSSHServer(server, true); }

@@ -362,5 +362,6 @@ void CYServerList::cloudComputersReceived(bool loaded, ZArray* records) {
   appendCloudComputers(records, affected.get());
   refreshGroupScanners(affected.get(), true);
   refreshLocalScanner();
+  importOldSettings();
   m_cloudListChanged.fire(this, loaded);
 }
