@@ -227,8 +227,7 @@ void CYGSConnectionImpl::registered(ZDictionary* reply) {
   ZSmartPtr<ZURL> url = m_registerMessage->url();
   const bool secure = url->scheme() && ZString::compareObjects(url->scheme().get(), zString("https").get(),
                                                                kZStringCaseInsensitive) == 0;
-  ZSmartPtr<ZHTTPCookie> cookie =
-      ZHTTPCookieManager::shared()->cookieForHost(url->host().get(), zString("/").get(), secure);
+  ZSmartPtr<ZHTTPCookie> cookie = m_cookieJar->cookieForHost(url->host().get(), zString("/").get(), secure);
   ZSmartPtr<ZString> session =
       cookie && cookie->values() ? nonEmpty(valueFor<ZString>(cookie->values().get(), "sessionid").get()) : nullptr;
   if (!session) return handleNetworkError(kFailureServer);
@@ -307,7 +306,7 @@ void CYGSConnectionImpl::retryFired() {
 }
 
 void CYGSConnectionImpl::reachabilityChanged(bool reachable) {
-  if (reachable && m_errorHandled) start();
+  if (reachable && m_connectsWhenReachable && m_errorHandled) start();
 }
 
 bool CYGSConnectionImpl::renewSessionIfStale() {

@@ -76,6 +76,7 @@ class CYGSConnectionImpl final : public CYGSConnection, public MCYGSSession {
   bool renewSessionIfStale() override;
   void setUpdateRequired() override;
   void handleNetworkError(int32_t kind) override;
+  ZSmartPtr<ZHTTPCookieManager> cookieJar() override { return m_cookieJar; }
   // -1 and nothing changed for a null URL, another scheme than http or
   // https, or http to another host than this machine.
   int32_t setServer(const ZURL* baseURL, const ZString* clientID, const ZString* productName,
@@ -117,6 +118,15 @@ class CYGSConnectionImpl final : public CYGSConnection, public MCYGSSession {
   double retryDelay() const { return m_retryDelay; }
   // The delay of the retry that is pending, or -1 when none is.
   double scheduledRetryDelay() const { return m_scheduledRetryDelay; }
+
+  // A jar of the session's own: its session cookie then never replaces,
+  // nor is replaced by, another session's for the same host (cookies tell
+  // no ports apart). Set before the session starts.
+  void setCookieJar(ZHTTPCookieManager* jar) { m_cookieJar.reset(jar); }
+  // Whether the network's return connects a session that had failed (yes
+  // unless told); a one-off attempt (the connectivity check's) says no, so
+  // that once stopped it stays stopped.
+  void setConnectsWhenReachable(bool connects) { m_connectsWhenReachable = connects; }
 
   // Where the random part of a server failure's delay comes from (zRandom
   // unless a test gives its own).
@@ -189,4 +199,6 @@ class CYGSConnectionImpl final : public CYGSConnection, public MCYGSSession {
   char m_retryTarget = 0;
   double m_scheduledRetryDelay = -1;
   std::function<int32_t()> m_random;
+  ZSmartPtr<ZHTTPCookieManager> m_cookieJar = ZHTTPCookieManager::shared();
+  bool m_connectsWhenReachable = true;
 };

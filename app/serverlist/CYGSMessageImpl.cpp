@@ -73,6 +73,7 @@ void CYGSMessageImpl::send() {
 
   m_exchange = ZHTTPConnection::create(request.get());
   if (!m_exchange) return postFailure(kZResultFail);
+  m_exchange->setCookieManager(m_session->cookieJar().get());
   if (m_timeout > 0) m_exchange->setTimeout(m_timeout);
   m_exchange->setMaximumBodyLength(kMaximumReplyLength);
   listenTo(m_exchange.get());

@@ -41,6 +41,7 @@
 #include "http/ZFileStorage.h"
 
 class CYCloudComputer;
+class CYGSConnectivityCheck;
 class MCYGSSession;
 class CYCommonCredential;
 class CYCommonSettings;
@@ -52,6 +53,7 @@ class RDGServerSettings;
 class RFBServerSettings;
 class SSHServerSettings;
 class ZData;
+class ZURL;
 
 class CYServerList : public ZObject, public MCYNetScannerOwner {
  public:
@@ -285,6 +287,14 @@ class CYServerList : public ZObject, public MCYNetScannerOwner {
   // groups under the subsettings uid; the cloud computer forgets its cached
   // record of the connection. With two matches the later one's file stays.
   void convertStoredServer(CYCloudComputer* cloud, CYServerInfoConnection* connection, const ZArray* candidates);
+
+  // --- The cloud connectivity check
+
+  // A new check of the URL with a session of its own, set up with the
+  // list's bundle identifier, product name and version, mode 0 and no
+  // register extra; null for a URL the session refuses (none, neither http
+  // nor https, or http beyond this machine).
+  ZSmartPtr<CYGSConnectivityCheck> createConnectivityCheck(const ZURL* url);
 
   // --- SSH servers, RD gateways and shared credentials
 

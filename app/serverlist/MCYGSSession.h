@@ -13,6 +13,7 @@
 #include "foundation/ZObject.h"
 #include "foundation/ZString.h"
 #include "foundation/ZURL.h"
+#include "http/ZHTTPCookieManager.h"
 
 class MCYGSSession : public virtual MObject {
  public:
@@ -61,6 +62,9 @@ class MCYGSSession : public virtual MObject {
   virtual void setUpdateRequired() = 0;
   // One failure of the current attempt, by kind (kFailure...).
   virtual void handleNetworkError(int32_t kind) = 0;
+  // The jar the requests keep and send the session cookie through: the
+  // process's shared one unless the session keeps its own.
+  virtual ZSmartPtr<ZHTTPCookieManager> cookieJar() { return ZHTTPCookieManager::shared(); }
 
   // --- What the server list uses
 
