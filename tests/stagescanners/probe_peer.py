@@ -2,11 +2,11 @@
 """A scripted peer for the stage scanners' tests, written from the protocol
 texts and apart from the client code it tests.
 
-  probe_peer.py tcp SCRIPT READY_FILE LOG_FILE
-      Listens on a free TCP port of 0.0.0.0, writes the port to READY_FILE,
-      and runs SCRIPT on every connection. Each connection's local address
-      and the bytes the client sent are appended to LOG_FILE as lines
-      "connect ADDRESS" and "request HEX".
+  probe_peer.py tcp SCRIPT READY_FILE LOG_FILE [--port PORT]
+      Listens on a free TCP port of 0.0.0.0 (or on PORT), writes the port to
+      READY_FILE, and runs SCRIPT on every connection. Each connection's
+      local address and the bytes the client sent are appended to LOG_FILE
+      as lines "connect ADDRESS" and "request HEX".
   probe_peer.py netbios ADDRESS READY_FILE LOG_FILE [options]
       Answers node-status queries on ADDRESS, UDP port 137; logs "query HEX"
       for each query received.
@@ -15,6 +15,7 @@ texts and apart from the client code it tests.
         --cut N                      sends only the first N bytes of a reply
         --repeat N                   sends each reply N times
         --silent                     answers nothing
+        --ignore N                   answers nothing to the first N queries
         --stranger ADDRESS           also answers, first, from ADDRESS port 137
 
 TCP scripts:
@@ -96,10 +97,15 @@ def run_script(script, connection, log):
     connection.close()
 
 
-def serve_tcp(script, ready, log):
+def serve_tcp(script, ready, log, options):
+    port = 0
+    if options[:1] == ["--port"] and len(options) == 2:
+        port = int(options[1])
+    elif options:
+        raise SystemExit("unknown options " + " ".join(options))
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("0.0.0.0", 0))
+    listener.bind(("0.0.0.0", port))
     listener.listen(64)
     with open(ready + ".tmp", "w") as out:
         out.write(str(listener.getsockname()[1]))
@@ -129,6 +135,7 @@ def serve_netbios(address, ready, log, options):
     repeat = 1
     silent = False
     stranger = None
+    ignore = 0
     index = 0
     while index < len(options):
         option = options[index]
@@ -149,6 +156,9 @@ def serve_netbios(address, ready, log, options):
             stranger = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
             stranger.bind((options[index + 1], 137))
             index += 2
+        elif option == "--ignore":
+            ignore = int(options[index + 1])
+            index += 2
         elif option == "--silent":
             silent = True
             index += 1
@@ -165,6 +175,9 @@ def serve_netbios(address, ready, log, options):
         log_line(log, "query " + query.hex())
         if silent or len(query) < 50:
             continue
+        if ignore > 0:
+            ignore -= 1
+            continue
         reply = node_status_reply(query, names, mac)
         if cut is not None:
             reply = reply[:cut]
@@ -176,7 +189,7 @@ def serve_netbios(address, ready, log, options):
 
 def main():
     if len(sys.argv) >= 5 and sys.argv[1] == "tcp":
-        serve_tcp(sys.argv[2], sys.argv[3], sys.argv[4])
+        serve_tcp(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
     elif len(sys.argv) >= 5 and sys.argv[1] == "netbios":
         serve_netbios(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
     else:
