@@ -77,49 +77,56 @@ ZNetScannerSubnet::~ZNetScannerSubnet() {
 
 // --- Settings.
 
-void ZNetScannerSubnet::setPingEnabled(bool enabled) {
+template <class Change>
+void ZNetScannerSubnet::changeSettings(Change change) {
   Lock lock(m_mutex);
-  m_settings.ping = enabled;
+  change(m_settings);
+}
+
+void ZNetScannerSubnet::setPingEnabled(bool enabled) {
+  changeSettings([&](Settings& settings) { settings.ping = enabled; });
 }
 
 void ZNetScannerSubnet::setNetbiosEnabled(bool enabled) {
-  Lock lock(m_mutex);
-  m_settings.netbios = enabled;
+  changeSettings([&](Settings& settings) { settings.netbios = enabled; });
 }
 
 void ZNetScannerSubnet::setPortScan(bool enabled, bool onlyResponding) {
-  Lock lock(m_mutex);
-  m_settings.portScan = enabled;
-  m_settings.portScanOnlyResponding = onlyResponding;
+  changeSettings([&](Settings& settings) {
+    settings.portScan = enabled;
+    settings.portScanOnlyResponding = onlyResponding;
+  });
 }
 
 void ZNetScannerSubnet::setResolveNames(bool resolve) {
-  Lock lock(m_mutex);
-  m_settings.resolveNames = resolve;
+  changeSettings([&](Settings& settings) { settings.resolveNames = resolve; });
 }
 
 void ZNetScannerSubnet::setScanRFB(bool scan, int32_t port) {
-  Lock lock(m_mutex);
-  m_settings.services.rfb = scan;
-  m_settings.services.rfbPort = port;
+  setScanService(&ZNetScannerSubnetServices::rfb, &ZNetScannerSubnetServices::rfbPort, scan, port);
 }
 
 void ZNetScannerSubnet::setScanSSH(bool scan, int32_t port) {
-  Lock lock(m_mutex);
-  m_settings.services.ssh = scan;
-  m_settings.services.sshPort = port;
+  setScanService(&ZNetScannerSubnetServices::ssh, &ZNetScannerSubnetServices::sshPort, scan, port);
 }
 
 void ZNetScannerSubnet::setScanRDP(bool scan, int32_t port) {
-  Lock lock(m_mutex);
-  m_settings.services.rdp = scan;
-  m_settings.services.rdpPort = port;
+  setScanService(&ZNetScannerSubnetServices::rdp, &ZNetScannerSubnetServices::rdpPort, scan, port);
 }
 
 void ZNetScannerSubnet::setScanAMT(bool scan, int32_t port) {
-  Lock lock(m_mutex);
-  m_settings.amt = scan;
-  m_settings.amtPort = port;
+  changeSettings([&](Settings& settings) {
+    settings.amt = scan;
+    settings.amtPort = port;
+  });
+}
+
+void ZNetScannerSubnet::setScanService(bool ZNetScannerSubnetServices::*scanned,
+                                       int32_t ZNetScannerSubnetServices::*portOf, bool scan, int32_t port) {
+  changeSettings([&](Settings& settings) {
+    settings.services.*scanned = scan;
+    settings.services.*portOf = port;
+  });
 }
 
 ZNetScannerSubnet::Settings ZNetScannerSubnet::settings() const {

@@ -108,6 +108,10 @@ class ZNetScannerSubnet final : public ZNetScanner {
                     const ZDictionary* hostTable);
   ~ZNetScannerSubnet() override;
 
+  template <class Change>
+  void changeSettings(Change change);
+  void setScanService(bool ZNetScannerSubnetServices::*scanned, int32_t ZNetScannerSubnetServices::*portOf, bool scan,
+                      int32_t port);
   // The stop procedure; fires nothing.
   void stopSweep(std::unique_lock<ZMutexInline>& lock);
   // Stops the stage with the lock released, so that its worker, which may

@@ -132,11 +132,16 @@ TEST_F(SubnetLab, SweepReportsEachComputerOnceWithItsServicesAndNames) {
     scanner->setNetbiosEnabled(true);
     scanner->setScanRFB(true, kVNCPort);
     Recorder recorder(scanner.get());
-    // The names as the finish finds them.
+    // What the list says when the finish comes, taken on the thread that
+    // fires it.
     std::map<std::string, Seen> atFinish;
-    scanner->m_finishedCallback.addSelector(&atFinish, [&](ZNetScanner*) { atFinish = seenIn(recorder.last().get()); });
+    std::atomic<bool> taken{false};
+    scanner->m_finishedCallback.addSelector(&atFinish, [&](ZNetScanner*) {
+      atFinish = seenIn(recorder.last().get());
+      taken = true;
+    });
     scanner->start();
-    ASSERT_TRUE(subnet_test::runUntil([&] { return recorder.finished(); }, 60));
+    ASSERT_TRUE(subnet_test::runUntil([&] { return taken.load(); }, 60));
     scanner->m_finishedCallback.removeTarget(&atFinish);
     const std::map<std::string, Seen> expected{
         {at("vnc"), {"vnc.lab", true, "", {kVNC38}}},

@@ -178,7 +178,9 @@ TEST(ZNetScannerSubnetThreads, StopWhileAStageWorkerWaitsForTheScanner) {
       while (!stopping) std::this_thread::yield();
     });
     scanner->start();
-    if (run % 4 != 3) ASSERT_TRUE(subnet_test::runUntil([&] { return inReport || recorder.finished(); }, 20)) << run;
+    if (run % 4 != 3) {
+      ASSERT_TRUE(subnet_test::runUntil([&] { return inReport || recorder.finished(); }, 20)) << run;
+    }
     stopping = true;
     if (run % 5 == 0) scanner->refresh();
     scanner->stop();
@@ -190,8 +192,9 @@ TEST(ZNetScannerSubnetThreads, StopWhileAStageWorkerWaitsForTheScanner) {
   }
 }
 
-// The owner may let go of a scanner in the middle of its sweep: its stages
-// are stopped and nothing calls into it afterwards.
+// The owner may let go of a scanner in the middle of its sweep, also of one
+// started again while it swept: its stages, the earlier sweep's too, are
+// stopped and nothing calls into it afterwards.
 TEST(ZNetScannerSubnetThreads, ReleasedDuringItsSweep) {
   BannerServer vnc(subnet_test::kRFBBanner);
   for (int run = 0; run < 200; ++run) {
@@ -204,6 +207,7 @@ TEST(ZNetScannerSubnetThreads, ReleasedDuringItsSweep) {
     scanner->m_updatedCallback.addSelector(&updates, [&](ZNetScanner*, ZArray*) { ++updates; });
     scanner->start();
     if (run % 2) subnet_test::runUntil([&] { return updates > 0; }, 20);
+    if (run % 3 == 0) scanner->start();
     scanner.reset();
     subnet_test::settle();
   }
