@@ -148,8 +148,9 @@ ZSmartPtr<ZArray> ZNetScannerSubnet::candidates() const {
 
 void ZNetScannerSubnet::start() {
   std::unique_lock lock(m_mutex);
-  // Stages of an earlier sweep would go on merging into this one.
-  if (m_running) stopSweep(lock);
+  // The stages of an earlier sweep, ended or still under way, go first: one
+  // under way would go on merging into this one.
+  stopSweep(lock);
   m_running = true;
   m_stagesStarted = false;
   m_pingRunning = m_netbiosRunning = m_portRunning = false;
