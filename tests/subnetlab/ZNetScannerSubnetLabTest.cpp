@@ -255,6 +255,9 @@ TEST_F(SubnetLab, StopDuringEachStageAndAfterTheLast) {
   addVNCHost("vnc", 2);
   addNetBIOSHost("windows", 3, "WORKSTATION");
   ASSERT_TRUE(m_lab.addHost("quiet", 5, {.silent = true}));
+  // Its answers to the scanner are dropped, so a connection to it stays
+  // under way for the port stage's whole time-out.
+  ASSERT_TRUE(m_lab.ip("quiet", {"route", "add", "blackhole", at("scan") + "/32"}));
   m_lab.addHostsEntry(at("vnc"), "vnc.lab");
   EXPECT_TRUE(inScanHost([&] {
     struct Case {
