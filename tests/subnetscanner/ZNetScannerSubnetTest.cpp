@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -194,7 +195,8 @@ TEST(ZNetScannerSubnetThreads, StopWhileAStageWorkerWaitsForTheScanner) {
 
 // The owner may let go of a scanner in the middle of its sweep, also of one
 // started again while it swept: its stages, the earlier sweep's too, are
-// stopped and nothing calls into it afterwards.
+// stopped, and the scanner goes when the last report under way has reached
+// its listeners (which therefore hold what they use), on whichever thread.
 TEST(ZNetScannerSubnetThreads, ReleasedDuringItsSweep) {
   BannerServer vnc(subnet_test::kRFBBanner);
   for (int run = 0; run < 200; ++run) {
@@ -203,10 +205,10 @@ TEST(ZNetScannerSubnetThreads, ReleasedDuringItsSweep) {
     scanner->setNetbiosEnabled(true);
     scanner->setPingEnabled(false);
     scanner->setResolveNames(false);
-    std::atomic<int> updates{0};
-    scanner->m_updatedCallback.addSelector(&updates, [&](ZNetScanner*, ZArray*) { ++updates; });
+    const auto updates = std::make_shared<std::atomic<int>>(0);
+    scanner->m_updatedCallback.addSelector(updates.get(), [updates](ZNetScanner*, ZArray*) { ++*updates; });
     scanner->start();
-    if (run % 2) subnet_test::runUntil([&] { return updates > 0; }, 20);
+    if (run % 2) subnet_test::runUntil([&] { return *updates > 0; }, 20);
     if (run % 3 == 0) scanner->start();
     scanner.reset();
     subnet_test::settle();
