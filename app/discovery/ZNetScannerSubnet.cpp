@@ -287,8 +287,6 @@ bool ZNetScannerSubnet::resolveCandidates() {
       ++m_lookupsSucceeded;
       continue;
     }
-    // The stages wait for a record that may still get an address.
-    candidate->setResolvable(true);
     candidate->setNameLookup(startLookup(name ? name->stringByTrimmingWhitespace().get() : nullptr).get());
     started = true;
   }
