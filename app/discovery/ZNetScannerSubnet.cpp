@@ -340,7 +340,7 @@ void ZNetScannerSubnet::checkReadiness() {
                                                    kMaxAddresses));
         startStages();
       } else if (m_lookupsDone >= 2) {
-        endWithoutStages();
+        endSweep();
       }
       break;
     case Mode::kNetmask:
@@ -349,7 +349,7 @@ void ZNetScannerSubnet::checkReadiness() {
                        .limitedTo(kMaxAddresses));
         startStages();
       } else if (m_lookupsDone >= 1) {
-        endWithoutStages();
+        endSweep();
       }
       break;
     case Mode::kSingleAddress:
@@ -358,14 +358,14 @@ void ZNetScannerSubnet::checkReadiness() {
         buildRange(ZNetScannerSubnetRange::between(address, address, kMaxAddresses));
         startStages();
       } else if (m_lookupsDone >= 1) {
-        endWithoutStages();
+        endSweep();
       }
       break;
     case Mode::kList:
       if (m_lookupsSucceeded >= 1) {
         startStages();
       } else if (static_cast<uint64_t>(m_lookupsDone) >= m_candidates->count()) {
-        endWithoutStages();
+        endSweep();
       }
       break;
   }
@@ -384,7 +384,7 @@ void ZNetScannerSubnet::buildRange(const ZNetScannerSubnetRange& range) {
 void ZNetScannerSubnet::startStages() {
   m_stagesStarted = true;
   if (!m_candidates || m_candidates->count() == 0) {
-    endWithoutStages();
+    endSweep();
     return;
   }
   if (m_settings.ping) {
@@ -410,13 +410,10 @@ void ZNetScannerSubnet::startStages() {
     // With no discovery stage to wait for, it would wait for ever.
     if (!m_pingRunning && !m_netbiosRunning) m_portStage->setDiscoveryDone();
   }
-  // Held here: a stage's report may stop the sweep and drop the stages.
-  const ZSmartPtr<ZNetScannerICMP> ping = m_pingStage;
-  const ZSmartPtr<ZNetScannerNetBIOS> netbios = m_netbiosStage;
-  const ZSmartPtr<ZNetScannerPort> port = m_portStage;
-  if (ping) ping->start();
-  if (netbios) netbios->start();
-  if (port) port->start();
+  // Their reports wait for the lock held here until all three run.
+  if (m_pingStage) m_pingStage->start();
+  if (m_netbiosStage) m_netbiosStage->start();
+  if (m_portStage) m_portStage->start();
 }
 
 // The stages' lists hold no reference: the scanner owns its stages and
@@ -430,19 +427,18 @@ void ZNetScannerSubnet::attachStage(Stage* stage) {
   stage->m_scanFinishedCallback.addSelector(this, [this](ZNetScannerIPRange* sender) { stageFinished(sender); });
 }
 
-void ZNetScannerSubnet::endWithoutStages() {
+void ZNetScannerSubnet::endSweep() {
   m_running = false;
   m_finishedCallback.fire(this);
 }
 
 void ZNetScannerSubnet::checkEnd() {
-  if (m_pingRunning || m_netbiosRunning || m_portRunning || !m_nameLookups.empty()) return;
-  m_running = false;
-  m_finishedCallback.fire(this);
+  if (!m_pingRunning && !m_netbiosRunning && !m_portRunning && m_nameLookups.empty()) endSweep();
 }
 
-// A report that comes while the scanner is being freed is dropped: the
-// freeing waits for the stage's worker.
+// A report holds the scanner while it is handled, so the last release may
+// come at its end, on the worker. Once the freeing has begun a report finds
+// no reference to take and is dropped; the freeing waits for the worker.
 void ZNetScannerSubnet::stageFound(ZNetScannerIPRange* stage, ZNetScannerServer* candidate) {
   if (!ZObject::tryRetain(this)) return;
   const ZSmartPtr<ZNetScannerSubnet> self = ZSmartPtr<ZNetScannerSubnet>::adopt(this);

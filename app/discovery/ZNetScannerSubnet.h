@@ -130,7 +130,7 @@ class ZNetScannerSubnet final : public ZNetScanner {
   void startStages();
   template <class Stage>
   void attachStage(Stage* stage);
-  void endWithoutStages();
+  void endSweep();
   void checkEnd();
 
   // Resolver workers: the answers are taken on the main thread.
