@@ -44,6 +44,13 @@ ZSmartPtr<ZArray> list(const Records&... records) {
   return made;
 }
 
+// Removes the target's entries from the scanner's three lists.
+inline void detach(ZNetScanner* scanner, ZSelectorTarget target) {
+  scanner->m_startedCallback.removeTarget(target);
+  scanner->m_updatedCallback.removeTarget(target);
+  scanner->m_finishedCallback.removeTarget(target);
+}
+
 // What a scanner reported, in order, as the listener saw it.
 class Recorder {
  public:
@@ -55,11 +62,7 @@ class Recorder {
     });
     scanner->m_finishedCallback.addSelector(this, [this](ZNetScanner*) { events.push_back("finished"); });
   }
-  ~Recorder() {
-    m_scanner->m_startedCallback.removeTarget(this);
-    m_scanner->m_updatedCallback.removeTarget(this);
-    m_scanner->m_finishedCallback.removeTarget(this);
-  }
+  ~Recorder() { detach(m_scanner.get(), this); }
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
 

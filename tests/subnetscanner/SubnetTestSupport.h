@@ -24,6 +24,7 @@
 #include "app/discovery/ZNetScannerSubnet.h"
 #include "foundation/ZStringUTF8.h"
 #include "platform/Foundation/ZMainLoop.h"
+#include "tests/netscanner/NetScannerTestSupport.h"
 
 namespace subnet_test {
 
@@ -39,11 +40,7 @@ class Recorder {
         this, [this](ZNetScanner*, ZArray* list) { note("updated " + std::to_string(list->count()), list); });
     scanner->m_finishedCallback.addSelector(this, [this](ZNetScanner*) { note("finished", nullptr); });
   }
-  ~Recorder() {
-    m_scanner->m_startedCallback.removeTarget(this);
-    m_scanner->m_updatedCallback.removeTarget(this);
-    m_scanner->m_finishedCallback.removeTarget(this);
-  }
+  ~Recorder() { netscanner_test::detach(m_scanner.get(), this); }
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
 
