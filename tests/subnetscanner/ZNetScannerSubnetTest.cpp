@@ -86,6 +86,32 @@ TEST(ZNetScannerSubnet, CandidatesOfTheAddressModes) {
   }
 }
 
+// What the owners read back: the constructor's input, and the defaults a
+// stored group's sweep keeps (ping and ports on, NetBIOS off, names looked
+// up, no service asked for).
+TEST(ZNetScannerSubnet, KeepsItsInputAndStartsFromTheDefaults) {
+  const ZSmartPtr<ZNetScannerSubnet> netmask = ZNetScannerSubnet::createWithNetmask(z("10.0.0.77").get(), 24);
+  EXPECT_EQ(netmask->mode(), ZNetScannerSubnet::Mode::kNetmask);
+  EXPECT_EQ(subnet_test::text(netmask->firstText().get()), "10.0.0.77");
+  EXPECT_EQ(netmask->prefixLength(), 24);
+  const ZSmartPtr<ZNetScannerSubnet> range = ZNetScannerSubnet::createWithRange(z("a.lab").get(), z("b.lab").get());
+  EXPECT_EQ(range->mode(), ZNetScannerSubnet::Mode::kRange);
+  EXPECT_EQ(subnet_test::text(range->secondText().get()), "b.lab");
+  EXPECT_EQ(ZNetScannerSubnet::createWithServers(nullptr, nullptr)->mode(), ZNetScannerSubnet::Mode::kList);
+  EXPECT_TRUE(range->castTo(ZNetScanner::kClassName));
+  const ZNetScannerSubnet::Settings defaults = range->settings();
+  EXPECT_TRUE(defaults.ping);
+  EXPECT_FALSE(defaults.netbios);
+  EXPECT_TRUE(defaults.portScan);
+  EXPECT_FALSE(defaults.portScanOnlyResponding);
+  EXPECT_TRUE(defaults.resolveNames);
+  EXPECT_FALSE(defaults.services.rfb || defaults.services.ssh || defaults.services.rdp || defaults.amt);
+  EXPECT_EQ(defaults.services.rfbPort, 5900);
+  EXPECT_EQ(defaults.services.sshPort, 22);
+  EXPECT_EQ(defaults.services.rdpPort, 3389);
+  EXPECT_EQ(defaults.amtPort, 16992);
+}
+
 // Nothing to sweep: the finish follows the start within start itself.
 TEST(ZNetScannerSubnet, SweepsWithNothingToSweepEndAtOnce) {
   struct Case {
