@@ -319,17 +319,17 @@ TEST_F(SubnetLab, StopDuringEachStageAndAfterTheLast) {
 }
 
 // With only responding computers to probe, one that answers NetBIOS only
-// after the ping stage has given up (its third request goes two seconds
-// after the first, the second NetBIOS query three seconds after the first)
-// is still probed: the port stage waits for both discovery stages. The
-// stages share a manual clock, so the NetBIOS passes, which stretch with a
-// late answer, pass at once.
+// after the ping stage has given up is still probed: the port stage waits
+// for both discovery stages. The ping stage sends its third and last
+// request two seconds after its first; the NetBIOS host ignores the first
+// query and answers the second, three seconds after the first, which the
+// stage reads at once as it goes on to the next address (where no host is).
 TEST_F(SubnetLab, LateNetBIOSAnswerStillGetsItsPortsProbed) {
   addNetBIOSHost("windows", 2, "WORKSTATION", 1);
   ASSERT_TRUE(startPeer("windows", {"tcp", "rfb", "--port", std::to_string(kVNCPort)}));
   EXPECT_TRUE(inScanHost([&] {
-    ZSmartPtr<ZNetScannerSubnet> scanner = ZNetScannerSubnet::createWithAddress(z(at("windows")).get());
-    scanner->setClock(ZManualClock::create().get());
+    ZSmartPtr<ZNetScannerSubnet> scanner =
+        ZNetScannerSubnet::createWithRange(z(at("windows")).get(), z(lanAddress(3)).get());
     scanner->setNetbiosEnabled(true);
     scanner->setPortScan(true, true);
     scanner->setResolveNames(false);
