@@ -287,7 +287,8 @@ bool ZNetScannerSubnet::resolveCandidates() {
       ++m_lookupsSucceeded;
       continue;
     }
-    candidate->setNameLookup(startLookup(name ? name->stringByTrimmingWhitespace().get() : nullptr).get());
+    // The resolver looks the name up trimmed of white space.
+    candidate->setNameLookup(startLookup(name.get()).get());
     started = true;
   }
   return started;
