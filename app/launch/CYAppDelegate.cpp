@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/app-settings/CYServerListCloud.h"
+#include "app/launch/ZeOSVersion.h"
 #include "app/settings/CYCommonSettings.h"
 #include "app/settings/RFBServerSettings.h"
 #include "foundation/ZFileManager.h"
@@ -69,6 +70,7 @@ bool CYAppDelegate::didFinishLaunching(UIApplication* application, const ZDictio
 
 int32_t CYAppDelegate::startUp(UIApplication* application) {
   m_pendingNotifications = ZMutableArray::create();
+  ZeOSVersion::setBundleVersions(m_bundle.version, m_bundle.version);
   resolveHardwareEventClasses();
   const ZSmartPtr<ZString> bundleID = zString(m_bundle.identifier);
   const ZSmartPtr<ZSystemDirectories> directories = ZSystemDirectories::create();

@@ -88,6 +88,8 @@ class CYAppDelegate final : public UIObject, public MUIApplicationDelegate {
 
   // --- Services to the scenes and screens
   ZSmartPtr<CYServerList> serverList() const { return m_serverList; }
+  // The application settings the delegate was made with.
+  ZSmartPtr<CYAppSettings> appSettings() const { return m_settings; }
   // Where the application keeps its data; null before the start-up.
   ZSmartPtr<ZString> dataFolder() const { return m_dataFolder; }
   ZSmartPtr<UIWindow> mainWindow() const { return m_mainWindow.lock(); }

@@ -31,3 +31,16 @@ inline constexpr char kCYSceneConfigurationName[] = "bla";
 inline constexpr char kCYSceneDelegateClassName[] = "CYScene13";
 // The per-window scene of systems before scenes, created by this name.
 inline constexpr char kCYSceneClassName[] = "CYScene";
+// The page that tells what a version brings; the version is added as its
+// "version" query value.
+inline constexpr char kCYWhatsNewPage[] = "https://calyra.invalid/whatsnew";
+// The user-defaults key of the bundle version whose What's New page was last
+// closed.
+inline constexpr char kCYWhatsNewVersionShownKey[] = "whatsNewVersionShown";
+// Posted on the foundation's notification centre with the parameters of an
+// accepted cloud login redirect.
+inline constexpr char kCYGSGotAuthNotification[] = "kCYGSGotAuthNotification";
+// The user activity of a search result, and its user-info key that names
+// the stored computer's uid.
+inline constexpr char kCYSearchableItemActionType[] = "com.apple.corespotlightitem";
+inline constexpr char kCYSearchableItemActivityIdentifier[] = "kCSSearchableItemActivityIdentifier";

@@ -1,7 +1,9 @@
 // The application: the delegate's start-up, then the main loop until the
 // system asks the process to end (SIGTERM, or SIGINT from a terminal). No
 // window opens yet: the host that shows scenes is still to come, so it runs
-// headless. "--version" prints the version and the parts it carries.
+// headless with one scene. "--version" prints the version and the parts it
+// carries. "calyra LINK" hands the link to the user's running instance and
+// ends; without one it starts and opens the link itself.
 
 #include <signal.h>
 
@@ -11,9 +13,11 @@
 #include "CYBuildInfo.h"
 #include "app/crash/CYCrashReporter.h"
 #include "app/launch/CYAppDelegate.h"
+#include "app/launch/CYInstanceSocket.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZUserDefaults.h"
 #include "platform/Foundation/ZMainLoop.h"
+#include "platform/UIKit/UISceneHost.h"
 
 namespace {
 
@@ -37,6 +41,9 @@ int main(int argc, char** argv) {
     printVersion();
     return 0;
   }
+  const char* link = argc > 1 ? argv[1] : nullptr;
+  const std::string instancePath = CYInstanceSocket::defaultPath(kZBundleIdentifier);
+  if (link && CYInstanceSocket::send(instancePath, link)) return 0;
   // First of all: it forks its uploader, which must happen before any
   // thread starts, and a crash during the start-up is reported too.
   CYCrashReporter::install(CYCrashReporterSettings::fromUserDefaults(ZUserDefaults::shared().get()));
@@ -53,9 +60,24 @@ int main(int argc, char** argv) {
   application->setDelegate(delegate.get());
   zLog("calyra", nullptr, 2, "Calyra %s starting.", kCYVersion);
   delegate->didFinishLaunching(application, nullptr);
+  UISceneHost scenes;
+  scenes.installAsSceneActivator();
+  if (const ZSmartPtr<UIWindowScene> scene = scenes.connect()) scenes.activate(scene.get());
+  // Links, from the command line or from later "calyra LINK", go to the
+  // scene active last.
+  const auto openLink = [&scenes](const ZURL* url) {
+    if (UIWindowScene* scene = scenes.newestActiveScene()) scenes.openURL(scene, url);
+  };
+  int32_t listening = 0;
+  const ZSmartPtr<CYInstanceSocket> instance =
+      instancePath.empty() ? nullptr : CYInstanceSocket::listen(instancePath, openLink, &listening);
+  if (!instance)
+    zLog("calyra", nullptr, 2, "no single-instance socket (%d): links reach no running instance.", listening);
+  if (const ZSmartPtr<ZURL> url = link ? CYInstanceSocket::urlFromMessage(link) : nullptr) openLink(url.get());
 
   ZMainLoop* loop = ZMainLoop::main();
   while (!stopRequested(stops)) loop->runFor(0.2);
+  if (instance) instance->close();
   delegate->willTerminate(application);
   zLog("calyra", nullptr, 2, "Calyra ends.");
   return 0;

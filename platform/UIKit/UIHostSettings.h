@@ -13,6 +13,7 @@
 #include <string>
 
 #include "foundation/ZGeometry.h"
+#include "platform/UIKit/UIDrawsContent.h"
 
 using UIUserInterfaceIdiom = int32_t;
 using UIUserInterfaceStyle = int32_t;
@@ -30,6 +31,9 @@ struct UIHostSettings {
   double screenScale = 1;
   // The desktop's light or dark appearance, which every window takes.
   UIUserInterfaceStyle interfaceStyle = kUIUserInterfaceStyleLight;
+  // What the device keeps clear at its screen's edges (a home indicator
+  // at the bottom); a desktop window has none.
+  UIEdgeInsets safeAreaInsets;
   // Empty: the one kept in the user defaults (made on first use).
   std::string identifierForVendor;
 

@@ -46,6 +46,8 @@ class UIWindow : public UIView {
   UIScreen* screen() const;
   // Light or dark, as the host's appearance is.
   UIUserInterfaceStyle userInterfaceStyle() const { return UIHostSettings::current().interfaceStyle; }
+  // The device's, as the host settings tell.
+  UIEdgeInsets safeAreaInsets() const { return UIHostSettings::current().safeAreaInsets; }
 
   // Null when no responder of this window is first.
   ZSmartPtr<UIResponder> firstResponder() const { return m_firstResponder.lock(); }

@@ -61,6 +61,9 @@ class UIDriver {
   UIDriver& operator=(const UIDriver&) = delete;
 
   UIWindow* window() const { return m_window.get(); }
+  // Reads and taps another window from now on (a scene's own; null: the
+  // host's again). The window is not held.
+  void observe(UIWindow* window) { m_observed = window; }
   ZManualClock* clock() const { return m_clock.get(); }
   const std::vector<std::string>& openedURLs() const { return m_openedURLs; }
 
@@ -115,7 +118,8 @@ class UIDriver {
   // From the key window's root up: each controller and what it presents.
   std::vector<UIViewController*> presentedStack() const {
     std::vector<UIViewController*> stack;
-    for (UIViewController* c = m_window->rootViewController(); c; c = c->presentedViewController()) stack.push_back(c);
+    UIWindow* shown = m_observed ? m_observed : m_window.get();
+    for (UIViewController* c = shown->rootViewController(); c; c = c->presentedViewController()) stack.push_back(c);
     return stack;
   }
   // The class names of presentedStack, for messages.
@@ -314,6 +318,7 @@ class UIDriver {
   ZMainLoop* m_loop = ZMainLoop::main();
   ZSmartPtr<ZManualClock> m_clock = ZManualClock::create();
   ZSmartPtr<UIWindow> m_window;
+  UIWindow* m_observed = nullptr;
   std::vector<std::string> m_openedURLs;
   int64_t m_nextTouch = 1;
   int64_t m_pointerTouch = -1;

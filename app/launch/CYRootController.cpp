@@ -1,0 +1,5 @@
+#include "app/launch/CYRootController.h"
+
+CYRootController::CYRootController(CYDispatcher* dispatcher, CYServerListView* serverListView,
+                                   MCYDispatcherScene* scene)
+    : m_dispatcher(dispatcher), m_serverListView(serverListView), m_connector(CYConnector::create(dispatcher, scene)) {}
