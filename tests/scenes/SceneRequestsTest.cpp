@@ -198,6 +198,8 @@ TEST_F(RequestTest, AnotherActivityTypeIsNotTakenAndChangesNothing) {
 }
 
 TEST_F(RequestTest, ACloudUIDWithoutACloudAccountIsNotAvailable) {
+  ASSERT_TRUE(cloudScanner());
+  cloudScanner()->setAccountInUse(false);
   m_host->performShortcutItem(windowScene(0), shortcutFor("0123456789 VNC").get(), nullptr);
   background(m_scene);
   activate(m_scene);
@@ -206,6 +208,27 @@ TEST_F(RequestTest, ACloudUIDWithoutACloudAccountIsNotAvailable) {
   EXPECT_EQ(m_driver.alert()->message,
             "The computer you're trying to connect is not avaiable now. Please check your Calyra Cloud connection "
             "settings.");
+  EXPECT_FALSE(m_scene->pendingServerUID());
+}
+
+TEST_F(RequestTest, ACloudUIDWaitsWhileTheAccountGetsReadyAndGoesOnOnceItsListHasLoaded) {
+  ASSERT_TRUE(cloudScanner());
+  cloudScanner()->setAccountInUse(true);
+  m_host->performShortcutItem(windowScene(0), shortcutFor("0123456789 VNC").get(), nullptr);
+  for (int activation = 0; activation < 2; ++activation) {
+    background(m_scene);
+    activate(m_scene);
+    m_driver.advance(0.5);
+    EXPECT_FALSE(m_driver.alert()) << "activation " << activation;
+    EXPECT_EQ(text(m_scene->pendingServerUID().get()), "0123456789 VNC") << "activation " << activation;
+  }
+  cloudScanner()->fireServers(false, nullptr);
+  m_driver.advance(0.5);
+  EXPECT_TRUE(m_scene->pendingServerUID()) << "an incomplete list starts nothing";
+  // The loaded list has no such computer.
+  cloudScanner()->fireServers(true, nullptr);
+  ASSERT_TRUE(alertUp());
+  EXPECT_EQ(m_driver.alert()->message, "Cannot find the specified computer or connection");
   EXPECT_FALSE(m_scene->pendingServerUID());
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/ZUserDefaults.h"
 #include "platform/UIKit/UIApplication.h"
 #include "tests/support/FakeKeychain.h"
+#include "tests/support/FakeScanners.h"
 
 namespace scenes_test {
 
@@ -30,6 +31,8 @@ void SceneTest::SetUp() {
                           kCYConnectHistoryDefaultsKey})
     forget(key);
   setWhatsNewShown(true);
+  // The cloud account's list as the test fires it.
+  test_doubles::FakeCloudScanner::install();
   launch_test::TestServerList::s_session =
       ZSmartPtr<launch_test::RecordingSession>(new launch_test::RecordingSession());
   m_probe = ZSmartPtr<PasscodeProbe>(new PasscodeProbe());
@@ -57,6 +60,7 @@ void SceneTest::TearDown() {
   UIApplication::sharedApplication()->setDelegate(nullptr);
   m_delegate = nullptr;
   launch_test::TestServerList::s_session = nullptr;
+  test_doubles::FakeCloudScanner::reset();
 }
 
 CYScene* SceneTest::connect(NSUserActivity* activity) {

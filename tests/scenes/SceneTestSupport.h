@@ -17,6 +17,7 @@
 #include "platform/Foundation/ZAppSettingsXDG.h"
 #include "platform/UIKit/UISceneHost.h"
 #include "tests/launch/LaunchTestSupport.h"
+#include "tests/support/FakeScanners.h"
 #include "tests/support/UIDriver.h"
 
 namespace scenes_test {
@@ -56,6 +57,9 @@ class SceneTest : public testing::Test {
   // A stored VNC computer.
   ZSmartPtr<RFBServerSettings> store(const char* uid, const char* name, const char* host, int64_t port);
   CYServerList* serverList() const { return m_delegate->serverList().get(); }
+  test_doubles::FakeCloudScanner* cloudScanner() const {
+    return zCastBorrowed<test_doubles::FakeCloudScanner>(serverList()->cloudScanner().get());
+  }
   std::string screenshotsFolder() const { return (m_home.dataFolder() / "screenshots").string(); }
 
   UIDriver m_driver;

@@ -127,6 +127,22 @@ TEST_F(SceneXvncTest, TheBackgroundPausesOnlyItsOwnWindowsConnectionAndTheForegr
   stop(second);
 }
 
+TEST_F(SceneXvncTest, WhatsNewNeverCoversARunningConnectionThatComesBackFromTheBackground) {
+  CYScene* scene = connect();
+  activate(scene);
+  ASSERT_TRUE(openAndLogIn(scene, "vnc://" + peerAddress()));
+  ASSERT_TRUE(waitForState(scene, CYServerConnection::kStateRunning));
+  background(scene);
+  ASSERT_EQ(stateOf(scene), CYServerConnection::kStatePaused);
+  setWhatsNewShown(false);
+  activate(scene);
+  m_driver.advance(1);
+  EXPECT_EQ(stateOf(scene), CYServerConnection::kStateRunning);
+  for (UIViewController* shown : m_driver.presentedStack())
+    EXPECT_STRNE(shown->className(), "UINavigationController") << "What's New is up";
+  stop(scene);
+}
+
 TEST_F(SceneXvncTest, AProtectedWindowResumesItsConnectionOnlyAfterThePassword) {
   CYScene* scene = connect();
   activate(scene);
