@@ -125,6 +125,7 @@ class CYScene final : public UIObject, public MCYAppScene, public MCYDispatcherS
   void wrongUrlAlert(const ZString* text);
   void errorAlert(const ZString* message);
   void presentAlert(const char* title, const ZString* message, const char* button, UIAlertActionStyle style);
+  void presentOnTop(UIViewController* controller);
   void showWhatsNew();
 
   ZSmartPtr<CYDispatcher> m_dispatcher;

@@ -158,7 +158,7 @@ void CYScene::showPushAlert(const ZString* message) {
   const ZSmartPtr<UIAlertController> alert =
       UIAlertController::create(zString("Calyra").get(), message, kUIAlertControllerStyleAlert);
   alert->addAction(UIAlertAction::create(localized("Cancel").get(), kUIAlertActionStyleCancel, nullptr).get());
-  m_mainController->presentViewController(alert.get(), true, nullptr);
+  presentOnTop(alert.get());
 }
 
 void CYScene::checkShowNotification() {
@@ -171,12 +171,22 @@ void CYScene::checkAlertDisplay() {
 
 // --- The server list's alerts
 
+void CYScene::presentOnTop(UIViewController* controller) {
+  if (!m_mainController) return;
+  // Over whatever screen is up (What's New, an editor), so that nothing the
+  // scene has to say is refused for want of a free presenter.
+  UIViewController* top = m_mainController.get();
+  while (top->presentedViewController() && !top->presentedViewController()->isBeingDismissed())
+    top = top->presentedViewController();
+  top->presentViewController(controller, true, nullptr);
+}
+
 void CYScene::presentAlert(const char* title, const ZString* message, const char* button, UIAlertActionStyle style) {
   if (!m_mainController) return;
   const ZSmartPtr<UIAlertController> alert =
       UIAlertController::create(localized(title).get(), message, kUIAlertControllerStyleAlert);
   alert->addAction(UIAlertAction::create(localized(button).get(), style, nullptr).get());
-  m_mainController->presentViewController(alert.get(), true, nullptr);
+  presentOnTop(alert.get());
 }
 
 void CYScene::errorAlert(const ZString* message) { presentAlert("Error", message, "OK", kUIAlertActionStyleDefault); }

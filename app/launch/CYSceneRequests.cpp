@@ -104,7 +104,7 @@ void CYScene::confirmLinkConnection(RFBServerSettings* settings, uint32_t option
                               if (const ZSmartPtr<CYScene> self = weak.lock()) self->connect(record.get(), options);
                             })
           .get());
-  if (m_mainController) m_mainController->presentViewController(alert.get(), true, nullptr);
+  presentOnTop(alert.get());
 }
 
 void CYScene::connect(RFBServerSettings* settings, uint64_t options) {

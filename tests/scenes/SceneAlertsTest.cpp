@@ -117,6 +117,19 @@ TEST_F(SceneTest, AnotherVersionShowsWhatsNewAgain) {
   EXPECT_TRUE(m_driver.runUntil([&] { return m_driver.presentedStack().size() == 2; }, 2));
 }
 
+TEST_F(SceneTest, ALinkThatComesWhileWhatsNewIsUpIsAskedAboutOverIt) {
+  setWhatsNewShown(false);
+  CYScene* scene = connect();
+  activate(scene);
+  ASSERT_TRUE(m_driver.runUntil(
+      [&] { return m_driver.presentedStack().size() == 2 && !m_driver.presentedStack().back()->isBeingPresented(); },
+      2));
+  scene->sceneOpenURLs(
+      ZArray::createWithObject(ZURL::createWithString(zString("vnc://127.0.0.1:5999").get()).get()).get());
+  ASSERT_TRUE(m_driver.runUntil([&] { return m_driver.alert().has_value(); }, 2)) << "the link was lost";
+  EXPECT_EQ(m_driver.alert()->message, "Connect to 127.0.0.1:5999?");
+}
+
 // --- Push messages
 
 ZSmartPtr<ZDictionary> pushWithAlert(const char* message) {
