@@ -41,11 +41,13 @@ int main(int argc, char** argv) {
     printVersion();
     return 0;
   }
-  const char* link = argc > 1 ? argv[1] : nullptr;
+  // Only a link is handed over; any other argument is no request.
+  const ZSmartPtr<ZURL> link = argc > 1 ? CYInstanceSocket::urlFromMessage(argv[1]) : nullptr;
   const std::string instancePath = CYInstanceSocket::defaultPath(kZBundleIdentifier);
-  if (link && CYInstanceSocket::send(instancePath, link)) return 0;
-  // First of all: it forks its uploader, which must happen before any
-  // thread starts, and a crash during the start-up is reported too.
+  if (link && CYInstanceSocket::send(instancePath, argv[1])) return 0;
+  // Before anything of the application: it forks its uploader, which must
+  // happen before any thread starts, and a crash during the start-up is
+  // reported too.
   CYCrashReporter::install(CYCrashReporterSettings::fromUserDefaults(ZUserDefaults::shared().get()));
   // Blocked before any thread starts, so every thread inherits the mask and
   // the signals reach only the wait below.
@@ -73,7 +75,7 @@ int main(int argc, char** argv) {
       instancePath.empty() ? nullptr : CYInstanceSocket::listen(instancePath, openLink, &listening);
   if (!instance)
     zLog("calyra", nullptr, 2, "no single-instance socket (%d): links reach no running instance.", listening);
-  if (const ZSmartPtr<ZURL> url = link ? CYInstanceSocket::urlFromMessage(link) : nullptr) openLink(url.get());
+  if (link) openLink(link.get());
 
   ZMainLoop* loop = ZMainLoop::main();
   while (!stopRequested(stops)) loop->runFor(0.2);

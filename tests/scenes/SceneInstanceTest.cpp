@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/launch/CYInstanceSocket.h"
 #include "foundation/ZResultCodes.h"
@@ -48,12 +50,12 @@ class InstanceSocketTest : public testing::Test {
   // Sends from a thread of this process while the main loop runs here.
   bool sendAndServe(const std::string& link) {
     bool taken = false;
-    bool done = false;
+    std::atomic<bool> done = false;
     std::thread sender([&] {
       taken = CYInstanceSocket::send(m_path, link, 10);
       done = true;
     });
-    m_driver.runUntil([&] { return done; }, 0, 15);
+    m_driver.runUntil([&] { return done.load(); }, 0, 15);
     sender.join();
     return taken;
   }
