@@ -240,6 +240,18 @@ TEST_F(RatingTest, TwoActiveWindowsCountTheTimeOnce) {
   EXPECT_FALSE(prompted()) << "7000 s of use, not 11000";
 }
 
+TEST_F(RatingTest, AWindowThatWasNeverActiveAddsNoTimeWhenItLeaves) {
+  CYScene* other = connect();
+  activate(m_scene);
+  pass(4000);
+  background(m_scene);
+  pass(4000);
+  // Never active, so it ends no stretch of use.
+  background(other);
+  activate(m_scene);
+  EXPECT_FALSE(prompted()) << "4000 s of use, not 8000";
+}
+
 TEST_F(RatingTest, WithoutAStorePageThereIsNoPrompt) {
   ZUserDefaults::shared()->removeObjectForKey(zString(CYAppRater::kStorePageKey).get());
   use(8000);
