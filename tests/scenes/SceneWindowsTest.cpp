@@ -118,6 +118,17 @@ TEST_F(SceneTest, ANewWindowsActivityNamesItsPendingComputerAndOptions) {
   EXPECT_EQ(scene->pendingServerOptions(), 0x20000u);
 }
 
+TEST_F(SceneTest, ANewWindowConnectsItsComputerAtItsFirstActivationWithoutAsking) {
+  store("DESK", "desk", "127.0.0.2", 1);
+  CYScene* scene = connect(openActivity("DESK", 0).get());
+  ASSERT_TRUE(scene);
+  activate(scene);
+  ASSERT_TRUE(m_driver.runUntil([&] { return m_driver.alert().has_value(); }, 2));
+  EXPECT_EQ(m_driver.alert()->title, "desk");
+  EXPECT_EQ(m_driver.alert()->message, "Connecting to 127.0.0.2:1...");
+  EXPECT_FALSE(scene->pendingServerUID());
+}
+
 TEST_F(SceneTest, AnActivityWithoutAUIDLeavesNothingPending) {
   CYScene* scene = connect(openActivity(nullptr, 0x20000).get());
   ASSERT_TRUE(scene);
