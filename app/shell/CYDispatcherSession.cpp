@@ -10,7 +10,6 @@
 #include "foundation/ZNumber.h"
 #include "foundation/ZStringUTF8.h"
 #include "foundation/ZUserDefaults.h"
-#include "graphics2d/ZImageEncoder.h"
 #include "platform/UIKit/UIDevice.h"
 #include "platform/UIKit/UIPerform.h"
 
@@ -81,12 +80,16 @@ void CYDispatcher::applyServerScale(CYRemoteConnection* remote, RFBServerSetting
   const ZIntRect desktop = renderer->desktopRect();
   if (desktop.width <= 0 || desktop.height <= 0) return;
   // The server sends its screen at the size the viewer starts with.
-  const ZIntSize initial = CYViewer::initialSizeForFramebufferSize({desktop.width, desktop.height});
+  const ZSmartPtr<MCYDispatcherScene> scene = m_scene.lock();
+  const ZSmartPtr<UIViewController> root = scene ? scene->mainController() : nullptr;
+  const ZIntSize initial = CYViewer::initialSizeForFramebufferSize({desktop.width, desktop.height}, root.get());
   remote->setRemoteScale(static_cast<double>(static_cast<float>(initial.width) / static_cast<float>(desktop.width)));
 }
 
 void CYDispatcher::createViewer(CYServerConnection* connection) {
-  m_viewer = CYViewer::create(connection->connection().get(), connection->info().get());
+  const ZSmartPtr<MCYDispatcherScene> scene = m_scene.lock();
+  const ZSmartPtr<UIViewController> root = scene ? scene->mainController() : nullptr;
+  m_viewer = CYViewer::create(connection->connection().get(), connection->info().get(), root.get());
   m_viewer->setDispatcher(this);
 }
 
@@ -262,12 +265,10 @@ void CYDispatcher::saveSessionSettings() {
   const ZSmartPtr<RFBServerSettings> record = m_activeConnection->activeSettingsCopy();
   if (!record || isMarkedDoNotSave(record.get()) || !m_serverList) return;
   if (getStoreThumbnailSetting(record.get()) && m_viewer) {
-    const ZSmartPtr<ZBitmap> thumbnail = m_viewer->generateThumbnail({kThumbnailSide, kThumbnailSide});
-    const ZSmartPtr<ZImageEncoder> encoder = ZImageEncoder::createForType(kZImageTypePNG);
-    const ZSmartPtr<ZMutableData> png = ZMutableData::create();
+    const ZSmartPtr<ZData> png = m_viewer->generateThumbnail({kThumbnailSide, kThumbnailSide});
     // A picture that cannot be had is left out; the settings are saved
     // anyway.
-    if (thumbnail && encoder && encoder->encodeBitmap(thumbnail.get(), png.get()) == 0) {
+    if (png) {
       m_serverList->saveThumbnail(png.get(), record.get());
     } else {
       zLog(kTag, nullptr, 2, "no thumbnail for this session.");
@@ -344,7 +345,9 @@ void CYDispatcher::resumeActiveConnection() {
 // --- Desktop sizes
 
 void CYDispatcher::serverConnectionRequestRDPCurrentDesktopSize(CYServerConnection* connection, ZIntSize* size) {
-  *size = CYViewer::viewerSizeWithSettings(connection->settings().get());
+  const ZSmartPtr<MCYDispatcherScene> scene = m_scene.lock();
+  const ZSmartPtr<UIViewController> root = scene ? scene->mainController() : nullptr;
+  *size = CYViewer::viewerSizeWithSettings(connection->settings().get(), root.get());
 }
 
 void CYDispatcher::serverConnectionRequestRDPFullscreenDesktopSize(CYServerConnection* connection, ZIntSize* size,

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "app/connection/CYRemoteConnection.h"
-#include "app/shell/MCYSessionScreenOwner.h"
+#include "app/viewer/MCYSessionScreenOwner.h"
 #include "platform/UIKit/UIViewController.h"
 
 class CYFTMainController final : public UIViewController {

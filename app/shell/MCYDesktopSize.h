@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/connection/CYEventList.h"
+#include "app/viewer/MCYViewResize.h"
 #include "foundation/ZObject.h"
 
 class MCYDesktopSize : public virtual MObject {
@@ -51,12 +52,4 @@ class MCYRemoteConnectionPOS : public virtual MObject {
 
  private:
   OrientationEvent m_requestDesktopSize;
-};
-
-// A session whose remote desktop follows the viewer's size (RDP, VELA); the
-// bridge hands it to the viewer.
-class MCYViewResize : public virtual MObject {
- public:
-  static constexpr char kClassName[] = "MCYViewResize";
-  using InterfaceParent = MObject;
 };

@@ -134,7 +134,7 @@ TEST_F(DispatcherSessionTest, AServerThatScalesItsScreenIsAskedForTheViewersSize
     const ZSmartPtr<ScriptedConnection> connection = connectScripted(c.record().get());
     ASSERT_TRUE(connection);
     // A desktop twice as wide as the screen.
-    const ZIntSize screen = CYViewer::viewerSizeWithSettings(nullptr);
+    const ZIntSize screen = CYViewer::viewerSizeWithSettings(nullptr, nullptr);
     connection->renderer()->setDesktopRect({0, 0, screen.width * 2, screen.height * 2});
     fire(connection.get(), CYServerConnection::kStateAuthenticated, 1);
     ASSERT_TRUE(runUntil([&] { return alertIs("computer", "Receiving screen..."); }));
@@ -372,9 +372,9 @@ TEST_F(DispatcherSessionTest, DesktopSizesAreTheScreensInTheAskedOrientation) {
   m_dispatcher->serverConnectionRequestRDPFullscreenDesktopSize(server, &landscape, true);
   m_dispatcher->serverConnectionRequestRDPCurrentDesktopSize(server, &current);
   m_dispatcher->serverConnectionRequestPOSDesktopSize(server, &pos, true);
-  EXPECT_LT(portrait.width, portrait.height);
-  EXPECT_EQ(landscape.width, portrait.height);
-  EXPECT_EQ(landscape.height, portrait.width);
+  // A tablet's screen in points, less the 40-point panel.
+  EXPECT_EQ(portrait, (ZIntSize{768, 984}));
+  EXPECT_EQ(landscape, (ZIntSize{1024, 728}));
   EXPECT_EQ(pos.width, landscape.width);
   EXPECT_EQ(pos.height, landscape.height);
   EXPECT_GT(current.width * current.height, 0);
@@ -407,36 +407,6 @@ TEST_F(DispatcherSessionTest, ACloudConnectionStoresAThumbnailByItsComputersSett
     stored->setStoreThumbnail(on);
     EXPECT_EQ(m_dispatcher->getStoreThumbnailSetting(stored.get()), on) << "a stored computer's own";
   }
-}
-
-TEST(ViewerThumbnail, FitsTheSquareInProportionAndAveragesWhatItCovers) {
-  struct Case {
-    int64_t width, height;
-    ZIntSize expected;
-  };
-  const Case cases[] = {{1000, 500, {500, 250}},
-                        {800, 600, {500, 375}},
-                        {300, 1200, {125, 500}},
-                        {400, 300, {400, 300}},
-                        {1, 5000, {1, 500}}};
-  for (const Case& c : cases) {
-    const ZSmartPtr<ZBitmapGeneric> picture = ZBitmapGeneric::create(kZBitmapFormatBGRA32);
-    ASSERT_EQ(picture->resize(c.width, c.height), 0);
-    // Left half black, right half white.
-    for (int64_t y = 0; y < c.height; ++y) {
-      uint8_t* row = picture->rowPointer(y);
-      for (int64_t x = 0; x < c.width; ++x) std::memset(row + x * 4, x < c.width / 2 ? 0 : 255, 4);
-    }
-    const ZSmartPtr<ZBitmap> thumbnail = CYViewer::scaledToFit(picture.get(), {500, 500});
-    ASSERT_TRUE(thumbnail);
-    EXPECT_EQ(thumbnail->size(), c.expected) << c.width << "x" << c.height;
-    if (c.width >= 4) {
-      EXPECT_EQ(thumbnail->rowPointer(0)[0], 0);
-      EXPECT_EQ(thumbnail->rowPointer(0)[(thumbnail->size().width - 1) * 4], 255);
-    }
-  }
-  EXPECT_FALSE(CYViewer::scaledToFit(nullptr, {500, 500}));
-  EXPECT_FALSE(CYViewer::scaledToFit(ZBitmapGeneric::create(kZBitmapFormatBGRA32).get(), {500, 500}));
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include "app/settings/SSHServerSettings.h"
 #include "platform/UIKit/UIHostSettings.h"
 #include "tests/shell/ShellTestSupport.h"
-#include "tests/support/HeadlessRenderer.h"
 
 namespace shell_test {
 namespace {
@@ -101,9 +100,7 @@ TEST_F(ServerConnectionTest, EstablishBindsBeforeStartingAndHandsTheRendererOver
   EXPECT_EQ(m_scripted->starts, 1);
   EXPECT_EQ(m_server->connectionState(), 0);
   EXPECT_TRUE(m_server->info());
-  const ZSmartPtr<MCYPRenderer> renderer = m_scripted->renderer();
-  ASSERT_TRUE(renderer);
-  EXPECT_TRUE(zCast<HeadlessRenderer>(renderer));
+  EXPECT_TRUE(m_scripted->renderer()) << "the registry's renderer";
   EXPECT_GT(m_scripted->listenerCount(), 0u);
   EXPECT_TRUE(m_server->viewResize());
   m_server->establish();

@@ -7,7 +7,6 @@
 #include "app/app-settings/CYAppSettings.h"
 #include "app/settings/RFBSettings.h"
 #include "tests/shell/ShellTestSupport.h"
-#include "tests/support/HeadlessRenderer.h"
 #include "tests/support/XvncPeer.h"
 
 namespace shell_test {
@@ -82,7 +81,7 @@ TEST_F(ServerConnectionXvncTest, VncAuthAnsweredWalksToTheRunningSession) {
   const ZSmartPtr<ZArray> offered = zCastBorrowed<RFBSettings>(m_server->settings().get())->supportedSecurityTypes();
   ASSERT_TRUE(offered);
   EXPECT_GE(offered->count(), 1u);
-  const ZSmartPtr<HeadlessRenderer> renderer = zCast<HeadlessRenderer>(m_server->connection()->renderer());
+  const ZSmartPtr<MCYPRenderer> renderer = m_server->connection()->renderer();
   ASSERT_TRUE(renderer);
   EXPECT_EQ(renderer->desktopRect().width, 800);
   EXPECT_EQ(renderer->desktopRect().height, 600);

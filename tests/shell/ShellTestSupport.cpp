@@ -9,7 +9,6 @@
 #include "network/ZSocketAddress.h"
 #include "network/ZSocketEndpoint.h"
 #include "tests/support/FakeKeychain.h"
-#include "tests/support/HeadlessRenderer.h"
 #include "tests/support/PrivateXDGFolders.h"
 
 namespace shell_test {
@@ -17,12 +16,12 @@ namespace {
 
 PrivateXDGFolders s_folders;
 
-// The scripted classes ahead of the real SSH connector, renderer and
-// interface list; the scripted connection after the VNC session.
+// The scripted classes ahead of the real SSH connector and interface list;
+// the scripted connection after the VNC session. The renderer is the real
+// one, which the viewer draws and takes its thumbnails from.
 ZClassRegistration<ScriptedConnection> s_scripted(CYRemoteConnection::kClassName, 2);
 ZClassRegistration<ScriptedVNCConnection> s_scriptedVNC(CYRemoteConnection::kClassName, 0);
 ZClassRegistration<TestSSHConnector> s_ssh(CYConnectorSSH::kClassName, 0);
-ZClassRegistration<HeadlessRenderer> s_renderer(MCYPRenderer::kClassName, 0);
 ZClassRegistration<TestIfaceList> s_interfaces(ZNetIfaceList::kClassName, 0);
 
 ZSmartPtr<ZArray> arrayOf(ZObject* object) {

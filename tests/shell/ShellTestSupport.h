@@ -258,6 +258,9 @@ class ScriptedConnection : public CYRemoteConnection,
   void continueWithSession(ZString* sessionID) override { log.add("continueWithSession", text(sessionID)); }
   void setDesktopSize(int64_t width, int64_t height) override;
   void setDesktopSize(int64_t width, int64_t height, double desktopScale, double screenScale) override;
+  void viewDidResize(int64_t width, int64_t height) override {
+    log.add("viewDidResize", std::to_string(width) + "x" + std::to_string(height));
+  }
 
   // --- Apple features and screen locking
   ZSmartPtr<CYAppleDrag> dragObject() override { return nullptr; }

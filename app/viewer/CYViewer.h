@@ -1,0 +1,193 @@
+#pragma once
+// The screen of one running remote session. It shows the connection's
+// renderer in a view with the bottom panel laid over it, binds itself to
+// the connection's events and drives the renderer's overlays from them
+// (cursor, reconnect and display-sleep screens, connection info, docks,
+// bell), keeps the renderer's active area clear of the safe-area insets,
+// the panel and the on-screen keyboard, and tells a connection that can
+// resize its remote desktop how large that area is. The connection flow
+// creates it once the login succeeded, pauses and resumes its drawing with
+// the application, asks it for a thumbnail and stops it. Main thread only.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/connection/CYRemoteConnection.h"
+#include "app/connection/CYRemoteConnectionInfo.h"
+#include "app/settings/RFBServerSettings.h"
+#include "app/viewer/CYViewerContainerView.h"
+#include "app/viewer/CYViewerRendererMetalView.h"
+#include "app/viewer/MCYSessionScreenOwner.h"
+#include "foundation/ZData.h"
+#include "foundation/ZGeometry.h"
+#include "foundation/ZNotificationCenter.h"
+#include "foundation/ZResourceLoader.h"
+#include "foundation/ZTimer.h"
+#include "graphics2d/ZBitmap.h"
+#include "platform/UIKit/UIDrawsContent.h"
+#include "platform/UIKit/UITextField.h"
+#include "platform/UIKit/UITransitionCoordinator.h"
+#include "platform/UIKit/UIViewController.h"
+
+class CYGLRenderer;
+class MCYViewResize;
+
+class CYViewer final : public UIViewController, public MUIContentContainer, public MCYViewerRendererViewDelegate {
+ public:
+  static constexpr char kClassName[] = "CYViewer";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override {
+    return zCastChain<CYViewer, UIViewController, MUIContentContainer, MCYViewerRendererViewDelegate>(this, name);
+  }
+
+  // The scene's root controller gives the sizes; it may be null (the main
+  // screen's then).
+  static ZSmartPtr<CYViewer> create(CYRemoteConnection* connection, CYRemoteConnectionInfo* info,
+                                    UIViewController* sceneRoot);
+  ~CYViewer() override;
+
+  // --- Sizes, for the flow too before a viewer exists.
+  static constexpr int64_t viewerPanelHeightNoIphoneX() { return 40; }
+  // 60 on a device with a home indicator.
+  static int64_t viewerPanelHeight();
+  // (a, b) fitted into (c, d) with integer sides; 0 for a zero divisor.
+  static ZIntSize fitInto(ZIntSize size, ZIntSize box);
+  // The frame buffer fitted into the scene's area above the panel, in pixels
+  // on a retina screen.
+  static ZIntSize initialSizeForFramebufferSize(ZIntSize frameBufferSize, UIViewController* sceneRoot);
+  // The scene's area in points, less the insets and the panel.
+  static ZIntSize viewerSizeWithSettings(RFBServerSettings* settings, UIViewController* sceneRoot);
+  // Orientation 1 and 2 portrait, others landscape; points on a tablet,
+  // pixels elsewhere.
+  static ZIntSize fullscreenSizeForOrientation(int64_t orientation, RFBServerSettings* settings);
+  static ZSize deviceSizeInOrientation(int64_t orientation);
+  static ZIntSize deviceSizeInOrientationRetina(int64_t orientation);
+  static bool isPortrait(int64_t orientation) { return orientation == 1 || orientation == 2; }
+
+  // --- The flow.
+  // Held weakly: the owner holds the screen.
+  void setDispatcher(MCYSessionScreenOwner* owner) { m_owner = UIWeakPtr<MCYSessionScreenOwner>(owner); }
+  ZSmartPtr<CYRemoteConnection> connection() const { return m_connection; }
+  ZSmartPtr<CYRemoteConnectionInfo> info() const { return m_connectionInfo; }
+  // The user closes the session: the owner is asked to stop.
+  void close();
+  // Cancels the timers and delayed calls; the completion runs once the
+  // keyboard is down. Neither disconnects nor releases the renderer.
+  void stop(std::function<void()> completion);
+  bool isStopped() const { return m_stopped; }
+  void pauseRender();
+  void resumeRender();
+  bool isRenderPaused() const { return !m_view->isRenderingEnabled(); }
+  // The remote picture fitted into the size (0 × 0: at the on-screen
+  // resolution), as PNG; null without a picture or when encoding fails.
+  ZSmartPtr<ZData> generateThumbnail(ZIntSize size);
+  // The viewer on screen, or null.
+  static ZSmartPtr<CYViewer> currentViewer();
+
+  // --- Overlays and resources.
+  void showTooltip(ZString* text, bool autohide = true);
+  void hideTooltip(bool animated = true);
+  void updateCursorState();
+  void toggleConnInfo();
+  void updateConnectionInfo();
+  bool isConnInfoShown() const { return m_connectionInfoTimer != nullptr; }
+  void takeScreenshot();
+  void disableControls();
+  void enableControls();
+  void updateDockImages(const ZString* hostOS);
+  // Where resources come from: the registry's resource loader until one is
+  // set (null: back to it).
+  static void setResources(ZResourceLoader* loader);
+  // The name with "@2x" before its extension on a retina screen, or "@ipad"
+  // on a tablet below that, when such a file exists; else the plain name;
+  // null when neither does.
+  static ZSmartPtr<ZString> pathToResourceForName(const char* name);
+  static ZSmartPtr<ZBitmap> loadImageWithName(const char* name);
+  bool isReconnecting() const { return m_isReconnect; }
+  bool isAppleScreenLocked() const { return m_isAppleScreenLocked; }
+  bool isCursorHidden() const { return m_isCursorHidden; }
+  uint32_t bellSoundID() const { return m_bellSoundID; }
+  // The dock pictures last chosen: left, right, down and the fourth.
+  const std::array<std::string, 4>& dockImageNames() const { return m_dockNames; }
+
+  // --- Layout.
+  void loadView() override;
+  void adjustSizeAnimated(bool animated, bool keepPosition, bool rotate);
+  void adjustSize(ZSize size, bool animated, bool keepPosition, bool rotate);
+  void updateSize();
+  void enterFullscreen();
+  void exitFullScreen();
+  void viewWillTransitionToSize(const ZSize& size, UIViewControllerTransitionCoordinator* coordinator) override;
+  // The Metal view laid out at a new size: the area is placed again.
+  void rendererViewLayoutChanged(CYViewerRendererMetalView* view, const ZRect& bounds) override;
+  // Where the desktop is drawn, in the container's points.
+  const ZRect& activeArea() const { return m_activeArea; }
+  UIView* bottomPanel() const { return m_toolbar.get(); }
+  CYViewerRendererMetalView* rendererView() const { return m_view.get(); }
+  UITextField* textField() const { return m_textField.get(); }
+  bool isToolbarHidden() const { return m_isToolbarHidden; }
+  bool isRotating() const { return m_isRotating; }
+  bool isKeyboardFrameActive() const { return m_isKeybFrameActive; }
+
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  bool prefersStatusBarHidden() const { return true; }
+
+ private:
+  CYViewer(CYRemoteConnection* connection, CYRemoteConnectionInfo* info, UIViewController* sceneRoot);
+
+  void attachRenderer();
+  template <class List, class Handler>
+  void bind(List& list, Handler handler);
+  void bindEvents();
+  void observeKeyboard();
+  void cursorBitmapUpdated(ZBitmap* bitmap, ZIntPoint hotSpot, double scale);
+  void settingsChanged();
+  void bell();
+  void willReconnect(ZString* reason);
+  void didReconnect();
+  void displaySleepChanged(bool sleeping);
+  void appSettingChanged(ZNotification* notification);
+  void rdpPrinterJobData(ZNotification* notification);
+  void applyCursorScale();
+
+  void keyboardWillShow(ZNotification* notification);
+  void keyboardWillHide(ZNotification* notification);
+  void keyboardDidHide(ZNotification* notification);
+  void hideToolbarAnimated();
+  void showToolbarAnimated();
+  UIEdgeInsets safeAreaInsets() const;
+  void setPanelHidden(bool hidden);
+
+  ZSmartPtr<CYRemoteConnection> m_connection;
+  ZSmartPtr<CYRemoteConnectionInfo> m_connectionInfo;
+  MCYViewResize* m_viewResize = nullptr;
+  bool m_isObserving = false;
+  UIWeakPtr<UIViewController> m_sceneRoot;
+  UIWeakPtr<MCYSessionScreenOwner> m_owner;
+  ZSmartPtr<CYGLRenderer> m_renderer;
+  ZSmartPtr<CYViewerRendererMetalView> m_view;
+  ZSmartPtr<CYViewerContainerView> m_container;
+  ZSmartPtr<UIView> m_toolbar;
+  ZSmartPtr<UITextField> m_textField;
+  ZSmartPtr<ZBitmap> m_tooltipBackground;
+  uint32_t m_bellSoundID = 0;
+  ZSmartPtr<ZTimer> m_connectionInfoTimer;
+  std::function<void()> m_disconnectCompletion;
+  ZSmartPtr<ZObject> m_notificationObserver;
+  std::array<std::string, 4> m_dockNames;
+  ZRect m_keybFrame;
+  ZRect m_activeArea;
+  int64_t m_currentOrientation = 1;
+  bool m_isCursorHidden = false;
+  bool m_isAppleCursorHidden = false;
+  bool m_isAppleScreenLocked = false;
+  bool m_isReconnect = false;
+  bool m_isKeybFrameActive = false;
+  bool m_isToolbarHidden = false;
+  bool m_needsAdjustSize = false;
+  bool m_isRotating = false;
+  bool m_stopped = false;
+};
