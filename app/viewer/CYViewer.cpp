@@ -17,6 +17,7 @@
 #include "graphics2d/ZImageDecoder.h"
 #include "graphics2d/ZImageEncoder.h"
 #include "platform/UIKit/UIActivityViewController.h"
+#include "platform/UIKit/UIApplication.h"
 #include "platform/UIKit/UIImageData.h"
 #include "platform/UIKit/UINotificationCenter.h"
 #include "platform/UIKit/UIPerform.h"
@@ -188,7 +189,14 @@ void CYViewer::displaySleepChanged(bool sleeping) {
 void CYViewer::appSettingChanged(ZNotification* notification) {
   auto* info = zCastBorrowed<ZDictionary>(notification->userInfo());
   const ZSmartPtr<ZString> key = info ? info->stringForKey(kCYiOSAppSettingKey) : nullptr;
-  if (zIsText(key.get(), "kCYAppSettingCursorScale")) applyCursorScale();
+  const ZSmartPtr<CYAppSettings> settings = appSettings();
+  if (zIsText(key.get(), "kCYAppSettingCursorScale")) {
+    applyCursorScale();
+  } else if (zIsText(key.get(), "displayOnInViewer") && settings) {
+    UIApplication::sharedApplication()->setIdleTimerDisabled(settings->isViewerDisplayAlwaysOn());
+  } else if (zIsText(key.get(), "kCYAppSettingScrollInverted") && settings) {
+    m_view->setScrollInverted(settings->isViewerScrollInverted());
+  }
 }
 
 void CYViewer::rdpPrinterJobData(ZNotification* notification) {
@@ -376,6 +384,13 @@ void CYViewer::stop(std::function<void()> completion) {
 
 void CYViewer::viewWillAppear(bool) { currentViewerSlot() = ZSmartPtr<CYViewer>(this); }
 
+void CYViewer::viewDidAppear(bool) {
+  const ZSmartPtr<CYAppSettings> settings = appSettings();
+  if (settings && settings->isViewerDisplayAlwaysOn()) UIApplication::sharedApplication()->setIdleTimerDisabled(true);
+}
+
 void CYViewer::viewWillDisappear(bool) {
   if (currentViewerSlot().get() == this) currentViewerSlot() = nullptr;
 }
+
+void CYViewer::viewDidDisappear(bool) { UIApplication::sharedApplication()->setIdleTimerDisabled(false); }

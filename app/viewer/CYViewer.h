@@ -132,7 +132,9 @@ class CYViewer final : public UIViewController, public MUIContentContainer, publ
   bool isKeyboardFrameActive() const { return m_isKeybFrameActive; }
 
   void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
   bool prefersStatusBarHidden() const { return true; }
 
  private:
