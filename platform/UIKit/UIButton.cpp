@@ -25,10 +25,16 @@ auto current(const Map& map, UIControlState state) -> typename Map::mapped_type 
 ZSmartPtr<UIButton> UIButton::buttonWithType(UIButtonType type) { return ZSmartPtr<UIButton>(new UIButton(type)); }
 
 UIButton::UIButton(UIButtonType type)
-    : UIControl({}), m_type(type), m_titleLabel(UILabel::create()), m_imageView(UIImageView::createWithImage(nullptr)) {
+    : UIControl({}),
+      m_type(type),
+      m_titleLabel(UILabel::create()),
+      m_imageView(UIImageView::createWithImage(nullptr)),
+      m_backgroundView(UIImageView::createWithImage(nullptr)) {
   m_titleLabel->setFont(UIFont::systemFontOfSize(type == UIButtonType::kSystem ? 17 : 18).get());
   m_titleLabel->setHidden(true);
   m_imageView->setHidden(true);
+  m_backgroundView->setHidden(true);
+  addSubview(m_backgroundView.get());
   addSubview(m_imageView.get());
   addSubview(m_titleLabel.get());
   stateChanged();
@@ -49,13 +55,24 @@ void UIButton::setImage(UIImage* image, UIControlState state) {
   stateChanged();
 }
 
+void UIButton::setBackgroundImage(UIImage* image, UIControlState state) {
+  m_backgroundImages[state] = ZSmartPtr<UIImage>(image);
+  stateChanged();
+}
+
 ZSmartPtr<ZString> UIButton::titleForState(UIControlState state) const { return forState(m_titles, state); }
 
 ZSmartPtr<UIImage> UIButton::imageForState(UIControlState state) const { return forState(m_images, state); }
 
+ZSmartPtr<UIImage> UIButton::backgroundImageForState(UIControlState state) const {
+  return forState(m_backgroundImages, state);
+}
+
 ZSmartPtr<ZString> UIButton::currentTitle() const { return current(m_titles, state()); }
 
 ZSmartPtr<UIImage> UIButton::currentImage() const { return current(m_images, state()); }
+
+ZSmartPtr<UIImage> UIButton::currentBackgroundImage() const { return current(m_backgroundImages, state()); }
 
 ZSmartPtr<UIColor> UIButton::currentTitleColor() const {
   if (ZSmartPtr<UIColor> color = current(m_titleColors, state())) return color;
@@ -93,6 +110,9 @@ void UIButton::stateChanged() {
   m_imageView->setImage(image.get());
   m_imageView->setHidden(!image);
   m_imageView->sizeToFit();
+  const ZSmartPtr<UIImage> background = currentBackgroundImage();
+  m_backgroundView->setImage(background.get());
+  m_backgroundView->setHidden(!background);
   if (m_type == UIButtonType::kSystem) m_titleLabel->setAlpha(isHighlighted() ? 0.2 : 1);
   setNeedsLayout();
 }
@@ -104,6 +124,7 @@ ZSize UIButton::contentSize() const {
 }
 
 void UIButton::layoutSubviews() {
+  m_backgroundView->setFrame(bounds());
   const ZRect box = m_contentInsets.inset(bounds());
   const ZSize content = contentSize();
   double x = box.x + (box.width - content.width) / 2;

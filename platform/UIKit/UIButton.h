@@ -1,8 +1,9 @@
 #pragma once
-// A button: a title and an image for each control state, falling back to
-// the normal state's, laid out side by side (image first) within the bounds
-// less the content insets, centred unless the content alignment says
-// otherwise. A tap is a touch up inside.
+// A button: a title, an image and a background image for each control
+// state, falling back to the normal state's. The title and image are laid
+// out side by side (image first) within the bounds less the content insets,
+// centred unless the content alignment says otherwise; the background image
+// fills the bounds beneath them. A tap is a touch up inside.
 
 #include <map>
 
@@ -25,12 +26,15 @@ class UIButton : public UIControl {
   void setTitle(const ZString* title, UIControlState state);
   void setTitleColor(UIColor* color, UIControlState state);
   void setImage(UIImage* image, UIControlState state);
+  void setBackgroundImage(UIImage* image, UIControlState state);
   // What is set for exactly that state (no fallback).
   ZSmartPtr<ZString> titleForState(UIControlState state) const;
   ZSmartPtr<UIImage> imageForState(UIControlState state) const;
+  ZSmartPtr<UIImage> backgroundImageForState(UIControlState state) const;
   // What shows in the current state: its own, else the normal state's.
   ZSmartPtr<ZString> currentTitle() const;
   ZSmartPtr<UIImage> currentImage() const;
+  ZSmartPtr<UIImage> currentBackgroundImage() const;
   ZSmartPtr<UIColor> currentTitleColor() const;
 
   UIEdgeInsets contentEdgeInsets() const { return m_contentInsets; }
@@ -59,7 +63,9 @@ class UIButton : public UIControl {
   std::map<UIControlState, ZSmartPtr<ZString>> m_titles;
   std::map<UIControlState, ZSmartPtr<UIColor>> m_titleColors;
   std::map<UIControlState, ZSmartPtr<UIImage>> m_images;
+  std::map<UIControlState, ZSmartPtr<UIImage>> m_backgroundImages;
   UIEdgeInsets m_contentInsets;
   ZSmartPtr<UILabel> m_titleLabel;
   ZSmartPtr<UIImageView> m_imageView;
+  ZSmartPtr<UIImageView> m_backgroundView;
 };

@@ -43,14 +43,18 @@ class UIDrawContext {
   // number), with a tail ellipsis, and centred vertically.
   void drawText(const ZString* text, const UIFont* font, const UIColor* color, const ZRect& box,
                 UITextAlignment alignment, int64_t maxLines = 1);
-  // The image scaled into the box.
-  void drawImage(const UIImage* image, const ZRect& box);
+  // The image scaled into the box, or stretched between its cap insets when
+  // it has any; a template image as a mask in the tint colour (the system
+  // blue without one).
+  void drawImage(const UIImage* image, const ZRect& box, const UIColor* tint = nullptr);
   // The image at its size in points, repeated from the box's origin over
   // the whole box.
   void drawTiledImage(const UIImage* image, const ZRect& box);
 
  private:
   void setColor(const UIColor* color);
+  // One piece of the image's pixels (source, in pixels) into a box.
+  void drawImagePiece(const UIImage* image, const ZRect& source, const ZRect& box, const UIColor* tint);
   void roundedPath(const ZRect& rect, double radius);
 
   cairo_t* m_cairo;

@@ -1,5 +1,6 @@
 #include "platform/UIKit/UIImage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -56,10 +57,12 @@ ZSmartPtr<UIImage> loadResource(const std::string& name, double scale) {
 
 }  // namespace
 
-UIImage::UIImage(cairo_surface_t* surface, double scale)
+UIImage::UIImage(cairo_surface_t* surface, double scale, const UIEdgeInsets& capInsets, UIImageRenderingMode mode)
     : m_surface(cairo_surface_reference(surface)),
       m_scale(scale),
-      m_size{cairo_image_surface_get_width(surface) / scale, cairo_image_surface_get_height(surface) / scale} {}
+      m_size{cairo_image_surface_get_width(surface) / scale, cairo_image_surface_get_height(surface) / scale},
+      m_capInsets(capInsets),
+      m_renderingMode(mode) {}
 
 UIImage::~UIImage() { cairo_surface_destroy(m_surface); }
 
@@ -69,6 +72,16 @@ ZSmartPtr<UIImage> UIImage::imageWithSurface(cairo_surface_t* surface, double sc
     return nullptr;
   cairo_surface_flush(surface);
   return ZSmartPtr<UIImage>(new UIImage(surface, scale));
+}
+
+ZSmartPtr<UIImage> UIImage::resizableImageWithCapInsets(const UIEdgeInsets& insets) const {
+  const UIEdgeInsets caps{std::max(0.0, insets.top), std::max(0.0, insets.left), std::max(0.0, insets.bottom),
+                          std::max(0.0, insets.right)};
+  return ZSmartPtr<UIImage>(new UIImage(m_surface, m_scale, caps, m_renderingMode));
+}
+
+ZSmartPtr<UIImage> UIImage::imageWithRenderingMode(UIImageRenderingMode mode) const {
+  return ZSmartPtr<UIImage>(new UIImage(m_surface, m_scale, m_capInsets, mode));
 }
 
 void UIImage::setResources(ZResourceLoader* loader) {

@@ -7,11 +7,17 @@
 // then gives an image of scale 2; the name as given is the fallback. A name
 // that already holds "@" is taken as it is; one without an extension is
 // that of a ".png" file.
+//
+// An image may carry cap insets, in points: drawn into a box of another size
+// its corners keep their size, its edges stretch along their length and its
+// middle both ways. A template image is drawn as a mask in the tint colour
+// of the view that shows it.
 
 #include <cstdint>
 #include <functional>
 
 #include "foundation/ZGeometry.h"
+#include "platform/UIKit/UIDrawsContent.h"
 #include "platform/UIKit/UIObject.h"
 
 class UIColor;
@@ -19,6 +25,8 @@ class UIDrawContext;
 class ZResourceLoader;
 class ZString;
 typedef struct _cairo_surface cairo_surface_t;
+
+enum class UIImageRenderingMode : int32_t { kAutomatic = 0, kAlwaysOriginal = 1, kAlwaysTemplate = 2 };
 
 class UIImage final : public UIObject {
  public:
@@ -38,20 +46,31 @@ class UIImage final : public UIObject {
   // is set. The scale they are for is the main screen's.
   static void setResources(ZResourceLoader* loader);
 
+  // The same pixels with those cap insets (negative ones count as 0).
+  ZSmartPtr<UIImage> resizableImageWithCapInsets(const UIEdgeInsets& insets) const;
+  // The same pixels drawn as they are or as a template.
+  ZSmartPtr<UIImage> imageWithRenderingMode(UIImageRenderingMode mode) const;
+
   ZSize size() const noexcept { return m_size; }
   double scale() const noexcept { return m_scale; }
   cairo_surface_t* surface() const noexcept { return m_surface; }
+  const UIEdgeInsets& capInsets() const noexcept { return m_capInsets; }
+  UIImageRenderingMode renderingMode() const noexcept { return m_renderingMode; }
+  bool isTemplate() const noexcept { return m_renderingMode == UIImageRenderingMode::kAlwaysTemplate; }
   // One pixel as straight-alpha components 0 to 255 (R, G, B, A); zero
   // outside the picture.
   uint32_t pixelRGBA(int64_t x, int64_t y) const;
 
  private:
-  UIImage(cairo_surface_t* surface, double scale);
+  UIImage(cairo_surface_t* surface, double scale, const UIEdgeInsets& capInsets = {},
+          UIImageRenderingMode mode = UIImageRenderingMode::kAutomatic);
   ~UIImage() override;
 
   cairo_surface_t* const m_surface;
   const double m_scale;
   const ZSize m_size;
+  const UIEdgeInsets m_capInsets;
+  const UIImageRenderingMode m_renderingMode;
 };
 
 // Draws a new image of a size in points at a scale.

@@ -32,4 +32,9 @@ ZRect UIImageView::imageRect() const {
 
 ZSize UIImageView::sizeThatFits(const ZSize&) const { return m_image ? m_image->size() : ZSize{}; }
 
-void UIImageView::drawContent(UIDrawContext& context) const { context.drawImage(m_image.get(), imageRect()); }
+ZSmartPtr<UIColor> UIImageView::tintColor() const { return m_tintColor ? m_tintColor : UIColor::systemBlueColor(); }
+
+void UIImageView::drawContent(UIDrawContext& context) const {
+  const ZSmartPtr<UIColor> tint = m_image && m_image->isTemplate() ? tintColor() : nullptr;
+  context.drawImage(m_image.get(), imageRect(), tint.get());
+}

@@ -1,6 +1,7 @@
 #pragma once
 // An image drawn into the view: scaled to fill it, or kept at its size and
-// centred, or scaled to fit within it keeping its proportions.
+// centred, or scaled to fit within it keeping its proportions. A template
+// image takes the view's tint colour, the system blue unless set.
 
 #include "platform/UIKit/UIDrawsContent.h"
 #include "platform/UIKit/UIImage.h"
@@ -21,6 +22,9 @@ class UIImageView : public UIView, public MUIDrawsContent {
   void setImage(UIImage* image) { m_image.reset(image); }
   UIViewContentMode contentMode() const { return m_contentMode; }
   void setContentMode(UIViewContentMode mode) { m_contentMode = mode; }
+  ZSmartPtr<UIColor> tintColor() const;
+  // Null goes back to the system blue.
+  void setTintColor(UIColor* color) { m_tintColor.reset(color); }
 
   // Where the image is drawn, in the view's coordinates.
   ZRect imageRect() const;
@@ -33,5 +37,6 @@ class UIImageView : public UIView, public MUIDrawsContent {
 
  private:
   ZSmartPtr<UIImage> m_image;
+  ZSmartPtr<UIColor> m_tintColor;
   UIViewContentMode m_contentMode = UIViewContentMode::kScaleToFill;
 };

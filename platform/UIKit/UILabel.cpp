@@ -26,5 +26,10 @@ ZSize UILabel::sizeThatFits(const ZSize& size) const {
 void UILabel::drawContent(UIDrawContext& context) const {
   const ZSmartPtr<UIFont> font = fontForDrawing();
   const ZSmartPtr<UIColor> color = m_enabled ? m_textColor : UIColor::systemGrayColor();
+  if (m_shadowColor) {
+    const ZRect box = bounds();
+    const ZRect moved{box.x + m_shadowOffset.width, box.y + m_shadowOffset.height, box.width, box.height};
+    context.drawText(m_text.get(), font.get(), m_shadowColor.get(), moved, m_alignment, m_numberOfLines);
+  }
   context.drawText(m_text.get(), font.get(), color.get(), bounds(), m_alignment, m_numberOfLines);
 }

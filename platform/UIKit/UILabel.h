@@ -2,7 +2,8 @@
 // A text in one font and colour. One line unless told otherwise, cut with an
 // ellipsis at its width; with adjustsFontSizeToFitWidth a one-line text
 // shrinks its font until it fits, down to the minimum scale (or the minimum
-// font size when that is set).
+// font size when that is set). With a shadow colour the text is drawn once
+// more beneath itself in that colour, moved by the shadow offset.
 
 #include "platform/UIKit/UIDrawContext.h"
 #include "platform/UIKit/UIDrawsContent.h"
@@ -34,6 +35,12 @@ class UILabel : public UIView, public UITextHolder, public MUIDrawsContent {
   void setMinimumFontSize(double size) { m_minimumFontSize = size; }
   bool isEnabled() const { return m_enabled; }
   void setEnabled(bool enabled) { m_enabled = enabled; }
+  // Null (the default): no shadow.
+  UIColor* shadowColor() const { return m_shadowColor.get(); }
+  void setShadowColor(UIColor* color) { m_shadowColor.reset(color); }
+  // In points; (0, -1) until set.
+  ZSize shadowOffset() const { return m_shadowOffset; }
+  void setShadowOffset(ZSize offset) { m_shadowOffset = offset; }
 
   // The font the text is drawn in at the label's width: its own, or a
   // smaller one when it shrinks to fit.
@@ -49,6 +56,8 @@ class UILabel : public UIView, public UITextHolder, public MUIDrawsContent {
   void textWasSet() override { setNeedsLayout(); }
 
  private:
+  ZSmartPtr<UIColor> m_shadowColor;
+  ZSize m_shadowOffset{0, -1};
   UITextAlignment m_alignment = UITextAlignment::kNatural;
   int64_t m_numberOfLines = 1;
   double m_minimumScaleFactor = 0;

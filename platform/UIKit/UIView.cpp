@@ -9,6 +9,7 @@
 #include "platform/UIKit/CALayer.h"
 #include "platform/UIKit/UIGestureRecognizer.h"
 #include "platform/UIKit/UIPointerInteraction.h"
+#include "platform/UIKit/UISafeArea.h"
 #include "platform/UIKit/UIWindow.h"
 
 namespace {
@@ -142,6 +143,22 @@ UIWindow* UIView::window() const {
   const UIView* root = this;
   while (root->m_superview) root = root->m_superview;
   return static_cast<UIWindow*>(const_cast<UIView*>(root)->castTo(UIWindow::kClassName));
+}
+
+UIEdgeInsets UIView::safeAreaInsets() const {
+  UIWindow* root = window();
+  if (!root) return {};
+  // The view's bounds in the window's coordinates.
+  ZRect rect = bounds();
+  for (const UIView* view = this; view != root; view = view->m_superview) {
+    rect.x += view->m_frame.x - view->m_boundsOrigin.x;
+    rect.y += view->m_frame.y - view->m_boundsOrigin.y;
+  }
+  const ZRect area = uisafearea::insets().inset(root->bounds());
+  auto reach = [](double overlap, double size) { return std::clamp(overlap, 0.0, std::max(0.0, size)); };
+  return {reach(area.y - rect.y, rect.height), reach(area.x - rect.x, rect.width),
+          reach(rect.y + rect.height - (area.y + area.height), rect.height),
+          reach(rect.x + rect.width - (area.x + area.width), rect.width)};
 }
 
 bool UIView::isDescendantOfView(const UIView* view) const {

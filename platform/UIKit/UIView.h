@@ -30,6 +30,7 @@
 
 #include "foundation/ZGeometry.h"
 #include "platform/UIKit/UIColor.h"
+#include "platform/UIKit/UIDrawsContent.h"
 #include "platform/UIKit/UIResponder.h"
 
 class CALayer;
@@ -102,6 +103,11 @@ class UIView : public UIResponder {
   // The size the view would like within that size: by default its own.
   virtual ZSize sizeThatFits(const ZSize& size) const;
   virtual void sizeToFit();
+
+  // How far the screen's safe-area insets (UISafeArea.h) reach into the view
+  // from each of its edges, where the view lies in a window; zero outside
+  // one.
+  UIEdgeInsets safeAreaInsets() const;
 
   // Appearance and interaction.
   bool isHidden() const { return m_hidden; }
