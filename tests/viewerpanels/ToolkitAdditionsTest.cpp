@@ -147,7 +147,9 @@ TEST(ToolkitAdditionsTest, SafeAreaInsetsReachViewsAtTheScreensEdgesOnly) {
   EXPECT_EQ(middle->safeAreaInsets(), UIEdgeInsets{});
   // 804 to 824 in the window, of which 14 points lie under the indicator.
   EXPECT_EQ(inner->safeAreaInsets(), (UIEdgeInsets{0, 0, 14, 0}));
-  EXPECT_EQ(driver.window()->safeAreaInsets(), (UIEdgeInsets{47, 0, 34, 0}));
+  // The window itself, as a view, lies under all of them.
+  const UIView* window = driver.window();
+  EXPECT_EQ(window->safeAreaInsets(), (UIEdgeInsets{47, 0, 34, 0}));
   // Outside a window, nothing.
   bottom->removeFromSuperview();
   EXPECT_EQ(bottom->safeAreaInsets(), UIEdgeInsets{});
