@@ -1,31 +1,17 @@
 #include "platform/UIKit/UISafeArea.h"
 
-#include <mutex>
+#include "platform/UIKit/UIHostSettings.h"
 
-namespace {
-
-std::mutex& insetsMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-UIEdgeInsets& storedInsets() {
-  static UIEdgeInsets insets;
-  return insets;
-}
-
-}  // namespace
-
+// The insets are the host's, kept with the rest of what it says about the
+// device, so windows and views read the same ones.
 namespace uisafearea {
 
-UIEdgeInsets insets() {
-  const std::lock_guard lock(insetsMutex());
-  return storedInsets();
-}
+UIEdgeInsets insets() { return UIHostSettings::current().safeAreaInsets; }
 
 void setInsets(const UIEdgeInsets& insets) {
-  const std::lock_guard lock(insetsMutex());
-  storedInsets() = insets;
+  UIHostSettings settings = UIHostSettings::current();
+  settings.safeAreaInsets = insets;
+  UIHostSettings::setCurrent(settings);
 }
 
 }  // namespace uisafearea

@@ -65,7 +65,9 @@ TEST_F(SizesTest, TheViewerSizeLeavesTheSideInsetsAndOnAPhoneTheTopOne) {
   EXPECT_EQ(CYViewer::viewerSizeWithSettings(nullptr, nullptr), (ZIntSize{1024, 768 - 40}));
   uisafearea::setInsets({24, 10, 20, 10});
   EXPECT_EQ(CYViewer::viewerSizeWithSettings(nullptr, nullptr), (ZIntSize{1004, 768 - 60})) << "a tablet keeps the top";
+  // Another device comes with its own insets.
   UIHostSettings::setCurrent(UIHostSettings::phone());
+  uisafearea::setInsets({24, 10, 20, 10});
   const ZRect bounds = UIHostSettings::current().screenBounds;
   EXPECT_EQ(CYViewer::viewerSizeWithSettings(nullptr, nullptr),
             (ZIntSize{static_cast<int64_t>(bounds.width) - 20, static_cast<int64_t>(bounds.height) - 24 - 60}));
