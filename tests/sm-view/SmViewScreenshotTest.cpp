@@ -34,9 +34,6 @@ int waitForExit(pid_t pid, double seconds) {
 }
 
 TEST(SmViewScreenshot, FramesOfTheSyntheticDesktopMatchTheGolden) {
-#ifndef CALYRA_SM_VIEW
-  GTEST_SKIP() << "sm-view is not built (no SDL2)";
-#else
   const std::string xvfb = findProgram("Xvfb");
   if (xvfb.empty()) GTEST_SKIP() << "no Xvfb";
   ASSERT_TRUE(ensureX11SocketFolder());
@@ -85,7 +82,6 @@ TEST(SmViewScreenshot, FramesOfTheSyntheticDesktopMatchTheGolden) {
                               int64_t(png.width) * 4, golden::PixelFormat::kRGBA8);
   server.stop();
   fs::remove_all(folder);
-#endif
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // sm-view: the viewer's renderer on the software Metal device in an SDL2
 // window, fed by a synthetic desktop that moves, for a person to look at.
 // A feeder thread writes into the frame buffer and marks what it changed, as
-// a connection's thread does; the mouse, the wheel and ctrl+wheel (pinch)
-// become the renderer's events.
+// a connection's thread does; a drag or the wheel moves the picture and
+// ctrl+wheel zooms it about the pointer (CYSmViewInput).
 //
 //   sm-view                               a window until it is closed
 //   sm-view --screenshot FILE --frames N  N frames fed in step with the
@@ -13,7 +13,6 @@
 #include <png.h>
 
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,11 +23,12 @@
 
 #include "app/screen/RFBFramebuffer.h"
 #include "app/viewer-scene/CYGLFrameBufferLayer.h"
-#include "graphics/ZGLEvent.h"
 #include "platform/Metal/MTLTexture.h"
 #include "platform/QuartzCore/CAMetalLayer.h"
 #include "platform/QuartzCore/CAPresentationSink.h"
+#include "platform/UIKitSDL/UISDLPointer.h"
 #include "tests/viewer-scene/RendererTestSupport.h"
+#include "tools/sm-view/CYSmViewInput.h"
 
 namespace {
 
@@ -102,51 +102,6 @@ class SyntheticDesktop {
   RFBFramebuffer* m_frameBuffer;
 };
 
-// SDL window coordinates to the engine's (origin at the bottom left).
-ZPoint engineLocation(int x, int y) { return {double(x), double(kWindowHeight - y)}; }
-
-int32_t engineButton(uint8_t button) {
-  switch (button) {
-    case SDL_BUTTON_LEFT: return ZGLMouseEvent::kButtonPrimary;
-    case SDL_BUTTON_MIDDLE: return ZGLMouseEvent::kButtonMiddle;
-    case SDL_BUTTON_RIGHT: return ZGLMouseEvent::kButtonSecondary;
-    default: return int32_t(button);
-  }
-}
-
-void handle(CYGLRenderer* renderer, const SDL_Event& event, ZPoint* pointer) {
-  switch (event.type) {
-    case SDL_MOUSEMOTION:
-      *pointer = engineLocation(event.motion.x, event.motion.y);
-      renderer->handleEvent(ZGLMouseEvent::createMove(pointer->x, pointer->y).get());
-      break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      *pointer = engineLocation(event.button.x, event.button.y);
-      renderer->handleEvent(ZGLMouseEvent::createButton(engineButton(event.button.button),
-                                                        event.type == SDL_MOUSEBUTTONDOWN, pointer->x, pointer->y)
-                                .get());
-      break;
-    case SDL_MOUSEWHEEL:
-      if (SDL_GetModState() & KMOD_CTRL) {
-        // A pinch about the pointer, in the view's own coordinates (origin
-        // at the top left), as the platform's gesture reports it.
-        const ZPoint at{pointer->x, double(kWindowHeight) - pointer->y};
-        renderer->pinchZoomBegan(at);
-        renderer->pinchZoomChanged(at, float(std::pow(1.1, event.wheel.preciseY)), 0);
-        renderer->pinchZoomEnded(at);
-      } else {
-        if (event.wheel.preciseY != 0)
-          renderer->handleEvent(ZGLMouseEvent::createWheel(false, event.wheel.preciseY, pointer->x, pointer->y).get());
-        if (event.wheel.preciseX != 0)
-          renderer->handleEvent(ZGLMouseEvent::createWheel(true, event.wheel.preciseX, pointer->x, pointer->y).get());
-      }
-      break;
-    default:
-      break;
-  }
-}
-
 // The window's pixels as an RGBA PNG; an error message, or empty.
 std::string writeScreenshot(SDL_Window* window, const std::string& path) {
   SDL_Surface* rgba = SDL_ConvertSurfaceFormat(SDL_GetWindowSurface(window), SDL_PIXELFORMAT_ABGR8888, 0);
@@ -187,8 +142,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sm-view: %s\n", SDL_GetError());
     return 1;
   }
-  SDL_Window* window = SDL_CreateWindow("sm-view", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWindowWidth,
-                                        kWindowHeight, 0);
+  SDL_Window* window =
+      SDL_CreateWindow("sm-view", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWindowWidth, kWindowHeight, 0);
   if (!window || !SDL_GetWindowSurface(window)) {
     std::fprintf(stderr, "sm-view: %s\n", SDL_GetError());
     SDL_Quit();
@@ -235,12 +190,15 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
           }
         });
-        ZPoint pointer{double(kWindowWidth) / 2, double(kWindowHeight) / 2};
+        int width = 0, height = 0, pixelWidth = 0, pixelHeight = 0;
+        SDL_GetWindowSize(window, &width, &height);
+        SDL_GetWindowSizeInPixels(window, &pixelWidth, &pixelHeight);
+        CYSmViewInput input(renderer.get(), uiSDLWindowScale({width, height}, {pixelWidth, pixelHeight}, 1.0));
         for (bool open = true; open;) {
           SDL_Event event;
           while (SDL_PollEvent(&event)) {
             if (event.type == SDL_QUIT) open = false;
-            handle(renderer.get(), event, &pointer);
+            input.handle(event, uint16_t(SDL_GetModState()));
           }
           host->frame();
           SDL_Delay(16);
