@@ -32,6 +32,9 @@ ARTWORK = {
     'icon_nearby.png': (29, 29, 'dot', (60, 180, 75, 255)),
     'icon_allcomputers.png': (29, 29, 'frame', (90, 90, 100, 255)),
     'icon_group.png': (29, 29, 'round', (120, 100, 200, 255)),
+    'icon_gear_blue.png': (22, 22, 'disc', (20, 110, 230, 255)),
+    'icon_star.png': (22, 22, 'dot', (250, 190, 20, 255)),
+    'list_cloud.png': (16, 12, 'round', (20, 110, 230, 255)),
 }
 
 

@@ -1,11 +1,9 @@
 #pragma once
 // What the computer list's view tests share: its artwork as the images'
-// resources, the sizes read back from those files, frame checks, a window
-// to tap in, and pictures of a chosen size for thumbnails.
+// resources, the sizes read back from those files, frame checks, the
+// artwork shown, and pictures of a chosen size for thumbnails.
 
 #include <gtest/gtest.h>
-
-#include <cairo.h>
 
 #include <sys/stat.h>
 
@@ -16,8 +14,6 @@
 #include "platform/UIKit/UIColor.h"
 #include "platform/UIKit/UIImage.h"
 #include "platform/UIKit/UIView.h"
-#include "platform/UIKit/UIViewRenderer.h"
-#include "tests/support/GoldenImage.h"
 
 namespace browser_views_test {
 
@@ -63,15 +59,15 @@ inline ::testing::AssertionResult hasFrame(const UIView* view, ZRect expected) {
                                        << expected.width << "x" << expected.height;
 }
 
-// The view drawn flat, against its golden picture.
-inline void expectLooksAsGolden(UIView* view, const std::string& name) {
-  const ZSmartPtr<UIImage> picture = ui_renderer::render(view);
-  ASSERT_TRUE(picture);
-  cairo_surface_t* surface = picture->surface();
-  cairo_surface_flush(surface);
-  golden::expectMatchesGolden(name, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
-                              cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface),
-                              golden::PixelFormat::kBGRA8);
+// Whether the image shows exactly the artwork file of that name.
+inline bool isArtwork(const UIImage* shown, const char* name) {
+  ZSmartPtr<UIImage> file = UIImage::imageNamed(name);
+  if (!shown || !file || shown->size().width != file->size().width || shown->size().height != file->size().height)
+    return false;
+  for (int64_t y = 0; y < file->size().height; ++y)
+    for (int64_t x = 0; x < file->size().width; ++x)
+      if (shown->pixelRGBA(x, y) != file->pixelRGBA(x, y)) return false;
+  return true;
 }
 
 }  // namespace browser_views_test

@@ -18,12 +18,12 @@
 #include "tests/browserviews/BrowserArtwork.h"
 #include "tests/support/NullGSSession.h"
 #include "tests/support/UIDriver.h"
+#include "tests/support/ViewGolden.h"
 
 namespace {
 
 using browser_views_test::artworkSize;
 using browser_views_test::BrowserArtworkScope;
-using browser_views_test::expectLooksAsGolden;
 using browser_views_test::hasFrame;
 
 std::string textOf(const ZString* text) { return text ? zUTF8(text) : std::string("(null)"); }
@@ -332,9 +332,9 @@ TEST(FormController, FreedDelegatesAndPresentersGetNothing) {
 TEST(NoServersView, BothFormsLookAsTheirGoldens) {
   BrowserArtworkScope artwork;
   ZSmartPtr<CYNoServersView> login = formOfSize(nullptr, 320, 480);
-  expectLooksAsGolden(login.get(), "browserviews/empty-list-login");
+  golden::expectViewMatchesGolden(login.get(), "browserviews/empty-list-login");
   ZSmartPtr<CYNoServersView> agent = formOfSize(zString("ann@example.com").get(), 320, 480);
-  expectLooksAsGolden(agent.get(), "browserviews/empty-list-agent");
+  golden::expectViewMatchesGolden(agent.get(), "browserviews/empty-list-agent");
 }
 
 }  // namespace

@@ -20,14 +20,7 @@ using browser_views_test::pictureOfSize;
 
 // The logo file the preview shows now, by comparing pictures with the files.
 bool showsLogo(const CYPreviewView* preview, const char* name) {
-  const UIImage* shown = preview->logo()->image();
-  ZSmartPtr<UIImage> file = UIImage::imageNamed(name);
-  if (!shown || !file || shown->size().width != file->size().width || shown->size().height != file->size().height)
-    return false;
-  for (int64_t y = 0; y < file->size().height; ++y)
-    for (int64_t x = 0; x < file->size().width; ++x)
-      if (shown->pixelRGBA(x, y) != file->pixelRGBA(x, y)) return false;
-  return true;
+  return browser_views_test::isArtwork(preview->logo()->image(), name);
 }
 
 void expectLogoState(const CYPreviewView* preview) {

@@ -28,14 +28,7 @@ std::string textOf(const UILabel* label) {
 }
 
 bool showsIcon(const CYScannerCell* cell, const char* name) {
-  const UIImage* shown = cell->imageView()->image();
-  ZSmartPtr<UIImage> file = UIImage::imageNamed(name);
-  if (!shown || !file || shown->size().width != file->size().width || shown->size().height != file->size().height)
-    return false;
-  for (int64_t y = 0; y < file->size().height; ++y)
-    for (int64_t x = 0; x < file->size().width; ++x)
-      if (shown->pixelRGBA(x, y) != file->pixelRGBA(x, y)) return false;
-  return true;
+  return browser_views_test::isArtwork(cell->imageView()->image(), name);
 }
 
 // A group's view listing that many computers.

@@ -10,14 +10,11 @@
 #include <string>
 #include <vector>
 
-#include <cairo.h>
-
 #include "app/settings-ui/CYSettingsController.h"
 #include "platform/UIKit/UIFormDriver.h"
-#include "platform/UIKit/UIViewRenderer.h"
 #include "tests/settings-ui/SettingsUITestSupport.h"
-#include "tests/support/GoldenImage.h"
 #include "tests/support/UIDriver.h"
+#include "tests/support/ViewGolden.h"
 
 namespace settings_ui_test {
 
@@ -69,15 +66,7 @@ inline std::optional<UIFormRow> rowTitled(UITableView* table, const std::string&
 }
 
 // The view drawn flat, against its golden picture.
-inline void expectLooksAsGolden(UIView* view, const std::string& name) {
-  const ZSmartPtr<UIImage> picture = ui_renderer::render(view);
-  ASSERT_TRUE(picture);
-  cairo_surface_t* surface = picture->surface();
-  cairo_surface_flush(surface);
-  golden::expectMatchesGolden(name, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
-                              cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface),
-                              golden::PixelFormat::kBGRA8);
-}
+inline void expectLooksAsGolden(UIView* view, const std::string& name) { golden::expectViewMatchesGolden(view, name); }
 
 // The editor fixture with a headless host the size of a small phone.
 class EditorHost : public EditorFixture {
