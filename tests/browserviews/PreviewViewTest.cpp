@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cmath>
 
 #include "app/browser/CYPreviewView.h"
@@ -86,6 +88,19 @@ TEST(PreviewView, AThumbnailGivesItsOwnProportions) {
   preview->setThumbnail(pictureOfSize(30, 40).get());
   EXPECT_EQ(preview->heightForWidth(99), 132);
   EXPECT_EQ(preview->widthForHeight(100), 75);
+}
+
+TEST(PreviewView, AThumbnailWithoutAreaKeepsTheDefaultProportions) {
+  BrowserArtworkScope artwork;
+  ZSmartPtr<CYPreviewView> preview = CYPreviewView::create();
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0);
+  ZSmartPtr<UIImage> empty = UIImage::imageWithSurface(surface, 1);
+  cairo_surface_destroy(surface);
+  ASSERT_TRUE(empty);
+  preview->setThumbnail(empty.get());
+  // Its own size would give no number at all.
+  EXPECT_EQ(preview->heightForWidth(160), 90);
+  EXPECT_EQ(preview->widthForHeight(90), 160);
 }
 
 TEST(PreviewView, AThumbnailThenAnOSReturnsToTheLogo) {
