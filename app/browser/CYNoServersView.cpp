@@ -7,7 +7,6 @@
 #include "platform/UIKit/UIAlertController.h"
 #include "platform/UIKit/UIColor.h"
 #include "platform/UIKit/UIFont.h"
-#include "platform/UIKit/UIWindow.h"
 
 namespace {
 
@@ -121,8 +120,7 @@ double CYNoServersView::placeParagraph(CYParagraphLabel* label, double x, double
 void CYNoServersView::layoutSubviews() {
   const double width = bounds().width;
   const double height = bounds().height;
-  const UIWindow* shownIn = window();
-  const UIEdgeInsets safe = shownIn ? shownIn->safeAreaInsets() : UIEdgeInsets{};
+  const UIEdgeInsets safe = safeAreaInsets();
   double y = kTop;
   const bool showsIcon = height > 300;
   m_icon->setHidden(!showsIcon);

@@ -15,6 +15,7 @@
 #include "foundation/ZStringUTF8.h"
 #include "foundation/ZUserDefaults.h"
 #include "platform/UIKit/UIFont.h"
+#include "platform/UIKit/UISafeArea.h"
 #include "tests/browserviews/BrowserArtwork.h"
 #include "tests/support/NullGSSession.h"
 #include "tests/support/UIDriver.h"
@@ -223,16 +224,24 @@ TEST(NoServersView, TheButtonsLeaveTheirGapsAndTheLinkIsCentred) {
 
 TEST(NoServersView, TheTextKeepsOutOfTheSafeArea) {
   BrowserArtworkScope artwork;
-  UIHostSettings settings = UIHostSettings::phone();
-  settings.safeAreaInsets = {0, 44, 21, 30};
-  UIDriver driver(settings);
+  UIDriver driver(UIHostSettings::phone());
+  const UIEdgeInsets screen{0, 44, 21, 30};
+  uisafearea::setInsets(screen);
+  const ZRect window = driver.window()->bounds();
   ZSmartPtr<CYNoServersView> form = CYNoServersView::create(nullptr, nullptr);
-  form->setFrame({0, 0, 667, 375});
+  form->setFrame(window);
   driver.window()->addSubview(form.get());
   form->layoutIfNeeded();
-  expectLaidOut(form.get(), 667, 375, settings.safeAreaInsets);
+  expectLaidOut(form.get(), window.width, window.height, screen);
   EXPECT_EQ(form->topLabel()->frame().x, 64);
+  // A form in the right-hand part of the window keeps clear of the right
+  // inset only.
+  form->setFrame({100, 0, window.width - 100, window.height});
+  form->layoutIfNeeded();
+  expectLaidOut(form.get(), window.width - 100, window.height, {0, 0, 21, 30});
+  EXPECT_EQ(form->topLabel()->frame().x, 20);
   form->removeFromSuperview();
+  uisafearea::setInsets({});
 }
 
 TEST(FormController, FollowsTheLoginAndForwardsTheButtons) {
