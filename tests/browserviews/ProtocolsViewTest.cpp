@@ -103,7 +103,7 @@ TEST(ProtocolsView, BadgesThatDoNotFitAreNarrowedThenHidden) {
   row->update(words({"VNC", "VNC", "VNC", "VNC"}).get());
   const double n = std::trunc(zCastBorrowed<CYProtocolLabelView>(row->rowViews()[0].get())->size().width);
   ASSERT_GT(n, 8);
-  // The row of the specification's example (100 points for badges of 40):
+  // A row 100 points wide for badges of 40, in general:
   // two whole badges, the third narrowed to 6, the fourth 2 short of room.
   const double width = 2 * (n + 2) + 6 + 10;
   row->setFrame({0, 0, width, 18});

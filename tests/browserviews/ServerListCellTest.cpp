@@ -224,6 +224,15 @@ TEST(ServerListCell, ACloudComputerShowsItsBadgeAfterTheAddress) {
   EXPECT_TRUE(hasFrame(cell->cloudBadge(), {149 + 2 + std::min(addressWidth, text), 33, badge.width, badge.height}));
 }
 
+TEST(ServerListCell, ARecordWithoutANameShowsAnEmptyNameLine) {
+  BrowserArtworkScope artwork;
+  ZSmartPtr<RFBServerSettings> record = computer("Gone", "gone.local");
+  record->setName(nullptr);
+  ZSmartPtr<CYServerListCell> cell = laidOutCell(nullptr, record.get(), true, 375, 87);
+  EXPECT_EQ(zUTF8(cell->nameLabel()->text().get()), "");
+  EXPECT_EQ(zUTF8(cell->addressLabel()->text().get()), zUTF8(record->agentAddressText().get()));
+}
+
 TEST(ServerListCell, TapsReachTheDelegateWithTheCellAndNothingWithoutOne) {
   BrowserArtworkScope artwork;
   UIDriver driver(UIHostSettings::phone());
