@@ -149,6 +149,13 @@ void CYNetScanner::attachNetScanner(ZNetScanner* scanner) {
   }
 }
 
+void CYNetScanner::finishScanNow() {
+  const ZSmartPtr<ZNetScanner> scanner = m_netScanner;
+  if (!scanner || !scanner->isScanning()) return;
+  scanner->stop();
+  netScannerFinished(scanner.get());
+}
+
 ZSmartPtr<CYNetScannerForm> CYNetScanner::noMatchForm(const ZString* searchText) {
   if (!searchText || searchText->length() == 0) return nullptr;
   const ZSmartPtr<ZString> text = ZString::localized("No computers matching '%1' have been found");

@@ -146,6 +146,9 @@ class CYNetScanner : public CYSettingsModel {
   // The last step: the scanner becomes the network scanner, its events
   // relayed.
   void attachNetScanner(ZNetScanner* scanner);
+  // Ends a running scan at once: the network scanner stops, the held list is
+  // delivered and the finish event goes out. Nothing when none runs.
+  void finishScanNow();
   // The message of a list that has nothing matching a search text; null
   // without a search text.
   static ZSmartPtr<CYNetScannerForm> noMatchForm(const ZString* searchText);

@@ -1,8 +1,12 @@
 #include "app/discovery/CYNetScannerLocal.h"
 
 #include "app/discovery/MCYNetScannerOwner.h"
+#include "app/discovery/ZNetIfaceList.h"
 #include "app/discovery/ZNetScanner.h"
+#include "app/discovery/ZNetScannerBonjour.h"
+#include "app/discovery/ZNetScannerUnion.h"
 #include "app/settings/CYCommonSettings.h"
+#include "app/settings/CYGlobalPolicy.h"
 #include "app/settings/CYServerInfo.h"
 #include "app/settings/RFBServerSettings.h"
 #include "foundation/ZClassFactory.h"
@@ -31,6 +35,8 @@ ZSmartPtr<CYNetScannerLocal> CYNetScannerLocal::create(const ZDictionary* settin
   scanner->applyDefaults();
   return scanner;
 }
+
+ZSmartPtr<ZObject> CYNetScannerLocal::copy() const { return create(m_settings.get(), m_serverList, m_uid.get()); }
 
 ZSmartPtr<ZString> CYNetScannerLocal::type() const {
   return m_settings->objectForKeyAs<ZString>(zString(kTypeKey).get());
@@ -76,9 +82,28 @@ ZSmartPtr<ZArray> CYNetScannerLocal::servers() {
   return records;
 }
 
+void CYNetScannerLocal::rebuildNetScanner() {
+  dropNetScanner();
+  ZSmartPtr<ZNetScanner> scanner;
+  if (isType(kTypeBonjour)) {
+    scanner = bonjourScanner();
+  } else if (isInterfaceType()) {
+    updateInterfaceAvailability();
+  } else if (isType(kTypeUnified)) {
+    ZSmartPtr<ZMutableArray> members = ZMutableArray::create();
+    if (bonjourAllowed()) {
+      if (!m_bonjourScanner) m_bonjourScanner = bonjourScanner();
+      if (m_bonjourScanner) members->addObject(m_bonjourScanner);
+    }
+    scanner = ZNetScannerUnion::create(members.get());
+  }
+  if (scanner) attachNetScanner(scanner.get());
+}
+
 bool CYNetScannerLocal::isAvailable() {
   if (!netScanner()) rebuildNetScanner();
   const ZSmartPtr<ZNetScanner> scanner = netScanner();
+  if (isInterfaceType() && !chosenInterface()) return false;
   return scanner && scanner->isAvailable();
 }
 
@@ -86,6 +111,47 @@ bool CYNetScannerLocal::canRefresh() {
   if (isType(kTypeBonjour)) return false;
   if (isType(kTypeUnified)) return m_settings->boolForKey(zString(kUnifiedUseLANKey).get());
   return true;
+}
+
+ZSmartPtr<ZString> CYNetScannerLocal::displayTitle() const {
+  const ZSmartPtr<ZString> base = title();
+  if (!isInterfaceType()) return base;
+  ZSmartPtr<ZString> friendly = text(kSubnetIfaceFriendlyNameKey);
+  if (!friendly) friendly = friendlyNameForInterface(text(kSubnetIfaceKey).get());
+  return zString(zUTF8(base.get()) + " - " + zUTF8(friendly.get()));
+}
+
+ZSmartPtr<ZString> CYNetScannerLocal::detailText() const {
+  const auto nonEmpty = [](const ZString* value) { return value && value->length() > 0; };
+  if (isInterfaceType()) {
+    ZSmartPtr<ZString> friendly = text(kSubnetIfaceFriendlyNameKey);
+    if (!friendly) friendly = friendlyNameForInterface(text(kSubnetIfaceKey).get());
+    std::string detail = zUTF8(friendly.get());
+    const ZSmartPtr<ZDictionary> interface = chosenInterface();
+    if (!interface) return zString(detail + " (" + zUTF8(ZString::localized("unavailable").get()) + ")");
+    const ZSmartPtr<ZSocketAddress> address = interface->objectForKeyAs<ZSocketAddress>(zString("address").get());
+    if (address && interface->objectForKey(zString("netmask").get())) {
+      detail += " " + zUTF8(address->stringValue().get()) + "/" + std::to_string(prefixLength(interface.get()));
+    }
+    return zString(detail);
+  }
+  if (isType(kTypeNetworkRange)) {
+    const ZSmartPtr<ZString> first = text(kSubnetIPStartKey);
+    const ZSmartPtr<ZString> last = text(kSubnetIPEndKey);
+    if (!nonEmpty(first.get()) || !nonEmpty(last.get())) return zString("");
+    return zString(zUTF8(first.get()) + " - " + zUTF8(last.get()));
+  }
+  if (isType(kTypeNetworkNetmask)) {
+    const ZSmartPtr<ZString> network = text(kSubnetIPMaskKey);
+    const ZSmartPtr<ZNumber> bits = m_settings->objectForKeyAs<ZNumber>(zString(kSubnetMaskBitsKey).get());
+    if (!nonEmpty(network.get()) || !bits) return zString("");
+    return zString(zUTF8(network.get()) + "/" + std::to_string(bits->intValue()));
+  }
+  if (isType(kTypeNetworkAddress)) {
+    const ZSmartPtr<ZString> address = text(kSubnetIPKey);
+    return address ? address : zString("");
+  }
+  return zString("");
 }
 
 ZSmartPtr<CYNetScannerForm> CYNetScannerLocal::emptyListForm(const ZString* searchText, uint64_t) {
@@ -109,17 +175,111 @@ ZSmartPtr<ZObject> CYNetScannerLocal::objectForKey(const ZString* key) {
 
 int32_t CYNetScannerLocal::setObjectForKey(ZObject* value, const ZString* key) {
   if (!key) return -1;
-  if (value) {
-    m_settings->setObjectForKey(value, const_cast<ZString*>(key));
+  finishScanNow();
+  ZSmartPtr<ZString> iface = zString(kSubnetIfaceKey);
+  ZSmartPtr<ZString> friendlyKey = zString(kSubnetIfaceFriendlyNameKey);
+  if (!key->isEqual(iface.get())) {
+    m_settings->setOrRemoveObjectForKey(value, const_cast<ZString*>(key));
+    if (zIsText(key, kUnifiedUseLANKey)) {
+      if (ZSmartPtr<ZAppSettings> store = ZAppSettings::shared()) {
+        if (value) {
+          store->setObjectForKey(value, key);
+        } else {
+          store->removeObjectForKey(key);
+        }
+      }
+    }
+  } else if (value) {
+    if (!ZObject::isEqualObjects(value, m_settings->objectForKey(iface.get()).get())) {
+      m_settings->setObjectForKey(value, iface.get());
+      m_settings->setOrRemoveObjectForKey(friendlyNameForInterface(zCastBorrowed<ZString>(value)).get(),
+                                          friendlyKey.get());
+      m_settings->removeObjectForKey(zString(kSubnetIfaceUnavailableKey).get());
+    }
   } else {
-    m_settings->removeObjectForKey(key);
+    m_settings->removeObjectForKey(iface.get());
+    m_settings->removeObjectForKey(friendlyKey.get());
   }
   applyDefaults();
   return 0;
 }
 
-ZSmartPtr<ZMutableArray> CYNetScannerLocal::buildItems(const ZString*, const ZDictionary*) {
-  return ZMutableArray::create();
+ZSmartPtr<ZMutableArray> CYNetScannerLocal::buildItems(const ZString* kind, const ZDictionary*) {
+  ZSmartPtr<ZMutableArray> items = ZMutableArray::create();
+  if (isType(kTypeUnified)) {
+    addSectionHeader(items.get(), ZString::localized("Settings").get(), 0);
+    addBoolItem(items.get(), zString(kUnifiedUseLANKey).get(), ZString::localized("Use LAN scanner").get(), false);
+  }
+  if (zIsText(kind, kModelKind)) {
+    addSectionHeader(items.get(), ZString::localized("Scanner Settings").get(), 0);
+    addMainParameterKeys(items.get());
+    if (!isType(kTypeBonjour)) {
+      addSectionHeader(items.get(), ZString::localized("Scan Parameters").get(), 0);
+      addProbeParameterKeys(items.get());
+    }
+  } else if (zIsText(kind, kModelMainParams)) {
+    addMainParameterKeys(items.get());
+  } else if (zIsText(kind, kModelAdditionalParams) && !isType(kTypeBonjour)) {
+    addProbeParameterKeys(items.get());
+  }
+  return items;
+}
+
+ZSmartPtr<ZMutableArray> CYNetScannerLocal::validate() {
+  ZSmartPtr<ZMutableArray> errors = ZMutableArray::create();
+  const auto requireText = [&](const char* key, const char* message) {
+    const ZSmartPtr<ZString> value = text(key);
+    if (!value || value->length() == 0)
+      addValidationError(errors.get(), this, zString(key).get(), zString(message).get());
+  };
+  if (isType(kTypeNetworkRange)) {
+    requireText(kSubnetIPStartKey, kErrorIPStart);
+    requireText(kSubnetIPEndKey, kErrorIPEnd);
+  } else if (isType(kTypeNetworkNetmask)) {
+    requireText(kSubnetIPMaskKey, kErrorIPMask);
+    const ZSmartPtr<ZNumber> bits = m_settings->objectForKeyAs<ZNumber>(zString(kSubnetMaskBitsKey).get());
+    if (!bits || bits->longLongValue() < kMinMaskBits || bits->longLongValue() > kMaxMaskBits) {
+      addValidationError(errors.get(), this, zString(kSubnetMaskBitsKey).get(), zString(kErrorMaskBits).get());
+    }
+  } else if (isType(kTypeNetworkAddress)) {
+    requireText(kSubnetIPKey, kErrorIP);
+  }
+  return errors;
+}
+
+ZSmartPtr<ZNetScannerBonjour> CYNetScannerLocal::bonjourScanner() {
+  ZSmartPtr<ZNetScannerBonjour> scanner = ZNetScannerBonjour::create();
+  if (!scanner) return nullptr;
+  ZSmartPtr<ZMutableArray> types = ZMutableArray::create();
+  types->addObject(zString("_rfb._tcp"));
+  if (CYGlobalPolicy::allowsAgentConnections()) types->addObject(zString("_calyraagent._tcp"));
+  types->addObject(zString("_vela._tcp"));
+  types->addObject(zString("_vela._udp"));
+  scanner->setServiceTypes(types.get());
+  return scanner;
+}
+
+ZSmartPtr<ZString> CYNetScannerLocal::friendlyNameForInterface(const ZString* name) {
+  const ZSmartPtr<ZNetIfaceList> list = ZNetIfaceList::create();
+  const ZSmartPtr<ZMutableArray> interfaces = list ? list->interfaces(false) : nullptr;
+  for (uint64_t index = 0; name && interfaces && index < interfaces->count(); ++index) {
+    const ZSmartPtr<ZDictionary> record = interfaces->objectAtIndexAs<ZDictionary>(index);
+    const ZSmartPtr<ZString> own = record ? record->stringForKey(zString("name").get()) : nullptr;
+    if (!own || !own->isEqual(name)) continue;
+    if (ZSmartPtr<ZString> friendly = record->stringForKey(zString("friendlyName").get())) return friendly;
+    break;
+  }
+  return ZSmartPtr<ZString>(const_cast<ZString*>(name));
+}
+
+int32_t CYNetScannerLocal::prefixLength(const ZDictionary* interface) {
+  const ZSmartPtr<ZSocketAddress> netmask =
+      interface ? interface->objectForKeyAs<ZSocketAddress>(zString("netmask").get()) : nullptr;
+  if (!netmask) return 0;
+  const uint32_t mask = netmask->ipv4AddressHostOrder();
+  int32_t bits = 0;
+  while (bits < 32 && (mask & (0x80000000u >> bits)) != 0) ++bits;
+  return bits;
 }
 
 void CYNetScannerLocal::applyDefaults() {
@@ -148,3 +308,49 @@ void CYNetScannerLocal::applyDefaults() {
 }
 
 bool CYNetScannerLocal::isType(const char* kind) const { return zIsText(type().get(), kind); }
+
+bool CYNetScannerLocal::isInterfaceType() const { return isType(kTypeLocalNetwork) || isType(kTypeNetBIOS); }
+
+// No policy in this system answers the Bonjour question, so a registered
+// policy can only narrow what agent connections may do: Bonjour stays.
+bool CYNetScannerLocal::bonjourAllowed() { return true; }
+
+ZSmartPtr<ZDictionary> CYNetScannerLocal::chosenInterface() const {
+  const ZSmartPtr<ZString> name = text(kSubnetIfaceKey);
+  return name && m_serverList ? m_serverList->interfaceNamed(name.get()) : nullptr;
+}
+
+void CYNetScannerLocal::updateInterfaceAvailability() {
+  if (!isInterfaceType()) return;
+  ZSmartPtr<ZString> key = zString(kSubnetIfaceUnavailableKey);
+  if (chosenInterface()) {
+    m_settings->removeObjectForKey(key.get());
+  } else {
+    m_settings->setObjectForKey(ZNumber::numberWithBool(true).get(), key.get());
+  }
+}
+
+void CYNetScannerLocal::addMainParameterKeys(ZMutableArray* items) const {
+  items->addObject(zString(kTypeKey));
+  if (isInterfaceType()) {
+    items->addObject(zString(kSubnetIfaceKey));
+  } else if (isType(kTypeNetworkRange)) {
+    items->addObject(zString(kSubnetIPStartKey));
+    items->addObject(zString(kSubnetIPEndKey));
+  } else if (isType(kTypeNetworkNetmask)) {
+    items->addObject(zString(kSubnetIPMaskKey));
+    items->addObject(zString(kSubnetMaskBitsKey));
+  } else if (isType(kTypeNetworkAddress)) {
+    items->addObject(zString(kSubnetIPKey));
+  }
+}
+
+void CYNetScannerLocal::addProbeParameterKeys(ZMutableArray* items) const {
+  for (const char* key : {kScanRFBKey, kRFBPortKey, kScanRDPKey, kRDPPortKey, kScanSSHKey, kSSHPortKey}) {
+    items->addObject(zString(key));
+  }
+}
+
+ZSmartPtr<ZString> CYNetScannerLocal::text(const char* key) const {
+  return m_settings->objectForKeyAs<ZString>(zString(key).get());
+}

@@ -5,11 +5,14 @@
 // never depends on the server list itself. A scanner keeps a plain pointer to
 // its owner until the owner stops it (CYNetScanner::stop).
 
+#include <cstdint>
+
+#include "foundation/ZArray.h"
+#include "foundation/ZDictionary.h"
 #include "foundation/ZObject.h"
+#include "foundation/ZString.h"
 
 class ZKeychain;
-class ZMutableArray;
-class ZString;
 
 class MCYNetScannerOwner : public virtual MObject {
  public:
@@ -29,6 +32,20 @@ class MCYNetScannerOwner : public virtual MObject {
   // The keychain the records made for discovered computers read their
   // secrets from (the server list's cloud keychain), or null.
   virtual ZKeychain* scannerKeychain() = 0;
+  // The first active interface record (ZNetIfaceList) of that name, or
+  // null; listed afresh on each call.
+  virtual ZSmartPtr<ZDictionary> interfaceNamed(const ZString* name);
+  // Host name -> one-element array of the address text the LAN scanner last
+  // saw it at, handed to the stored groups' sweeps so that a computer stored
+  // under a Bonjour host name is reached without a name lookup; null for
+  // none.
+  virtual ZSmartPtr<ZDictionary> hostTable() { return nullptr; }
+  // The number of stored computers.
+  virtual uint64_t storedServerCount();
+  // The number of groups, "All Computers" included.
+  virtual uint64_t groupCount() { return 1; }
+  // Whether the cloud account is logged in now.
+  virtual bool isCloudLoggedIn() { return false; }
   // Stores the cloud account session's login in the keychain: the cloud
   // computer list asks for it whenever the session is logged in afresh.
   // Owners without a cloud login keep nothing.

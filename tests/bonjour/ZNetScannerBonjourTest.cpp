@@ -24,8 +24,6 @@ namespace {
 using test_doubles::Announcement;
 using test_doubles::FakeNetwork;
 
-ZClassRegistration<test_doubles::FakeNetServiceBrowser> s_fakeBrowser(ZNetServiceBrowser::kClassName, 0);
-
 TEST(BonjourTypes, MapToTheirCodesWithOneTrailingDotIgnored) {
   const std::vector<std::pair<const char*, int32_t>> cases = {
       {"_rfb._tcp", 0},  {"_ssh._tcp", 1},  {"_net-assistant._udp", 3}, {"_calyraagent._tcp", 5}, {"_vela._tcp", 6},

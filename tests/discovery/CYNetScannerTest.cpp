@@ -21,6 +21,7 @@
 #include "foundation/ZData.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZStringUTF8.h"
+#include "platform/Foundation/ZMainLoop.h"
 #include "tests/support/FakeKeychain.h"
 
 namespace {
@@ -406,9 +407,10 @@ TEST(CYNetScannerLocal, PullToRefreshAndAvailability) {
   EXPECT_EQ(unified->canRefresh(), unified->boolForKey(zString(CYNetScannerLocal::kUnifiedUseLANKey).get()));
   unified->setBoolForKey(false, zString(CYNetScannerLocal::kUnifiedUseLANKey).get());
   EXPECT_FALSE(unified->canRefresh());
-  // No network scanner can be built in this build yet: nothing is available,
-  // and a refresh reports an empty scan.
-  EXPECT_FALSE(unified->isAvailable());
+  // Without the LAN sweep the unified scanner is its Bonjour member alone:
+  // available, and a refresh hands on the merged list without a scan's
+  // start or finish, since Bonjour has neither.
+  EXPECT_TRUE(unified->isAvailable());
   EXPECT_FALSE(unified->hasServers());
   unified->scanResults()->addObject(discovered("mac", "10.0.0.2", {}));
   EXPECT_TRUE(unified->hasServers());
@@ -418,7 +420,19 @@ TEST(CYNetScannerLocal, PullToRefreshAndAvailability) {
       &events, [&events](CYNetScanner*, ZArray* list) { events.push_back("list " + std::to_string(list->count())); });
   unified->m_scanFinishedCallback.addSelector(&events, [&events](CYNetScanner*) { events.push_back("finished"); });
   unified->refresh();
-  EXPECT_EQ(events, (std::vector<std::string>{"started", "list 0", "finished"}));
+  ZMainLoop::main()->runUntil([&] { return !events.empty(); }, 5);
+  EXPECT_EQ(events, (std::vector<std::string>{"list 0"}));
+  // A type that builds no network scanner reports an empty scan at once.
+  ZSmartPtr<CYNetScannerLocal> other = made("kNetScannerTypeSomethingElse");
+  std::vector<std::string> empty;
+  other->m_scanStartedCallback.addSelector(&empty, [&empty](CYNetScanner*) { empty.push_back("started"); });
+  other->m_serversUpdatedCallback.addSelector(
+      &empty, [&empty](CYNetScanner*, ZArray* list) { empty.push_back("list " + std::to_string(list->count())); });
+  other->m_scanFinishedCallback.addSelector(&empty, [&empty](CYNetScanner*) { empty.push_back("finished"); });
+  EXPECT_FALSE(other->isAvailable());
+  other->refresh();
+  EXPECT_EQ(empty, (std::vector<std::string>{"started", "list 0", "finished"}));
+  other->stop();
   unified->stop();
 }
 
