@@ -1,6 +1,8 @@
 #include "app/discovery/CYNetScannerStored.h"
 
 #include "app/discovery/MCYNetScannerOwner.h"
+#include "app/discovery/ZNetScannerServer.h"
+#include "app/discovery/ZNetScannerService.h"
 #include "app/settings/RFBServerSettings.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZGUID.h"
@@ -58,9 +60,46 @@ bool CYNetScannerStored::canRefresh() {
 ZSmartPtr<CYNetScannerForm> CYNetScannerStored::emptyListForm(const ZString* searchText, uint64_t serverCount) {
   if (ZSmartPtr<CYNetScannerForm> noMatch = noMatchForm(searchText)) return noMatch;
   if (serverCount != 0) return nullptr;
-  if (isAllServers())
-    return CYNetScannerForm::createWithKey(zString(CYNetScannerForm::kKeyStoredMainNoComputers).get());
+  const bool nothingStored = m_serverList && m_serverList->storedServerCount() == 0 && m_serverList->groupCount() == 1;
+  if (nothingStored || isAllServers()) {
+    const bool loggedIn = m_serverList && m_serverList->isCloudLoggedIn();
+    return CYNetScannerForm::createWithKey(zString(loggedIn ? CYNetScannerForm::kKeyStoredMainLoggedNoComputers
+                                                            : CYNetScannerForm::kKeyStoredMainNoComputers)
+                                               .get());
+  }
   return CYNetScannerForm::createWithMessage(ZString::localized("No computers in this group yet").get());
+}
+
+ZSmartPtr<ZMutableArray> CYNetScannerStored::probeCandidates() {
+  ZSmartPtr<ZMutableArray> candidates = ZMutableArray::create();
+  const ZSmartPtr<ZArray> records = servers();
+  for (uint64_t index = 0; index < records->count(); ++index) {
+    auto* record = zCastBorrowed<RFBServerSettings>(records->objectAtIndexNoRetain(index));
+    if (!record || !isProbed(record)) continue;
+    const ZSmartPtr<ZString> address = record->address();
+    ZSmartPtr<ZNetScannerServer> candidate = ZNetScannerServer::createWithString(address.get());
+    // Named even when the text is a numeric address, so the answer can be
+    // matched back to the stored computer.
+    candidate->setName(address.get());
+    const ZSmartPtr<ZString> type = record->connectionType();
+    if (zIsText(type.get(), "connectionTypeVNC")) {
+      candidate->addService(ZNetScannerService::create(ZNetScannerService::kTypeVNC, record->port(), false, 0, 0).get());
+    } else if (zIsText(type.get(), "connectionTypeRDP")) {
+      candidate->addService(ZNetScannerService::create(ZNetScannerService::kTypeRDP, record->port(), false, 0, 0).get());
+    } else {
+      // A VELA computer is reached through its agent, not probed.
+      continue;
+    }
+    candidates->addObject(candidate);
+  }
+  return candidates;
+}
+
+bool CYNetScannerStored::isProbed(RFBServerSettings* record) {
+  const ZSmartPtr<ZString> address = record->address();
+  return zIsText(record->agentKind().get(), "agent.useAgentNone") && address && address->length() > 0 &&
+         record->isKnownConnectionType() && !record->sshTunnelUID() &&
+         !record->objectForKey(zString("rdpTsg.UID").get());
 }
 
 bool CYNetScannerStored::isEditable() const { return !isAllServers(); }

@@ -9,6 +9,8 @@
 
 #include "app/discovery/CYNetScanner.h"
 
+class RFBServerSettings;
+
 class CYNetScannerStored : public CYNetScanner {
  public:
   static constexpr char kClassName[] = "CYNetScannerStored";
@@ -43,9 +45,15 @@ class CYNetScannerStored : public CYNetScanner {
   // While the group holds a computer of a known connection type.
   bool canRefresh() override;
   // No match for a search (whatever the group holds); nothing while the
-  // group lists computers; the welcome form for "All Computers"; else the
-  // empty group's message.
+  // group lists computers; the welcome form (its logged-in kind while the
+  // cloud account is logged in) for "All Computers", and for the only group
+  // while nothing is stored; else the empty group's message.
   ZSmartPtr<CYNetScannerForm> emptyListForm(const ZString* searchText, uint64_t serverCount) override;
+
+  // What the group's check of which computers answer probes: one record per
+  // directly reached VNC or RDP computer (no agent, SSH tunnel or RD gateway),
+  // named by its address text, with a service of its type on its own port.
+  ZSmartPtr<ZMutableArray> probeCandidates();
 
   void setGroupName(const ZString* name);
   ZSmartPtr<ZString> groupName() const { return m_groupName; }
@@ -61,6 +69,7 @@ class CYNetScannerStored : public CYNetScanner {
 
  private:
   bool isAllServers() const;
+  static bool isProbed(RFBServerSettings* record);
 
   ZSmartPtr<ZString> m_groupName;
 };

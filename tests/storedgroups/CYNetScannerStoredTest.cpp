@@ -1,0 +1,147 @@
+// A group of stored computers: which of them its check probes (directly
+// reached VNC and RDP computers only, each on its own port), and the form an
+// empty group shows for each state of the list and the cloud account.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/discovery/CYNetScannerForm.h"
+#include "app/discovery/CYNetScannerStored.h"
+#include "app/discovery/MCYNetScannerOwner.h"
+#include "app/discovery/ZNetScannerServer.h"
+#include "app/discovery/ZNetScannerService.h"
+#include "app/settings/RFBServerSettings.h"
+#include "foundation/ZNumber.h"
+#include "foundation/ZStringUTF8.h"
+#include "tests/support/FakeKeychain.h"
+
+namespace {
+
+class Owner final : public ZObject, public MCYNetScannerOwner {
+ public:
+  static constexpr char kClassName[] = "StoredGroupOwner";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<Owner, ZObject, MCYNetScannerOwner>(this, name); }
+
+  ZSmartPtr<ZMutableArray> serversInGroup(const ZString*) override {
+    ZSmartPtr<ZMutableArray> copy = ZMutableArray::create();
+    for (const auto& record : m_records) copy->addObject(record);
+    return copy;
+  }
+  bool groupHasServers(const ZString*) override { return !m_records.empty(); }
+  ZKeychain* scannerKeychain() override { return m_keychain.get(); }
+  uint64_t groupCount() override { return m_groups; }
+  bool isCloudLoggedIn() override { return m_loggedIn; }
+
+  RFBServerSettings* add(const char* type, const char* address) {
+    m_records.push_back(
+        RFBServerSettings::createWithType(zString(type).get(), zString("c").get(), zString(address).get(), m_keychain.get()));
+    return m_records.back().get();
+  }
+
+  std::vector<ZSmartPtr<RFBServerSettings>> m_records;
+  uint64_t m_groups = 1;
+  bool m_loggedIn = false;
+
+ private:
+  ZSmartPtr<test_doubles::FakeKeychain> m_keychain = test_doubles::FakeKeychain::create();
+};
+
+struct EligibilityCase {
+  const char* label;
+  const char* type;
+  const char* address;
+  std::function<void(RFBServerSettings*)> change;
+  bool probed;
+  uint32_t service;
+};
+
+class Eligibility : public testing::TestWithParam<EligibilityCase> {};
+
+TEST_P(Eligibility, OnlyDirectVNCAndRDPComputersAreProbedOnTheirOwnPorts) {
+  const EligibilityCase& test = GetParam();
+  ZSmartPtr<Owner> owner = zNew<Owner>();
+  RFBServerSettings* record = owner->add(test.type, test.address);
+  if (test.change) test.change(record);
+  ZSmartPtr<CYNetScannerStored> group = CYNetScannerStored::create(owner.get(), zString("G").get(), zString("G").get());
+  const ZSmartPtr<ZMutableArray> candidates = group->probeCandidates();
+  ASSERT_EQ(candidates->count(), test.probed ? 1u : 0u);
+  if (!test.probed) return;
+  auto* candidate = candidates->objectAtIndexAs<ZNetScannerServer>(0).get();
+  EXPECT_EQ(zUTF8(candidate->name().get()), test.address);
+  const ZSmartPtr<ZArray> services = candidate->services();
+  ASSERT_EQ(services->count(), 1u);
+  auto* service = services->objectAtIndexAs<ZNetScannerService>(0).get();
+  EXPECT_EQ(service->type(), test.service);
+  EXPECT_EQ(service->port(), record->port());
+  EXPECT_FALSE(service->isValid());
+}
+
+void setKey(RFBServerSettings* record, const char* key, ZObject* value) {
+  record->setObjectForKey(value, zString(key).get());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Computers, Eligibility,
+    testing::Values(
+        EligibilityCase{"directVNC", "connectionTypeVNC", "127.0.0.1", nullptr, true, ZNetScannerService::kTypeVNC},
+        EligibilityCase{"vncOwnPort", "connectionTypeVNC", "10.0.0.4",
+                        [](RFBServerSettings* r) { r->setPort(5905); }, true,
+                        ZNetScannerService::kTypeVNC},
+        EligibilityCase{"directRDPByName", "connectionTypeRDP", "desk.local", nullptr, true, ZNetScannerService::kTypeRDP},
+        EligibilityCase{"vela", "connectionTypeCYP", "10.0.0.5", nullptr, false, 0},
+        EligibilityCase{"noAddress", "connectionTypeVNC", "", nullptr, false, 0},
+        EligibilityCase{"sshTunnel", "connectionTypeVNC", "10.0.0.6",
+                        [](RFBServerSettings* r) { setKey(r, "ssh.tunnelUID", zString("T1").get()); }, false, 0},
+        EligibilityCase{"gateway", "connectionTypeRDP", "10.0.0.7",
+                        [](RFBServerSettings* r) { setKey(r, "rdpTsg.UID", zString("G1").get()); }, false, 0},
+        EligibilityCase{"agent", "connectionTypeVNC", "10.0.0.8",
+                        [](RFBServerSettings* r) { r->setAgentKind(zString("agent.useLocal").get()); }, false, 0}),
+    [](const testing::TestParamInfo<EligibilityCase>& info) { return std::string(info.param.label); });
+
+TEST(StoredGroups, AGroupOfVELAComputersRefreshesButProbesNothing) {
+  ZSmartPtr<Owner> owner = zNew<Owner>();
+  owner->add("connectionTypeCYP", "10.0.0.5");
+  ZSmartPtr<CYNetScannerStored> group = CYNetScannerStored::create(owner.get(), zString("G").get(), zString("G").get());
+  EXPECT_TRUE(group->canRefresh());
+  EXPECT_EQ(group->probeCandidates()->count(), 0u);
+}
+
+std::string formOf(CYNetScannerStored* group, const char* search, uint64_t listed) {
+  const ZSmartPtr<CYNetScannerForm> form = group->emptyListForm(search ? zString(search).get() : nullptr, listed);
+  if (!form) return "none";
+  return zUTF8(form->key().get()) + (form->text() ? " " + zUTF8(form->text().get()) : std::string());
+}
+
+TEST(StoredGroups, TheFormsOfAnEmptyGroup) {
+  ZSmartPtr<Owner> owner = zNew<Owner>();
+  ZSmartPtr<CYNetScannerStored> all =
+      CYNetScannerStored::create(owner.get(), zString(MCYNetScannerOwner::kAllServersGroupUID).get(), nullptr);
+  ZSmartPtr<CYNetScannerStored> office =
+      CYNetScannerStored::create(owner.get(), zString("office").get(), zString("Office").get());
+  // Nothing stored, one group: the welcome form, logged in or not.
+  EXPECT_EQ(formOf(office.get(), nullptr, 0), "kNetScannerFormStoredMainNoComputers");
+  owner->m_loggedIn = true;
+  EXPECT_EQ(formOf(office.get(), nullptr, 0), "kNetScannerFormStoredMainLoggedNoComputers");
+  EXPECT_EQ(formOf(all.get(), nullptr, 0), "kNetScannerFormStoredMainLoggedNoComputers");
+  owner->m_loggedIn = false;
+  // Computers stored elsewhere, several groups: the empty group's message;
+  // "All Computers" still welcomes.
+  owner->add("connectionTypeVNC", "10.0.0.1");
+  owner->m_groups = 2;
+  EXPECT_EQ(formOf(office.get(), nullptr, 0), "kNetScannerFormMessage No computers in this group yet");
+  EXPECT_EQ(formOf(all.get(), nullptr, 0), "kNetScannerFormStoredMainNoComputers");
+  // Nothing stored but several groups: the empty group's message.
+  owner->m_records.clear();
+  EXPECT_EQ(formOf(office.get(), nullptr, 0), "kNetScannerFormMessage No computers in this group yet");
+  // A search always answers with its own message; a listed computer shows
+  // the list.
+  EXPECT_EQ(formOf(office.get(), "mac", 3), "kNetScannerFormMessage No computers matching 'mac' have been found");
+  EXPECT_EQ(formOf(office.get(), nullptr, 3), "none");
+  EXPECT_EQ(formOf(all.get(), "", 1), "none");
+}
+
+}  // namespace
