@@ -4,6 +4,7 @@
 #include "app/discovery/ZNetIfaceList.h"
 #include "app/discovery/ZNetScanner.h"
 #include "app/discovery/ZNetScannerBonjour.h"
+#include "app/discovery/ZNetScannerSubnet.h"
 #include "app/discovery/ZNetScannerUnion.h"
 #include "app/settings/CYCommonSettings.h"
 #include "app/settings/CYGlobalPolicy.h"
@@ -88,16 +89,82 @@ void CYNetScannerLocal::rebuildNetScanner() {
   if (isType(kTypeBonjour)) {
     scanner = bonjourScanner();
   } else if (isInterfaceType()) {
-    updateInterfaceAvailability();
+    scanner = subnetScannerForInterface(type().get(), nullptr);
+  } else if (isType(kTypeNetworkRange)) {
+    scanner = ZNetScannerSubnet::createWithRange(text(kSubnetIPStartKey).get(), text(kSubnetIPEndKey).get());
+  } else if (isType(kTypeNetworkNetmask)) {
+    scanner = ZNetScannerSubnet::createWithNetmask(text(kSubnetIPMaskKey).get(),
+                                                   intForKey(zString(kSubnetMaskBitsKey).get()));
+  } else if (isType(kTypeNetworkAddress)) {
+    scanner = ZNetScannerSubnet::createWithAddress(text(kSubnetIPKey).get());
   } else if (isType(kTypeUnified)) {
-    ZSmartPtr<ZMutableArray> members = ZMutableArray::create();
-    if (bonjourAllowed()) {
-      if (!m_bonjourScanner) m_bonjourScanner = bonjourScanner();
-      if (m_bonjourScanner) members->addObject(m_bonjourScanner);
-    }
-    scanner = ZNetScannerUnion::create(members.get());
+    scanner = unifiedScanner();
   }
+  if (auto* subnet = zCastBorrowed<ZNetScannerSubnet>(scanner.get())) applyProbeSettings(subnet);
   if (scanner) attachNetScanner(scanner.get());
+}
+
+ZSmartPtr<ZNetScanner> CYNetScannerLocal::unifiedScanner() {
+  ZSmartPtr<ZMutableArray> members = ZMutableArray::create();
+  if (bonjourAllowed()) {
+    if (!m_bonjourScanner) m_bonjourScanner = bonjourScanner();
+    if (m_bonjourScanner) members->addObject(m_bonjourScanner);
+  }
+  if (boolForKey(zString(kUnifiedUseLANKey).get())) {
+    bool swept = false;
+    const ZSmartPtr<ZNetIfaceList> list = ZNetIfaceList::create();
+    const ZSmartPtr<ZMutableArray> interfaces = list ? list->interfaces(false) : nullptr;
+    const ZSmartPtr<ZString> cellular = list ? list->cellularInterfaceName() : nullptr;
+    for (uint64_t index = 0; interfaces && index < interfaces->count(); ++index) {
+      const ZSmartPtr<ZDictionary> record = interfaces->objectAtIndexAs<ZDictionary>(index);
+      const ZSmartPtr<ZSocketAddress> address =
+          record ? record->objectForKeyAs<ZSocketAddress>(zString("address").get()) : nullptr;
+      if (!address) continue;
+      const ZSmartPtr<ZString> name = record->stringForKey(zString("name").get());
+      if ((name && ZObject::isEqualObjects(name.get(), cellular.get())) || !address->isPrivate()) continue;
+      if (ZSmartPtr<ZNetScannerSubnet> subnet = subnetScannerForInterface(zString(kTypeNetBIOS).get(), record.get())) {
+        applyProbeSettings(subnet.get());
+        members->addObject(subnet);
+        swept = true;
+      }
+    }
+    // A sweep over nothing still starts and ends at once, so the union
+    // reports a scan even where no interface qualifies.
+    if (!swept) members->addObject(ZNetScannerSubnet::createWithServers(ZArray::create().get(), nullptr));
+  }
+  return ZNetScannerUnion::create(members.get());
+}
+
+ZSmartPtr<ZNetScannerSubnet> CYNetScannerLocal::subnetScannerForInterface(const ZString* kind,
+                                                                          const ZDictionary* interface) {
+  updateInterfaceAvailability();
+  ZSmartPtr<ZDictionary> record(const_cast<ZDictionary*>(interface));
+  if (!record) record = chosenInterface();
+  const ZSmartPtr<ZSocketAddress> address =
+      record ? record->objectForKeyAs<ZSocketAddress>(zString("address").get()) : nullptr;
+  if (!address || address->family() != kZSocketFamilyIPv4) return nullptr;
+  ZSmartPtr<ZNetScannerSubnet> subnet =
+      ZNetScannerSubnet::createWithNetmask(address->stringValue().get(), prefixLength(record.get()));
+  // A local-network sweep pings every address, probes every address's ports
+  // and looks up host names; a NetBIOS sweep asks every address for its
+  // name and probes only the computers that answered.
+  const bool local = zIsText(kind, kTypeLocalNetwork);
+  subnet->setPingEnabled(local);
+  subnet->setNetbiosEnabled(!local);
+  subnet->setPortScan(true, !local);
+  subnet->setResolveNames(local);
+  return subnet;
+}
+
+// SSH and Intel AMT stay off whatever the settings say: the sweeps of this
+// application look for VNC and RDP only.
+void CYNetScannerLocal::applyProbeSettings(ZNetScannerSubnet* subnet) {
+  subnet->setScanRFB(false, 0);
+  subnet->setScanSSH(false, 0);
+  subnet->setScanRDP(false, 0);
+  subnet->setScanAMT(false, 0);
+  subnet->setScanRFB(boolForKey(zString(kScanRFBKey).get()), intForKey(zString(kRFBPortKey).get()));
+  subnet->setScanRDP(boolForKey(zString(kScanRDPKey).get()), intForKey(zString(kRDPPortKey).get()));
 }
 
 bool CYNetScannerLocal::isAvailable() {

@@ -18,6 +18,7 @@
 #include "app/discovery/CYNetScanner.h"
 
 class ZNetScannerBonjour;
+class ZNetScannerSubnet;
 
 class CYNetScannerLocal : public CYNetScanner {
  public:
@@ -75,8 +76,12 @@ class CYNetScannerLocal : public CYNetScanner {
   // none), named with the protocol when a computer has several. A computer
   // found again with the same connection keeps its record's uid.
   ZSmartPtr<ZArray> servers() override;
-  // Builds the network scanner for the settings: Bonjour, the union of the
-  // unified scanner (Bonjour, made once and kept, while allowed), or none.
+  // Builds the network scanner for the settings: Bonjour; a sweep of the
+  // chosen interface's subnet (none while the interface is missing or has
+  // no IPv4 address), of the range, the netmask or the address; or the
+  // unified scanner's union: Bonjour (made once and kept) and, with the LAN
+  // switch on, a NetBIOS sweep of every private interface but the cellular
+  // one.
   void rebuildNetScanner() override;
   // Whether the network scanner can work now; for a local-network or
   // NetBIOS scanner also whether its interface exists.
@@ -130,6 +135,12 @@ class CYNetScannerLocal : public CYNetScanner {
   bool isInterfaceType() const;
   // Whether the unified scanner includes Bonjour (no policy says otherwise).
   static bool bonjourAllowed();
+  ZSmartPtr<ZNetScanner> unifiedScanner();
+  // The sweep of an interface's subnet (the given record, else the chosen
+  // interface) set up for the type; null without an IPv4 address.
+  ZSmartPtr<ZNetScannerSubnet> subnetScannerForInterface(const ZString* kind, const ZDictionary* interface);
+  // The VNC and RDP probes of the settings.
+  void applyProbeSettings(ZNetScannerSubnet* subnet);
   // The chosen interface's record, or null.
   ZSmartPtr<ZDictionary> chosenInterface() const;
   // Sets or clears the unavailable flag of an interface type by whether its

@@ -3,6 +3,7 @@
 #include "app/discovery/MCYNetScannerOwner.h"
 #include "app/discovery/ZNetScannerServer.h"
 #include "app/discovery/ZNetScannerService.h"
+#include "app/discovery/ZNetScannerSubnet.h"
 #include "app/settings/RFBServerSettings.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZGUID.h"
@@ -70,6 +71,15 @@ ZSmartPtr<CYNetScannerForm> CYNetScannerStored::emptyListForm(const ZString* sea
   return CYNetScannerForm::createWithMessage(ZString::localized("No computers in this group yet").get());
 }
 
+// The sweep keeps the subnet scanner's own settings (ping and the port
+// stage); the host table lets a computer stored under a Bonjour host name be
+// reached at its last seen address without a name lookup.
+void CYNetScannerStored::rebuildNetScanner() {
+  dropNetScanner();
+  const ZSmartPtr<ZDictionary> hosts = m_serverList ? m_serverList->hostTable() : nullptr;
+  attachNetScanner(ZNetScannerSubnet::createWithServers(probeCandidates().get(), hosts.get()).get());
+}
+
 ZSmartPtr<ZMutableArray> CYNetScannerStored::probeCandidates() {
   ZSmartPtr<ZMutableArray> candidates = ZMutableArray::create();
   const ZSmartPtr<ZArray> records = servers();
@@ -83,9 +93,11 @@ ZSmartPtr<ZMutableArray> CYNetScannerStored::probeCandidates() {
     candidate->setName(address.get());
     const ZSmartPtr<ZString> type = record->connectionType();
     if (zIsText(type.get(), "connectionTypeVNC")) {
-      candidate->addService(ZNetScannerService::create(ZNetScannerService::kTypeVNC, record->port(), false, 0, 0).get());
+      candidate->addService(
+          ZNetScannerService::create(ZNetScannerService::kTypeVNC, record->port(), false, 0, 0).get());
     } else if (zIsText(type.get(), "connectionTypeRDP")) {
-      candidate->addService(ZNetScannerService::create(ZNetScannerService::kTypeRDP, record->port(), false, 0, 0).get());
+      candidate->addService(
+          ZNetScannerService::create(ZNetScannerService::kTypeRDP, record->port(), false, 0, 0).get());
     } else {
       // A VELA computer is reached through its agent, not probed.
       continue;

@@ -50,6 +50,8 @@ class CYNetScannerStored : public CYNetScanner {
   // while nothing is stored; else the empty group's message.
   ZSmartPtr<CYNetScannerForm> emptyListForm(const ZString* searchText, uint64_t serverCount) override;
 
+  // A sweep of the probe candidates, so the lists can mark who answers.
+  void rebuildNetScanner() override;
   // What the group's check of which computers answer probes: one record per
   // directly reached VNC or RDP computer (no agent, SSH tunnel or RD gateway),
   // named by its address text, with a service of its type on its own port.

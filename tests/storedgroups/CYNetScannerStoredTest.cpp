@@ -37,8 +37,8 @@ class Owner final : public ZObject, public MCYNetScannerOwner {
   bool isCloudLoggedIn() override { return m_loggedIn; }
 
   RFBServerSettings* add(const char* type, const char* address) {
-    m_records.push_back(
-        RFBServerSettings::createWithType(zString(type).get(), zString("c").get(), zString(address).get(), m_keychain.get()));
+    m_records.push_back(RFBServerSettings::createWithType(zString(type).get(), zString("c").get(),
+                                                          zString(address).get(), m_keychain.get()));
     return m_records.back().get();
   }
 
@@ -88,10 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
     Computers, Eligibility,
     testing::Values(
         EligibilityCase{"directVNC", "connectionTypeVNC", "127.0.0.1", nullptr, true, ZNetScannerService::kTypeVNC},
-        EligibilityCase{"vncOwnPort", "connectionTypeVNC", "10.0.0.4",
-                        [](RFBServerSettings* r) { r->setPort(5905); }, true,
-                        ZNetScannerService::kTypeVNC},
-        EligibilityCase{"directRDPByName", "connectionTypeRDP", "desk.local", nullptr, true, ZNetScannerService::kTypeRDP},
+        EligibilityCase{"vncOwnPort", "connectionTypeVNC", "10.0.0.4", [](RFBServerSettings* r) { r->setPort(5905); },
+                        true, ZNetScannerService::kTypeVNC},
+        EligibilityCase{"directRDPByName", "connectionTypeRDP", "desk.local", nullptr, true,
+                        ZNetScannerService::kTypeRDP},
         EligibilityCase{"vela", "connectionTypeCYP", "10.0.0.5", nullptr, false, 0},
         EligibilityCase{"noAddress", "connectionTypeVNC", "", nullptr, false, 0},
         EligibilityCase{"sshTunnel", "connectionTypeVNC", "10.0.0.6",
