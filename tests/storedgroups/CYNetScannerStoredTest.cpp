@@ -1,8 +1,16 @@
 // A group of stored computers: which of them its check probes (directly
-// reached VNC and RDP computers only, each on its own port), and the form an
-// empty group shows for each state of the list and the cloud account.
+// reached VNC and RDP computers only, each on its own port), the check
+// itself against a VNC banner on loopback, and the form an empty group shows
+// for each state of the list and the cloud account.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include <functional>
 #include <string>
@@ -13,9 +21,11 @@
 #include "app/discovery/MCYNetScannerOwner.h"
 #include "app/discovery/ZNetScannerServer.h"
 #include "app/discovery/ZNetScannerService.h"
+#include "app/settings/CYServerInfo.h"
 #include "app/settings/RFBServerSettings.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZStringUTF8.h"
+#include "platform/Foundation/ZMainLoop.h"
 #include "tests/support/FakeKeychain.h"
 
 namespace {
@@ -142,6 +152,124 @@ TEST(StoredGroups, TheFormsOfAnEmptyGroup) {
   EXPECT_EQ(formOf(office.get(), "mac", 3), "kNetScannerFormMessage No computers matching 'mac' have been found");
   EXPECT_EQ(formOf(office.get(), nullptr, 3), "none");
   EXPECT_EQ(formOf(all.get(), "", 1), "none");
+}
+
+}  // namespace
+
+namespace {
+
+// A VNC server's first words on a loopback port of its own, to every
+// connection, until it goes.
+class BannerPeer {
+ public:
+  BannerPeer() {
+    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(m_listener, 8) != 0 ||
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] {
+      while (true) {
+        const int connection = accept(m_listener, nullptr, nullptr);
+        if (connection < 0) return;
+        static constexpr char kBanner[] = "RFB 003.008\n";
+        (void)!write(connection, kBanner, sizeof(kBanner) - 1);
+        m_connections.push_back(connection);
+      }
+    });
+  }
+  ~BannerPeer() {
+    shutdown(m_listener, SHUT_RDWR);
+    if (m_thread.joinable()) m_thread.join();
+    close(m_listener);
+    for (int connection : m_connections) close(connection);
+  }
+  int port() const { return m_port; }
+
+ private:
+  int m_listener = -1;
+  int m_port = 0;
+  std::thread m_thread;
+  std::vector<int> m_connections;
+};
+
+class HostTableOwner final : public ZObject, public MCYNetScannerOwner {
+ public:
+  static constexpr char kClassName[] = "HostTableOwner";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<HostTableOwner, ZObject, MCYNetScannerOwner>(this, name); }
+
+  ZSmartPtr<ZMutableArray> serversInGroup(const ZString*) override {
+    ZSmartPtr<ZMutableArray> copy = ZMutableArray::create();
+    for (const auto& record : m_records) copy->addObject(record);
+    return copy;
+  }
+  bool groupHasServers(const ZString*) override { return !m_records.empty(); }
+  ZKeychain* scannerKeychain() override { return m_keychain.get(); }
+  ZSmartPtr<ZDictionary> hostTable() override { return m_hosts; }
+
+  std::vector<ZSmartPtr<RFBServerSettings>> m_records;
+  ZSmartPtr<ZMutableDictionary> m_hosts = ZMutableDictionary::create();
+  ZSmartPtr<test_doubles::FakeKeychain> m_keychain = test_doubles::FakeKeychain::create();
+};
+
+// The VNC connections, as "address port", of every computer a group's check
+// found answering.
+std::vector<std::string> sweep(CYNetScannerStored* group) {
+  std::vector<std::string> answered;
+  bool finished = false;
+  group->m_serversUpdatedCallback.addSelector(&answered, [&answered](CYNetScanner*, ZArray* list) {
+    answered.clear();
+    for (uint64_t index = 0; index < list->count(); ++index) {
+      auto* info = list->objectAtIndexAs<CYServerInfo>(index).get();
+      const ZSmartPtr<ZMutableArray> connections = info->connectionTypes();
+      for (uint64_t at = 0; at < connections->count(); ++at) {
+        auto* connection = connections->objectAtIndexAs<CYServerInfoConnection>(at).get();
+        answered.push_back(zUTF8(info->host().get()) + " " + zUTF8(connection->type().get()) + " " +
+                           std::to_string(connection->port()));
+      }
+    }
+  });
+  group->m_scanFinishedCallback.addSelector(&answered, [&finished](CYNetScanner*) { finished = true; });
+  group->startScanning();
+  EXPECT_TRUE(ZMainLoop::main()->runUntil([&] { return finished; }, 60));
+  group->stopScanning();
+  group->m_serversUpdatedCallback.removeTarget(&answered);
+  group->m_scanFinishedCallback.removeTarget(&answered);
+  return answered;
+}
+
+TEST(StoredGroupSweeps, ADirectVNCComputerIsProbedOnItsOwnPortAndAnswers) {
+  BannerPeer peer;
+  ASSERT_GT(peer.port(), 0);
+  ZSmartPtr<HostTableOwner> owner = zNew<HostTableOwner>();
+  ZSmartPtr<RFBServerSettings> record = RFBServerSettings::createWithType(
+      zString("connectionTypeVNC").get(), zString("Desk").get(), zString("127.0.0.1").get(), owner->m_keychain.get());
+  record->setPort(peer.port());
+  owner->m_records.push_back(record);
+  ZSmartPtr<CYNetScannerStored> group = CYNetScannerStored::create(owner.get(), zString("G").get(), zString("G").get());
+  EXPECT_EQ(sweep(group.get()), std::vector<std::string>{"127.0.0.1 connectionTypeVNC " + std::to_string(peer.port())});
+}
+
+TEST(StoredGroupSweeps, ANameInTheHostTableIsReachedAtItsAddressWithoutALookup) {
+  BannerPeer peer;
+  ASSERT_GT(peer.port(), 0);
+  ZSmartPtr<HostTableOwner> owner = zNew<HostTableOwner>();
+  // A name under .invalid never resolves: only the host table can place it.
+  ZSmartPtr<RFBServerSettings> record =
+      RFBServerSettings::createWithType(zString("connectionTypeVNC").get(), zString("Desk").get(),
+                                        zString("desk.invalid").get(), owner->m_keychain.get());
+  record->setPort(peer.port());
+  owner->m_records.push_back(record);
+  ZSmartPtr<CYNetScannerStored> group = CYNetScannerStored::create(owner.get(), zString("G").get(), zString("G").get());
+  EXPECT_TRUE(sweep(group.get()).empty());
+  owner->m_hosts->setObjectForKey(ZArray::createWithObject(zString("127.0.0.1").get()), zString("desk.invalid"));
+  EXPECT_EQ(sweep(group.get()),
+            std::vector<std::string>{"desk.invalid connectionTypeVNC " + std::to_string(peer.port())});
 }
 
 }  // namespace
