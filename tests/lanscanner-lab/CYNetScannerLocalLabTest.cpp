@@ -26,11 +26,15 @@
 #include "tests/foundation/TemporaryFolder.h"
 #include "tests/support/FakeKeychain.h"
 #include "tests/support/NetLab.h"
+#include "tests/support/PrivateXDGFolders.h"
 
 namespace {
 
 using file_test::readFile;
 using file_test::TemporaryFolder;
+
+// The LAN switch is kept in the application settings: never the user's.
+PrivateXDGFolders s_folders;
 
 class Owner final : public ZObject, public MCYNetScannerOwner {
  public:
@@ -138,6 +142,25 @@ TEST_F(LANLab, WithOnlyTheCellularInterfaceTheSweepIsEmptyButStillStartsAndFinis
     EXPECT_EQ(membersOf(unified.get()), (std::vector<std::string>{"bonjour", "list of 0 ping"}));
     ZMainLoop::main()->runUntil([&] { return events.size() >= 2; }, 20);
     EXPECT_EQ(events, (std::vector<std::string>{"started", "finished"}));
+    unified->stop();
+  }));
+}
+
+TEST_F(LANLab, TurningTheLANSweepOffEndsTheRunningScanWithItsFinish) {
+  phone({{"en0", "10.201.0.1/24"}});
+  EXPECT_TRUE(inHost("phone", [] {
+    ZSmartPtr<Owner> owner = zNew<Owner>();
+    ZSmartPtr<CYNetScannerLocal> unified = scannerOf(CYNetScanner::kTypeUnified, owner.get());
+    std::vector<std::string> events;
+    unified->m_scanStartedCallback.addSelector(&events, [&events](CYNetScanner*) { events.push_back("started"); });
+    unified->m_scanFinishedCallback.addSelector(&events, [&events](CYNetScanner*) { events.push_back("finished"); });
+    unified->startScanning();
+    ASSERT_TRUE(ZMainLoop::main()->runUntil([&] { return !events.empty(); }, 20));
+    ASSERT_TRUE(unified->isScanning());
+    // The NetBIOS sweep of the /24 takes seconds; the switch ends it now.
+    unified->setBoolForKey(false, zString(CYNetScannerLocal::kUnifiedUseLANKey).get());
+    EXPECT_EQ(events, (std::vector<std::string>{"started", "finished"}));
+    EXPECT_FALSE(unified->isScanning());
     unified->stop();
   }));
 }
