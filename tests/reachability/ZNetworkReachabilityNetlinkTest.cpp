@@ -1,77 +1,120 @@
-// Reachability from the routing table: which tables hold a way out, and the
-// monitor watching the kernel's route changes from the main loop.
+// Reachability of the monitored host from the routing table: the monitor
+// is registered, answers once after start, flips as routes and links come
+// and go in a netlab host whose hosts table names the host, and never calls
+// a listener once it is gone.
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <vector>
 
+#include "foundation/ZStringUTF8.h"
+#include "network/ZSocketAddress.h"
 #include "platform/Foundation/ZMainLoop.h"
 #include "platform/SystemConfiguration/ZNetworkReachabilityNetlink.h"
+#include "tests/support/NetLab.h"
 
 namespace {
 
-constexpr char kIPv4Heading[] = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+// The monitored host of these tests, named in the lab's hosts table.
+constexpr char kHost[] = "cloud.reach.test";
+constexpr char kHostAddress[] = "10.250.0.1";
 
-std::string ipv4Route(const std::string& name, const std::string& destination, const std::string& flags) {
-  return name + "\t" + destination + "\t0100A8C0\t" + flags + "\t0\t0\t100\t00000000\t0\t0\t0\n";
+ZSmartPtr<ZSocketAddress> address(const char* text) { return ZSocketAddress::createWithString(zString(text).get()); }
+
+TEST(NetworkReachability, LoopbackAndUnroutedAddressesDoNotLeadOut) {
+  EXPECT_FALSE(ZNetworkReachabilityNetlink::routesOut(address("127.0.0.1").get()));
+  EXPECT_FALSE(ZNetworkReachabilityNetlink::routesOut(address("::1").get()));
+  EXPECT_FALSE(ZNetworkReachabilityNetlink::routesOut(nullptr));
 }
 
-std::string ipv6Route(const std::string& destination, const std::string& prefix, const std::string& flags,
-                      const std::string& name) {
-  return destination + " " + prefix + " 00000000000000000000000000000000 00 fe800000000000000000000000000001 " +
-         "00000400 00000001 00000000 " + flags + " " + name + "\n";
-}
-
-const std::string kZeroes(32, '0');
-
-struct RouteCase {
-  const char* label;
-  std::string ipv4;
-  std::string ipv6;
-  bool reachable;
-};
-
-class RouteTables : public testing::TestWithParam<RouteCase> {};
-
-TEST_P(RouteTables, HoldAWayOutOnlyThroughADefaultRouteOffLoopback) {
-  EXPECT_EQ(ZNetworkReachabilityNetlink::hasDefaultRoute(GetParam().ipv4, GetParam().ipv6), GetParam().reachable);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Tables, RouteTables,
-    testing::Values(
-        RouteCase{"empty", "", "", false}, RouteCase{"headingOnly", kIPv4Heading, "", false},
-        RouteCase{"ipv4Default", std::string(kIPv4Heading) + ipv4Route("eth0", "00000000", "0003"), "", true},
-        RouteCase{"ipv4DefaultDown", std::string(kIPv4Heading) + ipv4Route("eth0", "00000000", "0002"), "", false},
-        RouteCase{"ipv4OnLoopback", std::string(kIPv4Heading) + ipv4Route("lo", "00000000", "0003"), "", false},
-        RouteCase{"ipv4SubnetOnly", std::string(kIPv4Heading) + ipv4Route("eth0", "0000A8C0", "0001"), "", false},
-        RouteCase{"ipv6Default", "", ipv6Route(kZeroes, "00", "00450003", "wlan0"), true},
-        RouteCase{"ipv6Unreachable", "", ipv6Route(kZeroes, "00", "00200201", "lo"), false},
-        RouteCase{"ipv6RejectOffLoopback", "", ipv6Route(kZeroes, "00", "00200201", "eth0"), false},
-        RouteCase{"ipv6Prefix", "", ipv6Route("fe800000000000000000000000000000", "40", "00000001", "eth0"), false},
-        RouteCase{"truncatedLine", std::string(kIPv4Heading) + "eth0\t00000000\n", "0000 00\n", false}),
-    [](const testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.label); });
-
-std::string fileText(const char* path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-TEST(NetworkReachability, TheMonitorIsRegisteredAndAnswersWhatTheTablesSay) {
+TEST(NetworkReachability, TheMonitorIsRegisteredAndAnswersOnceAfterStart) {
+  ZNetworkReachabilityNetlink::setMonitoredHost("127.0.0.1");
   ZSmartPtr<ZNetworkReachability> monitor = ZNetworkReachability::create();
   ASSERT_TRUE(monitor);
   EXPECT_STREQ(monitor->className(), ZNetworkReachabilityNetlink::kClassName);
-  ZMainLoop::main();
+  std::vector<bool> reports;
+  monitor->m_changeListeners.addSelector(
+      &reports, [&reports](ZNetworkReachability*, bool reachable) { reports.push_back(reachable); });
   ASSERT_TRUE(monitor->start());
-  EXPECT_EQ(monitor->isReachable(), ZNetworkReachabilityNetlink::hasDefaultRoute(fileText("/proc/net/route"),
-                                                                                 fileText("/proc/net/ipv6_route")));
-  // Started twice, stopped twice: one watch, no harm.
+  // Started twice: one watch.
   EXPECT_TRUE(monitor->start());
+  ZMainLoop::main()->runUntil([&] { return !reports.empty(); }, 5);
+  EXPECT_EQ(reports, std::vector<bool>{false});
+  EXPECT_FALSE(monitor->isReachable());
   monitor->stop();
   monitor->stop();
   ZMainLoop::main()->runFor(0);
+  monitor->m_changeListeners.removeTarget(&reports);
+  ZNetworkReachabilityNetlink::setMonitoredHost("");
+  EXPECT_EQ(ZNetworkReachabilityNetlink::monitoredHost(), ZNetworkReachabilityNetlink::kDefaultMonitoredHost);
+  ZNetworkReachabilityNetlink::setMonitoredHost("127.0.0.1");
+}
+
+// `ip` with the arguments, from inside the current host.
+bool ip(const std::vector<std::string>& arguments) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    std::string program = "ip";
+    argv.push_back(program.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& each : copies) argv.push_back(each.data());
+    argv.push_back(nullptr);
+    execvp("ip", argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(NetworkReachabilityLab, FlipsWithTheRouteAndTheLinkAndFallsSilentOnceGone) {
+  SKIP_WITHOUT_NETLAB();
+  netlab::Lab lab("reach");
+  ASSERT_EQ(lab.error(), "");
+  ASSERT_TRUE(lab.addIsolatedHost("device"));
+  ASSERT_TRUE(lab.addStubLink("device", "wan0"));
+  lab.addHostsEntry(kHostAddress, kHost);
+  EXPECT_EQ(lab.run("device",
+                    [] {
+                      ZNetworkReachabilityNetlink::setMonitoredHost(kHost);
+                      std::vector<bool> reports;
+                      ZSmartPtr<ZNetworkReachability> monitor = ZNetworkReachability::create();
+                      ASSERT_TRUE(monitor);
+                      monitor->m_changeListeners.addSelector(
+                          &reports,
+                          [&reports](ZNetworkReachability*, bool reachable) { reports.push_back(reachable); });
+                      ASSERT_TRUE(monitor->start());
+                      const auto waitReports = [&](size_t count) {
+                        ZMainLoop::main()->runUntil([&] { return reports.size() >= count; }, 10);
+                        return reports;
+                      };
+                      EXPECT_EQ(waitReports(1), std::vector<bool>{false});
+                      // The link comes up with an address on the host's network.
+                      ASSERT_TRUE(ip({"addr", "add", "10.250.0.2/16", "dev", "wan0"}));
+                      ASSERT_TRUE(ip({"link", "set", "wan0", "up"}));
+                      EXPECT_EQ(waitReports(2), (std::vector<bool>{false, true}));
+                      EXPECT_TRUE(monitor->isReachable());
+                      // The route goes, and comes back.
+                      ASSERT_TRUE(ip({"route", "del", "10.250.0.0/16", "dev", "wan0"}));
+                      EXPECT_EQ(waitReports(3), (std::vector<bool>{false, true, false}));
+                      ASSERT_TRUE(ip({"route", "add", "10.250.0.0/16", "dev", "wan0"}));
+                      EXPECT_EQ(waitReports(4), (std::vector<bool>{false, true, false, true}));
+                      // The link goes down.
+                      ASSERT_TRUE(ip({"link", "set", "wan0", "down"}));
+                      EXPECT_EQ(waitReports(5), (std::vector<bool>{false, true, false, true, false}));
+                      // Gone: a change afterwards reaches no one.
+                      monitor = nullptr;
+                      ASSERT_TRUE(ip({"link", "set", "wan0", "up"}));
+                      ASSERT_TRUE(ip({"route", "replace", "10.250.0.0/16", "dev", "wan0"}));
+                      ZMainLoop::main()->runFor(0.5);
+                      EXPECT_EQ(reports.size(), 5u);
+                    }),
+            0);
 }
 
 }  // namespace
