@@ -28,6 +28,7 @@
 #include "tests/foundation/TemporaryFolder.h"
 #include "tests/support/FakeNetServices.h"
 #include "tests/support/NetLab.h"
+#include "tests/support/ScannerOwnerDouble.h"
 
 namespace {
 
@@ -68,15 +69,6 @@ publish-hinfo=no
 publish-workstation=no
 publish-domain=no
 )";
-
-bool waitFor(const std::function<bool()>& condition, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 std::string replaced(std::string text, const std::string& marker, const std::string& value) {
   for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size()))
@@ -144,7 +136,7 @@ class Publisher {
     if (pid < 0) return -1;
     m_pids.push_back(pid);
     const size_t before = m_established;
-    if (!waitFor([&] { return count(log, "Established under name") > before; }, 20)) return -1;
+    if (!test_doubles::waitUntil([&] { return count(log, "Established under name") > before; }, 20)) return -1;
     m_established = count(log, "Established under name");
     return pid;
   }
@@ -284,7 +276,8 @@ class AvahiLab : public testing::Test {
         m_lab->spawn("mdns", {"dbus-daemon", "--config-file=" + m_folder.path("bus.conf"), "--nofork", "--nopidfile"},
                      m_folder.path("dbus.log")),
         0);
-    ASSERT_TRUE(waitFor([&] { return access(bus.c_str(), F_OK) == 0; }, 10)) << readFile(m_folder.path("dbus.log"));
+    ASSERT_TRUE(test_doubles::waitUntil([&] { return access(bus.c_str(), F_OK) == 0; }, 10))
+        << readFile(m_folder.path("dbus.log"));
     // The daemon keeps its process file in a /run of its own.
     ASSERT_GT(
         m_lab->spawn("mdns",
@@ -293,7 +286,7 @@ class AvahiLab : public testing::Test {
                           m_folder.path("avahi.conf") + " --no-drop-root --no-chroot --no-rlimits --no-proc-title"},
                      m_folder.path("avahi.log")),
         0);
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(test_doubles::waitUntil(
         [&] { return readFile(m_folder.path("avahi.log")).find("Server startup complete") != std::string::npos; }, 20))
         << readFile(m_folder.path("avahi.log"));
   }

@@ -24,9 +24,9 @@
 #include "foundation/ZStringUTF8.h"
 #include "platform/Foundation/ZMainLoop.h"
 #include "tests/foundation/TemporaryFolder.h"
-#include "tests/support/FakeKeychain.h"
 #include "tests/support/NetLab.h"
 #include "tests/support/PrivateXDGFolders.h"
+#include "tests/support/ScannerOwnerDouble.h"
 
 namespace {
 
@@ -36,31 +36,10 @@ using file_test::TemporaryFolder;
 // The LAN switch is kept in the application settings: never the user's.
 PrivateXDGFolders s_folders;
 
-class Owner final : public ZObject, public MCYNetScannerOwner {
- public:
-  static constexpr char kClassName[] = "LANLabOwner";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<Owner, ZObject, MCYNetScannerOwner>(this, name); }
-
-  ZSmartPtr<ZMutableArray> serversInGroup(const ZString*) override { return ZMutableArray::create(); }
-  bool groupHasServers(const ZString*) override { return false; }
-  ZKeychain* scannerKeychain() override { return m_keychain.get(); }
-
- private:
-  ZSmartPtr<test_doubles::FakeKeychain> m_keychain = test_doubles::FakeKeychain::create();
-};
+using Owner = test_doubles::ScannerOwnerDouble;
 
 ZSmartPtr<CYNetScannerLocal> scannerOf(const char* type, Owner* owner) {
   return zCast<CYNetScannerLocal>(CYNetScanner::createWithType(zString(type).get(), owner));
-}
-
-bool waitFor(const std::function<bool()>& condition, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 // What the union sweeps beside Bonjour: one word per member.
@@ -136,8 +115,7 @@ TEST_F(LANLab, WithOnlyTheCellularInterfaceTheSweepIsEmptyButStillStartsAndFinis
     ZSmartPtr<Owner> owner = zNew<Owner>();
     ZSmartPtr<CYNetScannerLocal> unified = scannerOf(CYNetScanner::kTypeUnified, owner.get());
     std::vector<std::string> events;
-    unified->m_scanStartedCallback.addSelector(&events, [&events](CYNetScanner*) { events.push_back("started"); });
-    unified->m_scanFinishedCallback.addSelector(&events, [&events](CYNetScanner*) { events.push_back("finished"); });
+    test_doubles::recordScanEvents(unified.get(), &events);
     unified->startScanning();
     EXPECT_EQ(membersOf(unified.get()), (std::vector<std::string>{"bonjour", "list of 0 ping"}));
     ZMainLoop::main()->runUntil([&] { return events.size() >= 2; }, 20);
@@ -152,8 +130,7 @@ TEST_F(LANLab, TurningTheLANSweepOffEndsTheRunningScanWithItsFinish) {
     ZSmartPtr<Owner> owner = zNew<Owner>();
     ZSmartPtr<CYNetScannerLocal> unified = scannerOf(CYNetScanner::kTypeUnified, owner.get());
     std::vector<std::string> events;
-    unified->m_scanStartedCallback.addSelector(&events, [&events](CYNetScanner*) { events.push_back("started"); });
-    unified->m_scanFinishedCallback.addSelector(&events, [&events](CYNetScanner*) { events.push_back("finished"); });
+    test_doubles::recordScanEvents(unified.get(), &events);
     unified->startScanning();
     ASSERT_TRUE(ZMainLoop::main()->runUntil([&] { return !events.empty(); }, 20));
     ASSERT_TRUE(unified->isScanning());
@@ -206,9 +183,9 @@ TEST_F(LANLab, AComputerAnsweringNetBIOSAndVNCBecomesARecordWithAVNCConnection) 
                 {CALYRA_PYTHON, CALYRA_PROBE_PEER, "tcp", "rfb", m_folder.path("tcp.ready"), m_folder.path("tcp.log")},
                 m_folder.path("tcp.out")),
             0);
-  ASSERT_TRUE(waitFor([&] { return !readFile(m_folder.path("nb.ready")).empty(); }, 20))
+  ASSERT_TRUE(test_doubles::waitUntil([&] { return !readFile(m_folder.path("nb.ready")).empty(); }, 20))
       << readFile(m_folder.path("nb.out"));
-  ASSERT_TRUE(waitFor([&] { return !readFile(m_folder.path("tcp.ready")).empty(); }, 20))
+  ASSERT_TRUE(test_doubles::waitUntil([&] { return !readFile(m_folder.path("tcp.ready")).empty(); }, 20))
       << readFile(m_folder.path("tcp.out"));
   const int port = std::stoi(readFile(m_folder.path("tcp.ready")));
   EXPECT_TRUE(inHost("me", [&] {

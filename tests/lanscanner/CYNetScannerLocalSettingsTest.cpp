@@ -19,27 +19,15 @@
 #include "http/ZAppSettings.h"
 #include "platform/Foundation/ZMainLoop.h"
 #include "tests/settings/DenyingPolicy.h"
-#include "tests/support/FakeKeychain.h"
 #include "tests/support/FakeNetServices.h"
 #include "tests/support/PrivateXDGFolders.h"
+#include "tests/support/ScannerOwnerDouble.h"
 
 namespace {
 
 PrivateXDGFolders s_folders;
 
-class Owner final : public ZObject, public MCYNetScannerOwner {
- public:
-  static constexpr char kClassName[] = "LANSettingsOwner";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<Owner, ZObject, MCYNetScannerOwner>(this, name); }
-
-  ZSmartPtr<ZMutableArray> serversInGroup(const ZString*) override { return ZMutableArray::create(); }
-  bool groupHasServers(const ZString*) override { return false; }
-  ZKeychain* scannerKeychain() override { return m_keychain.get(); }
-
- private:
-  ZSmartPtr<test_doubles::FakeKeychain> m_keychain = test_doubles::FakeKeychain::create();
-};
+using Owner = test_doubles::ScannerOwnerDouble;
 
 ZSmartPtr<CYNetScannerLocal> scannerOf(const char* type, Owner* owner) {
   return zCast<CYNetScannerLocal>(CYNetScanner::createWithType(zString(type).get(), owner));

@@ -26,39 +26,11 @@
 #include "foundation/ZNumber.h"
 #include "foundation/ZStringUTF8.h"
 #include "platform/Foundation/ZMainLoop.h"
-#include "tests/support/FakeKeychain.h"
+#include "tests/support/ScannerOwnerDouble.h"
 
 namespace {
 
-class Owner final : public ZObject, public MCYNetScannerOwner {
- public:
-  static constexpr char kClassName[] = "StoredGroupOwner";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<Owner, ZObject, MCYNetScannerOwner>(this, name); }
-
-  ZSmartPtr<ZMutableArray> serversInGroup(const ZString*) override {
-    ZSmartPtr<ZMutableArray> copy = ZMutableArray::create();
-    for (const auto& record : m_records) copy->addObject(record);
-    return copy;
-  }
-  bool groupHasServers(const ZString*) override { return !m_records.empty(); }
-  ZKeychain* scannerKeychain() override { return m_keychain.get(); }
-  uint64_t groupCount() override { return m_groups; }
-  bool isCloudLoggedIn() override { return m_loggedIn; }
-
-  RFBServerSettings* add(const char* type, const char* address) {
-    m_records.push_back(RFBServerSettings::createWithType(zString(type).get(), zString("c").get(),
-                                                          zString(address).get(), m_keychain.get()));
-    return m_records.back().get();
-  }
-
-  std::vector<ZSmartPtr<RFBServerSettings>> m_records;
-  uint64_t m_groups = 1;
-  bool m_loggedIn = false;
-
- private:
-  ZSmartPtr<test_doubles::FakeKeychain> m_keychain = test_doubles::FakeKeychain::create();
-};
+using Owner = test_doubles::ScannerOwnerDouble;
 
 struct EligibilityCase {
   const char* label;
@@ -197,26 +169,6 @@ class BannerPeer {
   std::vector<int> m_connections;
 };
 
-class HostTableOwner final : public ZObject, public MCYNetScannerOwner {
- public:
-  static constexpr char kClassName[] = "HostTableOwner";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<HostTableOwner, ZObject, MCYNetScannerOwner>(this, name); }
-
-  ZSmartPtr<ZMutableArray> serversInGroup(const ZString*) override {
-    ZSmartPtr<ZMutableArray> copy = ZMutableArray::create();
-    for (const auto& record : m_records) copy->addObject(record);
-    return copy;
-  }
-  bool groupHasServers(const ZString*) override { return !m_records.empty(); }
-  ZKeychain* scannerKeychain() override { return m_keychain.get(); }
-  ZSmartPtr<ZDictionary> hostTable() override { return m_hosts; }
-
-  std::vector<ZSmartPtr<RFBServerSettings>> m_records;
-  ZSmartPtr<ZMutableDictionary> m_hosts = ZMutableDictionary::create();
-  ZSmartPtr<test_doubles::FakeKeychain> m_keychain = test_doubles::FakeKeychain::create();
-};
-
 // The VNC connections, as "address port", of every computer a group's check
 // found answering.
 std::vector<std::string> sweep(CYNetScannerStored* group) {
@@ -246,7 +198,7 @@ std::vector<std::string> sweep(CYNetScannerStored* group) {
 TEST(StoredGroupSweeps, ADirectVNCComputerIsProbedOnItsOwnPortAndAnswers) {
   BannerPeer peer;
   ASSERT_GT(peer.port(), 0);
-  ZSmartPtr<HostTableOwner> owner = zNew<HostTableOwner>();
+  ZSmartPtr<Owner> owner = zNew<Owner>();
   ZSmartPtr<RFBServerSettings> record = RFBServerSettings::createWithType(
       zString("connectionTypeVNC").get(), zString("Desk").get(), zString("127.0.0.1").get(), owner->m_keychain.get());
   record->setPort(peer.port());
@@ -258,7 +210,7 @@ TEST(StoredGroupSweeps, ADirectVNCComputerIsProbedOnItsOwnPortAndAnswers) {
 TEST(StoredGroupSweeps, ANameInTheHostTableIsReachedAtItsAddressWithoutALookup) {
   BannerPeer peer;
   ASSERT_GT(peer.port(), 0);
-  ZSmartPtr<HostTableOwner> owner = zNew<HostTableOwner>();
+  ZSmartPtr<Owner> owner = zNew<Owner>();
   // A name under .invalid never resolves: only the host table can place it.
   ZSmartPtr<RFBServerSettings> record =
       RFBServerSettings::createWithType(zString("connectionTypeVNC").get(), zString("Desk").get(),
