@@ -47,7 +47,7 @@ bool linkLeadsOut(int index) {
   const Descriptor probe(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (probe.fd < 0) return false;
   ifreq request{};
-  std::strncpy(request.ifr_name, name, IF_NAMESIZE - 1);
+  std::memcpy(request.ifr_name, name, strnlen(name, IF_NAMESIZE - 1));
   if (ioctl(probe.fd, SIOCGIFFLAGS, &request) != 0) return false;
   return (request.ifr_flags & IFF_UP) != 0 && (request.ifr_flags & IFF_LOOPBACK) == 0;
 }

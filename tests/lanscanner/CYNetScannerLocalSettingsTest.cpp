@@ -281,7 +281,8 @@ TEST(LANBonjour, TheUnifiedScannerKeepsOneBonjourMemberAcrossRebuilds) {
   ZSmartPtr<CYNetScannerLocal> unified = scannerOf(CYNetScanner::kTypeUnified, owner.get());
   unified->setBoolForKey(false, zString(CYNetScannerLocal::kUnifiedUseLANKey).get());
   unified->rebuildNetScanner();
-  auto* first = zCastBorrowed<ZNetScannerUnion>(unified->netScanner().get());
+  // Held, so the second union cannot take the first one's freed address.
+  const ZSmartPtr<ZNetScannerUnion> first = zCast<ZNetScannerUnion>(unified->netScanner());
   ASSERT_TRUE(first);
   ASSERT_EQ(first->scanners()->count(), 1u);
   ZSmartPtr<ZObject> bonjour = first->scanners()->objectAtIndex(0);
@@ -289,12 +290,12 @@ TEST(LANBonjour, TheUnifiedScannerKeepsOneBonjourMemberAcrossRebuilds) {
   unified->rebuildNetScanner();
   auto* second = zCastBorrowed<ZNetScannerUnion>(unified->netScanner().get());
   ASSERT_TRUE(second);
-  EXPECT_NE(first, second);
+  EXPECT_NE(first.get(), second);
   EXPECT_EQ(second->scanners()->objectAtIndexNoRetain(0), bonjour.get());
   // A Bonjour scanner is new at each rebuild.
   ZSmartPtr<CYNetScannerLocal> plain = scannerOf(CYNetScanner::kTypeBonjour, owner.get());
   plain->rebuildNetScanner();
-  ZSmartPtr<ZNetScanner> one = plain->netScanner();
+  const ZSmartPtr<ZNetScanner> one = plain->netScanner();
   plain->rebuildNetScanner();
   EXPECT_NE(one.get(), plain->netScanner().get());
   EXPECT_TRUE(ZNetScanner::isBonjour(one.get()));
