@@ -124,13 +124,14 @@ class CYAppDelegate final : public UIObject, public MUIApplicationDelegate {
   ZClassName keyboardEventClass() const { return m_keyboardEventClass; }
   ZClassName keyboardEventClassLegacy() const { return nullptr; }
   ZClassName scrollEventClass() const { return m_scrollEventClass; }
+  // Finds those classes; the start-up does it first.
+  void resolveHardwareEventClasses();
   uint64_t pushTypes() const { return m_pushTypes; }
 
  private:
   CYAppDelegate(const CYAppBundle& bundle, ZClassFactory* registry, CYAppSettings* settings);
 
   bool hasScenes() const;
-  void resolveHardwareEventClasses();
   ZSmartPtr<ZMutableArray> connectHistoryFromDefaults() const;
   void migrateFolders(const ZString* documents, const ZString* dataFolder) const;
   void initServerList(const ZArray* history);

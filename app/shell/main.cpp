@@ -12,6 +12,7 @@
 
 #include "CYBuildInfo.h"
 #include "app/crash/CYCrashReporter.h"
+#include "app/launch/CYApp.h"
 #include "app/launch/CYAppDelegate.h"
 #include "app/launch/CYInstanceSocket.h"
 #include "foundation/ZLogger.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
   UIApplication* application = UIApplication::sharedApplication();
   const ZSmartPtr<CYAppDelegate> delegate = CYAppDelegate::create(CYAppBundle{kZBundleIdentifier, kCYVersion});
   application->setDelegate(delegate.get());
+  const ZSmartPtr<CYApp> app = CYApp::install(application);
   zLog("calyra", nullptr, 2, "Calyra %s starting.", kCYVersion);
   delegate->didFinishLaunching(application, nullptr);
   UISceneHost scenes;

@@ -12,7 +12,7 @@
 #include "foundation/ZString.h"
 #include "platform/UIKit/UIObject.h"
 
-class UIPhysicalKeyEvent final : public UIObject {
+class UIPhysicalKeyEvent : public UIObject {
  public:
   static constexpr char kClassName[] = "UIPhysicalKeyEvent";
   ZClassName className() const override { return kClassName; }
@@ -29,7 +29,7 @@ class UIPhysicalKeyEvent final : public UIObject {
   bool hasSystemEvent = false;
 };
 
-class UIScrollWheelEvent final : public UIObject {
+class UIScrollWheelEvent : public UIObject {
  public:
   static constexpr char kClassName[] = "UIScrollWheelEvent";
   ZClassName className() const override { return kClassName; }
