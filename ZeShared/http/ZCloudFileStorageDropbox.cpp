@@ -1,6 +1,7 @@
 #include "http/ZCloudFileStorageDropbox.h"
 
 #include <mutex>
+#include <string>
 
 #include "foundation/ZArray.h"
 #include "foundation/ZClassFactory.h"
@@ -537,6 +538,7 @@ void ZCloudFileStorageDropbox::sendUnmatchedItems() {
 void ZCloudFileStorageDropbox::startLongPoll() {
   if (m_backoffTimer) m_backoffTimer->invalidate();
   m_backoffTimer = nullptr;
+  m_errorReported = false;
   if (!m_waiting) {
     {
       std::lock_guard lock(m_mutex);
@@ -763,7 +765,14 @@ bool ZCloudFileStorageDropbox::checkStatus(int32_t status) {
   }
   // Refused by the cloud service: tried again like a failed request. Left
   // idle, requests already queued (a listing, say) would never run, and the
-  // name in progress could be lost to the next change taken up.
+  // name in progress could be lost to the next change taken up. The user
+  // hears of it once until the store is up to date again, not at every
+  // retry.
+  if (!m_errorReported && status != kStatusNothingAtPath) {
+    m_errorReported = true;
+    ZSmartPtr<ZString> message = zString("The cloud storage refused a request (" + std::to_string(status) + ")");
+    m_syncErrorListeners.fire(this, status, message.get());
+  }
   retryLater();
   return true;
 }

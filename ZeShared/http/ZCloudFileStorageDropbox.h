@@ -171,6 +171,9 @@ class ZCloudFileStorageDropbox : public ZCloudFileStorage {
   ZSmartPtr<ZCloudAccountSession> m_session;
   bool m_listening = false;
   bool m_firstPass = false;
+  // A refusal of the cloud service was reported since the store was last up
+  // to date.
+  bool m_errorReported = false;
 
   // A remote file whose downloads failed, by name.
   struct FailedDownload {

@@ -14,6 +14,8 @@
 #include "app/settings/SSHServerSettings.h"
 #include "cloudkeychain/ZKeychainCloud.h"
 #include "foundation/ZClassFactory.h"
+#include "foundation/ZObjectExecutor.h"
+#include "foundation/ZSelector.h"
 #include "foundation/ZStringUTF8.h"
 #include "http/ZAppSettings.h"
 #include "http/ZCloudFileStorage.h"
@@ -46,6 +48,7 @@ CYServerList::~CYServerList() {
   stopScanners();
   detachStorage();
   if (m_cloudSession) m_cloudSession->m_credentialsChangedListeners.removeTarget(this);
+  if (m_cloudKeychain) m_cloudKeychain->m_itemsChangedListeners.removeTarget(this);
   m_listChanged.removeAllListeners();
   m_scannerChanged.removeAllListeners();
   m_scannerResultsChanged.removeAllListeners();
@@ -76,6 +79,13 @@ void CYServerList::init(const ZString* serversFolder, const ZDictionary* address
   m_fileNames = ZMutableDictionary::create();
   if (!m_keychain) m_keychain = ZKeychain::shared();
   m_cloudKeychain = ZKeychainCloud::create(m_keychain.get());
+  // The cloud keychain fires with its lock held, perhaps off the main
+  // thread: the reload runs later on the main thread, the list held until
+  // then.
+  m_cloudKeychain->m_itemsChangedListeners.addSelector(this, [this](MKeychainCloud*, ZArray* items) {
+    ZObjectExecutor::performOnMainThread(
+        ZSelectorMethod<void()>::create(this, &CYServerList::cloudKeychainItemsChanged, items).get());
+  });
   if (!m_cloudSession) m_cloudSession = zCast<MCYGSSession>(CYGSConnection::create());
   if (m_cloudSession) {
     // Rotated tokens are stored at once, so a restart logs in with them.
@@ -108,9 +118,10 @@ void CYServerList::start() {
   if (m_localScanner) addScanner(m_localScanner.get());
   if (CYGlobalPolicy::allowsAgentConnections()) {
     m_cloudScanner = CYNetScannerInet::create(this);
-    // The account's groups come with the storage's synchronisation, which
-    // this build does not have; its computers are listed here.
     if (m_cloudScanner) {
+      m_cloudScanner->m_groupsCallback.addSelector(this, [this](CYNetScannerInet*, ZArray* groups, int64_t timeStamp) {
+        cloudGroupsReceived(groups, timeStamp);
+      });
       m_cloudScanner->m_serversCallback.addSelector(
           this, [this](CYNetScannerInet*, bool loaded, ZArray* records) { cloudComputersReceived(loaded, records); });
     }
@@ -126,11 +137,9 @@ void CYServerList::start() {
 }
 
 void CYServerList::setCloudStorageType(int32_t kind) {
-  // Only the local kind exists here; the cloud account's storage comes with
-  // the cloud session.
-  (void)kind;
+  const bool cloud = kind == ZCloudFileStorage::kKindCloudService;
   detachStorage();
-  m_storage = ZCloudFileStorage::create(ZCloudFileStorage::kKindLocal);
+  m_storage = ZCloudFileStorage::create(cloud ? ZCloudFileStorage::kKindCloudService : ZCloudFileStorage::kKindLocal);
   if (!m_storage) return;
   m_storage->m_syncErrorListeners.addSelector(
       this, [this](ZCloudFileStorage*, int32_t result, ZString* text) { storageError(result, text); });
@@ -145,10 +154,16 @@ void CYServerList::setCloudStorageType(int32_t kind) {
   m_storage->m_fileRemovedListeners.addSelector(
       this, [this](ZCloudFileStorage*, ZString* name) { storageFileRemoved(name); });
   m_storage->m_syncStateChangedListeners.addSelector(this, [this](ZCloudFileStorage*) { storageStateChanged(); });
-  if (m_cloudKeychain) {
-    m_cloudKeychain->attachStorage(m_storage.get(), zString("/").get());
-    m_cloudKeychain->setPassword(nullptr, 0);
-  }
+  // The account's own storage takes no bearer token: the session cookie
+  // carries the login. Without a login, saving one switches sync on.
+  if (cloud && hasCloudLogin()) m_storage->setSyncEnabled(true, nullptr);
+  if (!m_cloudKeychain) return;
+  m_cloudKeychain->attachStorage(m_storage.get(), zString("/").get());
+  // Over the local kind the secrets stay on the device; the stored sync
+  // password is kept for a later switch back. A missing cloud keychain is
+  // never set up here: that is the synchronisation screen's choice.
+  ZSmartPtr<ZString> password = cloud ? cloudKeychainPassword() : nullptr;
+  m_cloudKeychain->setPassword(password.get(), 0);
 }
 
 void CYServerList::detachStorage() {

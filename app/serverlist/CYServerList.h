@@ -87,9 +87,12 @@ class CYServerList : public ZObject, public MCYNetScannerOwner {
             const ZString* bundleID, const ZString* productName, const ZString* appVersion, const ZString* loginExtra);
   // Once: the local scanner, then the stored items (without notification).
   void start();
-  // Replaces the item storage with a local one (any kind but the cloud
-  // account's, which this build does not offer) rooted at the servers
-  // folder, and switches the cloud keychain off. The items in memory stay.
+  // Replaces the item storage, rooted at the servers folder, by one of the
+  // cloud account's storage (kind 3, synchronising while a cloud login is
+  // stored, the cloud keychain switched on with the stored sync password)
+  // or, for any other kind, a local one (the cloud keychain switched off,
+  // its stored password kept). Both keep the files in the same folder, so
+  // the items in memory stay and nothing is copied.
   void setCloudStorageType(int32_t kind);
   // A different URL than the one set forgets the stored cloud-groups time
   // stamp.
@@ -135,7 +138,8 @@ class CYServerList : public ZObject, public MCYNetScannerOwner {
   // The name that holds the item: the recorded one, else the first listed
   // file of that kind whose uid is exactly this one; null when none.
   ZSmartPtr<ZString> fileNameForUID(const ZString* uid, const char* extension);
-  // The storage's reports.
+  // The storage's reports. A removed file takes its item along, unless
+  // another listed file names the same uid, which is loaded instead.
   void storageFileAdded(ZString* name);
   void storageFileChanged(ZString* name);
   void storageFileRemoved(ZString* name);
@@ -159,7 +163,9 @@ class CYServerList : public ZObject, public MCYNetScannerOwner {
   // The index in the groups, or INT64_MAX for a local scanner.
   uint64_t addScanner(CYNetScanner* scanner);
   void loadGroups();
-  // Writes "categories.plist"; its result.
+  // Writes "categories.plist" and, when the cloud list and the session exist
+  // and the user may edit the account's groups, uploads the groups: the
+  // write's result.
   int32_t saveGroups();
   void refreshGroupScanners(const ZSet* groupUIDs, bool notify);
   void refreshLocalScanner();
@@ -168,6 +174,31 @@ class CYServerList : public ZObject, public MCYNetScannerOwner {
   void scanResultsReceived(CYNetScanner* scanner, ZArray* records);
   void scanFinished(CYNetScanner* scanner);
   void cloudComputersReceived(bool loaded, ZArray* records);
+  // The account's groups {"uid", "name"} with the time stamp of their last
+  // change: newer than the last taken over, they replace the local groups
+  // (order included); otherwise the local groups go up when they differ and
+  // the user may edit the account's groups.
+  void cloudGroupsReceived(ZArray* groups, int64_t timeStamp);
+  // Secrets other devices changed: the stored computers they belong to
+  // reload theirs (when they had been loaded), subsettings forget theirs.
+  void cloudKeychainItemsChanged(ZArray* items);
+
+  // --- Group editing; indexes are of m_groups, 1 and up (0 is "All
+  // Computers"), and are not checked. Each edit writes the groups file
+  // once and uploads the groups where saveGroups does.
+
+  // Scanners the group editor made: group scanners are appended, a local
+  // one is only wired; null only tells the list models.
+  void applyGroupScanners(const ZArray* scanners);
+  // A local scanner becomes the local scanner; a group scanner replaces
+  // its equal in the groups, and one without an equal is ignored.
+  void updateGroup(CYNetScanner* scanner);
+  void replaceGroupScanner(CYNetScanner* scanner, uint64_t index);
+  // The stored computers of the group leave it and are rewritten; cloud
+  // computers keep it until the account reports new groups.
+  void deleteGroup(uint64_t index);
+  // The index to is counted after the removal.
+  void moveGroup(uint64_t from, uint64_t to);
   bool serverMatchesDiscovered(RFBServerSettings* settings, CYServerInfo* info, CYServerInfoConnection* connection);
   void processLocalScanner(CYNetScanner* scanner);
   void matchLocalResults(const ZArray* records);
@@ -420,7 +451,15 @@ class CYServerList : public ZObject, public MCYNetScannerOwner {
   void detachStorage();
   // The "gsauth" dictionary, or null.
   ZSmartPtr<ZDictionary> readCloudLogin();
+  // The scanner's scan-started, results and scan-finished lists call the
+  // list's handlers.
+  void bindScanner(CYNetScanner* scanner);
   void detachScanner(CYNetScanner* scanner);
+  // The cloud list is there, the session too, and it grants group edits.
+  bool mayEditCloudGroups();
+  // The local groups as the account keeps them, sent unless equal to the
+  // reported ones (null: always).
+  void uploadGroups(const ZArray* reported);
   void stopScanners();
   bool isLocalScanner(CYNetScanner* scanner) const;
   // What the local scanner offers for its discovered computers.

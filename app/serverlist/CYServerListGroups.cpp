@@ -48,11 +48,15 @@ bool CYServerList::isLocalScanner(CYNetScanner* scanner) const {
   return scanner && (scanner->isDiscoveryScanner() != 0);
 }
 
-uint64_t CYServerList::addScanner(CYNetScanner* scanner) {
+void CYServerList::bindScanner(CYNetScanner* scanner) {
   scanner->m_scanStartedCallback.addSelector(this, [this](CYNetScanner* sender) { scanStarted(sender); });
   scanner->m_serversUpdatedCallback.addSelector(
       this, [this](CYNetScanner* sender, ZArray* records) { scanResultsReceived(sender, records); });
   scanner->m_scanFinishedCallback.addSelector(this, [this](CYNetScanner* sender) { scanFinished(sender); });
+}
+
+uint64_t CYServerList::addScanner(CYNetScanner* scanner) {
+  bindScanner(scanner);
   if ((scanner->isDiscoveryScanner() != 0)) return ZArray::kNotFound;
   m_groups->addObject(scanner);
   return m_groups->count() - 1;
@@ -74,6 +78,7 @@ void CYServerList::stopScanners() {
   if (m_cloudScanner) {
     m_cloudScanner->stop();
     m_cloudScanner->m_serversCallback.removeTarget(this);
+    m_cloudScanner->m_groupsCallback.removeTarget(this);
   }
   if (m_groups) {
     for (uint64_t index = 0; index < m_groups->count(); ++index) {
@@ -144,7 +149,9 @@ int32_t CYServerList::saveGroups() {
   }
   ZSmartPtr<ZData> data = ZPropertyListWriter::dataWithObject(entries.get());
   if (!data) return kZResultFail;
-  return m_devicePropertiesStorage->writeData(data.get(), zString(kGroupsFileName).get());
+  const int32_t written = m_devicePropertiesStorage->writeData(data.get(), zString(kGroupsFileName).get());
+  if (mayEditCloudGroups()) uploadGroups(nullptr);
+  return written;
 }
 
 ZSmartPtr<CYNetScannerStored> CYServerList::groupWithUID(const ZString* uid) {

@@ -135,6 +135,9 @@ class ServerListCloudLogin : public testing::Test {
     if (AppHarness::phase().empty()) clearItems();
     m_list = m_app.start();
     ASSERT_EQ(m_list->cloudSession(), static_cast<MCYGSSession*>(session()));
+    // These cases hold over the local storage; the cloud account's is
+    // another folder's tests.
+    m_list->setCloudStorageType(ZCloudFileStorage::kKindLocal);
     // The keychain files go where the item files are.
     m_synced.reset(new SyncedStorage(m_app.servers()));
     m_list->cloudKeychain()->attachStorage(m_synced.get(), str("/").get());

@@ -420,6 +420,8 @@ TEST(ServerListFiles, AFailedWriteReturnsTheStoragesCodeAndKeepsTheChange) {
   test_doubles::SpyStorage::install();
   AppHarness app;
   CYServerList* list = app.start();
+  // The spy stands in for the local kind only.
+  list->setCloudStorageType(ZCloudFileStorage::kKindLocal);
   auto* spy = zCastBorrowed<test_doubles::SpyStorage>(list->storage().get());
   ASSERT_NE(spy, nullptr);
   constexpr int32_t kFull = kZResultFileReadOnly;

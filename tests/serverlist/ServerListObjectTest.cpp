@@ -26,7 +26,10 @@ TEST(ServerListObject, IsCreatedByClassNameAndStartsOnce) {
   ASSERT_NE(list, nullptr);
   EXPECT_TRUE(list->isStarted());
   ASSERT_TRUE(list->storage());
-  EXPECT_EQ(list->storage()->kind(), ZCloudFileStorage::kKindLocal);
+  // The storage kind of the app setting, whose default is the cloud
+  // account's storage; without a login it does not synchronise.
+  EXPECT_EQ(list->storage()->kind(), ZCloudFileStorage::kKindCloudService);
+  EXPECT_FALSE(list->storage()->isSyncEnabled());
   ZSmartPtr<CYNetScanner> local = list->localScanner();
   ASSERT_TRUE(local);
   ZSmartPtr<ZMutableArray> groups = list->groups();
