@@ -105,16 +105,22 @@ std::string AppHarness::phase() {
   return phase ? phase : "";
 }
 
-bool AppHarness::restart(const std::string& phase) {
+pid_t AppHarness::spawn(const std::string& phase, const std::string& root) const {
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
   const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  const std::string childRoot = root.empty() ? m_root : root;
   const pid_t child = fork();
   if (child == 0) {
-    setenv(kRootVariable, m_root.c_str(), 1);
+    setenv(kRootVariable, childRoot.c_str(), 1);
     setenv(kPhaseVariable, phase.c_str(), 1);
     execl("/proc/self/exe", "serverlist_tests", filter.c_str(), "--gtest_brief=1", static_cast<char*>(nullptr));
     _exit(127);
   }
+  return child;
+}
+
+bool AppHarness::restart(const std::string& phase) {
+  const pid_t child = spawn(phase);
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -44,6 +46,10 @@ class AppHarness {
   // Runs this test in a new process over the same folders: true when it
   // passed.
   bool restart(const std::string& phase);
+  // Starts this test in a new process with the phase over another root (a
+  // second device) or, when root is empty, over this one, and returns at
+  // once: the child's PID, or -1.
+  pid_t spawn(const std::string& phase, const std::string& root = "") const;
 
   // Every log line written while the harness lives, at every level.
   std::string logText() const;
