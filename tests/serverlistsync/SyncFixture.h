@@ -216,6 +216,26 @@ class SyncFixture : public testing::Test {
     return test_doubles::SecretScan::describe(findings);
   }
 
+  static std::string base64Encoded(const std::string& bytes) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t at = 0; at < bytes.size(); at += 3) {
+      uint32_t value = static_cast<uint8_t>(bytes[at]) << 16;
+      if (at + 1 < bytes.size()) value |= static_cast<uint8_t>(bytes[at + 1]) << 8;
+      if (at + 2 < bytes.size()) value |= static_cast<uint8_t>(bytes[at + 2]);
+      out.push_back(alphabet[(value >> 18) & 63]);
+      out.push_back(alphabet[(value >> 12) & 63]);
+      out.push_back(at + 1 < bytes.size() ? alphabet[(value >> 6) & 63] : '=');
+      out.push_back(at + 2 < bytes.size() ? alphabet[value & 63] : '=');
+    }
+    return out;
+  }
+  // Another device's upload of the file into the storage's root.
+  bool putInCloud(const std::string& name, const std::string& bytes) const {
+    return !m_sim->control("storage_put", {{"email", kEmail}, {"path", "/" + name}, {"base64", base64Encoded(bytes)}})
+                .is_null();
+  }
+
   static std::string base64Decoded(const std::string& text) {
     static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;

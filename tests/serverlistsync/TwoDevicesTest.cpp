@@ -9,6 +9,7 @@
 namespace serverlist_sync_test {
 namespace {
 
+// The service's test CA, for every test of this program.
 ZClassRegistration<cloud_test::CloudSimTrust> s_trust(ZSSLSystemTrust::kClassName, 0);
 
 constexpr char kThumbnail[] = "\x89PNG thumbnail of S1";
