@@ -19,8 +19,8 @@
 #include "http/ZJSON.h"
 #include "tests/serverlist/AppHarness.h"
 #include "tests/serverlist/ServerListTestSupport.h"
+#include "tests/serverlistgroups/ScriptedSession.h"
 #include "tests/support/FakeScanners.h"
-#include "tests/support/NullGSSession.h"
 #include "tests/support/PlistCheck.h"
 
 namespace serverlist_test {
@@ -28,24 +28,6 @@ namespace {
 
 using test_doubles::FakeCloudScanner;
 using test_doubles::FakeStoredScanner;
-
-// The account session as far as group rights go.
-class RightsSession final : public CYGSConnection, public NullGSSession {
- public:
-  static constexpr char kClassName[] = "RightsSession";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<RightsSession, CYGSConnection, MCYGSSession>(this, name); }
-  static RightsSession* shared() { return zCastBorrowed<RightsSession>(CYGSConnection::create().get()); }
-
-  ZSmartPtr<ZString> sessionID() override { return nullptr; }
-  ZSmartPtr<ZString> machineUID() override { return nullptr; }
-  ZSmartPtr<CYGSMessage> createMessage(ZString*, ZDictionary*, uint32_t) override { return nullptr; }
-  bool canEditGroups() override { return mayEdit; }
-
-  bool mayEdit = true;
-};
-
-ZClassRegistration<RightsSession> s_session(CYGSConnection::kClassName, 0);
 
 ZSmartPtr<ZDictionary> cloudGroup(const std::string& uid, const std::string& name) {
   return ZDictionary::createWithObjectsAndKeys(str(uid), str("uid"), str(name), str("name"));
@@ -74,7 +56,8 @@ class GroupSync : public testing::Test {
     FakeCloudScanner::reset();
     FakeStoredScanner::install();
     FakeStoredScanner::reset();
-    RightsSession::shared()->mayEdit = true;
+    ScriptedSession::shared()->mayEdit = true;
+    ScriptedSession::shared()->access = nullptr;
     m_list = m_app.start();
     ASSERT_TRUE(m_list);
     ASSERT_TRUE(m_list->cloudScanner());
@@ -198,7 +181,7 @@ TEST_P(CurrentGroups, FollowTheTable) {
   const CurrentCase& row = GetParam();
   addGroups({{"g1", "Office"}, {"g2", "Home"}});
   if (row.stored >= 0) storeTimeStamp(row.stored);
-  RightsSession::shared()->mayEdit = row.mayEdit;
+  ScriptedSession::shared()->mayEdit = row.mayEdit;
   const size_t before = uploads().size();
   ZSmartPtr<ZArray> reported =
       row.sameGroups ? cloudGroups({{"g1", "Office"}, {"g2", "Home"}}) : cloudGroups({{"c9", "Elsewhere"}});
@@ -242,7 +225,7 @@ TEST_F(GroupSync, ApplyingOnlyALocalScannerWritesNoGroupsFile) {
 }
 
 TEST_F(GroupSync, EditsUploadOnlyWhereTheAccountGrantsGroupEdits) {
-  RightsSession::shared()->mayEdit = false;
+  ScriptedSession::shared()->mayEdit = false;
   addGroups({{"g1", "Office"}, {"g2", "Home"}, {"g3", "Lab"}});
   m_list->moveGroup(3, 1);
   m_list->deleteGroup(2);
