@@ -218,6 +218,7 @@ TEST_F(ServerListSessionTest, OverTheLocalStorageTheCloudKeychainStaysOffAndStor
   // no key file there: switching it on fails and keeps no password.
   CYServerList* list = m_app.start(m_url);
   ASSERT_TRUE(list);
+  list->setCloudStorageType(ZCloudFileStorage::kKindLocal);
   ASSERT_EQ(list->storage()->kind(), ZCloudFileStorage::kKindLocal);
   m_planted = {kSyncPassword};
   EXPECT_LT(list->setCloudKeychainPassword(str(kSyncPassword).get(), false), 0);

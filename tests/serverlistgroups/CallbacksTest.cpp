@@ -105,12 +105,7 @@ class ListSpy {
 class Callbacks : public testing::Test {
  protected:
   void SetUp() override {
-    FakeCloudScanner::install();
-    FakeCloudScanner::reset();
-    FakeStoredScanner::install();
-    FakeStoredScanner::reset();
-    ScriptedSession::shared()->access = nullptr;
-    ScriptedSession::shared()->mayEdit = true;
+    ScriptedSession::resetDoubles();
     ZKeychain::shared()->removePasswordForAccount(str(CYServerList::kCloudLoginItem).get());
     m_list = m_app.start();
     ASSERT_TRUE(m_list);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -52,12 +53,7 @@ ZSmartPtr<CYNetScanner> groupScanner(CYServerList* list, const std::string& uid,
 class GroupSync : public testing::Test {
  protected:
   void SetUp() override {
-    FakeCloudScanner::install();
-    FakeCloudScanner::reset();
-    FakeStoredScanner::install();
-    FakeStoredScanner::reset();
-    ScriptedSession::shared()->mayEdit = true;
-    ScriptedSession::shared()->access = nullptr;
+    ScriptedSession::resetDoubles();
     m_list = m_app.start();
     ASSERT_TRUE(m_list);
     ASSERT_TRUE(m_list->cloudScanner());
@@ -151,6 +147,22 @@ TEST_F(GroupSync, NewerCloudGroupsReplaceTheLocalOnesInTheirOrder) {
   EXPECT_EQ(m_listChanges, 1);
   // Taking the account's groups sends nothing back.
   EXPECT_EQ(uploads().size(), uploadsBefore);
+}
+
+TEST_F(GroupSync, GroupsThatCouldNotBeWrittenAreTakenOverWithTheNextReport) {
+  // A file where the groups file's folder goes: the write fails, even for
+  // root.
+  const std::string folder = m_app.deviceProperties();
+  std::filesystem::remove_all(folder);
+  putFile(folder, "not a folder");
+  cloud()->fireGroups(cloudGroups({{"c1", "Rack"}}).get(), 9);
+  EXPECT_EQ(storedTimeStamp(), -1);
+  EXPECT_EQ(groupOrder(), (std::vector<std::string>{"__allServers__"}));
+  std::filesystem::remove(folder);
+  std::filesystem::create_directory(folder);
+  cloud()->fireGroups(cloudGroups({{"c1", "Rack"}}).get(), 9);
+  EXPECT_EQ(groupOrder(), (std::vector<std::string>{"__allServers__", "c1"}));
+  EXPECT_EQ(storedTimeStamp(), 9);
 }
 
 TEST_F(GroupSync, CloudEntriesWithoutAUidAreLeftOut) {

@@ -1,9 +1,10 @@
 #pragma once
 // The account session of these tests, registered as the shared one: the
 // group right and the access token are what the test sets, everything else
-// does nothing.
+// does nothing; and the reset of it and the scanner doubles.
 
 #include "app/connection/CYGSConnection.h"
+#include "tests/support/FakeScanners.h"
 #include "tests/support/NullGSSession.h"
 
 namespace serverlist_test {
@@ -16,6 +17,16 @@ class ScriptedSession final : public CYGSConnection, public NullGSSession {
     return zCastChain<ScriptedSession, CYGSConnection, MCYGSSession>(this, name);
   }
   static ScriptedSession* shared() { return zCastBorrowed<ScriptedSession>(CYGSConnection::create().get()); }
+  // The scanner doubles installed and empty, the session granting group
+  // edits without a token: before each test starts its list.
+  static void resetDoubles() {
+    test_doubles::FakeCloudScanner::install();
+    test_doubles::FakeCloudScanner::reset();
+    test_doubles::FakeStoredScanner::install();
+    test_doubles::FakeStoredScanner::reset();
+    shared()->mayEdit = true;
+    shared()->access = nullptr;
+  }
 
   ZSmartPtr<ZString> sessionID() override { return nullptr; }
   ZSmartPtr<ZString> machineUID() override { return nullptr; }
