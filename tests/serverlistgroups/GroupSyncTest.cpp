@@ -200,7 +200,9 @@ TEST_P(CurrentGroups, FollowTheTable) {
   cloud()->fireGroups(reported.get(), row.reported);
   const bool uploaded = uploads().size() == before + 1;
   EXPECT_EQ(uploaded, row.uploads);
-  if (uploaded) EXPECT_EQ(uploads().back(), (std::vector<std::string>{"g1=Office", "g2=Home"}));
+  if (uploaded) {
+    EXPECT_EQ(uploads().back(), (std::vector<std::string>{"g1=Office", "g2=Home"}));
+  }
   EXPECT_EQ(groupOrder().size() == 2, row.replaces);
 }
 
