@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <map>
 
+#include "app/settings/CYCommonCredential.h"
+#include "app/settings/SSHServerSettings.h"
 #include "tests/serverlistsync/SyncFixture.h"
 
 namespace serverlist_sync_test {
@@ -166,6 +168,40 @@ TEST_F(SyncSafety, SwitchingTheStorageKindKeepsEveryComputerAndFollowsTheCloudKe
   EXPECT_TRUE(waitForSync(list));
   EXPECT_EQ(passwordOf(list, "S1"), kVNCPassword);
   EXPECT_EQ(secretsInCloud({kVNCPassword, kSyncPassword}), "");
+}
+
+TEST_F(SyncSafety, NoSecretOfAnyRecordKindReachesTheServiceInTheClear) {
+  const std::vector<std::string> secrets = {kSyncPassword,  "vnc-Pw-51aa", "rdp-Pw-62bb",
+                                            "vela-Pw-73cc", "ssh-Pw-84dd", "cred-Pw-95ee"};
+  logIn();
+  CYServerList* list = m_app.start(m_url);
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(waitForSync(list));
+  ASSERT_EQ(list->setCloudKeychainPassword(str(kSyncPassword).get(), false), 0);
+  list->saveServerSettings(vncWithPassword(list, "V1", secrets[1]).get());
+  list->saveServerSettings(rdpWithPassword(list, "R1", secrets[2]).get());
+  list->saveServerSettings(velaWithPassword(list, "C1", secrets[3]).get());
+  ZSmartPtr<SSHServerSettings> server = SSHServerSettings::create(list->cloudKeychain().get());
+  server->setUid(str("SSH-1").get());
+  server->setHost(str("jump.example").get());
+  server->setPassword(str(secrets[4]).get());
+  list->saveSSHServer(server.get());
+  ZSmartPtr<CYCommonCredential> credential = CYCommonCredential::create(list->cloudKeychain().get());
+  setText(credential.get(), "uid", "CRED-1");
+  setText(credential.get(), "name", "Office login");
+  setText(credential.get(), "password", secrets[5]);
+  list->saveCommonCredential(credential.get());
+  ASSERT_TRUE(waitUntil([&] {
+    return cloudHas("V1.cyserver") && cloudHas("R1.cyserver") && cloudHas("C1.cyserver") &&
+           cloudHas("SSH-1.sshserver") && cloudHas("CRED-1.commoncred") &&
+           lastStorageRoute() == "storage/list_folder/longpoll";
+  }));
+  // The secrets went up, sealed: one item file per secret.
+  size_t sealed = 0;
+  for (const auto& [path, bytes] : cloudFiles()) sealed += path.ends_with(".credentials");
+  EXPECT_GE(sealed, 5u);
+  EXPECT_EQ(secretsInCloud(secrets), "");
+  EXPECT_EQ(m_app.secretsFound(secrets), "");
 }
 
 TEST_F(SyncSafety, WithoutALoginTheCloudKindWaitsForTheLogin) {
