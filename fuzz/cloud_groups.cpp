@@ -36,10 +36,6 @@ void checkGroups(CYServerList* list) {
 
 }  // namespace
 
-// The C library's resolver keeps a per-thread buffer that the threads of
-// the list's name lookups leave behind when they end; it is no finding.
-extern "C" const char* __lsan_default_suppressions() { return "leak:__res_context_send\n"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 8) return 0;
   int64_t stamp = 0;

@@ -32,6 +32,7 @@
 #include "http/ZCloudFileStorage.h"
 #include "network/ZProxySettings.h"
 #include "platform/Foundation/ZMainLoop.h"
+#include "platform/Security/ZKeychainLinux.h"
 #include "security/ZKeychain.h"
 #include "tests/serverlist/AppHarness.h"
 #include "tests/serverlist/ServerListTestSupport.h"
@@ -67,6 +68,10 @@ inline std::string env(const char* name) {
 
 class SyncFixture : public testing::Test {
  protected:
+  // Each device keeps its secrets in its own root's sealed file, never in
+  // a desktop keyring that the devices of this test would share.
+  SyncFixture() { setenv(ZKeychainLinux::kStoreVariable, "file", 1); }
+
   void SetUp() override {
     ZProxySettings::setCurrent(nullptr);
     if (!AppHarness::phase().empty()) {
