@@ -236,6 +236,10 @@ class CYServerList : public ZObject, public MCYNetScannerOwner {
   bool groupHasServers(const ZString* groupUID) override;
   // The cloud keychain, which every stored record reads its secrets from.
   ZKeychain* scannerKeychain() override;
+  // The addresses the LAN scans last saw their hosts at (addressAliases).
+  ZSmartPtr<ZDictionary> hostTable() override;
+  uint64_t groupCount() override;
+  bool isCloudLoggedIn() override;
   ZSmartPtr<ZMutableArray> servers() const { return m_servers; }
   uint64_t serverCount() const;
   ZSmartPtr<ZMutableArray> scannersOfKind(int32_t kind);

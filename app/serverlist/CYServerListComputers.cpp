@@ -171,6 +171,12 @@ bool CYServerList::groupHasServers(const ZString* groupUID) {
 
 ZKeychain* CYServerList::scannerKeychain() { return m_cloudKeychain.get(); }
 
+ZSmartPtr<ZDictionary> CYServerList::hostTable() { return m_addressAliases; }
+
+uint64_t CYServerList::groupCount() { return m_groups ? m_groups->count() : 0; }
+
+bool CYServerList::isCloudLoggedIn() { return m_cloudScanner && m_cloudScanner->isLoggedIn(); }
+
 uint64_t CYServerList::serverCount() const { return m_servers ? m_servers->count() : 0; }
 
 ZSmartPtr<ZString> CYServerList::thumbnailPath(const ZString* uid) {

@@ -226,6 +226,21 @@ TEST_F(GroupSync, AddingTwoGroupsNotifiesOnceAndWritesOnce) {
             (std::vector<std::string>{"g1=Office:kNetScannerTypeStored", "g2=Home:kNetScannerTypeStored"}));
 }
 
+// What the groups' scanners ask of the list through their owner's side: how
+// many groups there are, where the LAN scans last saw hosts, and whether the
+// account is logged in.
+TEST_F(GroupSync, TheScannersLearnTheGroupCountTheHostTableAndTheLogin) {
+  MCYNetScannerOwner* owner = m_list;
+  EXPECT_EQ(owner->groupCount(), 1u) << "All Computers alone";
+  addGroups({{"g1", "Office"}, {"g2", "Home"}});
+  EXPECT_EQ(owner->groupCount(), 3u);
+  EXPECT_EQ(owner->hostTable().get(), m_list->addressAliases().get());
+  cloud()->setLoggedIn(false);
+  EXPECT_FALSE(owner->isCloudLoggedIn());
+  cloud()->setLoggedIn(true);
+  EXPECT_TRUE(owner->isCloudLoggedIn());
+}
+
 TEST_F(GroupSync, ApplyingOnlyALocalScannerWritesNoGroupsFile) {
   ZSmartPtr<CYNetScanner> local = CYNetScanner::createWithType(str(CYNetScanner::kTypeUnified).get(), m_list);
   ASSERT_TRUE(local);
