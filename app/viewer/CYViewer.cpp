@@ -4,6 +4,7 @@
 
 #include "app/app-settings/CYAppSettings.h"
 #include "app/viewer-scene/CYGLRenderer.h"
+#include "app/viewer/MCYTabletEvents.h"
 #include "app/viewer/MCYViewResize.h"
 #include "app/vnc/MCYAppleRFBFeatures.h"
 #include "app/vnc/MCYScreenLocking.h"
@@ -57,6 +58,7 @@ CYViewer::CYViewer(CYRemoteConnection* connection, CYRemoteConnectionInfo* info,
     : m_connection(connection), m_connectionInfo(info), m_sceneRoot(sceneRoot) {
   setModalPresentationStyle(kUIModalPresentationFullScreen);
   m_viewResize = zCastBorrowed<MCYViewResize>(connection);
+  m_tabletEvents = zCastBorrowed<MCYTabletEvents>(connection);
   m_isObserving = connection->isObserving();
   attachRenderer();
   observeKeyboard();
@@ -76,9 +78,11 @@ CYViewer::CYViewer(CYRemoteConnection* connection, CYRemoteConnectionInfo* info,
     uisystemsound::create(bell.get(), &m_bellSoundID);
   }
   m_tooltipBackground = loadImageWithName("tooltip_bg.png");
+  createMouseManager();
 }
 
 CYViewer::~CYViewer() {
+  detachMouse();
   m_view->clean();
   uiCancelPreviousPerformRequests(this);
   if (m_connectionInfoTimer) m_connectionInfoTimer->invalidate();
@@ -196,6 +200,9 @@ void CYViewer::appSettingChanged(ZNotification* notification) {
     UIApplication::sharedApplication()->setIdleTimerDisabled(settings->isViewerDisplayAlwaysOn());
   } else if (zIsText(key.get(), "kCYAppSettingScrollInverted") && settings) {
     m_view->setScrollInverted(settings->isViewerScrollInverted());
+  } else if (zIsText(key.get(), "kCYAppSettingTouchpadMode") && settings) {
+    m_isTouchpadModePressed = settings->isTouchpadMode();
+    updateTouchpadMode();
   }
 }
 
@@ -367,6 +374,7 @@ void CYViewer::rendererViewLayoutChanged(CYViewerRendererMetalView*, const ZRect
 
 void CYViewer::stop(std::function<void()> completion) {
   m_stopped = true;
+  detachMouse();
   uiCancelPreviousPerformRequests(this);
   if (m_connectionInfoTimer) {
     m_connectionInfoTimer->invalidate();

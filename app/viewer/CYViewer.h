@@ -19,6 +19,7 @@
 #include "app/settings/RFBServerSettings.h"
 #include "app/viewer/CYViewerContainerView.h"
 #include "app/viewer/CYViewerRendererMetalView.h"
+#include "app/viewer/MCYBluetoothMouse.h"
 #include "app/viewer/MCYSessionScreenOwner.h"
 #include "foundation/ZData.h"
 #include "foundation/ZGeometry.h"
@@ -32,14 +33,20 @@
 #include "platform/UIKit/UIViewController.h"
 
 class CYGLRenderer;
+class MCYTabletEvents;
 class MCYViewResize;
 
-class CYViewer final : public UIViewController, public MUIContentContainer, public MCYViewerRendererViewDelegate {
+class CYViewer final : public UIViewController,
+                       public MUIContentContainer,
+                       public MCYViewerRendererViewDelegate,
+                       public MCYBluetoothMouseManagerDelegate,
+                       public MCYBluetoothMouseDelegate {
  public:
   static constexpr char kClassName[] = "CYViewer";
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override {
-    return zCastChain<CYViewer, UIViewController, MUIContentContainer, MCYViewerRendererViewDelegate>(this, name);
+    return zCastChain<CYViewer, UIViewController, MUIContentContainer, MCYViewerRendererViewDelegate,
+                      MCYBluetoothMouseManagerDelegate, MCYBluetoothMouseDelegate>(this, name);
   }
 
   // The scene's root controller gives the sizes; it may be null (the main
@@ -131,6 +138,57 @@ class CYViewer final : public UIViewController, public MUIContentContainer, publ
   bool isRotating() const { return m_isRotating; }
   bool isKeyboardFrameActive() const { return m_isKeybFrameActive; }
 
+  // --- Pointer, touch, scroll, pencil and mouse input.
+  // Right/middle mode values (the Metal view's).
+  static constexpr int32_t kRightMiddleNormal = CYViewerRendererMetalView::kRightMiddleNormal;
+  static constexpr int32_t kRightMiddleRight = CYViewerRendererMetalView::kRightMiddleRight;
+  static constexpr int32_t kRightMiddleMiddle = CYViewerRendererMetalView::kRightMiddleMiddle;
+  // The panel's "rightmiddle" item: normal, right, middle, normal again.
+  void rightMiddleClickItem();
+  void resetRightMiddle();
+  int32_t rightMiddleMode() const { return m_rightMiddleMode; }
+  bool isRightMiddleSelected() const { return m_rightMiddleMode != kRightMiddleNormal; }
+  // The panel's "touchpad_mode" item: toggles and stores the mode.
+  void touchpadModeItem();
+  void updateTouchpadMode();
+  bool isTouchpadModePressed() const { return m_isTouchpadModePressed; }
+  uint8_t buttonState() const { return m_buttonState; }
+  bool isVisualizingClicks() const { return m_isVisualizingClicks; }
+  void setVisualizingClicks(bool on) { m_isVisualizingClicks = on; }
+  // A hardware wheel from the application object: accelerated and
+  // non-accelerated deltas.
+  void didReceiveScrollEvent(ZPoint accelerated, ZPoint nonAccelerated);
+  MCYBluetoothMouseManager* mouseManager() const { return m_mouseManager.get(); }
+  MCYBluetoothMouse* mouse() const { return m_mouse.get(); }
+
+  void rendererViewLeftClick(CYViewerRendererMetalView*, ZIntPoint point) override;
+  void rendererViewRightClick(CYViewerRendererMetalView*, ZIntPoint point, bool usingToolbar) override;
+  void rendererViewMiddleClick(CYViewerRendererMetalView*, ZIntPoint point, bool usingToolbar) override;
+  void rendererViewScrollUp(CYViewerRendererMetalView*, ZIntPoint point, int64_t times) override;
+  void rendererViewScrollDown(CYViewerRendererMetalView*, ZIntPoint point, int64_t times) override;
+  void rendererViewScrollLeft(CYViewerRendererMetalView*, ZIntPoint point, int64_t times) override;
+  void rendererViewScrollRight(CYViewerRendererMetalView*, ZIntPoint point, int64_t times) override;
+  void rendererViewDockBounce(CYViewerRendererMetalView*, int32_t edge) override;
+  void rendererViewScaleChange(CYViewerRendererMetalView*, double scale) override;
+  void rendererViewMoveCursor(CYViewerRendererMetalView*, ZIntPoint point) override;
+  void rendererViewMouseButton(CYViewerRendererMetalView*, int32_t button, ZIntPoint point, bool pressed,
+                               bool physicalMouse) override;
+  void rendererViewPenEvent(CYViewerRendererMetalView*, int32_t phase, ZIntPoint point, double force, double altitude,
+                            double azimuth) override;
+
+  void bluetoothManagerStateChanged(MCYBluetoothMouseManager* manager) override;
+  void bluetoothManagerDiscovered(MCYBluetoothMouseManager* manager, MCYBluetoothMouse* mouse) override;
+  void bluetoothManagerConnected(MCYBluetoothMouseManager* manager, MCYBluetoothMouse* mouse) override;
+  void bluetoothManagerFailedToConnect(MCYBluetoothMouseManager* manager, MCYBluetoothMouse* mouse) override;
+  void bluetoothManagerLost(MCYBluetoothMouseManager* manager, MCYBluetoothMouse* mouse) override;
+  void bluetoothMouseMoved(MCYBluetoothMouse* mouse, int32_t dx, int32_t dy) override;
+  void bluetoothMouseButton(MCYBluetoothMouse* mouse, int32_t button, bool pressed) override;
+  void bluetoothMouseWheel(MCYBluetoothMouse* mouse, int32_t amount) override;
+  void bluetoothMouseTouchBegan(MCYBluetoothMouse* mouse, ZPoint point) override;
+  void bluetoothMouseTouchMoved(MCYBluetoothMouse* mouse, ZPoint point) override;
+  void bluetoothMouseTouchEnded(MCYBluetoothMouse*, ZPoint) override {}
+  void bluetoothMouseTouchCancelled(MCYBluetoothMouse*) override {}
+
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
@@ -155,6 +213,15 @@ class CYViewer final : public UIViewController, public MUIContentContainer, publ
   void rdpPrinterJobData(ZNotification* notification);
   void applyCursorScale();
 
+  // Pointer input.
+  void createMouseManager();
+  void detachMouse();
+  void restartMouseDiscovery();
+  void handleMouseButton(int32_t button, ZIntPoint point, bool pressed, bool animate);
+  void updateScale(double scale);
+  void pencilEmulateMouse(int32_t phase, ZIntPoint point);
+  void sendVerticalScroll(ZIntPoint point, int64_t amount);
+
   void keyboardWillShow(ZNotification* notification);
   void keyboardWillHide(ZNotification* notification);
   void keyboardDidHide(ZNotification* notification);
@@ -166,6 +233,15 @@ class CYViewer final : public UIViewController, public MUIContentContainer, publ
   ZSmartPtr<CYRemoteConnection> m_connection;
   ZSmartPtr<CYRemoteConnectionInfo> m_connectionInfo;
   MCYViewResize* m_viewResize = nullptr;
+  MCYTabletEvents* m_tabletEvents = nullptr;
+  ZSmartPtr<MCYBluetoothMouseManager> m_mouseManager;
+  ZSmartPtr<MCYBluetoothMouse> m_mouse;
+  ZPoint m_mouseTouchBegan{0, 0};
+  double m_mouseZoomInitial = 1;
+  uint8_t m_buttonState = 0;
+  int32_t m_rightMiddleMode = kRightMiddleNormal;
+  bool m_isTouchpadModePressed = true;
+  bool m_isVisualizingClicks = true;
   bool m_isObserving = false;
   UIWeakPtr<UIViewController> m_sceneRoot;
   UIWeakPtr<MCYSessionScreenOwner> m_owner;

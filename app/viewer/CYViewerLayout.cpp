@@ -112,6 +112,10 @@ void CYViewer::loadView() {
   if (!m_container) {
     const ZSmartPtr<CYAppSettings> settings = CYAppSettings::appSettings();
     if (settings) m_view->setScrollInverted(settings->isViewerScrollInverted());
+    if (settings && !m_isObserving) {
+      m_isTouchpadModePressed = settings->isTouchpadMode();
+      updateTouchpadMode();
+    }
     updateCursorState();
     m_view->setAutoresizingMask(kUIViewAutoresizingNone);
     m_view->setViewerDelegate(this);
