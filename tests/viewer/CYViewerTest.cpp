@@ -105,7 +105,11 @@ TEST_F(ViewerScreenTest, AHiddenLocalCursorMovesButShowsNoBitmap) {
 }
 
 TEST_F(ViewerScreenTest, AnUnknownCursorPositionMovesNothing) {
+  // In touch mode the renderer's cursor is the one the viewer sets (in
+  // touchpad mode it is the touchpad's pointer).
+  CYAppSettings::appSettings()->setIsTouchpadMode(false);
   show();
+  CYAppSettings::appSettings()->setIsTouchpadMode(true);
   renderer()->setDesktopRect({0, 0, 800, 600});
   renderer()->setCursorPosition(100, 80, false);
   m_connection->setCursor(nullptr, {0, 0}, {-1, -1});
