@@ -16,40 +16,14 @@
 #include "platform/QuartzCore/CAMetalLayer.h"
 #include "platform/QuartzCore/CAPresentationSink.h"
 #include "tests/support/UIDriver.h"
+#include "tests/support/ViewerFlow.h"
 #include "tests/support/XHelper.h"
 #include "tests/support/XvncPeer.h"
 
 namespace viewer_test {
 namespace {
 
-class FlowDelegate final : public UIObject, public CYServerConnectionDelegate {
- public:
-  static constexpr char kClassName[] = "FlowDelegate";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override {
-    return zCastChain<FlowDelegate, UIObject, CYServerConnectionDelegate>(this, name);
-  }
-
-  // The flow's answers: the session goes on once logged in, and draws once
-  // the viewer is up.
-  void serverConnectionDidChangeState(CYServerConnection* server, int32_t state) override {
-    last = state;
-    if (state == CYServerConnection::kStateAuthenticated) {
-      viewer = CYViewer::create(server->connection().get(), server->info().get(), nullptr);
-      server->connection()->continueSession();
-    } else if (state == CYServerConnection::kStateFramebufferValid) {
-      onScreen(viewer.get());
-      server->continueAfterFBValidated();
-    }
-  }
-  void serverConnectionRequestRDPCurrentDesktopSize(CYServerConnection*, ZIntSize*) override {}
-  void serverConnectionRequestRDPFullscreenDesktopSize(CYServerConnection*, ZIntSize*, bool) override {}
-  void serverConnectionRequestPOSDesktopSize(CYServerConnection*, ZIntSize*, bool) override {}
-
-  std::function<void(CYViewer*)> onScreen;
-  ZSmartPtr<CYViewer> viewer;
-  int32_t last = 0;
-};
+using FlowDelegate = ViewerFlowDelegate;
 
 class ViewerXvncTest : public testing::Test {
  protected:

@@ -25,6 +25,7 @@
 #include "graphics2d/ZImageEncoder.h"
 #include "platform/UIKit/UISafeArea.h"
 #include "platform/UIKit/UISystemSound.h"
+#include "tests/support/StubRemoteConnection.h"
 #include "tests/support/UIDriver.h"
 
 namespace viewer_test {
@@ -42,7 +43,7 @@ class ResourceFolder final : public ZResourceLoader {
 // A big-endian AIFF of 16-bit mono samples at 22,050 Hz.
 std::string aiffFile(uint32_t frames);
 
-class TestConnection final : public CYRemoteConnection,
+class TestConnection final : public StubRemoteConnection,
                              public MCYViewResize,
                              public MCYAppleRFBFeatures,
                              public MCYScreenLocking {
@@ -50,17 +51,10 @@ class TestConnection final : public CYRemoteConnection,
   static constexpr char kClassName[] = "TestConnection";
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override {
-    return zCastChain<TestConnection, CYRemoteConnection, MCYViewResize, MCYAppleRFBFeatures, MCYScreenLocking>(this,
-                                                                                                                name);
+    return zCastChain<TestConnection, StubRemoteConnection, MCYViewResize, MCYAppleRFBFeatures, MCYScreenLocking>(this,
+                                                                                                                  name);
   }
 
-  TestConnection() {
-    m_record = RFBServerSettings::createWithType(zString(RFBServerSettings::kConnectionTypeVNC).get(),
-                                                 zString("computer").get(), zString("127.0.0.1").get(), nullptr);
-    setRenderer(ZClassFactory::shared()->createInstanceOf<MCYPRenderer>().get());
-  }
-
-  RFBServerSettings* record() const { return m_record.get(); }
   void setCursor(ZBitmap* bitmap, ZIntPoint hotSpot, ZIntPoint position) {
     m_cursorBitmap.reset(bitmap);
     m_cursorHotspot = hotSpot;
@@ -69,25 +63,7 @@ class TestConnection final : public CYRemoteConnection,
 
   std::vector<std::pair<int64_t, int64_t>> resizes;
 
-  // --- The contract
-  int32_t sendKeyEvent(uint32_t, bool, int32_t, int32_t) override { return 0; }
-  bool isStopped() override { return false; }
-  bool canHandleSettings(RFBServerSettings*) override { return false; }
-  void stop() override {}
-  void start() override {}
-  void continueSession() override {}
-  void pause() override {}
-  int32_t resume() override { return 0; }
-  int32_t applySettings(RFBServerSettings*) override { return 0; }
-  ZSmartPtr<RFBServerSettings> currentSettings() override { return m_record; }
-  int32_t sendPointerEvent(uint32_t, int64_t, int64_t, bool) override { return 0; }
-  int32_t sendScroll(int64_t, int64_t, int32_t, float, float) override { return 0; }
-  int32_t sendText(ZString*, ZString*) override { return 0; }
-  int32_t typeKeysym(uint32_t, ZString*, bool, bool) override { return 0; }
-  ZSmartPtr<ZString> errorMessage() override { return nullptr; }
-  bool isObserving() override { return false; }
-  bool supportsHorizontalScroll() override { return false; }
-  bool supportsExtendedInput() override { return false; }
+  // --- Its interfaces
   void viewDidResize(int64_t width, int64_t height) override { resizes.emplace_back(width, height); }
   ZSmartPtr<CYAppleDrag> dragObject() override { return nullptr; }
   int32_t dragStart() override { return 0; }
@@ -96,9 +72,6 @@ class TestConnection final : public CYRemoteConnection,
   bool isLockStateKnown() override { return true; }
   int32_t setScreenLocked(bool, ZString*) override { return 0; }
   bool isScreenLocked() override { return false; }
-
- private:
-  ZSmartPtr<RFBServerSettings> m_record;
 };
 
 // The viewer over a test connection, on screen in the headless host.

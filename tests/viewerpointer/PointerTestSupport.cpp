@@ -16,12 +16,6 @@ void PrintTo(const PointerCall& call, std::ostream* out) {
   *out << call.kind << " mask " << call.mask << " at " << call.x << "," << call.y << " d " << call.dx << "," << call.dy;
 }
 
-RecordingConnection::RecordingConnection() {
-  m_record = RFBServerSettings::createWithType(zString(RFBServerSettings::kConnectionTypeVNC).get(),
-                                               zString("computer").get(), zString("127.0.0.1").get(), nullptr);
-  setRenderer(ZClassFactory::shared()->createInstanceOf<MCYPRenderer>().get());
-}
-
 void PointerTest::SetUp() {
   const ZSmartPtr<CYAppSettings> settings = CYAppSettings::appSettings();
   settings->setIsTouchpadMode(true);

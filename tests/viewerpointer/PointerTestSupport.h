@@ -19,6 +19,7 @@
 #include "app/viewer/MCYTabletEvents.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZStringUTF8.h"
+#include "tests/support/StubRemoteConnection.h"
 #include "tests/support/UIDriver.h"
 
 namespace viewerpointer_test {
@@ -35,13 +36,12 @@ struct PointerCall {
 };
 void PrintTo(const PointerCall& call, std::ostream* out);
 
-class RecordingConnection : public CYRemoteConnection {
+class RecordingConnection : public StubRemoteConnection {
  public:
   static constexpr char kClassName[] = "RecordingConnection";
   ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override { return zCastChain<RecordingConnection, CYRemoteConnection>(this, name); }
+  void* castTo(ZClassName name) override { return zCastChain<RecordingConnection, StubRemoteConnection>(this, name); }
 
-  RecordingConnection();
   void setCursorAt(ZIntPoint point) { m_cursorPosition = point; }
 
   std::vector<PointerCall> calls;
@@ -62,26 +62,6 @@ class RecordingConnection : public CYRemoteConnection {
     calls.push_back({"scale", 0, 0, 0, scale});
     return 0;
   }
-
-  int32_t sendKeyEvent(uint32_t, bool, int32_t, int32_t) override { return 0; }
-  bool isStopped() override { return false; }
-  bool canHandleSettings(RFBServerSettings*) override { return false; }
-  void stop() override {}
-  void start() override {}
-  void continueSession() override {}
-  void pause() override {}
-  int32_t resume() override { return 0; }
-  int32_t applySettings(RFBServerSettings*) override { return 0; }
-  ZSmartPtr<RFBServerSettings> currentSettings() override { return m_record; }
-  int32_t sendText(ZString*, ZString*) override { return 0; }
-  int32_t typeKeysym(uint32_t, ZString*, bool, bool) override { return 0; }
-  ZSmartPtr<ZString> errorMessage() override { return nullptr; }
-  bool isObserving() override { return false; }
-  bool supportsHorizontalScroll() override { return true; }
-  bool supportsExtendedInput() override { return false; }
-
- private:
-  ZSmartPtr<RFBServerSettings> m_record;
 };
 
 // A connection with the pen interface; whether the peer takes tablet

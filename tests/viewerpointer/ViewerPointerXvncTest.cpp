@@ -16,38 +16,14 @@
 #include "app/viewer/CYViewer.h"
 #include "foundation/ZStringUTF8.h"
 #include "tests/support/UIDriver.h"
+#include "tests/support/ViewerFlow.h"
 #include "tests/support/XHelper.h"
 #include "tests/support/XvncPeer.h"
 
 namespace viewerpointer_test {
 namespace {
 
-class FlowDelegate final : public UIObject, public CYServerConnectionDelegate {
- public:
-  static constexpr char kClassName[] = "FlowDelegate";
-  ZClassName className() const override { return kClassName; }
-  void* castTo(ZClassName name) override {
-    return zCastChain<FlowDelegate, UIObject, CYServerConnectionDelegate>(this, name);
-  }
-
-  void serverConnectionDidChangeState(CYServerConnection* server, int32_t state) override {
-    last = state;
-    if (state == CYServerConnection::kStateAuthenticated) {
-      viewer = CYViewer::create(server->connection().get(), server->info().get(), nullptr);
-      server->connection()->continueSession();
-    } else if (state == CYServerConnection::kStateFramebufferValid) {
-      onScreen(viewer.get());
-      server->continueAfterFBValidated();
-    }
-  }
-  void serverConnectionRequestRDPCurrentDesktopSize(CYServerConnection*, ZIntSize*) override {}
-  void serverConnectionRequestRDPFullscreenDesktopSize(CYServerConnection*, ZIntSize*, bool) override {}
-  void serverConnectionRequestPOSDesktopSize(CYServerConnection*, ZIntSize*, bool) override {}
-
-  std::function<void(CYViewer*)> onScreen;
-  ZSmartPtr<CYViewer> viewer;
-  int32_t last = 0;
-};
+using FlowDelegate = ViewerFlowDelegate;
 
 // One button or motion event of the X server.
 struct XEvent {
