@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app-settings/CYAppSettings.h"
+#include "app/connection/CYAppleDrag.h"
 #include "app/connection/CYRemoteConnection.h"
 #include "app/connection/CYRemoteConnectionInfo.h"
 #include "app/settings/RFBServerSettings.h"
