@@ -35,11 +35,6 @@ constexpr double kTooltipShow = 1.0;
 constexpr double kConnectionInfoInterval = 1.0;
 constexpr char kRDPPrinterJobData[] = "kRDPPrinterJobData";
 
-ZSmartPtr<CYViewer>& currentViewerSlot() {
-  static ZSmartPtr<CYViewer> viewer;
-  return viewer;
-}
-
 ZSmartPtr<CYAppSettings> appSettings() { return CYAppSettings::appSettings(); }
 
 ZSmartPtr<ZResourceLoader>& resourcesSlot() {
@@ -91,7 +86,7 @@ CYViewer::~CYViewer() {
   ZNotificationCenter::defaultCenter()->removeObserver(this, nullptr, nullptr);
 }
 
-ZSmartPtr<CYViewer> CYViewer::currentViewer() { return currentViewerSlot(); }
+ZSmartPtr<CYViewer> CYViewer::currentViewer() { return zCast<CYViewer>(CYCurrentViewer::current()); }
 
 // --- Events
 
@@ -390,15 +385,15 @@ void CYViewer::stop(std::function<void()> completion) {
   if (completion) completion();
 }
 
-void CYViewer::viewWillAppear(bool) { currentViewerSlot() = ZSmartPtr<CYViewer>(this); }
+// The application object hands the hardware keys and wheel to the viewer on
+// screen.
+void CYViewer::viewWillAppear(bool) { CYCurrentViewer::set(this); }
 
 void CYViewer::viewDidAppear(bool) {
   const ZSmartPtr<CYAppSettings> settings = appSettings();
   if (settings && settings->isViewerDisplayAlwaysOn()) UIApplication::sharedApplication()->setIdleTimerDisabled(true);
 }
 
-void CYViewer::viewWillDisappear(bool) {
-  if (currentViewerSlot().get() == this) currentViewerSlot() = nullptr;
-}
+void CYViewer::viewWillDisappear(bool) { CYCurrentViewer::clear(this); }
 
 void CYViewer::viewDidDisappear(bool) { UIApplication::sharedApplication()->setIdleTimerDisabled(false); }

@@ -20,6 +20,7 @@
 #include "app/viewer/CYViewerContainerView.h"
 #include "app/viewer/CYViewerRendererMetalView.h"
 #include "app/viewer/MCYBluetoothMouse.h"
+#include "app/viewer/MCYPhysicalKeyboardDelegate.h"
 #include "app/viewer/MCYSessionScreenOwner.h"
 #include "foundation/ZData.h"
 #include "foundation/ZGeometry.h"
@@ -40,13 +41,15 @@ class CYViewer final : public UIViewController,
                        public MUIContentContainer,
                        public MCYViewerRendererViewDelegate,
                        public MCYBluetoothMouseManagerDelegate,
-                       public MCYBluetoothMouseDelegate {
+                       public MCYBluetoothMouseDelegate,
+                       public MCYPhysicalKeyboardDelegate {
  public:
   static constexpr char kClassName[] = "CYViewer";
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override {
     return zCastChain<CYViewer, UIViewController, MUIContentContainer, MCYViewerRendererViewDelegate,
-                      MCYBluetoothMouseManagerDelegate, MCYBluetoothMouseDelegate>(this, name);
+                      MCYBluetoothMouseManagerDelegate, MCYBluetoothMouseDelegate, MCYPhysicalKeyboardDelegate>(this,
+                                                                                                                name);
   }
 
   // The scene's root controller gives the sizes; it may be null (the main
@@ -157,7 +160,13 @@ class CYViewer final : public UIViewController,
   void setVisualizingClicks(bool on) { m_isVisualizingClicks = on; }
   // A hardware wheel from the application object: accelerated and
   // non-accelerated deltas.
-  void didReceiveScrollEvent(ZPoint accelerated, ZPoint nonAccelerated);
+  void didReceiveScrollEvent(ZPoint accelerated, ZPoint nonAccelerated) override;
+  // Hardware keys are not typed on the remote computer yet: every key goes
+  // on to the toolkit.
+  bool didReceivePhysicalKeyboardEvent(bool, uint32_t, uint32_t, const ZString*, const ZString*,
+                                       const ZString*) override {
+    return false;
+  }
   MCYBluetoothMouseManager* mouseManager() const { return m_mouseManager.get(); }
   MCYBluetoothMouse* mouse() const { return m_mouse.get(); }
 

@@ -102,11 +102,15 @@ ExpectedLayout expectedLayout(CYNoServersView* form, double width, double height
 void expectLaidOut(CYNoServersView* form, double width, double height, UIEdgeInsets safe = {}) {
   const ExpectedLayout expected = expectedLayout(form, width, height, safe);
   EXPECT_EQ(form->icon()->isHidden(), !expected.showsIcon);
-  if (expected.showsIcon) EXPECT_TRUE(hasFrame(form->icon(), expected.icon));
+  if (expected.showsIcon) {
+    EXPECT_TRUE(hasFrame(form->icon(), expected.icon));
+  }
   EXPECT_TRUE(hasFrame(form->topLabel(), expected.top));
   EXPECT_TRUE(hasFrame(form->loginButton(), expected.button));
   EXPECT_TRUE(hasFrame(form->middleLabel(), expected.middle));
-  if (form->addButton()) EXPECT_TRUE(hasFrame(form->addButton(), expected.add));
+  if (form->addButton()) {
+    EXPECT_TRUE(hasFrame(form->addButton(), expected.add));
+  }
 }
 
 ZSmartPtr<CYNoServersView> formOfSize(const ZString* login, double width, double height) {

@@ -227,10 +227,13 @@ TEST_F(ViewerScreenTest, TheViewerOnScreenIsTheCurrentOneAndKeepsTheDisplayAwake
   CYAppSettings::appSettings()->setIsViewerDisplayAlwaysOn(true);
   show();
   EXPECT_EQ(CYViewer::currentViewer().get(), m_viewer.get());
+  // The one the application object hands hardware keys and the wheel to.
+  EXPECT_EQ(CYCurrentViewer::current().get(), static_cast<MCYPhysicalKeyboardDelegate*>(m_viewer.get()));
   EXPECT_TRUE(UIApplication::sharedApplication()->isIdleTimerDisabled());
   m_driver.window()->setRootViewController(nullptr);
   m_driver.pump();
   EXPECT_FALSE(CYViewer::currentViewer());
+  EXPECT_FALSE(CYCurrentViewer::current());
   EXPECT_FALSE(UIApplication::sharedApplication()->isIdleTimerDisabled());
 }
 
