@@ -1,5 +1,6 @@
 #include "app/viewer/CYViewerRendererMetalView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -254,7 +255,21 @@ ZPoint CYViewerRendererMetalView::convertLocation(const ZPoint& point) const {
   return m_renderer ? m_renderer->convertLocation(point) : ZPoint{0, 0};
 }
 
-ZRect CYViewerRendererMetalView::visibleRect() const { return m_renderer ? m_renderer->visibleRect() : ZRect{}; }
+ZRect CYViewerRendererMetalView::visibleRect() const {
+  if (!m_renderer) return {};
+  // The desktop pixels under the view's corners, the far one exclusive,
+  // kept to the desktop where it leaves a margin.
+  const ZRect b = bounds();
+  const ZIntPoint first = m_renderer->convertPointToLogical({b.x, b.y});
+  const ZIntPoint end = m_renderer->convertPointToLogical({b.x + b.width, b.y + b.height});
+  const ZIntRect desktop = m_renderer->desktopRect();
+  const int64_t x0 = std::max(first.x, desktop.x);
+  const int64_t y0 = std::max(first.y, desktop.y);
+  const int64_t x1 = std::min(end.x, desktop.x + desktop.width);
+  const int64_t y1 = std::min(end.y, desktop.y + desktop.height);
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {double(x0), double(y0), double(x1 - x0), double(y1 - y0)};
+}
 
 void CYViewerRendererMetalView::setActiveArea(const ZRect& rect, double duration, bool keepPosition) {
   if (m_renderer) m_renderer->setActiveArea(rect, duration, keepPosition);

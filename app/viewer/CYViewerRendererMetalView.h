@@ -112,6 +112,8 @@ class CYViewerRendererMetalView final : public UIView,
   ZPoint convertDistanceToLogical(const ZPoint& distance) const;
   // A view point (y down) to a scene point (y up).
   ZPoint convertLocation(const ZPoint& point) const;
+  // The desktop rectangle the view shows, in desktop pixels; empty without
+  // a renderer.
   ZRect visibleRect() const;
   // The part of the view the panels leave free, in view points.
   void setActiveArea(const ZRect& rect, double duration, bool keepPosition);

@@ -1,15 +1,21 @@
 // The main road against a real Xvnc (security None): the session logs in
 // through the server connection, the viewer comes on screen as the flow puts
 // it up, becomes the current viewer, its Metal view presents the session's
-// frames, and its thumbnail is the session's picture.
+// frames, and its thumbnail is the session's picture; at 1:1 the drawable is
+// the server's own image, and a pinch zooms within the renderer's limits.
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "app/app-settings/CYAppSettings.h"
 #include "app/settings/RFBSettings.h"
 #include "app/shell/CYServerConnection.h"
 #include "app/viewer-scene/CYGLRenderer.h"
 #include "app/viewer/CYViewer.h"
+#include "foundation/ZArray.h"
+#include "foundation/ZNumber.h"
 #include "foundation/ZStringUTF8.h"
 #include "graphics2d/ZBitmapGeneric.h"
 #include "graphics2d/ZImageDecoder.h"
@@ -23,6 +29,11 @@
 namespace viewer_test {
 namespace {
 
+std::string describe(const ZRect& r) {
+  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+         std::to_string(r.height);
+}
+
 using FlowDelegate = ViewerFlowDelegate;
 
 class ViewerXvncTest : public testing::Test {
@@ -31,10 +42,7 @@ class ViewerXvncTest : public testing::Test {
     if (XvncPeer::program().empty()) GTEST_SKIP() << "Xvnc is not installed";
     CYAppSettings::appSettings()->setIsAutoreconnect(false);
     CYAppSettings::appSettings()->setIsLockScreenByDefault(false);
-    XvncOptions options;
-    options.width = 800;
-    options.height = 600;
-    ASSERT_TRUE(m_peer.start(options)) << m_peer.output();
+    ASSERT_TRUE(m_peer.start(options())) << m_peer.output();
     ASSERT_EQ(xhelper_test::run(m_peer.displayName(), {"pattern", "7"}).status, 0);
     m_delegate = zNew<FlowDelegate>();
     m_delegate->onScreen = [this](CYViewer* viewer) { m_driver.show(viewer); };
@@ -47,6 +55,36 @@ class ViewerXvncTest : public testing::Test {
     m_driver.pump();
   }
 
+  virtual XvncOptions options() const {
+    XvncOptions options;
+    options.width = 800;
+    options.height = 600;
+    return options;
+  }
+  // Connects to the peer and waits for the running session's first frame
+  // at the view's size.
+  // Lossless: 32 bits a pixel and ZRLE only, never Tight's JPEG.
+  void connect(bool lossless = false) {
+    ZSmartPtr<RFBServerSettings> record =
+        RFBServerSettings::createWithType(zString(RFBServerSettings::kConnectionTypeVNC).get(), zString("xvnc").get(),
+                                          zString("127.0.0.1").get(), nullptr);
+    if (lossless) {
+      const auto pair = [](const char* name, bool enabled) {
+        return ZArray::createWithObjects(zString(name).get(), ZNumber::numberWithBool(enabled).get());
+      };
+      auto* vnc = zCastBorrowed<RFBSettings>(record.get());
+      ASSERT_TRUE(vnc);
+      vnc->setPreferredEncodings(ZArray::createWithObjects(pair("ZRLE", true), pair("Tight", false)).get());
+      vnc->setPreferredBpp(ZNumber::numberWithInt(32).get());
+    }
+    record->setPort(static_cast<int32_t>(m_peer.port()));
+    m_server = CYServerConnection::create(record.get(), 0, nullptr);
+    m_server->setDelegate(m_delegate.get());
+    m_server->establish();
+    ASSERT_TRUE(m_driver.runUntil([&] { return m_delegate->last == CYServerConnection::kStateRunning; }, 30, 30))
+        << "state " << m_delegate->last;
+    ASSERT_TRUE(m_driver.runUntil([&] { return presented().width == 1024 && presented().height == 768; }, 10, 20));
+  }
   CYViewer* viewer() const { return m_delegate->viewer.get(); }
   CYGLRenderer* renderer() const { return viewer()->rendererView()->renderer().get(); }
   CAPresentedImage presented() const {
@@ -88,6 +126,93 @@ TEST_F(ViewerXvncTest, TheViewerComesOnScreenAndPresentsTheSession) {
   const ZSmartPtr<ZBitmapGeneric> decoded = ZBitmapGeneric::create(kZBitmapFormatRGBA32);
   ASSERT_EQ(ZImageDecoder::decode(png.get(), decoded.get()), 0);
   EXPECT_EQ(decoded->size(), (ZIntSize{500, 375}));
+}
+
+// A desktop larger than the view: an 800 × 600 one fits the 1024 × 768 view
+// already, and the fit scale is then the smallest zoom, so 1:1 would stay at
+// the fit.
+class ViewerXvncLargeTest : public ViewerXvncTest {
+ protected:
+  XvncOptions options() const override {
+    XvncOptions large;
+    large.width = 1600;
+    large.height = 1200;
+    return large;
+  }
+
+  // The drawable's pixel at every view point over the visible rectangle is
+  // the X server's own pixel of the desktop point under it.
+  ::testing::AssertionResult presentsTheServersPixels(const ZRect& visible) {
+    const std::vector<uint8_t> x = xhelper_test::snap(m_peer.displayName());
+    const CAPresentedImage image = presented();
+    if (x.size() != size_t(1600 * 1200 * 4)) return ::testing::AssertionFailure() << "no X image";
+    CYViewerRendererMetalView* view = viewer()->rendererView();
+    int64_t compared = 0;
+    for (int64_t py = 0; py < image.height; ++py) {
+      for (int64_t px = 0; px < image.width; ++px) {
+        const ZIntPoint d = view->convertPointToLogical({double(px) + 0.5, double(py) + 0.5});
+        if (d.x < visible.x || d.y < visible.y || d.x >= visible.x + visible.width ||
+            d.y >= visible.y + visible.height) {
+          continue;
+        }
+        const uint8_t* got = &image.bytes[size_t(py * image.width + px) * 4];
+        const uint8_t* want = &x[size_t(d.y * 1600 + d.x) * 4];
+        if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2]) {
+          return ::testing::AssertionFailure()
+                 << "view pixel " << px << "," << py << " desktop " << d.x << "," << d.y << ": " << int(got[2]) << ","
+                 << int(got[1]) << "," << int(got[0]) << " against " << int(want[2]) << "," << int(want[1]) << ","
+                 << int(want[0]);
+        }
+        ++compared;
+      }
+    }
+    if (compared != int64_t(visible.width * visible.height)) {
+      return ::testing::AssertionFailure() << compared << " pixels compared";
+    }
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST_F(ViewerXvncLargeTest, AtOneToOneTheDrawableIsTheServersImageAndAPinchZoomsWithinTheLimits) {
+  connect(true);
+  CYViewerRendererMetalView* view = viewer()->rendererView();
+  view->setZoom1to1();
+  ASSERT_TRUE(m_driver.runUntil(
+      [&] { return renderer()->scrollRenderer()->committedZoomScale() == 1.0f && view->visibleRect().width == 1024; },
+      10, 20))
+      << "zoom " << renderer()->zoomScale() << ", smallest " << renderer()->minZoomScale();
+  // Centred on the desktop, the whole view wide and high.
+  EXPECT_EQ(describe(view->visibleRect()), describe({288, 216, 1024, 768}));
+  // The last frame drawn, once the zoom has settled, is the 1:1 picture.
+  ASSERT_TRUE(m_driver.runUntil([&] { return renderer()->scrollRenderer()->settled(); }, 10, 20));
+  m_driver.pump();
+  EXPECT_TRUE(presentsTheServersPixels(view->visibleRect()));
+
+  // Spreading the fingers fourfold stops at the largest zoom, twice the
+  // content scale, and the view then shows a quarter of the pixels.
+  m_driver.pinch({512, 384}, 4);
+  ASSERT_TRUE(m_driver.runUntil(
+      [&] {
+        return renderer()->scrollRenderer()->committedZoomScale() == float(renderer()->maxZoomScale()) &&
+               renderer()->scrollRenderer()->settled();
+      },
+      10, 20))
+      << "zoom " << renderer()->zoomScale();
+  EXPECT_EQ(renderer()->maxZoomScale(), 2.0);
+  const ZRect zoomed = view->visibleRect();
+  EXPECT_EQ(zoomed.width, 512);
+  EXPECT_EQ(zoomed.height, 384);
+  // Pinching them together stops at the fit, where the whole desktop shows.
+  m_driver.pinch({512, 384}, 0.1, 10, 400);
+  ASSERT_TRUE(m_driver.runUntil(
+      [&] {
+        return renderer()->scrollRenderer()->committedZoomScale() == float(renderer()->minZoomScale()) &&
+               renderer()->scrollRenderer()->settled();
+      },
+      10, 20))
+      << "zoom " << renderer()->zoomScale();
+  EXPECT_FLOAT_EQ(float(renderer()->minZoomScale()), 0.64f);
+  EXPECT_EQ(describe(view->visibleRect()), describe({0, 0, 1600, 1200}));
 }
 
 }  // namespace
