@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "graphics2d/ZImageDecoder.h"
 #include "platform/QuartzCore/CAMetalLayer.h"
 #include "platform/QuartzCore/CAPresentationSink.h"
+#include "tests/support/RFBRecordingProxy.h"
 #include "tests/support/UIDriver.h"
 #include "tests/support/ViewerFlow.h"
 #include "tests/support/XHelper.h"
@@ -43,6 +45,7 @@ class ViewerXvncTest : public testing::Test {
     CYAppSettings::appSettings()->setIsAutoreconnect(false);
     CYAppSettings::appSettings()->setIsLockScreenByDefault(false);
     ASSERT_TRUE(m_peer.start(options())) << m_peer.output();
+    ASSERT_TRUE(m_proxy.start(uint16_t(m_peer.port())));
     ASSERT_EQ(xhelper_test::run(m_peer.displayName(), {"pattern", "7"}).status, 0);
     m_delegate = zNew<FlowDelegate>();
     m_delegate->onScreen = [this](CYViewer* viewer) { m_driver.show(viewer); };
@@ -50,6 +53,7 @@ class ViewerXvncTest : public testing::Test {
   void TearDown() override {
     if (m_server) m_server->drop();
     m_server = nullptr;
+    m_proxy.stop();
     if (m_delegate && m_delegate->viewer) m_delegate->viewer->stop(nullptr);
     m_driver.window()->setRootViewController(nullptr);
     m_driver.pump();
@@ -77,7 +81,8 @@ class ViewerXvncTest : public testing::Test {
       vnc->setPreferredEncodings(ZArray::createWithObjects(pair("ZRLE", true), pair("Tight", false)).get());
       vnc->setPreferredBpp(ZNumber::numberWithInt(32).get());
     }
-    record->setPort(static_cast<int32_t>(m_peer.port()));
+    // Through the recording proxy.
+    record->setPort(m_proxy.port());
     m_server = CYServerConnection::create(record.get(), 0, nullptr);
     m_server->setDelegate(m_delegate.get());
     m_server->establish();
@@ -93,6 +98,7 @@ class ViewerXvncTest : public testing::Test {
   }
   UIDriver m_driver;
   XvncPeer m_peer;
+  rfbproxy_test::RecordingProxy m_proxy;
   ZSmartPtr<FlowDelegate> m_delegate;
   ZSmartPtr<CYServerConnection> m_server;
 };
@@ -100,7 +106,7 @@ class ViewerXvncTest : public testing::Test {
 TEST_F(ViewerXvncTest, TheViewerComesOnScreenAndPresentsTheSession) {
   ZSmartPtr<RFBServerSettings> record = RFBServerSettings::createWithType(
       zString(RFBServerSettings::kConnectionTypeVNC).get(), zString("xvnc").get(), zString("127.0.0.1").get(), nullptr);
-  record->setPort(static_cast<int32_t>(m_peer.port()));
+  record->setPort(m_proxy.port());
   m_server = CYServerConnection::create(record.get(), 0, nullptr);
   m_server->setDelegate(m_delegate.get());
   m_server->establish();
@@ -120,6 +126,8 @@ TEST_F(ViewerXvncTest, TheViewerComesOnScreenAndPresentsTheSession) {
       },
       10, 20))
       << presented().width << "x" << presented().height << " presented";
+  // The proxy between them heard the client ask for updates.
+  EXPECT_FALSE(m_proxy.messagesOfType(3).empty());
   // The thumbnail the flow stores on stop is the session's picture.
   const ZSmartPtr<ZData> png = viewer()->generateThumbnail({500, 500});
   ASSERT_TRUE(png);
@@ -175,6 +183,16 @@ class ViewerXvncLargeTest : public ViewerXvncTest {
 
 TEST_F(ViewerXvncLargeTest, AtOneToOneTheDrawableIsTheServersImageAndAPinchZoomsWithinTheLimits) {
   connect(true);
+  // The client asked for what the comparison needs.
+  using rfbproxy_test::ClientMessage;
+  const std::vector<ClientMessage> formats = m_proxy.messagesOfType(0);
+  ASSERT_FALSE(formats.empty());
+  EXPECT_EQ(formats.back().fields[0], 32) << "bits per pixel";
+  const std::vector<ClientMessage> encodings = m_proxy.messagesOfType(2);
+  ASSERT_FALSE(encodings.empty());
+  const std::vector<int64_t>& asked = encodings.back().fields;
+  EXPECT_NE(std::find(asked.begin(), asked.end(), 16), asked.end()) << "ZRLE";
+  EXPECT_EQ(std::find(asked.begin(), asked.end(), 7), asked.end()) << "no Tight";
   CYViewerRendererMetalView* view = viewer()->rendererView();
   view->setZoom1to1();
   ASSERT_TRUE(m_driver.runUntil(
