@@ -14,6 +14,7 @@
 #include "app/settings/RFBSettings.h"
 #include "app/shell/CYServerConnection.h"
 #include "app/viewer-scene/CYGLRenderer.h"
+#include "app/viewer-scene/CYGLScrollRenderer.h"
 #include "app/viewer/CYViewer.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZNumber.h"
@@ -148,6 +149,15 @@ class ViewerXvncLargeTest : public ViewerXvncTest {
     return large;
   }
 
+  // Waits for the zoom to come to rest at the scale.
+  ::testing::AssertionResult settlesAt(double scale) {
+    CYGLScrollRenderer* scroll = renderer()->scrollRenderer();
+    if (m_driver.runUntil([&] { return scroll->committedZoomScale() == float(scale) && scroll->settled(); }, 10, 20)) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "zoom " << scroll->committedZoomScale() << ", not " << scale;
+  }
+
   // The drawable's pixel at every view point over the visible rectangle is
   // the X server's own pixel of the desktop point under it.
   ::testing::AssertionResult presentsTheServersPixels(const ZRect& visible) {
@@ -209,26 +219,14 @@ TEST_F(ViewerXvncLargeTest, AtOneToOneTheDrawableIsTheServersImageAndAPinchZooms
   // Spreading the fingers fourfold stops at the largest zoom, twice the
   // content scale, and the view then shows a quarter of the pixels.
   m_driver.pinch({512, 384}, 4);
-  ASSERT_TRUE(m_driver.runUntil(
-      [&] {
-        return renderer()->scrollRenderer()->committedZoomScale() == float(renderer()->maxZoomScale()) &&
-               renderer()->scrollRenderer()->settled();
-      },
-      10, 20))
-      << "zoom " << renderer()->zoomScale();
+  ASSERT_TRUE(settlesAt(renderer()->maxZoomScale()));
   EXPECT_EQ(renderer()->maxZoomScale(), 2.0);
   const ZRect zoomed = view->visibleRect();
   EXPECT_EQ(zoomed.width, 512);
   EXPECT_EQ(zoomed.height, 384);
   // Pinching them together stops at the fit, where the whole desktop shows.
   m_driver.pinch({512, 384}, 0.1, 10, 400);
-  ASSERT_TRUE(m_driver.runUntil(
-      [&] {
-        return renderer()->scrollRenderer()->committedZoomScale() == float(renderer()->minZoomScale()) &&
-               renderer()->scrollRenderer()->settled();
-      },
-      10, 20))
-      << "zoom " << renderer()->zoomScale();
+  ASSERT_TRUE(settlesAt(renderer()->minZoomScale()));
   EXPECT_FLOAT_EQ(float(renderer()->minZoomScale()), 0.64f);
   EXPECT_EQ(describe(view->visibleRect()), describe({0, 0, 1600, 1200}));
 }
