@@ -105,28 +105,16 @@ class ViewerXvncTest : public testing::Test {
 };
 
 TEST_F(ViewerXvncTest, TheViewerComesOnScreenAndPresentsTheSession) {
-  ZSmartPtr<RFBServerSettings> record = RFBServerSettings::createWithType(
-      zString(RFBServerSettings::kConnectionTypeVNC).get(), zString("xvnc").get(), zString("127.0.0.1").get(), nullptr);
-  record->setPort(m_proxy.port());
-  m_server = CYServerConnection::create(record.get(), 0, nullptr);
-  m_server->setDelegate(m_delegate.get());
-  m_server->establish();
-  ASSERT_TRUE(m_driver.runUntil([&] { return m_delegate->last == CYServerConnection::kStateRunning; }, 30, 30))
-      << "state " << m_delegate->last;
+  // Up to the first frame at the view's size.
+  connect();
   ASSERT_EQ(m_driver.window()->rootViewController(), viewer());
   EXPECT_EQ(CYViewer::currentViewer().get(), viewer());
 
   // The session's frames reach the Metal view's drawable.
   CAMetalLayer* layer = viewer()->rendererView()->metalView()->layer();
   auto* sink = zCastBorrowed<CAHeadlessPresentationSink>(layer->presentationSink());
-  EXPECT_TRUE(m_driver.runUntil(
-      [&] {
-        const CAPresentedImage image = presented();
-        return sink->presentCount() > 0 && renderer()->desktopRect().width == 800 && image.width == 1024 &&
-               image.height == 768;
-      },
-      10, 20))
-      << presented().width << "x" << presented().height << " presented";
+  EXPECT_GT(sink->presentCount(), 0);
+  EXPECT_EQ(renderer()->desktopRect().width, 800);
   // The proxy between them heard the client ask for updates.
   EXPECT_FALSE(m_proxy.messagesOfType(3).empty());
   // The thumbnail the flow stores on stop is the session's picture.
