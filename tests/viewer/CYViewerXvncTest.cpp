@@ -45,6 +45,8 @@ class ViewerXvncTest : public testing::Test {
     if (XvncPeer::program().empty()) GTEST_SKIP() << "Xvnc is not installed";
     CYAppSettings::appSettings()->setIsAutoreconnect(false);
     CYAppSettings::appSettings()->setIsLockScreenByDefault(false);
+    // Touch mode: the view stays where the zoom puts it, not on a pointer.
+    CYAppSettings::appSettings()->setIsTouchpadMode(false);
     ASSERT_TRUE(m_peer.start(options())) << m_peer.output();
     ASSERT_TRUE(m_proxy.start(uint16_t(m_peer.port())));
     ASSERT_EQ(xhelper_test::run(m_peer.displayName(), {"pattern", "7"}).status, 0);
