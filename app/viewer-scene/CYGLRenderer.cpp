@@ -319,17 +319,6 @@ ZPoint CYGLRenderer::convertDistanceToLogical(const ZPoint& distance) {
   return {distance.x / z, distance.y / z};
 }
 
-ZRect CYGLRenderer::visibleRect() {
-  if (!m_scrollRenderer) return {};
-  const ZRect f = m_scrollRenderer->currentFrame();
-  const ZRect& c = m_scrollRenderer->committedContentRect();
-  const ZPoint& o = m_scrollRenderer->committedContentOffset();
-  const double z = m_scrollRenderer->committedZoomScale();
-  const double k = std::max(1e-6, double(m_scrollRenderer->contentScale()));
-  return {(f.width * 0.5 - o.x * z) / k, (f.height * 0.5 - (c.height - o.y) * z) / k, c.width * z / k,
-          c.height * z / k};
-}
-
 // --- The scroll renderer's reports.
 
 void CYGLRenderer::moveCursorTo(const ZIntPoint& remote) {

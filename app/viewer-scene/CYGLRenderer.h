@@ -160,8 +160,6 @@ class CYGLRenderer final : public ZObject, public CYGLScrollRendererDelegate, pu
   // View point (y up) to remote point and back.
   ZIntPoint viewToRemote(const ZPoint& viewPoint);
   ZPoint remoteToView(const ZIntPoint& remote);
-  // Where the whole remote picture lies on the screen, in points.
-  ZRect visibleRect();
   void showTooltip(ZString* text, ZDictionary* style, float fadeIn);
   void hideTooltip(float fadeOut);
   void showTooltipAutohide(ZString* text, ZDictionary* style, float fadeIn, float showTime, float fadeOut);
