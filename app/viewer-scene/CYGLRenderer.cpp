@@ -151,8 +151,10 @@ CYGLRenderer::~CYGLRenderer() {
   if (ZThread::isMainThread()) {
     m_renderManager->shutdown();
   } else {
-    ZObjectExecutor::performOnMainThread(ZSelectorMethod<void()>::createPlatform(
-        m_renderManager.get(), [manager = m_renderManager]() { manager->shutdown(); }).get());
+    ZObjectExecutor::performOnMainThread(
+        ZSelectorMethod<void()>::createPlatform(m_renderManager.get(), [manager = m_renderManager]() {
+          manager->shutdown();
+        }).get());
   }
 }
 
@@ -280,8 +282,7 @@ ZPoint CYGLRenderer::remoteToView(const ZIntPoint& remote) {
       if (g.c.width <= 0 || g.c.height <= 0) return {};
       return {f.x + cx * f.width / g.c.width, f.y + f.height - cy * f.height / g.c.height};
     case 3: return {f.x + cx * g.z, f.y + f.height - cy * g.z};
-    default:
-      return {f.x + f.width * 0.5 + (cx - g.o.x) * g.z, f.y + f.height * 0.5 - (cy - g.c.height + g.o.y) * g.z};
+    default: return {f.x + f.width * 0.5 + (cx - g.o.x) * g.z, f.y + f.height * 0.5 - (cy - g.c.height + g.o.y) * g.z};
   }
 }
 
@@ -467,10 +468,9 @@ void CYGLRenderer::fit(const ZRect& viewRect, int32_t mask) {
   if (int64_t(viewRect.width) == 0 || int64_t(viewRect.height) == 0) return;
   if (desktop.width == 0 || desktop.height == 0) return;
   CYGLScrollRenderer* tree = m_scrollRenderer.get();
-  const float scale = tree->committedScreenMode() == 3
-                          ? 1.0f
-                          : std::min(float(viewRect.width) / float(desktop.width),
-                                     float(viewRect.height) / float(desktop.height));
+  const float scale = tree->committedScreenMode() == 3 ? 1.0f
+                                                       : std::min(float(viewRect.width) / float(desktop.width),
+                                                                  float(viewRect.height) / float(desktop.height));
   bool apply = false;
   if (mask & kMaskForceFit) {
     apply = true;
@@ -494,6 +494,23 @@ void CYGLRenderer::layoutExitButton(const ZRect& r) {
 }
 
 // --- The viewer screen.
+
+ZGLContextAttributes CYGLRenderer::viewerContextAttributes() {
+  ZGLContextAttributes attributes;
+  attributes.backendType = kZGLBackendMetal;
+  attributes.integer2 = 2;
+  attributes.integer3 = 0;
+  attributes.integer4 = 0;
+  attributes.integer5 = 1;
+  attributes.flag1 = 0;
+  attributes.flag2 = 0;
+  attributes.flag3 = 0;
+  attributes.flag4 = 1;
+  attributes.contentScale = 1.0f;
+  attributes.imageScale = 1.0f;
+  attributes.textScale = 1.0f;
+  return attributes;
+}
 
 void CYGLRenderer::attach(ZGLContext* context) {
   assertMainThread();
@@ -560,9 +577,8 @@ void CYGLRenderer::attach(ZGLContext* context) {
   m_overlayTree->addChild(m_reconnectScreen.get());
 
   m_connectionInfoPanel = CYGLConnectionInfoPanel::create(manager);
-  m_connectionInfoPanel->button()->actionListeners().addSelector(this, [this](ZGLControl*) {
-    m_infoPanelButton.fire(this);
-  });
+  m_connectionInfoPanel->button()->actionListeners().addSelector(this,
+                                                                 [this](ZGLControl*) { m_infoPanelButton.fire(this); });
   m_overlayTree->addChild(m_connectionInfoPanel.get());
 }
 
@@ -741,9 +757,8 @@ void CYGLRenderer::setActiveArea(const ZRect& rect, double duration, bool keepPo
   const ZRect target = {rect.x, h - rect.y - rect.height, rect.width, rect.height};
   m_scrollRenderer->setKeepPosition(keepPosition);
   m_renderManager->setPropertyAnimatedWithCurve(
-      m_scrollRenderer.get(), ZGLRectValue::create(m_scrollRenderer->frame()).get(),
-      ZGLRectValue::create(target).get(), ZGLSprite::kKeyFrame, false, true,
-      ZGLEasingCurve{ZGLEasingCurve::kPower}, float(duration), 0);
+      m_scrollRenderer.get(), ZGLRectValue::create(m_scrollRenderer->frame()).get(), ZGLRectValue::create(target).get(),
+      ZGLSprite::kKeyFrame, false, true, ZGLEasingCurve{ZGLEasingCurve::kPower}, float(duration), 0);
   if (m_scrollRenderer->isTouchpadMode()) m_scrollRenderer->requestFocus(0, 0);
 }
 
@@ -769,9 +784,8 @@ void CYGLRenderer::pinchPanBegan(const ZPoint& location) {
 
 void CYGLRenderer::pinchPanChanged(const ZPoint& location, const ZPoint& translation, const ZPoint& velocity) {
   if (!m_scrollRenderer || m_scrollRenderer->screenMode() != 0) return;
-  m_renderManager->dispatchEvent(ZGLPanEvent::create(1, 1, location.x, location.y, translation.x, translation.y,
-                                                     velocity.x, velocity.y)
-                                     .get());
+  m_renderManager->dispatchEvent(
+      ZGLPanEvent::create(1, 1, location.x, location.y, translation.x, translation.y, velocity.x, velocity.y).get());
 }
 
 void CYGLRenderer::pinchPanEnded(const ZPoint& location) {
@@ -839,8 +853,7 @@ void CYGLRenderer::hideTooltip(float fadeOut) {
   if (m_tooltip) m_tooltip->hide(fadeOut);
 }
 
-void CYGLRenderer::showTooltipAutohide(ZString* text, ZDictionary* style, float fadeIn, float showTime,
-                                       float fadeOut) {
+void CYGLRenderer::showTooltipAutohide(ZString* text, ZDictionary* style, float fadeIn, float showTime, float fadeOut) {
   if (!prepareNotifier(m_tooltip.get(), text, style)) return;
   m_tooltip->flash(fadeIn, showTime, fadeOut);
   m_scrollRenderer->addToRedrawMask(kMaskTooltip);
@@ -951,11 +964,10 @@ ZSmartPtr<ZBitmap> CYGLRenderer::captureScreenshot(int64_t requestedWidth, int64
   const ZGLMatrix view = state->makeViewMatrix();
   const ZRect viewport = {0, 0, double(width), double(height)};
   const ZRect desktopRect = {0, 0, dw, dh};
-  const ZSmartPtr<ZGLPrepareInfo> layersInfo = ZGLPrepareInfo::create(
-      makeIdentityMatrix4(), projection, view, viewport, desktopRect, false, false, {}, 0, 1.0f);
+  const ZSmartPtr<ZGLPrepareInfo> layersInfo =
+      ZGLPrepareInfo::create(makeIdentityMatrix4(), projection, view, viewport, desktopRect, false, false, {}, 0, 1.0f);
   const ZRect b = m_background->currentFrame();
-  const float backgroundScale =
-      (b.width > 0 && b.height > 0) ? float(std::max(dw / b.width, dh / b.height)) : 1.0f;
+  const float backgroundScale = (b.width > 0 && b.height > 0) ? float(std::max(dw / b.width, dh / b.height)) : 1.0f;
   const ZSmartPtr<ZGLPrepareInfo> backgroundInfo =
       ZGLPrepareInfo::create(makeScaleMatrix4(backgroundScale, backgroundScale, backgroundScale), projection, view,
                              viewport, desktopRect, false, false, {}, 0, 1.0f);
@@ -987,6 +999,6 @@ ZSmartPtr<ZBitmap> CYGLRenderer::captureScreenshot(int64_t requestedWidth, int64
   state->readPixels(0, 0, int32_t(width), int32_t(height), pixels.data(), 0);
   state->setViewport(savedX, savedY, savedWidth, savedHeight);
   state->unbindFrameBuffer();
-  return ZBitmapGeneric::createWithData(kZBitmapFormatRGBA32, width, height, width * 4,
-                                        texture->isFlipped() != 0, pixels.data(), true);
+  return ZBitmapGeneric::createWithData(kZBitmapFormatRGBA32, width, height, width * 4, texture->isFlipped() != 0,
+                                        pixels.data(), true);
 }

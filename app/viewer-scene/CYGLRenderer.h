@@ -20,6 +20,7 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZGeometry.h"
 #include "foundation/ZObject.h"
+#include "graphics/ZGLContext.h"
 
 class CYGLConnectionInfoPanel;
 class CYGLBlinkNotifier;
@@ -110,6 +111,9 @@ class CYGLRenderer final : public ZObject, public CYGLScrollRendererDelegate, pu
 
   // --- The viewer screen, main thread.
   // Builds the scene on the context.
+  // The attributes of the Metal context a viewer draws this renderer
+  // through.
+  static ZGLContextAttributes viewerContextAttributes();
   void attach(ZGLContext* context);
   void setScrollBarImage(ZBitmap* image);
   void setInfoPanelImages(ZBitmap* background, ZBitmap* normal, ZBitmap* pressed, ZBitmap* alternate);

@@ -89,21 +89,8 @@ CYViewerRendererMetalView::~CYViewerRendererMetalView() {
 }
 
 void CYViewerRendererMetalView::attachRenderer(MCYPRenderer* renderer) {
-  ZGLContextAttributes attributes;
-  attributes.backendType = kZGLBackendMetal;
-  attributes.integer2 = 2;
-  attributes.integer3 = 0;
-  attributes.integer4 = 0;
-  attributes.integer5 = 1;
-  attributes.flag1 = 0;
-  attributes.flag2 = 0;
-  attributes.flag3 = 0;
-  attributes.flag4 = 1;
-  attributes.contentScale = 1.0f;
-  attributes.imageScale = 1.0f;
-  attributes.textScale = 1.0f;
   m_context = ZGLMetalContext::create(m_metalView.get());
-  m_context->setAttributes(attributes);
+  m_context->setAttributes(CYGLRenderer::viewerContextAttributes());
 
   m_renderer.reset(renderer ? zCastBorrowed<CYGLRenderer>(renderer) : nullptr);
   if (!m_renderer) return;

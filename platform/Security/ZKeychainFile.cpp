@@ -117,6 +117,10 @@ ZSmartPtr<ZMutableDictionary> ZKeychainFile::vocabularyEntries(const ZDictionary
   return entries;
 }
 
+bool ZKeychainItem::holdsTheSameAs(const ZKeychainItem& other) const {
+  return secret == other.secret && ZObject::isEqualObjects(attributes.get(), other.attributes.get());
+}
+
 int32_t ZKeychainFile::newKey(ZSecretBytes* key) {
   ZSecretBytes fresh(kKeyLength);
   if (zRandomBytes(fresh.data(), static_cast<int64_t>(fresh.size())) != 0) return kZResultFail;

@@ -44,6 +44,9 @@ struct ZKeychainItem {
   // in the order. Empty and 0 for the sealed file's items.
   std::string storeID;
   uint64_t storeSequence = 0;
+
+  // The same attributes and secret, wherever each is kept.
+  bool holdsTheSameAs(const ZKeychainItem& other) const;
 };
 
 using ZKeychainItems = std::vector<ZKeychainItem>;

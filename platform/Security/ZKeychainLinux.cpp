@@ -340,15 +340,6 @@ bool keptToTheFile() {
   return store && std::string_view(store) == "file";
 }
 
-// Whether the keyring already holds an item of the same attributes and
-// secret: a move that was cut short is taken up without doubling what it
-// wrote.
-bool isHeld(const ZKeychainItems& held, const ZKeychainItem& item) {
-  return std::any_of(held.begin(), held.end(), [&](const ZKeychainItem& other) {
-    return other.secret == item.secret && ZObject::isEqualObjects(other.attributes.get(), item.attributes.get());
-  });
-}
-
 }  // namespace
 
 ZSmartPtr<ZKeychainLinux> ZKeychainLinux::createWithLocations(const ZString* folder, const ZString* keyFile,
@@ -390,7 +381,10 @@ int32_t ZKeychainLinux::moveFileItems() {
     if (m_secretService->load(&held) != 0) return kZResultFail;
     ZKeychainItems after = held;
     for (ZKeychainItem& item : items) {
-      if (!isHeld(held, item)) after.push_back(std::move(item));
+      // A move that was cut short is taken up without doubling what it wrote.
+      const bool alreadyHeld =
+          std::any_of(held.begin(), held.end(), [&](const ZKeychainItem& other) { return other.holdsTheSameAs(item); });
+      if (!alreadyHeld) after.push_back(std::move(item));
     }
     if (m_secretService->save(held, &after) != 0) return kZResultFail;
     items.clear();

@@ -163,10 +163,6 @@ std::string newUID() {
   return text;
 }
 
-bool sameContent(const ZKeychainItem& a, const ZKeychainItem& b) {
-  return a.secret == b.secret && ZObject::isEqualObjects(a.attributes.get(), b.attributes.get());
-}
-
 // GLib would start a bus of its own for an X display when none is named;
 // only one the session already has counts.
 bool hasSessionBus() {
@@ -262,7 +258,7 @@ int32_t ZKeychainSecretService::save(const ZKeychainItems& before, ZKeychainItem
   for (ZKeychainItem& item : *after) {
     const auto old = std::find_if(before.begin(), before.end(),
                                   [&](const ZKeychainItem& held) { return held.storeID == item.storeID; });
-    if (!item.storeID.empty() && old != before.end() && sameContent(*old, item)) continue;
+    if (!item.storeID.empty() && old != before.end() && old->holdsTheSameAs(item)) continue;
     // A changed item is written anew under a fresh uid before the old one
     // goes: an interruption between the two leaves it twice, never lost.
     const std::string previous = item.storeID;

@@ -12,6 +12,16 @@
 #include "foundation/ZString.h"
 #include "platform/UIKit/UIObject.h"
 
+// The bits of a key event's modifier flags; the viewer reads bit 16 as the
+// caps-lock state.
+inline constexpr uint32_t kUIKeyModifierAlphaShift = 1u << 16;
+inline constexpr uint32_t kUIKeyModifierShift = 1u << 17;
+inline constexpr uint32_t kUIKeyModifierControl = 1u << 18;
+inline constexpr uint32_t kUIKeyModifierAlternate = 1u << 19;
+inline constexpr uint32_t kUIKeyModifierCommand = 1u << 20;
+// The key lies on the numeric keypad.
+inline constexpr uint32_t kUIKeyModifierNumericPad = 1u << 21;
+
 class UIPhysicalKeyEvent : public UIObject {
  public:
   static constexpr char kClassName[] = "UIPhysicalKeyEvent";

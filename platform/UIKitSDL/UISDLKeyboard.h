@@ -2,22 +2,13 @@
 // A hardware key as the toolkit sees it, from SDL's key events: the key's
 // USB HID keyboard-page usage (SDL numbers its scancodes after that page, but
 // the table says each one outright, so a renumbering cannot slip through),
-// and the modifier flags of a hardware key event, with UIKit's bit values,
-// which the viewer reads (bit 16 is the caps-lock state).
+// and the modifier flags of a hardware key event (UIHardwareEvents.h).
 
 #include <SDL.h>
 
 #include <cstdint>
 
 #include "platform/UIKit/UIHardwareEvents.h"
-
-inline constexpr uint32_t kUIKeyModifierAlphaShift = 1u << 16;
-inline constexpr uint32_t kUIKeyModifierShift = 1u << 17;
-inline constexpr uint32_t kUIKeyModifierControl = 1u << 18;
-inline constexpr uint32_t kUIKeyModifierAlternate = 1u << 19;
-inline constexpr uint32_t kUIKeyModifierCommand = 1u << 20;
-// The key lies on the numeric keypad.
-inline constexpr uint32_t kUIKeyModifierNumericPad = 1u << 21;
 
 // The usage of the key, or 0 for a key outside the keyboard page (the media
 // and application keys) and for a number that is no scancode.

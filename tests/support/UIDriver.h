@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/ZClock.h"
@@ -225,36 +226,35 @@ class UIDriver {
   // Two fingers a span apart, level about the centre, spread to span × scale
   // in even steps (and the centre moved by the pan on the way), then lifted.
   void pinch(ZPoint center, double scale, int steps = 10, double span = 100, ZPoint pan = {0, 0}) {
-    const int64_t a = m_nextTouch++, b = m_nextTouch++;
-    auto at = [&](double fraction, UITouchPhase phase) {
+    twoFingers(steps, [&](double fraction) {
       const double half = span * (1 + (scale - 1) * fraction) / 2;
       const ZPoint c{center.x + pan.x * fraction, center.y + pan.y * fraction};
-      touches(
-          {{a, kUITouchTypeDirect, {phase, {c.x - half, c.y}}}, {b, kUITouchTypeDirect, {phase, {c.x + half, c.y}}}});
-    };
-    at(0, kUITouchPhaseBegan);
-    for (int step = 1; step <= steps; ++step) {
-      advance(kFrame);
-      at(double(step) / steps, kUITouchPhaseMoved);
-    }
-    advance(kFrame);
-    at(1, kUITouchPhaseEnded);
+      return std::pair<ZPoint, ZPoint>{{c.x - half, c.y}, {c.x + half, c.y}};
+    });
   }
   // Two fingers 40 points apart moving together by the translation in even
   // steps, then lifted.
   void twoFingerScroll(ZPoint start, ZPoint translation, int steps = 10) {
-    const int64_t a = m_nextTouch++, b = m_nextTouch++;
-    auto at = [&](double fraction, UITouchPhase phase) {
+    twoFingers(steps, [&](double fraction) {
       const ZPoint c{start.x + translation.x * fraction, start.y + translation.y * fraction};
-      touches({{a, kUITouchTypeDirect, {phase, {c.x - 20, c.y}}}, {b, kUITouchTypeDirect, {phase, {c.x + 20, c.y}}}});
+      return std::pair<ZPoint, ZPoint>{{c.x - 20, c.y}, {c.x + 20, c.y}};
+    });
+  }
+  // Two fingers where `at` puts them for a fraction of the way (0 to 1):
+  // down, moved in even steps a frame apart, then lifted.
+  void twoFingers(int steps, const std::function<std::pair<ZPoint, ZPoint>(double)>& at) {
+    const int64_t a = m_nextTouch++, b = m_nextTouch++;
+    auto place = [&](double fraction, UITouchPhase phase) {
+      const auto [first, second] = at(fraction);
+      touches({{a, kUITouchTypeDirect, {phase, first}}, {b, kUITouchTypeDirect, {phase, second}}});
     };
-    at(0, kUITouchPhaseBegan);
+    place(0, kUITouchPhaseBegan);
     for (int step = 1; step <= steps; ++step) {
       advance(kFrame);
-      at(double(step) / steps, kUITouchPhaseMoved);
+      place(double(step) / steps, kUITouchPhaseMoved);
     }
     advance(kFrame);
-    at(1, kUITouchPhaseEnded);
+    place(1, kUITouchPhaseEnded);
   }
   // A pencil stroke through the points with their forces, a frame apart.
   void pencilStroke(const std::vector<ZPoint>& points, const std::vector<double>& forces, double maximumForce,

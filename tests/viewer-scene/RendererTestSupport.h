@@ -50,29 +50,14 @@ class ViewerHost final : public ZObject, public MMTKViewDelegate {
   void attachRenderer(CYGLRenderer* renderer) {
     m_renderer.reset(renderer);
     m_context = ZGLMetalContext::create(m_view.get());
-    ZGLContextAttributes attributes;
-    attributes.backendType = kZGLBackendMetal;
-    attributes.integer2 = 2;
-    attributes.integer3 = 0;
-    attributes.integer4 = 0;
-    attributes.integer5 = 1;
-    attributes.flag1 = 0;
-    attributes.flag2 = 0;
-    attributes.flag3 = 0;
-    attributes.flag4 = 1;
-    attributes.contentScale = 1;
-    attributes.imageScale = 1;
-    attributes.textScale = 1;
-    m_context->setAttributes(attributes);
+    m_context->setAttributes(CYGLRenderer::viewerContextAttributes());
     renderer->attach(m_context.get());
     layout();
     m_view->setPaused(true);
     m_view->setDelegate(this);
   }
 
-  void layout() {
-    m_renderer->layout({0, 0, m_width, m_height}, float(m_contentScale), 1.0f, 1.0f);
-  }
+  void layout() { m_renderer->layout({0, 0, m_width, m_height}, float(m_contentScale), 1.0f, 1.0f); }
 
   void drawInMTKView(MTKView*) override {
     if (!m_renderer || m_paused) return;
@@ -126,8 +111,7 @@ inline ZSmartPtr<CYGLRenderer> rendererFromRegistry() {
 
 // What a connection does once its first full frame is in: the renderer's
 // layer over the whole frame buffer, added to it with the desktop it fills.
-inline ZSmartPtr<CYGLFrameBufferLayer> showWholeFrameBuffer(MCYPRenderer* connectionSide,
-                                                            RFBFramebuffer* frameBuffer) {
+inline ZSmartPtr<CYGLFrameBufferLayer> showWholeFrameBuffer(MCYPRenderer* connectionSide, RFBFramebuffer* frameBuffer) {
   const ZIntSize size = frameBuffer->bitmapSize();
   const ZIntRect desktop{0, 0, size.width, size.height};
   const ZSmartPtr<CYGLFrameBufferLayer> layer =
