@@ -18,7 +18,7 @@
 #include <string>
 
 #include "app/app-settings/CYAppSettings.h"
-#include "app/launch/CYAppIdentity.h"
+#include "app/shell/CYAppIdentity.h"
 #include "app/launch/MCYAppScene.h"
 #include "app/serverlist/CYServerList.h"
 #include "app/serverlist/MCYGSSession.h"

@@ -3,7 +3,7 @@
 
 #include "app/launch/CYScene.h"
 
-#include "app/launch/CYRootController.h"
+#include "app/browser/CYRootController.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZClock.h"
 #include "foundation/ZLogger.h"

@@ -1,6 +1,6 @@
 #include "app/launch/CYWebViewController.h"
 
-#include "app/launch/CYAppIdentity.h"
+#include "app/shell/CYAppIdentity.h"
 #include "app/launch/ZeOSVersion.h"
 #include "foundation/ZDictionary.h"
 #include "foundation/ZStringUTF8.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/discovery/CYNetScanner.h"
-#include "app/launch/CYConnector.h"
+#include "app/shell/CYConnector.h"
 #include "app/serverlist/CYServerList.h"
 #include "foundation/ZStringUTF8.h"
 #include "tests/support/DispatcherScene.h"

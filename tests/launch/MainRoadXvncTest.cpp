@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app-settings/CYAppSettings.h"
-#include "app/launch/CYConnector.h"
+#include "app/shell/CYConnector.h"
 #include "app/shell/CYDispatcher.h"
 #include "tests/launch/ConnectorTestSupport.h"
 #include "tests/launch/LaunchTestSupport.h"

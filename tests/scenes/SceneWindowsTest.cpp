@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/launch/CYRootController.h"
+#include "app/browser/CYRootController.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZStringUTF8.h"
 #include "tests/scenes/SceneTestSupport.h"

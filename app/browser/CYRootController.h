@@ -5,7 +5,7 @@
 // screens drawn inside them belong to the browser; these roots are what the
 // scene presents every modal screen and alert from.
 
-#include "app/launch/CYConnector.h"
+#include "app/shell/CYConnector.h"
 #include "app/serverlist/CYServerListView.h"
 #include "app/shell/CYDispatcher.h"
 #include "platform/UIKit/UIViewController.h"

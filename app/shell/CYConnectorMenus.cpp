@@ -1,8 +1,8 @@
 // The connector's context menus and the new window they open.
 
-#include "app/launch/CYAppIdentity.h"
-#include "app/launch/CYConnector.h"
-#include "app/launch/CYConnectorSupport.h"
+#include "app/shell/CYAppIdentity.h"
+#include "app/shell/CYConnector.h"
+#include "app/shell/CYConnectorSupport.h"
 #include "foundation/ZNumber.h"
 #include "platform/UIKit/UIApplication.h"
 

@@ -2,8 +2,8 @@
 // adding one, the application settings, and the editors' results.
 
 #include "app/app-settings/CYAppSettings.h"
-#include "app/launch/CYConnector.h"
-#include "app/launch/CYConnectorSupport.h"
+#include "app/shell/CYConnector.h"
+#include "app/shell/CYConnectorSupport.h"
 #include "app/settings/CYSettingsModel.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZLogger.h"

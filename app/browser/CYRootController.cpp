@@ -1,4 +1,4 @@
-#include "app/launch/CYRootController.h"
+#include "app/browser/CYRootController.h"
 
 CYRootController::CYRootController(CYDispatcher* dispatcher, CYServerListView* serverListView,
                                    MCYDispatcherScene* scene)

@@ -1,9 +1,9 @@
 // The connector's taps, the choice of the session, its alerts and the
 // delete confirmation.
 
-#include "app/launch/CYConnector.h"
+#include "app/shell/CYConnector.h"
 
-#include "app/launch/CYConnectorSupport.h"
+#include "app/shell/CYConnectorSupport.h"
 #include "foundation/ZArray.h"
 #include "foundation/ZLogger.h"
 
