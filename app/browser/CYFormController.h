@@ -5,7 +5,7 @@
 // cloud login; the form's two buttons go on to the view delegate.
 
 #include "app/browser/CYNoServersView.h"
-#include "app/browser/MCYContainerController.h"
+#include "app/shell/MCYContainerController.h"
 #include "app/connection/CYGSConnection.h"
 #include "platform/UIKit/UIViewController.h"
 

@@ -27,15 +27,16 @@
 #include "app/settings/CYServerInfo.h"
 #include "app/settings/RFBServerSettings.h"
 #include "app/shell/CYDispatcher.h"
+#include "app/shell/MCYContainerController.h"
 #include "platform/UIKit/UIMenu.h"
 #include "platform/UIKit/UIViewController.h"
 
-class CYConnector final : public UIObject, public MCYSettingsControllerDelegate {
+class CYConnector final : public UIObject, public MCYContainerControllerDelegate, public MCYSettingsControllerDelegate {
  public:
   static constexpr char kClassName[] = "CYConnector";
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override {
-    return zCastChain<CYConnector, UIObject, MCYSettingsControllerDelegate>(this, name);
+    return zCastChain<CYConnector, UIObject, MCYContainerControllerDelegate, MCYSettingsControllerDelegate>(this, name);
   }
 
   static constexpr uint32_t kOptionsRemoteControl = 0;
@@ -57,11 +58,11 @@ class CYConnector final : public UIObject, public MCYSettingsControllerDelegate 
 
   // --- The list screens' actions; the tap, the disclosure button and the add
   // button remember the list screen, on which alerts and pushed editors go.
-  void serverScreenClicked(UIViewController* list, CYCommonSettings* settings);
-  void serverDisclosureClicked(UIViewController* list, CYCommonSettings* settings, CYNetScanner* scanner);
-  void addClicked(UIViewController* list, CYNetScanner* scanner);
+  void serverScreenClicked(UIViewController* list, CYCommonSettings* settings) override;
+  void serverDisclosureClicked(UIViewController* list, CYCommonSettings* settings, CYNetScanner* scanner) override;
+  void addClicked(UIViewController* list, CYNetScanner* scanner) override;
   // The context menu; null when it would be empty.
-  ZSmartPtr<UIMenu> menuForSettings(UIViewController* list, CYCommonSettings* settings, CYNetScanner* scanner);
+  ZSmartPtr<UIMenu> menuForSettings(UIViewController* list, CYCommonSettings* settings, CYNetScanner* scanner) override;
   void settingsClicked();
   void askDelete(CYCommonSettings* settings, UIViewController* controller);
 
