@@ -3,7 +3,8 @@
 
 #include "app/launch/CYScene.h"
 
-#include "app/browser/CYRootController.h"
+#include "app/browser/CYiPadController.h"
+#include "app/browser/CYiPhoneController.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZClock.h"
 #include "foundation/ZLogger.h"

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/browser/CYRootController.h"
+#include "app/browser/CYiPadController.h"
+#include "app/browser/CYiPhoneController.h"
 #include "foundation/ZNumber.h"
 #include "foundation/ZStringUTF8.h"
 #include "tests/scenes/SceneTestSupport.h"
@@ -23,7 +24,7 @@ TEST_F(SceneTest, TwoWindowsHaveTheirOwnDispatcherAndListModelOverTheOneServerLi
   EXPECT_EQ(second->serverListView()->serverList().get(), serverList());
   EXPECT_NE(first->window(), second->window());
   EXPECT_EQ(first->window()->rootViewController(), first->mainController().get());
-  auto* root = zCastBorrowed<CYRootController>(first->rootController());
+  auto* root = zCastBorrowed<MCYRootController>(first->rootController());
   ASSERT_TRUE(root);
   EXPECT_EQ(root->dispatcher(), first->dispatcher());
   EXPECT_EQ(root->serverListView(), first->serverListView());
