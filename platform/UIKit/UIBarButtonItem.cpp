@@ -9,6 +9,7 @@ ZSmartPtr<UIBarButtonItem> UIBarButtonItem::createWithSystemItem(UIBarButtonSyst
       style = kUIBarButtonItemStyleDone;
       break;
     case kUIBarButtonSystemItemCancel: title = "Cancel"; break;
+    case kUIBarButtonSystemItemAdd: title = "Add"; break;
     default: return nullptr;
   }
   return ZSmartPtr<UIBarButtonItem>(
@@ -18,6 +19,12 @@ ZSmartPtr<UIBarButtonItem> UIBarButtonItem::createWithSystemItem(UIBarButtonSyst
 ZSmartPtr<UIBarButtonItem> UIBarButtonItem::createWithTitle(const ZString* title, UIBarButtonItemStyle style,
                                                             UITargetAction action) {
   return ZSmartPtr<UIBarButtonItem>(new UIBarButtonItem(title, style, -1, std::move(action)));
+}
+
+ZSmartPtr<UIBarButtonItem> UIBarButtonItem::createWithCustomView(UIView* view) {
+  ZSmartPtr<UIBarButtonItem> item(new UIBarButtonItem(nullptr, kUIBarButtonItemStylePlain, -1, UITargetAction::none()));
+  item->m_customView.reset(view);
+  return item;
 }
 
 bool UIBarButtonItem::sendAction() { return m_enabled && m_action.send(this); }

@@ -6,13 +6,16 @@
 
 #include "foundation/ZString.h"
 #include "platform/UIKit/UITargetAction.h"
+#include "platform/UIKit/UIView.h"
 
 using UIBarButtonSystemItem = int32_t;
 inline constexpr UIBarButtonSystemItem kUIBarButtonSystemItemDone = 0;
 inline constexpr UIBarButtonSystemItem kUIBarButtonSystemItemCancel = 1;
+inline constexpr UIBarButtonSystemItem kUIBarButtonSystemItemAdd = 4;
 
 using UIBarButtonItemStyle = int32_t;
 inline constexpr UIBarButtonItemStyle kUIBarButtonItemStylePlain = 0;
+inline constexpr UIBarButtonItemStyle kUIBarButtonItemStyleBordered = 1;
 inline constexpr UIBarButtonItemStyle kUIBarButtonItemStyleDone = 2;
 
 class UIBarButtonItem : public UIObject {
@@ -21,13 +24,17 @@ class UIBarButtonItem : public UIObject {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<UIBarButtonItem, UIObject>(this, name); }
 
-  // Done has the done style, Cancel the plain one; each is titled as the
-  // system titles it. Null for another system item.
+  // Done has the done style, Cancel and Add the plain one; each is titled as
+  // the system titles it. Null for another system item.
   static ZSmartPtr<UIBarButtonItem> createWithSystemItem(UIBarButtonSystemItem item, UITargetAction action);
   static ZSmartPtr<UIBarButtonItem> createWithTitle(const ZString* title, UIBarButtonItemStyle style,
                                                     UITargetAction action);
 
+  // An item that shows the view and sends nothing.
+  static ZSmartPtr<UIBarButtonItem> createWithCustomView(UIView* view);
+
   const ZString* title() const { return m_title.get(); }
+  UIView* customView() const { return m_customView.get(); }
   UIBarButtonItemStyle style() const { return m_style; }
   // -1 for a titled item.
   UIBarButtonSystemItem systemItem() const { return m_systemItem; }
@@ -47,5 +54,6 @@ class UIBarButtonItem : public UIObject {
   const UIBarButtonItemStyle m_style;
   const UIBarButtonSystemItem m_systemItem;
   const UITargetAction m_action;
+  ZSmartPtr<UIView> m_customView;
   bool m_enabled = true;
 };

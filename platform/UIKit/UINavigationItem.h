@@ -6,6 +6,7 @@
 
 #include "foundation/ZString.h"
 #include "platform/UIKit/UIBarButtonItem.h"
+#include "platform/UIKit/UISearchController.h"
 
 class UINavigationItem : public UIObject {
  public:
@@ -30,6 +31,9 @@ class UINavigationItem : public UIObject {
   void setRightBarButtonItems(std::vector<ZSmartPtr<UIBarButtonItem>> items) { m_right = std::move(items); }
   // What the next screen pushed over this one shows as its way back; null:
   // the bar's own.
+  // The search field shown with the bar; null for none.
+  UISearchController* searchController() const { return m_searchController.get(); }
+  void setSearchController(UISearchController* controller) { m_searchController.reset(controller); }
   UIBarButtonItem* backBarButtonItem() const { return m_back.get(); }
   void setBackBarButtonItem(UIBarButtonItem* item) { m_back.reset(item); }
 
@@ -44,4 +48,5 @@ class UINavigationItem : public UIObject {
   std::vector<ZSmartPtr<UIBarButtonItem>> m_left;
   std::vector<ZSmartPtr<UIBarButtonItem>> m_right;
   ZSmartPtr<UIBarButtonItem> m_back;
+  ZSmartPtr<UISearchController> m_searchController;
 };

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/UIKit/UIDelegate.h"
+#include "platform/UIKit/UIRefreshControl.h"
 #include "platform/UIKit/UITableViewCell.h"
 
 class ZString;
@@ -106,6 +107,9 @@ class UITableView : public UIView {
   UIView* tableFooterView() const { return m_tableFooterView.get(); }
   void setTableFooterView(UIView* view);
 
+  // The pull-to-refresh control; null for none.
+  UIRefreshControl* refreshControl() const { return m_refreshControl.get(); }
+  void setRefreshControl(UIRefreshControl* control) { m_refreshControl.reset(control); }
   void reloadData();
   void reloadRowsAtIndexPaths(const std::vector<UIIndexPath>& paths);
   // Changes between the two are applied together at the outermost end.
@@ -208,6 +212,7 @@ class UITableView : public UIView {
   std::map<std::string, std::vector<ZSmartPtr<UITableViewCell>>> m_reuse;
   ZSmartPtr<UIView> m_tableHeaderView;
   ZSmartPtr<UIView> m_tableFooterView;
+  ZSmartPtr<UIRefreshControl> m_refreshControl;
   ZPoint m_contentOffset;
   // Where the last section's footer ends.
   double m_rowsEnd = 0;

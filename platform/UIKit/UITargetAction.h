@@ -25,6 +25,10 @@ class UITargetAction {
                           [action](UIObject* object, UIObject*) { (static_cast<T*>(object)->*action)(); });
   }
 
+  // No target: sends nothing.
+  static UITargetAction none() {
+    return UITargetAction(nullptr, std::string(), [](UIObject*, UIObject*) {});
+  }
   // Sends the action with the sender; false when the target has gone.
   bool send(UIObject* sender) const {
     ZSmartPtr<UIObject> target = m_target.lock();

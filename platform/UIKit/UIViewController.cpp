@@ -51,6 +51,11 @@ UINavigationItem* UIViewController::navigationItem() {
   return m_navigationItem.get();
 }
 
+UITabBarItem* UIViewController::tabBarItem() {
+  if (!m_tabBarItem) m_tabBarItem = UITabBarItem::create();
+  return m_tabBarItem.get();
+}
+
 UINavigationController* UIViewController::navigationController() const {
   for (UIViewController* parent = m_parent; parent; parent = parent->m_parent) {
     if (auto* navigation = static_cast<UINavigationController*>(parent->castTo(UINavigationController::kClassName)))

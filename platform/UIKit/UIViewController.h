@@ -29,6 +29,7 @@
 
 #include "foundation/ZString.h"
 #include "platform/UIKit/UINavigationItem.h"
+#include "platform/UIKit/UITabBarItem.h"
 #include "platform/UIKit/UIView.h"
 #include "platform/UIKit/UIWindow.h"
 
@@ -83,6 +84,8 @@ class UIViewController : public UIResponder {
   // Titles the navigation item too.
   void setTitle(const ZString* title);
   UINavigationItem* navigationItem();
+  // What a tab bar controller shows as this controller's tab.
+  UITabBarItem* tabBarItem();
 
   // The container holding this controller, or null.
   UIViewController* parentViewController() const { return m_parent; }
@@ -133,6 +136,7 @@ class UIViewController : public UIResponder {
  private:
   friend class UIWindow;
   friend class UINavigationController;
+  friend class UITabBarController;
 
   // The style a presentation of this controller takes: automatic is a page
   // sheet; with the phone idiom, every sheet covers the screen.
@@ -145,6 +149,7 @@ class UIViewController : public UIResponder {
   ZSmartPtr<UIView> m_view;
   ZSmartPtr<const ZString> m_title;
   ZSmartPtr<UINavigationItem> m_navigationItem;
+  ZSmartPtr<UITabBarItem> m_tabBarItem;
   UIViewController* m_parent = nullptr;
   ZSmartPtr<UIViewController> m_presented;
   UIWeakPtr<UIViewController> m_presenting;
