@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/launch/CYCloudLoginRedirect.h"
+#include "app/app-settings-ui/CYCloudLoginRedirect.h"
 #include "app/launch/CYInstanceSocket.h"
 #include "app/launch/CYOutsideRequest.h"
 #include "foundation/ZStringUTF8.h"

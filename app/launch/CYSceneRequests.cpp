@@ -2,7 +2,7 @@
 // and the computer a new window opens, each held until the scene may act.
 
 #include "app/discovery/CYNetScannerInet.h"
-#include "app/launch/CYCloudLoginRedirect.h"
+#include "app/app-settings-ui/CYCloudLoginRedirect.h"
 #include "app/launch/CYOutsideRequest.h"
 #include "app/launch/CYScene.h"
 #include "foundation/ZError.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/launch/CYCloudLoginRedirect.h"
+#include "app/app-settings-ui/CYCloudLoginRedirect.h"
 #include "foundation/ZNotificationCenter.h"
 #include "foundation/ZStringUTF8.h"
 #include "tests/scenes/SceneTestSupport.h"

@@ -1,4 +1,4 @@
-#include "app/launch/CYCloudLoginRedirect.h"
+#include "app/app-settings-ui/CYCloudLoginRedirect.h"
 
 #include <cstdio>
 
