@@ -519,7 +519,7 @@ class Handler(storage_server.Handler):
             else:
                 grant = Grant(account, query.get("machineuid"))
                 SERVICE.grants.append(grant)
-                fragment = {"access_token": grant.access_token, "refresh_token": grant.refresh_token}
+                fragment = {"status": 0, "access_token": grant.access_token, "refresh_token": grant.refresh_token}
         if "state" in query:
             fragment["state"] = query["state"]
         location = REDIRECT_URI + "#" + urllib.parse.urlencode(fragment)

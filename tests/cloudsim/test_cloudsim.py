@@ -387,6 +387,7 @@ class AccountTest(Fixture):
             self.assertTrue(location.startswith("calyra://gsauth/#"))
             fragment = dict(urllib.parse.parse_qsl(location.split("#", 1)[1]))
             self.assertEqual(fragment.get("state"), extra.get("state"))
+            self.assertEqual(fragment.get("status"), "0")
             self.assertEqual(SIM.register(unique("d"), access_token=fragment["access_token"])[0]["login_status"], 1)
         for change in ({"redirect_uri": "https://evil.example/"}, {"response_type": "code"}):
             query = dict({"client_id": "c", "redirect_uri": "calyra://gsauth/", "response_type": "token"}, **change)
