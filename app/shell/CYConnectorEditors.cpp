@@ -1,11 +1,11 @@
 // The connector's settings editors: editing a stored or discovered computer,
 // adding one, the application settings, and the editors' results.
 
+#include "app/app-settings-ui/CYAppSettingsController.h"
 #include "app/app-settings/CYAppSettings.h"
 #include "app/shell/CYConnector.h"
 #include "app/shell/CYConnectorSupport.h"
 #include "app/settings/CYSettingsModel.h"
-#include "foundation/ZClassFactory.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZNumber.h"
 #include "platform/UIKit/UIDevice.h"
@@ -19,7 +19,6 @@ namespace {
 
 constexpr char kTag[] = "CYConnector";
 // The application settings screen, made by this name.
-constexpr char kAppSettingsControllerClassName[] = "CYAppSettingsController";
 
 bool isPad() { return UIDevice::currentDevice()->userInterfaceIdiom() == kUIUserInterfaceIdiomPad; }
 
@@ -130,12 +129,7 @@ void CYConnector::addManually(const char* connectionType) {
 }
 
 void CYConnector::settingsClicked() {
-  const ZSmartPtr<UIViewController> settings =
-      zCast<UIViewController>(ZClassFactory::shared()->createInstance(0, kAppSettingsControllerClassName, 0));
-  if (!settings) {
-    zLog(kTag, nullptr, 1, "no application settings screen is registered.");
-    return;
-  }
+  const ZSmartPtr<CYAppSettingsController> settings = CYAppSettingsController::create(m_serverList.get());
   const ZSmartPtr<MCYDispatcherScene> scene = m_scene.lock();
   presentModally(settings.get(), scene ? scene->mainController().get() : nullptr);
 }

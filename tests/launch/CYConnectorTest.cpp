@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app-settings-ui/CYAppSettingsController.h"
 #include "app/app-settings/CYAppSettings.h"
 #include "app/settings/CYSettingsModel.h"
 #include "foundation/ZNumber.h"
@@ -100,6 +101,17 @@ TEST_F(ConnectorTest, OnAPhoneTheEditorIsPushedAndClosesByPopping) {
   ASSERT_TRUE(world.driver().tapBarButton("Cancel"));
   world.driver().advance(0.5);
   EXPECT_EQ(world.navigation()->topViewController(), world.listScreen());
+}
+
+TEST_F(ConnectorTest, TheSettingsButtonOpensTheApplicationSettingsOverTheServerList) {
+  ConnectorWorld world;
+  world.connector()->settingsClicked();
+  world.driver().advance(0.5);
+  auto* navigation = zCastBorrowed<UINavigationController>(world.navigation()->presentedViewController());
+  ASSERT_TRUE(navigation);
+  auto* settings = zCastBorrowed<CYAppSettingsController>(navigation->topViewController());
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->serverList().get(), world.list());
 }
 
 TEST_F(ConnectorTest, OnAPadTheEditorIsAFormSheetAndSavingDismissesIt) {
