@@ -169,6 +169,8 @@ void CYViewer::willReconnect(ZString* reason) {
     m_renderer->showReconnectScreen(reason ? reason : ZString::localized("Reconnecting...").get(), true);
   }
   m_isReconnect = true;
+  // The key's release will not be heard while reconnecting.
+  cancelHWKeysRepeat();
   disableControls();
 }
 
@@ -394,6 +396,9 @@ void CYViewer::viewDidAppear(bool) {
   if (settings && settings->isViewerDisplayAlwaysOn()) UIApplication::sharedApplication()->setIdleTimerDisabled(true);
 }
 
-void CYViewer::viewWillDisappear(bool) { CYCurrentViewer::clear(this); }
+void CYViewer::viewWillDisappear(bool) {
+  CYCurrentViewer::clear(this);
+  cancelHWKeysRepeat();
+}
 
 void CYViewer::viewDidDisappear(bool) { UIApplication::sharedApplication()->setIdleTimerDisabled(false); }

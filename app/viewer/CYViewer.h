@@ -17,6 +17,7 @@
 #include "app/connection/CYRemoteConnection.h"
 #include "app/connection/CYRemoteConnectionInfo.h"
 #include "app/settings/RFBServerSettings.h"
+#include "app/viewer/CYExtKeyboardView.h"
 #include "app/viewer/CYViewerContainerView.h"
 #include "app/viewer/CYViewerRendererMetalView.h"
 #include "app/viewer/MCYBluetoothMouse.h"
@@ -42,14 +43,16 @@ class CYViewer final : public UIViewController,
                        public MCYViewerRendererViewDelegate,
                        public MCYBluetoothMouseManagerDelegate,
                        public MCYBluetoothMouseDelegate,
-                       public MCYPhysicalKeyboardDelegate {
+                       public MCYPhysicalKeyboardDelegate,
+                       public MUITextFieldDelegate,
+                       public MCYExtKeyboardViewDelegate {
  public:
   static constexpr char kClassName[] = "CYViewer";
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override {
     return zCastChain<CYViewer, UIViewController, MUIContentContainer, MCYViewerRendererViewDelegate,
-                      MCYBluetoothMouseManagerDelegate, MCYBluetoothMouseDelegate, MCYPhysicalKeyboardDelegate>(this,
-                                                                                                                name);
+                      MCYBluetoothMouseManagerDelegate, MCYBluetoothMouseDelegate, MCYPhysicalKeyboardDelegate,
+                      MUITextFieldDelegate, MCYExtKeyboardViewDelegate>(this, name);
   }
 
   // The scene's root controller gives the sizes; it may be null (the main
@@ -161,12 +164,6 @@ class CYViewer final : public UIViewController,
   // A hardware wheel from the application object: accelerated and
   // non-accelerated deltas.
   void didReceiveScrollEvent(ZPoint accelerated, ZPoint nonAccelerated) override;
-  // Hardware keys are not typed on the remote computer yet: every key goes
-  // on to the toolkit.
-  bool didReceivePhysicalKeyboardEvent(bool, uint32_t, uint32_t, const ZString*, const ZString*,
-                                       const ZString*) override {
-    return false;
-  }
   MCYBluetoothMouseManager* mouseManager() const { return m_mouseManager.get(); }
   MCYBluetoothMouse* mouse() const { return m_mouse.get(); }
 
@@ -197,6 +194,78 @@ class CYViewer final : public UIViewController,
   void bluetoothMouseTouchMoved(MCYBluetoothMouse* mouse, ZPoint point) override;
   void bluetoothMouseTouchEnded(MCYBluetoothMouse*, ZPoint) override {}
   void bluetoothMouseTouchCancelled(MCYBluetoothMouse*) override {}
+
+  // --- Keyboard input: the hidden field's changes typed as BackSpaces and
+  // text, the panels' and the extended keyboard's named keys, the modifier
+  // latches and the hardware keyboard's keys as keysyms with their repeat.
+  // Nothing is typed while the connection reconnects.
+  // The field's editing-changed action.
+  void textFieldValueChanged(UITextField* field);
+  bool textFieldShouldReturn(UITextField* field) override;
+  void textFieldDidBeginEditing(UITextField* field) override;
+  void textFieldDidEndEditing(UITextField* field) override;
+  // The field back to its one space, with nothing sent.
+  void resetTextField();
+  // The text typed in the current input mode's language; the result code.
+  int32_t sendUnicodeString(ZString* text);
+  void showKeySendFailedTooltip();
+  const ZSmartPtr<ZString>& previousText() const { return m_previousText; }
+  bool isIgnoringEntry() const { return m_isIgnoringEntry; }
+
+  // The field is the first responder: a keyboard types into it.
+  bool isKeyboardActive() const;
+  // The system keyboard, the extended one, or none.
+  void toggleKeyboard();
+  void toggleExtKeyboard();
+  bool isSystemKeyboardChosen() const { return m_isKeyboard; }
+  bool isExtKeyboardChosen() const { return m_isExtKeyboard; }
+  // Made on first use.
+  CYExtKeyboardView* extKeyboard();
+  // Puts the keyboard away: 0 when none was up, 1 the system one, 2 the
+  // extended one; restoreKeyboard brings that one back.
+  int32_t hideKeyboard();
+  void restoreKeyboard(int32_t keyboard);
+  void activateTextField();
+  void deactivateTextField();
+  bool disablesAutomaticKeyboardDismissal() const { return false; }
+
+  // The modifier latches, each mirrored to the connection by name.
+  enum class Modifier : int32_t {
+    kShift,
+    kShiftRight,
+    kAlt,
+    kAltRight,
+    kCtrl,
+    kCtrlRight,
+    kCmd,
+    kCmdRight,
+    kWin,
+    kWinRight
+  };
+  static constexpr size_t kModifierCount = 10;
+  // Toggles the latch; with the flag a tooltip tells a latch that is now set.
+  void toggleModifier(Modifier modifier, bool showTooltip);
+  bool isModifierLatched(Modifier modifier) const { return m_latches[static_cast<size_t>(modifier)]; }
+  // Unlatches the left-hand latches that are set; the right-hand ones stay.
+  void releaseModifiers();
+  // Selects, or not, the panel button of the tag.
+  void setItemState(bool selected, const ZString* tag);
+
+  // A key of a panel: a keyboard switch, a mode, a modifier or a key name.
+  void panelKeyEvent(const ZString* tag);
+  void extKeyboardViewKeyPressed(CYExtKeyboardView* view, const ZString* key) override;
+
+  // A hardware key from the application object; always false, so the
+  // toolkit handles the key as well.
+  bool didReceivePhysicalKeyboardEvent(bool keyDown, uint32_t keyCode, uint32_t flags,
+                                       const ZString* charsWithModifiers, const ZString* charsWithoutModifiers,
+                                       const ZString* charsWithShift) override;
+  // One key going down or up as its keysym.
+  void handleHWKeyEvent(uint32_t keyCode, bool down, ZString* chars);
+  // The held key up and down again, then again after the repeat interval.
+  void hwKeyRepeat();
+  void cancelHWKeysRepeat();
+  void turnOnInput();
 
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
@@ -230,6 +299,13 @@ class CYViewer final : public UIViewController,
   void updateScale(double scale);
   void pencilEmulateMouse(int32_t phase, ZIntPoint point);
   void sendVerticalScroll(ZIntPoint point, int64_t amount);
+
+  // Keyboard input.
+  void setUpTextField();
+  void updateKeyboardButtons();
+  void makeFieldWindowKey();
+  bool isMacHost();
+  void toggleHardwareModifier(Modifier modifier, bool down);
 
   void keyboardWillShow(ZNotification* notification);
   void keyboardWillHide(ZNotification* notification);
@@ -277,4 +353,18 @@ class CYViewer final : public UIViewController,
   bool m_needsAdjustSize = false;
   bool m_isRotating = false;
   bool m_stopped = false;
+
+  // Keyboard input.
+  ZSmartPtr<ZString> m_previousText;
+  ZSmartPtr<CYExtKeyboardView> m_extKeyboard;
+  std::array<bool, kModifierCount> m_latches{};
+  int32_t m_hwKeyKeycode = 0;
+  ZSmartPtr<ZString> m_hwKeyChars;
+  bool m_isIgnoringEntry = false;
+  bool m_isKeyboard = false;
+  bool m_isExtKeyboard = false;
+  bool m_isKeybToggleState = false;
+  bool m_isKeybActive = false;
+  bool m_isKeybInBecomeFR = false;
+  bool m_isKeybInResignFR = false;
 };

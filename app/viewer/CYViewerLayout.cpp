@@ -121,8 +121,9 @@ void CYViewer::loadView() {
     m_view->setViewerDelegate(this);
     m_toolbar = UIView::create({0, 0, 320, double(viewerPanelHeight())});
     m_toolbar->setAutoresizingMask(kUIViewAutoresizingFlexibleWidth | kUIViewAutoresizingFlexibleHeight);
-    m_textField = UITextField::create();
+    m_textField = UITextField::create({-100, -100, 50, 30});
     m_textField->setHidden(true);
+    setUpTextField();
     m_container = CYViewerContainerView::create({0, 0, size.width, size.height}, m_view.get(), m_textField.get(),
                                                 m_toolbar.get(), nullptr);
   }
