@@ -72,9 +72,8 @@ class ViewerXvncTest : public testing::Test {
   // at the view's size.
   // Lossless: 32 bits a pixel and ZRLE only, never Tight's JPEG.
   void connect(bool lossless = false) {
-    ZSmartPtr<RFBServerSettings> record =
-        RFBServerSettings::createWithType(zString(RFBServerSettings::kConnectionTypeVNC).get(), zString("xvnc").get(),
-                                          zString("127.0.0.1").get(), nullptr);
+    // Through the recording proxy.
+    ZSmartPtr<RFBServerSettings> record = loopbackVNCRecord(m_proxy.port());
     if (lossless) {
       const auto pair = [](const char* name, bool enabled) {
         return ZArray::createWithObjects(zString(name).get(), ZNumber::numberWithBool(enabled).get());
@@ -84,13 +83,8 @@ class ViewerXvncTest : public testing::Test {
       vnc->setPreferredEncodings(ZArray::createWithObjects(pair("ZRLE", true), pair("Tight", false)).get());
       vnc->setPreferredBpp(ZNumber::numberWithInt(32).get());
     }
-    // Through the recording proxy.
-    record->setPort(m_proxy.port());
-    m_server = CYServerConnection::create(record.get(), 0, nullptr);
-    m_server->setDelegate(m_delegate.get());
-    m_server->establish();
-    ASSERT_TRUE(m_driver.runUntil([&] { return m_delegate->last == CYServerConnection::kStateRunning; }, 30, 30))
-        << "state " << m_delegate->last;
+    m_server = startViewerSession(m_driver, m_delegate.get(), record.get());
+    ASSERT_EQ(m_delegate->last, CYServerConnection::kStateRunning);
     ASSERT_TRUE(m_driver.runUntil([&] { return presented().width == 1024 && presented().height == 768; }, 10, 20));
   }
   CYViewer* viewer() const { return m_delegate->viewer.get(); }

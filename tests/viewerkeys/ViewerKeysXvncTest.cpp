@@ -36,10 +36,7 @@ class ViewerKeysXvncTest : public testing::Test {
  protected:
   void SetUp() override {
     if (XvncPeer::program().empty()) GTEST_SKIP() << "Xvnc is not installed";
-    const ZSmartPtr<CYAppSettings> settings = CYAppSettings::appSettings();
-    settings->setIsAutoreconnect(false);
-    settings->setIsLockScreenByDefault(false);
-    settings->setIsTouchpadMode(false);
+    useViewerSessionSettings();
     XvncOptions options;
     options.width = 800;
     options.height = 600;
@@ -48,15 +45,8 @@ class ViewerKeysXvncTest : public testing::Test {
     ASSERT_TRUE(m_proxy.start(static_cast<uint16_t>(m_peer.port())));
     m_delegate = zNew<ViewerFlowDelegate>();
     m_delegate->onScreen = [this](CYViewer* viewer) { m_driver.show(viewer); };
-    const ZSmartPtr<RFBServerSettings> record =
-        RFBServerSettings::createWithType(zString(RFBServerSettings::kConnectionTypeVNC).get(), zString("xvnc").get(),
-                                          zString("127.0.0.1").get(), nullptr);
-    record->setPort(m_proxy.port());
-    m_server = CYServerConnection::create(record.get(), 0, nullptr);
-    m_server->setDelegate(m_delegate.get());
-    m_server->establish();
-    ASSERT_TRUE(m_driver.runUntil([&] { return m_delegate->last == CYServerConnection::kStateRunning; }, 30, 30))
-        << "state " << m_delegate->last;
+    m_server = startViewerSession(m_driver, m_delegate.get(), loopbackVNCRecord(m_proxy.port()).get());
+    ASSERT_EQ(m_delegate->last, CYServerConnection::kStateRunning);
   }
   void TearDown() override {
     if (m_server) m_server->drop();

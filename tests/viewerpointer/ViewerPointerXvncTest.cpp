@@ -58,12 +58,9 @@ class ViewerPointerXvncTest : public testing::Test {
  protected:
   void SetUp() override {
     if (XvncPeer::program().empty()) GTEST_SKIP() << "Xvnc is not installed";
-    const ZSmartPtr<CYAppSettings> settings = CYAppSettings::appSettings();
-    settings->setIsAutoreconnect(false);
-    settings->setIsLockScreenByDefault(false);
-    settings->setIsTouchpadMode(false);
-    settings->setMouseScrollSensitivity(1.0);
-    settings->setIsViewerScrollInverted(false);
+    useViewerSessionSettings();
+    CYAppSettings::appSettings()->setMouseScrollSensitivity(1.0);
+    CYAppSettings::appSettings()->setIsViewerScrollInverted(false);
     XvncOptions options;
     options.width = 800;
     options.height = 600;
@@ -74,15 +71,8 @@ class ViewerPointerXvncTest : public testing::Test {
     ASSERT_NE(line.find("Ready"), std::string::npos) << line;
     m_delegate = zNew<FlowDelegate>();
     m_delegate->onScreen = [this](CYViewer* viewer) { m_driver.show(viewer); };
-    ZSmartPtr<RFBServerSettings> record =
-        RFBServerSettings::createWithType(zString(RFBServerSettings::kConnectionTypeVNC).get(), zString("xvnc").get(),
-                                          zString("127.0.0.1").get(), nullptr);
-    record->setPort(static_cast<int32_t>(m_peer.port()));
-    m_server = CYServerConnection::create(record.get(), 0, nullptr);
-    m_server->setDelegate(m_delegate.get());
-    m_server->establish();
-    ASSERT_TRUE(m_driver.runUntil([&] { return m_delegate->last == CYServerConnection::kStateRunning; }, 30, 30))
-        << "state " << m_delegate->last;
+    m_server = startViewerSession(m_driver, m_delegate.get(), loopbackVNCRecord(m_peer.port()).get());
+    ASSERT_EQ(m_delegate->last, CYServerConnection::kStateRunning);
   }
   void TearDown() override {
     m_events.stop();
