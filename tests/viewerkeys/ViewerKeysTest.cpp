@@ -461,6 +461,10 @@ TEST_F(ViewerKeysTest, EveryHardwareUsageGivesItsKeysymOrNothing) {
       EXPECT_EQ(m_connection->calls, (Calls{keysym(found->second, true), keysym(found->second, false)}));
     }
   }
+  // A usage past 16 bits is no key of the table, whatever its low bits.
+  m_connection->calls.clear();
+  press(0x10004);
+  EXPECT_EQ(m_connection->calls, Calls{});
 }
 
 }  // namespace
