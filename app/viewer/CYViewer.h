@@ -219,8 +219,11 @@ class CYViewer final : public UIViewController,
   void toggleExtKeyboard();
   bool isSystemKeyboardChosen() const { return m_isKeyboard; }
   bool isExtKeyboardChosen() const { return m_isExtKeyboard; }
-  // Made on first use.
+  // Made on first use, in the frame for the orientation.
   CYExtKeyboardView* extKeyboard();
+  // The main screen's width across (its height in landscape), 250 points
+  // high on a tablet and 150 on a phone.
+  static ZRect extKeybFrame(int64_t orientation);
   // Puts the keyboard away: 0 when none was up, 1 the system one, 2 the
   // extended one; restoreKeyboard brings that one back.
   int32_t hideKeyboard();

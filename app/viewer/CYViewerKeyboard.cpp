@@ -15,7 +15,9 @@
 #include "platform/UIKit/UIAlertController.h"
 #include "platform/UIKit/UIApplication.h"
 #include "platform/UIKit/UIHardwareEvents.h"
+#include "platform/UIKit/UIHostSettings.h"
 #include "platform/UIKit/UIPerform.h"
+#include "platform/UIKit/UIScreen.h"
 #include "platform/UIKit/UITextInputMode.h"
 #include "platform/UIKit/UIWindow.h"
 
@@ -261,13 +263,19 @@ void CYViewer::updateKeyboardButtons() {
 
 CYExtKeyboardView* CYViewer::extKeyboard() {
   if (!m_extKeyboard) {
-    m_extKeyboard = CYExtKeyboardView::create({0, 0, 320, 216});
+    m_extKeyboard = CYExtKeyboardView::create(extKeybFrame(m_currentOrientation));
     m_extKeyboard->setShiftHighlight(isModifierLatched(Modifier::kShift) || isModifierLatched(Modifier::kShiftRight));
     m_extKeyboard->setKeymapType(isMacHost() ? 0 : 1);
     m_extKeyboard->setDelegate(this);
     m_extKeyboard->setAutoresizingMask(kUIViewAutoresizingFlexibleWidth | kUIViewAutoresizingFlexibleHeight);
   }
   return m_extKeyboard.get();
+}
+
+ZRect CYViewer::extKeybFrame(int64_t orientation) {
+  const ZRect bounds = UIScreen::mainScreen()->bounds();
+  const bool pad = UIHostSettings::current().idiom == kUIUserInterfaceIdiomPad;
+  return {0, 0, isPortrait(orientation) ? bounds.width : bounds.height, pad ? 250.0 : 150.0};
 }
 
 void CYViewer::activateTextField() {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/settings/RFBSettings.h"
+#include "platform/UIKit/UIScreen.h"
 #include "platform/UIKit/UITextInputMode.h"
 #include "tests/viewerkeys/KeysTestSupport.h"
 
@@ -256,6 +257,15 @@ TEST_F(ViewerKeysTest, ClipboardKeysInKeyboardThroughClipboardModeOnlyExplain) {
 TEST_F(ViewerKeysTest, TheExtendedKeyboardOfAMacHostHasTheMacKeys) {
   setHost("macosx");
   EXPECT_EQ(m_viewer->extKeyboard()->keymapType(), 0);
+}
+
+TEST_F(ViewerKeysTest, TheExtendedKeyboardSpansTheScreen) {
+  const ZRect screen = UIScreen::mainScreen()->bounds();
+  EXPECT_TRUE(ZRect::isEqual(m_viewer->extKeyboard()->frame(), {0, 0, screen.width, 250}));
+  EXPECT_TRUE(ZRect::isEqual(CYViewer::extKeybFrame(4), {0, 0, screen.height, 250}));
+  UIHostSettings::setCurrent(UIHostSettings::phone());
+  EXPECT_EQ(CYViewer::extKeybFrame(1).height, 150);
+  UIHostSettings::setCurrent(UIHostSettings::pad());
 }
 
 // --- Hardware keys
