@@ -74,9 +74,11 @@ CYViewer::CYViewer(CYRemoteConnection* connection, CYRemoteConnectionInfo* info,
   }
   m_tooltipBackground = loadImageWithName("tooltip_bg.png");
   createMouseManager();
+  m_clipboard = CYViewerClipboard::create(this, connection);
 }
 
 CYViewer::~CYViewer() {
+  m_clipboard->stop();
   detachMouse();
   m_view->clean();
   uiCancelPreviousPerformRequests(this);
@@ -358,10 +360,16 @@ void CYViewer::close() {
   if (const ZSmartPtr<MCYSessionScreenOwner> owner = m_owner.lock()) owner->viewerRequestStop();
 }
 
-void CYViewer::pauseRender() { m_view->pauseRendering(); }
+// Away in the background, the pasteboard is left alone until the viewer has
+// been back for a while.
+void CYViewer::pauseRender() {
+  m_view->pauseRendering();
+  m_clipboard->viewerDidDisappear();
+}
 
 void CYViewer::resumeRender() {
   m_view->resumeRendering();
+  m_clipboard->viewerDidAppear();
   m_view->setNeedsLayout();
 }
 
@@ -371,6 +379,7 @@ void CYViewer::rendererViewLayoutChanged(CYViewerRendererMetalView*, const ZRect
 
 void CYViewer::stop(std::function<void()> completion) {
   m_stopped = true;
+  m_clipboard->stop();
   detachMouse();
   uiCancelPreviousPerformRequests(this);
   if (m_connectionInfoTimer) {
@@ -392,6 +401,7 @@ void CYViewer::stop(std::function<void()> completion) {
 void CYViewer::viewWillAppear(bool) { CYCurrentViewer::set(this); }
 
 void CYViewer::viewDidAppear(bool) {
+  m_clipboard->viewerDidAppear();
   const ZSmartPtr<CYAppSettings> settings = appSettings();
   if (settings && settings->isViewerDisplayAlwaysOn()) UIApplication::sharedApplication()->setIdleTimerDisabled(true);
 }
@@ -399,6 +409,8 @@ void CYViewer::viewDidAppear(bool) {
 void CYViewer::viewWillDisappear(bool) {
   CYCurrentViewer::clear(this);
   cancelHWKeysRepeat();
+
+  m_clipboard->viewerDidDisappear();
 }
 
 void CYViewer::viewDidDisappear(bool) { UIApplication::sharedApplication()->setIdleTimerDisabled(false); }

@@ -18,6 +18,8 @@
 #include "app/connection/CYRemoteConnectionInfo.h"
 #include "app/settings/RFBServerSettings.h"
 #include "app/viewer/CYExtKeyboardView.h"
+
+#include "app/viewer/CYViewerClipboard.h"
 #include "app/viewer/CYViewerContainerView.h"
 #include "app/viewer/CYViewerRendererMetalView.h"
 #include "app/viewer/MCYBluetoothMouse.h"
@@ -166,6 +168,10 @@ class CYViewer final : public UIViewController,
   void didReceiveScrollEvent(ZPoint accelerated, ZPoint nonAccelerated) override;
   MCYBluetoothMouseManager* mouseManager() const { return m_mouseManager.get(); }
   MCYBluetoothMouse* mouse() const { return m_mouse.get(); }
+
+  // --- The clipboard: kept in step with the pasteboard, sent and fetched
+  // by the user's keys and actions.
+  CYViewerClipboard* clipboard() const { return m_clipboard.get(); }
 
   void rendererViewLeftClick(CYViewerRendererMetalView*, ZIntPoint point) override;
   void rendererViewRightClick(CYViewerRendererMetalView*, ZIntPoint point, bool usingToolbar) override;
@@ -341,6 +347,7 @@ class CYViewer final : public UIViewController,
   ZSmartPtr<ZBitmap> m_tooltipBackground;
   uint32_t m_bellSoundID = 0;
   ZSmartPtr<ZTimer> m_connectionInfoTimer;
+  ZSmartPtr<CYViewerClipboard> m_clipboard;
   std::function<void()> m_disconnectCompletion;
   ZSmartPtr<ZObject> m_notificationObserver;
   std::array<std::string, 4> m_dockNames;
