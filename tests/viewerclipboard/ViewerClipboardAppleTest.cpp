@@ -90,12 +90,17 @@ class ViewerClipboardAppleTest : public testing::Test {
     m_server->send(fakerfb::appleState(2));
     const std::vector<FakeAppleServer::Received> requests = m_server->waitFor(kAppleClipboardRequest);
     ASSERT_EQ(requests.size(), 1u);
-    uint8_t kind = 0;
     uint32_t number = 0;
-    std::string why;
-    ASSERT_TRUE(fakerfb::openAppleClipboardRequest(requests[0].message, &kind, &number, &why)) << why;
-    ASSERT_EQ(kind, 1);
+    ASSERT_NO_FATAL_FAILURE(openRequest(requests[0], 1, &number));
     m_server->send(fakerfb::appleClipboardMessage(number, fakerfb::applePasteboard(items)));
+  }
+  // The number of a clipboard request of that kind (1 for the types, 0 for
+  // the clipboard).
+  static void openRequest(const FakeAppleServer::Received& received, uint8_t expectedKind, uint32_t* number) {
+    uint8_t kind = 0xFF;
+    std::string why;
+    ASSERT_TRUE(fakerfb::openAppleClipboardRequest(received.message, &kind, number, &why)) << why;
+    ASSERT_EQ(kind, expectedKind);
   }
   // The flag and the items of a clipboard message the Mac received.
   void openClipboard(const FakeAppleServer::Received& received, uint8_t* flag, std::vector<PasteboardItem>* items) {
@@ -132,11 +137,8 @@ TEST_F(ViewerClipboardAppleTest, PromisedTextAndRTFAreFetchedAndTheRTFLandsAsASt
   // The viewer asks for the clipboard; the Mac answers the open request.
   const std::vector<FakeAppleServer::Received> requests = waitForMessages(kAppleClipboardRequest, 2);
   ASSERT_EQ(requests.size(), 2u);
-  uint8_t kind = 0xFF;
   uint32_t number = 0xFF;
-  std::string why;
-  ASSERT_TRUE(fakerfb::openAppleClipboardRequest(requests[1].message, &kind, &number, &why)) << why;
-  EXPECT_EQ(kind, 0);
+  ASSERT_NO_FATAL_FAILURE(openRequest(requests[1], 0, &number));
   m_server->send(fakerfb::appleClipboardMessage(number, fakerfb::applePasteboard(mac)));
   EXPECT_TRUE(m_driver.runUntil([] { return !pasteboardContents().empty(); }, 1, 10));
   EXPECT_EQ(pasteboardContents(), (Pairs{{"public.rtf", "s:{\\rtf1 mac}"}, {"public.utf8-plain-text", "s:mac text"}}));
