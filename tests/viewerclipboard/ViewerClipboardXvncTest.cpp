@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/app-settings/CYAppSettings.h"
 #include "app/shell/CYServerConnection.h"
@@ -106,6 +108,21 @@ class ViewerClipboardXvncTest : public testing::Test {
         0, 10);
   }
   size_t cutTexts() const { return m_proxy.messagesOfType(kClientCutText).size(); }
+  // The user's choice taken into the running session, which tells the
+  // server its new capabilities; the server has read them once a later
+  // pointer move reached the display.
+  void setAutoSync(bool enabled) {
+    const size_t before = cutTexts();
+    const ZSmartPtr<RFBServerSettings> settings = connection()->currentSettings();
+    settings->setClipboardAutoSyncEnabled(enabled);
+    ASSERT_EQ(connection()->applySettings(settings.get()), 0);
+    const auto sentMore = [&](const std::vector<rfbproxy_test::ClientMessage>& messages) {
+      return size_t(std::count_if(messages.begin(), messages.end(),
+                                  [](const auto& message) { return message.type == kClientCutText; })) > before;
+    };
+    ASSERT_TRUE(m_proxy.waitFor(sentMore)) << "no new capabilities";
+    roundTrip();
+  }
 
   UIDriver m_driver;
   XvncPeer m_peer;
@@ -147,9 +164,7 @@ TEST_F(ViewerClipboardXvncTest, WithoutAutoSyncNothingGoesByItselfButTheUsersSen
   EXPECT_EQ(selection(), "before");
 
   // Turned on later, the earlier change still does not go; a new one does.
-  const ZSmartPtr<RFBServerSettings> settings = connection()->currentSettings();
-  settings->setClipboardAutoSyncEnabled(true);
-  ASSERT_EQ(connection()->applySettings(settings.get()), 0);
+  setAutoSync(true);
   ticks(3);
   roundTrip();
   EXPECT_EQ(selection(), "before");
@@ -158,10 +173,7 @@ TEST_F(ViewerClipboardXvncTest, WithoutAutoSyncNothingGoesByItselfButTheUsersSen
   EXPECT_TRUE(selectionBecomes("sent once on"));
 
   // Off again: the user's send and fetch.
-  settings->setClipboardAutoSyncEnabled(false);
-  ASSERT_EQ(connection()->applySettings(settings.get()), 0);
-  ticks(2);
-  roundTrip();
+  setAutoSync(false);
   UIPasteboard::generalPasteboard()->setString(zString("sent by hand").get());
   viewer()->clipboard()->sendClipboard(false);
   EXPECT_TRUE(selectionBecomes("sent by hand")) << "selection: " << selection();
