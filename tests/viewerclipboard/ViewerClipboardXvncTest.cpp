@@ -42,13 +42,14 @@ class ViewerClipboardXvncTest : public testing::Test {
     m_delegate = zNew<ViewerFlowDelegate>();
     m_delegate->onScreen = [this](CYViewer* viewer) { m_driver.show(viewer); };
   }
+  // As the flow ends a session: the screen goes, then the connection.
   void TearDown() override {
     m_owner.stop();
+    if (m_delegate && m_delegate->viewer) m_delegate->viewer->stop(nullptr);
+    m_driver.window()->setRootViewController(nullptr);
     if (m_server) m_server->drop();
     m_server = nullptr;
     m_proxy.stop();
-    if (m_delegate && m_delegate->viewer) m_delegate->viewer->stop(nullptr);
-    m_driver.window()->setRootViewController(nullptr);
     m_driver.pump();
     UIPasteboard::generalPasteboard()->setItem({});
   }
