@@ -409,7 +409,6 @@ void CYViewer::viewDidAppear(bool) {
 void CYViewer::viewWillDisappear(bool) {
   CYCurrentViewer::clear(this);
   cancelHWKeysRepeat();
-
   m_clipboard->viewerDidDisappear();
 }
 

@@ -18,7 +18,6 @@
 #include "app/connection/CYRemoteConnectionInfo.h"
 #include "app/settings/RFBServerSettings.h"
 #include "app/viewer/CYExtKeyboardView.h"
-
 #include "app/viewer/CYViewerClipboard.h"
 #include "app/viewer/CYViewerContainerView.h"
 #include "app/viewer/CYViewerRendererMetalView.h"
