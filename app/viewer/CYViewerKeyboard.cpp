@@ -380,6 +380,8 @@ void CYViewer::extKeyboardViewKeyPressed(CYExtKeyboardView*, const ZString* key)
     }
   }
   if (zIsText(key, "shift")) return toggleModifier(Modifier::kShift, true);
+  if (zIsText(key, "send_clipboard")) return m_clipboard->sendClipboard(false);
+  if (zIsText(key, "get_clipboard")) return m_clipboard->requestRemoteClipboard();
   m_connection->sendNamedKey(const_cast<ZString*>(key), inputLanguage().get());
   // Cmd-Tab, Alt-Tab and the like switch on with the latch still held.
   const bool switching = isModifierLatched(Modifier::kCmd) || isModifierLatched(Modifier::kAlt) ||

@@ -347,6 +347,15 @@ TEST_F(ViewerClipboardTest, AManualFetchAsksForEverythingAndTellsWhenItCannot) {
   EXPECT_EQ(tooltip(), "Failed to receive clipboard");
 }
 
+TEST_F(ViewerClipboardTest, TheExtendedKeyboardsClipboardKeysSendAndFetch) {
+  UIPasteboard::generalPasteboard()->setString(zString("typed").get());
+  m_viewer->extKeyboardViewKeyPressed(m_viewer->extKeyboard(), zString("send_clipboard").get());
+  ASSERT_EQ(ops(), Strings{"set"});
+  EXPECT_EQ(textOf(m_connection->calls[0].clipboard.get()), "typed");
+  m_viewer->extKeyboardViewKeyPressed(m_viewer->extKeyboard(), zString("get_clipboard").get());
+  EXPECT_EQ(ops(), (Strings{"set", "request"}));
+}
+
 // --- The connection's events
 
 TEST_F(ViewerClipboardTest, TheSendResultIsShownAsItIs) {
