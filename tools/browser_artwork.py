@@ -35,6 +35,10 @@ ARTWORK = {
     'icon_gear_blue.png': (22, 22, 'disc', (20, 110, 230, 255)),
     'icon_star.png': (22, 22, 'dot', (250, 190, 20, 255)),
     'list_cloud.png': (16, 12, 'round', (20, 110, 230, 255)),
+    'icon_gear_grey.png': (20, 20, 'disc', (140, 140, 150, 255)),
+    'icon_star2.png': (20, 20, 'dot', (250, 190, 20, 255)),
+    'online_marker_2.png': (10, 10, 'disc', (60, 180, 75, 255)),
+    'grid_cloud.png': (14, 10, 'round', (20, 110, 230, 255)),
 }
 
 
