@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "app/browser/CYGridController.h"
+#include "app/browser/CYiPadListController.h"
 #include "app/settings/CYServerInfo.h"
 #include "tests/browserpad/PadFixture.h"
 #include "tests/support/ViewGolden.h"
@@ -261,6 +262,23 @@ TEST_F(PadGrid, AFreedGridHearsNothingFromItsTilesOrMenus) {
   store("S2", "Lab", "lab.lan");
   m_list->localScanner()->m_scanStartedCallback.fire(m_list->localScanner().get());
   EXPECT_TRUE(m_connector->take().empty());
+}
+
+TEST_F(PadGrid, TheScreensDoNotKeepTheirContainerAliveAndACancelWithoutOneStillStopsAndReloads) {
+  ZSmartPtr<CountingContainer> container{new CountingContainer};
+  UIWeakPtr<CountingContainer> watch(container.get());
+  ZSmartPtr<CYGridController> grid =
+      CYGridController::create(localView().get(), m_dispatcher.get(), nullptr, container.get());
+  ZSmartPtr<CYiPadListController> list =
+      CYiPadListController::create(localView().get(), m_model.get(), nullptr, container.get());
+  container.reset();
+  EXPECT_FALSE(watch.lock());
+  m_driver.show(grid.get());
+  auto* local = zCastBorrowed<test_doubles::FakeLocalScanner>(m_list->localScanner().get());
+  const int stops = local->stops();
+  ASSERT_TRUE(grid->refreshView());
+  grid->refreshView()->cancelClicked(nullptr);
+  EXPECT_EQ(local->stops(), stops + 1);
 }
 
 TEST_F(PadGrid, Golden) {
