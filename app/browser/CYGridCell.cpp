@@ -123,15 +123,7 @@ void CYGridCell::disclosureClicked() {
 
 ZSmartPtr<UIContextMenuConfiguration> CYGridCell::contextMenuInteractionConfigurationForMenuAtLocation(
     UIContextMenuInteraction*, ZPoint) {
-  if (!m_settings) return nullptr;
-  UIWeakPtr<CYGridController> weakController = m_controller;
-  ZSmartPtr<CYCommonSettings> settings = m_settings;
-  ZSmartPtr<CYNetScanner> scanner = m_scanner;
-  return UIContextMenuConfiguration::create([weakController, settings, scanner]() -> ZSmartPtr<UIMenu> {
-    ZSmartPtr<CYGridController> controller = weakController.lock();
-    ZSmartPtr<MCYContainerControllerDelegate> delegate = controller ? controller->delegate() : nullptr;
-    return delegate ? delegate->menuForSettings(controller.get(), settings.get(), scanner.get()) : nullptr;
-  });
+  return CYiPadDetail::menuConfiguration(m_controller.lock().get(), m_settings.get(), m_scanner.get());
 }
 
 void CYGridCell::setFrame(const ZRect& frame) {

@@ -1,20 +1,7 @@
 #include "app/browser/CYGridController.h"
 
-#include "app/discovery/CYNetScannerForm.h"
 #include "foundation/ZStringUTF8.h"
 #include "platform/UIKit/UIColor.h"
-
-namespace {
-
-// The text an empty grid shows: the form's text, else its key.
-ZSmartPtr<ZString> emptyListMessage(CYNetScanner* scanner, const ZString* searchText) {
-  ZSmartPtr<CYNetScannerForm> form = scanner ? scanner->emptyListForm(searchText, 0) : nullptr;
-  ZSmartPtr<ZString> message = form ? form->text() : nullptr;
-  if (!message && form) message = form->key();
-  return message ? message : zString("");
-}
-
-}  // namespace
 
 ZSmartPtr<CYGridController> CYGridController::create(CYNetScannerView* scannerView, CYDispatcher* dispatcher,
                                                      UISearchBar* searchBar, MCYiPadContainer* parent) {
@@ -23,19 +10,8 @@ ZSmartPtr<CYGridController> CYGridController::create(CYNetScannerView* scannerVi
 
 CYGridController::CYGridController(CYNetScannerView* scannerView, CYDispatcher* dispatcher, UISearchBar* searchBar,
                                    MCYiPadContainer* parent)
-    : m_scannerView(scannerView),
-      m_serverList(dispatcher ? dispatcher->serverList() : nullptr),
-      m_searchBar(searchBar),
-      m_parent(parent) {
-  takeSnapshot();
-}
-
-ZSmartPtr<CYNetScanner> CYGridController::scanner() const { return m_scannerView ? m_scannerView->scanner() : nullptr; }
-
-void CYGridController::takeSnapshot() {
-  ZSmartPtr<ZMutableArray> live = m_scannerView ? m_scannerView->servers() : nullptr;
-  m_servers = live ? zCopyAs<ZArray>(live.get()) : ZArray::create();
-}
+    : m_detail(scannerView, dispatcher ? dispatcher->serverList().get() : nullptr, searchBar, parent),
+      m_servers(m_detail.snapshot()) {}
 
 void CYGridController::loadView() {
   m_gridView = CYGridView::create({});
@@ -55,7 +31,7 @@ void CYGridController::loadView() {
 }
 
 void CYGridController::updateData() {
-  takeSnapshot();
+  m_servers = m_detail.snapshot();
   if (!m_gridView) return;
   m_gridView->reloadData();
   updateRefreshView(true);
@@ -63,7 +39,7 @@ void CYGridController::updateData() {
 
 void CYGridController::updateRefreshView(bool) {
   if (!m_gridView) return;
-  ZSmartPtr<CYNetScanner> scanner = this->scanner();
+  ZSmartPtr<CYNetScanner> scanner = m_detail.scanner();
   if (scanner && scanner->canRefresh()) {
     if (!m_refreshView) {
       m_refreshView = CYRefreshView::create({0, -kRefreshHeight, view()->bounds().width, kRefreshHeight});
@@ -82,8 +58,7 @@ void CYGridController::updateRefreshView(bool) {
 }
 
 void CYGridController::updateScanner(CYNetScanner* scanner) {
-  ZSmartPtr<CYNetScanner> shown = this->scanner();
-  if (scanner && shown && shown->isEqual(scanner)) updateData();
+  if (m_detail.shows(scanner)) updateData();
 }
 
 void CYGridController::startScanning(CYNetScanner*) {
@@ -99,7 +74,7 @@ int64_t CYGridController::cyGridViewNumberOfCellsInSection(CYGridView*, int64_t)
 }
 
 ZSmartPtr<CYGridViewCell> CYGridController::cyGridViewCellForIndexPath(CYGridView* grid, UIIndexPath indexPath) {
-  ZSmartPtr<CYNetScanner> scanner = this->scanner();
+  ZSmartPtr<CYNetScanner> scanner = m_detail.scanner();
   const uint64_t row = static_cast<uint64_t>(indexPath.row);
   if (hasServers() && indexPath.row >= 0 && row < m_servers->count()) {
     ZSmartPtr<CYCommonSettings> record = m_servers->objectAtIndexAs<CYCommonSettings>(row);
@@ -109,14 +84,11 @@ ZSmartPtr<CYGridViewCell> CYGridController::cyGridViewCellForIndexPath(CYGridVie
       cell = CYGridCell::create(zString(kServerCellID).get(), this, scanner.get());
       cell->setDelegate(this);
     }
-    ZSmartPtr<ZString> uid = record ? record->serverUid() : nullptr;
-    const bool isStored = m_serverList && uid && m_serverList->indexOfServerWithUID(uid.get()) != ZArray::kNotFound;
-    cell->updateSettings(record.get(), isStored);
+    cell->updateSettings(record.get(), m_detail.isStored(record.get()));
     cell->updateScanner(scanner.get());
     return cell;
   }
-  ZSmartPtr<ZString> message =
-      emptyListMessage(scanner.get(), m_scannerView ? m_scannerView->searchText().get() : nullptr);
+  ZSmartPtr<ZString> message = m_detail.emptyListMessage();
   if (ZSmartPtr<CYGridMessageCell> cell =
           zCast<CYGridMessageCell>(grid->dequeueReusableCellWithIdentifier(zString(kMessageCellID).get()))) {
     cell->setMessage(message.get());
@@ -125,39 +97,21 @@ ZSmartPtr<CYGridViewCell> CYGridController::cyGridViewCellForIndexPath(CYGridVie
   return CYGridMessageCell::create(zString(kMessageCellID).get(), message.get());
 }
 
-void CYGridController::resignSearchBar() {
-  if (m_searchBar) m_searchBar->resignFirstResponder();
-}
-
-void CYGridController::serverListItemScreenClicked(MCYServerListItem* item) {
-  resignSearchBar();
-  ZSmartPtr<CYCommonSettings> record = item ? item->settings() : nullptr;
-  ZSmartPtr<MCYContainerControllerDelegate> delegate = this->delegate();
-  if (delegate && record) delegate->serverScreenClicked(this, record.get());
-}
+void CYGridController::serverListItemScreenClicked(MCYServerListItem* item) { m_detail.screenClicked(this, item); }
 
 void CYGridController::serverListItemDisclosureClicked(MCYServerListItem* item) {
-  resignSearchBar();
-  ZSmartPtr<CYCommonSettings> record = item ? item->settings() : nullptr;
-  ZSmartPtr<MCYContainerControllerDelegate> delegate = this->delegate();
-  if (delegate && record) delegate->serverDisclosureClicked(this, record.get(), scanner().get());
+  m_detail.disclosureClicked(this, item);
 }
 
-void CYGridController::scrollViewDidScroll(UIScrollView* view) {
-  if (m_refreshView) m_refreshView->scrollViewDidScroll();
-  if (view && view->isDragging()) resignSearchBar();
-}
+void CYGridController::scrollViewDidScroll(UIScrollView* view) { m_detail.scrolled(view, m_refreshView.get()); }
 
 void CYGridController::scrollViewDidEndDragging(UIScrollView*, bool) {
-  if (m_refreshView) m_refreshView->scrollViewDidEndDraging();
+  CYiPadDetail::endedDragging(m_refreshView.get());
 }
 
-void CYGridController::refreshViewDidRequestUpdate(CYRefreshView*) {
-  if (ZSmartPtr<CYNetScanner> scanner = this->scanner()) scanner->refresh();
-}
+void CYGridController::refreshViewDidRequestUpdate(CYRefreshView*) { m_detail.refresh(); }
 
 void CYGridController::refreshViewDidCancelUpdate(CYRefreshView*) {
-  if (ZSmartPtr<CYNetScanner> scanner = this->scanner()) scanner->stopScanning();
-  if (ZSmartPtr<MCYiPadContainer> parent = m_parent.lock()) parent->stopRefresh();
+  m_detail.cancelRefresh();
   updateData();
 }

@@ -10,7 +10,7 @@
 // the container forwards the list model's events to refresh it.
 
 #include "app/browser/CYGridCell.h"
-#include "app/browser/MCYiPadContainer.h"
+#include "app/browser/CYiPadDetail.h"
 #include "app/serverlist/CYNetScannerView.h"
 #include "app/settings-ui/CYGridView.h"
 #include "app/settings-ui/CYRefreshView.h"
@@ -51,8 +51,8 @@ class CYGridController final : public UIViewController,
   static ZSize sizeForThumbSize() { return {kThumbWidth, CYGridCell::heightForWidth(kThumbWidth)}; }
 
   CYGridView* gridView() const { return m_gridView.get(); }
-  CYServerList* serverList() const { return m_serverList.get(); }
-  CYNetScannerView* scannerView() const { return m_scannerView.get(); }
+  CYServerList* serverList() const { return m_detail.serverList(); }
+  CYNetScannerView* scannerView() const { return m_detail.scannerView(); }
   const ZArray* servers() const { return m_servers.get(); }
   CYRefreshView* refreshView() const { return m_refreshView.get(); }
 
@@ -94,18 +94,12 @@ class CYGridController final : public UIViewController,
  private:
   CYGridController(CYNetScannerView* scannerView, CYDispatcher* dispatcher, UISearchBar* searchBar,
                    MCYiPadContainer* parent);
-  ZSmartPtr<CYNetScanner> scanner() const;
   bool hasServers() const { return m_servers->count() > 0; }
-  void takeSnapshot();
-  void resignSearchBar();
 
-  const ZSmartPtr<CYNetScannerView> m_scannerView;
-  const ZSmartPtr<CYServerList> m_serverList;
+  const CYiPadDetail m_detail;
   ZSmartPtr<ZArray> m_servers;
   ZSmartPtr<CYGridView> m_gridView;
   bool m_isViewLoaded = false;
   UIWeakPtr<MCYContainerControllerDelegate> m_delegate;
   ZSmartPtr<CYRefreshView> m_refreshView;
-  const ZSmartPtr<UISearchBar> m_searchBar;
-  const UIWeakPtr<MCYiPadContainer> m_parent;
 };

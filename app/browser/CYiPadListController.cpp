@@ -1,7 +1,6 @@
 #include "app/browser/CYiPadListController.h"
 
 #include "app/browser/MCYDeleteCloudAlert.h"
-#include "app/discovery/CYNetScannerForm.h"
 #include "app/settings/CYCloudSettings.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZStringUTF8.h"
@@ -10,14 +9,6 @@
 namespace {
 
 constexpr char kTag[] = "CYServerList";
-
-// The text an empty list shows: the form's text, else its key.
-ZSmartPtr<ZString> emptyListMessage(CYNetScanner* scanner, const ZString* searchText) {
-  ZSmartPtr<CYNetScannerForm> form = scanner ? scanner->emptyListForm(searchText, 0) : nullptr;
-  ZSmartPtr<ZString> message = form ? form->text() : nullptr;
-  if (!message && form) message = form->key();
-  return message ? message : zString("");
-}
 
 }  // namespace
 
@@ -30,24 +21,12 @@ ZSmartPtr<CYiPadListController> CYiPadListController::create(CYNetScannerView* s
 CYiPadListController::CYiPadListController(CYNetScannerView* scannerView, CYServerListView* serverListView,
                                            UISearchBar* searchBar, MCYiPadContainer* parent)
     : m_serverListView(serverListView),
-      m_serverList(serverListView ? serverListView->serverList() : nullptr),
-      m_scannerView(scannerView),
-      m_searchBar(searchBar),
-      m_parent(parent) {
-  takeSnapshot();
+      m_detail(scannerView, serverListView ? serverListView->serverList().get() : nullptr, searchBar, parent),
+      m_servers(m_detail.snapshot()) {
   setTitle(zString("Calyra").get());
 }
 
 UITableView* CYiPadListController::tableView() { return zCastBorrowed<UITableView>(view()); }
-
-ZSmartPtr<CYNetScanner> CYiPadListController::scanner() const {
-  return m_scannerView ? m_scannerView->scanner() : nullptr;
-}
-
-void CYiPadListController::takeSnapshot() {
-  ZSmartPtr<ZMutableArray> live = m_scannerView ? m_scannerView->servers() : nullptr;
-  m_servers = live ? zCopyAs<ZArray>(live.get()) : ZArray::create();
-}
 
 ZSmartPtr<CYCommonSettings> CYiPadListController::recordAt(int64_t row) const {
   if (row < 0 || static_cast<uint64_t>(row) >= m_servers->count()) return nullptr;
@@ -82,7 +61,7 @@ void CYiPadListController::viewWillDisappear(bool animated) {
 void CYiPadListController::didReceiveMemoryWarning() { zLog(kTag, nullptr, 2, "[CYServerList] MEMWARN!"); }
 
 void CYiPadListController::updateData() {
-  takeSnapshot();
+  m_servers = m_detail.snapshot();
   UITableView* table = tableView();
   table->setRowHeight(hasServers() ? kServerRowHeight : kMessageRowHeight);
   table->reloadData();
@@ -91,7 +70,7 @@ void CYiPadListController::updateData() {
 
 void CYiPadListController::updateRefreshView(bool animated) {
   if (!m_isViewVisible) return;
-  ZSmartPtr<CYNetScanner> scanner = this->scanner();
+  ZSmartPtr<CYNetScanner> scanner = m_detail.scanner();
   if (scanner && scanner->canRefresh()) {
     if (!m_refreshView) {
       UITableView* table = tableView();
@@ -111,12 +90,11 @@ void CYiPadListController::updateRefreshView(bool animated) {
 }
 
 void CYiPadListController::updateScanner(CYNetScanner* scanner) {
-  ZSmartPtr<CYNetScanner> shown = this->scanner();
-  if (!scanner || !shown || !shown->isEqual(scanner)) return;
+  if (!m_detail.shows(scanner)) return;
   // The list model replaces its views when the groups change: look the
   // scanner up again rather than keep a view that no longer follows it.
   if (ZSmartPtr<CYNetScannerView> fresh = m_serverListView ? m_serverListView->viewForScanner(scanner) : nullptr)
-    m_scannerView = fresh;
+    m_detail.setScannerView(fresh.get());
   updateData();
 }
 
@@ -132,15 +110,12 @@ ZSmartPtr<UITableViewCell> CYiPadListController::cellForRowAtIndexPath(UITableVi
   if (hasServers()) {
     ZSmartPtr<CYCommonSettings> record = recordAt(indexPath.row);
     ZSmartPtr<CYServerListCell> cell = zCast<CYServerListCell>(table->dequeueReusableCellWithIdentifier(kServerCellID));
-    if (!cell) cell = CYServerListCell::create(kServerCellID, m_serverList.get());
-    ZSmartPtr<ZString> uid = record ? record->serverUid() : nullptr;
-    const bool isStored = m_serverList && uid && m_serverList->indexOfServerWithUID(uid.get()) != ZArray::kNotFound;
-    cell->updateSettings(record.get(), isStored);
+    if (!cell) cell = CYServerListCell::create(kServerCellID, m_detail.serverList());
+    cell->updateSettings(record.get(), m_detail.isStored(record.get()));
     cell->setDelegate(this);
     return cell;
   }
-  ZSmartPtr<ZString> message =
-      emptyListMessage(scanner().get(), m_scannerView ? m_scannerView->searchText().get() : nullptr);
+  ZSmartPtr<ZString> message = m_detail.emptyListMessage();
   if (ZSmartPtr<CYServerListMessageCell> cell =
           zCast<CYServerListMessageCell>(table->dequeueReusableCellWithIdentifier(kMessageCellID))) {
     cell->updateMessage(message.get());
@@ -150,7 +125,7 @@ ZSmartPtr<UITableViewCell> CYiPadListController::cellForRowAtIndexPath(UITableVi
 }
 
 bool CYiPadListController::canEditRowAtIndexPath(UITableView*, UIIndexPath) {
-  ZSmartPtr<CYNetScanner> scanner = this->scanner();
+  ZSmartPtr<CYNetScanner> scanner = m_detail.scanner();
   ZSmartPtr<ZString> type = scanner ? scanner->type() : nullptr;
   return hasServers() && type && zUTF8(type.get()) == CYNetScanner::kTypeStored;
 }
@@ -162,10 +137,11 @@ void CYiPadListController::commitEditingStyle(UITableView* table, UITableViewCel
 }
 
 void CYiPadListController::deleteRecord(CYCommonSettings* record) {
-  ZSmartPtr<CYNetScanner> scanner = this->scanner();
+  ZSmartPtr<CYNetScanner> scanner = m_detail.scanner();
+  CYServerList* serverList = m_detail.serverList();
   ZSmartPtr<ZString> groupUID = scanner ? scanner->uid() : nullptr;
   ZSmartPtr<ZString> uid = record->serverUid();
-  if (!m_serverList || !groupUID || !uid) return;
+  if (!serverList || !groupUID || !uid) return;
   // The table stays as it is: the model's change comes back as updateScanner.
   if (zUTF8(groupUID.get()) == CYServerList::kAllServersUID) {
     if (zCastBorrowed<CYCloudSettings>(record)) {
@@ -174,7 +150,7 @@ void CYiPadListController::deleteRecord(CYCommonSettings* record) {
         alert->deleteCloudAlert(record->agentMachineUID().get(), this);
       return;
     }
-    m_serverList->deleteServer(uid.get());
+    serverList->deleteServer(uid.get());
     return;
   }
   // Out of this group only: the computer stays in its others and in All
@@ -186,7 +162,7 @@ void CYiPadListController::deleteRecord(CYCommonSettings* record) {
       if (!group->isEqual(groupUID.get())) groups->addObject(group.get());
     }
   }
-  m_serverList->setServerGroup(groups.get(), uid.get(), true);
+  serverList->setServerGroup(groups.get(), uid.get(), true);
 }
 
 void CYiPadListController::didSelectRowAtIndexPath(UITableView*, UIIndexPath indexPath) {
@@ -199,33 +175,13 @@ void CYiPadListController::didSelectRowAtIndexPath(UITableView*, UIIndexPath ind
 ZSmartPtr<UIContextMenuConfiguration> CYiPadListController::contextMenuConfigurationForRowAtIndexPath(
     UITableView*, UIIndexPath indexPath, ZPoint) {
   ZSmartPtr<CYCommonSettings> record = hasServers() ? recordAt(indexPath.row) : nullptr;
-  if (!record) return nullptr;
-  // The menu is asked for when it shows, of whoever is the delegate then.
-  UIWeakPtr<CYiPadListController> weakSelf(this);
-  ZSmartPtr<CYNetScanner> scanner = this->scanner();
-  return UIContextMenuConfiguration::create([weakSelf, record, scanner]() -> ZSmartPtr<UIMenu> {
-    ZSmartPtr<CYiPadListController> self = weakSelf.lock();
-    ZSmartPtr<MCYContainerControllerDelegate> delegate = self ? self->delegate() : nullptr;
-    return delegate ? delegate->menuForSettings(self.get(), record.get(), scanner.get()) : nullptr;
-  });
+  return CYiPadDetail::menuConfiguration(this, record.get(), m_detail.scanner().get());
 }
 
-void CYiPadListController::resignSearchBar() {
-  if (m_searchBar) m_searchBar->resignFirstResponder();
-}
-
-void CYiPadListController::serverListItemScreenClicked(MCYServerListItem* item) {
-  resignSearchBar();
-  ZSmartPtr<CYCommonSettings> record = item ? item->settings() : nullptr;
-  ZSmartPtr<MCYContainerControllerDelegate> delegate = this->delegate();
-  if (delegate && record) delegate->serverScreenClicked(this, record.get());
-}
+void CYiPadListController::serverListItemScreenClicked(MCYServerListItem* item) { m_detail.screenClicked(this, item); }
 
 void CYiPadListController::serverListItemDisclosureClicked(MCYServerListItem* item) {
-  resignSearchBar();
-  ZSmartPtr<CYCommonSettings> record = item ? item->settings() : nullptr;
-  ZSmartPtr<MCYContainerControllerDelegate> delegate = this->delegate();
-  if (delegate && record) delegate->serverDisclosureClicked(this, record.get(), scanner().get());
+  m_detail.disclosureClicked(this, item);
 }
 
 bool CYiPadListController::textFieldShouldReturn(UITextField* field) {
@@ -233,21 +189,15 @@ bool CYiPadListController::textFieldShouldReturn(UITextField* field) {
   return true;
 }
 
-void CYiPadListController::scrollViewDidScroll(UIScrollView* view) {
-  if (m_refreshView) m_refreshView->scrollViewDidScroll();
-  if (view && view->isDragging()) resignSearchBar();
-}
+void CYiPadListController::scrollViewDidScroll(UIScrollView* view) { m_detail.scrolled(view, m_refreshView.get()); }
 
 void CYiPadListController::scrollViewDidEndDragging(UIScrollView*, bool) {
-  if (m_refreshView) m_refreshView->scrollViewDidEndDraging();
+  CYiPadDetail::endedDragging(m_refreshView.get());
 }
 
-void CYiPadListController::refreshViewDidRequestUpdate(CYRefreshView*) {
-  if (ZSmartPtr<CYNetScanner> scanner = this->scanner()) scanner->refresh();
-}
+void CYiPadListController::refreshViewDidRequestUpdate(CYRefreshView*) { m_detail.refresh(); }
 
 void CYiPadListController::refreshViewDidCancelUpdate(CYRefreshView*) {
-  if (ZSmartPtr<CYNetScanner> scanner = this->scanner()) scanner->stopScanning();
-  if (ZSmartPtr<MCYiPadContainer> parent = m_parent.lock()) parent->stopRefresh();
+  m_detail.cancelRefresh();
   updateData();
 }

@@ -9,8 +9,7 @@
 // Rows show the snapshot taken last (at creation and on every updateData);
 // the container forwards the list model's events to refresh it.
 
-#include "app/browser/CYServerListCell.h"
-#include "app/browser/MCYiPadContainer.h"
+#include "app/browser/CYiPadDetail.h"
 #include "app/serverlist/CYServerListView.h"
 #include "app/settings-ui/CYRefreshView.h"
 #include "platform/UIKit/UIContextMenuInteraction.h"
@@ -48,7 +47,7 @@ class CYiPadListController final : public UIViewController,
                                                 UISearchBar* searchBar, MCYiPadContainer* parent);
 
   UITableView* tableView();
-  CYNetScannerView* scannerView() const { return m_scannerView.get(); }
+  CYNetScannerView* scannerView() const { return m_detail.scannerView(); }
   const ZArray* servers() const { return m_servers.get(); }
   CYRefreshView* refreshView() const { return m_refreshView.get(); }
 
@@ -96,21 +95,15 @@ class CYiPadListController final : public UIViewController,
  private:
   CYiPadListController(CYNetScannerView* scannerView, CYServerListView* serverListView, UISearchBar* searchBar,
                        MCYiPadContainer* parent);
-  ZSmartPtr<CYNetScanner> scanner() const;
   bool hasServers() const { return m_servers->count() > 0; }
   // The record of a row, or null past the snapshot.
   ZSmartPtr<CYCommonSettings> recordAt(int64_t row) const;
-  void takeSnapshot();
-  void resignSearchBar();
   void deleteRecord(CYCommonSettings* record);
 
   bool m_isViewVisible = false;
   const ZSmartPtr<CYServerListView> m_serverListView;
-  const ZSmartPtr<CYServerList> m_serverList;
-  ZSmartPtr<CYNetScannerView> m_scannerView;
+  CYiPadDetail m_detail;
   ZSmartPtr<ZArray> m_servers;
   ZSmartPtr<CYRefreshView> m_refreshView;
-  const ZSmartPtr<UISearchBar> m_searchBar;
-  const UIWeakPtr<MCYiPadContainer> m_parent;
   UIWeakPtr<MCYContainerControllerDelegate> m_delegate;
 };

@@ -36,10 +36,7 @@ class PadGrid : public PadFixture {
   void open(const ZSmartPtr<CYNetScannerView>& view) {
     ASSERT_TRUE(view);
     m_screen = CYGridController::create(view.get(), m_dispatcher.get(), m_searchBar.get(), m_container.get());
-    m_screen->setDelegate(m_connector.get());
-    m_connector->expectedList = m_screen.get();
-    m_driver.show(m_screen.get());
-    m_screen->view()->layoutIfNeeded();
+    present(m_screen.get());
   }
   CYGridView* grid() { return m_screen->gridView(); }
   CYGridCell* tile(int64_t index) { return zCastBorrowed<CYGridCell>(grid()->cellForRowAtIndexPath({0, index})); }

@@ -133,6 +133,15 @@ class PadFixture : public ::testing::Test {
     std::filesystem::remove_all(m_root);
   }
 
+  // Puts a detail screen up as the recording connector's only sender.
+  template <class Screen>
+  void present(Screen* screen) {
+    screen->setDelegate(m_connector.get());
+    m_connector->expectedList = screen;
+    m_driver.show(screen);
+    screen->view()->layoutIfNeeded();
+  }
+
   void applyGroups(const std::vector<std::string>& uids) {
     for (const std::string& uid : uids)
       m_list->addScanner(CYNetScannerStored::create(m_list.get(), str(uid).get(), str("Group " + uid).get()).get());

@@ -18,9 +18,7 @@ class PadList : public PadFixture {
   void open(const ZSmartPtr<CYNetScannerView>& view) {
     ASSERT_TRUE(view);
     m_screen = CYiPadListController::create(view.get(), m_model.get(), m_searchBar.get(), m_container.get());
-    m_screen->setDelegate(m_connector.get());
-    m_connector->expectedList = m_screen.get();
-    m_driver.show(m_screen.get());
+    present(m_screen.get());
   }
   UITableView* table() { return m_screen->tableView(); }
   CYServerListCell* serverCell(int64_t row) {
