@@ -68,7 +68,9 @@ class RecordingConnector final : public UIObject, public MCYContainerControllerD
 
  private:
   void note(UIViewController* list, std::string call) {
-    if (expectedList) EXPECT_EQ(list, expectedList) << call;
+    if (expectedList) {
+      EXPECT_EQ(list, expectedList) << call;
+    }
     calls.push_back(std::move(call));
   }
 };

@@ -138,7 +138,9 @@ TEST_F(PadWalk, TenThousandRandomStepsKeepEveryScreenShowingItsSnapshot) {
       ASSERT_EQ(m_shownGrid->cyGridViewIsFullWidthCellInSection(m_shownGrid->gridView(), 0), servers == 0);
     }
     // Told of every change, the screen shows the view's current list.
-    if (ZSmartPtr<CYNetScannerView> live = liveView()) ASSERT_EQ(servers, live->servers()->count());
+    if (ZSmartPtr<CYNetScannerView> live = liveView()) {
+      ASSERT_EQ(servers, live->servers()->count());
+    }
   }
   detachForwarding();
   m_screen.reset();
