@@ -231,6 +231,23 @@ TEST_F(PadGrid, CancellingAPullStopsTheScannerAndTheSpinnerAndReloads) {
   EXPECT_TRUE(tile(0));
 }
 
+TEST_F(PadGrid, DraggingResignsTheSearchBarAndAPullFarEnoughRescans) {
+  open(localView());
+  m_driver.window()->addSubview(m_searchBar.get());
+  ASSERT_TRUE(m_searchBar->becomeFirstResponder());
+  int started = 0;
+  m_model->m_scanningStarted.addSelector(this, [&](CYServerListView*, CYNetScannerView*) { ++started; });
+  // Not far enough: the content springs back, nothing is asked.
+  ASSERT_TRUE(m_driver.drag(grid(), {0, 60}));
+  EXPECT_FALSE(m_searchBar->isFirstResponder());
+  m_driver.advance(1);
+  EXPECT_EQ(started, 0);
+  ASSERT_TRUE(m_driver.drag(grid(), {0, 400}));
+  m_driver.advance(1);
+  EXPECT_GE(started, 1);
+  m_model->m_scanningStarted.removeTarget(this);
+}
+
 TEST_F(PadGrid, AnUpdateOfItsOwnScannerOnlyReloads) {
   applyGroups({"G1"});
   open(viewOf(kAll));
