@@ -8,6 +8,7 @@
 #include "app/browser/CYiPadListController.h"
 #include "app/settings/CYCloudSettings.h"
 #include "tests/browserpad/PadFixture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ViewGolden.h"
 
 namespace browser_pad_test {
@@ -210,6 +211,20 @@ TEST_F(PadList, AFreedScreenHearsNothingFromItsCellsHeaderOrMenus) {
   m_list->localScanner()->m_scanStartedCallback.fire(m_list->localScanner().get());
   store("S2", "Lab", "lab.lan");
   EXPECT_TRUE(m_connector->take().empty());
+}
+
+TEST_F(PadList, AMemoryWarningIsLoggedAndAFieldsReturnResignsIt) {
+  open(viewOf(kAll));
+  {
+    LogCapture log;
+    m_screen->didReceiveMemoryWarning();
+    EXPECT_NE(log.text().find("[CYServerList] MEMWARN!"), std::string::npos) << log.text();
+  }
+  ZSmartPtr<UITextField> field = UITextField::create({0, 0, 200, 30});
+  m_driver.window()->addSubview(field.get());
+  ASSERT_TRUE(field->becomeFirstResponder());
+  EXPECT_TRUE(m_screen->textFieldShouldReturn(field.get()));
+  EXPECT_FALSE(field->isFirstResponder());
 }
 
 TEST_F(PadList, Golden) {
