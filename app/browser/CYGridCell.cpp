@@ -9,8 +9,10 @@
 #include "foundation/ZData.h"
 #include "foundation/ZStringUTF8.h"
 #include "platform/UIKit/UIColor.h"
+#include "platform/UIKit/UIDrawContext.h"
 #include "platform/UIKit/UIFont.h"
 #include "platform/UIKit/UIImageData.h"
+#include "platform/UIKit/UIScreen.h"
 
 namespace {
 
@@ -41,10 +43,11 @@ ZSmartPtr<CYGridCell> CYGridCell::create(const ZString* identifier, CYGridContro
       UITargetAction::make(cell.get(), &CYGridCell::disclosureClicked, "disclosureClicked"));
   cell->m_menuInteraction = UIContextMenuInteraction::create(cell.get());
   cell->m_menuInteraction->attachToView(cell->m_preview.get());
-  for (UIView* view : {static_cast<UIView*>(cell->m_preview.get()), static_cast<UIView*>(cell->m_serverName.get()),
-                       static_cast<UIView*>(cell->m_serverAddress.get()), static_cast<UIView*>(cell->m_rightView.get()),
-                       static_cast<UIView*>(cell->m_onlineMarker.get()),
-                       static_cast<UIView*>(cell->m_protocolLabel.get()), static_cast<UIView*>(cell->m_cloudImg.get())})
+  for (UIView* view :
+       {static_cast<UIView*>(cell->m_preview.get()), static_cast<UIView*>(cell->m_previewBorder.get()),
+        static_cast<UIView*>(cell->m_serverName.get()), static_cast<UIView*>(cell->m_serverAddress.get()),
+        static_cast<UIView*>(cell->m_rightView.get()), static_cast<UIView*>(cell->m_onlineMarker.get()),
+        static_cast<UIView*>(cell->m_protocolLabel.get()), static_cast<UIView*>(cell->m_cloudImg.get())})
     cell->addSubview(view);
   return cell;
 }
@@ -54,6 +57,7 @@ CYGridCell::CYGridCell(const ZString* identifier, CYGridController* controller, 
       m_serverName(UILabel::create()),
       m_serverAddress(UILabel::create()),
       m_preview(CYPreviewView::create()),
+      m_previewBorder(CYGridPictureBorder::create()),
       m_onlineMarker(UIImageView::createWithImage(UIImage::imageNamed(kOnlineImage).get())),
       m_protocolLabel(UILabel::create()),
       m_cloudImg(UIImageView::createWithImage(UIImage::imageNamed(kCloudImage).get())),
@@ -148,6 +152,7 @@ void CYGridCell::layoutSubviews() {
   }
   m_preview->setFrame({static_cast<double>((w - previewWidth) / 2), H - kPictureBottom - previewHeight,
                        static_cast<double>(previewWidth), static_cast<double>(previewHeight)});
+  m_previewBorder->setFrame(m_preview->frame());
 
   const ZSize addressFit = m_serverAddress->sizeThatFits({});
   const ZSize protocolFit = m_protocolLabel->sizeThatFits({});
@@ -164,6 +169,22 @@ void CYGridCell::layoutSubviews() {
   m_serverAddress->setFrame({0, H - 20, addressWidth, 20});
   const ZSize cloud = imageSize(m_cloudImg.get());
   m_cloudImg->setFrame({addressWidth + 2, H - 14, cloud.width, cloud.height});
+}
+
+ZSmartPtr<CYGridPictureBorder> CYGridPictureBorder::create() {
+  return ZSmartPtr<CYGridPictureBorder>(new CYGridPictureBorder(UIScreen::mainScreen()->scale() > 1.5 ? 0.5 : 1));
+}
+
+CYGridPictureBorder::CYGridPictureBorder(double width) : UIView({}), m_width(width) {
+  setBackgroundColor(UIColor::clearColor().get());
+  setUserInteractionEnabled(false);
+}
+
+void CYGridPictureBorder::drawContent(UIDrawContext& context) const {
+  const ZRect box = bounds();
+  if (box.width <= m_width || box.height <= m_width) return;
+  context.strokeRect({m_width / 2, m_width / 2, box.width - m_width, box.height - m_width}, m_width,
+                     UIColor::colorWithWhite(165.0 / 255, 1).get());
 }
 
 ZSmartPtr<CYGridMessageCell> CYGridMessageCell::create(const ZString* identifier, const ZString* message) {

@@ -14,6 +14,26 @@
 
 class CYGridController;
 
+// The thin frame over a tile's picture, drawn inside its bounds; touches
+// pass through it to the picture.
+class CYGridPictureBorder final : public UIView, public MUIDrawsContent {
+ public:
+  static constexpr char kClassName[] = "CYGridPictureBorder";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<CYGridPictureBorder, UIView>(this, name); }
+
+  // Half a point on screens of more than 1.5 pixels a point, else one.
+  static ZSmartPtr<CYGridPictureBorder> create();
+
+  double borderWidth() const { return m_width; }
+  void drawContent(UIDrawContext& context) const override;
+
+ private:
+  explicit CYGridPictureBorder(double width);
+
+  const double m_width;
+};
+
 class CYGridCell final : public CYGridViewCell, public MCYServerListItem, public MUIContextMenuInteractionDelegate {
  public:
   static constexpr char kClassName[] = "CYGridCell";
@@ -43,6 +63,7 @@ class CYGridCell final : public CYGridViewCell, public MCYServerListItem, public
       UIContextMenuInteraction* interaction, ZPoint location) override;
 
   CYPreviewView* preview() const { return m_preview.get(); }
+  CYGridPictureBorder* previewBorder() const { return m_previewBorder.get(); }
   UILabel* nameLabel() const { return m_serverName.get(); }
   UILabel* addressLabel() const { return m_serverAddress.get(); }
   UILabel* protocolLabel() const { return m_protocolLabel.get(); }
@@ -62,6 +83,7 @@ class CYGridCell final : public CYGridViewCell, public MCYServerListItem, public
   const ZSmartPtr<UILabel> m_serverName;
   const ZSmartPtr<UILabel> m_serverAddress;
   const ZSmartPtr<CYPreviewView> m_preview;
+  const ZSmartPtr<CYGridPictureBorder> m_previewBorder;
   ZSmartPtr<CYClickableImageView> m_rightView;
   ZSmartPtr<UIImage> m_rightImage;
   const ZSmartPtr<UIImageView> m_onlineMarker;

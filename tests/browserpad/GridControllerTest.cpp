@@ -13,6 +13,7 @@
 #include "app/browser/CYGridController.h"
 #include "app/browser/CYiPadListController.h"
 #include "app/settings/CYServerInfo.h"
+#include "platform/UIKit/UIScreen.h"
 #include "tests/browserpad/PadFixture.h"
 #include "tests/support/ViewGolden.h"
 
@@ -93,6 +94,10 @@ TEST_F(PadGrid, APortraitThumbnailIsClampedToTheTilesPictureHeightAndCentred) {
   EXPECT_EQ(height, 110);
   EXPECT_LT(width, 160);
   EXPECT_TRUE(hasFrame(cell->preview(), {std::trunc((160 - width) / 2), 160 - 46 - height, width, height}));
+  // The frame lies over the picture, thin as the screen's pixels allow.
+  EXPECT_EQ(cell->previewBorder()->superview(), cell);
+  EXPECT_TRUE(hasFrame(cell->previewBorder(), cell->preview()->frame()));
+  EXPECT_EQ(cell->previewBorder()->borderWidth(), UIScreen::mainScreen()->scale() > 1.5 ? 0.5 : 1);
 }
 
 TEST_F(PadGrid, ALandscapeThumbnailSpansTheTileWidth) {
