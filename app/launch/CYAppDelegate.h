@@ -18,10 +18,11 @@
 #include <string>
 
 #include "app/app-settings/CYAppSettings.h"
-#include "app/shell/CYAppIdentity.h"
+#include "app/browser/MCYDeleteCloudAlert.h"
 #include "app/launch/MCYAppScene.h"
 #include "app/serverlist/CYServerList.h"
 #include "app/serverlist/MCYGSSession.h"
+#include "app/shell/CYAppIdentity.h"
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZData.h"
 #include "foundation/ZDictionary.h"
@@ -37,12 +38,12 @@ struct CYAppBundle {
   std::string version;
 };
 
-class CYAppDelegate final : public UIObject, public MUIApplicationDelegate {
+class CYAppDelegate final : public UIObject, public MUIApplicationDelegate, public MCYDeleteCloudAlert {
  public:
   static constexpr char kClassName[] = "CYAppDelegate";
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override {
-    return zCastChain<CYAppDelegate, UIObject, MUIApplicationDelegate>(this, name);
+    return zCastChain<CYAppDelegate, UIObject, MUIApplicationDelegate, MCYDeleteCloudAlert>(this, name);
   }
 
   // The status the process ends with when the start-up cannot go on.
@@ -116,7 +117,7 @@ class CYAppDelegate final : public UIObject, public MUIApplicationDelegate {
   // Whether the main window shows the dark appearance; never before scenes.
   bool isDarkMode() const;
   // Before the user's account leaves a cloud computer's trusted users.
-  void deleteCloudAlert(const ZString* machineUID, UIViewController* controller);
+  void deleteCloudAlert(const ZString* machineUID, UIViewController* controller) override;
   ZSmartPtr<MCYAppScene> scene() const { return m_scene; }
   // The classes of hardware-keyboard and scroll-wheel events, by the names
   // the toolkit registers them under; null when it has none. The older

@@ -351,7 +351,10 @@ TEST_F(AppDelegateTest, RemovingTheAccountFromACloudComputerIsConfirmedFirst) {
   ASSERT_EQ(launch(), kZResultOK);
   const ZSmartPtr<UIViewController> root = UIViewController::create();
   m_driver.show(root.get());
-  m_delegate->deleteCloudAlert(zString("M1").get(), root.get());
+  // The list screens find the confirmation through the application's delegate.
+  auto* confirmation = zCastBorrowed<MCYDeleteCloudAlert>(m_delegate.get());
+  ASSERT_TRUE(confirmation);
+  confirmation->deleteCloudAlert(zString("M1").get(), root.get());
   ASSERT_TRUE(m_driver.runUntil([&] { return m_driver.alert().has_value(); }));
   const UIDriver::Alert alert = *m_driver.alert();
   EXPECT_EQ(alert.title, "Please Confirm");
