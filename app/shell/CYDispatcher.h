@@ -106,6 +106,7 @@ class CYDispatcher final : public UIObject,
   void connect(RFBServerSettings* settings, uint32_t options);
   bool hasActiveConnection() const { return m_activeConnection != nullptr; }
   ZSmartPtr<CYServerList> serverList() const { return m_serverList; }
+  CYServerList* sessionServerList() override { return m_serverList.get(); }
   ZSmartPtr<CYServerConnection> activeConnection() const { return m_activeConnection; }
   // The dispatcher's private copy of the record of the current connect.
   ZSmartPtr<RFBServerSettings> settingsCopy() const { return m_settingsCopy; }

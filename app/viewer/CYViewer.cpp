@@ -157,6 +157,13 @@ void CYViewer::cursorBitmapUpdated(ZBitmap* bitmap, ZIntPoint hotSpot, double sc
 
 void CYViewer::settingsChanged() {
   const ZSmartPtr<RFBServerSettings> settings = m_connection->currentSettings();
+  const int32_t keymapType = settings && zIsText(settings->hostOS().get(), "macosx") ? 0 : 1;
+  for (CYViewerPanel* panel : {m_toolbar.get(), m_keyboardToolbar.get()}) {
+    if (!panel) continue;
+    panel->setKeymapType(keymapType);
+    reassignActions(panel);
+  }
+  if (m_extKeyboard) m_extKeyboard->setKeymapType(keymapType);
   updateDockImages(settings ? settings->hostOS().get() : nullptr);
   updateCursorState();
 }
@@ -289,11 +296,11 @@ void CYViewer::showTooltip(ZString* text, bool autohide) {
 void CYViewer::hideTooltip(bool animated) { m_view->hideTooltip(animated ? kTooltipFade : 0); }
 
 void CYViewer::disableControls() {
-  if (m_toolbar) m_toolbar->setUserInteractionEnabled(false);
+  if (m_toolbar) m_toolbar->setControlsEnabled(false);
 }
 
 void CYViewer::enableControls() {
-  if (m_toolbar) m_toolbar->setUserInteractionEnabled(true);
+  if (m_toolbar) m_toolbar->setControlsEnabled(true);
 }
 
 void CYViewer::setResources(ZResourceLoader* loader) { resourcesSlot() = ZSmartPtr<ZResourceLoader>(loader); }
@@ -349,7 +356,8 @@ void CYViewer::takeScreenshot() {
   if (!image) return;
   const ZSmartPtr<UIActivityViewController> share = UIActivityViewController::create({image});
   if (UIHostSettings::current().idiom == kUIUserInterfaceIdiomPad && m_toolbar) {
-    share->setPopoverSource(m_toolbar.get(), m_toolbar->bounds());
+    CYViewerPanelButton* settings = m_toolbar->buttonWithTag(zString("settings").get());
+    share->setPopoverSource(m_toolbar.get(), settings ? settings->frame() : m_toolbar->bounds());
   }
   presentViewController(share.get(), true, nullptr);
 }

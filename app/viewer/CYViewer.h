@@ -16,10 +16,12 @@
 
 #include "app/connection/CYRemoteConnection.h"
 #include "app/connection/CYRemoteConnectionInfo.h"
+#include "app/settings-ui/CYSettingsControllerDelegate.h"
 #include "app/settings/RFBServerSettings.h"
 #include "app/viewer/CYExtKeyboardView.h"
 #include "app/viewer/CYViewerClipboard.h"
 #include "app/viewer/CYViewerContainerView.h"
+#include "app/viewer/CYViewerPanel.h"
 #include "app/viewer/CYViewerRendererMetalView.h"
 #include "app/viewer/MCYBluetoothMouse.h"
 #include "app/viewer/MCYPhysicalKeyboardDelegate.h"
@@ -46,14 +48,15 @@ class CYViewer final : public UIViewController,
                        public MCYBluetoothMouseDelegate,
                        public MCYPhysicalKeyboardDelegate,
                        public MUITextFieldDelegate,
-                       public MCYExtKeyboardViewDelegate {
+                       public MCYExtKeyboardViewDelegate,
+                       public MCYSettingsControllerDelegate {
  public:
   static constexpr char kClassName[] = "CYViewer";
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override {
     return zCastChain<CYViewer, UIViewController, MUIContentContainer, MCYViewerRendererViewDelegate,
                       MCYBluetoothMouseManagerDelegate, MCYBluetoothMouseDelegate, MCYPhysicalKeyboardDelegate,
-                      MUITextFieldDelegate, MCYExtKeyboardViewDelegate>(this, name);
+                      MUITextFieldDelegate, MCYExtKeyboardViewDelegate, MCYSettingsControllerDelegate>(this, name);
   }
 
   // The scene's root controller gives the sizes; it may be null (the main
@@ -138,12 +141,33 @@ class CYViewer final : public UIViewController,
   void rendererViewLayoutChanged(CYViewerRendererMetalView* view, const ZRect& bounds) override;
   // Where the desktop is drawn, in the container's points.
   const ZRect& activeArea() const { return m_activeArea; }
-  UIView* bottomPanel() const { return m_toolbar.get(); }
+  CYViewerPanel* bottomPanel() const { return m_toolbar.get(); }
+  // The panel above the system keyboard.
+  CYViewerPanel* keyboardPanel() const { return m_keyboardToolbar.get(); }
   CYViewerRendererMetalView* rendererView() const { return m_view.get(); }
   UITextField* textField() const { return m_textField.get(); }
   bool isToolbarHidden() const { return m_isToolbarHidden; }
   bool isRotating() const { return m_isRotating; }
   bool isKeyboardFrameActive() const { return m_isKeybFrameActive; }
+
+  // --- The panels.
+  // A bottom panel, or with noSafeArea the one above the keyboard: with the
+  // settings button when the session has live settings to show.
+  ZSmartPtr<CYViewerPanel> newPanel(bool noSafeArea);
+  // The panel's presses go to panelKeyEvent.
+  void reassignActions(CYViewerPanel* panel);
+
+  // --- The in-session settings sheet and actions.
+  // The sheet over the paused session, as a popover on the settings button.
+  void showSettings();
+  // The actions the sheet offers now, each key mapped to true; the sheet
+  // always offers "disconnect" besides.
+  ZSmartPtr<ZDictionary> settingsActionModel();
+  void settingsControllerDidFinish(CYSettingsController* editor) override;
+  void settingsControllerDidCancel(CYSettingsController* editor) override;
+  void settingsControllerButton(CYSettingsController* editor, ZString* key) override;
+  // A tap outside the popover closed it: the edits are dropped.
+  void settingsControllerDidDismiss();
 
   // --- Pointer, touch, scroll, pencil and mouse input.
   // Right/middle mode values (the Metal view's).
@@ -298,6 +322,10 @@ class CYViewer final : public UIViewController,
   void appSettingChanged(ZNotification* notification);
   void rdpPrinterJobData(ZNotification* notification);
   void applyCursorScale();
+  // Runs the sheet's action once it has gone.
+  void performSettingsAction(const ZString* key);
+  void setScreenLocked(bool locked);
+  void closeSettings(bool save, CYSettingsController* editor);
 
   // Pointer input.
   void createMouseManager();
@@ -341,7 +369,8 @@ class CYViewer final : public UIViewController,
   ZSmartPtr<CYGLRenderer> m_renderer;
   ZSmartPtr<CYViewerRendererMetalView> m_view;
   ZSmartPtr<CYViewerContainerView> m_container;
-  ZSmartPtr<UIView> m_toolbar;
+  ZSmartPtr<CYViewerPanel> m_toolbar;
+  ZSmartPtr<CYViewerPanel> m_keyboardToolbar;
   ZSmartPtr<UITextField> m_textField;
   ZSmartPtr<ZBitmap> m_tooltipBackground;
   uint32_t m_bellSoundID = 0;
@@ -357,6 +386,8 @@ class CYViewer final : public UIViewController,
   bool m_isAppleCursorHidden = false;
   bool m_isAppleScreenLocked = false;
   bool m_isReconnect = false;
+  // Which keyboard the settings sheet took down (hideKeyboard).
+  int32_t m_savedKeybState = 0;
   bool m_isKeybFrameActive = false;
   bool m_isToolbarHidden = false;
   bool m_needsAdjustSize = false;

@@ -338,8 +338,9 @@ void CYViewer::releaseModifiers() {
 }
 
 void CYViewer::setItemState(bool selected, const ZString* tag) {
-  auto* panel = zCastBorrowed<CYViewerPanel>(m_toolbar.get());
-  if (CYViewerPanelButton* button = panel ? panel->buttonWithTag(tag) : nullptr) button->setSelected(selected);
+  for (CYViewerPanel* panel : {m_toolbar.get(), m_keyboardToolbar.get()}) {
+    if (CYViewerPanelButton* button = panel ? panel->buttonWithTag(tag) : nullptr) button->setSelected(selected);
+  }
 }
 
 // --- Panels and the extended keyboard
@@ -351,6 +352,8 @@ void CYViewer::panelKeyEvent(const ZString* tag) {
     toggleExtKeyboard();
   } else if (zIsText(tag, "rightmiddle")) {
     rightMiddleClickItem();
+  } else if (zIsText(tag, "settings")) {
+    showSettings();
   } else if (zIsText(tag, "touchpad_mode")) {
     touchpadModeItem();
   } else {

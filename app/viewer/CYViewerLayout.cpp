@@ -119,8 +119,9 @@ void CYViewer::loadView() {
     updateCursorState();
     m_view->setAutoresizingMask(kUIViewAutoresizingNone);
     m_view->setViewerDelegate(this);
-    m_toolbar = UIView::create({0, 0, 320, double(viewerPanelHeight())});
-    m_toolbar->setAutoresizingMask(kUIViewAutoresizingFlexibleWidth | kUIViewAutoresizingFlexibleHeight);
+    m_toolbar = newPanel(false);
+    m_keyboardToolbar = newPanel(true);
+    setItemState(m_isTouchpadModePressed, zString("touchpad_mode").get());
     m_textField = UITextField::create({-100, -100, 50, 30});
     m_textField->setHidden(true);
     setUpTextField();

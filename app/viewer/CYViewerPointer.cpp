@@ -44,6 +44,10 @@ double mouseScrollSensitivity() {
 
 void CYViewer::rightMiddleClickItem() {
   m_rightMiddleMode = (m_rightMiddleMode + 1) % 3;
+  for (CYViewerPanel* panel : {m_toolbar.get(), m_keyboardToolbar.get()}) {
+    if (panel) panel->setRightMiddleMode(m_rightMiddleMode);
+  }
+  setItemState(m_rightMiddleMode != kRightMiddleNormal, zString("rightmiddle").get());
   m_view->setRightMiddleMode(m_rightMiddleMode);
   if (m_rightMiddleMode == kRightMiddleRight) {
     showTooltip(ZString::localized("Right click mode").get());
@@ -54,6 +58,7 @@ void CYViewer::rightMiddleClickItem() {
 
 void CYViewer::resetRightMiddle() {
   m_rightMiddleMode = kRightMiddleNormal;
+  setItemState(false, zString("rightmiddle").get());
   m_view->setRightMiddleMode(m_rightMiddleMode);
 }
 
@@ -64,7 +69,10 @@ void CYViewer::touchpadModeItem() {
   showTooltip(ZString::localized(m_isTouchpadModePressed ? "Touchpad Mode" : "Touch Mode").get());
 }
 
-void CYViewer::updateTouchpadMode() { m_view->setTouchpadMode(m_isTouchpadModePressed); }
+void CYViewer::updateTouchpadMode() {
+  setItemState(m_isTouchpadModePressed, zString("touchpad_mode").get());
+  m_view->setTouchpadMode(m_isTouchpadModePressed);
+}
 
 // --- Metal view callbacks
 

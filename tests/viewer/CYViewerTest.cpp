@@ -48,12 +48,14 @@ TEST_F(ViewerScreenTest, ReconnectShowsTheReasonOrReconnectingAndTheReturnHidesI
     EXPECT_TRUE(reconnect()->visibleCommitted());
     EXPECT_EQ(text(reconnect()->label()->text()), reason ? reason : "Reconnecting...");
     EXPECT_TRUE(reconnect()->spinner()->visibleCommitted()) << "the spinner turns while reconnecting";
-    EXPECT_FALSE(m_viewer->bottomPanel()->isUserInteractionEnabled()) << "the controls are off";
+    EXPECT_FALSE(m_viewer->bottomPanel()->buttonWithTag(zString("escape").get())->isEnabled()) << "the keys are off";
+    EXPECT_TRUE(m_viewer->bottomPanel()->buttonWithTag(zString("settings").get())->isEnabled())
+        << "the settings stay at hand";
 
     fire([&] { m_connection->didReconnect().fire(m_connection.get()); });
     EXPECT_FALSE(m_viewer->isReconnecting());
     EXPECT_FALSE(reconnect()->visibleCommitted());
-    EXPECT_TRUE(m_viewer->bottomPanel()->isUserInteractionEnabled());
+    EXPECT_TRUE(m_viewer->bottomPanel()->buttonWithTag(zString("escape").get())->isEnabled());
   }
   // The first return started the session's clock.
   m_driver.clock()->advance(65);
