@@ -132,8 +132,10 @@ void CYViewerPanelButton::layoutSubviews() {
     return;
   }
   m_textLabel->setTextColor(textColor(isSelected()).get());
-  m_textLabel->sizeToFit();
-  const ZRect label = m_textLabel->frame();
+  // Measured, not sized to fit: each frame is set once, so a laid-out button
+  // asks for no further layout.
+  const ZRect current = m_textLabel->frame();
+  const ZSize label = m_textLabel->sizeThatFits({current.width, current.height});
   if (image) {
     const ZRect own = image->frame();
     m_textLabel->setFrame(
