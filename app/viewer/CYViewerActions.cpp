@@ -54,9 +54,7 @@ ZSmartPtr<ZDictionary> CYViewer::settingsActionModel() {
     offer(actions.get(), m_isAppleScreenLocked ? "unlockRemoteScreen" : "lockRemoteScreen");
   }
   const ZSmartPtr<RFBServerSettings> settings = m_connection->currentSettings();
-  if (settings && settings->clipboardCanUserRequest() && zCastBorrowed<MCYClipboardOperations>(m_connection.get())) {
-    offer(actions.get(), "recvClipboard");
-  }
+  if (settings && settings->clipboardCanUserRequest()) offer(actions.get(), "recvClipboard");
   if (!m_isReconnect) {
     for (const char* key : {"takeScreenshot", "zoom11", "fullscreen"}) offer(actions.get(), key);
   }
