@@ -14,6 +14,7 @@
 
 #include "app/app-settings/CYAppSettings.h"
 #include "app/connection/CYRemoteConnectionInfo.h"
+#include "app/connection/CYClipboard.h"
 #include "app/connection/MCYClipboardOperations.h"
 #include "app/serverlist/CYServerList.h"
 #include "app/settings-ui/CYSettingsController.h"
