@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/app-settings/CYAppSettings.h"
-#include "app/connection/CYRemoteConnectionInfo.h"
 #include "app/connection/CYClipboard.h"
+#include "app/connection/CYRemoteConnectionInfo.h"
 #include "app/connection/MCYClipboardOperations.h"
 #include "app/serverlist/CYServerList.h"
 #include "app/settings-ui/CYSettingsController.h"
@@ -27,6 +27,7 @@
 #include "tests/support/FakeKeychain.h"
 #include "tests/support/StubRemoteConnection.h"
 #include "tests/support/UIDriver.h"
+#include "tests/viewerpanels/ViewerPanelsSupport.h"
 
 namespace viewer_sheet_test {
 
@@ -104,12 +105,8 @@ class SheetOwner final : public UIObject, public MCYSessionScreenOwner {
   ZSmartPtr<CYServerList> m_list;
 };
 
-inline UIHostSettings host(UIUserInterfaceIdiom idiom, double width, double height) {
-  UIHostSettings settings = idiom == kUIUserInterfaceIdiomPad ? UIHostSettings::pad() : UIHostSettings::phone();
-  settings.screenBounds = {0, 0, width, height};
-  settings.screenScale = 1;
-  return settings;
-}
+// A host of the idiom and size at scale 1, as the panels' own tests use.
+using viewer_panels_test::host;
 
 class ViewerSheetTest : public testing::Test {
  protected:
