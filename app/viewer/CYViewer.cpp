@@ -4,6 +4,7 @@
 
 #include "app/app-settings/CYAppSettings.h"
 #include "app/viewer-scene/CYGLRenderer.h"
+#include "app/viewer/CYViewerCheatNav.h"
 #include "app/viewer/MCYTabletEvents.h"
 #include "app/viewer/MCYViewResize.h"
 #include "app/vnc/MCYAppleRFBFeatures.h"
@@ -387,6 +388,9 @@ void CYViewer::rendererViewLayoutChanged(CYViewerRendererMetalView*, const ZRect
 
 void CYViewer::stop(std::function<void()> completion) {
   m_stopped = true;
+  // The settings sheet of a session that has ended offers nothing that still
+  // works, and it holds the viewer while it is up.
+  if (zCastBorrowed<CYViewerCheatNav>(presentedViewController())) dismissViewControllerAnimated(false, nullptr);
   m_clipboard->stop();
   detachMouse();
   uiCancelPreviousPerformRequests(this);

@@ -195,6 +195,20 @@ TEST_F(SettingsSheetTest, DisconnectClosesTheSheetFirstThenResumesAndAsksTheOwne
   EXPECT_FALSE(m_viewer->textField()->isFirstResponder()) << "an action does not bring the keyboard back";
 }
 
+TEST_F(SettingsSheetTest, StoppingTheViewerTakesTheSheetDownAndLetsTheViewerGo) {
+  show();
+  openSheet();
+  const UIWeakPtr<CYViewer> weak(m_viewer.get());
+  m_viewer->stop(nullptr);
+  m_driver.advance(0.5);
+  EXPECT_FALSE(sheet());
+  m_driver.window()->setRootViewController(nullptr);
+  m_owner->viewer = nullptr;
+  m_viewer = nullptr;
+  m_driver.pump();
+  EXPECT_FALSE(weak.lock()) << "no sheet holds the stopped viewer";
+}
+
 TEST_F(SettingsSheetTest, ReceivingTheClipboardShowsTheTooltipAndAsksForAnyType) {
   m_connection->record()->setObjectForKey(ZNumber::trueNumber().get(), zString("clipboard.canUserRequest").get());
   show();

@@ -35,8 +35,6 @@ void ViewerSheetTest::SetUp() {
 }
 
 void ViewerSheetTest::TearDown() {
-  // A sheet still up holds its viewer; the flow takes both down together.
-  if (m_viewer && m_viewer->presentedViewController()) m_viewer->dismissViewControllerAnimated(false, nullptr);
   if (m_viewer) m_viewer->stop(nullptr);
   m_driver.advance(1);
   m_driver.window()->setRootViewController(nullptr);
