@@ -4,7 +4,6 @@
 // every way out resumes it.
 
 #include "app/app-settings/CYAppSettings.h"
-#include "app/connection/MCYClipboardOperations.h"
 #include "app/serverlist/CYServerList.h"
 #include "app/settings-ui/CYSettingsController.h"
 #include "app/viewer-scene/CYGLRenderer.h"
@@ -54,6 +53,7 @@ ZSmartPtr<ZDictionary> CYViewer::settingsActionModel() {
     offer(actions.get(), m_isAppleScreenLocked ? "unlockRemoteScreen" : "lockRemoteScreen");
   }
   const ZSmartPtr<RFBServerSettings> settings = m_connection->currentSettings();
+  if (settings && settings->clipboardCanUserSend()) offer(actions.get(), "sendClipboard");
   if (settings && settings->clipboardCanUserRequest()) offer(actions.get(), "recvClipboard");
   if (!m_isReconnect) {
     for (const char* key : {"takeScreenshot", "zoom11", "fullscreen"}) offer(actions.get(), key);
@@ -145,11 +145,10 @@ void CYViewer::performSettingsAction(const ZString* key) {
     setScreenLocked(false);
   } else if (zIsText(key, "showConnInfo") || zIsText(key, "hideConnInfo")) {
     toggleConnInfo();
+  } else if (zIsText(key, "sendClipboard")) {
+    if (m_clipboard) m_clipboard->sendClipboard(false);
   } else if (zIsText(key, "recvClipboard")) {
-    showTooltip(ZString::localized("Requesting clipboard...").get());
-    if (auto* clipboard = zCastBorrowed<MCYClipboardOperations>(m_connection.get())) {
-      clipboard->requestRemoteClipboard(nullptr);
-    }
+    if (m_clipboard) m_clipboard->requestRemoteClipboard();
   }
 }
 

@@ -10,6 +10,7 @@
 #include "app/viewer-scene/CYGLNotifier.h"
 #include "app/viewer-scene/CYGLRenderer.h"
 #include "graphics/ZGLTextLabel.h"
+#include "platform/UIKit/UIPasteboard.h"
 #include "tests/viewersheet/ViewerSheetSupport.h"
 
 namespace viewer_sheet_test {
@@ -219,6 +220,19 @@ TEST_F(SettingsSheetTest, ReceivingTheClipboardShowsTheTooltipAndAsksForAnyType)
   CYGLNotifier* tooltip = renderer()->tooltip();
   ASSERT_TRUE(tooltip);
   EXPECT_EQ(text(tooltip->textLabel()->text()), "Requesting clipboard...");
+}
+
+TEST_F(SettingsSheetTest, SendingTheClipboardHandsThePasteboardToTheConnection) {
+  m_connection->record()->setObjectForKey(ZNumber::trueNumber().get(), zString("clipboard.canUserSend").get());
+  UIPasteboard::generalPasteboard()->setString(zString("copied here").get());
+  show();
+  openSheet();
+  ASSERT_TRUE(UIFormDriver(editor()->tableView()).tapRow(rowTitled("Send clipboard")));
+  m_driver.advance(0.5);
+  EXPECT_EQ(m_log.back(), "send clipboard");
+  CYGLNotifier* tooltip = renderer()->tooltip();
+  ASSERT_TRUE(tooltip);
+  EXPECT_EQ(text(tooltip->textLabel()->text()), "Sending clipboard...");
 }
 
 TEST_F(SettingsSheetTest, ZoomAndFullScreenActOnTheViewOnceTheSheetIsGone) {

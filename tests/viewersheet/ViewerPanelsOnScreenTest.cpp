@@ -145,7 +145,11 @@ TEST_F(PanelButtonsTest, ALinuxOrWindowsHostGetsThePCKeysAndAMacTheMacKeys) {
     EXPECT_TRUE(panel->buttonWithTag(zString("cmd").get()));
   }
   ASSERT_TRUE(tapButton("cmd"));
-  EXPECT_EQ(m_log.back(), "key cmd") << "the rebuilt buttons still report to the viewer";
+  EXPECT_TRUE(m_viewer->isModifierLatched(CYViewer::Modifier::kCmd))
+      << "the rebuilt buttons still report to the viewer";
+  EXPECT_TRUE(m_viewer->bottomPanel()->buttonWithTag(zString("cmd").get())->isSelected());
+  EXPECT_TRUE(m_viewer->keyboardPanel()->buttonWithTag(zString("cmd").get())->isSelected())
+      << "a latch shows on both panels";
 }
 
 TEST_F(PanelButtonsTest, AnObservingSessionShowsOnlyTheLabelAndSettings) {

@@ -70,9 +70,12 @@ class SheetConnection final : public StubRemoteConnection, public MCYScreenLocki
   }
   bool isScreenLocked() override { return false; }
 
-  ZSmartPtr<CYClipboard> remoteClipboard() override { return nullptr; }
+  ZSmartPtr<CYClipboard> remoteClipboard() override { return CYClipboard::create(); }
   int32_t syncClipboard(CYClipboard*) override { return 0; }
-  int32_t setClipboard(CYClipboard*) override { return 0; }
+  int32_t setClipboard(CYClipboard*) override {
+    m_log->push_back("send clipboard");
+    return 0;
+  }
   int32_t requestRemoteClipboard(CYClipboard* clipboard) override {
     m_log->push_back(clipboard ? "request clipboard of a type" : "request clipboard");
     return 0;
