@@ -1,6 +1,5 @@
 // The viewer's two panels, the bottom one and the one above the system
-// keyboard: how they are made, where their presses go and which of their
-// buttons show as selected.
+// keyboard: how they are made and where their presses go.
 
 #include "app/settings/CYSettingsModel.h"
 #include "app/viewer/CYViewer.h"
