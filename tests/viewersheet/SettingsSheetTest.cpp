@@ -210,29 +210,37 @@ TEST_F(SettingsSheetTest, StoppingTheViewerTakesTheSheetDownAndLetsTheViewerGo) 
   EXPECT_FALSE(weak.lock()) << "no sheet holds the stopped viewer";
 }
 
-TEST_F(SettingsSheetTest, ReceivingTheClipboardShowsTheTooltipAndAsksForAnyType) {
-  m_connection->record()->setObjectForKey(ZNumber::trueNumber().get(), zString("clipboard.canUserRequest").get());
-  show();
-  openSheet();
-  ASSERT_TRUE(UIFormDriver(editor()->tableView()).tapRow(rowTitled("Receive clipboard")));
-  m_driver.advance(0.5);
-  EXPECT_EQ(m_log.back(), "request clipboard");
-  CYGLNotifier* tooltip = renderer()->tooltip();
-  ASSERT_TRUE(tooltip);
-  EXPECT_EQ(text(tooltip->textLabel()->text()), "Requesting clipboard...");
-}
-
-TEST_F(SettingsSheetTest, SendingTheClipboardHandsThePasteboardToTheConnection) {
-  m_connection->record()->setObjectForKey(ZNumber::trueNumber().get(), zString("clipboard.canUserSend").get());
+TEST_F(SettingsSheetTest, TheClipboardActionsFollowTheirSettingsAndReachTheConnection) {
+  struct Case {
+    const char* setting;
+    const char* title;
+    const char* call;
+    const char* tooltip;
+  };
+  const Case cases[] = {
+      {"clipboard.canUserRequest", "Receive clipboard", "request clipboard", "Requesting clipboard..."},
+      {"clipboard.canUserSend", "Send clipboard", "send clipboard", "Sending clipboard..."},
+  };
   UIPasteboard::generalPasteboard()->setString(zString("copied here").get());
-  show();
-  openSheet();
-  ASSERT_TRUE(UIFormDriver(editor()->tableView()).tapRow(rowTitled("Send clipboard")));
-  m_driver.advance(0.5);
-  EXPECT_EQ(m_log.back(), "send clipboard");
-  CYGLNotifier* tooltip = renderer()->tooltip();
-  ASSERT_TRUE(tooltip);
-  EXPECT_EQ(text(tooltip->textLabel()->text()), "Sending clipboard...");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    m_connection = zNew<SheetConnection>(&m_log);
+    m_info = CYRemoteConnectionInfo::create(m_connection.get());
+    show();
+    openSheet();
+    EXPECT_FALSE(rowTitled(c.title).found()) << "not offered without the setting";
+    editor()->back(nullptr);
+    m_driver.advance(0.5);
+    m_connection->record()->setObjectForKey(ZNumber::trueNumber().get(), zString(c.setting).get());
+    openSheet();
+    ASSERT_TRUE(UIFormDriver(editor()->tableView()).tapRow(rowTitled(c.title)));
+    m_driver.advance(0.5);
+    EXPECT_EQ(m_log.back(), c.call);
+    CYGLNotifier* tooltip = renderer()->tooltip();
+    ASSERT_TRUE(tooltip);
+    EXPECT_EQ(text(tooltip->textLabel()->text()), c.tooltip);
+    m_viewer->stop(nullptr);
+  }
 }
 
 TEST_F(SettingsSheetTest, ZoomAndFullScreenActOnTheViewOnceTheSheetIsGone) {
