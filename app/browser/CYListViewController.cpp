@@ -337,11 +337,13 @@ void CYListViewController::stopActivity() {
 
 // --- Title and the cloud login
 
+ZSmartPtr<ZString> CYListViewController::cloudStatusTitle(CYServerList* serverList, CYNetScannerInet* cloudScanner) {
+  if (!cloudScanner || !serverList->hasCloudLogin()) return nullptr;
+  return CYNetScannerInet::statusText(cloudScanner->statusCode());
+}
+
 void CYListViewController::didUpdateConnectionState() {
-  ZSmartPtr<ZString> status;
-  if (m_cloudScanner && serverList()->hasCloudLogin())
-    status = CYNetScannerInet::statusText(m_cloudScanner->statusCode());
-  if (status) {
+  if (const ZSmartPtr<ZString> status = cloudStatusTitle(serverList().get(), m_cloudScanner.get())) {
     setTitle(status.get());
     return;
   }

@@ -55,6 +55,10 @@ class CYListViewController final : public UIViewController,
   static constexpr double kMessageRowHeight = 180;
 
   static ZSmartPtr<CYListViewController> create(CYNetScannerView* scannerView, CYServerListView* serverListView);
+  // What a computer-list screen is titled while the cloud account logs in
+  // or waits ("Connecting..."): null without a stored cloud login, a cloud
+  // list or a status worth a title.
+  static ZSmartPtr<ZString> cloudStatusTitle(CYServerList* serverList, CYNetScannerInet* cloudScanner);
   ~CYListViewController() override;
 
   ZSmartPtr<MCYContainerControllerDelegate> delegate() const { return m_delegate.lock(); }

@@ -493,6 +493,9 @@ bool UITableView::moveRow(UIIndexPath from, UIIndexPath to) {
   if (!m_editing || !exists(from) || !dataSource || !dataSource->responds(MUITableViewDataSource::Optional::moveRow) ||
       !dataSource->canMoveRowAtIndexPath(this, from))
     return false;
+  if (const ZSmartPtr<MUITableViewDelegate> delegate = this->delegate())
+    to = delegate->targetIndexPathForMoveFromRowAtIndexPath(this, from, to);
+  if (to == from) return false;
   if (to.section < 0 || to.section >= numberOfSections()) return false;
   const int64_t lastRow = m_sections[to.section].rows - (to.section == from.section ? 1 : 0);
   if (to.row < 0 || to.row > lastRow) return false;

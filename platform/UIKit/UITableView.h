@@ -79,6 +79,11 @@ class MUITableViewDelegate : public virtual MObject {
   // Delete for rows the data source lets edit, by default.
   virtual UITableViewCellEditingStyle editingStyleForRowAtIndexPath(UITableView* table, UIIndexPath indexPath);
   virtual bool shouldIndentWhileEditingRowAtIndexPath(UITableView*, UIIndexPath) { return true; }
+  // Where a row dragged from the source to the proposed place lands; the
+  // source itself puts it back, moving nothing.
+  virtual UIIndexPath targetIndexPathForMoveFromRowAtIndexPath(UITableView*, UIIndexPath, UIIndexPath proposed) {
+    return proposed;
+  }
   virtual void willDisplayCell(UITableView*, UITableViewCell*, UIIndexPath) {}
 };
 
