@@ -39,6 +39,10 @@ ARTWORK = {
     'icon_star2.png': (20, 20, 'dot', (250, 190, 20, 255)),
     'online_marker_2.png': (10, 10, 'disc', (60, 180, 75, 255)),
     'grid_cloud.png': (14, 10, 'round', (20, 110, 230, 255)),
+    'icon_ios_stored.png': (30, 30, 'frame', (90, 90, 100, 255)),
+    'icon_ios_nearby.png': (30, 30, 'dot', (60, 180, 75, 255)),
+    'icon_ios_qc.png': (30, 30, 'box', (250, 150, 20, 255)),
+    'icon_ios_settings.png': (30, 30, 'disc', (140, 150, 165, 255)),
 }
 
 
