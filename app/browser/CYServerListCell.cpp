@@ -89,7 +89,10 @@ void CYServerListCell::updateSettings(CYCommonSettings* settings, bool isStored)
   }
   ZSmartPtr<ZString> thumbnailPath = m_serverList && uid ? m_serverList->thumbnailPath(uid.get()) : nullptr;
   m_protocolsView->setShowOnline(found && found->isReachable());
-  m_serverName->setText(settings ? settings->name().get() : nullptr);
+  // A record without a name goes by its address.
+  ZSmartPtr<ZString> name = settings ? settings->name() : nullptr;
+  if ((!name || name->length() == 0) && settings) name = settings->agentAddressText();
+  m_serverName->setText(name.get());
   m_serverName->sizeToFit();
   m_serverAddress->setText(settings ? settings->agentAddressText().get() : nullptr);
   m_serverAddress->sizeToFit();

@@ -66,6 +66,15 @@ TEST(ListScreen, AStoredComputerIsAnEightySevenPointRowWhoseTapsReachTheDelegate
   EXPECT_FALSE(shown.screen->tableView()->indexPathForSelectedRow().found()) << "rows do not stay highlighted";
 }
 
+TEST(ListScreen, AComputerWithoutANameGoesByItsAddress) {
+  PhoneWorld world;
+  world.store("ANON", "", "127.0.0.4");
+  Shown shown(world, world.group(0));
+  ASSERT_TRUE(shown.cell(0));
+  EXPECT_EQ(text(shown.cell(0)->nameLabel()->text().get()), "127.0.0.4");
+  EXPECT_EQ(text(shown.cell(0)->addressLabel()->text().get()), "127.0.0.4");
+}
+
 TEST(ListScreen, AnEmptyGroupShowsItsMessageRowAndKeepsTheSearchField) {
   PhoneWorld world;
   world.store("DESK", "desk", "127.0.0.2");

@@ -54,11 +54,11 @@ void PhoneStoredScanner::refresh() {
   playStarted(this);
 }
 
+// The server list stops its scanners while it is being destroyed, so a stop
+// reports nothing.
 void PhoneStoredScanner::stopScanning() {
   FakeStoredScanner::stopScanning();
-  if (!m_scanning) return;
   m_scanning = false;
-  playFinished(this);
 }
 
 void PhoneCloudScanner::setStatus(int32_t status) {

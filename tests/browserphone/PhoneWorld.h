@@ -57,8 +57,8 @@ class PhoneCloudScanner final : public test_doubles::FakeCloudScanner {
   int32_t m_status = kStatusNotLoggedIn;
 };
 
-// A group's scanner whose rescan only plays a scan's start, until a stop
-// plays its finish; nothing is pinged.
+// A group's scanner whose rescan only plays a scan's start and scans until
+// it is stopped; nothing is pinged.
 class PhoneStoredScanner final : public test_doubles::FakeStoredScanner {
  public:
   static constexpr char kClassName[] = "PhoneStoredScanner";
