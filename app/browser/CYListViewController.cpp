@@ -351,9 +351,17 @@ void CYListViewController::didUpdateConnectionState() {
   setTitle(own ? own->title().get() : nullptr);
 }
 
-void CYListViewController::noServersViewLoginClicked() {}
+void CYListViewController::noServersViewLoginClicked() {
+  if (!m_inetLogin) m_inetLogin = CYInetLogin::create(serverList().get());
+  m_inetLogin->presentCloudLogin(this);
+}
 
-void CYListViewController::gotGSAuth(ZNotification*) {}
+void CYListViewController::gotGSAuth(ZNotification* notification) {
+  if (!m_inetLogin) return;
+  // Held while it runs: the login may bring this screen's last computer.
+  const ZSmartPtr<CYInetLogin> login = std::move(m_inetLogin);
+  login->gotLogin(zCastBorrowed<ZDictionary>(notification ? notification->object() : nullptr));
+}
 
 // --- Appearance
 

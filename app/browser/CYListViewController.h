@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "app/app-settings-ui/CYInetLogin.h"
 #include "app/browser/CYNoServersView.h"
 #include "app/browser/CYServerListCell.h"
 #include "app/serverlist/CYServerListView.h"
@@ -78,6 +79,8 @@ class CYListViewController final : public UIViewController,
   // The form while it stands in for the table, else null.
   CYNoServersView* noServersView() const;
   bool isRefreshing() const { return m_isRefreshing; }
+  // The cloud login the form's button opened, until its redirect came.
+  CYInetLogin* inetLogin() const { return m_inetLogin.get(); }
   uint64_t serverCount() const { return m_scannedServers->count(); }
 
   // --- Actions
@@ -135,5 +138,6 @@ class CYListViewController final : public UIViewController,
   ZSmartPtr<UITableView> m_tableView;
   ZSmartPtr<UIRefreshControl> m_refreshControl;
   ZSmartPtr<UISearchController> m_searchController;
+  ZSmartPtr<CYInetLogin> m_inetLogin;
   UIWeakPtr<MCYContainerControllerDelegate> m_delegate;
 };

@@ -90,6 +90,21 @@ TEST_P(ViewOptionsSort, ChoosingASortRowMovesTheCheckmarkAtOnceAndResortsTheList
 INSTANTIATE_TEST_SUITE_P(BothScreens, ViewOptionsSort,
                          testing::Values(SortCase{0, 1}, SortCase{0, 0}, SortCase{1, 1}, SortCase{1, 2}));
 
+TEST(ViewOptions, ATapOnASwitchRowSortsNothing) {
+  PhoneWorld world;
+  CYAppSettings::appSettings()->setServerListSortMode(2);
+  world.model()->setSortMode(2, false);
+  for (int32_t group : {0, 1}) {
+    const ZSmartPtr<CYScannerEditController> options = CYScannerEditController::create(world.model(), group);
+    world.driver().show(options.get());
+    const int64_t switchSection = group == 0 ? options->viewSection() : options->lanSection();
+    options->didSelectRowAtIndexPath(options->tableView(), {switchSection, 0});
+    EXPECT_EQ(CYAppSettings::appSettings()->serverListSortMode(), 2) << "group " << group;
+    EXPECT_EQ(world.model()->sortMode(), 2) << "group " << group;
+  }
+  CYAppSettings::appSettings()->setServerListSortMode(0);
+}
+
 TEST(ViewOptions, TheSwitchesStoreTheirSettings) {
   PhoneWorld world;
   CYAppSettings::appSettings()->setOrganizeByGroups(false);
@@ -125,6 +140,12 @@ struct Groups {
   }
   UITableView* table() const { return screen->tableView(); }
   CYSettingsController* editor() const { return zCastBorrowed<CYSettingsController>(navigation->topViewController()); }
+  // Edit, then the row: the form that opened, or null.
+  CYSettingsController* openEditor(int64_t row) {
+    if (!world.driver().tapBarButton("Edit") || !table()->tapRow({0, row})) return nullptr;
+    world.driver().advance(1);
+    return editor();
+  }
 
   PhoneWorld& world;
   ZSmartPtr<RecordingDelegate> delegate = zNew<RecordingDelegate>();
@@ -186,10 +207,7 @@ TEST(GroupsScreen, EditingAddsTheAddRowAndAllComputersIsNeitherEditableNorMovabl
 TEST(GroupsScreen, AnAddedGroupIsAppliedAndStartsScanning) {
   PhoneWorld world;
   Groups groups(world);
-  ASSERT_TRUE(world.driver().tapBarButton("Edit"));
-  ASSERT_TRUE(groups.table()->tapRow({0, 1}));
-  world.driver().advance(1);
-  CYSettingsController* editor = groups.editor();
+  CYSettingsController* editor = groups.openEditor(1);
   ASSERT_TRUE(editor);
   EXPECT_EQ(text(editor->title()), "New Group");
   auto* field = zCastBorrowed<UITextField>(editor->responderField());
@@ -210,10 +228,7 @@ TEST(GroupsScreen, DeletingAGroupAsksFirstAndCancelKeepsItAndTheForm) {
   PhoneWorld world;
   world.addGroup("WORK", "Work");
   Groups groups(world);
-  ASSERT_TRUE(world.driver().tapBarButton("Edit"));
-  ASSERT_TRUE(groups.table()->tapRow({0, 1}));
-  world.driver().advance(1);
-  CYSettingsController* editor = groups.editor();
+  CYSettingsController* editor = groups.openEditor(1);
   ASSERT_TRUE(editor);
   EXPECT_EQ(text(editor->title()), "Edit Group");
   EXPECT_TRUE(editor->showsDeleteButton());

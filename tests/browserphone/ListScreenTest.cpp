@@ -8,6 +8,7 @@
 #include "app/browser/CYListViewController.h"
 #include "app/discovery/CYNetScannerInet.h"
 #include "app/settings/CYCloudSettings.h"
+#include "foundation/ZNumber.h"
 #include "platform/UIKit/UIApplication.h"
 #include "tests/browserphone/PhoneWorld.h"
 #include "tests/browserviews/BrowserArtwork.h"
@@ -66,15 +67,6 @@ TEST(ListScreen, AStoredComputerIsAnEightySevenPointRowWhoseTapsReachTheDelegate
   EXPECT_FALSE(shown.screen->tableView()->indexPathForSelectedRow().found()) << "rows do not stay highlighted";
 }
 
-TEST(ListScreen, AComputerWithoutANameGoesByItsAddress) {
-  PhoneWorld world;
-  world.store("ANON", "", "127.0.0.4");
-  Shown shown(world, world.group(0));
-  ASSERT_TRUE(shown.cell(0));
-  EXPECT_EQ(text(shown.cell(0)->nameLabel()->text().get()), "127.0.0.4");
-  EXPECT_EQ(text(shown.cell(0)->addressLabel()->text().get()), "127.0.0.4");
-}
-
 TEST(ListScreen, AnEmptyGroupShowsItsMessageRowAndKeepsTheSearchField) {
   PhoneWorld world;
   world.store("DESK", "desk", "127.0.0.2");
@@ -108,6 +100,31 @@ TEST(ListScreen, WithNothingStoredAllComputersIsTheFormWithoutASearchField) {
   world.list()->deleteServer(zString("DESK").get());
   world.driver().pump();
   EXPECT_TRUE(shown.screen->noServersView()) << "and the last one going brings the form";
+}
+
+TEST(ListScreen, TheFormsLoginOpensTheCloudLoginWhichTheRedirectCompletes) {
+  BrowserArtworkScope artwork;
+  PhoneWorld world;
+  Shown shown(world, world.group(0));
+  ASSERT_TRUE(shown.screen->noServersView());
+  shown.screen->noServersViewLoginClicked();
+  world.driver().advance(1);
+  ASSERT_TRUE(shown.screen->inetLogin());
+  ASSERT_TRUE(world.driver().alert()) << "this session knows no login page";
+  ASSERT_TRUE(world.driver().tapAlertAction("OK"));
+  world.driver().advance(1);
+
+  const ZSmartPtr<ZMutableDictionary> reply = ZMutableDictionary::create();
+  reply->setObjectForKey(ZNumber::numberWithInt(0).get(), zString("status").get());
+  reply->setObjectForKey(zString("A1").get(), zString("access_token").get());
+  reply->setObjectForKey(zString("R1").get(), zString("refresh_token").get());
+  ZNotificationCenter::defaultCenter()->postNotification(zString("kCYGSGotAuthNotification").get(), reply.get(),
+                                                         nullptr);
+  EXPECT_EQ(world.session()->m_logins, (std::vector<std::string>{"A1 R1"}));
+  EXPECT_FALSE(shown.screen->inetLogin()) << "the login is dropped once its redirect came";
+  ZNotificationCenter::defaultCenter()->postNotification(zString("kCYGSGotAuthNotification").get(), reply.get(),
+                                                         nullptr);
+  EXPECT_EQ(world.session()->m_logins.size(), 1u) << "a redirect nobody waits for is ignored";
 }
 
 TEST(ListScreen, TheLoggedInFormNamesTheAccount) {

@@ -34,9 +34,14 @@ class PhoneSession final : public ZObject, public NullGSSession {
 
   ZSmartPtr<ZString> userEmail() override { return m_email; }
   ZSmartPtr<ZString> accessToken() override { return m_token; }
+  void loginWithTokens(const ZString* access, const ZString* refresh) override {
+    m_logins.push_back(text(access) + " " + text(refresh));
+  }
 
   ZSmartPtr<ZString> m_email;
   ZSmartPtr<ZString> m_token;
+  // The token pairs the login handed over.
+  std::vector<std::string> m_logins;
 };
 
 // The cloud computer list, with the display status the test sets.

@@ -224,13 +224,17 @@ TEST(ServerListCell, ACloudComputerShowsItsBadgeAfterTheAddress) {
   EXPECT_TRUE(hasFrame(cell->cloudBadge(), {149 + 2 + std::min(addressWidth, text), 33, badge.width, badge.height}));
 }
 
-TEST(ServerListCell, ARecordWithoutANameShowsAnEmptyNameLine) {
+TEST(ServerListCell, ARecordWithoutANameGoesByItsAddressElseShowsAnEmptyNameLine) {
   BrowserArtworkScope artwork;
   ZSmartPtr<RFBServerSettings> record = computer("Gone", "gone.local");
   record->setName(nullptr);
   ZSmartPtr<CYServerListCell> cell = laidOutCell(nullptr, record.get(), true, 375, 87);
-  EXPECT_EQ(zUTF8(cell->nameLabel()->text().get()), "");
+  EXPECT_EQ(zUTF8(cell->nameLabel()->text().get()), zUTF8(record->agentAddressText().get()));
   EXPECT_EQ(zUTF8(cell->addressLabel()->text().get()), zUTF8(record->agentAddressText().get()));
+  ZSmartPtr<RFBServerSettings> bare = computer("", "");
+  cell = laidOutCell(nullptr, bare.get(), true, 375, 87);
+  EXPECT_EQ(zUTF8(cell->nameLabel()->text().get()), zUTF8(bare->agentAddressText().get()));
+  EXPECT_TRUE(zUTF8(bare->agentAddressText().get()).empty());
 }
 
 TEST(ServerListCell, TapsReachTheDelegateWithTheCellAndNothingWithoutOne) {
