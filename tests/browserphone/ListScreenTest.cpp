@@ -8,11 +8,13 @@
 #include "app/browser/CYListViewController.h"
 #include "app/discovery/CYNetScannerInet.h"
 #include "app/settings/CYCloudSettings.h"
+#include "app/shell/CYConnector.h"
 #include "foundation/ZNumber.h"
 #include "platform/UIKit/UIApplication.h"
 #include "tests/browserphone/PhoneWorld.h"
 #include "tests/browserviews/BrowserArtwork.h"
 #include "tests/settings/FakeCloudSettings.h"
+#include "tests/support/DispatcherScene.h"
 
 namespace phone_test {
 namespace {
@@ -65,6 +67,26 @@ TEST(ListScreen, AStoredComputerIsAnEightySevenPointRowWhoseTapsReachTheDelegate
   const ZSmartPtr<CYCommonSettings> stored = world.list()->serverWithUID(zString("DESK").get());
   for (const ZSmartPtr<CYCommonSettings>& record : shown.delegate->m_records) EXPECT_EQ(record.get(), stored.get());
   EXPECT_FALSE(shown.screen->tableView()->indexPathForSelectedRow().found()) << "rows do not stay highlighted";
+}
+
+TEST(ListScreen, TheRowAndThePictureReachTheRealConnectorWithTheStoredRecord) {
+  BrowserArtworkScope artwork;
+  PhoneWorld world;
+  world.store("DESK", "desk", "127.0.0.2");
+  const ZSmartPtr<TestScene> scene(new TestScene());
+  std::vector<std::string> connects;
+  const ZSmartPtr<CYConnector> connector =
+      CYConnector::create(world.list(), scene.get(), [&](RFBServerSettings* settings, uint32_t options) {
+        connects.push_back(text(settings->serverUid().get()) + " " + std::to_string(options));
+      });
+  Shown shown(world, world.group(0));
+  shown.screen->setDelegate(connector.get());
+  scene->setMainController(shown.navigation.get());
+  ASSERT_TRUE(shown.screen->tableView()->tapRow({0, 0}));
+  ASSERT_TRUE(shown.cell(0));
+  shown.cell(0)->screenClicked();
+  world.driver().advance(1);
+  EXPECT_EQ(connects, (std::vector<std::string>{"DESK 0", "DESK 0"}));
 }
 
 TEST(ListScreen, AnEmptyGroupShowsItsMessageRowAndKeepsTheSearchField) {
