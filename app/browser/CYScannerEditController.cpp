@@ -1,5 +1,6 @@
 #include "app/browser/CYScannerEditController.h"
 
+#include "app/app-settings-ui/CYAppSettingsController.h"
 #include "app/app-settings/CYAppSettings.h"
 #include "app/discovery/CYNetScannerLocal.h"
 #include "app/settings-ui/CYSettingsCells.h"
@@ -8,7 +9,6 @@
 namespace {
 
 constexpr int64_t kSortRows = 3;
-constexpr const char* kSortTitles[kSortRows] = {"Name", "Address", "Online status"};
 
 ZSmartPtr<ZString> localized(const char* text) { return ZString::localized(text); }
 
@@ -70,7 +70,9 @@ ZSmartPtr<UITableViewCell> CYScannerEditController::switchCell(UITableView* tabl
 ZSmartPtr<UITableViewCell> CYScannerEditController::sortCell(UITableView* table, int64_t row) {
   ZSmartPtr<UITableViewCell> cell = table->dequeueReusableCellWithIdentifier("SortCell");
   if (!cell) cell = UITableViewCell::create(UITableViewCellStyle::kSubtitle, "SortCell");
-  cell->textLabel()->setText(localized(row >= 0 && row < kSortRows ? kSortTitles[row] : "").get());
+  const ZSmartPtr<ZArray> titles = CYAppSettingsController::sortModeTitles();
+  const bool titled = titles && row >= 0 && static_cast<uint64_t>(row) < titles->count();
+  cell->textLabel()->setText(titled ? titles->objectAtIndexAs<ZString>(static_cast<uint64_t>(row)).get() : nullptr);
   cell->detailTextLabel()->setText(zString("").get());
   const bool checked = CYAppSettings::appSettings()->serverListSortMode() == row;
   cell->setAccessoryType(checked ? UITableViewCellAccessoryType::kCheckmark : UITableViewCellAccessoryType::kNone);

@@ -79,6 +79,7 @@ TEST_P(ViewOptionsSort, ChoosingASortRowMovesTheCheckmarkAtOnceAndResortsTheList
               row == GetParam().row)
         << "row " << row;
   }
+  EXPECT_EQ(text(table->cellForRowAtIndexPath({section, 2})->textLabel()->text().get()), "Online status");
   EXPECT_EQ(CYAppSettings::appSettings()->serverListSortMode(), GetParam().row);
   EXPECT_EQ(world.model()->sortMode(), GetParam().row);
   const ZSmartPtr<ZMutableArray> servers = world.viewOf(world.group(0))->servers();
@@ -249,6 +250,13 @@ TEST(GroupsScreen, DeletingAGroupAsksFirstAndCancelKeepsItAndTheForm) {
   world.driver().advance(1);
   EXPECT_EQ(groupNames(world.list()), (std::vector<std::string>{"All Computers"}));
   EXPECT_EQ(groups.navigation->topViewController(), groups.screen.get());
+}
+
+TEST(GroupsScreen, WithoutACloudListItIsTitledGroups) {
+  PhoneWorld world(false);
+  world.saveCloudLogin();
+  Groups groups(world);
+  EXPECT_EQ(text(groups.screen->title()), "Groups");
 }
 
 TEST(GroupsScreen, AScreenThatIsGoneHearsNothing) {

@@ -279,6 +279,14 @@ TEST(ListScreen, APullStartsAScanAndAPullWhileItRunsStopsIt) {
   EXPECT_EQ(all->stops(), stopsBefore + 1);
   EXPECT_EQ(item->rightBarButtonItems().size(), 1u);
   EXPECT_FALSE(item->rightBarButtonItems()[0]->customView());
+
+  ASSERT_TRUE(control->pull());
+  world.driver().pump();
+  ASSERT_TRUE(shown.screen->isRefreshing());
+  world.list()->deleteServer(zString("DESK").get());
+  world.driver().pump();
+  EXPECT_FALSE(shown.screen->tableView()->refreshControl()) << "a group without computers cannot rescan";
+  EXPECT_FALSE(shown.screen->isRefreshing()) << "and the scan it showed ends with it";
 }
 
 TEST(ListScreen, WhileTheAccountLogsInEveryListIsTitledConnecting) {

@@ -75,7 +75,9 @@ TEST_F(PhoneShell, TheFourTabsComeInOrderWithTheirTitlesAndPictures) {
         TabCase{2, "Connect", "icon_ios_qc.png"}, TabCase{3, nullptr, "icon_ios_settings.png"}}) {
     ASSERT_TRUE(tab(expected.index)) << "tab " << expected.index << " is a navigation controller";
     UITabBarItem* item = tab(expected.index)->tabBarItem();
-    if (expected.title) EXPECT_EQ(text(item->title()), expected.title) << expected.index;
+    if (expected.title) {
+      EXPECT_EQ(text(item->title()), expected.title) << expected.index;
+    }
     ASSERT_TRUE(item->image()) << expected.index;
     const ZSize size = artworkSize(expected.image);
     EXPECT_EQ(item->image()->size().width, size.width) << expected.image;
