@@ -242,8 +242,8 @@ void CYListViewController::commitEditingStyle(UITableView* table, UITableViewCel
     if (zCastBorrowed<CYCloudSettings>(record.get())) {
       // Removing a cloud computer takes this device off its trusted users,
       // which the application delegate asks about first.
-      const ZSmartPtr<MCYCloudDeleteAlert> alert =
-          zCast<MCYCloudDeleteAlert>(UIApplication::sharedApplication()->delegate().get());
+      const ZSmartPtr<MCYDeleteCloudAlert> alert =
+          zCast<MCYDeleteCloudAlert>(UIApplication::sharedApplication()->delegate().get());
       if (alert) alert->deleteCloudAlert(record->agentMachineUID().get(), this);
       return;
     }

@@ -17,6 +17,7 @@
 #include "app/app-settings-ui/CYInetLogin.h"
 #include "app/browser/CYNoServersView.h"
 #include "app/browser/CYServerListCell.h"
+#include "app/browser/MCYDeleteCloudAlert.h"
 #include "app/serverlist/CYServerListView.h"
 #include "app/shell/MCYContainerController.h"
 #include "foundation/ZNotificationCenter.h"
@@ -27,16 +28,6 @@
 #include "platform/UIKit/UIViewController.h"
 
 class CYNetScannerInet;
-
-// Who confirms and removes a cloud computer that a list deletes: the
-// application delegate.
-class MCYCloudDeleteAlert : public virtual MObject {
- public:
-  static constexpr char kClassName[] = "MCYCloudDeleteAlert";
-  using InterfaceParent = MObject;
-
-  virtual void deleteCloudAlert(const ZString* machineUID, UIViewController* controller) = 0;
-};
 
 class CYListViewController final : public UIViewController,
                                    public MUITableViewDataSource,

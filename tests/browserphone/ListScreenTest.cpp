@@ -183,12 +183,12 @@ TEST(ListScreen, ASearchWithoutMatchesNamesTheSearchAndAMatchShowsTheComputer) {
 }
 
 // The application delegate's cloud deletion, recorded.
-class CloudDeleteRecorder final : public UIObject, public MUIApplicationDelegate, public MCYCloudDeleteAlert {
+class CloudDeleteRecorder final : public UIObject, public MUIApplicationDelegate, public MCYDeleteCloudAlert {
  public:
   static constexpr char kClassName[] = "PhoneCloudDeleteRecorder";
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override {
-    return zCastChain<CloudDeleteRecorder, UIObject, MUIApplicationDelegate, MCYCloudDeleteAlert>(this, name);
+    return zCastChain<CloudDeleteRecorder, UIObject, MUIApplicationDelegate, MCYDeleteCloudAlert>(this, name);
   }
   void deleteCloudAlert(const ZString* machineUID, UIViewController* controller) override {
     asked.push_back(text(machineUID));
