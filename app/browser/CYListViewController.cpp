@@ -54,6 +54,7 @@ CYListViewController::CYListViewController(CYNetScannerView* scannerView, CYServ
   m_tableView->setTableFooterView(UIView::create({0, 0, 320, 1}).get());
   m_tableView->setRowHeight(kServerRowHeight);
   m_searchController->setSearchResultsUpdater(this);
+  m_searchController->setSearchBarDelegate(this);
   m_searchController->setHidesNavigationBarDuringPresentation(true);
   m_searchController->setObscuresBackgroundDuringPresentation(false);
   if (m_group == 0) {

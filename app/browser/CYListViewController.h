@@ -33,6 +33,7 @@ class CYListViewController final : public UIViewController,
                                    public MUITableViewDataSource,
                                    public MUITableViewDelegate,
                                    public MUISearchResultsUpdating,
+                                   public MUISearchBarDelegate,
                                    public MCYServerListItemDelegate,
                                    public MCYNoServersViewDelegate {
  public:
@@ -40,7 +41,8 @@ class CYListViewController final : public UIViewController,
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override {
     return zCastChain<CYListViewController, UIViewController, MUITableViewDataSource, MUITableViewDelegate,
-                      MUISearchResultsUpdating, MCYServerListItemDelegate, MCYNoServersViewDelegate>(this, name);
+                      MUISearchResultsUpdating, MUISearchBarDelegate, MCYServerListItemDelegate,
+                      MCYNoServersViewDelegate>(this, name);
   }
 
   static constexpr double kServerRowHeight = 87;
@@ -97,6 +99,9 @@ class CYListViewController final : public UIViewController,
 
   // --- The search field, the cells and the form
   void updateSearchResultsForSearchController(UISearchController* controller) override;
+  void searchBarTextDidChange(UISearchBar* bar, const ZString* text) override { searchTextDidChange(text); }
+  // Return puts the keyboard away; the list already shows the matches.
+  void searchBarSearchButtonClicked(UISearchBar* bar) override { bar->resignFirstResponder(); }
   void serverListItemDisclosureClicked(MCYServerListItem* item) override;
   void serverListItemScreenClicked(MCYServerListItem* item) override;
   void noServersViewLoginClicked() override;

@@ -6,14 +6,30 @@ ZSmartPtr<UISearchController> UISearchController::create() {
   return controller;
 }
 
-void UISearchController::searchBarTextDidBeginEditing(UISearchBar*) {
-  m_active = true;
-  update();
+bool UISearchController::searchBarShouldBeginEditing(UISearchBar* bar) {
+  const ZSmartPtr<MUISearchBarDelegate> forward = m_barDelegate.lock();
+  return !forward || forward->searchBarShouldBeginEditing(bar);
 }
 
-void UISearchController::searchBarTextDidEndEditing(UISearchBar*) {
+void UISearchController::searchBarTextDidBeginEditing(UISearchBar* bar) {
+  m_active = true;
+  update();
+  if (const ZSmartPtr<MUISearchBarDelegate> forward = m_barDelegate.lock()) forward->searchBarTextDidBeginEditing(bar);
+}
+
+void UISearchController::searchBarTextDidEndEditing(UISearchBar* bar) {
   m_active = false;
   update();
+  if (const ZSmartPtr<MUISearchBarDelegate> forward = m_barDelegate.lock()) forward->searchBarTextDidEndEditing(bar);
+}
+
+void UISearchController::searchBarTextDidChange(UISearchBar* bar, const ZString* text) {
+  update();
+  if (const ZSmartPtr<MUISearchBarDelegate> forward = m_barDelegate.lock()) forward->searchBarTextDidChange(bar, text);
+}
+
+void UISearchController::searchBarSearchButtonClicked(UISearchBar* bar) {
+  if (const ZSmartPtr<MUISearchBarDelegate> forward = m_barDelegate.lock()) forward->searchBarSearchButtonClicked(bar);
 }
 
 void UISearchController::update() {

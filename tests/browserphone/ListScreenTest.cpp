@@ -178,7 +178,9 @@ TEST(ListScreen, ASearchWithoutMatchesNamesTheSearchAndAMatchShowsTheComputer) {
   ASSERT_EQ(shown.rows(), 1);
   ASSERT_TRUE(shown.cell(0));
   EXPECT_EQ(text(shown.cell(0)->nameLabel()->text().get()), "lab");
-  bar->resignFirstResponder();
+  bar->textField()->pressReturn();
+  EXPECT_FALSE(bar->isEditing()) << "Return puts the keyboard away";
+  EXPECT_EQ(shown.rows(), 1) << "and keeps the search";
   bar->removeFromSuperview();
 }
 

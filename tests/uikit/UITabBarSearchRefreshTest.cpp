@@ -128,6 +128,34 @@ TEST(UISearchController, TheUpdaterHearsEveryTextAndTheStartAndEndOfTheSearch) {
   search->searchBar()->removeFromSuperview();
 }
 
+class BarWatcher final : public UIObject, public MUISearchBarDelegate {
+ public:
+  static constexpr char kClassName[] = "TestBarWatcher";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override { return zCastChain<BarWatcher, UIObject, MUISearchBarDelegate>(this, name); }
+  void searchBarTextDidChange(UISearchBar*, const ZString* text) override {
+    calls.push_back(std::string("text ") + text->utf8String());
+  }
+  void searchBarSearchButtonClicked(UISearchBar*) override { calls.push_back("search"); }
+  std::vector<std::string> calls;
+};
+
+TEST(UISearchController, TheBarsEventsGoOnToTheScreensOwnDelegate) {
+  UIDriver driver{UIHostSettings::phone()};
+  ZSmartPtr<UISearchController> search = UISearchController::create();
+  ZSmartPtr<Updater> updater(new Updater);
+  ZSmartPtr<BarWatcher> watcher(new BarWatcher);
+  search->setSearchResultsUpdater(updater.get());
+  search->setSearchBarDelegate(watcher.get());
+  driver.window()->addSubview(search->searchBar());
+  ASSERT_TRUE(search->searchBar()->becomeFirstResponder());
+  search->searchBar()->textField()->insertTextUTF8("x");
+  search->searchBar()->textField()->pressReturn();
+  EXPECT_EQ(watcher->calls, (std::vector<std::string>{"text x", "search"}));
+  EXPECT_EQ(updater->texts.back(), "active x");
+  search->searchBar()->removeFromSuperview();
+}
+
 class PullTarget final : public UIObject {
  public:
   static constexpr char kClassName[] = "TestPullTarget";
