@@ -9,7 +9,9 @@ ZSmartPtr<UIBarButtonItem> UIBarButtonItem::createWithSystemItem(UIBarButtonSyst
       style = kUIBarButtonItemStyleDone;
       break;
     case kUIBarButtonSystemItemCancel: title = "Cancel"; break;
+    case kUIBarButtonSystemItemEdit: title = "Edit"; break;
     case kUIBarButtonSystemItemAdd: title = "Add"; break;
+    case kUIBarButtonSystemItemRefresh: title = "Refresh"; break;
     default: return nullptr;
   }
   return ZSmartPtr<UIBarButtonItem>(

@@ -1,6 +1,7 @@
 #pragma once
-// A button of a navigation bar: a system item (Done, Cancel) or a titled one,
-// with the target and action it sends when tapped, and whether it can be.
+// A button of a navigation bar: a system item (Done, Cancel, Edit, Add,
+// Refresh), a titled one or one showing a view of the owner's, with the target
+// and action it sends when tapped, and whether it can be.
 
 #include <string>
 
@@ -11,7 +12,9 @@
 using UIBarButtonSystemItem = int32_t;
 inline constexpr UIBarButtonSystemItem kUIBarButtonSystemItemDone = 0;
 inline constexpr UIBarButtonSystemItem kUIBarButtonSystemItemCancel = 1;
+inline constexpr UIBarButtonSystemItem kUIBarButtonSystemItemEdit = 2;
 inline constexpr UIBarButtonSystemItem kUIBarButtonSystemItemAdd = 4;
+inline constexpr UIBarButtonSystemItem kUIBarButtonSystemItemRefresh = 13;
 
 using UIBarButtonItemStyle = int32_t;
 inline constexpr UIBarButtonItemStyle kUIBarButtonItemStylePlain = 0;
@@ -24,12 +27,12 @@ class UIBarButtonItem : public UIObject {
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override { return zCastChain<UIBarButtonItem, UIObject>(this, name); }
 
-  // Done has the done style, Cancel and Add the plain one; each is titled as
-  // the system titles it. Null for another system item.
+  // Done has the done style, the others (Cancel, Edit, Add, Refresh) the
+  // plain one; each is titled as the system titles it. Null for another
+  // system item.
   static ZSmartPtr<UIBarButtonItem> createWithSystemItem(UIBarButtonSystemItem item, UITargetAction action);
   static ZSmartPtr<UIBarButtonItem> createWithTitle(const ZString* title, UIBarButtonItemStyle style,
                                                     UITargetAction action);
-
   // An item that shows the view and sends nothing.
   static ZSmartPtr<UIBarButtonItem> createWithCustomView(UIView* view);
 

@@ -4,6 +4,7 @@
 
 #include "foundation/ZLogger.h"
 #include "platform/UIKit/UIPerform.h"
+#include "platform/UIKit/UISplitViewController.h"
 
 ZSmartPtr<UINavigationController> UINavigationController::createWithRootViewController(UIViewController* root) {
   ZSmartPtr<UINavigationController> navigation(new UINavigationController);
@@ -38,8 +39,9 @@ void UINavigationController::showChildView(UIViewController* child) {
 
 void UINavigationController::pushViewController(UIViewController* controller, bool animated) {
   if (!controller) return;
-  if (controller->castTo(kClassName) || controller->parentViewController() || controller->presentingViewController() ||
-      controller == this) {
+  const bool nests = parentViewController() && parentViewController()->castTo(UISplitViewController::kClassName);
+  if ((controller->castTo(kClassName) && !nests) || controller->parentViewController() ||
+      controller->presentingViewController() || controller == this) {
     zLog("UINavigationController", this, 1, "cannot push %s: it is a navigation controller or already shown",
          controller->className());
     return;

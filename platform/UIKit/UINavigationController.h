@@ -21,7 +21,9 @@ class UINavigationController : public UIViewController {
   ~UINavigationController() override;
 
   // A controller already in a container or on screen, or a navigation
-  // controller, is refused (logged).
+  // controller, is refused (logged); the primary of a split view takes a
+  // navigation controller, the secondary it collapses or a pane pushed as
+  // the secondary's stand-in.
   void pushViewController(UIViewController* controller, bool animated);
   // The popped controller; null when only the root is left.
   ZSmartPtr<UIViewController> popViewControllerAnimated(bool animated);
@@ -38,6 +40,8 @@ class UINavigationController : public UIViewController {
   std::vector<UIViewController*> appearanceChildren() const override;
 
  private:
+  friend class UISplitViewController;
+
   bool isShown() const;
   void showChildView(UIViewController* child);
   // Moves from the old top to the new one, which is already on the stack;

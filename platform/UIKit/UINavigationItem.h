@@ -36,6 +36,9 @@ class UINavigationItem : public UIObject {
   void setSearchController(UISearchController* controller) { m_searchController.reset(controller); }
   UIBarButtonItem* backBarButtonItem() const { return m_back.get(); }
   void setBackBarButtonItem(UIBarButtonItem* item) { m_back.reset(item); }
+  // Whether the left items stand beside the way back rather than in its place.
+  bool leftItemsSupplementBackButton() const { return m_leftItemsSupplementBackButton; }
+  void setLeftItemsSupplementBackButton(bool supplements) { m_leftItemsSupplementBackButton = supplements; }
 
  private:
   UINavigationItem() = default;
@@ -49,4 +52,5 @@ class UINavigationItem : public UIObject {
   std::vector<ZSmartPtr<UIBarButtonItem>> m_right;
   ZSmartPtr<UIBarButtonItem> m_back;
   ZSmartPtr<UISearchController> m_searchController;
+  bool m_leftItemsSupplementBackButton = false;
 };

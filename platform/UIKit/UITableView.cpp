@@ -456,7 +456,7 @@ bool UITableView::tapRow(UIIndexPath path) {
 bool UITableView::tapAccessory(UIIndexPath path) {
   UITableViewCell* cell = cellForRowAtIndexPath(path);
   if (!cell) return false;
-  const UITableViewCellAccessoryType type = cell->accessoryType();
+  const UITableViewCellAccessoryType type = cell->shownAccessoryType();
   if (cell->accessoryView() || type == UITableViewCellAccessoryType::kNone) return false;
   if (type != UITableViewCellAccessoryType::kDetailButton &&
       type != UITableViewCellAccessoryType::kDetailDisclosureButton)

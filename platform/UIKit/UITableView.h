@@ -163,8 +163,9 @@ class UITableView : public UIView {
   // A swipe's Delete: the data source commits it; false when the row cannot
   // be deleted.
   bool swipeDelete(UIIndexPath indexPath);
-  // A drag of the reorder control while editing: the data source moves the
-  // row, and the table moves its cells without asking for them again.
+  // A drag of the reorder control while editing, dropped where the delegate
+  // retargets it: the data source moves the row, and the table moves its
+  // cells without asking for them again; false when the row stays.
   bool moveRow(UIIndexPath from, UIIndexPath to);
 
   void setFrame(const ZRect& frame) override;

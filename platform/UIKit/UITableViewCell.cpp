@@ -52,6 +52,11 @@ void UITableViewCell::setAccessoryType(UITableViewCellAccessoryType type) {
   setNeedsLayout();
 }
 
+void UITableViewCell::setEditingAccessoryType(UITableViewCellAccessoryType type) {
+  m_editingAccessoryType = type;
+  setNeedsLayout();
+}
+
 void UITableViewCell::setAccessoryView(UIView* view) {
   if (m_accessoryView.get() == view) return;
   if (m_accessoryView) m_accessoryView->removeFromSuperview();
@@ -125,7 +130,7 @@ void UITableViewCell::updateConstraintsIfNeeded() {
 }
 
 ZSize UITableViewCell::builtInAccessorySize() const {
-  switch (m_accessoryType) {
+  switch (shownAccessoryType()) {
     case UITableViewCellAccessoryType::kDisclosureIndicator: return kChevronSize;
     case UITableViewCellAccessoryType::kCheckmark: return kCheckmarkSize;
     case UITableViewCellAccessoryType::kDetailButton: return kDetailButtonSize;
@@ -138,7 +143,7 @@ ZSize UITableViewCell::builtInAccessorySize() const {
 
 bool UITableViewCell::hasAccessory() const {
   // The platform hides the accessory while the reorder control shows.
-  return !showsReorderControlNow() && (m_accessoryView || m_accessoryType != UITableViewCellAccessoryType::kNone);
+  return !showsReorderControlNow() && (m_accessoryView || shownAccessoryType() != UITableViewCellAccessoryType::kNone);
 }
 
 ZRect UITableViewCell::accessoryRect() const {
@@ -281,8 +286,9 @@ void UITableViewCell::drawContent(UIDrawContext& context) const {
   const ZSmartPtr<UIColor> blue = UIColor::systemBlueColor();
   if (!m_accessoryView && hasAccessory()) {
     const ZRect a = accessoryRect();
-    const bool chevron = m_accessoryType == UITableViewCellAccessoryType::kDisclosureIndicator ||
-                         m_accessoryType == UITableViewCellAccessoryType::kDetailDisclosureButton;
+    const UITableViewCellAccessoryType shown = shownAccessoryType();
+    const bool chevron = shown == UITableViewCellAccessoryType::kDisclosureIndicator ||
+                         shown == UITableViewCellAccessoryType::kDetailDisclosureButton;
     if (chevron) {
       const double x = a.x + a.width - kChevronSize.width;
       context.drawLine({x, a.y + (a.height - kChevronSize.height) / 2}, {x + kChevronSize.width, b.height / 2}, 2,
@@ -290,12 +296,12 @@ void UITableViewCell::drawContent(UIDrawContext& context) const {
       context.drawLine({x + kChevronSize.width, b.height / 2}, {x, a.y + (a.height + kChevronSize.height) / 2}, 2,
                        grey.get());
     }
-    if (m_accessoryType == UITableViewCellAccessoryType::kCheckmark) {
+    if (shown == UITableViewCellAccessoryType::kCheckmark) {
       context.drawLine({a.x, a.y + a.height / 2}, {a.x + a.width / 3, a.y + a.height}, 2, blue.get());
       context.drawLine({a.x + a.width / 3, a.y + a.height}, {a.x + a.width, a.y}, 2, blue.get());
     }
-    if (m_accessoryType == UITableViewCellAccessoryType::kDetailButton ||
-        m_accessoryType == UITableViewCellAccessoryType::kDetailDisclosureButton)
+    if (shown == UITableViewCellAccessoryType::kDetailButton ||
+        shown == UITableViewCellAccessoryType::kDetailDisclosureButton)
       context.strokeRoundedRect({a.x, a.y, kDetailButtonSize.width, kDetailButtonSize.height},
                                 kDetailButtonSize.width / 2, 1.5, blue.get());
   }

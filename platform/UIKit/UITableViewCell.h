@@ -47,6 +47,13 @@ class UITableViewCell : public UIView, public MUIDrawsContent {
 
   UITableViewCellAccessoryType accessoryType() const { return m_accessoryType; }
   void setAccessoryType(UITableViewCellAccessoryType type);
+  // The built-in accessory while the table edits, in place of accessoryType.
+  UITableViewCellAccessoryType editingAccessoryType() const { return m_editingAccessoryType; }
+  void setEditingAccessoryType(UITableViewCellAccessoryType type);
+  // The built-in accessory on show: the editing one while editing.
+  UITableViewCellAccessoryType shownAccessoryType() const {
+    return m_editing ? m_editingAccessoryType : m_accessoryType;
+  }
   // Shown instead of the accessory type when set.
   UIView* accessoryView() const { return m_accessoryView.get(); }
   void setAccessoryView(UIView* view);
@@ -128,6 +135,7 @@ class UITableViewCell : public UIView, public MUIDrawsContent {
   ZSmartPtr<UIView> m_selectedBackgroundView;
   std::vector<ZSmartPtr<NSLayoutConstraint>> m_constraints;
   UITableViewCellAccessoryType m_accessoryType = UITableViewCellAccessoryType::kNone;
+  UITableViewCellAccessoryType m_editingAccessoryType = UITableViewCellAccessoryType::kNone;
   UITableViewCellSelectionStyle m_selectionStyle = UITableViewCellSelectionStyle::kDefault;
   UITableViewCellEditingStyle m_editingStyle = UITableViewCellEditingStyle::kNone;
   int64_t m_indentationLevel = 0;

@@ -1,11 +1,13 @@
 #include "platform/UIKit/UIViewController.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "foundation/ZLogger.h"
 #include "platform/UIKit/UIHostSettings.h"
 #include "platform/UIKit/UINavigationController.h"
 #include "platform/UIKit/UIPerform.h"
+#include "platform/UIKit/UIPopoverPresentationController.h"
 #include "platform/UIKit/UIScreen.h"
 #include "platform/UIKit/UIWindow.h"
 
@@ -22,6 +24,48 @@ ZSmartPtr<UIViewController> UIViewController::create() { return ZSmartPtr<UIView
 
 UIViewController::~UIViewController() {
   if (m_view) m_view->setOwningController(nullptr);
+  for (const ZSmartPtr<UIViewController>& child : m_children) child->m_parent = nullptr;
+}
+
+void UIViewController::addChildViewController(UIViewController* child) {
+  if (!child || child == this) return;
+  if (child->m_parent || child->m_presenting.lock() || child->m_rootOfWindow.lock()) {
+    zLog("UIViewController", this, 1, "cannot add %s as a child: it is shown already", child->className());
+    return;
+  }
+  m_children.emplace_back(child);
+  child->m_parent = this;
+  if (m_appearance == UIAppearance::appeared || m_appearance == UIAppearance::appearing) {
+    child->beginAppearanceTransition(true, false);
+    if (m_appearance == UIAppearance::appeared) child->endAppearanceTransition();
+  }
+}
+
+void UIViewController::removeFromParentViewController() {
+  UIViewController* parent = m_parent;
+  if (!parent) return;
+  const ZSmartPtr<UIViewController> held(this);
+  auto& siblings = parent->m_children;
+  const auto found = std::find(siblings.begin(), siblings.end(), held);
+  if (found == siblings.end()) return;
+  if (m_appearance != UIAppearance::disappeared) {
+    beginAppearanceTransition(false, false);
+    endAppearanceTransition();
+  }
+  siblings.erase(found);
+  m_parent = nullptr;
+}
+
+std::vector<UIViewController*> UIViewController::appearanceChildren() const {
+  std::vector<UIViewController*> children;
+  for (const ZSmartPtr<UIViewController>& child : m_children) children.push_back(child.get());
+  return children;
+}
+
+UIPopoverPresentationController* UIViewController::popoverPresentationController() {
+  if (m_presentationStyle != kUIModalPresentationPopover) return nullptr;
+  if (!m_popover) m_popover = UIPopoverPresentationController::create(this);
+  return m_popover.get();
 }
 
 UIView* UIViewController::view() {
@@ -121,6 +165,8 @@ UIModalPresentationStyle UIViewController::resolvedPresentationStyle() const {
 ZRect UIViewController::presentedFrame(const UIWindow* window) const {
   const ZRect bounds = window->bounds();
   const bool pad = UIHostSettings::current().idiom == kUIUserInterfaceIdiomPad;
+  if (pad && m_popover && resolvedPresentationStyle() == kUIModalPresentationPopover)
+    return m_popover->frameInWindow(window);
   if (!pad || resolvedPresentationStyle() != kUIModalPresentationFormSheet) return bounds;
   const double width = std::min(kFormSheetSize.width, bounds.width);
   const double height = std::min(kFormSheetSize.height, bounds.height);

@@ -30,6 +30,7 @@
 #include "foundation/ZString.h"
 #include "platform/UIKit/UINavigationItem.h"
 #include "platform/UIKit/UITabBarItem.h"
+#include "platform/UIKit/UIPopoverPresentationController.h"
 #include "platform/UIKit/UIView.h"
 #include "platform/UIKit/UIWindow.h"
 
@@ -42,6 +43,9 @@ inline constexpr UIModalPresentationStyle kUIModalPresentationPageSheet = 1;
 inline constexpr UIModalPresentationStyle kUIModalPresentationFormSheet = 2;
 inline constexpr UIModalPresentationStyle kUIModalPresentationCustom = 4;
 inline constexpr UIModalPresentationStyle kUIModalPresentationOverFullScreen = 5;
+// Beside its anchor on the pad (see UIPopoverPresentationController.h); the
+// phone shows it over the whole screen.
+inline constexpr UIModalPresentationStyle kUIModalPresentationPopover = 7;
 
 using UIModalTransitionStyle = int32_t;
 inline constexpr UIModalTransitionStyle kUIModalTransitionStyleCoverVertical = 0;
@@ -89,6 +93,17 @@ class UIViewController : public UIResponder {
 
   // The container holding this controller, or null.
   UIViewController* parentViewController() const { return m_parent; }
+
+  // --- Children of a container of one's own, which places their views. A
+  // child added while the container is on screen appears at once, and one
+  // removed from it disappears; with the container, the children appear and
+  // disappear. A controller that has a container already is refused (logged).
+  void addChildViewController(UIViewController* child);
+  void removeFromParentViewController();
+  // Told by the container around adding and removing (null parent).
+  virtual void willMoveToParentViewController(UIViewController*) {}
+  virtual void didMoveToParentViewController(UIViewController*) {}
+  const std::vector<ZSmartPtr<UIViewController>>& childViewControllers() const { return m_children; }
   // The nearest navigation controller among the containers, or null.
   UINavigationController* navigationController() const;
 
@@ -101,6 +116,12 @@ class UIViewController : public UIResponder {
 
   UIModalPresentationStyle modalPresentationStyle() const { return m_presentationStyle; }
   void setModalPresentationStyle(UIModalPresentationStyle style) { m_presentationStyle = style; }
+  // The size a popover of this controller asks for; zero: the toolkit's.
+  ZSize preferredContentSize() const { return m_preferredContentSize; }
+  void setPreferredContentSize(ZSize size) { m_preferredContentSize = size; }
+  // The anchor and delegate of a popover presentation, made on first use;
+  // null unless the style is the popover's.
+  UIPopoverPresentationController* popoverPresentationController();
   UIModalTransitionStyle modalTransitionStyle() const { return m_transitionStyle; }
   void setModalTransitionStyle(UIModalTransitionStyle style) { m_transitionStyle = style; }
   // Whether the user may not swipe the presentation away.
@@ -128,8 +149,9 @@ class UIViewController : public UIResponder {
   UIViewController() = default;
   ~UIViewController() override;
 
-  // The children that appear and disappear with this controller.
-  virtual std::vector<UIViewController*> appearanceChildren() const { return {}; }
+  // The children that appear and disappear with this controller: those
+  // added as children.
+  virtual std::vector<UIViewController*> appearanceChildren() const;
   // Containers set themselves as their children's parent (null: none).
   void setParentViewController(UIViewController* parent) { m_parent = parent; }
 
@@ -137,6 +159,7 @@ class UIViewController : public UIResponder {
   friend class UIWindow;
   friend class UINavigationController;
   friend class UITabBarController;
+  friend class UISplitViewController;
 
   // The style a presentation of this controller takes: automatic is a page
   // sheet; with the phone idiom, every sheet covers the screen.
@@ -147,6 +170,9 @@ class UIViewController : public UIResponder {
   void setRootOfWindow(UIWindow* window) { m_rootOfWindow = UIWeakPtr<UIWindow>(window); }
 
   ZSmartPtr<UIView> m_view;
+  std::vector<ZSmartPtr<UIViewController>> m_children;
+  ZSmartPtr<UIPopoverPresentationController> m_popover;
+  ZSize m_preferredContentSize;
   ZSmartPtr<const ZString> m_title;
   ZSmartPtr<UINavigationItem> m_navigationItem;
   ZSmartPtr<UITabBarItem> m_tabBarItem;
