@@ -108,9 +108,11 @@ void CYiPadContainerController::setScannerKind(int32_t kind, int64_t index) {
   if (kind != m_scannerKind || index != m_scannerIndex) {
     m_scannerKind = kind;
     m_scannerIndex = index;
-    m_scannerView = m_serverListView->viewForScanner(scannerByKind(kind, index).get());
     if (m_iPadSearchBar) m_iPadSearchBar->resignFirstResponder();
   }
+  // The model replaces its views when the groups change: the child is built
+  // on the current one, never on one that no longer follows its scanner.
+  m_scannerView = m_serverListView->viewForScanner(scannerByKind(kind, index).get());
   if (m_isViewLoaded) removeChild();
   m_childController = newController(kind, index);
   if (auto* child = zCastBorrowed<MCYContainerController>(m_childController.get()))

@@ -37,6 +37,11 @@ bool stopRequested(const sigset_t& stops) {
 
 }  // namespace
 
+// Fontconfig keeps what it has matched and loaded for the life of the
+// process, partly where the leak checker cannot see it, and the amount does
+// not grow with use; the computer list draws text from the first screen on.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
     printVersion();

@@ -8,10 +8,14 @@
 #include "foundation/ZStringUTF8.h"
 #include "foundation/ZUserDefaults.h"
 #include "tests/support/FakeKeychain.h"
+#include "tests/support/PrivateXDGFolders.h"
 
 namespace padshell_test {
 
 namespace {
+
+// The program's user defaults and application settings, apart from the user's.
+PrivateXDGFolders s_folders;
 
 constexpr const char* kFolders[] = {"servers", "screenshots", "sshKeys", "deviceProperties"};
 

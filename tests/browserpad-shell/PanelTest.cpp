@@ -17,12 +17,9 @@
 #include "platform/UIKit/UINavigationController.h"
 #include "tests/browserpad-shell/PadShellWorld.h"
 #include "tests/browserviews/BrowserArtwork.h"
-#include "tests/support/PrivateXDGFolders.h"
 #include "tests/support/ViewGolden.h"
 
 namespace {
-
-PrivateXDGFolders s_folders;
 
 using padshell_test::PadWorld;
 

@@ -22,11 +22,8 @@
 #include "platform/UIKit/UIActivityIndicatorView.h"
 #include "tests/browserpad-shell/PadShellWorld.h"
 #include "tests/browserviews/BrowserArtwork.h"
-#include "tests/support/PrivateXDGFolders.h"
 
 namespace {
-
-PrivateXDGFolders s_folders;
 
 using padshell_test::PadWorld;
 
