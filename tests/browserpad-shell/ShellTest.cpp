@@ -96,6 +96,14 @@ TEST_F(ShellTest, AStoredSelectionOpensItsGroupAndOnePastTheGroupsTheLast) {
   EXPECT_EQ(right()->scannerIndex(), 5);
   EXPECT_EQ(text(right()->scannerView()->scanner()->title().get()), "E");
   EXPECT_EQ(panel()->currentIndexPath(), (UIIndexPath{1, 5}));
+  // Asked for a group past the groups, the pane shows nothing but the add
+  // item.
+  EXPECT_EQ(right()->scannerByKind(CYScannerCell::kKindGroup, 40), nullptr);
+  right()->setScannerKind(CYScannerCell::kKindGroup, 40);
+  EXPECT_STREQ(childClass(), "none");
+  EXPECT_EQ(right()->scannerView(), nullptr);
+  EXPECT_EQ(itemTitles(rightItem()->leftBarButtonItems()), (std::vector<std::string>{"Add"}));
+  EXPECT_TRUE(rightItem()->rightBarButtonItems().empty());
 }
 
 TEST_F(ShellTest, QuickConnectIsTitledAndNearbyHasNoAddItem) {
@@ -264,6 +272,45 @@ TEST_F(ShellTest, ADeletedGroupOnShowGivesWayToTheLastGroup) {
   EXPECT_EQ(panel()->currentIndexPath(), (UIIndexPath{1, 1}));
   EXPECT_EQ(right()->scannerIndex(), 1);
   EXPECT_EQ(text(right()->scannerView()->scanner()->title().get()), "Office");
+}
+
+TEST_F(ShellTest, TheAddItemAndTheFormsButtonAddToTheShownGroup) {
+  m_world.addGroups({"Office"});
+  PadWorld::storeSelection(1, 1);
+  start();
+  ASSERT_EQ(itemTitles(rightItem()->leftBarButtonItems()), (std::vector<std::string>{"Add"}));
+  ASSERT_TRUE(rightItem()->leftBarButtonItems()[0]->sendAction());
+  m_world.driver().advance(1);
+  ASSERT_TRUE(m_world.driver().alert());
+  EXPECT_EQ(m_world.driver().alert()->title, "Add New Connection");
+  EXPECT_EQ(text(m_root->connector()->categoryUID().get()), "Office");
+  ASSERT_TRUE(m_world.driver().tapAlertAction("Cancel"));
+  m_world.driver().advance(1);
+  // The empty-list form of All Computers adds to All Computers.
+  ASSERT_TRUE(panel()->tableView()->tapRow({1, 0}));
+  ASSERT_STREQ(childClass(), CYFormController::kClassName);
+  right()->noServersViewAddClicked();
+  m_world.driver().advance(1);
+  ASSERT_TRUE(m_world.driver().alert());
+  EXPECT_EQ(text(m_root->connector()->categoryUID().get()), CYServerList::kAllServersUID);
+}
+
+TEST_F(ShellTest, NewGroupsLeaveTheRightPaneOnTheModelsCurrentView) {
+  m_world.addGroups({"Office"});
+  m_world.storeComputer("c1", "Build box", {"Office"});
+  PadWorld::storeSelection(1, 1);
+  start();
+  const CYNetScannerView* before = right()->scannerView();
+  m_world.addGroups({"Home"});
+  m_world.driver().pump();
+  ASSERT_NE(right()->scannerView(), before);
+  EXPECT_EQ(right()->scannerView(), m_world.model()->viewForScanner(right()->scannerByKind(3, 1).get()).get());
+  // The new view still follows its scanner: a second computer shows.
+  m_world.storeComputer("c2", "Printer", {"Office"});
+  m_world.driver().pump();
+  auto* list = zCastBorrowed<CYiPadListController>(right()->childController());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 2);
 }
 
 TEST_F(ShellTest, ControllersThatAreGoneHearNothing) {
