@@ -93,6 +93,19 @@ TEST_F(PanelTest, ListsTheThreeFixedRowsThenTheGroups) {
   EXPECT_FALSE(m_panel->indexPathForScanner(stranger.get()).found());
 }
 
+TEST_F(PanelTest, TheBarHasSettingsForTheConnectorAndEdit) {
+  show({0, 0});
+  UINavigationItem* item = m_panel->navigationItem();
+  ASSERT_EQ(item->leftBarButtonItems().size(), 1u);
+  EXPECT_EQ(text(item->leftBarButtonItem()->title()), "Settings");
+  EXPECT_EQ(item->leftBarButtonItem()->style(), kUIBarButtonItemStyleBordered);
+  EXPECT_TRUE(item->leftBarButtonItem()->targetAction().hasTarget(m_world.connector()));
+  ASSERT_EQ(item->rightBarButtonItems().size(), 1u);
+  EXPECT_EQ(item->rightBarButtonItem()->systemItem(), kUIBarButtonSystemItemEdit);
+  ASSERT_TRUE(m_world.driver().tapBarButton("Edit"));
+  EXPECT_EQ(m_panel->navigationItem()->rightBarButtonItem()->systemItem(), kUIBarButtonSystemItemDone);
+}
+
 TEST_F(PanelTest, ATapReportsTheKindAndIndexAndIsRemembered) {
   m_world.addGroups({"Office", "Home"});
   show({0, 0});

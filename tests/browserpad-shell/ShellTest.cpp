@@ -334,6 +334,16 @@ TEST_F(ShellTest, ControllersThatAreGoneHearNothing) {
   m_world.driver().advance(1);
 }
 
+TEST_F(ShellTest, TheFormsLoginOpensTheCloudLoginOverTheShell) {
+  PadWorld::storeSelection(1, 0);
+  start();
+  ASSERT_STREQ(childClass(), CYFormController::kClassName);
+  right()->noServersViewLoginClicked();
+  m_world.driver().advance(1);
+  // The login page, or the alert that no login page is known.
+  EXPECT_NE(m_root->presentedViewController(), nullptr);
+}
+
 TEST_F(ShellTest, ALoginRedirectWithoutALoginUnderWayIsIgnored) {
   start();
   ZNotificationCenter::defaultCenter()->postNotification(zString(kCYGSGotAuthNotification).get(), nullptr, nullptr);
