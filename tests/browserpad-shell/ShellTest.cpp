@@ -162,6 +162,14 @@ TEST_F(ShellTest, AllComputersFlipsToTheFormWhenTheLastComputerGoesAndBack) {
   auto* list = zCastBorrowed<CYiPadListController>(right()->childController());
   EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 1);
   EXPECT_EQ(list->view()->superview(), right()->view());
+  EXPECT_TRUE(browser_views_test::hasFrame(list->view(), right()->view()->bounds()));
+  // The right pane takes what the panel's column leaves.
+  const ZRect split = m_root->view()->bounds();
+  EXPECT_TRUE(browser_views_test::hasFrame(m_root->rightNavigation()->view(),
+                                           {UISplitViewController::kPrimaryColumnWidth, 0,
+                                            split.width - UISplitViewController::kPrimaryColumnWidth, split.height}));
+  EXPECT_TRUE(browser_views_test::hasFrame(m_root->panelNavigation()->view(),
+                                           {0, 0, UISplitViewController::kPrimaryColumnWidth, split.height}));
   EXPECT_EQ(list->parentViewController(), right());
   m_world.deleteComputer("c1");
   m_world.driver().pump();
