@@ -321,6 +321,20 @@ TEST_F(ShellTest, NewGroupsLeaveTheRightPaneOnTheModelsCurrentView) {
   EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 2);
 }
 
+TEST_F(ShellTest, AGroupsNewComputerCountsInItsPanelRow) {
+  m_world.addGroups({"Office"});
+  start();
+  auto* row = zCastBorrowed<CYScannerCell>(panel()->tableView()->cellForRowAtIndexPath({1, 1}));
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->counter(), nullptr);
+  m_world.storeComputer("c1", "Build box", {"Office"});
+  m_world.driver().pump();
+  row = zCastBorrowed<CYScannerCell>(panel()->tableView()->cellForRowAtIndexPath({1, 1}));
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(row->counter(), nullptr);
+  EXPECT_EQ(text(row->counter()->label()->text().get()), "1");
+}
+
 TEST_F(ShellTest, ControllersThatAreGoneHearNothing) {
   m_world.addGroups({"Office"});
   {
