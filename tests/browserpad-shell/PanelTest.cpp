@@ -211,7 +211,10 @@ TEST_F(PanelTest, AGroupIsAddedThroughTheEditorAndStartsScanning) {
   editor()->done(nullptr);
   m_world.driver().advance(1);
   EXPECT_EQ(m_world.groupCount(), 1);
-  ASSERT_TRUE(m_world.driver().tapAlertAction("Cancel") || m_world.driver().tapAlertAction("OK"));
+  ASSERT_TRUE(m_world.driver().alert());
+  EXPECT_EQ(m_world.driver().alert()->title, "Error");
+  ASSERT_EQ(m_world.driver().alert()->actions.size(), 1u) << m_world.driver().alert()->actions[0];
+  ASSERT_TRUE(m_world.driver().tapAlertAction(m_world.driver().alert()->actions[0]));
   m_world.driver().advance(1);
   editor()->settings()->setObjectForKey(zString("Lab").get(), zString(CYNetScanner::kStoredCategoryNameKey).get());
   editor()->done(nullptr);
