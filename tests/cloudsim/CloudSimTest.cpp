@@ -82,7 +82,7 @@ TEST(CloudSimTest, TheAuthorizePageRedirectsWithTheAccountsTokensAndTheState) {
   ASSERT_FALSE(sim.addAccount("a@example.com", "secret").empty());
   const std::string location = sim.authorizeRedirect(
       "client_id=com.example&machineuid=m1&redirect_uri=calyra%3A%2F%2Fgsauth%2F&response_type=token&state=n0nce");
-  EXPECT_EQ(location.rfind("calyra://gsauth/#access_token=at-", 0), 0u) << location;
+  EXPECT_EQ(location.rfind("calyra://gsauth/#status=0&access_token=at-", 0), 0u) << location;
   EXPECT_NE(location.find("&refresh_token=rt-"), std::string::npos);
   EXPECT_EQ(location.substr(location.size() - 12), "&state=n0nce");
   // Another redirect address is refused, so nothing redirects there.

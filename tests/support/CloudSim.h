@@ -80,7 +80,7 @@ class CloudSim {
   CloudSimTLSReply httpsExchange(int64_t port, const std::string& request) const;
   // The browser's part of a login: GETs the authorize page with the query
   // (the text after "?") and answers the redirect's Location
-  // ("calyra://gsauth/#access_token=...&refresh_token=...[&state=...]"), or
+  // ("calyra://gsauth/#status=0&access_token=...&refresh_token=...[&state=...]"), or
   // "" when the page did not redirect.
   std::string authorizeRedirect(const std::string& query) const;
 
