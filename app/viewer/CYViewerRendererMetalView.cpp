@@ -25,6 +25,8 @@
 #include "graphics2d/ZImageDecoder.h"
 #include "metal/ZGLMetalContext.h"
 #include "platform/Metal/MTLDevice.h"
+#include "platform/QuartzCore/CAMetalLayer.h"
+#include "platform/QuartzCore/CAPresentationSink.h"
 #include "platform/UIKit/UIDevice.h"
 #include "platform/UIKit/UIPerform.h"
 
@@ -229,6 +231,19 @@ ZSmartPtr<ZBitmap> CYViewerRendererMetalView::loadImageWithName(const char* name
 // --- The viewer's side.
 
 ZSmartPtr<CYGLRenderer> CYViewerRendererMetalView::renderer() const { return m_renderer; }
+
+int64_t CYViewerRendererMetalView::presentedPictureCount() const {
+  const auto* sink = zCastBorrowed<CAHeadlessPresentationSink>(m_metalView->layer()->presentationSink());
+  return sink ? sink->presentCount() : 0;
+}
+
+UIPresentedPicture CYViewerRendererMetalView::presentedPicture() const {
+  const auto* sink = zCastBorrowed<CAHeadlessPresentationSink>(m_metalView->layer()->presentationSink());
+  if (!sink) return {};
+  CAPresentedImage image = sink->presentedImage();
+  // The layer's drawables are BGRA, the picture's order.
+  return {image.width, image.height, std::move(image.bytes)};
+}
 
 ZIntPoint CYViewerRendererMetalView::convertPointToLogical(const ZPoint& point) const {
   return m_renderer ? m_renderer->convertPointToLogical(point) : ZIntPoint{0, 0};

@@ -27,6 +27,7 @@
 #include "platform/MetalKit/MTKView.h"
 #include "platform/UIKit/UIGestureRecognizers.h"
 #include "platform/UIKit/UIPointerInteraction.h"
+#include "platform/UIKit/UIPresentedPicture.h"
 #include "platform/UIKit/UIView.h"
 
 class CYGLRenderer;
@@ -77,13 +78,14 @@ class MCYViewerRendererViewDelegate : public virtual MObject {
 class CYViewerRendererMetalView final : public UIView,
                                         public MMTKViewDelegate,
                                         public MUIGestureRecognizerDelegate,
-                                        public MUIPointerInteractionDelegate {
+                                        public MUIPointerInteractionDelegate,
+                                        public MUIPresentsPicture {
  public:
   static constexpr char kClassName[] = "CYViewerRendererMetalView";
   ZClassName className() const override { return kClassName; }
   void* castTo(ZClassName name) override {
     return zCastChain<CYViewerRendererMetalView, UIView, MMTKViewDelegate, MUIGestureRecognizerDelegate,
-                      MUIPointerInteractionDelegate>(this, name);
+                      MUIPointerInteractionDelegate, MUIPresentsPicture>(this, name);
   }
 
   // How a primary click is sent.
@@ -152,6 +154,9 @@ class CYViewerRendererMetalView final : public UIView,
 
   // Its Metal view (the display link, the layer and its drawables).
   MTKView* metalView() const { return m_metalView.get(); }
+  // What its layer presented last, for the window host to show.
+  int64_t presentedPictureCount() const override;
+  UIPresentedPicture presentedPicture() const override;
   ZGLMetalContext* metalContext() const { return m_context.get(); }
   // The raw touches being followed; a test's way to see that none is left.
   size_t trackedTouchCount() const { return m_touches.size(); }

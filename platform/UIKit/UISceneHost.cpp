@@ -5,6 +5,7 @@
 #include "foundation/ZClassFactory.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZStringUTF8.h"
+#include "platform/UIKit/UIWindow.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ ZSmartPtr<UIWindowScene> UISceneHost::connect(NSUserActivity* activity, const ZU
   delegate->sceneWillConnectToSession(scene.get(), session.get(), options.get());
   scene->setActivationState(kUISceneActivationStateForegroundInactive);
   delegate->sceneWillEnterForeground(scene.get());
+  claimWindows(scene.get());
   return scene;
 }
 
@@ -59,6 +61,7 @@ void UISceneHost::activate(UIWindowScene* scene) {
   scene->setActivationState(kUISceneActivationStateForegroundActive);
   touch(scene);
   delegate->sceneDidBecomeActive(scene);
+  claimWindows(scene);
 }
 
 void UISceneHost::deactivate(UIWindowScene* scene) {
@@ -85,6 +88,7 @@ void UISceneHost::disconnect(UIWindowScene* scene) {
     scene->dropDelegate();
   }
   std::erase(m_activationOrder, scene);
+  m_windows.erase(scene);
   std::erase_if(m_scenes, [scene](const ZSmartPtr<UIWindowScene>& held) { return held.get() == scene; });
 }
 
@@ -116,6 +120,19 @@ UIWindowScene* UISceneHost::newestActiveScene() const {
 void UISceneHost::touch(UIWindowScene* scene) {
   std::erase(m_activationOrder, scene);
   m_activationOrder.push_back(scene);
+}
+
+UIWindowScene* UISceneHost::sceneOfWindow(const UIWindow* window) const {
+  for (const auto& [scene, windows] : m_windows) {
+    for (const UIWeakPtr<UIWindow>& each : windows)
+      if (each.refersTo(window)) return const_cast<UIWindowScene*>(scene);
+  }
+  return nullptr;
+}
+
+void UISceneHost::claimWindows(UIWindowScene* scene) {
+  for (const ZSmartPtr<UIWindow>& window : UIApplication::sharedApplication()->windows())
+    if (!sceneOfWindow(window.get())) m_windows[scene].emplace_back(window.get());
 }
 
 void UISceneHost::installAsSceneActivator() {

@@ -14,6 +14,7 @@
 // As the application's scene activator it connects and activates a scene for
 // every activation request. Main thread only.
 
+#include <map>
 #include <vector>
 
 #include "platform/UIKit/UIApplication.h"
@@ -48,14 +49,22 @@ class UISceneHost final {
   // active last among those connected; null without scenes.
   UIWindowScene* newestActiveScene() const;
 
+  // The scene whose delegate made the window: a window the application first
+  // shows while a scene connects or becomes active belongs to that scene.
+  // Null for a window of no scene.
+  UIWindowScene* sceneOfWindow(const UIWindow* window) const;
+
   // Makes this host the application's scene activator (until it goes).
   void installAsSceneActivator();
 
  private:
   void touch(UIWindowScene* scene);
+  // The application's windows that no scene has yet become the scene's.
+  void claimWindows(UIWindowScene* scene);
 
   std::vector<ZSmartPtr<UIWindowScene>> m_scenes;
   // Scenes in the order they last became active, newest last.
   std::vector<UIWindowScene*> m_activationOrder;
+  std::map<const UIWindowScene*, std::vector<UIWeakPtr<UIWindow>>> m_windows;
   bool m_isActivator = false;
 };

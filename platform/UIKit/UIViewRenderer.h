@@ -11,7 +11,9 @@ class UIView;
 namespace ui_renderer {
 
 // The view's bounds at that scale; null for an empty or oversized view.
-ZSmartPtr<UIImage> render(UIView* view, double scale = 1);
+// With the presented pictures, a view that presents one
+// (UIPresentedPicture.h) shows its last over its background.
+ZSmartPtr<UIImage> render(UIView* view, double scale = 1, bool withPresentedPictures = false);
 // Writes the picture as PNG: false when it cannot be written.
 bool writePNG(const UIImage* image, const char* path);
 

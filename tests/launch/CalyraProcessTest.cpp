@@ -13,12 +13,12 @@
 namespace launch_test {
 namespace {
 
-// calyra with HOME and XDG_DATA_HOME of the test's own, its output read
-// through a pipe.
+// calyra with HOME and XDG_DATA_HOME of the test's own and the headless
+// host, its output read through a pipe.
 class CalyraProcess : public ProgramRun {
  public:
   CalyraProcess(const std::string& home, const std::string& dataHome)
-      : ProgramRun(CALYRA_PROGRAM, {}, {{"HOME", home}, {"XDG_DATA_HOME", dataHome}}) {}
+      : ProgramRun(CALYRA_PROGRAM, {}, {{"HOME", home}, {"XDG_DATA_HOME", dataHome}, {"CALYRA_HOST", "headless"}}) {}
 };
 
 TEST(CalyraProcess, StartsSaysWhereItsDataLivesAndEndsCleanlyOnSIGTERM) {

@@ -140,7 +140,8 @@ TEST(CalyraInstances, ASecondProcessHandsItsLinkToTheFirstAndEnds) {
   fs::create_directories(runtime);
   const std::map<std::string, std::string> variables = {{"HOME", home.root().string()},
                                                         {"XDG_DATA_HOME", (home.root() / "data").string()},
-                                                        {"XDG_RUNTIME_DIR", runtime.string()}};
+                                                        {"XDG_RUNTIME_DIR", runtime.string()},
+                                                        {"CALYRA_HOST", "headless"}};
   ProgramRun first(CALYRA_PROGRAM, {}, variables);
   ASSERT_TRUE(first.started());
   ASSERT_TRUE(first.waitForOutput("data folder: ", 60)) << first.output();
