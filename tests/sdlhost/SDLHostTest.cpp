@@ -22,6 +22,7 @@
 #include "platform/UIKit/UIPresentedPicture.h"
 #include "platform/UIKit/UISceneHost.h"
 #include "platform/UIKit/UIScreen.h"
+#include "platform/UIKit/UITextField.h"
 #include "platform/UIKit/UIViewController.h"
 #include "platform/UIKit/UIViewRenderer.h"
 #include "platform/UIKit/UIWindow.h"
@@ -248,7 +249,11 @@ class SDLHostWindow : public ::testing::Test {
     m_view->setBackgroundColor(UIColor::create(0.2, 0.4, 0.8, 1).get());
     m_controller->view()->addSubview(m_view.get());
     m_window->makeKeyAndVisible();
-    UIApplication::sharedApplication()->setEventHandler([this](UIObject* event) { m_events.emplace_back(event); });
+    // What the application leaves to the toolkit, the host handles.
+    UIApplication::sharedApplication()->setEventHandler([this](UIObject* event) {
+      m_events.emplace_back(event);
+      m_host->handleToolkitEvent(event);
+    });
     ASSERT_TRUE(run([&] { return shown() && shown()->presentCount() > 0; }));
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -395,6 +400,26 @@ TEST_F(SDLHostWindow, AKeyIsItsHIDUsageAndTheWheelScrollsVertically) {
       EXPECT_EQ(wheel->acceleratedDelta.y, 0);
     }
   }
+}
+
+TEST_F(SDLHostWindow, TypedTextAndBackspaceEditTheFocusedTextField) {
+  const ZSmartPtr<UITextField> field = UITextField::create({40, 20, 300, 30});
+  m_controller->view()->addSubview(field.get());
+  ASSERT_TRUE(field->becomeFirstResponder());
+  ASSERT_TRUE(run([] { return SDL_IsTextInputActive(); })) << "typing starts with the field's focus";
+  const auto type = [&](KeySym symbol) {
+    const KeyCode code = XKeysymToKeycode(m_x, symbol);
+    XTestFakeKeyEvent(m_x, code, True, CurrentTime);
+    XTestFakeKeyEvent(m_x, code, False, CurrentTime);
+  };
+  type(XK_h);
+  type(XK_i);
+  type(XK_x);
+  type(XK_BackSpace);
+  XFlush(m_x);
+  ASSERT_TRUE(run([&] { return zUTF8(field->text().get()) == "hi"; })) << zUTF8(field->text().get());
+  field->resignFirstResponder();
+  EXPECT_TRUE(run([] { return !SDL_IsTextInputActive(); })) << "and ends with it";
 }
 
 TEST_F(SDLHostWindow, AResizeIsTheWindowsNewSize) {
