@@ -103,16 +103,17 @@ int32_t UISDLHost::open(std::string& reason) {
 }
 
 int32_t UISDLHost::run(UISceneHost& scenes, const std::function<bool()>& stop) {
+  ZMainLoop* loop = ZMainLoop::main();
   bool over = false;
   while (!over) {
-    if (!ZMainLoop::main()->runUntil(
-            [&] {
-              over = afterTurn(scenes) || stop();
-              return over;
-            },
-            3600) &&
-        !over && !ZMainLoop::main()->isMainThread())
-      return kZResultFail;
+    loop->runUntil(
+        [&] {
+          over = afterTurn(scenes) || stop();
+          return over;
+        },
+        3600);
+    // The loop runs on one thread only: on another it returns at once.
+    if (!over && !loop->isMainThread()) return kZResultFail;
   }
   return kZResultOK;
 }
@@ -172,7 +173,7 @@ void UISDLHost::dispatch(const SDL_Event& event, UISceneHost& scenes) {
       return;
     case SDL_MOUSEWHEEL:
       if (event.wheel.which != SDL_TOUCH_MOUSEID) application->sendEvent(uiSDLApplicationWheelEvent(event.wheel).get());
-      return;
+      break;
     case SDL_TEXTINPUT: typeText(event.text); return;
     case SDL_CLIPBOARDUPDATE: m_clipboard->desktopChanged(); return;
     case SDL_WINDOWEVENT:
@@ -190,6 +191,7 @@ void UISDLHost::dispatch(const SDL_Event& event, UISceneHost& scenes) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: windowID = event.button.windowID; break;
     case SDL_MOUSEMOTION: windowID = event.motion.windowID; break;
+    case SDL_MOUSEWHEEL: windowID = event.wheel.windowID; break;
     default: return;
   }
   if (UISDLWindow* window = windowWithID(windowID); window && window->handle(event)) close(window, scenes);

@@ -9,6 +9,7 @@
 #include "foundation/ZLogger.h"
 #include "platform/UIKit/UIHostSettings.h"
 #include "platform/UIKit/UIPresentedPicture.h"
+#include "platform/UIKit/UIScrollView.h"
 #include "platform/UIKit/UITransitionCoordinator.h"
 #include "platform/UIKit/UIViewController.h"
 #include "platform/UIKit/UIViewRenderer.h"
@@ -22,6 +23,8 @@ constexpr double kLiveSeconds = 0.5;
 // How often a busy main loop has the drawing made again anyway, for a view
 // whose own content changed without a change of geometry.
 constexpr double kRefreshSeconds = 1;
+// How far one step of the wheel moves a scroll view's content, in points.
+constexpr double kPointsPerWheelStep = 40;
 
 uint64_t mix(uint64_t hash, uint64_t value) { return (hash ^ value) * 1099511628211ull; }
 
@@ -104,6 +107,7 @@ bool UISDLWindow::handle(const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: mouseButton(event.button); break;
     case SDL_MOUSEMOTION: mouseMotion(event.motion); break;
+    case SDL_MOUSEWHEEL: wheel(event.wheel); break;
     default: break;
   }
   m_liveUntil = std::max(m_liveUntil, double(SDL_GetTicks64()) / 1000 + kLiveSeconds);
@@ -168,6 +172,18 @@ void UISDLWindow::mouseMotion(const SDL_MouseMotionEvent& event) {
   } else {
     m_window.lock()->sendHover(point, buttons);
   }
+}
+
+void UISDLWindow::wheel(const SDL_MouseWheelEvent& event) {
+  if (event.which == SDL_TOUCH_MOUSEID) return;
+  const ZSmartPtr<UIWindow> window = m_window.lock();
+  UIView* view = window->hitTest(m_scale.pointAt(event.mouseX, event.mouseY));
+  while (view && !view->castTo(UIScrollView::kClassName)) view = view->superview();
+  auto* scrollView = static_cast<UIScrollView*>(view ? view->castTo(UIScrollView::kClassName) : nullptr);
+  if (!scrollView || scrollView->isDragging() || !scrollView->panBegan()) return;
+  const ZPoint delta = uiSDLScrollWheelEvent(event)->acceleratedDelta;
+  scrollView->panMoved({delta.x * kPointsPerWheelStep, delta.y * kPointsPerWheelStep});
+  scrollView->panEnded();
 }
 
 void UISDLWindow::sendPointer(UITouchPhase phase, ZPoint point, UIEventButtonMask buttons) {

@@ -4,8 +4,9 @@
 // with the pictures its views present, through a streaming texture, and the window's own input as the toolkit's:
 // the mouse as an indirect pointer's touches (one touch from the first
 // button down to the last button up, moves with no button held as hover),
-// and a change of the window's size as the window's new frame with a size
-// transition of its root controller.
+// a wheel or touchpad scroll over a scroll view as a short drag of its
+// content, and a change of the window's size as the window's new frame with
+// a size transition of its root controller.
 //
 // The drawing is made again only when something may have changed: a view
 // presented a new picture (UIPresentedPicture.h), input came in (and for a moment after, while the animations it
@@ -54,6 +55,7 @@ class UISDLWindow {
   void windowEvent(const SDL_WindowEvent& event);
   void mouseButton(const SDL_MouseButtonEvent& event);
   void mouseMotion(const SDL_MouseMotionEvent& event);
+  void wheel(const SDL_MouseWheelEvent& event);
   void sendPointer(UITouchPhase phase, ZPoint point, UIEventButtonMask buttons);
   // The window's size on the desktop changed: the toolkit window follows.
   void resized();

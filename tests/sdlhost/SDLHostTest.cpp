@@ -22,6 +22,7 @@
 #include "platform/UIKit/UIPresentedPicture.h"
 #include "platform/UIKit/UISceneHost.h"
 #include "platform/UIKit/UIScreen.h"
+#include "platform/UIKit/UIScrollView.h"
 #include "platform/UIKit/UITextField.h"
 #include "platform/UIKit/UIViewController.h"
 #include "platform/UIKit/UIViewRenderer.h"
@@ -420,6 +421,28 @@ TEST_F(SDLHostWindow, TypedTextAndBackspaceEditTheFocusedTextField) {
   ASSERT_TRUE(run([&] { return zUTF8(field->text().get()) == "hi"; })) << zUTF8(field->text().get());
   field->resignFirstResponder();
   EXPECT_TRUE(run([] { return !SDL_IsTextInputActive(); })) << "and ends with it";
+}
+
+TEST_F(SDLHostWindow, TheWheelScrollsTheScrollViewUnderThePointer) {
+  const ZSmartPtr<UIScrollView> list = UIScrollView::create({500, 100, 300, 400});
+  list->setContentSize({300, 2000});
+  m_controller->view()->addSubview(list.get());
+  moveTo(600, 300);
+  // Towards the user: the content moves up, the offset down.
+  for (int step = 0; step < 3; ++step) {
+    XTestFakeButtonEvent(m_x, 5, True, CurrentTime);
+    XTestFakeButtonEvent(m_x, 5, False, CurrentTime);
+  }
+  XFlush(m_x);
+  ASSERT_TRUE(run([&] { return list->contentOffset().y >= 120; })) << list->contentOffset().y;
+  // Away from the user at the top: the content springs back to its edge.
+  for (int step = 0; step < 6; ++step) {
+    XTestFakeButtonEvent(m_x, 4, True, CurrentTime);
+    XTestFakeButtonEvent(m_x, 4, False, CurrentTime);
+  }
+  XFlush(m_x);
+  EXPECT_TRUE(run([&] { return list->contentOffset().y == 0 && !list->isScrollingByItself(); }))
+      << list->contentOffset().y;
 }
 
 TEST_F(SDLHostWindow, AResizeIsTheWindowsNewSize) {
