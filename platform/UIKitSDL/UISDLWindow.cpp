@@ -251,5 +251,5 @@ void UISDLWindow::present(const uint8_t* pixels, int width, int height, int stri
   const SDL_Rect target{0, 0, width, height};
   SDL_RenderCopy(m_renderer, m_texture, nullptr, &target);
   SDL_RenderPresent(m_renderer);
-  ++m_presentCount;
+  if (m_presentCount++ == 0) zLog(kTag, nullptr, 2, "the window is drawn.");
 }
