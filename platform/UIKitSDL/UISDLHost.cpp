@@ -21,6 +21,9 @@
 #include "platform/UIKitSDL/UISDLKeyboard.h"
 #include "platform/UIKitSDL/UISDLText.h"
 
+// Last: Xlib's macros would change what the headers above declare.
+#include <X11/Xlib.h>
+
 namespace {
 
 constexpr char kTag[] = "UISDLHost";
@@ -32,12 +35,21 @@ constexpr uint32_t kUsageBackspace = 0x2A;
 constexpr uint32_t kUsageV = 0x19;
 constexpr uint32_t kUsageKeypadEnter = 0x58;
 
-// The desktop's scale: its resolution over the 96 dots per inch of a
-// desktop at scale 1, to the nearest quarter, from 1 to 4.
-double displayScaleOf(int display) {
-  float dpi = 0;
-  if (SDL_GetDisplayDPI(display, nullptr, &dpi, nullptr) != 0 || !std::isfinite(dpi) || dpi <= 0) return 1;
-  return std::clamp(std::round(double(dpi) / 96 * 4) / 4, 1.0, 4.0);
+// The desktop's scale: the resolution it asks programs to draw at over the
+// 96 dots per inch of a desktop at scale 1, to the nearest quarter, from 1
+// to 4. The resolution is the one the desktop's settings give fonts
+// (Xft.dpi), else the X screen's own.
+double desktopScale() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 1;
+  double dpi = 0;
+  if (const char* setting = XGetDefault(display, "Xft", "dpi")) dpi = std::strtod(setting, nullptr);
+  const int screen = DefaultScreen(display);
+  if ((!std::isfinite(dpi) || dpi <= 0) && DisplayWidthMM(display, screen) > 0)
+    dpi = DisplayWidth(display, screen) * 25.4 / DisplayWidthMM(display, screen);
+  XCloseDisplay(display);
+  if (!std::isfinite(dpi) || dpi <= 0) return 1;
+  return std::clamp(std::round(dpi / 96 * 4) / 4, 1.0, 4.0);
 }
 
 // The focused text field or text view of the window, else null.
@@ -87,7 +99,7 @@ int32_t UISDLHost::open(std::string& reason) {
   }
   m_open = true;
   SDL_StopTextInput();
-  m_displayScale = displayScaleOf(0);
+  m_displayScale = desktopScale();
   UIHostSettings settings = UIHostSettings::pad();
   settings.screenScale = m_displayScale;
   SDL_Rect usable{};

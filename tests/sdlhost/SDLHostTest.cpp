@@ -24,6 +24,7 @@
 #include "platform/UIKit/UIScreen.h"
 #include "platform/UIKit/UIScrollView.h"
 #include "platform/UIKit/UITextField.h"
+#include "platform/UIKit/UITransitionCoordinator.h"
 #include "platform/UIKit/UIViewController.h"
 #include "platform/UIKit/UIViewRenderer.h"
 #include "platform/UIKit/UIWindow.h"
@@ -43,26 +44,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One Xvfb for the whole program, at 96 dots per inch (scale 1).
+// An Xvfb for the whole program: the shared one at 96 dots per inch (scale
+// 1), and a large one at 192 (scale 2).
 class XServer {
  public:
   static XServer& shared() {
-    static XServer server;
+    static XServer server("1280x1024x24", "96");
+    return server;
+  }
+  static XServer& doubleScale() {
+    static XServer server("2560x1600x24", "192");
     return server;
   }
   bool ready() const { return m_display >= 0; }
   std::string name() const { return ":" + std::to_string(m_display); }
 
  private:
-  XServer() {
+  XServer(const std::string& screen, const std::string& dpi) {
     const std::string xvfb = findProgram("Xvfb");
     if (xvfb.empty() || !ensureX11SocketFolder()) return;
-    const fs::path log = fs::temp_directory_path() / ("calyra-sdlhost-xvfb-" + std::to_string(getpid()) + ".log");
+    const fs::path log =
+        fs::temp_directory_path() / ("calyra-sdlhost-xvfb-" + dpi + "-" + std::to_string(getpid()) + ".log");
     for (int attempt = 0; attempt < 5 && m_display < 0; ++attempt) {
       const int candidate = freeXDisplay();
       if (candidate < 0) return;
       if (!m_server.start(
-              {xvfb, ":" + std::to_string(candidate), "-screen", "0", "1280x1024x24", "-dpi", "96", "-nolisten", "tcp"},
+              {xvfb, ":" + std::to_string(candidate), "-screen", "0", screen, "-dpi", dpi, "-nolisten", "tcp"},
               log.string()))
         continue;
       for (int i = 0; i < 1000 && m_server.running() && !abstractXSocketTaken(candidate); ++i)
@@ -77,9 +84,9 @@ class XServer {
 
 // The environment of a calyra of its own: the test's display, its own
 // folders, the sealed-file keychain, no leak report for SDL's D-Bus use.
-std::map<std::string, std::string> programEnvironment(const fs::path& home) {
+std::map<std::string, std::string> programEnvironment(const fs::path& home, const XServer& server = XServer::shared()) {
   const char* asan = std::getenv("ASAN_OPTIONS");
-  return {{"DISPLAY", XServer::shared().name()},
+  return {{"DISPLAY", server.name()},
           {"HOME", home.string()},
           {"XDG_CONFIG_HOME", (home / "config").string()},
           {"XDG_DATA_HOME", (home / "data").string()},
@@ -183,6 +190,25 @@ TEST(SDLHostProgram, OpensAPadSizedWindowAndEndsWhenItIsClosed) {
   XCloseDisplay(display);
 }
 
+TEST(SDLHostProgram, OnADisplayOfDoubleScaleTheWindowHasTwiceThePixels) {
+  const XServer& server = XServer::doubleScale();
+  if (!server.ready()) GTEST_SKIP() << "no Xvfb";
+  Display* display = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(display, nullptr);
+  ProgramRun run(CALYRA_PROGRAM, {}, programEnvironment(freshHome("hidpi"), server));
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.waitForOutput("the window is drawn.", 120)) << run.output();
+  std::vector<Window> windows = calyraWindows(display);
+  ASSERT_EQ(windows.size(), 1u);
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(XGetWindowAttributes(display, windows[0], &attributes));
+  EXPECT_EQ(attributes.width, 2048);
+  EXPECT_EQ(attributes.height, 1536);
+  run.terminate();
+  EXPECT_EQ(run.waitForExit(60), 0) << run.output();
+  XCloseDisplay(display);
+}
+
 // A view that records the touches it gets, in its own coordinates.
 class RecordingView final : public UIView {
  public:
@@ -229,6 +255,20 @@ class PresentingView final : public UIView, public MUIPresentsPicture {
   int64_t m_count = 0;
 };
 
+// A root screen that follows size transitions, recording their sizes.
+class FollowingController final : public UIViewController, public MUIContentContainer {
+ public:
+  static constexpr char kClassName[] = "FollowingController";
+  ZClassName className() const override { return kClassName; }
+  void* castTo(ZClassName name) override {
+    return zCastChain<FollowingController, UIViewController, MUIContentContainer>(this, name);
+  }
+  void viewWillTransitionToSize(const ZSize& size, UIViewControllerTransitionCoordinator*) override {
+    sizes.push_back(size);
+  }
+  std::vector<ZSize> sizes;
+};
+
 class SDLHostWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -243,7 +283,7 @@ class SDLHostWindow : public ::testing::Test {
     static const UIHostSettings opened = UIHostSettings::current();
     UIHostSettings::setCurrent(opened);
     m_window = UIWindow::create(UIScreen::mainScreen()->bounds());
-    m_controller = UIViewController::create();
+    m_controller = zNew<FollowingController>();
     m_window->setRootViewController(m_controller.get());
     m_controller->view()->setBackgroundColor(UIColor::create(0.9, 0.9, 0.95, 1).get());
     m_view = zNew<RecordingView>(ZRect{100, 120, 300, 200});
@@ -319,7 +359,7 @@ class SDLHostWindow : public ::testing::Test {
   Display* m_x = nullptr;
   Window m_xWindow = 0;
   ZSmartPtr<UIWindow> m_window;
-  ZSmartPtr<UIViewController> m_controller;
+  ZSmartPtr<FollowingController> m_controller;
   ZSmartPtr<RecordingView> m_view;
   std::vector<ZSmartPtr<UIObject>> m_events;
 };
@@ -451,6 +491,9 @@ TEST_F(SDLHostWindow, AResizeIsTheWindowsNewSize) {
   ASSERT_TRUE(run([&] { return m_window->bounds().width == 800 && m_window->bounds().height == 600; }))
       << m_window->bounds().width << "x" << m_window->bounds().height;
   EXPECT_EQ(UIScreen::mainScreen()->bounds().width, 800);
+  ASSERT_EQ(m_controller->sizes.size(), 1u) << "one size transition";
+  EXPECT_EQ(m_controller->sizes[0].width, 800);
+  EXPECT_EQ(m_controller->sizes[0].height, 600);
 }
 
 TEST_F(SDLHostWindow, TheClipboardGoesBothWaysWithTheXClipboard) {
