@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -500,14 +501,16 @@ TEST_F(SDLHostWindow, TheClipboardGoesBothWaysWithTheXClipboard) {
   UIPasteboard::generalPasteboard()->setString(zString("from calyra").get());
   ASSERT_TRUE(run([] { return true; }));
   xhelper_test::Outcome got;
+  std::atomic<bool> done{false};
   // The X client's request is answered by the host's turns.
   std::thread reader([&] {
     got = xhelper_test::run(XServer::shared().name(), {"selection", "get"}, 30);
+    done = true;
     // Wakes the loop, which may be waiting with nothing to do.
     static int wake = 0;
     ZMainLoop::main()->perform(ZSelectorMethod<void()>::createPlatform(&wake, [] {}).get());
   });
-  run([&] { return got.status >= 0; }, 30);
+  run([&] { return done.load(); }, 30);
   reader.join();
   EXPECT_EQ(got.status, 0) << got.errors;
   EXPECT_EQ(got.output.substr(0, 11), "from calyra");
