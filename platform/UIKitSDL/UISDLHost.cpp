@@ -261,14 +261,24 @@ void UISDLHost::watchDisplay(SDL_Window* window) {
 
 void UISDLHost::updateTextInput() {
   UIWindow* key = UIApplication::sharedApplication()->keyWindow();
-  const bool typing = textTarget(key) != nullptr;
+  const ZSmartPtr<UIResponder> target = textTarget(key);
+  const bool typing = target != nullptr;
   if (typing == m_typing) return;
   m_typing = typing;
-  if (typing) {
-    SDL_StartTextInput();
-  } else {
+  if (!typing) {
     SDL_StopTextInput();
+    return;
   }
+  // The input method puts what it composes beside the field.
+  const UISDLWindow* window = windowFor(key);
+  if (const auto* field = zCastBorrowed<UIView>(target.get()); window && field) {
+    const ZRect bounds = field->bounds();
+    const ZPoint origin = field->convertPointToWindow({bounds.x, bounds.y});
+    const double units = window->scale().scale / window->scale().pixelsPerUnit;
+    SDL_Rect rect{int(origin.x * units), int(origin.y * units), int(bounds.width * units), int(bounds.height * units)};
+    SDL_SetTextInputRect(&rect);
+  }
+  SDL_StartTextInput();
 }
 
 void UISDLHost::typeText(const SDL_TextInputEvent& event) {
