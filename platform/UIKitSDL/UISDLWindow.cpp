@@ -243,6 +243,9 @@ void UISDLWindow::present(const uint8_t* pixels, int width, int height, int stri
       m_textureWidth = m_textureHeight = 0;
       return;
     }
+    // The drawing is premultiplied, and over the window's black it is
+    // already what shows: copied as it is, never blended again.
+    SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_NONE);
     m_textureWidth = width;
     m_textureHeight = height;
   }

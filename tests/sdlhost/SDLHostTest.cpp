@@ -382,6 +382,21 @@ TEST_F(SDLHostWindow, ShowsTheToolkitsOwnDrawingPixelForPixel) {
       << "the window differs from the toolkit's drawing";
 }
 
+TEST_F(SDLHostWindow, WhereTheDrawingIsTranslucentTheWindowsBlackShowsThrough) {
+  m_controller->view()->setBackgroundColor(UIColor::create(1, 0, 0, 0.5).get());
+  const std::vector<uint32_t> drawing = toolkitPixels(false);
+  const uint32_t translucent = drawing[size_t(10 * 1024 + 10)];
+  ASSERT_LT(translucent >> 24, 0xFFu) << "a translucent pixel";
+  // Its colour is premultiplied: over black it shows as it is.
+  EXPECT_TRUE(waitFor(
+      [&] {
+        run([] { return true; }, 0.1);
+        return xPixels(1024, 768)[size_t(10 * 1024 + 10)] == (translucent | 0xFF000000u);
+      },
+      30))
+      << std::hex << xPixels(1024, 768)[size_t(10 * 1024 + 10)] << " for " << translucent;
+}
+
 TEST_F(SDLHostWindow, APresentedPictureIsShownInItsViewAndEachNewOneAgain) {
   const ZSmartPtr<PresentingView> view = zNew<PresentingView>(ZRect{40, 300, 320, 180});
   m_controller->view()->addSubview(view.get());
