@@ -108,3 +108,32 @@ void UIControl::finishTracking() {
   m_tracking = false;
   setHighlighted(false);
 }
+
+UITouch* UIControl::trackedTouchIn(const UITouchSet& touches) const {
+  for (UITouch* touch : touches)
+    if (m_windowTouch.refersTo(touch)) return touch;
+  return nullptr;
+}
+
+void UIControl::touchesBegan(const UITouchSet& touches, UIEvent*) {
+  if (m_tracking || touches.empty()) return;
+  UITouch* touch = touches.front();
+  if (touchBegan(touch->locationInView(this))) m_windowTouch = UIWeakPtr<UITouch>(touch);
+}
+
+void UIControl::touchesMoved(const UITouchSet& touches, UIEvent*) {
+  if (UITouch* touch = trackedTouchIn(touches)) touchMoved(touch->locationInView(this));
+}
+
+void UIControl::touchesEnded(const UITouchSet& touches, UIEvent*) {
+  UITouch* touch = trackedTouchIn(touches);
+  if (!touch) return;
+  m_windowTouch = nullptr;
+  touchEnded(touch->locationInView(this));
+}
+
+void UIControl::touchesCancelled(const UITouchSet& touches, UIEvent*) {
+  if (!trackedTouchIn(touches)) return;
+  m_windowTouch = nullptr;
+  touchCancelled();
+}

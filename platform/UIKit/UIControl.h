@@ -13,6 +13,7 @@
 
 #include "platform/UIKit/UIDrawsContent.h"
 #include "platform/UIKit/UITargetAction.h"
+#include "platform/UIKit/UITouch.h"
 #include "platform/UIKit/UIView.h"
 
 using UIControlEvents = uint32_t;
@@ -86,6 +87,13 @@ class UIControl : public UIView {
   bool isTracking() const { return m_tracking; }
   bool isTouchInside() const { return m_touchInside; }
 
+  // The window's touches: the first one down on the control is tracked as
+  // above, until it ends or a recognizer cancels it; others are ignored.
+  void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
+  void touchesMoved(const UITouchSet& touches, UIEvent* event) override;
+  void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+  void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
+
  protected:
   explicit UIControl(const ZRect& frame) : UIView(frame) {}
 
@@ -96,6 +104,8 @@ class UIControl : public UIView {
   virtual void cancelTracking() {}
   // Whether the point counts as inside for the touch: the bounds by default.
   virtual bool pointInside(ZPoint point) const;
+  // The tracked window touch among those, if any.
+  UITouch* trackedTouchIn(const UITouchSet& touches) const;
 
  private:
   struct Entry {
@@ -106,6 +116,7 @@ class UIControl : public UIView {
   void finishTracking();
 
   std::vector<Entry> m_entries;
+  UIWeakPtr<UITouch> m_windowTouch;
   UIControlContentHorizontalAlignment m_horizontal = UIControlContentHorizontalAlignment::kCenter;
   UIControlContentVerticalAlignment m_vertical = UIControlContentVerticalAlignment::kCenter;
   bool m_enabled = true;
