@@ -171,6 +171,13 @@ class UITableView : public UIView {
   void setFrame(const ZRect& frame) override;
   void layoutSubviews() override;
 
+  // The window's touches on rows: a finger down and up on the same row,
+  // not moved past a small slop, taps it (or its detail button).
+  void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
+  void touchesMoved(const UITouchSet& touches, UIEvent* event) override;
+  void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+  void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
+
  protected:
   UITableView(const ZRect& frame, UITableViewStyle style);
 
@@ -209,6 +216,17 @@ class UITableView : public UIView {
   // Where a row stands once the row at from has moved to to.
   static UIIndexPath movedPath(UIIndexPath path, UIIndexPath from, UIIndexPath to);
   void applyPendingUpdates();
+  // The row's cell under the touch, with its path; null when none.
+  UITableViewCell* cellUnder(UITouch* touch, UIIndexPath* path) const;
+  void endRowTouch();
+
+  // The finger on a row, from down to up.
+  struct RowTouch {
+    UIWeakPtr<UITouch> touch;
+    ZPoint start;
+    UIIndexPath path = UIIndexPath::notFound();
+    bool onDetailButton = false;
+  };
 
   const UITableViewStyle m_style;
   UIWeakPtr<MUITableViewDataSource> m_dataSource;
@@ -220,6 +238,7 @@ class UITableView : public UIView {
   ZSmartPtr<UIView> m_tableFooterView;
   ZSmartPtr<UIRefreshControl> m_refreshControl;
   ZPoint m_contentOffset;
+  RowTouch m_rowTouch;
   // Where the last section's footer ends.
   double m_rowsEnd = 0;
   UIIndexPath m_selected = UIIndexPath::notFound();

@@ -111,6 +111,10 @@ class UITextField : public UIControl, public UITextHolder, public MUIDrawsConten
   bool tapClearButton();
   bool pressReturn();
 
+  // A tap inside begins editing and puts the caret at the nearest gap
+  // between characters.
+  void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+
   void drawContent(UIDrawContext& context) const override;
   ZSize sizeThatFits(const ZSize& size) const override;
 
@@ -123,6 +127,8 @@ class UITextField : public UIControl, public UITextHolder, public MUIDrawsConten
   bool edit(const ui_text::Edit& edit);
   bool clear();
   ZRect textRect() const;
+  // The UTF-16 offset of the gap between shown characters nearest the point.
+  int64_t caretOffsetAt(ZPoint point) const;
 
   UIWeakPtr<MUITextFieldDelegate> m_delegate;
   ZSmartPtr<ZString> m_placeholder;
