@@ -22,7 +22,18 @@ std::vector<UIViewController*> UINavigationController::appearanceChildren() cons
 }
 
 void UINavigationController::viewDidLoad() {
+  m_bar = UINavigationBar::create(this);
+  m_bar->setAutoresizingMask(kUIViewAutoresizingFlexibleWidth);
+  view()->addSubview(m_bar.get());
   if (UIViewController* top = topViewController()) showChildView(top);
+  showBar();
+}
+
+void UINavigationController::showBar() {
+  if (!m_bar) return;
+  const ZRect b = view()->bounds();
+  m_bar->setFrame({b.x, b.y, b.width, view()->safeAreaInsets().top + UINavigationBar::kHeight});
+  m_bar->showTop();
 }
 
 bool UINavigationController::isShown() const {
@@ -34,7 +45,10 @@ void UINavigationController::showChildView(UIViewController* child) {
   UIView* childView = child->view();
   childView->setFrame(container->bounds());
   childView->setAutoresizingMask(kUIViewAutoresizingFlexibleWidth | kUIViewAutoresizingFlexibleHeight);
-  container->addSubview(childView);
+  if (m_bar)
+    container->insertSubviewBelow(childView, m_bar.get());
+  else
+    container->addSubview(childView);
 }
 
 void UINavigationController::pushViewController(UIViewController* controller, bool animated) {
@@ -75,7 +89,10 @@ void UINavigationController::transition(const ZSmartPtr<UIViewController>& from,
                                         std::vector<ZSmartPtr<UIViewController>> popped) {
   const ZSmartPtr<UIViewController> to = m_stack.back();
   const bool shown = isShown();
-  if (isViewLoaded()) showChildView(to.get());
+  if (isViewLoaded()) {
+    showChildView(to.get());
+    showBar();
+  }
   if (shown) {
     if (from) from->beginAppearanceTransition(false, animated);
     to->beginAppearanceTransition(true, animated);

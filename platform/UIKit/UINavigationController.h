@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/UIKit/UINavigationBar.h"
 #include "platform/UIKit/UIViewController.h"
 
 class UINavigationController : public UIViewController {
@@ -34,6 +35,8 @@ class UINavigationController : public UIViewController {
   UIViewController* topViewController() const { return m_stack.empty() ? nullptr : m_stack.back().get(); }
 
   void viewDidLoad() override;
+  // Over the top of the view once it is loaded; null before.
+  UINavigationBar* navigationBar() const { return m_bar.get(); }
 
  protected:
   UINavigationController() = default;
@@ -50,7 +53,10 @@ class UINavigationController : public UIViewController {
                   std::vector<ZSmartPtr<UIViewController>> popped);
   void finishTransition();
 
+  void showBar();
+
   std::vector<ZSmartPtr<UIViewController>> m_stack;
+  ZSmartPtr<UINavigationBar> m_bar;
   std::function<void()> m_finish;
   uint64_t m_transitionId = 0;
 };

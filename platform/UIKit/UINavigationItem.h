@@ -2,6 +2,7 @@
 // What a controller shows in the navigation bar while it is on top of its
 // navigation controller: a title and the bar button items on either side.
 
+#include <functional>
 #include <vector>
 
 #include "foundation/ZString.h"
@@ -17,24 +18,36 @@ class UINavigationItem : public UIObject {
   static ZSmartPtr<UINavigationItem> create() { return ZSmartPtr<UINavigationItem>(new UINavigationItem); }
 
   const ZString* title() const { return m_title.get(); }
-  void setTitle(const ZString* title) { m_title.reset(title); }
+  void setTitle(const ZString* title) {
+    m_title.reset(title);
+    changed();
+  }
 
   // The first item on that side, or null.
   UIBarButtonItem* leftBarButtonItem() const { return m_left.empty() ? nullptr : m_left.front().get(); }
   UIBarButtonItem* rightBarButtonItem() const { return m_right.empty() ? nullptr : m_right.front().get(); }
   // Null clears the side.
-  void setLeftBarButtonItem(UIBarButtonItem* item) { m_left = one(item); }
-  void setRightBarButtonItem(UIBarButtonItem* item) { m_right = one(item); }
+  void setLeftBarButtonItem(UIBarButtonItem* item) { setLeftBarButtonItems(one(item)); }
+  void setRightBarButtonItem(UIBarButtonItem* item) { setRightBarButtonItems(one(item)); }
   const std::vector<ZSmartPtr<UIBarButtonItem>>& leftBarButtonItems() const { return m_left; }
   const std::vector<ZSmartPtr<UIBarButtonItem>>& rightBarButtonItems() const { return m_right; }
-  void setLeftBarButtonItems(std::vector<ZSmartPtr<UIBarButtonItem>> items) { m_left = std::move(items); }
-  void setRightBarButtonItems(std::vector<ZSmartPtr<UIBarButtonItem>> items) { m_right = std::move(items); }
+  void setLeftBarButtonItems(std::vector<ZSmartPtr<UIBarButtonItem>> items) {
+    m_left = std::move(items);
+    changed();
+  }
+  void setRightBarButtonItems(std::vector<ZSmartPtr<UIBarButtonItem>> items) {
+    m_right = std::move(items);
+    changed();
+  }
   // What the next screen pushed over this one shows as its way back; null:
   // the bar's own.
   // The search field shown with the bar; null for none.
   UISearchController* searchController() const { return m_searchController.get(); }
   void setSearchController(UISearchController* controller) { m_searchController.reset(controller); }
   UIBarButtonItem* backBarButtonItem() const { return m_back.get(); }
+  // Called after the title or the items change (the bar showing the item
+  // follows it); one at a time, null for none.
+  void setChangeHandler(std::function<void()> handler) { m_changed = std::move(handler); }
   void setBackBarButtonItem(UIBarButtonItem* item) { m_back.reset(item); }
   // Whether the left items stand beside the way back rather than in its place.
   bool leftItemsSupplementBackButton() const { return m_leftItemsSupplementBackButton; }
@@ -53,4 +66,9 @@ class UINavigationItem : public UIObject {
   ZSmartPtr<UIBarButtonItem> m_back;
   ZSmartPtr<UISearchController> m_searchController;
   bool m_leftItemsSupplementBackButton = false;
+  std::function<void()> m_changed;
+
+  void changed() const {
+    if (m_changed) m_changed();
+  }
 };
