@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/ZLogger.h"
+#include "platform/UIKit/UIAlertView.h"
 
 ZSmartPtr<UIAlertAction> UIAlertAction::create(const ZString* title, UIAlertActionStyle style, Handler handler) {
   return ZSmartPtr<UIAlertAction>(new UIAlertAction(title, style, std::move(handler)));
@@ -43,3 +44,5 @@ bool UIAlertController::tapAction(UIAlertAction* action) {
       });
   return true;
 }
+
+void UIAlertController::loadView() { setView(UIAlertView::create(this).get()); }

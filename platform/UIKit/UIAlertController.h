@@ -73,6 +73,9 @@ class UIAlertController : public UIViewController {
   // already being handled.
   bool tapAction(UIAlertAction* action);
 
+  // Shown as a dimmed window with the alert's box in its middle.
+  void loadView() override;
+
  private:
   UIAlertController(const ZString* message, UIAlertControllerStyle style) : m_message(message), m_style(style) {
     setModalPresentationStyle(kUIModalPresentationCustom);

@@ -11,6 +11,7 @@
 #include "tests/support/UIDriver.h"
 #include "tests/support/ViewGolden.h"
 #include "tests/uikit/RectCheck.h"
+#include "tests/uikit/WindowPoint.h"
 
 namespace {
 
@@ -24,11 +25,6 @@ class Recorder final : public UIObject {
   void edit(UIBarButtonItem*) { calls.push_back("edit"); }
   std::vector<std::string> calls;
 };
-
-ZPoint centre(UIView* view) {
-  const ZRect b = view->bounds();
-  return view->convertPointToWindow({b.x + b.width / 2, b.y + b.height / 2});
-}
 
 class UINavigationBarTest : public ::testing::Test {
  protected:
@@ -67,18 +63,18 @@ TEST_F(UINavigationBarTest, ATapOnAnItemSendsItsActionAndADragOffDoesNot) {
   UIButton* edit = bar()->buttonForItem(m_edit.get());
   ASSERT_TRUE(add && edit);
   EXPECT_GT(add->convertPointToWindow({0, 0}).x, edit->convertPointToWindow({0, 0}).x) << "right item on the right";
-  m_driver.tap({centre(add)});
-  m_driver.tap({centre(edit)});
-  m_driver.touch(9, kUITouchPhaseBegan, centre(add));
-  m_driver.touch(9, kUITouchPhaseMoved, {centre(add).x, 500});
-  m_driver.touch(9, kUITouchPhaseEnded, {centre(add).x, 500});
+  m_driver.tap({centreInWindow(add)});
+  m_driver.tap({centreInWindow(edit)});
+  m_driver.touch(9, kUITouchPhaseBegan, centreInWindow(add));
+  m_driver.touch(9, kUITouchPhaseMoved, {centreInWindow(add).x, 500});
+  m_driver.touch(9, kUITouchPhaseEnded, {centreInWindow(add).x, 500});
   EXPECT_EQ(m_recorder->calls, (std::vector<std::string>{"add", "edit"}));
 }
 
 TEST_F(UINavigationBarTest, ADisabledItemSendsNothing) {
   m_add->setEnabled(false);
   m_root->navigationItem()->setRightBarButtonItem(m_add.get());
-  m_driver.tap({centre(bar()->buttonForItem(m_add.get()))});
+  m_driver.tap({centreInWindow(bar()->buttonForItem(m_add.get()))});
   EXPECT_TRUE(m_recorder->calls.empty());
 }
 
@@ -98,7 +94,7 @@ TEST_F(UINavigationBarTest, FollowsItemChangesAndTheTopOfTheStack) {
   ASSERT_TRUE(bar()->backButton());
   EXPECT_EQ(std::string(bar()->backButton()->currentTitle()->utf8String()), "‹ Computers");
 
-  m_driver.tap({centre(bar()->backButton())});
+  m_driver.tap({centreInWindow(bar()->backButton())});
   m_driver.advance(1);
   EXPECT_EQ(m_navigation->topViewController(), m_root.get()) << "back pops";
   EXPECT_EQ(std::string(bar()->shownTitle()->utf8String()), "Computers");

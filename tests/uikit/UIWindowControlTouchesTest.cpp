@@ -9,6 +9,7 @@
 #include "platform/UIKit/UISegmentedControl.h"
 #include "platform/UIKit/UISwitch.h"
 #include "tests/support/UIDriver.h"
+#include "tests/uikit/WindowPoint.h"
 
 namespace {
 
@@ -26,11 +27,6 @@ class Recorder final : public UIObject {
 
   std::vector<std::string> calls;
 };
-
-ZPoint centre(UIView* view) {
-  const ZRect b = view->bounds();
-  return view->convertPointToWindow({b.x + b.width / 2, b.y + b.height / 2});
-}
 
 class UIWindowControlTouches : public ::testing::Test {
  protected:
@@ -51,14 +47,14 @@ class UIWindowControlTouches : public ::testing::Test {
 };
 
 TEST_F(UIWindowControlTouches, ATapInsideAButtonSendsTouchDownThenUpInside) {
-  m_driver.tap({centre(m_button.get())});
+  m_driver.tap({centreInWindow(m_button.get())});
   EXPECT_EQ(m_recorder->calls, (std::vector<std::string>{"down", "upInside"}));
   EXPECT_FALSE(m_button->isTracking());
   EXPECT_FALSE(m_button->isHighlighted());
 }
 
 TEST_F(UIWindowControlTouches, ADragOutOfTheButtonEndsUpOutsideWithoutTheAction) {
-  m_driver.touch(1, kUITouchPhaseBegan, centre(m_button.get()));
+  m_driver.touch(1, kUITouchPhaseBegan, centreInWindow(m_button.get()));
   EXPECT_TRUE(m_button->isHighlighted());
   m_driver.touch(1, kUITouchPhaseMoved, {400, 400});
   EXPECT_FALSE(m_button->isHighlighted()) << "a finger outside unhighlights";
@@ -67,24 +63,24 @@ TEST_F(UIWindowControlTouches, ADragOutOfTheButtonEndsUpOutsideWithoutTheAction)
 }
 
 TEST_F(UIWindowControlTouches, AMousePressAndReleaseIsATap) {
-  m_driver.pointer(centre(m_button.get()), 1);
-  m_driver.pointer(centre(m_button.get()), 0);
+  m_driver.pointer(centreInWindow(m_button.get()), 1);
+  m_driver.pointer(centreInWindow(m_button.get()), 0);
   EXPECT_EQ(m_recorder->calls, (std::vector<std::string>{"down", "upInside"}));
 }
 
 TEST_F(UIWindowControlTouches, ADisabledButtonTakesNoTouch) {
   m_button->setEnabled(false);
-  m_driver.tap({centre(m_button.get())});
+  m_driver.tap({centreInWindow(m_button.get())});
   EXPECT_TRUE(m_recorder->calls.empty());
 }
 
 TEST_F(UIWindowControlTouches, ASecondFingerDoesNotEndTheFirstOnesTracking) {
   m_button->setMultipleTouchEnabled(true);
-  m_driver.touch(1, kUITouchPhaseBegan, centre(m_button.get()));
+  m_driver.touch(1, kUITouchPhaseBegan, centreInWindow(m_button.get()));
   m_driver.touch(2, kUITouchPhaseBegan, {m_button->frame().x + 5, m_button->frame().y + 5});
   m_driver.touch(2, kUITouchPhaseEnded, {400, 400});
   EXPECT_TRUE(m_button->isTracking()) << "only the first finger is tracked";
-  m_driver.touch(1, kUITouchPhaseEnded, centre(m_button.get()));
+  m_driver.touch(1, kUITouchPhaseEnded, centreInWindow(m_button.get()));
   EXPECT_EQ(m_recorder->calls, (std::vector<std::string>{"down", "upInside"}));
 }
 
@@ -92,7 +88,7 @@ TEST_F(UIWindowControlTouches, ATouchARecognizerTakesIsCancelledForTheButton) {
   ZSmartPtr<UILongPressGestureRecognizer> press =
       UILongPressGestureRecognizer::create(UITargetAction::make(m_recorder.get(), &Recorder::pressed, "pressed"));
   m_driver.window()->addGestureRecognizer(press.get());
-  m_driver.longPress(centre(m_button.get()), 2);
+  m_driver.longPress(centreInWindow(m_button.get()), 2);
   ASSERT_FALSE(m_recorder->calls.empty());
   EXPECT_EQ(m_recorder->calls.front(), "down");
   EXPECT_NE(std::find(m_recorder->calls.begin(), m_recorder->calls.end(), "cancel"), m_recorder->calls.end());
@@ -105,9 +101,9 @@ TEST_F(UIWindowControlTouches, ASwitchTapToggles) {
   ZSmartPtr<UISwitch> toggle = UISwitch::create({300, 300, 51, 31});
   m_driver.window()->addSubview(toggle.get());
   toggle->addTarget(m_recorder.get(), &Recorder::changed, "changed:", kUIControlEventValueChanged);
-  m_driver.tap({centre(toggle.get())});
+  m_driver.tap({centreInWindow(toggle.get())});
   EXPECT_TRUE(toggle->isOn());
-  m_driver.tap({centre(toggle.get())});
+  m_driver.tap({centreInWindow(toggle.get())});
   EXPECT_FALSE(toggle->isOn());
   EXPECT_EQ(m_recorder->calls, (std::vector<std::string>{"changed", "changed"}));
 }
