@@ -5,6 +5,7 @@
 #include "app/shell/CYAppIdentity.h"
 #include "foundation/ZClassFactory.h"
 #include "tests/support/FakeKeychain.h"
+#include "tests/support/TestServerList.h"
 
 namespace neighbours_test {
 
@@ -36,17 +37,8 @@ NeighboursWorld::NeighboursWorld(const UIHostSettings& host) : m_driver(host) {
   PagesCloudScanner::install();
   char pattern[] = "/tmp/calyra-neighbours-XXXXXX";
   m_root = mkdtemp(pattern);
-  for (const char* folder : {"servers", "screenshots", "sshKeys", "deviceProperties"}) {
-    std::filesystem::create_directories(m_root / folder);
-  }
   m_list = ZSmartPtr<CYServerList>(new CYServerList());
-  m_list->useKeychain(test_doubles::FakeKeychain::create().get());
-  m_list->useCloudSession(m_session.get());
-  auto path = [this](const char* name) { return zString((m_root / name).string()); };
-  m_list->init(path("servers").get(), nullptr, path("screenshots").get(), path("sshKeys").get(),
-               path("deviceProperties").get(), nullptr, zString(kZBundleIdentifier).get(), zString("test").get(),
-               zString("1").get(), nullptr);
-  m_list->setCloudStorageType(0);
+  test_doubles::initTestServerList(m_list.get(), m_root, "test", m_session.get());
 }
 
 NeighboursWorld::~NeighboursWorld() {

@@ -9,6 +9,7 @@
 #include "foundation/ZUserDefaults.h"
 #include "tests/support/FakeKeychain.h"
 #include "tests/support/PrivateXDGFolders.h"
+#include "tests/support/TestServerList.h"
 
 namespace padshell_test {
 
@@ -16,8 +17,6 @@ namespace {
 
 // The program's user defaults and application settings, apart from the user's.
 PrivateXDGFolders s_folders;
-
-constexpr const char* kFolders[] = {"servers", "screenshots", "sshKeys", "deviceProperties"};
 
 }  // namespace
 
@@ -27,14 +26,8 @@ PadWorld::PadWorld() {
   test_doubles::FakeCloudScanner::install();
   char pattern[] = "/tmp/calyra-padshell-XXXXXX";
   m_root = mkdtemp(pattern);
-  for (const char* folder : kFolders) std::filesystem::create_directories(m_root / folder);
   m_list = ZSmartPtr<CYServerList>(new CYServerList());
-  m_list->useKeychain(test_doubles::FakeKeychain::create().get());
-  auto path = [this](const char* name) { return zString((m_root / name).string()); };
-  m_list->init(path("servers").get(), nullptr, path("screenshots").get(), path("sshKeys").get(),
-               path("deviceProperties").get(), nullptr, zString(kZBundleIdentifier).get(), zString("test").get(),
-               zString("1").get(), nullptr);
-  m_list->setCloudStorageType(0);
+  test_doubles::initTestServerList(m_list.get(), m_root);
   m_list->start();
   m_model = zNew<CYServerListView>(m_list.get());
   m_scene = ZSmartPtr<TestScene>(new TestScene());

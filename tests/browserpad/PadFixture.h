@@ -33,6 +33,7 @@
 #include "tests/support/FakeKeychain.h"
 #include "tests/support/FakeScanners.h"
 #include "tests/support/PrivateXDGFolders.h"
+#include "tests/support/TestServerList.h"
 #include "tests/support/UIDriver.h"
 
 namespace browser_pad_test {
@@ -110,15 +111,9 @@ class PadFixture : public ::testing::Test {
     test_doubles::FakeLocalScanner::reset();
     char pattern[] = "/tmp/calyra-browserpad-XXXXXX";
     m_root = mkdtemp(pattern);
-    for (const char* folder : {"servers", "screenshots", "sshKeys", "deviceProperties"})
-      std::filesystem::create_directories(m_root + "/" + folder);
     m_list = zCast<CYServerList>(ZClassFactory::shared()->createInstance(0, "CYServerList", 0));
     ASSERT_TRUE(m_list);
-    m_list->useKeychain(test_doubles::FakeKeychain::create().get());
-    m_list->init(str(m_root + "/servers").get(), nullptr, str(m_root + "/screenshots").get(),
-                 str(m_root + "/sshKeys").get(), str(m_root + "/deviceProperties").get(), nullptr,
-                 str("com.calyra.Calyra").get(), str("zo-diz").get(), str("1").get(), nullptr);
-    m_list->setCloudStorageType(ZCloudFileStorage::kKindLocal);
+    test_doubles::initTestServerList(m_list.get(), m_root, "zo-diz");
     m_list->start();
     m_cloud = zCastBorrowed<test_doubles::FakeCloudScanner>(m_list->cloudScanner().get());
     m_model = zNew<CYServerListView>(m_list.get());
@@ -152,15 +147,7 @@ class PadFixture : public ::testing::Test {
   }
   ZSmartPtr<RFBServerSettings> store(const std::string& uid, const std::string& name, const std::string& address,
                                      const std::vector<std::string>& groups = {}) {
-    ZSmartPtr<RFBServerSettings> record =
-        RFBServerSettings::createWithType(str(RFBServerSettings::kConnectionTypeVNC).get(), str(name).get(),
-                                          str(address).get(), m_list->cloudKeychain().get());
-    record->setServerUid(str(uid).get());
-    ZSmartPtr<ZMutableArray> categories = ZMutableArray::create();
-    for (const std::string& group : groups) categories->addObject(str(group).get());
-    record->setCategories(categories.get());
-    m_list->saveServerSettings(record.get());
-    return record;
+    return test_doubles::storeVNCComputer(m_list.get(), uid, name, address, groups);
   }
   // A computer of the cloud account, listed in All Computers.
   void addCloudComputer(const std::string& machine, const std::string& name) {

@@ -7,6 +7,7 @@
 #include "foundation/ZClassFactory.h"
 #include "tests/support/FakeKeychain.h"
 #include "tests/support/PrivateXDGFolders.h"
+#include "tests/support/TestServerList.h"
 
 namespace phone_test {
 
@@ -87,16 +88,9 @@ PhoneWorld::PhoneWorld(bool allowAgents) : m_driver(UIHostSettings::phone()) {
   PhoneCloudScanner::install();
   char pattern[] = "/tmp/calyra-browserphone-XXXXXX";
   m_root = mkdtemp(pattern);
-  for (const char* name : {"servers", "screenshots", "sshKeys", "deviceProperties"})
-    std::filesystem::create_directories(m_root / name);
-  auto path = [this](const char* name) { return zString((m_root / name).string()); };
   m_session = zNew<PhoneSession>();
   m_list = ZSmartPtr<CYServerList>(new CYServerList());
-  m_list->useKeychain(test_doubles::FakeKeychain::create().get());
-  m_list->useCloudSession(m_session.get());
-  m_list->init(path("servers").get(), nullptr, path("screenshots").get(), path("sshKeys").get(),
-               path("deviceProperties").get(), nullptr, zString("com.calyra.Calyra").get(), zString("test").get(),
-               zString("1").get(), nullptr);
+  test_doubles::initTestServerList(m_list.get(), m_root, "test", m_session.get());
   {
     const ZSmartPtr<CYGlobalPolicy> policy(allowAgents ? nullptr : new NoAgentsPolicy());
     const CYGlobalPolicy::ScopedOverride override(policy.get());

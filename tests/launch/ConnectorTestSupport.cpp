@@ -4,6 +4,7 @@
 #include "foundation/ZStringUTF8.h"
 #include "tests/launch/LaunchTestSupport.h"
 #include "tests/support/FakeKeychain.h"
+#include "tests/support/TestServerList.h"
 
 namespace launch_test {
 
@@ -12,12 +13,7 @@ ConnectorWorld::ConnectorWorld(const UIHostSettings& host) : m_driver(host) {
   m_root = mkdtemp(pattern);
   for (const char* folder : CYAppDelegate::kMigratedFolders) std::filesystem::create_directories(m_root / folder);
   m_list = ZSmartPtr<CYServerList>(new CYServerList());
-  m_list->useKeychain(test_doubles::FakeKeychain::create().get());
-  auto path = [this](const char* name) { return zString((m_root / name).string()); };
-  m_list->init(path("servers").get(), nullptr, path("screenshots").get(), path("sshKeys").get(),
-               path("deviceProperties").get(), nullptr, zString(kZBundleIdentifier).get(), zString("test").get(),
-               zString("1").get(), nullptr);
-  m_list->setCloudStorageType(0);
+  test_doubles::initTestServerList(m_list.get(), m_root);
   m_scene = ZSmartPtr<TestScene>(new TestScene());
   m_listScreen = UIViewController::create();
   m_navigation = UINavigationController::createWithRootViewController(m_listScreen.get());

@@ -24,6 +24,7 @@
 #include "tests/support/FakeKeychain.h"
 #include "tests/support/FakeScanners.h"
 #include "tests/support/PrivateXDGFolders.h"
+#include "tests/support/TestServerList.h"
 
 namespace {
 
@@ -102,16 +103,9 @@ class ListModels : public testing::Test {
     FakeCloudScanner::reset();
     char pattern[] = "/tmp/calyra-listmodels-XXXXXX";
     m_root = mkdtemp(pattern);
-    for (const char* folder : {"servers", "screenshots", "sshKeys", "deviceProperties"}) {
-      std::filesystem::create_directories(m_root + "/" + folder);
-    }
     m_list = zCast<CYServerList>(ZClassFactory::shared()->createInstance(0, "CYServerList", 0));
     ASSERT_TRUE(m_list);
-    m_list->useKeychain(FakeKeychain::create().get());
-    m_list->init(str(m_root + "/servers").get(), nullptr, str(m_root + "/screenshots").get(),
-                 str(m_root + "/sshKeys").get(), str(m_root + "/deviceProperties").get(), nullptr,
-                 str("com.calyra.Calyra").get(), str("zo-diz").get(), str("1").get(), nullptr);
-    m_list->setCloudStorageType(ZCloudFileStorage::kKindLocal);
+    test_doubles::initTestServerList(m_list.get(), m_root, "zo-diz");
     m_list->start();
     m_cloud = zCastBorrowed<FakeCloudScanner>(m_list->cloudScanner().get());
     ASSERT_NE(m_cloud, nullptr);
@@ -133,14 +127,7 @@ class ListModels : public testing::Test {
 
   void store(const std::string& uid, const std::string& name, const std::string& address,
              const std::vector<std::string>& groups = {}) {
-    ZSmartPtr<RFBServerSettings> record =
-        RFBServerSettings::createWithType(str(RFBServerSettings::kConnectionTypeVNC).get(), str(name).get(),
-                                          str(address).get(), m_list->cloudKeychain().get());
-    record->setServerUid(str(uid).get());
-    ZSmartPtr<ZMutableArray> categories = ZMutableArray::create();
-    for (const std::string& group : groups) categories->addObject(str(group).get());
-    record->setCategories(categories.get());
-    m_list->saveServerSettings(record.get());
+    test_doubles::storeVNCComputer(m_list.get(), uid, name, address, groups);
   }
 
   std::string localUID() const { return text(m_list->localScanner()->uid().get()); }
