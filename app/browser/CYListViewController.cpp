@@ -1,14 +1,13 @@
 #include "app/browser/CYListViewController.h"
 
+#include "app/browser/CYListRemoval.h"
 #include "app/discovery/CYNetScannerForm.h"
 #include "app/discovery/CYNetScannerInet.h"
 #include "app/serverlist/MCYGSSession.h"
-#include "app/settings/CYCloudSettings.h"
 #include "app/shell/CYAppIdentity.h"
 #include "app/shell/CYConnectorSupport.h"
 #include "foundation/ZStringUTF8.h"
 #include "platform/UIKit/UIActivityIndicatorView.h"
-#include "platform/UIKit/UIApplication.h"
 
 namespace {
 
@@ -235,26 +234,7 @@ bool CYListViewController::canEditRowAtIndexPath(UITableView*, UIIndexPath) {
 void CYListViewController::commitEditingStyle(UITableView* table, UITableViewCellEditingStyle style,
                                               UIIndexPath indexPath) {
   if (style != UITableViewCellEditingStyle::kDelete || !canEditRowAtIndexPath(table, indexPath)) return;
-  const ZSmartPtr<CYCommonSettings> record = serverAt(indexPath.row);
-  const ZSmartPtr<CYNetScanner> own = scanner();
-  if (!record || !own) return;
-  const ZSmartPtr<ZString> groupUID = own->uid();
-  if (isText(groupUID.get(), CYServerList::kAllServersUID)) {
-    if (zCastBorrowed<CYCloudSettings>(record.get())) {
-      // Removing a cloud computer takes this device off its trusted users,
-      // which the application delegate asks about first.
-      const ZSmartPtr<MCYDeleteCloudAlert> alert =
-          zCast<MCYDeleteCloudAlert>(UIApplication::sharedApplication()->delegate().get());
-      if (alert) alert->deleteCloudAlert(record->agentMachineUID().get(), this);
-      return;
-    }
-    serverList()->deleteServer(record->serverUid().get());
-    return;
-  }
-  const ZSmartPtr<ZMutableArray> groups = ZMutableArray::create();
-  if (const ZSmartPtr<ZArray> categories = record->categories()) groups->addObjectsFromArray(categories.get());
-  if (groupUID) groups->removeObject(groupUID.get());
-  serverList()->setServerGroup(groups.get(), record->serverUid().get(), true);
+  cyRemoveFromList(serverList().get(), scanner().get(), serverAt(indexPath.row).get(), this);
 }
 
 // --- Search

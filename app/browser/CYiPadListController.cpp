@@ -1,10 +1,8 @@
 #include "app/browser/CYiPadListController.h"
 
-#include "app/browser/MCYDeleteCloudAlert.h"
-#include "app/settings/CYCloudSettings.h"
+#include "app/browser/CYListRemoval.h"
 #include "foundation/ZLogger.h"
 #include "foundation/ZStringUTF8.h"
-#include "platform/UIKit/UIApplication.h"
 
 namespace {
 
@@ -133,36 +131,7 @@ bool CYiPadListController::canEditRowAtIndexPath(UITableView*, UIIndexPath) {
 void CYiPadListController::commitEditingStyle(UITableView* table, UITableViewCellEditingStyle style,
                                               UIIndexPath indexPath) {
   if (style != UITableViewCellEditingStyle::kDelete || !canEditRowAtIndexPath(table, indexPath)) return;
-  if (ZSmartPtr<CYCommonSettings> record = recordAt(indexPath.row)) deleteRecord(record.get());
-}
-
-void CYiPadListController::deleteRecord(CYCommonSettings* record) {
-  ZSmartPtr<CYNetScanner> scanner = m_detail.scanner();
-  CYServerList* serverList = m_detail.serverList();
-  ZSmartPtr<ZString> groupUID = scanner ? scanner->uid() : nullptr;
-  ZSmartPtr<ZString> uid = record->serverUid();
-  if (!serverList || !groupUID || !uid) return;
-  // The table stays as it is: the model's change comes back as updateScanner.
-  if (zUTF8(groupUID.get()) == CYServerList::kAllServersUID) {
-    if (zCastBorrowed<CYCloudSettings>(record)) {
-      ZSmartPtr<MUIApplicationDelegate> app = UIApplication::sharedApplication()->delegate();
-      if (auto* alert = app ? zCastBorrowed<MCYDeleteCloudAlert>(app.get()) : nullptr)
-        alert->deleteCloudAlert(record->agentMachineUID().get(), this);
-      return;
-    }
-    serverList->deleteServer(uid.get());
-    return;
-  }
-  // Out of this group only: the computer stays in its others and in All
-  // Computers.
-  ZSmartPtr<ZMutableArray> groups = ZMutableArray::create();
-  if (ZSmartPtr<ZArray> categories = record->categories()) {
-    for (uint64_t index = 0; index < categories->count(); ++index) {
-      ZSmartPtr<ZObject> group = categories->objectAtIndex(index);
-      if (!group->isEqual(groupUID.get())) groups->addObject(group.get());
-    }
-  }
-  serverList->setServerGroup(groups.get(), uid.get(), true);
+  cyRemoveFromList(m_detail.serverList(), m_detail.scanner().get(), recordAt(indexPath.row).get(), this);
 }
 
 void CYiPadListController::didSelectRowAtIndexPath(UITableView*, UIIndexPath indexPath) {

@@ -98,7 +98,6 @@ class CYiPadListController final : public UIViewController,
   bool hasServers() const { return m_servers->count() > 0; }
   // The record of a row, or null past the snapshot.
   ZSmartPtr<CYCommonSettings> recordAt(int64_t row) const;
-  void deleteRecord(CYCommonSettings* record);
 
   bool m_isViewVisible = false;
   const ZSmartPtr<CYServerListView> m_serverListView;
